@@ -1,0 +1,36 @@
+# Compiler settings shared by every target of the tree.
+
+find_program(TARNIX_CCACHE ccache)
+if(TARNIX_CCACHE)
+  # Precompiled headers are only reused by ccache when it may ignore their time stamps.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${TARNIX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+if(TARNIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # Sanitized code at -O0 makes the test suite several times slower.
+    add_compile_options(-O1)
+  endif()
+endif()
+
+if(TARNIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARNIX_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings for our own targets only; third-party headers come in as system includes.
+function(tarnix_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TARNIX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with sanitizers and warnings as errors, and runs
+# every test. Used by CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=${TARNIX_TEST_BUILD_DIR:-build-test}
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DTARNIX_SANITIZE=ON -DTARNIX_WERROR=ON -DTARNIX_TESTS=ON -DTARNIX_BENCH=ON
+cmake --build "$build" -j "$jobs"
+
+export LC_ALL=C.UTF-8
+# GUI tests need a display; a virtual one serves them all.
+run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+else
+  "${run[@]}"
+fi
