@@ -1,0 +1,303 @@
+#include "vcm/VCMDigest.h"
+
+#include "vcm/VCMNetwork.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <cstring>
+
+namespace TARNIX::VCM
+{
+
+namespace
+{
+
+// Text of the oldest error libcrypto queued on this thread; the rest of the queue is dropped
+// so that a later failure does not report a stale reason.
+CString TakeLibraryReason()
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0)
+        return CString();
+    char text[256];
+    ERR_error_string_n(code, text, sizeof(text));
+    return CString(text, wxConvUTF8);
+}
+
+// The shared engine of both digest classes: md names the algorithm, name is used in errors.
+EVP_MD_CTX* StartDigest(EVP_MD_CTX* context, const EVP_MD* md, const wchar_t* name)
+{
+    if (context != nullptr)
+        EVP_MD_CTX_destroy(context);
+    EVP_MD_CTX* fresh = EVP_MD_CTX_create();
+    if (fresh == nullptr)
+        throw ECryptoError(CString().Format(L"%s digest context creation", name));
+    if (EVP_DigestInit(fresh, md) != 1)
+    {
+        EVP_MD_CTX_destroy(fresh);
+        throw ECryptoError(CString().Format(L"%s digest start", name));
+    }
+    return fresh;
+}
+
+void FeedDigest(EVP_MD_CTX* context, const void* data, unsigned long length, const wchar_t* name)
+{
+    if (length == 0)
+        return;
+    if (EVP_DigestUpdate(context, data, length) != 1)
+        throw ECryptoError(CString().Format(L"%s digest update", name));
+}
+
+void FinishDigest(EVP_MD_CTX* context, unsigned char* out, unsigned int size, const wchar_t* name)
+{
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int produced = 0;
+    if (EVP_DigestFinal(context, value, &produced) != 1 || produced != size)
+        throw ECryptoError(CString().Format(L"%s digest completion", name));
+    memcpy(out, value, size);
+}
+
+const wchar_t* const kSHA1 = L"SHA-1";
+const wchar_t* const kSHA256 = L"SHA-256";
+
+} // namespace
+
+// ---- ECryptoError ----
+
+ECryptoError::ECryptoError(const CString& operation)
+    : m_strOperation(operation), m_strReason(TakeLibraryReason())
+{
+}
+
+ECryptoError::ECryptoError(const CString& operation, const CString& reason)
+    : m_strOperation(operation), m_strReason(reason)
+{
+}
+
+CString ECryptoError::GetErrorMessage() const
+{
+    CString text;
+    if (m_strReason.empty())
+        text.Format(L"Cryptographic operation failed: %s", m_strOperation);
+    else
+        text.Format(L"Cryptographic operation failed: %s (%s)", m_strOperation, m_strReason);
+    return text;
+}
+
+// ---- TSHA1Digest / TSHA256Digest ----
+
+TSHA1Digest& TSHA1Digest::operator=(const unsigned char* data)
+{
+    memmove(m_abyDigest, data, SIZE);
+    return *this;
+}
+
+bool TSHA1Digest::operator==(const TSHA1Digest& other) const
+{
+    return memcmp(m_abyDigest, other.m_abyDigest, SIZE) == 0;
+}
+
+bool TSHA1Digest::operator<(const TSHA1Digest& other) const
+{
+    return memcmp(m_abyDigest, other.m_abyDigest, SIZE) < 0;
+}
+
+void TSHA1Digest::Zero()
+{
+    memset(m_abyDigest, 0, SIZE);
+}
+
+bool TSHA1Digest::IsZero() const
+{
+    for (unsigned char byte : m_abyDigest)
+        if (byte != 0)
+            return false;
+    return true;
+}
+
+TSHA256Digest& TSHA256Digest::operator=(const unsigned char* data)
+{
+    memmove(m_abyDigest, data, SIZE);
+    return *this;
+}
+
+bool TSHA256Digest::operator==(const TSHA256Digest& other) const
+{
+    return memcmp(m_abyDigest, other.m_abyDigest, SIZE) == 0;
+}
+
+bool TSHA256Digest::operator<(const TSHA256Digest& other) const
+{
+    return memcmp(m_abyDigest, other.m_abyDigest, SIZE) < 0;
+}
+
+void TSHA256Digest::Zero()
+{
+    memset(m_abyDigest, 0, SIZE);
+}
+
+// ---- CSHA1Digest ----
+
+CSHA1Digest::~CSHA1Digest()
+{
+    if (m_pContext != nullptr)
+        EVP_MD_CTX_destroy(m_pContext);
+}
+
+void CSHA1Digest::Init()
+{
+    m_bFinished = false;
+    EVP_MD_CTX* old = m_pContext;
+    m_pContext = nullptr;
+    m_pContext = StartDigest(old, EVP_sha1(), kSHA1);
+}
+
+void CSHA1Digest::Update(const void* data, unsigned long length)
+{
+    if (m_bFinished)
+        throw ECryptoError(L"SHA-1 digest update", L"the digest was already completed");
+    if (m_pContext == nullptr)
+        Init();
+    FeedDigest(m_pContext, data, length, kSHA1);
+}
+
+const TSHA1Digest& CSHA1Digest::GetDigest()
+{
+    if (m_bFinished)
+        return m_tDigest;
+    if (m_pContext == nullptr)
+        Init();
+    FinishDigest(m_pContext, m_tDigest.m_abyDigest, TSHA1Digest::SIZE, kSHA1);
+    m_bFinished = true;
+    return m_tDigest;
+}
+
+// ---- CSHA256Digest ----
+
+CSHA256Digest::~CSHA256Digest()
+{
+    if (m_pContext != nullptr)
+        EVP_MD_CTX_destroy(m_pContext);
+}
+
+void CSHA256Digest::Init()
+{
+    m_bFinished = false;
+    EVP_MD_CTX* old = m_pContext;
+    m_pContext = nullptr;
+    m_pContext = StartDigest(old, EVP_sha256(), kSHA256);
+}
+
+void CSHA256Digest::Update(const void* data, unsigned long length)
+{
+    if (m_bFinished)
+        throw ECryptoError(L"SHA-256 digest update", L"the digest was already completed");
+    if (m_pContext == nullptr)
+        Init();
+    FeedDigest(m_pContext, data, length, kSHA256);
+}
+
+const TSHA256Digest& CSHA256Digest::GetDigest()
+{
+    if (m_bFinished)
+        return m_tDigest;
+    if (m_pContext == nullptr)
+        Init();
+    FinishDigest(m_pContext, m_tDigest.m_abyDigest, TSHA256Digest::SIZE, kSHA256);
+    m_bFinished = true;
+    return m_tDigest;
+}
+
+// ---- CIdentity ----
+
+CIdentity::CIdentity()
+{
+    memset(m_abyIdentity, 0, SIZE);
+}
+
+CIdentity::CIdentity(const CIdentity& other)
+{
+    memcpy(m_abyIdentity, other.m_abyIdentity, SIZE);
+}
+
+CIdentity::CIdentity(const unsigned char* data)
+{
+    memcpy(m_abyIdentity, data, SIZE);
+}
+
+CIdentity& CIdentity::operator=(const CIdentity& other)
+{
+    if (this != &other)
+        memcpy(m_abyIdentity, other.m_abyIdentity, SIZE);
+    return *this;
+}
+
+bool CIdentity::operator==(const CIdentity& other) const
+{
+    return memcmp(m_abyIdentity, other.m_abyIdentity, SIZE) == 0;
+}
+
+bool CIdentity::IsEmpty() const
+{
+    for (unsigned char byte : m_abyIdentity)
+        if (byte != 0)
+            return false;
+    return true;
+}
+
+void CIdentity::Generate()
+{
+    // The host name only spreads identities of different machines apart; the random bytes
+    // make each one unpredictable.
+    const CString host = GetFullyQualifiedHostname();
+    CSHA1Digest digest;
+    digest.Init();
+    for (wxString::const_iterator it = host.begin(); it != host.end(); ++it)
+    {
+        const unsigned int unit = static_cast<unsigned int>((*it).GetValue());
+        const unsigned char bytes[4] = {
+            static_cast<unsigned char>(unit), static_cast<unsigned char>(unit >> 8),
+            static_cast<unsigned char>(unit >> 16), static_cast<unsigned char>(unit >> 24)};
+        digest.Update(bytes, sizeof(bytes));
+    }
+    unsigned char nonce[8];
+    GenerateRandomBytes(nonce, sizeof(nonce));
+    digest.Update(nonce, sizeof(nonce));
+    memcpy(m_abyIdentity, digest.GetDigest().m_abyDigest, SIZE);
+}
+
+// ---- hex dumps ----
+
+CHexDump::CHexDump(const unsigned char* data, unsigned long length)
+{
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring text(static_cast<size_t>(length) * 2, L'0');
+    for (unsigned long i = 0; i < length; ++i)
+    {
+        text[2 * i] = kDigits[data[i] >> 4];
+        text[2 * i + 1] = kDigits[data[i] & 0x0F];
+    }
+    assign(text);
+}
+
+// ---- random bytes ----
+
+void GenerateRandomBytes(unsigned char* buffer, unsigned long length)
+{
+    // RAND_bytes takes an int count; larger requests go in pieces.
+    while (length > 0)
+    {
+        const int piece = length > static_cast<unsigned long>(INT_MAX) ? INT_MAX
+                                                                        : static_cast<int>(length);
+        if (RAND_bytes(buffer, piece) != 1)
+            throw ECryptoError(L"random byte generation");
+        buffer += piece;
+        length -= static_cast<unsigned long>(piece);
+    }
+}
+
+} // namespace TARNIX::VCM
