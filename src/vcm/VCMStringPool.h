@@ -1,0 +1,72 @@
+#pragma once
+
+#include "vcm/VCMString.h"
+
+namespace TARNIX::VCM
+{
+
+class CStringRef;
+
+// Append-only arena of wide strings stored back to back, each followed by a zero character.
+// Strings are addressed by offset, so references survive the buffer moving when the pool
+// grows; the pool only grows or is reset as a whole.
+class CStringPool
+{
+public:
+    CStringPool() {}
+    CStringPool(const CStringPool& other);
+    CStringPool& operator=(const CStringPool& other);
+    ~CStringPool();
+
+    // Appends the first count characters of text (all of it when count is negative; a null
+    // text is empty) and returns a reference to the copy.
+    CStringRef AddString(const wchar_t* text, int count = -1);
+    CStringRef AddString(const CString& text);
+    CStringRef AddString(const wxString& text);
+
+    // Characters at an offset; valid only until the pool next grows.
+    const wchar_t* GetString(int index) const { return m_pBuffer + index; }
+    // Forgets every string but keeps the buffer; all references into the pool become invalid.
+    void Reset() { m_nUsed = 0; }
+
+    int GetCapacity() const { return m_nCapacity; }
+    int GetUsed() const { return m_nUsed; }
+
+private:
+    wchar_t* m_pBuffer = nullptr; // owned; null until the first string is added
+    int m_nCapacity = 8192;       // characters in m_pBuffer (or to allocate first)
+    int m_nUsed = 0;              // characters in use, terminators included; never above capacity
+};
+
+// A text held either in a pool (pool, offset, length) or, without a pool, in its own string.
+class CStringRef
+{
+public:
+    CStringRef() {}
+    CStringRef(CStringPool* pool, int index, int length)
+        : m_pPool(pool), m_nIndex(index), m_nLength(length)
+    {
+    }
+    CStringRef(const CStringRef& other) = default;
+    CStringRef(const CString& text) : m_strText(text) {}
+    CStringRef& operator=(const CStringRef& other);
+    CStringRef& operator=(const CString& text);
+
+    // Pooled: the pool's characters (valid until the pool grows); else the own text.
+    operator const wchar_t*() const;
+    int GetLength() const;
+    // A new string with the referenced characters up to the terminator (own text unpooled).
+    CString GetCString() const;
+    operator CString() const { return GetCString(); }
+
+    bool operator==(const CStringRef& other) const { return GetCString() == other.GetCString(); }
+    bool operator!=(const CStringRef& other) const { return !operator==(other); }
+
+private:
+    CStringPool* m_pPool = nullptr; // not owned; null when the reference carries m_strText
+    int m_nIndex = 0;               // offset of the first character in the pool
+    int m_nLength = 0;              // characters in the pool, terminator excluded
+    CString m_strText;              // the text when m_pPool is null
+};
+
+} // namespace TARNIX::VCM
