@@ -1,0 +1,1213 @@
+#include "vcm/VCMFilePath.h"
+
+#include "vcm/VCMFileUtils.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TARNIX::VCM
+{
+
+CFilePath::TFilePathData CFilePath::TFilePathData::s_tEmptyData = {nullptr, 16, 0, nullptr, 8,
+                                                                    0,       {1}, nullptr};
+
+namespace
+{
+
+constexpr int kMaxItemChars = 127;       // longest item Parse accepts, in characters
+constexpr int kMaxLinkResolutions = 40;  // link resolutions before ResolveSymLinks gives up
+const wchar_t kEmptyText[] = L"";
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
+
+// UTF-8 byte count of a code point; 0 for surrogates and values beyond Unicode.
+int Utf8Length(uint32_t c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return 0;
+    if (c < 0x10000)
+        return 3;
+    if (c <= 0x10FFFF)
+        return 4;
+    return 0;
+}
+
+char* PutUtf8(char* p, uint32_t c)
+{
+    if (c < 0x80)
+        *p++ = static_cast<char>(c);
+    else if (c < 0x800)
+    {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
+// UTF-8 byte count of n characters; throws when one of them has no UTF-8 form.
+size_t EncodedLength(const wchar_t* text, size_t n)
+{
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int len = Utf8Length(static_cast<uint32_t>(text[i]));
+        if (len == 0)
+            throw EFilePathEncodingError();
+        bytes += static_cast<size_t>(len);
+    }
+    return bytes;
+}
+
+char* Encode(char* p, const wchar_t* text, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        p = PutUtf8(p, static_cast<uint32_t>(text[i]));
+    return p;
+}
+
+// Strict UTF-8 decoder: no overlong forms, no surrogates, nothing beyond Unicode, no NUL.
+// Appends the characters through put; false at the first malformed sequence.
+template <typename Put>
+bool Decode(const char* bytes, size_t n, Put put)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < n)
+    {
+        const unsigned char b = s[i];
+        uint32_t c;
+        size_t len;
+        if (b < 0x80)
+        {
+            if (b == 0)
+                return false;
+            c = b;
+            len = 1;
+        }
+        else if (b >= 0xC2 && b <= 0xDF)
+        {
+            c = b & 0x1F;
+            len = 2;
+        }
+        else if (b >= 0xE0 && b <= 0xEF)
+        {
+            c = b & 0x0F;
+            len = 3;
+        }
+        else if (b >= 0xF0 && b <= 0xF4)
+        {
+            c = b & 0x07;
+            len = 4;
+        }
+        else
+            return false;
+        if (n - i < len)
+            return false;
+        for (size_t k = 1; k < len; ++k)
+        {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        if (Utf8Length(c) != static_cast<int>(len))
+            return false; // overlong, surrogate or beyond U+10FFFF
+        put(static_cast<wchar_t>(c));
+        i += len;
+    }
+    return true;
+}
+
+void DecodeAppend(std::wstring& out, const char* bytes, size_t n)
+{
+    if (!Decode(bytes, n, [&out](wchar_t c) { out.push_back(c); }))
+        throw EFilePathEncodingError();
+}
+
+std::wstring DecodeItem(const char* bytes, size_t n)
+{
+    std::wstring out;
+    out.reserve(n);
+    DecodeAppend(out, bytes, n);
+    return out;
+}
+
+CString ToCString(const std::wstring& text)
+{
+    return CString(wxString(text.data(), text.size()));
+}
+
+// Item checks of a path that came from outside; bytes are the item without its zero byte.
+bool IsSafeOutsideItem(const char* bytes, size_t n, bool first)
+{
+    if (n == 0 || (n == 1 && bytes[0] == '.') || (n == 2 && bytes[0] == '.' && bytes[1] == '.'))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] == '/' || bytes[i] == '\\' || bytes[i] == '\0')
+            return false;
+    if (first && n >= 2 && bytes[1] == ':')
+        return false; // a drive: the path would be absolute
+    size_t chars = 0;
+    return Decode(bytes, n, [&chars](wchar_t) { ++chars; });
+}
+
+// True when the resolved path lies at or below the resolved root.
+bool IsInsideReal(const std::string& real, const std::string& rootReal)
+{
+    if (rootReal == "/")
+        return true;
+    return real == rootReal ||
+           (real.size() > rootReal.size() && real.compare(0, rootReal.size(), rootReal) == 0 &&
+            real[rootReal.size()] == '/');
+}
+
+bool RealPath(const std::string& path, std::string& out)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return false;
+    out = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool FileExists(const CString& name)
+{
+    std::string fs;
+    if (!ToFileSystemName(name, fs))
+        return true; // a name the file system can't hold is never free
+    return ::access(fs.c_str(), F_OK) == 0;
+}
+
+} // namespace
+
+CString EFilePathEncodingError::GetErrorMessage() const
+{
+    return CString(L"File path encoding error detected");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory pool
+
+CFilePathMemPool::~CFilePathMemPool()
+{
+    for (int i = 0; i < m_aBlocks.GetCount(); ++i)
+        delete[] m_aBlocks[i];
+}
+
+void* CFilePathMemPool::AllocData(size_t n)
+{
+    n = (n + 7) & ~static_cast<size_t>(7);
+    if (m_aBlocks.GetCount() == 0 || static_cast<size_t>(m_nUsed) + n >= kBlockSize)
+    {
+        const size_t size = n > static_cast<size_t>(kBlockSize) ? n : kBlockSize;
+        m_aBlocks.Add(new unsigned char[size]);
+        m_nUsed = 0;
+    }
+    unsigned char* p = m_aBlocks[m_aBlocks.GetUpperBound()] + m_nUsed;
+    m_nUsed += static_cast<int>(n);
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+namespace
+{
+
+CFilePath::TFilePathData* NewData(CFilePathMemPool* pool, uint64_t textCapacity,
+                                  uint64_t offsetsCapacity)
+{
+    CFilePath::TFilePathData* data;
+    if (pool != nullptr)
+    {
+        data = new (pool->AllocData(sizeof(CFilePath::TFilePathData))) CFilePath::TFilePathData;
+        data->m_pText = pool->AllocString(textCapacity);
+        data->m_pOffsets = pool->AllocOffsets(offsetsCapacity);
+    }
+    else
+    {
+        data = new CFilePath::TFilePathData;
+        data->m_pText = new char[textCapacity];
+        data->m_pOffsets = new uint64_t[offsetsCapacity];
+    }
+    data->m_nTextCapacity = textCapacity;
+    data->m_nTextLength = 0;
+    data->m_nOffsetsCapacity = offsetsCapacity;
+    data->m_nItemCount = 0;
+    data->m_nRefCount.store(1);
+    data->m_pPool = pool;
+    return data;
+}
+
+uint64_t Grown(uint64_t capacity, uint64_t needed)
+{
+    if (capacity == 0)
+        capacity = 16;
+    while (capacity < needed)
+        capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
+CFilePath::CFilePath(CFilePathMemPool* pool) : m_pPool(pool), m_pData(&TFilePathData::s_tEmptyData)
+{
+}
+
+CFilePath::CFilePath(const CFilePath& other, CFilePathMemPool* pool)
+    : m_pPool(pool), m_pData(other.m_pData)
+{
+    if (m_pData != &TFilePathData::s_tEmptyData)
+        m_pData->m_nRefCount.fetch_add(1);
+}
+
+CFilePath& CFilePath::operator=(const CFilePath& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.m_pData != &TFilePathData::s_tEmptyData)
+        other.m_pData->m_nRefCount.fetch_add(1);
+    TFilePathData* data = other.m_pData;
+    Release();
+    m_pData = data;
+    m_pPool = other.m_pPool;
+    return *this;
+}
+
+CFilePath::~CFilePath()
+{
+    Release();
+}
+
+void CFilePath::Release()
+{
+    TFilePathData* data = m_pData;
+    m_pData = &TFilePathData::s_tEmptyData;
+    if (data == &TFilePathData::s_tEmptyData)
+        return;
+    // Pooled data is counted like heap data but only its pool frees it.
+    if (data->m_nRefCount.fetch_sub(1) == 1 && data->m_pPool == nullptr)
+    {
+        delete[] data->m_pText;
+        delete[] data->m_pOffsets;
+        delete data;
+    }
+}
+
+void CFilePath::Assign(const CFilePath& other, CFilePathMemPool* pool)
+{
+    if (pool == nullptr || pool == other.m_pPool)
+    {
+        *this = other;
+        m_pPool = pool;
+        return;
+    }
+    const TFilePathData* src = other.m_pData;
+    TFilePathData* data = NewData(pool, src->m_nTextCapacity, src->m_nOffsetsCapacity);
+    if (src->m_nTextLength > 0)
+        std::memcpy(data->m_pText, src->m_pText, src->m_nTextLength);
+    if (src->m_nItemCount > 0)
+        std::memcpy(data->m_pOffsets, src->m_pOffsets, src->m_nItemCount * sizeof(uint64_t));
+    data->m_nTextLength = src->m_nTextLength;
+    data->m_nItemCount = src->m_nItemCount;
+    Release();
+    m_pData = data;
+    m_pPool = pool;
+}
+
+// A path changes only data it alone holds and that comes from its own pool (or the heap).
+void CFilePath::CopyBeforeWrite()
+{
+    TFilePathData* old = m_pData;
+    if (old != &TFilePathData::s_tEmptyData && old->m_pPool == m_pPool &&
+        old->m_nRefCount.load() == 1)
+        return;
+    TFilePathData* data = NewData(m_pPool, old->m_nTextCapacity, old->m_nOffsetsCapacity);
+    if (old->m_nTextLength > 0)
+        std::memcpy(data->m_pText, old->m_pText, old->m_nTextLength);
+    if (old->m_nItemCount > 0)
+        std::memcpy(data->m_pOffsets, old->m_pOffsets, old->m_nItemCount * sizeof(uint64_t));
+    data->m_nTextLength = old->m_nTextLength;
+    data->m_nItemCount = old->m_nItemCount;
+    Release();
+    m_pData = data;
+}
+
+void CFilePath::EnsureText(uint64_t needed, bool keep)
+{
+    TFilePathData* data = m_pData;
+    if (data->m_nTextCapacity >= needed)
+        return;
+    const uint64_t capacity = Grown(data->m_nTextCapacity, needed);
+    char* text = m_pPool != nullptr ? m_pPool->AllocString(capacity) : new char[capacity];
+    if (keep && data->m_nTextLength > 0)
+        std::memcpy(text, data->m_pText, data->m_nTextLength);
+    if (data->m_pPool == nullptr)
+        delete[] data->m_pText;
+    data->m_pText = text;
+    data->m_nTextCapacity = capacity;
+    if (!keep)
+    {
+        data->m_nTextLength = 0;
+        data->m_nItemCount = 0;
+    }
+}
+
+void CFilePath::EnsureOffsets(uint64_t needed)
+{
+    TFilePathData* data = m_pData;
+    if (data->m_nOffsetsCapacity >= needed)
+        return;
+    uint64_t capacity = data->m_nOffsetsCapacity == 0 ? 8 : data->m_nOffsetsCapacity;
+    while (capacity < needed)
+        capacity *= 2;
+    uint64_t* offsets =
+        m_pPool != nullptr ? m_pPool->AllocOffsets(capacity) : new uint64_t[capacity];
+    if (data->m_nItemCount > 0)
+        std::memcpy(offsets, data->m_pOffsets, data->m_nItemCount * sizeof(uint64_t));
+    if (data->m_pPool == nullptr)
+        delete[] data->m_pOffsets;
+    data->m_pOffsets = offsets;
+    data->m_nOffsetsCapacity = capacity;
+}
+
+// Appends one item given as UTF-8 bytes (without the zero byte).
+void CFilePath::AppendUtf8(const char* bytes, size_t n)
+{
+    CopyBeforeWrite();
+    EnsureText(m_pData->m_nTextLength + n + 1, true);
+    EnsureOffsets(m_pData->m_nItemCount + 1);
+    TFilePathData* data = m_pData;
+    data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
+    if (n > 0)
+        std::memcpy(data->m_pText + data->m_nTextLength, bytes, n);
+    data->m_pText[data->m_nTextLength + n] = '\0';
+    data->m_nTextLength += n + 1;
+}
+
+uint64_t CFilePath::ItemStored(unsigned long index) const
+{
+    const TFilePathData* data = m_pData;
+    const uint64_t end =
+        index + 1 < data->m_nItemCount ? data->m_pOffsets[index + 1] : data->m_nTextLength;
+    return end - data->m_pOffsets[index];
+}
+
+// Makes this path hold source's items first..last-1 (source may be this path).
+void CFilePath::SetFromItems(const CFilePath& source, unsigned long first, unsigned long last)
+{
+    CFilePath keep(source); // keeps the bytes alive while this path is rebuilt
+    const TFilePathData* src = keep.m_pData;
+    const uint64_t begin = first < src->m_nItemCount ? src->m_pOffsets[first] : src->m_nTextLength;
+    const uint64_t end = last < src->m_nItemCount ? src->m_pOffsets[last] : src->m_nTextLength;
+    CopyBeforeWrite();
+    EnsureText(end - begin, false);
+    EnsureOffsets(last > first ? last - first : 0);
+    TFilePathData* data = m_pData;
+    data->m_nTextLength = 0;
+    data->m_nItemCount = 0;
+    if (end > begin)
+        std::memcpy(data->m_pText, src->m_pText + begin, end - begin);
+    for (unsigned long i = first; i < last && i < src->m_nItemCount; ++i)
+        data->m_pOffsets[data->m_nItemCount++] = src->m_pOffsets[i] - begin;
+    data->m_nTextLength = end - begin;
+}
+
+void CFilePath::Empty()
+{
+    if (m_pData == &TFilePathData::s_tEmptyData || m_pData->m_nItemCount == 0)
+        return;
+    if (m_pData->m_nRefCount.load() > 1 || m_pData->m_pPool != m_pPool)
+    {
+        // Shared: a fresh record of the same capacities, without copying bytes to drop them.
+        TFilePathData* data =
+            NewData(m_pPool, m_pData->m_nTextCapacity, m_pData->m_nOffsetsCapacity);
+        Release();
+        m_pData = data;
+        return;
+    }
+    m_pData->m_nTextLength = 0;
+    m_pData->m_nItemCount = 0;
+}
+
+void CFilePath::AllocateBuffer(unsigned long n)
+{
+    Empty();
+    CopyBeforeWrite();
+    EnsureText(n, false);
+}
+
+void CFilePath::AssignFromBuffer(const void* buffer, unsigned long n)
+{
+    const auto* bytes = static_cast<const char*>(buffer);
+    if (bytes == nullptr)
+        n = 0;
+    // Empty items and bytes after the last zero byte are dropped, so that every stored item
+    // is its bytes plus exactly one zero byte and item lengths stay right.
+    Empty();
+    CopyBeforeWrite();
+    EnsureText(n, false);
+    TFilePathData* data = m_pData;
+    data->m_nTextLength = 0;
+    data->m_nItemCount = 0;
+    unsigned long start = 0;
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        if (bytes[i] != '\0')
+            continue;
+        if (i > start)
+        {
+            EnsureOffsets(m_pData->m_nItemCount + 1);
+            data = m_pData;
+            const uint64_t len = i - start + 1;
+            std::memcpy(data->m_pText + data->m_nTextLength, bytes + start, len);
+            data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
+            data->m_nTextLength += len;
+        }
+        start = i + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing and adding
+
+bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
+{
+    wxString normalised;
+    if (normalise && text != nullptr && length != 0 && text[0] != L'\0')
+    {
+        const wxString input =
+            length < 0 ? wxString(text) : wxString(text, wcsnlen(text, static_cast<size_t>(length)));
+        wxFileName name(input, wxPATH_NATIVE);
+        if (!name.IsAbsolute())
+            name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE);
+        if (name.GetDirCount() == 0 && name.GetName().empty() && name.GetExt().empty() &&
+            !name.IsAbsolute())
+            return false;
+        // Everything the toolkit's "all" normalisation meant, spelt out.
+        if (!name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE |
+                            wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT))
+            return false;
+        normalised = name.GetFullPath();
+        text = normalised.wc_str();
+        length = static_cast<int>(normalised.length());
+    }
+
+    size_t n = 0;
+    if (text != nullptr)
+        n = length < 0 ? std::wcslen(text) : wcsnlen(text, static_cast<size_t>(length));
+
+    // First pass: item boundaries, lengths and encodability, so that a failure changes nothing.
+    size_t bytes = 0;
+    size_t items = 0;
+    {
+        size_t start = 0;
+        bool pendingRoot = false;
+        bool stored = false;
+        for (size_t i = 0; i <= n; ++i)
+        {
+            const bool end = i == n;
+            if (!end && !IsSeparator(text[i]))
+            {
+                pendingRoot = false;
+                continue;
+            }
+            if (i == start)
+            {
+                if (end)
+                    break;
+                if (pendingRoot)
+                {
+                    bytes += 2;
+                    ++items;
+                    stored = true;
+                    pendingRoot = false;
+                }
+                else if (!stored)
+                    pendingRoot = true;
+                start = i + 1;
+                continue;
+            }
+            if (i - start > static_cast<size_t>(kMaxItemChars))
+                return false;
+            bytes += EncodedLength(text + start, i - start) + 1;
+            ++items;
+            stored = true;
+            start = i + 1;
+        }
+    }
+
+    // Second pass: store.
+    Empty();
+    CopyBeforeWrite();
+    EnsureText(4 * static_cast<uint64_t>(n) + 1 > bytes ? 4 * static_cast<uint64_t>(n) + 1 : bytes,
+               false);
+    EnsureOffsets(items);
+    TFilePathData* data = m_pData;
+    data->m_nTextLength = 0;
+    data->m_nItemCount = 0;
+    size_t start = 0;
+    bool pendingRoot = false;
+    for (size_t i = 0; i <= n; ++i)
+    {
+        const bool end = i == n;
+        if (!end && !IsSeparator(text[i]))
+        {
+            pendingRoot = false;
+            continue;
+        }
+        if (i == start)
+        {
+            if (end)
+                break;
+            if (pendingRoot)
+            {
+                data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
+                data->m_pText[data->m_nTextLength++] = static_cast<char>(text[i]);
+                data->m_pText[data->m_nTextLength++] = '\0';
+                pendingRoot = false;
+            }
+            else if (data->m_nItemCount == 0)
+                pendingRoot = true;
+            start = i + 1;
+            continue;
+        }
+        data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
+        char* p = Encode(data->m_pText + data->m_nTextLength, text + start, i - start);
+        *p++ = '\0';
+        data->m_nTextLength = static_cast<uint64_t>(p - data->m_pText);
+        start = i + 1;
+    }
+    return true;
+}
+
+void CFilePath::AddItem(const wchar_t* text)
+{
+    const size_t n = text != nullptr ? std::wcslen(text) : 0;
+    const size_t bytes = EncodedLength(text, n);
+    CopyBeforeWrite();
+    EnsureText(m_pData->m_nTextLength + bytes + 1, true);
+    EnsureOffsets(m_pData->m_nItemCount + 1);
+    TFilePathData* data = m_pData;
+    data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
+    char* p = Encode(data->m_pText + data->m_nTextLength, text, n);
+    *p++ = '\0';
+    data->m_nTextLength = static_cast<uint64_t>(p - data->m_pText);
+}
+
+void CFilePath::Append(const CFilePath& other)
+{
+    const CFilePath source(other); // other may be this path
+    for (unsigned long i = 0; i < source.GetItemCount(); ++i)
+        AppendUtf8(source.ItemBytes(i), source.ItemStored(i) - 1);
+}
+
+void CFilePath::Prepend(const CFilePath& other)
+{
+    if (other.GetItemCount() == 0)
+        return;
+    CFilePath result(m_pPool);
+    result.SetFromItems(other, 0, other.GetItemCount());
+    result.Append(*this);
+    CFilePathMemPool* pool = m_pPool;
+    *this = result;
+    m_pPool = pool;
+}
+
+void CFilePath::ReplaceItem(unsigned long index, const wchar_t* text)
+{
+    if (index >= GetItemCount())
+        return;
+    CFilePath result(m_pPool);
+    result.SetFromItems(*this, 0, index);
+    result.AddItem(text);
+    for (unsigned long i = index + 1; i < GetItemCount(); ++i)
+        result.AppendUtf8(ItemBytes(i), ItemStored(i) - 1);
+    CFilePathMemPool* pool = m_pPool;
+    *this = result;
+    m_pPool = pool;
+}
+
+void CFilePath::SetItemText(unsigned long index, const wchar_t* text)
+{
+    if (index >= GetItemCount())
+        return;
+    const size_t n = text != nullptr ? std::wcslen(text) : 0;
+    char buffer[512];
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int len = Utf8Length(static_cast<uint32_t>(text[i]));
+        if (len == 0 || bytes + static_cast<size_t>(len) > sizeof(buffer))
+            return;
+        PutUtf8(buffer + bytes, static_cast<uint32_t>(text[i]));
+        bytes += static_cast<size_t>(len);
+    }
+    if (bytes + 1 != ItemStored(index))
+        return;
+    CopyBeforeWrite();
+    std::memcpy(m_pData->m_pText + m_pData->m_pOffsets[index], buffer, bytes);
+}
+
+void CFilePath::RemoveLastItem()
+{
+    if (GetItemCount() == 0)
+        return;
+    CopyBeforeWrite();
+    m_pData->m_nTextLength = m_pData->m_pOffsets[--m_pData->m_nItemCount];
+}
+
+void CFilePath::RemoveFirstItem()
+{
+    if (GetItemCount() == 0)
+        return;
+    SetFromItems(*this, 1, GetItemCount());
+}
+
+void CFilePath::RemoveUnion(const CFilePath& prefix)
+{
+    const unsigned long n =
+        prefix.GetItemCount() < GetItemCount() ? prefix.GetItemCount() : GetItemCount();
+    if (n == 0)
+        return;
+    SetFromItems(*this, n, GetItemCount());
+}
+
+bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside)
+{
+    if (outside.GetItemCount() == 0)
+        return false;
+    for (unsigned long i = 0; i < outside.GetItemCount(); ++i)
+        if (!IsSafeOutsideItem(outside.ItemBytes(i), outside.ItemStored(i) - 1, i == 0))
+            return false;
+    CFilePath result(m_pPool);
+    result.SetFromItems(root, 0, root.GetItemCount());
+    result.Append(outside);
+    CFilePathMemPool* pool = m_pPool;
+    *this = result;
+    m_pPool = pool;
+    return true;
+}
+
+bool CFilePath::IsWriteSafeUnder(const CFilePath& root) const
+{
+    if (GetItemCount() <= root.GetItemCount() || !IsSupersetOf(root, nullptr, false))
+        return false;
+    for (unsigned long i = root.GetItemCount(); i < GetItemCount(); ++i)
+        if (!IsSafeOutsideItem(ItemBytes(i), ItemStored(i) - 1, i == root.GetItemCount()))
+            return false;
+    std::string rootFs;
+    std::string rootReal;
+    if (!ToFileSystemName(root.GeneratePath(), rootFs))
+        return false;
+    if (rootFs.empty())
+        rootFs = "/";
+    if (!RealPath(rootFs, rootReal))
+        return false;
+    std::string current = rootFs == "/" ? std::string() : rootFs;
+    for (unsigned long i = root.GetItemCount(); i < GetItemCount(); ++i)
+    {
+        current += '/';
+        current.append(ItemBytes(i), ItemStored(i) - 1);
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0)
+            return errno == ENOENT; // nothing exists from here on: new items can't be links
+        if (S_ISLNK(st.st_mode))
+        {
+            std::string real;
+            if (!RealPath(current, real) || !IsInsideReal(real, rootReal))
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries and comparisons
+
+const wchar_t* CFilePath::GetItemText(unsigned long index, unsigned long* length) const
+{
+    if (index >= GetItemCount())
+    {
+        if (length != nullptr)
+            *length = 0;
+        return kEmptyText;
+    }
+    const size_t n = ItemStored(index) - 1;
+    m_strScratch.clear();
+    DecodeAppend(m_strScratch, ItemBytes(index), n);
+    if (length != nullptr)
+        *length = m_strScratch.size();
+    return m_strScratch.c_str();
+}
+
+const wchar_t* CFilePath::GetLastItemText() const
+{
+    if (GetItemCount() == 0)
+        return kEmptyText;
+    return GetItemText(GetItemCount() - 1);
+}
+
+unsigned long CFilePath::GetItemLength(unsigned long index) const
+{
+    return index < GetItemCount() ? ItemStored(index) - 1 : 0;
+}
+
+CString CFilePath::GetExtension() const
+{
+    if (GetItemCount() == 0)
+        return CString();
+    const unsigned long last = GetItemCount() - 1;
+    const CString item = ToCString(DecodeItem(ItemBytes(last), ItemStored(last) - 1));
+    return CString(item.AfterLast(L'.'));
+}
+
+bool CFilePath::IsEqualTo(const CFilePath& other, bool caseSensitive) const
+{
+    const TFilePathData* a = m_pData;
+    const TFilePathData* b = other.m_pData;
+    if (a->m_nItemCount != b->m_nItemCount)
+        return false;
+    if (a->m_nItemCount == 0)
+        return true;
+    if (a->m_nTextLength == b->m_nTextLength &&
+        std::memcmp(a->m_pText, b->m_pText, a->m_nTextLength) == 0)
+        return true; // zero bytes in the same places: the same items
+    if (caseSensitive || !FileSystemIgnoresCase())
+        return false;
+    for (unsigned long i = 0; i < a->m_nItemCount; ++i)
+    {
+        const std::wstring x = DecodeItem(ItemBytes(i), ItemStored(i) - 1);
+        const std::wstring y = DecodeItem(other.ItemBytes(i), other.ItemStored(i) - 1);
+        if (wcscasecmp(x.c_str(), y.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool CFilePath::IsSupersetOf(const CFilePath& folder, CFilePath* rest, bool ignoreCase) const
+{
+    const unsigned long n = folder.GetItemCount();
+    bool ok = n <= GetItemCount();
+    if (ok && n > 0)
+    {
+        const uint64_t end = n < GetItemCount() ? m_pData->m_pOffsets[n] : m_pData->m_nTextLength;
+        ok = end == folder.m_pData->m_nTextLength &&
+             std::memcmp(m_pData->m_pText, folder.m_pData->m_pText, end) == 0;
+        if (!ok && ignoreCase && FileSystemIgnoresCase())
+        {
+            ok = true;
+            for (unsigned long i = 0; ok && i < n; ++i)
+            {
+                const std::wstring x = DecodeItem(ItemBytes(i), ItemStored(i) - 1);
+                const std::wstring y = DecodeItem(folder.ItemBytes(i), folder.ItemStored(i) - 1);
+                ok = wcscasecmp(x.c_str(), y.c_str()) == 0;
+            }
+        }
+    }
+    if (rest != nullptr)
+    {
+        CFilePath remainder(rest->m_pPool);
+        if (ok)
+        {
+            remainder.CopyBeforeWrite();
+            remainder.EnsureText(m_pData->m_nTextLength, false);
+            remainder.SetFromItems(*this, n, GetItemCount());
+        }
+        CFilePathMemPool* pool = rest->m_pPool;
+        *rest = remainder;
+        rest->m_pPool = pool;
+    }
+    return ok;
+}
+
+bool CFilePath::IsPathSame(const CFilePath& other) const
+{
+    const unsigned long n = GetItemCount();
+    if (n != other.GetItemCount())
+        return false;
+    if (n <= 1)
+        return true;
+    const uint64_t end = m_pData->m_pOffsets[n - 1];
+    return end == other.m_pData->m_pOffsets[n - 1] &&
+           std::memcmp(m_pData->m_pText, other.m_pData->m_pText, end) == 0;
+}
+
+bool CFilePath::CorrectCaseFrom(const CFilePath& other)
+{
+    if (!FileSystemIgnoresCase())
+        return false; // names that differ in case are different names here
+    bool met = false;
+    const CFilePath source(other);
+    for (unsigned long i = 0; i < GetItemCount() && i < source.GetItemCount(); ++i)
+    {
+        const std::wstring mine = DecodeItem(ItemBytes(i), ItemStored(i) - 1);
+        const std::wstring theirs = DecodeItem(source.ItemBytes(i), source.ItemStored(i) - 1);
+        if (mine != theirs && ToCString(mine).CompareNoCase(theirs.c_str()) == 0)
+        {
+            SetItemText(i, theirs.c_str());
+            met = true;
+        }
+    }
+    return met;
+}
+
+unsigned CFilePath::GetPatternPrecedence() const
+{
+    unsigned count = 0;
+    for (unsigned long i = 0; i < GetItemCount(); ++i)
+        if (ItemBytes(i)[0] != '*')
+            ++count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text generation
+
+namespace
+{
+
+bool IsDriveItem(const std::wstring& item)
+{
+    return item.size() >= 2 && item[1] == L':';
+}
+
+bool IsMarkerItem(const std::wstring& item)
+{
+    return !item.empty() && IsSeparator(item[0]);
+}
+
+} // namespace
+
+void CFilePath::AppendItemsTo(CString& text, wchar_t separator, unsigned long from, bool first,
+                              bool absolute) const
+{
+    std::wstring out;
+    out.reserve(GetPathStringLen());
+    for (unsigned long i = from; i < GetItemCount(); ++i)
+    {
+        if (first && i == from)
+        {
+            const std::wstring item = DecodeItem(ItemBytes(i), ItemStored(i) - 1);
+            if (absolute && !IsDriveItem(item) && !IsMarkerItem(item))
+                out.push_back(separator);
+            out += item;
+            continue;
+        }
+        out.push_back(separator);
+        DecodeAppend(out, ItemBytes(i), ItemStored(i) - 1);
+    }
+    text += wxString(out.data(), out.size());
+}
+
+CString CFilePath::GeneratePath() const
+{
+    CString text;
+    AppendItemsTo(text, L'/', 0, false, false);
+    return text;
+}
+
+void CFilePath::GeneratePath(CString& text) const
+{
+    text.clear();
+    AppendItemsTo(text, L'/', 0, false, false);
+}
+
+CString CFilePath::GeneratePath(wchar_t separator, bool absolute) const
+{
+    CString text;
+    AppendItemsTo(text, separator, 0, true, absolute);
+    return text;
+}
+
+CString CFilePath::GeneratePath(const CFilePath& base, unsigned long index) const
+{
+    CString text;
+    GeneratePath(base, text, index);
+    return text;
+}
+
+void CFilePath::GeneratePath(const CFilePath& base, CString& text, unsigned long index) const
+{
+    CString result;
+    result.reserve(base.GetPathStringLen() + GetPathStringLen());
+    base.AppendItemsTo(result, L'/', 0, false, false);
+    AppendItemsTo(result, L'/', index, false, false);
+    text = result;
+}
+
+CString CFilePath::GeneratePath(const CFilePath& base, wchar_t separator, bool absolute) const
+{
+    CString text;
+    base.AppendItemsTo(text, separator, 0, true, absolute);
+    AppendItemsTo(text, separator, 0, false, false);
+    return text;
+}
+
+CString CFilePath::GenerateFolderPath(bool create, bool trailingSeparator) const
+{
+    return GenerateFolderPath(CFilePath(), create, trailingSeparator);
+}
+
+CString CFilePath::GenerateFolderPath(const CFilePath& base, bool create,
+                                      bool trailingSeparator) const
+{
+    CString text;
+    base.AppendItemsTo(text, L'/', 0, false, false);
+    if (GetItemCount() >= 2)
+    {
+        CFilePath folder(*this);
+        folder.RemoveLastItem();
+        folder.AppendItemsTo(text, L'/', 0, false, false);
+    }
+    if (create && !EnsureDirectoryExists(text.wc_str(), true, 0777))
+        wxLogError(L"Failed to create directory '%s'", text.wc_str());
+    if (trailingSeparator)
+        text += L'/';
+    return text;
+}
+
+void CFilePath::GenerateTempPath(CString& text, const wchar_t* prefix) const
+{
+    GenerateTempPath(CFilePath(), text, prefix);
+}
+
+void CFilePath::GenerateTempPath(const CFilePath& base, CString& text, const wchar_t* prefix) const
+{
+    CString head;
+    base.AppendItemsTo(head, L'/', 0, false, false);
+    if (GetItemCount() == 0)
+    {
+        text = head;
+        return;
+    }
+    CFilePath folder(*this);
+    folder.RemoveLastItem();
+    folder.AppendItemsTo(head, L'/', 0, false, false);
+    head += L'/';
+    if (prefix != nullptr)
+        head += prefix;
+    const CString last = ToCString(DecodeItem(ItemBytes(GetItemCount() - 1),
+                                              ItemStored(GetItemCount() - 1) - 1));
+    // Candidates run from "0" through the rest of the Basic Multilingual Plane below the
+    // surrogates; the empty text reports that every one of them is taken.
+    for (wchar_t c = L'0'; c < 0xD800; ++c)
+    {
+        CString candidate(head);
+        candidate += c;
+        candidate += last;
+        if (!FileExists(candidate))
+        {
+            text = candidate;
+            return;
+        }
+    }
+    text = CString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wildcard preparation
+
+CFilePath CFilePath::InitPatternForMatchWild(bool caseSensitive) const
+{
+    CFilePath pattern;
+    for (unsigned long i = 0; i < GetItemCount(); ++i)
+    {
+        CString item = ToCString(DecodeItem(ItemBytes(i), ItemStored(i) - 1));
+        if (!caseSensitive)
+            item.MakeUpper();
+        const size_t p = item.find(L"**");
+        if (p == wxString::npos)
+        {
+            pattern.Add(item);
+            continue;
+        }
+        if (p > 0)
+            pattern.Add(CString(item.substr(0, p) + L"*"));
+        pattern.AddItem(L"**");
+        if (p + 2 < item.length())
+            pattern.Add(CString(L"*" + item.substr(p + 2)));
+        else if (i + 1 == GetItemCount())
+            pattern.AddItem(L"*");
+    }
+    return pattern;
+}
+
+CFilePath CFilePath::InitFileForMatchWild(bool caseSensitive) const
+{
+    if (caseSensitive)
+        return CFilePath(*this);
+    CFilePath file;
+    for (unsigned long i = 0; i < GetItemCount(); ++i)
+    {
+        CString item = ToCString(DecodeItem(ItemBytes(i), ItemStored(i) - 1));
+        item.MakeUpper();
+        file.Add(item);
+    }
+    return file;
+}
+
+CFilePath CFilePath::ReplaceForbiddenChars(wchar_t ch) const
+{
+    const wxString forbidden = wxFileName::GetForbiddenChars();
+    CFilePath result;
+    for (unsigned long i = 0; i < GetItemCount(); ++i)
+    {
+        std::wstring item = DecodeItem(ItemBytes(i), ItemStored(i) - 1);
+        for (wchar_t& c : item)
+            if (forbidden.find(c) != wxString::npos)
+                c = ch;
+        result.AddItem(item.c_str());
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbolic links
+
+bool CFilePath::ResolveSymLinks()
+{
+    bool changed = false;
+    for (int pass = 0; pass < kMaxLinkResolutions; ++pass)
+    {
+        bool resolved = false;
+        CString text(L"/");
+        for (unsigned long i = 0; i < GetItemCount(); ++i)
+        {
+            const CString item = ToCString(DecodeItem(ItemBytes(i), ItemStored(i) - 1));
+            text += item;
+            std::string fs;
+            struct stat st;
+            if (ToFileSystemName(text, fs) && ::lstat(fs.c_str(), &st) == 0 &&
+                S_ISLNK(st.st_mode))
+            {
+                char target[PATH_MAX];
+                const ssize_t got = ::readlink(fs.c_str(), target, sizeof(target));
+                CString link;
+                if (got > 0 && static_cast<size_t>(got) < sizeof(target))
+                    link = CString(wxString(target, *wxConvFileName, static_cast<size_t>(got)));
+                if (!link.empty())
+                {
+                    // A target starting with "/" is absolute, the root "/" itself included.
+                    if (link[0] == L'/')
+                        text = link;
+                    else
+                    {
+                        text.erase(text.length() - item.length());
+                        text += link;
+                    }
+                    resolved = true;
+                }
+            }
+            if (text.empty() || text.Last() != L'/')
+                text += L'/';
+        }
+        if (resolved)
+        {
+            if (!Parse(text.wc_str(), -1, false))
+                return changed;
+            changed = true;
+        }
+        bool dots = false;
+        for (unsigned long i = 0; i < GetItemCount() && !dots; ++i)
+        {
+            const char* b = ItemBytes(i);
+            const uint64_t n = ItemStored(i) - 1;
+            dots = (n == 1 && b[0] == '.') || (n == 2 && b[0] == '.' && b[1] == '.');
+        }
+        if (dots)
+        {
+            CFilePath clean(m_pPool);
+            for (unsigned long i = 0; i < GetItemCount(); ++i)
+            {
+                const char* b = ItemBytes(i);
+                const uint64_t n = ItemStored(i) - 1;
+                if (n == 1 && b[0] == '.')
+                    continue;
+                if (n == 2 && b[0] == '.' && b[1] == '.')
+                    clean.RemoveLastItem();
+                else
+                    clean.AppendUtf8(b, n);
+            }
+            CFilePathMemPool* pool = m_pPool;
+            *this = clean;
+            m_pPool = pool;
+            changed = true;
+            continue;
+        }
+        if (!resolved)
+            return changed;
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holders
+
+CFormattedFilePath::CFormattedFilePath(const CFilePath& path) : m_strText(path.GeneratePath()) {}
+
+CFormattedFilePath::CFormattedFilePath(const CFilePath& base, const CFilePath& path)
+    : m_strText(path.GeneratePath(base, 0UL))
+{
+}
+
+CFileEditTempPath::CFileEditTempPath(const CString& file)
+{
+    Build(file);
+}
+
+CFileEditTempPath::CFileEditTempPath(const CFilePath& path)
+{
+    Build(path.GeneratePath());
+}
+
+CFileEditTempPath::CFileEditTempPath(const CFilePath& base, const CFilePath& path)
+{
+    Build(path.GeneratePath(base, 0UL));
+}
+
+void CFileEditTempPath::Build(const CString& file)
+{
+    for (int n = 1; n < INT_MAX; ++n)
+    {
+        CString candidate;
+        candidate.Format(L"%s~%d", file, n);
+        if (!FileExists(candidate))
+        {
+            m_strText = candidate;
+            return;
+        }
+    }
+}
+
+} // namespace TARNIX::VCM

@@ -1,0 +1,266 @@
+#pragma once
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMException.h"
+#include "vcm/VCMString.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace TARNIX::VCM
+{
+
+// Whether the local file system treats two names that differ only in case as the same name.
+// Every path comparison that would ignore case asks this one function first, so on a
+// case-sensitive file system (Linux) such comparisons are exact.
+constexpr bool FileSystemIgnoresCase()
+{
+#if defined(__APPLE__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+// A path text or stored path could not be converted between wide text and UTF-8.
+class EFilePathEncodingError : public EBaseException
+{
+public:
+    CString GetErrorMessage() const override;
+};
+
+// Arena for many short-lived paths: allocation is a pointer bump inside 128 KiB blocks and
+// nothing is freed until the pool goes. Not synchronised; belongs to one thread.
+class CFilePathMemPool
+{
+public:
+    CFilePathMemPool() = default;
+    ~CFilePathMemPool();
+    CFilePathMemPool(const CFilePathMemPool&) = delete;
+    CFilePathMemPool& operator=(const CFilePathMemPool&) = delete;
+
+    // n bytes from the last block, or from a new block of max(n, 128 KiB) when they don't fit.
+    // Requests are rounded up to 8 bytes so that offsets and records stay aligned.
+    void* AllocData(size_t n);
+    char* AllocString(size_t n) { return static_cast<char*>(AllocData(n)); }
+    uint64_t* AllocOffsets(size_t n) { return static_cast<uint64_t*>(AllocData(n * 8)); }
+
+private:
+    static constexpr int kBlockSize = 0x20000;
+
+    CArray<unsigned char*> m_aBlocks; // owned blocks; only the last one is handed out from
+    int m_nUsed = 0;                  // bytes handed out from the last block, at most its size
+};
+
+// The path value of the system: an ordered list of items (folder and file names) held apart
+// from any separator.
+//
+// Stored form (item buffer), also the form in protocol messages and database records:
+//
+//   offset  size       meaning
+//   0       n0 + 1     item 0 in UTF-8 (n0 bytes), then one zero byte
+//   n0 + 1  n1 + 1     item 1 in UTF-8, then one zero byte
+//   ...                and so on for every item; nothing else: no count, no separator, no root
+//
+// Validity rules for a stored form read back with AssignFromBuffer:
+//   1. every zero byte ends an item; a zero byte at the start or directly after another ends
+//      no item (empty items do not exist);
+//   2. bytes after the last zero byte form no item;
+//   3. items are UTF-8; a stored item that does not decode makes GetItemText throw
+//      EFilePathEncodingError.
+// A stored form that came from outside (the server, a database file, a log) may hold items
+// such as "..", "." or names with separators: it becomes a local path only through
+// AssignUnderRoot, and is written to only after IsWriteSafeUnder.
+//
+// Item conventions of Parse: an item never holds "/" or "\", except a first item that is one
+// separator alone (the marker of a network path \\server\share); a first item whose second
+// character is ":" is a drive.
+//
+// Copies share the item data through an atomic reference count and copy it before a change.
+class CFilePath
+{
+public:
+    // The shared item data of one or more paths.
+    struct TFilePathData
+    {
+        char* m_pText;               // item buffer; null only in the static empty record
+        uint64_t m_nTextCapacity;    // bytes allocated at m_pText; 16 when created, doubles
+        uint64_t m_nTextLength;      // bytes used, never above m_nTextCapacity
+        uint64_t* m_pOffsets;        // first byte of each item; null only in the empty record
+        uint64_t m_nOffsetsCapacity; // entries allocated at m_pOffsets; 8 when created, doubles
+        uint64_t m_nItemCount;       // items, never above m_nOffsetsCapacity
+        std::atomic<int> m_nRefCount; // paths sharing this record (not kept for the empty one)
+        CFilePathMemPool* m_pPool;   // pool that holds record and buffers; null for the heap
+
+        // Shared by every path that never held data; never written, never freed.
+        static TFilePathData s_tEmptyData;
+    };
+
+    explicit CFilePath(CFilePathMemPool* pool = nullptr);
+    CFilePath(const CFilePath& other, CFilePathMemPool* pool = nullptr);
+    CFilePath& operator=(const CFilePath& other);
+    ~CFilePath();
+
+    // Shares other's data, bound to pool; a foreign pool gets a deep copy into it.
+    void Assign(const CFilePath& other, CFilePathMemPool* pool);
+    // Removes every item; capacities stay.
+    void Empty();
+    // Makes the text capacity at least n bytes in a fresh buffer and empties the path.
+    void AllocateBuffer(unsigned long n);
+    // Takes a stored form of n bytes (see the validity rules above).
+    void AssignFromBuffer(const void* data, unsigned long n);
+    // The stored form: GetBufferLength() bytes at GetBuffer().
+    const void* GetBuffer() const { return m_pData->m_pText; }
+    unsigned long GetBufferLength() const { return m_pData->m_nTextLength; }
+
+    // Replaces the items with those of the text (length in characters, negative: up to NUL).
+    // With normalise the text is first made absolute and normalised by the toolkit. Returns
+    // false, leaving the path unchanged, for an item of more than 127 characters or a failed
+    // normalisation; throws EFilePathEncodingError, leaving the path unchanged, for a
+    // character that has no UTF-8 form.
+    bool Parse(const wchar_t* text, int length = -1, bool normalise = false);
+    bool Parse(const CString& text, bool normalise = false)
+    {
+        return Parse(text.wc_str(), text.GetLength(), normalise);
+    }
+
+    // Appends one item without splitting it; null is the empty item.
+    void AddItem(const wchar_t* text);
+    void Add(const CString& text) { AddItem(text.wc_str()); }
+    void Append(const CFilePath& other);
+    void Prepend(const CFilePath& other);
+    // Rebuilds the path with the item at index (below the count) replaced by text.
+    void ReplaceItem(unsigned long index, const wchar_t* text);
+    // Overwrites the item at index in place when text has the same UTF-8 length; else nothing.
+    void SetItemText(unsigned long index, const wchar_t* text);
+    void RemoveLastItem();
+    void RemoveFirstItem();
+    // Drops the leading items that prefix has; the path must begin with them.
+    void RemoveUnion(const CFilePath& prefix);
+
+    // Places a path that came from outside under root: this becomes root's items followed by
+    // outside's. Refuses (returning false and leaving this path unchanged) an empty path, and
+    // any item that is empty, ".", "..", holds "/", "\" or NUL, or makes the path absolute (a
+    // network marker or a drive as the first item). The one way such paths reach the disk.
+    bool AssignUnderRoot(const CFilePath& root, const CFilePath& outside);
+    // True when writing at this path cannot leave root: the path lies below root (exactly, case
+    // included), its items below root pass the checks of AssignUnderRoot, and every existing
+    // item below root that is a symbolic link resolves to a place inside root. A dangling link
+    // or one that can't be resolved is refused. Call it right before writing, renaming or
+    // deleting.
+    bool IsWriteSafeUnder(const CFilePath& root) const;
+
+    unsigned long GetItemCount() const { return m_pData->m_nItemCount; }
+    // The item as wide text in this object's scratch buffer, valid until the next call on
+    // this object; the empty text past the end. Throws EFilePathEncodingError for bytes that
+    // don't decode.
+    const wchar_t* GetItemText(unsigned long index, unsigned long* length = nullptr) const;
+    const wchar_t* GetLastItemText() const;
+    // UTF-8 byte count of the item without its zero byte; index below the count.
+    unsigned long GetItemLength(unsigned long index) const;
+    // Characters that every generated text needs, terminator included.
+    unsigned long GetPathStringLen() const { return 1 + m_pData->m_nTextLength; }
+    // Text after the last "." of the last item; the whole item without a ".".
+    CString GetExtension() const;
+    bool IsUNC() const { return false; }
+
+    // Equal as the file system compares names (see FileSystemIgnoresCase).
+    bool operator==(const CFilePath& other) const { return IsEqualTo(other, false); }
+    bool operator!=(const CFilePath& other) const { return !IsEqualTo(other, false); }
+    // Item-wise equality; exact when caseSensitive, else as the file system compares names.
+    bool IsEqualTo(const CFilePath& other, bool caseSensitive) const;
+    // True when this path is folder or lies inside it. Items compare exactly unless ignoreCase
+    // is set and the file system ignores case. On success rest (when given) receives the items
+    // after the folder's; it is emptied first in every case.
+    bool IsSupersetOf(const CFilePath& folder, CFilePath* rest = nullptr,
+                      bool ignoreCase = false) const;
+    // Same item count and all items but the last equal exactly.
+    bool IsPathSame(const CFilePath& other) const;
+    // Takes the spelling of items that the file system treats as equal to other's; true when
+    // any item was corrected. Never changes anything on a case-sensitive file system.
+    bool CorrectCaseFrom(const CFilePath& other);
+    // Items whose first character is not "*".
+    unsigned GetPatternPrecedence() const;
+
+    // "/" before every item; the empty text for an empty path.
+    CString GeneratePath() const;
+    void GeneratePath(CString& text) const;
+    // Items joined by separator; absolute puts it before the first item too, unless that item
+    // is a drive or a network marker.
+    CString GeneratePath(wchar_t separator, bool absolute) const;
+    // Base's "/"-form, then "/" and each item of this path from index on.
+    CString GeneratePath(const CFilePath& base, unsigned long index) const;
+    void GeneratePath(const CFilePath& base, CString& text, unsigned long index) const;
+    // Base in the separator form, then each item of this path after the separator.
+    CString GeneratePath(const CFilePath& base, wchar_t separator, bool absolute) const;
+    // "/"-form of every item but the last; create makes the folder (logging a failure),
+    // trailingSeparator appends "/".
+    CString GenerateFolderPath(bool create = false, bool trailingSeparator = false) const;
+    CString GenerateFolderPath(const CFilePath& base, bool create = false,
+                               bool trailingSeparator = false) const;
+    // A free name beside the last item: prefix, one character from "0" upward, the last item.
+    // The empty text (or the base's text) for an empty path, and when no character is free.
+    void GenerateTempPath(CString& text, const wchar_t* prefix) const;
+    void GenerateTempPath(const CFilePath& base, CString& text, const wchar_t* prefix) const;
+
+    // Pattern items split around "**" (see the wildcard matching of the file utilities),
+    // upper-cased unless caseSensitive.
+    CFilePath InitPatternForMatchWild(bool caseSensitive) const;
+    // This path for matching: shared when caseSensitive, else its items upper-cased.
+    CFilePath InitFileForMatchWild(bool caseSensitive) const;
+    // Items with every character the toolkit forbids in native names replaced by ch.
+    CFilePath ReplaceForbiddenChars(wchar_t ch) const;
+
+    // Replaces symbolic links along the path by their targets; true when anything changed.
+    // Stops after a bounded number of resolutions, so link cycles end with a consistent path.
+    bool ResolveSymLinks();
+
+private:
+    void Release();
+    void CopyBeforeWrite();
+    void EnsureText(uint64_t needed, bool keep);
+    void EnsureOffsets(uint64_t needed);
+    void AppendUtf8(const char* bytes, size_t n);
+    void SetFromItems(const CFilePath& source, unsigned long first, unsigned long last);
+    const char* ItemBytes(unsigned long index) const { return m_pData->m_pText + m_pData->m_pOffsets[index]; }
+    uint64_t ItemStored(unsigned long index) const;
+    void AppendItemsTo(CString& text, wchar_t separator, unsigned long from, bool first,
+                       bool absolute) const;
+
+    CFilePathMemPool* m_pPool; // arena new storage comes from; null for the heap
+    TFilePathData* m_pData;    // never null; s_tEmptyData until the first change
+    mutable std::wstring m_strScratch; // receives the wide text handed out by GetItemText
+};
+
+// The generated text of a path, for callers that need it to outlive a temporary.
+class CFormattedFilePath
+{
+public:
+    explicit CFormattedFilePath(const CFilePath& path);
+    CFormattedFilePath(const CFilePath& base, const CFilePath& path);
+    const CString& GetText() const { return m_strText; }
+    operator const wchar_t*() const { return m_strText.wc_str(); }
+
+private:
+    CString m_strText; // the path's "/"-form
+};
+
+// A free temporary name beside a file: "<file>~<n>" for the first n from 1 with no such file.
+class CFileEditTempPath
+{
+public:
+    explicit CFileEditTempPath(const CString& file);
+    explicit CFileEditTempPath(const CFilePath& path);
+    CFileEditTempPath(const CFilePath& base, const CFilePath& path);
+    const CString& GetText() const { return m_strText; }
+    operator const wchar_t*() const { return m_strText.wc_str(); }
+
+private:
+    void Build(const CString& file);
+
+    CString m_strText; // the free name; no file of this name existed when it was chosen
+};
+
+} // namespace TARNIX::VCM

@@ -1,0 +1,534 @@
+#include "vcm/VCMFileUtils.h"
+
+#include "vcm/VCMFilePath.h"
+
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TARNIX::VCM
+{
+
+namespace
+{
+
+bool ToFs(const wchar_t* path, std::string& out)
+{
+    return ToFileSystemName(path != nullptr ? wxString(path) : wxString(), out);
+}
+
+bool FromFs(const std::string& name, wxString& out)
+{
+    out = wxString(name.data(), *wxConvFileName, name.size());
+    return !out.empty() || name.empty();
+}
+
+// Mode bits that may change through chmod.
+constexpr mode_t kPermissionBits = 07777;
+
+bool MakeWritableFs(const std::string& fs, const wchar_t* shown, bool* wasReadOnly)
+{
+    struct stat st;
+    if (::stat(fs.c_str(), &st) != 0)
+        return false;
+    if (wasReadOnly != nullptr)
+        *wasReadOnly = (st.st_mode & S_IWUSR) == 0;
+    const mode_t mode = st.st_mode & kPermissionBits;
+    if ((mode & (S_IWUSR | S_IWGRP)) == (S_IWUSR | S_IWGRP))
+        return true;
+    const int result = ::chmod(fs.c_str(), mode | S_IWUSR | S_IWGRP);
+    if (result == 0)
+        return true;
+    wxLogWarning(L"chmod('%s') failed (%d)", shown != nullptr ? shown : L"", result);
+    return false;
+}
+
+struct TEntry
+{
+    std::string m_strName; // entry name inside its folder, never "." or ".."
+    bool m_bFolder;        // a real folder (a link to a folder is not one)
+    bool m_bLink;          // the entry itself is a symbolic link
+};
+
+bool ListFolder(const std::string& folder, std::vector<TEntry>& entries)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* e = ::readdir(dir))
+    {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        const std::string full = folder + "/" + name;
+        if (::lstat(full.c_str(), &st) != 0)
+            continue; // gone meanwhile
+        entries.push_back({name, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool DeleteFolderFs(const std::string& fs, bool recursive, bool deleteFiles)
+{
+    struct stat st;
+    if (::lstat(fs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return true;
+    std::vector<TEntry> entries;
+    if (!ListFolder(fs, entries))
+        return false;
+    std::vector<TEntry> files;
+    std::vector<TEntry> folders;
+    for (auto& e : entries)
+        (e.m_bFolder ? folders : files).push_back(std::move(e));
+
+    bool ok = true;
+    // Entries that fail are retried after each later success, until a pass removes nothing.
+    auto removeAll = [](std::vector<TEntry>& pending, auto&& removeOne)
+    {
+        while (!pending.empty())
+        {
+            std::vector<TEntry> failed;
+            bool progress = false;
+            for (auto& e : pending)
+            {
+                if (removeOne(e))
+                    progress = true;
+                else
+                    failed.push_back(std::move(e));
+            }
+            pending.swap(failed);
+            if (!progress)
+                break;
+        }
+        return pending.empty();
+    };
+
+    if (!files.empty())
+    {
+        if (!deleteFiles)
+            ok = false;
+        else if (!removeAll(files,
+                            [&fs](const TEntry& e)
+                            {
+                                const std::string full = fs + "/" + e.m_strName;
+                                // A link goes as the link: its target's mode is never touched.
+                                if (!e.m_bLink)
+                                {
+                                    wxString shown;
+                                    FromFs(full, shown);
+                                    if (!MakeWritableFs(full, shown.wc_str(), nullptr))
+                                        return false;
+                                }
+                                return ::unlink(full.c_str()) == 0;
+                            }))
+            ok = false;
+    }
+    if (!folders.empty())
+    {
+        if (!recursive)
+            ok = false;
+        else if (!removeAll(folders,
+                            [&](const TEntry& e)
+                            {
+                                return DeleteFolderFs(fs + "/" + e.m_strName, recursive,
+                                                      deleteFiles);
+                            }))
+            ok = false;
+    }
+    if (ok && ::rmdir(fs.c_str()) != 0)
+        ok = false;
+    return ok;
+}
+
+bool MkdirOne(const std::string& fs, int mode)
+{
+    if (::access(fs.c_str(), F_OK) == 0)
+        return true;
+    return ::mkdir(fs.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+// Stored form, folded when names differ only in case count as one, as the key of a path.
+std::string PathKey(const CFilePath& path)
+{
+    if (FileSystemIgnoresCase())
+    {
+        wxString upper = path.GeneratePath();
+        upper.MakeUpper();
+        return std::string(upper.utf8_str());
+    }
+    return std::string(static_cast<const char*>(path.GetBuffer()), path.GetBufferLength());
+}
+
+struct TWalk
+{
+    CArray<CFilePath>& m_aFiles;                 // receives the files
+    CArray<CFilePath>& m_aFolders;               // receives the folders that hold files
+    std::unordered_set<std::string> m_setFiles;   // keys of every path in m_aFiles
+    std::unordered_set<std::string> m_setFolders; // keys of every path in m_aFolders
+    std::set<std::pair<dev_t, ino_t>> m_setSeen;  // folders entered so far
+    bool m_bFound = false;                        // at least one file was met
+
+    void AddFile(const std::string& full)
+    {
+        wxString text;
+        if (!FromFs(full, text))
+            return;
+        CFilePath path;
+        try
+        {
+            if (!path.Parse(text.wc_str(), static_cast<int>(text.length()), false))
+                return;
+        }
+        catch (const EBaseException&)
+        {
+            return;
+        }
+        m_bFound = true;
+        if (m_setFiles.insert(PathKey(path)).second)
+            m_aFiles.Add(path);
+        path.RemoveLastItem();
+        if (m_setFolders.insert(PathKey(path)).second)
+            m_aFolders.Add(path);
+    }
+
+    void Walk(const std::string& folder)
+    {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !m_setSeen.insert({st.st_dev, st.st_ino}).second)
+            return;
+        std::vector<TEntry> entries;
+        if (!ListFolder(folder, entries))
+            return;
+        std::vector<std::string> subfolders;
+        for (const TEntry& e : entries)
+        {
+            const std::string full = folder + "/" + e.m_strName;
+            bool isFolder = e.m_bFolder;
+            if (e.m_bLink)
+            {
+                struct stat target;
+                isFolder = ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+            }
+            if (isFolder)
+                subfolders.push_back(full);
+            else
+                AddFile(full);
+        }
+        for (const std::string& sub : subfolders)
+            Walk(sub);
+    }
+};
+
+bool MatchItem(const CString& pattern, const CString& item)
+{
+    return wxMatchWild(pattern, item, false);
+}
+
+} // namespace
+
+bool ToFileSystemName(const wxString& path, std::string& out)
+{
+    out.clear();
+    if (path.empty())
+        return true;
+    const wxCharBuffer buffer = path.mb_str(*wxConvFileName);
+    if (buffer.length() == 0)
+        return false;
+    out.assign(buffer.data(), buffer.length());
+    return out.find('\0') == std::string::npos;
+}
+
+bool EnsureDirectoryExists(const wchar_t* path, bool createParents, int mode)
+{
+    std::string fs;
+    if (!createParents)
+        return ToFs(path, fs) && !fs.empty() && MkdirOne(fs, mode);
+    CFilePath parsed;
+    try
+    {
+        wxString text = path != nullptr ? wxString(path) : wxString();
+        if (!text.empty() && text[0] != L'/' && text[0] != L'\\')
+            text = wxGetCwd() + L"/" + text; // relative: below the current folder, not the root
+        if (!parsed.Parse(text.wc_str(), static_cast<int>(text.length()), false))
+            return false;
+        CString built;
+        for (unsigned long i = 0; i < parsed.GetItemCount(); ++i)
+        {
+            built += L'/';
+            built += parsed.GetItemText(i);
+            if (i == 0)
+                continue; // the first level below the root is taken to exist
+            if (!ToFs(built.wc_str(), fs) || !MkdirOne(fs, mode))
+                return false;
+        }
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool MakeFileReadOnly(const wchar_t* path, bool* changed)
+{
+    std::string fs;
+    struct stat st;
+    if (!ToFs(path, fs) || fs.empty() || ::stat(fs.c_str(), &st) != 0)
+        return false;
+    const mode_t mode = st.st_mode & kPermissionBits;
+    if ((mode & ~static_cast<mode_t>(0555)) == 0)
+    {
+        if (changed != nullptr)
+            *changed = false;
+        return true;
+    }
+    if (changed != nullptr)
+        *changed = true;
+    return ::chmod(fs.c_str(), mode & 0555) == 0;
+}
+
+bool MakeFileWritable(const wchar_t* path, bool* wasReadOnly)
+{
+    std::string fs;
+    if (!ToFs(path, fs) || fs.empty())
+        return false;
+    return MakeWritableFs(fs, path, wasReadOnly);
+}
+
+bool DeleteFolder(const wchar_t* path, bool recursive, bool deleteFiles)
+{
+    std::string fs;
+    if (!ToFs(path, fs))
+        return false;
+    if (fs.empty())
+        return true;
+    return DeleteFolderFs(fs, recursive, deleteFiles);
+}
+
+void DeleteEmptyParentFolders(CFilePath path)
+{
+    try
+    {
+        while (path.GetItemCount() > 0)
+        {
+            path.RemoveLastItem();
+            const CString text = path.GeneratePath();
+            std::string fs;
+            struct stat st;
+            if (text.empty() || !ToFs(text.wc_str(), fs) || ::lstat(fs.c_str(), &st) != 0)
+                return;
+            if (!S_ISDIR(st.st_mode) || !DeleteFolderFs(fs, false, false))
+                return;
+        }
+    }
+    catch (const EBaseException&)
+    {
+    }
+}
+
+bool MoveFolder(const wchar_t*, const wchar_t*)
+{
+    return false;
+}
+
+bool CheckFileExists(const wchar_t* path, bool* readOnly)
+{
+    if (readOnly != nullptr)
+        *readOnly = false;
+    std::string fs;
+    struct stat st;
+    if (!ToFs(path, fs) || fs.empty() || ::stat(fs.c_str(), &st) != 0)
+        return false;
+    if (readOnly != nullptr)
+        *readOnly = (st.st_mode & S_IWUSR) == 0;
+    return true;
+}
+
+bool GetFilesForDir(const CString& folder, CArray<CFilePath>& files, CArray<CFilePath>& folders)
+{
+    std::string fs;
+    if (!ToFs(folder.wc_str(), fs) || fs.empty())
+        return false;
+    TWalk walk{files, folders, {}, {}, {}};
+    for (int i = 0; i < files.GetCount(); ++i)
+        walk.m_setFiles.insert(PathKey(files[i]));
+    for (int i = 0; i < folders.GetCount(); ++i)
+        walk.m_setFolders.insert(PathKey(folders[i]));
+    while (fs.size() > 1 && fs.back() == '/')
+        fs.pop_back();
+    walk.Walk(fs);
+    return walk.m_bFound;
+}
+
+int64_t GetFileModificationTime(const CString& path)
+{
+    std::string fs;
+    struct stat st;
+    if (!ToFs(path.wc_str(), fs) || fs.empty() || ::stat(fs.c_str(), &st) != 0)
+        return 0;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+bool IsSymbolicLink(const CString& path)
+{
+    std::string fs;
+    struct stat st;
+    if (!ToFs(path.wc_str(), fs) || fs.empty() || ::lstat(fs.c_str(), &st) != 0)
+        return false;
+    return S_ISLNK(st.st_mode);
+}
+
+bool MatchWildFolder(const CFilePath& pattern, const CFilePath& path, uint64_t i, uint64_t j)
+{
+    try
+    {
+        const uint64_t patternCount = pattern.GetItemCount();
+        const uint64_t pathCount = path.GetItemCount();
+        while (true)
+        {
+            if (i >= patternCount)
+                return j >= pathCount;
+            if (j >= pathCount)
+                return false;
+            const CString item(pattern.GetItemText(i));
+            if (item != L"**")
+            {
+                if (!MatchItem(item, CString(path.GetItemText(j))))
+                    return false;
+                ++i;
+                ++j;
+                continue;
+            }
+            for (uint64_t k = j; k < pathCount; ++k)
+                if (MatchWildFolder(pattern, path, i + 1, k))
+                    return true;
+            return false;
+        }
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+bool MatchWild(const CFilePath& pattern, const CFilePath& path, bool preparePattern)
+{
+    try
+    {
+        if (preparePattern)
+            return MatchWildFolder(pattern.InitPatternForMatchWild(true), path, 0, 0);
+        return MatchWildFolder(pattern, path, 0, 0);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+bool MatchWild(const wchar_t* pattern, const wchar_t* path)
+{
+    CFilePath p;
+    CFilePath f;
+    try
+    {
+        if (!p.Parse(pattern, -1, false) || !f.Parse(path, -1, false))
+            return false;
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return MatchWild(p, f, true);
+}
+
+CString FilePathToName(const CString& path, unsigned flags)
+{
+    CString name(path);
+    if (flags & FPN_SEPARATORS)
+    {
+        name.Replace(L"/", L"_");
+        name.Replace(L"\\", L"_");
+    }
+    if (flags & FPN_COLON)
+        name.Replace(L":", L"_");
+    if (flags & FPN_SPACE)
+        name.Replace(L" ", L"_");
+    if (flags & FPN_DOT)
+        name.Replace(L".", L"_");
+    return name;
+}
+
+CFilePath GetShortFilePath(const CFilePath& path, unsigned maxLength)
+{
+    const unsigned long n = path.GetItemCount();
+    if (n < 3)
+        return CFilePath(path); // nothing between first and last to elide
+    try
+    {
+        const CString first(path.GetItemText(0));
+        const CString second(path.GetItemText(1));
+        const CString last(path.GetItemText(n - 1));
+        unsigned long length = first.length() + last.length() + 5 + second.length() + 1;
+        CFilePath result;
+        result.Add(first);
+        if (length > maxLength)
+        {
+            result.AddItem(L"...");
+            result.Add(last);
+            return result;
+        }
+        unsigned long keptFrom = n - 1; // middle items keptFrom..n-2 are kept
+        for (unsigned long k = n - 2; k >= 2; --k)
+        {
+            unsigned long itemLength = 0;
+            path.GetItemText(k, &itemLength);
+            if (length + itemLength + 1 > maxLength)
+                break;
+            length += itemLength + 1;
+            keptFrom = k;
+        }
+        result.Add(second);
+        if (keptFrom > 2)
+            result.AddItem(L"...");
+        for (unsigned long k = keptFrom; k + 1 < n; ++k)
+            result.AddItem(path.GetItemText(k));
+        result.Add(last);
+        return result;
+    }
+    catch (const EBaseException&)
+    {
+        return CFilePath(path);
+    }
+}
+
+CString GetShortPath(const CString& path, unsigned maxLength, wchar_t separator)
+{
+    if (path.length() <= maxLength)
+        return path;
+    try
+    {
+        CFilePath parsed;
+        if (!parsed.Parse(path.wc_str(), path.GetLength(), false) || parsed.GetItemCount() <= 2)
+            return path;
+        return GetShortFilePath(parsed, maxLength).GeneratePath(separator, false);
+    }
+    catch (const EBaseException&)
+    {
+        return path;
+    }
+}
+
+} // namespace TARNIX::VCM

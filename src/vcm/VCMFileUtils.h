@@ -1,0 +1,72 @@
+#pragma once
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMString.h"
+
+#include <cstdint>
+#include <string>
+
+// Whole-file and whole-folder operations on the local file system. None of them throws: each
+// reports failure through its result (false, 0, or its input unchanged) and callers decide
+// what to tell the user. Symbolic links are never followed when something is deleted.
+
+namespace TARNIX::VCM
+{
+
+class CFilePath;
+
+// The file system's multibyte form of a path text (the locale's file-name encoding); false
+// when the text has no such form. A null text is the empty text.
+bool ToFileSystemName(const wxString& path, std::string& out);
+
+// True when the folder exists afterwards. Without createParents only the last level is made;
+// with it every missing level below the first is made with mode (less the umask). A relative
+// path is taken relative to the current folder.
+bool EnsureDirectoryExists(const wchar_t* path, bool createParents, int mode);
+// Clears every write bit and the set-user, set-group and sticky bits; changed (may be null)
+// tells whether the mode had to change.
+bool MakeFileReadOnly(const wchar_t* path, bool* changed = nullptr);
+// Adds owner and group write; wasReadOnly (may be null) tells whether owner write was clear.
+bool MakeFileWritable(const wchar_t* path, bool* wasReadOnly = nullptr);
+// True when the folder is gone (or never was a folder). Files are removed only with
+// deleteFiles, subfolders only with recursive; links are removed as links.
+bool DeleteFolder(const wchar_t* path, bool recursive, bool deleteFiles);
+// Removes every empty folder above path, nearest first, up to the first that holds anything.
+void DeleteEmptyParentFolders(CFilePath path);
+// Moves nothing; callers treat false as a failed move.
+bool MoveFolder(const wchar_t* source, const wchar_t* destination);
+// True when the path exists (folders included); readOnly (may be null) tells whether owner
+// write is clear.
+bool CheckFileExists(const wchar_t* path, bool* readOnly = nullptr);
+// Appends every file below folder (recursively, hidden ones included) to files and the folder
+// of each to folders, skipping paths already present. Link cycles end. True when at least one
+// file was found.
+bool GetFilesForDir(const CString& folder, CArray<CFilePath>& files, CArray<CFilePath>& folders);
+// Modification time in seconds since 1970; 0 when the path can't be examined.
+int64_t GetFileModificationTime(const CString& path);
+// True when the path itself is a symbolic link.
+bool IsSymbolicLink(const CString& path);
+
+// Wildcard matching, item by item: "*" any run of characters and "?" one character within an
+// item (case-sensitive, a leading "." not special); a pattern item "**" any number of whole
+// items, though never all remaining ones.
+bool MatchWild(const wchar_t* pattern, const wchar_t* path);
+bool MatchWild(const CFilePath& pattern, const CFilePath& path, bool preparePattern);
+// Whether path items j.. match pattern items i...
+bool MatchWildFolder(const CFilePath& pattern, const CFilePath& path, uint64_t i, uint64_t j);
+
+// Flag bits of FilePathToName: which characters become "_".
+enum TFilePathToNameFlags : unsigned
+{
+    FPN_SEPARATORS = 1, // "/" and "\"
+    FPN_COLON = 2,      // ":"
+    FPN_SPACE = 4,      // " "
+    FPN_DOT = 8,        // "."
+};
+CString FilePathToName(const CString& path, unsigned flags);
+
+// A display form of at most about maxLength characters, middle items elided as "...".
+CString GetShortPath(const CString& path, unsigned maxLength, wchar_t separator);
+CFilePath GetShortFilePath(const CFilePath& path, unsigned maxLength);
+
+} // namespace TARNIX::VCM

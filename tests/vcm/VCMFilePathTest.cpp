@@ -1,0 +1,588 @@
+#include "vcm/VCMFilePath.h"
+
+#include "common/TestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using TARNIX::TEST::CTempDir;
+using namespace TARNIX::VCM;
+
+namespace
+{
+
+// Items of a path joined by "|", so a whole path compares in one assertion.
+std::wstring Items(const CFilePath& path)
+{
+    std::wstring out;
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+    {
+        if (i > 0)
+            out += L"|";
+        out += path.GetItemText(i);
+    }
+    return out;
+}
+
+CFilePath P(const wchar_t* text)
+{
+    CFilePath path;
+    EXPECT_TRUE(path.Parse(text));
+    return path;
+}
+
+std::string Stored(const CFilePath& path)
+{
+    return std::string(static_cast<const char*>(path.GetBuffer()), path.GetBufferLength());
+}
+
+std::wstring W(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(FilePath, ParseTable)
+{
+    struct
+    {
+        const wchar_t* text;
+        const wchar_t* items;
+    } cases[] = {
+        {L"", L""},
+        {L"/", L""},
+        {L"/a//b/", L"a|b"},
+        {L"a/b", L"a|b"},
+        {L"/usr//local/", L"usr|local"},
+        {L"\\\\server\\share\\x", L"\\|server|share|x"},
+        {L"//", L"/"},
+        {L"C:\\dir", L"C:|dir"},
+        {L"a/../b", L"a|..|b"},
+        {L"/\u00e9t\u00e9/\U0001F600", L"\u00e9t\u00e9|\U0001F600"},
+    };
+    for (const auto& c : cases)
+    {
+        CFilePath path;
+        path.AddItem(L"old");
+        EXPECT_TRUE(path.Parse(c.text)) << c.text;
+        EXPECT_EQ(Items(path), c.items) << c.text;
+    }
+    // A length stops the text early, and so does an embedded NUL.
+    CFilePath path;
+    EXPECT_TRUE(path.Parse(L"/ab/cd/ef", 5));
+    EXPECT_EQ(Items(path), L"ab|c");
+}
+
+TEST(FilePath, FailedParseLeavesPathUnchanged)
+{
+    const std::wstring item127(127, L'x');
+    const std::wstring item128(128, L'y');
+    CFilePath path;
+    EXPECT_TRUE(path.Parse((L"/a/" + item127).c_str()));
+    EXPECT_EQ(path.GetItemLength(1), 127u);
+
+    const CFilePath before(path);
+    for (const std::wstring& bad : {L"/p/q/" + item128 + L"/r", L"/p/" + item128})
+    {
+        EXPECT_FALSE(path.Parse(bad.c_str()));
+        EXPECT_TRUE(path.IsEqualTo(before, true)) << "items of a failed parse were kept";
+    }
+    const wchar_t surrogate[] = {L'/', L'a', L'/', static_cast<wchar_t>(0xD800), 0};
+    EXPECT_THROW(path.Parse(surrogate), EFilePathEncodingError);
+    EXPECT_TRUE(path.IsEqualTo(before, true));
+    EXPECT_THROW(path.AddItem(surrogate), EFilePathEncodingError);
+    EXPECT_TRUE(path.IsEqualTo(before, true));
+    EXPECT_EQ(EFilePathEncodingError().GetErrorMessage(), L"File path encoding error detected");
+}
+
+TEST(FilePath, NormaliseMakesAbsolute)
+{
+    CTempDir dir;
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof(buffer)), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    CFilePath path;
+    EXPECT_TRUE(path.Parse(L"sub/./x/../file.txt", -1, true));
+    ASSERT_EQ(::chdir(buffer), 0);
+    CFilePath expected = P(W(dir.Path()).c_str());
+    expected.AddItem(L"sub");
+    expected.AddItem(L"file.txt");
+    EXPECT_EQ(path.GeneratePath(), expected.GeneratePath());
+}
+
+TEST(FilePath, GenerationForms)
+{
+    struct
+    {
+        const wchar_t* text;
+        const wchar_t* slash;
+        const wchar_t* relative;
+        const wchar_t* absolute;
+    } cases[] = {
+        {L"", L"", L"", L""},
+        {L"/usr//local/", L"/usr/local", L"usr\\local", L"\\usr\\local"},
+        {L"\\\\srv\\share", L"/\\/srv/share", L"\\\\srv\\share", L"\\\\srv\\share"},
+        {L"C:\\x", L"/C:/x", L"C:\\x", L"C:\\x"},
+    };
+    for (const auto& c : cases)
+    {
+        const CFilePath path = P(c.text);
+        EXPECT_EQ(path.GeneratePath(), c.slash) << c.text;
+        EXPECT_EQ(path.GeneratePath(L'\\', false), c.relative) << c.text;
+        EXPECT_EQ(path.GeneratePath(L'\\', true), c.absolute) << c.text;
+        EXPECT_LE(static_cast<unsigned long>(path.GeneratePath().length()) + 1,
+                  path.GetPathStringLen() + 1);
+    }
+    const CFilePath base = P(L"/ws/root");
+    const CFilePath rel = P(L"src/a.c");
+    EXPECT_EQ(rel.GeneratePath(base, 0UL), L"/ws/root/src/a.c");
+    EXPECT_EQ(rel.GeneratePath(base, 1UL), L"/ws/root/a.c");
+    EXPECT_EQ(rel.GeneratePath(base, L'\\', true), L"\\ws\\root\\src\\a.c");
+    EXPECT_EQ(CFormattedFilePath(base, rel).GetText(), L"/ws/root/src/a.c");
+    EXPECT_EQ(P(L"/a/b/c.txt").GenerateFolderPath(false, true), L"/a/b/");
+    EXPECT_EQ(P(L"/a").GenerateFolderPath(false, true), L"/");
+    EXPECT_EQ(P(L"/a").GenerateFolderPath(false, false), L"");
+    EXPECT_EQ(rel.GenerateFolderPath(base), L"/ws/root/src");
+}
+
+TEST(FilePath, ComparisonsFollowTheFileSystem)
+{
+    const CFilePath upper = P(L"/A/b");
+    const CFilePath lower = P(L"/a/B");
+    // Names differing in case are different names on this file system.
+    EXPECT_EQ(upper == lower, FileSystemIgnoresCase());
+    EXPECT_EQ(upper.IsEqualTo(lower, false), FileSystemIgnoresCase());
+    EXPECT_FALSE(upper.IsEqualTo(lower, true));
+    EXPECT_TRUE(P(L"/a/b") == P(L"a//b/"));
+    EXPECT_TRUE(CFilePath() == P(L"/"));
+    EXPECT_FALSE(P(L"/a") == P(L"/a/b"));
+
+    CFilePath rest;
+    rest.AddItem(L"junk");
+    EXPECT_FALSE(P(L"/A/b/c").IsSupersetOf(P(L"/a/b"), &rest, false));
+    EXPECT_EQ(rest.GetItemCount(), 0u);
+    EXPECT_EQ(P(L"/A/b/c").IsSupersetOf(P(L"/a/b"), &rest, true), FileSystemIgnoresCase());
+    EXPECT_TRUE(P(L"/a/b/c/d").IsSupersetOf(P(L"/a/b"), &rest));
+    EXPECT_EQ(Items(rest), L"c|d");
+    EXPECT_TRUE(P(L"/a/b").IsSupersetOf(P(L"/a/b"), &rest));
+    EXPECT_EQ(rest.GetItemCount(), 0u);
+    EXPECT_FALSE(P(L"/a").IsSupersetOf(P(L"/a/b")));
+    EXPECT_FALSE(P(L"/ab/c").IsSupersetOf(P(L"/a")));
+    EXPECT_TRUE(P(L"/a").IsSupersetOf(CFilePath(), &rest));
+    EXPECT_EQ(Items(rest), L"a");
+    // The remainder may be the path itself.
+    CFilePath self = P(L"/x/y/z");
+    EXPECT_TRUE(self.IsSupersetOf(P(L"/x"), &self));
+    EXPECT_EQ(Items(self), L"y|z");
+
+    EXPECT_TRUE(P(L"/a/x").IsPathSame(P(L"/a/y")));
+    EXPECT_FALSE(P(L"/a/x").IsPathSame(P(L"/b/x")));
+    EXPECT_TRUE(P(L"x").IsPathSame(P(L"y")));
+    EXPECT_FALSE(P(L"/a/x").IsPathSame(P(L"/a/x/y")));
+
+    CFilePath file = P(L"/src/Main.c");
+    EXPECT_EQ(file.CorrectCaseFrom(P(L"/SRC/main.c")), FileSystemIgnoresCase());
+    EXPECT_EQ(file.GeneratePath(), FileSystemIgnoresCase() ? L"/SRC/main.c" : L"/src/Main.c");
+}
+
+TEST(FilePath, ItemQueries)
+{
+    struct
+    {
+        const wchar_t* path;
+        const wchar_t* extension;
+    } cases[] = {{L"/a/file.tar.gz", L"gz"}, {L"/a/Makefile", L"Makefile"},
+                 {L"/a/.profile", L"profile"}, {L"", L""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(P(c.path).GetExtension(), c.extension) << c.path;
+
+    const CFilePath path = P(L"/\u00e9/*.c/**/x");
+    unsigned long length = 99;
+    EXPECT_STREQ(path.GetItemText(0, &length), L"\u00e9");
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(path.GetItemLength(0), 2u);
+    EXPECT_STREQ(path.GetItemText(10, &length), L"");
+    EXPECT_EQ(length, 0u);
+    EXPECT_STREQ(path.GetLastItemText(), L"x");
+    EXPECT_STREQ(CFilePath().GetLastItemText(), L"");
+    EXPECT_EQ(path.GetPatternPrecedence(), 2u);
+    EXPECT_EQ(path.GetPathStringLen(), 1u + 3 + 4 + 3 + 2);
+}
+
+TEST(FilePath, ChangingItems)
+{
+    CFilePath path = P(L"/a/b");
+    path.RemoveFirstItem();
+    EXPECT_EQ(Stored(path), std::string("b\0", 2));
+    path.RemoveLastItem();
+    EXPECT_EQ(path.GetItemCount(), 0u);
+    path.RemoveLastItem();
+    path.RemoveFirstItem();
+    EXPECT_EQ(path.GeneratePath(), L"");
+
+    path = P(L"/a/bb/c");
+    path.SetItemText(1, L"xy");
+    EXPECT_EQ(path.GeneratePath(), L"/a/xy/c");
+    path.SetItemText(1, L"xyz"); // another length: kept
+    path.SetItemText(7, L"q");
+    EXPECT_EQ(path.GeneratePath(), L"/a/xy/c");
+    path.ReplaceItem(1, L"longer");
+    EXPECT_EQ(path.GeneratePath(), L"/a/longer/c");
+    path.Prepend(P(L"/r/s"));
+    EXPECT_EQ(path.GeneratePath(), L"/r/s/a/longer/c");
+    path.RemoveUnion(P(L"/r/s"));
+    EXPECT_EQ(path.GeneratePath(), L"/a/longer/c");
+    path.Append(path);
+    EXPECT_EQ(path.GeneratePath(), L"/a/longer/c/a/longer/c");
+    path.AddItem(nullptr);
+    EXPECT_EQ(path.GetItemCount(), 7u);
+    EXPECT_EQ(path.GetItemLength(6), 0u);
+}
+
+TEST(FilePath, AssignFromBufferKeepsItemLengthsRight)
+{
+    struct
+    {
+        std::string bytes;
+        const wchar_t* items;
+        std::string stored;
+    } cases[] = {
+        {std::string("a\0\0b\0", 5), L"a|b", std::string("a\0b\0", 4)},
+        {std::string("a\0b", 3), L"a", std::string("a\0", 2)},
+        {std::string("\0\0", 2), L"", std::string()},
+        {std::string("..\0x/y\0", 7), L"..|x/y", std::string("..\0x/y\0", 7)},
+    };
+    for (const auto& c : cases)
+    {
+        CFilePath path = P(L"/old/items");
+        path.AssignFromBuffer(c.bytes.data(), static_cast<unsigned long>(c.bytes.size()));
+        EXPECT_EQ(Items(path), c.items);
+        EXPECT_EQ(Stored(path), c.stored);
+        for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+            EXPECT_EQ(path.GetItemLength(i), std::wcslen(path.GetItemText(i)));
+    }
+    CFilePath path;
+    path.AssignFromBuffer(nullptr, 10);
+    EXPECT_EQ(path.GetItemCount(), 0u);
+    // Round trip through the stored form, and assignment from its own buffer.
+    path = P(L"/x/\u00fc/z");
+    const std::string stored = Stored(path);
+    path.AssignFromBuffer(path.GetBuffer(), path.GetBufferLength());
+    EXPECT_EQ(Stored(path), stored);
+    // Stored bytes that are not UTF-8 throw when read.
+    const char bad[] = {'o', 'k', 0, static_cast<char>(0xFF), 0};
+    path.AssignFromBuffer(bad, sizeof(bad));
+    EXPECT_STREQ(path.GetItemText(0), L"ok");
+    EXPECT_THROW(path.GetItemText(1), EFilePathEncodingError);
+    EXPECT_THROW(path.GeneratePath(), EFilePathEncodingError);
+}
+
+// Random operations on paths (plain and pooled, shared by copies) checked against vectors of
+// strings: catches copy-on-write, pool and offset bookkeeping faults.
+TEST(FilePath, ModelBasedCopyOnWrite)
+{
+    std::mt19937 rng(1234);
+    CFilePathMemPool pool;
+    CFilePathMemPool otherPool;
+    const int kPaths = 6;
+    std::vector<CFilePath> paths;
+    for (int i = 0; i < kPaths; ++i)
+        paths.emplace_back(i % 3 == 0 ? &pool : (i % 3 == 1 ? &otherPool : nullptr));
+    std::vector<std::vector<std::wstring>> model(kPaths);
+    auto name = [&rng]()
+    {
+        std::wstring s;
+        const int n = static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k)
+            s += static_cast<wchar_t>(L'a' + rng() % 26);
+        if (rng() % 5 == 0)
+            s += L'\u00e9';
+        return s;
+    };
+    for (int step = 0; step < 20000; ++step)
+    {
+        const int a = static_cast<int>(rng() % kPaths);
+        const int b = static_cast<int>(rng() % kPaths);
+        CFilePath& p = paths[a];
+        auto& m = model[a];
+        switch (rng() % 10)
+        {
+        case 0:
+        case 1:
+        {
+            const std::wstring s = name();
+            p.AddItem(s.c_str());
+            m.push_back(s);
+            break;
+        }
+        case 2:
+            p.RemoveLastItem();
+            if (!m.empty())
+                m.pop_back();
+            break;
+        case 3:
+            p.RemoveFirstItem();
+            if (!m.empty())
+                m.erase(m.begin());
+            break;
+        case 4:
+            p = paths[b];
+            model[a] = model[b];
+            break;
+        case 5:
+            p.Assign(paths[b], rng() % 2 ? &pool : nullptr);
+            model[a] = model[b];
+            break;
+        case 6:
+            if (!m.empty())
+            {
+                const unsigned long i = rng() % m.size();
+                const std::wstring s = name();
+                p.ReplaceItem(i, s.c_str());
+                m[i] = s;
+            }
+            break;
+        case 7:
+            if (m.size() + model[b].size() < 60)
+            {
+                const auto other = model[b];
+                p.Append(paths[b]);
+                m.insert(m.end(), other.begin(), other.end());
+            }
+            break;
+        case 8:
+            if (m.size() + model[b].size() < 60)
+            {
+                const auto other = model[b];
+                p.Prepend(paths[b]);
+                m.insert(m.begin(), other.begin(), other.end());
+            }
+            break;
+        case 9:
+            if (rng() % 4 == 0)
+            {
+                p.Empty();
+                m.clear();
+            }
+            break;
+        }
+        if (step % 97 == 0 || step > 19900)
+        {
+            for (int i = 0; i < kPaths; ++i)
+            {
+                ASSERT_EQ(paths[i].GetItemCount(), model[i].size()) << "step " << step;
+                for (size_t k = 0; k < model[i].size(); ++k)
+                    ASSERT_EQ(paths[i].GetItemText(k), model[i][k]) << "step " << step;
+            }
+        }
+    }
+    // Paths kept beyond the pools' life hold heap data once changed.
+    paths.clear();
+}
+
+TEST(FilePath, CopiesAreIndependent)
+{
+    CFilePath a = P(L"/a/b");
+    CFilePath b(a);
+    a.AddItem(L"c");
+    EXPECT_EQ(b.GeneratePath(), L"/a/b");
+    b.RemoveFirstItem();
+    EXPECT_EQ(a.GeneratePath(), L"/a/b/c");
+    EXPECT_EQ(b.GeneratePath(), L"/b");
+    CFilePath c;
+    c = a;
+    c = c;
+    EXPECT_EQ(c.GeneratePath(), L"/a/b/c");
+}
+
+TEST(FilePath, WildcardPreparation)
+{
+    struct
+    {
+        const wchar_t* pattern;
+        bool caseSensitive;
+        const wchar_t* items;
+    } cases[] = {
+        {L"src/**", false, L"SRC|**|*"},
+        {L"a**b", true, L"a*|**|*b"},
+        {L"x/**/y", true, L"x|**|y"},
+        {L"**/*.c", true, L"**|*.c"},
+        {L"Mixed/*.Txt", false, L"MIXED|*.TXT"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Items(P(c.pattern).InitPatternForMatchWild(c.caseSensitive)), c.items)
+            << c.pattern;
+    EXPECT_EQ(Items(P(L"/a/Bc").InitFileForMatchWild(false)), L"A|BC");
+    EXPECT_EQ(Items(P(L"/a/Bc").InitFileForMatchWild(true)), L"a|Bc");
+    EXPECT_EQ(Items(P(L"/w*/x?y").ReplaceForbiddenChars(L'_')), L"w_|x_y");
+}
+
+TEST(FilePath, AssignUnderRootRefusesEscapes)
+{
+    const CFilePath root = P(L"/ws/root");
+    auto stored = [](const std::string& bytes)
+    {
+        CFilePath path;
+        path.AssignFromBuffer(bytes.data(), static_cast<unsigned long>(bytes.size()));
+        return path;
+    };
+    const std::vector<CFilePath> refused = {
+        CFilePath(),
+        stored(std::string("..\0etc\0", 7)),
+        stored(std::string("a\0..\0b\0", 7)),
+        stored(std::string(".\0", 2)),
+        stored(std::string("a/b\0", 4)),
+        stored(std::string("a\\..\\b\0", 7)),
+        stored(std::string("/\0etc\0", 6)),
+        stored(std::string("C:\0x\0", 5)),
+        stored(std::string("\xff\0", 2)),
+        P(L"//server/share"),
+    };
+    for (const CFilePath& outside : refused)
+    {
+        CFilePath target = P(L"/unchanged");
+        EXPECT_FALSE(target.AssignUnderRoot(root, outside)) << Stored(outside);
+        EXPECT_EQ(target.GeneratePath(), L"/unchanged");
+    }
+    CFilePath target;
+    EXPECT_TRUE(target.AssignUnderRoot(root, P(L"/src/a.c")));
+    EXPECT_EQ(target.GeneratePath(), L"/ws/root/src/a.c");
+    EXPECT_TRUE(target.AssignUnderRoot(root, P(L"dir/x:y/..z")));
+    EXPECT_EQ(target.GeneratePath(), L"/ws/root/dir/x:y/..z");
+    // The target may be the root or the outside path itself.
+    CFilePath self = P(L"rel/f");
+    EXPECT_TRUE(self.AssignUnderRoot(root, self));
+    EXPECT_EQ(self.GeneratePath(), L"/ws/root/rel/f");
+}
+
+TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
+{
+    CTempDir dir;
+    CTempDir outside;
+    const std::string root = dir.Sub("root");
+    dir.WriteFile("root/inside/file", "x");
+    outside.WriteFile("secret", "s");
+    ASSERT_EQ(::symlink((root + "/inside").c_str(), (root + "/in-link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (root + "/out-link").c_str()), 0);
+    ASSERT_EQ(::symlink("../..", (root + "/inside/up").c_str()), 0);
+    ASSERT_EQ(::symlink((outside.Path() + "/secret").c_str(), (root + "/file-out").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/missing").c_str(), (root + "/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("file", (root + "/inside/rel").c_str()), 0);
+
+    const CFilePath rootPath = P(W(root).c_str());
+    struct
+    {
+        const wchar_t* rel;
+        bool safe;
+    } cases[] = {
+        {L"inside/file", true},       {L"inside/new/deeper", true}, {L"in-link/file", true},
+        {L"inside/rel", true},        {L"new-file", true},          {L"out-link/secret", false},
+        {L"out-link", false},         {L"inside/up/x", false},      {L"file-out", false},
+        {L"dangling", false},         {L"inside/file/below", false},
+    };
+    for (const auto& c : cases)
+    {
+        CFilePath target;
+        ASSERT_TRUE(target.AssignUnderRoot(rootPath, P(c.rel)));
+        EXPECT_EQ(target.IsWriteSafeUnder(rootPath), c.safe) << c.rel;
+    }
+    EXPECT_FALSE(rootPath.IsWriteSafeUnder(rootPath));
+    EXPECT_FALSE(P(L"/elsewhere/x").IsWriteSafeUnder(rootPath));
+    CFilePath dotted = rootPath;
+    dotted.AddItem(L"..");
+    dotted.AddItem(L"x");
+    EXPECT_FALSE(dotted.IsWriteSafeUnder(rootPath));
+}
+
+TEST(FilePath, ResolveSymLinks)
+{
+    CTempDir dir;
+    const std::string base = dir.Path();
+    dir.WriteFile("real/sub/f.txt", "x");
+    ASSERT_EQ(::symlink((base + "/real").c_str(), (base + "/abs").c_str()), 0);
+    ASSERT_EQ(::symlink("real/sub", (base + "/rel").c_str()), 0);
+    ASSERT_EQ(::symlink("../real", (base + "/real/up").c_str()), 0);
+    ASSERT_EQ(::symlink("loop2", (base + "/loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", (base + "/loop2").c_str()), 0);
+    // The real base (the temporary folder may itself lie behind a link).
+    CFilePath realBase = P(W(base).c_str());
+    realBase.ResolveSymLinks();
+    const std::wstring expected = realBase.GeneratePath().ToStdWstring() + L"/real/sub/f.txt";
+
+    for (const char* rel : {"abs/sub/f.txt", "rel/f.txt", "real/up/sub/f.txt"})
+    {
+        CFilePath path = P(W(base + "/" + rel).c_str());
+        EXPECT_TRUE(path.ResolveSymLinks()) << rel;
+        EXPECT_EQ(path.GeneratePath(), expected) << rel;
+    }
+    CFilePath plain = realBase;
+    plain.AddItem(L"real");
+    EXPECT_FALSE(plain.ResolveSymLinks());
+    CFilePath dots = P(W(base + "/real/./sub/../sub/f.txt").c_str());
+    EXPECT_TRUE(dots.ResolveSymLinks());
+    EXPECT_EQ(dots.GeneratePath(), expected);
+    // A cycle ends, with a path that still generates.
+    CFilePath loop = P(W(base + "/loop1/x").c_str());
+    loop.ResolveSymLinks();
+    EXPECT_GE(loop.GetItemCount(), 1u);
+    EXPECT_FALSE(loop.GeneratePath().empty());
+}
+
+TEST(FilePath, FreeNamesBesideFiles)
+{
+    CTempDir dir;
+    const std::string file = dir.WriteFile("f.txt", "x");
+    const CFilePath path = P(W(file).c_str());
+    EXPECT_EQ(CFileEditTempPath(path).GetText(), W(file + "~1"));
+    dir.WriteFile("f.txt~1", "");
+    EXPECT_EQ(CFileEditTempPath(CString(W(file).c_str())).GetText(), W(file + "~2"));
+    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(),
+              W(file + "~2"));
+
+    CString temp;
+    path.GenerateTempPath(temp, L"tmp");
+    EXPECT_EQ(temp, W(dir.Sub("tmp0f.txt")));
+    dir.WriteFile("tmp0f.txt", "");
+    dir.WriteFile("tmp1f.txt", "");
+    path.GenerateTempPath(temp, L"tmp");
+    EXPECT_EQ(temp, W(dir.Sub("tmp2f.txt")));
+    CFilePath().GenerateTempPath(P(L"/base"), temp, L"t");
+    EXPECT_EQ(temp, L"/base");
+}
+
+TEST(FilePath, GenerateFolderPathCreates)
+{
+    CTempDir dir;
+    const CFilePath path = P(W(dir.Sub("a/b/c/file.txt")).c_str());
+    EXPECT_EQ(path.GenerateFolderPath(true, true), W(dir.Sub("a/b/c/")));
+    struct stat st;
+    EXPECT_EQ(::stat(dir.Sub("a/b/c").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(FilePath, PoolAllocation)
+{
+    CFilePathMemPool pool;
+    char* a = pool.AllocString(3);
+    uint64_t* b = pool.AllocOffsets(2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % alignof(uint64_t), 0u);
+    EXPECT_NE(static_cast<void*>(a), static_cast<void*>(b));
+    void* big = pool.AllocData(300000); // larger than a block: a block of its own
+    std::memset(big, 1, 300000);
+    CFilePath pooled(&pool);
+    for (int i = 0; i < 2000; ++i)
+        pooled.AddItem(L"item-of-some-length");
+    EXPECT_EQ(pooled.GetItemCount(), 2000u);
+    // A heap copy shares the data; its first change gives it heap data that outlives the pool.
+    CFilePath heap(pooled, nullptr);
+    heap.Assign(pooled, nullptr);
+    EXPECT_TRUE(heap.IsEqualTo(pooled, true));
+}
