@@ -1,0 +1,685 @@
+#include "vcm/VCMBuffer.h"
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMTimestamp.h"
+
+#include <snappy.h>
+#include <wx/strconv.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace TARNIX::VCM
+{
+
+namespace
+{
+
+// Above this a doubling capacity could overflow; no message comes near it.
+constexpr uint64_t kMaxCapacity = uint64_t(1) << 62;
+constexpr size_t kMaxShortLength = 0xFFFF;
+constexpr size_t kMaxBlockStored = 0x7FFF;
+constexpr unsigned kCompressedFlag = 0x8000;
+
+CBuffer::TBlock* AllocBlock(uint64_t capacity)
+{
+    void* memory = std::calloc(1, sizeof(CBuffer::TBlock) + static_cast<size_t>(capacity));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    auto* block = static_cast<CBuffer::TBlock*>(memory);
+    block->m_nCapacity = capacity;
+    block->m_nRefs = 1;
+    return block;
+}
+
+uint64_t GrownCapacity(uint64_t start, uint64_t needed)
+{
+    if (needed > kMaxCapacity)
+        throw std::bad_alloc();
+    uint64_t capacity = start < CBuffer::kInlineSize ? CBuffer::kInlineSize : start;
+    while (capacity < needed)
+        capacity *= 2;
+    return capacity;
+}
+
+void PutBE(unsigned char* out, uint64_t value, size_t width)
+{
+    for (size_t i = 0; i < width; ++i)
+        out[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+}
+
+uint64_t GetBE(const unsigned char* in, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value = (value << 8) | in[i];
+    return value;
+}
+
+bool IsAscii(const wchar_t* text, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<unsigned long>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+size_t BufferUtf8Length(const wchar_t* text, size_t count)
+{
+    if (IsAscii(text, count))
+        return count;
+    // Beyond the last code point UTF-8 has no form; refused here before the toolkit's
+    // converter, which would also raise a debugging assertion.
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<unsigned long>(text[i]) > 0x10FFFF)
+            throw EBufferEncodingError();
+    const size_t n = wxConvUTF8.FromWChar(nullptr, 0, text, count);
+    if (n == wxCONV_FAILED)
+        throw EBufferEncodingError();
+    return n;
+}
+
+void BufferToUtf8(const wchar_t* text, size_t count, unsigned char* out, size_t n)
+{
+    if (n == count && IsAscii(text, count))
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<unsigned char>(text[i]);
+        return;
+    }
+    if (wxConvUTF8.FromWChar(reinterpret_cast<char*>(out), n + 1, text, count) == wxCONV_FAILED)
+        throw EBufferEncodingError();
+}
+
+void BufferFromUtf8(const unsigned char* data, size_t n, wxString& text)
+{
+    const void* zero = std::memchr(data, 0, n);
+    if (zero != nullptr)
+        n = static_cast<const unsigned char*>(zero) - data;
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i)
+        ascii = data[i] < 0x80;
+    if (ascii)
+    {
+        text = wxString::FromAscii(reinterpret_cast<const char*>(data), n);
+        return;
+    }
+    const char* source = reinterpret_cast<const char*>(data);
+    const size_t count = wxConvUTF8.ToWChar(nullptr, 0, source, n);
+    if (count == wxCONV_FAILED)
+        throw EBufferEncodingError();
+    wxWCharBuffer wide(count);
+    if (wxConvUTF8.ToWChar(wide.data(), count + 1, source, n) == wxCONV_FAILED)
+        throw EBufferEncodingError();
+    text.assign(wide.data(), count);
+}
+
+CString EBufferCorruption::GetErrorMessage() const
+{
+    return L"Message buffer corruption detected";
+}
+
+CString EBufferSizeError::GetErrorMessage() const
+{
+    return L"Message buffer has exceeded max size";
+}
+
+CBuffer::CBuffer() {}
+
+CBuffer::CBuffer(const CBuffer& other)
+{
+    *this = other;
+}
+
+CBuffer& CBuffer::operator=(const CBuffer& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.m_pView == nullptr && other.m_pBlock != nullptr)
+    {
+        ++other.m_pBlock->m_nRefs;
+        DropBlock();
+        m_pBlock = other.m_pBlock;
+    }
+    else
+    {
+        DropBlock();
+        const size_t n = static_cast<size_t>(other.m_nLength);
+        if (n > kInlineSize)
+            m_pBlock = AllocBlock(GrownCapacity(kInlineSize, n));
+        std::memcpy(m_pBlock ? m_pBlock->Data() : m_aInline, other.Bytes(), n);
+    }
+    m_pView = nullptr;
+    m_nLength = other.m_nLength;
+    m_nReadPos = kHeaderSize;
+    return *this;
+}
+
+CBuffer::~CBuffer()
+{
+    DropBlock();
+}
+
+bool CBuffer::operator==(const CBuffer& other) const
+{
+    return m_nLength == other.m_nLength &&
+           std::memcmp(Bytes(), other.Bytes(), static_cast<size_t>(m_nLength)) == 0;
+}
+
+void CBuffer::DropBlock()
+{
+    if (m_pBlock != nullptr && --m_pBlock->m_nRefs == 0)
+        std::free(m_pBlock);
+    m_pBlock = nullptr;
+}
+
+void CBuffer::CopyBeforeWrite()
+{
+    if (m_pView != nullptr || m_pBlock == nullptr || m_pBlock->m_nRefs <= 1)
+        return;
+    TBlock* copy = AllocBlock(m_pBlock->m_nCapacity);
+    std::memcpy(copy->Data(), m_pBlock->Data(), static_cast<size_t>(m_nLength));
+    DropBlock();
+    m_pBlock = copy;
+}
+
+void CBuffer::PrepareWrite()
+{
+    if (m_pView != nullptr)
+    {
+        // The viewed bytes belong to the caller: a write goes to a private copy.
+        const unsigned char* view = m_pView;
+        const size_t n = static_cast<size_t>(m_nLength);
+        m_pView = nullptr;
+        if (n > kInlineSize)
+            m_pBlock = AllocBlock(GrownCapacity(kInlineSize, n));
+        std::memcpy(Bytes(), view, n);
+    }
+    else
+        CopyBeforeWrite();
+    if (m_nLength < kHeaderSize)
+    {
+        // A short received message gets a whole header before anything is written.
+        std::memset(Bytes() + m_nLength, 0, kHeaderSize - static_cast<size_t>(m_nLength));
+        m_nLength = kHeaderSize;
+    }
+}
+
+void CBuffer::Grow(size_t needed)
+{
+    TBlock* block = AllocBlock(GrownCapacity(m_pBlock ? m_pBlock->m_nCapacity : kInlineSize, needed));
+    std::memcpy(block->Data(), Bytes(), static_cast<size_t>(m_nLength));
+    DropBlock();
+    m_pBlock = block;
+}
+
+void CBuffer::EnsureBufferSpace(size_t n)
+{
+    if (m_pView != nullptr)
+        return;
+    if (n > kMaxCapacity - m_nLength)
+        throw std::bad_alloc();
+    const uint64_t needed = m_nLength + n;
+    if (m_pBlock == nullptr ? needed > kInlineSize : m_pBlock->m_nCapacity < needed)
+        Grow(static_cast<size_t>(needed));
+}
+
+void CBuffer::ExpandBuffer(size_t n)
+{
+    EnsureBufferSpace(n);
+}
+
+void CBuffer::ReleaseIfNotPrivate()
+{
+    if (m_pView != nullptr || m_pBlock == nullptr || m_pBlock->m_nRefs <= 1)
+        return;
+    // What remains is a fresh header-only message.
+    DropBlock();
+    std::memset(m_aInline, 0, sizeof m_aInline);
+    m_nLength = kHeaderSize;
+    m_nReadPos = kHeaderSize;
+}
+
+unsigned char* CBuffer::PrepareAppend(size_t n)
+{
+    PrepareWrite();
+    EnsureBufferSpace(n);
+    return Bytes() + m_nLength;
+}
+
+void CBuffer::Need(size_t n) const
+{
+    if (m_nReadPos > m_nLength || m_nLength - m_nReadPos < n)
+        throw EBufferCorruption();
+}
+
+void CBuffer::Reset()
+{
+    if (m_pView != nullptr)
+    {
+        unsigned char header[kHeaderSize] = {};
+        std::memcpy(header, m_pView, m_nLength < kHeaderSize ? m_nLength : kHeaderSize);
+        m_pView = nullptr;
+        if (m_pBlock != nullptr && m_pBlock->m_nRefs > 1)
+            DropBlock();
+        std::memcpy(Bytes(), header, kHeaderSize);
+    }
+    else if (m_nLength < kHeaderSize)
+    {
+        CopyBeforeWrite();
+        std::memset(Bytes() + m_nLength, 0, kHeaderSize - static_cast<size_t>(m_nLength));
+    }
+    m_nLength = kHeaderSize;
+}
+
+char* CBuffer::GetWritePtr(size_t n)
+{
+    m_pView = nullptr;
+    if (m_pBlock != nullptr && m_pBlock->m_nRefs > 1)
+        DropBlock();
+    if (m_pBlock != nullptr && m_pBlock->m_nCapacity < n)
+    {
+        const uint64_t capacity = GrownCapacity(m_pBlock->m_nCapacity, n);
+        DropBlock();
+        m_pBlock = AllocBlock(capacity);
+    }
+    else if (m_pBlock == nullptr && n > kInlineSize)
+        m_pBlock = AllocBlock(GrownCapacity(kInlineSize, n));
+    m_nLength = n;
+    m_nReadPos = kHeaderSize;
+    return reinterpret_cast<char*>(Bytes());
+}
+
+void CBuffer::SetRefData(char* data, size_t n)
+{
+    DropBlock();
+    m_pView = reinterpret_cast<unsigned char*>(data);
+    m_nLength = n;
+    m_nReadPos = kHeaderSize;
+}
+
+void CBuffer::SetHeaderWord(size_t offset, uint64_t value, size_t width)
+{
+    PrepareWrite();
+    PutBE(Bytes() + offset, value, width);
+}
+
+uint64_t CBuffer::GetHeaderWord(size_t offset, size_t width) const
+{
+    // A short received message reads as if its missing header bytes were zero.
+    uint64_t value = 0;
+    const unsigned char* bytes = Bytes();
+    for (size_t i = offset; i < offset + width; ++i)
+        value = (value << 8) | (i < m_nLength ? bytes[i] : 0);
+    return value;
+}
+
+void CBuffer::SetHandle(unsigned short handle)
+{
+    SetHeaderWord(4, handle, 2);
+}
+
+unsigned short CBuffer::GetHandle() const
+{
+    return static_cast<unsigned short>(GetHeaderWord(4, 2));
+}
+
+void CBuffer::SetMsgCode(unsigned short code)
+{
+    SetHeaderWord(6, code, 2);
+}
+
+unsigned short CBuffer::GetMsgCode() const
+{
+    return static_cast<unsigned short>(GetHeaderWord(6, 2));
+}
+
+void CBuffer::SetCallerID(unsigned int id)
+{
+    SetHeaderWord(0, id, 4);
+}
+
+unsigned int CBuffer::GetCallerID() const
+{
+    return static_cast<unsigned int>(GetHeaderWord(0, 4));
+}
+
+unsigned int CBuffer::CalculateCRC()
+{
+    PrepareWrite();
+    const unsigned int crc = static_cast<unsigned int>(
+        adler32(adler32(0L, Z_NULL, 0), Bytes() + 4, static_cast<uInt>(m_nLength - 4)));
+    PutBE(Bytes(), crc, 4);
+    return crc;
+}
+
+bool CBuffer::CheckCRC() const
+{
+    if (m_nLength < kHeaderSize)
+        return false;
+    const uLong crc = adler32(adler32(0L, Z_NULL, 0), Bytes() + 4, static_cast<uInt>(m_nLength - 4));
+    return GetBE(Bytes(), 4) == crc;
+}
+
+void CBuffer::ZeroCRC()
+{
+    SetHeaderWord(0, 0, 4);
+}
+
+// Integers.
+
+#define TARNIX_BUFFER_INT(Type)                                                                \
+    void CBuffer::Add(Type value)                                                              \
+    {                                                                                          \
+        unsigned char* out = PrepareAppend(sizeof(Type));                                      \
+        PutBE(out, static_cast<uint64_t>(value), sizeof(Type));                                \
+        m_nLength += sizeof(Type);                                                             \
+    }                                                                                          \
+    void CBuffer::Get(Type& value)                                                             \
+    {                                                                                          \
+        Need(sizeof(Type));                                                                    \
+        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                 \
+        m_nReadPos += sizeof(Type);                                                            \
+    }
+
+TARNIX_BUFFER_INT(unsigned char)
+TARNIX_BUFFER_INT(char)
+TARNIX_BUFFER_INT(short)
+TARNIX_BUFFER_INT(unsigned short)
+TARNIX_BUFFER_INT(int)
+TARNIX_BUFFER_INT(unsigned int)
+TARNIX_BUFFER_INT(long long)
+TARNIX_BUFFER_INT(unsigned long long)
+
+#undef TARNIX_BUFFER_INT
+
+void CBuffer::Add(bool value)
+{
+    Add(static_cast<unsigned char>(value ? 1 : 0));
+}
+
+void CBuffer::Get(bool& value)
+{
+    unsigned char byte = 0;
+    Get(byte);
+    value = byte != 0;
+}
+
+// Strings.
+
+void CBuffer::AddUTF8(const wchar_t* text, size_t count)
+{
+    const size_t n = BufferUtf8Length(text, count);
+    if (n > kMaxShortLength)
+        throw EBufferSizeError();
+    unsigned char* out = PrepareAppend(2 + n + 1);
+    BufferToUtf8(text, count, out + 2, n);
+    PutBE(out, n, 2);
+    m_nLength += 2 + n;
+}
+
+void CBuffer::Add(const CString& text)
+{
+    AddUTF8(text.wc_str(), text.length());
+}
+
+void CBuffer::Add(const wxString& text)
+{
+    AddUTF8(text.wc_str(), text.length());
+}
+
+void CBuffer::Add(const wchar_t* text, int count)
+{
+    if (text == nullptr)
+        count = 0;
+    else if (count < 0)
+        count = static_cast<int>(std::wcslen(text));
+    AddUTF8(text, static_cast<size_t>(count));
+}
+
+void CBuffer::AddRaw(const CString& text)
+{
+    const size_t n = BufferUtf8Length(text.wc_str(), text.length());
+    unsigned char* out = PrepareAppend(n + 1);
+    BufferToUtf8(text.wc_str(), text.length(), out, n);
+    out[n] = 0;
+    m_nLength += n + 1;
+}
+
+void CBuffer::AppendUTF8TextData(const char* data, size_t n)
+{
+    unsigned char* out = PrepareAppend(n);
+    if (n != 0)
+        std::memcpy(out, data, n);
+    m_nLength += n;
+}
+
+void CBuffer::AppendUnicodeTextData(const wchar_t* text, size_t n)
+{
+    const size_t bytes = BufferUtf8Length(text, n);
+    unsigned char* out = PrepareAppend(bytes + 1);
+    BufferToUtf8(text, n, out, bytes);
+    m_nLength += bytes;
+}
+
+void CBuffer::Get(CString& text)
+{
+    size_t n = 0;
+    const unsigned char* data = GetLengthBlock(2, n);
+    if (n == 0)
+        text.clear();
+    else
+        BufferFromUtf8(data, n, text);
+}
+
+// Length-prefixed blocks.
+
+void CBuffer::AddLengthBlock(const void* data, size_t n, size_t width)
+{
+    if (width < 8 && n >> (8 * width) != 0)
+        throw EBufferSizeError();
+    unsigned char* out = PrepareAppend(width + n);
+    PutBE(out, n, width);
+    if (n != 0)
+        std::memcpy(out + width, data, n);
+    m_nLength += width + n;
+}
+
+const unsigned char* CBuffer::GetLengthBlock(size_t width, size_t& n)
+{
+    Need(width);
+    const uint64_t length = GetBE(Bytes() + m_nReadPos, width);
+    m_nReadPos += width;
+    Need(static_cast<size_t>(length));
+    n = static_cast<size_t>(length);
+    const unsigned char* data = Bytes() + m_nReadPos;
+    m_nReadPos += n;
+    return data;
+}
+
+void CBuffer::AddSHA1(const unsigned char* digest)
+{
+    unsigned char* out = PrepareAppend(20);
+    std::memcpy(out, digest, 20);
+    m_nLength += 20;
+}
+
+void CBuffer::GetSHA1(unsigned char* digest)
+{
+    Need(20);
+    std::memcpy(digest, Bytes() + m_nReadPos, 20);
+    m_nReadPos += 20;
+}
+
+void CBuffer::Add(const CIdentity& identity)
+{
+    AddSHA1(identity.GetData());
+}
+
+void CBuffer::Get(CIdentity& identity)
+{
+    GetSHA1(identity.GetData());
+}
+
+void CBuffer::Add(const CFilePath& path)
+{
+    AddLengthBlock(path.GetBuffer(), path.GetBufferLength(), 2);
+}
+
+void CBuffer::Get(CFilePath& path)
+{
+    size_t n = 0;
+    const unsigned char* data = GetLengthBlock(2, n);
+    path.AssignFromBuffer(data, static_cast<unsigned long>(n));
+}
+
+// Byte blocks.
+
+void CBuffer::Add(const CBinaryData& block, bool compress)
+{
+    const size_t size = block.GetSize();
+    const char* data = reinterpret_cast<const char*>(block.GetData());
+    if (!compress)
+    {
+        if (size > kMaxBlockStored)
+            throw EBufferSizeError();
+        AddLengthBlock(data, size, 2);
+        return;
+    }
+    unsigned char* out = PrepareAppend(2 + snappy::MaxCompressedLength(size));
+    size_t stored = 0;
+    snappy::RawCompress(size != 0 ? data : "", size, reinterpret_cast<char*>(out + 2), &stored);
+    if (stored > kMaxBlockStored)
+        throw EBufferSizeError();
+    PutBE(out, kCompressedFlag | stored, 2);
+    m_nLength += 2 + stored;
+}
+
+const unsigned char* CBuffer::GetBlockBytes(bool& compressed, size_t& stored)
+{
+    Need(2);
+    const unsigned word = static_cast<unsigned>(GetBE(Bytes() + m_nReadPos, 2));
+    compressed = (word & kCompressedFlag) != 0;
+    stored = word & kMaxBlockStored;
+    Need(2 + stored);
+    const unsigned char* data = Bytes() + m_nReadPos + 2;
+    if (compressed)
+    {
+        // Validate before reserving anything: the claimed length comes from outside.
+        size_t length = 0;
+        const char* source = reinterpret_cast<const char*>(data);
+        if (!snappy::GetUncompressedLength(source, stored, &length) ||
+            length > kMaxUncompressedBlock || !snappy::IsValidCompressedBuffer(source, stored))
+            throw EBufferCorruption();
+    }
+    m_nReadPos += 2 + stored;
+    return data;
+}
+
+namespace
+{
+
+void Uncompress(const unsigned char* data, size_t stored, CBinaryData& block)
+{
+    const char* source = reinterpret_cast<const char*>(data);
+    size_t length = 0;
+    snappy::GetUncompressedLength(source, stored, &length);
+    if (length == 0)
+    {
+        block.SetData(nullptr, 0);
+        return;
+    }
+    void* out = block.Allocate(length, false);
+    if (!snappy::RawUncompress(source, stored, static_cast<char*>(out)))
+        throw EBufferCorruption();
+}
+
+} // namespace
+
+void CBuffer::Get(CBinaryData& block)
+{
+    bool compressed = false;
+    size_t stored = 0;
+    const unsigned char* data = GetBlockBytes(compressed, stored);
+    if (compressed)
+        Uncompress(data, stored, block);
+    else
+        block.SetData(data, stored);
+}
+
+void CBuffer::GetAsRef(CBinaryData& block)
+{
+    bool compressed = false;
+    size_t stored = 0;
+    const unsigned char* data = GetBlockBytes(compressed, stored);
+    if (compressed)
+        Uncompress(data, stored, block);
+    else
+        block.SetView(data, stored);
+}
+
+// Timestamps and lists.
+
+void CBuffer::Add(const CTimestamp& timestamp)
+{
+    timestamp.AddToBuffer(*this);
+}
+
+void CBuffer::Get(CTimestamp& timestamp)
+{
+    timestamp.GetFromBuffer(*this);
+}
+
+void CTimestamp::AddToBuffer(CBuffer& buffer) const
+{
+    unsigned short fields[7];
+    GetUTCFields(fields);
+    for (unsigned short field : fields)
+        buffer.Add(field);
+}
+
+void CTimestamp::GetFromBuffer(CBuffer& buffer)
+{
+    unsigned short f[7];
+    for (unsigned short& field : f)
+        buffer.Get(field);
+    if (f[0] == 0)
+        SetZero();
+    else
+        *this = CTimestamp(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+}
+
+void CBuffer::Add(const CArray<unsigned int>& values)
+{
+    const int count = values.GetCount();
+    unsigned char* out = PrepareAppend(4 + 4 * static_cast<size_t>(count));
+    PutBE(out, static_cast<uint64_t>(count), 4);
+    for (int i = 0; i < count; ++i)
+        PutBE(out + 4 + 4 * static_cast<size_t>(i), values[i], 4);
+    m_nLength += 4 + 4 * static_cast<size_t>(count);
+}
+
+void CBuffer::Get(CArray<unsigned int>& values)
+{
+    unsigned int count = 0;
+    Get(count);
+    values.RemoveAll(false);
+    // Elements are read one by one, so a count the message cannot hold fails at the first
+    // missing element instead of reserving memory for it.
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        unsigned int value = 0;
+        Get(value);
+        values.Add(value);
+    }
+}
+
+} // namespace TARNIX::VCM
