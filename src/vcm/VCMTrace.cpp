@@ -1,0 +1,261 @@
+#include "vcm/VCMTrace.h"
+
+#include "vcm/VCMMutex.h"
+
+#include <wx/datetime.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cwchar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TARNIX::VCM
+{
+
+std::atomic<unsigned int> CDebugTrace::s_nTraceMask{0};
+CString CDebugTrace::s_strTraceDir;
+FILE* CDebugTrace::s_fpTraceFile = nullptr;
+
+namespace
+{
+
+// Serialises trace entries so that lines of different threads don't interleave.
+CMutex& TraceMutex()
+{
+    static CMutex s_oTraceMutex;
+    return s_oTraceMutex;
+}
+
+const wchar_t* PrefixOf(unsigned int type)
+{
+    switch (type)
+    {
+    case CDebugTrace::TRACE_SDK: return L"traceSDK: ";
+    case CDebugTrace::TRACE_MSG: return L"traceMSG: ";
+    case CDebugTrace::TRACE_VS: return L"traceVS: ";
+    case CDebugTrace::TRACE_SHELL: return L"traceSHELL: ";
+    case CDebugTrace::TRACE_WSMON: return L"traceWSMON: ";
+    case CDebugTrace::TRACE_SERVER: return L"traceSERVER: ";
+    case CDebugTrace::TRACE_DB: return L"traceDB: ";
+    case CDebugTrace::TRACE_PROXY: return L"traceProxy: ";
+    default: return L"";
+    }
+}
+
+// Standard output may already be wide-oriented (someone used wprintf) or byte-oriented (most
+// programs, the test runner included); writing in the other orientation would be dropped
+// silently, so follow whichever the stream has.
+void WriteToStdout(const wxString& text)
+{
+    if (fwide(stdout, 0) > 0)
+        std::fputws(text.wc_str(), stdout);
+    else
+    {
+        const wxScopedCharBuffer bytes = text.mb_str(wxConvLibc);
+        if (bytes.length() == 0 && !text.empty())
+        {
+            // Not representable in the locale's encoding: UTF-8 is better than nothing.
+            const wxScopedCharBuffer utf8 = text.utf8_str();
+            std::fwrite(utf8.data(), 1, utf8.length(), stdout);
+        }
+        else
+            std::fwrite(bytes.data(), 1, bytes.length(), stdout);
+    }
+    std::fflush(stdout);
+}
+
+// Creates path afresh for writing: never through a symbolic link, never another user's file.
+// A stale file of our own (an earlier process with the same id) is replaced, which is what
+// emptying it would have done.
+FILE* CreateFresh(const wxString& path)
+{
+    const wxScopedCharBuffer name = path.fn_str();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        if (fd >= 0)
+        {
+            FILE* fp = ::fdopen(fd, "w");
+            if (!fp)
+                ::close(fd);
+            return fp;
+        }
+        struct stat st;
+        if (errno != EEXIST || ::lstat(name.data(), &st) != 0 || st.st_uid != ::geteuid() ||
+            S_ISDIR(st.st_mode) || ::unlink(name.data()) != 0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Opens path for appending, creating it when missing; only a regular file of this user with
+// one name is accepted, so a planted link or hard link can't redirect the writes.
+int OpenForAppend(const char* path)
+{
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The toolkit's printf conventions for wide formats: "%s" and "%c" take wide text and wide
+// characters. The C library's wide printf reads them as narrow unless they say "l", so the
+// format is rewritten before the argument list reaches it ("%hs" and "%hc" stay narrow).
+wxString WideFormat(const wchar_t* format)
+{
+    wxString out;
+    if (!format)
+        return out;
+    for (const wchar_t* p = format; *p;)
+    {
+        if (*p != L'%')
+        {
+            out += *p++;
+            continue;
+        }
+        out += *p++;
+        if (*p == L'%')
+        {
+            out += *p++;
+            continue;
+        }
+        // flags, width, precision, length, then the conversion
+        bool hasLength = false;
+        while (*p && std::wcschr(L"-+ #0123456789.*'", *p))
+            out += *p++;
+        while (*p && std::wcschr(L"hlLqjzt", *p))
+        {
+            hasLength = true;
+            out += *p++;
+        }
+        if (!*p)
+            break;
+        if ((*p == L's' || *p == L'c') && !hasLength)
+            out += L'l';
+        out += *p++;
+    }
+    return out;
+}
+
+CString FormatWithToolkitRules(const wchar_t* format, va_list args)
+{
+    CString text;
+    const wxString converted = WideFormat(format);
+    text.FormatV(converted.wc_str(), args);
+    return text;
+}
+
+} // namespace
+
+CDebugTrace::CDebugTrace(TTraceType type, const char* sourceFile, int sourceLine)
+    : m_nType(type), m_strFile(sourceFile ? sourceFile : "", *wxConvCurrent), m_nLine(sourceLine)
+{
+}
+
+void CDebugTrace::operator()(const wchar_t* format, ...)
+{
+    if (!IsEnabled())
+        return;
+    va_list args;
+    va_start(args, format);
+    CommonEval(format, args);
+    va_end(args);
+}
+
+void CDebugTrace::operator()(const char* format, ...)
+{
+    if (!IsEnabled())
+        return;
+    const wxString wide(format ? format : "", *wxConvCurrent);
+    va_list args;
+    va_start(args, format);
+    CommonEval(wide.wc_str(), args);
+    va_end(args);
+}
+
+void CDebugTrace::CommonEval(const wchar_t* format, va_list args)
+{
+    WriteEntry(FormatWithToolkitRules(format, args));
+}
+
+void CDebugTrace::WriteEntry(const CString& text) const
+{
+    wxString line = PrefixOf(m_nType);
+    if (GetTraceMask() & TRACE_POSITION)
+        line << L"[" << m_strFile << L":" << m_nLine << L"] ";
+    line << text;
+    CAutoMutex lock(TraceMutex());
+    WriteToStdout(line);
+}
+
+void CDebugTrace::SetTraceMask(unsigned int mask)
+{
+    s_nTraceMask.store(mask, std::memory_order_relaxed);
+}
+
+void CDebugTrace::SetTraceDir(const CString& folder)
+{
+    CAutoMutex lock(TraceMutex());
+    s_strTraceDir = folder;
+}
+
+void CDebugTrace::EnsureTraceFileOpen()
+{
+    CAutoMutex lock(TraceMutex());
+    if (s_fpTraceFile)
+        return;
+    wxString folder = s_strTraceDir;
+    if (folder.empty())
+    {
+        const char* temp = std::getenv("TEMP");
+        if (!temp)
+            return;
+        folder = wxString(temp, *wxConvCurrent);
+    }
+    CString path;
+    path.Format(L"%s%ctarnix-trace.%u.log", folder, L'/', static_cast<unsigned>(::getpid()));
+    s_fpTraceFile = CreateFresh(path);
+}
+
+void DebugTrace(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    DebugTrace(format, args);
+    va_end(args);
+}
+
+void DebugTrace(const wchar_t* format, va_list args)
+{
+    WriteToStdout(FormatWithToolkitRules(format, args));
+}
+
+void LogMessages(const CString& text)
+{
+    const int fd = OpenForAppend("/tmp/tarnix.log");
+    if (fd < 0)
+        return;
+    const wxDateTime now = wxDateTime::UNow();
+    CString line;
+    line.Format(L"%s:%d : %s\n", now.Format(L"%H:%M:%S"), static_cast<int>(now.GetMillisecond()),
+                text);
+    const wxScopedCharBuffer bytes = line.utf8_str();
+    // One write per line: with O_APPEND, concurrent writers' lines don't mix.
+    ssize_t ignored = ::write(fd, bytes.data(), bytes.length());
+    (void)ignored;
+    ::close(fd);
+}
+
+} // namespace TARNIX::VCM
