@@ -1,11 +1,14 @@
 #include "vcm/VCMEncodingDetect.h"
 
+#include "vcm/VCMFileUtils.h"
+
 #include <wx/intl.h>
 #include <wx/string.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace TARNIX::VCM
 {
@@ -216,11 +219,14 @@ TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int t
 {
     if (preferred == VFH::ENC_BINARY)
         return VFH::ENC_BINARY;
-    if (path == nullptr || *path == L'\0')
-        return VFH::ENC_UNKNOWN;
-    FILE* file = fopen(wxString(path).fn_str(), "rb");
     if (hasMark != nullptr)
         *hasMark = false;
+    if (path == nullptr || *path == L'\0')
+        return VFH::ENC_UNKNOWN;
+    std::string name;
+    if (!ToFileSystemName(path, name))
+        return VFH::ENC_UNKNOWN;
+    FILE* file = fopen(name.c_str(), "rb");
     if (file == nullptr)
         return VFH::ENC_UNKNOWN;
 
