@@ -18,14 +18,14 @@
 namespace TARNIX::VCM
 {
 
-CFilePath::TFilePathData CFilePath::TFilePathData::s_tEmptyData = {nullptr, 16, 0, nullptr, 8,
-                                                                    0,       {1}, nullptr};
+CFilePath::TFilePathData CFilePath::TFilePathData::s_tEmptyData = {nullptr, 16, 0,   nullptr,
+                                                                   8,       0,  {1}, nullptr};
 
 namespace
 {
 
-constexpr int kMaxItemChars = 127;       // longest item Parse accepts, in characters
-constexpr int kMaxLinkResolutions = 40;  // link resolutions before ResolveSymLinks gives up
+constexpr int kMaxItemChars = 127;      // longest item Parse accepts, in characters
+constexpr int kMaxLinkResolutions = 40; // link resolutions before ResolveSymLinks gives up
 const wchar_t kEmptyText[] = L"";
 
 bool IsSeparator(wchar_t c)
@@ -506,8 +506,9 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     wxString normalised;
     if (normalise && text != nullptr && length != 0 && text[0] != L'\0')
     {
-        const wxString input =
-            length < 0 ? wxString(text) : wxString(text, wcsnlen(text, static_cast<size_t>(length)));
+        const wxString input = length < 0
+                                   ? wxString(text)
+                                   : wxString(text, wcsnlen(text, static_cast<size_t>(length)));
         wxFileName name(input, wxPATH_NATIVE);
         if (!name.IsAbsolute())
             name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE);
@@ -1017,8 +1018,8 @@ void CFilePath::GenerateTempPath(const CFilePath& base, CString& text, const wch
     head += L'/';
     if (prefix != nullptr)
         head += prefix;
-    const CString last = ToCString(DecodeItem(ItemBytes(GetItemCount() - 1),
-                                              ItemStored(GetItemCount() - 1) - 1));
+    const CString last =
+        ToCString(DecodeItem(ItemBytes(GetItemCount() - 1), ItemStored(GetItemCount() - 1) - 1));
     // Candidates run from "0" through the rest of the Basic Multilingual Plane below the
     // surrogates; the empty text reports that every one of them is taken.
     for (wchar_t c = L'0'; c < 0xD800; ++c)
@@ -1108,8 +1109,7 @@ bool CFilePath::ResolveSymLinks()
             text += item;
             std::string fs;
             struct stat st;
-            if (ToFileSystemName(text, fs) && ::lstat(fs.c_str(), &st) == 0 &&
-                S_ISLNK(st.st_mode))
+            if (ToFileSystemName(text, fs) && ::lstat(fs.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             {
                 char target[PATH_MAX];
                 const ssize_t got = ::readlink(fs.c_str(), target, sizeof(target));

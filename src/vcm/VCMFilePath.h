@@ -85,14 +85,14 @@ public:
     // The shared item data of one or more paths.
     struct TFilePathData
     {
-        char* m_pText;               // item buffer; null only in the static empty record
-        uint64_t m_nTextCapacity;    // bytes allocated at m_pText; 16 when created, doubles
-        uint64_t m_nTextLength;      // bytes used, never above m_nTextCapacity
-        uint64_t* m_pOffsets;        // first byte of each item; null only in the empty record
-        uint64_t m_nOffsetsCapacity; // entries allocated at m_pOffsets; 8 when created, doubles
-        uint64_t m_nItemCount;       // items, never above m_nOffsetsCapacity
+        char* m_pText;                // item buffer; null only in the static empty record
+        uint64_t m_nTextCapacity;     // bytes allocated at m_pText; 16 when created, doubles
+        uint64_t m_nTextLength;       // bytes used, never above m_nTextCapacity
+        uint64_t* m_pOffsets;         // first byte of each item; null only in the empty record
+        uint64_t m_nOffsetsCapacity;  // entries allocated at m_pOffsets; 8 when created, doubles
+        uint64_t m_nItemCount;        // items, never above m_nOffsetsCapacity
         std::atomic<int> m_nRefCount; // paths sharing this record (not kept for the empty one)
-        CFilePathMemPool* m_pPool;   // pool that holds record and buffers; null for the heap
+        CFilePathMemPool* m_pPool;    // pool that holds record and buffers; null for the heap
 
         // Shared by every path that never held data; never written, never freed.
         static TFilePathData s_tEmptyData;
@@ -224,13 +224,16 @@ private:
     void EnsureOffsets(uint64_t needed);
     void AppendUtf8(const char* bytes, size_t n);
     void SetFromItems(const CFilePath& source, unsigned long first, unsigned long last);
-    const char* ItemBytes(unsigned long index) const { return m_pData->m_pText + m_pData->m_pOffsets[index]; }
+    const char* ItemBytes(unsigned long index) const
+    {
+        return m_pData->m_pText + m_pData->m_pOffsets[index];
+    }
     uint64_t ItemStored(unsigned long index) const;
     void AppendItemsTo(CString& text, wchar_t separator, unsigned long from, bool first,
                        bool absolute) const;
 
-    CFilePathMemPool* m_pPool; // arena new storage comes from; null for the heap
-    TFilePathData* m_pData;    // never null; s_tEmptyData until the first change
+    CFilePathMemPool* m_pPool;         // arena new storage comes from; null for the heap
+    TFilePathData* m_pData;            // never null; s_tEmptyData until the first change
     mutable std::wstring m_strScratch; // receives the wide text handed out by GetItemText
 };
 

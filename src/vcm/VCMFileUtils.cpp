@@ -140,12 +140,9 @@ bool DeleteFolderFs(const std::string& fs, bool recursive, bool deleteFiles)
     {
         if (!recursive)
             ok = false;
-        else if (!removeAll(folders,
-                            [&](const TEntry& e)
-                            {
-                                return DeleteFolderFs(fs + "/" + e.m_strName, recursive,
-                                                      deleteFiles);
-                            }))
+        else if (!removeAll(
+                     folders, [&](const TEntry& e)
+                     { return DeleteFolderFs(fs + "/" + e.m_strName, recursive, deleteFiles); }))
             ok = false;
     }
     if (ok && ::rmdir(fs.c_str()) != 0)
@@ -174,8 +171,8 @@ std::string PathKey(const CFilePath& path)
 
 struct TWalk
 {
-    CArray<CFilePath>& m_aFiles;                 // receives the files
-    CArray<CFilePath>& m_aFolders;               // receives the folders that hold files
+    CArray<CFilePath>& m_aFiles;                  // receives the files
+    CArray<CFilePath>& m_aFolders;                // receives the folders that hold files
     std::unordered_set<std::string> m_setFiles;   // keys of every path in m_aFiles
     std::unordered_set<std::string> m_setFolders; // keys of every path in m_aFolders
     std::set<std::pair<dev_t, ino_t>> m_setSeen;  // folders entered so far

@@ -16,9 +16,9 @@ namespace TARNIX::VCM
 namespace
 {
 
-constexpr size_t kHeader = 4;          // identifier and length of an entry
-constexpr size_t kMaxValue = 0xFFFF;   // longest value a 16-bit length can describe
-constexpr size_t kDigestSize = 20;     // SHA-1 digests and identities
+constexpr size_t kHeader = 4;        // identifier and length of an entry
+constexpr size_t kMaxValue = 0xFFFF; // longest value a 16-bit length can describe
+constexpr size_t kDigestSize = 20;   // SHA-1 digests and identities
 
 unsigned Read16(const unsigned char* p)
 {
@@ -268,10 +268,9 @@ void CProperties::SetProperty(unsigned short id, bool value)
 
 void CProperties::SetProperty(unsigned short id, unsigned int value)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
-                                    static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     if (!ChangeProperty(id, bytes, 4))
         AddProperty(id, bytes, 4);
 }
@@ -394,8 +393,7 @@ bool CProperties::GetProperty(unsigned short id, CFilePath& value) const
     size_t n;
     if (!FindPropertyRef(id, data, n))
         return false;
-    const wxString text =
-        wxString::FromUTF8(static_cast<const char*>(data), TextLength(data, n));
+    const wxString text = wxString::FromUTF8(static_cast<const char*>(data), TextLength(data, n));
     try
     {
         return value.Parse(text.wc_str(), static_cast<int>(text.length()), false);

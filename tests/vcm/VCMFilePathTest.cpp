@@ -199,8 +199,10 @@ TEST(FilePath, ItemQueries)
     {
         const wchar_t* path;
         const wchar_t* extension;
-    } cases[] = {{L"/a/file.tar.gz", L"gz"}, {L"/a/Makefile", L"Makefile"},
-                 {L"/a/.profile", L"profile"}, {L"", L""}};
+    } cases[] = {{L"/a/file.tar.gz", L"gz"},
+                 {L"/a/Makefile", L"Makefile"},
+                 {L"/a/.profile", L"profile"},
+                 {L"", L""}};
     for (const auto& c : cases)
         EXPECT_EQ(P(c.path).GetExtension(), c.extension) << c.path;
 
@@ -483,10 +485,10 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         const wchar_t* rel;
         bool safe;
     } cases[] = {
-        {L"inside/file", true},       {L"inside/new/deeper", true}, {L"in-link/file", true},
-        {L"inside/rel", true},        {L"new-file", true},          {L"out-link/secret", false},
-        {L"out-link", false},         {L"inside/up/x", false},      {L"file-out", false},
-        {L"dangling", false},         {L"inside/file/below", false},
+        {L"inside/file", true}, {L"inside/new/deeper", true},  {L"in-link/file", true},
+        {L"inside/rel", true},  {L"new-file", true},           {L"out-link/secret", false},
+        {L"out-link", false},   {L"inside/up/x", false},       {L"file-out", false},
+        {L"dangling", false},   {L"inside/file/below", false},
     };
     for (const auto& c : cases)
     {
@@ -544,8 +546,7 @@ TEST(FilePath, FreeNamesBesideFiles)
     EXPECT_EQ(CFileEditTempPath(path).GetText(), W(file + "~1"));
     dir.WriteFile("f.txt~1", "");
     EXPECT_EQ(CFileEditTempPath(CString(W(file).c_str())).GetText(), W(file + "~2"));
-    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(),
-              W(file + "~2"));
+    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(), W(file + "~2"));
 
     CString temp;
     path.GenerateTempPath(temp, L"tmp");

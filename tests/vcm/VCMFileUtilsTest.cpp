@@ -102,8 +102,10 @@ TEST(FileUtils, ReadOnlyAndWritable)
         bool ok;
         bool changed;
         mode_t after;
-    } readOnly[] = {{0644, true, true, 0444}, {0444, true, false, 0444},
-                    {04775, true, true, 0555}, {0500, true, false, 0500}};
+    } readOnly[] = {{0644, true, true, 0444},
+                    {0444, true, false, 0444},
+                    {04775, true, true, 0555},
+                    {0500, true, false, 0500}};
     for (const auto& c : readOnly)
     {
         ASSERT_EQ(::chmod(f.c_str(), c.before), 0);
@@ -117,8 +119,8 @@ TEST(FileUtils, ReadOnlyAndWritable)
         mode_t before;
         bool wasReadOnly;
         mode_t after;
-    } writable[] = {{0444, true, 0664}, {0644, false, 0664}, {0664, false, 0664},
-                    {0400, true, 0620}};
+    } writable[] = {
+        {0444, true, 0664}, {0644, false, 0664}, {0664, false, 0664}, {0400, true, 0620}};
     for (const auto& c : writable)
     {
         ASSERT_EQ(::chmod(f.c_str(), c.before), 0);
@@ -298,20 +300,13 @@ TEST(FileUtils, MatchWildTable)
         const wchar_t* path;
         bool match;
     } cases[] = {
-        {L"src/**", L"src/x", true},
-        {L"src/**", L"src/x/y.c", true},
-        {L"src/**", L"src", false},
-        {L"**/*.c", L"a.c", true},
-        {L"**/*.c", L"d/e/a.c", true},
-        {L"**/*.c", L"d/e/a.h", false},
-        {L"a/**/z", L"a/z", true},
-        {L"a/**/z", L"a/b/c/z", true},
-        {L"a/**/z", L"a/b/c", false},
-        {L"*.txt", L"A.TXT", false},
-        {L"?b", L"ab", true},
-        {L"*", L".profile", true},
-        {L"a/*", L"a/b/c", false},
-        {L"x**y", L"xa/b/cy", true},
+        {L"src/**", L"src/x", true},   {L"src/**", L"src/x/y.c", true},
+        {L"src/**", L"src", false},    {L"**/*.c", L"a.c", true},
+        {L"**/*.c", L"d/e/a.c", true}, {L"**/*.c", L"d/e/a.h", false},
+        {L"a/**/z", L"a/z", true},     {L"a/**/z", L"a/b/c/z", true},
+        {L"a/**/z", L"a/b/c", false},  {L"*.txt", L"A.TXT", false},
+        {L"?b", L"ab", true},          {L"*", L".profile", true},
+        {L"a/*", L"a/b/c", false},     {L"x**y", L"xa/b/cy", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchWild(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
@@ -338,12 +333,9 @@ TEST(FileUtils, NamesAndShortForms)
         unsigned limit;
         const wchar_t* shortened;
     } cases[] = {
-        {L"a/bb/c/dd/e", 12, L"a/bb/.../e"},
-        {L"a/bb/c/dd/e", 14, L"a/bb/.../dd/e"},
-        {L"a/bb/c/dd/e", 16, L"a/bb/c/dd/e"},
-        {L"a/bb/c/dd/e", 8, L"a/.../e"},
-        {L"a/bb/e", 1, L"a/.../e"},
-        {L"a/bb/e", 20, L"a/bb/e"},
+        {L"a/bb/c/dd/e", 12, L"a/bb/.../e"},  {L"a/bb/c/dd/e", 14, L"a/bb/.../dd/e"},
+        {L"a/bb/c/dd/e", 16, L"a/bb/c/dd/e"}, {L"a/bb/c/dd/e", 8, L"a/.../e"},
+        {L"a/bb/e", 1, L"a/.../e"},           {L"a/bb/e", 20, L"a/bb/e"},
     };
     for (const auto& c : cases)
     {

@@ -206,9 +206,9 @@ TEST(Properties, FindString)
         bool wildcard;
         bool found;
     } cases[] = {
-        {L"ab", false, false, true}, {L"ab", true, false, false}, {L"ab", false, true, true},
+        {L"ab", false, false, true},  {L"ab", true, false, false},  {L"ab", false, true, true},
         {L"a?y", false, true, false}, {L"x?b?", false, true, true}, {L"*hid*", true, true, false},
-        {L"hid", true, false, true}, {L"zz", false, true, false},
+        {L"hid", true, false, true},  {L"zz", false, true, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(list.FindStringInProperties(CString(c.text), c.caseSensitive, c.wildcard),
@@ -219,10 +219,10 @@ TEST(Properties, FindString)
 TEST(Properties, DamagedBlobsThrowAndNeverOverread)
 {
     const std::vector<Bytes> damaged = {
-        {0},                         // half a header
-        {0, 1, 0},                   // three bytes of header
-        {0, 1, 0, 5, 'a'},           // value runs past the end
-        {0, 1, 0, 1, 'a', 0, 2},     // a good entry, then a torn header
+        {0},                     // half a header
+        {0, 1, 0},               // three bytes of header
+        {0, 1, 0, 5, 'a'},       // value runs past the end
+        {0, 1, 0, 1, 'a', 0, 2}, // a good entry, then a torn header
         {0, 1, 0, 1, 'a', 0, 2, 0xFF, 0xFF, 1, 2},
     };
     for (const Bytes& bytes : damaged)
