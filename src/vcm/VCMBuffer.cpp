@@ -3,7 +3,9 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMDirectoryDataCmn.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
 #include <snappy.h>
@@ -527,6 +529,32 @@ void CBuffer::Add(const CIdentity& identity)
 void CBuffer::Get(CIdentity& identity)
 {
     GetSHA1(identity.GetData());
+}
+
+void CBuffer::Add(const CProperties& properties)
+{
+    AddLengthBlock(properties.GetData(), properties.GetSize(), 2);
+}
+
+void CBuffer::Get(CProperties& properties)
+{
+    size_t n = 0;
+    const unsigned char* data = GetLengthBlock(2, n);
+    unsigned char* out = properties.GetBufferForWrite(n);
+    if (n != 0)
+        std::memcpy(out, data, n);
+}
+
+void CBuffer::Add(CDirectoryDataCmn& listing)
+{
+    AddLengthBlock(listing.GetData(), listing.GetSize(), 4);
+}
+
+void CBuffer::Get(CDirectoryDataCmn& listing)
+{
+    size_t n = 0;
+    const unsigned char* data = GetLengthBlock(4, n);
+    listing.SetData(data, static_cast<unsigned long>(n));
 }
 
 void CBuffer::Add(const CFilePath& path)

@@ -4,7 +4,9 @@
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMDirectoryDataCmn.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
 #include <cstring>
@@ -330,6 +332,32 @@ void CDataBuffer::Add(const CIdentity& identity)
 void CDataBuffer::Get(CIdentity& identity)
 {
     GetSHA1(identity.GetData());
+}
+
+void CDataBuffer::Add(const CProperties& properties)
+{
+    AddLengthBlock(properties.GetData(), properties.GetSize(), 2);
+}
+
+void CDataBuffer::Get(CProperties& properties)
+{
+    size_t n = 0;
+    const unsigned char* data = GetLengthBlock(2, n);
+    unsigned char* out = properties.GetBufferForWrite(n);
+    if (n != 0)
+        std::memcpy(out, data, n);
+}
+
+void CDataBuffer::Add(CDirectoryDataCmn& listing)
+{
+    AddLengthBlock(listing.GetData(), listing.GetSize(), 4);
+}
+
+void CDataBuffer::Get(CDirectoryDataCmn& listing)
+{
+    size_t n = 0;
+    const unsigned char* data = GetLengthBlock(4, n);
+    listing.SetData(data, static_cast<unsigned long>(n));
 }
 
 void CDataBuffer::Add(const CFilePath& path)

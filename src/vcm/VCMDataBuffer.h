@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vcm/VCMBuffer.h" // EBufferSizeError, shared UTF-8 conversions
 #include "vcm/VCMException.h"
 #include "vcm/VCMString.h"
 
