@@ -1,0 +1,140 @@
+// Folder listing blobs as they come from storage or messages.
+//
+// Input: one control byte (bit 0: the wider listing with revision, sync level and time), then
+// the blob. A blob either decodes or is refused with the listing's own errors; a decoded blob
+// must find every item it lists and survive a save and reload unchanged in content.
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMFilePath.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+using namespace TARNIX::VCM;
+
+namespace
+{
+
+struct TEntry
+{
+    CString m_strName;
+    unsigned int m_nID, m_nRevision, m_nSync;
+    long m_nTime;
+    bool operator==(const TEntry& o) const
+    {
+        return m_strName == o.m_strName && m_nID == o.m_nID && m_nRevision == o.m_nRevision &&
+               m_nSync == o.m_nSync && m_nTime == o.m_nTime;
+    }
+    bool operator<(const TEntry& o) const
+    {
+        const int c = std::wcscmp(m_strName.wc_str(), o.m_strName.wc_str());
+        if (c != 0)
+            return c < 0;
+        return std::tie(m_nID, m_nRevision, m_nSync, m_nTime) <
+               std::tie(o.m_nID, o.m_nRevision, o.m_nSync, o.m_nTime);
+    }
+};
+
+std::vector<TEntry> Walk(CDirectoryData& listing)
+{
+    std::vector<TEntry> out;
+    for (TARNIX::__POSITION* pos = listing.GetStartPosition(); pos;)
+    {
+        TEntry e{};
+        listing.GetNextItem(pos, e.m_strName, e.m_nID);
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<TEntry> Walk(CDirectoryData2& listing)
+{
+    std::vector<TEntry> out;
+    for (TARNIX::__POSITION* pos = listing.GetStartPosition(); pos;)
+    {
+        TEntry e{};
+        listing.GetNextItem(pos, e.m_strName, e.m_nID, e.m_nRevision, e.m_nSync, e.m_nTime);
+        out.push_back(e);
+    }
+    return out;
+}
+
+template <typename TListing>
+void Check(const uint8_t* data, size_t size)
+{
+    TListing listing;
+    listing.SetData(data, static_cast<unsigned long>(size));
+    std::vector<TEntry> items;
+    try
+    {
+        items = Walk(listing);
+    }
+    catch (const EDirectoryDataError&)
+    {
+        return;
+    }
+    catch (const EFilePathEncodingError&)
+    {
+        return;
+    }
+    // Untouched, the blob passes through byte for byte.
+    if (listing.GetSize() != size ||
+        (size && std::memcmp(listing.GetData(), data, size) != 0))
+        std::abort();
+    // Walking is in name order and every listed name is found.
+    for (size_t i = 1; i < items.size(); ++i)
+        if (std::wcscmp(items[i - 1].m_strName.wc_str(), items[i].m_strName.wc_str()) > 0)
+            std::abort();
+    for (const auto& e : items)
+    {
+        unsigned int id = 0;
+        bool found;
+        if constexpr (std::is_same_v<TListing, CDirectoryData>)
+            found = listing.FindItem(e.m_strName, id);
+        else
+        {
+            unsigned int revision, sync;
+            long time;
+            found = listing.FindItem(e.m_strName, id, revision, sync, time);
+        }
+        if (!found)
+            std::abort();
+    }
+    // A rebuilt blob reads back the same items.
+    listing.RemoveAll();
+    for (const auto& e : items)
+    {
+        if constexpr (std::is_same_v<TListing, CDirectoryData>)
+            listing.AddItem(e.m_strName, e.m_nID);
+        else
+            listing.AddItem(e.m_strName, e.m_nID, e.m_nRevision, e.m_nSync, e.m_nTime);
+    }
+    TListing back;
+    back.SetData(listing.GetData(), listing.GetSize());
+    // Items of equal names may come out in either order: compare as multisets.
+    std::vector<TEntry> again = Walk(back);
+    std::sort(items.begin(), items.end());
+    std::sort(again.begin(), again.end());
+    if (again != items)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (data[0] & 1)
+        Check<CDirectoryData2>(data + 1, size - 1);
+    else
+        Check<CDirectoryData>(data + 1, size - 1);
+    return 0;
+}

@@ -1,0 +1,292 @@
+#include "vcm/VCMDirectoryData2.h"
+
+#include "vcm/VCMFilePath.h"
+
+#include <cstdint>
+#include <cwchar>
+
+namespace TARNIX::VCM
+{
+
+namespace
+{
+constexpr unsigned long kFixedBytes = 13;    // id, revision, sync word, name length
+constexpr unsigned long kTimeBytes = 4;      // the optional modification time
+constexpr unsigned long kHasTime = 0x80000000ul; // flag bit of the sync word
+} // namespace
+
+CDirectoryData2::CDirectoryData2() : m_bNeedsLoad(false), m_bNeedsSave(false) {}
+
+CDirectoryData2::CDirectoryData2(const CDirectoryData2& other)
+    : CDirectoryDataCmn(other), m_bNeedsLoad(true), m_bNeedsSave(false)
+{
+}
+
+CDirectoryData2& CDirectoryData2::operator=(const CDirectoryData2& other)
+{
+    if (this == &other)
+        return *this;
+    CDirectoryDataCmn::operator=(other);
+    m_tNames.Reset();
+    m_arrItems.RemoveAll();
+    m_bNeedsLoad = true;
+    m_bNeedsSave = false;
+    return *this;
+}
+
+CDirectoryData2::~CDirectoryData2() {}
+
+void CDirectoryData2::OnBlobReplaced()
+{
+    m_tNames.Reset();
+    m_arrItems.RemoveAll();
+    m_bNeedsLoad = true;
+    m_bNeedsSave = false;
+}
+
+void CDirectoryData2::SetData(const void* data, unsigned long n)
+{
+    CDirectoryDataCmn::SetData(data, n);
+}
+
+const unsigned char* CDirectoryData2::GetData() const
+{
+    if (m_bNeedsSave)
+        SaveItemArray();
+    return m_pBlob;
+}
+
+unsigned long CDirectoryData2::GetSize() const
+{
+    if (m_bNeedsSave)
+        SaveItemArray();
+    return static_cast<unsigned long>(m_nSize);
+}
+
+int CDirectoryData2::CompareItems(const TItemData* a, const TItemData* b)
+{
+    return std::wcscmp(a->m_refName, b->m_refName);
+}
+
+void CDirectoryData2::Load()
+{
+    if (m_bNeedsLoad)
+        LoadItemArray();
+}
+
+void CDirectoryData2::LoadItemArray()
+{
+    m_tNames.Reset();
+    m_arrItems.RemoveAll();
+    bool ordered = true;
+    unsigned long long offset = 0;
+    while (offset < m_nSize)
+    {
+        if (m_nSize - offset < kFixedBytes)
+            ThrowTruncated(static_cast<unsigned long>(offset));
+        const unsigned char* record = m_pBlob + offset;
+        TItemData item;
+        item.m_nID = static_cast<unsigned int>(ReadU32(record));
+        item.m_nRevision = static_cast<unsigned int>(ReadU32(record + 4));
+        const unsigned long sync = ReadU32(record + 8);
+        unsigned long length = 0;
+        const wchar_t* name = ConvertString(static_cast<unsigned long>(offset + 12), length);
+        item.m_refName = m_tNames.AddString(name, static_cast<int>(length));
+        unsigned long long recordBytes = kFixedBytes + record[12];
+        item.m_nSyncLevel = static_cast<unsigned int>(sync & ~kHasTime);
+        if (sync & kHasTime)
+        {
+            if (m_nSize - offset - recordBytes < kTimeBytes)
+                ThrowTruncated(static_cast<unsigned long>(offset));
+            item.m_nModTime = static_cast<long>(ReadU32(record + recordBytes));
+            recordBytes += kTimeBytes;
+        }
+        const int count = m_arrItems.GetCount();
+        if (count > 0 && CompareItems(&m_arrItems[count - 1], &item) > 0)
+            ordered = false;
+        m_arrItems.Add(item);
+        offset += recordBytes;
+    }
+    // The blob is in item order, so the array needs no sort unless the blob broke that rule.
+    m_arrItems.FlagSortRequired(!ordered);
+    m_bNeedsLoad = false;
+}
+
+void CDirectoryData2::SaveItemArray() const
+{
+    m_nSize = 0;
+    m_arrItems.Sort(CompareItems);
+    for (int i = 0; i < m_arrItems.GetCount(); ++i)
+    {
+        const TItemData& item = m_arrItems[i];
+        const wchar_t* name = item.m_refName;
+        const unsigned long length = static_cast<unsigned long>(item.m_refName.GetLength());
+        const unsigned long bytes = NameBytes(name, length);
+        Reserve(kFixedBytes + bytes + kTimeBytes);
+        unsigned char* p = m_pBlob + m_nSize;
+        WriteU32(p, item.m_nID);
+        WriteU32(p + 4, item.m_nRevision);
+        WriteU32(p + 8, (item.m_nSyncLevel & ~kHasTime) | kHasTime);
+        p[12] = static_cast<unsigned char>(bytes);
+        EncodeName(p + kFixedBytes, name, length);
+        WriteU32(p + kFixedBytes + bytes, static_cast<unsigned long>(item.m_nModTime) & 0xFFFFFFFFul);
+        m_nSize += kFixedBytes + bytes + kTimeBytes;
+    }
+    m_bNeedsSave = false;
+}
+
+int CDirectoryData2::Search(const CString& name)
+{
+    Load();
+    TItemData key;
+    key.m_refName = CStringRef(name);
+    return m_arrItems.BSearchIdx(key, CompareItems);
+}
+
+void CDirectoryData2::AddItem(const CString& name, unsigned int id, unsigned int revision,
+                              unsigned int syncLevel, long modTime)
+{
+    Load();
+    NameBytes(name.wc_str(), static_cast<unsigned long>(name.length()));
+    TItemData item;
+    item.m_refName = m_tNames.AddString(name);
+    item.m_nID = id;
+    item.m_nRevision = revision;
+    item.m_nSyncLevel = syncLevel;
+    item.m_nModTime = modTime;
+    m_arrItems.Add(item);
+    m_bNeedsSave = true;
+}
+
+unsigned int CDirectoryData2::RemoveItemWithRev(const CString& name)
+{
+    const int index = Search(name);
+    if (index < 0)
+        return 0;
+    const unsigned int id = m_arrItems[index].m_nID;
+    m_arrItems.RemoveAt(index, 1);
+    m_bNeedsSave = true;
+    return id;
+}
+
+void CDirectoryData2::RemoveItemWithRev(unsigned int id)
+{
+    Load();
+    for (int i = 0; i < m_arrItems.GetCount(); ++i)
+    {
+        if (m_arrItems[i].m_nID == id)
+        {
+            m_arrItems.RemoveAt(i, 1);
+            m_bNeedsSave = true;
+            return;
+        }
+    }
+}
+
+void CDirectoryData2::RemoveAll()
+{
+    m_nSize = 0;
+    m_tNames.Reset();
+    m_arrItems.RemoveAll();
+    m_bNeedsLoad = false;
+    m_bNeedsSave = true;
+}
+
+bool CDirectoryData2::FindItem(const CString& name, unsigned int& id, unsigned int& revision,
+                               unsigned int& syncLevel, long& modTime, bool)
+{
+    const int index = Search(name);
+    if (index < 0)
+        return false;
+    const TItemData& item = m_arrItems[index];
+    id = item.m_nID;
+    revision = item.m_nRevision;
+    syncLevel = item.m_nSyncLevel;
+    modTime = item.m_nModTime;
+    return true;
+}
+
+bool CDirectoryData2::FindItem(CFilePath& path, unsigned long index, unsigned int& id,
+                               unsigned int& revision, unsigned int& syncLevel, long& modTime)
+{
+    // Past its items a path yields the empty text, which must not find an empty-named item.
+    if (index >= path.GetItemCount())
+        return false;
+    return FindItem(CString(path.GetItemText(index)), id, revision, syncLevel, modTime, true);
+}
+
+__POSITION* CDirectoryData2::GetStartPosition()
+{
+    Load();
+    m_arrItems.Sort(CompareItems);
+    return m_arrItems.GetCount() > 0 ? reinterpret_cast<__POSITION*>(std::uintptr_t(1)) : nullptr;
+}
+
+void CDirectoryData2::GetNextItem(__POSITION*& position, CString& name, unsigned int& id,
+                                  unsigned int& revision, unsigned int& syncLevel, long& modTime)
+{
+    Load();
+    const std::uintptr_t index = reinterpret_cast<std::uintptr_t>(position);
+    const std::uintptr_t count = static_cast<std::uintptr_t>(m_arrItems.GetCount());
+    const TItemData* item = ItemAt(position);
+    if (!item)
+    {
+        position = nullptr;
+        return;
+    }
+    name = item->m_refName.GetCString();
+    id = item->m_nID;
+    revision = item->m_nRevision;
+    syncLevel = item->m_nSyncLevel;
+    modTime = item->m_nModTime;
+    position = index == count ? nullptr : reinterpret_cast<__POSITION*>(index + 1);
+}
+
+__POSITION* CDirectoryData2::FindItemPosition(unsigned int id)
+{
+    Load();
+    for (int i = 0; i < m_arrItems.GetCount(); ++i)
+    {
+        if (m_arrItems[i].m_nID == id)
+            return reinterpret_cast<__POSITION*>(static_cast<std::uintptr_t>(i) + 1);
+    }
+    return nullptr;
+}
+
+CDirectoryData2::TItemData* CDirectoryData2::ItemAt(__POSITION* position)
+{
+    Load();
+    const std::uintptr_t index = reinterpret_cast<std::uintptr_t>(position);
+    if (index > static_cast<std::uintptr_t>(m_arrItems.GetCount()))
+        return nullptr;
+    return &m_arrItems.GetAt(static_cast<int>(index) - 1); // position 0 throws
+}
+
+void CDirectoryData2::SetItemRevision(__POSITION* position, unsigned int revision)
+{
+    if (TItemData* item = ItemAt(position))
+    {
+        item->m_nRevision = revision;
+        m_bNeedsSave = true;
+    }
+}
+
+void CDirectoryData2::SetItemSyncLevel(__POSITION* position, unsigned int syncLevel)
+{
+    if (TItemData* item = ItemAt(position))
+    {
+        item->m_nSyncLevel = syncLevel;
+        m_bNeedsSave = true;
+    }
+}
+
+void CDirectoryData2::SetItemModTime(__POSITION* position, long modTime)
+{
+    if (TItemData* item = ItemAt(position))
+    {
+        item->m_nModTime = modTime;
+        m_bNeedsSave = true;
+    }
+}
+
+} // namespace TARNIX::VCM

@@ -1,0 +1,110 @@
+#pragma once
+
+// Folder listings: the names of the items of one folder mapped to numbers, held as one packed
+// blob sorted by name. The blob is the form stored in database records and carried in protocol
+// messages; an item array with a string pool is built from it only when an item operation
+// needs it, and written back only when the blob is asked for.
+//
+// Item order, in the blob and in the sorted array: by name, comparing the characters' code
+// values one by one (wcscmp: exact, case-sensitive; a prefix sorts first). Names are UTF-8 in
+// the blob, at most 255 bytes each. The record layouts are in VCMDirectoryData.h and
+// VCMDirectoryData2.h.
+//
+// Reading a blob (from storage or a message: outside data) never goes past its size. A blob is
+// decoded if and only if:
+//   1. every record's fixed part, name and optional trailing field lie inside the blob;
+//   2. every name is valid UTF-8 (no overlong forms, no surrogates, no NUL).
+// Otherwise the item operation that needed the array throws (EDirectoryDataError for 1,
+// EFilePathEncodingError for 2) and the listing keeps its blob unchanged, so nothing is lost.
+// A well-formed blob whose records are not in item order is accepted; its array is sorted
+// before the first lookup, so lookups stay correct.
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMString.h"
+
+#include <string>
+
+namespace TARNIX::VCM
+{
+
+// A folder listing's blob is malformed, or a name does not fit a listing.
+class EDirectoryDataError : public TARNIX::EBaseException
+{
+public:
+    explicit EDirectoryDataError(const CString& reason) : m_strReason(reason) {}
+    CString GetErrorMessage() const override { return m_strReason; }
+
+private:
+    CString m_strReason; // what was wrong and where, for the log
+};
+
+class CDirectoryDataCmn
+{
+public:
+    CDirectoryDataCmn();
+    // Copies the other listing's current blob (its pending item changes are saved first).
+    CDirectoryDataCmn(const CDirectoryDataCmn& other);
+    CDirectoryDataCmn& operator=(const CDirectoryDataCmn& other);
+    virtual ~CDirectoryDataCmn();
+
+    // Replaces the blob with a copy of n bytes; n = 0 empties it.
+    virtual void SetData(const void* data, unsigned long n);
+    // The current blob (pending item changes saved first).
+    virtual const unsigned char* GetData() const = 0;
+    virtual unsigned long GetSize() const = 0;
+
+    // True when the current blobs differ in size or in any byte.
+    bool operator!=(const CDirectoryDataCmn& other) const;
+
+    // Makes room for an n-byte blob (old bytes dropped when it must grow), sets the size to n
+    // and returns the buffer for the caller to fill; the listing then reads the new blob.
+    unsigned char* Allocate(unsigned long n);
+    // Makes the capacity at least size + n + 1, keeping the bytes.
+    void EnsureBufferSpace(unsigned long n) { Reserve(n); }
+    // Decodes the name whose length byte is at the given offset into the scratch text and
+    // returns it (valid until the next call), setting length to its character count. Throws
+    // EDirectoryDataError when the name runs past the blob, EFilePathEncodingError when it is
+    // not valid UTF-8.
+    const wchar_t* ConvertString(unsigned long offset, unsigned long& length) const;
+    // Compares at most n characters, exactly or ignoring case; equal prefixes give 1 when the
+    // first text is longer than n characters, else 0.
+    static int CompareString(const wchar_t* a, const wchar_t* b, unsigned long n, bool exact);
+
+protected:
+    // UTF-8 byte count of a name; throws EFilePathEncodingError for a character without a
+    // UTF-8 form and EDirectoryDataError when the name is longer than 255 bytes.
+    static unsigned long NameBytes(const wchar_t* name, unsigned long length);
+    // Writes the UTF-8 form of a name (bytes as NameBytes gave) at out.
+    static void EncodeName(unsigned char* out, const wchar_t* name, unsigned long length);
+    // Raises EDirectoryDataError for a record that does not fit the blob at offset.
+    [[noreturn]] static void ThrowTruncated(unsigned long offset);
+    // EnsureBufferSpace for the saving step, which runs inside const operations.
+    void Reserve(unsigned long n) const;
+    // Called whenever the blob was replaced from outside, so the item array must be rebuilt.
+    virtual void OnBlobReplaced() {}
+
+    static unsigned long ReadU32(const unsigned char* p)
+    {
+        return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
+               (static_cast<unsigned long>(p[2]) << 8) | p[3];
+    }
+    static void WriteU32(unsigned char* p, unsigned long v)
+    {
+        p[0] = static_cast<unsigned char>(v >> 24);
+        p[1] = static_cast<unsigned char>(v >> 16);
+        p[2] = static_cast<unsigned char>(v >> 8);
+        p[3] = static_cast<unsigned char>(v);
+    }
+
+    // Saving the item array changes the blob inside const operations (GetData, copying).
+    mutable unsigned char* m_pBlob;          // the packed listing; owned
+    mutable unsigned long long m_nCapacity; // bytes allocated; always at least m_nSize + 1
+    mutable unsigned long long m_nSize;     // bytes of the blob in use
+    mutable std::wstring m_strScratch;      // receives the names ConvertString decodes
+
+private:
+    // Replaces the blob with n bytes, which may lie inside the current blob.
+    void CopyBlob(const unsigned char* data, unsigned long long n);
+};
+
+} // namespace TARNIX::VCM
