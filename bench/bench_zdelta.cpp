@@ -35,9 +35,9 @@ struct TPair
 
 TBytes TextBytes(std::mt19937& rng, size_t n)
 {
-    static const char* const kWords[] = {"int ", "return ", "delta ", "window ", "(", ") ",
-                                         "{\n", "}\n", ";\n", "if ", "else ", "match ",
-                                         "offset ", "length ", "0", "1", "\t", "    "};
+    static const char* const kWords[] = {
+        "int ", "return ", "delta ", "window ", "(",       ") ", "{\n", "}\n", ";\n",
+        "if ",  "else ",   "match ", "offset ", "length ", "0",  "1",   "\t",  "    "};
     TBytes b;
     while (b.size() < n)
     {
@@ -108,8 +108,8 @@ TBytes ZdEncode(const TPair& p)
 {
     uint8_t* d = nullptr;
     uint64_t n = 0;
-    if (zd_compress1(p.m_ref.empty() ? nullptr : p.m_ref.data(), p.m_ref.size(),
-                     p.m_target.data(), p.m_target.size(), &d, &n) != ZD_OK)
+    if (zd_compress1(p.m_ref.empty() ? nullptr : p.m_ref.data(), p.m_ref.size(), p.m_target.data(),
+                     p.m_target.size(), &d, &n) != ZD_OK)
         return {};
     TBytes out(d, d + n);
     std::free(d);

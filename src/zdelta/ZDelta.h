@@ -99,92 +99,93 @@ extern "C"
 // Largest size of a target, reference or delta: the stream counters of one call are 32-bit.
 #define ZD_MAX_SIZE 0xFFFFFFFFull
 
-typedef void* (*zd_alloc_func)(void* context, unsigned items, unsigned size);
-typedef void (*zd_free_func)(void* context, void* address);
+    typedef void* (*zd_alloc_func)(void* context, unsigned items, unsigned size);
+    typedef void (*zd_free_func)(void* context, void* address);
 
-// Stream record of the streaming calls; owned by the caller.
-struct zd_codec_stream
-{
-    const uint8_t* input;   // next input byte (target when compressing, delta when decoding)
-    uint32_t input_left;    // bytes available at input
-    uint64_t input_total;   // input bytes consumed since opening or reset
-    uint8_t* output;        // where the next output byte goes
-    uint32_t output_left;   // free bytes at output
-    uint64_t output_total;  // output bytes produced since opening or reset
-    const uint8_t* ref_data; // reference bytes; the compressor advances it as it reads
-    uint64_t ref_consumed;  // reference bytes the compressor has taken in
-    uint64_t ref_left;      // bytes at ref_data; the decoder never changes it
-    int ref_count;          // number of references, 0 or 1
-    const char* message;    // text of the last error, or null
-    void* internal;         // the library's private state; null when closed
-    zd_alloc_func alloc_fn; // null: zd_zcalloc
-    zd_free_func free_fn;   // null: zd_zcfree
-    void* alloc_context;    // handed to alloc_fn and free_fn
-    int data_kind;          // set to ZD_UNKNOWN by the compressor
-    uint32_t checksum;      // running Adler-32 of the target bytes of a framed stream
-    uint64_t reserved;      // kept for later use, never read
-};
+    // Stream record of the streaming calls; owned by the caller.
+    struct zd_codec_stream
+    {
+        const uint8_t* input;    // next input byte (target when compressing, delta when decoding)
+        uint32_t input_left;     // bytes available at input
+        uint64_t input_total;    // input bytes consumed since opening or reset
+        uint8_t* output;         // where the next output byte goes
+        uint32_t output_left;    // free bytes at output
+        uint64_t output_total;   // output bytes produced since opening or reset
+        const uint8_t* ref_data; // reference bytes; the compressor advances it as it reads
+        uint64_t ref_consumed;   // reference bytes the compressor has taken in
+        uint64_t ref_left;       // bytes at ref_data; the decoder never changes it
+        int ref_count;           // number of references, 0 or 1
+        const char* message;     // text of the last error, or null
+        void* internal;          // the library's private state; null when closed
+        zd_alloc_func alloc_fn;  // null: zd_zcalloc
+        zd_free_func free_fn;    // null: zd_zcfree
+        void* alloc_context;     // handed to alloc_fn and free_fn
+        int data_kind;           // set to ZD_UNKNOWN by the compressor
+        uint32_t checksum;       // running Adler-32 of the target bytes of a framed stream
+        uint64_t reserved;       // kept for later use, never read
+    };
 
-// Growable output buffer of the one-shot functions; memory from malloc/realloc.
-struct zd_membuf
-{
-    uint8_t* start;    // the block, or null
-    uint8_t* position; // next free byte, within [start, start + capacity]
-    uint64_t capacity; // bytes allocated; 0 when nothing is allocated
-};
+    // Growable output buffer of the one-shot functions; memory from malloc/realloc.
+    struct zd_membuf
+    {
+        uint8_t* start;    // the block, or null
+        uint8_t* position; // next free byte, within [start, start + capacity]
+        uint64_t capacity; // bytes allocated; 0 when nothing is allocated
+    };
 
-const char* zdlibVersion(void);
-const char* zd_zError(int code);
-uint32_t zd_adler32(uint32_t adler, const uint8_t* buf, uint64_t len);
-void* zd_zcalloc(void* context, unsigned items, unsigned size);
-void zd_zcfree(void* context, void* address);
+    const char* zdlibVersion(void);
+    const char* zd_zError(int code);
+    uint32_t zd_adler32(uint32_t adler, const uint8_t* buf, uint64_t len);
+    void* zd_zcalloc(void* context, unsigned items, unsigned size);
+    void zd_zcfree(void* context, void* address);
 
-uint64_t zd_alloc(zd_membuf* buf, uint64_t size);
-uint64_t zd_realloc(zd_membuf* buf, uint64_t extra);
-uint64_t zd_free(zd_membuf* buf);
-uint64_t zd_memcpy(zd_membuf* buf, const uint8_t* src, uint64_t len);
+    uint64_t zd_alloc(zd_membuf* buf, uint64_t size);
+    uint64_t zd_realloc(zd_membuf* buf, uint64_t extra);
+    uint64_t zd_free(zd_membuf* buf);
+    uint64_t zd_memcpy(zd_membuf* buf, const uint8_t* src, uint64_t len);
 
-// One-shot functions. The returned buffer is the caller's, released with free(). On any status
-// other than ZD_OK the output pointer is left untouched.
-// delta_size: 0 on entry lets the function choose the first capacity (target_size / 4 + 64).
-int zd_compress1(const uint8_t* ref, uint64_t ref_size, const uint8_t* target,
-                 uint64_t target_size, uint8_t** delta, uint64_t* delta_size);
-// target_size: 0 on entry lets the function choose the first capacity (2 * ref_size + 64).
-// The target may grow up to the largest size a delta of delta_size bytes can describe.
-int zd_uncompress1(const uint8_t* ref, uint64_t ref_size, uint8_t** target,
-                   uint64_t* target_size, const uint8_t* delta, uint64_t delta_size);
-// As zd_uncompress1, but a target longer than max_target bytes is a data error. Callers that
-// know the size of the revision pass it, so a hostile delta cannot make them allocate more.
-int zd_uncompress1_max(const uint8_t* ref, uint64_t ref_size, uint8_t** target,
-                       uint64_t* target_size, const uint8_t* delta, uint64_t delta_size,
-                       uint64_t max_target);
-// Into caller-supplied buffers of *delta_size / *target_size bytes; too small gives ZD_BUF_ERROR.
-int zd_compress(const uint8_t* ref, uint64_t ref_size, const uint8_t* target,
-                uint64_t target_size, uint8_t* delta, uint64_t* delta_size);
-int zd_uncompress(const uint8_t* ref, uint64_t ref_size, uint8_t* target, uint64_t* target_size,
-                  const uint8_t* delta, uint64_t delta_size);
+    // One-shot functions. The returned buffer is the caller's, released with free(). On any status
+    // other than ZD_OK the output pointer is left untouched.
+    // delta_size: 0 on entry lets the function choose the first capacity (target_size / 4 + 64).
+    int zd_compress1(const uint8_t* ref, uint64_t ref_size, const uint8_t* target,
+                     uint64_t target_size, uint8_t** delta, uint64_t* delta_size);
+    // target_size: 0 on entry lets the function choose the first capacity (2 * ref_size + 64).
+    // The target may grow up to the largest size a delta of delta_size bytes can describe.
+    int zd_uncompress1(const uint8_t* ref, uint64_t ref_size, uint8_t** target,
+                       uint64_t* target_size, const uint8_t* delta, uint64_t delta_size);
+    // As zd_uncompress1, but a target longer than max_target bytes is a data error. Callers that
+    // know the size of the revision pass it, so a hostile delta cannot make them allocate more.
+    int zd_uncompress1_max(const uint8_t* ref, uint64_t ref_size, uint8_t** target,
+                           uint64_t* target_size, const uint8_t* delta, uint64_t delta_size,
+                           uint64_t max_target);
+    // Into caller-supplied buffers of *delta_size / *target_size bytes; too small gives
+    // ZD_BUF_ERROR.
+    int zd_compress(const uint8_t* ref, uint64_t ref_size, const uint8_t* target,
+                    uint64_t target_size, uint8_t* delta, uint64_t* delta_size);
+    int zd_uncompress(const uint8_t* ref, uint64_t ref_size, uint8_t* target, uint64_t* target_size,
+                      const uint8_t* delta, uint64_t delta_size);
 
-// Streaming compressor.
-int zd_deflateInit_(zd_codec_stream* strm, int level, const char* version, int record_size);
-int zd_deflateInit2_(zd_codec_stream* strm, int level, int method, int window_bits,
-                     int mem_level, int weight, const char* version, int record_size);
-int zd_deflate(zd_codec_stream* strm, int flush);
-int zd_deflateParams(zd_codec_stream* strm, int level, int weight);
-int zd_deflateReset(zd_codec_stream* strm);
-int zd_deflateEnd(zd_codec_stream* strm);
+    // Streaming compressor.
+    int zd_deflateInit_(zd_codec_stream* strm, int level, const char* version, int record_size);
+    int zd_deflateInit2_(zd_codec_stream* strm, int level, int method, int window_bits,
+                         int mem_level, int weight, const char* version, int record_size);
+    int zd_deflate(zd_codec_stream* strm, int flush);
+    int zd_deflateParams(zd_codec_stream* strm, int level, int weight);
+    int zd_deflateReset(zd_codec_stream* strm);
+    int zd_deflateEnd(zd_codec_stream* strm);
 
-// Streaming decompressor. framed 0 reads a bare block sequence without header and checksum.
-int zd_inflateInit_(zd_codec_stream* strm, const char* version, int record_size, int framed);
-int zd_inflateInit2_(zd_codec_stream* strm, int window_bits, const char* version,
-                     int record_size);
-int zd_inflate(zd_codec_stream* strm, int flush);
-int zd_inflateReset(zd_codec_stream* strm);
-int zd_inflateSync(zd_codec_stream* strm);
-int zd_inflateEnd(zd_codec_stream* strm);
+    // Streaming decompressor. framed 0 reads a bare block sequence without header and checksum.
+    int zd_inflateInit_(zd_codec_stream* strm, const char* version, int record_size, int framed);
+    int zd_inflateInit2_(zd_codec_stream* strm, int window_bits, const char* version,
+                         int record_size);
+    int zd_inflate(zd_codec_stream* strm, int flush);
+    int zd_inflateReset(zd_codec_stream* strm);
+    int zd_inflateSync(zd_codec_stream* strm);
+    int zd_inflateEnd(zd_codec_stream* strm);
 
 } // extern "C"
 
-#define zd_deflateInit(strm, level)                                                              \
+#define zd_deflateInit(strm, level)                                                                \
     zd_deflateInit_((strm), (level), ZDLIB_VERSION, (int)sizeof(zd_codec_stream))
-#define zd_inflateInit(strm, framed)                                                             \
+#define zd_inflateInit(strm, framed)                                                               \
     zd_inflateInit_((strm), ZDLIB_VERSION, (int)sizeof(zd_codec_stream), (framed))

@@ -11,26 +11,27 @@ namespace TARNIX::ZDELTA
 {
 
 const uint16_t kLenBase[kLenCodesPerKind] = {
-    0,   1,   2,   3,   4,   5,   6,   7,   8,   10,   12,   14,   16,   20,   24,   28,   32,   40,   48,
-    56,  64,  80,  96,  112, 128, 160, 192, 224, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4095};
-const uint8_t kLenExtra[kLenCodesPerKind] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3,
-                                             3, 4, 4, 4, 4, 5, 5, 5, 5, 7, 7, 8, 8, 9, 9, 10, 10, 0};
-const uint16_t kOffBase[kOffCodes] = {0,    1,    2,    3,    4,    6,    8,    12,    16,    24,
-                                      32,   48,   64,   96,   128,  192,  256,  384,   512,   768,
-                                      1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576};
-const uint8_t kOffExtra[kOffCodes] = {0, 0, 0, 0, 1, 1, 2, 2, 3,  3,  4,  4,  5,  5,  6,
+    0,  1,  2,  3,  4,   5,   6,   7,   8,   10,  12,  14,  16,  20,   24,   28,   32,   40,  48,
+    56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4095};
+const uint8_t kLenExtra[kLenCodesPerKind] = {0, 0, 0, 0, 0, 0, 0, 0, 1,  1,  1, 1, 2,
+                                             2, 2, 2, 3, 3, 3, 3, 4, 4,  4,  4, 5, 5,
+                                             5, 5, 7, 7, 8, 8, 9, 9, 10, 10, 0};
+const uint16_t kOffBase[kOffCodes] = {
+    0,   1,   2,   3,   4,   6,    8,    12,   16,   24,   32,   48,   64,    96,    128,
+    192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576};
+const uint8_t kOffExtra[kOffCodes] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 const uint8_t kFixedLenLengths[kLenCodes] = {
     // target matches
-    5, 5, 5, 5, 5, 5, 5, 6, 5, 5, 6, 6, 6, 6, 7, 9, 7, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
-    9, 9, 9, 9, 9, 9,
+    5, 5, 5, 5, 5, 5, 5, 6, 5, 5, 6, 6, 6, 6, 7, 9, 7, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+    9, 9, 9, 9, 9,
     // reference matches before the pointer
-    6, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 9, 7, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
-    9, 9, 9, 9, 9, 9,
+    6, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 9, 7, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+    9, 9, 9, 9, 9,
     // reference matches at or after the pointer
-    5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 7, 7, 9, 9, 7, 7, 9, 9, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
-    9, 9, 9, 9, 9, 9};
+    5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 7, 7, 9, 9, 7, 7, 9, 9, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+    9, 9, 9, 9, 9};
 
 namespace
 {
@@ -47,10 +48,10 @@ struct TFixedLit
 // Offset code of offsets below 256, and of offset / 128 for the rest (entries 2..255).
 struct TCodeTables
 {
-    uint8_t m_offSmall[256];   // offset code of offsets 0..255
-    uint8_t m_offLarge[256];   // offset code of offset >> 7, for offsets 256..32767
-    uint8_t m_lenSmall[256];   // length code of length values 0..255
-    uint8_t m_lenLarge[64];    // length code of value >> 6, for values 256..4094
+    uint8_t m_offSmall[256]; // offset code of offsets 0..255
+    uint8_t m_offLarge[256]; // offset code of offset >> 7, for offsets 256..32767
+    uint8_t m_lenSmall[256]; // length code of length values 0..255
+    uint8_t m_lenLarge[64];  // length code of value >> 6, for values 256..4094
     TCodeTables()
     {
         for (unsigned code = 0; code < kOffCodes; ++code)
@@ -92,7 +93,8 @@ const uint8_t* FixedLitLengths()
     return fixedLit.m_lengths;
 }
 
-const uint8_t kBlOrder[kBlCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t kBlOrder[kBlCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 unsigned OffsetCode(unsigned offset)
 {
@@ -145,8 +147,7 @@ void Release(zd_codec_stream* strm, void* address)
 
 using namespace TARNIX::ZDELTA;
 
-extern "C"
-{
+// Definitions of the functions declared with C linkage in ZDelta.h.
 
 const char* zdlibVersion(void)
 {
@@ -226,9 +227,8 @@ uint64_t zd_realloc(zd_membuf* buf, uint64_t extra)
 {
     if (extra == 0)
         return 0;
-    const uint64_t used = buf->position != nullptr
-                              ? static_cast<uint64_t>(buf->position - buf->start)
-                              : 0;
+    const uint64_t used =
+        buf->position != nullptr ? static_cast<uint64_t>(buf->position - buf->start) : 0;
     const uint64_t newSize = buf->capacity + extra;
     if (newSize < buf->capacity || newSize > SIZE_MAX)
     {
@@ -270,5 +270,3 @@ uint64_t zd_memcpy(zd_membuf* buf, const uint8_t* src, uint64_t len)
     buf->position += len;
     return len;
 }
-
-} // extern "C"

@@ -17,10 +17,10 @@ namespace
 
 enum EBlockState
 {
-    BS_NEED_MORE,     // input or output exhausted
-    BS_BLOCK_DONE,    // a block was flushed for a flush request
+    BS_NEED_MORE,      // input or output exhausted
+    BS_BLOCK_DONE,     // a block was flushed for a flush request
     BS_FINISH_STARTED, // finishing, output full
-    BS_FINISH_DONE    // finished, output room left
+    BS_FINISH_DONE     // finished, output room left
 };
 
 struct TConfig
@@ -33,9 +33,9 @@ struct TConfig
 };
 
 const TConfig kConfig[10] = {
-    {0, 0, 0, 0, 0},           {64, 64, 128, 4, 1},        {64, 80, 256, 8, 1},
-    {64, 96, 512, 32, 1},      {64, 64, 256, 16, 2},       {128, 256, 512, 32, 2},
-    {128, 256, 2048, 128, 2},  {128, 512, 2048, 256, 2},   {256, 2048, 4098, 1024, 2},
+    {0, 0, 0, 0, 0},           {64, 64, 128, 4, 1},      {64, 80, 256, 8, 1},
+    {64, 96, 512, 32, 1},      {64, 64, 256, 16, 2},     {128, 256, 512, 32, 2},
+    {128, 256, 2048, 128, 2},  {128, 512, 2048, 256, 2}, {256, 2048, 4098, 1024, 2},
     {256, 4098, 4098, 4096, 2}};
 
 constexpr unsigned kMaxStoredBlock = 65531;
@@ -633,11 +633,10 @@ void PutShortMSB(TDeflateState* s, unsigned b)
 
 using namespace TARNIX::ZDELTA;
 
-extern "C"
-{
+// Definitions of the functions declared with C linkage in ZDelta.h.
 
-int zd_deflateInit2_(zd_codec_stream* strm, int level, int method, int window_bits,
-                     int mem_level, int weight, const char* version, int record_size)
+int zd_deflateInit2_(zd_codec_stream* strm, int level, int method, int window_bits, int mem_level,
+                     int weight, const char* version, int record_size)
 {
     if (CheckVersion(version, record_size) != ZD_OK)
         return ZD_VERSION_ERROR;
@@ -903,5 +902,3 @@ int zd_deflateEnd(zd_codec_stream* strm)
     strm->internal = nullptr;
     return status == S_BUSY ? ZD_DATA_ERROR : ZD_OK;
 }
-
-} // extern "C"

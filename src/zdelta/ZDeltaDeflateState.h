@@ -47,13 +47,13 @@ constexpr unsigned kRing = 1000;
 // Statistics of the reference-window rule; live for one call of a compression routine.
 struct TRefStats
 {
-    uint64_t m_a;              // matched length of the entries in the ring
-    uint64_t m_b;              // sum of their weighted terms, two's complement
-    uint64_t m_len[kRing];     // length of each entry
-    uint64_t m_term[kRing];    // weighted term of each entry
-    unsigned m_head;           // next entry to write
-    unsigned m_tail;           // oldest entry
-    unsigned m_calls;          // matches since the last check, 0 or 1
+    uint64_t m_a;           // matched length of the entries in the ring
+    uint64_t m_b;           // sum of their weighted terms, two's complement
+    uint64_t m_len[kRing];  // length of each entry
+    uint64_t m_term[kRing]; // weighted term of each entry
+    unsigned m_head;        // next entry to write
+    unsigned m_tail;        // oldest entry
+    unsigned m_calls;       // matches since the last check, 0 or 1
 };
 
 enum EDeflateStatus
@@ -70,14 +70,14 @@ struct TDeflateState
     zd_codec_stream* m_strm; // owning stream record
     int m_status;            // EDeflateStatus
 
-    uint8_t* m_pendingBuf;      // compressed output not yet copied to the caller
-    size_t m_pendingBufSize;    // room of m_pendingBuf; holds one block and the trailer
-    uint8_t* m_pendingOut;      // next pending byte to copy out
-    size_t m_pending;           // pending bytes from m_pendingOut on
-    bool m_bare;                // no header and no checksum
-    bool m_trailerDone;         // framed stream: checksum written to the pending output
-    int m_method;               // always ZD_METHOD
-    int m_lastFlush;            // flush value of the previous call; -1 after output ran full
+    uint8_t* m_pendingBuf;   // compressed output not yet copied to the caller
+    size_t m_pendingBufSize; // room of m_pendingBuf; holds one block and the trailer
+    uint8_t* m_pendingOut;   // next pending byte to copy out
+    size_t m_pending;        // pending bytes from m_pendingOut on
+    bool m_bare;             // no header and no checksum
+    bool m_trailerDone;      // framed stream: checksum written to the pending output
+    int m_method;            // always ZD_METHOD
+    int m_lastFlush;         // flush value of the previous call; -1 after output ran full
 
     unsigned m_wSize;      // target window size, 2^m_wBits
     unsigned m_wBits;      // 8..15
@@ -89,23 +89,23 @@ struct TDeflateState
     uint64_t m_windowSize; // 2 * m_wSize
     uint64_t m_refFill;    // valid bytes in m_refWindow
 
-    uint16_t* m_prev;    // target chains, m_wSize entries, indexed by position & m_wMask
-    uint16_t* m_refPrev; // reference chains, 2 * m_wSize entries
-    uint16_t* m_head;    // target hash heads; 0 is empty
-    uint16_t* m_refHead; // reference hash heads; 0 is empty
-    unsigned m_insH;     // running hash of the target
-    unsigned m_refInsH;  // running hash of the reference being indexed
-    unsigned m_hashSize; // 2^m_hashBits
-    unsigned m_hashBits; // memory level + 7
-    unsigned m_hashMask; // m_hashSize - 1
+    uint16_t* m_prev;     // target chains, m_wSize entries, indexed by position & m_wMask
+    uint16_t* m_refPrev;  // reference chains, 2 * m_wSize entries
+    uint16_t* m_head;     // target hash heads; 0 is empty
+    uint16_t* m_refHead;  // reference hash heads; 0 is empty
+    unsigned m_insH;      // running hash of the target
+    unsigned m_refInsH;   // running hash of the reference being indexed
+    unsigned m_hashSize;  // 2^m_hashBits
+    unsigned m_hashBits;  // memory level + 7
+    unsigned m_hashMask;  // m_hashSize - 1
     unsigned m_hashShift; // (m_hashBits + 2) / 3: three shifts push a byte out of the hash
 
-    int64_t m_blockStart;    // start of the current block in the target window; < 0 slid out
-    unsigned m_strstart;     // current position in the target window
-    unsigned m_lookahead;    // valid bytes from m_strstart on
-    bool m_matchAvailable;   // lazy routine: the byte before m_strstart is still to be coded
-    TMatch m_cur;            // match at m_strstart
-    TMatch m_prevMatch;      // match at m_strstart - 1 (lazy routine)
+    int64_t m_blockStart;  // start of the current block in the target window; < 0 slid out
+    unsigned m_strstart;   // current position in the target window
+    unsigned m_lookahead;  // valid bytes from m_strstart on
+    bool m_matchAvailable; // lazy routine: the byte before m_strstart is still to be coded
+    TMatch m_cur;          // match at m_strstart
+    TMatch m_prevMatch;    // match at m_strstart - 1 (lazy routine)
 
     unsigned m_good;  // a match this long quarters the chain budget
     unsigned m_lazy;  // no search once a match this long is found; insertion limit (fast)
@@ -115,18 +115,18 @@ struct TDeflateState
     int m_weight;     // 0..8, multiplier of the length in the score; 0 finds no matches
 
     // Block writer.
-    TCtData m_dynLit[kLitHeap];            // literal/offset frequencies and codes
-    TCtData m_dynLen[2 * kLenCodes + 1];   // length frequencies and codes
-    TCtData m_dynPtr[2 * 2 + 1];           // pointer frequencies, counted only
-    TCtData m_blTree[2 * kBlCodes + 1];    // code-length code
-    TTreeDesc m_litDesc;                   // describes m_dynLit
-    TTreeDesc m_lenDesc;                   // describes m_dynLen
-    TTreeDesc m_blDesc;                    // describes m_blTree
-    uint16_t m_blCount[kMaxBits + 1];      // codes of each length while building
-    int m_heap[kLitHeap];                  // build heap; element 0 unused
-    int m_heapLen;                         // elements in the heap
-    int m_heapMax;                         // first used element of the sorted tail
-    uint8_t m_depth[kLitHeap];             // subtree depth, breaks frequency ties
+    TCtData m_dynLit[kLitHeap];          // literal/offset frequencies and codes
+    TCtData m_dynLen[2 * kLenCodes + 1]; // length frequencies and codes
+    TCtData m_dynPtr[2 * 2 + 1];         // pointer frequencies, counted only
+    TCtData m_blTree[2 * kBlCodes + 1];  // code-length code
+    TTreeDesc m_litDesc;                 // describes m_dynLit
+    TTreeDesc m_lenDesc;                 // describes m_dynLen
+    TTreeDesc m_blDesc;                  // describes m_blTree
+    uint16_t m_blCount[kMaxBits + 1];    // codes of each length while building
+    int m_heap[kLitHeap];                // build heap; element 0 unused
+    int m_heapLen;                       // elements in the heap
+    int m_heapMax;                       // first used element of the sorted tail
+    uint8_t m_depth[kLitHeap];           // subtree depth, breaks frequency ties
     uint8_t* m_symFlags;   // per symbol: 0x40 literal, 0x20 target match, else pointer | 0x80
     uint16_t* m_symValues; // literal byte or offset
     uint16_t* m_symLens;   // length - 3 of a match

@@ -111,10 +111,10 @@ EBuildResult BuildTable(const uint8_t* lens, unsigned n, uint16_t* table, unsign
 
 struct TFixedTables
 {
-    uint16_t m_len[512];  // fixed length code, 9 lookup bits
-    uint16_t m_lit[512];  // fixed literal/offset code, 9 lookup bits
-    unsigned m_lenBits;   // 9
-    unsigned m_litBits;   // 9
+    uint16_t m_len[512]; // fixed length code, 9 lookup bits
+    uint16_t m_lit[512]; // fixed literal/offset code, 9 lookup bits
+    unsigned m_lenBits;  // 9
+    unsigned m_litBits;  // 9
     TFixedTables()
     {
         BuildTable(kFixedLenLengths, kLenCodes, m_len, &m_lenBits);
@@ -130,41 +130,41 @@ const TFixedTables& FixedTables()
 
 struct TInflateState
 {
-    int m_mode;            // EInflateMode
-    bool m_bare;           // no header and no checksum
-    unsigned m_wbits;      // 8..15; the header's window size may not exceed it
-    unsigned m_method;     // method byte of a framed stream
-    uint32_t m_check;      // Adler-32 of the bytes handed to the caller (framed only)
-    unsigned m_marker;     // bytes of 00 00 FF FF matched by zd_inflateSync
-    bool m_last;           // the current block is the last one
-    uint64_t m_hold;       // bit buffer, next bit in bit 0
-    unsigned m_bits;       // valid bits in m_hold, at most 64
-    uint32_t m_storedLeft; // stored bytes still to copy
-    unsigned m_nlen;       // dynamic block: number of length codes, 1..111
-    unsigned m_nlit;       // dynamic block: number of literal/offset codes, 257..288
-    unsigned m_ncode;      // dynamic block: number of code-length codes, 4..19
-    unsigned m_have;       // code lengths read so far
-    uint8_t m_blLens[kBlCodes];               // code-length code lengths
+    int m_mode;                 // EInflateMode
+    bool m_bare;                // no header and no checksum
+    unsigned m_wbits;           // 8..15; the header's window size may not exceed it
+    unsigned m_method;          // method byte of a framed stream
+    uint32_t m_check;           // Adler-32 of the bytes handed to the caller (framed only)
+    unsigned m_marker;          // bytes of 00 00 FF FF matched by zd_inflateSync
+    bool m_last;                // the current block is the last one
+    uint64_t m_hold;            // bit buffer, next bit in bit 0
+    unsigned m_bits;            // valid bits in m_hold, at most 64
+    uint32_t m_storedLeft;      // stored bytes still to copy
+    unsigned m_nlen;            // dynamic block: number of length codes, 1..111
+    unsigned m_nlit;            // dynamic block: number of literal/offset codes, 257..288
+    unsigned m_ncode;           // dynamic block: number of code-length codes, 4..19
+    unsigned m_have;            // code lengths read so far
+    uint8_t m_blLens[kBlCodes]; // code-length code lengths
     uint8_t m_lens[kLenCodes + kLitCodesRead]; // length then literal/offset code lengths
-    uint16_t m_blTable[1u << kMaxBlBits];     // code-length decoding table
-    unsigned m_blBits;                        // its lookup bits
-    uint16_t* m_lenDyn;                       // dynamic length table, kMaxTable entries
-    uint16_t* m_litDyn;                       // dynamic literal/offset table, kMaxTable entries
-    const uint16_t* m_lenTab;                 // table of the current block
-    unsigned m_lenBits;                       // its lookup bits
-    const uint16_t* m_litTab;                 // table of the current block
-    unsigned m_litBits;                       // its lookup bits
-    uint32_t m_offset;     // offset of the match being read
-    unsigned m_kind;       // 0 target, 1 reference before pointer, 2 reference at or after
-    uint32_t m_length;     // length of the match being read or copied
-    unsigned m_extra;      // extra bits still to read
-    uint64_t m_copyPos;    // next reference byte of a reference copy
-    uint32_t m_copyLeft;   // bytes still to copy
-    uint8_t* m_window;     // kWSize bytes; byte n of the output lives at n & kWMask
-    uint64_t m_produced;   // bytes decoded so far
-    uint64_t m_flushed;    // bytes handed to the caller; m_produced - m_flushed <= kWSize
-    int64_t m_ptr[2];      // reference pointers
-    bool m_flag[2];        // near-match flags of the pointers
+    uint16_t m_blTable[1u << kMaxBlBits];      // code-length decoding table
+    unsigned m_blBits;                         // its lookup bits
+    uint16_t* m_lenDyn;                        // dynamic length table, kMaxTable entries
+    uint16_t* m_litDyn;                        // dynamic literal/offset table, kMaxTable entries
+    const uint16_t* m_lenTab;                  // table of the current block
+    unsigned m_lenBits;                        // its lookup bits
+    const uint16_t* m_litTab;                  // table of the current block
+    unsigned m_litBits;                        // its lookup bits
+    uint32_t m_offset;                         // offset of the match being read
+    unsigned m_kind;     // 0 target, 1 reference before pointer, 2 reference at or after
+    uint32_t m_length;   // length of the match being read or copied
+    unsigned m_extra;    // extra bits still to read
+    uint64_t m_copyPos;  // next reference byte of a reference copy
+    uint32_t m_copyLeft; // bytes still to copy
+    uint8_t* m_window;   // kWSize bytes; byte n of the output lives at n & kWMask
+    uint64_t m_produced; // bytes decoded so far
+    uint64_t m_flushed;  // bytes handed to the caller; m_produced - m_flushed <= kWSize
+    int64_t m_ptr[2];    // reference pointers
+    bool m_flag[2];      // near-match flags of the pointers
 };
 
 TInflateState* State(zd_codec_stream* strm)
@@ -203,11 +203,9 @@ void FreeState(zd_codec_stream* strm, TInflateState* s)
 
 using namespace TARNIX::ZDELTA;
 
-extern "C"
-{
+// Definitions of the functions declared with C linkage in ZDelta.h.
 
-int zd_inflateInit2_(zd_codec_stream* strm, int window_bits, const char* version,
-                     int record_size)
+int zd_inflateInit2_(zd_codec_stream* strm, int window_bits, const char* version, int record_size)
 {
     if (CheckVersion(version, record_size) != ZD_OK)
         return ZD_VERSION_ERROR;
@@ -243,8 +241,8 @@ int zd_inflateInit2_(zd_codec_stream* strm, int window_bits, const char* version
 
 int zd_inflateInit_(zd_codec_stream* strm, const char* version, int record_size, int framed)
 {
-    return zd_inflateInit2_(strm, framed ? static_cast<int>(kWindowBits)
-                                         : -static_cast<int>(kWindowBits),
+    return zd_inflateInit2_(strm,
+                            framed ? static_cast<int>(kWindowBits) : -static_cast<int>(kWindowBits),
                             version, record_size);
 }
 
@@ -666,8 +664,8 @@ int zd_inflate(zd_codec_stream* strm, int flush)
             ZD_NEEDBITS(1);
             const unsigned p = ZD_BITS(1);
             ZD_DROPBITS(1);
-            const int64_t start = s->m_kind == 1 ? s->m_ptr[p] - s->m_offset
-                                                 : s->m_ptr[p] + s->m_offset;
+            const int64_t start =
+                s->m_kind == 1 ? s->m_ptr[p] - s->m_offset : s->m_ptr[p] + s->m_offset;
             if (start < 0 || static_cast<uint64_t>(start) > refSize ||
                 s->m_length > refSize - static_cast<uint64_t>(start))
                 ZD_FAIL("invalid reference copy");
@@ -737,8 +735,8 @@ int zd_inflate(zd_codec_stream* strm, int flush)
         {
             ZD_NEEDBITS(32);
             const uint32_t b = static_cast<uint32_t>(hold);
-            const uint32_t expected = (b << 24) | ((b & 0xFF00) << 8) | ((b >> 8) & 0xFF00) |
-                                      (b >> 24);
+            const uint32_t expected =
+                (b << 24) | ((b & 0xFF00) << 8) | ((b >> 8) & 0xFF00) | (b >> 24);
             ZD_DROPBITS(32);
             if (expected != s->m_check)
                 ZD_FAIL("incorrect data check");
@@ -790,5 +788,3 @@ leave:
         ret = ZD_BUF_ERROR;
     return ret;
 }
-
-} // extern "C"

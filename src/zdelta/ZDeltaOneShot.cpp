@@ -49,11 +49,10 @@ bool Grow(zd_membuf& buf, zd_codec_stream& strm, uint64_t newCapacity)
 
 using namespace TARNIX::ZDELTA;
 
-extern "C"
-{
+// Definitions of the functions declared with C linkage in ZDelta.h.
 
-int zd_compress1(const uint8_t* ref, uint64_t ref_size, const uint8_t* target,
-                 uint64_t target_size, uint8_t** delta, uint64_t* delta_size)
+int zd_compress1(const uint8_t* ref, uint64_t ref_size, const uint8_t* target, uint64_t target_size,
+                 uint8_t** delta, uint64_t* delta_size)
 {
     if (delta == nullptr || delta_size == nullptr || ref_size > ZD_MAX_SIZE ||
         target_size > ZD_MAX_SIZE || (target == nullptr && target_size != 0) ||
@@ -199,15 +198,14 @@ int zd_uncompress1_max(const uint8_t* ref, uint64_t ref_size, uint8_t** target,
     return ZD_OK;
 }
 
-int zd_uncompress1(const uint8_t* ref, uint64_t ref_size, uint8_t** target,
-                   uint64_t* target_size, const uint8_t* delta, uint64_t delta_size)
+int zd_uncompress1(const uint8_t* ref, uint64_t ref_size, uint8_t** target, uint64_t* target_size,
+                   const uint8_t* delta, uint64_t delta_size)
 {
-    return zd_uncompress1_max(ref, ref_size, target, target_size, delta, delta_size,
-                              ZD_MAX_SIZE);
+    return zd_uncompress1_max(ref, ref_size, target, target_size, delta, delta_size, ZD_MAX_SIZE);
 }
 
-int zd_compress(const uint8_t* ref, uint64_t ref_size, const uint8_t* target,
-                uint64_t target_size, uint8_t* delta, uint64_t* delta_size)
+int zd_compress(const uint8_t* ref, uint64_t ref_size, const uint8_t* target, uint64_t target_size,
+                uint8_t* delta, uint64_t* delta_size)
 {
     if (delta == nullptr || delta_size == nullptr || *delta_size == 0 ||
         *delta_size > ZD_MAX_SIZE || ref_size > ZD_MAX_SIZE || target_size > ZD_MAX_SIZE ||
@@ -268,5 +266,3 @@ int zd_uncompress(const uint8_t* ref, uint64_t ref_size, uint8_t* target, uint64
     zd_inflateEnd(&strm);
     return ZD_OK;
 }
-
-} // extern "C"

@@ -156,8 +156,7 @@ void InitBlock(TDeflateState* s)
 
 inline bool Smaller(const TCtData* tree, int n, int m, const uint8_t* depth)
 {
-    return tree[n].m_fc < tree[m].m_fc ||
-           (tree[n].m_fc == tree[m].m_fc && depth[n] <= depth[m]);
+    return tree[n].m_fc < tree[m].m_fc || (tree[n].m_fc == tree[m].m_fc && depth[n] <= depth[m]);
 }
 
 void PqDownHeap(TDeflateState* s, const TCtData* tree, int k)
@@ -456,8 +455,8 @@ void CompressBlock(TDeflateState* s, const TCtData* litTree, const TCtData* lenT
             SendBits(s, value - kOffBase[offCode], kOffExtra[offCode]);
         const unsigned lenValue = s->m_symLens[i];
         const unsigned lenCode = LengthCode(lenValue);
-        const unsigned group = flag == 0x20 ? 0 : ((flag & 0x80) ? kLenCodesPerKind
-                                                                 : 2 * kLenCodesPerKind);
+        const unsigned group =
+            flag == 0x20 ? 0 : ((flag & 0x80) ? kLenCodesPerKind : 2 * kLenCodesPerKind);
         SendCode(s, lenCode + group, lenTree);
         if (kLenExtra[lenCode] != 0)
             SendBits(s, lenValue - kLenBase[lenCode], kLenExtra[lenCode]);

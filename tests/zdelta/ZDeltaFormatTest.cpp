@@ -12,8 +12,8 @@ namespace
 {
 
 // Decodes through the streaming interface with input and output handed over in small pieces.
-int StreamDecode(const TBytes& ref, const TBytes& delta, TBytes& out, size_t inStep,
-                 size_t outStep, bool framed = true)
+int StreamDecode(const TBytes& ref, const TBytes& delta, TBytes& out, size_t inStep, size_t outStep,
+                 bool framed = true)
 {
     zd_codec_stream strm;
     std::memset(&strm, 0, sizeof(strm));
@@ -69,15 +69,14 @@ TEST(ZDeltaFormat, EmptyTargetGivesTheEightByteDelta)
 TEST(ZDeltaFormat, StatusTextsAndVersion)
 {
     EXPECT_STREQ("2.1", zdlibVersion());
-    const std::pair<int, const char*> table[] = {
-        {ZD_OK, ""},
-        {ZD_STREAM_END, "stream end"},
-        {ZD_ERRNO, "file error"},
-        {ZD_STREAM_ERROR, "stream error"},
-        {ZD_DATA_ERROR, "data error"},
-        {ZD_MEM_ERROR, "insufficient memory"},
-        {ZD_BUF_ERROR, "buffer error"},
-        {ZD_VERSION_ERROR, "incompatible version"}};
+    const std::pair<int, const char*> table[] = {{ZD_OK, ""},
+                                                 {ZD_STREAM_END, "stream end"},
+                                                 {ZD_ERRNO, "file error"},
+                                                 {ZD_STREAM_ERROR, "stream error"},
+                                                 {ZD_DATA_ERROR, "data error"},
+                                                 {ZD_MEM_ERROR, "insufficient memory"},
+                                                 {ZD_BUF_ERROR, "buffer error"},
+                                                 {ZD_VERSION_ERROR, "incompatible version"}};
     for (const auto& [code, text] : table)
         EXPECT_STREQ(text, zd_zError(code)) << code;
     zd_codec_stream strm;
@@ -140,13 +139,13 @@ TEST(ZDeltaFormat, HandWrittenStreams)
         {"pointer rule: far match moves, near match moves and flags, next far keeps",
          [](CHandEncoder& e)
          {
-             e.RefMatch(0, 1000, 10);  // offset 1000 from 0: pointer 0 := 1010, flag clear
-             e.RefMatch(0, 1300, 10);  // offset 290: pointer 0 := 1310, flag clear
-             e.RefMatch(0, 1320, 10);  // offset 10: near, pointer 0 := 1330, flag set
-             e.RefMatch(0, 3000, 10);  // far with flag set: flag cleared, pointer stays 1330
-             e.RefMatch(0, 1330, 5);   // only right when the pointer stayed at 1330
-             e.RefMatch(1, 4000, 30);  // pointer 1 is independent, measured from 0
-             e.RefMatch(1, 3990, 4);   // before the pointer (4030 - 40)
+             e.RefMatch(0, 1000, 10); // offset 1000 from 0: pointer 0 := 1010, flag clear
+             e.RefMatch(0, 1300, 10); // offset 290: pointer 0 := 1310, flag clear
+             e.RefMatch(0, 1320, 10); // offset 10: near, pointer 0 := 1330, flag set
+             e.RefMatch(0, 3000, 10); // far with flag set: flag cleared, pointer stays 1330
+             e.RefMatch(0, 1330, 5);  // only right when the pointer stayed at 1330
+             e.RefMatch(1, 4000, 30); // pointer 1 is independent, measured from 0
+             e.RefMatch(1, 3990, 4);  // before the pointer (4030 - 40)
          },
          ZD_OK},
         {"matches of every kind across two blocks, then a stored block",
@@ -179,11 +178,9 @@ TEST(ZDeltaFormat, HandWrittenStreams)
          },
          ZD_DATA_ERROR},
         {"reference copy starting before the reference",
-         [](CHandEncoder& e) { e.RefMatch(0, -5, 10); },
-         ZD_DATA_ERROR},
+         [](CHandEncoder& e) { e.RefMatch(0, -5, 10); }, ZD_DATA_ERROR},
         {"reference copy running past the reference end",
-         [](CHandEncoder& e) { e.RefMatch(0, 4990, 11); },
-         ZD_DATA_ERROR},
+         [](CHandEncoder& e) { e.RefMatch(0, 4990, 11); }, ZD_DATA_ERROR},
     };
     for (const TCase& c : cases)
     {
@@ -241,7 +238,8 @@ TEST(ZDeltaFormat, HeadersAndTrailer)
         e.EndBlock();
         e.Trailer();
         TBytes out;
-        EXPECT_EQ(c.m_status, Uncompress(ref, e.Bytes(), out)) << int(c.m_cmf) << " " << int(c.m_flg);
+        EXPECT_EQ(c.m_status, Uncompress(ref, e.Bytes(), out))
+            << int(c.m_cmf) << " " << int(c.m_flg);
     }
 
     CHandEncoder e(ref);
@@ -282,7 +280,7 @@ TEST(ZDeltaFormat, DynamicBlockHeaders)
         e.Bits(288 - 257, 5);
         e.Bits(19 - 4, 4);
         // Code-length code: symbols 6, 7, 8, 9 with 2 bits each: codes 00, 01, 10, 11.
-        static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+        static const uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
         for (uint8_t sym : kOrder)
             e.Bits(sym >= 6 && sym <= 9 ? 2 : 0, 3);
@@ -363,8 +361,8 @@ TEST(ZDeltaFormat, RandomProgramsDecodeLikeTheModel)
                 const unsigned p = rng() % 2;
                 const int64_t base = e.Pointer(p);
                 const int64_t lo = std::max<int64_t>(0, base - 32767);
-                const int64_t hi = std::min<int64_t>(static_cast<int64_t>(ref.size()) - len,
-                                                     base + 32767);
+                const int64_t hi =
+                    std::min<int64_t>(static_cast<int64_t>(ref.size()) - len, base + 32767);
                 if (hi < lo)
                     continue;
                 const int64_t near = base + static_cast<int64_t>(rng() % 513) - 256;

@@ -3,7 +3,6 @@
 // every level, and corrupted or hostile deltas.
 #include "ZDeltaTestUtil.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,8 +59,8 @@ TBytes ReadSource(const std::string& name)
 
 // Compresses target against ref with the streaming calls, feeding input in inStep pieces and
 // taking output in outStep pieces, with flush requests sprinkled in when flushEvery is set.
-TBytes StreamCompress(const TBytes& ref, const TBytes& target, int level, int weight,
-                      bool framed, size_t inStep, size_t outStep, int flushKind = ZD_NO_FLUSH)
+TBytes StreamCompress(const TBytes& ref, const TBytes& target, int level, int weight, bool framed,
+                      size_t inStep, size_t outStep, int flushKind = ZD_NO_FLUSH)
 {
     zd_codec_stream strm;
     std::memset(&strm, 0, sizeof(strm));
@@ -145,8 +144,8 @@ std::vector<TPair> MakePairs()
         pairs.push_back({"random-no-ref-" + sz, {}, random, 0});
         pairs.push_back({"random-unrelated-" + sz, RandomBytes(rng, n), random, 0});
         pairs.push_back({"identical-" + sz, random, random, n >= 5000 ? 0.02 : 0});
-        pairs.push_back({"edited-" + sz, random, Edit(rng, random, 1 + n / 5000),
-                         n >= 5000 ? 0.2 : 0});
+        pairs.push_back(
+            {"edited-" + sz, random, Edit(rng, random, 1 + n / 5000), n >= 5000 ? 0.2 : 0});
         pairs.push_back({"text-edited-" + sz, text, Edit(rng, text, 1 + n / 2000), 0});
         // The reference is read forward through a 64 KiB window: blocks moved further than
         // that are new data to the compressor, so only smaller pairs have a size bound.
@@ -228,8 +227,8 @@ TEST(ZDeltaRoundTrip, ReferenceAndTargetInOneBuffer)
     const TBytes data = TextBytes(rng, 150000);
     uint8_t* delta = nullptr;
     uint64_t size = 0;
-    ASSERT_EQ(ZD_OK, zd_compress1(data.data(), data.size(), data.data(), data.size(), &delta,
-                                  &size));
+    ASSERT_EQ(ZD_OK,
+              zd_compress1(data.data(), data.size(), data.data(), data.size(), &delta, &size));
     const TBytes d(delta, delta + size);
     std::free(delta);
     EXPECT_LT(d.size(), 1000u);
@@ -264,8 +263,8 @@ TEST(ZDeltaRoundTrip, EveryOutputBufferSize)
 
     TBytes delta(best.size());
     uint64_t size = delta.size();
-    ASSERT_EQ(ZD_OK, zd_compress(ref.data(), ref.size(), target.data(), target.size(),
-                                 delta.data(), &size));
+    ASSERT_EQ(ZD_OK, zd_compress(ref.data(), ref.size(), target.data(), target.size(), delta.data(),
+                                 &size));
     EXPECT_EQ(best, TBytes(delta.begin(), delta.begin() + static_cast<long>(size)));
     size = delta.size() - 1;
     EXPECT_EQ(ZD_BUF_ERROR, zd_compress(ref.data(), ref.size(), target.data(), target.size(),
@@ -273,13 +272,13 @@ TEST(ZDeltaRoundTrip, EveryOutputBufferSize)
 
     TBytes out(target.size());
     size = out.size();
-    ASSERT_EQ(ZD_OK, zd_uncompress(ref.data(), ref.size(), out.data(), &size, best.data(),
-                                   best.size()));
+    ASSERT_EQ(ZD_OK,
+              zd_uncompress(ref.data(), ref.size(), out.data(), &size, best.data(), best.size()));
     EXPECT_EQ(target.size(), size);
     EXPECT_EQ(target, out);
     size = out.size() - 1;
-    EXPECT_EQ(ZD_BUF_ERROR, zd_uncompress(ref.data(), ref.size(), out.data(), &size,
-                                          best.data(), best.size()));
+    EXPECT_EQ(ZD_BUF_ERROR,
+              zd_uncompress(ref.data(), ref.size(), out.data(), &size, best.data(), best.size()));
 }
 
 // Streaming at every level and weight, framed and bare, with input and output in small
@@ -315,8 +314,8 @@ TEST(ZDeltaRoundTrip, StreamingLevelsWeightsAndFlushes)
         const std::string name = "level " + std::to_string(c.m_level) + " weight " +
                                  std::to_string(c.m_weight) + (c.m_framed ? " framed" : " bare") +
                                  " flush " + std::to_string(c.m_flush);
-        const TBytes delta = StreamCompress(ref, target, c.m_level, c.m_weight, c.m_framed,
-                                            c.m_in, c.m_out, c.m_flush);
+        const TBytes delta = StreamCompress(ref, target, c.m_level, c.m_weight, c.m_framed, c.m_in,
+                                            c.m_out, c.m_flush);
         TBytes out;
         if (c.m_framed)
         {
@@ -400,16 +399,16 @@ TEST(ZDeltaRoundTrip, BadArguments)
 
     zd_codec_stream strm;
     std::memset(&strm, 0, sizeof(strm));
-    EXPECT_EQ(ZD_STREAM_ERROR, zd_deflateInit2_(&strm, 10, ZD_METHOD, 15, 8, 7, ZDLIB_VERSION,
-                                                sizeof(strm)));
-    EXPECT_EQ(ZD_STREAM_ERROR, zd_deflateInit2_(&strm, 7, 8, 15, 8, 7, ZDLIB_VERSION,
-                                                sizeof(strm)));
-    EXPECT_EQ(ZD_STREAM_ERROR, zd_deflateInit2_(&strm, 7, ZD_METHOD, 16, 8, 7, ZDLIB_VERSION,
-                                                sizeof(strm)));
-    EXPECT_EQ(ZD_STREAM_ERROR, zd_deflateInit2_(&strm, 7, ZD_METHOD, 15, 0, 7, ZDLIB_VERSION,
-                                                sizeof(strm)));
-    EXPECT_EQ(ZD_STREAM_ERROR, zd_deflateInit2_(&strm, 7, ZD_METHOD, 15, 8, 9, ZDLIB_VERSION,
-                                                sizeof(strm)));
+    EXPECT_EQ(ZD_STREAM_ERROR,
+              zd_deflateInit2_(&strm, 10, ZD_METHOD, 15, 8, 7, ZDLIB_VERSION, sizeof(strm)));
+    EXPECT_EQ(ZD_STREAM_ERROR,
+              zd_deflateInit2_(&strm, 7, 8, 15, 8, 7, ZDLIB_VERSION, sizeof(strm)));
+    EXPECT_EQ(ZD_STREAM_ERROR,
+              zd_deflateInit2_(&strm, 7, ZD_METHOD, 16, 8, 7, ZDLIB_VERSION, sizeof(strm)));
+    EXPECT_EQ(ZD_STREAM_ERROR,
+              zd_deflateInit2_(&strm, 7, ZD_METHOD, 15, 0, 7, ZDLIB_VERSION, sizeof(strm)));
+    EXPECT_EQ(ZD_STREAM_ERROR,
+              zd_deflateInit2_(&strm, 7, ZD_METHOD, 15, 8, 9, ZDLIB_VERSION, sizeof(strm)));
     EXPECT_EQ(ZD_STREAM_ERROR, zd_inflateInit2_(&strm, 7, ZDLIB_VERSION, sizeof(strm)));
     EXPECT_EQ(ZD_STREAM_ERROR, zd_deflate(&strm, ZD_FINISH));
     EXPECT_EQ(ZD_STREAM_ERROR, zd_inflate(&strm, ZD_FINISH));

@@ -23,9 +23,9 @@ inline int Compress(const TBytes& ref, const TBytes& target, TBytes& out,
 {
     uint8_t* delta = nullptr;
     uint64_t size = firstCapacity;
-    const int st = zd_compress1(ref.empty() ? nullptr : ref.data(), ref.size(),
-                                target.empty() ? nullptr : target.data(), target.size(), &delta,
-                                &size);
+    const int st =
+        zd_compress1(ref.empty() ? nullptr : ref.data(), ref.size(),
+                     target.empty() ? nullptr : target.data(), target.size(), &delta, &size);
     if (st == ZD_OK)
     {
         out.assign(delta, delta + size);
@@ -61,8 +61,9 @@ inline TBytes RandomBytes(std::mt19937& rng, size_t n)
 inline TBytes TextBytes(std::mt19937& rng, size_t n)
 {
     static const char* const kWords[] = {"delta ", "window ", "reference ", "pointer ", "block ",
-                                         "int ", "return ", "{\n", "}\n", "if (", ") ", ";\n",
-                                         "match ", "length ", "offset ", "0x", "42", "\t"};
+                                         "int ",   "return ", "{\n",        "}\n",      "if (",
+                                         ") ",     ";\n",     "match ",     "length ",  "offset ",
+                                         "0x",     "42",      "\t"};
     TBytes b;
     b.reserve(n + 16);
     while (b.size() < n)
@@ -171,8 +172,7 @@ public:
     void RefMatch(unsigned p, int64_t start, unsigned length, bool useSymbol287 = false)
     {
         const bool before = start < m_ptr[p];
-        const uint64_t offset =
-            static_cast<uint64_t>(before ? m_ptr[p] - start : start - m_ptr[p]);
+        const uint64_t offset = static_cast<uint64_t>(before ? m_ptr[p] - start : start - m_ptr[p]);
         Offset(static_cast<unsigned>(offset), useSymbol287);
         Length(before ? 1 : 2, length);
         Bits(p, 1);
@@ -265,13 +265,13 @@ private:
         Bits(value - ZDELTA::kLenBase[lc], ZDELTA::kLenExtra[lc]);
     }
 
-    const TBytes& m_ref;        // reference the matches copy from
-    TBytes m_bytes;             // the delta written so far
-    TBytes m_out;               // what a correct decoder outputs
-    uint8_t m_cur = 0;          // partial byte, next bit at m_nbits
-    unsigned m_nbits = 0;       // bits in m_cur, below 8
-    int64_t m_ptr[2] = {0, 0};  // reference pointers as the reader tracks them
-    bool m_flag[2] = {false, false}; // their near-match flags
+    const TBytes& m_ref;                       // reference the matches copy from
+    TBytes m_bytes;                            // the delta written so far
+    TBytes m_out;                              // what a correct decoder outputs
+    uint8_t m_cur = 0;                         // partial byte, next bit at m_nbits
+    unsigned m_nbits = 0;                      // bits in m_cur, below 8
+    int64_t m_ptr[2] = {0, 0};                 // reference pointers as the reader tracks them
+    bool m_flag[2] = {false, false};           // their near-match flags
     unsigned m_litCode[ZDELTA::kLitCodesRead]; // fixed literal/offset codes, MSB first
     unsigned m_litLen[ZDELTA::kLitCodesRead];  // their lengths
     unsigned m_lenCode[ZDELTA::kLenCodes];     // fixed length codes, MSB first
