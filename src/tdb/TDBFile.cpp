@@ -1,0 +1,296 @@
+#include "tdb/TDBFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
+#include "tdb/TDBError.h"
+#include "vcm/VCMOSError.h"
+#include "vcm/VCMTimestamp.h"
+
+namespace TARNIX::TDB
+{
+
+namespace
+{
+
+constexpr off_t kLockLength = 1024; // bytes 0..1023 carry the lock
+constexpr mode_t kCreateMode = 0600; // workspace data and scrambled credentials: owner only
+
+} // namespace
+
+CUnixFile::CUnixFile() = default;
+
+CUnixFile::~CUnixFile()
+{
+    FILE_Close();
+}
+
+bool CUnixFile::FILE_Open(const wchar_t* name, bool existingOnly)
+{
+    FILE_Close();
+    if (!name || !*name)
+    {
+        return false;
+    }
+    const wxString wide(name);
+    const wxCharBuffer narrow = wide.mb_str(wxConvLibc);
+    if (!narrow.data() || narrow.length() == 0)
+    {
+        return false; // not representable in the C library's encoding
+    }
+    int flags = O_RDWR | O_CLOEXEC;
+    if (!existingOnly)
+    {
+        flags |= O_CREAT;
+    }
+    int fd;
+    do
+    {
+        fd = ::open(narrow.data(), flags, kCreateMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+    {
+        return false;
+    }
+    m_nDescriptor = fd;
+    m_strName = wide;
+    m_bDetached = false;
+    return true;
+}
+
+void CUnixFile::FILE_Close()
+{
+    if (m_nDescriptor >= 0)
+    {
+        ::close(m_nDescriptor);
+        m_nDescriptor = -1;
+    }
+}
+
+bool CUnixFile::SetLock(bool lock) const
+{
+    struct flock fl = {};
+    fl.l_type = lock ? F_WRLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = kLockLength;
+#ifdef F_OFD_SETLK
+    fl.l_pid = 0; // required for open-file-description locks
+    const int command = F_OFD_SETLK;
+#else
+    fl.l_pid = ::getpid();
+    const int command = F_SETLK;
+#endif
+    int result;
+    do
+    {
+        result = ::fcntl(m_nDescriptor, command, &fl);
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool CUnixFile::FILE_Attach()
+{
+    if (m_nDescriptor < 0)
+    {
+        return false;
+    }
+    for (int attempt = 1; attempt <= m_nAttachAttempts; ++attempt)
+    {
+        if (SetLock(true))
+        {
+            m_bDetached = false;
+            return true;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<long long>(m_nAttachStepMs) * attempt));
+    }
+    return false;
+}
+
+void CUnixFile::FILE_Detach()
+{
+    if (m_nDescriptor < 0)
+    {
+        return;
+    }
+    if (!SetLock(false))
+    {
+        const int error = errno;
+        VCM::CString text;
+        text.Format(L"Failed to unlock file: %d", error);
+        throw EDatabaseError(m_strName, text.wc_str(), 1051);
+    }
+    m_bDetached = true;
+}
+
+void CUnixFile::FILE_SetAttachRetry(int attempts, unsigned int stepMs)
+{
+    m_nAttachAttempts = attempts < 1 ? 1 : attempts;
+    m_nAttachStepMs = stepMs;
+}
+
+bool CUnixFile::SeekTo(unsigned long long offset) const
+{
+    if (offset > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+    {
+        errno = EOVERFLOW;
+        return false;
+    }
+    const off_t target = static_cast<off_t>(offset);
+    return ::lseek(m_nDescriptor, target, SEEK_SET) == target;
+}
+
+void CUnixFile::Raise(const wchar_t* format, int code) const
+{
+    const VCM::CFormattedOSError reason;
+    VCM::CString text;
+    text.Format(format, reason);
+    throw EDatabaseError(m_strName, text.wc_str(), code);
+}
+
+void CUnixFile::RaiseAt(unsigned long long offset, int code) const
+{
+    const VCM::CFormattedOSError reason;
+    VCM::CString text;
+    text.Format(L"Unable to seek to position %u: %s",
+                static_cast<unsigned int>(offset & 0xFFFFFFFFu), reason);
+    throw EDatabaseError(m_strName, text.wc_str(), code);
+}
+
+void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned long length)
+{
+    VCM::CAutoMutex hold(m_mutex);
+    if (!SeekTo(offset))
+    {
+        RaiseAt(offset, 1089);
+    }
+    const char* from = static_cast<const char*>(data);
+    unsigned long done = 0;
+    while (done < length)
+    {
+        const ssize_t n = ::write(m_nDescriptor, from + done, length - done);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            if (n == 0)
+            {
+                errno = ENOSPC;
+            }
+            Raise(L"Failed to write to file: %s", 1090);
+        }
+        done += static_cast<unsigned long>(n);
+    }
+}
+
+long CUnixFile::FILE_Read(unsigned long long offset, void* buffer, unsigned long length)
+{
+    VCM::CAutoMutex hold(m_mutex);
+    if (!SeekTo(offset))
+    {
+        RaiseAt(offset, 1087);
+    }
+    char* to = static_cast<char*>(buffer);
+    unsigned long done = 0;
+    while (done < length)
+    {
+        const ssize_t n = ::read(m_nDescriptor, to + done, length - done);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n < 0)
+        {
+            Raise(L"Failed to read from file: %s", 1088);
+        }
+        if (n == 0)
+        {
+            break; // end of file
+        }
+        done += static_cast<unsigned long>(n);
+    }
+    if (done == 0 && length > 0)
+    {
+        errno = 0;
+        Raise(L"Failed to read from file: %s", 1088);
+    }
+    return static_cast<long>(done);
+}
+
+bool CUnixFile::FILE_IsCreated(unsigned long long offset) const
+{
+    VCM::CAutoMutex hold(m_mutex);
+    const off_t end = ::lseek(m_nDescriptor, 0, SEEK_END);
+    if (end < 0)
+    {
+        Raise(L"Failed to seek to start of file: %s", 1091);
+    }
+    return offset < static_cast<unsigned long long>(end);
+}
+
+long CUnixFile::FILE_GetSize() const
+{
+    VCM::CAutoMutex hold(m_mutex);
+    const off_t end = ::lseek(m_nDescriptor, 0, SEEK_END);
+    if (end < 0)
+    {
+        Raise(L"Failed to seek to start of file: %s", 1092);
+    }
+    return static_cast<long>(end);
+}
+
+VCM::CTimestamp CUnixFile::FILE_GetModTime() const
+{
+    VCM::CTimestamp result;
+    if (m_nDescriptor < 0)
+    {
+        return result;
+    }
+    struct stat st = {};
+    if (::fstat(m_nDescriptor, &st) != 0)
+    {
+        Raise(L"Failed to stat: %s", 1092);
+    }
+    result.Set(static_cast<long>(st.st_mtime));
+    return result;
+}
+
+int CUnixFile::FILE_Flush()
+{
+    if (m_nDescriptor < 0)
+    {
+        return 0;
+    }
+    return ::fsync(m_nDescriptor);
+}
+
+int CUnixFile::FILE_Truncate(unsigned long long length)
+{
+    if (length > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+    {
+        errno = EFBIG;
+        Raise(L"Failed to truncate file: %s", 1093);
+    }
+    int result;
+    do
+    {
+        result = ::ftruncate(m_nDescriptor, static_cast<off_t>(length));
+    } while (result < 0 && errno == EINTR);
+    if (result != 0)
+    {
+        Raise(L"Failed to truncate file: %s", 1093);
+    }
+    return 0;
+}
+
+} // namespace TARNIX::TDB

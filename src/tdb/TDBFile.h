@@ -1,0 +1,79 @@
+#pragma once
+
+#include "vcm/VCMMutex.h"
+#include "vcm/VCMString.h"
+
+namespace TARNIX::VCM
+{
+class CTimestamp;
+}
+
+namespace TARNIX::TDB
+{
+
+// The engine's one way to a file on disk: positioned reads and writes, size, truncation,
+// flushing, and an advisory lock that keeps two users off one database file. Base of the data
+// file, the large-object file and the log file (which holds a second one for its page images).
+//
+// Lock: a write lock on bytes 0 to 1023 (start 0 from the beginning, length 1024). On Linux it
+// is an open-file-description lock, so closing another descriptor of the same file in this
+// process does not drop it, and a second open of the file in this process is excluded too;
+// elsewhere it is a process record lock.
+//
+// Every failure raises EDatabaseError named by the file (1051, 1087 to 1093); opening and
+// attaching report failure by their result.
+class CUnixFile
+{
+public:
+    CUnixFile();
+    virtual ~CUnixFile();
+    CUnixFile(const CUnixFile&) = delete;
+    CUnixFile& operator=(const CUnixFile&) = delete;
+
+    // Opens name read-write, creating it owner-only (0600) unless existingOnly. The name is
+    // stored only on success. Any open descriptor is closed first.
+    bool FILE_Open(const wchar_t* name, bool existingOnly);
+    void FILE_Close();
+    // Takes the lock, retrying with growing sleeps; false when no file is open or it stays
+    // held by another user through every attempt.
+    bool FILE_Attach();
+    // Releases the lock; nothing when no file is open.
+    void FILE_Detach();
+
+    void FILE_Write(unsigned long long offset, const void* data, unsigned long length);
+    // Bytes read, fewer than length near the end; reading at or past the end raises 1088.
+    long FILE_Read(unsigned long long offset, void* buffer, unsigned long length);
+    // True when offset lies below the file size.
+    bool FILE_IsCreated(unsigned long long offset) const;
+    long FILE_GetSize() const;
+    // Last modification in whole seconds; unset when no file is open.
+    VCM::CTimestamp FILE_GetModTime() const;
+    // fsync result; 0 when no file is open.
+    int FILE_Flush();
+    // 0 on success (failure raises 1093).
+    int FILE_Truncate(unsigned long long length);
+
+    const VCM::CString& FILE_GetName() const { return m_strName; }
+    bool FILE_IsOpen() const { return m_nDescriptor >= 0; }
+    bool FILE_IsDetached() const { return m_bDetached; }
+
+    // Attach tries attempts times, sleeping stepMs x the attempt number after each failure;
+    // 50 and 100 give the standard wait of about 127.5 s.
+    void FILE_SetAttachRetry(int attempts, unsigned int stepMs);
+
+private:
+    // Seeks to offset under the caller's hold of m_mutex; false when it does not land there.
+    bool SeekTo(unsigned long long offset) const;
+    [[noreturn]] void Raise(const wchar_t* format, int code) const;
+    [[noreturn]] void RaiseAt(unsigned long long offset, int code) const;
+    bool SetLock(bool lock) const;
+
+    VCM::CString m_strName;         // full file name; set only by a successful open
+    mutable VCM::CMutex m_mutex;    // serialises seek-and-transfer pairs and size queries
+    int m_nDescriptor = -1;         // POSIX descriptor; -1 when closed (0 is a valid one)
+    bool m_bDetached = false;       // lock released by FILE_Detach, not yet retaken
+    int m_nAttachAttempts = 50;     // tries of FILE_Attach; at least 1
+    unsigned int m_nAttachStepMs = 100; // sleep after failed try k is k x this
+};
+
+} // namespace TARNIX::TDB
