@@ -85,8 +85,7 @@ void Check(const uint8_t* data, size_t size)
         return;
     }
     // Untouched, the blob passes through byte for byte.
-    if (listing.GetSize() != size ||
-        (size && std::memcmp(listing.GetData(), data, size) != 0))
+    if (listing.GetSize() != size || (size && std::memcmp(listing.GetData(), data, size) != 0))
         std::abort();
     // Walking is in name order and every listed name is found.
     for (size_t i = 1; i < items.size(); ++i)

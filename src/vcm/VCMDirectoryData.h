@@ -27,7 +27,7 @@ class CDirectoryData : public CDirectoryDataCmn
 public:
     struct TItemData
     {
-        CStringRef m_refName; // the name, in the listing's pool
+        CStringRef m_refName;   // the name, in the listing's pool
         unsigned int m_nID = 0; // the item's id
 
         bool operator==(const TItemData& other) const
@@ -72,10 +72,10 @@ private:
     void SaveItemArray() const;
     int Search(const CString& name);
 
-    mutable CStringPool m_tNames;           // texts of the item names
-    mutable CArray<TItemData> m_arrItems;   // items; in name order unless its flag says not
-    bool m_bNeedsLoad;                      // the blob is newer than m_arrItems
-    mutable bool m_bNeedsSave;              // m_arrItems is newer than the blob
+    mutable CStringPool m_tNames;         // texts of the item names
+    mutable CArray<TItemData> m_arrItems; // items; in name order unless its flag says not
+    bool m_bNeedsLoad;                    // the blob is newer than m_arrItems
+    mutable bool m_bNeedsSave;            // m_arrItems is newer than the blob
 };
 
 } // namespace TARNIX::VCM

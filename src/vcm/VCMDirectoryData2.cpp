@@ -10,8 +10,8 @@ namespace TARNIX::VCM
 
 namespace
 {
-constexpr unsigned long kFixedBytes = 13;    // id, revision, sync word, name length
-constexpr unsigned long kTimeBytes = 4;      // the optional modification time
+constexpr unsigned long kFixedBytes = 13;        // id, revision, sync word, name length
+constexpr unsigned long kTimeBytes = 4;          // the optional modification time
 constexpr unsigned long kHasTime = 0x80000000ul; // flag bit of the sync word
 } // namespace
 
@@ -129,7 +129,8 @@ void CDirectoryData2::SaveItemArray() const
         WriteU32(p + 8, (item.m_nSyncLevel & ~kHasTime) | kHasTime);
         p[12] = static_cast<unsigned char>(bytes);
         EncodeName(p + kFixedBytes, name, length);
-        WriteU32(p + kFixedBytes + bytes, static_cast<unsigned long>(item.m_nModTime) & 0xFFFFFFFFul);
+        WriteU32(p + kFixedBytes + bytes,
+                 static_cast<unsigned long>(item.m_nModTime) & 0xFFFFFFFFul);
         m_nSize += kFixedBytes + bytes + kTimeBytes;
     }
     m_bNeedsSave = false;

@@ -32,7 +32,7 @@ class CDirectoryData2 : public CDirectoryDataCmn
 public:
     struct TItemData
     {
-        CStringRef m_refName;      // the name, in the listing's pool
+        CStringRef m_refName;          // the name, in the listing's pool
         unsigned int m_nID = 0;        // the item's id
         unsigned int m_nRevision = 0;  // the item's revision
         unsigned int m_nSyncLevel = 0; // sync level; only bits 0..30 survive the blob
@@ -73,8 +73,8 @@ public:
 
     // Positions are 1-based item indexes, valid until items are added, removed or re-sorted.
     __POSITION* GetStartPosition();
-    void GetNextItem(__POSITION*& position, CString& name, unsigned int& id,
-                     unsigned int& revision, unsigned int& syncLevel, long& modTime);
+    void GetNextItem(__POSITION*& position, CString& name, unsigned int& id, unsigned int& revision,
+                     unsigned int& syncLevel, long& modTime);
     // The first item, in current array order, with that id; null when none.
     __POSITION* FindItemPosition(unsigned int id);
     // Change one value of the item at a position; a position past the items changes nothing.

@@ -97,7 +97,7 @@ protected:
     }
 
     // Saving the item array changes the blob inside const operations (GetData, copying).
-    mutable unsigned char* m_pBlob;          // the packed listing; owned
+    mutable unsigned char* m_pBlob;         // the packed listing; owned
     mutable unsigned long long m_nCapacity; // bytes allocated; always at least m_nSize + 1
     mutable unsigned long long m_nSize;     // bytes of the blob in use
     mutable std::wstring m_strScratch;      // receives the names ConvertString decodes

@@ -49,11 +49,11 @@ struct TIntegration
     // Whether revision v is integrated.
     bool Covers(unsigned int v) const;
 
-    unsigned int m_nStreamID;            // stream the integrated revisions come from
-    unsigned int m_nFileID;              // file they belong to
-    unsigned int m_nRevision;            // 1..m_nRevision are integrated; 0 when none is
+    unsigned int m_nStreamID;                 // stream the integrated revisions come from
+    unsigned int m_nFileID;                   // file they belong to
+    unsigned int m_nRevision;                 // 1..m_nRevision are integrated; 0 when none is
     CArray<unsigned int> m_arrExtraRevisions; // single revisions beyond the contiguous range
-    unsigned int m_nBaseRevision;        // carried along and raised by merging; not sent
+    unsigned int m_nBaseRevision;             // carried along and raised by merging; not sent
 };
 
 // A list of integrations with merging and lookup; copy, assignment and destruction are the

@@ -96,7 +96,10 @@ public:
     // True when no queue of the chain holds unread bytes.
     bool IsEmpty() const;
     // Unread bytes of this queue alone.
-    unsigned long GetByteCount() const { return static_cast<unsigned long>(m_nWritePos - m_nReadPos); }
+    unsigned long GetByteCount() const
+    {
+        return static_cast<unsigned long>(m_nWritePos - m_nReadPos);
+    }
     // Inflates what can be inflated, then the stage's unread bytes (0 without a stage).
     unsigned long GetAvailableDecompressed();
 
@@ -164,23 +167,23 @@ private:
     void DecompressToBuffer();
     void EndStream();
 
-    unsigned char* m_pBuffer;      // the queued bytes; null until first written
-    unsigned long long m_nReadPos;  // first unread byte; never above m_nWritePos
-    unsigned long long m_nWritePos; // first free byte; never above m_nCapacity
-    unsigned long long m_nDataEnd;  // highest write position since emptied/compacted/moved
-    unsigned long long m_nCapacity; // size of m_pBuffer (or of the buffer to be allocated)
-    int m_nFillLevel;               // 0..3, recomputed after every change of the positions
-    int m_nByRefReads;              // frames handed out by pointer and not yet given back
-    int m_nReadPtrs;                // read pointers handed out and not yet finalised
-    int m_nWritePtrs;               // write pointers handed out and not yet finalised
-    z_stream_s* m_pStream;          // deflate or inflate state; null until first used
-    bool m_bStreamInflate;          // m_pStream was started with inflateInit (else deflate)
-    CRingBuffer* m_pStage;          // owned; compressed (send) or inflated (receive) bytes
+    unsigned char* m_pBuffer;            // the queued bytes; null until first written
+    unsigned long long m_nReadPos;       // first unread byte; never above m_nWritePos
+    unsigned long long m_nWritePos;      // first free byte; never above m_nCapacity
+    unsigned long long m_nDataEnd;       // highest write position since emptied/compacted/moved
+    unsigned long long m_nCapacity;      // size of m_pBuffer (or of the buffer to be allocated)
+    int m_nFillLevel;                    // 0..3, recomputed after every change of the positions
+    int m_nByRefReads;                   // frames handed out by pointer and not yet given back
+    int m_nReadPtrs;                     // read pointers handed out and not yet finalised
+    int m_nWritePtrs;                    // write pointers handed out and not yet finalised
+    z_stream_s* m_pStream;               // deflate or inflate state; null until first used
+    bool m_bStreamInflate;               // m_pStream was started with inflateInit (else deflate)
+    CRingBuffer* m_pStage;               // owned; compressed (send) or inflated (receive) bytes
     unsigned long long m_nPreferredSize; // reference size of the fill level
-    bool m_bStageActive;            // writes and reads pass through m_pStage
-    bool m_bDecompressing;          // m_pStage holds inflated data (receive side)
-    bool m_bFlushEachBatch;         // send side: one continuous stream, sync flush per batch
-    unsigned int m_nLastHeader;     // header size of the frame last taken by ReadMsg; 0: none
+    bool m_bStageActive;                 // writes and reads pass through m_pStage
+    bool m_bDecompressing;               // m_pStage holds inflated data (receive side)
+    bool m_bFlushEachBatch;              // send side: one continuous stream, sync flush per batch
+    unsigned int m_nLastHeader;          // header size of the frame last taken by ReadMsg; 0: none
     struct TRetired;
     TRetired* m_pRetired; // replaced buffers still pointed into; freed once no pointer is out
 };

@@ -14,10 +14,10 @@ namespace TARNIX::VDB
 
 struct TFileRevRecord
 {
-    unsigned int ID = 0;       // the file identifier
-    unsigned int StreamID = 0; // the stream the revision belongs to
-    unsigned int Revision = 0; // the revision number, from 1
-    VCM::CTimestamp Timestamp; // when the revision was made; unset when not known
+    unsigned int ID = 0;             // the file identifier
+    unsigned int StreamID = 0;       // the stream the revision belongs to
+    unsigned int Revision = 0;       // the revision number, from 1
+    VCM::CTimestamp Timestamp;       // when the revision was made; unset when not known
     VCM::TIntegrations Integrations; // the revisions of other streams merged into this one
 };
 

@@ -76,8 +76,8 @@ TEST(DirectoryDataBlob, EncodesRecordsInNameOrder)
 
     CDirectoryData2 wide;
     wide.AddItem(L"abc", 7, 2, 1, 1000);
-    EXPECT_EQ(BlobOf(wide), (Bytes{0, 0, 0, 7, 0, 0, 0, 2, 0x80, 0, 0, 1, 3, 'a', 'b', 'c', 0, 0,
-                                   0x03, 0xE8}));
+    EXPECT_EQ(BlobOf(wide),
+              (Bytes{0, 0, 0, 7, 0, 0, 0, 2, 0x80, 0, 0, 1, 3, 'a', 'b', 'c', 0, 0, 0x03, 0xE8}));
 
     // Exact code-value order: upper case before lower, a prefix first, U+00E9 after z.
     CDirectoryData order;
@@ -107,8 +107,7 @@ TEST(DirectoryDataBlob, WideRecordWithoutTimeReadsAsZeroAndGainsFlag)
     EXPECT_EQ(time, 0);
     EXPECT_EQ(BlobOf(listing), old); // untouched blob passes through as it came
     listing.SetItemRevision(listing.FindItemPosition(9), 4); // any change rebuilds it
-    EXPECT_EQ(BlobOf(listing),
-              (Bytes{0, 0, 0, 9, 0, 0, 0, 4, 0x80, 0, 0, 5, 1, 'x', 0, 0, 0, 0}));
+    EXPECT_EQ(BlobOf(listing), (Bytes{0, 0, 0, 9, 0, 0, 0, 4, 0x80, 0, 0, 5, 1, 'x', 0, 0, 0, 0}));
 }
 
 TEST(DirectoryDataBlob, StoredRangesOfSyncLevelAndTime)
@@ -256,11 +255,9 @@ TEST(DirectoryDataItems, NamesMustFitTheLengthByte)
         std::wstring name;
         bool fits;
     } cases[] = {
-        {std::wstring(255, L'a'), true},
-        {std::wstring(256, L'a'), false},
+        {std::wstring(255, L'a'), true},      {std::wstring(256, L'a'), false},
         {std::wstring(85, L'\u20ac'), true}, // 3 bytes each: 255
-        {std::wstring(86, L'\u20ac'), false},
-        {L"", true},
+        {std::wstring(86, L'\u20ac'), false}, {L"", true},
     };
     for (const auto& c : cases)
     {
@@ -364,8 +361,9 @@ TEST(DirectoryDataItems, LookupThroughPathItems)
 TEST(DirectoryDataItems, MatchesReferenceModel)
 {
     std::mt19937 rng(5);
-    const std::vector<std::wstring> pool = {L"a", L"A", L"ab", L"b", L"\u00e9t\u00e9", L"z",
-                                            L"Zeta", L"a b", L"\U0001F600", L"", L"x.txt"};
+    const std::vector<std::wstring> pool = {
+        L"a",    L"A",   L"ab",         L"b", L"\u00e9t\u00e9", L"z",
+        L"Zeta", L"a b", L"\U0001F600", L"",  L"x.txt"};
     CDirectoryData2 listing;
     std::map<std::wstring, TEntry> model;
     for (int step = 0; step < 3000; ++step)

@@ -12,8 +12,8 @@ using namespace TARNIX::VCM;
 namespace
 {
 
-TIntegration Make(unsigned int revision, std::vector<unsigned int> extras,
-                  unsigned int stream = 1, unsigned int file = 2, unsigned int base = 0)
+TIntegration Make(unsigned int revision, std::vector<unsigned int> extras, unsigned int stream = 1,
+                  unsigned int file = 2, unsigned int base = 0)
 {
     TIntegration integration(stream, file, revision);
     for (unsigned int e : extras)
@@ -130,8 +130,8 @@ TEST(Integrations, AlreadyContainsAndBaseRevision)
         {Make(2, {3, 4}), Make(4, {}), true},
         {Make(2, {4}), Make(4, {}), false},
         {Make(0, {9}), Make(0, {9}), true},
-        {Make(0, {9}), Make(0, {}), false},          // an empty query
-        {Make(0, {1}), Make(1, {}), false},          // found revision 0 fails a range at once
+        {Make(0, {9}), Make(0, {}), false}, // an empty query
+        {Make(0, {1}), Make(1, {}), false}, // found revision 0 fails a range at once
         {Make(5, {}), Make(3, {5}), true},
         {Make(5, {7}), Make(3, {6}), false},
         {Make(5, {}), Make(5, {}, 1, 3), false},     // another file

@@ -125,7 +125,9 @@ TEST(RingBufferFrame, PeekReportsIncompleteFrames)
     EXPECT_FALSE(queue.PeekMsg(n));
     Feed(queue, std::string("\x00", 1));
     EXPECT_FALSE(queue.PeekMsg(n));
-    Feed(queue, std::string("\x03" "ab", 3));
+    Feed(queue, std::string("\x03"
+                            "ab",
+                            3));
     EXPECT_FALSE(queue.PeekMsg(n));
     EXPECT_EQ(n, 3u);
     char body[3];
@@ -149,7 +151,9 @@ TEST(RingBufferFrame, PeekReportsIncompleteFrames)
 TEST(RingBufferFrame, HostileDeclaredLengthAllocatesNothing)
 {
     CRingBuffer queue;
-    Feed(queue, std::string("\xFF\xFF\xFF\xFF\xFF\xFF" "abc", 9));
+    Feed(queue, std::string("\xFF\xFF\xFF\xFF\xFF\xFF"
+                            "abc",
+                            9));
     const auto capacity = queue.GetCapacity();
     unsigned int n = 0;
     EXPECT_FALSE(queue.PeekMsg(n));
@@ -165,7 +169,9 @@ TEST(RingBufferFrame, HostileDeclaredLengthAllocatesNothing)
 TEST(RingBufferFrame, NonCanonicalLongHeaderReadsAndRewinds)
 {
     CRingBuffer queue;
-    Feed(queue, std::string("\xFF\xFF\x00\x00\x00\x02" "hi", 8));
+    Feed(queue, std::string("\xFF\xFF\x00\x00\x00\x02"
+                            "hi",
+                            8));
     unsigned int n = 0;
     ASSERT_TRUE(queue.PeekMsg(n));
     ASSERT_EQ(n, 2u);
@@ -205,12 +211,18 @@ TEST(RingBufferFrame, ReadThenRewindRestoresQueue)
 TEST(RingBufferFrame, EverySplitPointOfSmallFramesAssemblesTheSame)
 {
     std::mt19937 rng(11);
-    const std::vector<std::string> bodies = {"", "a", RandomBytes(rng, 40, false), "bc",
+    const std::vector<std::string> bodies = {"",
+                                             "a",
+                                             RandomBytes(rng, 40, false),
+                                             "bc",
                                              RandomBytes(rng, 255, false),
-                                             RandomBytes(rng, 256, false), ""};
+                                             RandomBytes(rng, 256, false),
+                                             ""};
     std::string stream = Framed(bodies);
     // A peer may also frame a short body with the long header.
-    stream += std::string("\xFF\xFF\x00\x00\x00\x03" "end", 9);
+    stream += std::string("\xFF\xFF\x00\x00\x00\x03"
+                          "end",
+                          9);
     std::vector<std::string> expected = bodies;
     expected.push_back("end");
 
@@ -284,7 +296,7 @@ TEST(RingBufferSpace, CompactsOrDoublesWhenRoomRunsOut)
         unsigned long unread;
         unsigned long long capacity, readPos, freeBytes;
     } cases[] = {
-        {1000, 131072, 0, 130072},  // little unread: compact
+        {1000, 131072, 0, 130072},               // little unread: compact
         {5000, 262144, 123000, 262144 - 128000}, // much unread: double
     };
     for (const auto& c : cases)
@@ -350,7 +362,9 @@ TEST(RingBufferCompression, QueuedBytesGoOutUncompressedFirst)
     EXPECT_FALSE(send.IsEmpty());
     const std::string raw = Drain(send);
     ASSERT_GT(raw.size(), 9u);
-    EXPECT_EQ(raw.substr(0, 7), std::string("\x00\x05" "plain", 7));
+    EXPECT_EQ(raw.substr(0, 7), std::string("\x00\x05"
+                                            "plain",
+                                            7));
     // Level 1 deflate: zlib header 78 01.
     EXPECT_EQ(raw.substr(7, 2), std::string("\x78\x01", 2));
     EXPECT_TRUE(send.IsEmpty());
