@@ -1,0 +1,235 @@
+#include "tdb/TDBError.h"
+#include "tdb/TDBFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/TestTempDir.h"
+#include "vcm/VCMTimestamp.h"
+
+using namespace TARNIX::TDB;
+using TARNIX::VCM::CString;
+
+namespace
+{
+
+CString Wide(const std::string& path)
+{
+    return CString::FromUTF8(path.c_str());
+}
+
+int CodeOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const EDatabaseError& e)
+    {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+// Runs body in a child process and returns its exit status (-1 when it did not exit).
+int InChild(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(CUnixFileTest, OpenCreatesOwnerOnlyAndStoresNameOnSuccess)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("db.tdf");
+    CUnixFile file;
+    EXPECT_FALSE(file.FILE_Open(Wide(path).wc_str(), true));
+    EXPECT_TRUE(file.FILE_GetName().empty());
+    EXPECT_FALSE(file.FILE_IsOpen());
+    EXPECT_FALSE(file.FILE_Open(nullptr, false));
+    EXPECT_FALSE(file.FILE_Open(Wide(dir.Sub("missing/x")).wc_str(), false));
+
+    const mode_t old = umask(0);
+    const bool opened = file.FILE_Open(Wide(path).wc_str(), false);
+    umask(old);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(file.FILE_GetName(), Wide(path));
+    struct stat st = {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // An existing file opens with existingOnly; closing leaves the closed state.
+    CUnixFile again;
+    EXPECT_TRUE(again.FILE_Open(Wide(path).wc_str(), true));
+    again.FILE_Close();
+    EXPECT_FALSE(again.FILE_IsOpen());
+    EXPECT_EQ(again.FILE_Flush(), 0);
+    EXPECT_FALSE(again.FILE_Attach());
+    EXPECT_NO_THROW(again.FILE_Detach());
+    EXPECT_TRUE(again.FILE_GetModTime().IsZero());
+}
+
+TEST(CUnixFileTest, PositionedTransfersSizesAndErrors)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("db.tbf");
+    CUnixFile file;
+    ASSERT_TRUE(file.FILE_Open(Wide(path).wc_str(), false));
+    EXPECT_EQ(file.FILE_GetSize(), 0);
+    EXPECT_FALSE(file.FILE_IsCreated(0));
+
+    // Writing past the end extends the file; the gap reads as zeros.
+    const std::string tail(100, 'T');
+    file.FILE_Write(8192, tail.data(), tail.size());
+    EXPECT_EQ(file.FILE_GetSize(), 8292);
+    EXPECT_TRUE(file.FILE_IsCreated(8291));
+    EXPECT_FALSE(file.FILE_IsCreated(8292));
+
+    std::vector<char> buffer(4096, 'x');
+    EXPECT_EQ(file.FILE_Read(0, buffer.data(), buffer.size()), 4096);
+    EXPECT_EQ(std::vector<char>(4096, 0), buffer);
+    EXPECT_EQ(file.FILE_Read(8192, buffer.data(), buffer.size()), 100);
+    EXPECT_EQ(std::string(buffer.data(), 100), tail);
+
+    struct
+    {
+        std::function<void()> action;
+        int code;
+    } failures[] = {
+        {[&] { file.FILE_Read(8292, buffer.data(), 16); }, 1088},
+        {[&] { file.FILE_Read(1ULL << 63, buffer.data(), 16); }, 1087},
+        {[&] { file.FILE_Write(1ULL << 63, buffer.data(), 16); }, 1089},
+        {[&] { file.FILE_Truncate(1ULL << 63); }, 1093},
+    };
+    for (const auto& f : failures)
+    {
+        EXPECT_EQ(CodeOf(f.action), f.code);
+    }
+    try
+    {
+        file.FILE_Read(9000, buffer.data(), 16);
+        ADD_FAILURE();
+    }
+    catch (const EDatabaseError& e)
+    {
+        const std::string message(e.GetErrorMessage().utf8_str().data());
+        EXPECT_EQ(message.rfind("[TDB1088] Failed to read from file: ", 0), 0u) << message;
+        EXPECT_NE(message.find("(" + path + ":)"), std::string::npos) << message;
+    }
+
+    EXPECT_EQ(file.FILE_Truncate(4096), 0);
+    EXPECT_EQ(file.FILE_GetSize(), 4096);
+    EXPECT_EQ(file.FILE_Flush(), 0);
+    const long now = TARNIX::VCM::CTimestamp().Now().GetUTC();
+    EXPECT_LE(std::labs(file.FILE_GetModTime().GetUTC() - now), 5L);
+
+    // A closed file object raises on size queries instead of touching another descriptor.
+    file.FILE_Close();
+    EXPECT_EQ(CodeOf([&] { file.FILE_GetSize(); }), 1092);
+    EXPECT_EQ(CodeOf([&] { file.FILE_IsCreated(0); }), 1091);
+}
+
+TEST(CUnixFileTest, DescriptorZeroIsAnOpenFile)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("zero.tdf");
+    const int status = InChild([&] {
+        close(0);
+        CUnixFile file;
+        if (!file.FILE_Open(Wide(path).wc_str(), false) || !file.FILE_IsOpen())
+        {
+            return 1;
+        }
+        if (fcntl(0, F_GETFD) < 0)
+        {
+            return 2; // the file did not get descriptor 0: nothing tested
+        }
+        file.FILE_Write(0, "abc", 3);
+        char back[3] = {};
+        if (file.FILE_Read(0, back, 3) != 3 || std::memcmp(back, "abc", 3) != 0)
+        {
+            return 3;
+        }
+        if (!file.FILE_Attach())
+        {
+            return 4;
+        }
+        file.FILE_Close();
+        return fcntl(0, F_GETFD) < 0 ? 0 : 5; // closing really closed descriptor 0
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CUnixFileTest, LockExcludesOtherUsersAndSurvivesOtherDescriptorsClosing)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("locked.tdf");
+    CUnixFile owner;
+    ASSERT_TRUE(owner.FILE_Open(Wide(path).wc_str(), false));
+    ASSERT_TRUE(owner.FILE_Attach());
+    EXPECT_FALSE(owner.FILE_IsDetached());
+
+    // Another descriptor of the same file opened and closed in this process must not drop
+    // the owner's lock.
+    {
+        CUnixFile other;
+        ASSERT_TRUE(other.FILE_Open(Wide(path).wc_str(), true));
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    close(fd);
+
+    auto childAttach = [&](int attempts) {
+        return InChild([&] {
+            CUnixFile file;
+            file.FILE_SetAttachRetry(attempts, 10);
+            if (!file.FILE_Open(Wide(path).wc_str(), true))
+            {
+                return 2;
+            }
+            return file.FILE_Attach() ? 0 : 1;
+        });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(childAttach(3), 1);
+    // Three failures sleep 10 + 20 + 30 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+
+    // A second user in this same process is excluded as well.
+    CUnixFile second;
+    second.FILE_SetAttachRetry(2, 5);
+    ASSERT_TRUE(second.FILE_Open(Wide(path).wc_str(), true));
+    EXPECT_FALSE(second.FILE_Attach());
+
+    // Released while the other waits: the next attempt succeeds.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        owner.FILE_Detach();
+    });
+    second.FILE_SetAttachRetry(20, 10);
+    EXPECT_TRUE(second.FILE_Attach());
+    release.join();
+    EXPECT_TRUE(owner.FILE_IsDetached());
+    EXPECT_EQ(childAttach(1), 1);
+    second.FILE_Detach();
+    EXPECT_EQ(childAttach(1), 0);
+}
