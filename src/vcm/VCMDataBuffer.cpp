@@ -462,7 +462,10 @@ void CDataBuffer::GetAsString(CString& text) const
         wxString chars = L"# ";
         for (size_t i = start; i < end; ++i)
         {
-            hex += wxString::Format(L"%02x ", bytes[i]);
+            static const wchar_t kDigits[] = L"0123456789abcdef";
+            hex += kDigits[bytes[i] >> 4];
+            hex += kDigits[bytes[i] & 0x0F];
+            hex += L' ';
             chars += bytes[i] >= 32 && bytes[i] <= 126 ? wxUniChar(bytes[i]) : wxUniChar('.');
             chars += L"  ";
         }
