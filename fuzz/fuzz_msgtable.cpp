@@ -1,0 +1,42 @@
+// Arbitrary bytes as the message table "client-msgs.xml", read through the toolkit's file
+// system (as from the resource archive), then looked up and enumerated.
+#include "vcm/VCMMessageTable.h"
+
+#include <wx/fs_mem.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool initialised = [] {
+        std::setlocale(LC_ALL, "C.UTF-8");
+        const bool ok = wxInitialize();
+        wxFileSystem::AddHandler(new wxMemoryFSHandler);
+        return ok;
+    }();
+    (void)initialised;
+    wxLogNull quiet;
+
+    wxMemoryFSHandler::AddFile(L"client-msgs.xml", data, size);
+    {
+        TARNIX::VCM::CMessageTable table(L"client-msgs.xml");
+        table.Reset(L"memory:");
+        TARNIX::VCM::TMessage message;
+        const unsigned int ids[] = {0, 1, 0x80000000 + 123, 0x40000007, 0xC0000000 + 9999};
+        for (unsigned int id : ids)
+            table.GetMessage(id, message);
+        TARNIX::__POSITION* position = nullptr;
+        if (table.GetStartPosition(position))
+            for (int n = 0; position && n < 100000; ++n)
+            {
+                table.GetNextMessage(message, position);
+                TARNIX::VCM::CMessageTable::GetIDFromString(message.m_strID);
+            }
+    }
+    wxMemoryFSHandler::RemoveFile(L"client-msgs.xml");
+    return 0;
+}
