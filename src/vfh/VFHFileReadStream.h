@@ -1,0 +1,49 @@
+#pragma once
+
+#include "vfh/VFHReadStream.h"
+
+struct z_stream_s;
+
+namespace TARNIX::VFH
+{
+
+// Read stream over a local file. The file is opened only when data is first needed, read in
+// chunks (2048 bytes, 4096 when converting), inflated when STREAM_ZLIB is set, and deleted on
+// close with STREAM_DELETE_ON_CLOSE.
+//
+// A compressed file is one zlib stream (RFC 1950). It is valid only when the stream reaches
+// its end before the file does; a file that ends first (cut short, or empty) raises
+// EInflateException with Z_BUF_ERROR. Bytes after the stream's end are ignored.
+class CFileReadStream : public CReadStream
+{
+public:
+    CFileReadStream();
+    ~CFileReadStream() override;
+
+    // Always true; a missing or unreadable file shows at the first read.
+    bool Open(const wchar_t* path, unsigned short flags);
+    // The descriptor, opening the file when pending; -1 when it cannot be opened.
+    int GetHandle() const;
+    bool IsOpen() const override;
+    const VCM::CString& GetPath() const { return m_strPath; }
+    // The file's size in bytes; the reading position is not moved.
+    unsigned long long GetLimit() const;
+    void GetModificationTime(VCM::CTimestamp& time) const override;
+    void Rewind() override;
+    void Close() override;
+    void ReadIntoBuffer() override;
+
+private:
+    void ResetInflater();
+
+    VCM::CString m_strPath;          // the file's path; empty when closed
+    VCM::CBinaryData m_oZipBuffer;   // compressed bytes of the current read
+    z_stream_s* m_pZStream;          // the inflater; owned, null until first use
+    bool m_bZInitialised;            // inflateInit succeeded on m_pZStream
+    bool m_bZEnded;                  // the compressed stream has reached its end
+    mutable bool m_bOpenPending;     // Open was called and the file is not opened yet
+    mutable int m_nHandle;           // the descriptor, -1 when none
+    mutable unsigned long long m_nLimit; // size once measured; 0 means measure again
+};
+
+} // namespace TARNIX::VFH

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "vcm/VCMDigest.h"
+#include "vfh/VFHKeyword.h"
+#include "vfh/VFHStreamBase.h"
+
+namespace TARNIX::VCM
+{
+class CTimestamp;
+}
+
+namespace TARNIX::VFH
+{
+
+// Compressed data is corrupt or ends early; carries zlib's result code.
+class EInflateException : public EBaseException
+{
+public:
+    explicit EInflateException(int code) : m_nCode(code) {}
+    VCM::CString GetErrorMessage() const override;
+    int GetCode() const { return m_nCode; }
+
+private:
+    int m_nCode; // zlib's result code (Z_DATA_ERROR, Z_BUF_ERROR for data cut short, ...)
+};
+
+// The source of a read stream could not be opened or read.
+class EReadException : public EBaseException
+{
+public:
+    explicit EReadException(const VCM::CString& path) : m_strPath(path) {}
+    VCM::CString GetErrorMessage() const override;
+    const VCM::CString& GetPath() const { return m_strPath; }
+
+private:
+    VCM::CString m_strPath; // the file (or source description) that failed
+};
+
+// Abstract input stream. Subclasses fetch raw chunks (ReadIntoBuffer); this class hands them
+// out unchanged or as converted text: encoding conversion, line ends (CR LF, a lone CR and
+// CR followed by anything each give one LF, unless STREAM_DISABLE_LINE_ENDINGS), keywords
+// collapsed or expanded, lines as wide text, and a running SHA-1 of what it hands out.
+//
+// Units: the caller's data is in units of the output encoding: 1 byte for UTF-8, system,
+// ISO-8859 and detect, 2 for UTF-16, 4 for UTF-32; buffer lengths are multiples of the unit.
+//
+// A byte-order mark at the start of the data decides the input encoding. It is removed,
+// except when the caller declared the input encoding equal to the output encoding and the mark
+// agrees: such data passes byte for byte, mark included.
+class CReadStream : public CStreamBase
+{
+public:
+    CReadStream();
+    ~CReadStream() override;
+
+    bool HasLinuxLineEndings() const override;
+    bool NeedsConverting() override;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void Rewind() = 0;
+    virtual void GetModificationTime(VCM::CTimestamp& time) const = 0;
+    // Hands out the source's own next piece without copying; false where unsupported.
+    virtual bool FastRead(const void*& data, size_t& length);
+    // Fetches the next chunk into the buffers and converts it; m_nSourceBytes stays as it
+    // was only when the source has ended.
+    virtual void ReadIntoBuffer() = 0;
+
+    // Bytes placed in buffer; 0 only at the end of the data. endOfData: the caller declares
+    // the data ended, so that a keyword candidate still open is handed out.
+    size_t Read(void* buffer, size_t length, bool endOfData = false);
+    // Bytes copied without text processing.
+    size_t ReadRaw(void* buffer, size_t length);
+    bool ReadExact(void* buffer, size_t length);
+    // Next 32-bit character of the converted data; 0xFFFFFFFF at the end.
+    unsigned int ReadCharacter();
+    // Next line of UTF-32 text (CR before the LF removed); false at the end with nothing read.
+    bool ReadLine(VCM::CString& line, bool& lineEnd);
+    // Whether a line equals "<<<<<<< label".
+    bool HasCmdLineConflicts(const VCM::CString& label);
+
+    // From a file revision record of the database layer: its Revision and Timestamp.
+    template <typename TRecord>
+    void SetKeywordValues(const TRecord& record, const VCM::CString& id)
+    {
+        SetKeywordValues(record.Revision, record.Timestamp, id);
+    }
+    void SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
+                          const VCM::CString& id);
+
+    // The digest of the bytes handed out, finished.
+    const VCM::TSHA1Digest& GetHash();
+    // Reads everything, closes, and returns the finished digest.
+    const VCM::TSHA1Digest& CalculateHash();
+
+    void EnableTextMode();
+    void DisableTextMode();
+    void HandleNullChars(bool on) { m_bHandleNullChars = on; }
+    void ForceKeywordExpansion();
+    bool ConvertNeeded(bool outputKnown);
+    // Converts the chunk in m_oInBuffer into m_oOutBuffer; returns the converted size.
+    size_t Convert();
+
+    unsigned short GetFlags() const { return m_wFlags; }
+    void SetFlags(unsigned short flags) { m_wFlags = flags; }
+    void SetCalcHash(bool on) { m_bCalcHash = on; }
+    // A known keyword was collapsed since the data was opened or rewound.
+    bool KeywordsFound() const { return m_oKeyword.IsFound(); }
+    bool IsTextMode() const { return (m_wFlags & STREAM_TEXT) && !(m_wFlags & STREAM_RAW); }
+
+protected:
+    // Back to the state before the first chunk: buffers, carried bytes, pending CR, digest.
+    void ResetReadState();
+    void FeedDigest(const void* data, size_t length);
+    // Ends the digest of a closed stream (the digest of no data when nothing was read).
+    void FinishDigestOnClose();
+
+    unsigned short m_wFlags;          // open flags; the owner may change them between reads
+    unsigned long long m_nBufferEnd;  // converted bytes in m_oOutBuffer
+    unsigned long long m_nBufferPos;  // bytes of m_oOutBuffer consumed; refill at m_nBufferEnd
+    unsigned long long m_nSourceBytes; // bytes taken from the source (compressed ones if zlib)
+    wchar_t* m_pLineBuffer;           // line being built by ReadLine; owned, null until needed
+    unsigned long long m_nLineBufferSize; // capacity of m_pLineBuffer in characters
+    VCM::CSHA1Digest m_oDigest;       // SHA-1 of the bytes handed out
+    CKeyword m_oKeyword;              // keyword state
+    bool m_bCalcHash;                 // feed m_oDigest; the owner sets it before reading
+    bool m_bHashStarted;              // m_oDigest has been started
+    bool m_bPendingCR;                // a CR was read whose LF has not been handed out yet
+    bool m_bFirstChunk;               // the next converted chunk starts the data (mark test)
+    bool m_bLastWasCR;                // the last character handed out was CR (style test)
+    bool m_bHeldUnit;                 // m_nHeldUnit waits to be handed out before anything
+    unsigned int m_nHeldUnit;         // a unit kept back when the LF of a pending CR filled
+                                      // the caller's buffer
+
+private:
+    // Refills until converted bytes are buffered; false once the source has ended.
+    bool Refill();
+    // At least one whole unit of unit bytes is buffered (joining a cut one with the next
+    // chunk); false at the end of the data, EConversionException for a cut unit there.
+    bool EnsureUnit(unsigned int unit);
+    // Unit size in bytes of the output, and the encoding used for keyword bytes.
+    unsigned int OutputUnit(int& byteEncoding);
+    template <typename T>
+    size_t DoRead(T* out, size_t capacity, int byteEncoding);
+    void ExpandLine(unsigned long long needed);
+    // The next character for ReadLine after keyword handling; 0xFFFFFFFF at the end.
+    unsigned int NextLineCharacter();
+};
+
+} // namespace TARNIX::VFH

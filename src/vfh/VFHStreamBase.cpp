@@ -1,0 +1,416 @@
+#include "vfh/VFHStreamBase.h"
+
+#include "vcm/VCMEncodingDetect.h"
+
+#include <wx/intl.h>
+#include <wx/strconv.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace TARNIX::VFH
+{
+
+using VCM::CString;
+
+namespace
+{
+
+// The first value stored is the only one ever stored: every thread computes the same.
+std::atomic<int> s_nSystemEncoding{ENC_UNKNOWN};
+
+const wxMBConv& ConverterFor(TEncoding encoding)
+{
+    static const wxMBConvUTF16LE s_oUTF16;
+    switch (encoding)
+    {
+    case ENC_UTF8:
+        return wxConvUTF8;
+    case ENC_UTF16:
+        return s_oUTF16;
+    case ENC_SYSTEM:
+        return wxConvLibc;
+    default:
+        return wxConvISO8859_1;
+    }
+}
+
+// Bytes at the end of a UTF-8 chunk that begin a sequence the chunk does not complete.
+size_t IncompleteUTF8Tail(const unsigned char* data, size_t length)
+{
+    for (size_t back = 1; back <= 3 && back <= length; ++back)
+    {
+        const unsigned char byte = data[length - back];
+        if ((byte & 0xC0) == 0x80)
+            continue; // continuation byte: look further back for the lead
+        size_t needed = 1;
+        if (byte >= 0xF0)
+            needed = 4;
+        else if (byte >= 0xE0)
+            needed = 3;
+        else if (byte >= 0xC0)
+            needed = 2;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+const wchar_t* GetEncodingString(TEncoding encoding)
+{
+    switch (encoding)
+    {
+    case ENC_UTF8:
+        return L"UTF-8";
+    case ENC_UTF16:
+        return L"UTF-16";
+    case ENC_UTF32:
+        return L"UTF-32";
+    case ENC_SYSTEM:
+        return L"system";
+    case ENC_BINARY:
+        return L"binary";
+    case ENC_ISO8859:
+        return L"ISO-8859";
+    case ENC_UTF16_BE:
+        return L"UTF-16 (big endian)";
+    case ENC_UTF32_BE:
+        return L"UTF-32 (big endian)";
+    default:
+        return L"unknown";
+    }
+}
+
+CString EConversionException::GetErrorMessage() const
+{
+    CString text;
+    text.Format(L"Text conversion error - invalid data (%s to %s)", GetEncodingString(m_tInput),
+                GetEncodingString(m_tOutput));
+    return text;
+}
+
+CString EEncodingException::GetErrorMessage() const
+{
+    CString text;
+    text.Format(L"Unsupported encoding conversion (%d %d)", static_cast<int>(m_tInput),
+                static_cast<int>(m_tOutput));
+    return text;
+}
+
+CStreamBase::CStreamBase()
+    : m_bLinuxLineEndings(true), m_bLineEndingsKnown(false), m_bHandleNullChars(false),
+      m_tInputEncoding(ENC_UNKNOWN), m_tOutputEncoding(ENC_UNKNOWN),
+      m_tDetectedEncoding(ENC_UNKNOWN), m_bAddBOM(true), m_bFinalChunk(false)
+{
+}
+
+CStreamBase::~CStreamBase() {}
+
+TEncoding CStreamBase::GetSystemEncoding()
+{
+    int value = s_nSystemEncoding.load(std::memory_order_relaxed);
+    if (value == ENC_UNKNOWN)
+    {
+        switch (wxLocale::GetSystemEncoding())
+        {
+        case wxFONTENCODING_UTF8:
+            value = ENC_UTF8;
+            break;
+        case wxFONTENCODING_UTF16LE:
+            value = ENC_UTF16;
+            break;
+        case wxFONTENCODING_UTF32LE:
+            value = ENC_UTF32;
+            break;
+        default:
+            value = ENC_SYSTEM;
+            break;
+        }
+        s_nSystemEncoding.store(value, std::memory_order_relaxed);
+    }
+    return static_cast<TEncoding>(value);
+}
+
+void CStreamBase::SetEncoding(TEncoding input, TEncoding output)
+{
+    m_tInputEncoding = input;
+    m_tOutputEncoding = output;
+    m_bAddBOM = true;
+    if (output == ENC_SYSTEM)
+    {
+        m_tOutputEncoding = GetSystemEncoding();
+        if (m_tOutputEncoding == ENC_UTF8)
+            m_bAddBOM = false;
+    }
+}
+
+void CStreamBase::AddUnicodeBOM()
+{
+    if (!m_bAddBOM)
+        return;
+    static const unsigned char s_abyUTF8[] = {0xEF, 0xBB, 0xBF};
+    static const unsigned char s_abyUTF16LE[] = {0xFF, 0xFE};
+    static const unsigned char s_abyUTF16BE[] = {0xFE, 0xFF};
+    switch (m_tOutputEncoding)
+    {
+    case ENC_UTF8:
+        m_oOutBuffer.Prepend(s_abyUTF8, sizeof(s_abyUTF8));
+        break;
+    case ENC_UTF16:
+        m_oOutBuffer.Prepend(s_abyUTF16LE, sizeof(s_abyUTF16LE));
+        break;
+    case ENC_UTF16_BE:
+        m_oOutBuffer.Prepend(s_abyUTF16BE, sizeof(s_abyUTF16BE));
+        break;
+    default:
+        break;
+    }
+}
+
+TEncoding CStreamBase::DetectEncoding(const unsigned char* data, size_t length)
+{
+    if (m_tDetectedEncoding != ENC_UNKNOWN)
+        return m_tDetectedEncoding;
+    m_tDetectedEncoding = m_tInputEncoding;
+    if (m_tDetectedEncoding != ENC_DETECT)
+        return m_tDetectedEncoding;
+    m_tDetectedEncoding = VCM::GetBufferEncodingType(data, length, 5, ENC_UNKNOWN);
+    return m_tDetectedEncoding;
+}
+
+TEncoding CStreamBase::DetectEncoding()
+{
+    TEncoding encoding = m_tInputEncoding;
+    if (encoding == ENC_DETECT)
+        encoding = VCM::GetBufferEncodingType(m_oInBuffer.GetData(), m_oInBuffer.GetSize(), 5,
+                                              ENC_UNKNOWN);
+    const unsigned char* data = m_oInBuffer.GetData();
+    const size_t size = m_oInBuffer.GetSize();
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    {
+        m_oInBuffer.TrimLeft(3);
+        return ENC_UTF8;
+    }
+    if (size >= 4 && data[0] == 0xFF && data[1] == 0xFE && data[2] == 0 && data[3] == 0)
+    {
+        m_oInBuffer.TrimLeft(4);
+        return ENC_UTF32;
+    }
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+    {
+        m_oInBuffer.TrimLeft(2);
+        return ENC_UTF16;
+    }
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF)
+    {
+        m_oInBuffer.TrimLeft(2);
+        return ENC_UTF16_BE;
+    }
+    if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0xFE && data[3] == 0xFF)
+    {
+        m_oInBuffer.TrimLeft(4);
+        return ENC_UTF32_BE;
+    }
+    return encoding;
+}
+
+void CStreamBase::Fail() const
+{
+    throw EConversionException(m_tInputEncoding, m_tOutputEncoding);
+}
+
+void CStreamBase::CheckForNullChar()
+{
+    const size_t size = m_oInBuffer.GetSize();
+    unsigned char* data = m_oInBuffer.Allocate(size, true);
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (data[i] != 0)
+            continue;
+        if (!m_bHandleNullChars)
+            Fail();
+        data[i] = '.';
+    }
+}
+
+void CStreamBase::CheckCharacters(wchar_t* text, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const unsigned int ch = static_cast<unsigned int>(text[i]);
+        if (ch == 0)
+        {
+            // A NUL would end the text for the converters and drop what follows.
+            if (!m_bHandleNullChars)
+                Fail();
+            text[i] = L'.';
+        }
+        else if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        {
+            Fail();
+        }
+    }
+}
+
+size_t CStreamBase::Decode(TEncoding input, TEncoding output)
+{
+    if (m_oCarryBuffer.GetSize() > 0)
+    {
+        m_oInBuffer.Prepend(m_oCarryBuffer.GetData(), m_oCarryBuffer.GetSize());
+        ResetCarry();
+    }
+    if (input == ENC_SYSTEM || input == ENC_ISO8859)
+        CheckForNullChar();
+
+    const unsigned char* data = m_oInBuffer.GetData();
+    const size_t size = m_oInBuffer.GetSize();
+    size_t keep = 0;
+    if (!m_bFinalChunk)
+    {
+        if (input == ENC_UTF8)
+        {
+            keep = IncompleteUTF8Tail(data, size);
+        }
+        else if (input == ENC_UTF16)
+        {
+            keep = size % 2;
+            if (size - keep >= 2)
+            {
+                const unsigned int unit = data[size - keep - 2] | (data[size - keep - 1] << 8);
+                if (unit >= 0xD800 && unit <= 0xDBFF)
+                    keep += 2; // the first half of a surrogate pair waits for its second
+            }
+        }
+    }
+
+    const wxMBConv& conv = ConverterFor(input);
+    size_t length = size - keep;
+    wchar_t* wide = reinterpret_cast<wchar_t*>(
+        m_oWideBuffer.Allocate((length + 1) * sizeof(wchar_t), false));
+    size_t count = length == 0 ? 0
+                               : conv.ToWChar(wide, length + 1,
+                                              reinterpret_cast<const char*>(data), length);
+    if (input == ENC_SYSTEM && !m_bFinalChunk)
+    {
+        // A multibyte character cut at the chunk's end: hold back up to three bytes.
+        for (int moved = 0; count == wxCONV_FAILED && moved < 3 && length > 0; ++moved)
+        {
+            --length;
+            count = length == 0 ? 0
+                                : conv.ToWChar(wide, length + 1,
+                                               reinterpret_cast<const char*>(data), length);
+        }
+    }
+    if (count == wxCONV_FAILED)
+        Fail();
+    if (input == ENC_UTF8 && output == ENC_UTF8)
+    {
+        // UTF-8 to UTF-8 validates by the same rules as the encoding detection.
+        VCM::TUTF8EncodingState state;
+        VCM::IsValidUTF8(data, length, state);
+        if (!state.m_bValidUTF8)
+            Fail();
+    }
+    m_oCarryBuffer.SetData(data + length, size - length);
+    CheckCharacters(wide, count);
+    return count;
+}
+
+size_t CStreamBase::Encode(TEncoding output, const wchar_t* text, size_t count)
+{
+    if (output == ENC_UTF32)
+    {
+        m_oOutBuffer.SetData(text, count * sizeof(wchar_t));
+        return m_oOutBuffer.GetSize();
+    }
+    const wxMBConv& conv = ConverterFor(output);
+    size_t room = count * 4;
+    if (output == ENC_ISO8859)
+        room = count;
+    else if (output == ENC_SYSTEM)
+    {
+        room = count == 0 ? 0 : conv.FromWChar(nullptr, 0, text, count);
+        if (room == wxCONV_FAILED)
+            Fail();
+    }
+    char* out = reinterpret_cast<char*>(m_oOutBuffer.Allocate(room, false));
+    const size_t produced = count == 0 ? 0 : conv.FromWChar(out, room, text, count);
+    if (produced == wxCONV_FAILED)
+        Fail();
+    m_oOutBuffer.SetSize(produced);
+    return produced;
+}
+
+size_t CStreamBase::ConvertChunk(TEncoding input, TEncoding output)
+{
+    if (input != ENC_UTF32)
+    {
+        const size_t count = Decode(input, output);
+        return Encode(output, reinterpret_cast<const wchar_t*>(m_oWideBuffer.GetData()), count);
+    }
+    if (m_oCarryBuffer.GetSize() > 0)
+    {
+        m_oInBuffer.Prepend(m_oCarryBuffer.GetData(), m_oCarryBuffer.GetSize());
+        ResetCarry();
+    }
+    const size_t size = m_oInBuffer.GetSize();
+    const size_t keep = size % sizeof(wchar_t);
+    if (keep != 0 && m_bFinalChunk)
+        Fail();
+    const size_t count = (size - keep) / sizeof(wchar_t);
+    wchar_t* wide =
+        reinterpret_cast<wchar_t*>(m_oWideBuffer.Allocate(count * sizeof(wchar_t) + 4, false));
+    std::memcpy(wide, m_oInBuffer.GetData(), count * sizeof(wchar_t));
+    m_oCarryBuffer.SetData(m_oInBuffer.GetData() + size - keep, keep);
+    CheckCharacters(wide, count);
+    return Encode(output, wide, count);
+}
+
+bool CStreamBase::ConvertPair(TEncoding input, TEncoding output, size_t& produced)
+{
+    const auto convertible = [](TEncoding e) {
+        return e == ENC_UTF8 || e == ENC_UTF16 || e == ENC_UTF32 || e == ENC_SYSTEM ||
+               e == ENC_ISO8859;
+    };
+    if (!convertible(input) || !convertible(output))
+        return false;
+    if ((input == output && (input == ENC_UTF16 || input == ENC_UTF32)) ||
+        (input == ENC_ISO8859 && output == ENC_SYSTEM))
+        return false;
+    produced = ConvertChunk(input, output);
+    return true;
+}
+
+#define TNX_CONVERSION(name, from, to)                                                           \
+    size_t CStreamBase::name()                                                                   \
+    {                                                                                            \
+        return ConvertChunk(from, to);                                                           \
+    }
+
+TNX_CONVERSION(ConvertUTF8ToUTF8, ENC_UTF8, ENC_UTF8)
+TNX_CONVERSION(ConvertUTF8ToUTF16, ENC_UTF8, ENC_UTF16)
+TNX_CONVERSION(ConvertUTF8ToUTF32, ENC_UTF8, ENC_UTF32)
+TNX_CONVERSION(ConvertUTF8ToSystem, ENC_UTF8, ENC_SYSTEM)
+TNX_CONVERSION(ConvertUTF8ToISO, ENC_UTF8, ENC_ISO8859)
+TNX_CONVERSION(ConvertUTF16ToUTF8, ENC_UTF16, ENC_UTF8)
+TNX_CONVERSION(ConvertUTF16ToUTF32, ENC_UTF16, ENC_UTF32)
+TNX_CONVERSION(ConvertUTF16ToSystem, ENC_UTF16, ENC_SYSTEM)
+TNX_CONVERSION(ConvertUTF16ToISO, ENC_UTF16, ENC_ISO8859)
+TNX_CONVERSION(ConvertUTF32ToUTF8, ENC_UTF32, ENC_UTF8)
+TNX_CONVERSION(ConvertUTF32ToUTF16, ENC_UTF32, ENC_UTF16)
+TNX_CONVERSION(ConvertUTF32ToSystem, ENC_UTF32, ENC_SYSTEM)
+TNX_CONVERSION(ConvertUTF32ToISO, ENC_UTF32, ENC_ISO8859)
+TNX_CONVERSION(ConvertSystemToUTF8, ENC_SYSTEM, ENC_UTF8)
+TNX_CONVERSION(ConvertSystemToUTF16, ENC_SYSTEM, ENC_UTF16)
+TNX_CONVERSION(ConvertSystemToUTF32, ENC_SYSTEM, ENC_UTF32)
+TNX_CONVERSION(ConvertSystemToSystem, ENC_SYSTEM, ENC_SYSTEM)
+TNX_CONVERSION(ConvertSystemToISO, ENC_SYSTEM, ENC_ISO8859)
+TNX_CONVERSION(ConvertISOToUTF8, ENC_ISO8859, ENC_UTF8)
+TNX_CONVERSION(ConvertISOToUTF16, ENC_ISO8859, ENC_UTF16)
+TNX_CONVERSION(ConvertISOToUTF32, ENC_ISO8859, ENC_UTF32)
+TNX_CONVERSION(ConvertISOToISO, ENC_ISO8859, ENC_ISO8859)
+
+#undef TNX_CONVERSION
+
+} // namespace TARNIX::VFH
