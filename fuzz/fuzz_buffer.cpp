@@ -9,6 +9,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -26,7 +27,7 @@ namespace
 
 void ReadOne(CBuffer& buffer, unsigned char op)
 {
-    switch (op % 16)
+    switch (op % 18)
     {
     case 0:
     {
@@ -127,6 +128,18 @@ void ReadOne(CBuffer& buffer, unsigned char op)
     case 14:
     {
         char v;
+        buffer.Get(v);
+        break;
+    }
+    case 15:
+    {
+        TIntegrations v;
+        buffer.Get(v);
+        break;
+    }
+    case 16:
+    {
+        TDisplayIntegration v;
         buffer.Get(v);
         break;
     }

@@ -10,6 +10,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -28,7 +29,7 @@ namespace
 
 void ReadOne(CDataBuffer& buffer, unsigned char op)
 {
-    switch (op % 14)
+    switch (op % 15)
     {
     case 0:
     {
@@ -113,6 +114,12 @@ void ReadOne(CDataBuffer& buffer, unsigned char op)
         CDirectoryData v;
         buffer.Get(v);
         v.GetItemCount();
+        break;
+    }
+    case 13:
+    {
+        TIntegrations v;
+        buffer.Get(v);
         break;
     }
     default:

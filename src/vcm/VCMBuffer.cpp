@@ -5,6 +5,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryDataCmn.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -707,6 +708,56 @@ void CBuffer::Get(CArray<unsigned int>& values)
         unsigned int value = 0;
         Get(value);
         values.Add(value);
+    }
+}
+
+void CBuffer::Add(const TIntegration& integration)
+{
+    Add(integration.m_nStreamID);
+    Add(integration.m_nFileID);
+    Add(integration.m_nRevision);
+    Add(integration.m_arrExtraRevisions);
+}
+
+void CBuffer::Add(const TIntegrations& integrations)
+{
+    Add(static_cast<unsigned int>(integrations.GetCount()));
+    for (int i = 0; i < integrations.GetCount(); ++i)
+        Add(integrations[i]);
+}
+
+void CBuffer::Add(const TDisplayIntegration& integration)
+{
+    Add(integration.m_nNumber);
+    Add(integration.m_path);
+    Add(integration.m_strText);
+}
+
+void CBuffer::Get(TDisplayIntegration& integration)
+{
+    Get(integration.m_nNumber);
+    Get(integration.m_path);
+    Get(integration.m_strText);
+}
+
+void CBuffer::Get(TIntegration& integration)
+{
+    Get(integration.m_nStreamID);
+    Get(integration.m_nFileID);
+    Get(integration.m_nRevision);
+    Get(integration.m_arrExtraRevisions);
+}
+
+void CBuffer::Get(TIntegrations& integrations)
+{
+    unsigned int count = 0;
+    Get(count);
+    integrations.RemoveAll(false);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        TIntegration integration;
+        Get(integration);
+        integrations.Add(integration);
     }
 }
 

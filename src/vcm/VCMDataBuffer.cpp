@@ -6,6 +6,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryDataCmn.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -497,6 +498,27 @@ void CDataBuffer::SetFromString(const CString& text)
             Add(static_cast<unsigned char>(high * 16 + digit));
             high = -1;
         }
+    }
+}
+
+void CDataBuffer::Get(TIntegration& integration)
+{
+    Get(integration.m_nStreamID);
+    Get(integration.m_nFileID);
+    Get(integration.m_nRevision);
+    Get(integration.m_arrExtraRevisions);
+}
+
+void CDataBuffer::Get(TIntegrations& integrations)
+{
+    unsigned int count = 0;
+    Get(count);
+    integrations.RemoveAll(false);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        TIntegration integration;
+        Get(integration);
+        integrations.Add(integration);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -662,4 +663,56 @@ TEST(Buffer, PropertiesAndListings)
     huge.AddProperty(2, value.data(), value.size());
     CBuffer refused;
     EXPECT_THROW(refused.Add(huge), EBufferSizeError);
+}
+
+TEST(Buffer, Integrations)
+{
+    TIntegrations list;
+    TIntegration first(7, 8, 3);
+    first.m_arrExtraRevisions.Add(5);
+    first.m_nBaseRevision = 2; // not carried
+    list.Add(first);
+    list.Add(TIntegration(1, 2, 0));
+    CBuffer buffer;
+    buffer.Add(list);
+    const Bytes expected{0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 5,
+                         0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(BodyOf(buffer), expected);
+    const Bytes body = BodyOf(buffer);
+    TDisplayIntegration display;
+    display.m_nNumber = 12;
+    display.m_path.Add(CString(L"dir"));
+    display.m_strText = L"merged";
+    buffer.Add(display);
+    buffer.Add(first);
+    buffer.Rewind();
+    TIntegrations read;
+    read.Add(TIntegration(99, 99, 99)); // replaced, not merged
+    buffer.Get(read);
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_TRUE(read[0] == first);
+    EXPECT_EQ(read[0].m_nBaseRevision, 0u);
+    EXPECT_TRUE(read[1] == TIntegration(1, 2, 0));
+    TDisplayIntegration readDisplay;
+    buffer.Get(readDisplay);
+    EXPECT_EQ(readDisplay.m_nNumber, 12u);
+    EXPECT_TRUE(readDisplay.m_path.IsEqualTo(display.m_path, true));
+    EXPECT_TRUE(readDisplay.m_strText == CString(L"merged"));
+    TIntegration single;
+    buffer.Get(single);
+    EXPECT_TRUE(single == first);
+
+    // Cut anywhere, the list fails with the corruption exception; a huge count fails at the
+    // first missing element.
+    auto make = [](const Bytes& bytes) { return Received(bytes); };
+    for (size_t cut = 0; cut < body.size(); ++cut)
+    {
+        auto cutBuffer = make(Bytes(body.begin(), body.begin() + cut));
+        TIntegrations partial;
+        EXPECT_THROW(cutBuffer.Get(partial), EBufferCorruption) << cut;
+    }
+    auto huge = make({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1});
+    TIntegrations partial;
+    EXPECT_THROW(huge.Get(partial), EBufferCorruption);
+    EXPECT_EQ(partial.GetCount(), 0);
 }

@@ -6,6 +6,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -519,4 +520,40 @@ TEST(DataBuffer, PropertiesAndListings)
     huge.AddProperty(2, value.data(), value.size());
     CDataBuffer refused;
     EXPECT_THROW(refused.Add(huge), EBufferSizeError);
+}
+
+TEST(DataBuffer, Integrations)
+{
+    // Records carry integrations in the message form; only readers exist here.
+    CBuffer message;
+    TIntegrations list;
+    TIntegration first(7, 8, 3);
+    first.m_arrExtraRevisions.Add(5);
+    list.Add(first);
+    list.Add(TIntegration(1, 2, 0));
+    message.Add(list);
+    const Bytes body(reinterpret_cast<const unsigned char*>(message.GetBuffer()) + 8,
+                     reinterpret_cast<const unsigned char*>(message.GetBuffer()) + message.GetLength());
+    CDataBuffer buffer = FromBytes(body);
+    TIntegrations read;
+    read.Add(TIntegration(99, 99, 99)); // replaced, not merged
+    buffer.Get(read);
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_TRUE(read[0] == first);
+    EXPECT_EQ(read[0].m_nBaseRevision, 0u);
+    EXPECT_TRUE(read[1] == TIntegration(1, 2, 0));
+
+    // Cut anywhere, the list fails with the corruption exception; a huge count fails at the
+    // first missing element.
+    auto make = [](const Bytes& bytes) { return FromBytes(bytes); };
+    for (size_t cut = 0; cut < body.size(); ++cut)
+    {
+        auto cutBuffer = make(Bytes(body.begin(), body.begin() + cut));
+        TIntegrations partial;
+        EXPECT_THROW(cutBuffer.Get(partial), EDataCorruption) << cut;
+    }
+    auto huge = make({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1});
+    TIntegrations partial;
+    EXPECT_THROW(huge.Get(partial), EDataCorruption);
+    EXPECT_EQ(partial.GetCount(), 0);
 }
