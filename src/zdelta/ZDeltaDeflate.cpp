@@ -422,9 +422,17 @@ void FillWindow(TDeflateState* s)
 void FlushBlockOnly(TDeflateState* s, bool last)
 {
     CompactPending(s);
+    const int64_t ptr0 = s->m_ptr[0];
+    const int64_t ptr1 = s->m_ptr[1];
     TrFlushBlock(s, s->m_blockStart >= 0 ? s->m_window + s->m_blockStart : nullptr,
                  static_cast<uint64_t>(static_cast<int64_t>(s->m_strstart) - s->m_blockStart),
                  last);
+    // A block that went out stored put the pointers back. A reference match the lazy routine
+    // holds for the next step was measured from the pointers before that: coding it against
+    // the restored ones would send the reader elsewhere, so it is dropped.
+    if ((s->m_ptr[0] != ptr0 || s->m_ptr[1] != ptr1) &&
+        (s->m_cur.m_kind == 0 || s->m_cur.m_kind == 1))
+        ClearMatch(s->m_cur);
     s->m_blockStart = s->m_strstart;
     FlushPending(s->m_strm);
 }

@@ -60,14 +60,14 @@ TBytes ReadSource(const std::string& name)
 // Compresses target against ref with the streaming calls, feeding input in inStep pieces and
 // taking output in outStep pieces, with flush requests sprinkled in when flushEvery is set.
 TBytes StreamCompress(const TBytes& ref, const TBytes& target, int level, int weight, bool framed,
-                      size_t inStep, size_t outStep, int flushKind = ZD_NO_FLUSH)
+                      size_t inStep, size_t outStep, int flushKind = ZD_NO_FLUSH, int memLevel = 8)
 {
     zd_codec_stream strm;
     std::memset(&strm, 0, sizeof(strm));
     strm.ref_data = ref.data();
     strm.ref_left = ref.size();
     strm.ref_count = ref.empty() ? 0 : 1;
-    EXPECT_EQ(ZD_OK, zd_deflateInit2_(&strm, level, ZD_METHOD, framed ? 15 : -15, 8, weight,
+    EXPECT_EQ(ZD_OK, zd_deflateInit2_(&strm, level, ZD_METHOD, framed ? 15 : -15, memLevel, weight,
                                       ZDLIB_VERSION, sizeof(strm)));
     TBytes out;
     TBytes chunk(outStep);
@@ -333,6 +333,33 @@ TEST(ZDeltaRoundTrip, StreamingLevelsWeightsAndFlushes)
             // Literals only: no better than plain Huffman coding of the text.
             EXPECT_GT(delta.size(), target.size() / 2) << name;
         }
+    }
+}
+
+// Tiny blocks (memory level 1) of incompressible bytes with short far reference copies: such
+// blocks are cheaper stored, and the reference window moves during some of them. A block
+// during which it moved must not go out stored: its pointers were rebased to the new window
+// and putting them back to the block's start would leave writer and reader apart.
+TEST(ZDeltaRoundTrip, BlocksWhereTheReferenceWindowMoved)
+{
+    for (unsigned seed = 1; seed <= 3; ++seed)
+    {
+        std::mt19937 rng(seed);
+        const TBytes ref = RandomBytes(rng, 100000);
+        TBytes t(ref.begin() + 30000, ref.begin() + 36000);
+        for (size_t k = 0; k < 1500; ++k)
+            for (size_t region : {35000u, 55000u})
+            {
+                const TBytes fresh = RandomBytes(rng, 30);
+                t.insert(t.end(), fresh.begin(), fresh.end());
+                const size_t at = region + 13 * k;
+                t.insert(t.end(), ref.begin() + static_cast<long>(at),
+                         ref.begin() + static_cast<long>(at + 4));
+            }
+        const TBytes delta = StreamCompress(ref, t, 7, 7, true, 1 << 24, 1 << 24, ZD_NO_FLUSH, 1);
+        TBytes out;
+        ASSERT_EQ(ZD_OK, Uncompress(ref, delta, out)) << seed;
+        ASSERT_EQ(t, out) << seed;
     }
 }
 
