@@ -339,7 +339,9 @@ TEST(ZDeltaRoundTrip, StreamingLevelsWeightsAndFlushes)
 // Tiny blocks (memory level 1) of incompressible bytes with short far reference copies: such
 // blocks are cheaper stored, and the reference window moves during some of them. A block
 // during which it moved must not go out stored: its pointers were rebased to the new window
-// and putting them back to the block's start would leave writer and reader apart.
+// and putting them back to the block's start would leave writer and reader apart. And a
+// reference match held across the end of a stored block must not be coded against the
+// pointers that block put back.
 TEST(ZDeltaRoundTrip, BlocksWhereTheReferenceWindowMoved)
 {
     for (unsigned seed = 1; seed <= 3; ++seed)
@@ -350,7 +352,7 @@ TEST(ZDeltaRoundTrip, BlocksWhereTheReferenceWindowMoved)
         for (size_t k = 0; k < 1500; ++k)
             for (size_t region : {35000u, 55000u})
             {
-                const TBytes fresh = RandomBytes(rng, 30);
+                const TBytes fresh = RandomBytes(rng, 20);
                 t.insert(t.end(), fresh.begin(), fresh.end());
                 const size_t at = region + 13 * k;
                 t.insert(t.end(), ref.begin() + static_cast<long>(at),
