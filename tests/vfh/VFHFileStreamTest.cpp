@@ -1,0 +1,266 @@
+#include "VFHTestSupport.h"
+
+#include "common/TestTempDir.h"
+#include "vcm/VCMTimestamp.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHFileWriteStream.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+using namespace TARNIX::VFH;
+
+namespace
+{
+
+VCM::CString Wide(const std::string& path)
+{
+    return VCM::CString(path.c_str(), wxConvLibc);
+}
+
+std::string ReadFileStream(const std::string& path, unsigned short flags, size_t step = 4096,
+                           TEncoding in = ENC_UTF8, TEncoding out = ENC_UTF8)
+{
+    CFileReadStream stream;
+    stream.Open(Wide(path).wc_str(), flags);
+    stream.SetEncoding(in, out);
+    std::string result;
+    std::vector<char> buffer(step);
+    while (size_t n = stream.Read(buffer.data(), step))
+        result.append(buffer.data(), n);
+    stream.Close();
+    return result;
+}
+
+void WriteFileStream(const std::string& path, const std::string& data, unsigned short flags,
+                     unsigned int offset = 0)
+{
+    CFileWriteStream stream;
+    ASSERT_TRUE(stream.Open(Wide(path).wc_str(), flags, offset));
+    stream.SetEncoding(ENC_UTF8, ENC_UTF8);
+    stream.Write(data.data(), data.size());
+    stream.Close();
+}
+
+std::string Compress(const std::string& data)
+{
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+              reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+TEST(FileReadStream, MissingFileFailsAtFirstRead)
+{
+    CTempDir dir;
+    CFileReadStream stream;
+    EXPECT_TRUE(stream.Open(Wide(dir.Sub("none")).wc_str(), 0));
+    EXPECT_TRUE(stream.IsOpen());
+    char buffer[16];
+    try
+    {
+        stream.Read(buffer, sizeof(buffer));
+        ADD_FAILURE();
+    }
+    catch (const EReadException& e)
+    {
+        EXPECT_NE(e.GetErrorMessage().Find(Wide(dir.Sub("none")).wc_str()), -1);
+    }
+}
+
+TEST(FileReadStream, RawChunksDigestAndLimit)
+{
+    CTempDir dir;
+    const std::string data(5000, 'r');
+    const std::string path = dir.WriteFile("five", data);
+    CFileReadStream stream;
+    stream.Open(Wide(path).wc_str(), 0);
+    EXPECT_EQ(stream.GetLimit(), 5000u);
+    char buffer[1024];
+    size_t total = 0;
+    while (size_t n = stream.Read(buffer, sizeof(buffer)))
+    {
+        total += n;
+        // Measuring the size does not move the reading position.
+        EXPECT_EQ(stream.GetLimit(), 5000u);
+    }
+    EXPECT_EQ(total, 5000u);
+    EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), 0u);
+
+    const std::string empty = dir.WriteFile("empty", "");
+    CFileReadStream none;
+    none.Open(Wide(empty).wc_str(), 0);
+    EXPECT_EQ(none.GetLimit(), 0u);
+    const VCM::TSHA1Digest& digest = none.CalculateHash();
+    // The SHA-1 of no data.
+    static const unsigned char s_aEmpty[20] = {0xda, 0x39, 0xa3, 0xee, 0x5e, 0x6b, 0x4b,
+                                               0x0d, 0x32, 0x55, 0xbf, 0xef, 0x95, 0x60,
+                                               0x18, 0x90, 0xaf, 0xd8, 0x07, 0x09};
+    EXPECT_EQ(std::memcmp(digest.GetData(), s_aEmpty, 20), 0);
+}
+
+TEST(FileReadStream, CompressedFilesInflateAndTruncationRaises)
+{
+    CTempDir dir;
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data += std::to_string(i * 7919) + (i % 5 ? " " : "\n");
+    const std::string packed = Compress(data);
+    const std::string path = dir.WriteFile("z", packed);
+    EXPECT_EQ(ReadFileStream(path, STREAM_ZLIB), data);
+    EXPECT_EQ(ReadFileStream(path, STREAM_ZLIB | STREAM_TEXT, 7), data);
+    // Every cut of the compressed file is refused, including the empty file.
+    for (size_t cut = 0; cut < packed.size(); cut += (cut < 40 ? 1 : 97))
+    {
+        const std::string cutPath = dir.WriteFile("cut", packed.substr(0, cut));
+        EXPECT_THROW(ReadFileStream(cutPath, STREAM_ZLIB), EInflateException) << cut;
+    }
+    const std::string garbage = dir.WriteFile("garbage", "not compressed at all");
+    EXPECT_THROW(ReadFileStream(garbage, STREAM_ZLIB), EInflateException);
+}
+
+TEST(FileReadStream, DeleteOnCloseAndMarkAfterRewind)
+{
+    CTempDir dir;
+    const std::string read = dir.WriteFile("read", "abc");
+    ReadFileStream(read, STREAM_DELETE_ON_CLOSE);
+    EXPECT_NE(::access(read.c_str(), F_OK), 0);
+    const std::string unread = dir.WriteFile("unread", "abc");
+    {
+        CFileReadStream stream;
+        stream.Open(Wide(unread).wc_str(), STREAM_DELETE_ON_CLOSE);
+    }
+    EXPECT_NE(::access(unread.c_str(), F_OK), 0);
+
+    const std::string marked = dir.WriteFile("marked", "\xEF\xBB\xBFhi\r\n");
+    CFileReadStream stream;
+    stream.Open(Wide(marked).wc_str(), STREAM_TEXT);
+    stream.SetEncoding(ENC_UTF8, ENC_UTF32);
+    char buffer[64];
+    size_t n = stream.Read(buffer, sizeof(buffer));
+    EXPECT_EQ(std::string(buffer, n), Encode(U"hi\n", ENC_UTF32));
+    stream.Rewind();
+    n = stream.Read(buffer, sizeof(buffer));
+    EXPECT_EQ(std::string(buffer, n), Encode(U"hi\n", ENC_UTF32));
+    VCM::CTimestamp time;
+    stream.GetModificationTime(time);
+    EXPECT_FALSE(time.IsZero());
+}
+
+TEST(FileWriteStream, OffsetsAndTruncation)
+{
+    CTempDir dir;
+    const std::string path = dir.WriteFile("ten", "0123456789");
+    WriteFileStream(path, "abc", STREAM_TEXT);
+    EXPECT_EQ(CTempDir::ReadFile(path), "abc");
+
+    dir.WriteFile("ten", "0123456789");
+    WriteFileStream(path, "WXYZ", 0, 6);
+    EXPECT_EQ(CTempDir::ReadFile(path), "012345WXYZ");
+
+    dir.WriteFile("ten", "0123456789");
+    WriteFileStream(path, "", 0, 4);
+    EXPECT_EQ(CTempDir::ReadFile(path), "0123");
+
+    const std::string fresh = dir.Sub("fresh");
+    WriteFileStream(fresh, "new", 0);
+    EXPECT_EQ(CTempDir::ReadFile(fresh), "new");
+}
+
+TEST(FileWriteStream, CompressedFilesReadBack)
+{
+    CTempDir dir;
+    const std::string path = dir.Sub("packed");
+    WriteFileStream(path, "", STREAM_ZLIB);
+    EXPECT_EQ(CTempDir::ReadFile(path).size(), 8u); // a complete zlib stream of no data
+    std::string data;
+    for (int i = 0; i < 20000; ++i)
+        data += static_cast<char>('a' + (i * i) % 26);
+    WriteFileStream(path, data, STREAM_ZLIB);
+    EXPECT_EQ(ReadFileStream(path, STREAM_ZLIB), data);
+}
+
+TEST(FileWriteStream, KeepsModeAndSetsTimes)
+{
+    CTempDir dir;
+    const std::string path = dir.WriteFile("m", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    CFileWriteStream stream;
+    ASSERT_TRUE(stream.Open(Wide(path).wc_str(), 0, 0));
+    stream.Write("new content", 11);
+    const VCM::CTimestamp when(1262304000L, 0);
+    stream.SetModificationTime(when);
+    stream.Close();
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mtime, 1262304000);
+    EXPECT_EQ(CTempDir::ReadFile(path), "new content");
+
+    // A file that cannot be written is refused, as before.
+    ASSERT_EQ(::chmod(path.c_str(), 0440), 0);
+    if (::geteuid() != 0)
+    {
+        EXPECT_FALSE(stream.Open(Wide(path).wc_str(), 0, 0));
+    }
+}
+
+// A write that fails part way leaves the old file complete, not new head and old tail.
+TEST(FileWriteStream, FailedWriteLeavesTheOldFile)
+{
+    CTempDir dir;
+    const std::string old(9000, 'o');
+    const std::string path = dir.WriteFile("f", old);
+    {
+        CFileWriteStream stream;
+        ASSERT_TRUE(stream.Open(Wide(path).wc_str(), STREAM_TEXT, 0));
+        stream.SetEncoding(ENC_UTF8, ENC_UTF16);
+        std::string text(5000, 'n');
+        text += "\xFF bad";
+        EXPECT_THROW(
+            {
+                stream.Write(text.data(), text.size());
+                stream.Close();
+            },
+            EConversionException);
+    }
+    EXPECT_EQ(CTempDir::ReadFile(path), old);
+    {
+        CFileWriteStream unclosed;
+        ASSERT_TRUE(unclosed.Open(Wide(path).wc_str(), 0, 0));
+        unclosed.Write(std::string(6000, 'p').data(), 6000);
+    }
+    EXPECT_EQ(CTempDir::ReadFile(path), old);
+    // No temporary file is left behind.
+    int entries = 0;
+    if (DIR* folder = ::opendir(dir.Path().c_str()))
+    {
+        while (const dirent* entry = ::readdir(folder))
+            entries += entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2;
+        ::closedir(folder);
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(FileWriteStream, UnterminatedKeywordIsWrittenUnchanged)
+{
+    CTempDir dir;
+    const std::string path = dir.Sub("k");
+    CFileWriteStream stream;
+    ASSERT_TRUE(stream.Open(Wide(path).wc_str(), STREAM_TEXT | STREAM_KEYWORD, 0));
+    stream.SetEncoding(ENC_UTF8, ENC_UTF8);
+    stream.SetKeywordValues(5, VCM::CTimestamp(0L, 0), L"id");
+    stream.Write("x $Revision:$ y $Revis", 22);
+    stream.Close();
+    EXPECT_EQ(CTempDir::ReadFile(path), "x $Revision: 5$ y $Revis");
+}
