@@ -1,0 +1,280 @@
+#include "vcm/VCMDiffFile.h"
+
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteStream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+namespace TARNIX::VCM
+{
+
+namespace
+{
+
+const wchar_t* const PSZ_TOO_MANY_LINES =
+    L"Tarnix will only show the first 100000 lines for performance reasons.";
+
+bool IsBlank(wchar_t ch)
+{
+    return ch == L' ' || ch == L'\t';
+}
+
+bool IsLittleEndian()
+{
+    const uint32_t probe = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+wchar_t Fold(wchar_t ch, bool ignoreCase)
+{
+    return (ignoreCase && ch >= L'a' && ch <= L'z') ? static_cast<wchar_t>(ch - 32) : ch;
+}
+
+// Equality of two line texts, each normalised by its own options as its hash was.
+bool TextsEqual(const wchar_t* a, int na, bool wsA, bool caseA, const wchar_t* b, int nb,
+                bool wsB, bool caseB)
+{
+    if (!wsA && !wsB && !caseA && !caseB)
+        return na == nb && (na == 0 || std::wmemcmp(a, b, na) == 0);
+    int i = 0;
+    int j = 0;
+    for (;;)
+    {
+        while (wsA && i < na && IsBlank(a[i]))
+            ++i;
+        while (wsB && j < nb && IsBlank(b[j]))
+            ++j;
+        if (i == na || j == nb)
+            return i == na && j == nb;
+        if (Fold(a[i], caseA) != Fold(b[j], caseB))
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
+} // namespace
+
+CDiffFile::CDiffFile()
+    : m_nMaxLineCount(0), m_bLongLine(false), m_bTooManyLines(false),
+      m_bHashIgnoreWhitespace(false), m_bHashIgnoreCase(false)
+{
+}
+
+CDiffFile::~CDiffFile()
+{
+    ClearLineArray();
+}
+
+void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
+{
+    Reset();
+    m_bLongLine = false;
+    m_bTooManyLines = false;
+    // The lenient mode must not outlive this call, also when the stream throws.
+    struct CLenient
+    {
+        VFH::CReadStream* m_pStream; // the stream switched to lenient reading
+        ~CLenient() { m_pStream->HandleNullChars(false); }
+    } lenient{stream};
+    stream->HandleNullChars(true);
+
+    CString line;
+    bool lineEnd = false;
+    bool lastEnded = false;
+    while (stream->ReadLine(line, lineEnd))
+    {
+        if (line.length() > static_cast<size_t>(LONG_LINE))
+            m_bLongLine = true;
+        if (limitLines && GetNoLines() >= MAX_LINES)
+        {
+            AddLine(PSZ_TOO_MANY_LINES);
+            m_bTooManyLines = true;
+            return;
+        }
+        AddLine(line);
+        lastEnded = lineEnd;
+    }
+    if (lastEnded)
+        AddLine(CString());
+}
+
+void CDiffFile::AddLine(const CString& line)
+{
+    m_aLines.Add(m_oPool.AddString(line));
+}
+
+void CDiffFile::Reset()
+{
+    ClearLineArray();
+    m_oPool.Reset();
+}
+
+void CDiffFile::ClearLineArray()
+{
+    m_aLines.RemoveAll(false);
+    m_pHashes.reset();
+}
+
+const wchar_t* CDiffFile::GetLineData(int line, int& length) const
+{
+    const CStringRef& ref = m_aLines.GetAt(line);
+    length = ref.GetLength();
+    return static_cast<const wchar_t*>(ref);
+}
+
+CStringRef CDiffFile::GetLineText(int line, bool expandTabs)
+{
+    const CStringRef& ref = m_aLines.GetAt(line);
+    if (!expandTabs || !m_pTabReplacement)
+        return ref;
+    int length = 0;
+    const wchar_t* text = GetLineData(line, length);
+    if (!std::wmemchr(text, L'\t', length))
+        return ref;
+    CString expanded;
+    expanded.reserve(length + m_pTabReplacement->length() * 4);
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] == L'\t')
+            expanded += *m_pTabReplacement;
+        else
+            expanded += text[i];
+    }
+    return m_oPool.AddString(expanded);
+}
+
+unsigned CDiffFile::GetLineCharCount(int line, bool nonBlank) const
+{
+    int length = 0;
+    const wchar_t* text = GetLineData(line, length);
+    if (!nonBlank)
+        return static_cast<unsigned>(length);
+    unsigned count = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        if (!IsBlank(text[i]))
+            ++count;
+    }
+    return count;
+}
+
+unsigned CDiffFile::HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace,
+                              bool ignoreCase)
+{
+    const unsigned char* bytes = nullptr;
+    size_t used = 0;
+    static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
+    if (!ignoreWhitespace && !ignoreCase && IsLittleEndian())
+    {
+        // The characters already are the bytes to sum, least significant first.
+        bytes = reinterpret_cast<const unsigned char*>(text);
+        used = length * 4;
+    }
+    else
+    {
+        m_oScratch.SetSize(0);
+        unsigned char* out = m_oScratch.Allocate(length * 4, false);
+        for (size_t i = 0; i < length; ++i)
+        {
+            const wchar_t ch = text[i];
+            if (ignoreWhitespace && IsBlank(ch))
+                continue;
+            const uint32_t v = static_cast<uint32_t>(Fold(ch, ignoreCase));
+            out[used++] = static_cast<unsigned char>(v & 0xFF);
+            out[used++] = static_cast<unsigned char>((v >> 8) & 0xFF);
+            out[used++] = static_cast<unsigned char>((v >> 16) & 0xFF);
+            out[used++] = static_cast<unsigned char>((v >> 24) & 0xFF);
+        }
+        bytes = out;
+    }
+    uLong sum = adler32(0L, Z_NULL, 0);
+    // zlib takes at most a uInt per call.
+    for (size_t pos = 0; pos < used;)
+    {
+        const uInt n = static_cast<uInt>(std::min<size_t>(used - pos, 1u << 30));
+        sum = adler32(sum, bytes + pos, n);
+        pos += n;
+    }
+    return static_cast<unsigned>(sum);
+}
+
+unsigned CDiffFile::HashAlg(const wchar_t* text, bool ignoreWhitespace, bool ignoreCase)
+{
+    return HashChars(text, text ? std::wcslen(text) : 0, ignoreWhitespace, ignoreCase);
+}
+
+void CDiffFile::GenerateHash(bool ignoreWhitespace, bool ignoreCase)
+{
+    m_pHashes.reset();
+    const int count = GetNoLines();
+    std::unique_ptr<unsigned[]> hashes(new unsigned[count > 0 ? count : 1]);
+    for (int i = 0; i < count; ++i)
+    {
+        // Hashing adds nothing to the pool, so the characters stay where they are. The
+        // stored length counts: a line may hold NUL characters.
+        int length = 0;
+        const wchar_t* text = GetLineData(i, length);
+        hashes[i] = HashChars(text, static_cast<size_t>(length), ignoreWhitespace, ignoreCase);
+    }
+    m_pHashes = std::move(hashes);
+    m_bHashIgnoreWhitespace = ignoreWhitespace;
+    m_bHashIgnoreCase = ignoreCase;
+}
+
+bool CDiffFile::IsLineEqual(int line, const CDiffFile& other, int otherLine) const
+{
+    if (m_pHashes && other.m_pHashes && m_pHashes[line] != other.m_pHashes[otherLine])
+        return false;
+    int na = 0;
+    int nb = 0;
+    const wchar_t* a = GetLineData(line, na);
+    const wchar_t* b = other.GetLineData(otherLine, nb);
+    return TextsEqual(a, na, m_bHashIgnoreWhitespace, m_bHashIgnoreCase, b, nb,
+                      other.m_bHashIgnoreWhitespace, other.m_bHashIgnoreCase);
+}
+
+void CDiffFile::ExpandTabs(unsigned short width)
+{
+    m_pTabReplacement.reset(new CString(L' ', width));
+}
+
+void CDiffFile::WriteFileData(VFH::CWriteStream* stream)
+{
+    for (int i = 0; i < GetNoLines(); ++i)
+    {
+        int length = 0;
+        const wchar_t* text = GetLineData(i, length);
+        if (length > 0)
+            stream->Write(text, static_cast<size_t>(length) * sizeof(wchar_t));
+    }
+}
+
+CDiffFileXMLParser::CDiffFileXMLParser() {}
+
+CDiffFileXMLParser::~CDiffFileXMLParser() {}
+
+void CDiffFileXMLParser::AddFormattedLine(const CString& line)
+{
+    m_oDiffFile.AddLine(line);
+}
+
+void CDiffFileXMLParser::ResetFormatter()
+{
+    m_oDiffFile.Reset();
+}
+
+bool CDiffFileXMLParser::ProcessMoreLines() const
+{
+    const unsigned max = m_oDiffFile.GetMaxLineCount();
+    return max == 0 || static_cast<unsigned>(m_oDiffFile.GetNoLines()) <= max;
+}
+
+} // namespace TARNIX::VCM

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMStringPool.h"
+#include "vcm/VCMXMLFormatter.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace TARNIX::VFH
+{
+class CReadStream;
+class CWriteStream;
+} // namespace TARNIX::VFH
+
+namespace TARNIX::VCM
+{
+
+// One text (a revision, a workspace file, a merge base, pretty-printed XML) as an array of
+// lines without their terminators, with one 32-bit hash per line: the input of the line diff,
+// the diff output formats, the three-way merge and the revision comparison of annotation.
+//
+// A text whose last line ends with a line feed holds an extra empty last line ("a\nb\n" is
+// "a", "b", ""; "a\nb" is "a", "b"), so writing a line ending after every line but the last
+// reproduces the text's own ending exactly. Every writer of merged or common text relies on
+// this.
+//
+// Line hash: the Adler-32 checksum (initial value 1) of the line's characters, each taken as
+// four bytes, least significant first; with case ignored "a".."z" count as "A".."Z" (no other
+// folding), with whitespace ignored spaces and tabs are skipped. An empty result hashes to 1.
+//
+// Equal hashes do not make equal lines: distinct texts collide ("abba" and "baab"). The hash
+// only finds candidates; IsLineEqual compares the texts (under the options each text was
+// hashed with) and is what every engine decides equality with.
+class CDiffFile
+{
+public:
+    // Lines held at most when reading with the line limit.
+    static constexpr int MAX_LINES = 100000;
+    // Lines longer than this set the long-line flag.
+    static constexpr int LONG_LINE = 2000;
+
+    CDiffFile();
+    ~CDiffFile();
+    CDiffFile(const CDiffFile&) = delete;
+    CDiffFile& operator=(const CDiffFile&) = delete;
+
+    // Replaces the content with the lines of a text stream that delivers wide characters. With
+    // limitLines only the first MAX_LINES lines are kept and a notice line is appended in place
+    // of the rest: that text is for display only; nothing that merges, compares for storage
+    // or stores text may load with the limit. Stream exceptions pass through, leaving the
+    // lines read so far.
+    void ReadFileData(VFH::CReadStream* stream, bool limitLines);
+    // Appends one line (text without terminator).
+    void AddLine(const CString& line);
+    // Removes all lines and hashes and empties the pool (keeping its storage). Flags, the
+    // maximum line count and the tab replacement stay.
+    void Reset();
+    // Removes all lines and hashes; the pool keeps its content.
+    void ClearLineArray();
+
+    int GetNoLines() const { return m_aLines.GetCount(); }
+    // The line's text; with expandTabs and a tab replacement set, every tab replaced by it
+    // (the copy is added to the pool, which grows until the next Reset). A bad index throws
+    // EArrayIndexOutOfRange.
+    CStringRef GetLineText(int line, bool expandTabs);
+    // Characters of the line; with nonBlank only those that are neither space nor tab.
+    unsigned GetLineCharCount(int line, bool nonBlank) const;
+
+    // Hashes every line with the two options, which are kept for IsLineEqual.
+    void GenerateHash(bool ignoreWhitespace, bool ignoreCase);
+    unsigned HashAlg(const wchar_t* text, bool ignoreWhitespace, bool ignoreCase);
+    // One entry per line after GenerateHash; valid until the next GenerateHash, Reset,
+    // ClearLineArray or destruction; null before.
+    const unsigned* GetFileHashes() const { return m_pHashes.get(); }
+    bool HasHashes() const { return m_pHashes != nullptr; }
+
+    // True when the line of this text and the line of the other text are equal under the
+    // options each was hashed with: equal hashes (when both have them) and equal texts.
+    bool IsLineEqual(int line, const CDiffFile& other, int otherLine) const;
+
+    // Sets the replacement of a tab to width spaces (0 removes tabs).
+    void ExpandTabs(unsigned short width);
+    // Writes the characters of every line in order, with nothing between lines.
+    void WriteFileData(VFH::CWriteStream* stream);
+
+    bool HasLongLine() const { return m_bLongLine; }
+    bool HasTooManyLines() const { return m_bTooManyLines; }
+    void SetMaxLineCount(unsigned count) { m_nMaxLineCount = count; }
+    unsigned GetMaxLineCount() const { return m_nMaxLineCount; }
+
+    // The stored characters of a line (valid until the pool next grows) and their count.
+    const wchar_t* GetLineData(int line, int& length) const;
+
+private:
+    // The hash of length characters with the two options.
+    unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace,
+                       bool ignoreCase);
+
+    CArray<CStringRef> m_aLines;          // the lines in text order, each pooled in m_oPool
+    std::unique_ptr<unsigned[]> m_pHashes; // one hash per line after GenerateHash, else null
+    CStringPool m_oPool;                  // characters of every line and of tab expansions
+    std::unique_ptr<CString> m_pTabReplacement; // spaces for one tab; null until ExpandTabs
+    CBinaryData m_oScratch;               // bytes of the line being hashed, reused
+    unsigned m_nMaxLineCount;             // XML loader's cap on lines; 0 means no limit
+    bool m_bLongLine;                     // a loaded line was longer than LONG_LINE
+    bool m_bTooManyLines;                 // loading stopped at MAX_LINES
+    bool m_bHashIgnoreWhitespace;         // the hashes skip spaces and tabs
+    bool m_bHashIgnoreCase;               // the hashes fold "a".."z" to upper case
+};
+
+// Feeds the lines of a pretty-printed XML document into a CDiffFile, so that XML files are
+// compared element by element.
+class CDiffFileXMLParser : public CXMLFormatter
+{
+public:
+    CDiffFileXMLParser();
+    ~CDiffFileXMLParser() override;
+
+    void AddFormattedLine(const CString& line) override;
+    void ResetFormatter() override;
+    // True while the file has no maximum line count or holds no more lines than it.
+    bool ProcessMoreLines() const override;
+
+    CDiffFile& GetDiffFile() { return m_oDiffFile; }
+    const CDiffFile& GetDiffFile() const { return m_oDiffFile; }
+
+private:
+    CDiffFile m_oDiffFile; // the formatted lines of the last parse
+};
+
+} // namespace TARNIX::VCM

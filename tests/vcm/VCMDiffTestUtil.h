@@ -1,0 +1,242 @@
+#pragma once
+// Helpers of the diff, merge and annotate tests: texts as line lists, loading them into
+// CDiffFile, reading C-stream output back, running the external oracles, and a plain
+// dynamic-programming LCS length as the reference of minimality.
+
+#include "common/TestTempDir.h"
+#include "vcm/VCMDiffFile.h"
+#include "vcm/VCMDiffManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <tuple>
+#include <vector>
+
+namespace TARNIX::TEST::DIFF
+{
+
+using TLines = std::vector<std::wstring>;
+using TRun = std::tuple<int, int, int>;
+
+// The lines of a text as CDiffFile holds them: split at LF, with an empty last line after a
+// final LF; the empty text has no line.
+inline TLines Split(const std::wstring& text)
+{
+    TLines lines;
+    if (text.empty())
+        return lines;
+    size_t pos = 0;
+    for (;;)
+    {
+        const size_t lf = text.find(L'\n', pos);
+        if (lf == std::wstring::npos)
+        {
+            lines.push_back(text.substr(pos));
+            return lines;
+        }
+        lines.push_back(text.substr(pos, lf - pos));
+        pos = lf + 1;
+    }
+}
+
+// The text of a line list: LF between lines (the empty last line gives the final LF).
+inline std::wstring Join(const TLines& lines)
+{
+    std::wstring text;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (i)
+            text += L'\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+inline void Load(VCM::CDiffFile& file, const TLines& lines, bool ignoreWhitespace = false,
+                 bool ignoreCase = false)
+{
+    file.Reset();
+    for (const std::wstring& line : lines)
+        file.AddLine(VCM::CString(line.c_str()));
+    file.GenerateHash(ignoreWhitespace, ignoreCase);
+}
+
+inline std::vector<TRun> Runs(const VCM::CDiffManager& diff)
+{
+    std::vector<TRun> runs;
+    const auto& list = diff.GetLCSList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        runs.emplace_back(list[i].m_nStart1, list[i].m_nStart2, list[i].m_nLength);
+    return runs;
+}
+
+// Every invariant of a run list; returns an empty text when all hold, else what failed.
+inline std::string CheckRuns(const std::vector<TRun>& runs, const TLines& a, const TLines& b)
+{
+    if (runs.empty())
+        return "no run";
+    const auto& [f1, f2, fl] = runs.front();
+    (void)fl;
+    if (f1 != 0 || f2 != 0)
+        return "first run not at (0, 0)";
+    const auto& [l1, l2, ll] = runs.back();
+    if (l1 + ll != static_cast<int>(a.size()) || l2 + ll != static_cast<int>(b.size()))
+        return "last run does not end at the ends";
+    int e1 = 0;
+    int e2 = 0;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& [s1, s2, len] = runs[i];
+        if (len < 0 || s1 < e1 || s2 < e2)
+            return "runs overlap or go backwards at " + std::to_string(i);
+        if (len == 0 && i != 0 && i != runs.size() - 1)
+            return "empty inner run at " + std::to_string(i);
+        for (int j = 0; j < len; ++j)
+            if (a.at(s1 + j) != b.at(s2 + j))
+                return "unequal lines in run " + std::to_string(i);
+        e1 = s1 + len;
+        e2 = s2 + len;
+    }
+    return std::string();
+}
+
+inline int CommonLines(const std::vector<TRun>& runs)
+{
+    int n = 0;
+    for (const auto& r : runs)
+        n += std::get<2>(r);
+    return n;
+}
+
+// Length of a longest common subsequence by dynamic programming.
+inline int ReferenceLCS(const TLines& a, const TLines& b)
+{
+    std::vector<int> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        for (size_t j = 1; j <= b.size(); ++j)
+            cur[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], cur[j - 1]);
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+// Reads everything a C stream received, as bytes.
+inline std::string ReadBack(FILE* file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        out.append(buffer, n);
+    return out;
+}
+
+// Captures the output of fn(FILE*) through a temporary file.
+template <typename F>
+std::string Capture(F fn)
+{
+    FILE* file = std::tmpfile();
+    if (!file)
+        return std::string();
+    fn(file);
+    std::string out = ReadBack(file);
+    std::fclose(file);
+    return out;
+}
+
+// UTF-8 of a wide text (the tests run in the C.UTF-8 locale).
+inline std::string Utf8(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t wc : text)
+    {
+        const char32_t c = static_cast<char32_t>(wc);
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// True when the program can be found on the search path.
+inline bool HaveProgram(const std::string& name)
+{
+    const std::string command = "command -v " + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Runs a shell command; its exit status.
+inline int Run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Random lines of more than 10 visible characters from a vocabulary of a given size, so
+// every common run counts as significant; small vocabularies give many repeated lines.
+inline TLines RandomLines(std::mt19937& rng, int count, int vocabulary)
+{
+    TLines lines;
+    std::uniform_int_distribution<int> pick(0, vocabulary - 1);
+    for (int i = 0; i < count; ++i)
+        lines.push_back(L"line number " + std::to_wstring(pick(rng)) + L" of the text");
+    return lines;
+}
+
+// A copy of the lines with random edits: deletions, insertions of new lines and of lines
+// taken from elsewhere, and replacements.
+inline TLines Mutate(std::mt19937& rng, const TLines& base, int edits, int vocabulary)
+{
+    TLines out = base;
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int e = 0; e < edits; ++e)
+    {
+        const int size = static_cast<int>(out.size());
+        const int at = size ? static_cast<int>(rng() % (size + 1)) : 0;
+        switch (kind(rng))
+        {
+        case 0:
+            if (at < size)
+                out.erase(out.begin() + at);
+            break;
+        case 1:
+            out.insert(out.begin() + at, L"inserted line " + std::to_wstring(rng() % 100000) +
+                                             L" here");
+            break;
+        case 2:
+            out.insert(out.begin() + at,
+                       L"line number " + std::to_wstring(rng() % vocabulary) + L" of the text");
+            break;
+        default:
+            if (at < size)
+                out[at] = L"replaced line " + std::to_wstring(rng() % 100000) + L" here";
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace TARNIX::TEST::DIFF
