@@ -39,7 +39,8 @@ TMessageParts MakeParts()
     // Source text compresses about as file data does.
     std::string data;
     std::mt19937 rng(1);
-    static const char* words[] = {"int ", "return ", "state", "->", "(", ");\n", "  ", "if ", "value", "0x1F"};
+    static const char* words[] = {"int ", "return ", "state", "->",    "(",
+                                  ");\n", "  ",      "if ",   "value", "0x1F"};
     while (data.size() < 1024)
         data += words[rng() % 10];
     data.resize(1024);

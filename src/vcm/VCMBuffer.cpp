@@ -218,7 +218,8 @@ void CBuffer::PrepareWrite()
 
 void CBuffer::Grow(size_t needed)
 {
-    TBlock* block = AllocBlock(GrownCapacity(m_pBlock ? m_pBlock->m_nCapacity : kInlineSize, needed));
+    TBlock* block =
+        AllocBlock(GrownCapacity(m_pBlock ? m_pBlock->m_nCapacity : kInlineSize, needed));
     std::memcpy(block->Data(), Bytes(), static_cast<size_t>(m_nLength));
     DropBlock();
     m_pBlock = block;
@@ -368,7 +369,8 @@ bool CBuffer::CheckCRC() const
 {
     if (m_nLength < kHeaderSize)
         return false;
-    const uLong crc = adler32(adler32(0L, Z_NULL, 0), Bytes() + 4, static_cast<uInt>(m_nLength - 4));
+    const uLong crc =
+        adler32(adler32(0L, Z_NULL, 0), Bytes() + 4, static_cast<uInt>(m_nLength - 4));
     return GetBE(Bytes(), 4) == crc;
 }
 
@@ -379,18 +381,18 @@ void CBuffer::ZeroCRC()
 
 // Integers.
 
-#define TARNIX_BUFFER_INT(Type)                                                                \
-    void CBuffer::Add(Type value)                                                              \
-    {                                                                                          \
-        unsigned char* out = PrepareAppend(sizeof(Type));                                      \
-        PutBE(out, static_cast<uint64_t>(value), sizeof(Type));                                \
-        m_nLength += sizeof(Type);                                                             \
-    }                                                                                          \
-    void CBuffer::Get(Type& value)                                                             \
-    {                                                                                          \
-        Need(sizeof(Type));                                                                    \
-        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                 \
-        m_nReadPos += sizeof(Type);                                                            \
+#define TARNIX_BUFFER_INT(Type)                                                                    \
+    void CBuffer::Add(Type value)                                                                  \
+    {                                                                                              \
+        unsigned char* out = PrepareAppend(sizeof(Type));                                          \
+        PutBE(out, static_cast<uint64_t>(value), sizeof(Type));                                    \
+        m_nLength += sizeof(Type);                                                                 \
+    }                                                                                              \
+    void CBuffer::Get(Type& value)                                                                 \
+    {                                                                                              \
+        Need(sizeof(Type));                                                                        \
+        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                      \
+        m_nReadPos += sizeof(Type);                                                                \
     }
 
 TARNIX_BUFFER_INT(unsigned char)

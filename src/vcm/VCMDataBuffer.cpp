@@ -195,17 +195,17 @@ void CDataBuffer::Need(size_t n) const
         throw EDataCorruption();
 }
 
-#define TARNIX_DATABUFFER_INT(Type)                                                            \
-    void CDataBuffer::Add(Type value)                                                          \
-    {                                                                                          \
-        PutBE(PrepareAppend(sizeof(Type)), static_cast<uint64_t>(value), sizeof(Type));        \
-        m_nLength += sizeof(Type);                                                             \
-    }                                                                                          \
-    void CDataBuffer::Get(Type& value)                                                         \
-    {                                                                                          \
-        Need(sizeof(Type));                                                                    \
-        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                 \
-        m_nReadPos += sizeof(Type);                                                            \
+#define TARNIX_DATABUFFER_INT(Type)                                                                \
+    void CDataBuffer::Add(Type value)                                                              \
+    {                                                                                              \
+        PutBE(PrepareAppend(sizeof(Type)), static_cast<uint64_t>(value), sizeof(Type));            \
+        m_nLength += sizeof(Type);                                                                 \
+    }                                                                                              \
+    void CDataBuffer::Get(Type& value)                                                             \
+    {                                                                                              \
+        Need(sizeof(Type));                                                                        \
+        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                      \
+        m_nReadPos += sizeof(Type);                                                                \
     }
 
 TARNIX_DATABUFFER_INT(char)

@@ -159,13 +159,13 @@ private:
     const unsigned char* GetLengthBlock(size_t width, size_t& n);
     void FreeStorage();
 
-    unsigned char* m_pStorage;           // m_aInline or an owned heap array of m_nCapacity bytes
+    unsigned char* m_pStorage;            // m_aInline or an owned heap array of m_nCapacity bytes
     unsigned char m_aInline[kInlineSize]; // the storage of a buffer that never grew
-    unsigned char* m_pView = nullptr;    // page bytes being viewed; null normally
-    uint64_t m_nCapacity = kInlineSize;  // size of m_pStorage
-    uint64_t m_nLength = 0;              // bytes in use; never above m_nCapacity without a view
-    uint64_t m_nReadPos = 0;             // offset of the next byte a Get reads
-    bool m_bViewPermitted = false;       // set by the owner of buffers that may view page bytes
+    unsigned char* m_pView = nullptr;     // page bytes being viewed; null normally
+    uint64_t m_nCapacity = kInlineSize;   // size of m_pStorage
+    uint64_t m_nLength = 0;               // bytes in use; never above m_nCapacity without a view
+    uint64_t m_nReadPos = 0;              // offset of the next byte a Get reads
+    bool m_bViewPermitted = false;        // set by the owner of buffers that may view page bytes
 };
 
 } // namespace TARNIX::VCM

@@ -257,8 +257,8 @@ CString CTimestamp::FormatXML(bool dateOnly, bool local) const
     if (dateOnly)
         std::snprintf(text, sizeof text, "%04lld-%02d-%02d", year, month, day);
     else
-        std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", year, month, day,
-                      hour, minute, second);
+        std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
+                      minute, second);
     return CString(wxString::FromAscii(text));
 }
 
@@ -372,8 +372,8 @@ void CTimestamp::GetUTCFields(unsigned short fields[7]) const
     fields[6] = static_cast<unsigned short>(inDay % 1000);
 }
 
-bool CTimestamp::SetUTCFields(long long year, int month, int day, int hour, int minute,
-                              int second, int millisecond)
+bool CTimestamp::SetUTCFields(long long year, int month, int day, int hour, int minute, int second,
+                              int millisecond)
 {
     // The calendar has no such date, or the count cannot hold it: no value is invented.
     if (month < 1 || month > 12 || year > kMaxAbsYear || year < -kMaxAbsYear || day < 1 ||

@@ -44,9 +44,8 @@ public:
     // POSIX seconds and milliseconds; seconds == -1 gives the unset value.
     CTimestamp(long seconds, unsigned short milliseconds);
     // UTC calendar fields; a month outside 1..12 or an impossible date gives the unset value.
-    CTimestamp(unsigned short year, unsigned short month, unsigned short day,
-               unsigned short hour, unsigned short minute, unsigned short second,
-               unsigned short millisecond);
+    CTimestamp(unsigned short year, unsigned short month, unsigned short day, unsigned short hour,
+               unsigned short minute, unsigned short second, unsigned short millisecond);
 
     CTimestamp& operator=(const CTimestamp& other) = default;
     CTimestamp& operator=(const wxDateTime& value);

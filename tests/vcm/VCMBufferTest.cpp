@@ -127,14 +127,18 @@ TEST(Buffer, ValueForms)
         {"u64", [](CBuffer& b) { b.Add(0x0102030405060708ULL); }, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"empty string", [](CBuffer& b) { b.Add(CString()); }, {0, 0}},
         {"e acute", [](CBuffer& b) { b.Add(CString(L"\u00e9")); }, {0, 2, 0xC3, 0xA9}},
-        {"astral", [](CBuffer& b) { b.Add(CString(L"\U0001F600")); }, {0, 4, 0xF0, 0x9F, 0x98, 0x80}},
+        {"astral",
+         [](CBuffer& b) { b.Add(CString(L"\U0001F600")); },
+         {0, 4, 0xF0, 0x9F, 0x98, 0x80}},
         {"literal", [](CBuffer& b) { b.Add(L"abc"); }, {0, 3, 'a', 'b', 'c'}},
         {"counted", [](CBuffer& b) { b.Add(L"abc", 2); }, {0, 2, 'a', 'b'}},
         {"null text", [](CBuffer& b) { b.Add(static_cast<const wchar_t*>(nullptr), 4); }, {0, 0}},
         {"raw", [](CBuffer& b) { b.AddRaw(CString(L"ab")); }, {'a', 'b', 0}},
         {"raw empty", [](CBuffer& b) { b.AddRaw(CString()); }, {0}},
         {"utf8 data", [](CBuffer& b) { b.AppendUTF8TextData("xy", 2); }, {'x', 'y'}},
-        {"wide data", [](CBuffer& b) { b.AppendUnicodeTextData(L"\u00e9z", 2); }, {0xC3, 0xA9, 'z'}},
+        {"wide data",
+         [](CBuffer& b) { b.AppendUnicodeTextData(L"\u00e9z", 2); },
+         {0xC3, 0xA9, 'z'}},
         {"unset time", [](CBuffer& b) { b.Add(CTimestamp()); }, Bytes(14, 0)},
         {"time",
          [&](CBuffer& b) { b.Add(stamp); },
@@ -143,7 +147,8 @@ TEST(Buffer, ValueForms)
         {"sha1", [&](CBuffer& b) { b.AddSHA1(digest); }, Bytes(digest, digest + 20)},
         {"identity", [](CBuffer& b) { b.Add(CIdentity()); }, Bytes(20, 0)},
         {"path", [&](CBuffer& b) { b.Add(path); }, {0, 5, 'a', 'b', 0, 'c', 0}},
-        {"block", [](CBuffer& b) { b.Add(Block("0123456789"), false); },
+        {"block",
+         [](CBuffer& b) { b.Add(Block("0123456789"), false); },
          {0x00, 0x0A, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
     };
     for (const auto& c : cases)
@@ -178,9 +183,10 @@ TEST(Buffer, CompressedBlockForm)
 TEST(Buffer, RoundTripModel)
 {
     std::mt19937 rng(1234);
-    auto randomText = [&rng]() {
-        static const wchar_t alphabet[] = {L'a', L'Z', L'0', L' ', 0x00e9, 0x4e2d, 0x20ac,
-                                           0x1F600, L'/', 0x7F};
+    auto randomText = [&rng]()
+    {
+        static const wchar_t alphabet[] = {L'a',   L'Z',   L'0',    L' ', 0x00e9,
+                                           0x4e2d, 0x20ac, 0x1F600, L'/', 0x7F};
         CString text;
         const int n = static_cast<int>(rng() % 12);
         for (int i = 0; i < n; ++i)
@@ -201,42 +207,78 @@ TEST(Buffer, RoundTripModel)
             {
                 const bool v = rng() & 1;
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { bool x = !v; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        bool x = !v;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 1:
             {
                 const auto v = static_cast<unsigned char>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { unsigned char x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        unsigned char x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 2:
             {
                 const auto v = static_cast<short>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { short x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        short x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 3:
             {
                 const auto v = static_cast<int>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { int x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        int x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 4:
             {
                 const auto v = (static_cast<unsigned long long>(rng()) << 32) | rng();
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { unsigned long long x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        unsigned long long x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 5:
             {
                 const CString v = randomText();
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { CString x(L"junk"); b.Get(x); EXPECT_TRUE(x == v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        CString x(L"junk");
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 6:
@@ -246,11 +288,13 @@ TEST(Buffer, RoundTripModel)
                     ch = static_cast<char>(rng() % 4); // compressible
                 const bool compress = rng() & 1;
                 buffer.Add(Block(bytes), compress);
-                checks.push_back([bytes](CBuffer& b) {
-                    CBinaryData x;
-                    b.Get(x);
-                    EXPECT_EQ(TextOf(x), bytes);
-                });
+                checks.push_back(
+                    [bytes](CBuffer& b)
+                    {
+                        CBinaryData x;
+                        b.Get(x);
+                        EXPECT_EQ(TextOf(x), bytes);
+                    });
                 break;
             }
             case 7:
@@ -259,7 +303,13 @@ TEST(Buffer, RoundTripModel)
                                          ? CTimestamp()
                                          : CTimestamp(static_cast<long>(rng()), rng() % 1000);
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { CTimestamp x(5L, 0); b.Get(x); EXPECT_TRUE(x == v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        CTimestamp x(5L, 0);
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 8:
@@ -269,12 +319,14 @@ TEST(Buffer, RoundTripModel)
                 for (int k = 0; k < n; ++k)
                     v.Add(rng());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) {
-                    CArray<unsigned int> x;
-                    x.Add(99);
-                    b.Get(x);
-                    EXPECT_TRUE(x == v);
-                });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        CArray<unsigned int> x;
+                        x.Add(99);
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 9:
@@ -283,7 +335,13 @@ TEST(Buffer, RoundTripModel)
                 for (size_t k = 0; k < CIdentity::SIZE; ++k)
                     v.GetData()[k] = static_cast<unsigned char>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { CIdentity x; b.Get(x); EXPECT_TRUE(x == v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        CIdentity x;
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 10:
@@ -293,24 +351,34 @@ TEST(Buffer, RoundTripModel)
                 for (int k = 0; k < n; ++k)
                     v.Add(CString(L"item") + randomText());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) {
-                    CFilePath x;
-                    b.Get(x);
-                    EXPECT_TRUE(x.IsEqualTo(v, true));
-                });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        CFilePath x;
+                        b.Get(x);
+                        EXPECT_TRUE(x.IsEqualTo(v, true));
+                    });
                 break;
             }
             default:
             {
-                const auto v = static_cast<long long>((static_cast<unsigned long long>(rng()) << 32) | rng());
+                const auto v =
+                    static_cast<long long>((static_cast<unsigned long long>(rng()) << 32) | rng());
                 buffer.Add(v);
-                checks.push_back([v](CBuffer& b) { long long x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CBuffer& b)
+                    {
+                        long long x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             }
         }
 
-        auto readAll = [&checks](CBuffer& b) {
+        auto readAll = [&checks](CBuffer& b)
+        {
             for (const auto& check : checks)
                 check(b);
             EXPECT_TRUE(b.IsEndOfBuffer());
@@ -346,21 +414,83 @@ TEST(Buffer, TruncatedValuesThrow)
         std::function<void(CBuffer&)> get;
         bool fixed;
     } cases[] = {
-        {"u32", [](CBuffer& b) { b.Add(5u); }, [](CBuffer& b) { unsigned x; b.Get(x); }, true},
-        {"u64", [](CBuffer& b) { b.Add(5ULL); }, [](CBuffer& b) { unsigned long long x; b.Get(x); }, true},
+        {"u32", [](CBuffer& b) { b.Add(5u); },
+         [](CBuffer& b)
+         {
+             unsigned x;
+             b.Get(x);
+         },
+         true},
+        {"u64", [](CBuffer& b) { b.Add(5ULL); },
+         [](CBuffer& b)
+         {
+             unsigned long long x;
+             b.Get(x);
+         },
+         true},
         {"u16", [](CBuffer& b) { b.Add(static_cast<unsigned short>(5)); },
-         [](CBuffer& b) { unsigned short x; b.Get(x); }, true},
-        {"sha1", [](CBuffer& b) { b.Add(CIdentity()); }, [](CBuffer& b) { unsigned char d[20]; b.GetSHA1(d); }, true},
-        {"string", [](CBuffer& b) { b.Add(CString(L"hello")); }, [](CBuffer& b) { CString x; b.Get(x); }, false},
-        {"block", [](CBuffer& b) { b.Add(Block("abcdef"), false); }, [](CBuffer& b) { CBinaryData x; b.Get(x); }, false},
+         [](CBuffer& b)
+         {
+             unsigned short x;
+             b.Get(x);
+         },
+         true},
+        {"sha1", [](CBuffer& b) { b.Add(CIdentity()); },
+         [](CBuffer& b)
+         {
+             unsigned char d[20];
+             b.GetSHA1(d);
+         },
+         true},
+        {"string", [](CBuffer& b) { b.Add(CString(L"hello")); },
+         [](CBuffer& b)
+         {
+             CString x;
+             b.Get(x);
+         },
+         false},
+        {"block", [](CBuffer& b) { b.Add(Block("abcdef"), false); },
+         [](CBuffer& b)
+         {
+             CBinaryData x;
+             b.Get(x);
+         },
+         false},
         {"zblock", [](CBuffer& b) { b.Add(Block(std::string(100, 'z')), true); },
-         [](CBuffer& b) { CBinaryData x; b.Get(x); }, false},
+         [](CBuffer& b)
+         {
+             CBinaryData x;
+             b.Get(x);
+         },
+         false},
         {"refblock", [](CBuffer& b) { b.Add(Block("abcdef"), false); },
-         [](CBuffer& b) { CBinaryData x; b.GetAsRef(x); }, false},
+         [](CBuffer& b)
+         {
+             CBinaryData x;
+             b.GetAsRef(x);
+         },
+         false},
         {"time", [](CBuffer& b) { b.Add(CTimestamp(2000, 1, 1, 0, 0, 0, 0)); },
-         [](CBuffer& b) { CTimestamp x; b.Get(x); }, false},
-        {"array", [&](CBuffer& b) { b.Add(numbers); }, [](CBuffer& b) { CArray<unsigned int> x; b.Get(x); }, false},
-        {"path", [&](CBuffer& b) { b.Add(path); }, [](CBuffer& b) { CFilePath x; b.Get(x); }, false},
+         [](CBuffer& b)
+         {
+             CTimestamp x;
+             b.Get(x);
+         },
+         false},
+        {"array", [&](CBuffer& b) { b.Add(numbers); },
+         [](CBuffer& b)
+         {
+             CArray<unsigned int> x;
+             b.Get(x);
+         },
+         false},
+        {"path", [&](CBuffer& b) { b.Add(path); },
+         [](CBuffer& b)
+         {
+             CFilePath x;
+             b.Get(x);
+         },
+         false},
     };
     for (const auto& c : cases)
     {
@@ -409,7 +539,8 @@ TEST(Buffer, BadCompressedBlocksAreCorruption)
     snappy::RawCompress(text.data(), text.size(), &valid[0], &n);
     valid.resize(n);
 
-    auto block = [](const std::string& stored) {
+    auto block = [](const std::string& stored)
+    {
         Bytes body{static_cast<unsigned char>(0x80 | (stored.size() >> 8)),
                    static_cast<unsigned char>(stored.size() & 0xFF)};
         body.insert(body.end(), stored.begin(), stored.end());
@@ -463,7 +594,8 @@ TEST(Buffer, OverlongValuesAreRefused)
     buffer.Add(1u);
     const Bytes before = AllOf(buffer);
     EXPECT_THROW(buffer.Add(CString(wxString(L'a', 65536))), EBufferSizeError);
-    EXPECT_THROW(buffer.Add(CString(wxString(static_cast<wchar_t>(0x00e9), 40000))), EBufferSizeError);
+    EXPECT_THROW(buffer.Add(CString(wxString(static_cast<wchar_t>(0x00e9), 40000))),
+                 EBufferSizeError);
     EXPECT_THROW(buffer.Add(Block(std::string(32768, 'r')), false), EBufferSizeError);
     // Random bytes do not compress: their compressed form outgrows the 15-bit field.
     std::mt19937 rng(3);
@@ -633,9 +765,9 @@ TEST(Buffer, PropertiesAndListings)
     buffer.Add(empty);
     buffer.Add(none);
     const Bytes blob = BodyOf(buffer);
-    const Bytes expected{0, 11, 0, 3, 0, 1, 1, 0, 7, 0, 2, 'x', 0, // property list
-                         0, 0, 0, 12, 0, 0, 0, 1, 1, 'a', 0, 0, 0, 2, 1, 'b', // listing
-                         0, 0, 0, 0, 0, 0};
+    const Bytes expected{0, 11, 0, 3,  0, 1, 1, 0, 7, 0,   2, 'x', 0,            // property list
+                         0, 0,  0, 12, 0, 0, 0, 1, 1, 'a', 0, 0,   0, 2, 1, 'b', // listing
+                         0, 0,  0, 0,  0, 0};
     EXPECT_EQ(blob, expected);
 
     buffer.Rewind();
@@ -675,8 +807,8 @@ TEST(Buffer, Integrations)
     list.Add(TIntegration(1, 2, 0));
     CBuffer buffer;
     buffer.Add(list);
-    const Bytes expected{0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 5,
-                         0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes expected{0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1,
+                         0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(BodyOf(buffer), expected);
     const Bytes body = BodyOf(buffer);
     TDisplayIntegration display;

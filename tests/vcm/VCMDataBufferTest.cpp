@@ -59,20 +59,40 @@ TEST(DataBuffer, ValueForms)
         size_t length;
     } cases[] = {
         {"u32", [](CDataBuffer& b) { b.Add(1u); }, {0, 0, 0, 1}, 4},
-        {"i64", [](CDataBuffer& b) { b.Add(-2LL); }, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, 8},
-        {"u16", [](CDataBuffer& b) { b.Add(static_cast<unsigned short>(0xBEEF)); }, {0xBE, 0xEF}, 2},
+        {"i64",
+         [](CDataBuffer& b) { b.Add(-2LL); },
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE},
+         8},
+        {"u16",
+         [](CDataBuffer& b) { b.Add(static_cast<unsigned short>(0xBEEF)); },
+         {0xBE, 0xEF},
+         2},
         {"char", [](CDataBuffer& b) { b.Add('z'); }, {'z'}, 1},
         {"string1 empty", [](CDataBuffer& b) { b.AddString1(CString()); }, {0}, 1},
-        {"string1 255", [](CDataBuffer& b) { b.AddString1(CString(wxString(L'a', 255))); }, {0xFF, 'a'}, 256},
-        {"string2", [](CDataBuffer& b) { b.AddString2(CString(L"\u00e9")); }, {0, 2, 0xC3, 0xA9}, 4},
-        {"string4", [](CDataBuffer& b) { b.AddString4(CString(L"ab")); }, {0, 0, 0, 2, 'a', 'b'}, 6},
+        {"string1 255",
+         [](CDataBuffer& b) { b.AddString1(CString(wxString(L'a', 255))); },
+         {0xFF, 'a'},
+         256},
+        {"string2",
+         [](CDataBuffer& b) { b.AddString2(CString(L"\u00e9")); },
+         {0, 2, 0xC3, 0xA9},
+         4},
+        {"string4",
+         [](CDataBuffer& b) { b.AddString4(CString(L"ab")); },
+         {0, 0, 0, 2, 'a', 'b'},
+         6},
         {"key empty", [](CDataBuffer& b) { b.AddStringKey(CString()); }, {0}, 1},
         {"key abc", [](CDataBuffer& b) { b.AddStringKey(CString(L"abc")); }, {'a', 'b', 'c', 0}, 4},
-        {"key 254", [](CDataBuffer& b) { b.AddStringKey(CString(wxString(L'k', 254))); }, {'k'}, 255},
+        {"key 254",
+         [](CDataBuffer& b) { b.AddStringKey(CString(wxString(L'k', 254))); },
+         {'k'},
+         255},
         {"block 70000", [&](CDataBuffer& b) { b.Add(big); }, {0x00, 0x01, 0x11, 0x70, 'b'}, 70004},
         {"unset time", [](CDataBuffer& b) { b.Add(CTimestamp()); }, Bytes(14, 0), 14},
-        {"time", [](CDataBuffer& b) { b.Add(CTimestamp(2200, 12, 31, 23, 59, 58, 7)); },
-         {0x08, 0x98, 0, 12, 0, 31, 0, 23, 0, 59, 0, 58, 0, 7}, 14},
+        {"time",
+         [](CDataBuffer& b) { b.Add(CTimestamp(2200, 12, 31, 23, 59, 58, 7)); },
+         {0x08, 0x98, 0, 12, 0, 31, 0, 23, 0, 59, 0, 58, 0, 7},
+         14},
         {"identity", [](CDataBuffer& b) { b.Add(CIdentity()); }, Bytes(20, 0), 20},
     };
     for (const auto& c : cases)
@@ -112,8 +132,9 @@ TEST(DataBuffer, KeyOrderExamples)
     const Bytes ordered[] = {{}, {0x61, 0x62}, {0x61, 0x62, 0x00}, {0x61, 0x63}};
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = 0; j < 4; ++j)
-            EXPECT_EQ(FromBytes(ordered[i]).CompareWith(FromBytes(ordered[j])),
-                      i < j ? -1 : i > j ? 1 : 0)
+            EXPECT_EQ(FromBytes(ordered[i]).CompareWith(FromBytes(ordered[j])), i < j   ? -1
+                                                                                : i > j ? 1
+                                                                                        : 0)
                 << i << " " << j;
     // Composite keys whose texts split differently are distinct and ordered part by part.
     CDataBuffer a, b;
@@ -140,14 +161,16 @@ TEST(DataBuffer, KeyOrderModel)
                             unsigned long long>;
     std::mt19937 rng(99);
     const char32_t alphabet[] = {U'a', U'b', U'c', U'A', U' ', U'~', 0x7F, 0xe9, 0x4e2d, 0x1F600};
-    auto text = [&]() {
+    auto text = [&]()
+    {
         std::u32string s;
         const int n = static_cast<int>(rng() % 4);
         for (int i = 0; i < n; ++i)
             s += alphabet[rng() % (rng() % 3 == 0 ? 10 : 3)];
         return s;
     };
-    auto wide = [](const std::u32string& s) {
+    auto wide = [](const std::u32string& s)
+    {
         CString out;
         for (char32_t ch : s)
             out += static_cast<wchar_t>(ch);
@@ -158,8 +181,8 @@ TEST(DataBuffer, KeyOrderModel)
     for (int i = 0; i < 600; ++i)
     {
         const long long stamp = rng() % 4 == 0 ? -1 : static_cast<long long>(rng() % 3) * 86400123;
-        keys.emplace_back(static_cast<unsigned char>(rng() % 2), text(), rng() % 3 == 0 ? rng() : rng() % 3,
-                          stamp, text(),
+        keys.emplace_back(static_cast<unsigned char>(rng() % 2), text(),
+                          rng() % 3 == 0 ? rng() : rng() % 3, stamp, text(),
                           rng() % 2 ? 0 : (static_cast<unsigned long long>(rng()) << 32) | rng());
     }
     std::vector<CDataBuffer> encoded;
@@ -191,7 +214,8 @@ TEST(DataBuffer, KeyOrderModel)
 TEST(DataBuffer, RoundTripModel)
 {
     std::mt19937 rng(5);
-    auto randomText = [&rng](int most) {
+    auto randomText = [&rng](int most)
+    {
         static const wchar_t alphabet[] = {L'a', L'Q', L'9', 0x00e9, 0x4e2d, 0x1F600};
         CString text;
         const int n = static_cast<int>(rng() % most);
@@ -212,28 +236,52 @@ TEST(DataBuffer, RoundTripModel)
             {
                 const auto v = static_cast<char>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { char x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        char x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 1:
             {
                 const auto v = static_cast<short>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { short x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        short x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 2:
             {
                 const auto v = static_cast<int>(rng());
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { int x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        int x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 3:
             {
                 const auto v = (static_cast<unsigned long long>(rng()) << 32) | rng();
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { unsigned long long x = 0; b.Get(x); EXPECT_EQ(x, v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        unsigned long long x = 0;
+                        b.Get(x);
+                        EXPECT_EQ(x, v);
+                    });
                 break;
             }
             case 4:
@@ -246,16 +294,18 @@ TEST(DataBuffer, RoundTripModel)
                     buffer.AddString2(v);
                 else
                     buffer.AddString4(v);
-                checks.push_back([v, form](CDataBuffer& b) {
-                    CString x(L"junk");
-                    if (form == 0)
-                        b.GetString1(x);
-                    else if (form == 1)
-                        b.GetString2(x);
-                    else
-                        b.GetString4(x);
-                    EXPECT_TRUE(x == v);
-                });
+                checks.push_back(
+                    [v, form](CDataBuffer& b)
+                    {
+                        CString x(L"junk");
+                        if (form == 0)
+                            b.GetString1(x);
+                        else if (form == 1)
+                            b.GetString2(x);
+                        else
+                            b.GetString4(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 5:
@@ -266,19 +316,31 @@ TEST(DataBuffer, RoundTripModel)
                 CBinaryData v;
                 v.SetData(bytes.data(), bytes.size());
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { CBinaryData x; b.Get(x); EXPECT_TRUE(x == v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        CBinaryData x;
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 6:
             {
                 // Years 1900 to 2200 are kept.
-                const CTimestamp v = rng() % 4 == 0
-                                         ? CTimestamp()
-                                         : CTimestamp(static_cast<unsigned short>(1900 + rng() % 301),
-                                                      1 + rng() % 12, 1 + rng() % 28, rng() % 24,
-                                                      rng() % 60, rng() % 60, rng() % 1000);
+                const CTimestamp v =
+                    rng() % 4 == 0 ? CTimestamp()
+                                   : CTimestamp(static_cast<unsigned short>(1900 + rng() % 301),
+                                                1 + rng() % 12, 1 + rng() % 28, rng() % 24,
+                                                rng() % 60, rng() % 60, rng() % 1000);
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { CTimestamp x(9L, 0); b.Get(x); EXPECT_TRUE(x == v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        CTimestamp x(9L, 0);
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             case 7:
@@ -288,7 +350,14 @@ TEST(DataBuffer, RoundTripModel)
                 for (int k = 0; k < n; ++k)
                     v.Add(rng());
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { CArray<unsigned int> x; x.Add(1); b.Get(x); EXPECT_TRUE(x == v); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        CArray<unsigned int> x;
+                        x.Add(1);
+                        b.Get(x);
+                        EXPECT_TRUE(x == v);
+                    });
                 break;
             }
             default:
@@ -298,12 +367,19 @@ TEST(DataBuffer, RoundTripModel)
                 for (int k = 0; k < n; ++k)
                     v.Add(CString(L"p") + randomText(6));
                 buffer.Add(v);
-                checks.push_back([v](CDataBuffer& b) { CFilePath x; b.Get(x); EXPECT_TRUE(x.IsEqualTo(v, true)); });
+                checks.push_back(
+                    [v](CDataBuffer& b)
+                    {
+                        CFilePath x;
+                        b.Get(x);
+                        EXPECT_TRUE(x.IsEqualTo(v, true));
+                    });
                 break;
             }
             }
         }
-        auto readAll = [&checks](CDataBuffer& b) {
+        auto readAll = [&checks](CDataBuffer& b)
+        {
             b.Rewind();
             for (const auto& check : checks)
                 check(b);
@@ -328,13 +404,15 @@ TEST(DataBuffer, TimestampYearWindow)
     {
         unsigned short year;
         bool kept;
-    } cases[] = {{0, false}, {1899, false}, {1900, true}, {2012, true}, {2200, true}, {2201, false}};
+    } cases[] = {{0, false},   {1899, false}, {1900, true},
+                 {2012, true}, {2200, true},  {2201, false}};
     for (const auto& c : cases)
     {
         CDataBuffer buffer;
-        for (unsigned short field : {c.year, static_cast<unsigned short>(3), static_cast<unsigned short>(4),
-                                     static_cast<unsigned short>(5), static_cast<unsigned short>(6),
-                                     static_cast<unsigned short>(7), static_cast<unsigned short>(8)})
+        for (unsigned short field :
+             {c.year, static_cast<unsigned short>(3), static_cast<unsigned short>(4),
+              static_cast<unsigned short>(5), static_cast<unsigned short>(6),
+              static_cast<unsigned short>(7), static_cast<unsigned short>(8)})
             buffer.Add(field);
         CTimestamp stamp(1L, 0);
         buffer.Get(stamp);
@@ -358,16 +436,66 @@ TEST(DataBuffer, TruncatedRecordsThrow)
         std::function<void(CDataBuffer&)> add;
         std::function<void(CDataBuffer&)> get;
     } cases[] = {
-        {"u64", [](CDataBuffer& b) { b.Add(3ULL); }, [](CDataBuffer& b) { unsigned long long x; b.Get(x); }},
-        {"string1", [](CDataBuffer& b) { b.AddString1(CString(L"abc")); }, [](CDataBuffer& b) { CString x; b.GetString1(x); }},
-        {"string2", [](CDataBuffer& b) { b.AddString2(CString(L"abc")); }, [](CDataBuffer& b) { CString x; b.GetString2(x); }},
-        {"string4", [](CDataBuffer& b) { b.AddString4(CString(L"abc")); }, [](CDataBuffer& b) { CString x; b.GetString4(x); }},
-        {"block", [](CDataBuffer& b) { CBinaryData d; d.SetData("xyz", 3); b.Add(d); },
-         [](CDataBuffer& b) { CBinaryData x; b.Get(x); }},
-        {"sha1", [](CDataBuffer& b) { b.Add(CIdentity()); }, [](CDataBuffer& b) { CIdentity x; b.Get(x); }},
-        {"time", [](CDataBuffer& b) { b.Add(CTimestamp(2000, 1, 1, 0, 0, 0, 0)); }, [](CDataBuffer& b) { CTimestamp x; b.Get(x); }},
-        {"array", [](CDataBuffer& b) { CArray<unsigned int> a; a.Add(1); b.Add(a); },
-         [](CDataBuffer& b) { CArray<unsigned int> x; b.Get(x); }},
+        {"u64", [](CDataBuffer& b) { b.Add(3ULL); },
+         [](CDataBuffer& b)
+         {
+             unsigned long long x;
+             b.Get(x);
+         }},
+        {"string1", [](CDataBuffer& b) { b.AddString1(CString(L"abc")); },
+         [](CDataBuffer& b)
+         {
+             CString x;
+             b.GetString1(x);
+         }},
+        {"string2", [](CDataBuffer& b) { b.AddString2(CString(L"abc")); },
+         [](CDataBuffer& b)
+         {
+             CString x;
+             b.GetString2(x);
+         }},
+        {"string4", [](CDataBuffer& b) { b.AddString4(CString(L"abc")); },
+         [](CDataBuffer& b)
+         {
+             CString x;
+             b.GetString4(x);
+         }},
+        {"block",
+         [](CDataBuffer& b)
+         {
+             CBinaryData d;
+             d.SetData("xyz", 3);
+             b.Add(d);
+         },
+         [](CDataBuffer& b)
+         {
+             CBinaryData x;
+             b.Get(x);
+         }},
+        {"sha1", [](CDataBuffer& b) { b.Add(CIdentity()); },
+         [](CDataBuffer& b)
+         {
+             CIdentity x;
+             b.Get(x);
+         }},
+        {"time", [](CDataBuffer& b) { b.Add(CTimestamp(2000, 1, 1, 0, 0, 0, 0)); },
+         [](CDataBuffer& b)
+         {
+             CTimestamp x;
+             b.Get(x);
+         }},
+        {"array",
+         [](CDataBuffer& b)
+         {
+             CArray<unsigned int> a;
+             a.Add(1);
+             b.Add(a);
+         },
+         [](CDataBuffer& b)
+         {
+             CArray<unsigned int> x;
+             b.Get(x);
+         }},
     };
     for (const auto& c : cases)
     {
@@ -490,9 +618,9 @@ TEST(DataBuffer, PropertiesAndListings)
     buffer.Add(empty);
     buffer.Add(none);
     const Bytes blob = BytesOf(buffer);
-    const Bytes expected{0, 11, 0, 3, 0, 1, 1, 0, 7, 0, 2, 'x', 0, // property list
-                         0, 0, 0, 12, 0, 0, 0, 1, 1, 'a', 0, 0, 0, 2, 1, 'b', // listing
-                         0, 0, 0, 0, 0, 0};
+    const Bytes expected{0, 11, 0, 3,  0, 1, 1, 0, 7, 0,   2, 'x', 0,            // property list
+                         0, 0,  0, 12, 0, 0, 0, 1, 1, 'a', 0, 0,   0, 2, 1, 'b', // listing
+                         0, 0,  0, 0,  0, 0};
     EXPECT_EQ(blob, expected);
 
     buffer.Rewind();
@@ -533,7 +661,8 @@ TEST(DataBuffer, Integrations)
     list.Add(TIntegration(1, 2, 0));
     message.Add(list);
     const Bytes body(reinterpret_cast<const unsigned char*>(message.GetBuffer()) + 8,
-                     reinterpret_cast<const unsigned char*>(message.GetBuffer()) + message.GetLength());
+                     reinterpret_cast<const unsigned char*>(message.GetBuffer()) +
+                         message.GetLength());
     CDataBuffer buffer = FromBytes(body);
     TIntegrations read;
     read.Add(TIntegration(99, 99, 99)); // replaced, not merged

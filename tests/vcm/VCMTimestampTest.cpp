@@ -148,8 +148,7 @@ TEST(Timestamp, FieldsMatchCalendarModel)
         ASSERT_EQ(got.f[5], ref.tm_sec) << seconds;
         ASSERT_EQ(got.f[6], millis) << seconds;
 
-        const CTimestamp back(got.f[0], got.f[1], got.f[2], got.f[3], got.f[4], got.f[5],
-                              got.f[6]);
+        const CTimestamp back(got.f[0], got.f[1], got.f[2], got.f[3], got.f[4], got.f[5], got.f[6]);
         ASSERT_TRUE(back == ts) << seconds;
     }
 }
@@ -248,7 +247,8 @@ TEST(Timestamp, ParseXmlTable)
 std::string CheckCentralEuropeanZone()
 {
     std::string errors;
-    auto check = [&errors](bool ok, const char* what) {
+    auto check = [&errors](bool ok, const char* what)
+    {
         if (!ok)
             errors += std::string(what) + "; ";
     };
