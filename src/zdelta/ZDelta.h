@@ -165,7 +165,8 @@ extern "C"
     int zd_uncompress(const uint8_t* ref, uint64_t ref_size, uint8_t* target, uint64_t* target_size,
                       const uint8_t* delta, uint64_t delta_size);
 
-    // Streaming compressor.
+    // Streaming compressor. The reference (ref_data, ref_left, ref_count) and, if already
+    // known, the first input are taken in at opening and at reset; set them before.
     int zd_deflateInit_(zd_codec_stream* strm, int level, const char* version, int record_size);
     int zd_deflateInit2_(zd_codec_stream* strm, int level, int method, int window_bits,
                          int mem_level, int weight, const char* version, int record_size);
