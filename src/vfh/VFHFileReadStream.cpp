@@ -86,6 +86,9 @@ void CFileReadStream::ResetInflater()
 
 bool CFileReadStream::Open(const wchar_t* path, unsigned short flags)
 {
+    // A file still open is closed first (with its own flags), so no descriptor leaks.
+    if (m_nHandle >= 0)
+        Close();
     m_bCalcHash = false;
     m_bHashStarted = false;
     m_oKeyword.ResetFlags();

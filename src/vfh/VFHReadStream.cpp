@@ -164,7 +164,8 @@ size_t CReadStream::Convert()
         }
         m_bFirstChunk = false;
         const size_t before = m_oInBuffer.GetSize();
-        std::memcpy(mark, m_oInBuffer.GetData(), std::min<size_t>(before, 4));
+        if (before > 0)
+            std::memcpy(mark, m_oInBuffer.GetData(), std::min<size_t>(before, 4));
         const TEncoding declared = m_tInputEncoding;
         const TEncoding input = DetectEncoding();
         // The mark stays only where the caller asked for no conversion and the mark agrees.
@@ -291,6 +292,9 @@ size_t CReadStream::DoRead(T* out, size_t capacity, int byteEncoding)
     const bool expand = (m_wFlags & STREAM_EXPAND_KEYWORDS) != 0;
     const bool keepLineEnds = (m_wFlags & STREAM_DISABLE_LINE_ENDINGS) != 0;
     unsigned char* target = reinterpret_cast<unsigned char*>(out);
+    // Keyword output exists only while keywords are processed (or were, before the flags
+    // changed); other streams skip asking for it per unit.
+    const bool keywordOutput = keywords || m_oKeyword.HasPendingOutput();
 
     size_t used = 0;
     size_t produced = 0;
@@ -302,7 +306,7 @@ size_t CReadStream::DoRead(T* out, size_t capacity, int byteEncoding)
             c = m_nHeldUnit;
             m_bHeldUnit = false;
         }
-        else if (m_oKeyword.HasPendingOutput())
+        else if (keywordOutput && m_oKeyword.HasPendingOutput())
         {
             c = m_oKeyword.GetOutputUnit(sizeof(T), byteEncoding);
         }
@@ -311,7 +315,7 @@ size_t CReadStream::DoRead(T* out, size_t capacity, int byteEncoding)
             if (used >= available)
                 break;
             c = LoadUnit<T>(in + used * sizeof(T));
-            if (m_oKeyword.IsInKeyword())
+            if (keywordOutput && m_oKeyword.IsInKeyword())
             {
                 const wchar_t ch = static_cast<wchar_t>(c);
                 const bool taken =
@@ -467,7 +471,8 @@ bool CReadStream::EnsureUnit(unsigned int unit)
             return true;
         // A unit cut by the chunk's end is joined with the next chunk.
         unsigned char part[4];
-        std::memcpy(part, m_oOutBuffer.GetData() + m_nBufferPos, left);
+        if (left > 0)
+            std::memcpy(part, m_oOutBuffer.GetData() + m_nBufferPos, left);
         m_nBufferPos = m_nBufferEnd;
         if (!Refill())
         {

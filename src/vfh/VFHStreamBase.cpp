@@ -361,7 +361,8 @@ size_t CStreamBase::ConvertChunk(TEncoding input, TEncoding output)
     const size_t count = (size - keep) / sizeof(wchar_t);
     wchar_t* wide =
         reinterpret_cast<wchar_t*>(m_oWideBuffer.Allocate(count * sizeof(wchar_t) + 4, false));
-    std::memcpy(wide, m_oInBuffer.GetData(), count * sizeof(wchar_t));
+    if (count > 0)
+        std::memcpy(wide, m_oInBuffer.GetData(), count * sizeof(wchar_t));
     m_oCarryBuffer.SetData(m_oInBuffer.GetData() + size - keep, keep);
     CheckCharacters(wide, count);
     return Encode(output, wide, count);
