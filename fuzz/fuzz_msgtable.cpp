@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = [] {
+    static const bool initialised = []
+    {
         std::setlocale(LC_ALL, "C.UTF-8");
         const bool ok = wxInitialize();
         wxFileSystem::AddHandler(new wxMemoryFSHandler);

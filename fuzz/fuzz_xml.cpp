@@ -33,7 +33,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = [] {
+    static const bool initialised = []
+    {
         std::setlocale(LC_ALL, "C.UTF-8");
         return wxInitialize();
     }();

@@ -90,7 +90,8 @@ CString DecodeDBPassword(const CString& text, unsigned char mask)
     for (int pos = 3, j = 0; pos + 1 < length; pos += 2, ++j)
     {
         const unsigned int b = (HexValue(text.GetAt(pos)) << 4) | HexValue(text.GetAt(pos + 1));
-        result += static_cast<wchar_t>(static_cast<unsigned char>(b ^ static_cast<unsigned int>(j) ^ mask));
+        result += static_cast<wchar_t>(
+            static_cast<unsigned char>(b ^ static_cast<unsigned int>(j) ^ mask));
     }
     return result;
 }

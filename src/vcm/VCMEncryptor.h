@@ -53,8 +53,7 @@ constexpr unsigned char DEFAULT_DB_PASSWORD_MASK = 0xA5;
 
 // The tagged hexadecimal form of a database password; a text that already carries the tag is
 // returned unchanged. Characters are taken by their low eight bits.
-CString EncodeDBPassword(const CString& password,
-                         unsigned char mask = DEFAULT_DB_PASSWORD_MASK);
+CString EncodeDBPassword(const CString& password, unsigned char mask = DEFAULT_DB_PASSWORD_MASK);
 // The password of a tagged text; a text without the tag is returned unchanged. Characters
 // that are not hexadecimal digits count as 0; a final unpaired digit is ignored.
 CString DecodeDBPassword(const CString& text, unsigned char mask = DEFAULT_DB_PASSWORD_MASK);

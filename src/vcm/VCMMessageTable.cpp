@@ -78,11 +78,20 @@ unsigned int CMessageTable::GetIDFromString(const CString& idText)
     unsigned int id;
     switch (idText.GetAt(0))
     {
-    case L'I': id = 0; break;
-    case L'W': id = 0x40000000; break;
-    case L'E': id = 0x80000000; break;
-    case L'N': id = 0xC0000000; break;
-    default: return 0;
+    case L'I':
+        id = 0;
+        break;
+    case L'W':
+        id = 0x40000000;
+        break;
+    case L'E':
+        id = 0x80000000;
+        break;
+    case L'N':
+        id = 0xC0000000;
+        break;
+    default:
+        return 0;
     }
     const CString digits = idText.Right(4);
     unsigned int number = 0;

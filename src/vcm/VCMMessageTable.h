@@ -31,9 +31,9 @@ enum TMessageLevel : unsigned int
 // One message of the table.
 struct TMessage
 {
-    CString m_strID;       // the five-character id as written in the file, such as E0123
+    CString m_strID; // the five-character id as written in the file, such as E0123
     unsigned int m_nLevel = MSG_LEVEL_INFO; // a TMessageLevel
-    CString m_strText;     // the text as written, white space kept; %1 to %4 are placeholders
+    CString m_strText; // the text as written, white space kept; %1 to %4 are placeholders
 };
 
 // The texts of the client's numbered user messages, read from "client-msgs.xml" on the first
@@ -89,15 +89,15 @@ public:
 private:
     bool EnsureParsed();
 
-    CMutex m_oMutex;                       // guards lookups and resets
+    CMutex m_oMutex;                          // guards lookups and resets
     CMap<unsigned int, TMessage> m_oMessages; // messages by number
-    TMessage m_tCurrent;                   // the message being read
-    unsigned int m_nCurrentLevel;          // level of the last group element met
-    CString m_strFileName;                 // "client-msgs.xml" for the system's table
-    CString m_strLocation;                 // toolkit file-system location; empty: none set
-    bool m_bInMessage;                     // inside a "Message" element
-    bool m_bValidMessage;                  // the current "Message" passed the id checks
-    bool m_bParsed;                        // the file was read successfully
+    TMessage m_tCurrent;                      // the message being read
+    unsigned int m_nCurrentLevel;             // level of the last group element met
+    CString m_strFileName;                    // "client-msgs.xml" for the system's table
+    CString m_strLocation;                    // toolkit file-system location; empty: none set
+    bool m_bInMessage;                        // inside a "Message" element
+    bool m_bValidMessage;                     // the current "Message" passed the id checks
+    bool m_bParsed;                           // the file was read successfully
 };
 
 } // namespace TARNIX::VCM

@@ -46,15 +46,15 @@ public:
     void CleanUp(bool all);
 
 private:
-    CString m_strStdOutPath;               // temporary file receiving standard output
-    CString m_strStdErrPath;               // temporary file receiving standard error
-    CString m_strStdInPath;                // temporary file read as standard input; empty: none
-    wxFFile* m_pStdOutFile;                // open for reading after Execute
-    wxFFile* m_pStdErrFile;                // open for reading after Execute
-    wxFFile* m_pStdInFile;                 // open for writing until Execute
-    wxFFileInputStream* m_pStdOutStream;   // over m_pStdOutFile
-    wxFFileInputStream* m_pStdErrStream;   // over m_pStdErrFile
-    wxFFileOutputStream* m_pStdInStream;   // over m_pStdInFile
+    CString m_strStdOutPath;             // temporary file receiving standard output
+    CString m_strStdErrPath;             // temporary file receiving standard error
+    CString m_strStdInPath;              // temporary file read as standard input; empty: none
+    wxFFile* m_pStdOutFile;              // open for reading after Execute
+    wxFFile* m_pStdErrFile;              // open for reading after Execute
+    wxFFile* m_pStdInFile;               // open for writing until Execute
+    wxFFileInputStream* m_pStdOutStream; // over m_pStdOutFile
+    wxFFileInputStream* m_pStdErrStream; // over m_pStdErrFile
+    wxFFileOutputStream* m_pStdInStream; // over m_pStdInFile
 };
 
 } // namespace TARNIX::VCM

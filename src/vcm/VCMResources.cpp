@@ -77,9 +77,12 @@ const wchar_t* GetGUIThemeString(TGUITheme theme)
 {
     switch (theme)
     {
-    case GUI_THEME_LIGHT: return L"light";
-    case GUI_THEME_DARK: return L"dark";
-    default: return L"classic";
+    case GUI_THEME_LIGHT:
+        return L"light";
+    case GUI_THEME_DARK:
+        return L"dark";
+    default:
+        return L"classic";
     }
 }
 
@@ -145,8 +148,8 @@ CTempFilePath::CTempFilePath(const CString& folder, const CString& extension)
     {
         const CString candidate = TempFileCandidate(folder, extension, n);
         CString::operator=(candidate);
-        const int fd = ::open(candidate.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
-                                                      O_CLOEXEC, 0600);
+        const int fd =
+            ::open(candidate.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
         {
             ::close(fd);

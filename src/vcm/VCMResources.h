@@ -40,8 +40,7 @@ const wchar_t* GetGUIThemeString(TGUITheme theme);
 // The theme's resource archive: its path, or with asArchiveUrl the toolkit's URL of the
 // archive's top folder ("file:<path>#zip:"), to which member names are appended. The language
 // is accepted for the interface's sake; the archive is always the English one.
-CString GetResourcePath(TGUITheme theme, void* unused, const CString& language,
-                        bool asArchiveUrl);
+CString GetResourcePath(TGUITheme theme, void* unused, const CString& language, bool asArchiveUrl);
 // Always "en".
 CString GetLanguage(const CString& language);
 // Adds the catalog "tarnix-en.mo" from the resource folder to the locale; the toolkit's

@@ -32,15 +32,24 @@ const wchar_t* PrefixOf(unsigned int type)
 {
     switch (type)
     {
-    case CDebugTrace::TRACE_SDK: return L"traceSDK: ";
-    case CDebugTrace::TRACE_MSG: return L"traceMSG: ";
-    case CDebugTrace::TRACE_VS: return L"traceVS: ";
-    case CDebugTrace::TRACE_SHELL: return L"traceSHELL: ";
-    case CDebugTrace::TRACE_WSMON: return L"traceWSMON: ";
-    case CDebugTrace::TRACE_SERVER: return L"traceSERVER: ";
-    case CDebugTrace::TRACE_DB: return L"traceDB: ";
-    case CDebugTrace::TRACE_PROXY: return L"traceProxy: ";
-    default: return L"";
+    case CDebugTrace::TRACE_SDK:
+        return L"traceSDK: ";
+    case CDebugTrace::TRACE_MSG:
+        return L"traceMSG: ";
+    case CDebugTrace::TRACE_VS:
+        return L"traceVS: ";
+    case CDebugTrace::TRACE_SHELL:
+        return L"traceSHELL: ";
+    case CDebugTrace::TRACE_WSMON:
+        return L"traceWSMON: ";
+    case CDebugTrace::TRACE_SERVER:
+        return L"traceSERVER: ";
+    case CDebugTrace::TRACE_DB:
+        return L"traceDB: ";
+    case CDebugTrace::TRACE_PROXY:
+        return L"traceProxy: ";
+    default:
+        return L"";
     }
 }
 
@@ -74,8 +83,8 @@ FILE* CreateFresh(const wxString& path)
     const wxScopedCharBuffer name = path.fn_str();
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
+        const int fd =
+            ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
         {
             FILE* fp = ::fdopen(fd, "w");

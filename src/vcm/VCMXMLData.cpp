@@ -16,10 +16,17 @@ CString EscapeText(const wchar_t* text)
     for (const wchar_t* p = text ? text : L""; *p; ++p)
         switch (*p)
         {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        default: out += *p;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        default:
+            out += *p;
         }
     return out;
 }
@@ -31,11 +38,20 @@ CString EscapeAttribute(const wchar_t* text)
     for (const wchar_t* p = text ? text : L""; *p; ++p)
         switch (*p)
         {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += *p;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        default:
+            out += *p;
         }
     return out;
 }
@@ -158,8 +174,7 @@ void CXMLData::AddBeginFileRevTag(unsigned int file, unsigned int stream, unsign
     AddBeginIDTag(L"FileRev", L"filerev", file, stream, revision);
 }
 
-void CXMLData::AddBeginFolderRevTag(unsigned int folder, unsigned int stream,
-                                    unsigned int revision)
+void CXMLData::AddBeginFolderRevTag(unsigned int folder, unsigned int stream, unsigned int revision)
 {
     AddBeginIDTag(L"FolderRev", L"folderrev", folder, stream, revision);
 }
@@ -201,12 +216,23 @@ void CXMLData::AddFormattedTextElement(const wchar_t* name, const wchar_t* text)
     for (size_t i = 0; i < value.length(); ++i)
         switch (static_cast<wchar_t>(value[i]))
         {
-        case L'"': escaped += L"&quot;"; break;
-        case L'&': escaped += L"&amp;"; break;
-        case L'\'': escaped += L"&apos;"; break;
-        case L'<': escaped += L"&lt;"; break;
-        case L'>': escaped += L"&gt;"; break;
-        default: escaped += static_cast<wchar_t>(value[i]);
+        case L'"':
+            escaped += L"&quot;";
+            break;
+        case L'&':
+            escaped += L"&amp;";
+            break;
+        case L'\'':
+            escaped += L"&apos;";
+            break;
+        case L'<':
+            escaped += L"&lt;";
+            break;
+        case L'>':
+            escaped += L"&gt;";
+            break;
+        default:
+            escaped += static_cast<wchar_t>(value[i]);
         }
     CString line;
     line.Format(L"<%s>\"%s\"</%s>", name, escaped, name);
@@ -261,8 +287,8 @@ void CXMLData::AddFileRevRefElement(const wchar_t* name, unsigned int file, unsi
     AddRefElement(name, L"filerev", file, stream, revision);
 }
 
-void CXMLData::AddFolderRevRefElement(const wchar_t* name, unsigned int folder,
-                                      unsigned int stream, unsigned int revision)
+void CXMLData::AddFolderRevRefElement(const wchar_t* name, unsigned int folder, unsigned int stream,
+                                      unsigned int revision)
 {
     AddRefElement(name, L"folderrev", folder, stream, revision);
 }
@@ -299,11 +325,20 @@ void CXMLData::AddLogicalUserElement(const wchar_t* name, unsigned int user)
 {
     switch (static_cast<int>(user))
     {
-    case 0: AddSimpleTextElement(name, L"All"); break;
-    case -1: AddSimpleTextElement(name, L"ActionPerformer"); break;
-    case -2: AddSimpleTextElement(name, L"IssueOwner"); break;
-    case -3: AddSimpleTextElement(name, L"None"); break;
-    default: break; // a real user number
+    case 0:
+        AddSimpleTextElement(name, L"All");
+        break;
+    case -1:
+        AddSimpleTextElement(name, L"ActionPerformer");
+        break;
+    case -2:
+        AddSimpleTextElement(name, L"IssueOwner");
+        break;
+    case -3:
+        AddSimpleTextElement(name, L"None");
+        break;
+    default:
+        break; // a real user number
     }
 }
 
@@ -311,11 +346,21 @@ void CXMLData::AddProjectStateElement(const wchar_t* name, unsigned int state, b
 {
     switch (state)
     {
-    case 0: AddSimpleTextElement(name, started ? L"InProgress" : L"Open"); break;
-    case 1: AddSimpleTextElement(name, L"Completed"); break;
-    case 2: AddSimpleTextElement(name, L"Closed"); break;
-    case 3: AddSimpleTextElement(name, L"Rejected"); break;
-    default: AddSimpleTextElement(name, L"[UNKNOWN]"); break;
+    case 0:
+        AddSimpleTextElement(name, started ? L"InProgress" : L"Open");
+        break;
+    case 1:
+        AddSimpleTextElement(name, L"Completed");
+        break;
+    case 2:
+        AddSimpleTextElement(name, L"Closed");
+        break;
+    case 3:
+        AddSimpleTextElement(name, L"Rejected");
+        break;
+    default:
+        AddSimpleTextElement(name, L"[UNKNOWN]");
+        break;
     }
 }
 

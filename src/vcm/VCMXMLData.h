@@ -88,7 +88,7 @@ private:
     void AddIDAttributeTag(const wchar_t* name, const wchar_t* attribute, const CString& id,
                            bool empty);
 
-    int m_nLevel;       // nesting depth; never below 0
+    int m_nLevel;        // nesting depth; never below 0
     CString m_strIndent; // m_nLevel TAB characters, rebuilt when the level changes
 };
 

@@ -22,8 +22,8 @@ namespace
 // would take the name for a URI and unescape "%xx" in it.
 struct TFileSink
 {
-    int m_nFd = -1;           // plain file, or -1
-    gzFile m_pGz = nullptr;   // compressed file, or null
+    int m_nFd = -1;         // plain file, or -1
+    gzFile m_pGz = nullptr; // compressed file, or null
 };
 
 int SinkWrite(void* context, const char* data, int length)
@@ -282,15 +282,13 @@ void CXMLFileWriter::WriteValue(const CBinaryData& value)
 void CXMLFileWriter::WriteValue(const unsigned char* bytes, int length)
 {
     if (m_pWriter && bytes && length > 0)
-        Check(xmlTextWriterWriteBase64(m_pWriter, reinterpret_cast<const char*>(bytes), 0,
-                                       length));
+        Check(xmlTextWriterWriteBase64(m_pWriter, reinterpret_cast<const char*>(bytes), 0, length));
 }
 
 void CXMLFileWriter::WriteValueAsHex(const unsigned char* bytes, int length)
 {
     if (m_pWriter && bytes && length > 0)
-        Check(xmlTextWriterWriteBinHex(m_pWriter, reinterpret_cast<const char*>(bytes), 0,
-                                       length));
+        Check(xmlTextWriterWriteBinHex(m_pWriter, reinterpret_cast<const char*>(bytes), 0, length));
 }
 
 } // namespace TARNIX::VCM

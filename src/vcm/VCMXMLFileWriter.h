@@ -74,11 +74,11 @@ private:
     // Records a libxml2 result: negative means part of the document was lost.
     void Check(int result);
 
-    _xmlBuffer* m_pBuffer;        // memory document's buffer; null for files and stdout
-    _xmlOutputBuffer* m_pOutput;  // the output; owned by m_pWriter once that exists
-    _xmlTextWriter* m_pWriter;    // the text writer while a document is open
-    CString m_strScratch;         // formatted number or identifier being written
-    bool m_bFailed;               // a write of the open document failed
+    _xmlBuffer* m_pBuffer;       // memory document's buffer; null for files and stdout
+    _xmlOutputBuffer* m_pOutput; // the output; owned by m_pWriter once that exists
+    _xmlTextWriter* m_pWriter;   // the text writer while a document is open
+    CString m_strScratch;        // formatted number or identifier being written
+    bool m_bFailed;              // a write of the open document failed
 };
 
 } // namespace TARNIX::VCM

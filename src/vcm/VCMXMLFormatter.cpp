@@ -109,8 +109,8 @@ void CXMLFormatter::AddCharacters(const unsigned char* text, int length, bool en
 {
     if (length > 0)
     {
-        m_strScratch = wxString::FromUTF8(reinterpret_cast<const char*>(text),
-                                          static_cast<size_t>(length));
+        m_strScratch =
+            wxString::FromUTF8(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
         if (m_bStartTagOpen)
         {
             m_strLine += L">";

@@ -40,12 +40,12 @@ public:
 private:
     void Restart();
 
-    int m_nDepth;              // open elements; 0 outside the root
-    CString m_strLine;         // the output line being built
-    CString m_strScratch;      // the converted text of the current piece
-    bool m_bStartTagOpen;      // the last start tag still lacks its closing ">"
-    bool m_bTextSeen;          // the current element has had text beyond leading white space
-    CArray<CString> m_aNames;  // open element names, innermost last
+    int m_nDepth;             // open elements; 0 outside the root
+    CString m_strLine;        // the output line being built
+    CString m_strScratch;     // the converted text of the current piece
+    bool m_bStartTagOpen;     // the last start tag still lacks its closing ">"
+    bool m_bTextSeen;         // the current element has had text beyond leading white space
+    CArray<CString> m_aNames; // open element names, innermost last
 };
 
 } // namespace TARNIX::VCM

@@ -2,9 +2,9 @@
 
 #include "vfh/VFHReadStream.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/entities.h>
 #include <libxml/xmlerror.h>
 
 #include <wx/log.h>
@@ -106,8 +106,8 @@ xmlEntityPtr ourGetEntityCB(void*, const xmlChar* name)
 }
 
 CXMLParser::CXMLParser(unsigned int flags)
-    : m_pHandler(new xmlSAXHandler), m_pReadStream(nullptr), m_pDoc(nullptr),
-      m_pWxStream(nullptr), m_bError(false)
+    : m_pHandler(new xmlSAXHandler), m_pReadStream(nullptr), m_pDoc(nullptr), m_pWxStream(nullptr),
+      m_bError(false)
 {
     // Zero-filled and not marked as SAX2, so libxml2 calls the SAX1 element callbacks.
     std::memset(m_pHandler, 0, sizeof(xmlSAXHandler));
@@ -225,25 +225,19 @@ bool CXMLParser::ParseStringToDoc(const CString& text, _xmlNode*& root)
     // The text is handed over as UTF-8, so an encoding named in its declaration no longer
     // applies.
     const wxScopedCharBuffer bytes = text.utf8_str();
-    m_pDoc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.length()),
-                               "text.xml", nullptr, kSafeOptions | XML_PARSE_IGNORE_ENC);
+    m_pDoc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.length()), "text.xml",
+                               nullptr, kSafeOptions | XML_PARSE_IGNORE_ENC);
     xmlFreeParserCtxt(context);
     if (m_pDoc)
         root = xmlDocGetRootElement(m_pDoc);
     return root != nullptr;
 }
 
-void CXMLParser::StartElement(const CString&, const CArray<CString>&, const CArray<CString>&)
-{
-}
+void CXMLParser::StartElement(const CString&, const CArray<CString>&, const CArray<CString>&) {}
 
-void CXMLParser::Characters(const unsigned char*, int)
-{
-}
+void CXMLParser::Characters(const unsigned char*, int) {}
 
-void CXMLParser::EndElement()
-{
-}
+void CXMLParser::EndElement() {}
 
 void CXMLParser::WarningCB(void*, const char* format, ...)
 {

@@ -94,7 +94,7 @@ public:
         const CBinaryData& GetOutput() const { return m_oOutput; }
 
     private:
-        CBinaryData m_oOutput;        // decoded bytes, in order
+        CBinaryData m_oOutput;         // decoded bytes, in order
         unsigned char m_abyPending[4]; // characters of an incomplete group, NUL-terminated;
                                        // the first byte 0 means none pending
     };
@@ -116,12 +116,12 @@ private:
     bool ParseIO(int (*read)(void*, char*, int), void* input, int encoding);
     void FreeDocument();
 
-    _xmlSAXHandler* m_pHandler;                // SAX1 handler: entity lookup, messages, and the
-                                               // element and text callbacks of the flags
-    TARNIX::VFH::CReadStream* m_pReadStream;   // stream of the running read-stream parse
-    _xmlDoc* m_pDoc;                           // document of the last tree parse, owned
-    wxInputStream* m_pWxStream;                // stream of the running toolkit-stream parse
-    bool m_bError;                             // an error was reported in the last event parse
+    _xmlSAXHandler* m_pHandler;              // SAX1 handler: entity lookup, messages, and the
+                                             // element and text callbacks of the flags
+    TARNIX::VFH::CReadStream* m_pReadStream; // stream of the running read-stream parse
+    _xmlDoc* m_pDoc;                         // document of the last tree parse, owned
+    wxInputStream* m_pWxStream;              // stream of the running toolkit-stream parse
+    bool m_bError;                           // an error was reported in the last event parse
 };
 
 // libxml2's entity lookup: only the five predefined entities are known.

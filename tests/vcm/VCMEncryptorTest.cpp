@@ -19,8 +19,13 @@ CString Repeat(wchar_t c, int n)
 TEST(VCMEncryptor, ScrambleRoundTripsPasswordsUpToTwentyCharacters)
 {
     const CString key = L"host.example:2010:user";
-    const CString cases[] = {L"", L"a", L"secret", Repeat(L'x', 19), Repeat(L'z', 20),
-                             L"\u00e9t\u00e9\u00ff\u0080", L"p w!\"#$%&'()*+,-./"};
+    const CString cases[] = {L"",
+                             L"a",
+                             L"secret",
+                             Repeat(L'x', 19),
+                             Repeat(L'z', 20),
+                             L"\u00e9t\u00e9\u00ff\u0080",
+                             L"p w!\"#$%&'()*+,-./"};
     for (const CString& password : cases)
     {
         unsigned char block[CEncryptor::SCRAMBLED_LENGTH];

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/fs_arc.h>
 #include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/log.h>
 
 #include <atomic>
@@ -106,7 +106,7 @@ TEST(VCMMessageTable, GroupsIdsAndTextsAsTheFileGivesThem)
         order.push_back(message.m_strID);
     }
     EXPECT_EQ(order, (std::vector<CString>{L"e0124", L"I0005", L"W0007", L"E0123", L"E0130",
-                                          L"E0999", L"N0001"}));
+                                           L"E0999", L"N0001"}));
 }
 
 TEST(VCMMessageTable, ResetRereadsAndAFailedParseIsRetried)
@@ -173,8 +173,12 @@ TEST(VCMMessageTable, IdTextConversions)
     {
         unsigned int id;
         const wchar_t* text;
-    } toText[] = {{0x80000000 + 123, L"E0123"}, {5, L"I0005"},        {12345, L"I2345"},
-                  {0x40000000 + 7, L"W0007"},   {0xC0000000 + 99999, L"N9999"}, {0, L"I0000"}};
+    } toText[] = {{0x80000000 + 123, L"E0123"},
+                  {5, L"I0005"},
+                  {12345, L"I2345"},
+                  {0x40000000 + 7, L"W0007"},
+                  {0xC0000000 + 99999, L"N9999"},
+                  {0, L"I0000"}};
     for (const auto& c : toText)
         EXPECT_EQ(CMessageTable::GetStringFromID(c.id), c.text) << std::hex << c.id;
 
@@ -182,10 +186,14 @@ TEST(VCMMessageTable, IdTextConversions)
     {
         const wchar_t* text;
         unsigned int id;
-    } toId[] = {{L"E0123", 0x80000000 + 123}, {L"N9999", 0xC0000000 + 9999},
-                {L"W0007", 0x40000000 + 7},   {L"I0005", 5},
-                {L"e0123", 0},                {L"", 0},
-                {L"E12a4", 0x80000000 + 12},  {L"Exxxx", 0x80000000},
+    } toId[] = {{L"E0123", 0x80000000 + 123},
+                {L"N9999", 0xC0000000 + 9999},
+                {L"W0007", 0x40000000 + 7},
+                {L"I0005", 5},
+                {L"e0123", 0},
+                {L"", 0},
+                {L"E12a4", 0x80000000 + 12},
+                {L"Exxxx", 0x80000000},
                 {L"E-001", 0x80000000}};
     for (const auto& c : toId)
         EXPECT_EQ(CMessageTable::GetIDFromString(c.text), c.id) << c.text;
@@ -196,8 +204,8 @@ TEST(VCMMessageTable, ConcurrentFirstLookupsParseOnceAndAgree)
     TTestDir dir;
     std::string table = "<m><Error>";
     for (int i = 0; i < 500; ++i)
-        table += "<Message ID=\"" + std::string(CMessageTable::GetStringFromID(0x80000000 + i)
-                                                    .utf8_str()) +
+        table += "<Message ID=\"" +
+                 std::string(CMessageTable::GetStringFromID(0x80000000 + i).utf8_str()) +
                  "\">text " + std::to_string(i) + "</Message>";
     table += "</Error></m>";
     dir.WriteFile("client-msgs.xml", table);
@@ -206,16 +214,18 @@ TEST(VCMMessageTable, ConcurrentFirstLookupsParseOnceAndAgree)
     std::atomic<int> found{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = t; i < 500; i += 6)
+        threads.emplace_back(
+            [&, t]
             {
-                TMessage message;
-                if (messages.GetMessage(0x80000000 + i, message) &&
-                    message.m_strText == CString(("text " + std::to_string(i)).c_str(),
-                                                 wxConvUTF8))
-                    ++found;
-            }
-        });
+                for (int i = t; i < 500; i += 6)
+                {
+                    TMessage message;
+                    if (messages.GetMessage(0x80000000 + i, message) &&
+                        message.m_strText ==
+                            CString(("text " + std::to_string(i)).c_str(), wxConvUTF8))
+                        ++found;
+                }
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(found, 500);

@@ -49,8 +49,8 @@ size_t TimeStampLength(const std::string& line)
     const char* form = "dd:dd:dd:";
     size_t i = 0;
     for (; form[i]; ++i)
-        if (i >= line.size() || (form[i] == 'd' ? !isdigit((unsigned char)line[i])
-                                                : line[i] != form[i]))
+        if (i >= line.size() ||
+            (form[i] == 'd' ? !isdigit((unsigned char)line[i]) : line[i] != form[i]))
             return 0;
     const size_t digits = i;
     while (i < line.size() && isdigit((unsigned char)line[i]))
@@ -118,11 +118,13 @@ TEST(VCMTrace, TextArgumentsAreWideAndNotAppended)
     TMaskGuard guard;
     CDebugTrace::SetTraceMask(CDebugTrace::TRACE_DB);
     const CString name(L"caf\u00e9");
-    const std::string out = CaptureStdout([&] {
-        CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 7)(L"open %s", name.wc_str());
-        CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 8)(" %s=%u\n", L"pages", 12u);
-        DebugTrace(L"[%d%%]", 50);
-    });
+    const std::string out = CaptureStdout(
+        [&]
+        {
+            CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 7)(L"open %s", name.wc_str());
+            CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 8)(" %s=%u\n", L"pages", 12u);
+            DebugTrace(L"[%d%%]", 50);
+        });
     EXPECT_EQ(out, "traceDB: open caf\xc3\xa9traceDB:  pages=12\n[50%]");
 }
 
@@ -132,17 +134,21 @@ TEST(VCMTrace, EntriesOfDifferentThreadsDontInterleave)
     CDebugTrace::SetTraceMask(CDebugTrace::TRACE_MSG);
     const int threads = 4;
     const int lines = 200;
-    const std::string out = CaptureStdout([&] {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([t] {
-                for (int i = 0; i < 200; ++i)
-                    CDebugTrace(CDebugTrace::TRACE_MSG, "m.cpp", t)(L"thread %d line %d end\n",
-                                                                   t, i);
-            });
-        for (auto& w : workers)
-            w.join();
-    });
+    const std::string out = CaptureStdout(
+        [&]
+        {
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back(
+                    [t]
+                    {
+                        for (int i = 0; i < 200; ++i)
+                            CDebugTrace(CDebugTrace::TRACE_MSG, "m.cpp",
+                                        t)(L"thread %d line %d end\n", t, i);
+                    });
+            for (auto& w : workers)
+                w.join();
+        });
     std::istringstream in(out);
     std::string line;
     int count = 0;

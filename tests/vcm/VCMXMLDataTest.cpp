@@ -137,8 +137,7 @@ TEST(VCMXMLData, DocumentWithUserDataIsWellFormed)
                         "\t\t<Item>\"&lt;x&gt;.txt\"</Item>\n\t</Path>\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\t<When>" +
-                        std::string(time.FormatForXMLDateTimeLocal(false).utf8_str()) +
+    EXPECT_NE(text.find("\t<When>" + std::string(time.FormatForXMLDateTimeLocal(false).utf8_str()) +
                         "</When>\n"),
               std::string::npos);
 

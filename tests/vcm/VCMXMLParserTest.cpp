@@ -1,5 +1,5 @@
-#include "vcm/VCMXMLFormatter.h"
 #include "vcm/VCMXMLParser.h"
+#include "vcm/VCMXMLFormatter.h"
 
 #include "vfh/VFHMemReadStream.h"
 
@@ -13,15 +13,15 @@
 #include <wx/mstream.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
-#include <unistd.h>
-#include <atomic>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace TARNIX::VCM;
@@ -131,18 +131,20 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&address), &length);
         m_nPort = ntohs(address.sin_port);
-        m_oThread = std::thread([this] {
-            for (;;)
+        m_oThread = std::thread(
+            [this]
             {
-                const int client = ::accept(m_nSocket, nullptr, nullptr);
-                if (client < 0)
-                    return;
-                ::close(client);
-                if (m_bStopping)
-                    return;
-                ++m_nContacts;
-            }
-        });
+                for (;;)
+                {
+                    const int client = ::accept(m_nSocket, nullptr, nullptr);
+                    if (client < 0)
+                        return;
+                    ::close(client);
+                    if (m_bStopping)
+                        return;
+                    ++m_nContacts;
+                }
+            });
     }
     ~CListener()
     {
@@ -166,11 +168,11 @@ public:
     }
 
 private:
-    int m_nSocket;                       // listening socket
-    int m_nPort = 0;                     // its port
-    std::atomic<int> m_nContacts{0};     // connections accepted
+    int m_nSocket;                        // listening socket
+    int m_nPort = 0;                      // its port
+    std::atomic<int> m_nContacts{0};      // connections accepted
     std::atomic<bool> m_bStopping{false}; // the destructor is ending the thread
-    std::thread m_oThread;               // accepts and closes connections
+    std::thread m_oThread;                // accepts and closes connections
 };
 
 } // namespace
@@ -183,8 +185,7 @@ TEST(VCMXMLParser, EventsCarryNamesAttributesAndReplacedText)
                  "<e>1 &lt; 2 &#x263A;</e><![CDATA[<raw>]]><f/>\xc3\xa9</r>");
     CRecorder recorder;
     EXPECT_TRUE(recorder.ParseFile(Path(file)));
-    EXPECT_EQ(recorder.m_strEvents,
-              L"<r x=1 y=a&b><e>1 < 2 \u263A</><raw><f></>\u00e9</>");
+    EXPECT_EQ(recorder.m_strEvents, L"<r x=1 y=a&b><e>1 < 2 \u263A</><raw><f></>\u00e9</>");
 
     // The same document through a toolkit stream gives the same events.
     const std::string text = TARNIX::TEST::CTempDir::ReadFile(file);
@@ -376,8 +377,13 @@ TEST(VCMXMLFormatter, StopsWhenNoMoreLinesAreWantedAndRestartsEachParse)
 TEST(VCMXMLBase64, RFC4648VectorsWholeSplitAndWrapped)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"Zg==", "f"},         {"Zm8=", "fo"},        {"Zm9v", "foo"},
-        {"Zm9vYg==", "foob"}, {"Zm9vYmE=", "fooba"}, {"Zm9vYmFy", "foobar"},
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"Zm9vYmE=", "fooba"},
+        {"Zm9vYmFy", "foobar"},
     };
     for (const auto& v : vectors)
     {
@@ -390,8 +396,7 @@ TEST(VCMXMLBase64, RFC4648VectorsWholeSplitAndWrapped)
         {
             CXMLParser::CBase64DecodeState split;
             EXPECT_GT(split.Process(reinterpret_cast<const unsigned char*>(text.data()), 2), 0);
-            split.Process(reinterpret_cast<const unsigned char*>(text.data()) + 2,
-                          text.size() - 2);
+            split.Process(reinterpret_cast<const unsigned char*>(text.data()) + 2, text.size() - 2);
             EXPECT_EQ(Output(split), v.second) << text;
         }
         if (text.size() >= 4)
@@ -414,7 +419,7 @@ TEST(VCMXMLBase64, PaddingCapacityAndNullBuffers)
     EXPECT_TRUE(state.Base64Decode(source, used, target, produced));
     EXPECT_EQ(produced, 1u); // padding ends the data
     EXPECT_EQ(target[0], 'A');
-    EXPECT_EQ(used, 3u);     // up to and including the first "="
+    EXPECT_EQ(used, 3u); // up to and including the first "="
 
     used = 4;
     produced = sizeof target;
