@@ -223,11 +223,11 @@ private:
     const unsigned char* GetLengthBlock(size_t width, size_t& n);
     const unsigned char* GetBlockBytes(bool& compressed, size_t& stored);
 
-    TBlock* m_pBlock = nullptr; // shared storage; null while the inline area serves
+    TBlock* m_pBlock = nullptr;                // shared storage; null while the inline area serves
     unsigned char m_aInline[kInlineSize] = {}; // the message while it fits and no block is held
-    unsigned char* m_pView = nullptr;  // caller-owned bytes being viewed; null normally
-    uint64_t m_nLength = kHeaderSize;  // message bytes, header included
-    uint64_t m_nReadPos = kHeaderSize; // offset of the next byte a Get reads
+    unsigned char* m_pView = nullptr;          // caller-owned bytes being viewed; null normally
+    uint64_t m_nLength = kHeaderSize;          // message bytes, header included
+    uint64_t m_nReadPos = kHeaderSize;         // offset of the next byte a Get reads
 };
 
 } // namespace TARNIX::VCM
