@@ -1,0 +1,1079 @@
+#include "tdb/TDBPage.h"
+
+#include "tdb/TDBCache.h"
+#include "vcm/VCMDataBuffer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace TARNIX::TDB
+{
+
+namespace
+{
+
+unsigned int Be32(const unsigned char* p)
+{
+    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
+           (static_cast<unsigned int>(p[2]) << 8) | p[3];
+}
+
+unsigned short Be16(const unsigned char* p)
+{
+    return static_cast<unsigned short>((p[0] << 8) | p[1]);
+}
+
+void PutBe32(unsigned char* p, unsigned int v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+void PutBe16(unsigned char* p, unsigned short v)
+{
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+const unsigned char* KeyBytes(const VCM::CDataBuffer& key)
+{
+    return reinterpret_cast<const unsigned char*>(key.GetBuffer());
+}
+
+// Keys are stored with a one-byte length; a longer key is refused rather than cut, so two
+// different keys can never end up equal on the page.
+void CheckKeyLength(const CTable* table, size_t length)
+{
+    if (length > MAX_KEY_LENGTH)
+        throw EDatabaseError(table, L"Unable to add record", 1028);
+}
+
+void CopyInto(VCM::CDataBuffer& buffer, const unsigned char* data, size_t n)
+{
+    buffer.Reset();
+    buffer.AppendData(reinterpret_cast<const char*>(data), n);
+    buffer.Rewind();
+}
+
+} // namespace
+
+unsigned int CalculatePageChecksum(const unsigned char* page, unsigned int used)
+{
+    if (used < 4)
+        used = 4;
+    if (used > PAGE_SIZE)
+        used = PAGE_SIZE;
+    uLong sum = adler32(0L, Z_NULL, 0);
+    sum = adler32(sum, page + 4, used - 4);
+    return static_cast<unsigned int>(sum);
+}
+
+unsigned int GetPageBytesUsed(const unsigned char* page)
+{
+    if (Be16(page + 16) & PAGE_FLAG_BITSET)
+        return PAGE_SIZE;
+    return Be16(page + 18);
+}
+
+TErrorCode CheckPageImage(const unsigned char* page)
+{
+    unsigned int used = GetPageBytesUsed(page);
+    if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE)
+        return 1009;
+    unsigned int stored = Be32(page);
+    if (stored == CalculatePageChecksum(page, used) ||
+        stored == CalculatePageChecksum(page, PAGE_SIZE))
+        return 0;
+    return 1010;
+}
+
+unsigned int StorePageChecksum(unsigned char* page)
+{
+    unsigned int used = GetPageBytesUsed(page);
+    if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE)
+        used = PAGE_SIZE;
+    PutBe32(page, CalculatePageChecksum(page, used));
+    return used;
+}
+
+// --- handle ------------------------------------------------------------------------------------
+
+CPage::CPage() {}
+
+CPage::CPage(CDatabase* database, TCacheItem* item, bool write, bool view)
+    : m_pDatabase(database), m_pItem(item), m_bWrite(write), m_bView(view)
+{
+}
+
+CPage::CPage(const CPage& other)
+    : m_pDatabase(other.m_pDatabase), m_pItem(other.m_pItem), m_nCurrent(other.m_nCurrent),
+      m_nScan(other.m_nScan), m_bWrite(other.m_bWrite), m_bView(other.m_bView),
+      m_bRepositioned(other.m_bRepositioned)
+{
+    Acquire();
+}
+
+CPage& CPage::operator=(const CPage& other)
+{
+    if (this == &other)
+        return *this;
+    bool sameHold =
+        other.m_pItem == m_pItem && other.m_bWrite == m_bWrite && other.m_bView == m_bView;
+    if (!sameHold)
+    {
+        // Take the new hold before giving up the old one, so an entry both handles share
+        // never drops to no holder in between.
+        CPage taken(other);
+        Release();
+        m_pItem = taken.m_pItem;
+        m_bWrite = taken.m_bWrite;
+        m_bView = taken.m_bView;
+        taken.m_pItem = nullptr;
+    }
+    m_pDatabase = other.m_pDatabase;
+    m_nCurrent = other.m_nCurrent;
+    m_nScan = other.m_nScan;
+    m_bRepositioned = other.m_bRepositioned;
+    return *this;
+}
+
+CPage::~CPage()
+{
+    try
+    {
+        Release();
+    }
+    catch (...)
+    {
+        // A failed swap-out keeps the entry in the cache (see CDataCache::ReleaseCachePageRef);
+        // a destructor cannot report it further.
+    }
+}
+
+void CPage::Acquire()
+{
+    if (!m_pItem || m_bView)
+        return;
+    CDataCache* cache = m_pItem->m_pCache;
+    if (!cache)
+    {
+        ++m_pItem->m_nRefs;
+        return;
+    }
+    unsigned int page = m_pItem->m_nPage;
+    if (m_bWrite)
+        cache->LockPageForWrite(page);
+    else
+        cache->LockPageForRead(page);
+    cache->AddCachePageRef(m_pItem);
+}
+
+void CPage::Release()
+{
+    TCacheItem* item = m_pItem;
+    if (!item || m_bView)
+        return;
+    m_pItem = nullptr;
+    CDataCache* cache = item->m_pCache;
+    if (!cache)
+    {
+        if (item->m_nRefs > 0)
+            --item->m_nRefs;
+        if (item->m_nRefs == 0 && item->m_bOutsidePool)
+            delete item;
+        return;
+    }
+    unsigned int page = item->m_nPage;
+    if (m_bWrite)
+        cache->UnlockPageForWrite(page);
+    else
+        cache->UnlockPageForRead(page);
+    cache->ReleaseCachePageRef(item);
+}
+
+unsigned int CPage::GetPageNo() const
+{
+    return m_pItem ? m_pItem->m_nPage : 0;
+}
+
+unsigned char* CPage::GetData() const
+{
+    return m_pItem ? m_pItem->m_data : nullptr;
+}
+
+unsigned int CPage::Get32(unsigned int offset) const
+{
+    return m_pItem ? Be32(m_pItem->m_data + offset) : 0;
+}
+
+unsigned short CPage::Get16(unsigned int offset) const
+{
+    return m_pItem ? Be16(m_pItem->m_data + offset) : 0;
+}
+
+void CPage::Put32(unsigned int offset, unsigned int value)
+{
+    PutBe32(m_pItem->m_data + offset, value);
+}
+
+void CPage::Put16(unsigned int offset, unsigned short value)
+{
+    PutBe16(m_pItem->m_data + offset, value);
+}
+
+unsigned short CPage::GetBytesUsed() const
+{
+    if (!m_pItem)
+        return PAGE_HEADER_SIZE;
+    unsigned int used = GetPageBytesUsed(m_pItem->m_data);
+    // The readers never step outside the page, whatever the header claims.
+    if (used < PAGE_HEADER_SIZE)
+        return PAGE_HEADER_SIZE;
+    if (used > PAGE_SIZE)
+        return static_cast<unsigned short>(PAGE_SIZE);
+    return static_cast<unsigned short>(used);
+}
+
+void CPage::SetDirty()
+{
+    if (!m_pItem || !m_bWrite || !m_pItem->m_bPrivate)
+    {
+        VCM::CString name;
+        if (m_pItem && m_pItem->m_pCache && m_pItem->m_pCache->GetDatabase())
+            name = m_pItem->m_pCache->GetDatabase()->GetDataFileName();
+        throw EDatabaseError(name, L"Modifying page without write lock", 1072);
+    }
+    m_pItem->m_bDirty = true;
+}
+
+void CPage::SetHeader32(unsigned int offset, unsigned int value)
+{
+    if (Get32(offset) == value)
+        return;
+    SetDirty();
+    Put32(offset, value);
+}
+
+void CPage::SetFlags(unsigned short flags)
+{
+    if (flags > 15 || GetFlags() == flags)
+        return;
+    SetDirty();
+    Put16(16, flags);
+}
+
+void CPage::SetBytesUsed(unsigned short used)
+{
+    if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE || Get16(18) == used)
+        return;
+    SetDirty();
+    Put16(18, used);
+}
+
+void CPage::InitCommon(unsigned int parent, unsigned int next, unsigned int previous,
+                       unsigned short flags)
+{
+    SetDirty();
+    Put32(4, next);
+    Put32(8, previous);
+    Put32(12, parent);
+    Put16(16, flags);
+    Put16(18, PAGE_HEADER_SIZE);
+}
+
+void CPage::InitIndex(unsigned int parent, unsigned int next, unsigned int previous, bool root)
+{
+    InitCommon(parent, next, previous, root ? PAGE_FLAG_ROOT : 0);
+}
+
+void CPage::InitLeaf(unsigned int parent, unsigned int next, unsigned int previous, bool root)
+{
+    InitCommon(parent, next, previous, root ? PAGE_FLAG_LEAF | PAGE_FLAG_ROOT : PAGE_FLAG_LEAF);
+}
+
+void CPage::InitContinuation(unsigned int parent, unsigned int previous)
+{
+    InitCommon(parent, 0, previous, PAGE_FLAG_CONTINUATION);
+}
+
+void CPage::InitBitset(bool first)
+{
+    SetDirty();
+    unsigned char* d = m_pItem->m_data;
+    std::memset(d + PAGE_HEADER_SIZE, 0, PAGE_SIZE - PAGE_HEADER_SIZE);
+    d[PAGE_HEADER_SIZE] = first ? 0x03 : 0x01;
+    Put32(4, 0);
+    Put32(8, 0);
+    Put32(12, 0);
+    Put16(16, PAGE_FLAG_BITSET);
+    Put16(18, static_cast<unsigned short>(PAGE_SIZE));
+}
+
+// --- bit sets ----------------------------------------------------------------------------------
+
+unsigned int CPage::GetFreePage()
+{
+    if (!m_pItem)
+        return 0;
+    unsigned char* d = m_pItem->m_data;
+    for (unsigned int offset = PAGE_HEADER_SIZE; offset + 4 <= PAGE_SIZE; offset += 4)
+    {
+        if (d[offset] == 0xFF && d[offset + 1] == 0xFF && d[offset + 2] == 0xFF &&
+            d[offset + 3] == 0xFF)
+            continue;
+        for (unsigned int b = offset; b < offset + 4; ++b)
+        {
+            if (d[b] == 0xFF)
+                continue;
+            unsigned int bit = 0;
+            while (d[b] & (1u << bit))
+                ++bit;
+            SetDirty();
+            d[b] = static_cast<unsigned char>(d[b] | (1u << bit));
+            return (b - PAGE_HEADER_SIZE) * 8 + bit;
+        }
+    }
+    return 0;
+}
+
+void CPage::FreePage(unsigned int bit)
+{
+    if (!m_pItem || bit >= BITSET_PAGE_BITS || !IsPageInUse(bit))
+        return;
+    SetDirty();
+    m_pItem->m_data[PAGE_HEADER_SIZE + bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
+}
+
+void CPage::SetPageInUse(unsigned int bit)
+{
+    if (!m_pItem || bit >= BITSET_PAGE_BITS || IsPageInUse(bit))
+        return;
+    SetDirty();
+    m_pItem->m_data[PAGE_HEADER_SIZE + bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
+}
+
+bool CPage::IsPageInUse(unsigned int bit) const
+{
+    if (!m_pItem || bit >= BITSET_PAGE_BITS)
+        return false;
+    return (m_pItem->m_data[PAGE_HEADER_SIZE + bit / 8] >> (bit % 8)) & 1;
+}
+
+// --- entry walking -----------------------------------------------------------------------------
+
+unsigned int CPage::LeafEntryEnd(unsigned int pos) const
+{
+    unsigned int used = GetBytesUsed();
+    if (!m_pItem || pos < PAGE_HEADER_SIZE || pos + 1 > used)
+        return 0;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int length = d[pos];
+    if (pos + 1 + length + 2 > used)
+        return 0;
+    unsigned short descriptor = Be16(d + pos + 1 + length);
+    if ((descriptor & 0xC000) == 0xC000)
+        return 0;
+    unsigned int end = pos + 1 + length + 2 + (descriptor & 0x3FFFu);
+    return end <= used ? end : 0;
+}
+
+unsigned int CPage::IndexEntryEnd(unsigned int pos) const
+{
+    unsigned int used = GetBytesUsed();
+    if (!m_pItem || pos < 24 || pos + 1 > used)
+        return 0;
+    unsigned int end = pos + 1 + m_pItem->m_data[pos] + 4;
+    return end <= used ? end : 0;
+}
+
+unsigned int CPage::LastLeafEntry() const
+{
+    unsigned int last = 0;
+    for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+        last = pos;
+    return last;
+}
+
+unsigned int CPage::LastIndexEntry() const
+{
+    unsigned int last = 0;
+    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+        last = pos;
+    return last;
+}
+
+int CPage::Compare(const unsigned char* key, unsigned int length, unsigned int pos) const
+{
+    const unsigned char* stored = m_pItem->m_data + pos + 1;
+    unsigned int storedLength = m_pItem->m_data[pos];
+    unsigned int common = std::min(length, storedLength);
+    int c = common ? std::memcmp(key, stored, common) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    if (storedLength < length)
+        return 1;
+    if (length < storedLength)
+        return -1;
+    return 0;
+}
+
+int CPage::CompareKeyAtPos(VCM::CDataBuffer& key, unsigned short& pos) const
+{
+    unsigned int used = GetBytesUsed();
+    if (!m_pItem || pos < PAGE_HEADER_SIZE || pos + 1u + m_pItem->m_data[pos] > used)
+    {
+        pos = static_cast<unsigned short>(used);
+        return 1;
+    }
+    int c = Compare(KeyBytes(key), static_cast<unsigned int>(key.GetLength()), pos);
+    pos = static_cast<unsigned short>(pos + 1 + m_pItem->m_data[pos]);
+    return c;
+}
+
+void CPage::RemoveBytes(unsigned int from, unsigned int to)
+{
+    unsigned int used = GetBytesUsed();
+    if (to > used)
+        to = used;
+    if (from >= to)
+        return;
+    unsigned char* d = m_pItem->m_data;
+    std::memmove(d + from, d + to, used - to);
+    Put16(18, static_cast<unsigned short>(used - (to - from)));
+}
+
+bool CPage::InsertGap(unsigned int at, unsigned int size)
+{
+    unsigned int used = GetBytesUsed();
+    if (at > used || used + size > PAGE_SIZE)
+        return false;
+    unsigned char* d = m_pItem->m_data;
+    std::memmove(d + at + size, d + at, used - at);
+    Put16(18, static_cast<unsigned short>(used + size));
+    return true;
+}
+
+// --- index pages -------------------------------------------------------------------------------
+
+bool CPage::FindInIndex(const unsigned char* key, unsigned int length, unsigned int& child) const
+{
+    child = 0;
+    if (GetBytesUsed() < 24)
+        return false;
+    const unsigned char* d = m_pItem->m_data;
+    child = Be32(d + 20);
+    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    {
+        if (Compare(key, length, pos) < 0)
+            break;
+        child = Be32(d + end - 4);
+    }
+    return child != 0;
+}
+
+bool CPage::SearchIndex(TSearchMode mode, VCM::CDataBuffer& key, unsigned int& child) const
+{
+    child = 0;
+    if (mode == eNext || mode == ePrevious || GetBytesUsed() < 24)
+        return false;
+    const unsigned char* d = m_pItem->m_data;
+    if (mode == eLast)
+    {
+        child = GetLastPtrInIndex();
+        return child != 0;
+    }
+    child = Be32(d + 20);
+    if (mode != eFirst)
+    {
+        const unsigned char* k = KeyBytes(key);
+        unsigned int length = static_cast<unsigned int>(key.GetLength());
+        for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+        {
+            int c = Compare(k, length, pos);
+            if (mode == eLess ? c <= 0 : c < 0)
+                break;
+            child = Be32(d + end - 4);
+        }
+    }
+    return child != 0;
+}
+
+void CPage::AddInitialPtrToIndex(unsigned int child)
+{
+    unsigned int used = GetBytesUsed();
+    if (used + 4 > PAGE_SIZE)
+        return;
+    SetDirty();
+    Put32(used, child);
+    Put16(18, static_cast<unsigned short>(used + 4));
+}
+
+unsigned int CPage::GetInitialPtrToIndex() const
+{
+    return GetBytesUsed() >= 24 ? Get32(20) : 0;
+}
+
+unsigned int CPage::GetLastPtrInIndex() const
+{
+    if (GetBytesUsed() < 24)
+        return 0;
+    unsigned int last = LastIndexEntry();
+    return last ? Get32(IndexEntryEnd(last) - 4) : Get32(20);
+}
+
+bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned int child,
+                          unsigned int& before, unsigned int& after)
+{
+    before = after = 0;
+    size_t length = key.GetLength();
+    CheckKeyLength(table, length);
+    if (GetBytesUsed() < 24)
+        throw EDatabaseError(table, L"Corrupt index tree detected", 1041);
+    const unsigned char* k = KeyBytes(key);
+    unsigned int pos = 24;
+    unsigned int childPos = 20;
+    for (unsigned int end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    {
+        int c = Compare(k, static_cast<unsigned int>(length), pos);
+        if (c == 0)
+            throw EDuplicateKey(table, L"Duplicate key value not allowed", 1002);
+        if (c < 0)
+            break;
+        childPos = end - 4;
+    }
+    before = Get32(childPos);
+    unsigned int size = static_cast<unsigned int>(length) + 5;
+    if (size >= PAGE_SIZE - GetBytesUsed())
+        return false;
+    SetDirty();
+    InsertGap(pos, size);
+    unsigned char* d = m_pItem->m_data;
+    d[pos] = static_cast<unsigned char>(length);
+    if (length)
+        std::memcpy(d + pos + 1, k, length);
+    PutBe32(d + pos + 1 + length, child);
+    unsigned int next = pos + size;
+    unsigned int nextEnd = IndexEntryEnd(next);
+    after = nextEnd ? Be32(d + nextEnd - 4) : 0;
+    return true;
+}
+
+unsigned short CPage::GetIndexSplitPoint() const
+{
+    unsigned int used = GetBytesUsed();
+    if (used < 25)
+        return 0;
+    unsigned int pos = 24;
+    for (;;)
+    {
+        unsigned int end = IndexEntryEnd(pos);
+        if (end == 0 || end >= used || end >= INDEX_SPLIT_LIMIT || IndexEntryEnd(end) == 0)
+            return static_cast<unsigned short>(pos);
+        pos = end;
+    }
+}
+
+void CPage::GetNextIndexKeyPair(unsigned short& pos, VCM::CDataBuffer& key,
+                                unsigned int& child) const
+{
+    unsigned int end = IndexEntryEnd(pos);
+    if (end == 0)
+    {
+        key.Reset();
+        child = 0;
+        pos = 0;
+        return;
+    }
+    const unsigned char* d = m_pItem->m_data;
+    CopyInto(key, d + pos + 1, d[pos]);
+    child = Be32(d + end - 4);
+    pos = IndexEntryEnd(end) ? static_cast<unsigned short>(end) : 0;
+}
+
+unsigned short CPage::GetIndexLeftKeySize() const
+{
+    unsigned int end = IndexEntryEnd(24);
+    return end ? static_cast<unsigned short>(end - 24) : 0;
+}
+
+bool CPage::GetIndexLeftKey(VCM::CDataBuffer& key) const
+{
+    if (!IndexEntryEnd(24))
+        return false;
+    CopyInto(key, m_pItem->m_data + 25, m_pItem->m_data[24]);
+    return true;
+}
+
+unsigned short CPage::GetIndexRightKeySize() const
+{
+    unsigned int last = LastIndexEntry();
+    return last ? static_cast<unsigned short>(IndexEntryEnd(last) - last) : 0;
+}
+
+bool CPage::ExtractIndexRightKey(VCM::CDataBuffer& key, unsigned int& child)
+{
+    unsigned int last = LastIndexEntry();
+    if (!last)
+        return false;
+    SetDirty();
+    unsigned int end = IndexEntryEnd(last);
+    const unsigned char* d = m_pItem->m_data;
+    CopyInto(key, d + last + 1, d[last]);
+    child = Be32(d + end - 4);
+    RemoveBytes(last, end);
+    return true;
+}
+
+int CPage::ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key)
+{
+    if (GetBytesUsed() < 24)
+        return 3;
+    if (Get32(20) == child)
+        return 0;
+    size_t length = key.GetLength();
+    CheckKeyLength(nullptr, length);
+    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    {
+        if (Get32(end - 4) != child)
+            continue;
+        unsigned int oldLength = m_pItem->m_data[pos];
+        unsigned int used = GetBytesUsed();
+        if (length > oldLength && length - oldLength > PAGE_SIZE - used)
+            return 1;
+        SetDirty();
+        unsigned char* d = m_pItem->m_data;
+        unsigned int tail = pos + 1 + oldLength;
+        unsigned int newTail = pos + 1 + static_cast<unsigned int>(length);
+        std::memmove(d + newTail, d + tail, used - tail);
+        Put16(18, static_cast<unsigned short>(used - oldLength + length));
+        d[pos] = static_cast<unsigned char>(length);
+        if (length)
+            std::memcpy(d + pos + 1, KeyBytes(key), length);
+        return 0;
+    }
+    return 3;
+}
+
+void CPage::ReplaceIndexPtr(unsigned int oldChild, unsigned int newChild)
+{
+    if (GetBytesUsed() < 24)
+        return;
+    if (Get32(20) == oldChild)
+    {
+        SetHeader32(20, newChild);
+        return;
+    }
+    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    {
+        if (Get32(end - 4) == oldChild)
+        {
+            SetHeader32(end - 4, newChild);
+            return;
+        }
+    }
+}
+
+bool CPage::RemoveEntryForNode(unsigned int child)
+{
+    if (GetBytesUsed() < 24)
+        return false;
+    if (Get32(20) == child)
+    {
+        SetDirty();
+        unsigned int end = IndexEntryEnd(24);
+        if (end)
+            RemoveBytes(20, end - 4);
+        else
+            RemoveBytes(20, 24);
+        return true;
+    }
+    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    {
+        if (Get32(end - 4) == child)
+        {
+            SetDirty();
+            RemoveBytes(pos, end);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPage::DumpIndex() const
+{
+    std::wprintf(L"== Dump of index page %d ==\n", static_cast<int>(GetPageNo()));
+    if (GetBytesUsed() < 24)
+        return;
+    std::wprintf(L"Initial Ptr: %6d\n", static_cast<int>(Get32(20)));
+    const unsigned char* d = m_pItem->m_data;
+    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    {
+        wchar_t hex[MAX_KEY_LENGTH * 3 + 1] = {};
+        for (unsigned int i = 0; i < d[pos]; ++i)
+            std::swprintf(hex + i * 3, 4, L"%02x ", d[pos + 1 + i]);
+        std::wprintf(L"        Key: %ls => page %6d\n", hex, static_cast<int>(Be32(d + end - 4)));
+    }
+}
+
+// --- leaf pages --------------------------------------------------------------------------------
+
+void CPage::DeliverLeaf(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
+                        bool& continued)
+{
+    unsigned int end = LeafEntryEnd(pos);
+    unsigned char* d = m_pItem->m_data;
+    unsigned int length = d[pos];
+    unsigned short descriptor = Be16(d + pos + 1 + length);
+    unsigned int n = descriptor & 0x3FFFu;
+    char* keyBytes = reinterpret_cast<char*>(d + pos + 1);
+    char* data = reinterpret_cast<char*>(d + pos + 1 + length + 2);
+    m_nCurrent = static_cast<unsigned short>(pos);
+    m_nScan = static_cast<unsigned short>(end);
+    m_bRepositioned = false;
+    key.AssignRefBuffer(keyBytes, length);
+    if (descriptor & 0x4000)
+    {
+        record.Reset();
+        record.AppendData(keyBytes, length);
+        record.AppendData(data, n);
+    }
+    else
+        record.AssignRefBuffer(data, n);
+    continued = (descriptor & 0x8000) != 0;
+    key.Rewind();
+    record.Rewind();
+}
+
+bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
+                       bool& continued)
+{
+    continued = false;
+    if (!m_pItem)
+        return false;
+    if (mode == ePrevious && m_nCurrent == PAGE_HEADER_SIZE)
+        return false;
+    const unsigned char* k = KeyBytes(key);
+    unsigned int length = static_cast<unsigned int>(key.GetLength());
+    unsigned int found = 0;
+    switch (mode)
+    {
+    case eFirst:
+        found = LeafEntryEnd(PAGE_HEADER_SIZE) ? PAGE_HEADER_SIZE : 0;
+        break;
+    case eLast:
+        found = LastLeafEntry();
+        break;
+    case eNext:
+    {
+        unsigned int pos = m_bRepositioned ? m_nCurrent : m_nScan;
+        found = LeafEntryEnd(pos) ? pos : 0;
+        break;
+    }
+    case ePrevious:
+    {
+        unsigned int limit = m_bRepositioned ? m_nScan : m_nCurrent;
+        for (unsigned int pos = PAGE_HEADER_SIZE, end;
+             pos < limit && (end = LeafEntryEnd(pos)) != 0; pos = end)
+            found = pos;
+        break;
+    }
+    default:
+        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+        {
+            int c = Compare(k, length, pos); // given key against stored key
+            bool stop = false;
+            switch (mode)
+            {
+            case eLess:
+                stop = c <= 0;
+                if (!stop)
+                    found = pos;
+                break;
+            case eLessEqual:
+                stop = c < 0;
+                if (!stop)
+                    found = pos;
+                break;
+            case eEqual:
+                stop = c <= 0;
+                if (c == 0)
+                    found = pos;
+                break;
+            case eGreater:
+                stop = c < 0;
+                if (stop)
+                    found = pos;
+                break;
+            case eGreaterEqual:
+                stop = c <= 0;
+                if (stop)
+                    found = pos;
+                break;
+            default:
+                stop = true;
+                break;
+            }
+            if (stop)
+                break;
+        }
+        break;
+    }
+    if (found)
+    {
+        DeliverLeaf(found, key, record, continued);
+        return true;
+    }
+    m_nCurrent = m_nScan = GetBytesUsed();
+    m_bRepositioned = false;
+    key.Rewind();
+    record.Rewind();
+    return false;
+}
+
+int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
+                     unsigned short descriptor)
+{
+    size_t length = key.GetLength();
+    CheckKeyLength(table, length);
+    size_t recordLength = record.GetLength();
+    const unsigned char* k = KeyBytes(key);
+    const unsigned char* r = KeyBytes(record);
+    // A caller storing an entry as it was stored passes data of the descriptor's length.
+    if (descriptor != 0 &&
+        ((descriptor & 0xC000) == 0xC000 || (descriptor & 0x3FFFu) != recordLength))
+        throw EDatabaseError(table, L"Unable to add record", 1028);
+    if (!m_pItem)
+        return 1;
+
+    unsigned int pos = PAGE_HEADER_SIZE;
+    for (unsigned int end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+    {
+        int c = Compare(k, static_cast<unsigned int>(length), pos);
+        if (c == 0)
+            throw EDuplicateKey(table, L"Duplicate key value not allowed", 1003);
+        if (c < 0)
+            break;
+    }
+    bool omit = descriptor == 0 && length < recordLength && std::memcmp(r, k, length) == 0;
+    size_t n = omit ? recordLength - length : recordLength;
+    size_t size = omit ? recordLength + 3 : length + recordLength + 3;
+    if (n > 0x3FFF || size > PAGE_SIZE - GetBytesUsed())
+        return 1;
+    SetDirty();
+    InsertGap(pos, static_cast<unsigned int>(size));
+    unsigned char* d = m_pItem->m_data;
+    d[pos] = static_cast<unsigned char>(length);
+    if (length)
+        std::memcpy(d + pos + 1, k, length);
+    unsigned short stored = omit         ? static_cast<unsigned short>(n | 0x4000)
+                            : descriptor ? descriptor
+                                         : static_cast<unsigned short>(recordLength);
+    PutBe16(d + pos + 1 + length, stored);
+    if (n)
+        std::memcpy(d + pos + 1 + length + 2, omit ? r + length : r, n);
+    m_nCurrent = static_cast<unsigned short>(pos);
+    m_nScan = static_cast<unsigned short>(pos + size);
+    return 0;
+}
+
+int CPage::UpdateCurrent(VCM::CDataBuffer& record, bool continued)
+{
+    unsigned int end = m_nCurrent < m_nScan ? LeafEntryEnd(m_nCurrent) : 0;
+    if (end == 0)
+    {
+        VCM::CString name;
+        if (m_pItem && m_pItem->m_pCache && m_pItem->m_pCache->GetDatabase())
+            name = m_pItem->m_pCache->GetDatabase()->GetDataFileName();
+        throw EDatabaseError(name, L"Invalid page position detected", 1026);
+    }
+    unsigned char* d = m_pItem->m_data;
+    unsigned int pos = m_nCurrent;
+    unsigned int length = d[pos];
+    size_t recordLength = record.GetLength();
+    const unsigned char* r = KeyBytes(record);
+    bool omit = !continued && length < recordLength && std::memcmp(r, d + pos + 1, length) == 0;
+    size_t n = omit ? recordLength - length : recordLength;
+    size_t newSize = omit ? recordLength + 3 : length + recordLength + 3;
+    size_t oldSize = end - pos;
+    unsigned int used = GetBytesUsed();
+    if (n > 0x3FFF || (newSize > oldSize && newSize - oldSize > PAGE_SIZE - used))
+        return 1;
+    SetDirty();
+    if (newSize != oldSize)
+    {
+        std::memmove(d + pos + newSize, d + end, used - end);
+        Put16(18, static_cast<unsigned short>(used - oldSize + newSize));
+    }
+    unsigned short descriptor = continued ? static_cast<unsigned short>(n | 0x8000)
+                                : omit    ? static_cast<unsigned short>(n | 0x4000)
+                                          : static_cast<unsigned short>(n);
+    PutBe16(d + pos + 1 + length, descriptor);
+    if (n)
+        std::memmove(d + pos + 1 + length + 2, omit ? r + length : r, n);
+    m_nScan = static_cast<unsigned short>(pos + newSize);
+    return 0;
+}
+
+bool CPage::RemoveCurrent()
+{
+    if (!m_pItem || m_nCurrent >= m_nScan || m_nScan > GetBytesUsed())
+        return false;
+    SetDirty();
+    RemoveBytes(m_nCurrent, m_nScan);
+    m_nScan = m_nCurrent;
+    return true;
+}
+
+bool CPage::GetCurrentKeyInfo(VCM::CDataBuffer& key) const
+{
+    if (!m_pItem || m_nCurrent >= GetBytesUsed() ||
+        m_nCurrent + 1u + m_pItem->m_data[m_nCurrent] > GetBytesUsed())
+        return false;
+    CopyInto(key, m_pItem->m_data + m_nCurrent + 1, m_pItem->m_data[m_nCurrent]);
+    return true;
+}
+
+bool CPage::IsCurrentPairContinued() const
+{
+    unsigned int end = m_pItem && m_nCurrent < GetBytesUsed() ? LeafEntryEnd(m_nCurrent) : 0;
+    if (end == 0)
+    {
+        VCM::CString name;
+        if (m_pItem && m_pItem->m_pCache && m_pItem->m_pCache->GetDatabase())
+            name = m_pItem->m_pCache->GetDatabase()->GetDataFileName();
+        throw EDatabaseError(name, L"Invalid page position detected", 1025);
+    }
+    const unsigned char* d = m_pItem->m_data;
+    return (Be16(d + m_nCurrent + 1 + d[m_nCurrent]) & 0x8000) != 0;
+}
+
+unsigned int CPage::GetContinuationPageNo() const
+{
+    unsigned int end = m_pItem && m_nCurrent < GetBytesUsed() ? LeafEntryEnd(m_nCurrent) : 0;
+    if (end == 0)
+        return 0;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int dataPos = m_nCurrent + 1 + d[m_nCurrent] + 2;
+    return end - dataPos >= 4 ? Be32(d + dataPos) : 0;
+}
+
+unsigned short CPage::GetLeafSplitPoint() const
+{
+    unsigned int used = GetBytesUsed();
+    if (used < 21)
+        return 0;
+    unsigned int pos = PAGE_HEADER_SIZE;
+    for (;;)
+    {
+        unsigned int end = LeafEntryEnd(pos);
+        if (end == 0 || end >= used || end >= LEAF_SPLIT_LIMIT || LeafEntryEnd(end) == 0)
+            return static_cast<unsigned short>(pos);
+        pos = end;
+    }
+}
+
+void CPage::CopyLeafEntry(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffer& data,
+                          unsigned short& descriptor) const
+{
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int length = d[pos];
+    descriptor = Be16(d + pos + 1 + length);
+    CopyInto(key, d + pos + 1, length);
+    CopyInto(data, d + pos + 1 + length + 2, descriptor & 0x3FFFu);
+}
+
+void CPage::GetNextLeafPair(unsigned short& pos, VCM::CDataBuffer& key, VCM::CDataBuffer& data,
+                            unsigned short& descriptor) const
+{
+    unsigned int end = LeafEntryEnd(pos);
+    if (end == 0)
+    {
+        key.Reset();
+        data.Reset();
+        descriptor = 0;
+        pos = 0;
+        return;
+    }
+    CopyLeafEntry(pos, key, data, descriptor);
+    pos = LeafEntryEnd(end) ? static_cast<unsigned short>(end) : 0;
+}
+
+bool CPage::GetLeafLeftPairInfo(unsigned short& keySize, unsigned short& entrySize) const
+{
+    unsigned int end = LeafEntryEnd(PAGE_HEADER_SIZE);
+    if (!end)
+        return false;
+    keySize = static_cast<unsigned short>(m_pItem->m_data[PAGE_HEADER_SIZE] + 1);
+    entrySize = static_cast<unsigned short>(end - PAGE_HEADER_SIZE);
+    return true;
+}
+
+bool CPage::GetLeafRightPairInfo(unsigned short& keySize, unsigned short& entrySize) const
+{
+    unsigned int last = LastLeafEntry();
+    if (!last)
+        return false;
+    keySize = static_cast<unsigned short>(m_pItem->m_data[last] + 1);
+    entrySize = static_cast<unsigned short>(LeafEntryEnd(last) - last);
+    return true;
+}
+
+bool CPage::ExtractLeafLeftPair(VCM::CDataBuffer& key, unsigned short& descriptor,
+                                VCM::CDataBuffer& data)
+{
+    unsigned int end = LeafEntryEnd(PAGE_HEADER_SIZE);
+    if (!end)
+        return false;
+    SetDirty();
+    CopyLeafEntry(PAGE_HEADER_SIZE, key, data, descriptor);
+    RemoveBytes(PAGE_HEADER_SIZE, end);
+    return true;
+}
+
+bool CPage::ExtractLeafRightPair(VCM::CDataBuffer& key, unsigned short& descriptor,
+                                 VCM::CDataBuffer& data)
+{
+    unsigned int last = LastLeafEntry();
+    if (!last)
+        return false;
+    SetDirty();
+    CopyLeafEntry(last, key, data, descriptor);
+    RemoveBytes(last, LeafEntryEnd(last));
+    return true;
+}
+
+// --- continuation pages ------------------------------------------------------------------------
+
+unsigned int CPage::WriteRawData(const unsigned char* bytes, unsigned int length)
+{
+    if (!m_pItem)
+        return 0;
+    unsigned int used = GetBytesUsed();
+    unsigned int n = std::min(length, static_cast<unsigned int>(PAGE_SIZE) - used);
+    if (n == 0)
+        return 0;
+    SetDirty();
+    std::memcpy(m_pItem->m_data + used, bytes, n);
+    Put16(18, static_cast<unsigned short>(used + n));
+    return n;
+}
+
+void CPage::GetRawData(const unsigned char*& data, unsigned int& length) const
+{
+    if (!m_pItem)
+    {
+        data = nullptr;
+        length = 0;
+        return;
+    }
+    data = m_pItem->m_data + PAGE_HEADER_SIZE;
+    length = GetBytesUsed() - PAGE_HEADER_SIZE;
+}
+
+} // namespace TARNIX::TDB
