@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // As read: the bytes as they stand, checksum and used size included.
     CLogPage page;
-    std::memcpy(page.GetBuffer(), data, size < CLogPage::kPageSize ? size : CLogPage::kPageSize);
+    if (size > 0)
+    {
+        std::memcpy(page.GetBuffer(), data,
+                    size < CLogPage::kPageSize ? size : CLogPage::kPageSize);
+    }
     const bool valid = page.CheckCRC();
     Walk(page);
 

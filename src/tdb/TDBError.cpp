@@ -12,15 +12,15 @@ namespace
 
 EDatabaseError::TTableNamer s_pfnTableNamer = nullptr; // installed by the tables module
 
-bool s_bOnRead = false;                // fail reads
-bool s_bOnAdd = false;                 // fail adds
-bool s_bOnDelete = false;              // fail deletes
-bool s_bOnUpdate = false;              // fail updates
-bool s_bOnServerDisconnected = false;  // only offered through its getter
-bool s_bCountMode = true;              // every s_nCount-th call fires; else random
-int s_nCount = 1;                      // period of count mode
-int s_nRndPercent = 50;                // chance of random mode, 0..100
-int s_nCounter = 0;                    // calls since the last firing in count mode
+bool s_bOnRead = false;               // fail reads
+bool s_bOnAdd = false;                // fail adds
+bool s_bOnDelete = false;             // fail deletes
+bool s_bOnUpdate = false;             // fail updates
+bool s_bOnServerDisconnected = false; // only offered through its getter
+bool s_bCountMode = true;             // every s_nCount-th call fires; else random
+int s_nCount = 1;                     // period of count mode
+int s_nRndPercent = 50;               // chance of random mode, 0..100
+int s_nCounter = 0;                   // calls since the last firing in count mode
 
 const wchar_t* OrEmpty(const wchar_t* text)
 {
@@ -47,8 +47,7 @@ bool TriggerFires()
 } // namespace
 
 EDatabaseError::EDatabaseError(const CTable* table, const wchar_t* text, TErrorCode code)
-    : m_strDatabase(L"unknown"), m_strTable(L"unknown"), m_strText(OrEmpty(text)),
-      m_nCode(code)
+    : m_strDatabase(L"unknown"), m_strTable(L"unknown"), m_strText(OrEmpty(text)), m_nCode(code)
 {
     if (table && s_pfnTableNamer)
     {
@@ -71,8 +70,8 @@ EDatabaseError::~EDatabaseError() = default;
 VCM::CString EDatabaseError::GetErrorMessage() const
 {
     VCM::CString message;
-    message.Format(L"[TDB%04d] %s (%s:%s)", static_cast<int>(m_nCode), m_strText,
-                   m_strDatabase, m_strTable);
+    message.Format(L"[TDB%04d] %s (%s:%s)", static_cast<int>(m_nCode), m_strText, m_strDatabase,
+                   m_strTable);
     return message;
 }
 
@@ -114,21 +113,69 @@ void ThrowExceptionsTest(int type)
     }
 }
 
-bool ThrowExceptOnDBRead() { return s_bOnRead; }
-void SetThrowExceptOnDBRead(bool on) { s_bOnRead = on; }
-bool ThrowExceptOnDBAdd() { return s_bOnAdd; }
-void SetThrowExceptOnDBAdd(bool on) { s_bOnAdd = on; }
-bool ThrowExceptOnDBDelete() { return s_bOnDelete; }
-void SetThrowExceptOnDBDelete(bool on) { s_bOnDelete = on; }
-bool ThrowExceptOnDBUpdate() { return s_bOnUpdate; }
-void SetThrowExceptOnDBUpdate(bool on) { s_bOnUpdate = on; }
-bool ThrowExceptOnServerDisconnected() { return s_bOnServerDisconnected; }
-void SetThrowExceptOnServerDisconnected(bool on) { s_bOnServerDisconnected = on; }
-bool ThrowExceptOnCount() { return s_bCountMode; }
-void SetThrowExceptOnCount(bool on) { s_bCountMode = on; }
-int ThrowExceptCount() { return s_nCount; }
-void SetThrowExceptCount(int count) { s_nCount = count; }
-int ThrowExceptRndPercent() { return s_nRndPercent; }
-void SetThrowExceptRndPercent(int percent) { s_nRndPercent = percent; }
+bool ThrowExceptOnDBRead()
+{
+    return s_bOnRead;
+}
+void SetThrowExceptOnDBRead(bool on)
+{
+    s_bOnRead = on;
+}
+bool ThrowExceptOnDBAdd()
+{
+    return s_bOnAdd;
+}
+void SetThrowExceptOnDBAdd(bool on)
+{
+    s_bOnAdd = on;
+}
+bool ThrowExceptOnDBDelete()
+{
+    return s_bOnDelete;
+}
+void SetThrowExceptOnDBDelete(bool on)
+{
+    s_bOnDelete = on;
+}
+bool ThrowExceptOnDBUpdate()
+{
+    return s_bOnUpdate;
+}
+void SetThrowExceptOnDBUpdate(bool on)
+{
+    s_bOnUpdate = on;
+}
+bool ThrowExceptOnServerDisconnected()
+{
+    return s_bOnServerDisconnected;
+}
+void SetThrowExceptOnServerDisconnected(bool on)
+{
+    s_bOnServerDisconnected = on;
+}
+bool ThrowExceptOnCount()
+{
+    return s_bCountMode;
+}
+void SetThrowExceptOnCount(bool on)
+{
+    s_bCountMode = on;
+}
+int ThrowExceptCount()
+{
+    return s_nCount;
+}
+void SetThrowExceptCount(int count)
+{
+    s_nCount = count;
+}
+int ThrowExceptRndPercent()
+{
+    return s_nRndPercent;
+}
+void SetThrowExceptRndPercent(int percent)
+{
+    s_nRndPercent = percent;
+}
 
 } // namespace TARNIX::TDB

@@ -20,7 +20,7 @@ namespace TARNIX::TDB
 namespace
 {
 
-constexpr off_t kLockLength = 1024; // bytes 0..1023 carry the lock
+constexpr off_t kLockLength = 1024;  // bytes 0..1023 carry the lock
 constexpr mode_t kCreateMode = 0600; // workspace data and scrambled credentials: owner only
 
 } // namespace

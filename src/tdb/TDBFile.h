@@ -68,11 +68,11 @@ private:
     [[noreturn]] void RaiseAt(unsigned long long offset, int code) const;
     bool SetLock(bool lock) const;
 
-    VCM::CString m_strName;         // full file name; set only by a successful open
-    mutable VCM::CMutex m_mutex;    // serialises seek-and-transfer pairs and size queries
-    int m_nDescriptor = -1;         // POSIX descriptor; -1 when closed (0 is a valid one)
-    bool m_bDetached = false;       // lock released by FILE_Detach, not yet retaken
-    int m_nAttachAttempts = 50;     // tries of FILE_Attach; at least 1
+    VCM::CString m_strName;             // full file name; set only by a successful open
+    mutable VCM::CMutex m_mutex;        // serialises seek-and-transfer pairs and size queries
+    int m_nDescriptor = -1;             // POSIX descriptor; -1 when closed (0 is a valid one)
+    bool m_bDetached = false;           // lock released by FILE_Detach, not yet retaken
+    int m_nAttachAttempts = 50;         // tries of FILE_Attach; at least 1
     unsigned int m_nAttachStepMs = 100; // sleep after failed try k is k x this
 };
 

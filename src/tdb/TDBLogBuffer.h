@@ -65,11 +65,11 @@ private:
     uint64_t GetNumber(int width);
     void Need(uint64_t n) const;
 
-    unsigned char* m_pData;           // m_aInline or an owned block of m_nCapacity bytes
-    unsigned char m_aInline[8];       // storage until more is needed
-    uint64_t m_nCapacity = 8;         // bytes at m_pData
-    uint64_t m_nLength = 0;           // bytes in use; never above m_nCapacity
-    uint64_t m_nReadPos = 0;          // next byte to read
+    unsigned char* m_pData;     // m_aInline or an owned block of m_nCapacity bytes
+    unsigned char m_aInline[8]; // storage until more is needed
+    uint64_t m_nCapacity = 8;   // bytes at m_pData
+    uint64_t m_nLength = 0;     // bytes in use; never above m_nCapacity
+    uint64_t m_nReadPos = 0;    // next byte to read
 };
 
 } // namespace TARNIX::TDB

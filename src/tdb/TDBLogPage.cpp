@@ -16,9 +16,9 @@ namespace
 {
 
 constexpr size_t kMaxFilePaths = 4096 - 6 - 9; // both paths of a file command on an empty page
-constexpr size_t kMaxChunk = 4096 - 6 - 11;     // bytes of one large-object chunk command
-constexpr size_t kMaxName = 255;                // one-byte length field
-constexpr size_t kMaxKey = 255;                 // one-byte length field
+constexpr size_t kMaxChunk = 4096 - 6 - 11;    // bytes of one large-object chunk command
+constexpr size_t kMaxName = 255;               // one-byte length field
+constexpr size_t kMaxKey = 255;                // one-byte length field
 
 void Put(unsigned char* at, uint64_t value, int width)
 {
@@ -64,7 +64,8 @@ std::string ToUtf8(const VCM::CString& text)
 class CReader
 {
 public:
-    CReader(const unsigned char* page, size_t pos, size_t end) : m_pPage(page), m_nPos(pos), m_nEnd(end)
+    CReader(const unsigned char* page, size_t pos, size_t end)
+        : m_pPage(page), m_nPos(pos), m_nEnd(end)
     {
     }
     bool Has(size_t n) const { return m_nPos <= m_nEnd && m_nEnd - m_nPos >= n; }
@@ -297,8 +298,7 @@ bool CLogPage::WriteCmdContinuation(const VCM::CDataBuffer& record, unsigned lon
 }
 
 bool CLogPage::WriteBeginBinData(unsigned int txn, const VCM::CString& table, unsigned int fileID,
-                                 unsigned int streamID, unsigned int revision,
-                                 unsigned int handle)
+                                 unsigned int streamID, unsigned int revision, unsigned int handle)
 {
     const std::string name = ToUtf8(table);
     if (name.size() > kMaxName)
@@ -365,9 +365,10 @@ void CLogPage::ChangeLogCmdAtPos(unsigned short offset, TCommand code)
         return;
     }
     const unsigned char now = m_aPage[offset];
-    const bool allowed = (now == cmdTxnBegin && (code == cmdTxnPreCommit1 || code == cmdTxnAbort)) ||
-                         (now == cmdTxnPreCommit1 && (code == cmdTxnPreCommit2 || code == cmdTxnAbort)) ||
-                         (now == cmdTxnPreCommit2 && code == cmdTxnCommit);
+    const bool allowed =
+        (now == cmdTxnBegin && (code == cmdTxnPreCommit1 || code == cmdTxnAbort)) ||
+        (now == cmdTxnPreCommit1 && (code == cmdTxnPreCommit2 || code == cmdTxnAbort)) ||
+        (now == cmdTxnPreCommit2 && code == cmdTxnCommit);
     if (allowed)
     {
         m_aPage[offset] = static_cast<unsigned char>(code);
@@ -422,7 +423,8 @@ TDecodeResult CLogPage::DecodeCmd(unsigned short& offset, TCommandData& data) co
     }
 
     CReader in(m_aPage, offset, end);
-    auto malformed = [&] {
+    auto malformed = [&]
+    {
         offset = static_cast<unsigned short>(end);
         return eDecodeMalformed;
     };

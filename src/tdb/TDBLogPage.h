@@ -46,24 +46,24 @@ enum TCommand : uint32_t
 // always set, also when it is empty.
 struct TCommandData
 {
-    uint32_t m_nTxnNo = 0;            // transaction number; not carried by continuations
-    TCommand m_eCommand = cmdNone;    // code of the command last decoded
-    VCM::CString m_strTable;          // table name of 17-19 and 21
-    VCM::CDataBuffer m_bufKey;        // record key of 17-19
-    VCM::CDataBuffer m_bufRecord;     // 17-19: full record length, first <= 256 bytes filled;
-                                      // 20: exactly the continuation bytes
-    VCM::CString m_strPath1;          // first path of the file commands
-    VCM::CString m_strPath2;          // second path of the file commands; empty when none
-    uint32_t m_nPage = 0;             // data-file page of 6, 7 and 10
-    uint64_t m_nBinaryPage = 0;       // large-object page of 8 and 9
-    uint64_t m_nImagePos = 0;         // offset of the page image in the ".tpf" file (10)
-    uint32_t m_nImageChecksum = 0;    // adler32 of that 4096-byte image (10)
-    uint32_t m_nStreamHandle = 0;     // large-object stream handle of 21-23
-    uint32_t m_nFileID = 0;           // identity of the large-object stream (21)
-    uint32_t m_nStreamID = 0;         // identity of the large-object stream (21)
-    uint32_t m_nRevision = 0;         // identity of the large-object stream (21)
-    VCM::CBinaryData m_binData;       // chunk bytes of 22
-    bool m_bTableFlag = false;        // table's auto-increment option (17-19)
+    uint32_t m_nTxnNo = 0;         // transaction number; not carried by continuations
+    TCommand m_eCommand = cmdNone; // code of the command last decoded
+    VCM::CString m_strTable;       // table name of 17-19 and 21
+    VCM::CDataBuffer m_bufKey;     // record key of 17-19
+    VCM::CDataBuffer m_bufRecord;  // 17-19: full record length, first <= 256 bytes filled;
+                                   // 20: exactly the continuation bytes
+    VCM::CString m_strPath1;       // first path of the file commands
+    VCM::CString m_strPath2;       // second path of the file commands; empty when none
+    uint32_t m_nPage = 0;          // data-file page of 6, 7 and 10
+    uint64_t m_nBinaryPage = 0;    // large-object page of 8 and 9
+    uint64_t m_nImagePos = 0;      // offset of the page image in the ".tpf" file (10)
+    uint32_t m_nImageChecksum = 0; // adler32 of that 4096-byte image (10)
+    uint32_t m_nStreamHandle = 0;  // large-object stream handle of 21-23
+    uint32_t m_nFileID = 0;        // identity of the large-object stream (21)
+    uint32_t m_nStreamID = 0;      // identity of the large-object stream (21)
+    uint32_t m_nRevision = 0;      // identity of the large-object stream (21)
+    VCM::CBinaryData m_binData;    // chunk bytes of 22
+    bool m_bTableFlag = false;     // table's auto-increment option (17-19)
 };
 
 // Outcome of decoding one command.
@@ -134,9 +134,9 @@ class CLogPage
 {
 public:
     static constexpr unsigned short kPageSize = 4096;
-    static constexpr unsigned short kFirstCmd = 6;       // first command offset
-    static constexpr size_t kBufferSize = 4100;          // page and the 4 zero end-mark bytes
-    static constexpr size_t kRecordChunk = 256;          // record bytes per command
+    static constexpr unsigned short kFirstCmd = 6;         // first command offset
+    static constexpr size_t kBufferSize = 4100;            // page and the 4 zero end-mark bytes
+    static constexpr size_t kRecordChunk = 256;            // record bytes per command
     static constexpr size_t kMaxRecordLength = 256u << 20; // longest record the log carries
 
     CLogPage();

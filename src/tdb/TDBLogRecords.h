@@ -22,8 +22,8 @@ public:
     void Set(const VCM::CString& table, TCommand command, bool flag, const VCM::CDataBuffer& key,
              const VCM::CDataBuffer& record);
     // Merges a later operation on the same table and key; false when it is not for this entry.
-    bool Update(const VCM::CString& table, TCommand command, bool flag,
-                const VCM::CDataBuffer& key, const VCM::CDataBuffer& record);
+    bool Update(const VCM::CString& table, TCommand command, bool flag, const VCM::CDataBuffer& key,
+                const VCM::CDataBuffer& record);
     // Marks the entry free; key and record keep their storage for reuse.
     void Clear();
 
@@ -36,14 +36,15 @@ public:
     unsigned int GetMergeCount() const { return m_nMergeCount; }
 
 private:
-    VCM::CString m_strTable;          // whole table name, any length; empty when free
-    TCommand m_eCommand = cmdNone;    // cmdAddRecord, cmdUpdateRecord or cmdDeleteRecord; none when free
-    VCM::CDataBuffer m_bufKey;        // the record key
-    VCM::CDataBuffer m_bufRecord;     // the latest record value; empty for a delete
-    unsigned int m_nMergeCount = 0;   // later operations merged in; 0 for a new or cleared entry
-    bool m_bTableFlag = false;        // the table's auto-increment option, logged with the command
-    bool m_bExistedBefore = false;    // the key was present before the first operation (it was
-                                      // not an add); decides add versus update after a delete
+    VCM::CString m_strTable; // whole table name, any length; empty when free
+    TCommand m_eCommand =
+        cmdNone;               // cmdAddRecord, cmdUpdateRecord or cmdDeleteRecord; none when free
+    VCM::CDataBuffer m_bufKey; // the record key
+    VCM::CDataBuffer m_bufRecord;   // the latest record value; empty for a delete
+    unsigned int m_nMergeCount = 0; // later operations merged in; 0 for a new or cleared entry
+    bool m_bTableFlag = false;      // the table's auto-increment option, logged with the command
+    bool m_bExistedBefore = false;  // the key was present before the first operation (it was
+                                    // not an add); decides add versus update after a delete
 };
 
 // Pool of at most 16 pending table operations of one transaction. Repeated changes of one key

@@ -61,7 +61,8 @@ protected:
             catch (const EDatabaseError& e)
             {
                 EXPECT_EQ(e.GetCode(), 1001);
-                EXPECT_EQ(Utf8(e.GetErrorMessage()), "[TDB1001] Debug exception test (unknown:unknown)");
+                EXPECT_EQ(Utf8(e.GetErrorMessage()),
+                          "[TDB1001] Debug exception test (unknown:unknown)");
                 ++thrown;
             }
         }
@@ -85,7 +86,8 @@ TEST(EDatabaseErrorTest, RendersEveryFormAndSubclass)
         EDatabaseError error;
         std::string rendered;
     } cases[] = {
-        {EDatabaseError(static_cast<const CTable*>(nullptr), L"Invalid CRC for database page", 1010),
+        {EDatabaseError(static_cast<const CTable*>(nullptr), L"Invalid CRC for database page",
+                        1010),
          "[TDB1010] Invalid CRC for database page (unknown:unknown)"},
         {EDatabaseError(CString(L"/x/db.tlf"), L"Logfile newer than database", 1078),
          "[TDB1078] Logfile newer than database (/x/db.tlf:)"},
@@ -110,8 +112,9 @@ TEST(EDatabaseErrorTest, RendersEveryFormAndSubclass)
     EDatabaseError::SetTableNamer(&FakeNamer);
     EXPECT_EQ(Utf8(ELockTimeout(table, L"Page lock timeout", 1000).GetErrorMessage()),
               "[TDB1000] Page lock timeout (/data/ws/workspace.tdf:files)");
-    EXPECT_EQ(Utf8(EDuplicateKey(table, L"Duplicate key value not allowed", 1003).GetErrorMessage()),
-              "[TDB1003] Duplicate key value not allowed (/data/ws/workspace.tdf:files)");
+    EXPECT_EQ(
+        Utf8(EDuplicateKey(table, L"Duplicate key value not allowed", 1003).GetErrorMessage()),
+        "[TDB1003] Duplicate key value not allowed (/data/ws/workspace.tdf:files)");
     EXPECT_EQ(Utf8(ELockConflict(nullptr, 1075).GetDatabaseName()), "unknown");
     EDatabaseError::SetTableNamer(nullptr);
 
@@ -160,7 +163,8 @@ TEST_F(CDebugSwitchTest, CountModeFiresEveryCountthCallOfSwitchedTypes)
     EXPECT_EQ(CountThrows(-1, 10), 0);
 
     SetThrowExceptCount(1);
-    for (auto setter : {&SetThrowExceptOnDBAdd, &SetThrowExceptOnDBDelete, &SetThrowExceptOnDBUpdate})
+    for (auto setter :
+         {&SetThrowExceptOnDBAdd, &SetThrowExceptOnDBDelete, &SetThrowExceptOnDBUpdate})
     {
         setter(true);
     }

@@ -1,5 +1,5 @@
-#include "tdb/TDBError.h"
 #include "tdb/TDBFile.h"
+#include "tdb/TDBError.h"
 
 #include <gtest/gtest.h>
 
@@ -153,30 +153,32 @@ TEST(CUnixFileTest, DescriptorZeroIsAnOpenFile)
 {
     TARNIX::TEST::CTempDir dir;
     const std::string path = dir.Sub("zero.tdf");
-    const int status = InChild([&] {
-        close(0);
-        CUnixFile file;
-        if (!file.FILE_Open(Wide(path).wc_str(), false) || !file.FILE_IsOpen())
+    const int status = InChild(
+        [&]
         {
-            return 1;
-        }
-        if (fcntl(0, F_GETFD) < 0)
-        {
-            return 2; // the file did not get descriptor 0: nothing tested
-        }
-        file.FILE_Write(0, "abc", 3);
-        char back[3] = {};
-        if (file.FILE_Read(0, back, 3) != 3 || std::memcmp(back, "abc", 3) != 0)
-        {
-            return 3;
-        }
-        if (!file.FILE_Attach())
-        {
-            return 4;
-        }
-        file.FILE_Close();
-        return fcntl(0, F_GETFD) < 0 ? 0 : 5; // closing really closed descriptor 0
-    });
+            close(0);
+            CUnixFile file;
+            if (!file.FILE_Open(Wide(path).wc_str(), false) || !file.FILE_IsOpen())
+            {
+                return 1;
+            }
+            if (fcntl(0, F_GETFD) < 0)
+            {
+                return 2; // the file did not get descriptor 0: nothing tested
+            }
+            file.FILE_Write(0, "abc", 3);
+            char back[3] = {};
+            if (file.FILE_Read(0, back, 3) != 3 || std::memcmp(back, "abc", 3) != 0)
+            {
+                return 3;
+            }
+            if (!file.FILE_Attach())
+            {
+                return 4;
+            }
+            file.FILE_Close();
+            return fcntl(0, F_GETFD) < 0 ? 0 : 5; // closing really closed descriptor 0
+        });
     EXPECT_EQ(status, 0);
 }
 
@@ -198,16 +200,19 @@ TEST(CUnixFileTest, LockExcludesOtherUsersAndSurvivesOtherDescriptorsClosing)
     const int fd = open(path.c_str(), O_RDONLY);
     close(fd);
 
-    auto childAttach = [&](int attempts) {
-        return InChild([&] {
-            CUnixFile file;
-            file.FILE_SetAttachRetry(attempts, 10);
-            if (!file.FILE_Open(Wide(path).wc_str(), true))
+    auto childAttach = [&](int attempts)
+    {
+        return InChild(
+            [&]
             {
-                return 2;
-            }
-            return file.FILE_Attach() ? 0 : 1;
-        });
+                CUnixFile file;
+                file.FILE_SetAttachRetry(attempts, 10);
+                if (!file.FILE_Open(Wide(path).wc_str(), true))
+                {
+                    return 2;
+                }
+                return file.FILE_Attach() ? 0 : 1;
+            });
     };
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(childAttach(3), 1);
@@ -221,10 +226,12 @@ TEST(CUnixFileTest, LockExcludesOtherUsersAndSurvivesOtherDescriptorsClosing)
     EXPECT_FALSE(second.FILE_Attach());
 
     // Released while the other waits: the next attempt succeeds.
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        owner.FILE_Detach();
-    });
+    std::thread release(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            owner.FILE_Detach();
+        });
     second.FILE_SetAttachRetry(20, 10);
     EXPECT_TRUE(second.FILE_Attach());
     release.join();

@@ -1,5 +1,5 @@
-#include "tdb/TDBError.h"
 #include "tdb/TDBLogPage.h"
+#include "tdb/TDBError.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -41,7 +41,8 @@ CLogPage Crafted(const std::vector<unsigned char>& commands, int used = -1)
     CLogPage page;
     unsigned char* b = page.GetBuffer();
     std::memcpy(b + 6, commands.data(), commands.size());
-    const unsigned n = used < 0 ? static_cast<unsigned>(6 + commands.size()) : static_cast<unsigned>(used);
+    const unsigned n =
+        used < 0 ? static_cast<unsigned>(6 + commands.size()) : static_cast<unsigned>(used);
     b[4] = static_cast<unsigned char>(n >> 8);
     b[5] = static_cast<unsigned char>(n);
     const uint32_t sum = static_cast<uint32_t>(adler32(1L, b + 4, 4092));
@@ -97,8 +98,14 @@ TEST(CLogPageTest, RoomRulesAtTheEndOfAPage)
         {4084, [](CLogPage& p) { return p.WriteFileCmd(cmdFileRename, 1, L"ab", L"cd"); }, false},
         {4071, [](CLogPage& p) { return p.WriteBeginBinData(1, L"tab", 1, 2, 3, 4); }, true},
         {4072, [](CLogPage& p) { return p.WriteBeginBinData(1, L"tab", 1, 2, 3, 4); }, false},
-        {4077, [](CLogPage& p) { return p.WriteCmd(1, L"t", cmdAddRecord, false, Bytes("k"), Bytes("rrrrr")); }, true},
-        {4078, [](CLogPage& p) { return p.WriteCmd(1, L"t", cmdAddRecord, false, Bytes("k"), Bytes("rrrrr")); }, false},
+        {4077,
+         [](CLogPage& p)
+         { return p.WriteCmd(1, L"t", cmdAddRecord, false, Bytes("k"), Bytes("rrrrr")); },
+         true},
+        {4078,
+         [](CLogPage& p)
+         { return p.WriteCmd(1, L"t", cmdAddRecord, false, Bytes("k"), Bytes("rrrrr")); },
+         false},
         {4090, [](CLogPage& p) { return p.WriteCmdContinuation(Bytes("abcdef"), 3); }, true},
         {4091, [](CLogPage& p) { return p.WriteCmdContinuation(Bytes("abcdef"), 3); }, false},
     };
@@ -131,12 +138,13 @@ TEST(CLogPageTest, RoomRulesAtTheEndOfAPage)
 TEST(CLogPageTest, CommandBytesAreBigEndianAsLaidOut)
 {
     CLogPage page;
-    ASSERT_TRUE(page.WriteDataCmd(cmdDataPage, 0x01020304, 0x0A0B0C0D, 0x1122334455667788ULL, 0xCAFEBABE));
+    ASSERT_TRUE(
+        page.WriteDataCmd(cmdDataPage, 0x01020304, 0x0A0B0C0D, 0x1122334455667788ULL, 0xCAFEBABE));
     ASSERT_TRUE(page.WriteCmd(5, L"t\u00e9", cmdUpdateRecord, true, Bytes("key"), Bytes("rec")));
     const std::vector<unsigned char> expected = {
-        10, 1, 2, 3, 4, 0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
-        0xCA, 0xFE, 0xBA, 0xBE,
-        18, 0, 0, 0, 5, 3, 't', 0xC3, 0xA9, 1, 3, 'k', 'e', 'y', 0, 0, 0, 3, 'r', 'e', 'c'};
+        10,   1,    2,    3,    4,    0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44, 0x55,
+        0x66, 0x77, 0x88, 0xCA, 0xFE, 0xBA, 0xBE, 18,   0,    0,    0,    5,    3,    't',
+        0xC3, 0xA9, 1,    3,    'k',  'e',  'y',  0,    0,    0,    3,    'r',  'e',  'c'};
     EXPECT_EQ(std::vector<unsigned char>(page.GetBuffer() + 6, page.GetBuffer() + page.GetUsed()),
               expected);
 
@@ -196,7 +204,8 @@ TEST(CLogPageTest, BeginCommandMovesOnlyAlongItsTransitions)
 TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
 {
     std::mt19937 random(20240611);
-    auto text = [&](size_t max, bool wide) {
+    auto text = [&](size_t max, bool wide)
+    {
         std::string s(random() % (max + 1), 'a');
         for (char& ch : s)
         {
@@ -208,7 +217,8 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
         }
         return s;
     };
-    auto binary = [&](size_t n) {
+    auto binary = [&](size_t n)
+    {
         std::string s(n, '\0');
         for (char& ch : s)
         {
@@ -229,20 +239,24 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
                 model.push_back({cmdTxnBegin, txn, 0, "", "", ""});
                 break;
             case 1:
-                model.push_back({random() % 2 ? cmdAllocPage : cmdFreedPage, txn, random(), "", "", ""});
+                model.push_back(
+                    {random() % 2 ? cmdAllocPage : cmdFreedPage, txn, random(), "", "", ""});
                 break;
             case 2:
                 model.push_back({random() % 2 ? cmdAllocBinaryPage : cmdFreedBinaryPage, txn,
-                                 (static_cast<unsigned long long>(random()) << 32) | random(), "", "", ""});
+                                 (static_cast<unsigned long long>(random()) << 32) | random(), "",
+                                 "", ""});
                 break;
             case 3:
                 model.push_back({cmdDataPage, txn, 4096ULL * (random() % 1000 + 1), "", "", ""});
                 break;
             case 4:
             {
-                static const TCommand files[] = {cmdFileAdd, cmdFileEdit, cmdFileRename, cmdFileDelete,
-                                                 cmdFileReadonly, cmdFileWriteable, cmdFolderAdd, cmdFolderDelete};
-                model.push_back({files[random() % 8], txn, 0, text(700, true), text(random() % 2 ? 700 : 0, true), ""});
+                static const TCommand files[] = {cmdFileAdd,    cmdFileEdit,     cmdFileRename,
+                                                 cmdFileDelete, cmdFileReadonly, cmdFileWriteable,
+                                                 cmdFolderAdd,  cmdFolderDelete};
+                model.push_back({files[random() % 8], txn, 0, text(700, true),
+                                 text(random() % 2 ? 700 : 0, true), ""});
                 break;
             }
             case 5:
@@ -251,21 +265,24 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
                 static const TCommand ops[] = {cmdAddRecord, cmdUpdateRecord, cmdDeleteRecord};
                 const TCommand op = ops[random() % 3];
                 const size_t length = op == cmdDeleteRecord ? 0 : random() % 1300;
-                model.push_back({op, txn, random() % 2, text(40, true), binary(random() % 80), binary(length)});
+                model.push_back(
+                    {op, txn, random() % 2, text(40, true), binary(random() % 80), binary(length)});
                 break;
             }
             case 7:
                 model.push_back({cmdBeginBinData, txn, random(), text(30, true), "", ""});
                 break;
             default:
-                model.push_back({random() % 2 ? cmdBinData : cmdEndBinData, txn, random(), binary(random() % 3000), "", ""});
+                model.push_back({random() % 2 ? cmdBinData : cmdEndBinData, txn, random(),
+                                 binary(random() % 3000), "", ""});
                 break;
             }
         }
 
         // Write, starting a new page whenever a command does not fit.
         std::vector<CLogPage> pages(1);
-        auto append = [&](const std::function<bool(CLogPage&)>& write) {
+        auto append = [&](const std::function<bool(CLogPage&)>& write)
+        {
             if (!write(pages.back()))
             {
                 pages.emplace_back();
@@ -283,46 +300,61 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
                 break;
             case cmdAllocPage:
             case cmdFreedPage:
-                append([&](CLogPage& p) { return p.WritePageCmd(m.code, m.txn, static_cast<unsigned>(m.number)); });
+                append([&](CLogPage& p)
+                       { return p.WritePageCmd(m.code, m.txn, static_cast<unsigned>(m.number)); });
                 break;
             case cmdAllocBinaryPage:
             case cmdFreedBinaryPage:
                 append([&](CLogPage& p) { return p.WriteBinPageCmd(m.code, m.txn, m.number); });
                 break;
             case cmdDataPage:
-                append([&](CLogPage& p) { return p.WriteDataCmd(m.code, m.txn, m.txn ^ 5, m.number, m.txn ^ 9); });
+                append([&](CLogPage& p)
+                       { return p.WriteDataCmd(m.code, m.txn, m.txn ^ 5, m.number, m.txn ^ 9); });
                 break;
             case cmdAddRecord:
             case cmdUpdateRecord:
             case cmdDeleteRecord:
-                append([&](CLogPage& p) {
-                    return p.WriteCmd(m.txn, CString::FromUTF8(m.first.c_str()), m.code, m.number != 0, key, record);
-                });
-                for (size_t at = CLogPage::kRecordChunk; at < m.record.size(); at += CLogPage::kRecordChunk)
+                append(
+                    [&](CLogPage& p)
+                    {
+                        return p.WriteCmd(m.txn, CString::FromUTF8(m.first.c_str()), m.code,
+                                          m.number != 0, key, record);
+                    });
+                for (size_t at = CLogPage::kRecordChunk; at < m.record.size();
+                     at += CLogPage::kRecordChunk)
                 {
                     append([&](CLogPage& p) { return p.WriteCmdContinuation(record, at); });
                 }
                 break;
             case cmdBeginBinData:
-                append([&](CLogPage& p) {
-                    return p.WriteBeginBinData(m.txn, CString::FromUTF8(m.first.c_str()), m.txn + 1, m.txn + 2,
-                                               m.txn + 3, static_cast<unsigned>(m.number));
-                });
+                append(
+                    [&](CLogPage& p)
+                    {
+                        return p.WriteBeginBinData(m.txn, CString::FromUTF8(m.first.c_str()),
+                                                   m.txn + 1, m.txn + 2, m.txn + 3,
+                                                   static_cast<unsigned>(m.number));
+                    });
                 break;
             case cmdBinData:
-                append([&](CLogPage& p) {
-                    return p.WriteBinData(m.txn, static_cast<unsigned>(m.number),
-                                          reinterpret_cast<const unsigned char*>(m.first.data()), m.first.size());
-                });
+                append(
+                    [&](CLogPage& p)
+                    {
+                        return p.WriteBinData(
+                            m.txn, static_cast<unsigned>(m.number),
+                            reinterpret_cast<const unsigned char*>(m.first.data()), m.first.size());
+                    });
                 break;
             case cmdEndBinData:
-                append([&](CLogPage& p) { return p.WriteEndBinData(m.txn, static_cast<unsigned>(m.number)); });
+                append([&](CLogPage& p)
+                       { return p.WriteEndBinData(m.txn, static_cast<unsigned>(m.number)); });
                 break;
             default:
-                append([&](CLogPage& p) {
-                    return p.WriteFileCmd(m.code, m.txn, CString::FromUTF8(m.first.c_str()),
-                                          CString::FromUTF8(m.second.c_str()));
-                });
+                append(
+                    [&](CLogPage& p)
+                    {
+                        return p.WriteFileCmd(m.code, m.txn, CString::FromUTF8(m.first.c_str()),
+                                              CString::FromUTF8(m.second.c_str()));
+                    });
                 break;
             }
         }
@@ -333,7 +365,8 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
         size_t pageIndex = 0;
         unsigned short offset = 0;
         bool started = false;
-        auto read = [&]() -> bool {
+        auto read = [&]() -> bool
+        {
             while (pageIndex < pages.size())
             {
                 const CLogPage& p = pages[pageIndex];
@@ -384,7 +417,9 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
                 EXPECT_EQ(Str(data.m_bufKey), m.second);
                 EXPECT_EQ(data.m_bTableFlag, m.number != 0);
                 ASSERT_EQ(data.m_bufRecord.GetLength(), m.record.size());
-                std::string record = Str(data.m_bufRecord).substr(0, std::min(m.record.size(), CLogPage::kRecordChunk));
+                std::string record =
+                    Str(data.m_bufRecord)
+                        .substr(0, std::min(m.record.size(), CLogPage::kRecordChunk));
                 while (record.size() < m.record.size())
                 {
                     const uint32_t txn = data.m_nTxnNo;
@@ -406,7 +441,8 @@ TEST(CLogPageTest, RandomCommandStreamsDecodeAsWritten)
                 break;
             case cmdBinData:
                 EXPECT_EQ(data.m_nStreamHandle, m.number);
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.m_binData.GetData()), data.m_binData.GetSize()),
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.m_binData.GetData()),
+                                      data.m_binData.GetSize()),
                           m.first);
                 break;
             case cmdEndBinData:
@@ -438,8 +474,9 @@ TEST(CLogPageTest, ContinuationsSplitLongRecords)
         ASSERT_TRUE(page.WriteCmd(1, L"t", cmdAddRecord, false, Bytes("k"), record));
         const unsigned char* b = page.GetBuffer();
         const size_t lengthAt = 6 + 1 + 4 + 1 + 1 + 1 + 1 + 1;
-        EXPECT_EQ((b[lengthAt] << 24 | b[lengthAt + 1] << 16 | b[lengthAt + 2] << 8 | b[lengthAt + 3]),
-                  static_cast<int>(c.length));
+        EXPECT_EQ(
+            (b[lengthAt] << 24 | b[lengthAt + 1] << 16 | b[lengthAt + 2] << 8 | b[lengthAt + 3]),
+            static_cast<int>(c.length));
         EXPECT_EQ(page.GetUsed(), 6 + 12 + 1 + 1 + std::min<size_t>(c.length, 256));
         std::vector<size_t> pieces;
         for (size_t at = 256; at < c.length; at += 256)
@@ -466,8 +503,12 @@ TEST(CLogPageTest, DecoderRejectsWhatDoesNotFitAndNeverKeepsStaleFields)
         {"second path past used", {13, 0, 0, 0, 1, 0, 1, 'a', 0, 9, 'b'}, eDecodeMalformed},
         {"name past used", {17, 0, 0, 0, 1, 200, 't'}, eDecodeMalformed},
         {"key past used", {17, 0, 0, 0, 1, 1, 't', 0, 100, 'k'}, eDecodeMalformed},
-        {"record prefix short", {17, 0, 0, 0, 1, 1, 't', 0, 1, 'k', 0, 0, 1, 0, 'r', 'r'}, eDecodeMalformed},
-        {"record length absurd", {19, 0, 0, 0, 1, 1, 't', 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}, eDecodeMalformed},
+        {"record prefix short",
+         {17, 0, 0, 0, 1, 1, 't', 0, 1, 'k', 0, 0, 1, 0, 'r', 'r'},
+         eDecodeMalformed},
+        {"record length absurd",
+         {19, 0, 0, 0, 1, 1, 't', 0, 0, 0x7F, 0xFF, 0xFF, 0xFF},
+         eDecodeMalformed},
         {"continuation of 0", {20, 0, 0}, eDecodeMalformed},
         {"continuation of 257", {20, 1, 1}, eDecodeMalformed},
         {"chunk past used", {22, 0, 0, 0, 1, 0, 0, 0, 2, 0x0F, 0xFF, 'x'}, eDecodeMalformed},
@@ -497,7 +538,8 @@ TEST(CLogPageTest, DecoderRejectsWhatDoesNotFitAndNeverKeepsStaleFields)
     // used size is not read.
     CLogPage built;
     ASSERT_TRUE(built.WriteFileCmd(cmdFileAdd, 1, L"abc", L""));
-    const std::vector<unsigned char> bytes(built.GetBuffer() + 6, built.GetBuffer() + built.GetUsed());
+    const std::vector<unsigned char> bytes(built.GetBuffer() + 6,
+                                           built.GetBuffer() + built.GetUsed());
     const CLogPage shortened = Crafted(bytes, built.GetUsed() - 1);
     TCommandData data;
     unsigned short offset = 0;
@@ -538,10 +580,25 @@ TEST(CLogPageTest, WritersRefuseCommandsThatCanNeverFit)
         const char* what;
         std::function<bool(CLogPage&)> write;
     } cases[] = {
-        {"table name", [&](CLogPage& p) { return p.WriteCmd(1, CString::FromUTF8(longName.c_str()), cmdAddRecord, false, Bytes("k"), Bytes("r")); }},
-        {"key", [&](CLogPage& p) { return p.WriteCmd(1, L"t", cmdAddRecord, false, Bytes(std::string(256, 'k')), Bytes("r")); }},
-        {"stream table", [&](CLogPage& p) { return p.WriteBeginBinData(1, CString::FromUTF8(longName.c_str()), 1, 2, 3, 4); }},
-        {"paths", [&](CLogPage& p) { return p.WriteFileCmd(cmdFileRename, 1, CString::FromUTF8(paths.c_str()), CString::FromUTF8(paths.c_str())); }},
+        {"table name",
+         [&](CLogPage& p)
+         {
+             return p.WriteCmd(1, CString::FromUTF8(longName.c_str()), cmdAddRecord, false,
+                               Bytes("k"), Bytes("r"));
+         }},
+        {"key",
+         [&](CLogPage& p) {
+             return p.WriteCmd(1, L"t", cmdAddRecord, false, Bytes(std::string(256, 'k')),
+                               Bytes("r"));
+         }},
+        {"stream table", [&](CLogPage& p)
+         { return p.WriteBeginBinData(1, CString::FromUTF8(longName.c_str()), 1, 2, 3, 4); }},
+        {"paths",
+         [&](CLogPage& p)
+         {
+             return p.WriteFileCmd(cmdFileRename, 1, CString::FromUTF8(paths.c_str()),
+                                   CString::FromUTF8(paths.c_str()));
+         }},
         {"chunk", [&](CLogPage& p) { return p.WriteBinData(1, 1, chunk.data(), chunk.size()); }},
     };
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "tdb/TDBLogBuffer.h"
 #include "tdb/TDBLogRecords.h"
+#include "tdb/TDBLogBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +49,66 @@ TEST(CLogRecordsTest, MergeRulesForOneKey)
         std::string record;
         unsigned merges;
     } cases[] = {
-        {"add, update, update", {{"T", cmdAddRecord, "K", "1"}, {"T", cmdUpdateRecord, "K", "2"}, {"T", cmdUpdateRecord, "K", "3"}}, 1, cmdAddRecord, "3", 2},
-        {"update, delete", {{"T", cmdUpdateRecord, "K", "1"}, {"T", cmdDeleteRecord, "K", ""}}, 1, cmdDeleteRecord, "", 1},
-        {"delete, add of a present key", {{"T", cmdDeleteRecord, "K", ""}, {"T", cmdAddRecord, "K", "new"}}, 1, cmdUpdateRecord, "new", 1},
-        {"add, delete, add", {{"T", cmdAddRecord, "K", "1"}, {"T", cmdDeleteRecord, "K", ""}, {"T", cmdAddRecord, "K", "2"}}, 1, cmdAddRecord, "2", 2},
-        {"add, delete", {{"T", cmdAddRecord, "K", "1"}, {"T", cmdDeleteRecord, "K", ""}}, 1, cmdDeleteRecord, "", 1},
-        {"other table", {{"T", cmdAddRecord, "K", "1"}, {"U", cmdUpdateRecord, "K", "2"}}, 2, cmdAddRecord, "1", 0},
-        {"other key", {{"T", cmdAddRecord, "K", "1"}, {"T", cmdUpdateRecord, "L", "2"}}, 2, cmdAddRecord, "1", 0},
-        {"long names told apart", {{"a_table_name_of_twenty", cmdUpdateRecord, "K", "1"}, {"a_table_name_of_twenty_one", cmdUpdateRecord, "K", "2"}, {"a_table_name_of_twenty", cmdUpdateRecord, "K", "3"}}, 2, cmdUpdateRecord, "3", 1},
-        {"not a table operation", {{"T", cmdAddRecord, "K", "1"}, {"T", cmdFileAdd, "K", "2"}}, 2, cmdAddRecord, "1", 0},
+        {"add, update, update",
+         {{"T", cmdAddRecord, "K", "1"},
+          {"T", cmdUpdateRecord, "K", "2"},
+          {"T", cmdUpdateRecord, "K", "3"}},
+         1,
+         cmdAddRecord,
+         "3",
+         2},
+        {"update, delete",
+         {{"T", cmdUpdateRecord, "K", "1"}, {"T", cmdDeleteRecord, "K", ""}},
+         1,
+         cmdDeleteRecord,
+         "",
+         1},
+        {"delete, add of a present key",
+         {{"T", cmdDeleteRecord, "K", ""}, {"T", cmdAddRecord, "K", "new"}},
+         1,
+         cmdUpdateRecord,
+         "new",
+         1},
+        {"add, delete, add",
+         {{"T", cmdAddRecord, "K", "1"},
+          {"T", cmdDeleteRecord, "K", ""},
+          {"T", cmdAddRecord, "K", "2"}},
+         1,
+         cmdAddRecord,
+         "2",
+         2},
+        {"add, delete",
+         {{"T", cmdAddRecord, "K", "1"}, {"T", cmdDeleteRecord, "K", ""}},
+         1,
+         cmdDeleteRecord,
+         "",
+         1},
+        {"other table",
+         {{"T", cmdAddRecord, "K", "1"}, {"U", cmdUpdateRecord, "K", "2"}},
+         2,
+         cmdAddRecord,
+         "1",
+         0},
+        {"other key",
+         {{"T", cmdAddRecord, "K", "1"}, {"T", cmdUpdateRecord, "L", "2"}},
+         2,
+         cmdAddRecord,
+         "1",
+         0},
+        {"long names told apart",
+         {{"a_table_name_of_twenty", cmdUpdateRecord, "K", "1"},
+          {"a_table_name_of_twenty_one", cmdUpdateRecord, "K", "2"},
+          {"a_table_name_of_twenty", cmdUpdateRecord, "K", "3"}},
+         2,
+         cmdUpdateRecord,
+         "3",
+         1},
+        {"not a table operation",
+         {{"T", cmdAddRecord, "K", "1"}, {"T", cmdFileAdd, "K", "2"}},
+         2,
+         cmdAddRecord,
+         "1",
+         0},
     };
     for (const auto& c : cases)
     {
@@ -81,7 +132,8 @@ TEST(CLogRecordsTest, PoolFillsReusesAndReportsFlushPosition)
     CLogRecords pool;
     for (int i = 0; i < 16; ++i)
     {
-        ASSERT_TRUE(pool.UpdateOrAdd(L"T", cmdAddRecord, true, Bytes(std::to_string(i)), Bytes("r")));
+        ASSERT_TRUE(
+            pool.UpdateOrAdd(L"T", cmdAddRecord, true, Bytes(std::to_string(i)), Bytes("r")));
     }
     EXPECT_FALSE(pool.UpdateOrAdd(L"T", cmdAddRecord, true, Bytes("new"), Bytes("r")));
     EXPECT_TRUE(pool.UpdateOrAdd(L"T", cmdUpdateRecord, true, Bytes("3"), Bytes("r2")));
@@ -127,7 +179,8 @@ TEST(CLogRecordsTest, PooledOperationsReplayToTheSameState)
         const TTables before = reference;
         std::vector<TOp> log;
         CLogRecords pool;
-        auto flush = [&](unsigned from) {
+        auto flush = [&](unsigned from)
+        {
             for (int i = static_cast<int>(from); i < pool.GetSize(); ++i)
             {
                 CLogRecord* e = pool.GetAt(i);
