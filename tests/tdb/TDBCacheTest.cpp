@@ -1,0 +1,393 @@
+#include "tdb/TDBCache.h"
+#include "common/TestTempDir.h"
+#include "tdb/TDBFile.h"
+#include "tdb/TDBPage.h"
+#include "vcm/VCMDataBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TDB;
+
+namespace
+{
+
+// Data file and page-image file on disk, as the database gives them to its cache.
+class CTestDatabase : public ICacheDatabase
+{
+public:
+    explicit CTestDatabase(const std::string& dir)
+    {
+        m_strName = VCM::CString::FromUTF8((dir + "/db.tdf").c_str());
+        EXPECT_TRUE(m_data.FILE_Open(m_strName.wc_str(), false));
+        EXPECT_TRUE(
+            m_images.FILE_Open(VCM::CString::FromUTF8((dir + "/db.tpf").c_str()).wc_str(), false));
+    }
+
+    long ReadPage(unsigned int page, unsigned char* buffer) override
+    {
+        if (m_pBeforeRead)
+            m_pBeforeRead();
+        ++m_nReads;
+        return m_data.FILE_Read((page - 1ull) * PAGE_SIZE, buffer, PAGE_SIZE);
+    }
+    const VCM::CString& GetDataFileName() const override { return m_strName; }
+    void SwapOutPage(unsigned long long& location, unsigned int, unsigned int,
+                     const unsigned char* data) override
+    {
+        if (location == 0)
+            location = ++m_nImages * PAGE_SIZE;
+        m_images.FILE_Write(location, data, PAGE_SIZE);
+        ++m_nSwapOuts;
+    }
+    void SwapInPage(unsigned long long location, unsigned char* buffer) override
+    {
+        m_images.FILE_Read(location, buffer, PAGE_SIZE);
+    }
+
+    // Writes a leaf page holding one record under key "k".
+    void WriteLeaf(unsigned int page, const std::string& value)
+    {
+        TCacheItem* item = new TCacheItem();
+        item->m_bPrivate = item->m_bOutsidePool = true;
+        item->m_nRefs = 1;
+        CPage p(nullptr, item, true, false);
+        p.InitLeaf(0, 0, 0, false);
+        VCM::CDataBuffer k, r;
+        k.AppendData("k", 1);
+        r.AppendData(value.data(), value.size());
+        EXPECT_EQ(0, p.AddToLeaf(nullptr, k, r, 0));
+        unsigned int used = StorePageChecksum(p.GetData());
+        m_data.FILE_Write((page - 1ull) * PAGE_SIZE, p.GetData(), used);
+    }
+    void WriteRaw(unsigned int page, const unsigned char* data)
+    {
+        m_data.FILE_Write((page - 1ull) * PAGE_SIZE, data, PAGE_SIZE);
+    }
+
+    std::function<void()> m_pBeforeRead; // run by every ReadPage before it reads
+    std::atomic<int> m_nReads{0};        // pages read from the data file
+    int m_nSwapOuts = 0;                 // page images stored
+    unsigned long long m_nImages = 0;    // image slots handed out
+
+private:
+    VCM::CString m_strName;
+    CUnixFile m_data;
+    CUnixFile m_images;
+};
+
+class CTestTxn : public ICacheTransaction, public ICacheCursor
+{
+public:
+    CTestTxn(CDataCache& cache, unsigned int number) : m_cache(cache), m_nNumber(number) {}
+
+    unsigned int GetTxnNumber() const override { return m_nNumber; }
+    ICacheTransaction* GetWaitingFor() const override { return m_pWaitingFor; }
+    void SetWaitingFor(ICacheTransaction* other) override { m_pWaitingFor = other; }
+    bool IsEnding() const override { return m_bEnding; }
+    void AddModifiedPage(unsigned int page) override
+    {
+        if (m_pages.insert(page).second)
+            m_cache.LockPageForWrite(page);
+    }
+    void RemovePage(unsigned int page) override
+    {
+        if (m_pages.erase(page))
+            m_cache.UnlockPageForWrite(page);
+    }
+    ICacheTransaction* GetCacheTransaction() const override { return const_cast<CTestTxn*>(this); }
+    const CTable* GetCacheTable() const override { return nullptr; }
+
+    // Writes `value` as the record of a leaf page through a write handle.
+    void Write(unsigned int page, const std::string& value, ICacheCursor* cursor = nullptr)
+    {
+        m_cache.LockPageForWrite(cursor ? cursor : this, page);
+        CPage p(nullptr, m_cache.FindPage(page, this, true, false), true, false);
+        p.InitLeaf(0, 0, 0, false);
+        VCM::CDataBuffer k, r;
+        k.AppendData("k", 1);
+        r.AppendData(value.data(), value.size());
+        ASSERT_EQ(0, p.AddToLeaf(nullptr, k, r, 0));
+    }
+
+    void Finish(bool commit)
+    {
+        m_bEnding = true;
+        std::set<unsigned int> pages;
+        pages.swap(m_pages);
+        for (unsigned int page : pages)
+            m_cache.UnlockPageForTxn(page, !commit);
+    }
+
+    std::set<unsigned int> m_pages;
+
+private:
+    CDataCache& m_cache;
+    unsigned int m_nNumber;
+    ICacheTransaction* m_pWaitingFor = nullptr;
+    bool m_bEnding = false;
+};
+
+// A second cursor of a transaction.
+class CTestCursor : public ICacheCursor
+{
+public:
+    explicit CTestCursor(CTestTxn& txn) : m_txn(txn) {}
+    ICacheTransaction* GetCacheTransaction() const override { return &m_txn; }
+    const CTable* GetCacheTable() const override { return nullptr; }
+
+private:
+    CTestTxn& m_txn;
+};
+
+CPage ReadHandle(CDataCache& cache, unsigned int page, ICacheTransaction* txn = nullptr)
+{
+    cache.LockPageForRead(page);
+    try
+    {
+        return CPage(nullptr, cache.FindPage(page, txn, false, false), false, false);
+    }
+    catch (...)
+    {
+        cache.UnlockPageForRead(page);
+        throw;
+    }
+}
+
+std::string Value(CPage& page)
+{
+    VCM::CDataBuffer k, r;
+    bool continued;
+    if (!page.SearchLeaf(CPage::eFirst, k, r, continued))
+        return "<none>";
+    return std::string(r.GetBuffer(), r.GetLength());
+}
+
+std::string ReadValue(CDataCache& cache, unsigned int page, ICacheTransaction* txn = nullptr)
+{
+    CPage p = ReadHandle(cache, page, txn);
+    return Value(p);
+}
+
+int ErrorCode(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const EDatabaseError& e)
+    {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+struct TDBCacheLocks : public ::testing::Test
+{
+    TDBCacheLocks() : db(dir.Path())
+    {
+        for (unsigned int page = 1; page <= 40; ++page)
+            db.WriteLeaf(page, "v0-" + std::to_string(page));
+        cache.Initialise(&db, 256);
+        cache.SetLockTimeout(3000);
+    }
+    TEST::CTempDir dir;
+    CTestDatabase db;
+    CDataCache cache;
+};
+
+} // namespace
+
+TEST_F(TDBCacheLocks, ReadersSeeCommittedVersionOwnerSeesItsOwn)
+{
+    CTestTxn writer(cache, 1);
+    EXPECT_EQ("v0-3", ReadValue(cache, 3));
+    writer.Write(3, "new");
+    // Another reader does not wait and sees the committed version; the owner sees its own,
+    // also when it only reads.
+    EXPECT_EQ("v0-3", ReadValue(cache, 3));
+    CTestTxn other(cache, 2);
+    EXPECT_EQ("v0-3", ReadValue(cache, 3, &other));
+    EXPECT_EQ("new", ReadValue(cache, 3, &writer));
+    EXPECT_EQ(&writer, cache.GetTxnForPage(3));
+
+    // A reader holding the old version keeps it across the commit; new readers get the new.
+    CPage held = ReadHandle(cache, 3);
+    EXPECT_TRUE(cache.PreCommitLockCheck(3));
+    writer.Finish(true);
+    EXPECT_EQ("v0-3", Value(held));
+    EXPECT_EQ("new", ReadValue(cache, 3));
+    EXPECT_EQ(nullptr, cache.GetTxnForPage(3));
+
+    // An abort throws the private version away.
+    CTestTxn aborter(cache, 3);
+    aborter.Write(4, "gone");
+    aborter.Finish(false);
+    EXPECT_EQ("v0-4", ReadValue(cache, 4));
+}
+
+TEST_F(TDBCacheLocks, SecondCursorOfOneTransactionConflictsWhileTheFirstHolds)
+{
+    CTestTxn txn(cache, 1);
+    CTestCursor second(txn);
+    cache.LockPageForWrite(&txn, 5); // the first cursor's hold, plus the transaction's own
+    EXPECT_FALSE(cache.PreCommitLockCheck(5));
+    EXPECT_EQ(1075, ErrorCode([&] { cache.LockPageForWrite(&second, 5); }));
+    cache.UnlockPageForWrite(5);
+    EXPECT_TRUE(cache.PreCommitLockCheck(5));
+    EXPECT_EQ(0, ErrorCode([&] { cache.LockPageForWrite(&second, 5); }));
+    cache.UnlockPageForWrite(5);
+    txn.Finish(true);
+}
+
+TEST_F(TDBCacheLocks, DeadlockFailsAtOnceAndTimeoutEndsTheWait)
+{
+    CTestTxn a(cache, 1), b(cache, 2);
+    a.Write(1, "a");
+    b.Write(2, "b");
+    // A waits for page 2 (held by B) on another thread.
+    std::promise<int> result;
+    std::thread waiter([&] { result.set_value(ErrorCode([&] { a.Write(2, "a2"); })); });
+    while (b.GetWaitingFor() == nullptr && a.GetWaitingFor() == nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // B asking for A's page would close the cycle: it fails without waiting.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(1095, ErrorCode([&] { b.Write(1, "b1"); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    b.Finish(true);
+    waiter.join();
+    EXPECT_EQ(0, result.get_future().get());
+    a.Finish(true);
+    EXPECT_EQ("a2", ReadValue(cache, 2));
+
+    // Nobody releases: the wait ends with a lock timeout; the waiter keeps its own locks.
+    cache.SetLockTimeout(150);
+    CTestTxn c(cache, 3), d(cache, 4);
+    c.Write(7, "c");
+    d.Write(8, "d");
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(1000, ErrorCode([&] { d.Write(7, "d7"); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    EXPECT_EQ(&d, cache.GetTxnForPage(8));
+    EXPECT_EQ(nullptr, d.GetWaitingFor());
+    c.Finish(true);
+    d.Finish(true);
+}
+
+TEST_F(TDBCacheLocks, OneUnlockWakesEveryWaiter)
+{
+    CTestTxn holder(cache, 1);
+    holder.Write(9, "h");
+    constexpr int kWaiters = 4;
+    std::vector<std::unique_ptr<CTestTxn>> txns;
+    for (int i = 0; i < kWaiters; ++i)
+        txns.push_back(std::make_unique<CTestTxn>(cache, 10 + i));
+    std::atomic<int> done{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWaiters; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                // Each waiter only reads the page under its write lock and gives it up again.
+                int code = ErrorCode(
+                    [&]
+                    {
+                        cache.LockPageForWrite(txns[i].get(), 9);
+                        cache.UnlockPageForWrite(9);
+                        txns[i]->Finish(true);
+                    });
+                if (code)
+                    ++failures;
+                ++done;
+            });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto start = std::chrono::steady_clock::now();
+    holder.Finish(true);
+    for (std::thread& t : threads)
+        t.join();
+    // Every waiter got its turn well before the 3000 ms bound.
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(kWaiters, done.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST_F(TDBCacheLocks, CorruptPagesAreRejectedAndWaitersOfTheFailedReadGet1073)
+{
+    unsigned char page[PAGE_SIZE] = {};
+    page[19] = 19; // bytes used below the header
+    db.WriteRaw(11, page);
+    EXPECT_EQ(1009, ErrorCode([&] { ReadValue(cache, 11); }));
+    page[19] = 40;
+    page[0] = 0xAB; // wrong checksum
+    db.WriteRaw(12, page);
+    EXPECT_EQ(1010, ErrorCode([&] { ReadValue(cache, 12); }));
+
+    // A second thread asking for the page while the first reads it shares the failure.
+    std::promise<void> reading, release;
+    std::shared_future<void> released = release.get_future().share();
+    db.m_pBeforeRead = [&, first = std::make_shared<std::atomic<bool>>(true)]
+    {
+        if (first->exchange(false))
+        {
+            reading.set_value();
+            released.wait();
+        }
+    };
+    std::promise<int> firstResult;
+    std::thread reader([&] { firstResult.set_value(ErrorCode([&] { ReadValue(cache, 12); })); });
+    reading.get_future().wait();
+    std::promise<int> secondResult;
+    std::thread second([&] { secondResult.set_value(ErrorCode([&] { ReadValue(cache, 12); })); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+    reader.join();
+    second.join();
+    db.m_pBeforeRead = nullptr;
+    EXPECT_EQ(1010, firstResult.get_future().get());
+    EXPECT_EQ(1073, secondResult.get_future().get());
+    // The failure is not cached: a repaired page reads.
+    db.WriteLeaf(12, "fixed");
+    EXPECT_EQ("fixed", ReadValue(cache, 12));
+}
+
+TEST(TDBCache, ConfiguredPageCountBoundsTheCacheAndSwapsPrivatePages)
+{
+    TEST::CTempDir dir;
+    CTestDatabase db(dir.Path());
+    for (unsigned int page = 1; page <= 40; ++page)
+        db.WriteLeaf(page, "v0-" + std::to_string(page));
+    CDataCache cache;
+    cache.Initialise(&db, 8);
+    CTestTxn txn(cache, 1);
+    for (unsigned int page = 1; page <= 30; ++page)
+        txn.Write(page, "p" + std::to_string(page));
+    // Reading many committed pages does not grow the cache past its bound either.
+    for (unsigned int page = 31; page <= 40; ++page)
+        EXPECT_EQ("v0-" + std::to_string(page), ReadValue(cache, page));
+    EXPECT_LE(cache.GetEntryCount(), 8 + 1);
+    EXPECT_GT(db.m_nSwapOuts, 0);
+    // Swapped-out private pages come back intact for the owner; other readers get the
+    // committed version, never the owner's uncommitted one.
+    CTestTxn other(cache, 2);
+    for (unsigned int page = 1; page <= 30; ++page)
+    {
+        EXPECT_EQ("p" + std::to_string(page), ReadValue(cache, page, &txn)) << page;
+        EXPECT_EQ("v0-" + std::to_string(page), ReadValue(cache, page, &other)) << page;
+        EXPECT_EQ("v0-" + std::to_string(page), ReadValue(cache, page)) << page;
+    }
+    txn.Finish(false);
+    for (unsigned int page = 1; page <= 30; ++page)
+        EXPECT_EQ("v0-" + std::to_string(page), ReadValue(cache, page));
+    EXPECT_LE(cache.GetEntryCount(), 8 + 1);
+}
