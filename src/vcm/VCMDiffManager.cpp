@@ -88,12 +88,27 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     std::vector<TClass> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
 
+    // The empty last line of a text that ends with a line feed stands for that line feed:
+    // it is equal only to the same line of the other text, never to an empty line inside a
+    // text, or the runs would place text after the end of the text it was matched in.
+    int finalClass = -1;
     for (int f = 0; f < 2; ++f)
     {
         const int count = f == 0 ? count1 : count2;
         std::vector<unsigned>& out = f == 0 ? m_aClass1 : m_aClass2;
         for (int i = 0; i < count; ++i)
         {
+            int length = 0;
+            if (i == count - 1 && (files[f]->GetLineData(i, length), length == 0))
+            {
+                if (finalClass < 0)
+                {
+                    finalClass = static_cast<int>(classes.size());
+                    classes.push_back(TClass{0, f, i, -1});
+                }
+                out[i] = static_cast<unsigned>(finalClass);
+                continue;
+            }
             const unsigned h = hashes[f] ? hashes[f][i] : 0;
             size_t slot = (h * 2654435761u) & (slots - 1);
             while (table[slot] >= 0 && classes[table[slot]].m_nHash != h)

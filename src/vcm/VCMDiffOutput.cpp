@@ -22,6 +22,7 @@
 #include "vcm/VCMTimestamp.h"
 #include "vfh/VFHWriteStream.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace TARNIX::VCM
@@ -120,10 +121,20 @@ int CDiffManager::OutputAsDiff(FILE* out, CDiffFile& file1, CDiffFile& file2)
     return m_aLCSList.GetCount();
 }
 
-void CDiffManager::CreateLCSContextList(int context, const CDiffFile& /*file1*/,
+void CDiffManager::CreateLCSContextList(int context, const CDiffFile& file1,
                                         CArray<TLCSWithContext>& list)
 {
     const int count = m_aLCSList.GetCount();
+    // The empty last line of a text that ends with a line feed is that line feed, not a
+    // line: it is never shown as context.
+    int contextLimit = file1.GetNoLines();
+    if (contextLimit > 0)
+    {
+        int length = 0;
+        file1.GetLineData(contextLimit - 1, length);
+        if (length == 0)
+            --contextLimit;
+    }
     list.SetSize(count);
     int p1 = 0;
     int p2 = 0;
@@ -144,7 +155,8 @@ void CDiffManager::CreateLCSContextList(int context, const CDiffFile& /*file1*/,
                 joins = true;
                 entry.m_nContextStart = list[i - 1].m_nContextEnd + 1;
             }
-            entry.m_nContextEnd = std::min(s1 + context, s1 + run.m_nLength);
+            entry.m_nContextEnd =
+                std::max(s1, std::min({s1 + context, s1 + run.m_nLength, contextLimit}));
             entry.m_nDeletedLines = s1 > p1 ? s1 - p1 : 0;
             entry.m_nInsertedLines = s2 > p2 ? s2 - p2 : 0;
             entry.m_nContextLines =

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <tuple>
 #include <vector>
 
@@ -182,17 +185,36 @@ inline std::string Utf8(const std::wstring& text)
 }
 
 // True when the program can be found on the search path.
-inline bool HaveProgram(const std::string& name)
+// Runs a program found on the search path with its arguments, its standard output and error
+// going to a file; its exit status, or -1 when it could not be run. Spawned rather than
+// forked: copying the page tables of a sanitised test process for every run would dominate
+// the run time.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& outputPath)
 {
-    const std::string command = "command -v " + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs a shell command; its exit status.
-inline int Run(const std::string& command)
+// True when the program runs (its version query succeeds).
+inline bool HaveProgram(const std::string& name)
 {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunProgram({name, "--version"}, "/dev/null") == 0;
 }
 
 // Random lines of more than 10 visible characters from a vocabulary of a given size, so

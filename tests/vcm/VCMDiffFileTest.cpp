@@ -1,0 +1,178 @@
+#include "VCMDiffTestUtil.h"
+#include "vfh/VFHMemReadStream.h"
+#include "vfh/VFHStreamBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace TARNIX;
+using namespace TARNIX::VCM;
+using namespace TARNIX::TEST::DIFF;
+
+namespace
+{
+
+// A text stream over UTF-8 bytes that hands out wide characters; line ends pass unchanged so
+// that a lone CR stays in its line.
+std::unique_ptr<VFH::CMemReadStream> TextStream(const std::string& bytes)
+{
+    unsigned char* data = new unsigned char[bytes.size() ? bytes.size() : 1];
+    std::memcpy(data, bytes.data(), bytes.size());
+    auto stream = std::make_unique<VFH::CMemReadStream>(data, bytes.size(), false);
+    stream->SetFlags(VFH::STREAM_TEXT | VFH::STREAM_LF | VFH::STREAM_DISABLE_LINE_ENDINGS);
+    stream->SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+    return stream;
+}
+
+TLines LinesOf(CDiffFile& file)
+{
+    TLines lines;
+    for (int i = 0; i < file.GetNoLines(); ++i)
+        lines.push_back(file.GetLineText(i, false).GetCString().ToStdWstring());
+    return lines;
+}
+
+std::string Numbered(int count, bool finalLineFeed)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        text += std::to_string(i);
+        if (i + 1 < count || finalLineFeed)
+            text += '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(DiffFile, ReadsLinesWithTheFinalLineFeedAsAnEmptyLine)
+{
+    const struct
+    {
+        std::string m_strText;
+        TLines m_lines;
+    } cases[] = {
+        {"\n", {L"", L""}},
+        {"one", {L"one"}},
+        {"one\ntwo\n", {L"one", L"two", L""}},
+        {"one\r\ntwo", {L"one", L"two"}},
+        {"one\rtwo", {L"one\rtwo"}},
+        {"caf\xc3\xa9\n\n", {L"caf\u00e9", L"", L""}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_strText);
+        CDiffFile file;
+        file.ReadFileData(TextStream(c.m_strText).get(), false);
+        EXPECT_EQ(LinesOf(file), c.m_lines);
+        EXPECT_FALSE(file.HasTooManyLines());
+    }
+}
+
+TEST(DiffFile, LineLimitAndLongLineFlags)
+{
+    const struct
+    {
+        int m_nLines;
+        bool m_bLimit;
+        int m_nHeld;
+        bool m_bTooMany;
+    } cases[] = {
+        {100001, true, 100001, true},   // 100000 lines and the notice
+        {100001, false, 100001, false}, // all lines
+        {100000, true, 100000, false},  // exactly at the limit: no notice
+    };
+    for (const auto& c : cases)
+    {
+        CDiffFile file;
+        file.ReadFileData(TextStream(Numbered(c.m_nLines, false)).get(), c.m_bLimit);
+        EXPECT_EQ(file.GetNoLines(), c.m_nHeld);
+        EXPECT_EQ(file.HasTooManyLines(), c.m_bTooMany);
+        const CString last = file.GetLineText(file.GetNoLines() - 1, false);
+        EXPECT_EQ(last == L"Tarnix will only show the first 100000 lines for performance reasons.",
+                  c.m_bTooMany);
+    }
+    for (const auto& [length, flag] : {std::pair<size_t, bool>{2001, true}, {2000, false}})
+    {
+        CDiffFile file;
+        file.ReadFileData(TextStream("a\n" + std::string(length, 'x') + "\nb").get(), false);
+        EXPECT_EQ(file.HasLongLine(), flag) << length;
+    }
+}
+
+TEST(DiffFile, HashOptionsAndCharacterCounts)
+{
+    CDiffFile file;
+    const auto hash = [&](const wchar_t* text, bool ws, bool nocase)
+    { return file.HashAlg(text, ws, nocase); };
+    EXPECT_EQ(hash(L"", false, false), 1u);
+    EXPECT_EQ(hash(L" \t ", true, false), 1u);
+    EXPECT_EQ(hash(L"Mixed Case", false, true), hash(L"MIXED CASE", false, false));
+    EXPECT_NE(hash(L"\u00e9", false, true), hash(L"\u00c9", false, true));
+    EXPECT_EQ(hash(L" a\tb  c ", true, false), hash(L"abc", false, false));
+    EXPECT_NE(hash(L"a b", false, false), hash(L"ab", false, false));
+
+    Load(file, {L"  {  ", L"a\tb", L""});
+    EXPECT_EQ(file.GetLineCharCount(0, true), 1u);
+    EXPECT_EQ(file.GetLineCharCount(0, false), 5u);
+    const unsigned* hashes = file.GetFileHashes();
+    ASSERT_NE(hashes, nullptr);
+    EXPECT_EQ(hashes[1], hash(L"a\tb", false, false));
+    EXPECT_THROW(file.GetLineText(3, false), EArrayIndexOutOfRange);
+}
+
+TEST(DiffFile, LineEqualityComparesTextsNotOnlyHashes)
+{
+    CDiffFile a;
+    CDiffFile b;
+    Load(a, {L"v = 111;", L"abba", L"same"});
+    Load(b, {L"v = 030;", L"baab", L"same"});
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(a.GetFileHashes()[i], b.GetFileHashes()[i]);
+        EXPECT_FALSE(a.IsLineEqual(i, b, i));
+    }
+    EXPECT_TRUE(a.IsLineEqual(2, b, 2));
+    CDiffFile c;
+    Load(c, {L"V  =  111;"}, true, true);
+    CDiffFile d;
+    Load(d, {L"v=111;"}, true, true);
+    EXPECT_TRUE(c.IsLineEqual(0, d, 0));
+}
+
+TEST(DiffFile, TabExpansionUsesAFixedNumberOfSpaces)
+{
+    CDiffFile file;
+    file.AddLine(L"a\tb");
+    file.AddLine(L"abc\td");
+    file.AddLine(L"plain");
+    EXPECT_EQ(file.GetLineText(0, true).GetCString(), L"a\tb"); // no replacement yet
+    file.ExpandTabs(4);
+    EXPECT_EQ(file.GetLineText(0, true).GetCString(), L"a    b");
+    EXPECT_EQ(file.GetLineText(1, true).GetCString(), L"abc    d");
+    EXPECT_EQ(file.GetLineText(0, false).GetCString(), L"a\tb");
+    file.ExpandTabs(9);
+    EXPECT_EQ(file.GetLineText(0, true).GetCString(), L"a         b");
+    file.ExpandTabs(0);
+    EXPECT_EQ(file.GetLineText(1, true).GetCString(), L"abcd");
+    EXPECT_EQ(file.GetLineText(2, true).GetCString(), L"plain");
+}
+
+TEST(DiffFile, XMLParserStopsSoonAfterTheLineCap)
+{
+    std::string xml = "<root>";
+    for (int i = 0; i < 50; ++i)
+        xml += "<item n=\"" + std::to_string(i) + "\">text</item>";
+    xml += "</root>";
+    CDiffFileXMLParser parser;
+    parser.GetDiffFile().SetMaxLineCount(3);
+    EXPECT_TRUE(parser.ParseStream(TextStream(xml).get()));
+    EXPECT_GE(parser.GetDiffFile().GetNoLines(), 4);
+    EXPECT_LE(parser.GetDiffFile().GetNoLines(), 6);
+
+    CDiffFileXMLParser all;
+    EXPECT_TRUE(all.ParseStream(TextStream(xml).get()));
+    EXPECT_GE(all.GetDiffFile().GetNoLines(), 52);
+}
