@@ -271,3 +271,105 @@ TEST_F(VROMIMEApps, AraxisIsFoundByItsInstalledPath)
     EXPECT_EQ(TMIMEApp(L"Araxis", CString(exe.c_str(), wxConvUTF8), L"/wait /2 %1 %2", true),
               apps[0]);
 }
+
+TEST_F(VROMIMEApps, ViewerSettingsDefaultAndRoundTrip)
+{
+    CMIMEAppConfig::s_bInitialized = true;
+    WriteGroups({"text|plain"});
+    const TMIMEAppFilter filter{CString(L"text|plain")};
+    {
+        CMIMEAppConfig config;
+        EXPECT_EQ(FONTS_SCHEME_DEFAULT, config.GetMIMEDiffFontsScheme(filter));
+        EXPECT_EQ(FONTS_SCHEME_DEFAULT, config.GetMIMEMergeFontsScheme(filter));
+        EXPECT_FALSE(config.ShowMIMELineNo(filter));
+        EXPECT_TRUE(config.ShowMIMEWhitespace(filter));
+        EXPECT_FALSE(config.IgnoreMIMECase(filter));
+        EXPECT_FALSE(config.IgnoreMIMEWhitespace(filter));
+        EXPECT_FALSE(config.InsertTabSpaces(filter));
+        EXPECT_EQ(4, config.GetMIMETabSize(filter));
+        EXPECT_EQ(70, config.GetMIMEIntraLinePercent(filter));
+        EXPECT_FALSE(config.FormatXML(filter));
+        EXPECT_EQ(CString(), config.GetDiffPreProcessCmd(filter));
+        TSyntaxHighlighting syntax = SYNTAX_XML;
+        EXPECT_FALSE(config.GetSyntaxHighlighting(filter, syntax));
+        EXPECT_EQ(SYNTAX_BY_EXTENSION, syntax);
+
+        EXPECT_TRUE(config.SetMIMEDiffFontsScheme(filter, FONTS_SCHEME_GRAY));
+        EXPECT_TRUE(config.SetMIMEMergeFontsScheme(filter, FONTS_SCHEME_CUSTOM));
+        EXPECT_TRUE(config.SetShowMIMELineNo(filter, true));
+        EXPECT_TRUE(config.SetShowMIMEWhitespace(filter, false));
+        EXPECT_TRUE(config.SetIgnoreMIMECase(filter, true));
+        EXPECT_TRUE(config.SetIgnoreMIMEWhitespace(filter, true));
+        EXPECT_TRUE(config.SetInsertTabSpaces(filter, true));
+        EXPECT_TRUE(config.SetMIMETabSize(filter, -1));
+        EXPECT_TRUE(config.SetMIMEIntraLinePercent(filter, 0));
+        EXPECT_TRUE(config.SetFormatXML(filter, true));
+        EXPECT_TRUE(config.SetDiffPreProcessCmd(filter, L"pre %1"));
+        EXPECT_TRUE(config.SetSyntaxHighlighting(filter, SYNTAX_NONE));
+        EXPECT_TRUE(config.SetMIMEDiffFonts(filter, s_tDiffDarkFontsScheme));
+        EXPECT_TRUE(config.SetMIMEMergeFonts(filter, s_tMergeDefaultFontsScheme));
+    }
+    CMIMEAppConfig config;
+    EXPECT_EQ(FONTS_SCHEME_GRAY, config.GetMIMEDiffFontsScheme(filter));
+    EXPECT_EQ(FONTS_SCHEME_CUSTOM, config.GetMIMEMergeFontsScheme(filter));
+    EXPECT_TRUE(config.ShowMIMELineNo(filter));
+    EXPECT_FALSE(config.ShowMIMEWhitespace(filter));
+    EXPECT_TRUE(config.IgnoreMIMECase(filter));
+    EXPECT_TRUE(config.IgnoreMIMEWhitespace(filter));
+    EXPECT_TRUE(config.InsertTabSpaces(filter));
+    EXPECT_EQ(-1, config.GetMIMETabSize(filter));
+    EXPECT_EQ(0, config.GetMIMEIntraLinePercent(filter));
+    EXPECT_TRUE(config.FormatXML(filter));
+    EXPECT_EQ(CString(L"pre %1"), config.GetDiffPreProcessCmd(filter));
+    TSyntaxHighlighting syntax = SYNTAX_XML;
+    EXPECT_TRUE(config.GetSyntaxHighlighting(filter, syntax));
+    EXPECT_EQ(SYNTAX_NONE, syntax);
+    TDiffFonts diff;
+    EXPECT_TRUE(config.GetMIMEDiffFonts(filter, diff));
+    EXPECT_EQ(s_tDiffDarkFontsScheme, diff);
+    TMergeFonts merge;
+    EXPECT_TRUE(config.GetMIMEMergeFonts(filter, merge));
+    EXPECT_EQ(s_tMergeDefaultFontsScheme, merge);
+
+    // Removing the key returns the filter to the server's setting; the group stays.
+    EXPECT_TRUE(config.DeleteEntry(filter, L"SyntaxHighlighting"));
+    EXPECT_FALSE(config.GetSyntaxHighlighting(filter, syntax));
+    EXPECT_EQ(SYNTAX_BY_EXTENSION, syntax);
+    EXPECT_EQ((std::vector<CString>{L"text|plain"}), Filters(config));
+}
+
+TEST_F(VROMIMEApps, StyleReadingStopsAtTheFirstBadKey)
+{
+    CMIMEAppConfig::s_bInitialized = true;
+    const TMIMEAppFilter filter{CString(L"text|plain")};
+    {
+        CMIMEAppConfig config;
+        ASSERT_TRUE(config.SetMIMEDiffFonts(filter, s_tDiffDarkFontsScheme));
+        ASSERT_TRUE(config.DeleteEntry(filter, L"DiffNeutralFontInfo"));
+    }
+    {
+        CMIMEAppConfig config;
+        TDiffFonts fonts = s_tDiffClassicFontsScheme;
+        EXPECT_FALSE(config.GetMIMEDiffFonts(filter, fonts));
+        EXPECT_EQ(s_tDiffDarkFontsScheme.m_tMatching, fonts.m_tMatching);
+        EXPECT_EQ(s_tDiffDarkFontsScheme.m_tModified, fonts.m_tModified);
+        EXPECT_EQ(s_tDiffClassicFontsScheme.m_tNeutral, fonts.m_tNeutral);
+        EXPECT_EQ(s_tDiffClassicFontsScheme.m_tSelBorderColour, fonts.m_tSelBorderColour);
+
+        ASSERT_TRUE(config.SetMIMEDiffFonts(filter, s_tDiffDarkFontsScheme));
+        config.InitialiseConfig(filter);
+    }
+    // A short border colour: every style read, the result false.
+    std::string text = CTempDir::ReadFile(AppsFile());
+    const size_t at = text.find("DiffSelBorderColour=");
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, text.find('\n', at) - at, "DiffSelBorderColour=255,0");
+    m_tHome.WriteFile(".TARNIX Client", text);
+    CMIMEAppConfig config;
+    TDiffFonts fonts;
+    EXPECT_FALSE(config.GetMIMEDiffFonts(filter, fonts));
+    EXPECT_EQ(s_tDiffDarkFontsScheme.m_tSelected, fonts.m_tSelected);
+    EXPECT_EQ(CColour(255, 0, 0), fonts.m_tSelBorderColour);
+    TMergeFonts merge;
+    EXPECT_FALSE(config.GetMIMEMergeFonts(filter, merge));
+}
