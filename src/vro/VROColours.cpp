@@ -286,37 +286,42 @@ const CColour kDarkGreen(0, 128, 0);
 
 } // namespace
 
-const TDiffFonts s_tDiffDefaultFontsScheme(
-    Style(kBlack, kWhite), Style(kRed, kSkyBlue), Style(kNeutralText, kNeutralBack),
-    Style(kRed, kMint), Style(kRed, kMint), Style(kBlack, kConflictBack),
-    Style(kRed, kMint, BRUSH_HATCHED), Style(kBlack, kSkyBlue), Style(kRed, kSkyBlue), false,
-    Style(kWhite, kSelectBack), true, kRed);
+const TDiffFonts s_tDiffDefaultFontsScheme(Style(kBlack, kWhite), Style(kRed, kSkyBlue),
+                                           Style(kNeutralText, kNeutralBack), Style(kRed, kMint),
+                                           Style(kRed, kMint), Style(kBlack, kConflictBack),
+                                           Style(kRed, kMint, BRUSH_HATCHED),
+                                           Style(kBlack, kSkyBlue), Style(kRed, kSkyBlue), false,
+                                           Style(kWhite, kSelectBack), true, kRed);
 
-const TDiffFonts s_tDiffClassicFontsScheme(
-    Style(kBlack, kWhite), Style(kBlue, kWhite), Style(kNeutralText, kNeutralBack),
-    Style(kRed, kWhite), Style(kRed, kWhite), Style(kBlack, kConflictBack), Style(kBlack, kWhite),
-    Style(kBlack, kWhite), Style(kBlue, kWhite), false, Style(kWhite, kSelectBack), true, kRed);
+const TDiffFonts s_tDiffClassicFontsScheme(Style(kBlack, kWhite), Style(kBlue, kWhite),
+                                           Style(kNeutralText, kNeutralBack), Style(kRed, kWhite),
+                                           Style(kRed, kWhite), Style(kBlack, kConflictBack),
+                                           Style(kBlack, kWhite), Style(kBlack, kWhite),
+                                           Style(kBlue, kWhite), false, Style(kWhite, kSelectBack),
+                                           true, kRed);
 
-const TDiffFonts s_tDiffGrayFontsScheme(
-    Style(kBlack, kWhite), Style(kPurple, kSilver), Style(kNeutralText, kNeutralBack),
-    Style(kPurple, kSilver), Style(kPurple, kSilver), Style(kBlack, kConflictBack),
-    Style(kPurple, kSilver), Style(kBlack, kWhite), Style(kPurple, kSilver), false,
-    Style(kWhite, kSelectBack), true, kRed);
+const TDiffFonts s_tDiffGrayFontsScheme(Style(kBlack, kWhite), Style(kPurple, kSilver),
+                                        Style(kNeutralText, kNeutralBack), Style(kPurple, kSilver),
+                                        Style(kPurple, kSilver), Style(kBlack, kConflictBack),
+                                        Style(kPurple, kSilver), Style(kBlack, kWhite),
+                                        Style(kPurple, kSilver), false, Style(kWhite, kSelectBack),
+                                        true, kRed);
 
-const TDiffFonts s_tDiffDarkFontsScheme(
-    Style(kDarkText, kDarkBack), Style(kDarkModText, kDarkModBack),
-    Style(kNeutralText, kNeutralBack), Style(kDarkText, kDarkGreen),
-    Style(kDarkModText, kDarkGreen), Style(kDarkBack, kRed), Style(kDarkText, kDarkBack),
-    Style(kDarkText, kDarkModBack), Style(kDarkModText, kDarkModBack), false,
-    Style(kWhite, kSelectBack), true, CColour(255, 216, 0));
+const TDiffFonts s_tDiffDarkFontsScheme(Style(kDarkText, kDarkBack),
+                                        Style(kDarkModText, kDarkModBack),
+                                        Style(kNeutralText, kNeutralBack),
+                                        Style(kDarkText, kDarkGreen),
+                                        Style(kDarkModText, kDarkGreen), Style(kDarkBack, kRed),
+                                        Style(kDarkText, kDarkBack), Style(kDarkText, kDarkModBack),
+                                        Style(kDarkModText, kDarkModBack), false,
+                                        Style(kWhite, kSelectBack), true, CColour(255, 216, 0));
 
 const TMergeFonts s_tMergeDefaultFontsScheme(Style(kBlack, kWhite), CColour(217, 217, 217),
                                              CColour(255, 255, 180), CColour(200, 200, 235),
                                              CColour(217, 217, 217), kConflictBack);
 
 const TCompareFonts s_tCompDefaultFontsScheme(CompStyle(kBlack, kWhite),
-                                              CompStyle(kBlack, kSkyBlue),
-                                              CompStyle(kBlack, kMint),
+                                              CompStyle(kBlack, kSkyBlue), CompStyle(kBlack, kMint),
                                               CompStyle(kBlack, CColour(240, 240, 240)));
 
 const TCompareFonts s_tCompClassicFontsScheme(CompStyle(kBlack, kWhite), CompStyle(kBlue, kWhite),

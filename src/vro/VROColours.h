@@ -12,8 +12,9 @@
 //   type        printed as                                   fields
 //   CColour     red,green,blue                               3, e.g. 158,255,61
 //   CFont       style,weight,face,size                       4
-//   CFontsInfo  style,weight,underlined,face,r,g,b,r,g,b,brush   11, e.g. 90,90,0,,0,0,0,255,255,255,100
-//   rgb form    rgb(red,green,blue)                          CColour only
+//   CFontsInfo  style,weight,underlined,face,r,g,b,r,g,b,brush   11, e.g.
+//   90,90,0,,0,0,0,255,255,255,100 rgb form    rgb(red,green,blue)                          CColour
+//   only
 //
 // Reading a comma form (Create):
 //   1. the text splits at ','; an empty field between commas is a field, commas at the end
@@ -170,8 +171,7 @@ struct TChangeColours
 {
     TChangeColours() {}
     TChangeColours(const CColour& beingChanged, const CColour& byOthers,
-                   const CColour& lockedByOthers, const CColour& conflict,
-                   const CColour& outOfDate)
+                   const CColour& lockedByOthers, const CColour& conflict, const CColour& outOfDate)
         : m_tBeingChanged(beingChanged), m_tBeingChangedByOthers(byOthers),
           m_tLockedByOthers(lockedByOthers), m_tConflict(conflict), m_tOutOfDate(outOfDate)
     {
@@ -193,8 +193,8 @@ struct TChangeColours
 struct TCompareFonts
 {
     TCompareFonts() {}
-    TCompareFonts(const CFontsInfo& matching, const CFontsInfo& modified,
-                  const CFontsInfo& added, const CFontsInfo& deleted)
+    TCompareFonts(const CFontsInfo& matching, const CFontsInfo& modified, const CFontsInfo& added,
+                  const CFontsInfo& deleted)
         : m_tMatching(matching), m_tModified(modified), m_tAdded(added), m_tDeleted(deleted)
     {
     }

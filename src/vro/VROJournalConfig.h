@@ -47,28 +47,28 @@ protected:
 private:
     enum EChange
     {
-        kWrite,        // m_strKey = m_strValue
-        kDeleteEntry,  // m_strKey removed (m_bFlag: its group too when left empty)
-        kDeleteGroup,  // group m_strKey removed
-        kRenameEntry,  // in group m_strKey, entry m_strValue renamed to m_strNewName
-        kRenameGroup,  // in group m_strKey, subgroup m_strValue renamed to m_strNewName
-        kDeleteAll,    // everything removed
+        kWrite,       // m_strKey = m_strValue
+        kDeleteEntry, // m_strKey removed (m_bFlag: its group too when left empty)
+        kDeleteGroup, // group m_strKey removed
+        kRenameEntry, // in group m_strKey, entry m_strValue renamed to m_strNewName
+        kRenameGroup, // in group m_strKey, subgroup m_strValue renamed to m_strNewName
+        kDeleteAll,   // everything removed
     };
     struct TChange
     {
-        EChange m_eKind;        // what happened
-        wxString m_strKey;      // absolute key or group path
-        wxString m_strValue;    // written value, or the old name of a rename
-        wxString m_strNewName;  // new name of a rename
-        bool m_bFlag = false;   // groupIfEmptyAlso of a deleted entry
+        EChange m_eKind;       // what happened
+        wxString m_strKey;     // absolute key or group path
+        wxString m_strValue;   // written value, or the old name of a rename
+        wxString m_strNewName; // new name of a rename
+        bool m_bFlag = false;  // groupIfEmptyAlso of a deleted entry
     };
 
     // The absolute form of a key given relative to the current path.
     wxString AbsoluteKey(const wxString& key) const;
     static bool Apply(wxFileConfig& target, const TChange& change);
 
-    wxString m_strLocalFile;        // file name as given to the toolkit
-    long m_nStyle;                  // the toolkit's style bits for the write-back
+    wxString m_strLocalFile;         // file name as given to the toolkit
+    long m_nStyle;                   // the toolkit's style bits for the write-back
     std::vector<TChange> m_aChanges; // changes in the order they were made
 };
 

@@ -99,10 +99,9 @@ CString TMIMEApp::GetString() const
 }
 
 CMIMEAppConfig::CMIMEAppConfig()
-    : m_pConfig(std::make_unique<wxFileConfig>(L"TARNIX Client", wxEmptyString, wxEmptyString,
-                                               wxEmptyString,
-                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
-                                               wxConvAuto()))
+    : m_pConfig(std::make_unique<wxFileConfig>(
+          L"TARNIX Client", wxEmptyString, wxEmptyString, wxEmptyString,
+          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto()))
 {
     if (s_bInitialized.exchange(true))
         return;
@@ -196,8 +195,8 @@ bool CMIMEAppConfig::GetMIMEFilterFromType(const CString& type, const CString& f
         CString pattern;
         pattern.Format(L"%s/%s", candidate.m_strType, candidate.m_strSubType);
         const bool specific = candidate.HasExtensions();
-        if (specific && (extension.empty() || !ExtensionMatches(candidate.m_strExtensions,
-                                                                extension)))
+        if (specific &&
+            (extension.empty() || !ExtensionMatches(candidate.m_strExtensions, extension)))
             continue;
         if (pattern == type)
         {
@@ -385,9 +384,8 @@ void CMIMEAppConfig::InitialiseMergeApps(const TMIMEAppFilter& filter)
 }
 
 void CMIMEAppConfig::CreateDefaultMIMEApp(const wchar_t* type, const wchar_t* subType,
-                                          const wchar_t* extensions,
-                                          const wchar_t* preProcessCmd, bool formatXML,
-                                          bool defaultFirst)
+                                          const wchar_t* extensions, const wchar_t* preProcessCmd,
+                                          bool formatXML, bool defaultFirst)
 {
     TMIMEAppFilter filter;
     filter.m_strType = type;
@@ -557,8 +555,9 @@ bool WriteStyleKeys(wxFileConfig& config, const TStyleKey* keys, size_t count)
         if (k.flag)
             written = config.Write(k.key, *k.flag ? 1L : 0L);
         else
-            written = config.Write(k.key, static_cast<const wxString&>(
-                                              k.style ? k.style->ToString() : k.colour->ToString()));
+            written =
+                config.Write(k.key, static_cast<const wxString&>(k.style ? k.style->ToString()
+                                                                         : k.colour->ToString()));
         if (!written)
             return false;
     }
@@ -626,23 +625,23 @@ bool CMIMEAppConfig::SetMIMEMergeFonts(const TMIMEAppFilter& filter, const TMerg
 }
 
 // A bool viewer key of a filter: getter with its default, and setter.
-#define TNX_MIME_FLAG(getter, setter, key, def)                                                \
-    bool CMIMEAppConfig::getter(const TMIMEAppFilter& filter)                                  \
-    {                                                                                          \
-        return ReadFilterFlag(filter, key, def);                                               \
-    }                                                                                          \
-    bool CMIMEAppConfig::setter(const TMIMEAppFilter& filter, bool value)                      \
-    {                                                                                          \
-        return WriteFilterLong(filter, key, value ? 1 : 0);                                    \
+#define TNX_MIME_FLAG(getter, setter, key, def)                                                    \
+    bool CMIMEAppConfig::getter(const TMIMEAppFilter& filter)                                      \
+    {                                                                                              \
+        return ReadFilterFlag(filter, key, def);                                                   \
+    }                                                                                              \
+    bool CMIMEAppConfig::setter(const TMIMEAppFilter& filter, bool value)                          \
+    {                                                                                              \
+        return WriteFilterLong(filter, key, value ? 1 : 0);                                        \
     }
-#define TNX_MIME_INT(getter, setter, key, def)                                                 \
-    int32_t CMIMEAppConfig::getter(const TMIMEAppFilter& filter)                               \
-    {                                                                                          \
-        return static_cast<int32_t>(ReadFilterLong(filter, key, def));                         \
-    }                                                                                          \
-    bool CMIMEAppConfig::setter(const TMIMEAppFilter& filter, int32_t value)                   \
-    {                                                                                          \
-        return WriteFilterLong(filter, key, value);                                            \
+#define TNX_MIME_INT(getter, setter, key, def)                                                     \
+    int32_t CMIMEAppConfig::getter(const TMIMEAppFilter& filter)                                   \
+    {                                                                                              \
+        return static_cast<int32_t>(ReadFilterLong(filter, key, def));                             \
+    }                                                                                              \
+    bool CMIMEAppConfig::setter(const TMIMEAppFilter& filter, int32_t value)                       \
+    {                                                                                              \
+        return WriteFilterLong(filter, key, value);                                                \
     }
 
 TNX_MIME_FLAG(ShowMIMELineNo, SetShowMIMELineNo, L"ShowLineNo", false)
@@ -671,8 +670,7 @@ bool CMIMEAppConfig::SetDiffPreProcessCmd(const TMIMEAppFilter& filter, const CS
     return m_pConfig->Write(kPreProcessCmd, static_cast<const wxString&>(command));
 }
 
-bool CMIMEAppConfig::GetSyntaxHighlighting(const TMIMEAppFilter& filter,
-                                           TSyntaxHighlighting& value)
+bool CMIMEAppConfig::GetSyntaxHighlighting(const TMIMEAppFilter& filter, TSyntaxHighlighting& value)
 {
     InitialiseConfig(filter);
     const bool exists = m_pConfig->HasEntry(L"SyntaxHighlighting");
@@ -683,8 +681,7 @@ bool CMIMEAppConfig::GetSyntaxHighlighting(const TMIMEAppFilter& filter,
     return exists;
 }
 
-bool CMIMEAppConfig::SetSyntaxHighlighting(const TMIMEAppFilter& filter,
-                                           TSyntaxHighlighting value)
+bool CMIMEAppConfig::SetSyntaxHighlighting(const TMIMEAppFilter& filter, TSyntaxHighlighting value)
 {
     return WriteFilterLong(filter, L"SyntaxHighlighting", value);
 }

@@ -53,8 +53,8 @@ class TMIMEApp
 public:
     TMIMEApp() {}
     explicit TMIMEApp(const VCM::CString& entry);
-    TMIMEApp(const VCM::CString& name, const VCM::CString& command,
-             const VCM::CString& arguments, bool quote)
+    TMIMEApp(const VCM::CString& name, const VCM::CString& command, const VCM::CString& arguments,
+             bool quote)
         : m_strName(name), m_strCommand(command), m_strArguments(arguments), m_bQuote(quote)
     {
     }

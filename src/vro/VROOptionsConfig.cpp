@@ -81,23 +81,44 @@ CString COptionsConfig::GUIKey(const wchar_t* key) const
 }
 
 // One flag, integer or text option of the options group: key, default, getter and setter.
-#define TNX_FLAG_GET(getter, key, def)                                                         \
-    bool COptionsConfig::getter() const { return ReadFlag(key, def); }
-#define TNX_FLAG(getter, setter, key, def)                                                     \
-    TNX_FLAG_GET(getter, key, def)                                                             \
-    void COptionsConfig::setter(bool value) { WriteFlag(key, value); }
-#define TNX_UINT(getter, setter, key, def)                                                     \
-    uint32_t COptionsConfig::getter() const                                                    \
-    {                                                                                          \
-        return static_cast<uint32_t>(ReadLong(key, def));                                      \
-    }                                                                                          \
-    void COptionsConfig::setter(uint32_t value) { WriteLong(key, static_cast<long>(value)); }
-#define TNX_ENUM(type, getter, setter, key, def)                                               \
-    type COptionsConfig::getter() const { return static_cast<type>(ReadLong(key, def)); }      \
-    void COptionsConfig::setter(type value) { WriteLong(key, static_cast<long>(value)); }
-#define TNX_TEXT(getter, setter, key, def)                                                     \
-    CString COptionsConfig::getter() const { return ReadText(key, def); }                      \
-    void COptionsConfig::setter(const CString& value) { WriteText(key, value); }
+#define TNX_FLAG_GET(getter, key, def)                                                             \
+    bool COptionsConfig::getter() const                                                            \
+    {                                                                                              \
+        return ReadFlag(key, def);                                                                 \
+    }
+#define TNX_FLAG(getter, setter, key, def)                                                         \
+    TNX_FLAG_GET(getter, key, def)                                                                 \
+    void COptionsConfig::setter(bool value)                                                        \
+    {                                                                                              \
+        WriteFlag(key, value);                                                                     \
+    }
+#define TNX_UINT(getter, setter, key, def)                                                         \
+    uint32_t COptionsConfig::getter() const                                                        \
+    {                                                                                              \
+        return static_cast<uint32_t>(ReadLong(key, def));                                          \
+    }                                                                                              \
+    void COptionsConfig::setter(uint32_t value)                                                    \
+    {                                                                                              \
+        WriteLong(key, static_cast<long>(value));                                                  \
+    }
+#define TNX_ENUM(type, getter, setter, key, def)                                                   \
+    type COptionsConfig::getter() const                                                            \
+    {                                                                                              \
+        return static_cast<type>(ReadLong(key, def));                                              \
+    }                                                                                              \
+    void COptionsConfig::setter(type value)                                                        \
+    {                                                                                              \
+        WriteLong(key, static_cast<long>(value));                                                  \
+    }
+#define TNX_TEXT(getter, setter, key, def)                                                         \
+    CString COptionsConfig::getter() const                                                         \
+    {                                                                                              \
+        return ReadText(key, def);                                                                 \
+    }                                                                                              \
+    void COptionsConfig::setter(const CString& value)                                              \
+    {                                                                                              \
+        WriteText(key, value);                                                                     \
+    }
 
 TNX_FLAG(IsFetchAllChangesets, SetFetchAllChangesets, L"FetchAllChangesets", true)
 TNX_UINT(FetchChangesetCount, SetFetchChangesetCount, L"FetchChangesetCountInt", 100)

@@ -268,8 +268,7 @@ public:
                                const VCM::CArray<VCM::CFilePath>& paths);
     void GetFilterSets(bool include, VCM::CArray<VCM::CString>& names,
                        VCM::CArray<VCM::CString>& values);
-    void GetFilterSet(bool include, const VCM::CString& name,
-                      VCM::CArray<VCM::CFilePath>& paths);
+    void GetFilterSet(bool include, const VCM::CString& name, VCM::CArray<VCM::CFilePath>& paths);
     void AddFilterSet(bool include, const VCM::CString& name,
                       const VCM::CArray<VCM::CFilePath>& paths);
     void UpdateFilterSet(bool include, const VCM::CString& name, const VCM::CString& text);
@@ -304,8 +303,7 @@ public:
                                         const VCM::CString& def) const;
     bool GetReposImportParamBool(const VCM::CString& provider, const VCM::CString& name,
                                  const VCM::CString& def) const;
-    void SetReposImportParamVal(const VCM::CString& provider, const VCM::CString& name,
-                                bool value);
+    void SetReposImportParamVal(const VCM::CString& provider, const VCM::CString& name, bool value);
     void SetReposImportParamVal(const VCM::CString& provider, const VCM::CString& name,
                                 const VCM::CString& value);
     // A literal text must reach the text form, not the flag form through pointer-to-bool.

@@ -18,7 +18,7 @@ namespace
 // The four compare style keys in reading and writing order.
 struct TCompareKey
 {
-    const wchar_t* key;            // key in the GUI group
+    const wchar_t* key;               // key in the GUI group
     CFontsInfo TCompareFonts::*field; // the style it holds
 };
 

@@ -70,8 +70,7 @@ CString COptionsConfig::GetBaseDatabaseDir()
         CFilePath path;
         if (ParsePath(stored, path))
             return path.GeneratePath();
-        wxLogError(L"'%s' is not a valid path. Please change this in the Options Dialog.",
-                   stored);
+        wxLogError(L"'%s' is not a valid path. Please change this in the Options Dialog.", stored);
         return CString();
     }
     CString candidate;
@@ -123,7 +122,8 @@ CFilePath COptionsConfig::GetDefaultWorkspaceDir(const CString& repository,
     const int n = streamPath.GetCount();
     const CString home = wxFileName::GetHomeDir();
     CFilePath result;
-    auto appendRepositoryAndStreams = [&](CFilePath& path) {
+    auto appendRepositoryAndStreams = [&](CFilePath& path)
+    {
         path.Add(repository);
         for (int i = n - 1; i >= 0; --i)
             path.Add(streamPath[i]);
@@ -279,8 +279,7 @@ void COptionsConfig::GetFilterSet(bool include, const CString& name, CArray<CFil
         GetFilePathsFromString(value, paths);
 }
 
-void COptionsConfig::AddFilterSet(bool include, const CString& name,
-                                  const CArray<CFilePath>& paths)
+void COptionsConfig::AddFilterSet(bool include, const CString& name, const CArray<CFilePath>& paths)
 {
     COOptionsConfigPathChanger changer(*m_pConfig, CString());
     changer.SetFilterSetPath(include);
@@ -427,14 +426,14 @@ void COptionsConfig::SetMyTasksSection(const wchar_t* key, bool shown, int32_t c
     WriteLong(countKey.wc_str(), count);
 }
 
-#define TNX_MYTASKS(name)                                                                      \
-    bool COptionsConfig::Get##name(int32_t& count, bool zeroWhenHidden) const                  \
-    {                                                                                          \
-        return GetMyTasksSection(L"" #name, count, zeroWhenHidden);                            \
-    }                                                                                          \
-    void COptionsConfig::Set##name(bool shown, int32_t count)                                  \
-    {                                                                                          \
-        SetMyTasksSection(L"" #name, shown, count);                                            \
+#define TNX_MYTASKS(name)                                                                          \
+    bool COptionsConfig::Get##name(int32_t& count, bool zeroWhenHidden) const                      \
+    {                                                                                              \
+        return GetMyTasksSection(L"" #name, count, zeroWhenHidden);                                \
+    }                                                                                              \
+    void COptionsConfig::Set##name(bool shown, int32_t count)                                      \
+    {                                                                                              \
+        SetMyTasksSection(L"" #name, shown, count);                                                \
     }
 
 TNX_MYTASKS(MyTasksWorkingTasks)

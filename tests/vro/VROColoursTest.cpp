@@ -10,10 +10,10 @@ namespace
 
 struct TColourCase
 {
-    const wchar_t* text;        // text given to Create
-    CColour before;             // value before the call
-    bool result;                // expected result
-    CColour after;              // expected value afterwards
+    const wchar_t* text; // text given to Create
+    CColour before;      // value before the call
+    bool result;         // expected result
+    CColour after;       // expected value afterwards
 };
 
 } // namespace
@@ -69,8 +69,7 @@ TEST(VROColours, FontsInfoTextFormRoundTripsAndStopsShort)
     EXPECT_TRUE(read.Create(matching.ToString()));
     EXPECT_EQ(matching, read);
 
-    const CFontsInfo courier(93, 92, true, L"Courier New", CColour(1, 2, 3), CColour(4, 5, 6),
-                             113);
+    const CFontsInfo courier(93, 92, true, L"Courier New", CColour(1, 2, 3), CColour(4, 5, 6), 113);
     CFontsInfo back;
     EXPECT_TRUE(back.Create(courier.ToString()));
     EXPECT_EQ(courier, back);
@@ -108,8 +107,7 @@ TEST(VROColours, BuiltInSchemesByNumber)
     for (int n = 0; n < 4; ++n)
     {
         EXPECT_EQ(n == 0 ? 113 : 100, diffs[n]->m_tMissing.m_nBackBrush);
-        EXPECT_EQ(n == 3 ? CColour(255, 216, 0) : CColour(255, 0, 0),
-                  diffs[n]->m_tSelBorderColour);
+        EXPECT_EQ(n == 3 ? CColour(255, 216, 0) : CColour(255, 0, 0), diffs[n]->m_tSelBorderColour);
         EXPECT_TRUE(diffs[n]->m_bShowSelectedBorder);
         EXPECT_FALSE(diffs[n]->m_bShowSelectedFont);
         EXPECT_TRUE(diffs[n]->m_tConflict.m_strFaceName.empty());

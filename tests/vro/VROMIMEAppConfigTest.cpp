@@ -213,7 +213,9 @@ TEST_F(VROMIMEApps, FilterOfAFileFollowsThePrecedence)
     } cases[] = {
         {{"application|*", "text|*", "text|*|xml;xslt"}, L"text/xml", L"a.xml", L"text|*|xml;xslt"},
         {{"application|*", "text|*", "text|*|xml;xslt"}, L"text/plain", L"a.txt", L"text|*"},
-        {{"application|*", "text|*", "text|*|xml;xslt"}, L"application/pdf", L"x.pdf",
+        {{"application|*", "text|*", "text|*|xml;xslt"},
+         L"application/pdf",
+         L"x.pdf",
          L"application|*"},
         {{"application|*", "text|*", "text|*|xml;xslt"}, L"text/xml", L"a", L"text|*"},
         {{"text|plain", "*|*|log"}, L"text/plain", L"x.log", L"*|*|log"},

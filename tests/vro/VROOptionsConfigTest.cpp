@@ -25,10 +25,10 @@ protected:
 
 struct TFlagOption
 {
-    const char* key;                                      // key in "/Options"
-    bool def;                                             // default from the option table
-    std::function<bool(const COptionsConfig&)> get;       // the getter
-    std::function<void(COptionsConfig&, bool)> set;       // the setter; empty when none
+    const char* key;                                // key in "/Options"
+    bool def;                                       // default from the option table
+    std::function<bool(const COptionsConfig&)> get; // the getter
+    std::function<void(COptionsConfig&, bool)> set; // the setter; empty when none
 };
 
 struct TIntOption
@@ -47,28 +47,28 @@ struct TTextOption
     std::function<void(COptionsConfig&, const CString&)> set;
 };
 
-#define FLAG(key, def, get, set)                                                               \
-    TFlagOption                                                                                \
-    {                                                                                          \
-        key, def, [](const COptionsConfig& o) { return o.get(); },                             \
-            [](COptionsConfig& o, bool v) { o.set(v); }                                        \
+#define FLAG(key, def, get, set)                                                                   \
+    TFlagOption                                                                                    \
+    {                                                                                              \
+        key, def, [](const COptionsConfig& o) { return o.get(); },                                 \
+            [](COptionsConfig& o, bool v) { o.set(v); }                                            \
     }
-#define FLAG_RO(key, def, get)                                                                 \
-    TFlagOption                                                                                \
-    {                                                                                          \
-        key, def, [](const COptionsConfig& o) { return o.get(); }, nullptr                     \
+#define FLAG_RO(key, def, get)                                                                     \
+    TFlagOption                                                                                    \
+    {                                                                                              \
+        key, def, [](const COptionsConfig& o) { return o.get(); }, nullptr                         \
     }
-#define INT(key, def, get, set, type)                                                          \
-    TIntOption                                                                                 \
-    {                                                                                          \
-        key, def, [](const COptionsConfig& o) { return static_cast<long>(o.get()); },          \
-            [](COptionsConfig& o, long v) { o.set(static_cast<type>(v)); }                     \
+#define INT(key, def, get, set, type)                                                              \
+    TIntOption                                                                                     \
+    {                                                                                              \
+        key, def, [](const COptionsConfig& o) { return static_cast<long>(o.get()); },              \
+            [](COptionsConfig& o, long v) { o.set(static_cast<type>(v)); }                         \
     }
-#define TEXT(key, def, get, set)                                                               \
-    TTextOption                                                                                \
-    {                                                                                          \
-        key, def, [](const COptionsConfig& o) { return o.get(); },                             \
-            [](COptionsConfig& o, const CString& v) { o.set(v); }                              \
+#define TEXT(key, def, get, set)                                                                   \
+    TTextOption                                                                                    \
+    {                                                                                              \
+        key, def, [](const COptionsConfig& o) { return o.get(); },                                 \
+            [](COptionsConfig& o, const CString& v) { o.set(v); }                                  \
     }
 
 const std::vector<TFlagOption>& Flags()
@@ -101,15 +101,13 @@ const std::vector<TFlagOption>& Flags()
         FLAG("DownloadHistoricData", false, DownloadHistoricData, SetDownloadHistoricData),
         FLAG("MonitorWorkspaces", false, GetMonitorWorkspaces, SetMonitorWorkspaces),
         FLAG("ShowChangesCountInWS", true, ShowChangesCountInWS, SetShowChangesCountInWS),
-        FLAG("ShowDeletedMappingItems", false, ShowDeletedMappingItems,
-             SetShowDeletedMappingItems),
+        FLAG("ShowDeletedMappingItems", false, ShowDeletedMappingItems, SetShowDeletedMappingItems),
         FLAG("DeleteWSFiles", true, GetDeleteWSFiles, SetDeleteWSFiles),
         FLAG("DeleteWSParentFolders", true, GetDeleteWSParentFolders, SetDeleteWSParentFolders),
         FLAG("WSMonAutoConnect", true, GetWSMonAutoConnect, SetWSMonAutoConnect),
         FLAG("ReadEntireFileOnAdd2", true, ReadEntireFileOnAdd, SetReadEntireFileOnAdd),
         FLAG("SendDeltasForBigFiles", false, SendDeltasForBigFiles, SetSendDeltasForBigFiles),
-        FLAG("InitialisedWordMIMEApps", false, InitialisedWordMIMEApps,
-             SetInitialisedWordMIMEApps),
+        FLAG("InitialisedWordMIMEApps", false, InitialisedWordMIMEApps, SetInitialisedWordMIMEApps),
         FLAG("ShowGroupsInMyIssues", true, ShowGroupsInMyIssues, SetShowGroupsInMyIssues),
         FLAG("ShowOpenProjectItems", true, ShowOpenProjectItems, SetShowOpenProjectItems),
         FLAG("ShowUnavailableMergePaths", false, ShowUnavailableMergePaths,

@@ -93,9 +93,9 @@ TEST_F(VROOptionsDerived, ChangeColoursFollowTheScheme)
 {
     const struct
     {
-        const char* file;      // options file content
-        const wchar_t* inForce; // GetBeingChangedColour(false)
-        const wchar_t* stored;  // GetBeingChangedColour(true)
+        const char* file;        // options file content
+        const wchar_t* inForce;  // GetBeingChangedColour(false)
+        const wchar_t* stored;   // GetBeingChangedColour(true)
         const wchar_t* conflict; // GetConflictColour(false)
     } cases[] = {
         {"", L"rgb(158,255,61)", L"rgb(158,255,61)", L"rgb(255,135,99)"},
@@ -149,11 +149,10 @@ TEST_F(VROOptionsDerived, CompareFontsAndEditorFonts)
         EXPECT_EQ(TCompareFonts(custom, custom, custom, custom), fonts);
     }
     // One custom style missing: Default in the caller's font, and false.
-    m_tHome.WriteFile("tarnix-clientrc",
-                      "[Options/GUI]\nCompareFontsScheme=0\n"
-                      "CompareMatchingFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
-                      "CompareModifiedFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
-                      "CompareAddedFontInfo=90,90,0,,0,0,0,1,1,1,100\n");
+    m_tHome.WriteFile("tarnix-clientrc", "[Options/GUI]\nCompareFontsScheme=0\n"
+                                         "CompareMatchingFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
+                                         "CompareModifiedFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
+                                         "CompareAddedFontInfo=90,90,0,,0,0,0,1,1,1,100\n");
     {
         COptionsConfig options;
         TCompareFonts fonts;
@@ -181,7 +180,8 @@ TEST_F(VROOptionsDerived, ThemeSwitchMovesTheSchemesThatFollowIt)
     m_tHome.WriteFile(".TARNIX Client", "[File Types/a|custom]\nDiffFontsScheme=0\n"
                                         "[File Types/a|default]\nDiffFontsScheme=1\n"
                                         "[File Types/a|classic]\nDiffFontsScheme=2\n");
-    auto schemes = []() {
+    auto schemes = []()
+    {
         CMIMEAppConfig apps;
         std::vector<int> result;
         for (const wchar_t* name : {L"a|custom", L"a|default", L"a|classic"})
@@ -299,8 +299,8 @@ TEST_F(VROOptionsDerived, PathListsFiltersAndFilterSets)
     paths.Add(Path(L"/doc b"));
     EXPECT_EQ(CString(L"/src/a,/doc b"), COptionsConfig::GetStringFromFilePaths(paths));
     CArray<CFilePath> read;
-    COptionsConfig::GetFilePathsFromString(L"/src/a,/x/" + CString(wxString(200, L'y')) + L",/doc b",
-                                           read);
+    COptionsConfig::GetFilePathsFromString(
+        L"/src/a,/x/" + CString(wxString(200, L'y')) + L",/doc b", read);
     EXPECT_EQ(paths, read);
 
     {
