@@ -1,0 +1,121 @@
+#pragma once
+
+// The abstract database every table, transaction and iterator is opened on, and the factory
+// that turns a connection string into an open database of the engine it names.
+//
+// Connection strings are key=value tokens split at ";" and ",": keys are lower-cased, a value
+// in single quotes loses them, a token without exactly one "=" or with nothing after it is
+// skipped, a later key replaces an earlier one. "type" names the engine ("native" or
+// "sqlite", any case); every other key is the engine's.
+
+#include <wx/object.h>
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMMap.h"
+#include "vcm/VCMPosition.h"
+#include "vcm/VCMString.h"
+
+namespace TARNIX::VCM
+{
+class CMutex;
+class CTimestamp;
+} // namespace TARNIX::VCM
+
+namespace TARNIX::VDB
+{
+
+class CTable;
+class CTablePeer;
+class CTransaction;
+class CTransactionPeer;
+class CTableExportPeer;
+class CTableImportPeer;
+struct TFieldDetails;
+struct TIndexDetails;
+enum TTableType : unsigned int;
+
+// The parsed keys of a connection string: lower-case key to value.
+using TConnectParams = VCM::CMap<VCM::CString, VCM::CString>;
+
+class CDatabase : public wxObject
+{
+public:
+    ~CDatabase() override {}
+
+    virtual bool IsOpen() = 0;
+    // The database has let go of its files (or was asked to) and must be reattached first.
+    virtual bool IsDetached() = 0;
+    virtual bool ReAttach() = 0;
+    virtual void Detach() = 0;
+    // Reopens the database for the calling thread alone; engines without the notion succeed.
+    virtual bool ReopenExclusive() { return true; }
+    // The database's main file.
+    virtual VCM::CString GetPath() = 0;
+    virtual bool IsReadOnly() = 0;
+    virtual bool IsClientDB() = 0;
+    // Neither engine takes snapshots.
+    virtual bool MakeSnapshot(const VCM::CString&, unsigned int, unsigned int) { return false; }
+    virtual bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,
+                                    CTableExportPeer*& peer, VCM::CArray<TFieldDetails>& fields,
+                                    VCM::CArray<TIndexDetails>& indexes, bool binaries) = 0;
+    virtual CTableImportPeer* BeginImportTable(CTransaction* txn, const VCM::CString& name,
+                                               TTableType type,
+                                               VCM::CArray<TFieldDetails>& fields,
+                                               VCM::CArray<TIndexDetails>& indexes, bool binaries,
+                                               unsigned int options) = 0;
+    virtual unsigned int GetLogSerialNo() = 0;
+    virtual void SetLogSerialNo(unsigned int serial) = 0;
+    // Modification time of the main file; unchanged when the file can't be examined.
+    virtual void GetLastModTime(VCM::CTimestamp& time) = 0;
+    virtual void DeleteAllTables(CTransaction*) {}
+    // Releases what the database holds for one instance key; runs under the factory's
+    // instance-map lock, so it takes only the database's own locks.
+    virtual void RemoveInstance(void* key) = 0;
+    virtual void DoMaintenance() = 0;
+    virtual void ClearStatistics() = 0;
+    virtual void WriteStatistics(const wchar_t* path) = 0;
+    // Opens with the parsed connection-string keys; false when it can't be opened.
+    virtual bool Open(const TConnectParams& params) = 0;
+    // A new, unopened peer of this engine for the table; owned by the caller.
+    virtual CTablePeer* CreateTablePeer(CTable* table) = 0;
+    // A new engine transaction, already begun, whose lock waits end after timeout ms; owned
+    // by the caller.
+    virtual CTransactionPeer* CreateTransactionPeer(unsigned int timeout) = 0;
+};
+
+// Builds the database for an engine's "type" value; the factory opens it.
+using TDatabaseCreator = CDatabase* (*)();
+
+class CDatabaseFactory
+{
+public:
+    // Parses, constructs and opens; null on every failure of its own. Exceptions of Open pass.
+    static CDatabase* Create(const wchar_t* connection);
+    // Splits a connection string into its keys (see the header comment).
+    static void ParseConnectionString(const wchar_t* connection, TConnectParams& params);
+    // Makes an engine reachable under its "type" value (compared without case); the engines
+    // register themselves when the library loads.
+    static void RegisterEngine(const wchar_t* type, TDatabaseCreator creator);
+    // Drops an engine's registration.
+    static void UnregisterEngine(const wchar_t* type);
+    // Runs the registered housekeeping hook over the process's databases (idle time).
+    static void PerformHousekeeping();
+    // Sets the function PerformHousekeeping runs; null for none.
+    static void SetHousekeepingHook(void (*hook)());
+
+    static void SetInstanceKey(void* key);
+    // The calling thread's instance key, or its thread identifier when it set none.
+    static void* LookupInstanceKey();
+    static void TerminateInstanceKey(void* key);
+    static void IncInstanceRefCount();
+    static void DecInstanceRefCount();
+    static unsigned int GetInstanceRefCount(unsigned long long key);
+    static void AddDBInstance(CDatabase* db);
+    static void RemoveDBInstance(CDatabase* db);
+    static VCM::CMutex* GetInstanceMapMutex();
+
+    // True when a Boolean key is set: present and reading as a non-zero decimal number.
+    static bool IsFlagSet(const TConnectParams& params, const wchar_t* key);
+};
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,160 @@
+#pragma once
+
+// The file-operation journal of a transaction, and the transaction-peer base that decides, for
+// every engine, when the journaled operations touch the disk.
+//
+// Order of a commit (the same on every engine):
+//   1. Recording: each operation is appended in call order; the engine also stores it inside
+//      its own transaction (StoreFileOp), so it becomes durable together with the records.
+//      Nothing happens on disk.
+//   2. Phase 1: the engine commits the record changes and the stored journal together
+//      (CommitDatabase). A failure here leaves the disk untouched; the caller aborts.
+//   3. Phase 2: only now are the operations performed, in recording order. Each one is
+//      written so that running it again after it took effect changes nothing, so a run cut
+//      short (a crash) is completed from the stored journal at the next open. A failed
+//      operation does not stop the others; afterwards the stored journal is dropped
+//      (ForgetStoredFileOps) and the failures are thrown together as EFileJournalError, the
+//      database staying committed.
+//   4. Abort before phase 1: the engine rolls back, then the operations are undone in reverse
+//      recording order (added files and the new content of edits are deleted, added folders
+//      removed when empty). Abort after phase 1 can no longer undo the records, so it
+//      completes phase 2 instead: disk and database then still agree.
+//
+// Operations at commit:
+//   FileAdd(p)        nothing: the caller wrote the file
+//   FileEdit(t, s)    s is renamed over t, replacing it atomically; done when s is gone and t
+//                     exists
+//   FileDelete(p)     the file is removed; a folder loses its files (and, where the engine
+//                     asks for it, its subfolders) and is removed; done when p is gone
+//   FileRename(f, t)  f is renamed to t, replacing a file at t atomically; done when f is gone
+//                     and t exists
+//   FileMakeReadonly(p) / FileMakeWriteable(p)   write permission taken away / given
+//   FolderAdd(p)      the folder is created (mode 0775) unless it exists
+//   FolderDelete(p)   as FileDelete of a folder
+//
+// Paths: when the journal has a root, every path must lie below it; a path is refused when it
+// is recorded outside the root, and checked again with CFilePath::IsWriteSafeUnder right
+// before it is touched, so a journal read back from a database file cannot reach outside it.
+
+#include <vector>
+
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBTransaction.h"
+
+namespace TARNIX::VDB
+{
+
+// Operation codes; stored in engine journals, so the numbers are fixed.
+enum TFileOpType : unsigned int
+{
+    FileOpAdd = 0,
+    FileOpEdit = 1,
+    FileOpDelete = 2,
+    FileOpRename = 3,
+    FileOpMakeReadonly = 4,
+    FileOpMakeWriteable = 5,
+    FileOpFolderAdd = 6,
+    FileOpFolderDelete = 7
+};
+
+struct TFileOp
+{
+    TFileOpType m_eType;     // what to do
+    VCM::CString m_strPath1; // the path acted on (edit: the file replaced; rename: the old path)
+    VCM::CString m_strPath2; // edit: the file holding the new content; rename: the new path;
+                             // empty for the other operations
+};
+
+class CFileJournal
+{
+public:
+    // root: the folder every path must stay under; empty for none.
+    explicit CFileJournal(const VCM::CFilePath& root = VCM::CFilePath(),
+                          bool recursiveFolderDelete = false);
+
+    // Refuses (EDatabaseError) a path outside the root; otherwise appends.
+    void Record(const TFileOp& op);
+    // Throws what Record would throw for op; records nothing.
+    void CheckRecordable(const TFileOp& op) const;
+    const std::vector<TFileOp>& GetOps() const { return m_aoOps; }
+    void Clear() { m_aoOps.clear(); }
+
+    // Performs every operation in recording order; returns the failures, one line each
+    // (empty when all succeeded).
+    VCM::CString PerformCommit() const;
+    // Undoes every operation in reverse order; returns the failures as PerformCommit does.
+    VCM::CString PerformAbort() const;
+    // One operation at commit; false with the reason in error. Running it again after it took
+    // effect succeeds and changes nothing.
+    bool PerformCommitOp(const TFileOp& op, VCM::CString& error) const;
+    bool PerformAbortOp(const TFileOp& op, VCM::CString& error) const;
+    // The path is acceptable for this journal (below the root when there is one).
+    bool IsPathAllowed(const VCM::CString& path, bool forWrite) const;
+
+private:
+    bool Allowed(const TFileOp& op, VCM::CString& error) const;
+
+    VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
+    bool m_bRecursiveFolderDelete; // folder deletes also remove subfolders
+    std::vector<TFileOp> m_aoOps; // in recording order
+};
+
+// Transaction peer base that carries the journal and the commit order above; an engine
+// supplies the database side through the protected hooks.
+class CTransactionPeerJournaled : public CTransactionPeer
+{
+public:
+    explicit CTransactionPeerJournaled(const VCM::CFilePath& root = VCM::CFilePath(),
+                                       bool recursiveFolderDelete = false);
+
+    CTransaction* GetTxn() override { return m_pTxn; }
+    void SetTxn(CTransaction* txn) override { m_pTxn = txn; }
+    void Commit(bool deferWrites, VRM::CProgressHelper* progress,
+                CCommitFunctor* functor) override;
+    void CommitPhase1(bool deferWrites, VRM::CProgressHelper* progress,
+                      CCommitFunctor* functor) override;
+    void CommitPhase2(bool deferWrites, VRM::CProgressHelper* progress,
+                      CCommitFunctor* functor) override;
+    void Abort() override;
+    void FileAdd(const VCM::CString& path) override;
+    void FileEdit(const VCM::CString& path, const VCM::CString& newContent) override;
+    void FileDelete(const VCM::CString& path) override;
+    void FileRename(const VCM::CString& from, const VCM::CString& to) override;
+    void FileMakeReadonly(const VCM::CString& path) override;
+    void FileMakeWriteable(const VCM::CString& path) override;
+    void FolderAdd(const VCM::CString& path) override;
+    void FolderDelete(const VCM::CString& path) override;
+
+    bool IsFinished() const { return m_eState == StateFinished; }
+    const CFileJournal& GetJournal() const { return m_oJournal; }
+
+protected:
+    // Commits the record changes and the stored journal as one; throws on failure.
+    virtual void CommitDatabase(bool deferWrites) = 0;
+    // Rolls the record changes and the stored journal back.
+    virtual void RollbackDatabase() = 0;
+    // Stores one recorded operation inside the open engine transaction.
+    virtual void StoreFileOp(const TFileOp&) {}
+    // Drops the stored journal once its operations were performed.
+    virtual void ForgetStoredFileOps() {}
+    // Last step of phase 2 (write deferred pages, release locks).
+    virtual void ReleaseTransaction(bool) {}
+
+private:
+    enum TState
+    {
+        StateOpen,              // records and journal may still change
+        StateDatabaseCommitted, // phase 1 done; the file operations are owed
+        StateFinished           // committed and performed, or aborted
+    };
+
+    void RecordOp(TFileOpType type, const VCM::CString& path1, const VCM::CString& path2);
+    void FinishCommit(bool deferWrites, CCommitFunctor* functor);
+
+    CTransaction* m_pTxn = nullptr; // the owner; set by SetTxn
+    CFileJournal m_oJournal;        // the operations recorded so far
+    TState m_eState = StateOpen;    // moves only forward
+};
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,104 @@
+#pragma once
+
+// Transactions of the database layer and the engine peer behind each.
+//
+// A transaction carries, besides its record changes, a journal of file operations on the
+// workspace; they touch the disk only once the database changes are committed (see
+// VDBFileJournal.h for the order every engine follows).
+
+#include "vcm/VCMString.h"
+
+namespace TARNIX::VRM
+{
+class CProgressHelper;
+}
+
+namespace TARNIX::VDB
+{
+
+class CDatabase;
+class CTransaction;
+
+enum TIsolationLevel : unsigned int
+{
+    IsolationNormal = 0, // shares the database with other transactions
+    IsolationSingle = 1  // waits until no other transaction of the database is active
+};
+
+// Called by the engine once its commit has completed.
+class CCommitFunctor
+{
+public:
+    virtual ~CCommitFunctor() {}
+    virtual void OnCommitted() = 0;
+};
+
+class CTransactionPeer
+{
+public:
+    virtual ~CTransactionPeer() {}
+    virtual CTransaction* GetTxn() = 0;
+    virtual void SetTxn(CTransaction* txn) = 0;
+    // Engine handle (native: the engine transaction; SQLite: the transaction's connection).
+    virtual void* GetTxnHandle() = 0;
+    virtual bool ChangeIsolation(TIsolationLevel level, unsigned int timeout) = 0;
+    virtual void Commit(bool deferWrites, VRM::CProgressHelper* progress,
+                        CCommitFunctor* functor) = 0;
+    virtual void CommitPhase1(bool deferWrites, VRM::CProgressHelper* progress,
+                              CCommitFunctor* functor) = 0;
+    virtual void CommitPhase2(bool deferWrites, VRM::CProgressHelper* progress,
+                              CCommitFunctor* functor) = 0;
+    virtual void Abort() = 0;
+    virtual void FileAdd(const VCM::CString& path) = 0;
+    virtual void FileEdit(const VCM::CString& path, const VCM::CString& newContent) = 0;
+    virtual void FileDelete(const VCM::CString& path) = 0;
+    virtual void FileRename(const VCM::CString& from, const VCM::CString& to) = 0;
+    virtual void FileMakeReadonly(const VCM::CString& path) = 0;
+    virtual void FileMakeWriteable(const VCM::CString& path) = 0;
+    virtual void FolderAdd(const VCM::CString& path) = 0;
+    virtual void FolderDelete(const VCM::CString& path) = 0;
+};
+
+// Owner of one engine transaction; aborts it unless committed.
+class CTransaction
+{
+public:
+    // timeout bounds lock waits in milliseconds (callers pass 60000).
+    CTransaction(CDatabase* db, unsigned int timeout);
+    // Takes over other's database and peer; other is left without a peer.
+    CTransaction(CTransaction& other);
+    ~CTransaction();
+    CTransaction& operator=(const CTransaction&) = delete;
+
+    void Commit(bool deferWrites = false, VRM::CProgressHelper* progress = nullptr,
+                CCommitFunctor* functor = nullptr);
+    // Makes the database changes durable; the transaction stays open for phase 2.
+    void CommitPhase1(bool deferWrites = false, VRM::CProgressHelper* progress = nullptr,
+                      CCommitFunctor* functor = nullptr);
+    // Performs the journaled file operations and releases the transaction.
+    void CommitPhase2(bool deferWrites = false, VRM::CProgressHelper* progress = nullptr,
+                      CCommitFunctor* functor = nullptr);
+    void Abort();
+    bool ChangeIsolation(TIsolationLevel level, unsigned int timeout);
+    void* GetDbTxn() const;
+    CTransactionPeer* GetPeer() const { return m_pPeer; }
+    CDatabase* GetDatabase() const { return m_pDatabase; }
+
+    void FileAdd(const VCM::CString& path);
+    void FileEdit(const VCM::CString& path, const VCM::CString& newContent);
+    void FileDelete(const VCM::CString& path);
+    void FileRename(const VCM::CString& from, const VCM::CString& to);
+    void FileMakeReadonly(const VCM::CString& path);
+    void FileMakeWriteable(const VCM::CString& path);
+    void FolderAdd(const VCM::CString& path);
+    void FolderDelete(const VCM::CString& path);
+
+private:
+    CTransactionPeer& Peer();
+    void DropPeer();
+
+    CDatabase* m_pDatabase;    // not owned
+    CTransactionPeer* m_pPeer; // owned; null after commit, abort or hand-over
+};
+
+} // namespace TARNIX::VDB
