@@ -69,13 +69,38 @@ CServerFinder::CServerFinder(const TSearchTarget& target)
 
 CServerFinder::~CServerFinder()
 {
-    // A thread that was run must be joined before its list and object go away, whether or
-    // not it is still searching.
-    if (IsAlive() || m_bEntered.load())
-    {
-        SignalClose();
-        Wait();
-    }
+    // A created thread waits to be run and a run one to be joined; either still refers to
+    // this object, so it must be gone before the list and the object are.
+    if (!m_bCreated || m_bJoined)
+        return;
+    SignalClose();
+    if (!m_bRun && Run() != wxTHREAD_NO_ERROR)
+        return;
+    Wait();
+}
+
+wxThreadError CServerFinder::Create(unsigned int stackSize)
+{
+    const wxThreadError error = wxThread::Create(stackSize);
+    if (error == wxTHREAD_NO_ERROR)
+        m_bCreated = true;
+    return error;
+}
+
+wxThreadError CServerFinder::Run()
+{
+    const wxThreadError error = wxThread::Run();
+    if (error == wxTHREAD_NO_ERROR)
+        m_bRun = true;
+    return error;
+}
+
+wxThread::ExitCode CServerFinder::Wait(wxThreadWait waitMode)
+{
+    ExitCode code = wxThread::Wait(waitMode);
+    if (m_bRun)
+        m_bJoined = true;
+    return code;
 }
 
 unsigned short CServerFinder::GetServerCount() const
@@ -176,7 +201,9 @@ bool CServerFinder::Collect(int socket)
 
 wxThread::ExitCode CServerFinder::Entry()
 {
-    m_bEntered.store(true);
+    // Closed before it ran (the destructor runs a thread that was only created).
+    if (m_bClose.load())
+        return reinterpret_cast<ExitCode>(EXIT_DONE);
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0)
     {

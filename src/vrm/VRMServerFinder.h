@@ -83,8 +83,15 @@ public:
 
     CServerFinder();
     explicit CServerFinder(const TSearchTarget& target);
-    // Ends a running search (close flag, then a join) before the list goes away.
+    // Ends the search (close flag, then a join) before the list goes away, in every state:
+    // a thread created but never run is run to an immediate end so that it can be joined.
     ~CServerFinder() override;
+
+    // The toolkit's Create, Run and Wait, recording the thread's state so that the destructor
+    // knows what is left to do. Call them on this class, not through a wxThread pointer.
+    wxThreadError Create(unsigned int stackSize = 0);
+    wxThreadError Run();
+    ExitCode Wait(wxThreadWait waitMode = wxTHREAD_WAIT_DEFAULT);
 
     // Asks the search to end; it does so within about a second.
     void SignalClose() { m_bClose.store(true); }
@@ -112,7 +119,9 @@ private:
     mutable VCM::CMutex m_mutex;         // guards m_aServers
     VCM::CArray<TServerInfo> m_aServers; // in the order of first answers; at most kMaxServers
     std::atomic<bool> m_bClose{false};   // set by the owner; the search ends once it sees it
-    std::atomic<bool> m_bEntered{false}; // the thread body has started (it must be joined)
+    bool m_bCreated = false;             // the system thread exists (Create succeeded)
+    bool m_bRun = false;                 // Run succeeded
+    bool m_bJoined = false;              // Wait returned; the system thread is gone
 };
 
 } // namespace TARNIX::VRM
