@@ -1,0 +1,552 @@
+#include "vdb/VDBSQLiteQuery.h"
+
+#include <sqlite3.h>
+#include <wx/stopwatch.h>
+#include <wx/thread.h>
+
+#include <cstring>
+#include <string>
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
+#include "vcm/VCMProperties.h"
+#include "vcm/VCMTimestamp.h"
+#include "vcm/VCMTrace.h"
+#include "vcm/VCMUtf8.h"
+#include "vdb/VDBException.h"
+
+namespace TARNIX::VDB
+{
+
+using VCM::CBinaryData;
+using VCM::CDebugTrace;
+using VCM::CString;
+
+namespace
+{
+
+constexpr size_t kSHA1Size = 20;
+constexpr size_t kIdentitySize = 20;
+constexpr size_t kSHA256Size = 32;
+constexpr size_t kBufferHeader = 8;
+
+// A zero-length blob must still be bound through a non-null address, else SQLite stores NULL.
+const unsigned char kEmptyBlob[1] = {0};
+
+bool IsRetryable(int result)
+{
+    return result == SQLITE_BUSY || result == SQLITE_LOCKED || result == SQLITE_LOCKED_SHAREDCACHE;
+}
+
+#define TNX_DB_TRACE CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)
+
+// UTF-8 of a text; throws EDatabaseError for a character that has no UTF-8 form, which
+// could not be stored without changing it.
+std::string ToUtf8(CTable* table, const CString& text)
+{
+    const wchar_t* chars = text.wc_str();
+    const size_t count = text.length();
+    const size_t bytes = VCM::Utf8EncodedLength(chars, count);
+    if (bytes == VCM::kUtf8NoForm)
+        throw EDatabaseError(table, L"The text holds a character that has no UTF-8 form");
+    std::string out(bytes, '\0');
+    if (bytes != 0)
+        VCM::Utf8Encode(reinterpret_cast<unsigned char*>(&out[0]), chars, count);
+    return out;
+}
+
+// Text of n UTF-8 bytes; a malformed sequence becomes U+FFFD so that a stored text is always
+// readable (and nothing after it is lost).
+CString FromUtf8(const unsigned char* s, size_t n)
+{
+    std::wstring out;
+    if (s == nullptr)
+        return CString();
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n)
+    {
+        uint32_t c = 0;
+        const size_t used = VCM::Utf8DecodeChar(s + i, n - i, c);
+        if (used == 0)
+        {
+            out.push_back(static_cast<wchar_t>(0xFFFD));
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(c));
+        i += used;
+    }
+    return CString(wxString(out));
+}
+
+CString ErrorText(sqlite3* db)
+{
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : "no connection";
+    return FromUtf8(reinterpret_cast<const unsigned char*>(message), std::strlen(message));
+}
+
+} // namespace
+
+CQuery::~CQuery()
+{
+    Finalize();
+}
+
+void CQuery::Finalize()
+{
+    for (sqlite3_stmt* statement : m_vecLeading)
+        sqlite3_finalize(statement);
+    m_vecLeading.clear();
+    if (m_pStmt != nullptr)
+        sqlite3_finalize(m_pStmt);
+    m_pStmt = nullptr;
+    m_bExecuted = false;
+    m_bEOF = false;
+}
+
+void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
+{
+    Finalize();
+    m_pDB = db;
+    const std::string text = ToUtf8(table, sql);
+    const char* next = text.c_str();
+    const char* const end = text.c_str() + text.size();
+    std::vector<sqlite3_stmt*> statements;
+    wxStopWatch watch;
+    while (next < end)
+    {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        int result = 0;
+        for (;;)
+        {
+            result = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &statement,
+                                        &tail);
+            if (result == SQLITE_OK || !IsRetryable(result))
+                break;
+            if (watch.Time() >= static_cast<long>(m_nRetryLimit))
+            {
+                TNX_DB_TRACE(L"Exceeded max retries for error (%d) from sqlite3_prepare_v2\n",
+                             result);
+                break;
+            }
+            TNX_DB_TRACE(L"Retryable error (%d) from sqlite3_prepare_v2\n", result);
+            wxThread::Sleep(RETRY_INTERVAL);
+        }
+        if (result != SQLITE_OK)
+        {
+            const CString message = ErrorText(db);
+            TNX_DB_TRACE(L"** sqlite3_prepare_v2 error: (%d): %s\n", result, message);
+            if (statement != nullptr)
+                sqlite3_finalize(statement);
+            for (sqlite3_stmt* done : statements)
+                sqlite3_finalize(done);
+            throw EDatabaseError(table, message);
+        }
+        // Blanks and comments between or after statements compile to nothing.
+        if (statement != nullptr)
+            statements.push_back(statement);
+        if (tail == nullptr || tail <= next)
+            break;
+        next = tail;
+    }
+    if (statements.empty())
+        throw EDatabaseError(table, L"The query text holds no SQL statement");
+    m_pStmt = statements.back();
+    statements.pop_back();
+    m_vecLeading = std::move(statements);
+    m_pTable = table;
+    m_bExecuted = false;
+    m_bEOF = false;
+}
+
+int CQuery::StepWithRetry(sqlite3_stmt* statement)
+{
+    wxStopWatch watch;
+    int result = sqlite3_step(statement);
+    while (IsRetryable(result))
+    {
+        if (watch.Time() >= static_cast<long>(m_nRetryLimit))
+        {
+            TNX_DB_TRACE(L"Exceeded max retries for error (%d) from sqlite3_step\n", result);
+            break;
+        }
+        TNX_DB_TRACE(L"Retryable error (%d) from sqlite3_step\n", result);
+        wxThread::Sleep(RETRY_INTERVAL);
+        result = sqlite3_step(statement);
+    }
+    return result;
+}
+
+void CQuery::RaiseSQLiteError() const
+{
+    throw EDatabaseError(m_pTable, ErrorText(m_pDB));
+}
+
+void CQuery::RaiseStepError(int result)
+{
+    // Extended codes (such as 1555 for a primary key) carry the primary code in the low byte.
+    if ((result & 0xFF) == SQLITE_CONSTRAINT)
+        throw EDuplicateKey(m_pTable);
+    const CString message = ErrorText(m_pDB);
+    if (IsRetryable(result))
+        TNX_DB_TRACE(L"** sqlite3_step locking error: (%d) %s\n", result, message);
+    else
+        TNX_DB_TRACE(L"** sqlite3_step error: (%d) %s\n", result, message);
+    throw EDatabaseError(m_pTable, message);
+}
+
+bool CQuery::MoveNext()
+{
+    if (m_pStmt == nullptr)
+        throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    if (!m_bExecuted)
+    {
+        for (sqlite3_stmt* statement : m_vecLeading)
+        {
+            m_bExecuted = true;
+            int result = 0;
+            // Rows of a leading statement are not wanted; it only has to run to its end.
+            do
+                result = StepWithRetry(statement);
+            while (result == SQLITE_ROW);
+            if (result != SQLITE_DONE && result != SQLITE_OK)
+                RaiseStepError(result);
+        }
+    }
+    const int result = StepWithRetry(m_pStmt);
+    m_bExecuted = true;
+    if (result == SQLITE_ROW || result == SQLITE_OK)
+        return true;
+    if (result == SQLITE_DONE)
+    {
+        m_bEOF = true;
+        return false;
+    }
+    RaiseStepError(result);
+}
+
+int CQuery::Reset()
+{
+    if (!m_bExecuted || m_pStmt == nullptr)
+        return 0;
+    for (sqlite3_stmt* statement : m_vecLeading)
+        sqlite3_reset(statement);
+    const int result = sqlite3_reset(m_pStmt);
+    m_bExecuted = false;
+    m_bEOF = false;
+    return result;
+}
+
+sqlite3_stmt* CQuery::ReleaseStatement()
+{
+    if (!m_vecLeading.empty())
+    {
+        Finalize();
+        return nullptr;
+    }
+    if (m_bExecuted && m_pStmt != nullptr)
+        sqlite3_reset(m_pStmt);
+    sqlite3_stmt* statement = m_pStmt;
+    m_pStmt = nullptr;
+    m_bExecuted = false;
+    m_bEOF = false;
+    return statement;
+}
+
+void CQuery::TakeCachedStatement(sqlite3_stmt* statement)
+{
+    if (statement == m_pStmt && m_vecLeading.empty())
+    {
+        m_bExecuted = false;
+        m_bEOF = false;
+        return;
+    }
+    Finalize();
+    m_pStmt = statement;
+    if (statement != nullptr)
+        m_pDB = sqlite3_db_handle(statement);
+}
+
+int CQuery::GetAffectedRowCount() const
+{
+    return m_pDB != nullptr ? sqlite3_changes(m_pDB) : 0;
+}
+
+bool CQuery::FastGetBinColumn(int column, const void*& data, size_t& length)
+{
+    data = sqlite3_column_blob(m_pStmt, column);
+    const int bytes = sqlite3_column_bytes(m_pStmt, column);
+    if (bytes < 0)
+        return false;
+    length = static_cast<size_t>(bytes);
+    return true;
+}
+
+bool CQuery::LoadBufferColumn(int column, const wchar_t* what)
+{
+    const void* data = sqlite3_column_blob(m_pStmt, column);
+    const int bytes = sqlite3_column_bytes(m_pStmt, column);
+    if (data == nullptr || bytes <= 0)
+        return false;
+    if (static_cast<size_t>(bytes) < kBufferHeader)
+        throw EDatabaseError(m_pTable, CString(L"Invalid data size for ") + what + L" column");
+    char* out = m_buffer.GetWritePtr(static_cast<size_t>(bytes));
+    std::memcpy(out, data, static_cast<size_t>(bytes));
+    m_buffer.Rewind();
+    return true;
+}
+
+void CQuery::GetColumnData(int column, TFieldType type, void* value)
+{
+    if (m_pStmt == nullptr)
+        throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    auto fixedBlob = [&](size_t size, const wchar_t* error) {
+        const void* data = sqlite3_column_blob(m_pStmt, column);
+        const int bytes = sqlite3_column_bytes(m_pStmt, column);
+        if (data == nullptr || bytes < 0 || static_cast<size_t>(bytes) != size)
+            throw EDatabaseError(m_pTable, error);
+        std::memcpy(value, data, size);
+    };
+    auto text = [&]() {
+        const unsigned char* data = sqlite3_column_text(m_pStmt, column);
+        const int bytes = sqlite3_column_bytes(m_pStmt, column);
+        return FromUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+    };
+    // The message-buffer forms: a damaged blob is a database fault, not a protocol fault.
+    auto decoded = [&](const wchar_t* what, auto&& clear, auto&& decode) {
+        if (!LoadBufferColumn(column, what))
+        {
+            clear();
+            return;
+        }
+        try
+        {
+            decode();
+        }
+        catch (const EBaseException& e)
+        {
+            throw EDatabaseError(m_pTable, CString(L"Invalid data for ") + what + L" column: " +
+                                               e.GetErrorMessage());
+        }
+    };
+    switch (type)
+    {
+    case Int8:
+    case UInt8:
+        *static_cast<unsigned char*>(value) =
+            static_cast<unsigned char>(sqlite3_column_int64(m_pStmt, column) & 0xFF);
+        break;
+    case UInt16:
+        *static_cast<unsigned short*>(value) =
+            static_cast<unsigned short>(sqlite3_column_int64(m_pStmt, column) & 0xFFFF);
+        break;
+    case UInt32:
+        *static_cast<unsigned int*>(value) =
+            static_cast<unsigned int>(sqlite3_column_int64(m_pStmt, column) & 0xFFFFFFFF);
+        break;
+    case String1:
+    case String2:
+    case String4:
+        *static_cast<CString*>(value) = text();
+        break;
+    case UInt32Array:
+    {
+        auto& array = *static_cast<VCM::CArray<unsigned int>*>(value);
+        decoded(
+            L"array", [&] { array.RemoveAll(false); }, [&] { m_buffer.Get(array); });
+        break;
+    }
+    case Binary:
+    {
+        const void* data = sqlite3_column_blob(m_pStmt, column);
+        const int bytes = sqlite3_column_bytes(m_pStmt, column);
+        static_cast<CBinaryData*>(value)->SetData(data,
+                                                  bytes > 0 ? static_cast<size_t>(bytes) : 0);
+        break;
+    }
+    case SHA1:
+        fixedBlob(kSHA1Size, L"Invalid data size for SHA1 column");
+        break;
+    case Directory:
+    case Directory2:
+    {
+        VCM::CDirectoryDataCmn& listing =
+            type == Directory
+                ? static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData*>(value))
+                : static_cast<VCM::CDirectoryDataCmn&>(
+                      *static_cast<VCM::CDirectoryData2*>(value));
+        decoded(
+            L"directory", [&] { listing.SetData(nullptr, 0); },
+            [&] { m_buffer.Get(listing); });
+        break;
+    }
+    case Timestamp:
+    {
+        auto& stamp = *static_cast<VCM::CTimestamp*>(value);
+        const CString form = text();
+        if (form.empty() || !stamp.ParseXMLDateTime(form, false))
+            stamp.SetZero();
+        break;
+    }
+    case FilePath:
+        static_cast<VCM::CFilePath*>(value)->Parse(text());
+        break;
+    case Properties:
+    {
+        const void* data = sqlite3_column_blob(m_pStmt, column);
+        const int bytes = sqlite3_column_bytes(m_pStmt, column);
+        const size_t n = data != nullptr && bytes > 0 ? static_cast<size_t>(bytes) : 0;
+        unsigned char* out = static_cast<VCM::CProperties*>(value)->GetBufferForWrite(n);
+        if (n != 0)
+            std::memcpy(out, data, n);
+        break;
+    }
+    case Identity:
+    {
+        const void* data = sqlite3_column_blob(m_pStmt, column);
+        const int bytes = sqlite3_column_bytes(m_pStmt, column);
+        if (data == nullptr || bytes != static_cast<int>(kIdentitySize))
+            throw EDatabaseError(m_pTable, L"Invalid data size for identity column");
+        std::memcpy(static_cast<VCM::CIdentity*>(value)->GetData(), data, kIdentitySize);
+        break;
+    }
+    case Integrations:
+    {
+        auto& integrations = *static_cast<VCM::TIntegrations*>(value);
+        decoded(
+            L"integrations", [&] { integrations.RemoveAll(false); },
+            [&] { m_buffer.Get(integrations); });
+        break;
+    }
+    case Int64:
+        *static_cast<long long*>(value) = sqlite3_column_int64(m_pStmt, column);
+        break;
+    case SHA256:
+        fixedBlob(kSHA256Size, L"Invalid data size for SHA-256 column");
+        break;
+    default:
+        throw EDatabaseError(m_pTable, L"Invalid column type");
+    }
+}
+
+int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value)
+{
+    auto blob = [&](const void* data, size_t n) {
+        return sqlite3_bind_blob64(statement, parameter, n != 0 ? data : kEmptyBlob,
+                                   static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT);
+    };
+    auto text = [&](const CString& form) {
+        const std::string utf8 = ToUtf8(m_pTable, form);
+        return sqlite3_bind_text64(statement, parameter, utf8.data(),
+                                   static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    };
+    // The scratch buffer is emptied to its header, which is kept zero: readers skip it.
+    auto buffered = [&](auto&& encode) {
+        m_buffer.Reset();
+        m_buffer.SetCallerID(0);
+        m_buffer.SetHandle(0);
+        m_buffer.SetMsgCode(0);
+        encode();
+        return blob(m_buffer.GetBuffer(), m_buffer.GetLength());
+    };
+    if (value == nullptr)
+        return sqlite3_bind_null(statement, parameter);
+    switch (type)
+    {
+    case Int8:
+    case UInt8:
+        return sqlite3_bind_int(statement, parameter, *static_cast<const unsigned char*>(value));
+    case UInt16:
+        return sqlite3_bind_int(statement, parameter,
+                                *static_cast<const unsigned short*>(value));
+    case UInt32:
+        // As a non-negative 64-bit integer, so that ordering and ranges inside SQLite hold.
+        return sqlite3_bind_int64(statement, parameter,
+                                  static_cast<sqlite3_int64>(
+                                      *static_cast<const unsigned int*>(value)));
+    case String1:
+    case String2:
+    case String4:
+        return text(*static_cast<const CString*>(value));
+    case UInt32Array:
+        return buffered(
+            [&] { m_buffer.Add(*static_cast<const VCM::CArray<unsigned int>*>(value)); });
+    case Binary:
+    {
+        const auto& data = *static_cast<const CBinaryData*>(value);
+        return blob(data.GetData(), data.GetSize());
+    }
+    case SHA1:
+        return blob(value, kSHA1Size);
+    case Directory:
+    case Directory2:
+    {
+        // Reading the listing's bytes may save its item array first, hence not const.
+        VCM::CDirectoryDataCmn& listing =
+            type == Directory
+                ? static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData*>(
+                      const_cast<void*>(value)))
+                : static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData2*>(
+                      const_cast<void*>(value)));
+        return buffered([&] { m_buffer.Add(listing); });
+    }
+    case Timestamp:
+        return text(static_cast<const VCM::CTimestamp*>(value)->FormatForXMLDateTime(false));
+    case FilePath:
+        return text(static_cast<const VCM::CFilePath*>(value)->GeneratePath());
+    case Properties:
+    {
+        const auto& properties = *static_cast<const VCM::CProperties*>(value);
+        return blob(properties.GetData(), properties.GetSize());
+    }
+    case Identity:
+        return blob(static_cast<const VCM::CIdentity*>(value)->GetData(), kIdentitySize);
+    case Integrations:
+        return buffered([&] { m_buffer.Add(*static_cast<const VCM::TIntegrations*>(value)); });
+    case Int64:
+        return sqlite3_bind_int64(statement, parameter, *static_cast<const long long*>(value));
+    case SHA256:
+        return blob(value, kSHA256Size);
+    default:
+        throw EDatabaseError(m_pTable, L"Invalid column type for parameter");
+    }
+}
+
+void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)
+{
+    if (m_pStmt == nullptr)
+        throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    if (static_cast<unsigned int>(type) > static_cast<unsigned int>(SHA256))
+        throw EDatabaseError(m_pTable, L"Invalid column type for parameter");
+    if (m_vecLeading.empty())
+    {
+        if (BindOne(m_pStmt, parameter, type, value) != SQLITE_OK)
+            RaiseSQLiteError();
+        return;
+    }
+    // Several statements: each takes the numbers it has; a number none of them has is an
+    // error, as it is for a single statement.
+    bool bound = false;
+    auto bindIfPresent = [&](sqlite3_stmt* statement) {
+        if (parameter < 1 || parameter > sqlite3_bind_parameter_count(statement))
+            return;
+        if (BindOne(statement, parameter, type, value) != SQLITE_OK)
+            RaiseSQLiteError();
+        bound = true;
+    };
+    for (sqlite3_stmt* statement : m_vecLeading)
+        bindIfPresent(statement);
+    bindIfPresent(m_pStmt);
+    if (!bound && BindOne(m_pStmt, parameter, type, value) != SQLITE_OK)
+        RaiseSQLiteError();
+}
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,124 @@
+#pragma once
+
+// One prepared SQLite statement of the SQLite storage peer: preparing and stepping with a
+// bounded wait on locks, SQLite result codes turned into the database layer's exceptions,
+// and values moved between field types and SQLite column values. Every statement of the
+// SQLite peers goes through this class; the cursor knows it as CIteratorPeerSQLite::CQuery.
+//
+// Column forms by field type (binding copies the value into SQLite):
+//   Int8, UInt8, UInt16   integer; the value's bits taken as unsigned; read back as the low
+//                         8 or 16 bits
+//   UInt32                integer 0 .. 4294967295, so SQL ordering and ranges see the real
+//                         value; read back as the low 32 bits, which also restores values an
+//                         older store wrote as their negative signed 32-bit twin
+//   String1/2/4           UTF-8 text
+//   Timestamp             UTF-8 text "%Y-%m-%dT%H:%M:%S" in UTC
+//   FilePath              UTF-8 text of the generated path
+//   Binary, Properties    blob of the value's bytes
+//   SHA1, Identity        blob of exactly 20 bytes; SHA256 blob of exactly 32 bytes
+//   Int64                 64-bit integer
+//   UInt32Array, Directory, Directory2, Integrations: blob in the message-buffer form:
+//
+// | offset | size | meaning                                                          |
+// |--------|------|------------------------------------------------------------------|
+// | 0      | 8    | zero (header space of the message buffer)                        |
+// | 8      | rest | the value's message-buffer encoding, integers big-endian:        |
+// |        |      |   UInt32Array: u32 count, count u32 values                       |
+// |        |      |   Directory, Directory2: u32 byte count n, the listing's n bytes |
+// |        |      |   Integrations: u32 count, then per integration u32 stream id,   |
+// |        |      |   u32 file id, u32 revision, u32 count and that many u32 values  |
+//
+// Validity when reading such a blob:
+// 1. NULL or an empty blob reads as the empty value.
+// 2. Otherwise the blob holds at least the 8 header bytes, and the value's encoding lies
+//    wholly inside the rest; bytes after it are ignored.
+// 3. Anything else raises EDatabaseError naming the statement's table; the value is then
+//    undefined.
+// Digests and identities of the wrong size (NULL included) raise EDatabaseError too; a NULL
+// text reads as an empty string and a NULL integer as 0.
+//
+// A text may hold several statements separated by ";" (stored queries that delete and then
+// select). All of them are compiled by Prepare, so each may name only tables that exist
+// before the text runs. The first step after Prepare or Reset runs every leading statement
+// to its end, then steps the last one, which gives the rows. A parameter number is bound in
+// every statement that has a parameter of that number ("?1" in each of them).
+
+#include <vector>
+
+#include "vcm/VCMBuffer.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBTable.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace TARNIX::VDB
+{
+
+class CQuery
+{
+public:
+    // Busy and locked results are retried for this many milliseconds by default.
+    static constexpr unsigned int DEFAULT_RETRY_LIMIT = 15000;
+    // Pause between two attempts, in milliseconds.
+    static constexpr unsigned int RETRY_INTERVAL = 100;
+
+    CQuery() {}
+    ~CQuery();
+    CQuery(const CQuery&) = delete;
+    CQuery& operator=(const CQuery&) = delete;
+
+    // Finalizes what is held, then compiles every statement of sql on db. Raises
+    // EDatabaseError for table with SQLite's text (the object is then closed), also when the
+    // text holds no statement.
+    void Prepare(CTable* table, sqlite3* db, const VCM::CString& sql);
+    // True for a row (or plain success), false when the statement is done. Raises EDuplicateKey
+    // for a constraint violation and EDatabaseError for any other failure.
+    bool MoveNext();
+    // Resets a stepped statement (bound values stay); SQLite's result, 0 when not stepped.
+    int Reset();
+    // Hands the statement out for the statement cache; null when closed, and also for a text
+    // of several statements, which is finalized instead (one handle cannot carry it).
+    sqlite3_stmt* ReleaseStatement();
+    // Finalizes what is held and adopts a statement from the cache.
+    void TakeCachedStatement(sqlite3_stmt* statement);
+
+    bool IsClosed() const { return m_pStmt == nullptr; }
+    bool IsExecuted() const { return m_bExecuted; }
+    bool IsEOF() const { return m_bEOF; }
+    sqlite3* GetDB() const { return m_pDB; }
+    unsigned int GetRetryLimit() const { return m_nRetryLimit; }
+    void SetRetryLimit(unsigned int milliseconds) { m_nRetryLimit = milliseconds; }
+    // Rows changed by the last finished INSERT, UPDATE or DELETE on the connection.
+    int GetAffectedRowCount() const;
+
+    // Reads result column `column` (from 0) of the current row into the value of type `type`.
+    void GetColumnData(int column, TFieldType type, void* value);
+    // Binds parameter `parameter` (from 1); a null value binds SQL NULL.
+    void SetParameterData(int parameter, TFieldType type, const void* value);
+    // A blob column's bytes without a copy, valid until the next step, reset or finalize.
+    bool FastGetBinColumn(int column, const void*& data, size_t& length);
+
+private:
+    void Finalize();
+    // Steps one statement, retrying busy results within the retry limit; the last result.
+    int StepWithRetry(sqlite3_stmt* statement);
+    // Raises the exception that a final step result other than row or done stands for.
+    [[noreturn]] void RaiseStepError(int result);
+    [[noreturn]] void RaiseSQLiteError() const;
+    int BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value);
+    // Loads a message-buffer blob column into m_buffer; false for NULL or an empty blob.
+    bool LoadBufferColumn(int column, const wchar_t* what);
+
+    CTable* m_pTable = nullptr;              // named in exceptions; not owned, may be null
+    sqlite3* m_pDB = nullptr;                // connection the statement was prepared on; not owned
+    sqlite3_stmt* m_pStmt = nullptr;         // owned; the statement giving the rows; null: closed
+    std::vector<sqlite3_stmt*> m_vecLeading; // owned; statements run before m_pStmt, in order;
+                                             // empty unless m_pStmt is set
+    VCM::CBuffer m_buffer; // scratch for the message-buffer blob forms; header zero
+    unsigned int m_nRetryLimit = DEFAULT_RETRY_LIMIT; // ms of busy retries; read at each check
+    bool m_bExecuted = false; // stepped since the last prepare, adopt or reset
+    bool m_bEOF = false;      // the last step reported that no row is left
+};
+
+} // namespace TARNIX::VDB
