@@ -25,12 +25,12 @@ struct TEngineEntry
 // the instance-map lock.
 struct TFactoryState
 {
-    VCM::CMutex m_oMutex;                                              // the instance-map lock
-    VCM::CMap<unsigned long long, void*> m_oMapThreadToInstance;       // thread id to its key
+    VCM::CMutex m_oMutex;                                               // the instance-map lock
+    VCM::CMap<unsigned long long, void*> m_oMapThreadToInstance;        // thread id to its key
     VCM::CMap<unsigned long long, unsigned int> m_oMapInstanceRefCount; // key to its count
-    VCM::CArray<CDatabase*> m_apoDB;        // databases holding per-instance resources
-    std::vector<TEngineEntry> m_aoEngines;  // registered engines, in registration order
-    void (*m_pHousekeeping)() = nullptr;    // run at idle time; null for none
+    VCM::CArray<CDatabase*> m_apoDB;       // databases holding per-instance resources
+    std::vector<TEngineEntry> m_aoEngines; // registered engines, in registration order
+    void (*m_pHousekeeping)() = nullptr;   // run at idle time; null for none
 };
 
 TFactoryState& State()

@@ -59,8 +59,7 @@ public:
                                     CTableExportPeer*& peer, VCM::CArray<TFieldDetails>& fields,
                                     VCM::CArray<TIndexDetails>& indexes, bool binaries) = 0;
     virtual CTableImportPeer* BeginImportTable(CTransaction* txn, const VCM::CString& name,
-                                               TTableType type,
-                                               VCM::CArray<TFieldDetails>& fields,
+                                               TTableType type, VCM::CArray<TFieldDetails>& fields,
                                                VCM::CArray<TIndexDetails>& indexes, bool binaries,
                                                unsigned int options) = 0;
     virtual unsigned int GetLogSerialNo() = 0;

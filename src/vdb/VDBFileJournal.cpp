@@ -74,8 +74,7 @@ bool Fail(CString& error, const wchar_t* what, const CString& path)
     return false;
 }
 
-bool RemoveFolder(const CString& path, const std::string& native, bool recursive,
-                  CString& error)
+bool RemoveFolder(const CString& path, const std::string& native, bool recursive, CString& error)
 {
     if (KindOf(native) == KindMissing)
         return true;
@@ -179,8 +178,8 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error) const
                    Fail(error, L"cannot rename the file", op.m_strPath1);
         if (KindOf(p2) != KindMissing)
             return true; // done by an earlier run
-        error.DoFormatUnicode(L"cannot rename '%s' to '%s': the file is missing",
-                              op.m_strPath1, op.m_strPath2);
+        error.DoFormatUnicode(L"cannot rename '%s' to '%s': the file is missing", op.m_strPath1,
+                              op.m_strPath2);
         return false;
     case FileOpDelete:
         switch (KindOf(p1))

@@ -95,9 +95,9 @@ public:
 private:
     bool Allowed(const TFileOp& op, VCM::CString& error) const;
 
-    VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
+    VCM::CFilePath m_oRoot;        // every path stays below it; empty: no restriction
     bool m_bRecursiveFolderDelete; // folder deletes also remove subfolders
-    std::vector<TFileOp> m_aoOps; // in recording order
+    std::vector<TFileOp> m_aoOps;  // in recording order
 };
 
 // Transaction peer base that carries the journal and the commit order above; an engine
@@ -110,8 +110,7 @@ public:
 
     CTransaction* GetTxn() override { return m_pTxn; }
     void SetTxn(CTransaction* txn) override { m_pTxn = txn; }
-    void Commit(bool deferWrites, VRM::CProgressHelper* progress,
-                CCommitFunctor* functor) override;
+    void Commit(bool deferWrites, VRM::CProgressHelper* progress, CCommitFunctor* functor) override;
     void CommitPhase1(bool deferWrites, VRM::CProgressHelper* progress,
                       CCommitFunctor* functor) override;
     void CommitPhase2(bool deferWrites, VRM::CProgressHelper* progress,

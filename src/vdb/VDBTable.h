@@ -28,26 +28,26 @@ class IIntegReport;
 // Field types of table definitions (stored in schema tables: the numbers are fixed).
 enum TFieldType : unsigned int
 {
-    Int8 = 0,         // signed char
-    UInt8 = 1,        // unsigned char
-    UInt16 = 2,       // unsigned short
-    UInt32 = 3,       // unsigned int
-    String1 = 4,      // VCM::CString, stored with a 1-byte length
-    String2 = 5,      // VCM::CString, 2-byte length
-    String4 = 6,      // VCM::CString, 4-byte length
-    UInt32Array = 7,  // VCM::CArray<unsigned int>
-    Binary = 8,       // VCM::CBinaryData
-    SHA1 = 9,         // unsigned char[20]
-    Directory = 10,   // VCM::CDirectoryData
-    Timestamp = 11,   // VCM::CTimestamp
-    FilePath = 12,    // VCM::CFilePath
-    Properties = 13,  // VCM::CProperties
-    Identity = 14,    // VCM::CIdentity
+    Int8 = 0,          // signed char
+    UInt8 = 1,         // unsigned char
+    UInt16 = 2,        // unsigned short
+    UInt32 = 3,        // unsigned int
+    String1 = 4,       // VCM::CString, stored with a 1-byte length
+    String2 = 5,       // VCM::CString, 2-byte length
+    String4 = 6,       // VCM::CString, 4-byte length
+    UInt32Array = 7,   // VCM::CArray<unsigned int>
+    Binary = 8,        // VCM::CBinaryData
+    SHA1 = 9,          // unsigned char[20]
+    Directory = 10,    // VCM::CDirectoryData
+    Timestamp = 11,    // VCM::CTimestamp
+    FilePath = 12,     // VCM::CFilePath
+    Properties = 13,   // VCM::CProperties
+    Identity = 14,     // VCM::CIdentity
     Integrations = 15, // VCM::TIntegrations
-    Directory2 = 16,  // VCM::CDirectoryData2
+    Directory2 = 16,   // VCM::CDirectoryData2
     // Codes the SQLite statements bind for columns no table definition declares.
-    Int64 = 17,       // long long
-    SHA256 = 18,      // unsigned char[32]
+    Int64 = 17,  // long long
+    SHA256 = 18, // unsigned char[32]
     FieldTypeLastDeclarable = Directory2
 };
 

@@ -51,8 +51,7 @@ void CTransaction::DropPeer()
     m_pPeer = nullptr;
 }
 
-void CTransaction::Commit(bool deferWrites, VRM::CProgressHelper* progress,
-                          CCommitFunctor* functor)
+void CTransaction::Commit(bool deferWrites, VRM::CProgressHelper* progress, CCommitFunctor* functor)
 {
     CTransactionPeer& peer = Peer();
     peer.CommitPhase1(deferWrites, progress, functor);

@@ -1,0 +1,141 @@
+#include "vdb/VDBIterator.h"
+
+#include "vdb/VDBTable.h"
+
+namespace TARNIX::VDB
+{
+
+CIteratorBase::CIteratorBase(CTable* table, int index, CTransaction* txn)
+    : m_pTable(table), m_pTxn(txn), m_nIndex(index)
+{
+    Bind();
+}
+
+CIteratorBase::CIteratorBase(const CIteratorBase& other)
+    : m_pTable(other.m_pTable), m_pTxn(other.m_pTxn), m_nIndex(other.m_nIndex)
+{
+    Bind();
+}
+
+CIteratorBase& CIteratorBase::operator=(const CIteratorBase& other)
+{
+    if (this == &other)
+        return *this;
+    delete m_pPeer;
+    m_pPeer = nullptr;
+    m_pTable = other.m_pTable;
+    m_pTxn = other.m_pTxn;
+    m_nIndex = other.m_nIndex;
+    Bind();
+    return *this;
+}
+
+CIteratorBase::~CIteratorBase()
+{
+    Close();
+}
+
+void CIteratorBase::Bind()
+{
+    if (m_pTable)
+        m_pPeer = m_pTable->CreateIteratorPeer(m_nIndex, m_pTxn);
+}
+
+void CIteratorBase::Close()
+{
+    delete m_pPeer;
+    m_pPeer = nullptr;
+    m_pTable = nullptr;
+}
+
+bool CIteratorBase::IsOpen() const
+{
+    return m_pTable && m_pTable->IsOpen();
+}
+
+bool CIteratorBase::DB_GetFirst(TRecordBase* record, bool forUpdate)
+{
+    return m_pPeer && m_pPeer->DB_GetFirst(record, forUpdate);
+}
+
+bool CIteratorBase::DB_GetLast(TRecordBase* record, bool forUpdate)
+{
+    return m_pPeer && m_pPeer->DB_GetLast(record, forUpdate);
+}
+
+bool CIteratorBase::DB_GetNext(TRecordBase* record, bool forUpdate)
+{
+    return m_pPeer && m_pPeer->DB_GetNext(record, forUpdate);
+}
+
+bool CIteratorBase::DB_GetPrevious(TRecordBase* record, bool forUpdate)
+{
+    return m_pPeer && m_pPeer->DB_GetPrevious(record, forUpdate);
+}
+
+bool CIteratorBase::DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater)
+{
+    return m_pPeer && m_pPeer->DB_GetByKey(record, forUpdate, orGreater);
+}
+
+bool CIteratorBase::DB_GetLTE(TRecordBase* record, bool forUpdate)
+{
+    return m_pPeer && m_pPeer->DB_GetLTE(record, forUpdate);
+}
+
+bool CIteratorBase::DB_ExecSP(TRecordBase* record, int unused)
+{
+    return m_pPeer && m_pPeer->DB_ExecSP(record, unused);
+}
+
+void CIteratorBase::DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type)
+{
+    if (m_pPeer)
+        m_pPeer->DB_KeyFilter(record, fieldCount, type);
+}
+
+void CIteratorBase::DB_KeyFilterReset()
+{
+    if (m_pPeer)
+        m_pPeer->DB_KeyFilterReset();
+}
+
+void CIteratorBase::DB_SetTopCount(int count)
+{
+    if (m_pPeer)
+        m_pPeer->DB_SetTopCount(count);
+}
+
+void CIteratorBase::DB_AddNew()
+{
+    if (m_pPeer)
+        m_pPeer->DB_AddNew();
+}
+
+void CIteratorBase::DB_Add(TRecordBase* record, bool forUpdate)
+{
+    if (m_pPeer)
+        m_pPeer->DB_Add(record, forUpdate);
+}
+
+void CIteratorBase::DB_Update(TRecordBase* record, bool forUpdate)
+{
+    if (m_pPeer)
+        m_pPeer->DB_Update(record, forUpdate, false);
+}
+
+void CIteratorBase::DB_Delete(TRecordBase* record)
+{
+    if (m_pPeer)
+        m_pPeer->DB_Delete(record);
+}
+
+void CIteratorBase::DB_ClearRecord(TRecordBase* record)
+{
+    if (m_pPeer)
+        m_pPeer->DB_ClearRecord(record);
+    else if (m_pTable)
+        CTable::ClearRecord(m_pTable->GetFieldDefs(), record);
+}
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,121 @@
+#pragma once
+
+// Cursors over one index of one open table, and the typed front end used with a table's
+// record class.
+
+namespace TARNIX::VDB
+{
+
+class CTable;
+class CTransaction;
+class TRecordBase;
+
+enum TKeyFilterType : unsigned int
+{
+    KeyFilterNone = 0,  // every record
+    KeyFilterEqual = 1, // the first n key fields equal the filter's
+    KeyFilterGTE = 2,   // at or after the filter in key order, walking forward
+    KeyFilterLTE = 3    // at or before the filter in key order, walking backwards
+};
+
+class CIteratorPeer
+{
+public:
+    virtual ~CIteratorPeer() {}
+    virtual CTable* GetTable() const = 0;
+    virtual void DB_AddNew() = 0;
+    virtual bool DB_GetFirst(TRecordBase* record, bool forUpdate) = 0;
+    virtual bool DB_GetLast(TRecordBase* record, bool forUpdate) = 0;
+    virtual bool DB_GetNext(TRecordBase* record, bool forUpdate) = 0;
+    virtual bool DB_GetPrevious(TRecordBase* record, bool forUpdate) = 0;
+    virtual bool DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater) = 0;
+    virtual bool DB_ExecSP(TRecordBase* record, int unused) = 0;
+    virtual void DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type) = 0;
+    virtual void DB_KeyFilterReset() = 0;
+    virtual void DB_SetTopCount(int count) = 0;
+    virtual bool DB_GetLTE(TRecordBase* record, bool forUpdate) = 0;
+    virtual void DB_Add(TRecordBase* record, bool forUpdate) = 0;
+    virtual void DB_Delete(TRecordBase* record) = 0;
+    virtual void DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough) = 0;
+    virtual void DB_ClearRecord(TRecordBase* record) = 0;
+};
+
+// Owner of one engine cursor. Without a cursor (no table, or a closed one) reads are false
+// and writes do nothing.
+class CIteratorBase
+{
+public:
+    CIteratorBase() {}
+    CIteratorBase(CTable* table, int index, CTransaction* txn);
+    // Copies bind the same table, index and transaction with a cursor of their own, which
+    // starts unpositioned.
+    CIteratorBase(const CIteratorBase& other);
+    CIteratorBase& operator=(const CIteratorBase& other);
+    ~CIteratorBase();
+
+    void Close();
+    bool IsOpen() const;
+    CTable* GetTable() const { return m_pTable; }
+    int GetIndex() const { return m_nIndex; }
+    CIteratorPeer* GetPeer() const { return m_pPeer; }
+
+    bool DB_GetFirst(TRecordBase* record, bool forUpdate);
+    bool DB_GetLast(TRecordBase* record, bool forUpdate);
+    bool DB_GetNext(TRecordBase* record, bool forUpdate);
+    bool DB_GetPrevious(TRecordBase* record, bool forUpdate);
+    bool DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater);
+    bool DB_GetLTE(TRecordBase* record, bool forUpdate);
+    bool DB_ExecSP(TRecordBase* record, int unused);
+    void DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type);
+    void DB_KeyFilterReset();
+    void DB_SetTopCount(int count);
+    void DB_AddNew();
+    void DB_Add(TRecordBase* record, bool forUpdate);
+    void DB_Update(TRecordBase* record, bool forUpdate);
+    void DB_Delete(TRecordBase* record);
+    void DB_ClearRecord(TRecordBase* record);
+
+private:
+    void Bind();
+
+    CTable* m_pTable = nullptr;       // not owned; null when unbound or closed
+    CTransaction* m_pTxn = nullptr;   // not owned; null reads outside a transaction
+    CIteratorPeer* m_pPeer = nullptr; // owned; null when the table is null or closed
+    int m_nIndex = 0;                 // index definition that orders the walk
+};
+
+template <typename T>
+class CIterator
+{
+public:
+    CIterator() {}
+    CIterator(CTable* table, int index, CTransaction* txn) : m_oBase(table, index, txn) {}
+
+    bool IsOpen() const { return m_oBase.IsOpen(); }
+    void Close() { m_oBase.Close(); }
+    bool GetFirst(T* r, bool forUpdate = false) { return m_oBase.DB_GetFirst(r, forUpdate); }
+    bool GetLast(T* r, bool forUpdate = false) { return m_oBase.DB_GetLast(r, forUpdate); }
+    bool GetNext(T* r, bool forUpdate = false) { return m_oBase.DB_GetNext(r, forUpdate); }
+    bool GetPrevious(T* r, bool forUpdate = false) { return m_oBase.DB_GetPrevious(r, forUpdate); }
+    bool GetLTE(T* r, bool forUpdate = false) { return m_oBase.DB_GetLTE(r, forUpdate); }
+    bool GetEqual(T* r, bool forUpdate = false) { return m_oBase.DB_GetByKey(r, forUpdate, false); }
+    bool GetGTE(T* r, bool forUpdate = false) { return m_oBase.DB_GetByKey(r, forUpdate, true); }
+    bool ExecSP(T* r, int unused = 0) { return m_oBase.DB_ExecSP(r, unused); }
+    void SetKeyFilter(T* r, int fieldCount, TKeyFilterType type)
+    {
+        m_oBase.DB_KeyFilter(r, fieldCount, type);
+    }
+    void ResetKeyFilter() { m_oBase.DB_KeyFilterReset(); }
+    void SetTopCount(int count) { m_oBase.DB_SetTopCount(count); }
+    void AddNew() { m_oBase.DB_AddNew(); }
+    void Add(T* r, bool forUpdate = false) { m_oBase.DB_Add(r, forUpdate); }
+    void Update(T* r, bool forUpdate = false) { m_oBase.DB_Update(r, forUpdate); }
+    void Delete(T* r) { m_oBase.DB_Delete(r); }
+    void ClearRecord(T* r) { m_oBase.DB_ClearRecord(r); }
+    CIteratorBase& GetBase() { return m_oBase; }
+
+private:
+    CIteratorBase m_oBase; // the untyped cursor
+};
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "VDBTestMemEngine.h"
+#include "common/TestTempDir.h"
+#include "vdb/VDBException.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using TARNIX::VCM::CString;
+
+namespace
+{
+
+bool Exists(const std::string& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool Writable(const std::string& p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+}
+
+CString W(const std::string& s)
+{
+    return CString(wxString::FromUTF8(s.c_str()));
+}
+
+enum TOutcome
+{
+    Commit,      // commit succeeds
+    Abort,       // abort before commit
+    FailedCommit // the database commit throws, then the transaction is destroyed
+};
+
+} // namespace
+
+TEST(VDBJournal, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
+{
+    using Dir = TARNIX::TEST::CTempDir;
+    struct TOp
+    {
+        const char* name;
+        std::function<void(const Dir&, CTransaction&)> record; // sets files up, records
+        std::function<bool(const Dir&)> applied;               // disk shows the operation
+        std::function<bool(const Dir&)> untouched;             // disk as before / undone
+    };
+    const TOp ops[] = {
+        {"add", [](const Dir& d, CTransaction& t) { t.FileAdd(W(d.WriteFile("a", "x"))); },
+         [](const Dir& d) { return Exists(d.Sub("a")); },
+         [](const Dir& d) { return !Exists(d.Sub("a")); }},
+        {"edit",
+         [](const Dir& d, CTransaction& t)
+         {
+             d.WriteFile("a", "old");
+             t.FileEdit(W(d.Sub("a")), W(d.WriteFile("a~1", "new")));
+         },
+         [](const Dir& d) { return Dir::ReadFile(d.Sub("a")) == "new" && !Exists(d.Sub("a~1")); },
+         [](const Dir& d) { return Dir::ReadFile(d.Sub("a")) == "old" && !Exists(d.Sub("a~1")); }},
+        {"delete", [](const Dir& d, CTransaction& t) { t.FileDelete(W(d.WriteFile("a", "x"))); },
+         [](const Dir& d) { return !Exists(d.Sub("a")); },
+         [](const Dir& d) { return Exists(d.Sub("a")); }},
+        {"rename",
+         [](const Dir& d, CTransaction& t)
+         {
+             d.WriteFile("b", "b");
+             t.FileRename(W(d.WriteFile("a", "a")), W(d.Sub("b")));
+         },
+         [](const Dir& d) { return !Exists(d.Sub("a")) && Dir::ReadFile(d.Sub("b")) == "a"; },
+         [](const Dir& d)
+         { return Dir::ReadFile(d.Sub("a")) == "a" && Dir::ReadFile(d.Sub("b")) == "b"; }},
+        {"readonly",
+         [](const Dir& d, CTransaction& t) { t.FileMakeReadonly(W(d.WriteFile("a", "x"))); },
+         [](const Dir& d) { return !Writable(d.Sub("a")); },
+         [](const Dir& d) { return Writable(d.Sub("a")); }},
+        {"folderadd",
+         [](const Dir& d, CTransaction& t)
+         {
+             ::mkdir(d.Sub("f").c_str(), 0775);
+             t.FolderAdd(W(d.Sub("f")));
+         },
+         [](const Dir& d) { return Exists(d.Sub("f")); },
+         [](const Dir& d) { return !Exists(d.Sub("f")); }},
+        {"folderdelete",
+         [](const Dir& d, CTransaction& t)
+         {
+             d.WriteFile("f/x", "x");
+             t.FolderDelete(W(d.Sub("f")));
+         },
+         [](const Dir& d) { return !Exists(d.Sub("f")); },
+         [](const Dir& d) { return Exists(d.Sub("f/x")); }},
+    };
+    for (const TOp& op : ops)
+        for (TOutcome outcome : {Commit, Abort, FailedCommit})
+        {
+            SCOPED_TRACE(std::string(op.name) + " outcome " + std::to_string(outcome));
+            Dir dir;
+            VDB::TEST::CMemDatabase db;
+            db.m_oRoot.Parse(W(dir.Path()));
+            VDB::TEST::CMemTable table(&db);
+            table.Open(nullptr, nullptr, false);
+            {
+                CTransaction txn(&db, 60000);
+                CIterator<VDB::TEST::TMemRecord> it(&table, 0, &txn);
+                VDB::TEST::TMemRecord rec;
+                rec.ID = 7;
+                it.Add(&rec);
+                op.record(dir, txn);
+                // Recording touches nothing (an add was already made by the caller).
+                if (std::string(op.name) != "add" && std::string(op.name) != "folderadd")
+                {
+                    EXPECT_FALSE(op.applied(dir));
+                }
+                if (outcome == Commit)
+                    txn.Commit();
+                else if (outcome == Abort)
+                    txn.Abort();
+                else
+                {
+                    db.m_bFailNextCommit = true;
+                    EXPECT_THROW(txn.Commit(), EDatabaseError);
+                }
+            }
+            bool committed = outcome == Commit;
+            EXPECT_EQ(db.m_aoRows.size(), committed ? 1u : 0u);
+            EXPECT_TRUE(committed ? op.applied(dir) : op.untouched(dir));
+            EXPECT_TRUE(db.m_aoStoredJournal.empty());
+        }
+}
+
+TEST(VDBJournal, FailingOperationReachesCallerAfterCommit)
+{
+    TARNIX::TEST::CTempDir dir;
+    VDB::TEST::CMemDatabase db;
+    db.m_oRoot.Parse(W(dir.Path()));
+    CTransaction txn(&db, 60000);
+    db.m_aoRows.push_back(VDB::TEST::TMemRecord());
+    txn.FileRename(W(dir.Sub("missing")), W(dir.Sub("x")));
+    txn.FileDelete(W(dir.WriteFile("a", "x")));
+    EXPECT_THROW(txn.Commit(), EFileJournalError);
+    EXPECT_EQ(txn.GetPeer(), nullptr);
+    EXPECT_EQ(db.m_aoRows.size(), 1u);  // the commit stands
+    EXPECT_FALSE(Exists(dir.Sub("a"))); // later operations still ran
+    EXPECT_TRUE(db.m_aoStoredJournal.empty());
+}
+
+TEST(VDBJournal, PathsStayUnderTheRootAndOperationsRunTwiceSafely)
+{
+    TARNIX::TEST::CTempDir dir;
+    TARNIX::TEST::CTempDir outside;
+    VDB::TEST::CMemDatabase db;
+    db.m_oRoot.Parse(W(dir.Path()));
+    CTransaction txn(&db, 60000);
+    const std::string victim = outside.WriteFile("v", "keep");
+    for (const std::string& bad :
+         {victim, dir.Path() + "/../" + outside.Path(), dir.Path(), std::string("relative/a")})
+        EXPECT_THROW(txn.FileDelete(W(bad)), EDatabaseError) << bad;
+    EXPECT_THROW(txn.FileRename(W(dir.WriteFile("a", "a")), W(victim)), EDatabaseError);
+
+    // A link inside the root that leads out is refused when the journal is performed.
+    ASSERT_EQ(::symlink(outside.Path().c_str(), dir.Sub("link").c_str()), 0);
+    txn.FileDelete(W(dir.Sub("link/v")));
+    txn.FileEdit(W(dir.Sub("a")), W(dir.WriteFile("a~1", "new")));
+    CFileJournal replay = static_cast<CTransactionPeerJournaled*>(txn.GetPeer())->GetJournal();
+    EXPECT_THROW(txn.Commit(), EFileJournalError);
+    EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(victim), "keep");
+    EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(dir.Sub("a")), "new");
+    // Completing the same journal again, as the next open does after a crash, changes
+    // nothing and fails only where it failed before.
+    CString failures = replay.PerformCommit();
+    EXPECT_EQ(failures.Freq(L'\n'), 1);
+    EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(dir.Sub("a")), "new");
+    EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(victim), "keep");
+}
