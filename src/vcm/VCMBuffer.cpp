@@ -8,15 +8,16 @@
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
+#include "vcm/VCMUtf8.h"
 
 #include <snappy.h>
-#include <wx/strconv.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <string>
 
 namespace TARNIX::VCM
 {
@@ -79,13 +80,8 @@ size_t BufferUtf8Length(const wchar_t* text, size_t count)
 {
     if (IsAscii(text, count))
         return count;
-    // Beyond the last code point UTF-8 has no form; refused here before the toolkit's
-    // converter, which would also raise a debugging assertion.
-    for (size_t i = 0; i < count; ++i)
-        if (static_cast<unsigned long>(text[i]) > 0x10FFFF)
-            throw EBufferEncodingError();
-    const size_t n = wxConvUTF8.FromWChar(nullptr, 0, text, count);
-    if (n == wxCONV_FAILED)
+    const size_t n = Utf8EncodedLength(text, count);
+    if (n == kUtf8NoForm)
         throw EBufferEncodingError();
     return n;
 }
@@ -98,8 +94,9 @@ void BufferToUtf8(const wchar_t* text, size_t count, unsigned char* out, size_t 
             out[i] = static_cast<unsigned char>(text[i]);
         return;
     }
-    if (wxConvUTF8.FromWChar(reinterpret_cast<char*>(out), n + 1, text, count) == wxCONV_FAILED)
+    if (Utf8EncodedLength(text, count) != n)
         throw EBufferEncodingError();
+    Utf8Encode(out, text, count);
 }
 
 void BufferFromUtf8(const unsigned char* data, size_t n, wxString& text)
@@ -115,14 +112,11 @@ void BufferFromUtf8(const unsigned char* data, size_t n, wxString& text)
         text = wxString::FromAscii(reinterpret_cast<const char*>(data), n);
         return;
     }
-    const char* source = reinterpret_cast<const char*>(data);
-    const size_t count = wxConvUTF8.ToWChar(nullptr, 0, source, n);
-    if (count == wxCONV_FAILED)
+    std::wstring wide;
+    wide.reserve(n);
+    if (!Utf8Decode(data, n, wide))
         throw EBufferEncodingError();
-    wxWCharBuffer wide(count);
-    if (wxConvUTF8.ToWChar(wide.data(), count + 1, source, n) == wxCONV_FAILED)
-        throw EBufferEncodingError();
-    text.assign(wide.data(), count);
+    text.assign(wide.data(), wide.size());
 }
 
 CString EBufferCorruption::GetErrorMessage() const

@@ -23,8 +23,9 @@ struct TDisplayIntegration;
 struct TIntegration;
 class TIntegrations;
 
-// UTF-8 conversions of both buffers, through the toolkit's strict converter (with a fast path
-// for ASCII). Each throws EBufferEncodingError for text that cannot be converted.
+// UTF-8 conversions of both buffers, through the library's strict codec (vcm/VCMUtf8.h) with a
+// fast path for ASCII. Each throws EBufferEncodingError for text that cannot be converted: a
+// character without a UTF-8 form, or bytes that are not strict UTF-8.
 // BufferUtf8Length: UTF-8 bytes of count wide characters.
 size_t BufferUtf8Length(const wchar_t* text, size_t count);
 // BufferToUtf8: writes those n bytes to out, which has room for n + 1.

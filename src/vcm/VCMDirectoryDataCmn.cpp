@@ -1,6 +1,7 @@
 #include "vcm/VCMDirectoryDataCmn.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMUtf8.h"
 
 #include <cstring>
 #include <cwctype>
@@ -13,73 +14,6 @@ namespace
 
 constexpr unsigned long long kInitialCapacity = 64;
 constexpr unsigned long kMaxNameBytes = 255; // the name's length travels in one byte
-
-// UTF-8 byte count of a code point; 0 for surrogates and values beyond Unicode.
-int Utf8Length(unsigned long c)
-{
-    if (c < 0x80)
-        return 1;
-    if (c < 0x800)
-        return 2;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return 0;
-    if (c < 0x10000)
-        return 3;
-    if (c <= 0x10FFFF)
-        return 4;
-    return 0;
-}
-
-// Strict decoding: no overlong forms, no surrogates, nothing beyond Unicode, no NUL (a NUL
-// would cut the name short in the string pool and break the item order).
-bool DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
-{
-    out.clear();
-    size_t i = 0;
-    while (i < n)
-    {
-        const unsigned char b = s[i];
-        unsigned long c;
-        size_t len;
-        if (b < 0x80)
-        {
-            if (b == 0)
-                return false;
-            c = b;
-            len = 1;
-        }
-        else if (b >= 0xC2 && b <= 0xDF)
-        {
-            c = b & 0x1F;
-            len = 2;
-        }
-        else if (b >= 0xE0 && b <= 0xEF)
-        {
-            c = b & 0x0F;
-            len = 3;
-        }
-        else if (b >= 0xF0 && b <= 0xF4)
-        {
-            c = b & 0x07;
-            len = 4;
-        }
-        else
-            return false;
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-        {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (Utf8Length(c) != static_cast<int>(len))
-            return false;
-        out.push_back(static_cast<wchar_t>(c));
-        i += len;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -191,7 +125,10 @@ const wchar_t* CDirectoryDataCmn::ConvertString(unsigned long offset, unsigned l
     const unsigned long n = m_pBlob[offset];
     if (m_nSize - offset - 1 < n)
         ThrowTruncated(offset);
-    if (!DecodeUtf8(m_pBlob + offset + 1, n, m_strScratch))
+    // Strict, and no NUL: a NUL would cut the name short in the string pool and break the
+    // item order.
+    m_strScratch.clear();
+    if (!Utf8Decode(m_pBlob + offset + 1, n, m_strScratch))
         throw EFilePathEncodingError();
     length = static_cast<unsigned long>(m_strScratch.size());
     return m_strScratch.c_str();
@@ -222,7 +159,7 @@ unsigned long CDirectoryDataCmn::NameBytes(const wchar_t* name, unsigned long le
     unsigned long bytes = 0;
     for (unsigned long i = 0; i < length; ++i)
     {
-        const int len = Utf8Length(static_cast<unsigned long>(name[i]));
+        const int len = Utf8CharLength(static_cast<uint32_t>(name[i]));
         if (len == 0 || name[i] == 0)
             throw EFilePathEncodingError();
         bytes += static_cast<unsigned long>(len);
@@ -239,30 +176,7 @@ unsigned long CDirectoryDataCmn::NameBytes(const wchar_t* name, unsigned long le
 
 void CDirectoryDataCmn::EncodeName(unsigned char* p, const wchar_t* name, unsigned long length)
 {
-    for (unsigned long i = 0; i < length; ++i)
-    {
-        const unsigned long c = static_cast<unsigned long>(name[i]);
-        if (c < 0x80)
-            *p++ = static_cast<unsigned char>(c);
-        else if (c < 0x800)
-        {
-            *p++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            *p++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-            *p++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            *p++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-            *p++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-    }
+    Utf8Encode(p, name, length);
 }
 
 } // namespace TARNIX::VCM

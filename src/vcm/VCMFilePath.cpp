@@ -1,6 +1,7 @@
 #include "vcm/VCMFilePath.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMUtf8.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -33,123 +34,29 @@ bool IsSeparator(wchar_t c)
     return c == L'/' || c == L'\\';
 }
 
-// UTF-8 byte count of a code point; 0 for surrogates and values beyond Unicode.
-int Utf8Length(uint32_t c)
-{
-    if (c < 0x80)
-        return 1;
-    if (c < 0x800)
-        return 2;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return 0;
-    if (c < 0x10000)
-        return 3;
-    if (c <= 0x10FFFF)
-        return 4;
-    return 0;
-}
-
-char* PutUtf8(char* p, uint32_t c)
-{
-    if (c < 0x80)
-        *p++ = static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        *p++ = static_cast<char>(0xC0 | (c >> 6));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        *p++ = static_cast<char>(0xE0 | (c >> 12));
-        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        *p++ = static_cast<char>(0xF0 | (c >> 18));
-        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return p;
-}
-
 // UTF-8 byte count of n characters; throws when one of them has no UTF-8 form.
 size_t EncodedLength(const wchar_t* text, size_t n)
 {
-    size_t bytes = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int len = Utf8Length(static_cast<uint32_t>(text[i]));
-        if (len == 0)
-            throw EFilePathEncodingError();
-        bytes += static_cast<size_t>(len);
-    }
+    const size_t bytes = Utf8EncodedLength(text, n);
+    if (bytes == kUtf8NoForm)
+        throw EFilePathEncodingError();
     return bytes;
 }
 
 char* Encode(char* p, const wchar_t* text, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        p = PutUtf8(p, static_cast<uint32_t>(text[i]));
-    return p;
+    return reinterpret_cast<char*>(Utf8Encode(reinterpret_cast<unsigned char*>(p), text, n));
 }
 
-// Strict UTF-8 decoder: no overlong forms, no surrogates, nothing beyond Unicode, no NUL.
-// Appends the characters through put; false at the first malformed sequence.
-template <typename Put>
-bool Decode(const char* bytes, size_t n, Put put)
+const unsigned char* Bytes(const char* bytes)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    size_t i = 0;
-    while (i < n)
-    {
-        const unsigned char b = s[i];
-        uint32_t c;
-        size_t len;
-        if (b < 0x80)
-        {
-            if (b == 0)
-                return false;
-            c = b;
-            len = 1;
-        }
-        else if (b >= 0xC2 && b <= 0xDF)
-        {
-            c = b & 0x1F;
-            len = 2;
-        }
-        else if (b >= 0xE0 && b <= 0xEF)
-        {
-            c = b & 0x0F;
-            len = 3;
-        }
-        else if (b >= 0xF0 && b <= 0xF4)
-        {
-            c = b & 0x07;
-            len = 4;
-        }
-        else
-            return false;
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-        {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (Utf8Length(c) != static_cast<int>(len))
-            return false; // overlong, surrogate or beyond U+10FFFF
-        put(static_cast<wchar_t>(c));
-        i += len;
-    }
-    return true;
+    return reinterpret_cast<const unsigned char*>(bytes);
 }
 
 void DecodeAppend(std::wstring& out, const char* bytes, size_t n)
 {
-    if (!Decode(bytes, n, [&out](wchar_t c) { out.push_back(c); }))
+    // Strict: no overlong forms, no surrogates, nothing beyond Unicode, no NUL.
+    if (!Utf8Decode(Bytes(bytes), n, out))
         throw EFilePathEncodingError();
 }
 
@@ -176,8 +83,7 @@ bool IsSafeOutsideItem(const char* bytes, size_t n, bool first)
             return false;
     if (first && n >= 2 && bytes[1] == ':')
         return false; // a drive: the path would be absolute
-    size_t chars = 0;
-    return Decode(bytes, n, [&chars](wchar_t) { ++chars; });
+    return IsStrictUtf8(Bytes(bytes), n);
 }
 
 // True when the resolved path lies at or below the resolved root.
@@ -668,10 +574,11 @@ void CFilePath::SetItemText(unsigned long index, const wchar_t* text)
     size_t bytes = 0;
     for (size_t i = 0; i < n; ++i)
     {
-        const int len = Utf8Length(static_cast<uint32_t>(text[i]));
+        const int len = Utf8CharLength(static_cast<uint32_t>(text[i]));
         if (len == 0 || bytes + static_cast<size_t>(len) > sizeof(buffer))
             return;
-        PutUtf8(buffer + bytes, static_cast<uint32_t>(text[i]));
+        Utf8PutChar(reinterpret_cast<unsigned char*>(buffer) + bytes,
+                    static_cast<uint32_t>(text[i]));
         bytes += static_cast<size_t>(len);
     }
     if (bytes + 1 != ItemStored(index))

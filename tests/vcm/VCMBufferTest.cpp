@@ -625,7 +625,16 @@ TEST(Buffer, OverlongValuesAreRefused)
 TEST(Buffer, EncodingErrors)
 {
     // Bytes that are not UTF-8 throw the encoding error.
-    const Bytes bad[] = {{0, 1, 0xFF}, {0, 2, 0xC3, 0x28}, {0, 2, 0xC0, 0x80}, {0, 1, 0x80}};
+    // Overlong forms (an overlong NUL among them), encoded surrogates and values beyond
+    // U+10FFFF are not strict UTF-8 either.
+    const Bytes bad[] = {{0, 1, 0xFF},
+                         {0, 2, 0xC3, 0x28},
+                         {0, 2, 0xC0, 0x80},
+                         {0, 1, 0x80},
+                         {0, 3, 0xE0, 0x80, 0xAF},
+                         {0, 4, 0xF0, 0x80, 0x80, 0x80},
+                         {0, 3, 0xED, 0xA0, 0x80},
+                         {0, 4, 0xF4, 0x90, 0x80, 0x80}};
     for (const Bytes& body : bad)
     {
         CBuffer buffer = Received(body);
@@ -641,12 +650,16 @@ TEST(Buffer, EncodingErrors)
     zero.Get(last);
     EXPECT_EQ(last, 0x7F);
 
-    // A character beyond the last code point has no UTF-8 form: nothing is written.
+    // A character beyond the last code point, or a lone surrogate, has no UTF-8 form: nothing
+    // is written (what is written must read back).
     CBuffer buffer;
-    const wchar_t lone[] = {L'a', static_cast<wchar_t>(0x110000), 0};
-    EXPECT_THROW(buffer.Add(CString(lone)), EBufferEncodingError);
-    EXPECT_THROW(buffer.AddRaw(CString(lone)), EBufferEncodingError);
-    EXPECT_THROW(buffer.AppendUnicodeTextData(lone, 2), EBufferEncodingError);
+    for (const wchar_t bad : {static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0xD800)})
+    {
+        const wchar_t lone[] = {L'a', bad, 0};
+        EXPECT_THROW(buffer.Add(CString(lone)), EBufferEncodingError);
+        EXPECT_THROW(buffer.AddRaw(CString(lone)), EBufferEncodingError);
+        EXPECT_THROW(buffer.AppendUnicodeTextData(lone, 2), EBufferEncodingError);
+    }
     EXPECT_EQ(buffer.GetLength(), 8u);
 }
 
