@@ -32,33 +32,6 @@ constexpr uint64_t kQuickScanLimit = 16384;
 // Lengths of the sequences opened by each sequence type (index = m_nSequenceType).
 constexpr uint8_t kSequenceLength[4] = {0, 2, 3, 4};
 
-// The locale's encoding as the streams see it: a Unicode form, or ENC_SYSTEM for any 8-bit
-// character set. Fixed for the process after the first call.
-TEncoding GetSystemEncoding()
-{
-    static std::atomic<unsigned int> s_nCached{VFH::ENC_UNKNOWN};
-    unsigned int cached = s_nCached.load(std::memory_order_relaxed);
-    if (cached != VFH::ENC_UNKNOWN)
-        return static_cast<TEncoding>(cached);
-    TEncoding result = VFH::ENC_SYSTEM;
-    switch (wxLocale::GetSystemEncoding())
-    {
-    case wxFONTENCODING_UTF8:
-        result = VFH::ENC_UTF8;
-        break;
-    case wxFONTENCODING_UTF16LE:
-        result = VFH::ENC_UTF16;
-        break;
-    case wxFONTENCODING_UTF32LE:
-        result = VFH::ENC_UTF32;
-        break;
-    default:
-        break;
-    }
-    s_nCached.store(result, std::memory_order_relaxed);
-    return result;
-}
-
 bool StartsWith(const unsigned char* bytes, size_t length, const unsigned char* mark,
                 size_t markLength)
 {
@@ -99,6 +72,32 @@ uint64_t NonTextPercent(const TUTF8EncodingState& state)
 }
 
 } // namespace
+
+TEncoding GetSystemEncoding()
+{
+    // Concurrent first calls all compute the same value, so the first store is the only one.
+    static std::atomic<unsigned int> s_nCached{VFH::ENC_UNKNOWN};
+    unsigned int cached = s_nCached.load(std::memory_order_relaxed);
+    if (cached != VFH::ENC_UNKNOWN)
+        return static_cast<TEncoding>(cached);
+    TEncoding result = VFH::ENC_SYSTEM;
+    switch (wxLocale::GetSystemEncoding())
+    {
+    case wxFONTENCODING_UTF8:
+        result = VFH::ENC_UTF8;
+        break;
+    case wxFONTENCODING_UTF16LE:
+        result = VFH::ENC_UTF16;
+        break;
+    case wxFONTENCODING_UTF32LE:
+        result = VFH::ENC_UTF32;
+        break;
+    default:
+        break;
+    }
+    s_nCached.store(result, std::memory_order_relaxed);
+    return result;
+}
 
 void TUTF8EncodingState::SetEndOfFile()
 {

@@ -60,6 +60,11 @@ struct TUTF8EncodingState
 // Feeds one piece of data into the scan.
 void IsValidUTF8(const unsigned char* bytes, size_t length, TUTF8EncodingState& state);
 
+// The C library locale's encoding as the streams see it: ENC_UTF8, ENC_UTF16 or ENC_UTF32 for
+// those Unicode forms, ENC_SYSTEM for any other character set. Computed once per process; the
+// streams' CStreamBase::GetSystemEncoding reports this same value.
+VFH::TEncoding GetSystemEncoding();
+
 // The decision after a scan. Rule A applies when preferred is ENC_UTF8 or the system encoding
 // is a Unicode form: V gives ENC_UTF8, else N or P > T gives ENC_BINARY, else ENC_SYSTEM.
 // Rule B otherwise: preferred ENC_ISO8859 gives ENC_UTF8 for V and M, ENC_BINARY for N, else

@@ -2,10 +2,8 @@
 
 #include "vcm/VCMEncodingDetect.h"
 
-#include <wx/intl.h>
 #include <wx/strconv.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace TARNIX::VFH
@@ -15,9 +13,6 @@ using VCM::CString;
 
 namespace
 {
-
-// The first value stored is the only one ever stored: every thread computes the same.
-std::atomic<int> s_nSystemEncoding{ENC_UNKNOWN};
 
 const wxMBConv& ConverterFor(TEncoding encoding)
 {
@@ -109,27 +104,7 @@ CStreamBase::~CStreamBase() {}
 
 TEncoding CStreamBase::GetSystemEncoding()
 {
-    int value = s_nSystemEncoding.load(std::memory_order_relaxed);
-    if (value == ENC_UNKNOWN)
-    {
-        switch (wxLocale::GetSystemEncoding())
-        {
-        case wxFONTENCODING_UTF8:
-            value = ENC_UTF8;
-            break;
-        case wxFONTENCODING_UTF16LE:
-            value = ENC_UTF16;
-            break;
-        case wxFONTENCODING_UTF32LE:
-            value = ENC_UTF32;
-            break;
-        default:
-            value = ENC_SYSTEM;
-            break;
-        }
-        s_nSystemEncoding.store(value, std::memory_order_relaxed);
-    }
-    return static_cast<TEncoding>(value);
+    return VCM::GetSystemEncoding();
 }
 
 void CStreamBase::SetEncoding(TEncoding input, TEncoding output)

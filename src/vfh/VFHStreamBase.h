@@ -162,8 +162,6 @@ private:
     // Every character must be one a converter can encode; NUL follows m_bHandleNullChars.
     void CheckCharacters(wchar_t* text, size_t count);
     [[noreturn]] void Fail() const;
-
-    static TEncoding s_tSystemEncoding; // 7 until GetSystemEncoding has run once
 };
 
 } // namespace TARNIX::VFH
