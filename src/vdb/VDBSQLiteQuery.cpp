@@ -126,8 +126,7 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
         int result = 0;
         for (;;)
         {
-            result = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &statement,
-                                        &tail);
+            result = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &statement, &tail);
             if (result == SQLITE_OK || !IsRetryable(result))
                 break;
             if (watch.Time() >= static_cast<long>(m_nRetryLimit))
@@ -307,20 +306,23 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
 {
     if (m_pStmt == nullptr)
         throw EDatabaseError(m_pTable, L"The statement is not prepared");
-    auto fixedBlob = [&](size_t size, const wchar_t* error) {
+    auto fixedBlob = [&](size_t size, const wchar_t* error)
+    {
         const void* data = sqlite3_column_blob(m_pStmt, column);
         const int bytes = sqlite3_column_bytes(m_pStmt, column);
         if (data == nullptr || bytes < 0 || static_cast<size_t>(bytes) != size)
             throw EDatabaseError(m_pTable, error);
         std::memcpy(value, data, size);
     };
-    auto text = [&]() {
+    auto text = [&]()
+    {
         const unsigned char* data = sqlite3_column_text(m_pStmt, column);
         const int bytes = sqlite3_column_bytes(m_pStmt, column);
         return FromUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0);
     };
     // The message-buffer forms: a damaged blob is a database fault, not a protocol fault.
-    auto decoded = [&](const wchar_t* what, auto&& clear, auto&& decode) {
+    auto decoded = [&](const wchar_t* what, auto&& clear, auto&& decode)
+    {
         if (!LoadBufferColumn(column, what))
         {
             clear();
@@ -367,8 +369,7 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     {
         const void* data = sqlite3_column_blob(m_pStmt, column);
         const int bytes = sqlite3_column_bytes(m_pStmt, column);
-        static_cast<CBinaryData*>(value)->SetData(data,
-                                                  bytes > 0 ? static_cast<size_t>(bytes) : 0);
+        static_cast<CBinaryData*>(value)->SetData(data, bytes > 0 ? static_cast<size_t>(bytes) : 0);
         break;
     }
     case SHA1:
@@ -380,11 +381,9 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
         VCM::CDirectoryDataCmn& listing =
             type == Directory
                 ? static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData*>(value))
-                : static_cast<VCM::CDirectoryDataCmn&>(
-                      *static_cast<VCM::CDirectoryData2*>(value));
+                : static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData2*>(value));
         decoded(
-            L"directory", [&] { listing.SetData(nullptr, 0); },
-            [&] { m_buffer.Get(listing); });
+            L"directory", [&] { listing.SetData(nullptr, 0); }, [&] { m_buffer.Get(listing); });
         break;
     }
     case Timestamp:
@@ -438,18 +437,21 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
 
 int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value)
 {
-    auto blob = [&](const void* data, size_t n) {
+    auto blob = [&](const void* data, size_t n)
+    {
         return sqlite3_bind_blob64(statement, parameter, n != 0 ? data : kEmptyBlob,
                                    static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT);
     };
-    auto text = [&](const CString& form) {
+    auto text = [&](const CString& form)
+    {
         const std::string utf8 = ToUtf8(m_pTable, form);
         return sqlite3_bind_text64(statement, parameter, utf8.data(),
                                    static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
                                    SQLITE_UTF8);
     };
     // The scratch buffer is emptied to its header, which is kept zero: readers skip it.
-    auto buffered = [&](auto&& encode) {
+    auto buffered = [&](auto&& encode)
+    {
         m_buffer.Reset();
         m_buffer.SetCallerID(0);
         m_buffer.SetHandle(0);
@@ -465,20 +467,19 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     case UInt8:
         return sqlite3_bind_int(statement, parameter, *static_cast<const unsigned char*>(value));
     case UInt16:
-        return sqlite3_bind_int(statement, parameter,
-                                *static_cast<const unsigned short*>(value));
+        return sqlite3_bind_int(statement, parameter, *static_cast<const unsigned short*>(value));
     case UInt32:
         // As a non-negative 64-bit integer, so that ordering and ranges inside SQLite hold.
-        return sqlite3_bind_int64(statement, parameter,
-                                  static_cast<sqlite3_int64>(
-                                      *static_cast<const unsigned int*>(value)));
+        return sqlite3_bind_int64(
+            statement, parameter,
+            static_cast<sqlite3_int64>(*static_cast<const unsigned int*>(value)));
     case String1:
     case String2:
     case String4:
         return text(*static_cast<const CString*>(value));
     case UInt32Array:
-        return buffered(
-            [&] { m_buffer.Add(*static_cast<const VCM::CArray<unsigned int>*>(value)); });
+        return buffered([&]
+                        { m_buffer.Add(*static_cast<const VCM::CArray<unsigned int>*>(value)); });
     case Binary:
     {
         const auto& data = *static_cast<const CBinaryData*>(value);
@@ -491,11 +492,10 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     {
         // Reading the listing's bytes may save its item array first, hence not const.
         VCM::CDirectoryDataCmn& listing =
-            type == Directory
-                ? static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData*>(
-                      const_cast<void*>(value)))
-                : static_cast<VCM::CDirectoryDataCmn&>(*static_cast<VCM::CDirectoryData2*>(
-                      const_cast<void*>(value)));
+            type == Directory ? static_cast<VCM::CDirectoryDataCmn&>(
+                                    *static_cast<VCM::CDirectoryData*>(const_cast<void*>(value)))
+                              : static_cast<VCM::CDirectoryDataCmn&>(
+                                    *static_cast<VCM::CDirectoryData2*>(const_cast<void*>(value)));
         return buffered([&] { m_buffer.Add(listing); });
     }
     case Timestamp:
@@ -535,7 +535,8 @@ void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)
     // Several statements: each takes the numbers it has; a number none of them has is an
     // error, as it is for a single statement.
     bool bound = false;
-    auto bindIfPresent = [&](sqlite3_stmt* statement) {
+    auto bindIfPresent = [&](sqlite3_stmt* statement)
+    {
         if (parameter < 1 || parameter > sqlite3_bind_parameter_count(statement))
             return;
         if (BindOne(statement, parameter, type, value) != SQLITE_OK)

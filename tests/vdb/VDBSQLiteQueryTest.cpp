@@ -1,0 +1,706 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <wx/stopwatch.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/TestTempDir.h"
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
+#include "vcm/VCMProperties.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBSQLiteQuery.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using TARNIX::VCM::CString;
+
+namespace
+{
+
+CString W(const std::string& s)
+{
+    return CString(wxString::FromUTF8(s.c_str()));
+}
+
+// A database file of its own, opened as the storage peer opens it (no SQLite mutex).
+class SQLiteQueryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_db = Open(); }
+    void TearDown() override
+    {
+        for (sqlite3* db : m_others)
+            sqlite3_close(db);
+        sqlite3_close(m_db);
+    }
+
+    sqlite3* Open()
+    {
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(m_dir.Sub("t.db").c_str(), &db, flags, nullptr));
+        if (db != m_db && m_db != nullptr)
+            m_others.push_back(db);
+        return db;
+    }
+
+    static void Exec(sqlite3* db, const char* sql)
+    {
+        char* error = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, &error))
+            << (error ? error : "");
+    }
+
+    // Every row's column 0 of a query as integers, through the statement layer.
+    std::vector<long long> Column0(const char* sql)
+    {
+        CQuery q;
+        q.Prepare(nullptr, m_db, CString(wxString::FromUTF8(sql)));
+        std::vector<long long> out;
+        while (q.MoveNext())
+        {
+            long long v = 0;
+            q.GetColumnData(0, Int64, &v);
+            out.push_back(v);
+        }
+        return out;
+    }
+
+    TEST::CTempDir m_dir;
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3*> m_others;
+};
+
+TEST_F(SQLiteQueryTest, EveryFieldTypeRoundTripsAndNullReadsEmpty)
+{
+    Exec(m_db, "CREATE TABLE v (c)");
+    VCM::CArray<unsigned int> array;
+    array.Add(7);
+    array.Add(0xFFFFFFFFu);
+    VCM::CBinaryData binary;
+    binary.SetData("a\0b", 3);
+    unsigned char sha1[20], sha256[32];
+    for (int i = 0; i < 20; ++i)
+        sha1[i] = static_cast<unsigned char>(i + 1);
+    for (int i = 0; i < 32; ++i)
+        sha256[i] = static_cast<unsigned char>(0xA0 ^ i);
+    VCM::CDirectoryData dir;
+    dir.AddItem(L"alpha", 3);
+    dir.AddItem(W("b\xC3\xA9ta"), 9);
+    VCM::CDirectoryData2 dir2;
+    dir2.AddItem(L"gamma", 4, 5, 1, 1000);
+    VCM::CTimestamp stamp(2024, 2, 29, 23, 59, 58, 0);
+    VCM::CFilePath path;
+    ASSERT_TRUE(path.Parse(CString(L"/src/main.cpp")));
+    VCM::CProperties props;
+    props.AddProperty(3, "xy", 2);
+    unsigned char idBytes[20];
+    for (int i = 0; i < 20; ++i)
+        idBytes[i] = static_cast<unsigned char>(200 - i);
+    VCM::CIdentity identity(idBytes);
+    VCM::TIntegrations integrations;
+    VCM::TIntegration integ(1, 2, 3);
+    integ.m_arrExtraRevisions.Add(9);
+    integrations.Add(integ);
+    integrations.Add(VCM::TIntegration(0x80000000u, 5, 6));
+    CString text = W("h\xC3\xA9llo \xF0\x9F\x98\x80");
+    signed char i8 = -3;
+    unsigned char u8 = 250;
+    unsigned short u16 = 65535;
+    unsigned int u32 = 0xFFFFFFFFu;
+    long long i64 = -9000000000000LL;
+
+    // Each case writes one value, reads it back into a fresh value and compares.
+    struct TCase
+    {
+        TFieldType type;
+        const void* value;
+        std::function<bool(CQuery&)> readBack;
+    };
+    const std::vector<TCase> cases = {
+        {Int8, &i8,
+         [&](CQuery& q)
+         {
+             signed char v = 0;
+             q.GetColumnData(0, Int8, &v);
+             return v == i8;
+         }},
+        {UInt8, &u8,
+         [&](CQuery& q)
+         {
+             unsigned char v = 0;
+             q.GetColumnData(0, UInt8, &v);
+             return v == u8;
+         }},
+        {UInt16, &u16,
+         [&](CQuery& q)
+         {
+             unsigned short v = 0;
+             q.GetColumnData(0, UInt16, &v);
+             return v == u16;
+         }},
+        {UInt32, &u32,
+         [&](CQuery& q)
+         {
+             unsigned int v = 0;
+             q.GetColumnData(0, UInt32, &v);
+             return v == u32;
+         }},
+        {String1, &text,
+         [&](CQuery& q)
+         {
+             CString v;
+             q.GetColumnData(0, String1, &v);
+             return v == text;
+         }},
+        {String4, &text,
+         [&](CQuery& q)
+         {
+             CString v;
+             q.GetColumnData(0, String4, &v);
+             return v == text;
+         }},
+        {UInt32Array, &array,
+         [&](CQuery& q)
+         {
+             VCM::CArray<unsigned int> v;
+             q.GetColumnData(0, UInt32Array, &v);
+             return v == array;
+         }},
+        {Binary, &binary,
+         [&](CQuery& q)
+         {
+             VCM::CBinaryData v;
+             q.GetColumnData(0, Binary, &v);
+             return v == binary;
+         }},
+        {SHA1, sha1,
+         [&](CQuery& q)
+         {
+             unsigned char v[20] = {};
+             q.GetColumnData(0, SHA1, v);
+             return std::memcmp(v, sha1, 20) == 0;
+         }},
+        {Directory, &dir,
+         [&](CQuery& q)
+         {
+             VCM::CDirectoryData v;
+             q.GetColumnData(0, Directory, &v);
+             return !(v != dir) && v.GetItemCount() == 2;
+         }},
+        {Directory2, &dir2,
+         [&](CQuery& q)
+         {
+             VCM::CDirectoryData2 v;
+             q.GetColumnData(0, Directory2, &v);
+             return !(v != dir2);
+         }},
+        {Timestamp, &stamp,
+         [&](CQuery& q)
+         {
+             VCM::CTimestamp v;
+             q.GetColumnData(0, Timestamp, &v);
+             return v == stamp;
+         }},
+        {FilePath, &path,
+         [&](CQuery& q)
+         {
+             VCM::CFilePath v;
+             q.GetColumnData(0, FilePath, &v);
+             return v == path;
+         }},
+        {Properties, &props,
+         [&](CQuery& q)
+         {
+             VCM::CProperties v;
+             q.GetColumnData(0, Properties, &v);
+             return !(v != props);
+         }},
+        {Identity, &identity,
+         [&](CQuery& q)
+         {
+             VCM::CIdentity v;
+             q.GetColumnData(0, Identity, &v);
+             return v == identity;
+         }},
+        {Integrations, &integrations,
+         [&](CQuery& q)
+         {
+             VCM::TIntegrations v;
+             q.GetColumnData(0, Integrations, &v);
+             return v.GetCount() == 2 && v[0] == integrations[0] && v[1] == integrations[1];
+         }},
+        {Int64, &i64,
+         [&](CQuery& q)
+         {
+             long long v = 0;
+             q.GetColumnData(0, Int64, &v);
+             return v == i64;
+         }},
+        {SHA256, sha256,
+         [&](CQuery& q)
+         {
+             unsigned char v[32] = {};
+             q.GetColumnData(0, SHA256, v);
+             return std::memcmp(v, sha256, 32) == 0;
+         }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        Exec(m_db, "DELETE FROM v");
+        CQuery ins;
+        ins.Prepare(nullptr, m_db, L"INSERT INTO v (c) VALUES (?)");
+        ins.SetParameterData(1, c.type, c.value);
+        EXPECT_FALSE(ins.MoveNext());
+        EXPECT_TRUE(ins.IsEOF());
+        EXPECT_EQ(1, ins.GetAffectedRowCount());
+        CQuery sel;
+        sel.Prepare(nullptr, m_db, L"SELECT c FROM v");
+        ASSERT_TRUE(sel.MoveNext());
+        EXPECT_TRUE(c.readBack(sel));
+
+        // A null value binds NULL whatever the type.
+        Exec(m_db, "DELETE FROM v");
+        ins.Reset();
+        ins.SetParameterData(1, c.type, nullptr);
+        ins.MoveNext();
+        EXPECT_EQ(std::vector<long long>{1}, Column0("SELECT c IS NULL FROM v"));
+    }
+
+    // NULL read back: texts empty, numbers 0, lists and blocks empty; digests refuse it.
+    CQuery sel;
+    sel.Prepare(nullptr, m_db, L"SELECT NULL");
+    ASSERT_TRUE(sel.MoveNext());
+    CString s = L"x";
+    sel.GetColumnData(0, String2, &s);
+    EXPECT_TRUE(s.empty());
+    unsigned int n = 5;
+    sel.GetColumnData(0, UInt32, &n);
+    EXPECT_EQ(0u, n);
+    sel.GetColumnData(0, UInt32Array, &array);
+    EXPECT_EQ(0, array.GetCount());
+    sel.GetColumnData(0, Integrations, &integrations);
+    EXPECT_EQ(0, integrations.GetCount());
+    sel.GetColumnData(0, Directory, &dir);
+    EXPECT_EQ(0, dir.GetItemCount());
+    sel.GetColumnData(0, Binary, &binary);
+    EXPECT_EQ(0u, binary.GetSize());
+}
+
+TEST_F(SQLiteQueryTest, DigestsAndIdentitiesRefuseWrongSizes)
+{
+    struct TCase
+    {
+        TFieldType type;
+        const char* sql;
+        const wchar_t* error;
+    };
+    const TCase cases[] = {
+        {SHA1, "SELECT NULL", L"Invalid data size for SHA1 column"},
+        {SHA1, "SELECT zeroblob(19)", L"Invalid data size for SHA1 column"},
+        {SHA1, "SELECT zeroblob(21)", L"Invalid data size for SHA1 column"},
+        {Identity, "SELECT NULL", L"Invalid data size for identity column"},
+        {Identity, "SELECT zeroblob(32)", L"Invalid data size for identity column"},
+        {SHA256, "SELECT NULL", L"Invalid data size for SHA-256 column"},
+        {SHA256, "SELECT zeroblob(20)", L"Invalid data size for SHA-256 column"},
+        {static_cast<TFieldType>(19), "SELECT 1", L"Invalid column type"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.sql);
+        CQuery q;
+        q.Prepare(nullptr, m_db, CString(wxString::FromUTF8(c.sql)));
+        ASSERT_TRUE(q.MoveNext());
+        unsigned char out[64] = {};
+        try
+        {
+            q.GetColumnData(0, c.type, out);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const EDatabaseError& e)
+        {
+            EXPECT_EQ(CString(c.error), e.GetText());
+        }
+    }
+    CQuery q;
+    q.Prepare(nullptr, m_db, L"SELECT ?");
+    unsigned char v = 1;
+    EXPECT_THROW(q.SetParameterData(1, static_cast<TFieldType>(19), &v), EDatabaseError);
+    EXPECT_THROW(q.SetParameterData(2, UInt8, &v), EDatabaseError); // no such parameter
+}
+
+TEST_F(SQLiteQueryTest, BufferBlobsHaveZeroPrefixAndDamagedOnesAreDatabaseErrors)
+{
+    Exec(m_db, "CREATE TABLE v (c)");
+    VCM::CArray<unsigned int> array;
+    array.Add(0x01020304u);
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (c) VALUES (?)");
+    ins.SetParameterData(1, UInt32Array, &array);
+    ins.MoveNext();
+    CQuery hex;
+    hex.Prepare(nullptr, m_db, L"SELECT hex(c) FROM v");
+    ASSERT_TRUE(hex.MoveNext());
+    CString form;
+    hex.GetColumnData(0, String1, &form);
+    EXPECT_EQ(CString(L"00000000000000000000000101020304"), form);
+
+    // Too short for the header, a count beyond the blob, a listing length beyond the blob.
+    const char* damaged[] = {"SELECT x'00'", "SELECT x'0000000000000000FFFFFFFF'",
+                             "SELECT x'000000000000000000000010AA'"};
+    for (const char* sql : damaged)
+    {
+        SCOPED_TRACE(sql);
+        for (TFieldType type : {UInt32Array, Integrations, Directory, Directory2})
+        {
+            CQuery q;
+            q.Prepare(nullptr, m_db, CString(wxString::FromUTF8(sql)));
+            ASSERT_TRUE(q.MoveNext());
+            VCM::CArray<unsigned int> a;
+            VCM::TIntegrations integ;
+            VCM::CDirectoryData d1;
+            VCM::CDirectoryData2 d2;
+            void* target = type == UInt32Array    ? static_cast<void*>(&a)
+                           : type == Integrations ? static_cast<void*>(&integ)
+                           : type == Directory    ? static_cast<void*>(&d1)
+                                                  : static_cast<void*>(&d2);
+            EXPECT_THROW(q.GetColumnData(0, type, target), EDatabaseError) << type;
+        }
+    }
+}
+
+TEST_F(SQLiteQueryTest, UnsignedValuesFromTwoToTheThirtyOneOrderAsUnsigned)
+{
+    Exec(m_db, "CREATE TABLE u (id INTEGER)");
+    const unsigned int values[] = {0xFFFFFFFFu, 0u,          0x80000000u, 1u,
+                                   0x7FFFFFFFu, 0xFFFFFFFEu, 0x80000001u};
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO u (id) VALUES (?)");
+    for (unsigned int v : values)
+    {
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &v);
+        ins.MoveNext();
+    }
+    // SQLite itself sees the unsigned value: ordering and ranges hold.
+    EXPECT_EQ((std::vector<long long>{0, 1, 0x7FFFFFFF, 0x80000000LL, 0x80000001LL, 0xFFFFFFFELL,
+                                      0xFFFFFFFFLL}),
+              Column0("SELECT id FROM u ORDER BY id"));
+    CQuery range;
+    range.Prepare(nullptr, m_db, L"SELECT count(*) FROM u WHERE id >= ?");
+    const unsigned int from = 0x80000000u;
+    range.SetParameterData(1, UInt32, &from);
+    ASSERT_TRUE(range.MoveNext());
+    unsigned int count = 0;
+    range.GetColumnData(0, UInt32, &count);
+    EXPECT_EQ(4u, count);
+
+    // A value an older store wrote as its negative twin still reads back unchanged.
+    Exec(m_db, "DELETE FROM u; INSERT INTO u VALUES (-1), (-2147483648)");
+    CQuery sel;
+    sel.Prepare(nullptr, m_db, L"SELECT id FROM u ORDER BY id DESC");
+    std::vector<unsigned int> read;
+    while (sel.MoveNext())
+    {
+        unsigned int v = 0;
+        sel.GetColumnData(0, UInt32, &v);
+        read.push_back(v);
+    }
+    EXPECT_EQ((std::vector<unsigned int>{0xFFFFFFFFu, 0x80000000u}), read);
+}
+
+// Random numbers through the layer against the reference order of the same numbers in C++.
+TEST_F(SQLiteQueryTest, RandomNumbersKeepValueAndOrder)
+{
+    Exec(m_db, "CREATE TABLE r (a INTEGER, b INTEGER, c INTEGER)");
+    std::mt19937_64 rng(42);
+    std::vector<unsigned int> u32;
+    std::vector<long long> i64;
+    std::vector<unsigned short> u16;
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO r VALUES (?, ?, ?)");
+    for (int i = 0; i < 300; ++i)
+    {
+        u32.push_back(static_cast<unsigned int>(rng()));
+        i64.push_back(static_cast<long long>(rng()));
+        u16.push_back(static_cast<unsigned short>(rng()));
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &u32.back());
+        ins.SetParameterData(2, Int64, &i64.back());
+        ins.SetParameterData(3, UInt16, &u16.back());
+        EXPECT_FALSE(ins.MoveNext());
+    }
+    std::sort(u32.begin(), u32.end());
+    std::sort(i64.begin(), i64.end());
+    std::sort(u16.begin(), u16.end());
+    const char* orders[] = {"SELECT a FROM r ORDER BY a", "SELECT b FROM r ORDER BY b",
+                            "SELECT c FROM r ORDER BY c"};
+    for (int col = 0; col < 3; ++col)
+    {
+        CQuery q;
+        q.Prepare(nullptr, m_db, CString(wxString::FromUTF8(orders[col])));
+        for (size_t i = 0; i < u32.size(); ++i)
+        {
+            ASSERT_TRUE(q.MoveNext());
+            if (col == 0)
+            {
+                unsigned int v = 0;
+                q.GetColumnData(0, UInt32, &v);
+                ASSERT_EQ(u32[i], v);
+            }
+            else if (col == 1)
+            {
+                long long v = 0;
+                q.GetColumnData(0, Int64, &v);
+                ASSERT_EQ(i64[i], v);
+            }
+            else
+            {
+                unsigned short v = 0;
+                q.GetColumnData(0, UInt16, &v);
+                ASSERT_EQ(u16[i], v);
+            }
+        }
+        EXPECT_FALSE(q.MoveNext());
+    }
+}
+
+TEST_F(SQLiteQueryTest, ConstraintIsDuplicateKeyOtherFailuresAreDatabaseErrors)
+{
+    Exec(m_db, "CREATE TABLE k (id INTEGER PRIMARY KEY, name TEXT UNIQUE)");
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO k (id, name) VALUES (?, ?)");
+    const unsigned int id = 1;
+    const CString name = L"a";
+    ins.SetParameterData(1, UInt32, &id);
+    ins.SetParameterData(2, String1, &name);
+    ins.MoveNext();
+    ins.Reset();
+    EXPECT_THROW(ins.MoveNext(), EDuplicateKey); // primary key
+    ins.Reset();
+    const unsigned int other = 2;
+    ins.SetParameterData(1, UInt32, &other);
+    EXPECT_THROW(ins.MoveNext(), EDuplicateKey); // unique index
+
+    CQuery bad;
+    try
+    {
+        bad.Prepare(nullptr, m_db, L"SELECT * FROM missing");
+        ADD_FAILURE() << "prepared";
+    }
+    catch (const EDuplicateKey&)
+    {
+        ADD_FAILURE() << "wrong kind";
+    }
+    catch (const EDatabaseError& e)
+    {
+        EXPECT_NE(std::wstring::npos, e.GetText().find(L"missing"));
+    }
+    EXPECT_TRUE(bad.IsClosed());
+    EXPECT_THROW(bad.MoveNext(), EDatabaseError);
+    EXPECT_THROW(bad.Prepare(nullptr, m_db, L"  ;  -- nothing\n"), EDatabaseError);
+
+    CQuery fails;
+    fails.Prepare(nullptr, m_db, L"SELECT abs(-9223372036854775807 - 1)"); // integer overflow
+    EXPECT_THROW(fails.MoveNext(), EDatabaseError);
+}
+
+TEST_F(SQLiteQueryTest, StepStateResetAndStatementHandOver)
+{
+    Exec(m_db, "CREATE TABLE s (x); INSERT INTO s VALUES (1), (2)");
+    CQuery q;
+    q.Prepare(nullptr, m_db, L"SELECT x FROM s ORDER BY x");
+    EXPECT_FALSE(q.IsExecuted());
+    EXPECT_EQ(0, q.Reset()); // never stepped: nothing to reset
+    EXPECT_EQ(m_db, q.GetDB());
+    ASSERT_TRUE(q.MoveNext());
+    EXPECT_TRUE(q.IsExecuted());
+    EXPECT_FALSE(q.IsEOF());
+    ASSERT_TRUE(q.MoveNext());
+    EXPECT_FALSE(q.MoveNext());
+    EXPECT_TRUE(q.IsEOF());
+    EXPECT_EQ(SQLITE_OK, q.Reset());
+    EXPECT_FALSE(q.IsExecuted());
+    EXPECT_FALSE(q.IsEOF());
+    ASSERT_TRUE(q.MoveNext());
+
+    // A stepped statement handed over starts again from its first row in its new owner.
+    sqlite3_stmt* statement = q.ReleaseStatement();
+    ASSERT_NE(nullptr, statement);
+    EXPECT_TRUE(q.IsClosed());
+    EXPECT_EQ(nullptr, q.ReleaseStatement());
+    CQuery other;
+    other.Prepare(nullptr, m_db, L"SELECT 5");
+    other.TakeCachedStatement(statement); // finalizes its own statement
+    EXPECT_EQ(m_db, other.GetDB());
+    ASSERT_TRUE(other.MoveNext());
+    long long first = 0;
+    other.GetColumnData(0, Int64, &first);
+    EXPECT_EQ(1, first);
+
+    Exec(m_db, "CREATE TABLE b (d BLOB); INSERT INTO b VALUES (x'0102FF'), (x'')");
+    CQuery blobs;
+    blobs.Prepare(nullptr, m_db, L"SELECT d FROM b ORDER BY length(d) DESC");
+    ASSERT_TRUE(blobs.MoveNext());
+    const void* data = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(blobs.FastGetBinColumn(0, data, length));
+    ASSERT_EQ(3u, length);
+    EXPECT_EQ(0, std::memcmp(data, "\x01\x02\xFF", 3));
+    ASSERT_TRUE(blobs.MoveNext());
+    ASSERT_TRUE(blobs.FastGetBinColumn(0, data, length));
+    EXPECT_EQ(0u, length);
+}
+
+// Stored queries that delete from several tables and then select.
+TEST_F(SQLiteQueryTest, TextOfSeveralStatementsRunsEveryOne)
+{
+    Exec(m_db, "CREATE TABLE filerev (ID, StreamID);"
+               "CREATE TABLE revision (streamid); CREATE TABLE fwddelta (streamid);"
+               "INSERT INTO filerev VALUES (1, 7), (2, 7), (3, 8);"
+               "INSERT INTO revision VALUES (7), (8); INSERT INTO fwddelta VALUES (7)");
+    CQuery q;
+    q.Prepare(nullptr, m_db,
+              L"DELETE FROM filerev WHERE StreamID = ?1;DELETE FROM revision WHERE streamid = "
+              L"?1;DELETE FROM fwddelta WHERE streamid = ?1;SELECT * FROM filerev WHERE "
+              L"StreamID = ?1;\n");
+    const unsigned int stream = 7;
+    q.SetParameterData(1, UInt32, &stream);
+    EXPECT_FALSE(q.MoveNext());
+    EXPECT_EQ(std::vector<long long>{3}, Column0("SELECT ID FROM filerev"));
+    EXPECT_EQ(std::vector<long long>{8}, Column0("SELECT streamid FROM revision"));
+    EXPECT_TRUE(Column0("SELECT streamid FROM fwddelta").empty());
+
+    // After a reset the whole text runs again, with the new value.
+    q.Reset();
+    const unsigned int next = 8;
+    q.SetParameterData(1, UInt32, &next);
+    EXPECT_FALSE(q.MoveNext());
+    EXPECT_TRUE(Column0("SELECT ID FROM filerev").empty());
+    EXPECT_TRUE(Column0("SELECT streamid FROM revision").empty());
+    EXPECT_THROW(q.SetParameterData(2, UInt32, &next), EDatabaseError); // in no statement
+    // One handle cannot carry the text to the statement cache.
+    EXPECT_EQ(nullptr, q.ReleaseStatement());
+    EXPECT_TRUE(q.IsClosed());
+
+    // Numbers a statement does not have are left to the ones that have them; the last
+    // statement's rows are the result.
+    Exec(m_db, "INSERT INTO filerev VALUES (4, 1), (5, 2), (6, 3)");
+    CQuery mixed;
+    mixed.Prepare(nullptr, m_db,
+                  L"DELETE FROM filerev WHERE StreamID = ?2; SELECT ID FROM filerev WHERE "
+                  L"StreamID >= ?1 ORDER BY ID");
+    const unsigned int low = 1, gone = 2;
+    mixed.SetParameterData(1, UInt32, &low);
+    mixed.SetParameterData(2, UInt32, &gone);
+    std::vector<long long> ids;
+    while (mixed.MoveNext())
+    {
+        long long v = 0;
+        mixed.GetColumnData(0, Int64, &v);
+        ids.push_back(v);
+    }
+    EXPECT_EQ((std::vector<long long>{4, 6}), ids);
+
+    // Without parameters, as the action table's "empty it" query.
+    CQuery all;
+    all.Prepare(nullptr, m_db, L"DELETE FROM filerev;SELECT * FROM filerev WHERE ID = 1;");
+    EXPECT_FALSE(all.MoveNext());
+    EXPECT_TRUE(Column0("SELECT ID FROM filerev").empty());
+
+    // A failure in a leading statement is reported, not skipped.
+    Exec(m_db, "CREATE TABLE k (id PRIMARY KEY); INSERT INTO k VALUES (1)");
+    CQuery dup;
+    dup.Prepare(nullptr, m_db, L"INSERT INTO k VALUES (1); SELECT 1");
+    EXPECT_THROW(dup.MoveNext(), EDuplicateKey);
+}
+
+TEST_F(SQLiteQueryTest, BusyStepIsRetriedUntilTheLimit)
+{
+    Exec(m_db, "PRAGMA journal_mode=WAL; CREATE TABLE w (x)");
+    sqlite3* other = Open();
+    Exec(m_db, "BEGIN IMMEDIATE");
+
+    struct TCase
+    {
+        unsigned int limit;
+        long atLeast;
+        long below;
+    };
+    for (const TCase& c : {TCase{0, 0, 90}, TCase{350, 350, 3000}})
+    {
+        SCOPED_TRACE(c.limit);
+        CQuery begin;
+        begin.Prepare(nullptr, other, L"BEGIN IMMEDIATE TRANSACTION");
+        EXPECT_EQ(CQuery::DEFAULT_RETRY_LIMIT, begin.GetRetryLimit());
+        begin.SetRetryLimit(c.limit); // read at each check, so it may change after Prepare
+        wxStopWatch watch;
+        EXPECT_THROW(begin.MoveNext(), EDatabaseError);
+        EXPECT_GE(watch.Time(), c.atLeast);
+        EXPECT_LT(watch.Time(), c.below);
+    }
+
+    // The lock goes away while the step waits: the retry succeeds.
+    CQuery begin;
+    begin.Prepare(nullptr, other, L"BEGIN IMMEDIATE TRANSACTION");
+    begin.SetRetryLimit(10000);
+    std::thread release(
+        [this]
+        {
+            wxThread::Sleep(300);
+            Exec(m_db, "COMMIT");
+        });
+    wxStopWatch watch;
+    EXPECT_FALSE(begin.MoveNext());
+    release.join();
+    EXPECT_GE(watch.Time(), 250);
+    Exec(other, "COMMIT");
+}
+
+TEST_F(SQLiteQueryTest, BusyPrepareIsRetriedUntilTheLimit)
+{
+    // Without the write-ahead log an exclusive lock keeps others from reading the schema.
+    Exec(m_db, "PRAGMA journal_mode=DELETE; CREATE TABLE p (x)");
+    Exec(m_db, "BEGIN EXCLUSIVE; INSERT INTO p VALUES (1)");
+    sqlite3* other = Open();
+    {
+        CQuery q;
+        q.SetRetryLimit(250);
+        wxStopWatch watch;
+        EXPECT_THROW(q.Prepare(nullptr, other, L"SELECT x FROM p"), EDatabaseError);
+        EXPECT_GE(watch.Time(), 250);
+        EXPECT_TRUE(q.IsClosed());
+    }
+    CQuery q;
+    q.SetRetryLimit(10000);
+    std::thread release(
+        [this]
+        {
+            wxThread::Sleep(300);
+            Exec(m_db, "COMMIT");
+        });
+    q.Prepare(nullptr, other, L"SELECT x FROM p");
+    release.join();
+    ASSERT_TRUE(q.MoveNext());
+    long long x = 0;
+    q.GetColumnData(0, Int64, &x);
+    EXPECT_EQ(1, x);
+}
+
+} // namespace
