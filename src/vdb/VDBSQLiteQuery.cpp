@@ -141,7 +141,7 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
         if (result != SQLITE_OK)
         {
             const CString message = ErrorText(db);
-            TNX_DB_TRACE(L"** sqlite3_prepare_v2 error: (%d): %s\n", result, message);
+            TNX_DB_TRACE(L"** sqlite3_prepare_v2 error: (%d): %s\n", result, message.wc_str());
             if (statement != nullptr)
                 sqlite3_finalize(statement);
             for (sqlite3_stmt* done : statements)
@@ -195,9 +195,9 @@ void CQuery::RaiseStepError(int result)
         throw EDuplicateKey(m_pTable);
     const CString message = ErrorText(m_pDB);
     if (IsRetryable(result))
-        TNX_DB_TRACE(L"** sqlite3_step locking error: (%d) %s\n", result, message);
+        TNX_DB_TRACE(L"** sqlite3_step locking error: (%d) %s\n", result, message.wc_str());
     else
-        TNX_DB_TRACE(L"** sqlite3_step error: (%d) %s\n", result, message);
+        TNX_DB_TRACE(L"** sqlite3_step error: (%d) %s\n", result, message.wc_str());
     throw EDatabaseError(m_pTable, message);
 }
 

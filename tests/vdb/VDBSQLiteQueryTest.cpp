@@ -22,6 +22,7 @@
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
+#include "vcm/VCMTrace.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBSQLiteQuery.h"
 
@@ -636,6 +637,9 @@ TEST_F(SQLiteQueryTest, BusyStepIsRetriedUntilTheLimit)
     Exec(m_db, "PRAGMA journal_mode=WAL; CREATE TABLE w (x)");
     sqlite3* other = Open();
     Exec(m_db, "BEGIN IMMEDIATE");
+    // The trace lines of the retries and of the final error are written too.
+    const unsigned int mask = VCM::CDebugTrace::GetTraceMask();
+    VCM::CDebugTrace::SetTraceMask(VCM::CDebugTrace::TRACE_DB);
 
     struct TCase
     {
@@ -655,6 +659,7 @@ TEST_F(SQLiteQueryTest, BusyStepIsRetriedUntilTheLimit)
         EXPECT_GE(watch.Time(), c.atLeast);
         EXPECT_LT(watch.Time(), c.below);
     }
+    VCM::CDebugTrace::SetTraceMask(mask);
 
     // The lock goes away while the step waits: the retry succeeds.
     CQuery begin;
