@@ -1,5 +1,7 @@
 #include "vfh/VFHKeyword.h"
 
+#include "vcm/VCMTimestamp.h"
+
 #include <wx/strconv.h>
 
 namespace TARNIX::VFH
@@ -42,6 +44,13 @@ CKeyword::CKeyword()
     : m_nOutputPos(0), m_nRevision(0), m_bInKeyword(false), m_bEnabled(true), m_bFound(false),
       m_bExpansion(false)
 {
+}
+
+void CKeyword::SetValues(unsigned int revision, const VCM::CTimestamp& time, const CString& id)
+{
+    m_strID = id;
+    m_strDate = time.Format(wxDateTime::Local);
+    m_nRevision = revision;
 }
 
 void CKeyword::StartKeyword()

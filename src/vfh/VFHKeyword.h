@@ -3,6 +3,11 @@
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMString.h"
 
+namespace TARNIX::VCM
+{
+class CTimestamp;
+}
+
 namespace TARNIX::VFH
 {
 
@@ -34,6 +39,8 @@ public:
     // The data ended inside a candidate: the candidate is handed out as it was collected.
     void EndOfFile();
 
+    // The values of one revision: its number, its time (shown in local time) and the ID text.
+    void SetValues(unsigned int revision, const VCM::CTimestamp& time, const VCM::CString& id);
     void SetRevision(unsigned int revision) { m_nRevision = revision; }
     void SetDate(const VCM::CString& date) { m_strDate = date; }
     void SetID(const VCM::CString& id) { m_strID = id; }

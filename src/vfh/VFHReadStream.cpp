@@ -1,6 +1,7 @@
 #include "vfh/VFHReadStream.h"
 
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBFileRevRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -606,9 +607,12 @@ bool CReadStream::HasCmdLineConflicts(const CString& label)
 void CReadStream::SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
                                    const CString& id)
 {
-    m_oKeyword.SetID(id);
-    m_oKeyword.SetDate(time.Format(wxDateTime::Local));
-    m_oKeyword.SetRevision(revision);
+    m_oKeyword.SetValues(revision, time, id);
+}
+
+void CReadStream::SetKeywordValues(const VDB::TFileRevRecord& record, const CString& id)
+{
+    m_oKeyword.SetValues(record.Revision, record.Timestamp, id);
 }
 
 const VCM::TSHA1Digest& CReadStream::GetHash()

@@ -9,6 +9,11 @@ namespace TARNIX::VCM
 class CTimestamp;
 }
 
+namespace TARNIX::VDB
+{
+struct TFileRevRecord;
+}
+
 namespace TARNIX::VFH
 {
 
@@ -79,11 +84,7 @@ public:
     bool HasCmdLineConflicts(const VCM::CString& label);
 
     // From a file revision record of the database layer: its Revision and Timestamp.
-    template <typename TRecord>
-    void SetKeywordValues(const TRecord& record, const VCM::CString& id)
-    {
-        SetKeywordValues(record.Revision, record.Timestamp, id);
-    }
+    void SetKeywordValues(const VDB::TFileRevRecord& record, const VCM::CString& id);
     void SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
                           const VCM::CString& id);
 

@@ -1,6 +1,7 @@
 #include "vfh/VFHWriteStream.h"
 
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBFileRevRecord.h"
 #include "vcm/VCMEncodingDetect.h"
 
 #include <cstring>
@@ -404,9 +405,12 @@ void CWriteStream::FinishDigestOnClose()
 void CWriteStream::SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
                                     const CString& id)
 {
-    m_oKeyword.SetID(id);
-    m_oKeyword.SetDate(time.Format(wxDateTime::Local));
-    m_oKeyword.SetRevision(revision);
+    m_oKeyword.SetValues(revision, time, id);
+}
+
+void CWriteStream::SetKeywordValues(const VDB::TFileRevRecord& record, const CString& id)
+{
+    m_oKeyword.SetValues(record.Revision, record.Timestamp, id);
 }
 
 } // namespace TARNIX::VFH

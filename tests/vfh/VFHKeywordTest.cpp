@@ -1,6 +1,7 @@
 #include "VFHStreamHelpers.h"
 
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBFileRevRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,37 @@ TEST(Keyword, ReadStreamCanExpand)
     stream.SetKeywordValues(9, VCM::CTimestamp(0L, 0), L"ID");
     stream.ForceKeywordExpansion();
     EXPECT_EQ(ReadAll(stream, 1), "a $Revision: 9$ b");
+}
+
+TEST(Keyword, ValuesFromAFileRevisionRecord)
+{
+    // Both streams take the record's revision and time, as given one by one.
+    VDB::TFileRevRecord record;
+    record.ID = 77;
+    record.Revision = 12;
+    record.Timestamp = VCM::CTimestamp(1262304000L, 0);
+    const std::string text = "$Revision:$ $Date:$ $ID:$";
+
+    CDBReadStream reader;
+    reader.Open(new CMemReadPeer(text, 4), STREAM_TEXT);
+    reader.SetEncoding(ENC_UTF8, ENC_UTF8);
+    reader.SetKeywordValues(record, L"f.c");
+    reader.ForceKeywordExpansion();
+    const std::string read = ReadAll(reader, 1);
+
+    TBlob blob;
+    CDBWriteStream writer;
+    writer.Open(new CMemWritePeer(blob), KEYWORD_TEXT);
+    writer.SetEncoding(ENC_UTF8, ENC_UTF8);
+    writer.SetKeywordValues(record, L"f.c");
+    writer.Write(text.data(), text.size());
+    writer.Close();
+
+    const VCM::CString date = record.Timestamp.Format(wxDateTime::Local);
+    const std::string expected =
+        "$Revision: 12$ $Date: " + std::string(date.utf8_str()) + "$ $ID: f.c #12$";
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(blob.m_strBytes, expected);
 }
 
 TEST(Keyword, ValuesBeyondTheByteEncodingBecomeErrorMarks)
