@@ -204,9 +204,53 @@ CString CString::Wrap(int width) const
     return result;
 }
 
+namespace
+{
+
+// The toolkit's printf conventions for wide formats: "%s" and "%c" take wide text and wide
+// characters. The C library's wide printf reads them as narrow unless they say "l", so the
+// format is rewritten before the argument list reaches it ("%hs" and "%hc" stay narrow).
+wxString WideFormat(const wchar_t* format)
+{
+    wxString out;
+    if (!format)
+        return out;
+    for (const wchar_t* p = format; *p;)
+    {
+        if (*p != L'%')
+        {
+            out += *p++;
+            continue;
+        }
+        out += *p++;
+        if (*p == L'%')
+        {
+            out += *p++;
+            continue;
+        }
+        // flags, width, precision, length, then the conversion
+        bool hasLength = false;
+        while (*p && std::wcschr(L"-+ #0123456789.*'", *p))
+            out += *p++;
+        while (*p && std::wcschr(L"hlLqjzt", *p))
+        {
+            hasLength = true;
+            out += *p++;
+        }
+        if (!*p)
+            break;
+        if ((*p == L's' || *p == L'c') && !hasLength)
+            out += L'l';
+        out += *p++;
+    }
+    return out;
+}
+
+} // namespace
+
 CString& CString::FormatV(const wchar_t* format, va_list args)
 {
-    wxString::operator=(wxString::FormatV(wxString(format ? format : L""), args));
+    wxString::operator=(wxString::FormatV(WideFormat(format), args));
     return *this;
 }
 

@@ -120,7 +120,8 @@ public:
         return DoFormatArgs(format, list, sizeof...(Args));
     }
     // Formats a C argument list with the toolkit's formatting; the format must be the
-    // program's own literal, since a C argument list carries no types.
+    // program's own literal, since a C argument list carries no types. As with Format, "%s"
+    // and "%c" take wide text and wide characters ("%hs" and "%hc" stay narrow).
     CString& FormatV(const wchar_t* format, va_list args);
 
     // The typed formatter behind Format: count arguments in args.

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cwchar>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,50 +118,10 @@ int OpenForAppend(const char* path)
     return fd;
 }
 
-// The toolkit's printf conventions for wide formats: "%s" and "%c" take wide text and wide
-// characters. The C library's wide printf reads them as narrow unless they say "l", so the
-// format is rewritten before the argument list reaches it ("%hs" and "%hc" stay narrow).
-wxString WideFormat(const wchar_t* format)
-{
-    wxString out;
-    if (!format)
-        return out;
-    for (const wchar_t* p = format; *p;)
-    {
-        if (*p != L'%')
-        {
-            out += *p++;
-            continue;
-        }
-        out += *p++;
-        if (*p == L'%')
-        {
-            out += *p++;
-            continue;
-        }
-        // flags, width, precision, length, then the conversion
-        bool hasLength = false;
-        while (*p && std::wcschr(L"-+ #0123456789.*'", *p))
-            out += *p++;
-        while (*p && std::wcschr(L"hlLqjzt", *p))
-        {
-            hasLength = true;
-            out += *p++;
-        }
-        if (!*p)
-            break;
-        if ((*p == L's' || *p == L'c') && !hasLength)
-            out += L'l';
-        out += *p++;
-    }
-    return out;
-}
-
 CString FormatWithToolkitRules(const wchar_t* format, va_list args)
 {
     CString text;
-    const wxString converted = WideFormat(format);
-    text.FormatV(converted.wc_str(), args);
+    text.FormatV(format, args);
     return text;
 }
 

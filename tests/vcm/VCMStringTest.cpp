@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,17 @@ namespace
 std::wstring W(const CString& s)
 {
     return s.ToStdWstring();
+}
+
+// A C argument list, as the trace and other variadic callers hand it on.
+CString FormatList(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    CString text;
+    text.FormatV(format, args);
+    va_end(args);
+    return text;
 }
 
 } // namespace
@@ -154,6 +167,19 @@ TEST(CStringTest, FormatTypedArguments)
     self.Format(L"<%s>", self);
     EXPECT_EQ(W(self), L"<abc>");
     EXPECT_EQ(W(CString().DoFormatUnicode(L"local/%d", 12)), L"local/12");
+}
+
+TEST(CStringTest, FormatCArgumentList)
+{
+    // "%s" and "%c" take wide text and wide characters, whatever their flags and width; an
+    // explicit length and "%%" stay as written.
+    const wchar_t* name = L"f\u00e9\u20acx";
+    EXPECT_EQ(W(FormatList(L"opened %s", name)), L"opened f\u00e9\u20acx");
+    EXPECT_EQ(W(FormatList(L"[%-6s|%3c]", L"ab", static_cast<wint_t>(L'\u00e9'))),
+              L"[ab    |  \u00e9]");
+    EXPECT_EQ(W(FormatList(L"%ls %d%% %s", L"w", 5, L"z")), L"w 5% z");
+    EXPECT_EQ(W(FormatList(L"%.2s/%u", L"abc", 7u)), L"ab/7");
+    EXPECT_EQ(W(FormatList(nullptr)), L"");
 }
 
 TEST(CStringTest, ComparisonAndAssignment)
