@@ -59,7 +59,16 @@ public:
         {
             m_bAddNew = false;
             DB_Add(r, forUpdate);
+            return;
         }
+        // Replaces the row of the record's key, as one UPDATE by primary key would.
+        for (TMemRecord& row : m_pDB->m_aoRows)
+            if (row.ID == static_cast<TMemRecord*>(r)->ID)
+            {
+                row = *static_cast<TMemRecord*>(r);
+                return;
+            }
+        throw EDatabaseError(m_pTable, VCM::CString(L"Update concurrency problem"));
     }
     void DB_ClearRecord(TRecordBase* r) override
     {

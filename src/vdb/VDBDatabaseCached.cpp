@@ -1,0 +1,694 @@
+#include "vdb/VDBDatabaseCached.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTable.h"
+#include "vdb/VDBTransaction.h"
+
+namespace TARNIX::VDB
+{
+
+namespace
+{
+
+// Records a generation holds before the table rolls over.
+constexpr unsigned int GENERATION_SIZE = 256;
+// Seconds between two maintenance rollovers.
+constexpr std::time_t MAINTENANCE_SECONDS = 301;
+
+std::uintptr_t CurrentKey(const CTablePeer* table)
+{
+    return reinterpret_cast<std::uintptr_t>(table) & ~std::uintptr_t(1);
+}
+
+std::uintptr_t OldKey(const CTablePeer* table)
+{
+    return CurrentKey(table) | 1;
+}
+
+CTablePeer* PeerOf(std::uintptr_t key)
+{
+    return reinterpret_cast<CTablePeer*>(key & ~std::uintptr_t(1));
+}
+
+bool IsCopy(const TRecordBase* record)
+{
+    return record != nullptr && record != DELETED_RECORD;
+}
+
+// The leaf of the keys, or null when any level is missing.
+TIndexCacheEntry* FindLeaf(TIndexCacheEntry* root, const unsigned int* keys, int depth)
+{
+    TIndexCacheEntry* entry = root;
+    for (int i = 0; entry != nullptr && i < depth; ++i)
+    {
+        auto it = entry->m_mapChildren.find(keys[i]);
+        entry = it == entry->m_mapChildren.end() ? nullptr : it->second.get();
+    }
+    return entry;
+}
+
+struct TLeaf
+{
+    std::array<unsigned int, 3> m_anKeys; // the leaf's key values, depth of them valid
+    int m_nDepth;                         // 1 to 3
+    TIndexCacheEntry* m_pEntry;           // not owned; lives in the walked generation
+};
+
+// Every leaf of a generation in key order.
+void CollectLeaves(TIndexCacheEntry* entry, std::array<unsigned int, 3>& path, int level,
+                   std::vector<TLeaf>& out)
+{
+    for (auto& child : entry->m_mapChildren)
+    {
+        if (level >= 3)
+            return;
+        path[level] = child.first;
+        TIndexCacheEntry* node = child.second.get();
+        if (node->m_pRecord != nullptr)
+            out.push_back({path, level + 1, node});
+        else
+            CollectLeaves(node, path, level + 1, out);
+    }
+}
+
+} // namespace
+
+TIndexCacheEntry::~TIndexCacheEntry()
+{
+    FreeRecord();
+}
+
+void TIndexCacheEntry::FreeRecord()
+{
+    if (IsCopy(m_pRecord))
+        m_pRecord->Delete();
+    m_pRecord = nullptr;
+    m_bPending = false;
+}
+
+CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nullptr)) {}
+
+CDatabaseAbstractCached::~CDatabaseAbstractCached()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_mapStatistics.clear();
+    m_mapCacheSets.clear();
+}
+
+CDatabaseAbstractCached::TCacheSet* CDatabaseAbstractCached::FindSet(CTransactionPeer* txn)
+{
+    auto it = m_mapCacheSets.find(txn);
+    return it == m_mapCacheSets.end() ? nullptr : &it->second;
+}
+
+bool CDatabaseAbstractCached::NeverAges(CTablePeer* table)
+{
+    return m_setLoading.count(table) != 0 || table->IsCacheFullyLoaded();
+}
+
+// ---- saving -------------------------------------------------------------------------------
+
+void CDatabaseAbstractCached::Save(CTransactionPeer* txn, CTablePeer* table,
+                                   const unsigned int* keys, int depth, const TRecordBase* record,
+                                   bool pending)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (record == nullptr || table == nullptr || (txn == nullptr && !m_bCommittedCaching))
+        return;
+    SaveInSet(m_mapCacheSets[txn], txn, table, keys, depth, record, pending);
+}
+
+void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, CTablePeer* table,
+                                        const unsigned int* keys, int depth,
+                                        const TRecordBase* record, bool pending)
+{
+    if (txn == nullptr)
+        pending = false;
+    std::unique_ptr<TIndexCacheEntry>& rootSlot = set[CurrentKey(table)];
+    if (!rootSlot)
+        rootSlot = std::make_unique<TIndexCacheEntry>();
+    TIndexCacheEntry* root = rootSlot.get();
+    TIndexCacheEntry* entry = root;
+    for (int i = 0; i < depth; ++i)
+    {
+        std::unique_ptr<TIndexCacheEntry>& child = entry->m_mapChildren[keys[i]];
+        if (!child)
+            child = std::make_unique<TIndexCacheEntry>();
+        entry = child.get();
+    }
+
+    if (IsCopy(entry->m_pRecord))
+    {
+        if (record == DELETED_RECORD)
+        {
+            entry->FreeRecord();
+            entry->m_pRecord = DELETED_RECORD;
+        }
+        else
+            entry->m_pRecord->CopyFrom(record);
+        entry->m_bPending = pending && record != DELETED_RECORD;
+        return;
+    }
+
+    const bool wasEmpty = entry->m_pRecord == nullptr;
+    entry->m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : record->Clone();
+    entry->m_bPending = pending && record != DELETED_RECORD;
+    if (!wasEmpty)
+        return;
+    Invalidate(&set, OldKey(table), keys, depth);
+    if (++root->m_nCount >= GENERATION_SIZE)
+        Rollover(set, txn, table);
+}
+
+void CDatabaseAbstractCached::SaveCachedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                               unsigned int k1, const TRecordBase* record,
+                                               bool pending)
+{
+    const unsigned int keys[] = {k1};
+    Save(txn, table, keys, 1, record, pending);
+}
+
+void CDatabaseAbstractCached::SaveCachedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                               unsigned int k1, unsigned int k2,
+                                               const TRecordBase* record, bool pending)
+{
+    const unsigned int keys[] = {k1, k2};
+    Save(txn, table, keys, 2, record, pending);
+}
+
+void CDatabaseAbstractCached::SaveCachedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                               unsigned int k1, unsigned int k2, unsigned int k3,
+                                               const TRecordBase* record, bool pending)
+{
+    const unsigned int keys[] = {k1, k2, k3};
+    Save(txn, table, keys, 3, record, pending);
+}
+
+// ---- looking up ---------------------------------------------------------------------------
+
+TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* table,
+                                             const unsigned int* keys, int depth,
+                                             TRecordBase* record, bool pendingOnly)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (record == nullptr || table == nullptr)
+        return nullptr;
+    if (TCacheSet* set = FindSet(txn))
+    {
+        auto usable = [pendingOnly](TIndexCacheEntry* e)
+        { return e != nullptr && e->m_pRecord != nullptr && (!pendingOnly || e->m_bPending); };
+        auto cur = set->find(CurrentKey(table));
+        TIndexCacheEntry* hit =
+            cur == set->end() ? nullptr : FindLeaf(cur->second.get(), keys, depth);
+        if (usable(hit))
+        {
+            if (hit->m_pRecord == DELETED_RECORD)
+                return DELETED_RECORD;
+            record->CopyFrom(hit->m_pRecord);
+            return record;
+        }
+        auto old = set->find(OldKey(table));
+        hit = old == set->end() ? nullptr : FindLeaf(old->second.get(), keys, depth);
+        if (usable(hit))
+        {
+            // Moved into the current generation; the caller's record carries the values
+            // over, since the save frees the old entry (and may roll the table over again).
+            const bool deleted = hit->m_pRecord == DELETED_RECORD;
+            const bool pending = hit->m_bPending;
+            if (!deleted)
+                record->CopyFrom(hit->m_pRecord);
+            SaveInSet(*set, txn, table, keys, depth, deleted ? DELETED_RECORD : record, pending);
+            return deleted ? DELETED_RECORD : record;
+        }
+    }
+    if (txn != nullptr && !pendingOnly && table->IsCacheFullyLoaded())
+        return Lookup(nullptr, table, keys, depth, record, false);
+    return nullptr;
+}
+
+TRecordBase* CDatabaseAbstractCached::LookupCachedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                                         unsigned int k1, TRecordBase* record,
+                                                         bool pendingOnly)
+{
+    const unsigned int keys[] = {k1};
+    return Lookup(txn, table, keys, 1, record, pendingOnly);
+}
+
+TRecordBase* CDatabaseAbstractCached::LookupCachedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                                         unsigned int k1, unsigned int k2,
+                                                         TRecordBase* record, bool pendingOnly)
+{
+    const unsigned int keys[] = {k1, k2};
+    return Lookup(txn, table, keys, 2, record, pendingOnly);
+}
+
+TRecordBase* CDatabaseAbstractCached::LookupCachedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                                         unsigned int k1, unsigned int k2,
+                                                         unsigned int k3, TRecordBase* record,
+                                                         bool pendingOnly)
+{
+    const unsigned int keys[] = {k1, k2, k3};
+    return Lookup(txn, table, keys, 3, record, pendingOnly);
+}
+
+bool CDatabaseAbstractCached::DirtyCheck(CTransactionPeer* txn, CTablePeer* table,
+                                         const unsigned int* keys, int depth, TRecordBase* record)
+{
+    // Pending entries carry record copies only, so a hit is always a copy.
+    TRecordBase* hit = Lookup(txn, table, keys, depth, record, true);
+    return IsCopy(hit);
+}
+
+bool CDatabaseAbstractCached::CheckForDirtyCache(CTransactionPeer* txn, CTablePeer* table,
+                                                 unsigned int k1, TRecordBase* record)
+{
+    const unsigned int keys[] = {k1};
+    return DirtyCheck(txn, table, keys, 1, record);
+}
+
+bool CDatabaseAbstractCached::CheckForDirtyCache(CTransactionPeer* txn, CTablePeer* table,
+                                                 unsigned int k1, unsigned int k2,
+                                                 TRecordBase* record)
+{
+    const unsigned int keys[] = {k1, k2};
+    return DirtyCheck(txn, table, keys, 2, record);
+}
+
+bool CDatabaseAbstractCached::CheckForDirtyCache(CTransactionPeer* txn, CTablePeer* table,
+                                                 unsigned int k1, unsigned int k2, unsigned int k3,
+                                                 TRecordBase* record)
+{
+    const unsigned int keys[] = {k1, k2, k3};
+    return DirtyCheck(txn, table, keys, 3, record);
+}
+
+// ---- invalidating -------------------------------------------------------------------------
+
+void CDatabaseAbstractCached::Invalidate(TCacheSet* set, std::uintptr_t key,
+                                         const unsigned int* keys, int depth)
+{
+    if (set == nullptr || depth < 1)
+        return;
+    auto rootIt = set->find(key);
+    if (rootIt == set->end())
+        return;
+    TIndexCacheEntry* root = rootIt->second.get();
+    TIndexCacheEntry* parent = FindLeaf(root, keys, depth - 1);
+    if (parent == nullptr)
+        return;
+    auto leaf = parent->m_mapChildren.find(keys[depth - 1]);
+    if (leaf == parent->m_mapChildren.end())
+        return;
+    if (root->m_nCount > 0)
+        --root->m_nCount;
+    parent->m_mapChildren.erase(leaf); // the entry's destructor frees a copy, never the marker
+}
+
+void CDatabaseAbstractCached::InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey,
+                                                   unsigned int k1)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    const unsigned int keys[] = {k1};
+    Invalidate(FindSet(txn), reinterpret_cast<std::uintptr_t>(tableKey), keys, 1);
+}
+
+void CDatabaseAbstractCached::InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey,
+                                                   unsigned int k1, unsigned int k2)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    const unsigned int keys[] = {k1, k2};
+    Invalidate(FindSet(txn), reinterpret_cast<std::uintptr_t>(tableKey), keys, 2);
+}
+
+void CDatabaseAbstractCached::InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey,
+                                                   unsigned int k1, unsigned int k2,
+                                                   unsigned int k3)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    const unsigned int keys[] = {k1, k2, k3};
+    Invalidate(FindSet(txn), reinterpret_cast<std::uintptr_t>(tableKey), keys, 3);
+}
+
+// ---- writing pending updates --------------------------------------------------------------
+
+void CDatabaseAbstractCached::WriteGeneration(CTransactionPeer* txn, CTablePeer* table,
+                                              std::uintptr_t key, bool copyToCommitted)
+{
+    TCacheSet* set = FindSet(txn);
+    if (txn == nullptr || set == nullptr || table == nullptr)
+        return;
+    auto rootIt = set->find(key);
+    if (rootIt == set->end())
+        return;
+    std::vector<TLeaf> leaves;
+    std::array<unsigned int, 3> path = {};
+    CollectLeaves(rootIt->second.get(), path, 0, leaves);
+
+    std::unique_ptr<CIteratorPeer> cursor;
+    for (const TLeaf& leaf : leaves)
+    {
+        TIndexCacheEntry* entry = leaf.m_pEntry;
+        if (IsCopy(entry->m_pRecord) && entry->m_bPending)
+        {
+            if (!cursor)
+                cursor.reset(table->CreateIteratorPeer(0, txn->GetTxn()));
+            // The flag stays set until the engine took the update, so a failed write leaves
+            // the entry pending and safe to free or to write again.
+            cursor->DB_Update(entry->m_pRecord, false, true);
+            entry->m_bPending = false;
+        }
+        if (!copyToCommitted)
+            continue;
+        TCacheSet& committed = m_mapCacheSets[nullptr];
+        if (entry->m_pRecord == DELETED_RECORD)
+        {
+            Invalidate(&committed, CurrentKey(table), leaf.m_anKeys.data(), leaf.m_nDepth);
+            Invalidate(&committed, OldKey(table), leaf.m_anKeys.data(), leaf.m_nDepth);
+        }
+        else
+        {
+            // A fully loaded table must stay whole, so the copy ignores the caching switch.
+            SaveInSet(committed, nullptr, table, leaf.m_anKeys.data(), leaf.m_nDepth,
+                      entry->m_pRecord, false);
+        }
+    }
+}
+
+void CDatabaseAbstractCached::FlushTable(CTransactionPeer* txn, CTablePeer* table,
+                                         bool copyToCommitted)
+{
+    WriteGeneration(txn, table, OldKey(table), copyToCommitted);
+    WriteGeneration(txn, table, CurrentKey(table), copyToCommitted);
+}
+
+void CDatabaseAbstractCached::FlushCachedUpdates(CTransactionPeer* txn, CTablePeer* tableKey,
+                                                 bool copyToCommitted)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (tableKey == nullptr)
+        return;
+    const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(tableKey);
+    if (key & 1)
+        WriteGeneration(txn, PeerOf(key), key, copyToCommitted);
+    else
+        FlushTable(txn, tableKey, copyToCommitted);
+}
+
+// ---- rollover -----------------------------------------------------------------------------
+
+void CDatabaseAbstractCached::Rollover(TCacheSet& set, CTransactionPeer* txn, CTablePeer* table)
+{
+    auto old = set.find(OldKey(table));
+    if (old != set.end())
+    {
+        if (txn != nullptr)
+            WriteGeneration(txn, table, OldKey(table), false);
+        set.erase(OldKey(table));
+    }
+    if (NeverAges(table))
+        return;
+    auto cur = set.find(CurrentKey(table));
+    if (cur == set.end())
+        return;
+    std::unique_ptr<TIndexCacheEntry> generation = std::move(cur->second);
+    set.erase(cur);
+    set[OldKey(table)] = std::move(generation);
+}
+
+void CDatabaseAbstractCached::RolloverCache(CTransactionPeer* txn, CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (TCacheSet* set = FindSet(txn); set != nullptr && table != nullptr)
+        Rollover(*set, txn, PeerOf(reinterpret_cast<std::uintptr_t>(table)));
+}
+
+void CDatabaseAbstractCached::RolloverCache()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    std::vector<CTransactionPeer*> txns;
+    for (auto& set : m_mapCacheSets)
+        txns.push_back(set.first);
+    for (CTransactionPeer* txn : txns)
+    {
+        TCacheSet* set = FindSet(txn);
+        if (set == nullptr)
+            continue;
+        // Every table with either generation: one left with only its old generation must age
+        // out too, or a maintenance pass followed by the caching switch would keep it.
+        std::set<std::uintptr_t> keys;
+        for (auto& generation : *set)
+            keys.insert(CurrentKey(PeerOf(generation.first)));
+        for (std::uintptr_t key : keys)
+            if ((set = FindSet(txn)) != nullptr)
+                Rollover(*set, txn, PeerOf(key));
+    }
+}
+
+// ---- whole sets ---------------------------------------------------------------------------
+
+void CDatabaseAbstractCached::RemoveCacheEntriesForPeer(CTransactionPeer* txn, CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (TCacheSet* set = FindSet(txn))
+    {
+        set->erase(CurrentKey(table));
+        set->erase(OldKey(table));
+    }
+}
+
+void CDatabaseAbstractCached::RemoveAndUpdateCacheEntriesForPeer(CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    std::exception_ptr firstError;
+    for (auto& set : m_mapCacheSets)
+    {
+        if (set.first != nullptr)
+        {
+            try
+            {
+                FlushTable(set.first, table, false);
+            }
+            catch (...)
+            {
+                if (!firstError)
+                    firstError = std::current_exception();
+            }
+        }
+    }
+    // The peer is going away: entries under its pointer must not outlive it, or a later peer
+    // at the same address would inherit them.
+    for (auto& set : m_mapCacheSets)
+    {
+        set.second.erase(CurrentKey(table));
+        set.second.erase(OldKey(table));
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+void CDatabaseAbstractCached::OnTxnCommit(CTransactionPeer* txn)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    TCacheSet* set = FindSet(txn);
+    if (txn == nullptr || set == nullptr)
+        return;
+    std::set<std::uintptr_t> tables;
+    for (auto& generation : *set)
+        tables.insert(CurrentKey(PeerOf(generation.first)));
+    for (std::uintptr_t key : tables)
+    {
+        CTablePeer* table = PeerOf(key);
+        FlushTable(txn, table, table->IsCacheFullyLoaded());
+    }
+}
+
+void CDatabaseAbstractCached::OnTxnCommitCleanup(CTransactionPeer* txn)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    TCacheSet* set = FindSet(txn);
+    if (txn == nullptr || set == nullptr)
+        return;
+    if (TCacheSet* committed = FindSet(nullptr))
+    {
+        for (auto& generation : *set)
+        {
+            CTablePeer* table = PeerOf(generation.first);
+            if (!table->IsCacheFullyLoaded())
+            {
+                committed->erase(CurrentKey(table));
+                committed->erase(OldKey(table));
+            }
+        }
+    }
+    m_mapCacheSets.erase(txn);
+}
+
+void CDatabaseAbstractCached::OnTxnAbort(CTransactionPeer* txn)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (txn != nullptr)
+        m_mapCacheSets.erase(txn);
+}
+
+void CDatabaseAbstractCached::EnableCaching()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_bCommittedCaching = true;
+}
+
+void CDatabaseAbstractCached::DisableCaching()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_bCommittedCaching = false;
+    RolloverCache();
+    RolloverCache();
+}
+
+bool CDatabaseAbstractCached::IsCommittedCachingEnabled()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    return m_bCommittedCaching;
+}
+
+void CDatabaseAbstractCached::ClearCache()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_mapCacheSets.erase(nullptr);
+}
+
+void CDatabaseAbstractCached::BeginCacheLoad(CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_setLoading.insert(table);
+}
+
+void CDatabaseAbstractCached::EndCacheLoad(CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_setLoading.erase(table);
+}
+
+unsigned int CDatabaseAbstractCached::GetCacheSetCount()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    return static_cast<unsigned int>(m_mapCacheSets.size());
+}
+
+unsigned int CDatabaseAbstractCached::GetGenerationCount(CTransactionPeer* txn,
+                                                         CTablePeer* tableKey)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    TCacheSet* set = FindSet(txn);
+    if (set == nullptr)
+        return 0;
+    auto it = set->find(reinterpret_cast<std::uintptr_t>(tableKey));
+    return it == set->end() ? 0 : it->second->m_nCount;
+}
+
+// ---- maintenance and statistics -----------------------------------------------------------
+
+void CDatabaseAbstractCached::DoMaintenance()
+{
+    DoMaintenanceAt(std::time(nullptr));
+}
+
+void CDatabaseAbstractCached::DoMaintenanceAt(std::time_t now)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (now - m_tMaintenance < MAINTENANCE_SECONDS)
+        return;
+    RolloverCache();
+    m_tMaintenance = now;
+}
+
+std::time_t CDatabaseAbstractCached::GetMaintenanceTime()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    return m_tMaintenance;
+}
+
+void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpdate update,
+                                               unsigned int value)
+{
+    if (update >= STATS_COUNTER_COUNT)
+        return;
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    std::unique_ptr<TTableStatistics>& stats = m_mapStatistics[table];
+    if (!stats)
+        stats = std::make_unique<TTableStatistics>();
+    switch (update)
+    {
+    case STATS_GET_EQUAL_TIME:
+    case STATS_SCAN_TIME:
+    case STATS_FILTER_TIME:
+    case STATS_INSERT_TIME:
+    case STATS_UPDATE_TIME:
+    case STATS_DELETE_TIME:
+        stats->m_anCounters[update] += value;
+        break;
+    default:
+        stats->m_anCounters[update] += 1;
+        break;
+    }
+}
+
+void CDatabaseAbstractCached::ClearStatisticsForPeer(CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_mapStatistics.erase(table);
+}
+
+TTableStatistics CDatabaseAbstractCached::GetStatistics(CTablePeer* table)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    auto it = m_mapStatistics.find(table);
+    return it == m_mapStatistics.end() ? TTableStatistics() : *it->second;
+}
+
+void CDatabaseAbstractCached::ClearStatistics()
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    m_mapStatistics.clear();
+}
+
+void CDatabaseAbstractCached::WriteStatistics(const wchar_t* path)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    const wxString fileName(path != nullptr ? path : L"");
+    std::FILE* file = std::fopen(static_cast<const char*>(fileName.fn_str()), "w");
+    if (file == nullptr)
+        return;
+    static const char DASHES[] = "----------------------------------------------------------\n";
+    const wxString dbPath = GetPath();
+    std::fputs(DASHES, file);
+    std::fprintf(file, "Database: %s (clients: %d)\n", dbPath.utf8_str().data(),
+                 static_cast<int>(m_mapCacheSets.size()));
+    std::fputs(DASHES, file);
+    std::fputs("Table                       : GetEqual: [cache] :  [rows] :  [time] :  [prep] :"
+               "   Scans :  [time] :  [rows] :  [prep] : Filters :  [time] :  [rows] :  [prep] :"
+               " Insert  :  [time] :  [prep] : Update  : [cache] :  [time] :  [prep] : Deletes :"
+               "  [time] :  [prep]\n",
+               file);
+    // The GetEqual rows counter is printed before its time.
+    static const int COLUMNS[STATS_COUNTER_COUNT] = {0,  1,  3,  2,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                     12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+    for (auto& row : m_mapStatistics)
+    {
+        wxString name = row.first->GetName();
+        if (name.length() > dbPath.length())
+            name = name.Mid(dbPath.length(), 25);
+        std::fprintf(file, "%27s", name.utf8_str().data());
+        for (int column : COLUMNS)
+            std::fprintf(file, " : %7u", row.second->m_anCounters[column]);
+        std::fputs("\n", file);
+    }
+    std::fputs(DASHES, file);
+    std::fclose(file);
+}
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,224 @@
+#pragma once
+
+// The record cache and the per-table statistics that sit between the abstract database and
+// the SQLite database.
+//
+// Cache sets. There is one set per transaction peer that saved something, and one committed
+// set (key null) for records read or committed outside any transaction. In a set each cached
+// table has up to two generations: the current one under the table peer's pointer and the old
+// one under the same pointer with bit 0 set (peers are aligned; the tagged value is a key only,
+// never an object). A generation is a tree of ordered maps, one level per key field (one to
+// three UInt32 values); the leaves hold a record copy or DELETED_RECORD.
+//
+// What must hold:
+//   1. A key lives in at most one generation of a set: saving a key new to the current
+//      generation removes it from the old one.
+//   2. A root's count is the number of leaves of its generation; at 256 the table is rolled
+//      over in that set (old generation written and freed, current becomes old), unless the
+//      table is fully loaded or being loaded, which never ages.
+//   3. Pending entries exist only in transaction sets and are written through a cursor of the
+//      table with DB_Update(record, false, true) before the entry is freed: at rollover, at
+//      the table peer's flush (both generations), at commit and when the table closes. Only an
+//      abort of the transaction drops them.
+//   4. Nothing handed to a caller points into the cache: hits are copied into the caller's
+//      record while the cache mutex is held.
+//
+// Lock order: a database's own mutex before this cache mutex; while the cache mutex is held
+// only the table peer's cursor (for writing pending updates) and the peer's own cache-state
+// queries run.
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "vcm/VCMMutex.h"
+#include "vdb/VDBDatabase.h"
+
+namespace TARNIX::VDB
+{
+
+class TRecordBase;
+
+// Stored where a transaction deleted a record; never dereferenced, never freed.
+inline TRecordBase* const DELETED_RECORD = reinterpret_cast<TRecordBase*>(std::uintptr_t(1));
+
+// Selects the statistics counter; the counters are stored in this order.
+enum TStatisticsUpdate : unsigned int
+{
+    STATS_GET_EQUAL = 0,
+    STATS_GET_EQUAL_CACHED = 1, // keyed reads answered by the cache (record or marker)
+    STATS_GET_EQUAL_TIME = 2,   // adds milliseconds
+    STATS_GET_EQUAL_ROWS = 3,
+    STATS_GET_EQUAL_PREPARE = 4,
+    STATS_SCAN = 5,
+    STATS_SCAN_TIME = 6, // adds milliseconds
+    STATS_SCAN_ROWS = 7,
+    STATS_SCAN_PREPARE = 8,
+    STATS_FILTER = 9,
+    STATS_FILTER_TIME = 10, // adds milliseconds
+    STATS_FILTER_ROWS = 11,
+    STATS_FILTER_PREPARE = 12,
+    STATS_INSERT = 13,
+    STATS_INSERT_TIME = 14, // adds milliseconds
+    STATS_INSERT_PREPARE = 15,
+    STATS_UPDATE = 16,
+    STATS_UPDATE_CACHED = 17, // updates held back as pending updates
+    STATS_UPDATE_TIME = 18,   // adds milliseconds
+    STATS_UPDATE_PREPARE = 19,
+    STATS_DELETE = 20,
+    STATS_DELETE_TIME = 21, // adds milliseconds
+    STATS_DELETE_PREPARE = 22,
+    STATS_COUNTER_COUNT = 23
+};
+
+struct TTableStatistics
+{
+    unsigned int m_anCounters[STATS_COUNTER_COUNT] = {}; // indexed by TStatisticsUpdate
+};
+
+// One node of a generation.
+struct TIndexCacheEntry
+{
+    TIndexCacheEntry() {}
+    ~TIndexCacheEntry();
+    TIndexCacheEntry(const TIndexCacheEntry&) = delete;
+    TIndexCacheEntry& operator=(const TIndexCacheEntry&) = delete;
+
+    // Frees the record copy (never the marker) and leaves the entry without a record.
+    void FreeRecord();
+
+    std::map<unsigned int, std::unique_ptr<TIndexCacheEntry>> m_mapChildren; // next key field
+    TRecordBase* m_pRecord = nullptr; // leaves only: owned copy, DELETED_RECORD, or null
+    unsigned int m_nCount = 0;        // roots only: leaves in this generation
+    bool m_bPending = false;          // changed in a transaction, not yet written; copies only
+};
+
+class CDatabaseAbstractCached : public CDatabase
+{
+public:
+    CDatabaseAbstractCached();
+    ~CDatabaseAbstractCached() override;
+
+    void DoMaintenance() override;
+    void ClearStatistics() override;
+    // Writes the fixed-format report; a file that cannot be opened is skipped silently.
+    void WriteStatistics(const wchar_t* path) override;
+
+    // Maintenance as at the given time (seconds since 1970): everything rolls over when at
+    // least 301 s have passed since the last pass.
+    void DoMaintenanceAt(std::time_t now);
+    std::time_t GetMaintenanceTime();
+
+    // Stores a copy of record (or DELETED_RECORD) under the keys in the current generation of
+    // txn's set. Outside a transaction nothing is stored while committed caching is off, and
+    // the pending flag is ignored (only a transaction can write it back).
+    void SaveCachedRecord(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                          const TRecordBase* record, bool pending);
+    void SaveCachedRecord(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                          unsigned int k2, const TRecordBase* record, bool pending);
+    void SaveCachedRecord(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                          unsigned int k2, unsigned int k3, const TRecordBase* record,
+                          bool pending);
+
+    // Null: not cached (also for a null record). DELETED_RECORD: deleted in this
+    // transaction, record untouched. Otherwise record itself, filled from the cache.
+    TRecordBase* LookupCachedRecord(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                                    TRecordBase* record, bool pendingOnly);
+    TRecordBase* LookupCachedRecord(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                                    unsigned int k2, TRecordBase* record, bool pendingOnly);
+    TRecordBase* LookupCachedRecord(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                                    unsigned int k2, unsigned int k3, TRecordBase* record,
+                                    bool pendingOnly);
+
+    // The dirty check every row read inside a transaction needs, whether or not the reader
+    // consults the cache otherwise: when txn's set holds a pending update of the keys, record
+    // takes its contents and the result is true.
+    bool CheckForDirtyCache(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                            TRecordBase* record);
+    bool CheckForDirtyCache(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                            unsigned int k2, TRecordBase* record);
+    bool CheckForDirtyCache(CTransactionPeer* txn, CTablePeer* table, unsigned int k1,
+                            unsigned int k2, unsigned int k3, TRecordBase* record);
+
+    // Removes one entry from the generation the table key names (tagged: the old one).
+    void InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey, unsigned int k1);
+    void InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey, unsigned int k1,
+                              unsigned int k2);
+    void InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey, unsigned int k1,
+                              unsigned int k2, unsigned int k3);
+
+    // Writes the pending updates of the generation the key names; an untagged key writes the
+    // old generation and then the current one, so a scan after a rollover sees every update.
+    // copyToCommitted also mirrors each entry into the committed set.
+    void FlushCachedUpdates(CTransactionPeer* txn, CTablePeer* tableKey, bool copyToCommitted);
+    // Frees both generations of the table in txn's set without writing.
+    void RemoveCacheEntriesForPeer(CTransactionPeer* txn, CTablePeer* table);
+    // On close: writes the table's pending updates in every transaction set and frees its
+    // entries everywhere; entries go even when a write fails, whose error then passes on.
+    void RemoveAndUpdateCacheEntriesForPeer(CTablePeer* table);
+    void RolloverCache(CTransactionPeer* txn, CTablePeer* table);
+    void RolloverCache();
+
+    // Before the engine's COMMIT: writes every pending update of the transaction.
+    void OnTxnCommit(CTransactionPeer* txn);
+    // After the commit: refreshes the committed set and frees the transaction's set.
+    void OnTxnCommitCleanup(CTransactionPeer* txn);
+    // Drops the transaction's set with its pending updates.
+    void OnTxnAbort(CTransactionPeer* txn);
+
+    void EnableCaching();
+    void DisableCaching();
+    bool IsCommittedCachingEnabled();
+    // On re-attach: the committed set may be stale and is freed. The sets of transactions
+    // still open are kept: they were read under the transaction's own lock, and their pending
+    // updates must still reach the engine at commit.
+    void ClearCache();
+
+    // A table's initial full load runs between these: its generations do not age meanwhile,
+    // so the load stays whole.
+    void BeginCacheLoad(CTablePeer* table);
+    void EndCacheLoad(CTablePeer* table);
+
+    void UpdateStatistics(CTablePeer* table, TStatisticsUpdate update, unsigned int value = 0);
+    void ClearStatisticsForPeer(CTablePeer* table);
+    // A copy of the table's counters; all zero when it has none.
+    TTableStatistics GetStatistics(CTablePeer* table);
+
+    VCM::CMutex& GetCacheMutex() { return m_oCacheMutex; }
+
+    // Inspection: cache sets (committed included when it exists), and the leaves of one
+    // generation of a table in a set (0 when absent).
+    unsigned int GetCacheSetCount();
+    unsigned int GetGenerationCount(CTransactionPeer* txn, CTablePeer* tableKey);
+
+private:
+    // Table key -> root entry of one generation.
+    using TCacheSet = std::map<std::uintptr_t, std::unique_ptr<TIndexCacheEntry>>;
+
+    void Save(CTransactionPeer* txn, CTablePeer* table, const unsigned int* keys, int depth,
+              const TRecordBase* record, bool pending);
+    void SaveInSet(TCacheSet& set, CTransactionPeer* txn, CTablePeer* table,
+                   const unsigned int* keys, int depth, const TRecordBase* record, bool pending);
+    TRecordBase* Lookup(CTransactionPeer* txn, CTablePeer* table, const unsigned int* keys,
+                        int depth, TRecordBase* record, bool pendingOnly);
+    bool DirtyCheck(CTransactionPeer* txn, CTablePeer* table, const unsigned int* keys, int depth,
+                    TRecordBase* record);
+    void Invalidate(TCacheSet* set, std::uintptr_t key, const unsigned int* keys, int depth);
+    void Rollover(TCacheSet& set, CTransactionPeer* txn, CTablePeer* table);
+    void WriteGeneration(CTransactionPeer* txn, CTablePeer* table, std::uintptr_t key,
+                         bool copyToCommitted);
+    void FlushTable(CTransactionPeer* txn, CTablePeer* table, bool copyToCommitted);
+    bool NeverAges(CTablePeer* table);
+    TCacheSet* FindSet(CTransactionPeer* txn);
+
+    VCM::CMutex m_oCacheMutex; // recursive; guards everything below
+    std::map<CTablePeer*, std::unique_ptr<TTableStatistics>> m_mapStatistics; // per table peer
+    std::map<CTransactionPeer*, TCacheSet> m_mapCacheSets; // null key: the committed set
+    std::set<CTablePeer*> m_setLoading; // tables in their initial full load; never aged
+    std::time_t m_tMaintenance;         // last rollover by maintenance; construction time first
+    bool m_bCommittedCaching = true;    // the committed set may be filled
+};
+
+} // namespace TARNIX::VDB
