@@ -477,6 +477,23 @@ void CRingBuffer::Reset()
     ReleaseRetired();
 }
 
+void CRingBuffer::StartStream(bool inflate)
+{
+    if (m_pStream && m_bStreamInflate != inflate)
+        EndStream();
+    if (m_pStream)
+        return;
+    m_pStream = new z_stream();
+    const int rc = inflate ? inflateInit(m_pStream) : deflateInit(m_pStream, 1);
+    if (rc != Z_OK)
+    {
+        delete m_pStream;
+        m_pStream = nullptr;
+        throw EBufferCompressException(rc);
+    }
+    m_bStreamInflate = inflate;
+}
+
 void CRingBuffer::EndStream()
 {
     if (!m_pStream)
@@ -505,20 +522,7 @@ void CRingBuffer::CompressToBuffer()
 {
     if (!m_pStage)
         return;
-    if (m_pStream && m_bStreamInflate)
-        EndStream();
-    if (!m_pStream)
-    {
-        m_pStream = new z_stream();
-        const int rc = deflateInit(m_pStream, 1);
-        if (rc != Z_OK)
-        {
-            delete m_pStream;
-            m_pStream = nullptr;
-            throw EBufferCompressException(rc);
-        }
-        m_bStreamInflate = false;
-    }
+    StartStream(false);
     m_bStageActive = false;
     TStageReactivate reactivate{m_bStageActive};
 
@@ -566,20 +570,7 @@ void CRingBuffer::DecompressToBuffer()
 {
     if (!m_pStage)
         return;
-    if (m_pStream && !m_bStreamInflate)
-        EndStream();
-    if (!m_pStream)
-    {
-        m_pStream = new z_stream();
-        const int rc = inflateInit(m_pStream);
-        if (rc != Z_OK)
-        {
-            delete m_pStream;
-            m_pStream = nullptr;
-            throw EBufferCompressException(rc);
-        }
-        m_bStreamInflate = true;
-    }
+    StartStream(true);
     m_bStageActive = false;
     TStageReactivate reactivate{m_bStageActive};
     m_pStage->CheckForShrink();

@@ -166,6 +166,8 @@ private:
     void CompressToBuffer();
     void DecompressToBuffer();
     void EndStream();
+    // Makes m_pStream an inflate (or deflate) stream, ending one of the other direction.
+    void StartStream(bool inflate);
 
     unsigned char* m_pBuffer;            // the queued bytes; null until first written
     unsigned long long m_nReadPos;       // first unread byte; never above m_nWritePos
