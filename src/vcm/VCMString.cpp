@@ -295,7 +295,7 @@ std::string NumberSpec(const TSpec& spec, const char* length, char conv)
 template <typename V>
 void AppendNumber(std::wstring& out, const std::string& spec, V value)
 {
-    // The spec is built here from checked parts and always matches the value's type.
+    // The conversion text is built here from checked parts and always matches the value's type.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int n = std::snprintf(nullptr, 0, spec.c_str(), value);
