@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "VDBTestMemEngine.h"
@@ -607,6 +609,53 @@ TEST_F(CCacheFixture, RandomOperationsAgreeWithAReferenceMap)
             ASSERT_EQ(EngineName(i), model[i]) << "key " << i << " round " << round;
     }
     EXPECT_EQ(m_oPeer.m_nCursors, 0);
+}
+
+// ---- threads -----------------------------------------------------------------------------
+
+// Readers of their own transaction sets and of the committed set, while maintenance rolls
+// everything over and the report walks the statistics: every step holds the cache mutex, so
+// the sanitizers see no entry freed under a reader.
+TEST_F(CCacheFixture, ConcurrentReadersMaintenanceAndReportShareTheCacheSafely)
+{
+    TARNIX::TEST::CTempDir dir;
+    std::vector<std::thread> threads;
+    std::atomic<bool> failed{false};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [this, t, &failed]
+            {
+                // Distinct aligned keys that stand for transaction peers; t == 0 is committed.
+                alignas(8) static char slots[4][8];
+                CTransactionPeer* txn =
+                    t == 0 ? nullptr : reinterpret_cast<CTransactionPeer*>(slots[t]);
+                for (unsigned int i = 0; i < 3000; ++i)
+                {
+                    const unsigned int id = (i * 7 + t) % 400;
+                    VCM::CString name;
+                    name.Format(L"t%d-%u", t, id);
+                    SaveClean(txn, id, name.wc_str());
+                    VCM::CString got = Cached(txn, id);
+                    if (got != name && got != L"<miss>")
+                        failed = true;
+                    TMemRecord r = Rec(id, L"");
+                    if (m_oDB.CheckForDirtyCache(txn, &m_oPeer, id, &r))
+                        failed = true;
+                    m_oDB.UpdateStatistics(&m_oPeer, STATS_GET_EQUAL);
+                    if (txn != nullptr && i % 500 == 499)
+                        m_oDB.OnTxnCommitCleanup(txn);
+                }
+            });
+    const std::string path = dir.Sub("s.txt");
+    for (int i = 0; i < 50; ++i)
+    {
+        m_oDB.DoMaintenanceAt(m_oDB.GetMaintenanceTime() + 301);
+        m_oDB.WriteStatistics(wxString::FromUTF8(path).wc_str());
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_GET_EQUAL], 12000u);
 }
 
 // ---- statistics ---------------------------------------------------------------------------
