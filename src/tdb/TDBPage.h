@@ -188,6 +188,12 @@ public:
     unsigned short GetScanPos() const { return m_nScan; }
     bool IsRepositioned() const { return m_bRepositioned; }
     void SetRepositioned(bool repositioned) { m_bRepositioned = repositioned; }
+    // Carries the positions over to a handle that took the same page in another lock mode.
+    void SetPositions(unsigned short current, unsigned short scan)
+    {
+        m_nCurrent = current;
+        m_nScan = scan;
+    }
 
     // Continuation pages.
     unsigned int WriteRawData(const unsigned char* bytes, unsigned int length);
