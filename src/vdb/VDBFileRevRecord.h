@@ -1,24 +1,44 @@
 #pragma once
 
-// The record of one file revision, table "filerev".
+// The record of one file revision, table "filerev" of a workspace database (the table class
+// is CFileRevTable in VDBWSFileTables.h). The update and submit code write it; the revision
+// contents lie in the binary revision tables.
 //
-// Columns in order: ID, StreamID, Revision, ChangeRef, ChangeItem, Options, Timestamp, RevHash,
-// Props, MIMEType, Integrations. This declaration holds the columns the foundation reads; the
-// table's schema definition adds the others.
+// Properties (Props): 2: integrated revision, 32-bit big-endian; absent means none.
 
 #include "vcm/VCMIntegration.h"
+#include "vcm/VCMProperties.h"
+#include "vcm/VCMString.h"
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBTable.h"
 
 namespace TARNIX::VDB
 {
 
-struct TFileRevRecord
+// Bit of TFileRevRecord::Options that the stored query "_findcopyofintegrevs" selects.
+constexpr unsigned int FILEREV_OPTION_COPY_OF_INTEG = 0x10;
+
+struct TFileRevRecord : TRecord<TFileRevRecord>
 {
     unsigned int ID = 0;             // the file identifier
     unsigned int StreamID = 0;       // the stream the revision belongs to
     unsigned int Revision = 0;       // the revision number, from 1
+    unsigned int ChangeRef = 0;      // changeset reference number that made it
+    unsigned int ChangeItem = 0;     // item within that changeset
+    unsigned int Options = 0;        // revision option bits (FILEREV_OPTION_...)
     VCM::CTimestamp Timestamp;       // when the revision was made; unset when not known
+    unsigned char RevHash[20] = {};  // SHA-1 of the contents; all zero when absent
+    VCM::CProperties Props;          // see above
+    VCM::CString MIMEType;           // file type name
     VCM::TIntegrations Integrations; // the revisions of other streams merged into this one
+
+    void* GetFieldAddress(int field) override;
+
+    // Any byte of RevHash non-zero.
+    bool HasHash() const;
+    // 0 removes property 2.
+    void SetIntegRevision(unsigned int revision);
+    unsigned int GetIntegRevision() const;
 };
 
 } // namespace TARNIX::VDB

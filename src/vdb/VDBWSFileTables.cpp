@@ -1,0 +1,421 @@
+#include "vdb/VDBWSFileTables.h"
+
+#include "vcm/VCMDigest.h"
+#include "vdb/VDBRecordProps.h"
+#include "vdb/VDBWSStreamTables.h"
+
+namespace TARNIX::VDB
+{
+
+namespace
+{
+
+// ---- file, folder -----------------------------------------------------------------------
+
+const TFileDef s_oFileFile = {L"file", true};
+
+const TFieldDef s_aoFileFields[] = {
+    {L"ID", UInt32, 0},                  // 0 auto-increment key: file ID
+    {L"ParentID", UInt32, FIELD_SPARSE}, // 1 holding folder; 0 keeps it out of index 1
+    {L"Streams", UInt32Array, 0},        // 2 streams with an entry of their own
+    {L"HeadRevisions", UInt32Array, 0},  // 3 head revision per entry of Streams
+    {L"Props", Properties, 0},           // 4 0: pending review; 1: reviewing client
+    {nullptr, UInt32, 0},
+};
+
+const TFileDef s_oFolderFile = {L"folder", true};
+
+const TFieldDef s_aoFolderFields[] = {
+    {L"ID", UInt32, 0},                 // 0 auto-increment key: folder ID
+    {L"ParentID", UInt32, 0},           // 1 holding folder
+    {L"Streams", UInt32Array, 0},       // 2 streams with an entry of their own
+    {L"HeadRevisions", UInt32Array, 0}, // 3 head revision per entry of Streams
+    {L"Props", Properties, 0},          // 4 0: pending review; 1: reviewing client
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoTreeItemIndexes[] = {
+    {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
+    {false, 2, {1, 0}, nullptr, nullptr, nullptr}, // 1 the items of a folder
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+// ---- filerev ----------------------------------------------------------------------------
+
+const TFileDef s_oFileRevFile = {L"filerev", false};
+
+const TFieldDef s_aoFileRevFields[] = {
+    {L"ID", UInt32, 0},                 // 0 file
+    {L"StreamID", UInt32, 0},           // 1 stream of the revision
+    {L"Revision", UInt32, 0},           // 2 revision number
+    {L"ChangeRef", UInt32, 0},          // 3 changeset reference that made it
+    {L"ChangeItem", UInt32, 0},         // 4 item within it
+    {L"Options", UInt32, 0},            // 5 FILEREV_OPTION_... bits
+    {L"Timestamp", Timestamp, 0},       // 6 time of the revision
+    {L"RevHash", SHA1, 0},              // 7 contents hash, zero when absent
+    {L"Props", Properties, 0},          // 8 2: integrated revision
+    {L"MIMEType", String1, 0},          // 9 file type
+    {L"Integrations", Integrations, 0}, // 10 integrations that produced it
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoFileRevIndexes[] = {
+    {false, 3, {0, 1, 2}, nullptr, nullptr, nullptr}, // 0 primary: one revision
+    // Revisions that are copies of integrations (Options bit 4).
+    {false,
+     0,
+     {0},
+     L"_findcopyofintegrevs",
+     L"SELECT * FROM @prefixfilerev WHERE ( Options & 0x10 ) != 0;",
+     L"SELECT * FROM @prefixfilerev WHERE ( Options & 16 ) != 0;"},
+    // Revisions of file @p1 outside stream @p2 that hold at least one integration.
+    {false,
+     2,
+     {0, 1},
+     L"_streamfileintegrevs",
+     L"SELECT * FROM @prefixfilerev WHERE ID = @p1 AND StreamID != @p2 AND "
+     L"DATALENGTH(Integrations) > 4;",
+     L"SELECT * FROM @prefixfilerev WHERE ID = @p1 AND StreamID != @p2 AND "
+     L"length(Integrations) > 4;"},
+    // Drops every revision of stream @p1, with its contents and deltas.
+    {false,
+     1,
+     {1},
+     L"_delstreamrevs",
+     L"DELETE FROM @prefixfilerev WHERE StreamID = @p1;DELETE FROM @prefixrevision WHERE "
+     L"streamid = @p1;DELETE FROM @prefixfwddelta WHERE streamid = @p1;DELETE FROM "
+     L"@prefixrevdelta WHERE streamid = @p1;SELECT * FROM @prefixfilerev WHERE StreamID = @p1;",
+     nullptr},
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+// ---- folder_rev, ufolder, missing -------------------------------------------------------
+
+const TFileDef s_oFolderRevFile = {L"folder_rev", false};
+
+const TFieldDef s_aoFolderRevFields[] = {
+    {L"ID", UInt32, 0},                   // 0 folder
+    {L"Stream", UInt32, 0},               // 1 stream of the revision
+    {L"Revision", UInt32, 0},             // 2 revision number
+    {L"ChangeRef", UInt32, 0},            // 3 changeset reference that made it
+    {L"ChangeItem", UInt32, 0},           // 4 item within it
+    {L"SubFolders", Directory, 0},        // 5 sub-folders
+    {L"Files", Directory, 0},             // 6 files
+    {L"DeletedSubFolders", Directory, 0}, // 7 sub-folders deleted
+    {L"DeletedFiles", Directory, 0},      // 8 files deleted
+    {L"Props", Properties, 0},            // 9 further data
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoFolderRevIndexes[] = {
+    {false, 3, {0, 1, 2}, nullptr, nullptr, nullptr}, // 0 primary: one folder revision
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+const TFileDef s_oUserFolderFile = {L"ufolder", false};
+
+const TFieldDef s_aoUserFolderFields[] = {
+    {L"FolderID", UInt32, 0},      // 0 folder
+    {L"ChangeLevel", UInt32, 0},   // 1 change level
+    {L"SyncLevel", UInt32, 0},     // 2 sync level of the folder
+    {L"SubFolders", Directory, 0}, // 3 sub-folder listing
+    {L"Files", Directory2, 0},     // 4 file listing with per-file sync level
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoUserFolderIndexes[] = {
+    {false, 1, {0}, nullptr, nullptr, nullptr}, // 0 primary: FolderID
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+const TFileDef s_oMissingFile = {L"missing", false};
+
+const TFieldDef s_aoMissingFields[] = {
+    {L"IsFolder", UInt8, 0},        // 0 1: a folder
+    {L"FileOrFolderID", UInt32, 0}, // 1 the missing item
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoMissingIndexes[] = {
+    {false, 2, {0, 1}, nullptr, nullptr, nullptr}, // 0 primary
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+enum : unsigned short
+{
+    ITEM_PENDING_REVIEW = 0,
+    ITEM_REVIEW_CLIENT = 1,
+    FILEREV_INTEG_REVISION = 2
+};
+
+} // namespace
+
+template <typename T>
+void* TTreeItemRecord<T>::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &ParentID;
+    case 2:
+        return &Streams;
+    case 3:
+        return &HeadRevisions;
+    case 4:
+        return &Props;
+    default:
+        return nullptr;
+    }
+}
+
+template <typename T>
+int TTreeItemRecord<T>::FindStreamInfo(const TStreamRecord& stream, unsigned int& streamID,
+                                       unsigned int& headRevision) const
+{
+    auto found = [&](int index, unsigned int id)
+    {
+        headRevision = HeadRevisions[index];
+        streamID = id;
+        return index;
+    };
+    const int own = Streams.FindIdx(stream.ID);
+    if (own >= 0)
+        return found(own, stream.ID);
+    for (int b = 0; b < stream.BaseStreams.GetSize(); ++b)
+    {
+        const int index = Streams.FindIdx(stream.BaseStreams[b]);
+        if (index >= 0)
+            return found(index, stream.BaseStreams[b]);
+    }
+    return -1;
+}
+
+template <typename T>
+bool TTreeItemRecord<T>::IsStreamDependent(unsigned int streamID) const
+{
+    return !Streams.Find(streamID);
+}
+
+template <typename T>
+bool TTreeItemRecord<T>::IsPendingReview() const
+{
+    return GetPropFlag(Props, ITEM_PENDING_REVIEW, false);
+}
+
+template <typename T>
+void TTreeItemRecord<T>::SetPendingReview(bool pending, const VCM::CIdentity* client)
+{
+    Props.SetProperty(ITEM_PENDING_REVIEW, pending);
+    SetReviewClientIdentity(client ? *client : VCM::CIdentity());
+}
+
+template <typename T>
+void TTreeItemRecord<T>::SetReviewClientIdentity(const VCM::CIdentity& client)
+{
+    SetPropIdentity(Props, ITEM_REVIEW_CLIENT, client);
+}
+
+template <typename T>
+VCM::CIdentity TTreeItemRecord<T>::GetReviewClientIdentity() const
+{
+    return GetPropIdentity(Props, ITEM_REVIEW_CLIENT);
+}
+
+template struct TTreeItemRecord<TFileRecord>;
+template struct TTreeItemRecord<TFolderRecord>;
+
+void* TFileRevRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &StreamID;
+    case 2:
+        return &Revision;
+    case 3:
+        return &ChangeRef;
+    case 4:
+        return &ChangeItem;
+    case 5:
+        return &Options;
+    case 6:
+        return &Timestamp;
+    case 7:
+        return RevHash;
+    case 8:
+        return &Props;
+    case 9:
+        return &MIMEType;
+    case 10:
+        return &Integrations;
+    default:
+        return nullptr;
+    }
+}
+
+bool TFileRevRecord::HasHash() const
+{
+    for (unsigned char byte : RevHash)
+        if (byte != 0)
+            return true;
+    return false;
+}
+
+void TFileRevRecord::SetIntegRevision(unsigned int revision)
+{
+    if (revision == 0)
+        Props.RemoveProperty(FILEREV_INTEG_REVISION);
+    else
+        Props.SetProperty(FILEREV_INTEG_REVISION, revision);
+}
+
+unsigned int TFileRevRecord::GetIntegRevision() const
+{
+    return GetPropUInt32(Props, FILEREV_INTEG_REVISION, 0);
+}
+
+void* TFolderRevRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &Stream;
+    case 2:
+        return &Revision;
+    case 3:
+        return &ChangeRef;
+    case 4:
+        return &ChangeItem;
+    case 5:
+        return &SubFolders;
+    case 6:
+        return &Files;
+    case 7:
+        return &DeletedSubFolders;
+    case 8:
+        return &DeletedFiles;
+    case 9:
+        return &Props;
+    default:
+        return nullptr;
+    }
+}
+
+void* TUserFolderRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &FolderID;
+    case 1:
+        return &ChangeLevel;
+    case 2:
+        return &SyncLevel;
+    case 3:
+        return &SubFolders;
+    case 4:
+        return &Files;
+    default:
+        return nullptr;
+    }
+}
+
+bool TUserFolderRecord::operator!=(const TUserFolderRecord& other) const
+{
+    return FolderID != other.FolderID || ChangeLevel != other.ChangeLevel ||
+           SyncLevel != other.SyncLevel || SubFolders != other.SubFolders || Files != other.Files;
+}
+
+void TUserFolderRecord::SetSyncLevel(unsigned int level)
+{
+    SyncLevel = level;
+    __POSITION* pos = Files.GetStartPosition();
+    while (pos)
+    {
+        __POSITION* current = pos;
+        VCM::CString name;
+        unsigned int id, revision, sync;
+        long modTime;
+        Files.GetNextItem(pos, name, id, revision, sync, modTime);
+        Files.SetItemSyncLevel(current, level);
+    }
+}
+
+namespace
+{
+
+template <typename Pick>
+unsigned int FoldSyncLevels(const TUserFolderRecord& folder, Pick pick)
+{
+    unsigned int result = folder.SyncLevel;
+    // The listing's walk sorts and loads it, so walk a copy and leave the record untouched.
+    VCM::CDirectoryData2 files(folder.Files);
+    __POSITION* pos = files.GetStartPosition();
+    while (pos)
+    {
+        VCM::CString name;
+        unsigned int id, revision, sync;
+        long modTime;
+        files.GetNextItem(pos, name, id, revision, sync, modTime);
+        result = pick(result, sync);
+    }
+    return result;
+}
+
+} // namespace
+
+unsigned int TUserFolderRecord::GetMinFileSyncLevel() const
+{
+    return FoldSyncLevels(*this, [](unsigned a, unsigned b) { return b < a ? b : a; });
+}
+
+unsigned int TUserFolderRecord::GetMaxFileSyncLevel() const
+{
+    return FoldSyncLevels(*this, [](unsigned a, unsigned b) { return b > a ? b : a; });
+}
+
+void* TMissingRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &IsFolder;
+    case 1:
+        return &FileOrFolderID;
+    default:
+        return nullptr;
+    }
+}
+
+#define TARNIX_VDB_DEFINE_TABLE(name, file, fields, indexes)                                       \
+    const TFileDef* name::GetFileDef() const                                                       \
+    {                                                                                              \
+        return &file;                                                                              \
+    }                                                                                              \
+    const TFieldDef* name::GetFieldDefs() const                                                    \
+    {                                                                                              \
+        return fields;                                                                             \
+    }                                                                                              \
+    const TIndexDef* name::GetIndexDefs() const                                                    \
+    {                                                                                              \
+        return indexes;                                                                            \
+    }
+
+TARNIX_VDB_DEFINE_TABLE(CFileTable, s_oFileFile, s_aoFileFields, s_aoTreeItemIndexes)
+TARNIX_VDB_DEFINE_TABLE(CFolderTable, s_oFolderFile, s_aoFolderFields, s_aoTreeItemIndexes)
+TARNIX_VDB_DEFINE_TABLE(CFileRevTable, s_oFileRevFile, s_aoFileRevFields, s_aoFileRevIndexes)
+TARNIX_VDB_DEFINE_TABLE(CFolderRevTable, s_oFolderRevFile, s_aoFolderRevFields,
+                        s_aoFolderRevIndexes)
+TARNIX_VDB_DEFINE_TABLE(CUserFolderTable, s_oUserFolderFile, s_aoUserFolderFields,
+                        s_aoUserFolderIndexes)
+TARNIX_VDB_DEFINE_TABLE(CMissingTable, s_oMissingFile, s_aoMissingFields, s_aoMissingIndexes)
+
+#undef TARNIX_VDB_DEFINE_TABLE
+
+} // namespace TARNIX::VDB
