@@ -2,6 +2,33 @@
 
 // Cursors over one index of one open table, and the typed front end used with a table's
 // record class.
+//
+// CSV form of one record (OutputAsCSV / ReadFromCSV), by the bound table's field definitions:
+//   Int8                      signed decimal
+//   UInt8, UInt16, UInt32     unsigned decimal
+//   String1, String2, String4 the text in double quotes; a double quote or a backslash inside
+//                             it is written with a backslash before it
+//   UInt32Array               "[" numbers in unsigned decimal separated by "," "]"
+//   Properties                "[" entries separated by ",": identifier in unsigned decimal,
+//                             ":", each value byte as two lower-case hexadecimal digits "]"
+//   all other types           nothing
+// Values are separated by "," and the line ends with "\r\n"; the line is in the C library's
+// multibyte encoding. A line is read back if and only if:
+//   1. after one optional "\r" and one optional "\n" the stream is not at its end;
+//   2. every number is a run of decimal digits (an Int8 may start with "-") ended by "\r",
+//      ",", ":", "]" or the end of the stream, and fits its field (Int8 -128 to 255, UInt8 up
+//      to 255, UInt16 up to 65535, UInt32 up to 4294967295, a property identifier up to 65535);
+//   3. every text starts with a double quote, a backslash makes the next byte literal, the
+//      closing quote is followed by "\r", "," or the end, and the bytes decode;
+//   4. every list starts with "[" and ends with "]"; each property entry is an identifier
+//      ended by ":" and whole hexadecimal digit pairs (a digit that is none counts as 0)
+//      ended by "," or "]";
+//   5. a field written empty is followed by "," unless it is the last one.
+// Reading replaces numbers, texts and number lists; a property entry replaces or adds that
+// identifier in the record's list.
+
+class wxInputStream;
+class wxOutputStream;
 
 namespace TARNIX::VDB
 {
@@ -74,6 +101,13 @@ public:
     void DB_Update(TRecordBase* record, bool forUpdate);
     void DB_Delete(TRecordBase* record);
     void DB_ClearRecord(TRecordBase* record);
+
+    // Writes the record as one CSV line; false without a table, when a text has no form in
+    // the multibyte encoding, or when the stream takes fewer bytes than the line.
+    bool OutputAsCSV(TRecordBase* record, wxOutputStream* stream);
+    // Reads one CSV line into the record; false at the end of the stream or at a value that
+    // does not parse (the fields before it are then already changed).
+    bool ReadFromCSV(TRecordBase* record, wxInputStream* stream);
 
 private:
     void Bind();
