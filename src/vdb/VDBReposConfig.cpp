@@ -1,0 +1,535 @@
+#include "vdb/VDBReposConfig.h"
+
+#include <cwchar>
+
+#include "vdb/VDBServerTables.h"
+
+namespace TARNIX::VDB
+{
+
+namespace
+{
+
+bool IsMarker(wchar_t ch)
+{
+    return ch == L'$' || ch == L'@' || ch == L'^';
+}
+
+// A NUL in the format is no placeholder letter (wcschr would find the terminator).
+bool IsOneOf(const wchar_t* letters, wchar_t ch)
+{
+    return ch != 0 && std::wcschr(letters, ch) != nullptr;
+}
+
+bool IsDigit(wchar_t ch)
+{
+    return ch >= L'0' && ch <= L'9';
+}
+
+// Decimal; with width w > 0 a number of at most w digits is padded to w + 1 digits.
+VCM::CString Padded(unsigned long long value, int width)
+{
+    VCM::CString text;
+    text.Format(L"%llu", value);
+    if (width > 0 && text.GetLength() <= width)
+        text = VCM::CString(L'0', width + 1 - text.GetLength()) + text;
+    return text;
+}
+
+VCM::CString Number(unsigned long long value)
+{
+    return Padded(value, 0);
+}
+
+VCM::CString MonthAbbreviation(const std::tm* now)
+{
+    wchar_t buffer[64];
+    if (!now || std::wcsftime(buffer, 64, L"%b", now) == 0)
+        return VCM::CString();
+    return VCM::CString(buffer);
+}
+
+bool GetU16(const VCM::CProperties& props, unsigned short id, unsigned short& value)
+{
+    return props.GetProperty(id, value);
+}
+
+void SetU16(VCM::CProperties& props, unsigned short id, unsigned short value)
+{
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value)};
+    if (!props.ChangeProperty(id, bytes, 2))
+        props.AddProperty(id, bytes, 2);
+}
+
+// Per-user counter: the user's number, then advanced; a new user starts at 1.
+unsigned int NextPerUser(VCM::CArray<unsigned int>& users, VCM::CArray<unsigned int>& numbers,
+                         unsigned userID)
+{
+    const int k = users.FindIdx(userID);
+    if (k >= 0 && k < numbers.GetCount())
+        return numbers[k]++;
+    if (k >= 0)
+    {
+        // The arrays were stored out of step: give the user a counter at its index.
+        numbers.SetAtGrow(k, 2);
+        return 1;
+    }
+    users.Add(userID);
+    numbers.SetAtGrow(users.GetCount() - 1, 2);
+    return 1;
+}
+
+std::tm* LocalNow(std::tm& storage)
+{
+    const std::time_t t = std::time(nullptr);
+    if (t == static_cast<std::time_t>(-1) || !localtime_r(&t, &storage))
+        return nullptr;
+    return &storage;
+}
+
+} // namespace
+
+// "config": one row per repository.
+const TFileDef* CReposConfigTable::GetFileDef() const
+{
+    static const TFileDef def = {L"config", true};
+    return &def;
+}
+
+const TFieldDef* CReposConfigTable::GetFieldDefs() const
+{
+    static const TFieldDef defs[] = {
+        {L"ID", UInt32, 0},                      // row ID
+        {L"ChangeRefFormat", String1, 0},        // changeset reference format
+        {L"NextChangeNo", UInt32, 0},            // next changeset number ($n)
+        {L"NextChangeRef", UInt32, 0},           // next changeset reference number
+        {L"LastIntegChangeRef", UInt32, 0},      // last integrated changeset reference
+        {L"NextChangeUser", UInt32Array, 0},     // users with a per-user counter ($U)
+        {L"anNextChangeNo", UInt32Array, 0},     // their next numbers, same index
+        {L"RequiredIssueTypes", UInt32Array, 0}, // issue types a changeset must reference
+        {L"Identity", Identity, 0},              // repository identity
+        {L"Props", Properties, 0},               // daily counter, workspace identity, formats
+        {nullptr, Int8, 0},
+    };
+    return defs;
+}
+
+const TIndexDef* CReposConfigTable::GetIndexDefs() const
+{
+    static const TIndexDef defs[] = {
+        {false, 1, {0}, nullptr, nullptr, nullptr}, // ID
+        {false, 0, {0}, nullptr, nullptr, nullptr},
+    };
+    return defs;
+}
+
+void* TReposConfigRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &ChangeRefFormat;
+    case 2:
+        return &NextChangeNo;
+    case 3:
+        return &NextChangeRef;
+    case 4:
+        return &LastIntegChangeRef;
+    case 5:
+        return &NextChangeUser;
+    case 6:
+        return &anNextChangeNo;
+    case 7:
+        return &RequiredIssueTypes;
+    case 8:
+        return &Identity;
+    case 9:
+        return &Props;
+    default:
+        return nullptr;
+    }
+}
+
+bool TReposConfigRecord::operator!=(const TReposConfigRecord& other) const
+{
+    return ID != other.ID || ChangeRefFormat != other.ChangeRefFormat ||
+           NextChangeNo != other.NextChangeNo || NextChangeRef != other.NextChangeRef ||
+           LastIntegChangeRef != other.LastIntegChangeRef ||
+           NextChangeUser != other.NextChangeUser || anNextChangeNo != other.anNextChangeNo ||
+           RequiredIssueTypes != other.RequiredIssueTypes || Props != other.Props;
+}
+
+VCM::CIdentity TReposConfigRecord::GetWorkspaceIdentity() const
+{
+    VCM::CIdentity identity;
+    Props.GetProperty(11, identity);
+    return identity;
+}
+
+void TReposConfigRecord::SetWorkspaceIdentity(const VCM::CIdentity& identity)
+{
+    if (!Props.ChangeProperty(11, identity.GetData(), VCM::CIdentity::SIZE))
+        Props.AddProperty(11, identity.GetData(), VCM::CIdentity::SIZE);
+}
+
+VCM::CString TReposConfigRecord::GetVersionChangeRefFormat() const
+{
+    VCM::CString format;
+    Props.GetProperty(18, format);
+    return format;
+}
+
+VCM::CString TReposConfigRecord::GetNewChangeID(const VCM::CString& u, const VCM::CString& c,
+                                                unsigned userID, const VCM::CString& s,
+                                                const VCM::CString& S, unsigned t)
+{
+    return GenerateChangeID(ChangeRefFormat, u, c, userID, s, S, t, VCM::CString(), VCM::CString());
+}
+
+VCM::CString TReposConfigRecord::GetNewVersionChangeID(const VCM::CString& u, const VCM::CString& c,
+                                                       unsigned userID, const VCM::CString& s,
+                                                       const VCM::CString& S, unsigned t,
+                                                       const VCM::CString& p, const VCM::CString& v)
+{
+    return GenerateChangeID(GetVersionChangeRefFormat(), u, c, userID, s, S, t, p, v);
+}
+
+VCM::CString TReposConfigRecord::GenerateChangeID(const VCM::CString& format, const VCM::CString& u,
+                                                  const VCM::CString& c, unsigned userID,
+                                                  const VCM::CString& s, const VCM::CString& S,
+                                                  unsigned t, const VCM::CString& p,
+                                                  const VCM::CString& v)
+{
+    std::tm storage{};
+    return GenerateChangeID(format, u, c, userID, s, S, t, p, v, LocalNow(storage));
+}
+
+VCM::CString TReposConfigRecord::GenerateChangeID(const VCM::CString& format, const VCM::CString& u,
+                                                  const VCM::CString& c, unsigned userID,
+                                                  const VCM::CString& s, const VCM::CString& S,
+                                                  unsigned t, const VCM::CString& p,
+                                                  const VCM::CString& v, const std::tm* now)
+{
+    const VCM::CString user = u.empty() ? VCM::CString(L"auto-merge") : u;
+    const VCM::CString client = c.empty() ? VCM::CString(L"auto-merge") : c;
+    VCM::CString out;
+    bool placeholder = false;
+    int width = 0;
+    wchar_t previous = 0;
+    for (int i = 0; i < format.GetLength(); ++i)
+    {
+        const wchar_t ch = format[i];
+        if (IsMarker(ch))
+        {
+            if (ch == previous)
+                out += ch;
+            else
+            {
+                placeholder = true;
+                width = 0;
+            }
+        }
+        else if (placeholder && IsDigit(ch))
+            width = ch - L'0';
+        else if (placeholder && IsOneOf(L"nNUydmMucsStpv", ch))
+        {
+            switch (ch)
+            {
+            case L'n':
+                out += Padded(NextChangeNo++, width);
+                break;
+            case L'N':
+                if (now)
+                {
+                    const unsigned short year = static_cast<unsigned short>(now->tm_year + 1900);
+                    const unsigned short month = static_cast<unsigned short>(now->tm_mon + 1);
+                    const unsigned short day = static_cast<unsigned short>(now->tm_mday);
+                    unsigned short y = 0, m = 0, d = 0;
+                    if (GetU16(Props, 2, y) && GetU16(Props, 3, m) && GetU16(Props, 4, d) &&
+                        y == year && m == month && d == day)
+                    {
+                        unsigned int daily = 0;
+                        if (Props.GetProperty(5, daily))
+                        {
+                            out += Number(daily);
+                            Props.SetProperty(5, daily + 1);
+                        }
+                    }
+                    else
+                    {
+                        out += L"1";
+                        SetU16(Props, 2, year);
+                        SetU16(Props, 3, month);
+                        SetU16(Props, 4, day);
+                        Props.SetProperty(5, 2u);
+                    }
+                }
+                break;
+            case L'U':
+                out += Number(NextPerUser(NextChangeUser, anNextChangeNo, userID));
+                break;
+            case L'y':
+                if (now)
+                    out += VCM::CString().Format(L"%04d", now->tm_year + 1900);
+                break;
+            case L'm':
+                if (now)
+                    out += Number(static_cast<unsigned>(now->tm_mon + 1));
+                break;
+            case L'd':
+                if (now)
+                    out += Number(static_cast<unsigned>(now->tm_mday));
+                break;
+            case L'M':
+                out += MonthAbbreviation(now);
+                break;
+            case L'u':
+                out += user;
+                break;
+            case L'c':
+                out += client;
+                break;
+            case L's':
+                out += s;
+                break;
+            case L'S':
+                out += S;
+                break;
+            case L't':
+                out += Padded(t, width);
+                break;
+            case L'p':
+                out += p;
+                break;
+            case L'v':
+                out += v;
+                break;
+            }
+        }
+        else if (!placeholder && (IsDigit(ch) || IsOneOf(L"nNUydmMucsStpv", ch)))
+            out += ch;
+        else
+        {
+            out += ch;
+            placeholder = false;
+            width = 0;
+        }
+        previous = ch;
+    }
+    return out;
+}
+
+// "issue_type_repos": one row per issue type.
+const TFileDef* CIssueTypeReposTable::GetFileDef() const
+{
+    static const TFileDef def = {L"issue_type_repos", false};
+    return &def;
+}
+
+const TFieldDef* CIssueTypeReposTable::GetFieldDefs() const
+{
+    static const TFieldDef defs[] = {
+        {L"ID", UInt32, 0},                   // issue type (TIssueTypeRecord::ID)
+        {L"NextIssueNo", UInt32, 0},          // next issue number ($n)
+        {L"LastChangeNo", UInt32, 0},         // next daily number ($N)
+        {L"LastChangeYear", UInt16, 0},       // date of the daily number: year
+        {L"LastChangeMonth", UInt16, 0},      // month 1-12
+        {L"LastChangeDay", UInt16, 0},        // day of month
+        {L"anNextIssueUser", UInt32Array, 0}, // users with a per-user counter ($U)
+        {L"anNextIssueNo", UInt32Array, 0},   // their next numbers, same index
+        {L"Properties", Properties, 0},       // server-defined
+        {nullptr, Int8, 0},
+    };
+    return defs;
+}
+
+const TIndexDef* CIssueTypeReposTable::GetIndexDefs() const
+{
+    static const TIndexDef defs[] = {
+        {false, 1, {0}, nullptr, nullptr, nullptr}, // ID
+        {false, 0, {0}, nullptr, nullptr, nullptr},
+    };
+    return defs;
+}
+
+void* TIssueTypeReposRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &NextIssueNo;
+    case 2:
+        return &LastChangeNo;
+    case 3:
+        return &LastChangeYear;
+    case 4:
+        return &LastChangeMonth;
+    case 5:
+        return &LastChangeDay;
+    case 6:
+        return &anNextIssueUser;
+    case 7:
+        return &anNextIssueNo;
+    case 8:
+        return &Properties;
+    default:
+        return nullptr;
+    }
+}
+
+bool TIssueTypeReposRecord::operator==(const TIssueTypeReposRecord& other) const
+{
+    return ID == other.ID && NextIssueNo == other.NextIssueNo &&
+           LastChangeNo == other.LastChangeNo && LastChangeYear == other.LastChangeYear &&
+           LastChangeMonth == other.LastChangeMonth && LastChangeDay == other.LastChangeDay;
+}
+
+VCM::CString TIssueTypeReposRecord::GetNewIssueRef(const TIssueTypeRecord& type,
+                                                   const VCM::CString& u, const VCM::CString& c,
+                                                   unsigned userID, unsigned g,
+                                                   VCM::CProperties fieldValues,
+                                                   CIterator<TIssueFieldRecord>& fields)
+{
+    std::tm storage{};
+    return GetNewIssueRef(type, u, c, userID, g, fieldValues, fields, LocalNow(storage));
+}
+
+VCM::CString TIssueTypeReposRecord::GetNewIssueRef(const TIssueTypeRecord& type,
+                                                   const VCM::CString& u, const VCM::CString& c,
+                                                   unsigned userID, unsigned g,
+                                                   const VCM::CProperties& fieldValues,
+                                                   CIterator<TIssueFieldRecord>& fields,
+                                                   const std::tm* now)
+{
+    const VCM::CString& format = type.IssueRefFormat;
+    VCM::CString out;
+    bool placeholder = false;
+    int width = 0;
+    wchar_t previous = 0;
+    for (int i = 0; i < format.GetLength(); ++i)
+    {
+        const wchar_t ch = format[i];
+        if (IsMarker(ch))
+        {
+            if (ch == previous)
+                out += ch;
+            else
+            {
+                placeholder = true;
+                width = 0;
+            }
+        }
+        else if (placeholder && IsDigit(ch))
+            width = ch - L'0';
+        else if (placeholder && IsOneOf(L"nGgNUydmMucf", ch))
+        {
+            switch (ch)
+            {
+            case L'n':
+                out += Padded(NextIssueNo++, width);
+                break;
+            case L'G':
+                out += Padded(type.GetGlobalIssueNo(), width);
+                break;
+            case L'g':
+                out += Padded(g, width);
+                break;
+            case L'N':
+                if (now)
+                {
+                    const unsigned short year = static_cast<unsigned short>(now->tm_year + 1900);
+                    const unsigned short month = static_cast<unsigned short>(now->tm_mon + 1);
+                    const unsigned short day = static_cast<unsigned short>(now->tm_mday);
+                    if (LastChangeYear == year && LastChangeMonth == month && LastChangeDay == day)
+                    {
+                        if (LastChangeNo != 0)
+                            out += Number(LastChangeNo++);
+                    }
+                    else
+                    {
+                        out += L"1";
+                        LastChangeYear = year;
+                        LastChangeMonth = month;
+                        LastChangeDay = day;
+                        LastChangeNo = 2;
+                    }
+                }
+                break;
+            case L'U':
+                out += Number(NextPerUser(anNextIssueUser, anNextIssueNo, userID));
+                break;
+            case L'y':
+                if (now)
+                    out += VCM::CString().Format(L"%04d", now->tm_year + 1900);
+                break;
+            case L'm':
+                if (now)
+                    out += VCM::CString().Format(L"%02d", now->tm_mon + 1);
+                break;
+            case L'd':
+                if (now)
+                    out += VCM::CString().Format(L"%02d", now->tm_mday);
+                break;
+            case L'M':
+                out += MonthAbbreviation(now);
+                break;
+            case L'u':
+                out += u;
+                break;
+            case L'c':
+                out += c;
+                break;
+            case L'f':
+            {
+                if (i + 1 >= format.GetLength() || format[i + 1] != L'|')
+                    break;
+                const int close = format.Find(L'|', i + 2);
+                if (close < 0)
+                    break;
+                const VCM::CString name(format.Mid(i + 2, close - i - 2));
+                i = close;
+                if (!fields.IsOpen())
+                {
+                    out += name + L"Value";
+                    break;
+                }
+                TIssueFieldRecord field;
+                field.Type = type.ID;
+                fields.SetKeyFilter(&field, 1, KeyFilterEqual);
+                for (bool more = fields.GetFirst(&field); more && field.Type == type.ID;
+                     more = fields.GetNext(&field))
+                {
+                    if (field.Name != name)
+                        continue;
+                    VCM::CString value;
+                    if (field.ID <= 0xFFFF &&
+                        fieldValues.GetProperty(static_cast<unsigned short>(field.ID), value))
+                        out += value;
+                    break;
+                }
+                fields.ResetKeyFilter();
+                break;
+            }
+            }
+            placeholder = false;
+            width = 0;
+        }
+        else if (!placeholder && (IsDigit(ch) || IsOneOf(L"nGgNUydmMucf", ch)))
+            out += ch;
+        else
+        {
+            out += ch;
+            placeholder = false;
+            width = 0;
+        }
+        previous = format[i];
+    }
+    return out;
+}
+
+} // namespace TARNIX::VDB
