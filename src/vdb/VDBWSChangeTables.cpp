@@ -1,0 +1,371 @@
+#include "vdb/VDBWSChangeTables.h"
+
+#include "vdb/VDBRecordProps.h"
+
+namespace TARNIX::VDB
+{
+
+namespace
+{
+
+const TFileDef s_oChangeFile = {L"change", true};
+
+const TFieldDef s_aoChangeFields[] = {
+    {L"ID", UInt32, 0},           // 0 auto-increment key
+    {L"ChangeID", String1, 0},    // 1 change reference text
+    {L"RefNo", UInt32, 0},        // 2 server reference once submitted
+    {L"ParentRefNo", UInt32, 0},  // 3 reference in the parent stream
+    {L"StreamID", UInt32, 0},     // 4 stream
+    {L"ClientID", UInt32, 0},     // 5 client
+    {L"MappingID", UInt32, 0},    // 6 workspace mapping
+    {L"NextItem", UInt32, 0},     // 7 next item number, 1 in a new changeset
+    {L"Timestamp", Timestamp, 0}, // 8 time of the changeset
+    {L"Description", String2, 0}, // 9 description
+    {L"Client", String1, 0},      // 10 client name
+    {L"Props", Properties, 0},    // 11 ids in VDBWSChangeTables.h
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoChangeIndexes[] = {
+    {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
+    {false, 1, {1}, nullptr, nullptr, nullptr},    // 1 by reference text
+    {false, 1, {2}, nullptr, nullptr, nullptr},    // 2 by server reference
+    {false, 2, {4, 2}, nullptr, nullptr, nullptr}, // 3 by stream and reference
+    {true, 1, {3}, nullptr, nullptr, nullptr},     // 4 by parent reference
+    // The 1000 newest changesets matching a LIKE pattern (all for an empty one).
+    {true,
+     1,
+     {9},
+     L"allchanges_v2",
+     L"SELECT TOP(1000) changes.* FROM @prefixchange AS changes WHERE ((LEN(@p1) = 0) OR "
+     L"(ASCII(@p1) = 0) OR (Client LIKE @p1) OR (Description LIKE @p1) OR (ChangeID LIKE @p1)) "
+     L"ORDER BY ID DESC;",
+     L"SELECT changes.* FROM @prefixchange AS changes WHERE ((length(@p1) = 0) OR (Client LIKE "
+     L"@p1) OR (Description LIKE @p1) OR (ChangeID LIKE @p1)) ORDER BY ID DESC LIMIT 1000;"},
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+const TFileDef s_oChangeItemFile = {L"citems", false};
+
+const TFieldDef s_aoChangeItemFields[] = {
+    {L"ChangeID", UInt32, 0},            // 0 owning changeset's ID
+    {L"Item", UInt32, 0},                // 1 item number
+    {L"Options", UInt32, 0},             // 2 item option bits
+    {L"Type", UInt16, 0},                // 3 item type
+    {L"FolderID", UInt32, 0},            // 4 folder
+    {L"FileID", UInt32, 0},              // 5 file
+    {L"Path", FilePath, 0},              // 6 path
+    {L"RenamePath", FilePath, 0},        // 7 new path of a move
+    {L"Props", Properties, 0},           // 8 ids in VDBWSChangeTables.h
+    {L"MIMEType", String1, 0},           // 9 file type
+    {L"PartialIntegs", Integrations, 0}, // 10 partial integrations
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoChangeItemIndexes[] = {
+    {false, 2, {0, 1}, nullptr, nullptr, nullptr}, // 0 primary: the items of a changeset
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+// The option bit of ItemMIMEType has no meaning to this layer; it is kept as stored.
+const unsigned int ACTION_MIME_OPTION = 1u << 22;
+
+const TFileDef s_oChangeItemActionFile = {L"citem_action", true};
+
+const TFieldDef s_aoChangeItemActionFields[] = {
+    {L"ID", UInt32, 0},                             // 0 auto-increment key
+    {L"ChangeIdentity", String1, 0},                // 1 changeset reference text
+    {L"ChangeID", UInt32, 0},                       // 2 changeset ID
+    {L"Item", UInt32, 0},                           // 3 item, 0 for the changeset
+    {L"ChangeDescription", String2, 0},             // 4 changeset description
+    {L"ItemType", UInt16, 0},                       // 5 item type
+    {L"ItemLockFlags", UInt32, 0},                  // 6 lock flags
+    {L"ItemFileID", UInt32, 0},                     // 7 file
+    {L"ItemFolderID", UInt32, 0},                   // 8 folder
+    {L"ItemFilePath", FilePath, 0},                 // 9 path
+    {L"ItemRenamePath", FilePath, 0},               // 10 new path of a move
+    {L"ItemMIMEType", String1, ACTION_MIME_OPTION}, // 11 file type
+    {L"Props", Properties, 0},                      // 12 1: latest integrated revision
+    {L"NotMandatory", UInt8, 0},                    // 13 1: may be dropped
+    {L"Action", UInt8, 0},                          // 14 TWSChangeItemAction
+    {nullptr, UInt32, 0},
+};
+
+const TIndexDef s_aoChangeItemActionIndexes[] = {
+    {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
+    {true, 1, {1}, nullptr, nullptr, nullptr},     // 1 actions of a changeset by text
+    {false, 2, {2, 3}, nullptr, nullptr, nullptr}, // 2 one action per item
+    {true, 1, {13}, nullptr, nullptr, nullptr},    // 3 mandatory ones first
+    {false, 0, {0}, nullptr, nullptr, nullptr},
+};
+
+enum : unsigned short
+{
+    CHANGE_ITEM_COUNT = 4,
+    CHANGE_IS_MERGE = 5,
+    CHANGE_CLIENT_IDENTITY = 8,
+    ITEM_REINSTATE = 0,
+    ITEM_BASE_REVISION = 1,
+    ITEM_NEW_REVISION = 2,
+    ITEM_LOCAL_BASE_REVISION = 3,
+    ITEM_LOCAL_NEW_REVISION = 4,
+    ITEM_MERGE_BASE_HASH = 5,
+    ITEM_MERGE_NEW_HASH = 6,
+    ACTION_LATEST_INTEG_REVISION = 1
+};
+
+const unsigned int SHA1_SIZE = 20;
+
+} // namespace
+
+void* TChangeRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &ChangeID;
+    case 2:
+        return &RefNo;
+    case 3:
+        return &ParentRefNo;
+    case 4:
+        return &StreamID;
+    case 5:
+        return &ClientID;
+    case 6:
+        return &MappingID;
+    case 7:
+        return &NextItem;
+    case 8:
+        return &Timestamp;
+    case 9:
+        return &Description;
+    case 10:
+        return &Client;
+    case 11:
+        return &Props;
+    default:
+        return nullptr;
+    }
+}
+
+unsigned int TChangeRecord::GetItemCount() const
+{
+    return GetPropUInt32(Props, CHANGE_ITEM_COUNT, 0);
+}
+
+bool TChangeRecord::IsMergeChange() const
+{
+    return GetPropFlag(Props, CHANGE_IS_MERGE, false);
+}
+
+VCM::CIdentity TChangeRecord::GetClientIdentity() const
+{
+    return GetPropIdentity(Props, CHANGE_CLIENT_IDENTITY);
+}
+
+void TChangeRecord::SetClientIdentity(const VCM::CIdentity& identity)
+{
+    SetPropIdentity(Props, CHANGE_CLIENT_IDENTITY, identity);
+}
+
+void* TChangeItemRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ChangeID;
+    case 1:
+        return &Item;
+    case 2:
+        return &Options;
+    case 3:
+        return &Type;
+    case 4:
+        return &FolderID;
+    case 5:
+        return &FileID;
+    case 6:
+        return &Path;
+    case 7:
+        return &RenamePath;
+    case 8:
+        return &Props;
+    case 9:
+        return &MIMEType;
+    case 10:
+        return &PartialIntegs;
+    default:
+        return nullptr;
+    }
+}
+
+bool TChangeItemRecord::IsFileItemType() const
+{
+    return Type == 0 || Type == 1 || Type == 3;
+}
+
+bool TChangeItemRecord::operator==(const TChangeItemRecord& other) const
+{
+    return ChangeID == other.ChangeID && Item == other.Item && Options == other.Options &&
+           Type == other.Type && FolderID == other.FolderID && FileID == other.FileID &&
+           Path.IsEqualTo(other.Path, true) && RenamePath.IsEqualTo(other.RenamePath, true) &&
+           MIMEType == other.MIMEType && PartialIntegs == other.PartialIntegs;
+}
+
+bool TChangeItemRecord::Reinstate() const
+{
+    return GetPropFlag(Props, ITEM_REINSTATE, false);
+}
+void TChangeItemRecord::SetReinstate(bool value)
+{
+    Props.SetProperty(ITEM_REINSTATE, value);
+}
+void TChangeItemRecord::SetBaseRevision(unsigned int revision)
+{
+    Props.SetProperty(ITEM_BASE_REVISION, revision);
+}
+unsigned int TChangeItemRecord::GetNewRevision() const
+{
+    return GetPropUInt32(Props, ITEM_NEW_REVISION, 0);
+}
+void TChangeItemRecord::SetNewRevision(unsigned int revision)
+{
+    Props.SetProperty(ITEM_NEW_REVISION, revision);
+}
+void TChangeItemRecord::SetLocalBaseRevision(unsigned int revision)
+{
+    Props.SetProperty(ITEM_LOCAL_BASE_REVISION, revision);
+}
+void TChangeItemRecord::SetLocalNewRevision(unsigned int revision)
+{
+    Props.SetProperty(ITEM_LOCAL_NEW_REVISION, revision);
+}
+void TChangeItemRecord::SetMergeBaseHash(const unsigned char* digest)
+{
+    SetPropBytes(Props, ITEM_MERGE_BASE_HASH, digest, SHA1_SIZE);
+}
+void TChangeItemRecord::SetMergeNewHash(const unsigned char* digest)
+{
+    SetPropBytes(Props, ITEM_MERGE_NEW_HASH, digest, SHA1_SIZE);
+}
+
+void* TChangeItemActionRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &ChangeIdentity;
+    case 2:
+        return &ChangeID;
+    case 3:
+        return &Item;
+    case 4:
+        return &ChangeDescription;
+    case 5:
+        return &ItemType;
+    case 6:
+        return &ItemLockFlags;
+    case 7:
+        return &ItemFileID;
+    case 8:
+        return &ItemFolderID;
+    case 9:
+        return &ItemFilePath;
+    case 10:
+        return &ItemRenamePath;
+    case 11:
+        return &ItemMIMEType;
+    case 12:
+        return &Props;
+    case 13:
+        return &NotMandatory;
+    case 14:
+        return &Action;
+    default:
+        return nullptr;
+    }
+}
+
+void TChangeItemActionRecord::SetChange(TWSChangeItemAction action, const TChangeRecord& change)
+{
+    ChangeIdentity = change.ChangeID;
+    ChangeID = change.ID;
+    Item = 0;
+    NotMandatory = 1;
+    Action = action;
+    ChangeDescription = change.Description;
+    ItemType = 0;
+    ItemLockFlags = 0;
+    ItemFileID = 0;
+    ItemFolderID = 0;
+    ItemFilePath.Empty();
+    ItemRenamePath.Empty();
+    ItemMIMEType.clear();
+}
+
+void TChangeItemActionRecord::SetChangeItem(TWSChangeItemAction action, const TChangeRecord& change,
+                                            const TChangeItemRecord& item, unsigned int lockFlags,
+                                            unsigned int fileID, unsigned int folderID,
+                                            unsigned int latestIntegratedRev)
+{
+    ChangeIdentity = change.ChangeID;
+    ChangeID = change.ID;
+    Item = item.Item;
+    NotMandatory = (action == WSChangeItemActionDelete || (lockFlags & 1) != 0) ? 0 : 1;
+    Action = action;
+    ChangeDescription.clear();
+    ItemType = item.Type;
+    ItemLockFlags = lockFlags;
+    ItemFileID = fileID;
+    ItemFolderID = folderID;
+    ItemFilePath = item.Path;
+    ItemRenamePath = item.RenamePath;
+    ItemMIMEType = item.MIMEType;
+    Props.SetProperty(ACTION_LATEST_INTEG_REVISION, latestIntegratedRev);
+}
+
+const TFileDef* CChangeTable::GetFileDef() const
+{
+    return &s_oChangeFile;
+}
+const TFieldDef* CChangeTable::GetFieldDefs() const
+{
+    return s_aoChangeFields;
+}
+const TIndexDef* CChangeTable::GetIndexDefs() const
+{
+    return s_aoChangeIndexes;
+}
+
+const TFileDef* CChangeItemTable::GetFileDef() const
+{
+    return &s_oChangeItemFile;
+}
+const TFieldDef* CChangeItemTable::GetFieldDefs() const
+{
+    return s_aoChangeItemFields;
+}
+const TIndexDef* CChangeItemTable::GetIndexDefs() const
+{
+    return s_aoChangeItemIndexes;
+}
+
+const TFileDef* CChangeItemActionTable::GetFileDef() const
+{
+    return &s_oChangeItemActionFile;
+}
+const TFieldDef* CChangeItemActionTable::GetFieldDefs() const
+{
+    return s_aoChangeItemActionFields;
+}
+const TIndexDef* CChangeItemActionTable::GetIndexDefs() const
+{
+    return s_aoChangeItemActionIndexes;
+}
+
+} // namespace TARNIX::VDB
