@@ -28,11 +28,6 @@ void NameTable(const CTable* table, VCM::CString& fileName, VCM::CString& tableN
     tableName = table->GetName();
 }
 
-// Installs the table namer of the errors when the library is loaded.
-struct TNamerInstaller
-{
-    TNamerInstaller() { EDatabaseError::SetTableNamer(&NameTable); }
-} s_oNamerInstaller;
 
 void SetBe32(VCM::CDataBuffer& buffer, unsigned int value)
 {
@@ -138,7 +133,11 @@ bool CanReplaceSeparator(const CPage& parent, unsigned int child, const VCM::CDa
 
 // --- table -------------------------------------------------------------------------------------
 
-CTable::CTable(unsigned int root) : m_nRoot(root) {}
+// Errors name their table once tables exist.
+CTable::CTable(unsigned int root) : m_nRoot(root)
+{
+    EDatabaseError::SetTableNamer(&NameTable);
+}
 
 CTable::~CTable() = default;
 
@@ -358,6 +357,12 @@ void CTable::ChangeLock(CPage& page, CCursor* cursor, bool write)
 {
     if (page.IsEmpty() || page.IsWrite() == write)
         return;
+    // A page freed while the handle still held it stands for nothing any more.
+    if (page.GetPageNo() == 0)
+    {
+        page = CPage();
+        return;
+    }
     unsigned short current = page.GetCurrentPos();
     unsigned short scan = page.GetScanPos();
     bool repositioned = page.IsRepositioned();
@@ -496,10 +501,9 @@ void CTable::ReadChain(CCursor* cursor, unsigned int first, bool write, VCM::CDa
 bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page,
                        VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    if (!page.IsEmpty() && page.IsWrite() != write)
-        ChangeLock(page, cursor, write);
     if (mode != CPage::eNext && mode != CPage::ePrevious)
     {
+        // A search starts from the root; the page held before may meanwhile have been freed.
         GetPage(cursor, page, m_nRoot, false, write);
         unsigned int child = 0;
         while (HasContent(page) && !page.IsLeaf() && page.SearchIndex(mode, key, child))
@@ -509,8 +513,13 @@ bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page,
             page = next;
         }
     }
-    else if (page.IsEmpty())
-        return false;
+    else
+    {
+        if (!page.IsEmpty() && page.IsWrite() != write)
+            ChangeLock(page, cursor, write);
+        if (page.IsEmpty())
+            return false;
+    }
     if (!page.IsLeaf())
         return false;
 
