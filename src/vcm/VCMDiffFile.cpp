@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace TARNIX::VCM
 {
@@ -86,10 +88,18 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     } lenient{stream};
     stream->HandleNullChars(true);
 
-    CString line;
-    bool lineEnd = false;
-    bool lastEnded = false;
-    while (stream->ReadLine(line, lineEnd))
+    // The stream's text is taken in large pieces and split here, as ReadLine would split it
+    // (a CR before the LF removed, tabs expanded when the stream asks for it): one call per
+    // piece instead of one per character.
+    if (!stream->IsTextMode() || stream->GetOutputEncoding() != VFH::ENC_UTF32)
+        throw VFH::EEncodingException(stream->GetInputEncoding(), stream->GetOutputEncoding());
+    const bool expandTabs = (stream->GetFlags() & VFH::STREAM_EXPAND_TABS) != 0;
+    std::vector<wchar_t> piece(16384);
+    std::wstring line;
+    bool pending = false;   // characters of an unfinished line were read
+    bool lastEnded = false; // the last line taken ended with a line feed
+    bool stopped = false;   // the line limit was reached
+    const auto take = [&](bool ended)
     {
         if (line.length() > static_cast<size_t>(LONG_LINE))
             m_bLongLine = true;
@@ -97,12 +107,44 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
         {
             AddLine(PSZ_TOO_MANY_LINES);
             m_bTooManyLines = true;
+            stopped = true;
             return;
         }
-        AddLine(line);
-        lastEnded = lineEnd;
+        m_aLines.Add(m_oPool.AddString(line.data(), static_cast<int>(line.length())));
+        lastEnded = ended;
+        line.clear();
+        pending = false;
+    };
+    while (!stopped)
+    {
+        const size_t n = stream->Read(piece.data(), piece.size() * sizeof(wchar_t), false) /
+                         sizeof(wchar_t);
+        if (n == 0)
+            break;
+        for (size_t i = 0; i < n && !stopped; ++i)
+        {
+            const wchar_t c = piece[i];
+            if (c == L'\n')
+            {
+                if (!line.empty() && line.back() == L'\r')
+                    line.pop_back();
+                take(true);
+            }
+            else if (c == L'\t' && expandTabs)
+            {
+                line.append(4, L' ');
+                pending = true;
+            }
+            else
+            {
+                line += c;
+                pending = true;
+            }
+        }
     }
-    if (lastEnded)
+    if (!stopped && pending)
+        take(false);
+    if (!stopped && lastEnded)
         AddLine(CString());
 }
 
@@ -239,6 +281,21 @@ bool CDiffFile::IsLineEqual(int line, const CDiffFile& other, int otherLine) con
     const wchar_t* b = other.GetLineData(otherLine, nb);
     return TextsEqual(a, na, m_bHashIgnoreWhitespace, m_bHashIgnoreCase, b, nb,
                       other.m_bHashIgnoreWhitespace, other.m_bHashIgnoreCase);
+}
+
+uint64_t CDiffFile::GetLineKey(int line) const
+{
+    int length = 0;
+    const wchar_t* text = GetLineData(line, length);
+    uint64_t key = 1469598103934665603ULL; // FNV-1a over the normalised characters
+    for (int i = 0; i < length; ++i)
+    {
+        if (m_bHashIgnoreWhitespace && IsBlank(text[i]))
+            continue;
+        key ^= static_cast<uint32_t>(Fold(text[i], m_bHashIgnoreCase));
+        key *= 1099511628211ULL;
+    }
+    return key;
 }
 
 void CDiffFile::ExpandTabs(unsigned short width)

@@ -6,6 +6,7 @@
 #include "vcm/VCMXMLFormatter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace TARNIX::VFH
@@ -89,6 +90,11 @@ public:
     bool HasTooManyLines() const { return m_bTooManyLines; }
     void SetMaxLineCount(unsigned count) { m_nMaxLineCount = count; }
     unsigned GetMaxLineCount() const { return m_nMaxLineCount; }
+
+    // A 64-bit key of the line's text under the options it was hashed with: equal lines have
+    // equal keys. Unlike the line hash it spreads similar short lines well, so it is what
+    // tables of lines are keyed by.
+    uint64_t GetLineKey(int line) const;
 
     // The stored characters of a line (valid until the pool next grows) and their count.
     const wchar_t* GetLineData(int line, int& length) const;

@@ -3,6 +3,7 @@
 #include "vcm/VCMDiffFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -67,20 +68,20 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
 {
     const int count1 = file1.GetNoLines();
     const int count2 = file2.GetNoLines();
-    const unsigned* hashes[2] = {file1.GetFileHashes(), file2.GetFileHashes()};
     const CDiffFile* files[2] = {&file1, &file2};
     m_aClass1.assign(static_cast<size_t>(count1), 0);
     m_aClass2.assign(static_cast<size_t>(count2), 0);
 
-    // Open addressing from hash to the first class with that hash; classes that share a
-    // hash but not a text are chained.
+    // Open addressing from line key to the first class with that key; classes that share a
+    // key but not a text are chained. The key, not the weak line hash, spreads the lines:
+    // similar lines often share a line hash.
     size_t slots = 16;
     while (slots < 2 * (static_cast<size_t>(count1) + count2))
         slots *= 2;
     std::vector<int> table(slots, -1);
     struct TClass
     {
-        unsigned m_nHash; // hash of the class's lines
+        uint64_t m_nKey; // key of the class's lines
         int m_nFile;      // 0 or 1: the text of the representative line
         int m_nLine;      // the representative line
         int m_nNext;      // next class with the same hash, -1 at the end
@@ -109,9 +110,10 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
                 out[i] = static_cast<unsigned>(finalClass);
                 continue;
             }
-            const unsigned h = hashes[f] ? hashes[f][i] : 0;
-            size_t slot = (h * 2654435761u) & (slots - 1);
-            while (table[slot] >= 0 && classes[table[slot]].m_nHash != h)
+            const uint64_t h = files[f]->GetLineKey(i);
+            size_t slot = static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20) &
+                          (slots - 1);
+            while (table[slot] >= 0 && classes[table[slot]].m_nKey != h)
                 slot = (slot + 1) & (slots - 1);
             int found = -1;
             int last = -1;

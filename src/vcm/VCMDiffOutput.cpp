@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 
 namespace TARNIX::VCM
 {
@@ -56,9 +57,19 @@ void WriteLine(FILE* out, const wchar_t* prefix, const CDiffFile& file, int line
 {
     int length = 0;
     const wchar_t* text = file.GetLineData(line, length);
-    std::fputws(prefix, out);
-    WriteText(out, text, length);
-    std::fputwc(L'\n', out);
+    if (std::wmemchr(text, 0, static_cast<size_t>(length)))
+    {
+        std::fputws(prefix, out);
+        WriteText(out, text, length);
+        std::fputwc(L'\n', out);
+        return;
+    }
+    // One call per line: the prefix, the text and the line end put together.
+    thread_local std::wstring buffer;
+    buffer.assign(prefix);
+    buffer.append(text, static_cast<size_t>(length));
+    buffer += L'\n';
+    std::fputws(buffer.c_str(), out);
 }
 
 void WriteLines(FILE* out, const wchar_t* prefix, const CDiffFile& file, int from, int to)
