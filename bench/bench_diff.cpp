@@ -170,8 +170,18 @@ void GnuDiff(benchmark::State& state)
 } // namespace
 
 BENCHMARK(Tarnix)->ArgName("perMille")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(TarnixEngine)->ArgName("perMille")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(GnuDiff)->ArgName("perMille")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TarnixEngine)
+    ->ArgName("perMille")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GnuDiff)
+    ->ArgName("perMille")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -93,8 +93,7 @@ std::string Output(const std::function<void(FILE*)>& write)
 }
 
 // Applies our normal format (d and a commands on the old line numbers) to text 1.
-std::vector<std::string> ApplyNormal(const std::vector<std::string>& text1,
-                                     const std::string& diff)
+std::vector<std::string> ApplyNormal(const std::vector<std::string>& text1, const std::string& diff)
 {
     std::vector<std::string> out;
     size_t next = 0; // first line of text 1 not yet copied or deleted
@@ -109,14 +108,13 @@ std::vector<std::string> ApplyNormal(const std::vector<std::string>& text1,
         Check(op != std::string::npos, "normal output command without a or d");
         const long first = std::strtol(command.c_str(), nullptr, 10);
         const size_t comma = command.find(',');
-        const long last =
-            comma != std::string::npos && comma < op ? std::strtol(command.c_str() + comma + 1,
-                                                                  nullptr, 10)
-                                                     : first;
+        const long last = comma != std::string::npos && comma < op
+                              ? std::strtol(command.c_str() + comma + 1, nullptr, 10)
+                              : first;
         const char prefix = command[op] == 'd' ? '<' : '>';
         // Copy the unchanged lines before the command.
-        const size_t upTo = command[op] == 'd' ? static_cast<size_t>(first - 1)
-                                               : static_cast<size_t>(first);
+        const size_t upTo =
+            command[op] == 'd' ? static_cast<size_t>(first - 1) : static_cast<size_t>(first);
         Check(upTo >= next && upTo <= text1.size(), "normal output command out of order");
         out.insert(out.end(), text1.begin() + static_cast<long>(next),
                    text1.begin() + static_cast<long>(upTo));
@@ -224,8 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFilePath path;
     path.Parse(L"dir/file.txt");
     const CTimestamp time(1700000000L, 0);
-    const std::string ctx = Output(
-        [&](FILE* out) { diff.OutputAsDiffWithContext(out, context, f1, path, time, f2, path, time); });
+    const std::string ctx =
+        Output([&](FILE* out)
+               { diff.OutputAsDiffWithContext(out, context, f1, path, time, f2, path, time); });
     const std::string unified = Output(
         [&](FILE* out) { diff.OutputAsUnifiedDiff(out, context, f1, path, time, f2, path, time); });
     Check(ctx.rfind("*** /dir/file.txt\t", 0) == 0, "context header");

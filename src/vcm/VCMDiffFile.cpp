@@ -40,8 +40,8 @@ wchar_t Fold(wchar_t ch, bool ignoreCase)
 }
 
 // Equality of two line texts, each normalised by its own options as its hash was.
-bool TextsEqual(const wchar_t* a, int na, bool wsA, bool caseA, const wchar_t* b, int nb,
-                bool wsB, bool caseB)
+bool TextsEqual(const wchar_t* a, int na, bool wsA, bool caseA, const wchar_t* b, int nb, bool wsB,
+                bool caseB)
 {
     if (!wsA && !wsB && !caseA && !caseB)
         return na == nb && (na == 0 || std::wmemcmp(a, b, na) == 0);
@@ -117,8 +117,8 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     };
     while (!stopped)
     {
-        const size_t n = stream->Read(piece.data(), piece.size() * sizeof(wchar_t), false) /
-                         sizeof(wchar_t);
+        const size_t n =
+            stream->Read(piece.data(), piece.size() * sizeof(wchar_t), false) / sizeof(wchar_t);
         if (n == 0)
             break;
         for (size_t i = 0; i < n && !stopped; ++i)

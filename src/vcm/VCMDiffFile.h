@@ -101,19 +101,18 @@ public:
 
 private:
     // The hash of length characters with the two options.
-    unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace,
-                       bool ignoreCase);
+    unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace, bool ignoreCase);
 
-    CArray<CStringRef> m_aLines;          // the lines in text order, each pooled in m_oPool
-    std::unique_ptr<unsigned[]> m_pHashes; // one hash per line after GenerateHash, else null
-    CStringPool m_oPool;                  // characters of every line and of tab expansions
+    CArray<CStringRef> m_aLines;                // the lines in text order, each pooled in m_oPool
+    std::unique_ptr<unsigned[]> m_pHashes;      // one hash per line after GenerateHash, else null
+    CStringPool m_oPool;                        // characters of every line and of tab expansions
     std::unique_ptr<CString> m_pTabReplacement; // spaces for one tab; null until ExpandTabs
-    CBinaryData m_oScratch;               // bytes of the line being hashed, reused
-    unsigned m_nMaxLineCount;             // XML loader's cap on lines; 0 means no limit
-    bool m_bLongLine;                     // a loaded line was longer than LONG_LINE
-    bool m_bTooManyLines;                 // loading stopped at MAX_LINES
-    bool m_bHashIgnoreWhitespace;         // the hashes skip spaces and tabs
-    bool m_bHashIgnoreCase;               // the hashes fold "a".."z" to upper case
+    CBinaryData m_oScratch;                     // bytes of the line being hashed, reused
+    unsigned m_nMaxLineCount;                   // XML loader's cap on lines; 0 means no limit
+    bool m_bLongLine;                           // a loaded line was longer than LONG_LINE
+    bool m_bTooManyLines;                       // loading stopped at MAX_LINES
+    bool m_bHashIgnoreWhitespace;               // the hashes skip spaces and tabs
+    bool m_bHashIgnoreCase;                     // the hashes fold "a".."z" to upper case
 };
 
 // Feeds the lines of a pretty-printed XML document into a CDiffFile, so that XML files are

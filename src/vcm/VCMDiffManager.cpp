@@ -82,9 +82,9 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     struct TClass
     {
         uint64_t m_nKey; // key of the class's lines
-        int m_nFile;      // 0 or 1: the text of the representative line
-        int m_nLine;      // the representative line
-        int m_nNext;      // next class with the same hash, -1 at the end
+        int m_nFile;     // 0 or 1: the text of the representative line
+        int m_nLine;     // the representative line
+        int m_nNext;     // next class with the same hash, -1 at the end
     };
     std::vector<TClass> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
@@ -111,8 +111,8 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
                 continue;
             }
             const uint64_t h = files[f]->GetLineKey(i);
-            size_t slot = static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20) &
-                          (slots - 1);
+            size_t slot =
+                static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20) & (slots - 1);
             while (table[slot] >= 0 && classes[table[slot]].m_nKey != h)
                 slot = (slot + 1) & (slots - 1);
             int found = -1;
@@ -191,8 +191,8 @@ void CDiffManager::Normalise()
         TLCSSequence& b = m_aLCSList[i + 1];
         // The one-line extensions at both ends of two neighbouring runs can make them
         // overlap by up to two lines: trim until they no longer do.
-        while (b.m_nLength > 0 && (a.m_nStart1 + a.m_nLength > b.m_nStart1 ||
-                                   a.m_nStart2 + a.m_nLength > b.m_nStart2))
+        while (b.m_nLength > 0 &&
+               (a.m_nStart1 + a.m_nLength > b.m_nStart1 || a.m_nStart2 + a.m_nLength > b.m_nStart2))
         {
             ++b.m_nStart1;
             ++b.m_nStart2;
@@ -279,8 +279,8 @@ void CDiffManager::LCSAddFound(CDiffFile& file1, CDiffFile& file2, int start1, i
     }
 }
 
-void CDiffManager::LCSAddSequence(CDiffFile& file1, CDiffFile& /*file2*/, int start1,
-                                  int start2, int length, bool force)
+void CDiffManager::LCSAddSequence(CDiffFile& file1, CDiffFile& /*file2*/, int start1, int start2,
+                                  int length, bool force)
 {
     const std::vector<unsigned>& h1 = m_aClass1;
     const std::vector<unsigned>& h2 = m_aClass2;
@@ -350,8 +350,8 @@ int CDiffManager::LCSfrbp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePo
     return bwd[k].m_nStart - x;
 }
 
-int CDiffManager::LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, int& start,
-                                     int& end, int& diagonal)
+int CDiffManager::LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, int& start, int& end,
+                                     int& diagonal)
 {
     const int c = static_cast<int>((static_cast<long long>(n1) + n2) / 2);
     TLCSSnakePoint* fwd = LCSGetForwPtsBuffer(c) + m_nForwardCapacity;
@@ -411,8 +411,7 @@ int CDiffManager::LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, i
                 end = fe;
                 diagonal = chosen;
                 const long long distance = 2LL * d - odd;
-                return distance < static_cast<long long>(n1) + n2 ? static_cast<int>(distance)
-                                                                  : -1;
+                return distance < static_cast<long long>(n1) + n2 ? static_cast<int>(distance) : -1;
             }
         }
 

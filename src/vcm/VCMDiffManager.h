@@ -109,15 +109,13 @@ public:
     // Output of the last DoDiff of the same two texts (text 1 old, text 2 new). Lines are
     // written with the C library's wide-character output, converted by the process's locale.
     int OutputAsDiff(FILE* out, CDiffFile& file1, CDiffFile& file2);
-    void OutputAsDiffWithContext(FILE* out, int context, CDiffFile& file1,
-                                 const CFilePath& path1, const CTimestamp& time1,
-                                 CDiffFile& file2, const CFilePath& path2,
+    void OutputAsDiffWithContext(FILE* out, int context, CDiffFile& file1, const CFilePath& path1,
+                                 const CTimestamp& time1, CDiffFile& file2, const CFilePath& path2,
                                  const CTimestamp& time2);
     void OutputAsUnifiedDiff(FILE* out, int context, CDiffFile& file1, const CFilePath& path1,
-                             const CTimestamp& time1, CDiffFile& file2,
-                             const CFilePath& path2, const CTimestamp& time2);
-    void CreateLCSContextList(int context, const CDiffFile& file1,
-                              CArray<TLCSWithContext>& list);
+                             const CTimestamp& time1, CDiffFile& file2, const CFilePath& path2,
+                             const CTimestamp& time2);
+    void CreateLCSContextList(int context, const CDiffFile& file1, CArray<TLCSWithContext>& list);
     void WriteContextHeader(FILE* out, const CFilePath& path1, const CTimestamp& time1,
                             const CFilePath& path2, const CTimestamp& time2);
     void WriteUnifiedHeader(FILE* out, const CFilePath& path1, const CTimestamp& time1,
@@ -130,13 +128,13 @@ protected:
     // Divide and conquer over the searched lines h1[0..n1) and h2[0..n2) (class numbers)
     // with the sub-texts at offset1 and offset2; every run found goes to LCSAddFound in
     // text order.
-    void LCSGenerate(CDiffFile& file1, CDiffFile& file2, unsigned* h1, int n1, unsigned* h2,
-                     int n2, int offset1, int offset2);
+    void LCSGenerate(CDiffFile& file1, CDiffFile& file2, unsigned* h1, int n1, unsigned* h2, int n2,
+                     int offset1, int offset2);
     // Adds a run in whole-text coordinates: extended by one line at each end when the
     // neighbours are equal, then kept when forced, long, at the end of text 1, or holding
     // more than 10 non-blank characters.
-    void LCSAddSequence(CDiffFile& file1, CDiffFile& file2, int start1, int start2,
-                        int length, bool force);
+    void LCSAddSequence(CDiffFile& file1, CDiffFile& file2, int start1, int start2, int length,
+                        bool force);
     // Middle snake of a (n1 lines) and b (n2 lines), both non-empty: the edit distance with
     // the snake's start, end and diagonal (x - y), or -1 when no line is common.
     int LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, int& start, int& end,
@@ -159,17 +157,17 @@ private:
 
     std::unique_ptr<TLCSSnakePoint[]> m_pForward;  // forward search array, 2 * cap + 1
     std::unique_ptr<TLCSSnakePoint[]> m_pBackward; // backward search array, 2 * cap + 1
-    int m_nForwardCapacity = 0;  // diagonals per side of m_pForward
-    int m_nBackwardCapacity = 0; // diagonals per side of m_pBackward
+    int m_nForwardCapacity = 0;                    // diagonals per side of m_pForward
+    int m_nBackwardCapacity = 0;                   // diagonals per side of m_pBackward
 
-    std::vector<unsigned> m_aClass1; // class of each line of text 1 (last DoDiff)
-    std::vector<unsigned> m_aClass2; // class of each line of text 2
+    std::vector<unsigned> m_aClass1;  // class of each line of text 1 (last DoDiff)
+    std::vector<unsigned> m_aClass2;  // class of each line of text 2
     std::vector<unsigned> m_aSearch1; // classes of the searched lines of text 1
     std::vector<unsigned> m_aSearch2; // classes of the searched lines of text 2
-    std::vector<int> m_aIndex1; // whole-text line of each searched line of text 1
-    std::vector<int> m_aIndex2; // whole-text line of each searched line of text 2
-    int m_nCount1 = 0; // lines of text 1 in the current DoDiff
-    int m_nCount2 = 0; // lines of text 2 in the current DoDiff
+    std::vector<int> m_aIndex1;       // whole-text line of each searched line of text 1
+    std::vector<int> m_aIndex2;       // whole-text line of each searched line of text 2
+    int m_nCount1 = 0;                // lines of text 1 in the current DoDiff
+    int m_nCount2 = 0;                // lines of text 2 in the current DoDiff
 };
 
 } // namespace TARNIX::VCM

@@ -96,8 +96,7 @@ bool TLCSWithContext::operator==(const TLCSWithContext& other) const
     return m_nStart1 == other.m_nStart1 && m_nStart2 == other.m_nStart2 &&
            m_nLength == other.m_nLength && m_nContextStart == other.m_nContextStart &&
            m_nContextEnd == other.m_nContextEnd && m_bNewHunk == other.m_bNewHunk &&
-           m_nContextLines == other.m_nContextLines &&
-           m_nDeletedLines == other.m_nDeletedLines &&
+           m_nContextLines == other.m_nContextLines && m_nDeletedLines == other.m_nDeletedLines &&
            m_nInsertedLines == other.m_nInsertedLines;
 }
 
@@ -170,8 +169,7 @@ void CDiffManager::CreateLCSContextList(int context, const CDiffFile& file1,
                 std::max(s1, std::min({s1 + context, s1 + run.m_nLength, contextLimit}));
             entry.m_nDeletedLines = s1 > p1 ? s1 - p1 : 0;
             entry.m_nInsertedLines = s2 > p2 ? s2 - p2 : 0;
-            entry.m_nContextLines =
-                (p1 + 1 - entry.m_nContextStart) + (entry.m_nContextEnd - s1);
+            entry.m_nContextLines = (p1 + 1 - entry.m_nContextStart) + (entry.m_nContextEnd - s1);
             if (joins)
             {
                 TLCSWithContext& head = list[opening];

@@ -25,8 +25,8 @@ void SetLineEndings(VFH::CWriteStream* stream, bool linuxLineEndings)
 {
     unsigned short& flags = stream->*CWriteStreamFlags::Member();
     flags = static_cast<unsigned short>(flags & ~(VFH::STREAM_CRLF | VFH::STREAM_LF));
-    flags = static_cast<unsigned short>(flags |
-                                        (linuxLineEndings ? VFH::STREAM_LF : VFH::STREAM_CRLF));
+    flags =
+        static_cast<unsigned short>(flags | (linuxLineEndings ? VFH::STREAM_LF : VFH::STREAM_CRLF));
 }
 
 // The line's run in the diff mapped from base line to version line.
@@ -56,8 +56,7 @@ CMergeManager::CMergeManager() {}
 
 CMergeManager::~CMergeManager() {}
 
-bool CMergeManager::DoMerge(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
-                            bool preferFile1)
+bool CMergeManager::DoMerge(CDiffFile& base, CDiffFile& file1, CDiffFile& file2, bool preferFile1)
 {
     m_aBothSame.RemoveAll(false);
     m_aMergeChunks.RemoveAll(false);
@@ -80,9 +79,9 @@ bool CMergeManager::DoMerge(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
                                   previous.m_nSeq2 < current.m_nSeq2, preferFile1))
             clean = false;
         if (current.m_nLength > 0)
-            GenerateSameBlock(current.m_nStart, MapThrough(runs1[current.m_nSeq1], current.m_nStart),
-                              MapThrough(runs2[current.m_nSeq2], current.m_nStart),
-                              current.m_nLength);
+            GenerateSameBlock(
+                current.m_nStart, MapThrough(runs1[current.m_nSeq1], current.m_nStart),
+                MapThrough(runs2[current.m_nSeq2], current.m_nStart), current.m_nLength);
     }
     return clean;
 }
@@ -120,8 +119,8 @@ void CMergeManager::CreateBothSameSequence(CDiffFile& base, CDiffFile& /*file1*/
                         true);
 }
 
-void CMergeManager::AddBothSameSequence(int seq1, int seq2, int start, int length,
-                                        CDiffFile& base, bool force)
+void CMergeManager::AddBothSameSequence(int seq1, int seq2, int start, int length, CDiffFile& base,
+                                        bool force)
 {
     bool keep = force || length > SHORT_STRETCH_LINES;
     if (!keep && length > 0)
@@ -156,11 +155,9 @@ void CMergeManager::GetBSGapLineInfo(const TLCSBothSameSequence& previous,
     };
     range(prevEnd, current.m_nStart, gap.m_nBaseStart, gap.m_nBaseEnd);
     range(MapThrough(runs1[previous.m_nSeq1], prevEnd),
-          MapThrough(runs1[current.m_nSeq1], current.m_nStart), gap.m_nFile1Start,
-          gap.m_nFile1End);
+          MapThrough(runs1[current.m_nSeq1], current.m_nStart), gap.m_nFile1Start, gap.m_nFile1End);
     range(MapThrough(runs2[previous.m_nSeq2], prevEnd),
-          MapThrough(runs2[current.m_nSeq2], current.m_nStart), gap.m_nFile2Start,
-          gap.m_nFile2End);
+          MapThrough(runs2[current.m_nSeq2], current.m_nStart), gap.m_nFile2Start, gap.m_nFile2End);
 }
 
 bool CMergeManager::ProcessBSGapLineInfo(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
@@ -187,8 +184,7 @@ bool CMergeManager::ProcessBSGapLineInfo(CDiffFile& base, CDiffFile& file1, CDif
         }
         if (preferFile1)
         {
-            GenerateFile1Block(gap.m_nBaseStart, lb, gap.m_nFile1Start, l1, gap.m_nFile2Start,
-                               l2);
+            GenerateFile1Block(gap.m_nBaseStart, lb, gap.m_nFile1Start, l1, gap.m_nFile2Start, l2);
             return true;
         }
         GenerateConflictBlock(gap.m_nBaseStart, lb, gap.m_nFile1Start, l1, gap.m_nFile2Start, l2);
@@ -282,9 +278,9 @@ void CMergeManager::GenerateConflictBlock(int baseStart, int baseLength, int fil
 }
 
 bool CMergeManager::WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
-                                VFH::CWriteStream* stream, const CString& label,
-                                unsigned number, VFH::TEncoding encoding,
-                                bool linuxLineEndings, bool reviewFile2Changes)
+                                VFH::CWriteStream* stream, const CString& label, unsigned number,
+                                VFH::TEncoding encoding, bool linuxLineEndings,
+                                bool reviewFile2Changes)
 {
     stream->SetEncoding(VFH::ENC_UTF32, encoding);
     SetLineEndings(stream, linuxLineEndings);
@@ -390,8 +386,8 @@ void CMergeManager::WriteConflictLines(int chunk, const TMergeChunk& c, CDiffFil
 
 void CMergeManager::DumpMergeChunks(FILE* out)
 {
-    static const char* const names[] = {"S_SAME: ",   "S_BASE: ",    "S_FILE_1: ",
-                                        "S_FILE_2: ", "S_FILE_12: ", "S_CONFLICT: "};
+    static const char* const names[] = {
+        "S_SAME: ", "S_BASE: ", "S_FILE_1: ", "S_FILE_2: ", "S_FILE_12: ", "S_CONFLICT: "};
     for (int i = 0; i < m_aMergeChunks.GetCount(); ++i)
     {
         const TMergeChunk& c = m_aMergeChunks[i];

@@ -17,8 +17,8 @@ struct TLCSBothSameSequence
     }
     bool operator==(const TLCSBothSameSequence& other) const
     {
-        return m_nSeq1 == other.m_nSeq1 && m_nSeq2 == other.m_nSeq2 &&
-               m_nStart == other.m_nStart && m_nLength == other.m_nLength;
+        return m_nSeq1 == other.m_nSeq1 && m_nSeq2 == other.m_nSeq2 && m_nStart == other.m_nStart &&
+               m_nLength == other.m_nLength;
     }
     bool operator!=(const TLCSBothSameSequence& other) const { return !operator==(other); }
 
@@ -59,14 +59,14 @@ enum TMergeChunkType : int
 // ranges of each text follow each other in order without gap or overlap.
 struct TMergeChunk
 {
-    int m_nType = S_BASE;   // a TMergeChunkType (other values are refused by the writer)
-    int m_nBaseStart = 0;   // first base line; -1 may mark an empty range
-    int m_nBaseLength = 0;  // base lines
-    int m_nFile1Start = 0;  // first file-1 line; -1 may mark an empty range
-    int m_nFile1Length = 0; // file-1 lines
-    int m_nFile2Start = 0;  // first file-2 line; -1 may mark an empty range
-    int m_nFile2Length = 0; // file-2 lines
-    int m_nMergedStart = 0; // position in the merge tool's text; 0 here, set by the tool
+    int m_nType = S_BASE;    // a TMergeChunkType (other values are refused by the writer)
+    int m_nBaseStart = 0;    // first base line; -1 may mark an empty range
+    int m_nBaseLength = 0;   // base lines
+    int m_nFile1Start = 0;   // first file-1 line; -1 may mark an empty range
+    int m_nFile1Length = 0;  // file-1 lines
+    int m_nFile2Start = 0;   // first file-2 line; -1 may mark an empty range
+    int m_nFile2Length = 0;  // file-2 lines
+    int m_nMergedStart = 0;  // position in the merge tool's text; 0 here, set by the tool
     int m_nMergedLength = 0; // lines in the merge tool's text; 0 here, set by the tool
 };
 
@@ -96,9 +96,9 @@ public:
     // Writes the merged text of the last DoMerge of the same texts in the encoding, with LF
     // line endings when linuxLineEndings, else CR LF. False at a chunk of an unknown kind
     // (writing stops there).
-    bool WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
-                     VFH::CWriteStream* stream, const CString& label, unsigned number,
-                     VFH::TEncoding encoding, bool linuxLineEndings, bool reviewFile2Changes);
+    bool WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2, VFH::CWriteStream* stream,
+                     const CString& label, unsigned number, VFH::TEncoding encoding,
+                     bool linuxLineEndings, bool reviewFile2Changes);
     // One line per chunk: kind, then "cmn={s:l} file1={s:l} file2={s:l}".
     void DumpMergeChunks(FILE* out);
 
@@ -108,8 +108,8 @@ protected:
     void CreateBothSameSequence(CDiffFile& base, CDiffFile& file1, CDiffFile& file2);
     void AddBothSameSequence(int seq1, int seq2, int start, int length, CDiffFile& base,
                              bool force);
-    void GetBSGapLineInfo(const TLCSBothSameSequence& previous,
-                          const TLCSBothSameSequence& current, TBSSeqGapRange& gap);
+    void GetBSGapLineInfo(const TLCSBothSameSequence& previous, const TLCSBothSameSequence& current,
+                          TBSSeqGapRange& gap);
     // At most one chunk for a gap; false when it is a conflict.
     bool ProcessBSGapLineInfo(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
                               const TBSSeqGapRange& gap, bool file1Changed, bool file2Changed,
@@ -134,11 +134,11 @@ protected:
     void GenerateConflictBlock(int baseStart, int baseLength, int file1Start, int file1Length,
                                int file2Start, int file2Length);
 
-    CDiffManager m_oDiff1;                       // base against file 1
-    CDiffManager m_oDiff2;                       // base against file 2
-    CArray<TLCSBothSameSequence> m_aBothSame;    // unchanged stretches, with both boundaries
-    CArray<TMergeChunk> m_aMergeChunks;          // the chunks in text order
-    CStringRef m_oLine;                          // scratch reference while writing
+    CDiffManager m_oDiff1;                    // base against file 1
+    CDiffManager m_oDiff2;                    // base against file 2
+    CArray<TLCSBothSameSequence> m_aBothSame; // unchanged stretches, with both boundaries
+    CArray<TMergeChunk> m_aMergeChunks;       // the chunks in text order
+    CStringRef m_oLine;                       // scratch reference while writing
 
 private:
     // Writes count lines of a text from start; the last one without a line ending when

@@ -82,8 +82,8 @@ CFileData::CFileData(VFH::CReadStream* stream, const VCM::CArray<TRevLCS>& recor
     for (int r = 0; r < last; ++r)
     {
         const TRevLCS& record = records[r];
-        const int change = m_aChanges.Add(
-            helper.GetChangeInfo(record.m_nChangeRef, record.m_nRevision, m_oPool));
+        const int change =
+            m_aChanges.Add(helper.GetChangeInfo(record.m_nChangeRef, record.m_nRevision, m_oPool));
         // Positions of the lines still open rise with the line, as runs do in both texts.
         int run = 0;
         for (int i = 0; i < count; ++i)
@@ -93,7 +93,8 @@ CFileData::CFileData(VFH::CReadStream* stream, const VCM::CArray<TRevLCS>& recor
             const long long p = position[i];
             while (run < record.m_aRuns.GetCount() &&
                    static_cast<long long>(record.m_aRuns[run].m_nStart1) +
-                           record.m_aRuns[run].m_nLength <= p)
+                           record.m_aRuns[run].m_nLength <=
+                       p)
                 ++run;
             if (run < record.m_aRuns.GetCount() && record.m_aRuns[run].m_nStart1 <= p)
                 position[i] = p - record.m_aRuns[run].m_nStart1 + record.m_aRuns[run].m_nStart2;
@@ -104,8 +105,8 @@ CFileData::CFileData(VFH::CReadStream* stream, const VCM::CArray<TRevLCS>& recor
     if (last >= 0)
     {
         const TRevLCS& record = records[last];
-        const int change = m_aChanges.Add(
-            helper.GetChangeInfo(record.m_nChangeRef, record.m_nRevision, m_oPool));
+        const int change =
+            m_aChanges.Add(helper.GetChangeInfo(record.m_nChangeRef, record.m_nRevision, m_oPool));
         for (int i = 0; i < count; ++i)
         {
             if (m_aLines[i].m_nChange < 0)

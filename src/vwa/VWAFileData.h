@@ -26,9 +26,9 @@ struct TRevLCS
     }
     bool operator!=(const TRevLCS& other) const { return !operator==(other); }
 
-    unsigned m_nStreamID = 0;          // stream the revision belongs to
-    unsigned m_nRevision = 0;          // revision number
-    unsigned m_nChangeRef = 0;         // changeset that made it; 0 for a workspace-only one
+    unsigned m_nStreamID = 0;               // stream the revision belongs to
+    unsigned m_nRevision = 0;               // revision number
+    unsigned m_nChangeRef = 0;              // changeset that made it; 0 for a workspace-only one
     VCM::CArray<VCM::TLCSSequence> m_aRuns; // runs against the next older revision
 };
 
@@ -57,13 +57,13 @@ struct TChange
     }
     bool operator!=(const TChange& other) const { return !operator==(other); }
 
-    unsigned m_nNumber = 0;          // changeset reference; 0 for local revisions and new edits
-    VCM::CStringRef m_strName;       // changeset name
-    VCM::CStringRef m_strClient;     // who made it ("user@host" for local ones)
-    VCM::CTimestamp m_oTime;         // when
-    VCM::CStringRef m_strExtra;      // written to the change file; no provider sets it
+    unsigned m_nNumber = 0;           // changeset reference; 0 for local revisions and new edits
+    VCM::CStringRef m_strName;        // changeset name
+    VCM::CStringRef m_strClient;      // who made it ("user@host" for local ones)
+    VCM::CTimestamp m_oTime;          // when
+    VCM::CStringRef m_strExtra;       // written to the change file; no provider sets it
     VCM::CStringRef m_strDescription; // description
-    VCM::CStringRef m_strStream;     // stream name (the workspace's for local ones)
+    VCM::CStringRef m_strStream;      // stream name (the workspace's for local ones)
 };
 
 // Source of the details of a change: a local database, the server, or a workspace.
@@ -128,9 +128,9 @@ public:
     void WriteDataToFiles(VFH::CWriteStream* lines, VFH::CWriteStream* changes);
 
 private:
-    VCM::CArray<TLine> m_aLines;     // the text's lines in order
-    VCM::CArray<TChange> m_aChanges; // changes, newest first
-    VCM::CStringPool m_oPool;        // texts of the lines and of the changes
+    VCM::CArray<TLine> m_aLines;      // the text's lines in order
+    VCM::CArray<TChange> m_aChanges;  // changes, newest first
+    VCM::CStringPool m_oPool;         // texts of the lines and of the changes
     VCM::CString m_strTabReplacement; // spaces for a tab; empty when tabs are kept
 };
 

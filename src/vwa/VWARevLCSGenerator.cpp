@@ -48,9 +48,8 @@ void CRevLCSGenerator::Begin(unsigned fileID, unsigned streamID, unsigned revisi
 void CRevLCSGenerator::Load(VCM::CDiffFile& file, VFH::CReadStream* raw)
 {
     TStreamPtr stream(raw);
-    stream->SetFlags(static_cast<unsigned short>((stream->GetFlags() | VFH::STREAM_TEXT |
-                                                  VFH::STREAM_LF) &
-                                                 ~VFH::STREAM_RAW));
+    stream->SetFlags(static_cast<unsigned short>(
+        (stream->GetFlags() | VFH::STREAM_TEXT | VFH::STREAM_LF) & ~VFH::STREAM_RAW));
     stream->SetEncoding(VFH::ENC_DETECT, VFH::ENC_UTF32);
     // The whole text: a display limit would cut the revision and put a notice into it.
     file.ReadFileData(stream.get(), false);

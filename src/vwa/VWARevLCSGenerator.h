@@ -14,8 +14,8 @@ public:
     virtual ~IRevLCSHelper() {}
     // A read stream of the revision's text (the caller closes and deletes it), or null;
     // changeRef receives the revision's change reference.
-    virtual VFH::CReadStream* GetRevisionText(unsigned fileID, unsigned* stream,
-                                              unsigned* revision, unsigned& changeRef) = 0;
+    virtual VFH::CReadStream* GetRevisionText(unsigned fileID, unsigned* stream, unsigned* revision,
+                                              unsigned& changeRef) = 0;
     // True when the revision has a predecessor, given in previousStream and previousRevision.
     virtual bool GetPriorRevision(unsigned fileID, unsigned* stream, unsigned* revision,
                                   unsigned& previousStream, unsigned& previousRevision,
@@ -50,14 +50,14 @@ private:
     void Load(VCM::CDiffFile& file, VFH::CReadStream* stream);
     bool Final(IRevLCSHelper& helper, VCM::CArray<TRevLCS>& records);
 
-    VCM::CDiffFile m_aTexts[2];   // the two revision texts, swapping roles every step
-    VCM::CDiffFile* m_pCurrent;   // the current revision's text (empty until loaded)
-    VCM::CDiffFile* m_pPrevious;  // the predecessor's text during a step
-    unsigned m_nFileID;           // the file walked
-    unsigned m_nStreamID;         // stream of the current revision
-    unsigned m_nRevision;         // the current revision
-    bool m_bFollowStreams;        // walk on into predecessors of other streams
-    bool m_bIgnoreWhitespace;     // diff options
+    VCM::CDiffFile m_aTexts[2];  // the two revision texts, swapping roles every step
+    VCM::CDiffFile* m_pCurrent;  // the current revision's text (empty until loaded)
+    VCM::CDiffFile* m_pPrevious; // the predecessor's text during a step
+    unsigned m_nFileID;          // the file walked
+    unsigned m_nStreamID;        // stream of the current revision
+    unsigned m_nRevision;        // the current revision
+    bool m_bFollowStreams;       // walk on into predecessors of other streams
+    bool m_bIgnoreWhitespace;    // diff options
     bool m_bIgnoreCase;
 };
 

@@ -7,10 +7,7 @@ namespace TARNIX::VWX
 
 using VCM::CString;
 
-CDiffHeaders::CDiffHeaders()
-    : m_eKind1(HFT_TEXT), m_nRev1(0), m_eKind2(HFT_TEXT), m_nRev2(0)
-{
-}
+CDiffHeaders::CDiffHeaders() : m_eKind1(HFT_TEXT), m_nRev1(0), m_eKind2(HFT_TEXT), m_nRev2(0) {}
 
 CDiffHeaders::CDiffHeaders(const CString& file, unsigned rev1, unsigned rev2)
     : m_strText1(file), m_eKind1(HFT_REVISION), m_nRev1(rev1), m_strText2(file),
@@ -26,8 +23,8 @@ CDiffHeaders::CDiffHeaders(const CString& file, THeaderFileType kind1, unsigned 
 }
 
 CDiffHeaders::CDiffHeaders(const CString& header1, const CString& header2)
-    : m_strText1(header1), m_eKind1(HFT_TEXT), m_nRev1(0), m_strText2(header2),
-      m_eKind2(HFT_TEXT), m_nRev2(0)
+    : m_strText1(header1), m_eKind1(HFT_TEXT), m_nRev1(0), m_strText2(header2), m_eKind2(HFT_TEXT),
+      m_nRev2(0)
 {
 }
 

@@ -46,7 +46,9 @@ TEST(DiffManager, RunListsOfTheDocumentedCases)
         {"lines against empty", {L1, L2}, {}, {{0, 0, 0}, {2, 0, 0}}},
         {"insert after second", {L1, L2, L3}, {L1, L2, NEW, L3}, {{0, 0, 2}, {2, 3, 1}}},
         {"delete middle", {L1, L2, L3}, {L1, L3}, {{0, 0, 1}, {2, 1, 1}}},
-        {"short lines insert", {L"a", L"b", L"c"}, {L"a", L"b", L"x", L"c"},
+        {"short lines insert",
+         {L"a", L"b", L"c"},
+         {L"a", L"b", L"x", L"c"},
          {{0, 0, 0}, {2, 3, 1}}},
         {"four equal against three", {L1, L1, L1, L1}, {L1, L1, L1}, {{0, 0, 0}, {1, 0, 3}}},
         {"blank middle", {L1, L"", L2}, {L3, L"", L4}, {{0, 0, 0}, {3, 3, 0}}},
@@ -73,10 +75,10 @@ TEST(DiffManager, WhitespaceAndCaseOptionsDecideEquality)
     EXPECT_EQ(Diff(b, c, false, true), (std::vector<TRun>{{0, 0, 3}}));
     EXPECT_EQ(Diff(b, c, false, false).size(), 2u);
     // Only ASCII letters fold.
-    EXPECT_EQ(Diff({L1, L"\u00e9t\u00e9 du texte", L2}, {L1, L"\u00c9T\u00c9 DU TEXTE", L2},
-                   false, true)
-                  .size(),
-              2u);
+    EXPECT_EQ(
+        Diff({L1, L"\u00e9t\u00e9 du texte", L2}, {L1, L"\u00c9T\u00c9 DU TEXTE", L2}, false, true)
+            .size(),
+        2u);
 }
 
 TEST(DiffManager, LinesWithEqualHashesButDifferentTextDiffer)

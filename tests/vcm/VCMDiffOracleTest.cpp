@@ -97,9 +97,9 @@ protected:
         EXPECT_EQ(Apply("--normal", normal, text1, text2), "ok") << normal;
         for (int context : {1, 3})
         {
-            const std::string ctx = Capture(
-                [&](FILE* f)
-                { diff.OutputAsDiffWithContext(f, context, f1, p1, time, f2, p2, time); });
+            const std::string ctx =
+                Capture([&](FILE* f)
+                        { diff.OutputAsDiffWithContext(f, context, f1, p1, time, f2, p2, time); });
             if (ctx.find("***************") != std::string::npos)
             {
                 EXPECT_EQ(Apply("--context", ctx, text1, text2), "ok") << ctx;
@@ -152,9 +152,9 @@ TEST_F(DiffOracle, RandomPairsApplyAndAreMinimal)
     {
         const int vocabulary = 2 + static_cast<int>(rng() % 40);
         const TLines base = RandomLines(rng, 1 + static_cast<int>(rng() % 80), vocabulary);
-        const TLines other =
-            round % 3 == 0 ? RandomLines(rng, 1 + static_cast<int>(rng() % 80), vocabulary)
-                           : Mutate(rng, base, 1 + static_cast<int>(rng() % 15), vocabulary);
+        const TLines other = round % 3 == 0
+                                 ? RandomLines(rng, 1 + static_cast<int>(rng() % 80), vocabulary)
+                                 : Mutate(rng, base, 1 + static_cast<int>(rng() % 15), vocabulary);
         CheckPair(WithFinalLineFeed(base), WithFinalLineFeed(other), true,
                   "round " + std::to_string(round));
         if (HasFailure())

@@ -58,9 +58,8 @@ TOutputs Outputs(const TLines& a, const TLines& b, int context)
     const CFilePath p1 = Path(L"src/old.txt");
     const CFilePath p2 = Path(L"src/new.txt");
     out.m_strNormal = Capture([&](FILE* f) { out.m_nRuns = diff.OutputAsDiff(f, f1, f2); });
-    out.m_strContext = Capture([&](FILE* f)
-                               { diff.OutputAsDiffWithContext(f, context, f1, p1, TIME1, f2, p2,
-                                                              TIME2); });
+    out.m_strContext = Capture(
+        [&](FILE* f) { diff.OutputAsDiffWithContext(f, context, f1, p1, TIME1, f2, p2, TIME2); });
     out.m_strUnified = Capture(
         [&](FILE* f) { diff.OutputAsUnifiedDiff(f, context, f1, p1, TIME1, f2, p2, TIME2); });
     return out;
@@ -114,11 +113,14 @@ TEST(DiffOutput, NormalFormatCommands)
     } cases[] = {
         {"delete first", three, {three[1], three[2]}, "1d0\n< original line 1\n"},
         {"append", three, appended, "3a4\n> appended line\n"},
-        {"replace middle", three, replaced,
-         "2d2\n< original line 2\n2a2\n> replacement line\n"},
-        {"delete two", Numbered(4), {L"original line 1", L"original line 4"},
+        {"replace middle", three, replaced, "2d2\n< original line 2\n2a2\n> replacement line\n"},
+        {"delete two",
+         Numbered(4),
+         {L"original line 1", L"original line 4"},
          "2,3d1\n< original line 2\n< original line 3\n"},
-        {"insert two", {three[0]}, {three[0], L"new one", L"new two"},
+        {"insert two",
+         {three[0]},
+         {three[0], L"new one", L"new two"},
          "1a2,3\n> new one\n> new two\n"},
     };
     for (const auto& c : cases)
@@ -174,8 +176,7 @@ TEST(DiffOutput, ChangesShareAHunkWhenFewerThanTwiceTheContextLiesBetween)
                 headers.push_back(line);
         return headers;
     };
-    EXPECT_EQ(hunkHeaders(3, 10),
-              (std::vector<std::string>{"@@ -1,6 +1,6 @@", "@@ -7,7 +7,7 @@"}));
+    EXPECT_EQ(hunkHeaders(3, 10), (std::vector<std::string>{"@@ -1,6 +1,6 @@", "@@ -7,7 +7,7 @@"}));
     EXPECT_EQ(hunkHeaders(3, 9), (std::vector<std::string>{"@@ -1,12 +1,12 @@"}));
 }
 
@@ -185,22 +186,21 @@ TEST(DiffOutput, ContextFormatHunk)
     TLines changed = eight;
     changed[1] = L"changed line 2";
     changed.erase(changed.begin() + 5);
-    EXPECT_EQ(Body(Outputs(eight, changed, 1).m_strContext, ContextHeader()),
-              "***************\n"
-              "*** 1,3 ****\n"
-              "  original line 1\n"
-              "! original line 2\n"
-              "  original line 3\n"
-              "--- 1,3 ----\n"
-              "  original line 1\n"
-              "! changed line 2\n"
-              "  original line 3\n"
-              "***************\n"
-              "*** 5,7 ****\n"
-              "  original line 5\n"
-              "- original line 6\n"
-              "  original line 7\n"
-              "--- 5,6 ----\n");
+    EXPECT_EQ(Body(Outputs(eight, changed, 1).m_strContext, ContextHeader()), "***************\n"
+                                                                              "*** 1,3 ****\n"
+                                                                              "  original line 1\n"
+                                                                              "! original line 2\n"
+                                                                              "  original line 3\n"
+                                                                              "--- 1,3 ----\n"
+                                                                              "  original line 1\n"
+                                                                              "! changed line 2\n"
+                                                                              "  original line 3\n"
+                                                                              "***************\n"
+                                                                              "*** 5,7 ****\n"
+                                                                              "  original line 5\n"
+                                                                              "- original line 6\n"
+                                                                              "  original line 7\n"
+                                                                              "--- 5,6 ----\n");
 }
 
 TEST(DiffOutput, CommonLinesReproduceTheSharedEnding)

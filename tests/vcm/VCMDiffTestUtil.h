@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <string>
 #include <fcntl.h>
+#include <random>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace TARNIX::TEST::DIFF
@@ -197,8 +197,8 @@ inline int RunProgram(const std::vector<std::string>& args, const std::string& o
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -245,8 +245,8 @@ inline TLines Mutate(std::mt19937& rng, const TLines& base, int edits, int vocab
                 out.erase(out.begin() + at);
             break;
         case 1:
-            out.insert(out.begin() + at, L"inserted line " + std::to_wstring(rng() % 100000) +
-                                             L" here");
+            out.insert(out.begin() + at,
+                       L"inserted line " + std::to_wstring(rng() % 100000) + L" here");
             break;
         case 2:
             out.insert(out.begin() + at,

@@ -1,5 +1,5 @@
-#include "VCMDiffTestUtil.h"
 #include "vcm/VCMMergeManager.h"
+#include "VCMDiffTestUtil.h"
 #include "vfh/VFHFileWriteStream.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ bool Tiles(const TMerged& m, int base, int one, int two)
     int p2 = 0;
     for (const TMergeChunk& c : m.m_aChunks)
     {
-        if ((c.m_nBaseLength && c.m_nBaseStart != pb) || (c.m_nFile1Length && c.m_nFile1Start != p1) ||
+        if ((c.m_nBaseLength && c.m_nBaseStart != pb) ||
+            (c.m_nFile1Length && c.m_nFile1Start != p1) ||
             (c.m_nFile2Length && c.m_nFile2Start != p2))
             return false;
         pb += c.m_nBaseLength;
@@ -94,14 +95,30 @@ TEST(MergeManager, ChunksOfTheDocumentedCases)
     } cases[] = {
         {"identical", Ten(), Ten(), Ten(), {S_SAME}, true},
         {"identical short", L"a\nb\n", L"a\nb\n", L"a\nb\n", {S_SAME}, true},
-        {"apart", Ten(), Ten({{3, L"file one line 3"}}), Ten({{8, L"file two line 8"}}),
-         {S_SAME, S_FILE_1, S_SAME, S_FILE_2, S_SAME}, true},
-        {"conflict", Ten(), Ten({{3, L"file one line 3"}}), Ten({{3, L"file two line 3"}}),
-         {S_SAME, S_CONFLICT, S_SAME}, false},
-        {"same change", Ten(), Ten({{3, L"both changed 3"}}), Ten({{3, L"both changed 3"}}),
-         {S_SAME, S_FILE_12, S_SAME}, true},
-        {"brace between", Ten({{4, L"}"}}), Ten({{4, L"}"}, {3, L"file one line 3"}}),
-         Ten({{4, L"}"}, {5, L"file two line 5"}}), {S_SAME, S_CONFLICT, S_SAME}, false},
+        {"apart",
+         Ten(),
+         Ten({{3, L"file one line 3"}}),
+         Ten({{8, L"file two line 8"}}),
+         {S_SAME, S_FILE_1, S_SAME, S_FILE_2, S_SAME},
+         true},
+        {"conflict",
+         Ten(),
+         Ten({{3, L"file one line 3"}}),
+         Ten({{3, L"file two line 3"}}),
+         {S_SAME, S_CONFLICT, S_SAME},
+         false},
+        {"same change",
+         Ten(),
+         Ten({{3, L"both changed 3"}}),
+         Ten({{3, L"both changed 3"}}),
+         {S_SAME, S_FILE_12, S_SAME},
+         true},
+        {"brace between",
+         Ten({{4, L"}"}}),
+         Ten({{4, L"}"}, {3, L"file one line 3"}}),
+         Ten({{4, L"}"}, {5, L"file two line 5"}}),
+         {S_SAME, S_CONFLICT, S_SAME},
+         false},
     };
     for (const auto& c : cases)
     {
@@ -122,12 +139,14 @@ TEST(MergeManager, ChunksOfTheDocumentedCases)
 
 TEST(MergeManager, WrittenTexts)
 {
-    EXPECT_EQ(Merge(Ten(), Ten({{3, L"file one line 3"}}), Ten({{3, L"file two line 3"}})).m_strText,
-              Utf8(Ten({{3, L"<<<<<<< mine\nfile one line 3\n=======\nfile two line 3\n>>>>>>> 7"}})));
+    EXPECT_EQ(
+        Merge(Ten(), Ten({{3, L"file one line 3"}}), Ten({{3, L"file two line 3"}})).m_strText,
+        Utf8(Ten({{3, L"<<<<<<< mine\nfile one line 3\n=======\nfile two line 3\n>>>>>>> 7"}})));
     const std::wstring same = Ten({{3, L"both changed 3"}});
     EXPECT_EQ(Merge(Ten(), same, same).m_strText, Utf8(same));
-    EXPECT_EQ(Merge(Ten(), same, same, false, true).m_strText,
-              Utf8(Ten({{3, L"<<<<<<< mine\nboth changed 3\n=======\nboth changed 3\n>>>>>>> 7"}})));
+    EXPECT_EQ(
+        Merge(Ten(), same, same, false, true).m_strText,
+        Utf8(Ten({{3, L"<<<<<<< mine\nboth changed 3\n=======\nboth changed 3\n>>>>>>> 7"}})));
     // With prefer file 1 the conflicting region comes from file 1.
     const TMerged preferred =
         Merge(Ten(), Ten({{3, L"file one line 3"}}), Ten({{3, L"file two line 3"}}), true);
@@ -145,10 +164,14 @@ TEST(MergeManager, OneSideUnchangedGivesTheOtherExactly)
 {
     // Including whether the text ends with a line feed, and deletions at the end.
     const std::wstring base = Ten({}, false);
-    const std::wstring variants[] = {
-        Ten({{5, L"changed five"}}, true), Ten({{5, L"changed five"}}, false),
-        Ten({}, true), L"base text line 1\nbase text line 2", L"", L"x", L"\n",
-        Ten({{10, L"changed ten"}}, false)};
+    const std::wstring variants[] = {Ten({{5, L"changed five"}}, true),
+                                     Ten({{5, L"changed five"}}, false),
+                                     Ten({}, true),
+                                     L"base text line 1\nbase text line 2",
+                                     L"",
+                                     L"x",
+                                     L"\n",
+                                     Ten({{10, L"changed ten"}}, false)};
     for (const std::wstring& v : variants)
     {
         SCOPED_TRACE(Utf8(v));
@@ -162,8 +185,7 @@ TEST(MergeManager, ConflictAtTheEndKeepsTheTextsEnding)
 {
     // The final line feed is the ending of the side's last line, not an empty line inside
     // the block; a text without one does not gain one after the closing marker.
-    EXPECT_EQ(Merge(L"x\n", L"y\n", L"z\n").m_strText,
-              "<<<<<<< mine\ny\n=======\nz\n>>>>>>> 7\n");
+    EXPECT_EQ(Merge(L"x\n", L"y\n", L"z\n").m_strText, "<<<<<<< mine\ny\n=======\nz\n>>>>>>> 7\n");
     EXPECT_EQ(Merge(L"x", L"y", L"z").m_strText, "<<<<<<< mine\ny\n=======\nz\n>>>>>>> 7");
     EXPECT_EQ(Merge(L"a\nx\n", L"a\ny\n", L"a\nz\nw\n").m_strText,
               "<<<<<<< mine\na\ny\n=======\na\nz\nw\n>>>>>>> 7\n");
@@ -221,8 +243,7 @@ protected:
 
     // The merged text of each available tool, with whether it found conflicts.
     std::vector<std::pair<std::string, bool>> Theirs(const std::string& base,
-                                                     const std::string& one,
-                                                     const std::string& two)
+                                                     const std::string& one, const std::string& two)
     {
         const std::string b = m_oDir.WriteFile("base.txt", base);
         const std::string f1 = m_oDir.WriteFile("one.txt", one);
@@ -242,7 +263,7 @@ protected:
         return results;
     }
 
-    CTempDir m_oDir; // the three texts and the tools' results
+    CTempDir m_oDir;       // the three texts and the tools' results
     bool m_bGit = false;   // git merge-file runs
     bool m_bDiff3 = false; // diff3 runs
 };

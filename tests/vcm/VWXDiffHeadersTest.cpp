@@ -31,10 +31,11 @@ TEST(DiffHeaders, HeadersAndTitles)
         // Texts are data: format directives in them are shown, never interpreted.
         {"format characters", CDiffHeaders(L"%s%d%n %x", L"100% done %s"),
          L"100% done %s: Differences", L"%s%d%n %x", L"100% done %s"},
-        {"format characters in a file name", CDiffHeaders(L"dir/%s.c", 1, 2),
-         L"%s.c: Differences", L"Revision 1 of 'dir/%s.c'", L"Revision 2 of 'dir/%s.c'"},
-        {"unknown kind", CDiffHeaders(L"f", static_cast<THeaderFileType>(7), 1,
-                                      static_cast<THeaderFileType>(-1), 2),
+        {"format characters in a file name", CDiffHeaders(L"dir/%s.c", 1, 2), L"%s.c: Differences",
+         L"Revision 1 of 'dir/%s.c'", L"Revision 2 of 'dir/%s.c'"},
+        {"unknown kind",
+         CDiffHeaders(L"f", static_cast<THeaderFileType>(7), 1, static_cast<THeaderFileType>(-1),
+                      2),
          L"f: Differences", L"", L""},
     };
     for (const auto& c : cases)

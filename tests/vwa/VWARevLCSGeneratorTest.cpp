@@ -1,5 +1,5 @@
-#include "VWATestUtil.h"
 #include "vwa/VWARevLCSGenerator.h"
+#include "VWATestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class CHistory : public IRevLCSHelper
 public:
     struct TRevision
     {
-        unsigned m_nStream;  // stream of the revision
+        unsigned m_nStream;    // stream of the revision
         std::string m_strText; // its content
     };
 
@@ -46,8 +46,7 @@ public:
     {
         return 1000 + *revision;
     }
-    bool LookupRevLCS(unsigned, unsigned*, unsigned* revision, bool, bool,
-                      TRevLCS& record) override
+    bool LookupRevLCS(unsigned, unsigned*, unsigned* revision, bool, bool, TRevLCS& record) override
     {
         const auto found = m_oCache.find(*revision);
         if (found == m_oCache.end())
@@ -61,11 +60,11 @@ public:
         ++m_nSaved;
     }
 
-    std::vector<TRevision> m_aRevisions;   // revision n at index n - 1
-    std::map<unsigned, TRevLCS> m_oCache;  // saved records by revision
-    unsigned m_nMissing = 0;               // a revision whose text cannot be had
-    int m_nTextReads = 0;                  // GetRevisionText calls
-    int m_nSaved = 0;                      // SaveRevLCS calls
+    std::vector<TRevision> m_aRevisions;  // revision n at index n - 1
+    std::map<unsigned, TRevLCS> m_oCache; // saved records by revision
+    unsigned m_nMissing = 0;              // a revision whose text cannot be had
+    int m_nTextReads = 0;                 // GetRevisionText calls
+    int m_nSaved = 0;                     // SaveRevLCS calls
 };
 
 VCM::CArray<TRevLCS> Walk(CHistory& history, unsigned from, bool follow)
