@@ -54,6 +54,7 @@ TEST(DiffFile, ReadsLinesWithTheFinalLineFeedAsAnEmptyLine)
         std::string m_strText;
         TLines m_lines;
     } cases[] = {
+        {"", {}},
         {"\n", {L"", L""}},
         {"one", {L"one"}},
         {"one\ntwo\n", {L"one", L"two", L""}},
