@@ -663,10 +663,28 @@ void CDataCache::ReleaseCachePageRef(TCacheItem* item)
         if (item->m_bPrivate && !item->m_bDirty && !item->m_bOrphan && !item->m_bReadFailed &&
             lock->m_nWriteCount == 1 && lock->m_nSwapLocation == 0 && owner && !owner->IsEnding())
         {
-            // Write-locked but never changed: the transaction gives the page up.
-            owner->RemovePage(page);
-            lock = FindLock(page);
-            if (!lock || (lock->m_nWriteCount == 0 && !lock->m_pOwner))
+            // Write-locked but never changed: the transaction gives the page up, which
+            // discards this private version. The reference still held across the call keeps
+            // the discard from handing the entry back to the pool while it is handled here; it
+            // comes back orphaned without a page number and is released below.
+            item->m_nRefs = 1;
+            try
+            {
+                owner->RemovePage(page);
+            }
+            catch (...)
+            {
+                item->m_nRefs = 0;
+                throw;
+            }
+            item->m_nRefs = 0;
+            if (item->m_bOrphan || item->m_nPage == 0)
+            {
+                item->m_bOrphan = false;
+                item->m_nPage = 0;
+                MaybeRemoveLock(page);
+            }
+            else if (!(lock = FindLock(page)) || (lock->m_nWriteCount == 0 && !lock->m_pOwner))
             {
                 // Nobody owns the page any more; its unchanged copy serves as committed one.
                 RemoveFromMaps(item);

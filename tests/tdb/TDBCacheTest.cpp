@@ -139,6 +139,21 @@ private:
     bool m_bEnding = false;
 };
 
+// A transaction that, like the engine's, discards the private version of a page it gives up.
+class CDiscardingTxn : public CTestTxn
+{
+public:
+    CDiscardingTxn(CDataCache& cache, unsigned int number) : CTestTxn(cache, number), m_c(cache) {}
+    void RemovePage(unsigned int page) override
+    {
+        if (m_pages.erase(page))
+            m_c.UnlockPageForTxn(page, true);
+    }
+
+private:
+    CDataCache& m_c; // cache whose lock the transaction gives back
+};
+
 // A second cursor of a transaction.
 class CTestCursor : public ICacheCursor
 {
@@ -390,4 +405,36 @@ TEST(TDBCache, ConfiguredPageCountBoundsTheCacheAndSwapsPrivatePages)
     for (unsigned int page = 1; page <= 30; ++page)
         EXPECT_EQ("v0-" + std::to_string(page), ReadValue(cache, page));
     EXPECT_LE(cache.GetEntryCount(), 8 + 1);
+}
+
+// Giving up an unchanged page discards its private entry from inside the release of that very
+// entry; the entry must not come back into the cache afterwards without its page number.
+TEST_F(TDBCacheLocks, UnchangedPageGivenUpByItsTransactionLeavesNoStrayEntry)
+{
+    CDiscardingTxn txn(cache, 1);
+    for (int round = 0; round < 3; ++round)
+    {
+        cache.LockPageForWrite(&txn, 5);
+        {
+            CPage untouched(nullptr, cache.FindPage(5, &txn, true, false), true, false);
+        }
+        EXPECT_EQ(0u, txn.m_pages.count(5)) << round;
+        EXPECT_EQ(nullptr, cache.GetTxnForPage(5)) << round;
+        // Pool entries handed to other pages meanwhile must not be the one serving page 5.
+        for (unsigned int page = 6; page <= 40; ++page)
+            EXPECT_EQ("v0-" + std::to_string(page), ReadValue(cache, page)) << page;
+        for (bool forWrite : {false, true})
+        {
+            if (forWrite)
+                cache.LockPageForWrite(&txn, 5);
+            TCacheItem* item = cache.FindPage(5, &txn, forWrite, false);
+            EXPECT_EQ(5u, item->m_nPage) << round << forWrite;
+            CPage handle(nullptr, item, forWrite, false);
+            EXPECT_EQ("v0-5", Value(handle));
+        }
+    }
+    txn.Write(5, "new");
+    txn.Finish(true);
+    EXPECT_EQ("new", ReadValue(cache, 5));
+    EXPECT_EQ("v0-6", ReadValue(cache, 6));
 }

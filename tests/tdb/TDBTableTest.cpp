@@ -654,9 +654,7 @@ TEST_F(TableTest, DeletingEveryRecordLeavesOnlyAnEmptyRootLeaf)
 
 // Random adds, updates, deletes and searches against a map, with commits, reopenings and a
 // full structural check of the trees and the allocation bits after each commit.
-// Disabled until the second commit of a run keeps the root's private version: the test's
-// stand-in transaction still loses it (the cache hands back an orphaned entry for page 3).
-TEST_F(TableTest, DISABLED_RandomOperationsMatchAReferenceMap)
+TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
 {
     std::mt19937 rng(20240611);
     std::map<std::string, std::string> model;
