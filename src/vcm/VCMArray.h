@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace TARNIX
 {
@@ -48,6 +49,10 @@ public:
 
     // Appends and returns the new element's index.
     int Add(const T& value);
+    int Add(T&& value);
+    // Makes room for capacity elements in all, so that adding up to that many moves nothing;
+    // never shrinks. Elements and count stay.
+    void Reserve(int capacity);
     // Inserts before index (0..count); any other index throws EArrayIndexOutOfRange.
     void InsertAt(int index, const T& value);
     // Stores at any non-negative index, filling the slots up to it with default values.
@@ -90,9 +95,9 @@ private:
     // Grows (doubling from 16) until index is a slot of the storage.
     void GrowToHold(int index);
 
-    int m_nCapacity = 0;         // slots in m_pItems; 0 when there is no storage
-    int m_nCount = 0;            // elements in use; never above m_nCapacity
-    T* m_pItems = nullptr;       // owned; null when m_nCapacity is 0
+    int m_nCapacity = 0;          // slots in m_pItems; 0 when there is no storage
+    int m_nCount = 0;             // elements in use; never above m_nCapacity
+    T* m_pItems = nullptr;        // owned; null when m_nCapacity is 0
     bool m_bSortRequired = false; // the elements may be out of order for the next binary search
 };
 
@@ -121,7 +126,8 @@ void CArray<T>::Reallocate(long long capacity)
     if (capacity > INT_MAX)
         throw std::bad_alloc();
     std::unique_ptr<T[]> items(new T[capacity]());
-    std::copy(m_pItems, m_pItems + m_nCount, items.get());
+    // The old storage is freed right after, so its elements may be moved from.
+    std::move(m_pItems, m_pItems + m_nCount, items.get());
     delete[] m_pItems;
     m_pItems = items.release();
     m_nCapacity = static_cast<int>(capacity);
@@ -154,6 +160,24 @@ int CArray<T>::Add(const T& value)
     m_pItems[m_nCount] = copy;
     m_bSortRequired = true;
     return m_nCount++;
+}
+
+template <typename T>
+int CArray<T>::Add(T&& value)
+{
+    // value may live in this array; take it out before the storage can move.
+    T taken(std::move(value));
+    GrowToHold(m_nCount);
+    m_pItems[m_nCount] = std::move(taken);
+    m_bSortRequired = true;
+    return m_nCount++;
+}
+
+template <typename T>
+void CArray<T>::Reserve(int capacity)
+{
+    if (capacity > m_nCapacity)
+        Reallocate(capacity);
 }
 
 template <typename T>

@@ -1,11 +1,14 @@
 #include "vcm/VCMDiffFile.h"
+#include "vcm/VCMException.h"
 
+#include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -70,10 +73,7 @@ CDiffFile::CDiffFile()
 {
 }
 
-CDiffFile::~CDiffFile()
-{
-    ClearLineArray();
-}
+CDiffFile::~CDiffFile() {}
 
 void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
 {
@@ -94,14 +94,15 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     if (!stream->IsTextMode() || stream->GetOutputEncoding() != VFH::ENC_UTF32)
         throw VFH::EEncodingException(stream->GetInputEncoding(), stream->GetOutputEncoding());
     const bool expandTabs = (stream->GetFlags() & VFH::STREAM_EXPAND_TABS) != 0;
-    std::vector<wchar_t> piece(16384);
-    std::wstring line;
+    std::vector<wchar_t> piece(65536);
+    std::wstring line;      // the unfinished line, when it spans pieces or tabs are expanded
     bool pending = false;   // characters of an unfinished line were read
     bool lastEnded = false; // the last line taken ended with a line feed
     bool stopped = false;   // the line limit was reached
-    const auto take = [&](bool ended)
+    bool reserved = false;  // room for the whole text was asked for
+    const auto take = [&](const wchar_t* text, size_t length, bool ended)
     {
-        if (line.length() > static_cast<size_t>(LONG_LINE))
+        if (length > static_cast<size_t>(LONG_LINE))
             m_bLongLine = true;
         if (limitLines && GetNoLines() >= MAX_LINES)
         {
@@ -110,7 +111,7 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
             stopped = true;
             return;
         }
-        m_aLines.Add(m_oPool.AddString(line.data(), static_cast<int>(line.length())));
+        m_aLines.Add(m_oPool.AddString(text, static_cast<int>(length)));
         lastEnded = ended;
         line.clear();
         pending = false;
@@ -121,31 +122,100 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
             stream->Read(piece.data(), piece.size() * sizeof(wchar_t), false) / sizeof(wchar_t);
         if (n == 0)
             break;
-        for (size_t i = 0; i < n && !stopped; ++i)
+        const wchar_t* const data = piece.data();
+        if (!reserved)
         {
-            const wchar_t c = piece[i];
-            if (c == L'\n')
+            reserved = true;
+            ReserveFor(stream, data, n, limitLines);
+        }
+        size_t i = 0;
+        while (i < n && !stopped)
+        {
+            const wchar_t* feed = std::wmemchr(data + i, L'\n', n - i);
+            const size_t end = feed ? static_cast<size_t>(feed - data) : n;
+            if (!expandTabs && !pending && feed)
             {
-                if (!line.empty() && line.back() == L'\r')
-                    line.pop_back();
-                take(true);
-            }
-            else if (c == L'\t' && expandTabs)
-            {
-                line.append(4, L' ');
-                pending = true;
+                // A whole line inside the piece goes to the pool straight from it.
+                size_t length = end - i;
+                if (length > 0 && data[end - 1] == L'\r')
+                    --length;
+                take(data + i, length, true);
             }
             else
             {
-                line += c;
-                pending = true;
+                for (size_t k = i; k < end; ++k)
+                {
+                    if (data[k] == L'\t' && expandTabs)
+                        line.append(4, L' ');
+                    else
+                    {
+                        // The run up to the next tab (or the span's end) in one append.
+                        size_t run = k + 1;
+                        while (run < end && !(expandTabs && data[run] == L'\t'))
+                            ++run;
+                        line.append(data + k, run - k);
+                        k = run - 1;
+                    }
+                    pending = true;
+                }
+                if (feed)
+                {
+                    if (!line.empty() && line.back() == L'\r')
+                        line.pop_back();
+                    take(line.data(), line.length(), true);
+                }
             }
+            i = end + 1;
         }
     }
     if (!stopped && pending)
-        take(false);
+        take(line.data(), line.length(), false);
     if (!stopped && lastEnded)
         AddLine(CString());
+}
+
+void CDiffFile::ReserveFor(VFH::CReadStream* stream, const wchar_t* first, size_t count,
+                           bool limitLines)
+{
+    // Only a file tells its size up front; other streams grow the storage as they go.
+    const auto* file = dynamic_cast<const VFH::CFileReadStream*>(stream);
+    if (!file || count == 0)
+        return;
+    unsigned long long bytes = 0;
+    try
+    {
+        bytes = file->GetLimit();
+    }
+    catch (const EBaseException&)
+    {
+        return; // a hint only: reading reports the fault itself
+    }
+    // Characters never outnumber the bytes they are decoded from (a compressed file
+    // understates them, and the storage then grows as usual). A line feed becomes the
+    // line's terminator, so the characters are room enough for the terminators too.
+    unsigned long long chars = bytes;
+    const VFH::TEncoding input = stream->GetInputEncoding();
+    if (input == VFH::ENC_UTF16)
+        chars /= 2;
+    else if (input == VFH::ENC_UTF32)
+        chars /= 4;
+    chars += 128; // the final terminator and the notice line of the line limit
+    // A display load keeps only the first lines: room for them, not for a huge file.
+    const unsigned long long cap =
+        limitLines ? (1ULL << 22) : static_cast<unsigned long long>(INT_MAX / 2);
+    chars = std::min(chars, cap);
+    // Lines estimated from the first piece's density, with a margin.
+    size_t feeds = 0;
+    for (const wchar_t* p = first; (p = std::wmemchr(p, L'\n', count - (p - first))) != nullptr;
+         ++p)
+        ++feeds;
+    unsigned long long lines = (chars * (feeds + 1)) / count;
+    lines += lines / 8 + 16;
+    if (limitLines)
+        lines = std::min<unsigned long long>(lines, MAX_LINES + 2);
+    lines = std::min<unsigned long long>(lines, INT_MAX / 2);
+    m_oPool.Reserve(static_cast<int>(chars));
+    m_aLines.Reserve(static_cast<int>(lines));
 }
 
 void CDiffFile::AddLine(const CString& line)

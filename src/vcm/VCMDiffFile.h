@@ -100,6 +100,9 @@ public:
     const wchar_t* GetLineData(int line, int& length) const;
 
 private:
+    // Sizes the pool and the line array for the whole text of a file stream, from its size
+    // and the first piece read (count characters at first).
+    void ReserveFor(VFH::CReadStream* stream, const wchar_t* first, size_t count, bool limitLines);
     // The hash of length characters with the two options.
     unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace, bool ignoreCase);
 

@@ -1,6 +1,7 @@
-#include "vcm/VCMSmartString.h"
 #include "vcm/VCMStringPool.h"
+#include "vcm/VCMSmartString.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 #include <new>
@@ -39,6 +40,24 @@ CStringPool& CStringPool::operator=(const CStringPool& other)
 CStringPool::~CStringPool()
 {
     delete[] m_pBuffer;
+}
+
+void CStringPool::Reserve(int count)
+{
+    if (count <= 0)
+        return;
+    const long long needed = static_cast<long long>(m_nUsed) + count;
+    if (m_pBuffer && needed <= m_nCapacity)
+        return;
+    if (needed > INT_MAX)
+        throw std::bad_alloc();
+    const long long capacity = std::max<long long>(needed, m_pBuffer ? 0 : m_nCapacity);
+    wchar_t* buffer = new wchar_t[capacity];
+    if (m_pBuffer)
+        std::wmemcpy(buffer, m_pBuffer, m_nUsed);
+    delete[] m_pBuffer;
+    m_pBuffer = buffer;
+    m_nCapacity = static_cast<int>(capacity);
 }
 
 CStringRef CStringPool::AddString(const wchar_t* text, int count)

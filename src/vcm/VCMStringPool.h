@@ -24,6 +24,10 @@ public:
     CStringRef AddString(const CString& text);
     CStringRef AddString(const wxString& text);
 
+    // Makes room for count more characters (terminators included), so that adding them
+    // moves nothing; never shrinks. References stay valid, as they do whenever the pool grows.
+    void Reserve(int count);
+
     // Characters at an offset; valid only until the pool next grows.
     const wchar_t* GetString(int index) const { return m_pBuffer + index; }
     // Forgets every string but keeps the buffer; all references into the pool become invalid.
