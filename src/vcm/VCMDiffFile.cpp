@@ -5,8 +5,6 @@
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -27,14 +25,6 @@ const wchar_t* const PSZ_TOO_MANY_LINES =
 bool IsBlank(wchar_t ch)
 {
     return ch == L' ' || ch == L'\t';
-}
-
-bool IsLittleEndian()
-{
-    const uint32_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1;
 }
 
 wchar_t Fold(wchar_t ch, bool ignoreCase)
@@ -281,41 +271,37 @@ unsigned CDiffFile::GetLineCharCount(int line, bool nonBlank) const
 unsigned CDiffFile::HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace,
                               bool ignoreCase)
 {
-    const unsigned char* bytes = nullptr;
-    size_t used = 0;
+    // Adler-32 of the characters' four bytes each, least significant first, summed a
+    // character at a time: bytes c0..c3 add c0 + c1 + c2 + c3 to the first sum and
+    // 4 * first + 4 c0 + 3 c1 + 2 c2 + c3 to the second. 64-bit sums stay exact over a block
+    // of BLOCK characters (each adds below 2^10 to the first sum), so the modulus is taken
+    // once per block.
     static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
-    if (!ignoreWhitespace && !ignoreCase && IsLittleEndian())
+    constexpr uint64_t BASE = 65521;
+    constexpr size_t BLOCK = 4096;
+    uint64_t first = 1;
+    uint64_t second = 0;
+    size_t i = 0;
+    while (i < length)
     {
-        // The characters already are the bytes to sum, least significant first.
-        bytes = reinterpret_cast<const unsigned char*>(text);
-        used = length * 4;
-    }
-    else
-    {
-        m_oScratch.SetSize(0);
-        unsigned char* out = m_oScratch.Allocate(length * 4, false);
-        for (size_t i = 0; i < length; ++i)
+        const size_t stop = std::min(length, i + BLOCK);
+        for (; i < stop; ++i)
         {
             const wchar_t ch = text[i];
             if (ignoreWhitespace && IsBlank(ch))
                 continue;
             const uint32_t v = static_cast<uint32_t>(Fold(ch, ignoreCase));
-            out[used++] = static_cast<unsigned char>(v & 0xFF);
-            out[used++] = static_cast<unsigned char>((v >> 8) & 0xFF);
-            out[used++] = static_cast<unsigned char>((v >> 16) & 0xFF);
-            out[used++] = static_cast<unsigned char>((v >> 24) & 0xFF);
+            const uint64_t c0 = v & 0xFF;
+            const uint64_t c1 = (v >> 8) & 0xFF;
+            const uint64_t c2 = (v >> 16) & 0xFF;
+            const uint64_t c3 = v >> 24;
+            second += 4 * first + 4 * c0 + 3 * c1 + 2 * c2 + c3;
+            first += c0 + c1 + c2 + c3;
         }
-        bytes = out;
+        first %= BASE;
+        second %= BASE;
     }
-    uLong sum = adler32(0L, Z_NULL, 0);
-    // zlib takes at most a uInt per call.
-    for (size_t pos = 0; pos < used;)
-    {
-        const uInt n = static_cast<uInt>(std::min<size_t>(used - pos, 1u << 30));
-        sum = adler32(sum, bytes + pos, n);
-        pos += n;
-    }
-    return static_cast<unsigned>(sum);
+    return static_cast<unsigned>((second << 16) | first);
 }
 
 unsigned CDiffFile::HashAlg(const wchar_t* text, bool ignoreWhitespace, bool ignoreCase)

@@ -110,7 +110,6 @@ private:
     std::unique_ptr<unsigned[]> m_pHashes;      // one hash per line after GenerateHash, else null
     CStringPool m_oPool;                        // characters of every line and of tab expansions
     std::unique_ptr<CString> m_pTabReplacement; // spaces for one tab; null until ExpandTabs
-    CBinaryData m_oScratch;                     // bytes of the line being hashed, reused
     unsigned m_nMaxLineCount;                   // XML loader's cap on lines; 0 means no limit
     bool m_bLongLine;                           // a loaded line was longer than LONG_LINE
     bool m_bTooManyLines;                       // loading stopped at MAX_LINES
