@@ -200,19 +200,25 @@ bool CMergeManager::ProcessBSGapLineInfo(CDiffFile& base, CDiffFile& file1, CDif
     return true;
 }
 
+void CMergeManager::AddChunk(int type, int baseStart, int baseLength, int file1Start,
+                             int file1Length, int file2Start, int file2Length)
+{
+    TMergeChunk c;
+    c.m_nType = type;
+    c.m_nBaseStart = baseStart;
+    c.m_nBaseLength = baseLength;
+    c.m_nFile1Start = file1Start;
+    c.m_nFile1Length = file1Length;
+    c.m_nFile2Start = file2Start;
+    c.m_nFile2Length = file2Length;
+    m_aMergeChunks.Add(c);
+}
+
 void CMergeManager::GenerateSameBlock(int baseStart, int file1Start, int file2Start, int length)
 {
     if (length == 0)
         return;
-    TMergeChunk c;
-    c.m_nType = S_SAME;
-    c.m_nBaseStart = baseStart;
-    c.m_nBaseLength = length;
-    c.m_nFile1Start = file1Start;
-    c.m_nFile1Length = length;
-    c.m_nFile2Start = file2Start;
-    c.m_nFile2Length = length;
-    m_aMergeChunks.Add(c);
+    AddChunk(S_SAME, baseStart, length, file1Start, length, file2Start, length);
 }
 
 void CMergeManager::GenerateFile12Block(int baseStart, int baseLength, int file1Start,
@@ -220,15 +226,7 @@ void CMergeManager::GenerateFile12Block(int baseStart, int baseLength, int file1
 {
     if (baseLength == 0 && length == 0)
         return;
-    TMergeChunk c;
-    c.m_nType = S_FILE_12;
-    c.m_nBaseStart = baseStart;
-    c.m_nBaseLength = baseLength;
-    c.m_nFile1Start = file1Start;
-    c.m_nFile1Length = length;
-    c.m_nFile2Start = file2Start;
-    c.m_nFile2Length = length;
-    m_aMergeChunks.Add(c);
+    AddChunk(S_FILE_12, baseStart, baseLength, file1Start, length, file2Start, length);
 }
 
 void CMergeManager::GenerateFile1Block(int baseStart, int baseLength, int file1Start,
@@ -236,15 +234,7 @@ void CMergeManager::GenerateFile1Block(int baseStart, int baseLength, int file1S
 {
     if (baseLength == 0 && file1Length == 0)
         return;
-    TMergeChunk c;
-    c.m_nType = S_FILE_1;
-    c.m_nBaseStart = baseStart;
-    c.m_nBaseLength = baseLength;
-    c.m_nFile1Start = file1Start;
-    c.m_nFile1Length = file1Length;
-    c.m_nFile2Start = file2Start;
-    c.m_nFile2Length = file2Length;
-    m_aMergeChunks.Add(c);
+    AddChunk(S_FILE_1, baseStart, baseLength, file1Start, file1Length, file2Start, file2Length);
 }
 
 void CMergeManager::GenerateFile2Block(int baseStart, int file1Start, int length, int file2Start,
@@ -252,29 +242,14 @@ void CMergeManager::GenerateFile2Block(int baseStart, int file1Start, int length
 {
     if (length == 0 && file2Length == 0)
         return;
-    TMergeChunk c;
-    c.m_nType = S_FILE_2;
-    c.m_nBaseStart = baseStart;
-    c.m_nBaseLength = length;
-    c.m_nFile1Start = file1Start;
-    c.m_nFile1Length = length;
-    c.m_nFile2Start = file2Start;
-    c.m_nFile2Length = file2Length;
-    m_aMergeChunks.Add(c);
+    AddChunk(S_FILE_2, baseStart, length, file1Start, length, file2Start, file2Length);
 }
 
 void CMergeManager::GenerateConflictBlock(int baseStart, int baseLength, int file1Start,
                                           int file1Length, int file2Start, int file2Length)
 {
-    TMergeChunk c;
-    c.m_nType = S_CONFLICT;
-    c.m_nBaseStart = baseStart;
-    c.m_nBaseLength = baseLength;
-    c.m_nFile1Start = file1Start;
-    c.m_nFile1Length = file1Length;
-    c.m_nFile2Start = file2Start;
-    c.m_nFile2Length = file2Length;
-    m_aMergeChunks.Add(c);
+    AddChunk(S_CONFLICT, baseStart, baseLength, file1Start, file1Length, file2Start,
+             file2Length);
 }
 
 bool CMergeManager::WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,

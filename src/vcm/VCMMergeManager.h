@@ -124,6 +124,9 @@ protected:
     void WriteConflictLines(int chunk, const TMergeChunk& c, CDiffFile& file1, CDiffFile& file2,
                             VFH::CWriteStream* stream, const CString& label, unsigned number);
 
+    // Appends one chunk; the Generate*Block members decide whether a chunk is due.
+    void AddChunk(int type, int baseStart, int baseLength, int file1Start, int file1Length,
+                  int file2Start, int file2Length);
     void GenerateSameBlock(int baseStart, int file1Start, int file2Start, int length);
     void GenerateFile12Block(int baseStart, int baseLength, int file1Start, int file2Start,
                              int length);
