@@ -197,6 +197,16 @@ bool CTable::Exists(CDatabase* db, const wchar_t* name)
     return db->GetTableRootPage(m_strName.wc_str(), nullptr) != 0;
 }
 
+void CTable::Attach(CDatabase* db, const VCM::CString& name, unsigned int root,
+                    unsigned short options)
+{
+    m_pDatabase = db;
+    m_strName = name;
+    m_nRoot = root;
+    m_nOptions = options;
+    m_bCreated = false;
+}
+
 CCursor* CTable::GetCursor(CTransaction* txn)
 {
     return new CCursor(this, txn);

@@ -69,6 +69,10 @@ public:
 
     void Open(CDatabase* db, const wchar_t* name, CTransaction* txn, unsigned short options);
     bool Exists(CDatabase* db, const wchar_t* name);
+    // Binds the object to a table whose root page is already known, without a catalogue
+    // lookup: the checker walks tables from the catalogue's own records.
+    void Attach(CDatabase* db, const VCM::CString& name, unsigned int root,
+                unsigned short options);
     CCursor* GetCursor(CTransaction* txn);
     void DeleteTable(CTransaction* txn);
 
