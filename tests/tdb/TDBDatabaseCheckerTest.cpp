@@ -372,6 +372,21 @@ TEST_F(CheckerTest, CleanDatabaseOfManyTablesReportsNoError)
             cursor->Add(key, record, false);
         }
     }
+    {
+        // Keys of 250 bytes: few children per index page, so the tree has four levels and the
+        // previous links of the third level run across grandparents.
+        CTable deep;
+        CreateTable(txn, deep, L"deep", 0, {VDB::UInt32});
+        std::unique_ptr<CCursor> cursor(deep.GetCursor(txn));
+        for (unsigned int i = 0; i < 5000; ++i)
+        {
+            char number[16];
+            std::snprintf(number, sizeof number, "%07u", i * 7919 % 100003);
+            VCM::CDataBuffer key = Buffer(std::string(number) + std::string(243, 'd')), record;
+            record.Add(i);
+            cursor->Add(key, record, false);
+        }
+    }
     Commit(txn);
 
     TEST::CTestConnectionProxy proxy;
@@ -383,23 +398,34 @@ TEST_F(CheckerTest, CleanDatabaseOfManyTablesReportsNoError)
         EXPECT_NE(std::string::npos, result.m_strReport.find("\tTable items has 600 records"));
         EXPECT_NE(std::string::npos, result.m_strReport.find("\tTable revision has 3 records"));
         EXPECT_NE(std::string::npos, result.m_strReport.find("\tTable table7 has 2800 records"));
+        EXPECT_NE(std::string::npos,
+                  result.m_strReport.find("\tTable deep has 5000 records\n\tlevel:3 "))
+            << result.m_strReport;
         EXPECT_NE(std::string::npos, result.m_strReport.find(" bc:1.66Kb bs:2.00Kb"))
             << result.m_strReport;
         EXPECT_NE(std::string::npos, result.m_strReport.find("\n\n-- Completed (0 errors) -- \n"));
         EXPECT_EQ(std::string::npos, result.m_strReport.find("Orphaned"));
-        // "$schema", items, items_1, revision and table0..7.
+        // "$schema", deep, items, items_1, revision and table0..7.
         EXPECT_EQ(1, proxy.m_nBegun);
         ASSERT_EQ(1u, proxy.m_aTitles.size());
         EXPECT_EQ(L"Analysing Database", proxy.m_aTitles[0]);
-        EXPECT_EQ(12 + 2, proxy.m_nRange);
-        EXPECT_EQ(12u, proxy.m_aTexts.size());
-        EXPECT_EQ(L"Processing Table 'items'", proxy.m_aTexts[1]);
+        EXPECT_EQ(13 + 2, proxy.m_nRange);
+        ASSERT_EQ(13u, proxy.m_aTexts.size());
+        EXPECT_EQ(L"Processing Table 'items'", proxy.m_aTexts[2]);
+        EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}),
+                  proxy.m_aPositions);
     }
     EXPECT_EQ(0, proxy.m_nBegun);
 
-    // Fixing a clean database changes nothing it reports.
-    TResult fixed = Check(true);
+    // Fixing a clean database changes nothing it reports; its progress has one more step.
+    TEST::CTestConnectionProxy fixProxy;
+    VRM::CProgressBarAuto fixProgress(&fixProxy);
+    TResult fixed = Check(true, false, &fixProgress);
     EXPECT_EQ(0, fixed.m_nErrors) << fixed.m_strReport;
+    EXPECT_EQ(13 + 3, fixProxy.m_nRange);
+    ASSERT_FALSE(fixProxy.m_aTexts.empty());
+    EXPECT_EQ(L"Applying Database Fixes", fixProxy.m_aTexts.back());
+    EXPECT_EQ(14, fixProxy.m_aPositions.back());
 }
 
 // Each kind of damage, made in the closed files; the case returns what the report must say.
