@@ -11,12 +11,12 @@
 //   byte 1    page, modulo the file's pages (from 1)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
-#include "../tests/common/TestTdbTxn.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBPage.h"
 #include "tdb/TDBTable.h"
+#include "tdb/TDBTransaction.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBTable.h"
 
@@ -60,7 +60,7 @@ void RemoveLog()
     std::remove((g_path + ".tpf").c_str());
 }
 
-void AddField(CDatabase* db, TEST::CTestTxn* txn, unsigned int root, unsigned int number,
+void AddField(CDatabase* db, CTransaction* txn, unsigned int root, unsigned int number,
               unsigned int type)
 {
     CTable schema;
@@ -81,12 +81,12 @@ void Build()
     if (!mkdtemp(folder))
         std::abort();
     g_path = std::string(folder) + "/db";
-    CDatabase::SetServices(&TEST::g_services);
+    InstallEngineServices();
     CDatabase db;
     VCM::CString path = VCM::CString::FromUTF8(g_path.c_str());
     if (!db.Initialise(path.wc_str(), 64, DB_CREATE, nullptr))
         std::abort();
-    auto* txn = static_cast<TEST::CTestTxn*>(db.BeginTransaction(0));
+    CTransaction* txn = db.BeginTransaction(0);
     CTable items, index, store;
     items.Open(&db, L"items", txn, TABLE_AUTO_INCREMENT);
     AddField(&db, txn, items.GetRootPage(), 0, VDB::UInt32);
@@ -135,7 +135,7 @@ void Build()
             cursor->Add(key, record, false);
         }
     }
-    TEST::g_services.CommitTransaction(txn);
+    txn->Commit(false, nullptr);
     db.Close();
     g_data = ReadAll(g_path + ".tdf");
     g_binary = ReadAll(g_path + ".tbf");

@@ -36,6 +36,15 @@ unsigned int Be32(const unsigned char* p)
     return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
 }
 
+// Pages a file of this size holds, a last partial page included.
+unsigned int PagesInFile(long size, unsigned int pageSize)
+{
+    if (size <= 0)
+        return 0;
+    unsigned long long pages = (static_cast<unsigned long long>(size) + pageSize - 1) / pageSize;
+    return pages > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<unsigned int>(pages);
+}
+
 // End of the leaf entry at `at`, or 0 when it runs past `used` (or carries both flag bits).
 unsigned int LeafEntryEnd(const unsigned char* d, unsigned int at, unsigned int used)
 {
@@ -113,9 +122,15 @@ int CDatabaseChecker::DoReport(CDatabase* database, VRM::CProgressBarAuto* progr
 {
     m_pDatabase = database;
     m_pProgress = progress;
-    m_nDataPages = database->GetPageCount();
+    // The files as they are now: the counts the objects keep may lag behind the last commit,
+    // and the last page of the data file may be written only up to its bytes used.
+    m_nDataPages = std::max<unsigned int>(database->GetPageCount(),
+                                          PagesInFile(database->FILE_GetSize(), PAGE_SIZE));
     CBinaryFile* binary = database->GetBinaryFile();
-    m_nBinPages = binary ? binary->GetPageCount() : 0;
+    m_nBinPages = binary ? std::max<unsigned long long>(
+                               binary->GetPageCount(),
+                               PagesInFile(binary->FILE_GetSize(), BINARY_PAGE_SIZE))
+                         : 0;
     if (m_bFix)
         m_pTxn = database->BeginTransaction(60000);
     try

@@ -1,11 +1,11 @@
 #include "tdb/TDBDatabaseChecker.h"
 #include "common/TestConnectionProxy.h"
-#include "common/TestTdbTxn.h"
 #include "common/TestTempDir.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBPage.h"
 #include "tdb/TDBTable.h"
+#include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMDigest.h"
@@ -28,8 +28,6 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
-using TARNIX::TEST::CTestTxn;
-using TARNIX::TEST::g_services;
 
 namespace
 {
@@ -121,7 +119,7 @@ class CheckerTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        CDatabase::SetServices(&g_services);
+        InstallEngineServices();
         m_path = m_dir.Sub("db");
     }
     void TearDown() override { Close(); }
@@ -138,8 +136,8 @@ public:
             m_db->Close();
         m_db.reset();
     }
-    CTestTxn* Begin() { return static_cast<CTestTxn*>(m_db->BeginTransaction(0)); }
-    void Commit(CTestTxn* txn) { g_services.CommitTransaction(txn); }
+    CTransaction* Begin() { return m_db->BeginTransaction(0); }
+    void Commit(CTransaction* txn) { txn->Commit(false, nullptr); }
     CRawFile Data() const { return CRawFile(m_path + ".tdf", PAGE_SIZE); }
     CRawFile Binary() const { return CRawFile(m_path + ".tbf", BINARY_PAGE_SIZE); }
     std::string Files() const
@@ -148,7 +146,7 @@ public:
     }
 
     // A table with its field list in "$schema"; returns the table's root page.
-    unsigned int CreateTable(CTestTxn* txn, CTable& table, const wchar_t* name,
+    unsigned int CreateTable(CTransaction* txn, CTable& table, const wchar_t* name,
                              unsigned short options, const std::vector<unsigned int>& types)
     {
         table.Open(m_db.get(), name, txn, options);
@@ -169,7 +167,7 @@ public:
     }
 
     // A revision of a revision store: a large-object chain and its record. Returns its pages.
-    std::vector<unsigned long long> PutRevision(CTestTxn* txn, CTable& store, unsigned int file,
+    std::vector<unsigned long long> PutRevision(CTransaction* txn, CTable& store, unsigned int file,
                                                 unsigned int stream, unsigned int revision,
                                                 const std::string& bytes)
     {
@@ -204,7 +202,7 @@ public:
     void BuildStandard()
     {
         Open(true);
-        CTestTxn* txn = Begin();
+        CTransaction* txn = Begin();
         CTable items, index, store;
         m_nItems = CreateTable(txn, items, L"items", TABLE_AUTO_INCREMENT,
                                {VDB::UInt32, VDB::String4});
@@ -348,7 +346,7 @@ TEST_F(CheckerTest, CleanDatabaseOfManyTablesReportsNoError)
 {
     BuildStandard();
     Open(false);
-    CTestTxn* txn = Begin();
+    CTransaction* txn = Begin();
     // More tables: plain, with duplicates, with long keys that make index levels, and empty.
     for (int t = 0; t < 8; ++t)
     {
@@ -636,12 +634,18 @@ TEST_F(CheckerTest, EachDamageIsReportedUntouchedAndRepairedWhereRepairable)
          0, false},
     };
 
+    // Each case starts from a copy of the same files.
+    BuildStandard();
+    std::string data = TEST::CTempDir::ReadFile(m_path + ".tdf");
+    std::string binary = TEST::CTempDir::ReadFile(m_path + ".tbf");
     int index = 0;
     for (const TDamage& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
-        m_path = m_dir.Sub("case" + std::to_string(index++));
-        BuildStandard();
+        std::string name = "case" + std::to_string(index++);
+        m_path = m_dir.Sub(name);
+        m_dir.WriteFile(name + ".tdf", data);
+        m_dir.WriteFile(name + ".tbf", binary);
         std::vector<std::string> expected = c.m_damage(*this);
 
         std::string before = Files();
@@ -736,7 +740,7 @@ TEST_F(CheckerTest, OrphanListIsCutAtOneHundredAndOutputModes)
 TEST_F(CheckerTest, RecordFieldsAreDecodedByType)
 {
     Open(true);
-    CTestTxn* txn = Begin();
+    CTransaction* txn = Begin();
     int texts = 0;
     for (unsigned int type = VDB::Int8; type <= VDB::Directory2; ++type)
     {
