@@ -617,7 +617,7 @@ void CDatabaseChecker::CheckPageLinks(CTable& table, CCursor* cursor, CPage& pag
             OutputError(L"Page %u's actual parent page of %u differs from %u", pageNo, found,
                         parent);
     }
-    if (page.GetPrevPageNo() != previous)
+    if (previous != UNKNOWN_PAGE && page.GetPrevPageNo() != previous)
     {
         unsigned int found = page.GetPrevPageNo();
         if (m_bFix)
@@ -764,7 +764,7 @@ void CDatabaseChecker::ProcessIndexPage(CTable& table, CCursor* cursor, TTableTy
         const TChild& entry = children[i];
         unsigned int c = entry.m_nPage;
         unsigned int before = m_lastAtDepth[childDepth];
-        if (before && m_nextAtDepth[childDepth] != c)
+        if (before && before != UNKNOWN_PAGE && m_nextAtDepth[childDepth] != c)
             OutputError(L"Page %u's actual next page of %u contradicts index next page of %u",
                         before, m_nextAtDepth[childDepth], c);
         const VCM::CDataBuffer& key = entry.m_key;
@@ -788,6 +788,9 @@ void CDatabaseChecker::ProcessIndexPage(CTable& table, CCursor* cursor, TTableTy
                 boundReported = true;
             }
         }
+        // A child that is not walked leaves its neighbour's links unknown: the next page at
+        // this level is then neither checked nor repaired against it.
+        m_lastAtDepth[childDepth] = UNKNOWN_PAGE;
         if (!PreCheckPage(c, false))
             continue;
         CPage child;

@@ -70,6 +70,8 @@ class CDatabaseChecker
 public:
     // Deepest index level the walk descends to; a sound tree of 2^32 pages stays far above.
     static constexpr int MAX_INDEX_DEPTH = 64;
+    // Stands for the previous page at a level when the page before was not walked.
+    static constexpr unsigned int UNKNOWN_PAGE = 0xFFFFFFFFu;
     // Orphans listed one by one before the list is cut.
     static constexpr int MAX_ORPHANS_LISTED = 100;
 

@@ -682,14 +682,17 @@ TEST_F(CheckerTest, FixFreesAndZeroesOrphansButKeepsThemWhenTheWalkIsIncomplete)
         std::memset(d + 20, 0xAB, 100);
     });
 
-    // A damaged leaf elsewhere: its pages are not reached, so no orphan is proven.
-    unsigned int leaf = Children(m_nItems)[1];
+    // A damaged leaf elsewhere: its pages are not reached, so no orphan is proven; and the
+    // links of its neighbours, which the report cannot judge, stay as they are.
+    std::vector<unsigned int> leaves = Children(m_nItems);
+    unsigned int leaf = leaves[1];
     std::vector<unsigned char> good = Data().Read(leaf);
     EditPage(leaf, [](unsigned char* d) { d[40] ^= 0x55; }, false);
     TResult kept = CheckClosed(true);
     EXPECT_NE(std::string::npos, kept.m_strReport.find(Str("  Page %llu\n", orphan)));
     EXPECT_NE(std::string::npos, kept.m_strReport.find("  Orphaned pages kept"));
     EXPECT_EQ(0xAB, Data().Read(orphan)[20]);
+    EXPECT_EQ(leaf, Be32(&Data().Read(leaves[2])[8]));
     Open(false);
     EXPECT_TRUE(m_db->IsPageInUse(orphan));
     Close();

@@ -575,7 +575,8 @@ TEST_F(TableTest, DeletingATableFreesAllItsPages)
 }
 
 // Random adds, updates, deletes and searches against a map, with commits, reopenings and a
-// full structural check of the trees and the allocation bits after each commit.
+// full structural check of the trees, the allocation bits and the database checker after each
+// commit (every 100 steps).
 TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
 {
     std::mt19937 rng(20240611);
@@ -680,7 +681,7 @@ TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
             }
         }
 
-        if (step % 250 == 0)
+        if (step % 100 == 0)
         {
             cursor.reset();
             Commit(txn);
