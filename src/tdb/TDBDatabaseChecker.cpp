@@ -636,62 +636,39 @@ void CDatabaseChecker::CheckPageLinks(CTable& table, CCursor* cursor, CPage& pag
 void CDatabaseChecker::CheckNeighbours(CTable& table, CCursor* cursor, const CPage& page,
                                        bool index)
 {
+    // Texts by page kind (leaf, index) and direction (next, previous).
+    static const wchar_t* const contradiction[2][2] = {
+        {L"Page %u's next page of %u contradicts page %u's previous page of %u",
+         L"Page %u's previous page of %u contradicts page %u's next page of %u"},
+        {L"Index page %u's next page of %u contradicts page %u's previous page of %u",
+         L"Index page %u's previous page of %u contradicts page %u's next page of %u"}};
+    static const wchar_t* const failure[2][2] = {
+        {L"Handled exception trying to load page %u's next page of %u",
+         L"Handled exception trying to load page %u's previous page of %u"},
+        {L"Handled exception loading page %u, next page for %u",
+         L"Handled exception loading page %u, previous page for %u"}};
     unsigned int pageNo = page.GetPageNo();
-    unsigned int next = page.GetNextPageNo();
-    unsigned int previous = page.GetPrevPageNo();
-    if (next)
+    const unsigned int neighbours[2] = {page.GetNextPageNo(), page.GetPrevPageNo()};
+    for (int direction = 0; direction < 2; ++direction)
     {
+        unsigned int neighbour = neighbours[direction];
+        if (neighbour == 0)
+            continue;
         try
         {
             CPage other;
-            table.GetPage(cursor, other, next, false, false);
-            if (other.GetPrevPageNo() != pageNo)
-            {
-                if (index)
-                    OutputError(L"Index page %u's next page of %u contradicts page %u's "
-                                L"previous page of %u",
-                                pageNo, next, next, other.GetPrevPageNo());
-                else
-                    OutputError(L"Page %u's next page of %u contradicts page %u's previous "
-                                L"page of %u",
-                                pageNo, next, next, other.GetPrevPageNo());
-            }
+            table.GetPage(cursor, other, neighbour, false, false);
+            unsigned int back = direction == 0 ? other.GetPrevPageNo() : other.GetNextPageNo();
+            if (back != pageNo)
+                OutputError(contradiction[index][direction], pageNo, neighbour, neighbour, back);
         }
         catch (const EBaseException&)
         {
+            // The index texts name the neighbour first.
             if (index)
-                OutputError(L"Handled exception loading page %u, next page for %u", next, pageNo);
+                OutputError(failure[index][direction], neighbour, pageNo);
             else
-                OutputError(L"Handled exception trying to load page %u's next page of %u", pageNo,
-                            next);
-        }
-    }
-    if (previous)
-    {
-        try
-        {
-            CPage other;
-            table.GetPage(cursor, other, previous, false, false);
-            if (other.GetNextPageNo() != pageNo)
-            {
-                if (index)
-                    OutputError(L"Index page %u's previous page of %u contradicts page %u's "
-                                L"next page of %u",
-                                pageNo, previous, previous, other.GetNextPageNo());
-                else
-                    OutputError(L"Page %u's previous page of %u contradicts page %u's next "
-                                L"page of %u",
-                                pageNo, previous, previous, other.GetNextPageNo());
-            }
-        }
-        catch (const EBaseException&)
-        {
-            if (index)
-                OutputError(L"Handled exception loading page %u, previous page for %u",
-                            previous, pageNo);
-            else
-                OutputError(L"Handled exception trying to load page %u's previous page of %u",
-                            pageNo, previous);
+                OutputError(failure[index][direction], pageNo, neighbour);
         }
     }
 }
