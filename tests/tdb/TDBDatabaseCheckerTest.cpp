@@ -435,10 +435,70 @@ struct TDamage
     bool m_bRemoveInvalid; // the fix runs remove invalid revisions
 };
 
-TEST_F(CheckerTest, EachDamageIsReportedUntouchedAndRepairedWhereRepairable)
+// Runs each case on a copy of the standard database: the report must name the damage and
+// leave the files untouched, and a repairable case must check clean after its fix runs.
+void RunDamageCases(CheckerTest& t, const std::vector<TDamage>& cases)
+{
+    // Each case starts from a copy of the same files.
+    t.BuildStandard();
+    std::string data = TEST::CTempDir::ReadFile(t.m_path + ".tdf");
+    std::string binary = TEST::CTempDir::ReadFile(t.m_path + ".tbf");
+    int index = 0;
+    for (const TDamage& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        std::string name = "case" + std::to_string(index++);
+        t.m_path = t.m_dir.Sub(name);
+        t.m_dir.WriteFile(name + ".tdf", data);
+        t.m_dir.WriteFile(name + ".tbf", binary);
+        std::vector<std::string> expected = c.m_damage(t);
+
+        std::string before = t.Files();
+        CheckerTest::TResult report = t.CheckClosed();
+        EXPECT_EQ(before, t.Files()) << "the report changed the files";
+        EXPECT_GT(report.m_nErrors, 0);
+        for (const std::string& line : expected)
+            EXPECT_NE(std::string::npos, report.m_strReport.find(line))
+                << line << "\n" << report.m_strReport;
+
+        if (c.m_nFixPasses == 0)
+        {
+            // A fix run on damage it cannot repair must still end, and leave what it
+            // reported in place.
+            CheckerTest::TResult fix = t.CheckClosed(true, c.m_bRemoveInvalid);
+            EXPECT_GT(fix.m_nErrors, 0);
+            continue;
+        }
+        for (int pass = 0; pass < c.m_nFixPasses; ++pass)
+        {
+            CheckerTest::TResult fix = t.CheckClosed(true, c.m_bRemoveInvalid);
+            if (pass > 0)
+                continue;
+            // The first run says what it repaired.
+            EXPECT_TRUE(fix.m_strReport.find("(fixed)") != std::string::npos ||
+                        fix.m_strReport.find("Updated page checksum.") != std::string::npos)
+                << fix.m_strReport;
+            if (c.m_bRemoveInvalid)
+            {
+                EXPECT_NE(std::string::npos,
+                          fix.m_strReport.find("Will remove invalid revision (1,1,1) starting at "
+                                               "page " +
+                                               std::to_string(t.m_revision[0])));
+                EXPECT_NE(std::string::npos,
+                          fix.m_strReport.find("-- Attempting to remove invalid revisions!\n-- "
+                                               "Finished removing invalid revisions!\n"))
+                    << fix.m_strReport;
+            }
+        }
+        CheckerTest::TResult after = t.CheckClosed();
+        EXPECT_EQ(0, after.m_nErrors) << after.m_strReport;
+    }
+}
+
+TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
 {
     using C = CheckerTest;
-    const TDamage cases[] = {
+    const std::vector<TDamage> cases = {
         {"wrong parent field",
          [](C& t) {
              unsigned int leaf = t.Children(t.m_nItems)[1];
@@ -536,6 +596,14 @@ TEST_F(CheckerTest, EachDamageIsReportedUntouchedAndRepairedWhereRepairable)
                      leaf, leaf, leaf)};
          },
          0, false},
+    };
+    RunDamageCases(*this, cases);
+}
+
+TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereRepairable)
+{
+    using C = CheckerTest;
+    const std::vector<TDamage> cases = {
         {"continuation flag missing",
          [](C& t) {
              auto entry = t.ContinuedEntry();
@@ -633,42 +701,7 @@ TEST_F(CheckerTest, EachDamageIsReportedUntouchedAndRepairedWhereRepairable)
          },
          0, false},
     };
-
-    // Each case starts from a copy of the same files.
-    BuildStandard();
-    std::string data = TEST::CTempDir::ReadFile(m_path + ".tdf");
-    std::string binary = TEST::CTempDir::ReadFile(m_path + ".tbf");
-    int index = 0;
-    for (const TDamage& c : cases)
-    {
-        SCOPED_TRACE(c.m_pszName);
-        std::string name = "case" + std::to_string(index++);
-        m_path = m_dir.Sub(name);
-        m_dir.WriteFile(name + ".tdf", data);
-        m_dir.WriteFile(name + ".tbf", binary);
-        std::vector<std::string> expected = c.m_damage(*this);
-
-        std::string before = Files();
-        TResult report = CheckClosed();
-        EXPECT_EQ(before, Files()) << "the report changed the files";
-        EXPECT_GT(report.m_nErrors, 0);
-        for (const std::string& line : expected)
-            EXPECT_NE(std::string::npos, report.m_strReport.find(line))
-                << line << "\n" << report.m_strReport;
-
-        if (c.m_nFixPasses == 0)
-        {
-            // A fix run on damage it cannot repair must still end, and leave what it
-            // reported in place.
-            TResult fix = CheckClosed(true, c.m_bRemoveInvalid);
-            EXPECT_GT(fix.m_nErrors, 0);
-            continue;
-        }
-        for (int pass = 0; pass < c.m_nFixPasses; ++pass)
-            CheckClosed(true, c.m_bRemoveInvalid);
-        TResult after = CheckClosed();
-        EXPECT_EQ(0, after.m_nErrors) << after.m_strReport;
-    }
+    RunDamageCases(*this, cases);
 }
 
 TEST_F(CheckerTest, FixFreesAndZeroesOrphansButKeepsThemWhenTheWalkIsIncomplete)
