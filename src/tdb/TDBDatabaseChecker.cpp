@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace TARNIX::TDB
 {
@@ -169,7 +171,7 @@ void CDatabaseChecker::InitialiseProgressBar()
 {
     if (!m_pProgress || !m_pProgress->m_poProxy || m_pProgress->m_bBegun)
         return;
-    int count = static_cast<int>(m_tables.size());
+    int count = m_tables.GetCount();
     m_pProgress->m_poProxy->OnProgressBegin(L"Analysing Database", count + (m_bFix ? 3 : 2),
                                             true, false);
     m_pProgress->m_bBegun = true;
@@ -186,16 +188,17 @@ void CDatabaseChecker::FinishFixes()
 {
     // The orphans are free now; their stale bytes go so that nothing can mistake them for
     // live pages.
-    for (unsigned int page : m_freedOrphans)
+    for (int i = 0; i < m_freedOrphans.GetCount(); ++i)
     {
+        unsigned int page = m_freedOrphans[i];
         if (page > m_nDataPages || m_pDatabase->IsPageInUse(page))
             continue;
         unsigned char zero[PAGE_SIZE] = {};
         m_pDatabase->WritePage(page, zero, static_cast<unsigned short>(PAGE_SIZE));
     }
     CBinaryFile* binary = m_pDatabase->GetBinaryFile();
-    for (unsigned long long page : m_freedBinOrphans)
-        binary->FreePage(page);
+    for (int i = 0; i < m_freedBinOrphans.GetCount(); ++i)
+        binary->FreePage(m_freedBinOrphans[i]);
     m_pDatabase->CommitBitsetChanges();
     if (binary)
     {
@@ -390,9 +393,10 @@ bool CDatabaseChecker::PreCheckBinPage(unsigned long long page)
 void CDatabaseChecker::ProcessTables()
 {
     // The list was filled by the catalogue walk; a copy, since nothing may change it meanwhile.
-    std::vector<TTableEntry> tables = m_tables;
-    for (const TTableEntry& entry : tables)
+    VCM::CArray<TTableEntry> tables = m_tables;
+    for (int i = 0; i < tables.GetCount(); ++i)
     {
+        const TTableEntry& entry = tables[i];
         VCM::CString text;
         text.Format(L"Processing Table '%s'", Printable(entry.m_strName));
         Progress(text);
@@ -435,8 +439,8 @@ void CDatabaseChecker::ProcessTable(const VCM::CString& name, unsigned int rootP
     std::unique_ptr<CCursor> cursor(table.GetCursor(m_pTxn));
     m_bRootSeen = false;
     m_nRoot = rootPage;
-    m_lastAtDepth.assign(MAX_INDEX_DEPTH + 2, 0);
-    m_nextAtDepth.assign(MAX_INDEX_DEPTH + 2, 0);
+    std::fill(std::begin(m_lastAtDepth), std::end(m_lastAtDepth), 0u);
+    std::fill(std::begin(m_nextAtDepth), std::end(m_nextAtDepth), 0u);
 
     if (!IsInDataFile(rootPage))
     {
@@ -902,7 +906,7 @@ void CDatabaseChecker::ProcessLeafPage(CTable& table, CCursor* cursor, TTableTyp
                 record.Rewind();
                 record.Get(entry.m_nRoot);
                 record.Get(entry.m_nOptions);
-                m_tables.push_back(entry);
+                m_tables.Add(entry);
             }
             catch (const EBaseException&)
             {
@@ -1229,7 +1233,7 @@ void CDatabaseChecker::ShowOrphanPages()
         if (freeing)
         {
             m_pTxn->FreePage(page);
-            m_freedOrphans.push_back(page);
+            m_freedOrphans.Add(page);
             if (count < MAX_ORPHANS_LISTED)
                 OutputLine(L"  Page %u (fixed)", page);
         }
@@ -1260,7 +1264,7 @@ void CDatabaseChecker::ShowOrphanBinPages()
         }
         if (freeing)
         {
-            m_freedBinOrphans.push_back(page);
+            m_freedBinOrphans.Add(page);
             if (count < MAX_ORPHANS_LISTED)
                 OutputLine(L"  Page %u (fixed)", page);
         }

@@ -36,8 +36,6 @@
 #include "vcm/VCMBitSet.h"
 #include "vcm/VCMString.h"
 
-#include <vector>
-
 namespace TARNIX::VCM
 {
 class CDataBuffer;
@@ -88,8 +86,7 @@ public:
     {
         eSchemaTable = 0,   // decoded against the table's field list
         eRevisionTable = 1, // each record names a large-object chain
-        eCountedTable = 2,  // only counted
-        eCatalogue = 3,     // the catalogue: its entries name the tables to walk
+        eCatalogue = 2,     // the catalogue: its entries name the tables to walk
     };
 
     CDatabaseChecker();
@@ -217,16 +214,18 @@ private:
     bool m_bRootSeen = false;             // a root-flagged page met in the current table
     bool m_bIncomplete = false;           // some part could not be walked: orphans unproven
     VRM::CProgressBarAuto* m_pProgress = nullptr; // not owned; may be null
-    unsigned int m_nProgressStep = 0;
+    unsigned int m_nProgressStep = 0;     // position of the next progress update
     unsigned int m_nRoot = 0;             // root page of the table being walked
     VCM::CArray<VDB::TFieldDetails> m_fields; // field list of the current table
     int m_nRecords = 0;                   // records of the current table
     VCM::CArray<TRevision> m_invalidRevisions; // of the current table, for removal
-    std::vector<TTableEntry> m_tables;    // catalogue entries, filled by the catalogue walk
-    std::vector<unsigned int> m_lastAtDepth; // last page walked at each level of the table
-    std::vector<unsigned int> m_nextAtDepth; // that page's next field
-    std::vector<unsigned int> m_freedOrphans; // orphans freed in the fix transaction
-    std::vector<unsigned long long> m_freedBinOrphans; // large-object orphans to free at the end
+    VCM::CArray<TTableEntry> m_tables;    // catalogue entries, filled by the catalogue walk
+    // Per level of the table being walked (0 = root): the last page walked there (0 none,
+    // UNKNOWN_PAGE when it could not be walked) and that page's next field.
+    unsigned int m_lastAtDepth[MAX_INDEX_DEPTH + 2] = {};
+    unsigned int m_nextAtDepth[MAX_INDEX_DEPTH + 2] = {};
+    VCM::CArray<unsigned int> m_freedOrphans; // orphans freed in the fix transaction
+    VCM::CArray<unsigned long long> m_freedBinOrphans; // large-object orphans freed at the end
     unsigned int m_nDataPages = 0;        // pages of the data file when the run began
     unsigned long long m_nBinPages = 0;   // pages of the large-object file; 0 without one
 };
