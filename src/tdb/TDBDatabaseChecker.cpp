@@ -693,9 +693,9 @@ void CDatabaseChecker::ProcessIndexPage(CTable& table, CCursor* cursor, TTableTy
     m_stats.m_nIndexUsed += used;
     m_stats.m_nIndexBytes += PAGE_SIZE;
     m_stats.m_nMaxDepth = std::max(m_stats.m_nMaxDepth, ++m_stats.m_nDepth);
-    if (depth >= MAX_INDEX_DEPTH)
+    if (depth >= MAX_TREE_DEPTH)
     {
-        OutputError(L"Index page %u lies deeper than %d levels", pageNo, MAX_INDEX_DEPTH);
+        OutputError(L"Index page %u lies deeper than %d levels", pageNo, MAX_TREE_DEPTH);
         m_bIncomplete = true;
         --m_stats.m_nDepth;
         return;

@@ -25,13 +25,14 @@
 // Rules the walk keeps whatever the file holds:
 //   1. a page number is followed only when it lies inside its file and is not a bit-set page;
 //      a page already reached is reported and never followed again, so cyclic or shared links
-//      end the walk there; index levels deeper than MAX_INDEX_DEPTH are not descended;
+//      end the walk there; index levels deeper than MAX_TREE_DEPTH are not descended;
 //   2. the report mode changes nothing in the files;
 //   3. the fix mode repairs links and flags on pages taken for writing in its own transaction,
 //      sets allocation bits of referenced pages, frees orphans in that transaction and zeroes
 //      them only after it has committed; orphans are left alone when some part of the database
 //      could not be walked (they are not proven unreferenced then).
 
+#include "tdb/TDBTable.h"
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBitSet.h"
 #include "vcm/VCMString.h"
@@ -66,8 +67,6 @@ VCM::CString BytesToKilobytes(unsigned long long bytes);
 class CDatabaseChecker
 {
 public:
-    // Deepest index level the walk descends to; a sound tree of 2^32 pages stays far above.
-    static constexpr int MAX_INDEX_DEPTH = 64;
     // Stands for the previous page at a level when the page before was not walked.
     static constexpr unsigned int UNKNOWN_PAGE = 0xFFFFFFFFu;
     // Orphans listed one by one before the list is cut.
@@ -222,8 +221,8 @@ private:
     VCM::CArray<TTableEntry> m_tables;    // catalogue entries, filled by the catalogue walk
     // Per level of the table being walked (0 = root): the last page walked there (0 none,
     // UNKNOWN_PAGE when it could not be walked) and that page's next field.
-    unsigned int m_lastAtDepth[MAX_INDEX_DEPTH + 2] = {};
-    unsigned int m_nextAtDepth[MAX_INDEX_DEPTH + 2] = {};
+    unsigned int m_lastAtDepth[MAX_TREE_DEPTH + 2] = {};
+    unsigned int m_nextAtDepth[MAX_TREE_DEPTH + 2] = {};
     VCM::CArray<unsigned int> m_freedOrphans; // orphans freed in the fix transaction
     VCM::CArray<unsigned long long> m_freedBinOrphans; // large-object orphans freed at the end
     unsigned int m_nDataPages = 0;        // pages of the data file when the run began

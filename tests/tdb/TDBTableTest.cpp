@@ -574,6 +574,44 @@ TEST_F(TableTest, DeletingATableFreesAllItsPages)
     CheckAll({});
 }
 
+// A damaged index page that names itself as its child must end a search with an error, not
+// descend for ever.
+TEST_F(TableTest, SearchThroughACyclicIndexEndsWithAnError)
+{
+    CTestTxn* txn = Begin();
+    CTable table;
+    table.Open(m_db.get(), L"t", txn, 0);
+    std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+    Fill(cursor.get(), 600, 60, nullptr);
+    cursor.reset();
+    Commit(txn);
+    unsigned int root = table.GetRootPage();
+    CloseDb();
+
+    std::string path = m_dir.Sub("db") + ".tdf";
+    std::string file = TEST::CTempDir::ReadFile(path);
+    unsigned char* page = reinterpret_cast<unsigned char*>(&file[(root - 1) * PAGE_SIZE]);
+    ASSERT_FALSE((page[17] & PAGE_FLAG_LEAF) != 0);
+    for (int i = 0; i < 4; ++i)
+        page[20 + i] = static_cast<unsigned char>(root >> (24 - 8 * i));
+    StorePageChecksum(page);
+    m_dir.WriteFile("db.tdf", file);
+
+    OpenDb(false);
+    table.Open(m_db.get(), L"t", nullptr, 0);
+    std::unique_ptr<CCursor> reader(table.GetCursor(nullptr));
+    VCM::CDataBuffer key, record;
+    try
+    {
+        reader->GetFirst(key, record, false);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const EDatabaseError& e)
+    {
+        EXPECT_EQ(1041, e.GetCode());
+    }
+}
+
 // Random adds, updates, deletes and searches against a map, with commits, reopenings and a
 // full structural check of the trees, the allocation bits and the database checker after each
 // commit (every 100 steps).
