@@ -523,6 +523,23 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
              return std::vector<std::string>{"\t[Error]: Root page not marked as root node!\n"};
          },
          1, false},
+        {"root page not in use",
+         [](C& t) {
+             unsigned int root = t.m_nItems;
+             t.EditPage(1, [root](unsigned char* d) { FlipBit(d + 20, root - 1); });
+             return std::vector<std::string>{"\t[Error]: Root page not marked as being in use!\n"};
+         },
+         1, false},
+        {"empty leaf",
+         [](C& t) {
+             unsigned int leaf = t.Children(t.m_nItems)[1];
+             t.EditPage(leaf, [](unsigned char* d) {
+                 d[18] = 0;
+                 d[19] = 20;
+             });
+             return std::vector<std::string>{Str("Empty leaf page %llu found in index", leaf)};
+         },
+         0, false},
         {"unreferenced page",
          [](C& t) {
              unsigned int page = t.FreeDataPage();
