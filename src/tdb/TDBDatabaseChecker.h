@@ -26,11 +26,17 @@
 //   1. a page number is followed only when it lies inside its file and is not a bit-set page;
 //      a page already reached is reported and never followed again, so cyclic or shared links
 //      end the walk there; index levels deeper than MAX_TREE_DEPTH are not descended;
-//   2. the report mode changes nothing in the files;
-//   3. the fix mode repairs links and flags on pages taken for writing in its own transaction,
-//      sets allocation bits of referenced pages, frees orphans in that transaction and zeroes
-//      them only after it has committed; orphans are left alone when some part of the database
-//      could not be walked (they are not proven unreferenced then).
+//   2. a record is decoded as readers see it: with the key-omitted flag the key bytes followed
+//      by the stored data, a continued record as its whole chain; every table's chains are
+//      walked, whatever its kind;
+//   3. the report mode changes nothing in the files;
+//   4. the fix mode reads like the report mode and takes a page for writing in its own
+//      transaction only to repair it (parent and previous links, the root flag); it sets the
+//      allocation bits of referenced pages, frees data orphans in that transaction and zeroes
+//      them only after it committed, and frees large-object orphans after the commit too;
+//   5. orphans are left alone when some part of the database could not be walked (a page
+//      unreadable, out of the file or reached twice): they are not proven unreferenced then;
+//      nor is the previous link of the page after one the walk could not follow judged.
 
 #include "tdb/TDBTable.h"
 #include "vcm/VCMArray.h"
