@@ -1217,54 +1217,40 @@ bool CDatabaseChecker::ProcessRevisionData(CTable& table, unsigned long long fir
 
 void CDatabaseChecker::ShowOrphanPages()
 {
-    // Orphans are freed only when every structure was walked to its end; otherwise a page
-    // behind a damaged link might be the only copy of its records.
-    bool freeing = m_bFix && !m_bIncomplete;
-    int count = 0;
-    for (unsigned int page = m_orphans.GetNextBitSet(0); page != 0;
-         page = m_orphans.GetNextBitSet(page), ++count)
-    {
-        if (count == 0)
-        {
-            OutputLine(L"-- Orphaned Pages --");
-            if (m_bFix && !freeing)
-                OutputLine(L"  Orphaned pages kept: part of the database could not be walked");
-        }
-        if (freeing)
-        {
-            m_pTxn->FreePage(page);
-            m_freedOrphans.Add(page);
-            if (count < MAX_ORPHANS_LISTED)
-                OutputLine(L"  Page %u (fixed)", page);
-        }
-        else if (count < MAX_ORPHANS_LISTED)
-        {
-            OutputLine(L"  Page %u", page);
-            ++m_nErrors;
-        }
-    }
-    if (count >= MAX_ORPHANS_LISTED)
-        OutputLine(L"[Truncated list at 100 orphan pages]");
+    ListOrphans(m_orphans, false);
 }
 
 void CDatabaseChecker::ShowOrphanBinPages()
 {
-    if (!m_pDatabase->GetBinaryFile())
-        return;
+    if (m_pDatabase->GetBinaryFile())
+        ListOrphans(m_binOrphans, true);
+}
+
+void CDatabaseChecker::ListOrphans(const VCM::CBitsetArray& orphans, bool binary)
+{
+    // Orphans are freed only when every structure was walked to its end; otherwise a page
+    // behind a damaged link might be the only copy of its records.
     bool freeing = m_bFix && !m_bIncomplete;
     int count = 0;
-    for (unsigned int page = m_binOrphans.GetNextBitSet(0); page != 0;
-         page = m_binOrphans.GetNextBitSet(page), ++count)
+    for (unsigned int page = orphans.GetNextBitSet(0); page != 0;
+         page = orphans.GetNextBitSet(page), ++count)
     {
         if (count == 0)
         {
-            OutputLine(L"-- Orphaned Binary Pages --");
+            OutputLine(binary ? L"-- Orphaned Binary Pages --" : L"-- Orphaned Pages --");
             if (m_bFix && !freeing)
                 OutputLine(L"  Orphaned pages kept: part of the database could not be walked");
         }
         if (freeing)
         {
-            m_freedBinOrphans.Add(page);
+            // Data pages go in the fix transaction; large-object pages after its commit.
+            if (binary)
+                m_freedBinOrphans.Add(page);
+            else
+            {
+                m_pTxn->FreePage(page);
+                m_freedOrphans.Add(page);
+            }
             if (count < MAX_ORPHANS_LISTED)
                 OutputLine(L"  Page %u (fixed)", page);
         }
@@ -1275,7 +1261,8 @@ void CDatabaseChecker::ShowOrphanBinPages()
         }
     }
     if (count >= MAX_ORPHANS_LISTED)
-        OutputLine(L"[Truncated list at 100 orphan binary pages]");
+        OutputLine(binary ? L"[Truncated list at 100 orphan binary pages]"
+                          : L"[Truncated list at 100 orphan pages]");
 }
 
 // --- output ------------------------------------------------------------------------------------

@@ -173,6 +173,8 @@ private:
     bool PreCheckBinPage(unsigned long long page);
     void ShowOrphanPages();
     void ShowOrphanBinPages();
+    // Lists (and when fixing, frees) the orphans of the data or the large-object file.
+    void ListOrphans(const VCM::CBitsetArray& orphans, bool binary);
     void RemoveInvalidRevisions(CTable& table, CCursor* cursor);
     void WriteStatistics();
     // After the fix transaction committed: orphans zeroed, large-object orphans freed and the
