@@ -7,7 +7,8 @@
 // list, a secondary index table and a revision store with large objects. The input is a list
 // of 5-byte edits applied to a fresh copy of its files:
 //   byte 0    bit 0: edit the large-object file (else the data file); bit 1: store a matching
-//             checksum after the edit, so that the page passes the readers' check
+//             checksum after the edit, so that the page passes the readers' check; bit 2: cut
+//             the file at the edit's place instead
 //   byte 1    page, modulo the file's pages (from 1)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
@@ -148,6 +149,11 @@ void Edit(std::vector<unsigned char>& file, size_t pageSize, const uint8_t* edit
         return;
     size_t page = edit[1] % pages;
     size_t offset = ((size_t(edit[2]) << 8) | edit[3]) % pageSize;
+    if (edit[0] & 4)
+    {
+        file.resize(page * pageSize + offset);
+        return;
+    }
     unsigned char* p = file.data() + page * pageSize;
     p[offset] ^= edit[4];
     if (!(edit[0] & 2))
