@@ -505,11 +505,11 @@ void CDatabaseChecker::ProcessTable(const VCM::CString& name, unsigned int rootP
 
     OutputLine(L"\tTable %s has %d records", shown, m_nRecords);
     if (m_bFix && m_bRemoveInvalidRevisions && m_invalidRevisions.GetCount() != 0)
-        RemoveInvalidRevisions(table, cursor.get());
+        RemoveInvalidRevisions(cursor.get());
     WriteStatistics();
 }
 
-void CDatabaseChecker::RemoveInvalidRevisions(CTable&, CCursor* cursor)
+void CDatabaseChecker::RemoveInvalidRevisions(CCursor* cursor)
 {
     OutputLine(L"-- Attempting to remove invalid revisions!");
     for (int i = 0; i < m_invalidRevisions.GetCount(); ++i)

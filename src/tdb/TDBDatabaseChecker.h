@@ -175,7 +175,7 @@ private:
     void ShowOrphanBinPages();
     // Lists (and when fixing, frees) the orphans of the data or the large-object file.
     void ListOrphans(const VCM::CBitsetArray& orphans, bool binary);
-    void RemoveInvalidRevisions(CTable& table, CCursor* cursor);
+    void RemoveInvalidRevisions(CCursor* cursor);
     void WriteStatistics();
     // After the fix transaction committed: orphans zeroed, large-object orphans freed and the
     // bit-set changes stored.
