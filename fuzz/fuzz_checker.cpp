@@ -8,7 +8,7 @@
 // of 5-byte edits applied to a fresh copy of its files:
 //   byte 0    bit 0: edit the large-object file (else the data file); bit 1: store a matching
 //             checksum after the edit, so that the page passes the readers' check; bit 2: cut
-//             the file at the edit's place instead
+//             the file at the edit's place instead (never to nothing)
 //   byte 1    page, modulo the file's pages (from 1)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
@@ -23,13 +23,16 @@
 
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -151,7 +154,8 @@ void Edit(std::vector<unsigned char>& file, size_t pageSize, const uint8_t* edit
     size_t offset = ((size_t(edit[2]) << 8) | edit[3]) % pageSize;
     if (edit[0] & 4)
     {
-        file.resize(page * pageSize + offset);
+        // An empty file is made anew when the database opens; that is not the checker's doing.
+        file.resize(std::max<size_t>(1, page * pageSize + offset));
         return;
     }
     unsigned char* p = file.data() + page * pageSize;
@@ -207,7 +211,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // The report mode writes nothing.
-    if (ReadAll(g_path + ".tdf") != dataFile || ReadAll(g_path + ".tbf") != binaryFile)
+    for (const auto& file : {std::make_pair(".tdf", &dataFile), std::make_pair(".tbf", &binaryFile)})
+    {
+        std::vector<unsigned char> now = ReadAll(g_path + file.first);
+        if (now == *file.second)
+            continue;
+        size_t at = 0;
+        while (at < now.size() && at < file.second->size() && now[at] == (*file.second)[at])
+            ++at;
+        std::fprintf(stderr, "the report changed %s at byte %zu (size %zu, was %zu)\n",
+                     file.first, at, now.size(), file.second->size());
         std::abort();
+    }
     return 0;
 }
