@@ -3,6 +3,7 @@
 #include "common/TestTempDir.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBFile.h"
 #include "tdb/TDBPage.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -757,6 +759,84 @@ TEST_F(CheckerTest, FixFreesAndZeroesOrphansButKeepsThemWhenTheWalkIsIncomplete)
               std::vector<unsigned char>(zeroed.begin() + 4, zeroed.end()));
     TResult clean = CheckClosed();
     EXPECT_EQ(0, clean.m_nErrors) << clean.m_strReport;
+}
+
+// The error lines of a report, as a set.
+std::set<std::string> ErrorLines(const std::string& report)
+{
+    std::set<std::string> lines;
+    size_t at = 0;
+    while (at < report.size())
+    {
+        size_t end = report.find('\n', at);
+        std::string line = report.substr(at, end == std::string::npos ? end : end - at);
+        if (line.find("[Error]") != std::string::npos || line.compare(0, 7, "  Page ") == 0)
+            lines.insert(line);
+        at = end == std::string::npos ? report.size() : end + 1;
+    }
+    return lines;
+}
+
+// A fix run whose n-th write or sync fails, for n = 1, 2, ... until one gets through: after
+// reopening (and recovery) the database holds the damage as it was, or less of it, never new
+// damage.
+TEST_F(CheckerTest, FixInterruptedByAFailingWriteLeavesNoNewDamage)
+{
+    BuildStandard();
+    unsigned int leaf = Children(m_nItems)[1];
+    EditPage(leaf, [](unsigned char* d) { SetBe32(d + 12, 999); });
+    unsigned int orphan = FreeDataPage();
+    EditPage(1, [orphan](unsigned char* d) { FlipBit(d + 20, orphan - 1); });
+    std::set<std::string> damage = ErrorLines(CheckClosed().m_strReport);
+    ASSERT_EQ(2u, damage.size());
+    std::string data = TEST::CTempDir::ReadFile(m_path + ".tdf");
+    std::string binary = TEST::CTempDir::ReadFile(m_path + ".tbf");
+
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        int faults = 0;
+        for (long n = 1; n < 200; ++n)
+        {
+            SCOPED_TRACE((kind == 0 ? "write " : "sync ") + std::to_string(n));
+            std::string name = "fault" + std::to_string(kind) + "_" + std::to_string(n);
+            m_path = m_dir.Sub(name);
+            m_dir.WriteFile(name + ".tdf", data);
+            m_dir.WriteFile(name + ".tbf", binary);
+            Open(false);
+            CUnixFile::SetFaultPlan(kind == 0 ? n : 0, kind == 1 ? n : 0);
+            try
+            {
+                CDatabaseChecker checker;
+                checker.m_nOutputMode = 2;
+                checker.m_bFix = true;
+                checker.DoReport(m_db.get(), nullptr);
+            }
+            catch (const EBaseException&)
+            {
+            }
+            bool fired = CUnixFile::FaultFired();
+            CUnixFile::SetFaultPlan(0, 0);
+            try
+            {
+                Close();
+            }
+            catch (const EBaseException&)
+            {
+                m_db.reset();
+            }
+            TResult after = CheckClosed();
+            for (const std::string& line : ErrorLines(after.m_strReport))
+                EXPECT_EQ(1u, damage.count(line)) << line << "\n" << after.m_strReport;
+            if (!fired)
+            {
+                EXPECT_EQ(0, after.m_nErrors) << after.m_strReport;
+                break;
+            }
+            ++faults;
+        }
+        // The fix run writes and syncs several times: each of those failed once.
+        EXPECT_GE(faults, 2) << kind;
+    }
 }
 
 TEST_F(CheckerTest, OrphanListIsCutAtOneHundredAndOutputModes)
