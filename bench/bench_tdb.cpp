@@ -57,10 +57,10 @@ std::string Folder()
     return folder;
 }
 
-// Record i: a 12-byte key visited in a scattered order, and a 60-byte value.
+// Record i: an 11-byte key visited in a scattered order, and a 60-byte value.
 std::string Key(long i)
 {
-    char key[16];
+    char key[32];
     std::snprintf(key, sizeof key, "k%010ld", (i * 7919L) % Records());
     return key;
 }

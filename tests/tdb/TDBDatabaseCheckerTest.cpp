@@ -6,6 +6,7 @@
 #include "tdb/TDBFile.h"
 #include "tdb/TDBPage.h"
 #include "tdb/TDBTable.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDataBuffer.h"
@@ -30,6 +31,7 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
+using TEST::Buffer;
 
 namespace
 {
@@ -45,13 +47,6 @@ void SetBe32(unsigned char* p, unsigned int v)
     p[1] = static_cast<unsigned char>(v >> 16);
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
-}
-
-VCM::CDataBuffer Buffer(const std::string& bytes)
-{
-    VCM::CDataBuffer buffer;
-    buffer.AppendData(bytes.data(), bytes.size());
-    return buffer;
 }
 
 size_t Count(const std::string& text, const std::string& part)

@@ -1,4 +1,5 @@
 #include "common/TestTempDir.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
@@ -19,26 +20,12 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
+using TEST::Buffer;
+using TEST::Bytes;
+using TEST::Wide;
 
 namespace
 {
-
-VCM::CDataBuffer Buffer(const std::string& bytes)
-{
-    VCM::CDataBuffer buffer;
-    buffer.AppendData(bytes.data(), bytes.size());
-    return buffer;
-}
-
-std::string Bytes(const VCM::CDataBuffer& buffer)
-{
-    return std::string(buffer.GetBuffer(), buffer.GetLength());
-}
-
-VCM::CString Wide(const std::string& text)
-{
-    return VCM::CString(text.c_str());
-}
 
 unsigned int Be32(const unsigned char* p)
 {
@@ -56,20 +43,6 @@ protected:
         if (!db->Initialise(Wide(m_dir.Sub(name)).wc_str(), 64, flags, nullptr))
             return nullptr;
         return db;
-    }
-
-    static std::map<std::string, std::string> Records(CDatabase* db, const wchar_t* name)
-    {
-        std::map<std::string, std::string> out;
-        CTable table;
-        if (!table.Exists(db, name))
-            return out;
-        table.Open(db, name, nullptr, 0);
-        CCursor cursor(&table, nullptr);
-        VCM::CDataBuffer k, r;
-        for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
-            out[Bytes(k)] = Bytes(r);
-        return out;
     }
 
     // Puts a hand-made page at the recovery start of a closed database's log, as a crash
@@ -178,7 +151,7 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
         }
         txn->FlushPendingTableOps();
         txn->Abort();
-        EXPECT_EQ(expected, Records(source.get(), L"t"));
+        EXPECT_EQ(expected, TEST::TableRecords(source.get(), L"t"));
     }
 
     auto copy = Open("copy", flags);
@@ -187,7 +160,7 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
     EXPECT_EQ(3, missing.ReApply(copy.get(), Wide(m_dir.Sub("nothing"))));
     CLogFile replay;
     ASSERT_EQ(0, replay.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
-    EXPECT_EQ(expected, Records(copy.get(), L"t"));
+    EXPECT_EQ(expected, TEST::TableRecords(copy.get(), L"t"));
     EXPECT_EQ(2u, copy->GetLogSerialNo());
     EXPECT_EQ(2u, copy->GetLog()->GetSerialNo());
 
@@ -211,7 +184,7 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
 
     CLogFile again;
     EXPECT_EQ(1, again.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
-    EXPECT_EQ(expected, Records(copy.get(), L"t"));
+    EXPECT_EQ(expected, TEST::TableRecords(copy.get(), L"t"));
 }
 
 } // namespace

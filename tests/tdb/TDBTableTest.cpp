@@ -1,6 +1,7 @@
 #include "tdb/TDBTable.h"
 #include "common/TestTdbTxn.h"
 #include "common/TestTempDir.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
@@ -23,22 +24,13 @@ using namespace TARNIX;
 using namespace TARNIX::TDB;
 using TARNIX::TEST::CTestTxn;
 using TARNIX::TEST::g_services;
+using TEST::Buffer;
+using TEST::Bytes;
+using TEST::Wide;
 
 namespace
 {
 
-
-VCM::CDataBuffer Buffer(const std::string& bytes)
-{
-    VCM::CDataBuffer buffer;
-    buffer.AppendData(bytes.data(), bytes.size());
-    return buffer;
-}
-
-std::string Bytes(const VCM::CDataBuffer& buffer)
-{
-    return std::string(buffer.GetBuffer(), buffer.GetLength());
-}
 
 unsigned int Be32(const unsigned char* p)
 {
