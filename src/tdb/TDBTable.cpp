@@ -278,8 +278,13 @@ void CTable::DeleteTable(CTransaction* txn)
 unsigned int CTable::GetNextAutoInc()
 {
     CCursor cursor(this, nullptr);
+    return GetNextAutoInc(&cursor);
+}
+
+unsigned int CTable::GetNextAutoInc(CCursor* cursor)
+{
     CPage root;
-    GetPage(&cursor, root, m_nRoot, false, false);
+    GetPage(cursor, root, m_nRoot, false, false);
     return root.GetParentPageNo();
 }
 

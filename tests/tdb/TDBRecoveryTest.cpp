@@ -133,6 +133,16 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
             cursor->Delete(false);
             expected.erase("key4");
 
+            CTable numbered;
+            numbered.Open(source.get(), L"numbered", txn, TABLE_AUTO_INCREMENT);
+            std::unique_ptr<CCursor> counter(numbered.GetCursor(txn));
+            for (int i = 0; i < 5; ++i)
+            {
+                VCM::CDataBuffer nk, nr = Buffer(std::string(4, '\0') + "n");
+                counter->Add(nk, nr, false);
+            }
+            counter.reset();
+
             CTable blobs;
             blobs.Open(source.get(), L"blobs", txn, TABLE_NO_ADD_LOG);
             VDB::CBinWritePeerNative peer(&blobs, txn, 5, 6, 7);
@@ -181,6 +191,20 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
         read.append(reinterpret_cast<char*>(chunk), n);
     reader->Release();
     EXPECT_EQ(blob, read);
+
+    // The replayed numbers stay taken: the next add on the copy gets 6.
+    EXPECT_EQ(5u, TEST::TableRecords(copy.get(), L"numbered").size());
+    {
+        CTransaction* txn = copy->BeginTransaction(0);
+        CTable numbered;
+        numbered.Open(copy.get(), L"numbered", txn, TABLE_AUTO_INCREMENT);
+        std::unique_ptr<CCursor> counter(numbered.GetCursor(txn));
+        VCM::CDataBuffer nk, nr = Buffer(std::string(4, '\0') + "n");
+        counter->Add(nk, nr, false);
+        EXPECT_EQ(std::string("\0\0\0\6", 4), Bytes(nk));
+        counter.reset();
+        txn->Commit(false, nullptr);
+    }
 
     CLogFile again;
     EXPECT_EQ(1, again.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
