@@ -221,6 +221,16 @@ bool CTable::Exists(CDatabase* db, const wchar_t* name)
     return db->GetTableRootPage(m_strName.wc_str(), nullptr) != 0;
 }
 
+void CTable::Attach(CDatabase* db, const VCM::CString& name, unsigned int root,
+                    unsigned short options)
+{
+    m_pDatabase = db;
+    m_strName = name;
+    m_nRoot = root;
+    m_nOptions = options;
+    m_bCreated = false;
+}
+
 CCursor* CTable::GetCursor(CTransaction* txn)
 {
     return new CCursor(this, txn);
@@ -568,8 +578,11 @@ bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page,
         // A search starts from the root; the page held before may meanwhile have been freed.
         GetPage(cursor, page, m_nRoot, false, write);
         unsigned int child = 0;
-        while (HasContent(page) && !page.IsLeaf() && page.SearchIndex(mode, key, child))
+        for (int depth = 0; HasContent(page) && !page.IsLeaf() && page.SearchIndex(mode, key, child);
+             ++depth)
         {
+            if (depth >= MAX_TREE_DEPTH)
+                throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
             CPage next;
             GetPage(cursor, next, child, false, write);
             page = next;

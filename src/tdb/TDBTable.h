@@ -49,6 +49,9 @@ constexpr unsigned short TABLE_DUPLICATES = 0x0002;
 constexpr unsigned short TABLE_NO_ADD_LOG = 0x0008;
 constexpr unsigned short TABLE_KEEP_KEY = 0x0010;
 
+// Levels below the root that no sound tree reaches (2^32 pages at two children a page); a
+// descent deeper than this follows a damaged, cyclic link.
+constexpr int MAX_TREE_DEPTH = 64;
 // Records of this many bytes or more lie in continuation chains.
 constexpr unsigned int CONTINUED_RECORD_SIZE = 1024;
 // A non-root leaf using at most this many bytes after a delete is dissolved; index pages are
@@ -69,6 +72,10 @@ public:
 
     void Open(CDatabase* db, const wchar_t* name, CTransaction* txn, unsigned short options);
     bool Exists(CDatabase* db, const wchar_t* name);
+    // Binds the object to a table whose root page is already known, without a catalogue
+    // lookup: the checker walks tables from the catalogue's own records.
+    void Attach(CDatabase* db, const VCM::CString& name, unsigned int root,
+                unsigned short options);
     CCursor* GetCursor(CTransaction* txn);
     void DeleteTable(CTransaction* txn);
 

@@ -1,11 +1,14 @@
 #include "tdb/TDBTable.h"
+#include "common/TestTdbTxn.h"
 #include "common/TestTempDir.h"
 #include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBTable.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,8 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
+using TARNIX::TEST::CTestTxn;
+using TARNIX::TEST::g_services;
 using TEST::Buffer;
 using TEST::Bytes;
 using TEST::Wide;
@@ -26,112 +31,6 @@ using TEST::Wide;
 namespace
 {
 
-// The tests' transaction: keeps its pages privately in the cache and writes them at commit,
-// clearing the bits of the pages it freed. Logging only counts.
-class CTestTxn : public CTransaction
-{
-public:
-    CTestTxn(CDatabase* db, unsigned int number) : m_pDb(db), m_nNumber(number) {}
-    unsigned int GetTxnNumber() const override { return m_nNumber; }
-    ICacheTransaction* GetWaitingFor() const override { return nullptr; }
-    void SetWaitingFor(ICacheTransaction*) override {}
-    bool IsEnding() const override { return false; }
-    void AddModifiedPage(unsigned int page) override
-    {
-        if (std::find(m_pages.begin(), m_pages.end(), page) == m_pages.end())
-        {
-            m_pages.push_back(page);
-            m_pDb->LockPage(page, true);
-        }
-    }
-    void RemovePage(unsigned int page) override
-    {
-        auto it = std::find(m_pages.begin(), m_pages.end(), page);
-        if (it != m_pages.end())
-        {
-            m_pages.erase(it);
-            m_pDb->UnlockPageForTxn(page, true);
-        }
-    }
-    void AllocBinaryPage(unsigned long long) override {}
-    CDatabase* GetDatabase() const override { return m_pDb; }
-    void AllocPage(unsigned int page) override { m_allocated.push_back(page); }
-    void FreePage(unsigned int page) override
-    {
-        m_freed.push_back(page);
-        auto it = std::find(m_pages.begin(), m_pages.end(), page);
-        if (it != m_pages.end())
-            m_pages.erase(it);
-    }
-    void WriteTableOp(TCommand command, const VCM::CString&, bool, const VCM::CDataBuffer&,
-                      const VCM::CDataBuffer&) override
-    {
-        ++m_ops[command];
-    }
-    void WriteDeleteRecord(const VCM::CString&, bool, const VCM::CDataBuffer&) override
-    {
-        ++m_ops[cmdDeleteRecord];
-    }
-    void WriteBeginBinData(const VCM::CString&, unsigned int, unsigned int, unsigned int,
-                           unsigned int&) override
-    {
-    }
-    void WriteBinData(unsigned int, const unsigned char*, unsigned long) override {}
-    void WriteEndBinData(unsigned int) override {}
-
-    void Commit()
-    {
-        std::vector<unsigned int> pages;
-        pages.swap(m_pages);
-        for (unsigned int page : pages)
-        {
-            // Read as this transaction, so that its private version is the one written.
-            CCursor self(nullptr, this);
-            TCacheItem* item = m_pDb->LockAndReadPage(&self, page, false);
-            m_pDb->EnsurePageCreated(page);
-            m_pDb->WritePage(item, static_cast<unsigned short>(GetPageBytesUsed(item->m_data)));
-            item->m_bNewPage = item->m_bDirty = false;
-            m_pDb->GetCache()->ReleaseCachePageRef(item);
-            m_pDb->UnlockPage(page, false);
-            m_pDb->UnlockPageForTxn(page, false);
-        }
-        for (unsigned int page : m_freed)
-            m_pDb->FreePage(page);
-        m_freed.clear();
-        m_pDb->CommitBitsetChanges();
-        m_pDb->FILE_Flush();
-    }
-
-    CDatabase* m_pDb;                  // database of the transaction
-    unsigned int m_nNumber;            // its number
-    std::vector<unsigned int> m_pages; // write-locked pages still held
-    std::vector<unsigned int> m_allocated;
-    std::vector<unsigned int> m_freed; // pages released at commit
-    std::map<int, int> m_ops;          // logged table operations by command
-};
-
-class CTestServices : public CTableServices
-{
-public:
-    CTransaction* CreateTransaction(CDatabase* db, unsigned int number) override
-    {
-        return new CTestTxn(db, number);
-    }
-    void CommitTransaction(CTransaction* txn) override
-    {
-        CDatabase* db = txn->GetDatabase();
-        static_cast<CTestTxn*>(txn)->Commit();
-        db->DeleteTransaction(txn);
-    }
-    void DestroyTransaction(CTransaction* txn) override
-    {
-        CDatabase* db = txn->GetDatabase();
-        delete txn;
-        db->OnTxnDelete(nullptr);
-    }
-};
-
-CTestServices g_services;
 
 unsigned int Be32(const unsigned char* p)
 {
@@ -667,8 +566,47 @@ TEST_F(TableTest, DeletingATableFreesAllItsPages)
     CheckAll({});
 }
 
+// A damaged index page that names itself as its child must end a search with an error, not
+// descend for ever.
+TEST_F(TableTest, SearchThroughACyclicIndexEndsWithAnError)
+{
+    CTestTxn* txn = Begin();
+    CTable table;
+    table.Open(m_db.get(), L"t", txn, 0);
+    std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+    Fill(cursor.get(), 600, 60, nullptr);
+    cursor.reset();
+    Commit(txn);
+    unsigned int root = table.GetRootPage();
+    CloseDb();
+
+    std::string path = m_dir.Sub("db") + ".tdf";
+    std::string file = TEST::CTempDir::ReadFile(path);
+    unsigned char* page = reinterpret_cast<unsigned char*>(&file[(root - 1) * PAGE_SIZE]);
+    ASSERT_FALSE((page[17] & PAGE_FLAG_LEAF) != 0);
+    for (int i = 0; i < 4; ++i)
+        page[20 + i] = static_cast<unsigned char>(root >> (24 - 8 * i));
+    StorePageChecksum(page);
+    m_dir.WriteFile("db.tdf", file);
+
+    OpenDb(false);
+    table.Open(m_db.get(), L"t", nullptr, 0);
+    std::unique_ptr<CCursor> reader(table.GetCursor(nullptr));
+    VCM::CDataBuffer key, record;
+    try
+    {
+        reader->GetFirst(key, record, false);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const EDatabaseError& e)
+    {
+        EXPECT_EQ(1041, e.GetCode());
+    }
+}
+
 // Random adds, updates, deletes and searches against a map, with commits, reopenings and a
-// full structural check of the trees and the allocation bits after each commit.
+// full structural check of the trees, the allocation bits and the database checker after each
+// commit (every 100 steps).
 TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
 {
     std::mt19937 rng(20240611);
@@ -694,9 +632,22 @@ TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
         return data;
     };
 
-    CTable table;
+    CTable table, schema;
     CTestTxn* txn = Begin();
     table.Open(m_db.get(), L"model", txn, 0);
+    {
+        // The checker looks for a field list; the records here are raw bytes, so the one field
+        // has a type it does not decode.
+        schema.Open(m_db.get(), L"$schema", txn, 0);
+        std::unique_ptr<CCursor> fields(schema.GetCursor(txn));
+        VCM::CDataBuffer key, record;
+        key.Add(table.GetRootPage());
+        key.Add(0u);
+        record.AddString1(L"bytes");
+        record.Add(static_cast<unsigned int>(VDB::Int64));
+        record.Add(static_cast<unsigned short>(0));
+        fields->Add(key, record, false);
+    }
     std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
     const int operations = 6000;
     for (int step = 1; step <= operations; ++step)
@@ -760,12 +711,16 @@ TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
             }
         }
 
-        if (step % 250 == 0)
+        if (step % 100 == 0)
         {
             cursor.reset();
             Commit(txn);
-            CheckAll({&table});
+            CheckAll({&table, &schema});
             ASSERT_FALSE(HasFatalFailure()) << step;
+            CDatabaseChecker checker;
+            checker.m_nOutputMode = 0;
+            ASSERT_EQ(0, checker.DoReport(m_db.get(), nullptr))
+                << step << "\n" << checker.m_strReport.utf8_str();
             if (step % 1000 == 0)
             {
                 CloseDb();
