@@ -7,6 +7,7 @@
 #include "common/TestTempDir.h"
 #include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBFile.h"
 #include "tdb/TDBLogFile.h"
@@ -136,6 +137,7 @@ void ApplyToDatabase(CDatabase* db, CTransaction* txn, const std::string& folder
 {
     CTable table;
     table.Open(db, L"t", txn, 0);
+    TEST::DeclareRawRecords(db, table, txn);
     std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
     for (const TOp& op : ops)
     {
@@ -262,6 +264,11 @@ void CollectPages(CDatabase* db, std::set<unsigned int>& pages)
 int CheckRecoveredDatabase(CDatabase* db, const std::string& folder,
                            const std::vector<TState>& allowed, int inFlight)
 {
+    {
+        CDatabaseChecker checker;
+        checker.m_nOutputMode = 0;
+        EXPECT_EQ(0, checker.DoReport(db, nullptr)) << checker.m_strReport.utf8_str();
+    }
     std::set<unsigned int> pages{1};
     CollectPages(db, pages);
     if (::testing::Test::HasFatalFailure())
@@ -313,9 +320,21 @@ struct TReport
     int m_nInFlight = 0;      // i begun after it and not reported committed; 0 when none
 };
 
-TReport ReadReport(int fd)
+// Reads the child's lines until one begins transaction `begun` (or the pipe ends); returns
+// what was read.
+std::string ReadUntilBegun(int fd, int begun)
 {
+    const std::string marker = "B" + std::to_string(begun) + "\n";
     std::string text;
+    char buffer[256];
+    ssize_t n;
+    while (text.find(marker) == std::string::npos && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+TReport ReadReport(int fd, std::string text = std::string())
+{
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
@@ -417,10 +436,12 @@ protected:
         ::_exit(0);
     }
 
-    // Forks a child for transactions first .. last; kills it after killMs (never when
-    // negative) and returns what it reported.
-    TReport RunAndKill(int first, int last, int killMs, long writeFault, long syncFault,
-                       bool tidy)
+    // Forks a child for transactions first .. last; once it has begun transaction
+    // first + killAfter, kills it after killUs microseconds (never when killAfter is negative)
+    // and returns what it reported. Waiting for the child's own progress keeps the number of
+    // commits at risk the same on a slow machine.
+    TReport RunAndKill(int first, int last, int killAfter, int killUs, long writeFault,
+                       long syncFault, bool tidy)
     {
         int fds[2];
         EXPECT_EQ(0, ::pipe(fds));
@@ -431,12 +452,14 @@ protected:
             RunChild(fds[1], first, last, writeFault, syncFault, tidy);
         }
         ::close(fds[1]);
-        if (killMs >= 0)
+        std::string text;
+        if (killAfter >= 0)
         {
-            ::usleep(static_cast<useconds_t>(killMs) * 1000);
+            text = ReadUntilBegun(fds[0], first + killAfter);
+            ::usleep(static_cast<useconds_t>(killUs));
             ::kill(pid, SIGKILL);
         }
-        TReport report = ReadReport(fds[0]);
+        TReport report = ReadReport(fds[0], text);
         ::close(fds[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -516,12 +539,13 @@ protected:
 TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
 {
     std::mt19937 rng(5);
-    // At least 25 rounds, more on a slow machine until enough commits were at risk.
-    for (int round = 0; round < 60 && (round < 25 || m_nModelTxn < 80); ++round)
+    // Each round kills the child somewhere inside one of its first dozen transactions: while
+    // it logs, at the commit point, or while it writes pages and carries out file steps.
+    for (int round = 0; round < 30; ++round)
     {
         TReport report =
-            RunAndKill(m_nModelTxn + 1, m_nModelTxn + 400, 5 + static_cast<int>(rng() % 150), 0,
-                       0, false);
+            RunAndKill(m_nModelTxn + 1, m_nModelTxn + 400, static_cast<int>(rng() % 12),
+                       static_cast<int>(rng() % 3000), 0, 0, false);
         Verify(report, "round " + std::to_string(round));
         if (HasFatalFailure())
             return;
@@ -535,7 +559,7 @@ TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
 TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
 {
     // A base of committed transactions, so recovery also has older work to keep.
-    Verify(RunAndKill(1, 3, -1, 0, 0, true), "base");
+    Verify(RunAndKill(1, 3, -1, 0, 0, 0, true), "base");
     ASSERT_EQ(3, m_nModelTxn);
     for (int kind = 0; kind < 2; ++kind)
     {
@@ -543,7 +567,7 @@ TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
         {
             bool tidy = n % 2 == 0;
             int first = m_nModelTxn + 1;
-            TReport report = RunAndKill(first, first + 1, -1, kind == 0 ? n : 0,
+            TReport report = RunAndKill(first, first + 1, -1, 0, kind == 0 ? n : 0,
                                         kind == 1 ? n : 0, tidy);
             Verify(report, (kind == 0 ? "write " : "fsync ") + std::to_string(n));
             if (HasFatalFailure())

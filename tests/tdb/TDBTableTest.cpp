@@ -635,19 +635,8 @@ TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
     CTable table, schema;
     CTestTxn* txn = Begin();
     table.Open(m_db.get(), L"model", txn, 0);
-    {
-        // The checker looks for a field list; the records here are raw bytes, so the one field
-        // has a type it does not decode.
-        schema.Open(m_db.get(), L"$schema", txn, 0);
-        std::unique_ptr<CCursor> fields(schema.GetCursor(txn));
-        VCM::CDataBuffer key, record;
-        key.Add(table.GetRootPage());
-        key.Add(0u);
-        record.AddString1(L"bytes");
-        record.Add(static_cast<unsigned int>(VDB::Int64));
-        record.Add(static_cast<unsigned short>(0));
-        fields->Add(key, record, false);
-    }
+    TEST::DeclareRawRecords(m_db.get(), table, txn);
+    schema.Open(m_db.get(), L"$schema", txn, 0);
     std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
     const int operations = 6000;
     for (int step = 1; step <= operations; ++step)

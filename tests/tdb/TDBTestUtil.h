@@ -7,8 +7,10 @@
 #include "tdb/TDBTable.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMString.h"
+#include "vdb/VDBFieldDetails.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace TARNIX::TEST
@@ -45,6 +47,24 @@ inline std::map<std::string, std::string> TableRecords(TDB::CDatabase* db, const
     for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
         out[Bytes(k)] = Bytes(r);
     return out;
+}
+
+// Gives a table of raw byte records the field list the checker looks for: one field of a type
+// it does not decode. Does nothing when the table has one already.
+inline void DeclareRawRecords(TDB::CDatabase* db, TDB::CTable& table, TDB::CTransaction* txn)
+{
+    TDB::CTable schema;
+    schema.Open(db, L"$schema", txn, 0);
+    std::unique_ptr<TDB::CCursor> fields(schema.GetCursor(txn));
+    VCM::CDataBuffer key, record, found;
+    key.Add(table.GetRootPage());
+    key.Add(0u);
+    if (fields->GetEqual(key, found, true))
+        return;
+    record.AddString1(L"bytes");
+    record.Add(static_cast<unsigned int>(VDB::Int64));
+    record.Add(static_cast<unsigned short>(0));
+    fields->Add(key, record, false);
 }
 
 } // namespace TARNIX::TEST
