@@ -55,6 +55,41 @@ bool RunLogged(const wchar_t* failureFormat, Work work)
     }
 }
 
+// What one reading operation holds: the guard, then a cursor on "connection" by ID without a
+// transaction.
+struct TConnectionRead
+{
+    TConnectionRead()
+        : m_rDB(RequireConnectDB()), m_oGuard(&m_rDB), m_oRows(&m_rDB.m_oConnectionTable, 0, nullptr)
+    {
+    }
+    CConnectDB& m_rDB;                     // the process-wide connection database
+    CConnectDBAutoAttach m_oGuard;         // holds it attached until the cursor is gone
+    CIterator<TConnectionRecord> m_oRows;  // by index 0 (ID)
+};
+
+// What one writing operation holds: the guard, one transaction, and a cursor on "connection"
+// by ID inside it; destroyed in the reverse order, so an uncommitted transaction is aborted
+// before the guard detaches.
+struct TConnectionWrite
+{
+    TConnectionWrite()
+        : m_rDB(RequireConnectDB()), m_oGuard(&m_rDB), m_oTxn(m_rDB.GetDatabase(), kLockTimeoutMs),
+          m_oRows(&m_rDB.m_oConnectionTable, 0, &m_oTxn)
+    {
+    }
+    // Positions on the row with that ID, read for update; false when it is gone.
+    bool FindForUpdate(unsigned int id, TConnectionRecord& row)
+    {
+        row.ID = id;
+        return m_oRows.GetEqual(&row, true);
+    }
+    CConnectDB& m_rDB;                    // the process-wide connection database
+    CConnectDBAutoAttach m_oGuard;        // holds it attached until the rest is gone
+    VDB::CTransaction m_oTxn;             // aborted unless committed
+    CIterator<TConnectionRecord> m_oRows; // by index 0 (ID), inside m_oTxn
+};
+
 const wchar_t* const kGetFailed = L"Failed to get server info.  Unhandled database exception '%s'.";
 
 } // namespace
@@ -264,16 +299,13 @@ bool CServerInfo::Add()
     const VCM::CIdentity previous = m_oConnectionIdentity;
     const bool added =
         RunLogged(L"Failed to add server info.  Unhandled database exception '%s'.", [&] {
-            CConnectDB& db = RequireConnectDB();
-            CConnectDBAutoAttach guard(&db);
-            VDB::CTransaction txn(db.GetDatabase(), kLockTimeoutMs);
+            TConnectionWrite write;
             m_oConnectionIdentity.Generate();
             TConnectionRecord row = m_tRecord;
             row.ID = 0;
             DoPut(row);
-            CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, &txn);
-            rows.Add(&row);
-            txn.Commit();
+            write.m_oRows.Add(&row);
+            write.m_oTxn.Commit();
             m_tRecord = row;
             return true;
         });
@@ -285,21 +317,14 @@ bool CServerInfo::Add()
 bool CServerInfo::Update()
 {
     return RunLogged(L"Failed to update server info.  Unhandled database exception '%s'.", [&] {
-        CConnectDB& db = RequireConnectDB();
-        CConnectDBAutoAttach guard(&db);
-        VDB::CTransaction txn(db.GetDatabase(), kLockTimeoutMs);
-        CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, &txn);
+        TConnectionWrite write;
         TConnectionRecord row;
-        row.ID = m_tRecord.ID;
-        if (!rows.GetEqual(&row, true))
-        {
-            txn.Abort();
+        if (!write.FindForUpdate(m_tRecord.ID, row))
             return false;
-        }
         TConnectionRecord updated = m_tRecord;
         DoPut(updated);
-        rows.Update(&updated);
-        txn.Commit();
+        write.m_oRows.Update(&updated);
+        write.m_oTxn.Commit();
         m_tRecord = updated;
         return true;
     });
@@ -308,34 +333,28 @@ bool CServerInfo::Update()
 bool CServerInfo::Delete()
 {
     return RunLogged(L"Failed to delete server info.  Unhandled database exception '%s'.", [&] {
-        CConnectDB& db = RequireConnectDB();
-        CConnectDBAutoAttach guard(&db);
-        VDB::CTransaction txn(db.GetDatabase(), kLockTimeoutMs);
-        CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, &txn);
+        TConnectionWrite write;
         TConnectionRecord row;
-        row.ID = m_tRecord.ID;
-        if (!rows.GetEqual(&row, true))
-        {
-            txn.Abort();
+        if (!write.FindForUpdate(m_tRecord.ID, row))
             return false;
-        }
-        rows.Delete(&row);
+        write.m_oRows.Delete(&row);
 
         VDB::TMappingRecord mapping;
         mapping.ConnectionID = row.ID;
-        CIterator<VDB::TMappingRecord> mappings(&db.m_oMappingTable, 1, &txn);
+        CIterator<VDB::TMappingRecord> mappings(&write.m_rDB.m_oMappingTable, 1, &write.m_oTxn);
         mappings.SetKeyFilter(&mapping, 1, VDB::KeyFilterEqual);
         while (mappings.GetFirst(&mapping, true))
             mappings.Delete(&mapping);
 
         VDB::TUserReposRecord repos;
         repos.ConnectionID = row.ID;
-        CIterator<VDB::TUserReposRecord> repositories(&db.m_oUserReposTable, 0, &txn);
+        CIterator<VDB::TUserReposRecord> repositories(&write.m_rDB.m_oUserReposTable, 0,
+                                                      &write.m_oTxn);
         repositories.SetKeyFilter(&repos, 1, VDB::KeyFilterEqual);
         while (repositories.GetFirst(&repos, true))
             repositories.Delete(&repos);
 
-        txn.Commit();
+        write.m_oTxn.Commit();
         return true;
     });
 }
@@ -343,12 +362,10 @@ bool CServerInfo::Delete()
 bool CServerInfo::GetByID(unsigned int id)
 {
     return RunLogged(kGetFailed, [&] {
-        CConnectDB& db = RequireConnectDB();
-        CConnectDBAutoAttach guard(&db);
-        CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, nullptr);
+        TConnectionRead read;
         TConnectionRecord row;
         row.ID = id;
-        if (!rows.GetEqual(&row))
+        if (!read.m_oRows.GetEqual(&row))
             return false;
         DoGet(row);
         return true;
@@ -360,11 +377,9 @@ bool CServerInfo::GetFirst()
     if (!CConnectDB::GetDB())
         return false;
     return RunLogged(kGetFailed, [&] {
-        CConnectDB& db = RequireConnectDB();
-        CConnectDBAutoAttach guard(&db);
-        CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, nullptr);
+        TConnectionRead read;
         TConnectionRecord row;
-        if (!rows.GetFirst(&row))
+        if (!read.m_oRows.GetFirst(&row))
             return false;
         DoGet(row);
         return true;
@@ -374,15 +389,13 @@ bool CServerInfo::GetFirst()
 bool CServerInfo::GetNext()
 {
     return RunLogged(kGetFailed, [&] {
-        CConnectDB& db = RequireConnectDB();
-        CConnectDBAutoAttach guard(&db);
-        CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, nullptr);
+        TConnectionRead read;
         TConnectionRecord row;
         row.ID = m_tRecord.ID;
-        if (!rows.GetGTE(&row))
+        if (!read.m_oRows.GetGTE(&row))
             return false;
         // Past this entry's own row; a row deleted meanwhile leaves the next one in its place.
-        if (row.ID == m_tRecord.ID && !rows.GetNext(&row))
+        if (row.ID == m_tRecord.ID && !read.m_oRows.GetNext(&row))
             return false;
         DoGet(row);
         return true;
@@ -391,22 +404,18 @@ bool CServerInfo::GetNext()
 
 bool CServerInfo::GetDefault()
 {
-    return RunLogged(L"Failed to get default server info.  Unhandled database exception '%s'.",
-                     [&] {
-                         CConnectDB& db = RequireConnectDB();
-                         CConnectDBAutoAttach guard(&db);
-                         CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, nullptr);
-                         TConnectionRecord row;
-                         for (bool found = rows.GetFirst(&row); found; found = rows.GetNext(&row))
-                         {
-                             if (row.IsDefault)
-                             {
-                                 DoGet(row);
-                                 return true;
-                             }
-                         }
-                         return false;
-                     });
+    return RunLogged(
+        L"Failed to get default server info.  Unhandled database exception '%s'.", [&] {
+            TConnectionRead read;
+            TConnectionRecord row;
+            for (bool found = read.m_oRows.GetFirst(&row); found; found = read.m_oRows.GetNext(&row))
+                if (row.IsDefault)
+                {
+                    DoGet(row);
+                    return true;
+                }
+            return false;
+        });
 }
 
 bool CServerInfo::SetAsDefault()
@@ -414,34 +423,24 @@ bool CServerInfo::SetAsDefault()
     const bool wasDefault = m_bIsDefault;
     const bool done = RunLogged(
         L"Failed to set default server info.  Unhandled database exception '%s'.", [&] {
-            CConnectDB& db = RequireConnectDB();
-            CConnectDBAutoAttach guard(&db);
-            VDB::CTransaction txn(db.GetDatabase(), kLockTimeoutMs);
-            CIterator<TConnectionRecord> rows(&db.m_oConnectionTable, 0, &txn);
+            TConnectionWrite write;
             TConnectionRecord row;
-            for (bool found = rows.GetFirst(&row, true); found; found = rows.GetNext(&row, true))
-            {
+            for (bool found = write.m_oRows.GetFirst(&row, true); found;
+                 found = write.m_oRows.GetNext(&row, true))
                 if (row.IsDefault && row.ID != m_tRecord.ID)
                 {
                     row.IsDefault = 0;
-                    rows.Update(&row);
+                    write.m_oRows.Update(&row);
                 }
-            }
             m_bIsDefault = true;
             TConnectionRecord own = m_tRecord;
-            bool ownFound = false;
-            if (m_tRecord.ID != 0)
-            {
-                TConnectionRecord key;
-                key.ID = m_tRecord.ID;
-                ownFound = rows.GetEqual(&key, true);
-            }
+            const bool ownFound = m_tRecord.ID != 0 && write.FindForUpdate(m_tRecord.ID, row);
             if (ownFound)
             {
                 DoPut(own);
-                rows.Update(&own);
+                write.m_oRows.Update(&own);
             }
-            txn.Commit();
+            write.m_oTxn.Commit();
             if (ownFound)
                 m_tRecord = own;
             return true;
