@@ -295,11 +295,16 @@ void CConnectDBAutoAttach::Attach()
     VCM::CAutoMutex lock(m_pConnectDB->m_oGuardMutex);
     if (m_pConnectDB->m_nGuards == 0)
     {
-        // Attached by hand: whoever did so detaches it.
-        if (m_pConnectDB->IsDBAttached())
+        if (!m_pConnectDB->IsDBAttached())
+        {
+            if (!m_pConnectDB->Initialise())
+                throw EConnectDBNotInitialised();
+        }
+        // Attached by hand: whoever did so detaches it. One left attached by a guard whose
+        // detach failed is taken over, so the next last guard tries again.
+        else if (!m_pConnectDB->m_bHeldByGuards)
             return;
-        if (!m_pConnectDB->Initialise())
-            throw EConnectDBNotInitialised();
+        m_pConnectDB->m_bHeldByGuards = true;
     }
     ++m_pConnectDB->m_nGuards;
     m_bAttached = true;
@@ -312,7 +317,10 @@ void CConnectDBAutoAttach::Detach()
     m_bAttached = false;
     VCM::CAutoMutex lock(m_pConnectDB->m_oGuardMutex);
     if (--m_pConnectDB->m_nGuards == 0)
+    {
         m_pConnectDB->Detach();
+        m_pConnectDB->m_bHeldByGuards = false;
+    }
 }
 
 } // namespace TARNIX::VRM

@@ -99,6 +99,7 @@ private:
     VCM::CString m_strBasePath;            // base path of the files, no extension
     VCM::CMutex m_oGuardMutex;             // guards m_nGuards and the attach or detach
     unsigned int m_nGuards = 0;            // guards holding the database attached
+    bool m_bHeldByGuards = false;          // attached by a guard and not yet detached by one
 };
 
 // Holds the connection database attached for its lifetime.
