@@ -4,6 +4,8 @@
 #include "vcm/VCMResources.h"
 #include "vrm/VRMServerInfo.h"
 
+#include <wx/filefn.h>
+
 namespace TARNIX::VRM
 {
 
@@ -82,7 +84,12 @@ VCM::CString IConnectionProxyBase::ParseMsgTxt(TMsgID id, const VCM::CSmartStrin
 
 void IConnectionProxyBase::ResetMessageTable(const VCM::CString& folder)
 {
-    s_oMessageTable.Reset(folder);
+    // The table's file system takes a location without a final "/" as a file and would read
+    // from the folder above it.
+    if (!folder.empty() && !folder.EndsWith(L"/") && wxDirExists(folder))
+        s_oMessageTable.Reset(folder + L"/");
+    else
+        s_oMessageTable.Reset(folder);
 }
 
 void IConnectionProxyBase::ShowByType(unsigned int type, const VCM::CString& text,

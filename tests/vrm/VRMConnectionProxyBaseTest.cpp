@@ -51,7 +51,8 @@ protected:
     void SetUp() override
     {
         m_tDir.WriteFile("client-msgs.xml", kMessages);
-        IConnectionProxyBase::ResetMessageTable(CString((m_tDir.Path() + "/").c_str(), wxConvUTF8));
+        // A plain folder, as callers name it.
+        IConnectionProxyBase::ResetMessageTable(CString(m_tDir.Path().c_str(), wxConvUTF8));
     }
 
     TARNIX::TEST::CTempDir m_tDir; // holds client-msgs.xml
