@@ -117,15 +117,25 @@ void IConnectionProxyBase::ShowByType(unsigned int type, const VCM::CString& tex
     }
 }
 
+void IConnectionProxyBase::Report(TMsgID id, const EBaseException* e,
+                                  const VCM::CSmartString& a1, const VCM::CSmartString& a2,
+                                  const VCM::CSmartString& a3, const VCM::CSmartString& a4)
+{
+    VCM::TMessage message;
+    if (!FindMessage(id, message))
+        return;
+    VCM::CString text = FillIn(message, a1, a2, a3, a4);
+    if (e)
+        text = VCM::CString().Format(L"%s %s", text, e->GetErrorMessage());
+    ShowByType(message.m_nLevel, NeutralisePercents(text), e == nullptr);
+}
+
 void IConnectionProxyBase::ReportMessage(TMsgID id, const VCM::CSmartString& a1,
                                          const VCM::CSmartString& a2,
                                          const VCM::CSmartString& a3,
                                          const VCM::CSmartString& a4)
 {
-    VCM::TMessage message;
-    if (!FindMessage(id, message))
-        return;
-    ShowByType(message.m_nLevel, NeutralisePercents(FillIn(message, a1, a2, a3, a4)), true);
+    Report(id, nullptr, a1, a2, a3, a4);
 }
 
 void IConnectionProxyBase::ReportException(EBaseException& e, TMsgID id,
@@ -134,12 +144,7 @@ void IConnectionProxyBase::ReportException(EBaseException& e, TMsgID id,
                                            const VCM::CSmartString& a3,
                                            const VCM::CSmartString& a4)
 {
-    VCM::TMessage message;
-    if (!FindMessage(id, message))
-        return;
-    VCM::CString text;
-    text.Format(L"%s %s", FillIn(message, a1, a2, a3, a4), e.GetErrorMessage());
-    ShowByType(message.m_nLevel, NeutralisePercents(text), false);
+    Report(id, &e, a1, a2, a3, a4);
 }
 
 void IConnectionProxyBase::NotifyChangeOnce(TMsgID id, const VCM::CString& name,

@@ -303,6 +303,10 @@ private:
     static VCM::CString FillIn(const VCM::TMessage& message, const VCM::CSmartString& a1,
                                const VCM::CSmartString& a2, const VCM::CSmartString& a3,
                                const VCM::CSmartString& a4);
+    // ReportMessage, or with e ReportException.
+    void Report(TMsgID id, const EBaseException* e, const VCM::CSmartString& a1,
+                const VCM::CSmartString& a2, const VCM::CSmartString& a3,
+                const VCM::CSmartString& a4);
     // Shows text by the message type of the table; exceptions leave out notifications.
     void ShowByType(unsigned int type, const VCM::CString& text, bool notifications);
     void NotifyChangeOnce(TMsgID id, const VCM::CString& name, const VCM::CString& key);
