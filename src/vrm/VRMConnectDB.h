@@ -21,7 +21,8 @@
 // CConnectDBAutoAttach guard for the length of the work: guards are counted on the database,
 // across threads too, and the first one attaches (opening the database the first time) while
 // the last one detaches. A database attached by hand (Initialise outside any guard) is left to
-// whoever attached it.
+// whoever attached it; one that a last guard failed to detach (queries still active) is
+// detached by the next last guard.
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMMutex.h"
