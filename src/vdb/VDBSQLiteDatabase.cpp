@@ -120,6 +120,7 @@ void CDatabaseSQLite::FreeConnection(sqlite3* db)
 {
     if (!db)
         return;
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
     {
         if (it->m_pDB == db)
@@ -159,6 +160,7 @@ void CDatabaseSQLite::CloseAllConnections()
 
 void CDatabaseSQLite::FinalizeAllStatements()
 {
+    CAutoMutex lock(m_oStatementMutex);
     for (TCacheItem& item : m_lstStatements)
         sqlite3_finalize(item.m_pStmt);
     m_lstStatements.clear();
@@ -288,7 +290,7 @@ bool CDatabaseSQLite::IsDetached()
 
 unsigned int CDatabaseSQLite::GetAttachSequence()
 {
-    CAutoMutex lock(m_oDBMutex);
+    // Read under the record cache's mutex, which comes after the database mutex.
     return m_nAttachSequence;
 }
 
@@ -559,7 +561,7 @@ sqlite3_stmt* CDatabaseSQLite::LookupStatement(sqlite3* db, TSQLiteCacheType kin
                                                unsigned int key1, unsigned int key2,
                                                unsigned int key3, CTablePeer* table)
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end(); ++it)
     {
         if (it->m_pDB == db && it->m_eKind == kind && it->m_anKeys[0] == key1 &&
@@ -579,7 +581,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 {
     if (!statement)
         return;
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     m_lstStatements.push_front(
         TCacheItem{sqlite3_db_handle(statement), statement, kind, {key1, key2, key3}, table});
     while (m_lstStatements.size() > STATEMENT_CACHE_SIZE)
@@ -591,7 +593,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 
 void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
     {
         if (it->m_pTable == table)
@@ -606,7 +608,7 @@ void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 
 unsigned int CDatabaseSQLite::GetCachedStatementCount()
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     return static_cast<unsigned int>(m_lstStatements.size());
 }
 
