@@ -193,30 +193,36 @@ BENCHMARK(BM_DirectInsert)->Unit(benchmark::kMillisecond);
 
 void BM_LayerLookup(benchmark::State& state)
 {
+    // cached: a hot set of 50 keys answered by the record cache; else keys spread over the
+    // whole table, each one a statement step.
+    const bool cached = state.range(0) != 0;
     CBenchTable& table = DB().m_oFilled;
-    table.EnableCaching(state.range(0) ? CACHE_BY_KEY : 0);
+    table.EnableCaching(cached ? CACHE_BY_KEY : 0);
+    DB().m_pDB->DoMaintenance(); // a completed checkpoint lets committed rows be cached
     CIterator<TBenchRow> it(&table, 0, nullptr);
     TBenchRow r;
     unsigned int id = 0;
+    const unsigned int keys = cached ? 50 : ROWS;
     for (auto _ : state)
     {
-        r.ID = id++ % ROWS + 1;
+        r.ID = id++ % keys + 1;
         benchmark::DoNotOptimize(it.GetEqual(&r));
     }
     table.EnableCaching(0);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LayerLookup)->Arg(0)->Arg(1)->ArgName("cached");
+BENCHMARK(BM_LayerLookup)->Arg(0)->Arg(1)->ArgName("hot_cached");
 
 void BM_DirectLookup(benchmark::State& state)
 {
     sqlite3_stmt* lookup = nullptr;
     sqlite3_prepare_v2(DB().m_pDirect, "SELECT * FROM filled WHERE ID=?", -1, &lookup, nullptr);
     unsigned int id = 0;
+    const unsigned int keys = state.range(0) ? 50 : ROWS;
     for (auto _ : state)
     {
         sqlite3_reset(lookup);
-        sqlite3_bind_int64(lookup, 1, id++ % ROWS + 1);
+        sqlite3_bind_int64(lookup, 1, id++ % keys + 1);
         if (sqlite3_step(lookup) == SQLITE_ROW)
         {
             benchmark::DoNotOptimize(sqlite3_column_int64(lookup, 1));
@@ -227,7 +233,7 @@ void BM_DirectLookup(benchmark::State& state)
     sqlite3_finalize(lookup);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DirectLookup);
+BENCHMARK(BM_DirectLookup)->Arg(0)->Arg(1)->ArgName("hot");
 
 // ---- full scans in key order ----------------------------------------------------------------
 
