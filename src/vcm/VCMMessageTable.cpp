@@ -22,6 +22,12 @@ void CMessageTable::Reset(const CString& location)
     m_bParsed = false;
 }
 
+CString CMessageTable::GetLocation()
+{
+    CAutoMutex lock(m_oMutex);
+    return m_strLocation;
+}
+
 bool CMessageTable::EnsureParsed()
 {
     if (m_bParsed)

@@ -63,6 +63,8 @@ public:
     // Sets the toolkit file-system location to read the file from (a folder, or an archive
     // URL such as "file:/x/tarnix-en-classic.prz#zip:") and has the next lookup read it again.
     void Reset(const CString& location);
+    // The location set by the last Reset; empty when none was set.
+    CString GetLocation();
     // The message of a number. False, with message unchanged, when no location is set, the
     // file can't be read or parsed, or the number is not in it.
     bool GetMessage(const unsigned int& id, TMessage& message);

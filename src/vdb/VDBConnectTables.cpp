@@ -220,6 +220,81 @@ void* TConnectionRecord::GetFieldAddress(int field)
     }
 }
 
+namespace
+{
+
+enum : unsigned short
+{
+    CONNECTION_PROP_DIRECTORY = 0,
+    CONNECTION_PROP_PWD_HASH = 1,
+    CONNECTION_PROP_IDENTITY = 2,
+    CONNECTION_PROP_CONNECTION_IDENTITY = 3,
+    CONNECTION_PROP_AUTO_CONNECT_AFTER_FAILURE = 4,
+    CONNECTION_PROP_LOCAL_SERVER = 5,
+};
+
+} // namespace
+
+CString TConnectionRecord::GetDirectoryName() const
+{
+    return GetPropText(Properties, CONNECTION_PROP_DIRECTORY);
+}
+
+void TConnectionRecord::SetDirectoryName(const CString& name)
+{
+    Properties.SetProperty(CONNECTION_PROP_DIRECTORY, name);
+}
+
+bool TConnectionRecord::GetPwdHash(unsigned char digest[20]) const
+{
+    return Properties.GetSHA1Property(CONNECTION_PROP_PWD_HASH, digest);
+}
+
+void TConnectionRecord::SetPwdHash(const unsigned char digest[20])
+{
+    SetPropBytes(Properties, CONNECTION_PROP_PWD_HASH, digest, 20);
+}
+
+VCM::CIdentity TConnectionRecord::GetIdentity() const
+{
+    return GetPropIdentity(Properties, CONNECTION_PROP_IDENTITY);
+}
+
+void TConnectionRecord::SetIdentity(const VCM::CIdentity& identity)
+{
+    SetPropIdentity(Properties, CONNECTION_PROP_IDENTITY, identity);
+}
+
+VCM::CIdentity TConnectionRecord::GetConnectionIdentity() const
+{
+    return GetPropIdentity(Properties, CONNECTION_PROP_CONNECTION_IDENTITY);
+}
+
+void TConnectionRecord::SetConnectionIdentity(const VCM::CIdentity& identity)
+{
+    SetPropIdentity(Properties, CONNECTION_PROP_CONNECTION_IDENTITY, identity);
+}
+
+bool TConnectionRecord::GetAutoConnectAfterFailure() const
+{
+    return GetPropFlag(Properties, CONNECTION_PROP_AUTO_CONNECT_AFTER_FAILURE, false);
+}
+
+void TConnectionRecord::SetAutoConnectAfterFailure(bool value)
+{
+    Properties.SetProperty(CONNECTION_PROP_AUTO_CONNECT_AFTER_FAILURE, value);
+}
+
+bool TConnectionRecord::GetLocalServer() const
+{
+    return GetPropFlag(Properties, CONNECTION_PROP_LOCAL_SERVER, false);
+}
+
+void TConnectionRecord::SetLocalServer(bool value)
+{
+    Properties.SetProperty(CONNECTION_PROP_LOCAL_SERVER, value);
+}
+
 void* TMappingRecord::GetFieldAddress(int field)
 {
     switch (field)

@@ -73,6 +73,29 @@ struct TConnectionRecord : TRecord<TConnectionRecord>
     unsigned char AutoConnect = 0;     // 1: connect at start-up
 
     void* GetFieldAddress(int field) override;
+
+    // Properties of a connection, owned by the connection registry:
+    //   id  value
+    //   0   text: directory name (replaces the server name in the server identifier)
+    //   1   20 bytes: password digest, or for plain-password entries the enciphered password
+    //   2   20 bytes: identity
+    //   3   20 bytes: identity of this registration, made when it was added
+    //   4   flag: connect again automatically after a failed attempt
+    //   5   flag: the server on this machine
+    // An absent text reads empty, absent bytes as false (digest untouched) or the empty
+    // identity, an absent flag as false.
+    VCM::CString GetDirectoryName() const;
+    void SetDirectoryName(const VCM::CString& name);
+    bool GetPwdHash(unsigned char digest[20]) const;
+    void SetPwdHash(const unsigned char digest[20]);
+    VCM::CIdentity GetIdentity() const;
+    void SetIdentity(const VCM::CIdentity& identity);
+    VCM::CIdentity GetConnectionIdentity() const;
+    void SetConnectionIdentity(const VCM::CIdentity& identity);
+    bool GetAutoConnectAfterFailure() const;
+    void SetAutoConnectAfterFailure(bool value);
+    bool GetLocalServer() const;
+    void SetLocalServer(bool value);
 };
 
 // "mapping": one row per workspace known to this user; the workspace list writes it.

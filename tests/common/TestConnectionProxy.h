@@ -1,10 +1,16 @@
 #pragma once
 
-// A connection proxy for tests: records what core code shows the user, and lets a test ask
-// for cancellation. Keep it implementing every pure operation of the interface.
+// A connection proxy for tests: records what core code shows the user (progress, numbered and
+// free-text messages), lets a test ask for cancellation, and stands for a proxy that has no
+// connection and no repository views. Keep it implementing every pure operation of the
+// interface.
 
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vwx/VWXPerspectivePtr.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,12 +20,191 @@ namespace TARNIX::TEST
 class CTestConnectionProxy : public VRM::IConnectionProxyBase
 {
 public:
+    // How a recorded message was shown.
+    enum TShown
+    {
+        SHOWN_INFO,
+        SHOWN_NOTIFICATION,
+        SHOWN_WARNING,
+        SHOWN_ERROR,
+    };
+    struct TMessageShown
+    {
+        TShown m_eShown;      // which display operation showed it
+        std::wstring m_strText; // the formatted text
+    };
+
+    CTestConnectionProxy() {}
+    // Clone's copy: the interface's members and the settings, without the records.
+    CTestConnectionProxy(const CTestConnectionProxy& other)
+        : VRM::IConnectionProxyBase(other), m_oServerInfo(other.m_oServerInfo),
+          m_pfnCallback(other.m_pfnCallback), m_pCallbackContext(other.m_pCallbackContext)
+    {
+    }
+
+    IConnectionProxyBase* Clone() override
+    {
+        CTestConnectionProxy* clone = new CTestConnectionProxy(*this);
+        clone->m_bClone = true;
+        return clone;
+    }
+    bool IsClone() const override { return m_bClone; }
+    bool Connect() override { return false; }
+    void OnDisconnected() override {}
+    void DoClosedown() override {}
+    bool IsConnected() override { return false; }
+
+    void DoDisplayInfoMsg(const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_INFO, VCM::CString().FormatV(format, args));
+        va_end(args);
+    }
+    void DoDisplayInfoMsgA(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_INFO, Narrow(format, args));
+        va_end(args);
+    }
+    void DoDisplayNtfMsg(const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_NOTIFICATION, VCM::CString().FormatV(format, args));
+        va_end(args);
+    }
+    void DoDisplayNtfMsgA(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_NOTIFICATION, Narrow(format, args));
+        va_end(args);
+    }
+    void DoDisplayWarningMsg(const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_WARNING, VCM::CString().FormatV(format, args));
+        va_end(args);
+    }
+    void DoDisplayWarningMsgA(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_WARNING, Narrow(format, args));
+        va_end(args);
+    }
+    void DoDisplayErrorMsg(const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_ERROR, VCM::CString().FormatV(format, args));
+        va_end(args);
+    }
+    void DoDisplayErrorMsgA(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Record(SHOWN_ERROR, Narrow(format, args));
+        va_end(args);
+    }
+    void SetMessageCallback(void (*callback)(TMsgType, const VCM::CString&, void*),
+                            void* context) override
+    {
+        m_pfnCallback = callback;
+        m_pCallbackContext = context;
+    }
+
+    bool FindReposForPath(const VCM::CFilePath&, VRO::CReposViewProxy*& view,
+                          VRW::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&,
+                          VCM::CFilePath*) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetFirstRepos(VRO::CReposViewProxy*& view, unsigned int&) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetNextRepos(VRO::CReposViewProxy*& view, unsigned int&) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetReposByID(unsigned int, VRO::CReposViewProxy*& view) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetReposByName(const wchar_t*, VRO::CReposViewProxy*& view) override
+    {
+        view = nullptr;
+        return false;
+    }
+
+    // The tools do nothing, as in a proxy without windows.
+    void RunEditor(VWX::CPerspectivePtr, const VCM::CString&, const VCM::CString&,
+                   const VDB::TMIMERecord&, bool, VRM::TEditorType, VWX::EImageId,
+                   VRW::TObjectRef<VRW::CWorkspace>, const VCM::CFilePath&,
+                   VWX::CMappingNodeFactory*) override
+    {
+    }
+    void RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&, const VCM::CString&,
+                 const VCM::CString&, const VDB::TMIMERecord&, const VDB::TMIMERecord&,
+                 bool) override
+    {
+    }
+    void RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&, VFH::CReadStream*,
+                 const VCM::CString&, VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
+                 const VDB::TMIMERecord&, bool) override
+    {
+    }
+    void RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&, VFH::CReadStream*,
+                 VFH::CReadStream*, VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
+                 const VDB::TMIMERecord&, bool, VCM::CString) override
+    {
+    }
+    void RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
+                  const VCM::CString&, VRW::CWorkspacePtr&, const VCM::CString&,
+                  const VCM::CString&, const VCM::CString&, const VDB::TMIMERecord&,
+                  bool) override
+    {
+    }
+
     void OnProgressUpdate(int position, const wchar_t* text) override
     {
         m_aPositions.push_back(position);
         if (text)
             m_aTexts.emplace_back(text);
     }
+
+    VRW::TObjectInvokeRef<VRM::CConnection> GetConnectionOnline() override { return {}; }
+    VRW::TObjectInvokeRef<VRM::CConnection> GetRawConnection() const override { return {}; }
+    VRM::CServerInfo& GetServerInfo() override { return m_oServerInfo; }
+    void SetServerInfo(const VRM::CServerInfo& entry) override { m_oServerInfo = entry; }
+    unsigned int GetConnectionID() const override { return m_oServerInfo.GetID(); }
+    unsigned int GetConnectionAccess() const override
+    {
+        return m_oServerInfo.GetConnectionAccess();
+    }
+    bool ShouldAutoConnect() const override { return false; }
+    void GoOnline() override {}
+    void GoOffline() override {}
+    // No server, so no version is known.
+    bool IsServerVersionAtLeast(int, int, bool) override { return false; }
+    bool IsServerVersionAtLeast(int, int, int, bool) override { return false; }
+    bool GetServerVersion(unsigned short&, unsigned char&, unsigned char&, bool) override
+    {
+        return false;
+    }
+    void EnableInfoMessages(bool enable) override { m_bInfoMessages = enable; }
+    void SetInteractive(bool interactive) override { m_bInteractive = interactive; }
+    bool HasPreviousFailures() const override { return m_bPreviousFailures; }
+    void SetHasPreviousFailures(bool failed) override { m_bPreviousFailures = failed; }
+
     void OnMultiProgressBegin(const wchar_t*, int) override { ++m_nMultiBegun; }
     void OnMultiProgressEnd() override { --m_nMultiBegun; }
     void OnProgressBegin(const wchar_t* text, int range, bool, bool) override
@@ -33,13 +218,39 @@ public:
     void OnProgressSetDoCancel(bool cancel) override { m_bCancel = cancel; }
     bool OnProgressGetDoCancel() const override { return m_bCancel; }
 
-    std::vector<int> m_aPositions;       // every progress position, in order
-    std::vector<std::wstring> m_aTexts;  // every non-null progress text
-    std::vector<std::wstring> m_aTitles; // titles of begun displays
-    int m_nBegun = 0;                    // displays begun and not yet ended
-    int m_nMultiBegun = 0;               // multi-step displays begun and not yet ended
-    int m_nRange = 0;                    // range of the last begun display
-    bool m_bCancel = false;              // what OnProgressGetDoCancel answers
+    std::vector<int> m_aPositions;         // every progress position, in order
+    std::vector<std::wstring> m_aTexts;    // every non-null progress text
+    std::vector<std::wstring> m_aTitles;   // titles of begun displays
+    std::vector<TMessageShown> m_aMessages; // every message shown, in order
+    int m_nBegun = 0;                      // displays begun and not yet ended
+    int m_nMultiBegun = 0;                 // multi-step displays begun and not yet ended
+    int m_nRange = 0;                      // range of the last begun display
+    bool m_bCancel = false;                // what OnProgressGetDoCancel answers
+    bool m_bClone = false;                 // made by Clone
+    bool m_bInfoMessages = true;           // last EnableInfoMessages setting
+    bool m_bInteractive = false;           // last SetInteractive setting
+    bool m_bPreviousFailures = false;      // what HasPreviousFailures answers
+    VRM::CServerInfo m_oServerInfo;        // the proxy's server entry
+
+private:
+    static VCM::CString Narrow(const char* format, va_list args)
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        return VCM::CString(buffer, wxConvUTF8);
+    }
+    void Record(TShown shown, const VCM::CString& text)
+    {
+        m_aMessages.push_back({shown, text.ToStdWstring()});
+        if (m_pfnCallback)
+            m_pfnCallback(shown == SHOWN_WARNING ? MSG_TYPE_WARNING
+                          : shown == SHOWN_ERROR ? MSG_TYPE_ERROR
+                                                 : MSG_TYPE_INFO,
+                          text, m_pCallbackContext);
+    }
+
+    void (*m_pfnCallback)(TMsgType, const VCM::CString&, void*) = nullptr; // null: none
+    void* m_pCallbackContext = nullptr; // handed to m_pfnCallback
 };
 
 } // namespace TARNIX::TEST

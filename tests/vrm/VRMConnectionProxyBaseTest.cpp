@@ -1,0 +1,172 @@
+#include "vrm/VRMConnectionProxyBase.h"
+
+#include "common/TestConnectionProxy.h"
+#include "common/TestTempDir.h"
+#include "vcm/VCMException.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using TARNIX::EBaseException;
+using TARNIX::TEST::CTestConnectionProxy;
+using TARNIX::VCM::CSmartString;
+using TARNIX::VCM::CString;
+using TARNIX::VRM::IConnectionProxyBase;
+using TShown = CTestConnectionProxy::TShown;
+
+namespace
+{
+
+const char kMessages[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Messages>\n"
+    "<Info>\n"
+    "  <Message ID=\"I0001\">File %1 in %2</Message>\n"
+    "  <Message ID=\"I0002\">odd %9 and %% and %3%4 end%</Message>\n"
+    "  <Message ID=\"I0059\">Change %1 accepted</Message>\n"
+    "</Info>\n"
+    "<Warning>\n"
+    "  <Message ID=\"W0003\">careful with %1</Message>\n"
+    "  <Message ID=\"W0232\">Change %1 rejected</Message>\n"
+    "</Warning>\n"
+    "<Error><Message ID=\"E0004\">failed %1</Message></Error>\n"
+    "<Fatal><Message ID=\"E0005\">fatal %1</Message></Fatal>\n"
+    "<Ntf><Message ID=\"N0006\">notice %1</Message></Ntf>\n"
+    "</Messages>\n";
+
+constexpr unsigned int kError = 0x80000000;
+constexpr unsigned int kNotify = 0xC0000000;
+
+class CFailure : public EBaseException
+{
+public:
+    CString GetErrorMessage() const override { return L"disk 100% full"; }
+};
+
+// A message table of the test's own in a temporary folder, made the process-wide one.
+class VRMConnectionProxyBase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_tDir.WriteFile("client-msgs.xml", kMessages);
+        // A plain folder, as callers name it.
+        IConnectionProxyBase::ResetMessageTable(CString(m_tDir.Path().c_str(), wxConvUTF8));
+    }
+
+    TARNIX::TEST::CTempDir m_tDir; // holds client-msgs.xml
+    CTestConnectionProxy m_oProxy; // records what is shown
+};
+
+} // namespace
+
+// Placeholders are filled in once, left to right: arguments are never read again, other
+// placeholders vanish with the character after them, and "%" left in arguments is shown as
+// "_" (never as a format).
+TEST_F(VRMConnectionProxyBase, MessageTextsAndPlaceholders)
+{
+    const struct
+    {
+        unsigned int id;
+        const wchar_t* a1;
+        const wchar_t* a2;
+        const wchar_t* parsed; // ParseMsgTxt
+        const wchar_t* shown;  // ReportMessage
+    } cases[] = {
+        {1, L"a.txt", L"/src", L"I0001 - File a.txt in /src", L"I0001 - File a.txt in /src"},
+        {1, L"%2", L"x", L"I0001 - File %2 in x", L"I0001 - File _2 in x"},
+        {1, L"100%", L"%s%n", L"I0001 - File 100% in %s%n", L"I0001 - File 100_ in _s_n"},
+        {2, L"a", L"b", L"I0002 - odd  and  and  end", L"I0002 - odd  and  and  end"},
+        {7, L"a", L"b", L"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.parsed);
+        EXPECT_EQ(IConnectionProxyBase::ParseMsgTxt(c.id, c.a1, c.a2, L"", L""), c.parsed);
+        m_oProxy.m_aMessages.clear();
+        m_oProxy.ReportMessage(c.id, c.a1, c.a2);
+        if (!c.shown)
+        {
+            EXPECT_TRUE(m_oProxy.m_aMessages.empty());
+            continue;
+        }
+        ASSERT_EQ(m_oProxy.m_aMessages.size(), 1u);
+        EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, c.shown);
+    }
+}
+
+// Each message type reaches its display operation; a fatal message is an error, and an
+// exception report leaves notifications out and appends the exception's own text.
+TEST_F(VRMConnectionProxyBase, MessagesReachTheDisplayOfTheirType)
+{
+    m_oProxy.ReportMessage(1, L"f", L"d");
+    m_oProxy.ReportMessage(0x40000000 + 3, L"it");
+    m_oProxy.ReportMessage(kError + 4, CSmartString(12));
+    m_oProxy.ReportMessage(kError + 5, L"x");
+    m_oProxy.ReportMessage(kNotify + 6, L"y");
+    const TShown expected[] = {CTestConnectionProxy::SHOWN_INFO, CTestConnectionProxy::SHOWN_WARNING,
+                               CTestConnectionProxy::SHOWN_ERROR, CTestConnectionProxy::SHOWN_ERROR,
+                               CTestConnectionProxy::SHOWN_NOTIFICATION};
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(m_oProxy.m_aMessages[i].m_eShown, expected[i]) << i;
+    EXPECT_EQ(m_oProxy.m_aMessages[2].m_strText, L"E0004 - failed 12");
+
+    m_oProxy.m_aMessages.clear();
+    CFailure failure;
+    m_oProxy.ReportException(failure, kError + 4, L"to write");
+    m_oProxy.ReportException(failure, kNotify + 6, L"z");
+    m_oProxy.ReportException(failure, 99, L"z");
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 1u);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_eShown, CTestConnectionProxy::SHOWN_ERROR);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"E0004 - failed to write disk 100_ full");
+}
+
+// A change is reported once, whether accepted or rejected first.
+TEST_F(VRMConnectionProxyBase, ChangeNotesOncePerKey)
+{
+    m_oProxy.NotifyChangeAccepted(L"CS 12", L"k12");
+    m_oProxy.NotifyChangeAccepted(L"CS 12", L"k12");
+    m_oProxy.NotifyChangeRejected(L"CS 12", L"k12");
+    m_oProxy.NotifyChangeRejected(L"CS 13", L"k13");
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 2u);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"I0059 - Change CS 12 accepted");
+    EXPECT_EQ(m_oProxy.m_aMessages[1].m_eShown, CTestConnectionProxy::SHOWN_WARNING);
+    EXPECT_EQ(m_oProxy.m_aMessages[1].m_strText, L"W0232 - Change CS 13 rejected");
+}
+
+// Free-text messages take their values with their types, and a value's "%" is no format.
+TEST_F(VRMConnectionProxyBase, DisplayFormsFormatValues)
+{
+    m_oProxy.DisplayErrorMsg(L"%s has %d items", L"%s%s%n", 3);
+    m_oProxy.DisplayInfoMsg(L"plain 100%%");
+    m_oProxy.DoDisplayWarningMsgA("%s: %d", "narrow", 5);
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 3u);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"%s%s%n has 3 items");
+    EXPECT_EQ(m_oProxy.m_aMessages[1].m_strText, L"plain 100%");
+    EXPECT_EQ(m_oProxy.m_aMessages[2].m_strText, L"narrow: 5");
+}
+
+// The method-call count never drops below 0, and a clone carries the count and the noted
+// changes but none of the records.
+TEST_F(VRMConnectionProxyBase, MethodCallCountAndClone)
+{
+    m_oProxy.EndMethodCall();
+    EXPECT_EQ(m_oProxy.MethodCallCount(), 0u);
+    m_oProxy.BeginMethodCall();
+    m_oProxy.BeginMethodCall();
+    m_oProxy.EndMethodCall();
+    EXPECT_EQ(m_oProxy.MethodCallCount(), 1u);
+
+    m_oProxy.NotifyChangeAccepted(L"CS 1", L"k1");
+    std::unique_ptr<IConnectionProxyBase> clone(m_oProxy.Clone());
+    auto* copy = static_cast<CTestConnectionProxy*>(clone.get());
+    EXPECT_TRUE(copy->IsClone());
+    EXPECT_FALSE(m_oProxy.IsClone());
+    EXPECT_EQ(copy->MethodCallCount(), 1u);
+    EXPECT_TRUE(copy->m_aMessages.empty());
+    copy->NotifyChangeRejected(L"CS 1", L"k1");
+    EXPECT_TRUE(copy->m_aMessages.empty());
+    EXPECT_FALSE(m_oProxy.WorkOnline());
+}

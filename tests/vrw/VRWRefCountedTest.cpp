@@ -1,0 +1,110 @@
+#include "vrw/VRWRefCounted.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using TARNIX::VRW::CRefCounted;
+using TARNIX::VRW::TObjectInvokeRef;
+using TARNIX::VRW::TObjectRef;
+
+namespace
+{
+
+// Counts the destructor runs of the most derived class.
+class CCounted : public CRefCounted
+{
+public:
+    explicit CCounted(std::atomic<int>& deleted) : m_rDeleted(deleted) {}
+    ~CCounted() override { ++m_rDeleted; }
+    int Value() const { return 7; }
+
+private:
+    std::atomic<int>& m_rDeleted; // raised once by the destructor
+};
+
+// An object with a plain count of its own, as a workspace has.
+class COwnCount
+{
+public:
+    void AddRef() { ++m_nCount; }
+    void ReleaseRef() { --m_nCount; }
+    int m_nCount = 0; // references held
+};
+
+} // namespace
+
+// A new object has no owner; the release that ends the last reference deletes it once through
+// the derived destructor, and a release on count 0 deletes nothing.
+TEST(VRWRefCounted, LastReleaseDeletesOnce)
+{
+    std::atomic<int> deleted{0};
+    CCounted* object = new CCounted(deleted);
+    EXPECT_EQ(object->GetRefCount(), 0u);
+    object->AddRef();
+    object->AddRef();
+    object->ReleaseRef();
+    EXPECT_EQ(deleted, 0);
+    object->ReleaseRef();
+    EXPECT_EQ(deleted, 1);
+
+    CCounted unowned(deleted);
+    unowned.ReleaseRef();
+    EXPECT_EQ(unowned.GetRefCount(), 0u);
+    EXPECT_EQ(deleted, 1);
+}
+
+// References taken and dropped on several threads at once end in exactly one deletion.
+TEST(VRWRefCounted, CountsAcrossThreads)
+{
+    std::atomic<int> deleted{0};
+    CCounted* object = new CCounted(deleted);
+    object->AddRef();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([object] {
+            for (int i = 0; i < 10000; ++i)
+            {
+                object->AddRef();
+                object->ReleaseRef();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(deleted, 0);
+    object->ReleaseRef();
+    EXPECT_EQ(deleted, 1);
+}
+
+// Each handle holds one reference: copies, self-assignment and reassignment keep the count
+// right, and the last handle deletes the object.
+TEST(VRWRefCounted, HandlesHoldOneReferenceEach)
+{
+    std::atomic<int> deleted{0};
+    {
+        TObjectInvokeRef<CCounted> first(new CCounted(deleted));
+        EXPECT_EQ(first->GetRefCount(), 1u);
+        EXPECT_EQ(first->Value(), 7);
+        TObjectInvokeRef<CCounted> second = first;
+        EXPECT_EQ(first->GetRefCount(), 2u);
+        const TObjectInvokeRef<CCounted>& same = second;
+        second = same;
+        EXPECT_EQ(first->GetRefCount(), 2u);
+        second = TObjectInvokeRef<CCounted>();
+        EXPECT_FALSE(second.IsOk());
+        EXPECT_EQ(first->GetRefCount(), 1u);
+        EXPECT_EQ(deleted, 0);
+    }
+    EXPECT_EQ(deleted, 1);
+
+    COwnCount own;
+    {
+        TObjectRef<COwnCount> a(&own);
+        TObjectRef<COwnCount> b(a);
+        EXPECT_EQ(own.m_nCount, 2);
+        EXPECT_EQ(b.GetObject(), &own);
+    }
+    EXPECT_EQ(own.m_nCount, 0);
+}
