@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "VDBSchemaCheck.h"
-#include "common/TestTempDir.h"
+#include "VDBTestDatabase.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
@@ -222,6 +223,8 @@ struct TTableCase
     std::vector<TQueryCase> m_aoQueries;   // the table's stored queries
     // Changes row k to values a query case needs.
     std::function<void(TRecordBase&, int, const TRowMaker&)> m_fnAdjust;
+    // The stored queries also delete from the revision tables of the workspace database.
+    bool m_bRevisionTables = false;
 };
 
 template <typename TTable, typename TRow>
@@ -240,6 +243,50 @@ TTableCase Table(const char* name, std::vector<TQueryCase> queries = {},
         { adjust(static_cast<TRow&>(r), k, row); };
     return c;
 }
+
+// Stand-in for a revision table ("revision", "fwddelta", "revdelta") with the key columns of
+// the binary layout, which the stream-revision queries of "filerev" delete from.
+struct TRevisionKeyRow : TRecord<TRevisionKeyRow>
+{
+    unsigned int fileid = 0;   // file
+    unsigned int streamid = 0; // stream
+    unsigned int revision = 0; // revision
+    unsigned int fragment = 0; // piece of the revision's data
+
+    void* GetFieldAddress(int field) override
+    {
+        unsigned int* fields[] = {&fileid, &streamid, &revision, &fragment};
+        return field >= 0 && field < 4 ? fields[field] : nullptr;
+    }
+};
+
+class CRevisionKeyTable : public CTable
+{
+public:
+    using CTable::CTable;
+    const TFileDef* GetFileDef() const override
+    {
+        static const TFileDef def = {L"revision", false};
+        return &def;
+    }
+    const TFieldDef* GetFieldDefs() const override
+    {
+        static const TFieldDef defs[] = {{L"fileid", UInt32, 0},
+                                         {L"streamid", UInt32, 0},
+                                         {L"revision", UInt32, 0},
+                                         {L"fragment", UInt32, 0},
+                                         {nullptr, UInt32, 0}};
+        return defs;
+    }
+    const TIndexDef* GetIndexDefs() const override
+    {
+        static const TIndexDef defs[] = {{false, 4, {0, 1, 2, 3}, nullptr, nullptr, nullptr},
+                                         {false, 0, {0}, nullptr, nullptr, nullptr}};
+        return defs;
+    }
+};
+
+const wchar_t* const s_apszRevisionTables[] = {L"revision", L"fwddelta", L"revdelta"};
 
 // The table "script" has no record class of its own: its users declare one like this.
 struct TScriptRow : TRecord<TScriptRow>
@@ -278,6 +325,41 @@ T& As(TRecordBase& r)
 bool StartsWith(const CString& text, const CString& prefix)
 {
     return text.Left(prefix.Length()) == prefix;
+}
+
+// Order of two key values as both engines sort small numbers and ASCII texts; 0 for types that
+// never form keys.
+int CompareKeyField(TFieldType type, const void* a, const void* b)
+{
+    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (type)
+    {
+    case Int8:
+        return cmp(*static_cast<const signed char*>(a), *static_cast<const signed char*>(b));
+    case UInt8:
+        return cmp(*static_cast<const unsigned char*>(a), *static_cast<const unsigned char*>(b));
+    case UInt16:
+        return cmp(*static_cast<const unsigned short*>(a), *static_cast<const unsigned short*>(b));
+    case UInt32:
+        return cmp(*static_cast<const unsigned int*>(a), *static_cast<const unsigned int*>(b));
+    case String1:
+    case String2:
+    case String4:
+        return cmp(static_cast<const CString*>(a)->Cmp(*static_cast<const CString*>(b)), 0);
+    case SHA1:
+        return cmp(std::memcmp(a, b, 20), 0);
+    case Identity:
+        return cmp(std::memcmp(static_cast<const CIdentity*>(a)->GetData(),
+                               static_cast<const CIdentity*>(b)->GetData(), 20),
+                   0);
+    case Timestamp:
+        // The XML form orders as time does for four-digit years, also beyond 32-bit seconds.
+        return cmp(static_cast<const CTimestamp*>(a)->FormatForXMLDateTime(false).Cmp(
+                       static_cast<const CTimestamp*>(b)->FormatForXMLDateTime(false)),
+                   0);
+    default:
+        return 0;
+    }
 }
 
 std::vector<TTableCase> TableCases()
@@ -346,6 +428,7 @@ std::vector<TTableCase> TableCases()
           [](const TRecordBase& r, const TRecordBase& p)
           { return As<TFileRevRecord>(r).StreamID == As<TFileRevRecord>(p).StreamID; },
           true, -1, false}}));
+    cases.back().m_bRevisionTables = true;
     cases.push_back(Table<CFolderRevTable, TFolderRevRecord>("folder_rev"));
     cases.push_back(Table<CUserFolderTable, TUserFolderRecord>("ufolder"));
     cases.push_back(Table<CMissingTable, TMissingRecord>("missing"));
@@ -427,8 +510,9 @@ std::vector<TTableCase> TableCases()
                                },
                                [](const TRecordBase& r, const TRecordBase& p)
                                {
-                                   return As<TStreamDataHistoryRecord>(r).Timestamp.GetUTC() >=
-                                          As<TStreamDataHistoryRecord>(p).Timestamp.GetUTC();
+                                   return CompareKeyField(
+                                              Timestamp, &As<TStreamDataHistoryRecord>(r).Timestamp,
+                                              &As<TStreamDataHistoryRecord>(p).Timestamp) >= 0;
                                },
                                false, 2, false}}));
     cases.push_back(Table<CStreamXRefTable, TStreamXRefRecord>("streamxref"));
@@ -460,39 +544,6 @@ const std::vector<TTableCase>& AllTables()
 }
 
 // ---- comparing rows ---------------------------------------------------------------------------
-
-// Order of two key values as both engines sort small numbers and ASCII texts; 0 for types that
-// never form keys.
-int CompareKeyField(TFieldType type, const void* a, const void* b)
-{
-    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (type)
-    {
-    case Int8:
-        return cmp(*static_cast<const signed char*>(a), *static_cast<const signed char*>(b));
-    case UInt8:
-        return cmp(*static_cast<const unsigned char*>(a), *static_cast<const unsigned char*>(b));
-    case UInt16:
-        return cmp(*static_cast<const unsigned short*>(a), *static_cast<const unsigned short*>(b));
-    case UInt32:
-        return cmp(*static_cast<const unsigned int*>(a), *static_cast<const unsigned int*>(b));
-    case String1:
-    case String2:
-    case String4:
-        return cmp(static_cast<const CString*>(a)->Cmp(*static_cast<const CString*>(b)), 0);
-    case SHA1:
-        return cmp(std::memcmp(a, b, 20), 0);
-    case Identity:
-        return cmp(std::memcmp(static_cast<const CIdentity*>(a)->GetData(),
-                               static_cast<const CIdentity*>(b)->GetData(), 20),
-                   0);
-    case Timestamp:
-        return cmp(static_cast<const CTimestamp*>(a)->GetUTC(),
-                   static_cast<const CTimestamp*>(b)->GetUTC());
-    default:
-        return 0;
-    }
-}
 
 // Types a key filter may be built from on every engine.
 bool IsFilterType(TFieldType type)
@@ -566,14 +617,26 @@ public:
     // Key fields of index j equal, compared value by value (also for extreme rows).
     bool SameKey(int j, const TRecordBase& a, const TRecordBase& b, int n = -1) const
     {
-        TRecordPtr ka = KeyOf(j, a, n);
-        TRecordPtr kb = KeyOf(j, b, n);
-        return FirstDifference(m_pDefs, *ka, *kb) == -1;
+        return SameRow(*KeyOf(j, a, n), *KeyOf(j, b, n));
     }
 
+    // Every field equal. An unset timestamp is stored as the XML zero date and reads back as a
+    // time in the year 70: both count as zero, and zero times compare equal here.
     bool SameRow(const TRecordBase& a, const TRecordBase& b) const
     {
-        return FirstDifference(m_pDefs, a, b) == -1;
+        return FirstDifference(m_pDefs, *ZeroTimesUnset(a), *ZeroTimesUnset(b)) == -1;
+    }
+
+    TRecordPtr ZeroTimesUnset(const TRecordBase& row) const
+    {
+        TRecordPtr r(row.Clone());
+        for (int i = 0; m_pDefs[i].m_pszName; ++i)
+        {
+            auto* stamp = static_cast<CTimestamp*>(r->GetFieldAddress(i));
+            if (m_pDefs[i].m_eType == Timestamp && stamp->IsZero())
+                stamp->SetZero();
+        }
+        return r;
     }
 
     // A row whose sparse key field holds no value has no entry in a secondary index on the
@@ -671,47 +734,86 @@ class VDBTableRoundTrip : public ::testing::TestWithParam<std::tuple<TEngine, si
 protected:
     void SetUp() override
     {
-        CString open;
-        open.Printf(std::get<0>(GetParam()).m_pszOpen,
-                    CString(m_oDir.Sub("tables").c_str(), wxConvUTF8).wc_str());
-        m_strOpen = open;
-        Reopen();
-        if (!m_pDB)
-            GTEST_SKIP() << "no engine answers " << m_strOpen.utf8_str().data();
+        m_pDB = std::make_unique<CTestDatabase>(std::get<0>(GetParam()).m_pszOpen);
+        ASSERT_NE(m_pDB->Get(), nullptr);
         m_pTable.reset(Case().m_fnTable());
-        CTransaction txn(m_pDB.get(), 60000);
-        m_pTable->Open(m_pDB.get(), Case().m_pszOpenName, &txn, false);
+        OpenTable();
         ASSERT_TRUE(m_pTable->IsOpen());
-        txn.Commit();
         m_pModel = std::make_unique<CTableModel>(Case(), *m_pTable);
+        if (Case().m_bRevisionTables)
+            AddRevisionKeys();
+    }
+
+    // One revision in each revision table for the streams of rows 1 and 3.
+    void AddRevisionKeys()
+    {
+        CTransaction txn(m_pDB->Get(), 60000);
+        for (const wchar_t* name : s_apszRevisionTables)
+        {
+            m_apRevisionTables.push_back(std::make_unique<CRevisionKeyTable>());
+            m_apRevisionTables.back()->Open(m_pDB->Get(), name, &txn, false);
+            ASSERT_TRUE(m_apRevisionTables.back()->IsOpen());
+            CIteratorBase it(m_apRevisionTables.back().get(), 0, &txn);
+            for (int k : {1, 3})
+            {
+                TRevisionKeyRow key;
+                key.fileid = 7;
+                key.streamid = As<TFileRevRecord>(*m_pModel->MakeRow(k)).StreamID;
+                key.revision = 1;
+                it.DB_Add(&key, false);
+            }
+        }
+        txn.Commit();
+    }
+
+    // After the stream's revisions were dropped, each revision table keeps only the other's.
+    void CheckRevisionKeys(unsigned int droppedStream)
+    {
+        for (const auto& table : m_apRevisionTables)
+        {
+            SCOPED_TRACE(table->GetName());
+            CIteratorBase it(table.get(), 0, nullptr);
+            TRevisionKeyRow key;
+            int left = 0;
+            for (bool more = it.DB_GetFirst(&key, false); more && left < 3;
+                 more = it.DB_GetNext(&key, false), ++left)
+                EXPECT_NE(key.streamid, droppedStream);
+            EXPECT_EQ(left, 1);
+        }
     }
 
     void TearDown() override
     {
+        m_apRevisionTables.clear();
         m_pTable.reset();
         m_pDB.reset();
     }
 
     const TTableCase& Case() const { return AllTables()[std::get<1>(GetParam())]; }
 
+    // Creates the table, or opens it when it exists.
+    void OpenTable()
+    {
+        CTransaction txn(m_pDB->Get(), 60000);
+        m_pTable->Open(m_pDB->Get(), Case().m_pszOpenName, &txn, false);
+        txn.Commit();
+    }
+
     // Closes and opens the database again, and the table on it.
     void Reopen()
     {
-        if (m_pTable)
-            m_pTable->Close();
-        m_pDB.reset();
-        m_pDB.reset(CDatabaseFactory::Create(m_strOpen.wc_str()));
-        if (m_pTable && m_pDB)
-        {
-            CTransaction txn(m_pDB.get(), 60000);
-            m_pTable->Open(m_pDB.get(), Case().m_pszOpenName, &txn, false);
-            txn.Commit();
-        }
+        m_pTable->Close();
+        for (const auto& table : m_apRevisionTables)
+            table->Close();
+        m_pDB->Reopen();
+        OpenTable();
+        for (size_t i = 0; i < m_apRevisionTables.size(); ++i)
+            m_apRevisionTables[i]->Open(m_pDB->Get(), s_apszRevisionTables[i], nullptr, false);
     }
 
     void AddRows(const std::vector<int>& numbers)
     {
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         CIteratorBase it(m_pTable.get(), 0, &txn);
         for (int k : numbers)
         {
@@ -844,7 +946,7 @@ protected:
              (walked == 0 ? it.DB_GetFirst(r.get(), false) : it.DB_GetNext(r.get(), false));
              r = m.Cleared())
         {
-            ++walked;
+            walked += m.MayBeLeftOut(j, *r) ? 0 : 1;
             const int direction = type == KeyFilterLTE ? -1 : 1;
             if (type == KeyFilterEqual)
             {
@@ -885,7 +987,7 @@ protected:
                                  return q.m_bDescending ? c > 0 : c < 0;
                              });
 
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         std::vector<TRecordPtr> got;
         {
             CIteratorBase it(m_pTable.get(), q.m_nIndex, &txn);
@@ -908,6 +1010,8 @@ protected:
                                       { return q.m_fnSelects(*row.second, *params); }),
                        rows.end());
             CheckWalks(0, false);
+            if (Case().m_bRevisionTables)
+                CheckRevisionKeys(As<TFileRevRecord>(*params).StreamID);
             return;
         }
         ASSERT_EQ(got.size(), want.size());
@@ -928,7 +1032,7 @@ protected:
     void UpdateRows()
     {
         CTableModel& m = *m_pModel;
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         CIteratorBase it(m_pTable.get(), 0, &txn);
         for (auto& row : m.m_aoRows)
         {
@@ -947,7 +1051,7 @@ protected:
     void DeleteRows(bool all)
     {
         CTableModel& m = *m_pModel;
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         CIteratorBase it(m_pTable.get(), 0, &txn);
         std::vector<std::pair<int, TRecordPtr>> kept;
         for (size_t i = 0; i < m.m_aoRows.size(); ++i)
@@ -965,14 +1069,28 @@ protected:
         m.m_aoRows = std::move(kept);
     }
 
-    TARNIX::TEST::CTempDir m_oDir;         // holds the database files
-    CString m_strOpen;                     // the engine's connection string for them
-    std::unique_ptr<CDatabase> m_pDB;      // null when no engine answers it
-    std::unique_ptr<CTable> m_pTable;      // the table under test
+    void RoundTrip();
+
+    std::unique_ptr<CTestDatabase> m_pDB; // on the engine of the parameter
+    std::unique_ptr<CTable> m_pTable;     // the table under test
+    // Revision tables the table's queries delete from (m_bRevisionTables).
+    std::vector<std::unique_ptr<CRevisionKeyTable>> m_apRevisionTables;
     std::unique_ptr<CTableModel> m_pModel; // what it should hold
 };
 
 TEST_P(VDBTableRoundTrip, AddFindUpdateDelete)
+{
+    try
+    {
+        RoundTrip();
+    }
+    catch (const EBaseException& e)
+    {
+        FAIL() << e.GetErrorMessage().utf8_str().data();
+    }
+}
+
+void VDBTableRoundTrip::RoundTrip()
 {
     const TTableCase& c = Case();
     std::vector<int> rows = {0};
