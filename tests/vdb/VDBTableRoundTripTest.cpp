@@ -1135,4 +1135,47 @@ INSTANTIATE_TEST_SUITE_P(Tables, VDBTableRoundTrip,
                                           testing::Range(size_t(0), AllTables().size())),
                          CaseName);
 
+// The changeset search stops at the 1000 newest changesets.
+class VDBChangeSearch : public ::testing::TestWithParam<TEngine>
+{
+};
+
+TEST_P(VDBChangeSearch, EmptyPatternGivesTheThousandNewest)
+{
+    CTestDatabase db(GetParam().m_pszOpen);
+    CChangeTable table;
+    const unsigned int total = 1001;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        ASSERT_TRUE(table.IsOpen());
+        CIterator<TChangeRecord> it(&table, 0, &txn);
+        for (unsigned int n = 1; n <= total; ++n)
+        {
+            TChangeRecord change;
+            change.ChangeID.Printf(L"change %u", n);
+            change.RefNo = n;
+            change.StreamID = 1;
+            it.Add(&change);
+        }
+        txn.Commit();
+    }
+    CIterator<TChangeRecord> search(&table, 5, nullptr);
+    TChangeRecord found;
+    unsigned int count = 0;
+    unsigned int previous = total + 1;
+    for (bool more = search.ExecSP(&found); more && count <= total; more = search.GetNext(&found))
+    {
+        EXPECT_LT(found.ID, previous);
+        previous = found.ID;
+        ++count;
+    }
+    EXPECT_EQ(count, 1000u);
+    EXPECT_EQ(previous, total - 999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VDBChangeSearch, testing::ValuesIn(s_aoEngines),
+                         [](const testing::TestParamInfo<TEngine>& info)
+                         { return std::string(info.param.m_pszName); });
+
 } // namespace
