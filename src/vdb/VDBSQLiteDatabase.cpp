@@ -120,6 +120,7 @@ void CDatabaseSQLite::FreeConnection(sqlite3* db)
 {
     if (!db)
         return;
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
     {
         if (it->m_pDB == db)
@@ -159,6 +160,7 @@ void CDatabaseSQLite::CloseAllConnections()
 
 void CDatabaseSQLite::FinalizeAllStatements()
 {
+    CAutoMutex lock(m_oStatementMutex);
     for (TCacheItem& item : m_lstStatements)
         sqlite3_finalize(item.m_pStmt);
     m_lstStatements.clear();
@@ -178,6 +180,7 @@ void CDatabaseSQLite::Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLi
 
 bool CDatabaseSQLite::Open(const TConnectParams& params)
 {
+    CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex lock(m_oDBMutex);
     CString path;
     if (!params.Lookup(CString(L"path"), path))
@@ -288,7 +291,7 @@ bool CDatabaseSQLite::IsDetached()
 
 unsigned int CDatabaseSQLite::GetAttachSequence()
 {
-    CAutoMutex lock(m_oDBMutex);
+    // Read under the record cache's mutex, which comes after the database mutex.
     return m_nAttachSequence;
 }
 
@@ -331,8 +334,9 @@ CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
 
 sqlite3* CDatabaseSQLite::GetDB()
 {
-    CAutoMutex lock(m_oDBMutex);
+    // The key first: the factory's lock comes before the database mutex.
     const std::uint64_t key = CurrentKey();
+    CAutoMutex lock(m_oDBMutex);
     auto it = m_pCurrent->m_mapMain.find(key);
     if (it != m_pCurrent->m_mapMain.end())
         return it->second;
@@ -354,11 +358,12 @@ sqlite3* CDatabaseSQLite::GetDB()
 
 sqlite3* CDatabaseSQLite::DuplicateHandle(bool forTransaction)
 {
+    const std::uint64_t key = CurrentKey();
     CAutoMutex lock(m_oDBMutex);
     if (m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey())
     {
         // All of the owner's work runs on its one connection, which holds the file's lock.
-        auto it = m_pCurrent->m_mapMain.find(CurrentKey());
+        auto it = m_pCurrent->m_mapMain.find(key);
         if (it != m_pCurrent->m_mapMain.end())
             return it->second;
     }
@@ -440,6 +445,7 @@ sqlite3* CDatabaseSQLite::TakeBlobTxn(CTransactionPeer* peer)
 
 sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
 {
+    const std::uint64_t key = txn ? 0 : CurrentKey();
     CAutoMutex lock(m_oDBMutex);
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_SHAREDCACHE;
@@ -475,7 +481,6 @@ sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
         m_pCurrent->m_mapBlobTxn[peer] = db;
         return db;
     }
-    const std::uint64_t key = CurrentKey();
     auto it = m_pCurrent->m_mapBlob.find(key);
     if (it != m_pCurrent->m_mapBlob.end())
         return it->second;
@@ -530,8 +535,8 @@ void CDatabaseSQLite::RunBlobDeletes(const std::vector<TBlobDelete>& deletes)
 {
     if (deletes.empty())
         return;
-    CAutoMutex lock(m_oDBMutex);
     sqlite3* db = GetBlobDB(nullptr);
+    CAutoMutex lock(m_oDBMutex);
     Exec(db, L"BEGIN IMMEDIATE TRANSACTION;");
     try
     {
@@ -559,7 +564,7 @@ sqlite3_stmt* CDatabaseSQLite::LookupStatement(sqlite3* db, TSQLiteCacheType kin
                                                unsigned int key1, unsigned int key2,
                                                unsigned int key3, CTablePeer* table)
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end(); ++it)
     {
         if (it->m_pDB == db && it->m_eKind == kind && it->m_anKeys[0] == key1 &&
@@ -579,7 +584,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 {
     if (!statement)
         return;
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     m_lstStatements.push_front(
         TCacheItem{sqlite3_db_handle(statement), statement, kind, {key1, key2, key3}, table});
     while (m_lstStatements.size() > STATEMENT_CACHE_SIZE)
@@ -591,7 +596,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 
 void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
     {
         if (it->m_pTable == table)
@@ -606,7 +611,7 @@ void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 
 unsigned int CDatabaseSQLite::GetCachedStatementCount()
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     return static_cast<unsigned int>(m_lstStatements.size());
 }
 
@@ -660,6 +665,7 @@ void CDatabaseSQLite::Detach()
 
 bool CDatabaseSQLite::ReAttach()
 {
+    const std::uint64_t key = CurrentKey();
     CAutoMutex lock(m_oDBMutex);
     m_bDetachRequested = false;
     const bool owner = m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey();
@@ -672,7 +678,6 @@ bool CDatabaseSQLite::ReAttach()
     if (m_nActiveQueries > 0)
         return true;
     ClearCache();
-    const std::uint64_t key = CurrentKey();
     auto it = m_pCurrent->m_mapMain.find(key);
     if (it != m_pCurrent->m_mapMain.end())
     {
@@ -702,6 +707,7 @@ bool CDatabaseSQLite::ReAttach()
 
 bool CDatabaseSQLite::ReopenExclusive()
 {
+    CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex lock(m_oDBMutex);
     if (m_nActiveQueries > 0)
         return false;
@@ -740,8 +746,14 @@ void CDatabaseSQLite::DoHousekeeping()
 
 void CDatabaseSQLite::DoMaintenance()
 {
-    CDatabaseAbstractCached::DoMaintenance();
+    // Connection keys and the ANALYZE transaction's commit need the factory's lock, which
+    // comes before the database mutex.
+    CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex lock(m_oDBMutex);
+    // The cache's own ageing writes pending updates through the transaction's connection,
+    // which only its own thread may use: it waits until no transaction is active.
+    if (m_nActiveTransactions == 0)
+        CDatabaseAbstractCached::DoMaintenance();
     if (m_oGenerationWatch.TimeInMicro().GetValue() > GENERATION_MICROSECONDS - 1)
     {
         if (m_pPrevious)
