@@ -33,6 +33,8 @@
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBBinPeer.h"
+#include "vdb/VDBBinaryTable.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBFileRevRecord.h"
@@ -244,48 +246,8 @@ TTableCase Table(const char* name, std::vector<TQueryCase> queries = {},
     return c;
 }
 
-// Stand-in for a revision table ("revision", "fwddelta", "revdelta") with the key columns of
-// the binary layout, which the stream-revision queries of "filerev" delete from.
-struct TRevisionKeyRow : TRecord<TRevisionKeyRow>
-{
-    unsigned int fileid = 0;   // file
-    unsigned int streamid = 0; // stream
-    unsigned int revision = 0; // revision
-    unsigned int fragment = 0; // piece of the revision's data
-
-    void* GetFieldAddress(int field) override
-    {
-        unsigned int* fields[] = {&fileid, &streamid, &revision, &fragment};
-        return field >= 0 && field < 4 ? fields[field] : nullptr;
-    }
-};
-
-class CRevisionKeyTable : public CTable
-{
-public:
-    using CTable::CTable;
-    const TFileDef* GetFileDef() const override
-    {
-        static const TFileDef def = {L"revision", false};
-        return &def;
-    }
-    const TFieldDef* GetFieldDefs() const override
-    {
-        static const TFieldDef defs[] = {{L"fileid", UInt32, 0},
-                                         {L"streamid", UInt32, 0},
-                                         {L"revision", UInt32, 0},
-                                         {L"fragment", UInt32, 0},
-                                         {nullptr, UInt32, 0}};
-        return defs;
-    }
-    const TIndexDef* GetIndexDefs() const override
-    {
-        static const TIndexDef defs[] = {{false, 4, {0, 1, 2, 3}, nullptr, nullptr, nullptr},
-                                         {false, 0, {0}, nullptr, nullptr, nullptr}};
-        return defs;
-    }
-};
-
+// The binary tables of a workspace database that the stream-revision query of "filerev"
+// empties along with the stream's revision rows.
 const wchar_t* const s_apszRevisionTables[] = {L"revision", L"fwddelta", L"revdelta"};
 
 // The table "script" has no record class of its own: its users declare one like this.
@@ -744,41 +706,46 @@ protected:
             AddRevisionKeys();
     }
 
-    // One revision in each revision table for the streams of rows 1 and 3.
+    // The streams of rows 1 and 3, which the revision tables hold a revision of.
+    unsigned int RevisionStream(int k) const
+    {
+        return As<TFileRevRecord>(*m_pModel->MakeRow(k)).StreamID;
+    }
+
+    // One revision of file 7 in each binary table for the streams of rows 1 and 3.
     void AddRevisionKeys()
     {
         CTransaction txn(m_pDB->Get(), 60000);
         for (const wchar_t* name : s_apszRevisionTables)
         {
-            m_apRevisionTables.push_back(std::make_unique<CRevisionKeyTable>());
-            m_apRevisionTables.back()->Open(m_pDB->Get(), name, &txn, false);
+            m_apRevisionTables.push_back(std::make_unique<CBinaryTable>());
+            m_apRevisionTables.back()->OpenBinary(m_pDB->Get(), name, &txn);
             ASSERT_TRUE(m_apRevisionTables.back()->IsOpen());
-            CIteratorBase it(m_apRevisionTables.back().get(), 0, &txn);
             for (int k : {1, 3})
             {
-                TRevisionKeyRow key;
-                key.fileid = 7;
-                key.streamid = As<TFileRevRecord>(*m_pModel->MakeRow(k)).StreamID;
-                key.revision = 1;
-                it.DB_Add(&key, false);
+                std::unique_ptr<CBinWritePeer> w(
+                    m_apRevisionTables.back()->WriteFile(&txn, 7, RevisionStream(k), 1));
+                const unsigned char bytes[] = {'r', 'e', 'v'};
+                w->Write(bytes, sizeof bytes);
+                w->Close();
             }
         }
         txn.Commit();
     }
 
-    // After the stream's revisions were dropped, each revision table keeps only the other's.
-    void CheckRevisionKeys(unsigned int droppedStream)
+    // After the stream of row 1 was dropped, each binary table keeps only row 3's revision.
+    void CheckRevisionKeys()
     {
         for (const auto& table : m_apRevisionTables)
         {
             SCOPED_TRACE(table->GetName());
-            CIteratorBase it(table.get(), 0, nullptr);
-            TRevisionKeyRow key;
-            int left = 0;
-            for (bool more = it.DB_GetFirst(&key, false); more && left < 3;
-                 more = it.DB_GetNext(&key, false), ++left)
-                EXPECT_NE(key.streamid, droppedStream);
-            EXPECT_EQ(left, 1);
+            for (int k : {1, 3})
+            {
+                CBinReadPeer* r = table->ReadFile(nullptr, 7, RevisionStream(k), 1);
+                EXPECT_EQ(r != nullptr, k == 3) << "revision of row " << k << "'s stream";
+                if (r)
+                    r->Release();
+            }
         }
     }
 
@@ -808,7 +775,7 @@ protected:
         m_pDB->Reopen();
         OpenTable();
         for (size_t i = 0; i < m_apRevisionTables.size(); ++i)
-            m_apRevisionTables[i]->Open(m_pDB->Get(), s_apszRevisionTables[i], nullptr, false);
+            m_apRevisionTables[i]->OpenBinary(m_pDB->Get(), s_apszRevisionTables[i], nullptr);
     }
 
     void AddRows(const std::vector<int>& numbers)
@@ -1011,7 +978,7 @@ protected:
                        rows.end());
             CheckWalks(0, false);
             if (Case().m_bRevisionTables)
-                CheckRevisionKeys(As<TFileRevRecord>(*params).StreamID);
+                CheckRevisionKeys();
             return;
         }
         ASSERT_EQ(got.size(), want.size());
@@ -1074,7 +1041,7 @@ protected:
     std::unique_ptr<CTestDatabase> m_pDB; // on the engine of the parameter
     std::unique_ptr<CTable> m_pTable;     // the table under test
     // Revision tables the table's queries delete from (m_bRevisionTables).
-    std::vector<std::unique_ptr<CRevisionKeyTable>> m_apRevisionTables;
+    std::vector<std::unique_ptr<CBinaryTable>> m_apRevisionTables;
     std::unique_ptr<CTableModel> m_pModel; // what it should hold
 };
 
