@@ -447,8 +447,10 @@ sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
 {
     const std::uint64_t key = txn ? 0 : CurrentKey();
     CAutoMutex lock(m_oDBMutex);
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_SHAREDCACHE;
+    // A transaction's blob connection is its own; the shared one of a client database is
+    // used by every thread, as its main connection is.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_SHAREDCACHE |
+                      (txn || IsMultiDBInstance() ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
     auto open = [&]() {
         sqlite3* db = nullptr;
         int result = sqlite3_open_v2(NativePath(m_strBlobPath).c_str(), &db, flags, nullptr);
