@@ -62,10 +62,12 @@ struct TEngine
 {
     const char* m_pszName;    // test-name part
     const wchar_t* m_pszOpen; // connection string; "%s" stands for the database's base path
+    bool m_bStoredQueries;    // the engine runs stored queries (only SQLite does)
 };
 
+// Every engine the suite runs on.
 const TEngine s_aoEngines[] = {
-    {"SQLite", L"type=sqlite;path=%s;create=1"},
+    {"SQLite", L"type=sqlite;path=%s;create=1", true},
 };
 
 void PrintTo(const TEngine& engine, std::ostream* out)
@@ -1071,8 +1073,9 @@ void VDBTableRoundTrip::RoundTrip()
 
     AddRows({ROW_EXTREME});
     CheckIndexes(false);
+    const bool queries = std::get<0>(GetParam()).m_bStoredQueries;
     for (const TQueryCase& q : c.m_aoQueries)
-        if (!q.m_bDeletes)
+        if (queries && !q.m_bDeletes)
             CheckQuery(q);
 
     // A table whose fields all form its primary key has nothing an update could set.
@@ -1085,7 +1088,7 @@ void VDBTableRoundTrip::RoundTrip()
     DeleteRows(false);
     CheckIndexes(false);
     for (const TQueryCase& q : c.m_aoQueries)
-        if (q.m_bDeletes)
+        if (queries && q.m_bDeletes)
             CheckQuery(q);
     DeleteRows(true);
     CheckIndexes(false);
@@ -1109,6 +1112,8 @@ class VDBChangeSearch : public ::testing::TestWithParam<TEngine>
 
 TEST_P(VDBChangeSearch, EmptyPatternGivesTheThousandNewest)
 {
+    if (!GetParam().m_bStoredQueries)
+        GTEST_SKIP() << "the engine runs no stored queries";
     CTestDatabase db(GetParam().m_pszOpen);
     CChangeTable table;
     const unsigned int total = 1001;
