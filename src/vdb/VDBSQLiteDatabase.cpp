@@ -4,6 +4,7 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "vcm/VCMTimestamp.h"
@@ -120,17 +121,7 @@ void CDatabaseSQLite::FreeConnection(sqlite3* db)
 {
     if (!db)
         return;
-    CAutoMutex lock(m_oStatementMutex);
-    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
-    {
-        if (it->m_pDB == db)
-        {
-            sqlite3_finalize(it->m_pStmt);
-            it = m_lstStatements.erase(it);
-        }
-        else
-            ++it;
-    }
+    FinalizeStatementsWhere([db](const TCacheItem& item) { return item.m_pDB == db; });
     sqlite3_close(db);
 }
 
@@ -160,10 +151,22 @@ void CDatabaseSQLite::CloseAllConnections()
 
 void CDatabaseSQLite::FinalizeAllStatements()
 {
+    FinalizeStatementsWhere([](const TCacheItem&) { return true; });
+}
+
+void CDatabaseSQLite::FinalizeStatementsWhere(const std::function<bool(const TCacheItem&)>& which)
+{
     CAutoMutex lock(m_oStatementMutex);
-    for (TCacheItem& item : m_lstStatements)
-        sqlite3_finalize(item.m_pStmt);
-    m_lstStatements.clear();
+    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
+    {
+        if (which(*it))
+        {
+            sqlite3_finalize(it->m_pStmt);
+            it = m_lstStatements.erase(it);
+        }
+        else
+            ++it;
+    }
 }
 
 void CDatabaseSQLite::Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit)
@@ -598,17 +601,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 
 void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 {
-    CAutoMutex lock(m_oStatementMutex);
-    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
-    {
-        if (it->m_pTable == table)
-        {
-            sqlite3_finalize(it->m_pStmt);
-            it = m_lstStatements.erase(it);
-        }
-        else
-            ++it;
-    }
+    FinalizeStatementsWhere([table](const TCacheItem& item) { return item.m_pTable == table; });
 }
 
 unsigned int CDatabaseSQLite::GetCachedStatementCount()

@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -187,6 +188,7 @@ private:
     void CloseSet(TDBInstances& set);
     void CloseAllConnections();
     void FinalizeAllStatements();
+    void FinalizeStatementsWhere(const std::function<bool(const TCacheItem&)>& which);
     sqlite3* TakeBlobTxn(CTransactionPeer* peer);
     // Runs one statement text on a connection through the statement layer.
     void Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit = 15000);

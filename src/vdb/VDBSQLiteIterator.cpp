@@ -232,13 +232,19 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
-void CIteratorPeerSQLite::ReadRow(CQuery& query, TRecordBase* record)
+bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty)
 {
+    if (!m_oQuery.MoveNext())
+        return false;
     const TFieldDef* fields = GetTable()->GetFieldDefs();
     const int count = GetTable()->GetFieldCount();
     for (int i = 0; i < count; ++i)
-        query.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
-                            record->GetFieldAddress(i));
+        m_oQuery.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
+                               record->GetFieldAddress(i));
+    const bool replaced = m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    if (dirty)
+        *dirty = replaced;
+    return true;
 }
 
 void CIteratorPeerSQLite::FlushPending()
@@ -265,13 +271,9 @@ bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
     m_oQuery.Reset();
     Stat(m_nHeldKind == QUERY_KEY_FILTER ? STATS_FILTER : STATS_SCAN);
     BeginScanStats();
-    const bool row = m_oQuery.MoveNext();
+    const bool row = StepInto(record);
     if (row)
-    {
         ++m_nScanRows;
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
     else
         EndScanStats();
     if (m_nTopCount == 1 && m_oQuery.IsExecuted())
@@ -287,13 +289,9 @@ bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
     if (m_nQueryState == 0)
         BeginScanStats();
     CheckQuery(QUERY_FORWARD, record, forUpdate);
-    const bool row = m_oQuery.MoveNext();
+    const bool row = StepInto(record);
     if (row)
-    {
         ++m_nScanRows;
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
     else
     {
         EndScanStats();
@@ -337,25 +335,14 @@ bool CIteratorPeerSQLite::DB_GetLast(TRecordBase* record, bool forUpdate)
     FlushPending();
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
     m_oQuery.Reset();
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
-    return row;
+    return StepInto(record);
 }
 
 bool CIteratorPeerSQLite::DB_GetPrevious(TRecordBase* record, bool forUpdate)
 {
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
-    else if (m_oQuery.IsExecuted())
+    const bool row = StepInto(record);
+    if (!row && m_oQuery.IsExecuted())
         m_oQuery.Reset();
     return row;
 }
@@ -433,13 +420,12 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
     }
     m_oQuery.Reset();
     BindIndexFields(m_oQuery, record, 0);
-    const bool row = m_oQuery.MoveNext();
+    bool dirty = false;
+    const bool row = StepInto(record, &dirty);
     if (row)
     {
         if (!orGreater)
             Stat(STATS_GET_EQUAL_ROWS);
-        ReadRow(m_oQuery, record);
-        const bool dirty = m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
         if (m_bUseCache && !dirty && m_pTablePeer->IsCacheEnabled())
             m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
     }
@@ -464,12 +450,12 @@ bool CIteratorPeerSQLite::DB_ExecSP(TRecordBase* record, int)
     ResetTimer();
     m_oQuery.Reset();
     BindIndexFields(m_oQuery, record, 0);
-    const bool row = m_oQuery.MoveNext();
+    bool dirty = false;
+    const bool row = StepInto(record, &dirty);
     if (row)
     {
         Stat(STATS_GET_EQUAL_ROWS);
-        ReadRow(m_oQuery, record);
-        if (!m_pTablePeer->CheckForDirtyCache(m_pTxn, record) && m_pTablePeer->IsCacheEnabled())
+        if (!dirty && m_pTablePeer->IsCacheEnabled())
             m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
     }
     Stat(STATS_GET_EQUAL_TIME, GetTimer());
@@ -518,13 +504,7 @@ bool CIteratorPeerSQLite::DB_GetLTE(TRecordBase* record, bool forUpdate)
     GiveBackCurrent();
     FlushPending();
     CheckQuery(QUERY_LESS_EQUAL, record, forUpdate);
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
-    return row;
+    return StepInto(record);
 }
 
 // ---- writing ------------------------------------------------------------------------------
