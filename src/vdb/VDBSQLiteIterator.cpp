@@ -247,6 +247,21 @@ bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty)
     return true;
 }
 
+bool CIteratorPeerSQLite::StepKeyed(TRecordBase* record, bool countRow, bool cacheRow)
+{
+    m_oQuery.Reset();
+    BindIndexFields(m_oQuery, record, 0);
+    bool dirty = false;
+    if (!StepInto(record, &dirty))
+        return false;
+    if (countRow)
+        Stat(STATS_GET_EQUAL_ROWS);
+    // A row replaced by a pending update is the transaction's, not yet SQLite's.
+    if (cacheRow && !dirty && m_pTablePeer->IsCacheEnabled())
+        m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+    return true;
+}
+
 void CIteratorPeerSQLite::FlushPending()
 {
     m_pTablePeer->FlushCachedUpdates(m_pTxn);
@@ -418,17 +433,7 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
         Stat(STATS_GET_EQUAL);
         ResetTimer();
     }
-    m_oQuery.Reset();
-    BindIndexFields(m_oQuery, record, 0);
-    bool dirty = false;
-    const bool row = StepInto(record, &dirty);
-    if (row)
-    {
-        if (!orGreater)
-            Stat(STATS_GET_EQUAL_ROWS);
-        if (m_bUseCache && !dirty && m_pTablePeer->IsCacheEnabled())
-            m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
-    }
+    const bool row = StepKeyed(record, !orGreater, m_bUseCache);
     if (!orGreater)
     {
         Stat(STATS_GET_EQUAL_TIME, GetTimer());
@@ -448,16 +453,7 @@ bool CIteratorPeerSQLite::DB_ExecSP(TRecordBase* record, int)
     FlushPending();
     Stat(STATS_GET_EQUAL);
     ResetTimer();
-    m_oQuery.Reset();
-    BindIndexFields(m_oQuery, record, 0);
-    bool dirty = false;
-    const bool row = StepInto(record, &dirty);
-    if (row)
-    {
-        Stat(STATS_GET_EQUAL_ROWS);
-        if (!dirty && m_pTablePeer->IsCacheEnabled())
-            m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
-    }
+    const bool row = StepKeyed(record, true, true);
     Stat(STATS_GET_EQUAL_TIME, GetTimer());
     return row;
 }

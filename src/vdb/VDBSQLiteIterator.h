@@ -74,6 +74,9 @@ private:
     // Steps the current statement; a row is copied into the record, which then takes the
     // transaction's pending update of its key (dirty: whether it did).
     bool StepInto(TRecordBase* record, bool* dirty = nullptr);
+    // Binds the record's index fields and steps the lookup; a row read is counted when
+    // countRow and saved into the record cache when cacheRow.
+    bool StepKeyed(TRecordBase* record, bool countRow, bool cacheRow);
     void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
     void FlushPending();
     void InitialCacheLoad(TRecordBase* record);

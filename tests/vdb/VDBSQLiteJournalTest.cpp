@@ -169,13 +169,9 @@ TEST(SQLiteJournalTest, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
             else
                 c.m_fnRolledBack(db.Dir());
             // Nothing of the journal is left for the next open.
-            CQuery left;
-            left.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
-                         CString(L"SELECT count(*) FROM tarnix_ws_fileops"));
-            ASSERT_TRUE(left.MoveNext());
-            unsigned int rows = 1;
-            left.GetColumnData(0, UInt32, &rows);
-            EXPECT_EQ(0u, rows);
+            EXPECT_EQ(std::vector<long long>({0}),
+                      QueryColumn0(static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
+                                   L"SELECT count(*) FROM tarnix_ws_fileops"));
         }
 }
 

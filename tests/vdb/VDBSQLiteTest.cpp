@@ -32,16 +32,7 @@ CDatabaseSQLite* SQLite(const CTestDatabase& db)
 // Runs a query on the database's own connection and returns column 0 of every row.
 std::vector<long long> Column0(CDatabase* db, const wchar_t* sql)
 {
-    CQuery q;
-    q.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db)->GetDB(), CString(sql));
-    std::vector<long long> out;
-    while (q.MoveNext())
-    {
-        long long v = 0;
-        q.GetColumnData(0, Int64, &v);
-        out.push_back(v);
-    }
-    return out;
+    return QueryColumn0(static_cast<CDatabaseSQLite*>(db)->GetDB(), sql);
 }
 
 TTestRow Row(unsigned int id, unsigned int parent, const wchar_t* name, unsigned int value = 0)
