@@ -216,7 +216,6 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         Exec(db, L"PRAGMA cache_size=4000;");
     Exec(db, L"PRAGMA journal_mode=WAL;");
     CreateSchema(db);
-    CompleteStoredJournal(db);
     return true;
 }
 
@@ -245,7 +244,15 @@ void CDatabaseSQLite::CreateSchema(sqlite3* db)
         Exec(db, L"ALTER TABLE tarnix_schema_indexes ADD fld9 TINYINT");
 }
 
-void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db)
+void CDatabaseSQLite::SetJournalRoot(const VCM::CFilePath& root)
+{
+    sqlite3* db = GetDB();
+    CAutoMutex lock(m_oDBMutex);
+    m_oJournalRoot = root;
+    CompleteStoredJournal(db, root);
+}
+
+void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root)
 {
     // Operations of a commit that was cut short: the records are committed, so the files
     // must follow. Each operation is safe to repeat.
@@ -269,7 +276,8 @@ void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db)
     }
     if (ops.empty())
         return;
-    CFileJournal journal;
+    // The journal checks every path against the root before it touches anything.
+    CFileJournal journal(root);
     for (const TFileOp& op : ops)
     {
         CString error;
@@ -330,7 +338,12 @@ CTablePeer* CDatabaseSQLite::CreateTablePeer(CTable* table)
 
 CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
 {
-    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout);
+    VCM::CFilePath root;
+    {
+        CAutoMutex lock(m_oDBMutex);
+        root = m_oJournalRoot;
+    }
+    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout, root);
 }
 
 // ---- connections --------------------------------------------------------------------------

@@ -22,8 +22,9 @@
 //                      fname2 VARCHAR(256), txnid INTEGER)
 //   Rows are written inside the transaction that records them, so they commit with its
 //   records; txnid tells the rows of one transaction apart. They are deleted once performed.
-//   Rows found when the database is opened belong to a commit that was cut short and are
-//   performed then (each operation is safe to repeat).
+//   Rows left by a commit that was cut short are performed when the owner names the folder
+//   the journal's paths belong under (SetJournalRoot; each operation is safe to repeat); a
+//   path read back from the file that does not lie under that folder is not touched.
 //
 // Connections. With "client" set and "proxy" unset every thread shares one main connection
 // (key 0), which is opened in SQLite's serialized mode because GUI and worker threads read
@@ -48,6 +49,7 @@
 #include <vector>
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMFilePath.h"
 #include "vcm/VCMMutex.h"
 #include "vdb/VDBDatabaseCached.h"
 #include "vdb/VDBSQLGenerator.h"
@@ -141,6 +143,9 @@ public:
     // Connections are kept per instance key.
     bool IsMultiDBInstance() const { return !m_bClient || m_bProxy; }
     bool IsCompatBinaries() const { return m_bCompatBinaries; }
+    // The folder every journaled path of later transactions must lie under; completes the
+    // stored journal of a commit that was cut short, within that folder.
+    void SetJournalRoot(const VCM::CFilePath& root);
     VCM::CMutex& GetDBMutex() { return m_oDBMutex; }
 
     // Housekeeping of every SQLite database of the process (idle time).
@@ -193,7 +198,7 @@ private:
     // Runs one statement text on a connection through the statement layer.
     void Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit = 15000);
     void CreateSchema(sqlite3* db);
-    void CompleteStoredJournal(sqlite3* db);
+    void CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root);
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
     VCM::CMutex m_oDBMutex;  // recursive; guards everything below except the statement cache
@@ -223,6 +228,7 @@ private:
     bool m_bProxy = false;          // client database used through several instance keys
     bool m_bCompatBinaries = false; // new binary tables use the plain layout
     bool m_bIsolated = false;       // one transaction isolates itself
+    VCM::CFilePath m_oJournalRoot;  // journaled paths stay below it; empty until the owner sets it
 };
 
 } // namespace TARNIX::VDB
