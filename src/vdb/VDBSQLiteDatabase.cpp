@@ -216,6 +216,7 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         Exec(db, L"PRAGMA cache_size=4000;");
     Exec(db, L"PRAGMA journal_mode=WAL;");
     CreateSchema(db);
+    UpgradeUnsignedColumns(db);
     return true;
 }
 
@@ -286,6 +287,75 @@ void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& r
                 L"Completing the file journal of '%s': %s\n", m_strMainPath, error);
     }
     Exec(db, L"DELETE FROM tarnix_ws_fileops;");
+}
+
+void CDatabaseSQLite::UpgradeUnsignedColumns(sqlite3* db)
+{
+    long long version = 0;
+    {
+        CQuery query;
+        query.Prepare(nullptr, db, CString(L"PRAGMA user_version"));
+        if (query.MoveNext())
+            query.GetColumnData(0, Int64, &version);
+    }
+    if (version >= UNSIGNED_VALUES_VERSION)
+        return;
+    // Older stores wrote UInt32 values from 2^31 up as their negative twins, which SQL
+    // ordering and ranges then misplace. Their columns are rewritten once, in one transaction;
+    // the names come from the file, so each one is checked against the table and quoted.
+    std::vector<std::pair<CString, CString>> columns;
+    {
+        CQuery fields;
+        fields.Prepare(nullptr, db,
+                       CString(L"SELECT tbname, name FROM tarnix_schema_fields WHERE type=3"));
+        while (fields.MoveNext())
+        {
+            std::pair<CString, CString> column;
+            fields.GetColumnData(0, String1, &column.first);
+            fields.GetColumnData(1, String1, &column.second);
+            columns.push_back(column);
+        }
+        CQuery binaries;
+        binaries.Prepare(nullptr, db,
+                         CString(L"SELECT name FROM tarnix_schema_tables WHERE isbinary<>0"));
+        while (binaries.MoveNext())
+        {
+            CString table;
+            binaries.GetColumnData(0, String1, &table);
+            for (const wchar_t* column : {L"fileid", L"streamid", L"revision", L"fragment", L"len"})
+                columns.emplace_back(table, CString(column));
+        }
+    }
+    Exec(db, L"BEGIN IMMEDIATE TRANSACTION");
+    try
+    {
+        CQuery exists;
+        exists.Prepare(nullptr, db,
+                       CString(L"SELECT count(*) FROM pragma_table_info(?1) WHERE name=?2"));
+        for (const auto& column : columns)
+        {
+            exists.Reset();
+            exists.SetParameterData(1, String1, &column.first);
+            exists.SetParameterData(2, String1, &column.second);
+            unsigned int found = 0;
+            if (exists.MoveNext())
+                exists.GetColumnData(0, UInt32, &found);
+            if (found == 0)
+                continue;
+            const CString table(PreprocessIdentifier(column.first.wc_str()));
+            const CString name(PreprocessIdentifier(column.second.wc_str()));
+            Exec(db, (CString(L"UPDATE ") + table + L" SET " + name + L"=" + name +
+                      L"+4294967296 WHERE " + name + L"<0")
+                         .wc_str());
+        }
+        Exec(db, CString().Format(L"PRAGMA user_version=%d", UNSIGNED_VALUES_VERSION).wc_str());
+        Exec(db, L"COMMIT TRANSACTION");
+    }
+    catch (...)
+    {
+        sqlite3_exec(db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 bool CDatabaseSQLite::IsOpen()

@@ -17,6 +17,11 @@
 //                                                                      key (tbname, indexno)
 //   fld8 and fld9 are added to files that were created with eight key-field columns.
 //
+// PRAGMA user_version of the main file: 0 in files whose UInt32 columns may still hold values
+// from 2^31 up as their negative twins (older stores); UNSIGNED_VALUES_VERSION once every
+// UInt32 column of the schema tables' record tables, and the key columns of binary tables,
+// were rewritten to the unsigned value at open.
+//
 // Stored file-operation journal of the main file (see VDBFileJournal.h for when it runs):
 //   tarnix_ws_fileops (id INTEGER PRIMARY KEY, op INT, fname1 VARCHAR(256),
 //                      fname2 VARCHAR(256), txnid INTEGER)
@@ -75,6 +80,8 @@ enum TSQLiteCacheType : unsigned int
 class CDatabaseSQLite : public CDatabaseAbstractCached, public CSQLGenerator
 {
 public:
+    // user_version of a main file whose UInt32 columns hold unsigned values only.
+    static constexpr int UNSIGNED_VALUES_VERSION = 1;
     // Statements the statement cache keeps at most.
     static constexpr size_t STATEMENT_CACHE_SIZE = 64;
 
@@ -198,6 +205,7 @@ private:
     // Runs one statement text on a connection through the statement layer.
     void Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit = 15000);
     void CreateSchema(sqlite3* db);
+    void UpgradeUnsignedColumns(sqlite3* db);
     void CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root);
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
