@@ -136,24 +136,11 @@ protected:
 
     std::vector<long long> Main(const wchar_t* sql)
     {
-        return Column0(SQLite()->GetDB(), sql);
+        return QueryColumn0(SQLite()->GetDB(), sql);
     }
     std::vector<long long> Blob(const wchar_t* sql)
     {
-        return Column0(SQLite()->GetBlobDB(nullptr), sql);
-    }
-    static std::vector<long long> Column0(sqlite3* db, const wchar_t* sql)
-    {
-        CQuery q;
-        q.Prepare(nullptr, db, CString(sql));
-        std::vector<long long> out;
-        while (q.MoveNext())
-        {
-            long long v = 0;
-            q.GetColumnData(0, Int64, &v);
-            out.push_back(v);
-        }
-        return out;
+        return QueryColumn0(SQLite()->GetBlobDB(nullptr), sql);
     }
     void Exec(sqlite3* db, const char* sql)
     {
