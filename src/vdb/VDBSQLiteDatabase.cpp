@@ -91,7 +91,7 @@ CDatabaseSQLite::~CDatabaseSQLite()
     {
         CAutoMutex lock(m_oDBMutex);
         FinalizeAllStatements();
-        CloseAllConnections();
+        CloseAllConnections(false);
     }
     CDatabaseFactory::RemoveDBInstance(this);
 }
@@ -140,13 +140,27 @@ void CDatabaseSQLite::CloseSet(TDBInstances& set)
     set = TDBInstances();
 }
 
-void CDatabaseSQLite::CloseAllConnections()
+void CDatabaseSQLite::CloseAllConnections(bool keepTransactions)
 {
+    std::unique_ptr<TDBInstances> fresh = std::make_unique<TDBInstances>();
+    if (keepTransactions)
+        KeepTransactionBlobs(*fresh);
     if (m_pPrevious)
         CloseSet(*m_pPrevious);
     m_pPrevious.reset();
     CloseSet(*m_pCurrent);
-    m_pCurrent = std::make_unique<TDBInstances>();
+    m_pCurrent = std::move(fresh);
+}
+
+void CDatabaseSQLite::KeepTransactionBlobs(TDBInstances& into)
+{
+    // Closing one would roll back fragment bytes its transaction's rows are about to refer to.
+    for (TDBInstances* set : {m_pCurrent.get(), m_pPrevious.get()})
+        if (set)
+        {
+            into.m_mapBlobTxn.insert(set->m_mapBlobTxn.begin(), set->m_mapBlobTxn.end());
+            set->m_mapBlobTxn.clear();
+        }
 }
 
 void CDatabaseSQLite::FinalizeAllStatements()
@@ -790,7 +804,7 @@ bool CDatabaseSQLite::ReopenExclusive()
     if (m_nActiveQueries > 0)
         return false;
     FinalizeAllStatements();
-    CloseAllConnections();
+    CloseAllConnections(true);
     m_bHasExclusiveOwner = true;
     m_nExclusiveOwner = ThreadKey();
     m_bDetached = true;
@@ -818,7 +832,7 @@ void CDatabaseSQLite::DoHousekeeping()
             static_cast<unsigned long>(m_oDetachWatch.Time()));
         m_bDetached = true;
         FinalizeAllStatements();
-        CloseAllConnections();
+        CloseAllConnections(true);
     }
 }
 
@@ -834,10 +848,13 @@ void CDatabaseSQLite::DoMaintenance()
         CDatabaseAbstractCached::DoMaintenance();
     if (m_oGenerationWatch.TimeInMicro().GetValue() > GENERATION_MICROSECONDS - 1)
     {
+        // Connections age; a running transaction's blob connection lives until it ends.
+        std::unique_ptr<TDBInstances> fresh = std::make_unique<TDBInstances>();
+        KeepTransactionBlobs(*fresh);
         if (m_pPrevious)
             CloseSet(*m_pPrevious);
         m_pPrevious = std::move(m_pCurrent);
-        m_pCurrent = std::make_unique<TDBInstances>();
+        m_pCurrent = std::move(fresh);
         m_oGenerationWatch.Start();
     }
     wxDateTime now = wxDateTime::Now();

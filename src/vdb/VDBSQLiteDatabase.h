@@ -198,7 +198,10 @@ private:
     sqlite3* OpenConnection(const VCM::CString& path, int flags);
     void FreeConnection(sqlite3* db);
     void CloseSet(TDBInstances& set);
-    void CloseAllConnections();
+    // keepTransactions: the blob connections of running transactions stay open.
+    void CloseAllConnections(bool keepTransactions);
+    // Moves the running transactions' blob connections of both sets into one set.
+    void KeepTransactionBlobs(TDBInstances& into);
     void FinalizeAllStatements();
     void FinalizeStatementsWhere(const std::function<bool(const TCacheItem&)>& which);
     sqlite3* TakeBlobTxn(CTransactionPeer* peer);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <wx/thread.h>
 
 #include <cstdarg>
 #include <cwchar>
@@ -400,4 +401,16 @@ TEST(BinaryTableTest, AClosedTableDoesNothing)
     table.FastCopyRevision(nullptr, 1, 1, 1, 2, 2, 2);
     table.CheckDataHashes(nullptr, nullptr);
     EXPECT_THROW(table.ReadFile(nullptr, 1, 1, 1), EDatabaseError);
+}
+
+TEST_F(RevisionTest, DetachingKeepsTheBytesOfARunningTransaction)
+{
+    CTransaction txn(m_db.Get(), 60000);
+    Store(&txn, 1, 1, 1, Text(5000));
+    m_db->Detach();
+    wxThread::Sleep(600);
+    CDatabaseFactory::PerformHousekeeping();
+    ASSERT_TRUE(m_db->ReAttach());
+    txn.Commit();
+    EXPECT_EQ(Text(5000), Load(1, 1, 1));
 }
