@@ -404,13 +404,25 @@ uint64_t CDiffFile::GetLineKey(int line) const
         key = (key ^ value) * 0x9E3779B97F4A7C15ULL;
         key ^= key >> 32;
     };
+    // A pair is the eight bytes of its two characters as they lie in memory, so that a text
+    // without options is read from the pool eight bytes at a time.
+    static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
     const auto pair = [](wchar_t a, wchar_t b)
-    { return static_cast<uint32_t>(a) | static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32; };
+    {
+        const wchar_t two[2] = {a, b};
+        uint64_t both;
+        std::memcpy(&both, two, sizeof(both));
+        return both;
+    };
     if (!m_bHashIgnoreWhitespace && !m_bHashIgnoreCase)
     {
         int i = 0;
         for (; i + 1 < length; i += 2)
-            mix(pair(text[i], text[i + 1]));
+        {
+            uint64_t both;
+            std::memcpy(&both, text + i, sizeof(both));
+            mix(both);
+        }
         if (i < length)
             mix(static_cast<uint32_t>(text[i]));
         mix(static_cast<uint64_t>(length));
