@@ -1,4 +1,5 @@
 #include "vcm/VCMDiffManager.h"
+#include "vcm/VCMUtils.h"
 
 #include "vcm/VCMDiffFile.h"
 
@@ -88,6 +89,7 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     };
     std::vector<TClass> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
+    AdviseLargePages(classes.data(), classes.capacity() * sizeof(TClass));
 
     // The empty last line of a text that ends with a line feed stands for that line feed:
     // it is equal only to the same line of the other text, never to an empty line inside a

@@ -2,7 +2,11 @@
 
 #include "vcm/VCMFileUtils.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cwchar>
+#include <new>
 #include <cwctype>
 
 namespace TARNIX::VCM
@@ -217,5 +221,47 @@ CString GetOSDescription()
 }
 
 void SetThreadName(const wchar_t*) {}
+
+namespace
+{
+
+constexpr size_t LARGE_PAGE = 2u << 20;       // bytes of one large page
+constexpr size_t LARGE_BLOCK = 2 * LARGE_PAGE; // blocks from this size on are placed for them
+
+} // namespace
+
+void* AllocateLargeBlock(size_t bytes)
+{
+    if (bytes < LARGE_BLOCK)
+        return ::operator new(bytes);
+    void* block = ::operator new(bytes, std::align_val_t(LARGE_PAGE));
+    AdviseLargePages(block, bytes);
+    return block;
+}
+
+void FreeLargeBlock(void* block, size_t bytes) noexcept
+{
+    if (bytes < LARGE_BLOCK)
+        ::operator delete(block);
+    else
+        ::operator delete(block, std::align_val_t(LARGE_PAGE));
+}
+
+void AdviseLargePages(void* block, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (!block || bytes < LARGE_BLOCK)
+        return;
+    // Only the whole large pages inside the block; its ends stay on small pages.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + LARGE_PAGE - 1) & ~uintptr_t(LARGE_PAGE - 1);
+    const uintptr_t last = (start + bytes) & ~uintptr_t(LARGE_PAGE - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 } // namespace TARNIX::VCM
