@@ -79,7 +79,7 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     size_t slots = 16;
     while (slots < 2 * (static_cast<size_t>(count1) + count2))
         slots *= 2;
-    std::vector<int> table(slots, -1);
+    std::vector<int, TLargeBlockAllocator<int>> table(slots, -1);
     struct TClass
     {
         uint64_t m_nKey; // key of the class's lines
@@ -87,9 +87,8 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
         int m_nLine;     // the representative line
         int m_nNext;     // next class with the same hash, -1 at the end
     };
-    std::vector<TClass> classes;
+    std::vector<TClass, TLargeBlockAllocator<TClass>> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
-    AdviseLargePages(classes.data(), classes.capacity() * sizeof(TClass));
 
     // The empty last line of a text that ends with a line feed stands for that line feed:
     // it is equal only to the same line of the other text, never to an empty line inside a

@@ -225,43 +225,34 @@ void SetThreadName(const wchar_t*) {}
 namespace
 {
 
-constexpr size_t LARGE_PAGE = 2u << 20;       // bytes of one large page
-constexpr size_t LARGE_BLOCK = 2 * LARGE_PAGE; // blocks from this size on are placed for them
+constexpr size_t LARGE_PAGE = 2u << 20; // bytes of one large page
+
+// A large page can back only a whole aligned 2 MiB inside the block.
+size_t WholeLargePages(size_t bytes)
+{
+    return (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+}
 
 } // namespace
 
 void* AllocateLargeBlock(size_t bytes)
 {
-    if (bytes < LARGE_BLOCK)
+    if (bytes < LARGE_PAGE)
         return ::operator new(bytes);
-    void* block = ::operator new(bytes, std::align_val_t(LARGE_PAGE));
-    AdviseLargePages(block, bytes);
+    const size_t whole = WholeLargePages(bytes);
+    void* block = ::operator new(whole, std::align_val_t(LARGE_PAGE));
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, whole, MADV_HUGEPAGE); // a hint: without it the block is as good
+#endif
     return block;
 }
 
 void FreeLargeBlock(void* block, size_t bytes) noexcept
 {
-    if (bytes < LARGE_BLOCK)
+    if (bytes < LARGE_PAGE)
         ::operator delete(block);
     else
         ::operator delete(block, std::align_val_t(LARGE_PAGE));
-}
-
-void AdviseLargePages(void* block, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    if (!block || bytes < LARGE_BLOCK)
-        return;
-    // Only the whole large pages inside the block; its ends stay on small pages.
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (start + LARGE_PAGE - 1) & ~uintptr_t(LARGE_PAGE - 1);
-    const uintptr_t last = (start + bytes) & ~uintptr_t(LARGE_PAGE - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
 }
 
 } // namespace TARNIX::VCM

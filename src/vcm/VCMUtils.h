@@ -22,17 +22,37 @@ bool IsVersionAtLeast(unsigned int requiredMajor, unsigned int requiredMinor,
 // equal to "file10". Otherwise the C library's wide comparison, ignoring case when asked.
 int StringCompare(const CString& a, const CString& b, bool ignoreCase, bool numeric);
 
-// Asks the system to back a large block that is about to be filled with large pages where it
-// offers them (transparent huge pages), so that filling it costs one page fault per 2 MiB
-// instead of one per 4 KiB. A hint only: the block's content and lifetime are unchanged, and
-// blocks below 4 MiB or systems without the hint are left alone. Only the whole large pages
-// inside the block can be used; AllocateLargeBlock places a block so that all of it can.
-void AdviseLargePages(void* block, size_t bytes);
-// Storage of bytes bytes, not initialised; from 4 MiB on aligned to a large page and advised
-// for large pages. Freed only by FreeLargeBlock with the same byte count; throws
-// std::bad_alloc like operator new.
+// Storage of bytes bytes, not initialised, for a large block that is about to be filled. From
+// 2 MiB on it is placed on whole large pages (aligned, rounded up to a multiple of 2 MiB) and
+// the system is asked to back it with them where it offers them (transparent huge pages), so
+// that filling it costs one page fault per 2 MiB instead of one per 4 KiB. Freed only by
+// FreeLargeBlock with the same byte count; throws std::bad_alloc like operator new.
 void* AllocateLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
+
+// Allocator of large working arrays (std::vector) through AllocateLargeBlock.
+template <typename T>
+struct TLargeBlockAllocator
+{
+    using value_type = T;
+    TLargeBlockAllocator() = default;
+    template <typename U>
+    TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(AllocateLargeBlock(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { FreeLargeBlock(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TLargeBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const TLargeBlockAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
 
 // The eight bytes of value in reverse order.
 inline uint64_t ByteSwapUInt64(uint64_t value)

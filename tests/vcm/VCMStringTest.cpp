@@ -262,7 +262,7 @@ TEST(CStringPoolTest, ReferencesSurviveGrowth)
     EXPECT_EQ(W(CString(copy.GetString(0))), L"entry-0");
 }
 
-// Pools and reference arrays from 4 MiB on are placed on large pages; growing across that
+// Pools and reference arrays from 2 MiB on are placed on large pages; growing across that
 // size, copying and assigning between small and large pools keep every string (and the
 // sanitizers check that each block is freed as it was allocated).
 TEST(CStringPoolTest, LargePoolsGrowCopyAndAssignLikeSmallOnes)
@@ -271,7 +271,7 @@ TEST(CStringPoolTest, LargePoolsGrowCopyAndAssignLikeSmallOnes)
     pool.Reserve(100);
     std::vector<CStringRef> refs;
     const CString line(L'x', 1000);
-    for (int i = 0; i < 3000; ++i) // 3 M characters: across 4 MiB as the pool doubles
+    for (int i = 0; i < 3000; ++i) // 3 M characters: across 2 MiB as the pool doubles
         refs.push_back(pool.AddString(line));
     EXPECT_GE(pool.GetCapacity() * sizeof(wchar_t), 8u << 20);
     EXPECT_EQ(W(refs[2999].GetCString()), W(line));
