@@ -4,7 +4,9 @@
 // Tarnix/<case>: read both files through the file streams, hash, diff and print the normal
 // format to /dev/null, as a command-line diff does. TarnixEngine/<case>: hash and diff of
 // texts already loaded. GnuDiff/<case>: the diff program on the same files (skipped when
-// it is not installed), process start included.
+// it is not installed), process start included. On a loaded machine wall times say little:
+// compare the CPU column of Tarnix with the cpu_ms counter of GnuDiff, the child's user and
+// system time per run.
 
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMDiffManager.h"
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +151,7 @@ void GnuDiff(benchmark::State& state)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    double cpu = 0; // seconds of the child's user and system time, all runs
     for (auto _ : state)
     {
         pid_t pid = 0;
@@ -157,7 +161,10 @@ void GnuDiff(benchmark::State& state)
             break;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage = {};
+        wait4(pid, &status, 0, &usage);
+        cpu += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
         if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
         {
             state.SkipWithError("GNU diff failed");
@@ -165,6 +172,8 @@ void GnuDiff(benchmark::State& state)
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+    state.counters["cpu_ms"] =
+        benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

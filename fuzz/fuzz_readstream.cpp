@@ -1,6 +1,8 @@
 // Arbitrary bytes as the content of a memory read stream: the first two bytes choose the
 // flags and encodings, the rest is read as text (decoding, line ends, keyword collapse or
 // expansion) or as lines; then the same bytes as a compressed blob, inflated and decoded.
+// Each read runs twice, with the bulk paths and with the per-character path only: the two
+// must hand out the same bytes and fail alike.
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBBinPeer.h"
 #include "vfh/VFHDBReadStream.h"
@@ -11,8 +13,11 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace TARNIX;
 using namespace TARNIX::VFH;
@@ -65,6 +70,49 @@ private:
     size_t m_nPos = 0;      // next byte
 };
 
+// Everything the stream hands out (as bytes, or lines with their ends), then the message of
+// the failure that stopped it, if any.
+std::string ReadOutcome(CReadStream& stream, bool lines, size_t step)
+{
+    std::string out;
+    try
+    {
+        if (lines)
+        {
+            VCM::CString line;
+            bool lineEnd = false;
+            while (stream.ReadLine(line, lineEnd))
+            {
+                out.append(reinterpret_cast<const char*>(line.wc_str()),
+                           line.length() * sizeof(wchar_t));
+                out += lineEnd ? "|\n" : "|";
+            }
+        }
+        else
+        {
+            unsigned char buffer[256];
+            for (size_t n; (n = stream.Read(buffer, step)) > 0;)
+                out.append(reinterpret_cast<const char*>(buffer), n);
+        }
+        stream.GetHash();
+    }
+    catch (const EBaseException& error)
+    {
+        out += "|failed: ";
+        out += error.GetErrorMessage().utf8_str().data();
+    }
+    return out;
+}
+
+void CheckSame(const std::string& bulk, const std::string& reference, const char* what)
+{
+    if (bulk != reference)
+    {
+        std::fprintf(stderr, "fuzz_readstream: %s: bulk paths differ from the reference\n", what);
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -98,45 +146,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data += 2;
     size -= 2;
 
-    unsigned char buffer[256];
     const size_t step = (1 + ((extra >> 2) & 15)) * 4;
-    try
+    const bool lines = out == ENC_UTF32 && (extra & 0x20);
+    std::string outcome[2];
+    for (int bulk = 0; bulk < 2; ++bulk)
     {
         std::unique_ptr<CMemReadStream> stream(MakeStream(data, size, flags, in, out));
         stream->HandleNullChars((extra & 0x40) != 0);
-        if (out == ENC_UTF32 && (extra & 0x20))
-        {
-            VCM::CString line;
-            bool lineEnd = false;
-            while (stream->ReadLine(line, lineEnd))
-            {
-            }
-        }
-        else
-        {
-            while (stream->Read(buffer, step) > 0)
-            {
-            }
-        }
-        stream->GetHash();
+        stream->UseBulkPaths(bulk != 0);
+        outcome[bulk] = ReadOutcome(*stream, lines, step);
     }
-    catch (const EBaseException&)
-    {
-    }
+    CheckSame(outcome[1], outcome[0], "memory stream");
 
-    try
+    for (int bulk = 0; bulk < 2; ++bulk)
     {
-        CDBReadStream blob;
-        blob.Open(new CFuzzPeer(data, size, 1 + (extra & 63) * 9),
-                  static_cast<unsigned short>(flags | STREAM_ZLIB));
-        blob.SetEncoding(in, out);
-        while (blob.Read(buffer, step) > 0)
+        try
         {
+            CDBReadStream blob;
+            blob.Open(new CFuzzPeer(data, size, 1 + (extra & 63) * 9),
+                      static_cast<unsigned short>(flags | STREAM_ZLIB));
+            blob.SetEncoding(in, out);
+            blob.UseBulkPaths(bulk != 0);
+            outcome[bulk] = ReadOutcome(blob, false, step);
+            blob.Close();
         }
-        blob.Close();
+        catch (const EBaseException& error)
+        {
+            outcome[bulk] += "|close failed: ";
+            outcome[bulk] += error.GetErrorMessage().utf8_str().data();
+        }
     }
-    catch (const EBaseException&)
-    {
-    }
+    CheckSame(outcome[1], outcome[0], "compressed blob");
     return 0;
 }

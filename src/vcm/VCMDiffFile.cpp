@@ -271,17 +271,69 @@ unsigned CDiffFile::GetLineCharCount(int line, bool nonBlank) const
 unsigned CDiffFile::HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace,
                               bool ignoreCase)
 {
-    // Adler-32 of the characters' four bytes each, least significant first, summed a
-    // character at a time: bytes c0..c3 add c0 + c1 + c2 + c3 to the first sum and
-    // 4 * first + 4 c0 + 3 c1 + 2 c2 + c3 to the second. 64-bit sums stay exact over a block
-    // of BLOCK characters (each adds below 2^10 to the first sum), so the modulus is taken
-    // once per block.
+    // Adler-32 of the characters' four bytes each, least significant first: bytes c0..c3
+    // add s = c0 + c1 + c2 + c3 to the first sum and 4 * first + w, w = 4 c0 + 3 c1 + 2 c2 + c3,
+    // to the second.
     static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
     constexpr uint64_t BASE = 65521;
-    constexpr size_t BLOCK = 4096;
     uint64_t first = 1;
     uint64_t second = 0;
     size_t i = 0;
+    if (!ignoreWhitespace && !ignoreCase)
+    {
+        // Every character counts: over a block of n characters the second sum grows by
+        // 4 n first + sum of (4 (n - 1 - j) s_j + w_j), which sums independently per
+        // character (and so in vector lanes). 32-bit sums stay exact over 256 characters.
+        // Characters below U+0100 have s = c0 and w = 4 c0; a block holding any other
+        // character is summed again byte by byte.
+        constexpr size_t BLOCK = 256;
+        while (i < length)
+        {
+            const uint32_t n = static_cast<uint32_t>(std::min(length - i, BLOCK));
+            const wchar_t* block = text + i;
+            uint32_t sums = 0;     // sum of s_j
+            uint32_t weighted = 0; // sum of j s_j
+            uint32_t inner = 0;    // sum of w_j
+            uint32_t bits = 0;     // every character's bits
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                const uint32_t v = static_cast<uint32_t>(block[j]);
+                bits |= v;
+                sums += v;
+                weighted += j * v;
+            }
+            inner = 4 * sums;
+            if (bits >= 0x100)
+            {
+                sums = 0;
+                weighted = 0;
+                inner = 0;
+                for (uint32_t j = 0; j < n; ++j)
+                {
+                    const uint32_t v = static_cast<uint32_t>(block[j]);
+                    const uint32_t c0 = v & 0xFF;
+                    const uint32_t c1 = (v >> 8) & 0xFF;
+                    const uint32_t c2 = (v >> 16) & 0xFF;
+                    const uint32_t c3 = v >> 24;
+                    const uint32_t sum = c0 + c1 + c2 + c3;
+                    sums += sum;
+                    weighted += j * sum;
+                    inner += 4 * c0 + 3 * c1 + 2 * c2 + c3;
+                }
+            }
+            second += 4 * static_cast<uint64_t>(n) * first +
+                      4 * (static_cast<uint64_t>(n - 1) * sums - weighted) + inner;
+            first += sums;
+            first %= BASE;
+            second %= BASE;
+            i += n;
+        }
+        return static_cast<unsigned>((second << 16) | first);
+    }
+    // Characters skipped or folded one at a time. 64-bit sums stay exact over a block of
+    // BLOCK characters (each adds below 2^10 to the first sum), so the modulus is taken once
+    // per block.
+    constexpr size_t BLOCK = 4096;
     while (i < length)
     {
         const size_t stop = std::min(length, i + BLOCK);
@@ -341,16 +393,56 @@ bool CDiffFile::IsLineEqual(int line, const CDiffFile& other, int otherLine) con
 
 uint64_t CDiffFile::GetLineKey(int line) const
 {
+    // The normalised characters two at a time, each pair through a multiply and a fold of
+    // the high half into the low, then their number: lines equal under differing options
+    // still key alike, and a text without options is read straight from the pool.
     int length = 0;
     const wchar_t* text = GetLineData(line, length);
-    uint64_t key = 1469598103934665603ULL; // FNV-1a over the normalised characters
+    uint64_t key = 0x243F6A8885A308D3ULL;
+    const auto mix = [&key](uint64_t value)
+    {
+        key = (key ^ value) * 0x9E3779B97F4A7C15ULL;
+        key ^= key >> 32;
+    };
+    // A pair is the eight bytes of its two characters as they lie in memory, so that a text
+    // without options is read from the pool eight bytes at a time.
+    static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
+    const auto pair = [](wchar_t a, wchar_t b)
+    {
+        const wchar_t two[2] = {a, b};
+        uint64_t both;
+        std::memcpy(&both, two, sizeof(both));
+        return both;
+    };
+    if (!m_bHashIgnoreWhitespace && !m_bHashIgnoreCase)
+    {
+        int i = 0;
+        for (; i + 1 < length; i += 2)
+        {
+            uint64_t both;
+            std::memcpy(&both, text + i, sizeof(both));
+            mix(both);
+        }
+        if (i < length)
+            mix(static_cast<uint32_t>(text[i]));
+        mix(static_cast<uint64_t>(length));
+        return key;
+    }
+    uint64_t count = 0;
+    wchar_t held = 0;
     for (int i = 0; i < length; ++i)
     {
         if (m_bHashIgnoreWhitespace && IsBlank(text[i]))
             continue;
-        key ^= static_cast<uint32_t>(Fold(text[i], m_bHashIgnoreCase));
-        key *= 1099511628211ULL;
+        const wchar_t ch = Fold(text[i], m_bHashIgnoreCase);
+        if (count++ % 2 == 0)
+            held = ch;
+        else
+            mix(pair(held, ch));
     }
+    if (count % 2 != 0)
+        mix(static_cast<uint32_t>(held));
+    mix(count);
     return key;
 }
 

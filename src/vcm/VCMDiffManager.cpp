@@ -1,4 +1,5 @@
 #include "vcm/VCMDiffManager.h"
+#include "vcm/VCMUtils.h"
 
 #include "vcm/VCMDiffFile.h"
 
@@ -78,7 +79,7 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     size_t slots = 16;
     while (slots < 2 * (static_cast<size_t>(count1) + count2))
         slots *= 2;
-    std::vector<int> table(slots, -1);
+    std::vector<int, TLargeBlockAllocator<int>> table(slots, -1);
     struct TClass
     {
         uint64_t m_nKey; // key of the class's lines
@@ -86,7 +87,7 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
         int m_nLine;     // the representative line
         int m_nNext;     // next class with the same hash, -1 at the end
     };
-    std::vector<TClass> classes;
+    std::vector<TClass, TLargeBlockAllocator<TClass>> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
 
     // The empty last line of a text that ends with a line feed stands for that line feed:

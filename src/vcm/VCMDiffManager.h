@@ -106,8 +106,10 @@ public:
     const CArray<TLCSSequence>& GetLCSList() const { return m_aLCSList; }
     static int LCSSortSequence(const TLCSSequence* a, const TLCSSequence* b);
 
-    // Output of the last DoDiff of the same two texts (text 1 old, text 2 new). Lines are
-    // written with the C library's wide-character output, converted by the process's locale.
+    // Output of the last DoDiff of the same two texts (text 1 old, text 2 new), as the
+    // process locale's multibyte text. A stream that is not wide-oriented gets it as bytes in
+    // large blocks (and is byte-oriented afterwards); a wide-oriented one through the C
+    // library's wide-character output. Everything is handed to the stream before returning.
     int OutputAsDiff(FILE* out, CDiffFile& file1, CDiffFile& file2);
     void OutputAsDiffWithContext(FILE* out, int context, CDiffFile& file1, const CFilePath& path1,
                                  const CTimestamp& time1, CDiffFile& file2, const CFilePath& path2,

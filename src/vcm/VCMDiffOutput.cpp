@@ -22,7 +22,15 @@
 #include "vcm/VCMTimestamp.h"
 #include "vfh/VFHWriteStream.h"
 
+#include "vcm/VCMUtf8.h"
+
+#include <langinfo.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -32,61 +40,191 @@ namespace TARNIX::VCM
 namespace
 {
 
-// Writes a line's characters as they are: the text is data, never a format, and a NUL in it
-// does not end it.
-void WriteText(FILE* out, const wchar_t* text, int length)
+// Hands the lines of a diff to the C stream as the locale's multibyte text, a large block at
+// a time. The C library's wide output converts and writes a few bytes at a time (several
+// system calls per line), so a stream that is not wide-oriented is written as bytes: UTF-8
+// through VCMUtf8 in a UTF-8 locale, otherwise each character converted by the locale
+// (wcrtomb), and such a stream becomes byte-oriented. A wide-oriented stream takes only wide
+// output and gets it as before, one call per line. A character the locale cannot encode
+// (none read from a stream, which checks its text) is written as U+FFFD in UTF-8, "?"
+// otherwise. Line texts are data, never formats, and a NUL in them is written as a NUL.
+class CDiffWriter
 {
-    int i = 0;
-    while (i < length)
+public:
+    explicit CDiffWriter(FILE* out)
+        : m_pOut(out), m_bWide(std::fwide(out, 0) > 0),
+          m_bUtf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
     {
-        int n = 0;
-        while (i + n < length && text[i + n] != 0)
-            ++n;
-        if (n > 0)
-            std::fwprintf(out, L"%.*ls", n, text + i);
-        i += n;
-        if (i < length)
+    }
+    ~CDiffWriter() { Flush(); }
+    CDiffWriter(const CDiffWriter&) = delete;
+    CDiffWriter& operator=(const CDiffWriter&) = delete;
+
+    // The prefix, the line's text and a line feed.
+    void Line(const wchar_t* prefix, const CDiffFile& file, int line)
+    {
+        int length = 0;
+        const wchar_t* text = file.GetLineData(line, length);
+        if (m_bWide)
         {
-            std::fputwc(0, out);
-            ++i;
+            WideLine(prefix, text, length);
+            return;
+        }
+        Text(prefix, std::wcslen(prefix));
+        Text(text, static_cast<size_t>(length));
+        m_strBlock += '\n';
+        if (m_strBlock.size() >= BLOCK)
+            Flush();
+    }
+
+    void Lines(const wchar_t* prefix, const CDiffFile& file, int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            Line(prefix, file, i);
+    }
+
+    // A line of the format's own: commands, hunk heads and separators.
+    void Format(const wchar_t* format, ...)
+    {
+        va_list args;
+        va_start(args, format);
+        if (m_bWide)
+            std::vfwprintf(m_pOut, format, args);
+        else
+        {
+            wchar_t line[128];
+            const int n = std::vswprintf(line, sizeof(line) / sizeof(line[0]), format, args);
+            if (n > 0)
+                Text(line, static_cast<size_t>(n));
+        }
+        va_end(args);
+    }
+
+    void Text(const wchar_t* text, size_t length)
+    {
+        if (m_bWide)
+        {
+            WideText(text, length);
+            return;
+        }
+        size_t i = 0;
+        while (i < length)
+        {
+            // Runs of ASCII need no conversion in any locale the C library supports.
+            size_t run = i;
+            while (run < length && static_cast<uint32_t>(text[run]) < 0x80)
+                ++run;
+            if (run > i)
+            {
+                const size_t at = m_strBlock.size();
+                m_strBlock.resize(at + (run - i));
+                for (size_t k = i; k < run; ++k)
+                    m_strBlock[at + (k - i)] = static_cast<char>(text[k]);
+                i = run;
+                continue;
+            }
+            Character(text[i++]);
         }
     }
-}
 
-void WriteLine(FILE* out, const wchar_t* prefix, const CDiffFile& file, int line)
-{
-    int length = 0;
-    const wchar_t* text = file.GetLineData(line, length);
-    if (std::wmemchr(text, 0, static_cast<size_t>(length)))
+    void Flush()
     {
-        std::fputws(prefix, out);
-        WriteText(out, text, length);
-        std::fputwc(L'\n', out);
-        return;
+        if (m_strBlock.empty())
+            return;
+        std::fwrite(m_strBlock.data(), 1, m_strBlock.size(), m_pOut);
+        m_strBlock.clear();
     }
-    // One call per line: the prefix, the text and the line end put together.
-    thread_local std::wstring buffer;
-    buffer.assign(prefix);
-    buffer.append(text, static_cast<size_t>(length));
-    buffer += L'\n';
-    std::fputws(buffer.c_str(), out);
-}
 
-void WriteLines(FILE* out, const wchar_t* prefix, const CDiffFile& file, int from, int to)
-{
-    for (int i = from; i < to; ++i)
-        WriteLine(out, prefix, file, i);
-}
+private:
+    static constexpr size_t BLOCK = 65536; // bytes collected before they go to the stream
 
-void WriteHeaderLine(FILE* out, const wchar_t* marker, const wchar_t* separator,
+    void Character(wchar_t ch)
+    {
+        const uint32_t code = static_cast<uint32_t>(ch);
+        if (m_bUtf8)
+        {
+            unsigned char bytes[4];
+            const unsigned char* end =
+                VCM::Utf8CharLength(code) == 0 ? Utf8PutChar(bytes, 0xFFFD) : Utf8PutChar(bytes, code);
+            m_strBlock.append(reinterpret_cast<const char*>(bytes),
+                              static_cast<size_t>(end - bytes));
+            return;
+        }
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const size_t n = std::wcrtomb(bytes, ch, &state);
+        if (n == static_cast<size_t>(-1))
+            m_strBlock += '?';
+        else
+            m_strBlock.append(bytes, n);
+    }
+
+    // Wide output, text between NULs as "%ls" arguments so that the text is never a format.
+    void WideText(const wchar_t* text, size_t length)
+    {
+        size_t i = 0;
+        while (i < length)
+        {
+            size_t n = 0;
+            while (i + n < length && text[i + n] != 0)
+                ++n;
+            if (n > 0)
+                std::fwprintf(m_pOut, L"%.*ls", static_cast<int>(n), text + i);
+            i += n;
+            if (i < length)
+            {
+                std::fputwc(0, m_pOut);
+                ++i;
+            }
+        }
+    }
+
+    void WideLine(const wchar_t* prefix, const wchar_t* text, int length)
+    {
+        if (std::wmemchr(text, 0, static_cast<size_t>(length)))
+        {
+            std::fputws(prefix, m_pOut);
+            WideText(text, static_cast<size_t>(length));
+            std::fputwc(L'\n', m_pOut);
+            return;
+        }
+        // One call per line: the prefix, the text and the line end put together.
+        m_strWideLine.assign(prefix);
+        m_strWideLine.append(text, static_cast<size_t>(length));
+        m_strWideLine += L'\n';
+        std::fputws(m_strWideLine.c_str(), m_pOut);
+    }
+
+    FILE* m_pOut;               // the caller's stream
+    bool m_bWide;               // the stream is wide-oriented: wide output only
+    bool m_bUtf8;               // the locale's multibyte text is UTF-8
+    std::string m_strBlock;     // bytes not yet handed to the stream (byte output)
+    std::wstring m_strWideLine; // one line being put together (wide output)
+};
+
+void WriteHeaderLine(CDiffWriter& out, const wchar_t* marker, const wchar_t* separator,
                      const CString& path, const CTimestamp& time)
 {
     const CString stamp = time.Format(wxDateTime::Local);
-    std::fputws(marker, out);
-    WriteText(out, path.wc_str(), path.GetLength());
-    std::fputws(separator, out);
-    WriteText(out, stamp.wc_str(), stamp.GetLength());
-    std::fputwc(L'\n', out);
+    out.Text(marker, std::wcslen(marker));
+    out.Text(path.wc_str(), path.GetLength());
+    out.Text(separator, std::wcslen(separator));
+    out.Text(stamp.wc_str(), stamp.GetLength());
+    out.Text(L"\n", 1);
+}
+
+void WriteUnifiedHeaderLines(CDiffWriter& out, const CFilePath& path1, const CTimestamp& time1,
+                             const CFilePath& path2, const CTimestamp& time2)
+{
+    WriteHeaderLine(out, L"--- ", L" ", path1.GeneratePath(L'/', false), time1);
+    WriteHeaderLine(out, L"+++ ", L" ", path2.GeneratePath(L'/', false), time2);
+}
+
+void WriteContextHeaderLines(CDiffWriter& out, const CFilePath& path1, const CTimestamp& time1,
+                             const CFilePath& path2, const CTimestamp& time2)
+{
+    WriteHeaderLine(out, L"*** ", L"\t", path1.GeneratePath(), time1);
+    WriteHeaderLine(out, L"--- ", L"\t", path2.GeneratePath(), time2);
 }
 
 } // namespace
@@ -100,8 +238,9 @@ bool TLCSWithContext::operator==(const TLCSWithContext& other) const
            m_nInsertedLines == other.m_nInsertedLines;
 }
 
-int CDiffManager::OutputAsDiff(FILE* out, CDiffFile& file1, CDiffFile& file2)
+int CDiffManager::OutputAsDiff(FILE* stream, CDiffFile& file1, CDiffFile& file2)
 {
+    CDiffWriter out(stream);
     int j = 0;
     int n = 0;
     for (int i = 0; i < m_aLCSList.GetCount(); ++i)
@@ -112,18 +251,18 @@ int CDiffManager::OutputAsDiff(FILE* out, CDiffFile& file1, CDiffFile& file2)
         if (s1 > j)
         {
             if (s1 - j >= 2)
-                std::fwprintf(out, L"%d,%dd%d\n", j + 1, s1, s2);
+                out.Format(L"%d,%dd%d\n", j + 1, s1, s2);
             else
-                std::fwprintf(out, L"%dd%d\n", j + 1, s2);
-            WriteLines(out, L"< ", file1, j, s1);
+                out.Format(L"%dd%d\n", j + 1, s2);
+            out.Lines(L"< ", file1, j, s1);
         }
         if (s2 > n)
         {
             if (s2 - n >= 2)
-                std::fwprintf(out, L"%da%d,%d\n", s1, n + 1, s2);
+                out.Format(L"%da%d,%d\n", s1, n + 1, s2);
             else
-                std::fwprintf(out, L"%da%d\n", s1, s2);
-            WriteLines(out, L"> ", file2, n, s2);
+                out.Format(L"%da%d\n", s1, s2);
+            out.Lines(L"> ", file2, n, s2);
         }
         j = s1 + run.m_nLength;
         n = s2 + run.m_nLength;
@@ -189,28 +328,31 @@ void CDiffManager::CreateLCSContextList(int context, const CDiffFile& file1,
     }
 }
 
-void CDiffManager::WriteUnifiedHeader(FILE* out, const CFilePath& path1, const CTimestamp& time1,
-                                      const CFilePath& path2, const CTimestamp& time2)
+void CDiffManager::WriteUnifiedHeader(FILE* stream, const CFilePath& path1,
+                                      const CTimestamp& time1, const CFilePath& path2,
+                                      const CTimestamp& time2)
 {
-    WriteHeaderLine(out, L"--- ", L" ", path1.GeneratePath(L'/', false), time1);
-    WriteHeaderLine(out, L"+++ ", L" ", path2.GeneratePath(L'/', false), time2);
+    CDiffWriter out(stream);
+    WriteUnifiedHeaderLines(out, path1, time1, path2, time2);
 }
 
-void CDiffManager::WriteContextHeader(FILE* out, const CFilePath& path1, const CTimestamp& time1,
-                                      const CFilePath& path2, const CTimestamp& time2)
+void CDiffManager::WriteContextHeader(FILE* stream, const CFilePath& path1,
+                                      const CTimestamp& time1, const CFilePath& path2,
+                                      const CTimestamp& time2)
 {
-    WriteHeaderLine(out, L"*** ", L"\t", path1.GeneratePath(), time1);
-    WriteHeaderLine(out, L"--- ", L"\t", path2.GeneratePath(), time2);
+    CDiffWriter out(stream);
+    WriteContextHeaderLines(out, path1, time1, path2, time2);
 }
 
-void CDiffManager::OutputAsUnifiedDiff(FILE* out, int context, CDiffFile& file1,
+void CDiffManager::OutputAsUnifiedDiff(FILE* stream, int context, CDiffFile& file1,
                                        const CFilePath& path1, const CTimestamp& time1,
                                        CDiffFile& file2, const CFilePath& path2,
                                        const CTimestamp& time2)
 {
     CArray<TLCSWithContext> list;
     CreateLCSContextList(context, file1, list);
-    WriteUnifiedHeader(out, path1, time1, path2, time2);
+    CDiffWriter out(stream);
+    WriteUnifiedHeaderLines(out, path1, time1, path2, time2);
     int shift = 0;
     int p1 = 0;
     int p2 = 0;
@@ -222,13 +364,13 @@ void CDiffManager::OutputAsUnifiedDiff(FILE* out, int context, CDiffFile& file1,
         if (s1 > p1 || s2 > p2)
         {
             if (e.m_bNewHunk)
-                std::fwprintf(out, L"@@ -%d,%d +%d,%d @@\n", e.m_nContextStart,
+                out.Format(L"@@ -%d,%d +%d,%d @@\n", e.m_nContextStart,
                               e.m_nContextLines + e.m_nDeletedLines, e.m_nContextStart + shift,
                               e.m_nContextLines + e.m_nInsertedLines);
-            WriteLines(out, L"  ", file1, e.m_nContextStart - 1, p1);
-            WriteLines(out, L"- ", file1, p1, s1);
-            WriteLines(out, L"+ ", file2, p2, s2);
-            WriteLines(out, L"  ", file1, s1, e.m_nContextEnd);
+            out.Lines(L"  ", file1, e.m_nContextStart - 1, p1);
+            out.Lines(L"- ", file1, p1, s1);
+            out.Lines(L"+ ", file2, p2, s2);
+            out.Lines(L"  ", file1, s1, e.m_nContextEnd);
             shift += (s2 - p2) - (s1 - p1);
         }
         p1 = s1 + e.m_nLength;
@@ -236,14 +378,15 @@ void CDiffManager::OutputAsUnifiedDiff(FILE* out, int context, CDiffFile& file1,
     }
 }
 
-void CDiffManager::OutputAsDiffWithContext(FILE* out, int context, CDiffFile& file1,
+void CDiffManager::OutputAsDiffWithContext(FILE* stream, int context, CDiffFile& file1,
                                            const CFilePath& path1, const CTimestamp& time1,
                                            CDiffFile& file2, const CFilePath& path2,
                                            const CTimestamp& time2)
 {
     CArray<TLCSWithContext> list;
     CreateLCSContextList(context, file1, list);
-    WriteContextHeader(out, path1, time1, path2, time2);
+    CDiffWriter out(stream);
+    WriteContextHeaderLines(out, path1, time1, path2, time2);
     const int count = list.GetCount();
     // Where each entry's change starts: the ends of the previous run in both texts.
     std::vector<int> prev1(static_cast<size_t>(count), 0);
@@ -276,29 +419,29 @@ void CDiffManager::OutputAsDiffWithContext(FILE* out, int context, CDiffFile& fi
             ++last;
         const TLCSWithContext& head = list[i];
         const int start = head.m_nContextStart;
-        std::fputws(L"***************\n", out);
-        std::fwprintf(out, L"*** %d,%d ****\n", start,
+        out.Format(L"***************\n");
+        out.Format(L"*** %d,%d ****\n", start,
                       start + head.m_nContextLines + head.m_nDeletedLines - 1);
         if (head.m_nDeletedLines > 0)
         {
             for (int j = i; j < last; ++j)
             {
                 const TLCSWithContext& e = list[j];
-                WriteLines(out, L"  ", file1, e.m_nContextStart - 1, prev1[j]);
-                WriteLines(out, marker(j), file1, prev1[j], e.m_nStart1);
-                WriteLines(out, L"  ", file1, e.m_nStart1, e.m_nContextEnd);
+                out.Lines(L"  ", file1, e.m_nContextStart - 1, prev1[j]);
+                out.Lines(marker(j), file1, prev1[j], e.m_nStart1);
+                out.Lines(L"  ", file1, e.m_nStart1, e.m_nContextEnd);
             }
         }
-        std::fwprintf(out, L"--- %d,%d ----\n", start + shift,
+        out.Format(L"--- %d,%d ----\n", start + shift,
                       start + shift + head.m_nContextLines + head.m_nInsertedLines - 1);
         if (head.m_nInsertedLines > 0)
         {
             for (int j = i; j < last; ++j)
             {
                 const TLCSWithContext& e = list[j];
-                WriteLines(out, L"  ", file1, e.m_nContextStart - 1, prev1[j]);
-                WriteLines(out, marker(j), file2, prev2[j], e.m_nStart2);
-                WriteLines(out, L"  ", file1, e.m_nStart1, e.m_nContextEnd);
+                out.Lines(L"  ", file1, e.m_nContextStart - 1, prev1[j]);
+                out.Lines(marker(j), file2, prev2[j], e.m_nStart2);
+                out.Lines(L"  ", file1, e.m_nStart1, e.m_nContextEnd);
             }
         }
         shift += head.m_nInsertedLines - head.m_nDeletedLines;

@@ -1,5 +1,6 @@
 #include "vcm/VCMStringPool.h"
 #include "vcm/VCMSmartString.h"
+#include "vcm/VCMUtils.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,12 +10,25 @@
 namespace TARNIX::VCM
 {
 
+wchar_t* CStringPool::NewBuffer(long long capacity)
+{
+    // A large pool is filled front to back right after: large pages make that cheap.
+    return static_cast<wchar_t*>(
+        AllocateLargeBlock(static_cast<size_t>(capacity) * sizeof(wchar_t)));
+}
+
+void CStringPool::FreeBuffer(wchar_t* buffer, long long capacity)
+{
+    if (buffer)
+        FreeLargeBlock(buffer, static_cast<size_t>(capacity) * sizeof(wchar_t));
+}
+
 CStringPool::CStringPool(const CStringPool& other)
     : m_nCapacity(other.m_nCapacity), m_nUsed(other.m_nUsed)
 {
     if (other.m_pBuffer)
     {
-        m_pBuffer = new wchar_t[m_nCapacity];
+        m_pBuffer = NewBuffer(m_nCapacity);
         std::wmemcpy(m_pBuffer, other.m_pBuffer, m_nUsed);
     }
 }
@@ -26,10 +40,10 @@ CStringPool& CStringPool::operator=(const CStringPool& other)
         wchar_t* buffer = nullptr;
         if (other.m_pBuffer)
         {
-            buffer = new wchar_t[other.m_nCapacity];
+            buffer = NewBuffer(other.m_nCapacity);
             std::wmemcpy(buffer, other.m_pBuffer, other.m_nUsed);
         }
-        delete[] m_pBuffer;
+        FreeBuffer(m_pBuffer, m_nCapacity);
         m_pBuffer = buffer;
         m_nCapacity = other.m_nCapacity;
         m_nUsed = other.m_nUsed;
@@ -39,7 +53,7 @@ CStringPool& CStringPool::operator=(const CStringPool& other)
 
 CStringPool::~CStringPool()
 {
-    delete[] m_pBuffer;
+    FreeBuffer(m_pBuffer, m_nCapacity);
 }
 
 void CStringPool::Reserve(int count)
@@ -52,10 +66,10 @@ void CStringPool::Reserve(int count)
     if (needed > INT_MAX)
         throw std::bad_alloc();
     const long long capacity = std::max<long long>(needed, m_pBuffer ? 0 : m_nCapacity);
-    wchar_t* buffer = new wchar_t[capacity];
+    wchar_t* buffer = NewBuffer(capacity);
     if (m_pBuffer)
         std::wmemcpy(buffer, m_pBuffer, m_nUsed);
-    delete[] m_pBuffer;
+    FreeBuffer(m_pBuffer, m_nCapacity);
     m_pBuffer = buffer;
     m_nCapacity = static_cast<int>(capacity);
 }
@@ -79,13 +93,13 @@ CStringRef CStringPool::AddString(const wchar_t* text, int count)
             capacity *= 2;
         if (capacity > INT_MAX)
             throw std::bad_alloc();
-        wchar_t* buffer = new wchar_t[capacity];
+        wchar_t* buffer = NewBuffer(capacity);
         if (m_pBuffer)
             std::wmemcpy(buffer, m_pBuffer, m_nUsed);
         // text may point into the old buffer; copy it before that buffer goes.
         if (count > 0)
             std::wmemcpy(buffer + m_nUsed, text, count);
-        delete[] m_pBuffer;
+        FreeBuffer(m_pBuffer, m_nCapacity);
         m_pBuffer = buffer;
         m_nCapacity = static_cast<int>(capacity);
     }
@@ -143,6 +157,16 @@ int CStringRef::GetLength() const
 CString CStringRef::GetCString() const
 {
     return m_pPool ? CString(m_pPool->GetString(m_nIndex)) : m_strText;
+}
+
+void* CStringRef::operator new[](size_t bytes)
+{
+    return AllocateLargeBlock(bytes);
+}
+
+void CStringRef::operator delete[](void* block, size_t bytes) noexcept
+{
+    FreeLargeBlock(block, bytes);
 }
 
 CSmartString::CSmartString(int number)

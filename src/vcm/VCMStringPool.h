@@ -37,6 +37,10 @@ public:
     int GetUsed() const { return m_nUsed; }
 
 private:
+    // Storage for capacity characters, not initialised, and its release.
+    static wchar_t* NewBuffer(long long capacity);
+    static void FreeBuffer(wchar_t* buffer, long long capacity);
+
     wchar_t* m_pBuffer = nullptr; // owned; null until the first string is added
     int m_nCapacity = 8192;       // characters in m_pBuffer (or to allocate first)
     int m_nUsed = 0;              // characters in use, terminators included; never above capacity
@@ -65,6 +69,11 @@ public:
 
     bool operator==(const CStringRef& other) const { return GetCString() == other.GetCString(); }
     bool operator!=(const CStringRef& other) const { return !operator==(other); }
+
+    // Arrays of references can be large (a text's line array holds one per line) and are
+    // constructed whole at once: large ones are placed on large pages first.
+    static void* operator new[](size_t bytes);
+    static void operator delete[](void* block, size_t bytes) noexcept;
 
 private:
     CStringPool* m_pPool = nullptr; // not owned; null when the reference carries m_strText

@@ -2,7 +2,11 @@
 
 #include "vcm/VCMFileUtils.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cwchar>
+#include <new>
 #include <cwctype>
 
 namespace TARNIX::VCM
@@ -217,5 +221,38 @@ CString GetOSDescription()
 }
 
 void SetThreadName(const wchar_t*) {}
+
+namespace
+{
+
+constexpr size_t LARGE_PAGE = 2u << 20; // bytes of one large page
+
+// A large page can back only a whole aligned 2 MiB inside the block.
+size_t WholeLargePages(size_t bytes)
+{
+    return (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+}
+
+} // namespace
+
+void* AllocateLargeBlock(size_t bytes)
+{
+    if (bytes < LARGE_PAGE)
+        return ::operator new(bytes);
+    const size_t whole = WholeLargePages(bytes);
+    void* block = ::operator new(whole, std::align_val_t(LARGE_PAGE));
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, whole, MADV_HUGEPAGE); // a hint: without it the block is as good
+#endif
+    return block;
+}
+
+void FreeLargeBlock(void* block, size_t bytes) noexcept
+{
+    if (bytes < LARGE_PAGE)
+        ::operator delete(block);
+    else
+        ::operator delete(block, std::align_val_t(LARGE_PAGE));
+}
 
 } // namespace TARNIX::VCM

@@ -5,6 +5,7 @@
 
 #include "vcm/VCMString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace TARNIX::VCM
@@ -20,6 +21,38 @@ bool IsVersionAtLeast(unsigned int requiredMajor, unsigned int requiredMinor,
 // compare by the values of those runs, of any length: "File9" before "File10", and "File10"
 // equal to "file10". Otherwise the C library's wide comparison, ignoring case when asked.
 int StringCompare(const CString& a, const CString& b, bool ignoreCase, bool numeric);
+
+// Storage of bytes bytes, not initialised, for a large block that is about to be filled. From
+// 2 MiB on it is placed on whole large pages (aligned, rounded up to a multiple of 2 MiB) and
+// the system is asked to back it with them where it offers them (transparent huge pages), so
+// that filling it costs one page fault per 2 MiB instead of one per 4 KiB. Freed only by
+// FreeLargeBlock with the same byte count; throws std::bad_alloc like operator new.
+void* AllocateLargeBlock(size_t bytes);
+void FreeLargeBlock(void* block, size_t bytes) noexcept;
+
+// Allocator of large working arrays (std::vector) through AllocateLargeBlock.
+template <typename T>
+struct TLargeBlockAllocator
+{
+    using value_type = T;
+    TLargeBlockAllocator() = default;
+    template <typename U>
+    TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(AllocateLargeBlock(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { FreeLargeBlock(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TLargeBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const TLargeBlockAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
 
 // The eight bytes of value in reverse order.
 inline uint64_t ByteSwapUInt64(uint64_t value)

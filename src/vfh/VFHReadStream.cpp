@@ -4,7 +4,9 @@
 #include "vdb/VDBFileRevRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 namespace TARNIX::VFH
 {
@@ -65,6 +67,30 @@ void StoreUnit(unsigned char* data, unsigned int value)
 {
     const T unit = static_cast<T>(value);
     std::memcpy(data, &unit, sizeof(T));
+}
+
+// Units before the first CR among count units of T at data (count when there is none).
+template <typename T>
+size_t UnitsBeforeCR(const unsigned char* data, size_t count)
+{
+    if constexpr (sizeof(T) == 1)
+    {
+        const void* cr = std::memchr(data, '\r', count);
+        return cr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - data) : count;
+    }
+    else if constexpr (sizeof(T) == sizeof(wchar_t))
+    {
+        if (reinterpret_cast<uintptr_t>(data) % alignof(wchar_t) == 0)
+        {
+            const wchar_t* text = reinterpret_cast<const wchar_t*>(data);
+            const wchar_t* cr = std::wmemchr(text, L'\r', count);
+            return cr ? static_cast<size_t>(cr - text) : count;
+        }
+    }
+    size_t i = 0;
+    while (i < count && LoadUnit<T>(data + i * sizeof(T)) != L'\r')
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -150,11 +176,7 @@ size_t CReadStream::Convert()
     size_t markLength = 0;
     if (m_bFirstChunk)
     {
-        if (m_oCarryBuffer.GetSize() > 0)
-        {
-            m_oInBuffer.Prepend(m_oCarryBuffer.GetData(), m_oCarryBuffer.GetSize());
-            ResetCarry();
-        }
+        TakeCarry();
         // A chunk too short to tell a mark from text waits for the next one.
         if (!m_bFinalChunk && IsMarkPrefix(m_oInBuffer.GetData(), m_oInBuffer.GetSize()))
         {
@@ -296,11 +318,27 @@ size_t CReadStream::DoRead(T* out, size_t capacity, int byteEncoding)
     // Keyword output exists only while keywords are processed (or were, before the flags
     // changed); other streams skip asking for it per unit.
     const bool keywordOutput = keywords || m_oKeyword.HasPendingOutput();
+    // Without keywords and with line ends converted, every unit but CR is handed out as it
+    // is while no CR is pending: such runs go out in one copy.
+    const bool runs = m_bBulkPaths && !keywordOutput && !keepLineEnds;
 
     size_t used = 0;
     size_t produced = 0;
     while (produced < capacity)
     {
+        if (runs && !m_bHeldUnit && !m_bPendingCR && used < available)
+        {
+            const size_t room = std::min(capacity - produced, available - used);
+            const size_t run = UnitsBeforeCR<T>(in + used * sizeof(T), room);
+            if (run > 0)
+            {
+                std::memcpy(target + produced * sizeof(T), in + used * sizeof(T),
+                            run * sizeof(T));
+                produced += run;
+                used += run;
+                continue;
+            }
+        }
         unsigned int c;
         if (m_bHeldUnit)
         {

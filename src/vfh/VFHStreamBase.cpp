@@ -1,9 +1,11 @@
 #include "vfh/VFHStreamBase.h"
 
 #include "vcm/VCMEncodingDetect.h"
+#include "vcm/VCMUtf8.h"
 
 #include <wx/strconv.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace TARNIX::VFH
@@ -48,6 +50,50 @@ size_t IncompleteUTF8Tail(const unsigned char* data, size_t length)
         return needed > back ? back : 0;
     }
     return 0;
+}
+
+// Decodes UTF-8 that holds nothing unusual: only strict shortest forms (VCMUtf8's rules) and no
+// NUL byte. False at the first byte outside that, with count unset. On what it accepts the
+// general decoder and its character check give the same characters, so a caller may fall back
+// to them for the whole chunk and get exactly what they would have given.
+bool DecodePlainUTF8(const unsigned char* data, size_t length, wchar_t* out, size_t& count)
+{
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+    size_t i = 0;
+    size_t n = 0;
+    while (i < length)
+    {
+        // Eight ASCII bytes, none of them NUL, at a time: most text is mostly ASCII.
+        if (i + 8 <= length)
+        {
+            uint64_t word;
+            std::memcpy(&word, data + i, sizeof(word));
+            if (((word | ((word - ONES) & ~word)) & HIGHS) == 0)
+            {
+                for (size_t k = 0; k < 8; ++k)
+                    out[n + k] = static_cast<wchar_t>(data[i + k]);
+                i += 8;
+                n += 8;
+                continue;
+            }
+        }
+        const unsigned char byte = data[i];
+        if (byte != 0 && byte < 0x80)
+        {
+            out[n++] = static_cast<wchar_t>(byte);
+            ++i;
+            continue;
+        }
+        uint32_t ch = 0;
+        const size_t bytes = VCM::Utf8DecodeChar(data + i, length - i, ch);
+        if (bytes == 0 || ch == 0)
+            return false;
+        out[n++] = static_cast<wchar_t>(ch);
+        i += bytes;
+    }
+    count = n;
+    return true;
 }
 
 } // namespace
@@ -96,7 +142,8 @@ CString EEncodingException::GetErrorMessage() const
 CStreamBase::CStreamBase()
     : m_bLinuxLineEndings(true), m_bLineEndingsKnown(false), m_bHandleNullChars(false),
       m_tInputEncoding(ENC_UNKNOWN), m_tOutputEncoding(ENC_UNKNOWN),
-      m_tDetectedEncoding(ENC_UNKNOWN), m_bAddBOM(true), m_bFinalChunk(false)
+      m_tDetectedEncoding(ENC_UNKNOWN), m_bAddBOM(true), m_bFinalChunk(false),
+      m_bBulkPaths(true)
 {
 }
 
@@ -228,36 +275,69 @@ void CStreamBase::CheckCharacters(wchar_t* text, size_t count)
     }
 }
 
+void CStreamBase::TakeCarry()
+{
+    if (m_oCarryBuffer.GetSize() == 0)
+        return;
+    m_oInBuffer.Prepend(m_oCarryBuffer.GetData(), m_oCarryBuffer.GetSize());
+    ResetCarry();
+}
+
+size_t CStreamBase::TailToCarry(TEncoding input) const
+{
+    if (m_bFinalChunk)
+        return 0;
+    const unsigned char* data = m_oInBuffer.GetData();
+    const size_t size = m_oInBuffer.GetSize();
+    if (input == ENC_UTF8)
+        return IncompleteUTF8Tail(data, size);
+    if (input != ENC_UTF16)
+        return 0;
+    size_t keep = size % 2;
+    if (size - keep >= 2)
+    {
+        const unsigned int unit = data[size - keep - 2] | (data[size - keep - 1] << 8);
+        if (unit >= 0xD800 && unit <= 0xDBFF)
+            keep += 2; // the first half of a surrogate pair waits for its second
+    }
+    return keep;
+}
+
+bool CStreamBase::ConvertPlainUTF8(TEncoding output, size_t& produced)
+{
+    TakeCarry();
+    const unsigned char* data = m_oInBuffer.GetData();
+    const size_t size = m_oInBuffer.GetSize();
+    const size_t length = size - TailToCarry(ENC_UTF8);
+    // UTF-32 output is the decoded characters themselves: decode straight into it.
+    VCM::CBinaryData& target = output == ENC_UTF32 ? m_oOutBuffer : m_oWideBuffer;
+    wchar_t* wide =
+        reinterpret_cast<wchar_t*>(target.Allocate((length + 1) * sizeof(wchar_t), false));
+    size_t count = 0;
+    if (!DecodePlainUTF8(data, length, wide, count))
+        return false;
+    m_oCarryBuffer.SetData(data + length, size - length);
+    if (output == ENC_UTF32)
+    {
+        m_oOutBuffer.SetSize(count * sizeof(wchar_t));
+        produced = m_oOutBuffer.GetSize();
+    }
+    else
+    {
+        produced = Encode(output, wide, count);
+    }
+    return true;
+}
+
 size_t CStreamBase::Decode(TEncoding input, TEncoding output)
 {
-    if (m_oCarryBuffer.GetSize() > 0)
-    {
-        m_oInBuffer.Prepend(m_oCarryBuffer.GetData(), m_oCarryBuffer.GetSize());
-        ResetCarry();
-    }
+    TakeCarry();
     if (input == ENC_SYSTEM || input == ENC_ISO8859)
         CheckForNullChar();
 
     const unsigned char* data = m_oInBuffer.GetData();
     const size_t size = m_oInBuffer.GetSize();
-    size_t keep = 0;
-    if (!m_bFinalChunk)
-    {
-        if (input == ENC_UTF8)
-        {
-            keep = IncompleteUTF8Tail(data, size);
-        }
-        else if (input == ENC_UTF16)
-        {
-            keep = size % 2;
-            if (size - keep >= 2)
-            {
-                const unsigned int unit = data[size - keep - 2] | (data[size - keep - 1] << 8);
-                if (unit >= 0xD800 && unit <= 0xDBFF)
-                    keep += 2; // the first half of a surrogate pair waits for its second
-            }
-        }
-    }
+    const size_t keep = TailToCarry(input);
 
     const wxMBConv& conv = ConverterFor(input);
     size_t length = size - keep;
@@ -319,16 +399,17 @@ size_t CStreamBase::Encode(TEncoding output, const wchar_t* text, size_t count)
 
 size_t CStreamBase::ConvertChunk(TEncoding input, TEncoding output)
 {
+    // UTF-8 to UTF-8 validates by rules of its own and stays on the general path.
+    size_t produced = 0;
+    if (m_bBulkPaths && input == ENC_UTF8 && output != ENC_UTF8 &&
+        ConvertPlainUTF8(output, produced))
+        return produced;
     if (input != ENC_UTF32)
     {
         const size_t count = Decode(input, output);
         return Encode(output, reinterpret_cast<const wchar_t*>(m_oWideBuffer.GetData()), count);
     }
-    if (m_oCarryBuffer.GetSize() > 0)
-    {
-        m_oInBuffer.Prepend(m_oCarryBuffer.GetData(), m_oCarryBuffer.GetSize());
-        ResetCarry();
-    }
+    TakeCarry();
     const size_t size = m_oInBuffer.GetSize();
     const size_t keep = size % sizeof(wchar_t);
     if (keep != 0 && m_bFinalChunk)

@@ -134,11 +134,19 @@ public:
     // Bytes of an unfinished character held back for the next chunk.
     size_t GetCarriedBytes() const { return m_oCarryBuffer.GetSize(); }
 
+    // The bulk paths (plain UTF-8 decoded in one pass, text between line ends handed out in
+    // one copy) are on unless switched off here; off, everything takes the general
+    // per-character path, whose results and exceptions they match exactly. For checking the
+    // one against the other.
+    void UseBulkPaths(bool on) { m_bBulkPaths = on; }
+
 protected:
     // Runs the conversion routine for the pair; false when the pair has none.
     bool ConvertPair(TEncoding input, TEncoding output, size_t& produced);
     // Forgets carried bytes, as at the start of new data.
     void ResetCarry() { m_oCarryBuffer.SetSize(0); }
+    // Puts the carried bytes in front of the chunk in m_oInBuffer and empties the carry.
+    void TakeCarry();
 
     VCM::CBinaryData m_oOutBuffer;   // converted bytes: what leaves the stream
     VCM::CBinaryData m_oInBuffer;    // the current chunk before conversion
@@ -152,8 +160,16 @@ protected:
     TEncoding m_tDetectedEncoding;   // first DetectEncoding(data, length) result, kept
     bool m_bAddBOM;                  // a byte-order mark may be added to the output
     bool m_bFinalChunk;              // the chunk in m_oInBuffer ends the data: carry nothing
+    bool m_bBulkPaths;               // the bulk paths may be taken (true but in checks)
 
 private:
+    // Bytes at the end of m_oInBuffer that begin a character the chunk does not complete and
+    // wait for the next chunk (UTF-8 and UTF-16 input; none in the final chunk).
+    size_t TailToCarry(TEncoding input) const;
+    // UTF-8 input to any other encoding when the chunk holds only plain text (see
+    // DecodePlainUTF8); false when it does not, leaving the chunk, carry taken, to the
+    // general path.
+    bool ConvertPlainUTF8(TEncoding output, size_t& produced);
     // Decodes m_oInBuffer (after the carried bytes) into m_oWideBuffer; returns characters.
     size_t Decode(TEncoding input, TEncoding output);
     // Encodes count characters of m_oWideBuffer (or of the wide input) into m_oOutBuffer.

@@ -79,6 +79,15 @@ TEST(DiffManager, WhitespaceAndCaseOptionsDecideEquality)
         Diff({L1, L"\u00e9t\u00e9 du texte", L2}, {L1, L"\u00c9T\u00c9 DU TEXTE", L2}, false, true)
             .size(),
         2u);
+    // Each text normalised by its own options: plain upper-case text without blanks equals
+    // text hashed with both options, whatever the parity of the skipped blanks.
+    CDiffFile plain;
+    CDiffFile folded;
+    Load(plain, {L"FIRSTLINEOFTEXT", L"INTVALUE=1;", L"LASTLINEOFTEXTS"});
+    Load(folded, {L"first line of text", L"int value = 1;", L"last  line of texts"}, true, true);
+    CDiffManager diff;
+    diff.DoDiff(plain, folded);
+    EXPECT_EQ(Runs(diff), (std::vector<TRun>{{0, 0, 3}}));
 }
 
 TEST(DiffManager, LinesWithEqualHashesButDifferentTextDiffer)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace TARNIX;
@@ -235,4 +236,69 @@ TEST(DiffOutput, CommonLinesReproduceTheSharedEnding)
         stream.Close();
         EXPECT_EQ(CTempDir::ReadFile(path), c.m_strCommon);
     }
+}
+
+// A stream that is not yet oriented is written as bytes from a block of the writer's own; a
+// wide-oriented one through the C library's wide output. Both give the locale's text, also
+// for characters beyond ASCII, NULs, format signs in the text and outputs larger than one
+// block.
+TEST(DiffOutput, ByteAndWideStreamsReceiveTheSameText)
+{
+    TLines a = Numbered(6000);
+    TLines b = a;
+    b[1] = L"caf\u00e9 \u20ac \U0001F600 100% %s %ls";
+    b[2] = std::wstring(L"nul") + L'\0' + L"inside";
+    for (size_t i = 10; i < b.size(); i += 2)
+        b[i] = L"changed \u00fc line " + std::to_wstring(i);
+    CDiffFile f1;
+    CDiffFile f2;
+    Load(f1, a);
+    for (const std::wstring& line : b) // whole lines, the NUL and what follows it included
+        f2.AddLine(CString(wxString(line.data(), line.size())));
+    f2.GenerateHash(false, false);
+    CDiffManager diff;
+    diff.DoDiff(f1, f2);
+    const CFilePath p1 = Path(L"src/\u00e4ltere.txt");
+    const CFilePath p2 = Path(L"src/new.txt");
+    const auto normal = [&](FILE* f) { diff.OutputAsDiff(f, f1, f2); };
+    const auto context = [&](FILE* f)
+    { diff.OutputAsDiffWithContext(f, 2, f1, p1, TIME1, f2, p2, TIME2); };
+    const auto unified = [&](FILE* f)
+    { diff.OutputAsUnifiedDiff(f, 2, f1, p1, TIME1, f2, p2, TIME2); };
+    const std::function<void(FILE*)> outputs[] = {normal, context, unified};
+    for (const auto& output : outputs)
+    {
+        const std::string bytes = Capture(output);
+        const std::string wide = Capture(
+            [&](FILE* f)
+            {
+                ASSERT_GT(std::fwide(f, 1), 0);
+                output(f);
+            });
+        EXPECT_GT(bytes.size(), 65536u * 2);
+        EXPECT_EQ(bytes, wide);
+    }
+    const std::string text = Capture(normal);
+    const std::string start = "2,3d3\n< original line 2\n< original line 3\n3a2,3\n"
+                              "> caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 100% %s %ls\n> nul" +
+                              std::string(1, '\0') + "inside\n";
+    EXPECT_EQ(text.substr(0, start.size()), start);
+
+    // What the caller wrote to a byte stream before stays in front of the diff.
+    const std::string prefixed = Capture(
+        [&](FILE* f)
+        {
+            std::fputs("header\n", f);
+            normal(f);
+        });
+    EXPECT_EQ(prefixed, "header\n" + text);
+}
+
+// A character without a UTF-8 form (only lines added by hand can hold one) is written as
+// U+FFFD; the rest of the line stays.
+TEST(DiffOutput, CharacterWithoutUtf8FormBecomesTheReplacementCharacter)
+{
+    const TOutputs out =
+        Outputs({L"first line of text"}, {std::wstring(L"bad ") + wchar_t(0xD800) + L" end"}, 3);
+    EXPECT_EQ(out.m_strNormal, "1d1\n< first line of text\n1a1\n> bad \xEF\xBF\xBD end\n");
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cwchar>
 #include <string>
+#include <memory>
 #include <vector>
 
 using TARNIX::VCM::CSmartString;
@@ -259,6 +260,33 @@ TEST(CStringPoolTest, ReferencesSurviveGrowth)
     EXPECT_EQ(W(CString(copy.GetString(0))), L"entry-0");
     copy = copy;
     EXPECT_EQ(W(CString(copy.GetString(0))), L"entry-0");
+}
+
+// Pools and reference arrays from 2 MiB on are placed on large pages; growing across that
+// size, copying and assigning between small and large pools keep every string (and the
+// sanitizers check that each block is freed as it was allocated).
+TEST(CStringPoolTest, LargePoolsGrowCopyAndAssignLikeSmallOnes)
+{
+    CStringPool pool;
+    pool.Reserve(100);
+    std::vector<CStringRef> refs;
+    const CString line(L'x', 1000);
+    for (int i = 0; i < 3000; ++i) // 3 M characters: across 2 MiB as the pool doubles
+        refs.push_back(pool.AddString(line));
+    EXPECT_GE(pool.GetCapacity() * sizeof(wchar_t), 8u << 20);
+    EXPECT_EQ(W(refs[2999].GetCString()), W(line));
+    CStringPool copy(pool);
+    CStringPool small;
+    small.AddString(L"small");
+    small = copy; // small gets a large block
+    copy = CStringPool(); // and copy a small one
+    EXPECT_EQ(small.GetUsed(), pool.GetUsed());
+    EXPECT_EQ(W(CString(small.GetString(1001))), W(line));
+    EXPECT_EQ(copy.GetUsed(), 0);
+
+    std::unique_ptr<CStringRef[]> many(new CStringRef[300000]); // several MiB of references
+    many[299999] = refs[0];
+    EXPECT_EQ(many[299999].GetLength(), 1000);
 }
 
 TEST(CStringPoolTest, OwnTextReferencesAndSmartStrings)
