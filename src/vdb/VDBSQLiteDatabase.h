@@ -194,7 +194,10 @@ private:
         VCM::TSHA256Digest m_tDigest;
     };
 
+    // The calling thread's connection key; takes the factory's lock, so it is looked up
+    // before the database mutex is taken.
     std::uint64_t CurrentKey() const;
+    sqlite3* DuplicateHandleFor(std::uint64_t key, bool forTransaction);
     sqlite3* OpenConnection(const VCM::CString& path, int flags);
     void FreeConnection(sqlite3* db);
     void CloseSet(TDBInstances& set);
