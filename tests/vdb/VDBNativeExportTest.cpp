@@ -1,0 +1,172 @@
+// Export and import of native databases: the copy compares equal record by record and reads
+// through every index as the source does.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VDBNativeTestEngine.h"
+#include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBExport.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBNativeRecord.h"
+#include "vdb/VDBTransaction.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using namespace TARNIX::VDB::TEST;
+using VCM::CString;
+
+namespace
+{
+
+// Fills the item table of db with items 1..n, deletes every fifth one and sets the counter.
+void Fill(CDatabase* db, unsigned int n, unsigned int counter)
+{
+    CItemTable table;
+    CTransaction txn(db, 60000);
+    table.Open(db, nullptr, &txn, false);
+    {
+        CIterator<TItem> it(&table, 0, &txn);
+        for (unsigned int i = 1; i <= n; ++i)
+        {
+            TItem r = MakeItem(i);
+            it.Add(&r);
+        }
+        TItem r;
+        for (bool ok = it.GetFirst(&r, true); ok; ok = it.GetNext(&r, true))
+            if (r.ID % 5 == 0)
+                it.Delete(&r);
+    }
+    if (counter)
+        table.SetNextAutoInc(&txn, counter);
+    txn.Commit();
+}
+
+// Every record of the item table in the order of index `index`, in the record form.
+std::vector<std::string> Records(CDatabase* db, int index)
+{
+    CItemTable table;
+    table.Open(db, nullptr, nullptr, false);
+    CNativeSchema schema(table);
+    std::vector<std::string> out;
+    CIterator<TItem> it(&table, index, nullptr);
+    TItem r;
+    for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+    {
+        VCM::CDataBuffer data;
+        schema.EncodeRecord(r, data);
+        out.emplace_back(data.GetBuffer(), data.GetLength());
+    }
+    return out;
+}
+
+std::vector<std::wstring> ExportedNames(CDatabase* db)
+{
+    std::vector<std::wstring> names;
+    __POSITION* pos = nullptr;
+    CString name;
+    TTableType type;
+    CTableExportPeer* peer = nullptr;
+    VCM::CArray<TFieldDetails> fields;
+    VCM::CArray<TIndexDetails> indexes;
+    while (db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+    {
+        delete peer;
+        names.push_back(name.ToStdWstring());
+    }
+    EXPECT_EQ(nullptr, pos);
+    return names;
+}
+
+} // namespace
+
+TEST(VDBNativeExport, EmptyDatabaseExportsNothing)
+{
+    CNativeDB db;
+    ASSERT_NE(nullptr, db.Get());
+    EXPECT_TRUE(ExportedNames(db.Get()).empty()); // no schema tables yet
+    CItemTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"ntitem"}, ExportedNames(db.Get()));
+}
+
+TEST(VDBNativeExport, CopyComparesEqualThroughEveryIndex)
+{
+    CNativeDB source, destination;
+    ASSERT_NE(nullptr, source.Get());
+    ASSERT_NE(nullptr, destination.Get());
+    Fill(source.Get(), 40, 0);
+    // Only the layer's table travels: neither the catalogue nor the index tables.
+    EXPECT_EQ(std::vector<std::wstring>{L"ntitem"}, ExportedNames(source.Get()));
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // The second pass imports into a table that already holds the records.
+        TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
+        EXPECT_EQ(1, stats.m_nTables);
+        EXPECT_EQ(32, stats.m_nRecords);
+        for (int index = 0; index < 4; ++index)
+            EXPECT_EQ(Records(source.Get(), index), Records(destination.Get(), index))
+                << "index " << index;
+    }
+
+    // The destination finds by key as the source does.
+    CItemTable table;
+    table.Open(destination.Get(), nullptr, nullptr, false);
+    CIterator<TItem> it(&table, 2, nullptr);
+    TItem r;
+    r.Name = L"ITEM17";
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_EQ(17u, r.ID);
+    r.Name = L"item15";
+    EXPECT_FALSE(it.GetEqual(&r));
+}
+
+TEST(VDBNativeExport, ImportedCounterContinuesTheSource)
+{
+    CNativeDB source, destination;
+    Fill(source.Get(), 3, 500);
+    CopyDatabase(*source.Get(), *destination.Get());
+    CItemTable table;
+    CTransaction txn(destination.Get(), 60000);
+    table.Open(destination.Get(), nullptr, &txn, false);
+    {
+        CIterator<TItem> it(&table, 0, &txn);
+        TItem r = MakeItem(9);
+        it.Add(&r);
+        EXPECT_EQ(501u, r.ID);
+    }
+    txn.Commit();
+}
+
+TEST(VDBNativeExport, ImportRefusesNamesThatAreNotPlainIdentifiers)
+{
+    CNativeDB db;
+    VCM::CArray<TFieldDetails> fields;
+    TFieldDetails f;
+    f.m_strName = L"ID";
+    f.m_eType = UInt32;
+    fields.Add(f);
+    VCM::CArray<TIndexDetails> indexes;
+    TIndexDetails i;
+    i.m_anFields.Add(0);
+    indexes.Add(i);
+    CTransaction txn(db.Get(), 60000);
+    for (const wchar_t* bad : {L"$schema", L"x]; DROP TABLE y", L"", L"9lives", L"a b"})
+        EXPECT_THROW(db.Get()->BeginImportTable(&txn, CString(bad), TableTypeRecords, fields,
+                                                indexes, false, 0),
+                     EDatabaseError)
+            << bad;
+    fields.GetAt(0).m_strName = L"ID\"";
+    EXPECT_THROW(db.Get()->BeginImportTable(&txn, CString(L"ok"), TableTypeRecords, fields, indexes,
+                                            false, 0),
+                 EDatabaseError);
+    txn.Abort();
+}
