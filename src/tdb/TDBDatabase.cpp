@@ -3,6 +3,7 @@
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBLogFile.h"
+#include "vcm/VCMFilePath.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -130,6 +131,7 @@ bool CDatabase::Initialise(const wchar_t* path, unsigned long cachePages, unsign
         throw EDatabaseError(VCM::CString(path), L"Database is already initialised", 1074);
     }
     m_nFlags = flags;
+    m_bNeedsRecovery = false;
 
     delete m_pCache;
     m_pCache = new CDataCache();
@@ -138,6 +140,8 @@ bool CDatabase::Initialise(const wchar_t* path, unsigned long cachePages, unsign
 
     m_strDataFile = wxString::Format(L"%s.tdf", path);
     m_strLogPath = (logPath && *logPath) ? VCM::CString(logPath) : VCM::CString(path);
+    if (m_strFileRoot.empty())
+        m_strFileRoot = wxFileName(m_strDataFile).GetPath();
 
     bool existed = wxFileExists(m_strDataFile);
     if (!existed && !(flags & DB_CREATE))
@@ -389,6 +393,8 @@ CTransaction* CDatabase::BeginTransaction(unsigned int)
 {
     VCM::CAutoMutex guard(m_mutex);
     RequireOpen(1050);
+    if (m_bNeedsRecovery)
+        throw EDatabaseError(m_strDataFile, L"Database must be reopened to recover", 1007);
     CTransaction* txn = Services().CreateTransaction(this, m_nNextTxn);
     ++m_nNextTxn;
     m_bHadTxns = true;
@@ -401,6 +407,21 @@ void CDatabase::DeleteTransaction(CTransaction* txn)
     VCM::CAutoMutex guard(m_mutex);
     if (txn)
         Services().DestroyTransaction(txn);
+}
+
+bool CDatabase::IsFileUnderRoot(const VCM::CString& path) const
+{
+    try
+    {
+        VCM::CFilePath root, target;
+        if (m_strFileRoot.empty() || !root.Parse(m_strFileRoot) || !target.Parse(path))
+            return false;
+        return target.GetItemCount() > root.GetItemCount() && target.IsWriteSafeUnder(root);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
 }
 
 void CDatabase::OnTxnDelete(CTransaction*)

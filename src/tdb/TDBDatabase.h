@@ -152,6 +152,17 @@ public:
     bool HasCurrentTxns() { return m_bHadTxns; }
     bool Rename(const VCM::CString&) { return false; }
 
+    // Folder under which journaled file operations may act: set before Initialise, else the
+    // data file's folder. Paths read back from a log are held to it as well.
+    void SetFileRoot(const VCM::CString& root) { m_strFileRoot = root; }
+    const VCM::CString& GetFileRoot() const { return m_strFileRoot; }
+    // True when writing, renaming or deleting at the absolute path cannot leave the file root.
+    bool IsFileUnderRoot(const VCM::CString& path) const;
+    // A commit failed after its commit point: the process no longer matches the disk, so no
+    // further transaction begins until the database is reopened (and recovered).
+    void SetNeedsRecovery() { m_bNeedsRecovery = true; }
+    bool NeedsRecovery() const { return m_bNeedsRecovery; }
+
     bool IsInitialised() const { return m_bInitialised; }
     unsigned int GetFlags() const { return m_nFlags; }
     bool IsLogEnabled() const { return m_bLogEnabled; }
@@ -182,6 +193,7 @@ private:
     VCM::CString m_strDataFile;                 // "%s.tdf" of the path
     VCM::CString m_strLogPath;                  // log path given, else the path
     VCM::CString m_strBasePath;                 // the path without extension
+    VCM::CString m_strFileRoot;                 // root of journaled file operations
     CLogFile* m_pLog = nullptr;                 // owned; none for a read-only database
     CBinaryFile* m_pBinaryFile = nullptr;       // owned; none with nobinaries or on failure
     CDataCache* m_pCache = nullptr;             // owned
@@ -196,6 +208,7 @@ private:
     bool m_bLogEnabled = true;                  // the log may be flushed at close and detach
     bool m_bDetachRequested = false;            // Detach queued, not yet carried out
     bool m_bHadTxns = false;                    // a transaction has been begun on the object
+    bool m_bNeedsRecovery = false;              // set by a failed commit; cleared by Initialise
     int m_nLiveTxns = 0;                        // transactions begun and not yet destroyed
 };
 

@@ -1,5 +1,7 @@
 #include "tdb/TDBFile.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,9 +167,55 @@ void CUnixFile::RaiseAt(unsigned long long offset, int code) const
     throw EDatabaseError(m_strName, text.wc_str(), code);
 }
 
+namespace
+{
+
+// Test fault plan; all zero in normal use.
+std::atomic<long> s_nWriteFaultAt{0};  // writes left until the failing one; 0 = none
+std::atomic<long> s_nSyncFaultAt{0};   // fsyncs left until the failing one; 0 = none
+std::atomic<bool> s_bFaultFired{false}; // a planned fault has fired
+
+// True when this operation is the planned failure.
+bool FaultDue(std::atomic<long>& counter)
+{
+    long left = counter.load(std::memory_order_relaxed);
+    while (left > 0)
+    {
+        if (counter.compare_exchange_weak(left, left - 1))
+        {
+            if (left == 1)
+            {
+                s_bFaultFired = true;
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void CUnixFile::SetFaultPlan(long writeAt, long syncAt)
+{
+    s_nWriteFaultAt = writeAt;
+    s_nSyncFaultAt = syncAt;
+    s_bFaultFired = false;
+}
+
+bool CUnixFile::FaultFired()
+{
+    return s_bFaultFired;
+}
+
 void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned long length)
 {
     VCM::CAutoMutex hold(m_mutex);
+    if (FaultDue(s_nWriteFaultAt))
+    {
+        errno = EIO;
+        Raise(L"Failed to write to file: %s", 1090);
+    }
     if (!SeekTo(offset))
     {
         RaiseAt(offset, 1089);
@@ -271,7 +319,18 @@ int CUnixFile::FILE_Flush()
     {
         return 0;
     }
+    if (FaultDue(s_nSyncFaultAt))
+    {
+        errno = EIO;
+        return -1;
+    }
     return ::fsync(m_nDescriptor);
+}
+
+void CUnixFile::FILE_Sync()
+{
+    if (FILE_Flush() != 0)
+        Raise(L"Failed to flush file to disk: %s", 1020);
 }
 
 int CUnixFile::FILE_Truncate(unsigned long long length)

@@ -50,12 +50,21 @@ public:
     VCM::CTimestamp FILE_GetModTime() const;
     // fsync result; 0 when no file is open.
     int FILE_Flush();
+    // fsync that raises 1020 when the file does not reach the disk; nothing when none is open.
+    void FILE_Sync();
     // 0 on success (failure raises 1093).
     int FILE_Truncate(unsigned long long length);
 
     const VCM::CString& FILE_GetName() const { return m_strName; }
     bool FILE_IsOpen() const { return m_nDescriptor >= 0; }
     bool FILE_IsDetached() const { return m_bDetached; }
+
+    // Test fault injection, process-wide: the writeAt-th FILE_Write and the syncAt-th fsync
+    // from now on fail as an I/O error would (counting from 1; 0 = never). Off unless a test
+    // switches it on.
+    static void SetFaultPlan(long writeAt, long syncAt);
+    // True once a planned fault has fired since the last SetFaultPlan.
+    static bool FaultFired();
 
     // Attach tries attempts times, sleeping stepMs x the attempt number after each failure;
     // 50 and 100 give the standard wait of about 127.5 s.

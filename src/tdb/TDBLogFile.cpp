@@ -537,6 +537,7 @@ void CLogFile::WriteTxnCommit(unsigned long long pos, unsigned short offset)
         return;
     if (m_nActiveTxns > 0)
         --m_nActiveTxns;
+    m_bMarksUnsynced = true;
     ChangeBegin(pos, offset, cmdTxnCommit, L"Unable to read log page for commit", 1082, true);
     HeaderPut(16, HeaderGet(16) + 1);
     m_bHeaderChanged = true;
@@ -595,10 +596,29 @@ void CLogFile::SwapInPage(unsigned long long imagePos, unsigned char* buffer)
         throw EDatabaseError(m_imageFile, L"Short read of a page image", 1088);
 }
 
+void CLogFile::SyncImages()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    m_imageFile.FILE_Sync();
+}
+
 void CLogFile::ResetImagePosition()
 {
     VCM::CAutoMutex guard(m_mutex);
-    m_nImagePos = 0;
+    if (m_nImagePos < IMAGE_REUSE_THRESHOLD)
+        return;
+    try
+    {
+        // Until its commit mark is on disk, a committed transaction's images are what
+        // recovery would write into the data file.
+        if (m_bMarksUnsynced)
+            FlushLog(false, false, true);
+        m_nImagePos = 0;
+    }
+    catch (const EBaseException&)
+    {
+        // The images stay where they are; new ones go behind them.
+    }
 }
 
 void CLogFile::CheckPreImageWrite(unsigned long length)
@@ -701,11 +721,13 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
 
     if (sync)
     {
-        m_imageFile.FILE_Flush();
-        FILE_Flush();
+        // Images first: a log that reaches the disk may name them. The header needs no sync
+        // of its own: it moves the recovery start only past data already synced.
+        m_imageFile.FILE_Sync();
         FILE_Write(0, m_header, LOG_HEADER_SIZE);
-        FILE_Flush();
+        FILE_Sync();
         m_bHeaderWritePending = false;
+        m_bMarksUnsynced = false;
     }
     else
     {

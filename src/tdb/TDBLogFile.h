@@ -47,6 +47,8 @@ class CDatabase;
 
 constexpr unsigned int LOG_HEADER_SIZE = 512;
 constexpr unsigned long long LOG_FIRST_PAGE = 512;
+// Bytes of page images given out before the image position is worth resetting.
+constexpr unsigned long long IMAGE_REUSE_THRESHOLD = 4ull << 20;
 
 class CLogFile : public CUnixFile
 {
@@ -107,7 +109,11 @@ public:
     // Lets new images start again at the front of the page-image file. Only the database
     // calls it, once no transaction exists any more: until then a running transaction may
     // own images (swapped-out pages, images of a commit whose data pages are not yet on disk).
+    // Below IMAGE_REUSE_THRESHOLD nothing happens (new images go on behind the old ones); at
+    // or above it, commit marks not yet on disk are synced first.
     void ResetImagePosition();
+    // The page-image file reaches the disk (1020 when it does not).
+    void SyncImages();
 
     // With sync, the current page (when it holds commands) is written, then the page-image
     // file and the log file with its header reach the disk before this returns: a caller may
@@ -117,8 +123,18 @@ public:
     bool ReadPage(unsigned long long pos, CLogPage& page);
     bool GetNextLogPage(unsigned long long& pos, CLogPage& page);
 
-    // Recovery at open and re-application of a foreign log.
+    // Recovery at open and re-application of a foreign log (TDBLogRecovery.cpp).
     void DoRecovery(CDatabase* db);
+    // True when the log from pos to its end is well formed; a long record whose continuations
+    // are missing raises 1085.
+    bool CheckLogContent(unsigned long long pos);
+    // Writes the page image a cmdDataPage names into the data file (1079 on a bad checksum).
+    void RecoverPage(CDatabase* db, TCommandData& command);
+    // Replays the table operations and large-object streams of the committed transactions of
+    // another copy's log "%s.tlf" of logPath through one transaction of db. Called on a log
+    // object of its own. 0 applied; 1 serial number does not fit; 2 content not well formed;
+    // 3 no such log.
+    int ReApply(CDatabase* db, const VCM::CString& logPath);
 
     // State for the database, recovery and tests.
     unsigned long long GetWritePosition();
@@ -182,6 +198,7 @@ private:
     bool m_bRecovering = false;                 // recovery runs: appends do nothing
     bool m_bHeaderChanged = false;              // m_header differs from the file
     bool m_bHeaderWritePending = false;         // header prepared, waits for the worker
+    bool m_bMarksUnsynced = false;              // a commit mark was written after the last sync
     bool m_bRegistered = false;                 // holds one reference on the worker
     bool m_bReApplyMode = false;                // reading a foreign log: no write-position bound
     long long m_nTestNow = 0;                   // test clock in ms; 0 = real clock

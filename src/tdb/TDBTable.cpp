@@ -204,6 +204,39 @@ CCursor* CTable::GetCursor(CTransaction* txn)
 
 void CTable::DeleteTable(CTransaction* txn)
 {
+    if (!txn)
+        throw EDatabaseError(this, L"Deleting record without a lock", 1032);
+    // Every page below the root and every continuation chain goes with the table; the root
+    // itself is released with the catalogue entry.
+    CCursor cursor(this, txn);
+    std::vector<unsigned int> pages;
+    std::vector<unsigned int> pending{m_nRoot};
+    while (!pending.empty())
+    {
+        unsigned int pageNo = pending.back();
+        pending.pop_back();
+        CPage page;
+        GetPage(&cursor, page, pageNo, false, true);
+        if (page.IsLeaf())
+        {
+            for (const TStoredEntry& entry : CollectLeafEntries(page, PAGE_HEADER_SIZE))
+                if (entry.m_nDesc == CONTINUED_DESCRIPTOR)
+                    FreeChain(&cursor, ReadBe32(entry.m_data));
+        }
+        else
+        {
+            if (unsigned int first = page.GetInitialPtrToIndex())
+                pending.push_back(first);
+            for (const TIndexEntry& entry : CollectIndexEntries(page, 24))
+                pending.push_back(entry.m_nChild);
+        }
+        if (pageNo != m_nRoot)
+            pages.push_back(pageNo);
+        if (pages.size() + pending.size() > 0x1000000)
+            throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+    }
+    for (unsigned int pageNo : pages)
+        FreeInTxn(&cursor, pageNo);
     m_pDatabase->RemoveTableRootPage(this, txn);
     m_nRoot = LogicalPageZero;
 }
@@ -599,8 +632,6 @@ void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         }
         if (key.GetLength() > MAX_KEY_LENGTH)
             throw EDatabaseError(this, L"Unable to add record", 1028);
-        if (!m_strName.empty() && !(m_nOptions & TABLE_NO_ADD_LOG))
-            WriteAddRecord(txn, key, record);
     }
     for (;;)
     {
@@ -612,6 +643,9 @@ void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         SplitRootPage(cursor, page);
         GetPage(cursor, page, m_nRoot, false, true);
     }
+    // Only an insert that took place is logged: a refused duplicate must not be replayed.
+    if (!asStored && !m_strName.empty() && !(m_nOptions & TABLE_NO_ADD_LOG))
+        WriteAddRecord(txn, key, record);
     key.Rewind();
     record.Rewind();
     if (!keepLock)
@@ -625,7 +659,29 @@ int CTable::AddToPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         return AddToIndexPage(cursor, page, key, record, descriptor, asStored);
     if (!asStored && record.GetLength() >= CONTINUED_RECORD_SIZE)
         return AddToLeafPageWithContn(cursor, page, key, record);
-    return page.AddToLeaf(this, key, record, descriptor);
+    return PlaceEntry(cursor, page, key, record, descriptor);
+}
+
+int CTable::PlaceEntry(CCursor* cursor, CPage& leaf, VCM::CDataBuffer& key,
+                       VCM::CDataBuffer& data, unsigned short descriptor)
+{
+    int result = leaf.AddToLeaf(this, key, data, descriptor);
+    if (result != 0 || descriptor != CONTINUED_DESCRIPTOR)
+        return result;
+    // A continued entry that moved to another leaf takes its chain along: every chain page's
+    // parent field names the leaf holding the entry.
+    unsigned int leafNo = leaf.GetPageNo();
+    unsigned int pageNo = ReadBe32(data);
+    for (unsigned int guard = 0; pageNo != 0 && guard < 0x10000; ++guard)
+    {
+        CPage page;
+        GetPage(cursor, page, pageNo, false, true);
+        if (page.GetParentPageNo() == leafNo)
+            break;
+        page.SetParentPageNo(leafNo);
+        pageNo = page.GetNextPageNo();
+    }
+    return 0;
 }
 
 int CTable::AddToLeafPageWithContn(CCursor* cursor, CPage& leaf, VCM::CDataBuffer& key,
@@ -706,7 +762,7 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
         {
             TStoredEntry moved;
             leaf.ExtractLeafRightPair(moved.m_key, moved.m_nDesc, moved.m_data);
-            next.AddToLeaf(this, moved.m_key, moved.m_data, moved.m_nDesc);
+            PlaceEntry(cursor, next, moved.m_key, moved.m_data, moved.m_nDesc);
             parent.ReplaceKeyInIndex(next.GetPageNo(), moved.m_key);
             return 0;
         }
@@ -727,7 +783,7 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
             {
                 TStoredEntry moved;
                 leaf.ExtractLeafLeftPair(moved.m_key, moved.m_nDesc, moved.m_data);
-                previous.AddToLeaf(this, moved.m_key, moved.m_data, moved.m_nDesc);
+                PlaceEntry(cursor, previous, moved.m_key, moved.m_data, moved.m_nDesc);
                 parent.ReplaceKeyInIndex(leaf.GetPageNo(), entries[1].m_key);
                 return 0;
             }
@@ -761,7 +817,7 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
     }
     for (TStoredEntry& entry : moving)
     {
-        if (added.AddToLeaf(this, entry.m_key, entry.m_data, entry.m_nDesc) != 0)
+        if (PlaceEntry(cursor, added, entry.m_key, entry.m_data, entry.m_nDesc) != 0)
             return 3;
     }
     leaf.SetBytesUsed(split);
@@ -841,9 +897,9 @@ void CTable::SplitLeafRoot(CCursor* cursor, CPage& root)
     a.InitLeaf(rootNo, bNo, 0, false);
     b.InitLeaf(rootNo, 0, aNo, false);
     for (TStoredEntry& entry : left)
-        a.AddToLeaf(this, entry.m_key, entry.m_data, entry.m_nDesc);
+        PlaceEntry(cursor, a, entry.m_key, entry.m_data, entry.m_nDesc);
     for (TStoredEntry& entry : right)
-        b.AddToLeaf(this, entry.m_key, entry.m_data, entry.m_nDesc);
+        PlaceEntry(cursor, b, entry.m_key, entry.m_data, entry.m_nDesc);
     root.InitIndex(counter, 0, 0, true);
     root.AddInitialPtrToIndex(aNo);
     unsigned int before = 0, after = 0;

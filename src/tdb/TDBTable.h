@@ -123,6 +123,9 @@ private:
                   bool keepLock, unsigned short descriptor, bool asStored);
     int AddToPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
                   unsigned short descriptor, bool asStored);
+    // Adds a stored entry to a leaf; a continued entry's chain is re-parented to it.
+    int PlaceEntry(CCursor* cursor, CPage& leaf, VCM::CDataBuffer& key, VCM::CDataBuffer& data,
+                   unsigned short descriptor);
     int AddToLeafPageWithContn(CCursor* cursor, CPage& leaf, VCM::CDataBuffer& key,
                                VCM::CDataBuffer& record);
     int AddToIndexPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,

@@ -233,6 +233,7 @@ private:
                         ASSERT_TRUE(pages.insert(c).second) << "chain page twice " << c;
                         std::vector<unsigned char> cd = Read(c);
                         ASSERT_EQ(PAGE_FLAG_CONTINUATION, (unsigned(cd[16]) << 8) | cd[17]);
+                        ASSERT_EQ(pageNo, Be32(&cd[12])) << "leaf named by chain page " << c;
                         c = Be32(&cd[4]);
                     }
                 }
@@ -430,9 +431,9 @@ TEST_F(TableTest, AutoIncrementDuplicatesAndKeyLimits)
     VCM::CDataBuffer dupKey = Buffer(std::string(255, 'q')), dupRecord = Buffer("r");
     EXPECT_THROW(p->Add(dupKey, dupRecord, false), EDuplicateKey);
 
-    // Adds are logged unless 0x0008, before the insert (so the refused duplicate too); the
+    // Adds are logged unless 0x0008, once they took place (the refused duplicate is not); the
     // catalogue never logs.
-    EXPECT_EQ(3 + 1 + 2, txn->m_ops[cmdAddRecord]);
+    EXPECT_EQ(3 + 1 + 1, txn->m_ops[cmdAddRecord]);
     a.reset();
     k.reset();
     d.reset();
@@ -650,6 +651,28 @@ TEST_F(TableTest, DeletingEveryRecordLeavesOnlyAnEmptyRootLeaf)
         table.DeleteTable(drop);
         Commit(drop);
     }
+}
+
+// A dropped table gives back every page it held: index pages, leaves and continuation chains.
+TEST_F(TableTest, DeletingATableFreesAllItsPages)
+{
+    CTestTxn* txn = Begin();
+    CTable table;
+    table.Open(m_db.get(), L"dropped", txn, 0);
+    std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+    Fill(cursor.get(), 2000, 60, nullptr);
+    for (int i = 0; i < 20; ++i)
+    {
+        VCM::CDataBuffer key = Buffer("long" + std::to_string(i)),
+                         record = Buffer(std::string(5000 + i, 'L'));
+        cursor->Add(key, record, false);
+    }
+    cursor.reset();
+    Commit(txn);
+    CTestTxn* drop = Begin();
+    table.DeleteTable(drop);
+    Commit(drop);
+    CheckAll({});
 }
 
 // Random adds, updates, deletes and searches against a map, with commits, reopenings and a

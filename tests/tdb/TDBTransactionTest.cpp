@@ -1,0 +1,452 @@
+#include "tdb/TDBTransaction.h"
+#include "common/TestConnectionProxy.h"
+#include "common/TestTempDir.h"
+#include "tdb/TDBDatabase.h"
+#include "tdb/TDBError.h"
+#include "tdb/TDBFile.h"
+#include "tdb/TDBLogFile.h"
+#include "tdb/TDBTable.h"
+#include "vcm/VCMDataBuffer.h"
+#include "vrm/VRMProgressHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TDB;
+
+namespace
+{
+
+VCM::CDataBuffer Buffer(const std::string& bytes)
+{
+    VCM::CDataBuffer buffer;
+    buffer.AppendData(bytes.data(), bytes.size());
+    return buffer;
+}
+
+std::string Bytes(const VCM::CDataBuffer& buffer)
+{
+    return std::string(buffer.GetBuffer(), buffer.GetLength());
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A native database on the engine's own transactions in a temporary folder.
+class TransactionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallEngineServices();
+        m_strBase = m_dir.Sub("db");
+        Open(DB_CREATE | DB_LOG_TABLE_OPS);
+    }
+    void TearDown() override
+    {
+        CUnixFile::SetFaultPlan(0, 0);
+        m_db.reset();
+    }
+
+    void Open(unsigned int flags)
+    {
+        m_db.reset();
+        m_db = std::make_unique<CDatabase>();
+        VCM::CString path(m_strBase.c_str());
+        ASSERT_TRUE(m_db->Initialise(path.wc_str(), 64, flags, nullptr));
+    }
+
+    void Put(CTransaction* txn, const std::string& key, const std::string& value)
+    {
+        CTable table;
+        table.Open(m_db.get(), L"t", txn, 0);
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        VCM::CDataBuffer k = Buffer(key), r = Buffer(value), found;
+        if (cursor->GetEqual(k, found, true))
+            cursor->Update(r, false);
+        else
+        {
+            k = Buffer(key);
+            cursor->Add(k, r, false);
+        }
+    }
+
+    void Erase(CTransaction* txn, const std::string& key)
+    {
+        CTable table;
+        table.Open(m_db.get(), L"t", txn, 0);
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        VCM::CDataBuffer k = Buffer(key), found;
+        if (cursor->GetEqual(k, found, true))
+            cursor->Delete(false);
+    }
+
+    // Every record of table "t" (empty when the table does not exist).
+    std::map<std::string, std::string> Contents()
+    {
+        std::map<std::string, std::string> out;
+        CTable table;
+        if (!table.Exists(m_db.get(), L"t"))
+            return out;
+        table.Open(m_db.get(), L"t", nullptr, 0);
+        CCursor cursor(&table, nullptr);
+        VCM::CDataBuffer k, r;
+        for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
+            out[Bytes(k)] = Bytes(r);
+        return out;
+    }
+
+    // Pages marked in use in the first bit-set group, up to the file's page count.
+    unsigned int PagesInUse()
+    {
+        unsigned int n = 0;
+        for (unsigned int p = 1; p <= m_db->GetPageCount() && p < 32608; ++p)
+            n += m_db->IsPageInUse(p) ? 1 : 0;
+        return n;
+    }
+
+    // Commands of this session's log, in order.
+    std::vector<TCommandData> LogCommands()
+    {
+        std::vector<TCommandData> out;
+        CLogFile* log = m_db->GetLog();
+        unsigned long long pos = LOG_FIRST_PAGE;
+        CLogPage page;
+        while (log->GetNextLogPage(pos, page))
+        {
+            TCommandData data;
+            unsigned short offset = 0;
+            for (bool ok = page.GetFirstCmd(offset, data); ok; ok = page.GetNextCmd(offset, data))
+                out.push_back(data);
+        }
+        return out;
+    }
+
+    TEST::CTempDir m_dir;
+    std::string m_strBase;
+    std::unique_ptr<CDatabase> m_db;
+};
+
+// Random transactions against a map: committed ones survive a reopen, aborted ones leave
+// neither records nor allocated pages behind.
+TEST_F(TransactionTest, RandomCommitsAndAbortsMatchReferenceAfterReopen)
+{
+    std::mt19937 rng(7);
+    std::map<std::string, std::string> model;
+    for (int round = 0; round < 60; ++round)
+    {
+        unsigned int before = PagesInUse();
+        std::map<std::string, std::string> next = model;
+        CTransaction* txn = m_db->BeginTransaction(0);
+        int ops = 1 + static_cast<int>(rng() % 40);
+        for (int i = 0; i < ops; ++i)
+        {
+            std::string key = "k" + std::to_string(rng() % 300);
+            if (rng() % 4 == 0)
+            {
+                Erase(txn, key);
+                next.erase(key);
+            }
+            else
+            {
+                std::string value(1 + rng() % (rng() % 8 == 0 ? 3000 : 60),
+                                  static_cast<char>('a' + round % 26));
+                Put(txn, key, value);
+                next[key] = value;
+            }
+        }
+        if (rng() % 3 == 0)
+        {
+            txn->Abort();
+            ASSERT_EQ(before, PagesInUse()) << "round " << round;
+        }
+        else
+        {
+            txn->Commit(false, nullptr);
+            model = next;
+        }
+        ASSERT_EQ(model, Contents()) << "round " << round;
+        if (round % 20 == 19)
+        {
+            Open(DB_LOG_TABLE_OPS);
+            ASSERT_EQ(model, Contents()) << "after reopen, round " << round;
+        }
+    }
+}
+
+TEST_F(TransactionTest, NothingToCommitWritesNothing)
+{
+    unsigned long long end = m_db->GetLog()->GetWritePosition();
+    size_t commands = LogCommands().size();
+    m_db->BeginTransaction(0)->Commit(false, nullptr);
+    m_db->BeginTransaction(0)->Abort();
+    delete m_db->BeginTransaction(0);
+    EXPECT_EQ(end, m_db->GetLog()->GetWritePosition());
+    EXPECT_EQ(commands, LogCommands().size());
+}
+
+TEST_F(TransactionTest, ChangedPageStillHeldByCursorFailsPhaseOneAndAbortRollsBack)
+{
+    CTransaction* setup = m_db->BeginTransaction(0);
+    Put(setup, "a", "1");
+    setup->Commit(false, nullptr);
+    unsigned int before = PagesInUse();
+
+    CTransaction* txn = m_db->BeginTransaction(0);
+    CTable table;
+    table.Open(m_db.get(), L"u", txn, 0); // allocates a root page
+    std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+    VCM::CDataBuffer k = Buffer("x"), r = Buffer("y");
+    cursor->Add(k, r, true);
+    try
+    {
+        txn->Commit(false, nullptr);
+        FAIL() << "commit with a held page succeeded";
+    }
+    catch (const EDatabaseError& e)
+    {
+        EXPECT_EQ(1004, e.GetCode());
+    }
+    cursor.reset();
+    txn->Abort();
+    EXPECT_EQ(before, PagesInUse());
+    CTable probe;
+    EXPECT_FALSE(probe.Exists(m_db.get(), L"u"));
+    EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}}), Contents());
+}
+
+TEST_F(TransactionTest, TableOperationsAreLoggedOnlyWithTheOption)
+{
+    CTransaction* txn = m_db->BeginTransaction(0);
+    Put(txn, "a", "1");
+    txn->Commit(false, nullptr);
+    txn = m_db->BeginTransaction(0);
+    Erase(txn, "a");
+    txn->Commit(false, nullptr);
+    int deletes = 0;
+    for (const TCommandData& c : LogCommands())
+        if (c.m_eCommand == cmdDeleteRecord)
+        {
+            ++deletes;
+            EXPECT_EQ(0u, c.m_bufRecord.GetLength());
+            EXPECT_EQ("a", Bytes(c.m_bufKey));
+        }
+    EXPECT_EQ(1, deletes);
+
+    Open(0);
+    unsigned long long end = m_db->GetLog()->GetWritePosition();
+    txn = m_db->BeginTransaction(0);
+    Put(txn, "b", "2");
+    Erase(txn, "b");
+    txn->Commit(false, nullptr);
+    CLogFile* log = m_db->GetLog();
+    CLogPage page;
+    for (unsigned long long pos = end; log->GetNextLogPage(pos, page);)
+    {
+        TCommandData data;
+        unsigned short offset = 0;
+        for (bool ok = page.GetFirstCmd(offset, data); ok; ok = page.GetNextCmd(offset, data))
+            EXPECT_TRUE(data.m_eCommand < cmdAddRecord || data.m_eCommand > cmdDeleteRecord);
+    }
+}
+
+TEST_F(TransactionTest, ProgressCountsStepsAndRestoresCancel)
+{
+    TEST::CTestConnectionProxy proxy;
+    proxy.m_bCancel = true;
+    VRM::CProgressHelper progress(&proxy, 100, 50);
+    CTransaction* txn = m_db->BeginTransaction(0);
+    for (int i = 0; i < 200; ++i)
+        Put(txn, "key" + std::to_string(i), std::string(100, 'v'));
+    txn->Commit(false, &progress);
+    EXPECT_TRUE(proxy.m_bCancel);
+    ASSERT_FALSE(proxy.m_aPositions.empty());
+    EXPECT_EQ(100, proxy.m_aPositions.front());
+    EXPECT_LE(proxy.m_aPositions.back(), 150);
+    for (size_t i = 1; i < proxy.m_aPositions.size(); ++i)
+        EXPECT_LE(proxy.m_aPositions[i - 1], proxy.m_aPositions[i]);
+    EXPECT_EQ(progress.m_nSteps, progress.m_nCurrent);
+}
+
+// One journaled file operation, committed or aborted, and what the folder holds afterwards.
+struct TFileCase
+{
+    const char* m_szName;
+    bool m_bCommit;
+    std::map<std::string, std::string> m_before; // files ("name" -> content; "dir/" a folder)
+    std::function<void(CTransaction*, const TEST::CTempDir&)> m_op;
+    std::map<std::string, std::string> m_after;
+};
+
+std::map<std::string, std::string> Listing(const TEST::CTempDir& dir,
+                                           const std::vector<std::string>& names)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& name : names)
+    {
+        std::string path = dir.Sub(name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        out[name] = S_ISDIR(st.st_mode) ? "<dir>" : TEST::CTempDir::ReadFile(path);
+    }
+    return out;
+}
+
+TEST_F(TransactionTest, FileOperationsTakeEffectAtCommitAndAreUndoneAtAbort)
+{
+    auto S = [](const TEST::CTempDir& d, const char* n) { return VCM::CString(d.Sub(n).c_str()); };
+    std::vector<TFileCase> cases = {
+        {"edit commit", true, {{"T", "old"}, {"C", "new"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileEdit(S(d, "T"), S(d, "C")); },
+         {{"T", "new"}}},
+        {"edit abort", false, {{"T", "old"}, {"C", "new"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileEdit(S(d, "T"), S(d, "C")); },
+         {{"T", "old"}}},
+        {"rename case only", true, {{"f", "x"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileRename(S(d, "f"), S(d, "F")); },
+         {{"F", "x"}}},
+        {"rename replaces", true, {{"a", "1"}, {"b", "2"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileRename(S(d, "a"), S(d, "b")); },
+         {{"b", "1"}}},
+        {"delete empty folder", true, {{"e/", ""}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "e")); }, {}},
+        {"delete file", true, {{"a", "1"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "a")); }, {}},
+        {"add abort", false, {{"a", "1"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileAdd(S(d, "a")); }, {}},
+        {"folder add commit", true, {},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FolderAdd(S(d, "e")); },
+         {{"e", "<dir>"}}},
+        {"folder add abort keeps files", false, {{"e/a", "1"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FolderAdd(S(d, "e")); },
+         {{"e", "<dir>"}, {"e/a", "1"}}},
+        {"delete abort keeps file", false, {{"a", "1"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "a")); },
+         {{"a", "1"}}},
+    };
+    std::vector<std::string> names = {"T", "C", "f", "F", "a", "b", "e", "e/a"};
+    for (const TFileCase& c : cases)
+    {
+        TEST::CTempDir dir;
+        for (const auto& [name, content] : c.m_before)
+        {
+            if (name.back() == '/')
+                ::mkdir(dir.Sub(name.substr(0, name.size() - 1)).c_str(), 0775);
+            else
+                dir.WriteFile(name, content);
+        }
+        CDatabase db;
+        db.SetFileRoot(VCM::CString(dir.Path().c_str()));
+        VCM::CString path(dir.Sub("db").c_str());
+        ASSERT_TRUE(db.Initialise(path.wc_str(), 64, DB_CREATE, nullptr));
+        CTransaction* txn = db.BeginTransaction(0);
+        c.m_op(txn, dir);
+        if (c.m_bCommit)
+            txn->Commit(false, nullptr);
+        else
+            txn->Abort();
+        EXPECT_EQ(c.m_after, Listing(dir, names)) << c.m_szName;
+    }
+}
+
+TEST_F(TransactionTest, FileOperationWithMissingSourceFailsBeforeTheCommitPoint)
+{
+    m_dir.WriteFile("T", "old");
+    CTransaction* txn = m_db->BeginTransaction(0);
+    Put(txn, "a", "1");
+    txn->FileEdit(VCM::CString(m_dir.Sub("T").c_str()), VCM::CString(m_dir.Sub("C").c_str()));
+    try
+    {
+        txn->Commit(false, nullptr);
+        FAIL() << "edit without its copy committed";
+    }
+    catch (const EDatabaseError& e)
+    {
+        EXPECT_EQ(1018, e.GetCode());
+    }
+    txn->Abort();
+    EXPECT_TRUE(Contents().empty());
+    EXPECT_EQ("old", TEST::CTempDir::ReadFile(m_dir.Sub("T")));
+}
+
+TEST_F(TransactionTest, FileOperationOutsideTheDatabaseFolderIsRefused)
+{
+    TEST::CTempDir other;
+    std::string victim = other.WriteFile("keep", "precious");
+    CTransaction* txn = m_db->BeginTransaction(0);
+    for (const std::string& path :
+         {victim, m_dir.Sub("../x"), std::string("relative"), m_dir.Path()})
+    {
+        try
+        {
+            txn->FileDelete(VCM::CString(path.c_str()));
+            ADD_FAILURE() << "accepted " << path;
+        }
+        catch (const EDatabaseError& e)
+        {
+            EXPECT_EQ(1019, e.GetCode()) << path;
+        }
+    }
+    txn->Commit(false, nullptr);
+    EXPECT_TRUE(FileExists(victim));
+}
+
+// Every write of phase 2 comes at or after the commit point. One that fails: the caller hears
+// of it, the process keeps the committed version, and no writer begins until a reopen.
+TEST_F(TransactionTest, WriteFailureInPhaseTwoKeepsCommittedVersions)
+{
+    for (long n = 1;; ++n)
+    {
+        Open(DB_LOG_TABLE_OPS);
+        CTransaction* txn = m_db->BeginTransaction(0);
+        Put(txn, "a", "1");
+        txn->Commit(false, nullptr);
+
+        txn = m_db->BeginTransaction(0);
+        Put(txn, "a", "2");
+        txn->CommitPhase1(false, nullptr);
+        CUnixFile::SetFaultPlan(n, 0);
+        bool failed = false;
+        try
+        {
+            txn->CommitPhase2(false, nullptr);
+        }
+        catch (const EDatabaseError&)
+        {
+            failed = true;
+        }
+        CUnixFile::SetFaultPlan(0, 0);
+        if (!failed)
+        {
+            ASSERT_GT(n, 2) << "phase 2 wrote nothing";
+            break;
+        }
+        txn->Abort();
+        EXPECT_EQ("2", Contents()["a"]) << "write " << n;
+        try
+        {
+            m_db->BeginTransaction(0);
+            ADD_FAILURE() << "a writer began on a database that needs recovery, write " << n;
+        }
+        catch (const EDatabaseError& e)
+        {
+            EXPECT_EQ(1007, e.GetCode());
+        }
+    }
+}
+
+} // namespace
