@@ -29,12 +29,12 @@ const TFieldDef s_aoConnectionFields[] = {
     {L"Password", String1, 0},         // 5 enciphered password only (connection registry)
     {L"CertCommonName", String1, 0},   // 6 accepted certificate common name
     {L"DefaultRepos", String1, 0},     // 7 repository opened first
-    {L"Properties", Properties, 0},    // 8 ids of the connection registry
+    {L"Properties", Properties, 0},    // 8 ids in VDBConnectTables.h (server entries)
     {L"ConnectionAccess", UInt32, 0},  // 9 access rights on the connection
     {L"ServerPort", UInt16, 0},        // 10 TCP port
-    {L"AuthType", UInt8, 0},           // 11 authentication kind (connection registry)
+    {L"AuthType", UInt8, 0},           // 11 TAuthentication of the server entries
     {L"UseSSL", UInt8, 0},             // 12 1: TLS
-    {L"StorePassword", UInt8, 0},      // 13 1: Password is kept
+    {L"StorePassword", UInt8, 0},      // 13 1: ask for the password when connecting
     {L"IsDefault", UInt8, 0},          // 14 1: default connection
     {L"AutoConnect", UInt8, 0},        // 15 1: connect at start-up
     {nullptr, UInt32, 0},
@@ -74,7 +74,7 @@ const TFieldDef s_aoUserReposFields[] = {
     {L"ConnectionID", UInt32, 0}, // 0 row of "connection"
     {L"ReposID", UInt32, 0},      // 1 repository on that server
     {L"Name", String1, 0},        // 2 repository name
-    {L"Access", UInt32, 0},       // 3 the user's rights on it
+    {L"Access", UInt32, 0},       // 3 the user's access word (bits of the repository view)
     {nullptr, UInt32, 0},
 };
 

@@ -29,6 +29,13 @@
 //   8000 + 2k  text: stream folder of root pair k              end of the list
 //   8001 + 2k  text: local folder of root pair k               end of the list
 //
+// Properties of a connection (TConnectionRecord::Properties), written by the server entries:
+//   0 text: directory name; 1 password digest (20 bytes); 2 identity (20 bytes);
+//   3 connection identity (20 bytes); 4 flag: connect again after a failure; 5 flag: the
+//   server on this machine.
+// AuthType of a connection is the server entries' TAuthentication: 0 password with challenge
+// and response, 1 certificate, 2 domain authentication, 3 plain password.
+//
 // A numeric or flag getter gives the default when its id is absent or stored with another
 // width; a text getter gives the empty text when absent and throws VCM::EBufferEncodingError
 // when the bytes are not UTF-8.
@@ -63,12 +70,12 @@ struct TConnectionRecord : TRecord<TConnectionRecord>
     VCM::CString Password;             // only ever the enciphered form, never the clear text
     VCM::CString CertCommonName;       // accepted certificate common name
     VCM::CString DefaultRepos;         // repository opened first on this connection
-    VCM::CProperties Properties;       // further settings; ids owned by the connection registry
+    VCM::CProperties Properties;       // ids in the header comment
     unsigned int ConnectionAccess = 0; // access rights granted on this connection
     unsigned short ServerPort = 0;     // TCP port of the server
-    unsigned char AuthType = 0;        // authentication kind, as the connection registry numbers it
+    unsigned char AuthType = 0;        // TAuthentication of the server entries (header)
     unsigned char UseSSL = 0;          // 1: connect with TLS
-    unsigned char StorePassword = 0;   // 1: Password holds the enciphered password
+    unsigned char StorePassword = 0;   // 1: ask for the password when connecting
     unsigned char IsDefault = 0;       // 1: the default connection (at most one row)
     unsigned char AutoConnect = 0;     // 1: connect at start-up
 
@@ -129,18 +136,19 @@ struct TMappingRecord : TRecord<TMappingRecord>
                              const VCM::CArray<VCM::CFilePath>& localFolders);
 };
 
-// "user_repos": the repositories of a connection as last seen; refreshed from the server.
+// "user_repos": the repositories of a connection as last seen; the connection code refreshes
+// it from the server and deletes a connection's rows with the connection.
 struct TUserReposRecord : TRecord<TUserReposRecord>
 {
     unsigned int ConnectionID = 0; // row of "connection"
     unsigned int ReposID = 0;      // repository ID on that server
     VCM::CString Name;             // repository name
-    unsigned int Access = 0;       // the user's access rights on it
+    unsigned int Access = 0;       // the user's access word for it (bits of the repository view)
 
     void* GetFieldAddress(int field) override;
 };
 
-// "user_issue_type": the issue types of a connection as last seen.
+// "user_issue_type": the issue types of a connection as last seen; refreshed from the server.
 struct TUserIssueTypeRecord : TRecord<TUserIssueTypeRecord>
 {
     unsigned int ConnectionID = 0; // row of "connection"
@@ -151,7 +159,8 @@ struct TUserIssueTypeRecord : TRecord<TUserIssueTypeRecord>
     void* GetFieldAddress(int field) override;
 };
 
-// "user_issue": the user's issues with the texts needed to show them offline.
+// "user_issue": the user's issues with the texts needed to show them offline; the repository
+// view brings it in line with the server's issue filter.
 struct TUserIssueRecord : TRecord<TUserIssueRecord>
 {
     unsigned int ConnectionID = 0;    // row of "connection"
@@ -170,7 +179,8 @@ struct TUserIssueRecord : TRecord<TUserIssueRecord>
     void* GetFieldAddress(int field) override;
 };
 
-// "clientconfig": per-client settings keyed by a client identity.
+// "clientconfig": per-client settings keyed by a client identity; written by the client code
+// that owns the settings.
 struct TClientConfigRecord : TRecord<TClientConfigRecord>
 {
     unsigned int ID = 0;     // auto-increment key

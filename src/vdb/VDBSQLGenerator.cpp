@@ -202,7 +202,7 @@ CString CSQLGenerator::GetSchemaFieldInsertSQL(const wchar_t* prefix)
 CString CSQLGenerator::GetSchemaIndexInsertSQL(const wchar_t* prefix)
 {
     return SchemaStatement(L"INSERT INTO ", L"tarnix_schema_indexes", nullptr, nullptr, prefix) +
-           L" VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+           L" VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 }
 
 CString CSQLGenerator::GetSchemaCreateSQL()
@@ -215,7 +215,8 @@ CString CSQLGenerator::GetSchemaCreateSQL()
         L"PRIMARY KEY (tbname,fieldno));"
         L"CREATE TABLE IF NOT EXISTS tarnix_schema_indexes (tbname VARCHAR(128),indexno "
         L"TINYINT,duplicates TINYINT,fldcount TINYINT,fld0 TINYINT,fld1 TINYINT,fld2 "
-        L"TINYINT,fld3 TINYINT,fld4 TINYINT,fld5 TINYINT,fld6 TINYINT,fld7 TINYINT,CONSTRAINT "
+        L"TINYINT,fld3 TINYINT,fld4 TINYINT,fld5 TINYINT,fld6 TINYINT,fld7 TINYINT,fld8 "
+        L"TINYINT,fld9 TINYINT,CONSTRAINT "
         L"PK_tarnix_schema_indexes PRIMARY KEY (tbname,indexno));");
 }
 

@@ -294,8 +294,7 @@ bool TStreamComponentRecord::operator==(const TStreamComponentRecord& other) con
 {
     return ID == other.ID && SrcStreamID == other.SrcStreamID &&
            SrcStreamPath == other.SrcStreamPath && DstStreamID == other.DstStreamID &&
-           DstStreamPath == other.DstStreamPath &&
-           U32Or0(Props, 0) == U32Or0(other.Props, 0) &&
+           DstStreamPath == other.DstStreamPath && U32Or0(Props, 0) == U32Or0(other.Props, 0) &&
            FlagOrFalse(Props, 1) == FlagOrFalse(other.Props, 1) &&
            U32Or0(Props, 2) == U32Or0(other.Props, 2);
 }
@@ -395,22 +394,21 @@ const TFileDef* CReportTable::GetFileDef() const
 const TFieldDef* CReportTable::GetFieldDefs() const
 {
     static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},           // report or folder ID
-        {L"ParentID", UInt32, 0},     // folder it lies in (0: top)
-        {L"IsFolder", UInt8, 0},      // 1 for a folder of reports
-        {L"Name", String1, 0},        // name
-        {L"Description", String2, 0}, // description
-        {L"StreamID", UInt32, 0},     // stream the report runs on
-        {L"IssueViewID", UInt32, 0},  // issue view the report runs on
-        {L"Flags", UInt32, 0},        // report flags (server-defined)
-        {L"ParamType", UInt16,
-         0}, // kinds of parameter asked for (bits; ReportParamTypeNeedsIssueView)
+        {L"ID", UInt32, 0},                // report or folder ID
+        {L"ParentID", UInt32, 0},          // folder it lies in (0: top)
+        {L"IsFolder", UInt8, 0},           // 1 for a folder of reports
+        {L"Name", String1, 0},             // name
+        {L"Description", String2, 0},      // description
+        {L"StreamID", UInt32, 0},          // stream the report runs on
+        {L"IssueViewID", UInt32, 0},       // issue view the report runs on
+        {L"Flags", UInt32, 0},             // report flags (server-defined)
+        {L"ParamType", UInt16, 0},         // TReportParamType bits (VDBException.h)
         {L"ParamFlags", UInt32, 0},        // parameter flags (server-defined)
         {L"XSLT", String4, 0},             // style sheet producing the output
         {L"IntermediaryXSLT", String4, 0}, // style sheet of the intermediate step
         {L"Params", String4, 0},           // parameter text
         {L"FileExtension", String2, 0},    // extension of the output file
-        {L"Props", Properties, 0}, // report parameters: CReportProperties (VDBReportProperties.h)
+        {L"Props", Properties, 0},         // CReportProperties (VDBReportProperties.h)
         {nullptr, Int8, 0},
     };
     return defs;
@@ -469,8 +467,7 @@ const TFieldDef* CIssueTypeTable::GetFieldDefs() const
         {L"xxxNextIssueNo", UInt32, 0},            // retired; kept in the layout
         {L"ValidChildIssueUsers", UInt32Array, 0}, // users allowed to add child issues
         {L"ValidChildIssueTypes", UInt32Array, 0}, // issue types allowed as children
-        {L"Props", Properties,
-         0}, // 6 default submission action, 7 global issue number, 8 form needs regenerating
+        {L"Props", Properties, 0},                 // ids 6, 7, 8 in VDBServerTables.h
         {nullptr, Int8, 0},
     };
     return defs;
@@ -612,8 +609,7 @@ const TIndexDef* CLockTable::GetIndexDefs() const
 {
     static const TIndexDef defs[] = {
         {true, 2, {0, 1}, nullptr, nullptr, nullptr},    // StreamID, FileID: the locks of one file
-        {true, 3, {2, 3, 1}, nullptr, nullptr, nullptr}, // ClientID, MappingID, FileID: the locks
-                                                         // of one workspace
+        {true, 3, {2, 3, 1}, nullptr, nullptr, nullptr}, // the locks of one workspace
         {false, 0, {0}, nullptr, nullptr, nullptr},
     };
     return defs;
@@ -634,8 +630,7 @@ const TIndexDef* CLockTable_2005_3::GetIndexDefs() const
 {
     static const TIndexDef defs[] = {
         {true, 2, {0, 1}, nullptr, nullptr, nullptr},     // StreamID, FileID: the locks of one file
-        {false, 3, {2, 3, 1}, nullptr, nullptr, nullptr}, // ClientID, MappingID, FileID: the lock
-                                                          // of one workspace on one file
+        {false, 3, {2, 3, 1}, nullptr, nullptr, nullptr}, // a workspace's lock on a file
         {false, 0, {0}, nullptr, nullptr, nullptr},
     };
     return defs;
@@ -745,14 +740,13 @@ const TFileDef* CStreamDataTable::GetFileDef() const
 const TFieldDef* CStreamDataTable::GetFieldDefs() const
 {
     static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},           // item ID
-        {L"StreamID", UInt32, 0},     // stream of the item (0: none)
-        {L"CreateFromID", UInt32, 0}, // item it was created from
-        {L"ParentID", UInt32, 0},     // parent item
-        {L"Name", String1, 0},        // name, at most 256 characters
-        {L"Description", String2, 0}, // description
-        {L"Type", UInt8, 0}, // TStreamType (stream data, subsystem 4): 0 project, 1 version, 2
-                             // feature, 3 task, 4 release, 5 folder, 6 none
+        {L"ID", UInt32, 0},             // item ID
+        {L"StreamID", UInt32, 0},       // stream of the item (0: none)
+        {L"CreateFromID", UInt32, 0},   // item it was created from
+        {L"ParentID", UInt32, 0},       // parent item
+        {L"Name", String1, 0},          // name, at most 256 characters
+        {L"Description", String2, 0},   // description
+        {L"Type", UInt8, 0},            // TStreamType (VDBServerTables.h)
         {L"ProjectID", UInt32, 0},      // owning project
         {L"VersionID", UInt32, 0},      // owning version
         {L"IsActive", UInt8, 0},        // active flag
@@ -762,8 +756,7 @@ const TFieldDef* CStreamDataTable::GetFieldDefs() const
         {L"Units", UInt8, 0},           // units
         {L"Priority", UInt8, 0},        // priority
         {L"State", UInt32, 0},          // state
-        {L"Props", Properties,
-         0}, // 0 project task, 1 URL, 2 creation time, 3 creation version, 1000+t folder of type t
+        {L"Props", Properties, 0},      // ids in VDBServerTables.h
         {nullptr, Int8, 0},
     };
     return defs;
@@ -774,10 +767,8 @@ const TIndexDef* CStreamDataTable::GetIndexDefs() const
     static const TIndexDef defs[] = {
         {false, 1, {0}, nullptr, nullptr, nullptr},    // ID: by ID
         {true, 2, {3, 14}, nullptr, nullptr, nullptr}, // ParentID, Priority: children of an item
-        {true, 4, {6, 12, 14, 0}, nullptr, nullptr, nullptr}, // Type, OwnerID, Priority, ID: by
-                                                              // type and owner
-        {true, 4, {7, 8, 9, 14}, nullptr, nullptr, nullptr},  // ProjectID, VersionID, IsActive,
-                                                              // Priority: by project and version
+        {true, 4, {6, 12, 14, 0}, nullptr, nullptr, nullptr}, // by type and owner
+        {true, 4, {7, 8, 9, 14}, nullptr, nullptr, nullptr},  // by project and version
         // _parentname(ParentID, Name): items under @p1 named @p2, ignoring case.
         {false,
          2,
@@ -858,18 +849,17 @@ const TFileDef* CStreamDataHistoryTable::GetFileDef() const
 const TFieldDef* CStreamDataHistoryTable::GetFieldDefs() const
 {
     static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},           // history row ID
-        {L"UserID", UInt32, 0},       // user who made the change
-        {L"Timestamp", Timestamp, 0}, // time of the change
-        {L"ChangeRef", UInt32, 0},    // changeset reference of the change
-        {L"StreamDataID", UInt32, 0}, // item that changed
-        {L"StreamID", UInt32, 0},     // stream of the item (0: none)
-        {L"CreateFromID", UInt32, 0}, // item it was created from
-        {L"ParentID", UInt32, 0},     // parent item
-        {L"Name", String1, 0},        // name, at most 256 characters
-        {L"Description", String2, 0}, // description
-        {L"Type", UInt8, 0}, // TStreamType (stream data, subsystem 4): 0 project, 1 version, 2
-                             // feature, 3 task, 4 release, 5 folder, 6 none
+        {L"ID", UInt32, 0},             // history row ID
+        {L"UserID", UInt32, 0},         // user who made the change
+        {L"Timestamp", Timestamp, 0},   // time of the change
+        {L"ChangeRef", UInt32, 0},      // changeset reference of the change
+        {L"StreamDataID", UInt32, 0},   // item that changed
+        {L"StreamID", UInt32, 0},       // stream of the item (0: none)
+        {L"CreateFromID", UInt32, 0},   // item it was created from
+        {L"ParentID", UInt32, 0},       // parent item
+        {L"Name", String1, 0},          // name, at most 256 characters
+        {L"Description", String2, 0},   // description
+        {L"Type", UInt8, 0},            // TStreamType (VDBServerTables.h)
         {L"ProjectID", UInt32, 0},      // owning project
         {L"VersionID", UInt32, 0},      // owning version
         {L"IsActive", UInt8, 0},        // active flag
@@ -890,8 +880,7 @@ const TIndexDef* CStreamDataHistoryTable::GetIndexDefs() const
     static const TIndexDef defs[] = {
         {false, 1, {0}, nullptr, nullptr, nullptr},       // ID: by ID
         {false, 2, {4, 0}, nullptr, nullptr, nullptr},    // StreamDataID, ID: history of one item
-        {false, 3, {3, 4, 0}, nullptr, nullptr, nullptr}, // ChangeRef, StreamDataID, ID: by
-                                                          // changeset
+        {false, 3, {3, 4, 0}, nullptr, nullptr, nullptr}, // by changeset
         // _timestamp_v2(Timestamp): rows at or after @p1, oldest first.
         {false,
          1,
@@ -1054,8 +1043,7 @@ const TIndexDef* CWSChangeTable::GetIndexDefs() const
 {
     static const TIndexDef defs[] = {
         {false, 1, {0}, nullptr, nullptr, nullptr},          // ID: by ID
-        {false, 4, {1, 2, 3, 4}, nullptr, nullptr, nullptr}, // StreamID, Client, Workspace, Change:
-                                                             // one changeset of one workspace
+        {false, 4, {1, 2, 3, 4}, nullptr, nullptr, nullptr}, // a workspace's changeset
         {false, 0, {0}, nullptr, nullptr, nullptr},
     };
     return defs;
@@ -1121,18 +1109,18 @@ const TFileDef* CWSChangeItemTable::GetFileDef() const
 const TFieldDef* CWSChangeItemTable::GetFieldDefs() const
 {
     static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},           // row ID
-        {L"WSChange", UInt32, 0},     // row of workspace_change
-        {L"Item", UInt32, 0},         // item number in the changeset
-        {L"Type", UInt16, 0},         // kind of change (change items, subsystem 3 workspace tables)
-        {L"LockFlags", UInt32, 0},    // lock flags
-        {L"Stream", UInt32, 0},       // stream
-        {L"File", UInt32, 0},         // file
-        {L"Folder", UInt32, 0},       // folder
-        {L"Path", FilePath, 0},       // path
-        {L"RenamePath", FilePath, 0}, // new path of a rename
-        {L"MIME", String1, 0},        // file type
-        {L"IsFwdDelta", UInt8, 0},    // stored as a forward delta
+        {L"ID", UInt32, 0},                  // row ID
+        {L"WSChange", UInt32, 0},            // row of workspace_change
+        {L"Item", UInt32, 0},                // item number in the changeset
+        {L"Type", UInt16, 0},                // item type, as TChangeItemRecord::Type
+        {L"LockFlags", UInt32, 0},           // lock flags
+        {L"Stream", UInt32, 0},              // stream
+        {L"File", UInt32, 0},                // file
+        {L"Folder", UInt32, 0},              // folder
+        {L"Path", FilePath, 0},              // path
+        {L"RenamePath", FilePath, 0},        // new path of a rename
+        {L"MIME", String1, 0},               // file type
+        {L"IsFwdDelta", UInt8, 0},           // stored as a forward delta
         {L"IntegratedRev", UInt32, 0},       // revision integrated from
         {L"LatestIntegratedRev", UInt32, 0}, // latest revision integrated from
         {L"IsReinstate", UInt8, 0},          // reinstates a deleted file

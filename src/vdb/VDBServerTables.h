@@ -12,6 +12,10 @@
 // records, which starts at 6 (none). Properties are big-endian numbers, one-byte flags and
 // UTF-8 texts with a terminating zero byte.
 //
+// Project-item types (TStreamType of the stream data records, which defines the enumeration
+// with the remote objects; Type of "streamdata" and "streamdatahistory"): 0 project,
+// 1 version, 2 feature, 3 task, 4 release, 5 folder, 6 none.
+//
 // Properties of TStreamDataRecord::Props:
 //
 //   id        value                                        when absent
@@ -86,16 +90,15 @@ public:
     bool operator==(const TReportRecord& other) const;
     void* GetFieldAddress(int field) override;
 
-    unsigned int ID = 0;          // report or folder ID
-    unsigned int ParentID = 0;    // folder it lies in (0: top)
-    unsigned char IsFolder = 0;   // 1 for a folder of reports
-    VCM::CString Name;            // name
-    VCM::CString Description;     // description
-    unsigned int StreamID = 0;    // stream the report runs on
-    unsigned int IssueViewID = 0; // issue view the report runs on
-    unsigned int Flags = 0;       // report flags (server-defined)
-    unsigned short ParamType =
-        0; // kinds of parameter asked for (bits; ReportParamTypeNeedsIssueView)
+    unsigned int ID = 0;           // report or folder ID
+    unsigned int ParentID = 0;     // folder it lies in (0: top)
+    unsigned char IsFolder = 0;    // 1 for a folder of reports
+    VCM::CString Name;             // name
+    VCM::CString Description;      // description
+    unsigned int StreamID = 0;     // stream the report runs on
+    unsigned int IssueViewID = 0;  // issue view the report runs on
+    unsigned int Flags = 0;        // report flags (server-defined)
+    unsigned short ParamType = 0;  // TReportParamType bits (VDBException.h): parameters asked for
     unsigned int ParamFlags = 0;   // parameter flags (server-defined)
     VCM::CString XSLT;             // style sheet producing the output
     VCM::CString IntermediaryXSLT; // style sheet of the intermediate step
@@ -135,8 +138,7 @@ public:
     unsigned int xxxNextIssueNo = 0;                // retired; kept in the layout
     VCM::CArray<unsigned int> ValidChildIssueUsers; // users allowed to add child issues
     VCM::CArray<unsigned int> ValidChildIssueTypes; // issue types allowed as children
-    VCM::CProperties
-        Props; // 6 default submission action, 7 global issue number, 8 form needs regenerating
+    VCM::CProperties Props;                         // ids 6, 7, 8 in the header comment
 };
 
 // "issue_field": the fields of each issue type; the server writes it.
@@ -283,25 +285,23 @@ public:
     unsigned int GetStatsUpdateType() const;
     void* GetFieldAddress(int field) override;
 
-    unsigned int ID = 0;           // item ID
-    unsigned int StreamID = 0;     // stream of the item (0: none)
-    unsigned int CreateFromID = 0; // item it was created from
-    unsigned int ParentID = 0;     // parent item
-    VCM::CString Name;             // name, at most 256 characters
-    VCM::CString Description;      // description
-    unsigned char Type = 6;     // TStreamType (stream data, subsystem 4): 0 project, 1 version, 2
-                                // feature, 3 task, 4 release, 5 folder, 6 none
-    unsigned int ProjectID = 0; // owning project
-    unsigned int VersionID = 0; // owning version
-    unsigned char IsActive = 0; // active flag
-    unsigned char XXXFree = 0;  // retired; kept in the layout
+    unsigned int ID = 0;               // item ID
+    unsigned int StreamID = 0;         // stream of the item (0: none)
+    unsigned int CreateFromID = 0;     // item it was created from
+    unsigned int ParentID = 0;         // parent item
+    VCM::CString Name;                 // name, at most 256 characters
+    VCM::CString Description;          // description
+    unsigned char Type = 6;            // TStreamType (header comment); 6 none in a new record
+    unsigned int ProjectID = 0;        // owning project
+    unsigned int VersionID = 0;        // owning version
+    unsigned char IsActive = 0;        // active flag
+    unsigned char XXXFree = 0;         // retired; kept in the layout
     unsigned char CreateNewStream = 0; // a stream is to be created for the item
     unsigned int OwnerID = 0;          // owner (user)
     unsigned char Units = 0;           // units
     unsigned char Priority = 0;        // priority
     unsigned int State = 0;            // state
-    VCM::CProperties Props; // 0 project task, 1 URL, 2 creation time, 3 creation version, 1000+t
-                            // folder of type t
+    VCM::CProperties Props;            // ids in the header comment
 };
 
 // "streamdatahistory": one row per change of a project item, with the item's fields at that time;
@@ -320,22 +320,21 @@ class TStreamDataHistoryRecord : public TRecord<TStreamDataHistoryRecord>
 public:
     void* GetFieldAddress(int field) override;
 
-    unsigned int ID = 0;           // history row ID
-    unsigned int UserID = 0;       // user who made the change
-    VCM::CTimestamp Timestamp;     // time of the change
-    unsigned int ChangeRef = 0;    // changeset reference of the change
-    unsigned int StreamDataID = 0; // item that changed
-    unsigned int StreamID = 0;     // stream of the item (0: none)
-    unsigned int CreateFromID = 0; // item it was created from
-    unsigned int ParentID = 0;     // parent item
-    VCM::CString Name;             // name, at most 256 characters
-    VCM::CString Description;      // description
-    unsigned char Type = 6;     // TStreamType (stream data, subsystem 4): 0 project, 1 version, 2
-                                // feature, 3 task, 4 release, 5 folder, 6 none
-    unsigned int ProjectID = 0; // owning project
-    unsigned int VersionID = 0; // owning version
-    unsigned char IsActive = 0; // active flag
-    unsigned char XXXFree = 0;  // retired; kept in the layout
+    unsigned int ID = 0;               // history row ID
+    unsigned int UserID = 0;           // user who made the change
+    VCM::CTimestamp Timestamp;         // time of the change
+    unsigned int ChangeRef = 0;        // changeset reference of the change
+    unsigned int StreamDataID = 0;     // item that changed
+    unsigned int StreamID = 0;         // stream of the item (0: none)
+    unsigned int CreateFromID = 0;     // item it was created from
+    unsigned int ParentID = 0;         // parent item
+    VCM::CString Name;                 // name, at most 256 characters
+    VCM::CString Description;          // description
+    unsigned char Type = 6;            // TStreamType (header comment); 6 none in a new record
+    unsigned int ProjectID = 0;        // owning project
+    unsigned int VersionID = 0;        // owning version
+    unsigned char IsActive = 0;        // active flag
+    unsigned char XXXFree = 0;         // retired; kept in the layout
     unsigned char CreateNewStream = 0; // a stream is to be created for the item
     unsigned int OwnerID = 0;          // owner (user)
     unsigned char Units = 0;           // units
@@ -434,7 +433,7 @@ public:
     unsigned int ID = 0;            // row ID
     unsigned int WSChange = 0;      // row of workspace_change
     unsigned int Item = 0;          // item number in the changeset
-    unsigned short Type = 0;        // kind of change (change items, subsystem 3 workspace tables)
+    unsigned short Type = 0;        // item type, as TChangeItemRecord::Type (VDBWSChangeTables.h)
     unsigned int LockFlags = 0;     // lock flags
     unsigned int Stream = 0;        // stream
     unsigned int File = 0;          // file

@@ -51,7 +51,7 @@ const TFieldDef s_aoChangeItemFields[] = {
     {L"ChangeID", UInt32, 0},            // 0 owning changeset's ID
     {L"Item", UInt32, 0},                // 1 item number
     {L"Options", UInt32, 0},             // 2 item option bits
-    {L"Type", UInt16, 0},                // 3 item type
+    {L"Type", UInt16, 0},                // 3 item type: 0 file add, 1 edit, 3 delete
     {L"FolderID", UInt32, 0},            // 4 folder
     {L"FileID", UInt32, 0},              // 5 file
     {L"Path", FilePath, 0},              // 6 path
@@ -78,8 +78,8 @@ const TFieldDef s_aoChangeItemActionFields[] = {
     {L"ChangeID", UInt32, 0},                       // 2 changeset ID
     {L"Item", UInt32, 0},                           // 3 item, 0 for the changeset
     {L"ChangeDescription", String2, 0},             // 4 changeset description
-    {L"ItemType", UInt16, 0},                       // 5 item type
-    {L"ItemLockFlags", UInt32, 0},                  // 6 lock flags
+    {L"ItemType", UInt16, 0},                       // 5 the item's Type
+    {L"ItemLockFlags", UInt32, 0},                  // 6 lock flags; bit 0: mandatory
     {L"ItemFileID", UInt32, 0},                     // 7 file
     {L"ItemFolderID", UInt32, 0},                   // 8 folder
     {L"ItemFilePath", FilePath, 0},                 // 9 path

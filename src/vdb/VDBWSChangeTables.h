@@ -12,6 +12,9 @@
 //   1000  onward: the changeset's integrations (change integrations, base 1000)
 // The change-recording code keeps further ids of its own.
 //
+// Change item types (TChangeItemRecord::Type, numbered by the change-recording code): 0 file
+// add, 1 file edit, 3 file delete; 2 and every type above 3 are not file items.
+//
 // Properties of a change item (TChangeItemRecord::Props):
 //   0 flag: reinstate; 1 base revision; 2 new revision; 3 local base revision;
 //   4 local new revision; 5 merge base hash (SHA-1, 20 bytes); 6 merge new hash (20 bytes).
@@ -68,7 +71,7 @@ struct TChangeItemRecord : TRecord<TChangeItemRecord>
     unsigned int ChangeID = 0;        // ID of the owning changeset
     unsigned int Item = 0;            // item number within it
     unsigned int Options = 0;         // item option bits of the change-recording code
-    unsigned short Type = 0;          // item type; 0, 1 and 3 are file items
+    unsigned short Type = 0;          // item type (header comment); 0, 1 and 3 are file items
     unsigned int FolderID = 0;        // folder
     unsigned int FileID = 0;          // file
     VCM::CFilePath Path;              // path

@@ -68,7 +68,9 @@ const TIndexDef s_aoFileRevIndexes[] = {
      L"_findcopyofintegrevs",
      L"SELECT * FROM @prefixfilerev WHERE ( Options & 0x10 ) != 0;",
      L"SELECT * FROM @prefixfilerev WHERE ( Options & 16 ) != 0;"},
-    // Revisions of file @p1 outside stream @p2 that hold at least one integration.
+    // Revisions of file @p1 outside stream @p2 that hold at least one integration. SQLite
+    // keeps an empty list as 12 bytes (8 bytes of message header space and the count), so
+    // only a longer value holds an integration; the server's column has no header space.
     {false,
      2,
      {0, 1},
@@ -76,7 +78,7 @@ const TIndexDef s_aoFileRevIndexes[] = {
      L"SELECT * FROM @prefixfilerev WHERE ID = @p1 AND StreamID != @p2 AND "
      L"DATALENGTH(Integrations) > 4;",
      L"SELECT * FROM @prefixfilerev WHERE ID = @p1 AND StreamID != @p2 AND "
-     L"length(Integrations) > 4;"},
+     L"length(Integrations) > 12;"},
     // Drops every revision of stream @p1, with its contents and deltas.
     {false,
      1,

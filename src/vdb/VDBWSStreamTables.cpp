@@ -66,8 +66,8 @@ const TFieldDef s_aoClientLocksFields[] = {
     {L"WorkspaceIdentity", Identity, 0}, // 2 that client's workspace
     {L"ChangeID", UInt32, 0},            // 3 changeset of the lock
     {L"Item", UInt32, 0},                // 4 item within it
-    {L"Props", Properties, 0},           // 5 further data
-    {L"LockType", UInt8, 0},             // 6 lock kind
+    {L"Props", Properties, 0},           // 5 0: out-of-date reference
+    {L"LockType", UInt8, 0},             // 6 lock flags (VDBWSStreamTables.h)
     {nullptr, UInt32, 0},
 };
 

@@ -9,6 +9,12 @@
 //   2. any character is allowed except the double quote, '#', '*', '/', '\', ':', '<', '>',
 //      '?', '^', '`' and '|';
 //   3. a space may be neither the first nor the last character.
+//
+// Lock flags of a client lock (TClientLocksRecord::LockType), kept by the workspace's lock
+// code: 0x01 exclusive, 0x02 being changed, 0x04 checked out, 0x08 pending review,
+// 0x10 shelved, 0x20 part of a current changeset, 0x40 out of date. Property 0 of an out-of-date
+// lock holds the 32-bit server reference of the change that made the file out of date.
+//
 // A stream whose deletion is pending has ParentID all bits set, or a Name that begins with
 // the 18 characters "\pendingdeletion$$".
 
@@ -54,7 +60,7 @@ struct TStreamRecord : TRecord<TStreamRecord>
     VCM::CString GetIgnorePaths() const;
 };
 
-// "wsclient": the clients of the workspace.
+// "wsclient": the clients of the workspace; the workspace core writes it.
 struct TWSClientRecord : TRecord<TWSClientRecord>
 {
     VCM::CIdentity Identity; // client identity
@@ -66,7 +72,8 @@ struct TWSClientRecord : TRecord<TWSClientRecord>
     VCM::CString GetDefaultChangeId() const;
 };
 
-// "clientlocks": one row per file a client of a workspace holds locked.
+// "clientlocks": one row per file a client of a workspace holds locked; the lock code of the
+// workspace writes it.
 struct TClientLocksRecord : TRecord<TClientLocksRecord>
 {
     unsigned int FileID = 0;          // locked file
@@ -74,8 +81,8 @@ struct TClientLocksRecord : TRecord<TClientLocksRecord>
     VCM::CIdentity WorkspaceIdentity; // workspace of that client
     unsigned int ChangeID = 0;        // changeset the lock belongs to
     unsigned int Item = 0;            // item within it
-    VCM::CProperties Props;           // no id is read here
-    unsigned char LockType = 0;       // lock kind, as the change-recording code numbers it
+    VCM::CProperties Props;           // 0: out-of-date reference (header comment)
+    unsigned char LockType = 0;       // lock flags (header comment)
 
     void* GetFieldAddress(int field) override;
 };

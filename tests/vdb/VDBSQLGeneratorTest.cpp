@@ -240,7 +240,7 @@ TEST(VDBSQLGenerator, StatementTextsFromDefinitions)
         {gen.GetSchemaIndexCountSQL(L"t", L""),
          L"SELECT COUNT(*) FROM tarnix_schema_indexes WHERE lower(tbname)=lower('t')"},
         {gen.GetSchemaIndexInsertSQL(L"a b"),
-         L"INSERT INTO [a b].tarnix_schema_indexes VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"},
+         L"INSERT INTO [a b].tarnix_schema_indexes VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"},
         {gen.GetBinaryTableCreateSQL(L"revision", true, nullptr),
          L"CREATE TABLE revision (fileid INTEGER NOT NULL,streamid INTEGER NOT NULL,revision "
          L"INTEGER NOT NULL,fragment INTEGER NOT NULL,sha256 BINARY(32) NOT NULL, len INTEGER NOT "

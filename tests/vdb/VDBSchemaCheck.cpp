@@ -226,6 +226,62 @@ int FirstDifference(const TFieldDef* defs, const TRecordBase& a, const TRecordBa
     return -1;
 }
 
+void CopyField(const TFieldDef* defs, int i, const TRecordBase& from, TRecordBase& to)
+{
+    const void* a = from.GetFieldAddress(i);
+    void* b = to.GetFieldAddress(i);
+    switch (defs[i].m_eType)
+    {
+    case Int8:
+    case UInt8:
+        *static_cast<unsigned char*>(b) = *static_cast<const unsigned char*>(a);
+        break;
+    case UInt16:
+        *static_cast<unsigned short*>(b) = *static_cast<const unsigned short*>(a);
+        break;
+    case UInt32:
+        *static_cast<unsigned int*>(b) = *static_cast<const unsigned int*>(a);
+        break;
+    case String1:
+    case String2:
+    case String4:
+        *static_cast<CString*>(b) = *static_cast<const CString*>(a);
+        break;
+    case UInt32Array:
+        *static_cast<CArray<unsigned int>*>(b) = *static_cast<const CArray<unsigned int>*>(a);
+        break;
+    case Binary:
+        *static_cast<CBinaryData*>(b) = *static_cast<const CBinaryData*>(a);
+        break;
+    case SHA1:
+        std::memcpy(b, a, 20);
+        break;
+    case Directory:
+        *static_cast<CDirectoryData*>(b) = *static_cast<const CDirectoryData*>(a);
+        break;
+    case Directory2:
+        *static_cast<CDirectoryData2*>(b) = *static_cast<const CDirectoryData2*>(a);
+        break;
+    case Timestamp:
+        *static_cast<CTimestamp*>(b) = *static_cast<const CTimestamp*>(a);
+        break;
+    case FilePath:
+        *static_cast<CFilePath*>(b) = *static_cast<const CFilePath*>(a);
+        break;
+    case Properties:
+        *static_cast<CProperties*>(b) = *static_cast<const CProperties*>(a);
+        break;
+    case Identity:
+        *static_cast<CIdentity*>(b) = *static_cast<const CIdentity*>(a);
+        break;
+    case Integrations:
+        *static_cast<TIntegrations*>(b) = *static_cast<const TIntegrations*>(a);
+        break;
+    default:
+        break;
+    }
+}
+
 void ExpectRecordClass(const CTable& table, TRecordBase& fresh,
                        const std::vector<int>& nonEmptyDefaults)
 {

@@ -36,6 +36,8 @@ void ExpectSchema(const CTable& table, const wchar_t* name, bool autoIncrement,
 void FillRecord(const TFieldDef* defs, TRecordBase& record, unsigned int seed);
 // Field number of the first field whose values differ, or -1.
 int FirstDifference(const TFieldDef* defs, const TRecordBase& a, const TRecordBase& b);
+// Assigns field i of from to the same field of to (records of one class).
+void CopyField(const TFieldDef* defs, int i, const TRecordBase& from, TRecordBase& to);
 
 // Checks a record class: fresh is default-constructed; every field has its own address of
 // the member type and nothing lies past the last; the fresh record holds empty values except

@@ -78,7 +78,7 @@ TEST(VDBWSFileTables, SchemasAndRecords)
              L"SELECT * FROM @prefixfilerev WHERE ID = @p1 AND StreamID != @p2 AND "
              L"DATALENGTH(Integrations) > 4;",
              L"SELECT * FROM @prefixfilerev WHERE ID = @p1 AND StreamID != @p2 AND "
-             L"length(Integrations) > 4;"},
+             L"length(Integrations) > 12;"},
             {3,
              L"DELETE FROM @prefixfilerev WHERE StreamID = @p1;DELETE FROM @prefixrevision WHERE "
              L"streamid = @p1;DELETE FROM @prefixfwddelta WHERE streamid = @p1;DELETE FROM "

@@ -1,0 +1,900 @@
+#include "vdb/VDBSQLiteDatabase.h"
+
+#include <sys/stat.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "vcm/VCMTimestamp.h"
+#include "vcm/VCMTrace.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBFileJournal.h"
+#include "vdb/VDBSQLiteQuery.h"
+#include "vdb/VDBSQLiteTable.h"
+#include "vdb/VDBSQLiteTransaction.h"
+#include "vdb/VDBTransaction.h"
+
+namespace TARNIX::VDB
+{
+
+using VCM::CAutoMutex;
+using VCM::CDebugTrace;
+using VCM::CString;
+
+namespace
+{
+
+// Every living SQLite database; changed and walked under the factory's instance-map mutex.
+std::vector<CDatabaseSQLite*>& Registry()
+{
+    static std::vector<CDatabaseSQLite*> s_apDatabases;
+    return s_apDatabases;
+}
+
+CDatabase* CreateSQLiteDatabase()
+{
+    return new CDatabaseSQLite();
+}
+
+// Makes the engine reachable as "type=sqlite" when the library loads.
+struct TRegisterSQLite
+{
+    TRegisterSQLite()
+    {
+        CDatabaseFactory::RegisterEngine(L"sqlite", &CreateSQLiteDatabase);
+        CDatabaseFactory::SetHousekeepingHook(&CDatabaseSQLite::PerformHousekeeping);
+    }
+} s_tRegisterSQLite;
+
+// Microseconds a generation of connections lasts.
+constexpr long long GENERATION_MICROSECONDS = 300LL * 1000 * 1000;
+// Microseconds between a detach request and closing the connections.
+constexpr long long DETACH_MICROSECONDS = 500LL * 1000;
+// Free connections kept for plain use and for transactions.
+constexpr size_t FREE_PLAIN_KEPT = 4;
+constexpr size_t FREE_TXN_KEPT = 2;
+
+std::uint64_t ThreadKey()
+{
+    return static_cast<std::uint64_t>(wxThread::GetCurrentId());
+}
+
+std::string NativePath(const CString& path)
+{
+    wxCharBuffer buffer = path.mb_str(wxConvLibc);
+    return buffer.data() ? std::string(buffer.data()) : std::string();
+}
+
+} // namespace
+
+CDatabaseSQLite::CDatabaseSQLite()
+    : CSQLGenerator(SQLDialectSQLite), m_pCurrent(std::make_unique<TDBInstances>())
+{
+    CDatabaseFactory::AddDBInstance(this);
+    {
+        CAutoMutex lock(*CDatabaseFactory::GetInstanceMapMutex());
+        Registry().push_back(this);
+    }
+    m_oDetachWatch.Start();
+    m_oGenerationWatch.Start();
+}
+
+CDatabaseSQLite::~CDatabaseSQLite()
+{
+    {
+        CAutoMutex lock(*CDatabaseFactory::GetInstanceMapMutex());
+        auto& registry = Registry();
+        registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+    }
+    {
+        CAutoMutex lock(m_oDBMutex);
+        FinalizeAllStatements();
+        CloseAllConnections();
+    }
+    CDatabaseFactory::RemoveDBInstance(this);
+}
+
+std::uint64_t CDatabaseSQLite::CurrentKey() const
+{
+    if (!IsMultiDBInstance())
+        return 0;
+    return static_cast<std::uint64_t>(
+        reinterpret_cast<std::uintptr_t>(CDatabaseFactory::LookupInstanceKey()));
+}
+
+sqlite3* CDatabaseSQLite::OpenConnection(const CString& path, int flags)
+{
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(NativePath(path).c_str(), &db, flags, nullptr);
+    if (result != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        throw EDatabaseError(CString(L"<none>"),
+                             CString().Format(L"Unable to open database handle: %d", result));
+    }
+    return db;
+}
+
+void CDatabaseSQLite::FreeConnection(sqlite3* db)
+{
+    if (!db)
+        return;
+    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
+    {
+        if (it->m_pDB == db)
+        {
+            sqlite3_finalize(it->m_pStmt);
+            it = m_lstStatements.erase(it);
+        }
+        else
+            ++it;
+    }
+    sqlite3_close(db);
+}
+
+void CDatabaseSQLite::CloseSet(TDBInstances& set)
+{
+    for (auto& entry : set.m_mapMain)
+        FreeConnection(entry.second);
+    for (auto& entry : set.m_mapBlob)
+        FreeConnection(entry.second);
+    for (auto& entry : set.m_mapBlobTxn)
+        FreeConnection(entry.second);
+    for (sqlite3* db : set.m_apFreePlain)
+        FreeConnection(db);
+    for (sqlite3* db : set.m_apFreeTxn)
+        FreeConnection(db);
+    set = TDBInstances();
+}
+
+void CDatabaseSQLite::CloseAllConnections()
+{
+    if (m_pPrevious)
+        CloseSet(*m_pPrevious);
+    m_pPrevious.reset();
+    CloseSet(*m_pCurrent);
+    m_pCurrent = std::make_unique<TDBInstances>();
+}
+
+void CDatabaseSQLite::FinalizeAllStatements()
+{
+    for (TCacheItem& item : m_lstStatements)
+        sqlite3_finalize(item.m_pStmt);
+    m_lstStatements.clear();
+}
+
+void CDatabaseSQLite::Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit)
+{
+    CQuery query;
+    query.SetRetryLimit(retryLimit);
+    query.Prepare(nullptr, db, CString(sql));
+    while (query.MoveNext())
+    {
+    }
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+bool CDatabaseSQLite::Open(const TConnectParams& params)
+{
+    CAutoMutex lock(m_oDBMutex);
+    CString path;
+    if (!params.Lookup(CString(L"path"), path))
+        return false;
+    m_strBlobPath = CString().Format(L"%s_blob.db", path);
+    m_strMainPath = path + L".db";
+    const bool create = CDatabaseFactory::IsFlagSet(params, L"create");
+    m_bClient = CDatabaseFactory::IsFlagSet(params, L"client");
+    m_bProxy = CDatabaseFactory::IsFlagSet(params, L"proxy");
+    if (m_bProxy)
+        m_bClient = true;
+    m_bCompatBinaries = CDatabaseFactory::IsFlagSet(params, L"compatbinaries");
+
+    // The one connection a client database shares between threads runs in SQLite's
+    // serialized mode; every other connection is used by one thread at a time.
+    int flags = SQLITE_OPEN_READWRITE;
+    flags |= IsMultiDBInstance() ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    if (!m_bClient)
+        flags |= SQLITE_OPEN_SHAREDCACHE;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(NativePath(m_strMainPath).c_str(), &db,
+                        flags | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        return false;
+    }
+    m_nOpenFlags = flags;
+    m_pCurrent->m_mapMain[CurrentKey()] = db;
+    if (!m_bClient)
+        Exec(db, L"PRAGMA cache_size=4000;");
+    Exec(db, L"PRAGMA journal_mode=WAL;");
+    CreateSchema(db);
+    CompleteStoredJournal(db);
+    return true;
+}
+
+void CDatabaseSQLite::CreateSchema(sqlite3* db)
+{
+    Exec(db, GetSchemaCreateSQL().wc_str());
+    Exec(db, L"CREATE TABLE IF NOT EXISTS tarnix_ws_fileops (id INTEGER PRIMARY KEY, op INT, "
+             L"fname1 VARCHAR(256), fname2 VARCHAR(256), txnid INTEGER);");
+    // Files made with eight key-field columns gain the two that index definitions may use.
+    CQuery columns;
+    columns.Prepare(nullptr, db, CString(L"SELECT name FROM pragma_table_info(?)"));
+    const CString indexTable(L"tarnix_schema_indexes");
+    columns.SetParameterData(1, String1, &indexTable);
+    bool hasField8 = false;
+    bool hasField9 = false;
+    while (columns.MoveNext())
+    {
+        CString name;
+        columns.GetColumnData(0, String1, &name);
+        hasField8 = hasField8 || name.CompareNoCase(L"fld8") == 0;
+        hasField9 = hasField9 || name.CompareNoCase(L"fld9") == 0;
+    }
+    if (!hasField8)
+        Exec(db, L"ALTER TABLE tarnix_schema_indexes ADD fld8 TINYINT");
+    if (!hasField9)
+        Exec(db, L"ALTER TABLE tarnix_schema_indexes ADD fld9 TINYINT");
+}
+
+void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db)
+{
+    // Operations of a commit that was cut short: the records are committed, so the files
+    // must follow. Each operation is safe to repeat.
+    std::vector<TFileOp> ops;
+    {
+        CQuery rows;
+        rows.Prepare(nullptr, db,
+                     CString(L"SELECT op,fname1,fname2 FROM tarnix_ws_fileops ORDER BY txnid,id"));
+        while (rows.MoveNext())
+        {
+            unsigned int op = 0;
+            TFileOp entry{FileOpAdd, CString(), CString()};
+            rows.GetColumnData(0, UInt32, &op);
+            rows.GetColumnData(1, String1, &entry.m_strPath1);
+            rows.GetColumnData(2, String1, &entry.m_strPath2);
+            if (op > FileOpFolderDelete)
+                continue; // not an operation this journal writes
+            entry.m_eType = static_cast<TFileOpType>(op);
+            ops.push_back(entry);
+        }
+    }
+    if (ops.empty())
+        return;
+    CFileJournal journal;
+    for (const TFileOp& op : ops)
+    {
+        CString error;
+        if (!journal.PerformCommitOp(op, error))
+            CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
+                L"Completing the file journal of '%s': %s\n", m_strMainPath, error);
+    }
+    Exec(db, L"DELETE FROM tarnix_ws_fileops;");
+}
+
+bool CDatabaseSQLite::IsOpen()
+{
+    CAutoMutex lock(m_oDBMutex);
+    return !m_pCurrent->m_mapMain.empty();
+}
+
+bool CDatabaseSQLite::IsDetached()
+{
+    CAutoMutex lock(m_oDBMutex);
+    return m_bDetachRequested || m_bDetached;
+}
+
+unsigned int CDatabaseSQLite::GetAttachSequence()
+{
+    CAutoMutex lock(m_oDBMutex);
+    return m_nAttachSequence;
+}
+
+void CDatabaseSQLite::GetLastModTime(VCM::CTimestamp& time)
+{
+    struct stat info;
+    if (::stat(NativePath(m_strMainPath).c_str(), &info) == 0)
+        time = VCM::CTimestamp(static_cast<long>(info.st_mtime), 0);
+}
+
+bool CDatabaseSQLite::GetNextExportTable(__POSITION*& pos, CString&, TTableType&,
+                                         CTableExportPeer*& peer, VCM::CArray<TFieldDetails>&,
+                                         VCM::CArray<TIndexDetails>&, bool)
+{
+    // Export and import of SQLite tables are not part of this engine yet.
+    pos = nullptr;
+    peer = nullptr;
+    return false;
+}
+
+CTableImportPeer* CDatabaseSQLite::BeginImportTable(CTransaction*, const CString&, TTableType,
+                                                    VCM::CArray<TFieldDetails>&,
+                                                    VCM::CArray<TIndexDetails>&, bool,
+                                                    unsigned int)
+{
+    return nullptr;
+}
+
+CTablePeer* CDatabaseSQLite::CreateTablePeer(CTable* table)
+{
+    return new CTablePeerSQLite(this, table);
+}
+
+CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
+{
+    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout);
+}
+
+// ---- connections --------------------------------------------------------------------------
+
+sqlite3* CDatabaseSQLite::GetDB()
+{
+    CAutoMutex lock(m_oDBMutex);
+    const std::uint64_t key = CurrentKey();
+    auto it = m_pCurrent->m_mapMain.find(key);
+    if (it != m_pCurrent->m_mapMain.end())
+        return it->second;
+    if (m_pPrevious)
+    {
+        auto old = m_pPrevious->m_mapMain.find(key);
+        if (old != m_pPrevious->m_mapMain.end())
+        {
+            sqlite3* db = old->second;
+            m_pPrevious->m_mapMain.erase(old);
+            m_pCurrent->m_mapMain[key] = db;
+            return db;
+        }
+    }
+    sqlite3* db = DuplicateHandle(false);
+    m_pCurrent->m_mapMain[key] = db;
+    return db;
+}
+
+sqlite3* CDatabaseSQLite::DuplicateHandle(bool forTransaction)
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey())
+    {
+        // All of the owner's work runs on its one connection, which holds the file's lock.
+        auto it = m_pCurrent->m_mapMain.find(CurrentKey());
+        if (it != m_pCurrent->m_mapMain.end())
+            return it->second;
+    }
+    std::vector<sqlite3*>& free = forTransaction ? m_pCurrent->m_apFreeTxn
+                                                 : m_pCurrent->m_apFreePlain;
+    if (!free.empty())
+    {
+        sqlite3* db = free.back();
+        free.pop_back();
+        return db;
+    }
+    int flags = m_nOpenFlags;
+    if (forTransaction)
+    {
+        // A transaction's connection is its own: no shared cache, no SQLite mutex.
+        flags &= ~(SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX);
+        flags |= SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+    }
+    return OpenConnection(m_strMainPath, flags);
+}
+
+void CDatabaseSQLite::ReleaseHandle(sqlite3* db, bool forTransaction)
+{
+    if (!db)
+        return;
+    CAutoMutex lock(m_oDBMutex);
+    if (m_bHasExclusiveOwner)
+        for (auto& entry : m_pCurrent->m_mapMain)
+            if (entry.second == db)
+                return; // the exclusive owner's connection stays
+    std::vector<sqlite3*>& free = forTransaction ? m_pCurrent->m_apFreeTxn
+                                                 : m_pCurrent->m_apFreePlain;
+    if (free.size() < (forTransaction ? FREE_TXN_KEPT : FREE_PLAIN_KEPT))
+        free.push_back(db);
+    else
+        FreeConnection(db);
+}
+
+void CDatabaseSQLite::RemoveInstance(void* key)
+{
+    CAutoMutex lock(m_oDBMutex);
+    const auto k = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    for (TDBInstances* set : {m_pCurrent.get(), m_pPrevious.get()})
+    {
+        if (!set)
+            continue;
+        auto main = set->m_mapMain.find(k);
+        if (main != set->m_mapMain.end())
+        {
+            sqlite3* db = main->second;
+            set->m_mapMain.erase(main);
+            ReleaseHandle(db, false);
+        }
+        auto blob = set->m_mapBlob.find(k);
+        if (blob != set->m_mapBlob.end())
+        {
+            FreeConnection(blob->second);
+            set->m_mapBlob.erase(blob);
+        }
+    }
+}
+
+sqlite3* CDatabaseSQLite::TakeBlobTxn(CTransactionPeer* peer)
+{
+    for (TDBInstances* set : {m_pCurrent.get(), m_pPrevious.get()})
+    {
+        if (!set)
+            continue;
+        auto it = set->m_mapBlobTxn.find(peer);
+        if (it != set->m_mapBlobTxn.end())
+        {
+            sqlite3* db = it->second;
+            set->m_mapBlobTxn.erase(it);
+            return db;
+        }
+    }
+    return nullptr;
+}
+
+sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
+{
+    CAutoMutex lock(m_oDBMutex);
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_SHAREDCACHE;
+    auto open = [&]() {
+        sqlite3* db = nullptr;
+        int result = sqlite3_open_v2(NativePath(m_strBlobPath).c_str(), &db, flags, nullptr);
+        if (result != SQLITE_OK)
+        {
+            sqlite3_close(db);
+            throw EDatabaseError(CString(L"<none>"),
+                                 CString().Format(L"Failed to open database '%s' (%d)",
+                                                  m_strBlobPath, result));
+        }
+        return db;
+    };
+    if (txn && txn->GetPeer())
+    {
+        CTransactionPeer* peer = txn->GetPeer();
+        sqlite3* db = TakeBlobTxn(peer);
+        if (!db)
+        {
+            db = open();
+            try
+            {
+                Exec(db, L"BEGIN IMMEDIATE TRANSACTION;");
+            }
+            catch (...)
+            {
+                FreeConnection(db);
+                throw;
+            }
+        }
+        m_pCurrent->m_mapBlobTxn[peer] = db;
+        return db;
+    }
+    const std::uint64_t key = CurrentKey();
+    auto it = m_pCurrent->m_mapBlob.find(key);
+    if (it != m_pCurrent->m_mapBlob.end())
+        return it->second;
+    sqlite3* db = nullptr;
+    if (m_pPrevious)
+    {
+        auto old = m_pPrevious->m_mapBlob.find(key);
+        if (old != m_pPrevious->m_mapBlob.end())
+        {
+            db = old->second;
+            m_pPrevious->m_mapBlob.erase(old);
+        }
+    }
+    if (!db)
+        db = open();
+    m_pCurrent->m_mapBlob[key] = db;
+    return db;
+}
+
+void CDatabaseSQLite::DeleteBlobData(CTransaction* txn, const CString& table,
+                                     const VCM::TSHA256Digest& digest)
+{
+    if (txn && txn->GetPeer())
+    {
+        CAutoMutex lock(m_oDBMutex);
+        m_mapBlobDeletes[txn->GetPeer()].push_back(TBlobDelete{table, digest});
+        return;
+    }
+    RunBlobDeletes({TBlobDelete{table, digest}});
+}
+
+bool CDatabaseSQLite::CancelBlobDelete(CTransaction* txn, const CString& table,
+                                       const VCM::TSHA256Digest& digest)
+{
+    if (!txn || !txn->GetPeer())
+        return false;
+    CAutoMutex lock(m_oDBMutex);
+    auto it = m_mapBlobDeletes.find(txn->GetPeer());
+    if (it == m_mapBlobDeletes.end())
+        return false;
+    auto& list = it->second;
+    auto pos = std::find_if(list.begin(), list.end(), [&](const TBlobDelete& entry) {
+        return entry.m_strTable == table && entry.m_tDigest == digest;
+    });
+    if (pos == list.end())
+        return false;
+    list.erase(pos);
+    return true;
+}
+
+void CDatabaseSQLite::RunBlobDeletes(const std::vector<TBlobDelete>& deletes)
+{
+    if (deletes.empty())
+        return;
+    CAutoMutex lock(m_oDBMutex);
+    sqlite3* db = GetBlobDB(nullptr);
+    Exec(db, L"BEGIN IMMEDIATE TRANSACTION;");
+    try
+    {
+        for (const TBlobDelete& entry : deletes)
+        {
+            CQuery query;
+            query.Prepare(nullptr, db,
+                          CString(L"DELETE FROM ") + PreprocessIdentifier(entry.m_strTable.wc_str()) +
+                              L" WHERE sha256 = ?");
+            query.SetParameterData(1, SHA256, entry.m_tDigest.GetData());
+            query.MoveNext();
+        }
+        Exec(db, L"COMMIT TRANSACTION;");
+    }
+    catch (...)
+    {
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// ---- statement cache ----------------------------------------------------------------------
+
+sqlite3_stmt* CDatabaseSQLite::LookupStatement(sqlite3* db, TSQLiteCacheType kind,
+                                               unsigned int key1, unsigned int key2,
+                                               unsigned int key3, CTablePeer* table)
+{
+    CAutoMutex lock(m_oDBMutex);
+    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end(); ++it)
+    {
+        if (it->m_pDB == db && it->m_eKind == kind && it->m_anKeys[0] == key1 &&
+            it->m_anKeys[1] == key2 && it->m_anKeys[2] == key3 && it->m_pTable == table)
+        {
+            sqlite3_stmt* statement = it->m_pStmt;
+            m_lstStatements.erase(it);
+            return statement;
+        }
+    }
+    return nullptr;
+}
+
+void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType kind,
+                                       unsigned int key1, unsigned int key2, unsigned int key3,
+                                       CTablePeer* table)
+{
+    if (!statement)
+        return;
+    CAutoMutex lock(m_oDBMutex);
+    m_lstStatements.push_front(
+        TCacheItem{sqlite3_db_handle(statement), statement, kind, {key1, key2, key3}, table});
+    while (m_lstStatements.size() > STATEMENT_CACHE_SIZE)
+    {
+        sqlite3_finalize(m_lstStatements.back().m_pStmt);
+        m_lstStatements.pop_back();
+    }
+}
+
+void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
+{
+    CAutoMutex lock(m_oDBMutex);
+    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
+    {
+        if (it->m_pTable == table)
+        {
+            sqlite3_finalize(it->m_pStmt);
+            it = m_lstStatements.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+unsigned int CDatabaseSQLite::GetCachedStatementCount()
+{
+    CAutoMutex lock(m_oDBMutex);
+    return static_cast<unsigned int>(m_lstStatements.size());
+}
+
+bool CDatabaseSQLite::DoesTableExist(CTransaction* txn, const CString& name)
+{
+    sqlite3* db = txn ? static_cast<sqlite3*>(txn->GetDbTxn()) : GetDB();
+    CQuery query;
+    query.Prepare(nullptr, db,
+                  CString(L"SELECT name FROM sqlite_master WHERE type='table' AND name=?"));
+    query.SetParameterData(1, String1, &name);
+    return query.MoveNext();
+}
+
+bool CDatabaseSQLite::DoesBlobTableExist(CTransaction* txn, const CString& name)
+{
+    CQuery query;
+    query.Prepare(nullptr, GetBlobDB(txn),
+                  CString(L"SELECT name FROM sqlite_master WHERE type='table' AND name=?"));
+    query.SetParameterData(1, String1, &name);
+    return query.MoveNext();
+}
+
+void CDatabaseSQLite::AddManagedFileTable(CTablePeerSQLite* table)
+{
+    CAutoMutex lock(m_oDBMutex);
+    m_setManagedFileTables.insert(table);
+}
+
+void CDatabaseSQLite::RemoveManagedFileTable(CTablePeerSQLite* table)
+{
+    CAutoMutex lock(m_oDBMutex);
+    m_setManagedFileTables.erase(table);
+}
+
+// ---- detach, re-attach, exclusive use -----------------------------------------------------
+
+void CDatabaseSQLite::Detach()
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (m_bDetached)
+        return;
+    if (m_nActiveQueries > 0)
+        throw EDatabaseError(CString(L"<none>"),
+                             CString(L"Unable to detach from database - queries still active"));
+    m_bDetachRequested = true;
+    m_oDetachWatch.Start();
+    CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
+        L"Signalling database '%s' to detach (detach time is %ld)\n", m_strMainPath,
+        m_oDetachWatch.Time());
+}
+
+bool CDatabaseSQLite::ReAttach()
+{
+    CAutoMutex lock(m_oDBMutex);
+    m_bDetachRequested = false;
+    const bool owner = m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey();
+    if (m_bHasExclusiveOwner && !owner)
+        return false;
+    if (!m_bDetached)
+        return true;
+    m_bDetached = false;
+    ++m_nAttachSequence;
+    if (m_nActiveQueries > 0)
+        return true;
+    ClearCache();
+    const std::uint64_t key = CurrentKey();
+    auto it = m_pCurrent->m_mapMain.find(key);
+    if (it != m_pCurrent->m_mapMain.end())
+    {
+        FreeConnection(it->second);
+        m_pCurrent->m_mapMain.erase(it);
+    }
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(NativePath(m_strMainPath).c_str(), &db, m_nOpenFlags, nullptr);
+    if (result != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(L"Failed to reattach to '%s' (%d)\n",
+                                                              m_strMainPath, result);
+        return false;
+    }
+    if (owner)
+    {
+        Exec(db, L"PRAGMA locking_mode=EXCLUSIVE");
+        Exec(db, L"BEGIN EXCLUSIVE");
+        Exec(db, L"COMMIT");
+    }
+    CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(L"Have ReAttached to '%s'\n",
+                                                          m_strMainPath);
+    m_pCurrent->m_mapMain[key] = db;
+    return true;
+}
+
+bool CDatabaseSQLite::ReopenExclusive()
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (m_nActiveQueries > 0)
+        return false;
+    FinalizeAllStatements();
+    CloseAllConnections();
+    m_bHasExclusiveOwner = true;
+    m_nExclusiveOwner = ThreadKey();
+    m_bDetached = true;
+    return ReAttach();
+}
+
+// ---- housekeeping -------------------------------------------------------------------------
+
+void CDatabaseSQLite::PerformHousekeeping()
+{
+    CAutoMutex lock(*CDatabaseFactory::GetInstanceMapMutex());
+    for (CDatabaseSQLite* db : Registry())
+        db->DoHousekeeping();
+}
+
+void CDatabaseSQLite::DoHousekeeping()
+{
+    CAutoMutex lock(m_oDBMutex);
+    DoMaintenance();
+    if (m_bDetachRequested && !m_bDetached &&
+        m_oDetachWatch.TimeInMicro().GetValue() > DETACH_MICROSECONDS - 1)
+    {
+        CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
+            L"Detaching from '%s' (detach time is %lu)\n", m_strMainPath,
+            static_cast<unsigned long>(m_oDetachWatch.Time()));
+        m_bDetached = true;
+        FinalizeAllStatements();
+        CloseAllConnections();
+    }
+}
+
+void CDatabaseSQLite::DoMaintenance()
+{
+    CDatabaseAbstractCached::DoMaintenance();
+    CAutoMutex lock(m_oDBMutex);
+    if (m_oGenerationWatch.TimeInMicro().GetValue() > GENERATION_MICROSECONDS - 1)
+    {
+        if (m_pPrevious)
+            CloseSet(*m_pPrevious);
+        m_pPrevious = std::move(m_pCurrent);
+        m_pCurrent = std::make_unique<TDBInstances>();
+        m_oGenerationWatch.Start();
+    }
+    wxDateTime now = wxDateTime::Now();
+    if (now.GetHour() == 4 &&
+        (!m_oLastAnalysis.IsValid() || !m_oLastAnalysis.IsSameDate(now)))
+    {
+        CTransaction txn(this, 60000);
+        m_oLastAnalysis = now;
+        Exec(static_cast<sqlite3*>(txn.GetDbTxn()), L"ANALYZE main;");
+        txn.Commit();
+    }
+    if (!IsCommittedCachingEnabled())
+    {
+        int frames = 0;
+        int checkpointed = 0;
+        if (sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                      &checkpointed) == SQLITE_OK &&
+            frames == checkpointed)
+            EnableCaching();
+    }
+}
+
+// ---- transaction hooks --------------------------------------------------------------------
+
+void CDatabaseSQLite::OnTxnBegin(CTransactionPeerSQLite* peer, bool counted,
+                                 unsigned int timeout)
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (counted)
+    {
+        ++m_nActiveTransactions;
+        peer->SetCounted(true);
+        return;
+    }
+    wxStopWatch watch;
+    while (m_bIsolated)
+    {
+        if (static_cast<unsigned long>(watch.Time()) > timeout)
+            throw EDatabaseError(CString(L"<none>"),
+                                 CString(L"Timeout waiting for transaction lock to finish"));
+        lock.Unlock();
+        wxThread::Sleep(1000);
+        lock.Lock();
+    }
+}
+
+void CDatabaseSQLite::OnTxnCommit(CTransactionPeerSQLite* peer)
+{
+    CAutoMutex lock(m_oDBMutex);
+    CDatabaseAbstractCached::OnTxnCommit(peer);
+    // New fragment bytes become durable before the main file refers to them; the blob file's
+    // deletions wait until after the main commit (OnTxnCommitted).
+    if (sqlite3* blob = TakeBlobTxn(peer))
+    {
+        try
+        {
+            Exec(blob, L"COMMIT TRANSACTION");
+        }
+        catch (...)
+        {
+            sqlite3_exec(blob, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            FreeConnection(blob);
+            throw;
+        }
+        FreeConnection(blob);
+    }
+    for (CTablePeerSQLite* table : m_setManagedFileTables)
+        table->FlushFile();
+}
+
+void CDatabaseSQLite::OnTxnCommitted(CTransactionPeerSQLite* peer)
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (peer->IsCounted())
+    {
+        peer->SetCounted(false);
+        if (--m_nActiveTransactions == 0)
+            m_bIsolated = false;
+    }
+    std::vector<TBlobDelete> deletes;
+    auto it = m_mapBlobDeletes.find(peer);
+    if (it != m_mapBlobDeletes.end())
+    {
+        deletes = std::move(it->second);
+        m_mapBlobDeletes.erase(it);
+    }
+    CDatabaseAbstractCached::OnTxnCommitCleanup(peer);
+    if (IsCommittedCachingEnabled())
+    {
+        int frames = 0;
+        int checkpointed = 0;
+        int result = sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                               &frames, &checkpointed);
+        if (result == SQLITE_BUSY || frames != checkpointed)
+            DisableCaching();
+    }
+    // Bytes no fragment row refers to any more; a failure only leaves unreferenced bytes,
+    // which the hash check finds.
+    try
+    {
+        RunBlobDeletes(deletes);
+    }
+    catch (const EBaseException& e)
+    {
+        CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
+            L"Deleting fragment data of '%s' failed: %s\n", m_strBlobPath, e.GetErrorMessage());
+    }
+}
+
+void CDatabaseSQLite::OnTxnAbort(CTransactionPeerSQLite* peer, bool counted)
+{
+    CAutoMutex lock(m_oDBMutex);
+    CDatabaseAbstractCached::OnTxnAbort(peer);
+    m_mapBlobDeletes.erase(peer);
+    if (sqlite3* blob = TakeBlobTxn(peer))
+    {
+        sqlite3_exec(blob, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        FreeConnection(blob);
+    }
+    if (counted && peer->IsCounted())
+    {
+        peer->SetCounted(false);
+        if (--m_nActiveTransactions == 0)
+            m_bIsolated = false;
+    }
+}
+
+bool CDatabaseSQLite::IsolateSingleTxn(unsigned int timeout)
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (m_bIsolated)
+        return false;
+    m_bIsolated = true;
+    wxStopWatch watch;
+    for (;;)
+    {
+        if (m_nActiveTransactions < 2)
+            return true;
+        if (static_cast<unsigned long>(watch.Time()) > timeout)
+        {
+            m_bIsolated = false;
+            return false;
+        }
+        lock.Unlock();
+        wxThread::Sleep(1000);
+        lock.Lock();
+    }
+}
+
+} // namespace TARNIX::VDB

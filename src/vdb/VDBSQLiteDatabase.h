@@ -1,0 +1,222 @@
+#pragma once
+
+// The SQLite storage engine: a database of two SQLite files, opened with
+// "type=sqlite;path=<base>;..." (keys "create", "client", "proxy", "compatbinaries").
+//
+// Files:
+//   <base>.db       main file, write-ahead-log mode: every table, the schema tables below and
+//                   the stored file-operation journal
+//   <base>_blob.db  fragment contents of hashed revision tables (VDBSQLiteBinPeer.h); always on
+//                   connections of its own, never attached to the main ones
+//
+// Schema tables of the main file (one row per table, field and index; written by the table
+// peer when it creates or extends a table):
+//   tarnix_schema_tables  (name, isbinary, isautoinc)                  key (name)
+//   tarnix_schema_fields  (tbname, fieldno, name, type, options)       key (tbname, fieldno)
+//   tarnix_schema_indexes (tbname, indexno, duplicates, fldcount, fld0 .. fld9)
+//                                                                      key (tbname, indexno)
+//   fld8 and fld9 are added to files that were created with eight key-field columns.
+//
+// Stored file-operation journal of the main file (see VDBFileJournal.h for when it runs):
+//   tarnix_ws_fileops (id INTEGER PRIMARY KEY, op INT, fname1 VARCHAR(256),
+//                      fname2 VARCHAR(256), txnid INTEGER)
+//   Rows are written inside the transaction that records them, so they commit with its
+//   records; txnid tells the rows of one transaction apart. They are deleted once performed.
+//   Rows found when the database is opened belong to a commit that was cut short and are
+//   performed then (each operation is safe to repeat).
+//
+// Connections. With "client" set and "proxy" unset every thread shares one main connection
+// (key 0), which is opened in SQLite's serialized mode because GUI and worker threads read
+// through it at once; otherwise each instance key has its own, without SQLite's mutex.
+// Transactions run on connections of their own. Idle connections close after five to ten
+// minutes (two generations of handle sets).
+//
+// Lock order: the factory's instance-map mutex, then the database mutex, then the record
+// cache's mutex.
+
+#include <sqlite3.h>
+#include <wx/datetime.h>
+#include <wx/stopwatch.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMMutex.h"
+#include "vdb/VDBDatabaseCached.h"
+#include "vdb/VDBSQLGenerator.h"
+
+namespace TARNIX::VDB
+{
+
+class CTablePeerSQLite;
+class CTransactionPeerSQLite;
+
+// Kind of a statement in the statement cache (stored with three keys and the table peer).
+enum TSQLiteCacheType : unsigned int
+{
+    SQLiteCacheEqual = 0,     // equal lookup / fragment read
+    SQLiteCacheFirst = 1,     // forward scan, stored query, revision rows
+    SQLiteCacheInsert = 2,    // INSERT
+    SQLiteCacheUpdate = 3,    // UPDATE
+    SQLiteCacheFilterEQ = 4,  // key filter, equal
+    SQLiteCacheFilterGTE = 5, // key filter, at or after; revision-row delete
+    SQLiteCacheFilterLTE = 6  // key filter, at or before
+};
+
+class CDatabaseSQLite : public CDatabaseAbstractCached, public CSQLGenerator
+{
+public:
+    // Statements the statement cache keeps at most.
+    static constexpr size_t STATEMENT_CACHE_SIZE = 64;
+
+    CDatabaseSQLite();
+    ~CDatabaseSQLite() override;
+    CDatabaseSQLite(const CDatabaseSQLite&) = delete;
+    CDatabaseSQLite& operator=(const CDatabaseSQLite&) = delete;
+
+    bool IsOpen() override;
+    bool IsDetached() override;
+    bool ReAttach() override;
+    void Detach() override;
+    bool ReopenExclusive() override;
+    VCM::CString GetPath() override { return m_strMainPath; }
+    bool IsReadOnly() override { return false; }
+    bool IsClientDB() override { return m_bClient; }
+    bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,
+                            CTableExportPeer*& peer, VCM::CArray<TFieldDetails>& fields,
+                            VCM::CArray<TIndexDetails>& indexes, bool binaries) override;
+    CTableImportPeer* BeginImportTable(CTransaction* txn, const VCM::CString& name,
+                                       TTableType type, VCM::CArray<TFieldDetails>& fields,
+                                       VCM::CArray<TIndexDetails>& indexes, bool binaries,
+                                       unsigned int options) override;
+    unsigned int GetLogSerialNo() override { return 1; }
+    void SetLogSerialNo(unsigned int) override {}
+    void GetLastModTime(VCM::CTimestamp& time) override;
+    void RemoveInstance(void* key) override;
+    void DoMaintenance() override;
+    bool Open(const TConnectParams& params) override;
+    CTablePeer* CreateTablePeer(CTable* table) override;
+    CTransactionPeer* CreateTransactionPeer(unsigned int timeout) override;
+    // Counts re-attachments; a change means cached state may be stale.
+    virtual unsigned int GetAttachSequence();
+
+    // The calling key's main connection, opened on first use.
+    sqlite3* GetDB();
+    // A connection for a transaction or for plain use; raises EDatabaseError when none opens.
+    sqlite3* DuplicateHandle(bool forTransaction);
+    void ReleaseHandle(sqlite3* db, bool forTransaction);
+    // The transaction's blob connection (its own write transaction), or the calling key's.
+    sqlite3* GetBlobDB(CTransaction* txn);
+    // Schedules deleting a fragment's stored bytes: with a transaction after its main commit,
+    // so a crash never leaves a fragment row whose bytes are gone; without one at once.
+    void DeleteBlobData(CTransaction* txn, const VCM::CString& table,
+                        const VCM::TSHA256Digest& digest);
+    // Cancels a scheduled delete of the bytes (they are wanted again); true when one was due.
+    bool CancelBlobDelete(CTransaction* txn, const VCM::CString& table,
+                          const VCM::TSHA256Digest& digest);
+
+    // The cached statement (now the caller's) or null.
+    sqlite3_stmt* LookupStatement(sqlite3* db, TSQLiteCacheType kind, unsigned int key1,
+                                  unsigned int key2, unsigned int key3, CTablePeer* table);
+    void ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType kind, unsigned int key1,
+                          unsigned int key2, unsigned int key3, CTablePeer* table);
+    void FlushStatementsForTable(CTablePeer* table);
+    unsigned int GetCachedStatementCount();
+
+    bool DoesTableExist(CTransaction* txn, const VCM::CString& name);
+    bool DoesBlobTableExist(CTransaction* txn, const VCM::CString& name);
+
+    void AddManagedFileTable(CTablePeerSQLite* table);
+    void RemoveManagedFileTable(CTablePeerSQLite* table);
+    void IncrementActiveObjects() { ++m_nActiveQueries; }
+    void DecrementActiveObjects() { --m_nActiveQueries; }
+    int GetActiveObjects() const { return m_nActiveQueries; }
+    // Connections are kept per instance key.
+    bool IsMultiDBInstance() const { return !m_bClient || m_bProxy; }
+    bool IsCompatBinaries() const { return m_bCompatBinaries; }
+    VCM::CMutex& GetDBMutex() { return m_oDBMutex; }
+
+    // Housekeeping of every SQLite database of the process (idle time).
+    static void PerformHousekeeping();
+    void DoHousekeeping();
+
+    // Transaction hooks. counted: the transaction is (to be) counted as active.
+    void OnTxnBegin(CTransactionPeerSQLite* peer, bool counted, unsigned int timeout);
+    void OnTxnCommit(CTransactionPeerSQLite* peer);
+    void OnTxnCommitted(CTransactionPeerSQLite* peer);
+    void OnTxnAbort(CTransactionPeerSQLite* peer, bool counted);
+    // Waits until the caller's transaction is the only active one; false on time-out.
+    bool IsolateSingleTxn(unsigned int timeout);
+
+private:
+    struct TCacheItem
+    {
+        sqlite3* m_pDB;           // connection the statement belongs to
+        sqlite3_stmt* m_pStmt;    // owned while cached
+        TSQLiteCacheType m_eKind; // with the keys and the peer: what the statement is
+        unsigned int m_anKeys[3];
+        CTablePeer* m_pTable; // not owned
+    };
+
+    // Connections of one generation; a connection is in at most one collection of one set.
+    struct TDBInstances
+    {
+        std::map<std::uint64_t, sqlite3*> m_mapMain;           // by instance key
+        std::map<std::uint64_t, sqlite3*> m_mapBlob;           // by instance key
+        std::map<CTransactionPeer*, sqlite3*> m_mapBlobTxn;    // by transaction peer
+        std::vector<sqlite3*> m_apFreePlain;                   // at most four
+        std::vector<sqlite3*> m_apFreeTxn;                     // at most two
+    };
+
+    // A fragment's stored bytes to delete after a transaction's main commit.
+    struct TBlobDelete
+    {
+        VCM::CString m_strTable;
+        VCM::TSHA256Digest m_tDigest;
+    };
+
+    std::uint64_t CurrentKey() const;
+    sqlite3* OpenConnection(const VCM::CString& path, int flags);
+    void FreeConnection(sqlite3* db);
+    void CloseSet(TDBInstances& set);
+    void CloseAllConnections();
+    void FinalizeAllStatements();
+    sqlite3* TakeBlobTxn(CTransactionPeer* peer);
+    // Runs one statement text on a connection through the statement layer.
+    void Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit = 15000);
+    void CreateSchema(sqlite3* db);
+    void CompleteStoredJournal(sqlite3* db);
+    void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
+
+    VCM::CMutex m_oDBMutex;  // recursive; guards everything below except m_nActiveQueries
+    VCM::CString m_strMainPath; // "<path>.db"
+    VCM::CString m_strBlobPath; // "<path>_blob.db"
+    int m_nOpenFlags = 0;       // flags of the main file without the create flag
+    std::unique_ptr<TDBInstances> m_pCurrent;  // never null
+    std::unique_ptr<TDBInstances> m_pPrevious; // previous generation; may be null
+    std::list<TCacheItem> m_lstStatements;     // newest first; at most STATEMENT_CACHE_SIZE
+    std::set<CTablePeerSQLite*> m_setManagedFileTables;       // told to flush after commits
+    std::map<CTransactionPeer*, std::vector<TBlobDelete>> m_mapBlobDeletes; // per transaction
+    int m_nActiveTransactions = 0;          // begun and not yet counted out
+    std::atomic<int> m_nActiveQueries{0};   // living cursors and revision peers
+    unsigned int m_nAttachSequence = 0;     // re-attachments so far
+    wxStopWatch m_oDetachWatch;             // since the detach request
+    wxStopWatch m_oGenerationWatch;         // since the current generation began
+    wxDateTime m_oLastAnalysis;             // date of the last ANALYZE; invalid at first
+    bool m_bHasExclusiveOwner = false;      // m_nExclusiveOwner is meaningful
+    std::uint64_t m_nExclusiveOwner = 0;    // thread that re-opened the database exclusively
+    bool m_bDetachRequested = false;
+    bool m_bDetached = false;
+    bool m_bClient = false;         // one shared connection (unless proxy)
+    bool m_bProxy = false;          // client database used through several instance keys
+    bool m_bCompatBinaries = false; // new binary tables use the plain layout
+    bool m_bIsolated = false;       // one transaction isolates itself
+};
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,610 @@
+#include "vdb/VDBSQLiteIterator.h"
+
+#include <sqlite3.h>
+
+#include "vdb/VDBException.h"
+#include "vdb/VDBSQLiteTable.h"
+#include "vdb/VDBTransaction.h"
+
+namespace TARNIX::VDB
+{
+
+using VCM::CString;
+
+namespace
+{
+
+// Lookups after which a cursor with too few cache hits stops consulting the cache.
+constexpr unsigned int CACHE_LOOKUP_WINDOW = 100;
+constexpr unsigned int CACHE_MIN_HITS = 4;
+// Tables of at most this many rows are loaded into the cache whole.
+constexpr unsigned int FULL_LOAD_LIMIT = 999;
+
+bool IsFilterType(TFieldType type)
+{
+    switch (type)
+    {
+    case UInt8:
+    case UInt16:
+    case UInt32:
+    case String1:
+    case String2:
+    case String4:
+    case Timestamp:
+    case Identity:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CIteratorPeerSQLite::CIteratorPeerSQLite(CTablePeerSQLite* table, int index, CTransaction* txn,
+                                         bool keepKeys)
+    : CSQLGenerator(table->GetSQLDialect()), m_pTablePeer(table), m_pTxn(txn), m_nIndex(index),
+      m_bAutoIncrement(table->GetMainTable()->GetFileDef()->m_bAutoIncrement),
+      m_bKeepKeys(keepKeys)
+{
+    table->GetDatabase()->IncrementActiveObjects();
+}
+
+CIteratorPeerSQLite::~CIteratorPeerSQLite()
+{
+    CDatabaseSQLite* db = m_pTablePeer->GetDatabase();
+    db->ReleaseStatement(m_oInsert.ReleaseStatement(), SQLiteCacheInsert, 0, 0, 0, m_pTablePeer);
+    db->ReleaseStatement(m_oUpdate.ReleaseStatement(), SQLiteCacheUpdate, 0, 0, 0, m_pTablePeer);
+    GiveBackCurrent();
+    if (m_pFilterRecord)
+        m_pFilterRecord->Delete();
+    db->DecrementActiveObjects();
+}
+
+CTable* CIteratorPeerSQLite::GetTable() const
+{
+    return m_pTablePeer->GetMainTable();
+}
+
+sqlite3* CIteratorPeerSQLite::Connection() const
+{
+    return m_pTablePeer->GetConnection(m_pTxn);
+}
+
+bool CIteratorPeerSQLite::IsStoredQueryIndex() const
+{
+    return GetTable()->GetIndexDefs()[m_nIndex].m_pszQueryName != nullptr;
+}
+
+void CIteratorPeerSQLite::Stat(TStatisticsUpdate update, unsigned int value)
+{
+    m_pTablePeer->GetDatabase()->UpdateStatistics(m_pTablePeer, update, value);
+}
+
+bool CIteratorPeerSQLite::IsIndexField(int field) const
+{
+    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+        if (primary.m_anFields[k] == field)
+            return true;
+    return false;
+}
+
+// ---- statements ---------------------------------------------------------------------------
+
+bool CIteratorPeerSQLite::CacheKindOf(int state, TSQLiteCacheType& kind,
+                                      unsigned int& key2) const
+{
+    key2 = 0;
+    if (IsStoredQueryIndex())
+    {
+        kind = SQLiteCacheFirst;
+        return true;
+    }
+    switch (state)
+    {
+    case QUERY_EQUAL:
+        kind = SQLiteCacheEqual;
+        return true;
+    case QUERY_FIRST:
+        kind = SQLiteCacheFirst;
+        return true;
+    case QUERY_KEY_FILTER:
+        if (m_eFilterType < KeyFilterEqual || m_eFilterType > KeyFilterLTE)
+            return false;
+        kind = static_cast<TSQLiteCacheType>(SQLiteCacheFilterEQ + (m_eFilterType - 1));
+        key2 = static_cast<unsigned int>(m_nFilterFields);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CIteratorPeerSQLite::GiveBackCurrent()
+{
+    if (!m_oQuery.IsClosed())
+    {
+        TSQLiteCacheType kind;
+        unsigned int key2 = 0;
+        if (CacheKindOf(m_nHeldKind, kind, key2))
+            m_pTablePeer->GetDatabase()->ReleaseStatement(
+                m_oQuery.ReleaseStatement(), kind, static_cast<unsigned int>(m_nIndex), key2,
+                m_nHeldTop, m_pTablePeer);
+        else
+            m_oQuery.TakeCachedStatement(nullptr);
+    }
+    m_nQueryState = 0;
+    m_nHeldKind = 0;
+}
+
+void CIteratorPeerSQLite::CloseSteppedStatement()
+{
+    if (m_oQuery.IsExecuted())
+        GiveBackCurrent();
+}
+
+void CIteratorPeerSQLite::CheckQuery(TQueryType type, TRecordBase* record, bool forUpdate)
+{
+    int kind = type;
+    if (type == QUERY_FORWARD || type == QUERY_BACKWARD)
+    {
+        if (m_nQueryState == QUERY_STATE_ADDED)
+            throw EDatabaseError(GetTable(), CString(type == QUERY_FORWARD
+                                                         ? L"Invalid query state"
+                                                         : L"Invalid query state(2)"));
+        if (m_nQueryState != 0)
+            return;
+        kind = m_eFilterType != KeyFilterNone ? QUERY_KEY_FILTER
+               : type == QUERY_FORWARD        ? QUERY_FIRST
+                                              : QUERY_LAST;
+    }
+    else if (kind == m_nQueryState)
+        return;
+    GiveBackCurrent();
+    if (kind == QUERY_KEY_FILTER && (m_eFilterType < KeyFilterEqual || m_eFilterType > KeyFilterLTE))
+        throw EDatabaseError(GetTable(), CString(L"Invalid db filter type"));
+    sqlite3* db = Connection();
+    TSQLiteCacheType cacheKind;
+    unsigned int key2 = 0;
+    sqlite3_stmt* cached = nullptr;
+    const unsigned int top = static_cast<unsigned int>(m_nTopCount);
+    if (CacheKindOf(kind, cacheKind, key2))
+        cached = m_pTablePeer->GetDatabase()->LookupStatement(
+            db, cacheKind, static_cast<unsigned int>(m_nIndex), key2, top, m_pTablePeer);
+    if (cached)
+        m_oQuery.TakeCachedStatement(cached);
+    else
+    {
+        CString sql = GenerateQuery(GetTable(), static_cast<TQueryType>(kind), m_nIndex,
+                                    m_nTopCount, m_eFilterType, m_nFilterFields, forUpdate);
+        Stat(kind == QUERY_KEY_FILTER ? STATS_FILTER_PREPARE
+             : kind == QUERY_EQUAL    ? STATS_GET_EQUAL_PREPARE
+                                      : STATS_SCAN_PREPARE);
+        m_oQuery.Prepare(GetTable(), db, sql);
+    }
+    m_nQueryState = kind;
+    m_nHeldKind = kind;
+    m_nHeldTop = top;
+    if (kind == QUERY_KEY_FILTER)
+        BindFilter();
+    else if (kind != QUERY_FIRST && kind != QUERY_LAST && record)
+        BindIndexFields(m_oQuery, record, 0);
+    if (IsStoredQueryIndex())
+        m_nQueryState = QUERY_FIRST;
+}
+
+void CIteratorPeerSQLite::BindRecordField(CQuery& query, int parameter, int field,
+                                          const TRecordBase* record)
+{
+    TFieldType type = GetTable()->GetFieldDefs()[field].m_eType;
+    if (type == Int64 || type > SHA256)
+        throw EDatabaseError(GetTable(), CString(L"Invalid column type when copying data to record"));
+    const void* value = record->GetFieldAddress(field);
+    if (field == 0 && m_bAutoIncrement && !m_bKeepKeys && (type == UInt16 || type == UInt32))
+        value = nullptr; // SQLite assigns the next row identifier
+    query.SetParameterData(parameter, type, value);
+}
+
+void CIteratorPeerSQLite::BindIndexFields(CQuery& query, const TRecordBase* record, int offset)
+{
+    const TIndexDef& def = GetTable()->GetIndexDefs()[m_nIndex];
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
+    for (int k = 0; k < def.m_nFieldCount; ++k)
+    {
+        const int field = def.m_anFields[k];
+        query.SetParameterData(offset + k + 1, fields[field].m_eType,
+                               record->GetFieldAddress(field));
+    }
+}
+
+void CIteratorPeerSQLite::BindFilter()
+{
+    const TIndexDef& def = GetTable()->GetIndexDefs()[m_nIndex];
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
+    for (int k = 0; k < m_nFilterFields; ++k)
+    {
+        const int field = def.m_anFields[k];
+        if (!IsFilterType(fields[field].m_eType))
+            throw EDatabaseError(GetTable(),
+                                 CString(L"Invalid column type when setting key filter"));
+        m_oQuery.SetParameterData(k + 1, fields[field].m_eType,
+                                  m_pFilterRecord->GetFieldAddress(field));
+    }
+}
+
+void CIteratorPeerSQLite::ReadRow(CQuery& query, TRecordBase* record)
+{
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
+    const int count = GetTable()->GetFieldCount();
+    for (int i = 0; i < count; ++i)
+        query.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
+                            record->GetFieldAddress(i));
+}
+
+void CIteratorPeerSQLite::FlushPending()
+{
+    m_pTablePeer->FlushCachedUpdates(m_pTxn);
+}
+
+// ---- positioning --------------------------------------------------------------------------
+
+void CIteratorPeerSQLite::DB_AddNew()
+{
+    m_bAddNew = true;
+    CloseSteppedStatement();
+}
+
+bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
+{
+    if (IsStoredQueryIndex())
+        throw EDatabaseError(GetTable(), CString(L"Trying to GetFirst on a Stored Procedure index"));
+    m_nQueryState = 0;
+    CloseSteppedStatement();
+    FlushPending();
+    CheckQuery(QUERY_FORWARD, record, forUpdate);
+    m_oQuery.Reset();
+    const bool filtered = m_nHeldKind == QUERY_KEY_FILTER;
+    Stat(filtered ? STATS_FILTER : STATS_SCAN);
+    ResetTimer();
+    const bool row = m_oQuery.MoveNext();
+    if (row)
+    {
+        Stat(filtered ? STATS_FILTER_ROWS : STATS_SCAN_ROWS);
+        ReadRow(m_oQuery, record);
+        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    }
+    Stat(filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME, GetTimer());
+    if (m_nTopCount == 1 && m_oQuery.IsExecuted())
+        m_oQuery.Reset();
+    return row;
+}
+
+bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
+{
+    CheckQuery(QUERY_FORWARD, record, forUpdate);
+    ResetTimer();
+    const bool row = m_oQuery.MoveNext();
+    const bool filtered = m_nHeldKind == QUERY_KEY_FILTER;
+    if (row)
+    {
+        Stat(filtered ? STATS_FILTER_ROWS : STATS_SCAN_ROWS);
+        ReadRow(m_oQuery, record);
+        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    }
+    else if (m_oQuery.IsExecuted())
+        m_oQuery.Reset();
+    Stat(filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME, GetTimer());
+    return row;
+}
+
+bool CIteratorPeerSQLite::DB_GetLast(TRecordBase* record, bool forUpdate)
+{
+    if (IsStoredQueryIndex())
+        return false;
+    // Always the descending walk, whatever statement an earlier call left current.
+    if (m_nQueryState != QUERY_LAST || m_eFilterType != KeyFilterNone)
+        GiveBackCurrent();
+    FlushPending();
+    CheckQuery(QUERY_BACKWARD, record, forUpdate);
+    m_oQuery.Reset();
+    const bool row = m_oQuery.MoveNext();
+    if (row)
+    {
+        ReadRow(m_oQuery, record);
+        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    }
+    return row;
+}
+
+bool CIteratorPeerSQLite::DB_GetPrevious(TRecordBase* record, bool forUpdate)
+{
+    CheckQuery(QUERY_BACKWARD, record, forUpdate);
+    const bool row = m_oQuery.MoveNext();
+    if (row)
+    {
+        ReadRow(m_oQuery, record);
+        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    }
+    else if (m_oQuery.IsExecuted())
+        m_oQuery.Reset();
+    return row;
+}
+
+void CIteratorPeerSQLite::InitialCacheLoad(TRecordBase* record)
+{
+    unsigned int rows = 0;
+    {
+        CQuery count;
+        count.Prepare(GetTable(), m_pTablePeer->GetDatabase()->GetDB(),
+                      CString(L"SELECT COUNT(*) FROM ") +
+                          PreprocessIdentifier(m_pTablePeer->GetName()));
+        if (count.MoveNext())
+            count.GetColumnData(0, UInt32, &rows);
+    }
+    CDatabaseSQLite* db = m_pTablePeer->GetDatabase();
+    m_pTablePeer->RemoveCacheEntries(nullptr);
+    // A load into a committed set that may not be filled would answer misses wrongly.
+    if (rows > FULL_LOAD_LIMIT || !db->IsCommittedCachingEnabled())
+    {
+        m_pTablePeer->HaveFullyLoadedCache(false);
+        return;
+    }
+    TRecordBase* scratch = record->Clone();
+    db->BeginCacheLoad(m_pTablePeer);
+    try
+    {
+        for (bool row = DB_GetFirst(scratch, false); row; row = DB_GetNext(scratch, false))
+            m_pTablePeer->SavedCachedRecord(nullptr, scratch, false);
+    }
+    catch (...)
+    {
+        db->EndCacheLoad(m_pTablePeer);
+        scratch->Delete();
+        throw;
+    }
+    db->EndCacheLoad(m_pTablePeer);
+    scratch->Delete();
+    m_pTablePeer->HaveFullyLoadedCache(db->IsCommittedCachingEnabled());
+}
+
+bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater)
+{
+    if (IsStoredQueryIndex())
+        throw EDatabaseError(GetTable(), CString(L"Trying to GetByKey on a Stored Procedure index"));
+    if (m_nIndex == 0 && m_bUseCache && !forUpdate && !orGreater && m_pTablePeer->IsCacheEnabled())
+    {
+        if (!m_pTxn && m_pTablePeer->NeedInitialCacheLoad())
+            InitialCacheLoad(record);
+        if (TRecordBase* hit = m_pTablePeer->LookupCachedRecord(m_pTxn, record, false))
+        {
+            ++m_nCacheHits;
+            Stat(STATS_GET_EQUAL_CACHED);
+            return hit != DELETED_RECORD;
+        }
+        if (m_pTablePeer->IsCacheFullyLoaded())
+            return false;
+        if (!m_pTxn && m_nCacheLookups++ >= CACHE_LOOKUP_WINDOW)
+        {
+            if (m_nCacheHits > CACHE_MIN_HITS)
+                m_nCacheHits = m_nCacheLookups = 0;
+            else
+                m_bUseCache = false;
+        }
+    }
+    CloseSteppedStatement();
+    m_nQueryState = 0;
+    if (m_nIndex != 0 || orGreater)
+        FlushPending();
+    CheckQuery(orGreater ? QUERY_GREATER_EQUAL : QUERY_EQUAL, record, forUpdate);
+    if (!orGreater)
+    {
+        Stat(STATS_GET_EQUAL);
+        ResetTimer();
+    }
+    m_oQuery.Reset();
+    BindIndexFields(m_oQuery, record, 0);
+    const bool row = m_oQuery.MoveNext();
+    if (row)
+    {
+        if (!orGreater)
+            Stat(STATS_GET_EQUAL_ROWS);
+        ReadRow(m_oQuery, record);
+        const bool dirty = m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+        if (m_bUseCache && !dirty && m_pTablePeer->IsCacheEnabled())
+            m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+    }
+    if (!orGreater)
+    {
+        Stat(STATS_GET_EQUAL_TIME, GetTimer());
+        m_oQuery.Reset();
+    }
+    return row;
+}
+
+bool CIteratorPeerSQLite::DB_ExecSP(TRecordBase* record, int)
+{
+    if (!IsStoredQueryIndex())
+        throw EDatabaseError(GetTable(),
+                             CString(L"Trying to Execute a Stored Procedure on a normal index"));
+    CloseSteppedStatement();
+    m_nQueryState = 0;
+    CheckQuery(QUERY_EQUAL, record, m_pTxn != nullptr);
+    FlushPending();
+    Stat(STATS_GET_EQUAL);
+    ResetTimer();
+    m_oQuery.Reset();
+    BindIndexFields(m_oQuery, record, 0);
+    const bool row = m_oQuery.MoveNext();
+    if (row)
+    {
+        Stat(STATS_GET_EQUAL_ROWS);
+        ReadRow(m_oQuery, record);
+        if (!m_pTablePeer->CheckForDirtyCache(m_pTxn, record) && m_pTablePeer->IsCacheEnabled())
+            m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+    }
+    Stat(STATS_GET_EQUAL_TIME, GetTimer());
+    return row;
+}
+
+void CIteratorPeerSQLite::DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type)
+{
+    const TIndexDef& def = GetTable()->GetIndexDefs()[m_nIndex];
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
+    if (fieldCount < 1 || fieldCount > def.m_nFieldCount)
+        throw EDatabaseError(GetTable(), CString(L"Invalid field count of a key filter"));
+    for (int k = 0; k < fieldCount; ++k)
+        if (!IsFilterType(fields[def.m_anFields[k]].m_eType))
+            throw EDatabaseError(GetTable(), CString(L"Invalid column type for key filter"));
+    GiveBackCurrent();
+    m_eFilterType = type;
+    m_nFilterFields = fieldCount;
+    m_nTopCount = 0;
+    if (m_pFilterRecord)
+        m_pFilterRecord->Delete();
+    m_pFilterRecord = record->Clone();
+}
+
+void CIteratorPeerSQLite::DB_KeyFilterReset()
+{
+    GiveBackCurrent();
+    m_nTopCount = 0;
+    m_eFilterType = KeyFilterNone;
+    m_nFilterFields = 0;
+    if (m_pFilterRecord)
+        m_pFilterRecord->Delete();
+    m_pFilterRecord = nullptr;
+}
+
+void CIteratorPeerSQLite::DB_SetTopCount(int count)
+{
+    GiveBackCurrent();
+    m_nTopCount = count < 0 ? 0 : count;
+}
+
+bool CIteratorPeerSQLite::DB_GetLTE(TRecordBase* record, bool forUpdate)
+{
+    if (IsStoredQueryIndex())
+        return false;
+    GiveBackCurrent();
+    FlushPending();
+    CheckQuery(QUERY_LESS_EQUAL, record, forUpdate);
+    const bool row = m_oQuery.MoveNext();
+    if (row)
+    {
+        ReadRow(m_oQuery, record);
+        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    }
+    return row;
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
+{
+    if (!m_pTxn)
+        throw EDatabaseError(GetTable(), CString(L"Need transaction for adding records"));
+    sqlite3* db = Connection();
+    if (m_oInsert.IsClosed())
+    {
+        if (sqlite3_stmt* cached = m_pTablePeer->GetDatabase()->LookupStatement(
+                db, SQLiteCacheInsert, 0, 0, 0, m_pTablePeer))
+            m_oInsert.TakeCachedStatement(cached);
+        else
+        {
+            m_oInsert.Prepare(GetTable(), db, GenerateInsertQuery(GetTable(), false));
+            Stat(STATS_INSERT_PREPARE);
+        }
+    }
+    m_oInsert.Reset();
+    const int count = GetTable()->GetFieldCount();
+    for (int i = 0; i < count; ++i)
+        BindRecordField(m_oInsert, i + 1, i, record);
+    Stat(STATS_INSERT);
+    ResetTimer();
+    m_oInsert.MoveNext();
+    Stat(STATS_INSERT_TIME, GetTimer());
+    GiveBackCurrent();
+    m_nQueryState = QUERY_STATE_ADDED;
+    if (m_bAutoIncrement)
+        *static_cast<unsigned int*>(record->GetFieldAddress(0)) =
+            static_cast<unsigned int>(sqlite3_last_insert_rowid(db));
+    if (m_pTablePeer->IsCacheEnabled())
+        m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+}
+
+void CIteratorPeerSQLite::DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough)
+{
+    if (!m_pTxn)
+        throw EDatabaseError(GetTable(), CString(L"Need transaction for updating records"));
+    if (m_bAddNew)
+    {
+        m_bAddNew = false;
+        DB_Add(record, forUpdate);
+        return;
+    }
+    if (!writeThrough && m_pTablePeer->IsCacheEnabled() && m_bUseCache)
+    {
+        m_pTablePeer->SavedCachedRecord(m_pTxn, record, true);
+        Stat(STATS_UPDATE_CACHED);
+        return;
+    }
+    if (m_oUpdate.IsClosed())
+    {
+        m_oUpdate.Prepare(GetTable(), Connection(), GenerateUpdateQuery(GetTable()));
+        Stat(STATS_UPDATE_PREPARE);
+    }
+    Stat(STATS_UPDATE);
+    ResetTimer();
+    m_oUpdate.Reset();
+    const int count = GetTable()->GetFieldCount();
+    int parameter = 1;
+    for (int i = 0; i < count; ++i)
+        if (!IsIndexField(i))
+            BindRecordField(m_oUpdate, parameter++, i, record);
+    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+    {
+        const int field = primary.m_anFields[k];
+        m_oUpdate.SetParameterData(parameter++, GetTable()->GetFieldDefs()[field].m_eType,
+                                   record->GetFieldAddress(field));
+    }
+    m_oUpdate.MoveNext();
+    Stat(STATS_UPDATE_TIME, GetTimer());
+    if (m_oUpdate.GetAffectedRowCount() != 1)
+        throw EDatabaseError(GetTable(), CString(L"Update concurrency problem"));
+    if (!writeThrough && m_pTablePeer->IsCacheEnabled())
+        m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+}
+
+void CIteratorPeerSQLite::DB_Delete(TRecordBase* record)
+{
+    if (!m_pTxn)
+        throw EDatabaseError(GetTable(), CString(L"Need transaction for deleting records"));
+    if (m_oDelete.IsClosed())
+    {
+        m_oDelete.Prepare(GetTable(), Connection(), GenerateDeleteQuery(GetTable()));
+        Stat(STATS_DELETE_PREPARE);
+    }
+    Stat(STATS_DELETE);
+    ResetTimer();
+    m_oDelete.Reset();
+    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+    {
+        const int field = primary.m_anFields[k];
+        m_oDelete.SetParameterData(k + 1, GetTable()->GetFieldDefs()[field].m_eType,
+                                   record->GetFieldAddress(field));
+    }
+    m_oDelete.MoveNext();
+    Stat(STATS_DELETE_TIME, GetTimer());
+    if (m_pTablePeer->IsCacheEnabled())
+        m_pTablePeer->CacheDeletedRecord(m_pTxn, record);
+    if (m_oDelete.GetAffectedRowCount() != 1)
+        throw EDatabaseError(GetTable(), CString(L"Delete concurrency problem"));
+}
+
+void CIteratorPeerSQLite::DB_ClearRecord(TRecordBase* record)
+{
+    CTable::ClearRecord(GetTable()->GetFieldDefs(), record);
+}
+
+} // namespace TARNIX::VDB

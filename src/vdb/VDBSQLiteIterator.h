@@ -1,0 +1,106 @@
+#pragma once
+
+// The SQLite cursor: each positioning call selects one generated statement (its "current
+// statement") and steps it; rows are copied into records field by field, and writes run
+// generated INSERT, UPDATE and DELETE statements. Statements are reused through the
+// database's statement cache.
+//
+// What holds:
+//   1. A key filter stays set until DB_KeyFilterReset or the next DB_KeyFilter: every scan
+//      that starts afresh (DB_GetFirst, DB_GetLast, DB_GetNext from a fresh cursor) is
+//      filtered while it is set.
+//   2. DB_GetFirst always starts the ascending statement, DB_GetLast the descending one.
+//   3. Inside a transaction every row read is checked against the transaction's pending
+//      cached updates, whether or not this cursor still consults the cache for lookups.
+//   4. Pending cached updates reach SQLite before any statement other than an index-0 equal
+//      lookup runs, so SQL ordering and filtering see them.
+
+#include <wx/stopwatch.h>
+
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBSQLGenerator.h"
+#include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteQuery.h"
+
+namespace TARNIX::VDB
+{
+
+class CTablePeerSQLite;
+
+class CIteratorPeerSQLite : public CIteratorPeer, public CSQLGenerator
+{
+public:
+    using CQuery = VDB::CQuery;
+
+    // Query state right after DB_Add.
+    static constexpr int QUERY_STATE_ADDED = 11;
+
+    CIteratorPeerSQLite(CTablePeerSQLite* table, int index, CTransaction* txn, bool keepKeys);
+    ~CIteratorPeerSQLite() override;
+
+    CTable* GetTable() const override;
+    void DB_AddNew() override;
+    bool DB_GetFirst(TRecordBase* record, bool forUpdate) override;
+    bool DB_GetLast(TRecordBase* record, bool forUpdate) override;
+    bool DB_GetNext(TRecordBase* record, bool forUpdate) override;
+    bool DB_GetPrevious(TRecordBase* record, bool forUpdate) override;
+    bool DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater) override;
+    bool DB_ExecSP(TRecordBase* record, int unused) override;
+    void DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type) override;
+    void DB_KeyFilterReset() override;
+    void DB_SetTopCount(int count) override;
+    bool DB_GetLTE(TRecordBase* record, bool forUpdate) override;
+    void DB_Add(TRecordBase* record, bool forUpdate) override;
+    void DB_Delete(TRecordBase* record) override;
+    void DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough) override;
+    void DB_ClearRecord(TRecordBase* record) override;
+
+    void ResetTimer() { m_oWatch.Start(); }
+    unsigned int GetTimer() const { return static_cast<unsigned int>(m_oWatch.Time()); }
+    // The cursor still consults the record cache for index-0 lookups.
+    bool IsUsingCache() const { return m_bUseCache; }
+
+private:
+    sqlite3* Connection() const;
+    bool IsStoredQueryIndex() const;
+    // Makes the statement of the requested kind current (see the class comment).
+    void CheckQuery(TQueryType type, TRecordBase* record, bool forUpdate);
+    // Gives the current statement back to the cache (kinds that are cached) or finalizes it.
+    void GiveBackCurrent();
+    bool CacheKindOf(int state, TSQLiteCacheType& kind, unsigned int& key2) const;
+    void CloseSteppedStatement();
+    void BindIndexFields(CQuery& query, const TRecordBase* record, int offset);
+    void BindFilter();
+    // Copies the current row into the record, then applies the transaction's pending update.
+    void ReadRow(CQuery& query, TRecordBase* record);
+    void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
+    void FlushPending();
+    void InitialCacheLoad(TRecordBase* record);
+    bool IsIndexField(int field) const;
+    void Stat(TStatisticsUpdate update, unsigned int value = 0);
+
+    CTablePeerSQLite* m_pTablePeer; // not owned
+    CTransaction* m_pTxn;           // not owned; null outside a transaction
+    int m_nIndex;                   // index definition the cursor runs on
+    TKeyFilterType m_eFilterType = KeyFilterNone;
+    int m_nFilterFields = 0;       // leading index fields the filter holds
+    TRecordBase* m_pFilterRecord = nullptr; // owned copy holding the filter values; null
+                                            // without a filter
+    CQuery m_oQuery;               // the current statement
+    int m_nQueryState = 0;         // TQueryType of m_oQuery; 0: none; QUERY_STATE_ADDED
+    int m_nHeldKind = 0;           // TQueryType the current statement was made for
+    unsigned int m_nHeldTop = 0;   // top count the current statement was made with
+    CQuery m_oInsert;              // prepared on first use
+    CQuery m_oUpdate;              // prepared on first use
+    CQuery m_oDelete;              // prepared on first use
+    int m_nTopCount = 0;           // 0: unlimited
+    unsigned int m_nCacheHits = 0;
+    unsigned int m_nCacheLookups = 0;
+    bool m_bUseCache = true;       // index-0 lookups consult the cache
+    wxStopWatch m_oWatch;          // times one operation for the statistics
+    bool m_bAddNew = false;        // the next DB_Update adds
+    bool m_bAutoIncrement = false; // field 0 is assigned by the database
+    bool m_bKeepKeys = false;      // an auto-increment key is written as the record gives it
+};
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,49 @@
+#pragma once
+
+// A transaction of the SQLite engine: a connection of its own inside
+// "BEGIN IMMEDIATE TRANSACTION", the stored file-operation journal of the main file
+// (VDBSQLiteDatabase.h), and the commit order of VDBFileJournal.h: the record cache's pending
+// updates and the blob file's new fragment bytes first, then the main file's COMMIT, and only
+// then the file operations and the blob file's deletions.
+
+#include <sqlite3.h>
+
+#include "vdb/VDBFileJournal.h"
+#include "vdb/VDBSQLiteQuery.h"
+
+namespace TARNIX::VDB
+{
+
+class CDatabaseSQLite;
+
+class CTransactionPeerSQLite : public CTransactionPeerJournaled
+{
+public:
+    // Begins on db, waiting up to timeout ms for an isolation and for SQLite's write lock;
+    // raises EDatabaseError (the connection is given back) when that fails.
+    CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* database, unsigned int timeout);
+    ~CTransactionPeerSQLite() override;
+
+    void* GetTxnHandle() override { return m_pDB; }
+    bool ChangeIsolation(TIsolationLevel level, unsigned int timeout) override;
+
+    sqlite3* GetConnection() const { return m_pDB; }
+    // Still counted among the database's active transactions.
+    bool IsCounted() const { return m_bCounted; }
+    void SetCounted(bool counted) { m_bCounted = counted; }
+
+protected:
+    void CommitDatabase(bool deferWrites) override;
+    void RollbackDatabase() override;
+    void StoreFileOp(const TFileOp& op) override;
+    void ForgetStoredFileOps() override;
+
+private:
+    CDatabaseSQLite* m_pDatabase; // not owned
+    sqlite3* m_pDB;               // the transaction's connection; given back at destruction
+    CQuery m_oJournalInsert;      // prepared at the first recorded operation
+    long long m_nJournalTxnID = 0; // txnid of this transaction's journal rows; 0: none yet
+    bool m_bCounted = false;       // counted as active by the database
+};
+
+} // namespace TARNIX::VDB

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "VDBTestDatabase.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteQuery.h"
+#include "vdb/VDBTransaction.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using namespace TARNIX::VDB::TEST;
+using TARNIX::TEST::CTempDir;
+using VCM::CString;
+
+namespace
+{
+
+CString W(const std::string& s)
+{
+    return CString(wxString::FromUTF8(s.c_str()));
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool IsWritable(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+}
+
+enum TOutcome
+{
+    OutcomeCommit,       // committed
+    OutcomeAbort,        // aborted before the commit
+    OutcomeFailedCommit, // the database commit fails; the transaction then aborts
+    OutcomeFailingFileOp // committed, but a later file operation fails
+};
+
+// One journaled operation: the files before, the recording, and the disk as it must be once
+// the database committed or rolled back.
+struct TJournalCase
+{
+    const char* m_pszName;
+    std::function<void(const CTempDir&)> m_fnSetUp;
+    std::function<void(CTransaction&, const CTempDir&)> m_fnRecord;
+    std::function<void(const CTempDir&)> m_fnCommitted;
+    std::function<void(const CTempDir&)> m_fnRolledBack;
+};
+
+const TJournalCase s_atCases[] = {
+    {"add", [](const CTempDir& d) { d.WriteFile("ws/a", "new"); },
+     [](CTransaction& t, const CTempDir& d) { t.FileAdd(W(d.Sub("ws/a"))); },
+     [](const CTempDir& d) { EXPECT_EQ("new", CTempDir::ReadFile(d.Sub("ws/a"))); },
+     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/a"))); }},
+    {"edit",
+     [](const CTempDir& d) {
+         d.WriteFile("ws/t", "old");
+         d.WriteFile("ws/t.new", "new");
+     },
+     [](CTransaction& t, const CTempDir& d) { t.FileEdit(W(d.Sub("ws/t")), W(d.Sub("ws/t.new"))); },
+     [](const CTempDir& d) {
+         EXPECT_EQ("new", CTempDir::ReadFile(d.Sub("ws/t")));
+         EXPECT_FALSE(Exists(d.Sub("ws/t.new")));
+     },
+     [](const CTempDir& d) {
+         EXPECT_EQ("old", CTempDir::ReadFile(d.Sub("ws/t")));
+         EXPECT_FALSE(Exists(d.Sub("ws/t.new")));
+     }},
+    {"rename", [](const CTempDir& d) { d.WriteFile("ws/f", "x"); },
+     [](CTransaction& t, const CTempDir& d) { t.FileRename(W(d.Sub("ws/f")), W(d.Sub("ws/g"))); },
+     [](const CTempDir& d) {
+         EXPECT_FALSE(Exists(d.Sub("ws/f")));
+         EXPECT_EQ("x", CTempDir::ReadFile(d.Sub("ws/g")));
+     },
+     [](const CTempDir& d) {
+         EXPECT_EQ("x", CTempDir::ReadFile(d.Sub("ws/f")));
+         EXPECT_FALSE(Exists(d.Sub("ws/g")));
+     }},
+    {"delete", [](const CTempDir& d) { d.WriteFile("ws/gone", "x"); },
+     [](CTransaction& t, const CTempDir& d) { t.FileDelete(W(d.Sub("ws/gone"))); },
+     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/gone"))); },
+     [](const CTempDir& d) { EXPECT_TRUE(Exists(d.Sub("ws/gone"))); }},
+    {"read-only", [](const CTempDir& d) { d.WriteFile("ws/ro", "x"); },
+     [](CTransaction& t, const CTempDir& d) { t.FileMakeReadonly(W(d.Sub("ws/ro"))); },
+     [](const CTempDir& d) { EXPECT_FALSE(IsWritable(d.Sub("ws/ro"))); },
+     [](const CTempDir& d) { EXPECT_TRUE(IsWritable(d.Sub("ws/ro"))); }},
+    {"folder add", [](const CTempDir& d) { d.WriteFile("ws/keep", ""); },
+     [](CTransaction& t, const CTempDir& d) { t.FolderAdd(W(d.Sub("ws/sub"))); },
+     [](const CTempDir& d) { EXPECT_TRUE(Exists(d.Sub("ws/sub"))); },
+     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/sub"))); }},
+    {"folder delete", [](const CTempDir& d) { d.WriteFile("ws/dir/file", "x"); },
+     [](CTransaction& t, const CTempDir& d) { t.FolderDelete(W(d.Sub("ws/dir"))); },
+     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/dir"))); },
+     [](const CTempDir& d) { EXPECT_TRUE(Exists(d.Sub("ws/dir/file"))); }},
+};
+
+int FailCommit(void*)
+{
+    return 1; // turns the COMMIT into a rollback
+}
+
+bool RowCommitted(CTestTable& table)
+{
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    TTestRow r;
+    r.ID = 1;
+    return it.GetEqual(&r);
+}
+
+} // namespace
+
+TEST(SQLiteJournalTest, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
+{
+    for (const TJournalCase& c : s_atCases)
+        for (TOutcome outcome :
+             {OutcomeCommit, OutcomeAbort, OutcomeFailedCommit, OutcomeFailingFileOp})
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) + " / outcome " + std::to_string(outcome));
+            CTestDatabase db;
+            CTestTable table;
+            {
+                CTransaction create(db.Get(), 60000);
+                table.Open(db.Get(), nullptr, &create, false);
+                create.Commit();
+            }
+            c.m_fnSetUp(db.Dir());
+            {
+                CTransaction txn(db.Get(), 60000);
+                CIterator<TTestRow> it(&table, 0, &txn);
+                TTestRow r;
+                r.ID = 1;
+                it.Add(&r);
+                it.Close();
+                c.m_fnRecord(txn, db.Dir());
+                sqlite3* conn = static_cast<sqlite3*>(txn.GetDbTxn());
+                switch (outcome)
+                {
+                case OutcomeCommit:
+                    txn.Commit();
+                    break;
+                case OutcomeAbort:
+                    txn.Abort();
+                    break;
+                case OutcomeFailedCommit:
+                    sqlite3_commit_hook(conn, &FailCommit, nullptr);
+                    EXPECT_THROW(txn.Commit(), EDatabaseError);
+                    sqlite3_commit_hook(conn, nullptr, nullptr);
+                    break;
+                case OutcomeFailingFileOp:
+                    txn.FileRename(W(db.Dir().Sub("ws/missing")), W(db.Dir().Sub("ws/other")));
+                    EXPECT_THROW(txn.Commit(), EFileJournalError);
+                    break;
+                }
+            }
+            const bool committed = outcome == OutcomeCommit || outcome == OutcomeFailingFileOp;
+            EXPECT_EQ(committed, RowCommitted(table));
+            if (committed)
+                c.m_fnCommitted(db.Dir());
+            else
+                c.m_fnRolledBack(db.Dir());
+            // Nothing of the journal is left for the next open.
+            CQuery left;
+            left.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
+                         CString(L"SELECT count(*) FROM tarnix_ws_fileops"));
+            ASSERT_TRUE(left.MoveNext());
+            unsigned int rows = 1;
+            left.GetColumnData(0, UInt32, &rows);
+            EXPECT_EQ(0u, rows);
+        }
+}
+
+TEST(SQLiteJournalTest, AJournalCutShortIsCompletedAtTheNextOpen)
+{
+    CTestDatabase db;
+    db.Dir().WriteFile("ws/from", "x");
+    db.Dir().WriteFile("ws/old", "y");
+    {
+        // The rows a commit leaves when the program ends before performing them.
+        CQuery insert;
+        insert.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
+                       CString(L"INSERT INTO tarnix_ws_fileops (op,fname1,fname2,txnid) VALUES "
+                               L"(3,?1,?2,1),(2,?3,'',1)"));
+        const CString from = W(db.Dir().Sub("ws/from"));
+        const CString to = W(db.Dir().Sub("ws/to"));
+        const CString old = W(db.Dir().Sub("ws/old"));
+        insert.SetParameterData(1, String1, &from);
+        insert.SetParameterData(2, String1, &to);
+        insert.SetParameterData(3, String1, &old);
+        insert.MoveNext();
+    }
+    db.Reopen();
+    EXPECT_FALSE(Exists(db.Dir().Sub("ws/from")));
+    EXPECT_EQ("x", CTempDir::ReadFile(db.Dir().Sub("ws/to")));
+    EXPECT_FALSE(Exists(db.Dir().Sub("ws/old")));
+}
+
+TEST(SQLiteJournalTest, IsolationWaitsForTheOtherTransactions)
+{
+    CTestDatabase db;
+    CTransaction first(db.Get(), 60000);
+    EXPECT_TRUE(first.ChangeIsolation(IsolationSingle, 1000));
+    EXPECT_FALSE(first.ChangeIsolation(IsolationSingle, 1000)); // already in force
+    first.Commit();
+    // The isolation ended with its transaction; a new one starts at once.
+    CTransaction second(db.Get(), 60000);
+    EXPECT_TRUE(second.ChangeIsolation(IsolationNormal, 0));
+    second.Abort();
+}

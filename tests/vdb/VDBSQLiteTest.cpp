@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/thread.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "VDBTestDatabase.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteQuery.h"
+#include "vdb/VDBSQLiteTable.h"
+#include "vdb/VDBTransaction.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using namespace TARNIX::VDB::TEST;
+using VCM::CString;
+
+namespace
+{
+
+CDatabaseSQLite* SQLite(const CTestDatabase& db)
+{
+    return dynamic_cast<CDatabaseSQLite*>(db.Get());
+}
+
+// Runs a query on the database's own connection and returns column 0 of every row.
+std::vector<long long> Column0(CDatabase* db, const wchar_t* sql)
+{
+    CQuery q;
+    q.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db)->GetDB(), CString(sql));
+    std::vector<long long> out;
+    while (q.MoveNext())
+    {
+        long long v = 0;
+        q.GetColumnData(0, Int64, &v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+TTestRow Row(unsigned int id, unsigned int parent, const wchar_t* name, unsigned int value = 0)
+{
+    TTestRow r;
+    r.ID = id;
+    r.Parent = parent;
+    r.Name = name;
+    r.Value = value;
+    return r;
+}
+
+// The open table and rows 1..n (parent id % 3, value id * 10) committed.
+class SQLiteTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        m_table.Open(m_db.Get(), nullptr, &txn, false);
+        ASSERT_TRUE(m_table.IsOpen());
+        CIterator<TTestRow> it(&m_table, 0, &txn);
+        for (unsigned int id = 1; id <= 9; ++id)
+        {
+            TTestRow r = Row(id, id % 3, L"row", id * 10);
+            it.Add(&r);
+        }
+        it.Close();
+        txn.Commit();
+    }
+
+    std::vector<unsigned int> Scan(int index, CTransaction* txn = nullptr)
+    {
+        CIterator<TTestRow> it(&m_table, index, txn);
+        std::vector<unsigned int> ids;
+        TTestRow r;
+        for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+            ids.push_back(r.ID);
+        return ids;
+    }
+
+    CTestDatabase m_db;
+    CTestTable m_table;
+};
+
+} // namespace
+
+TEST(SQLiteDatabaseTest, ConnectionStringsOpenTheSQLitePeer)
+{
+    CTestDatabase db(L"type=SQLite;path='%s';create=1");
+    ASSERT_NE(nullptr, SQLite(db));
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_FALSE(db->IsClientDB());
+    EXPECT_EQ(CString(wxString::FromUTF8((db.BasePath() + ".db").c_str())), db->GetPath());
+
+    // No file and no create, or no path: nothing opens.
+    CString missing(wxString::FromUTF8(("type=sqlite;path=" + db.Dir().Sub("none")).c_str()));
+    EXPECT_EQ(nullptr, CDatabaseFactory::Create(missing.wc_str()));
+    EXPECT_EQ(nullptr, CDatabaseFactory::Create(L"type=sqlite;create=1"));
+
+    CTestDatabase client(L"type=sqlite;path=%s;create=1;client=1");
+    EXPECT_TRUE(client->IsClientDB());
+    EXPECT_FALSE(SQLite(client)->IsMultiDBInstance());
+    CTestDatabase proxy(L"type=sqlite;path=%s;create=1;proxy=1");
+    EXPECT_TRUE(proxy->IsClientDB());
+    EXPECT_TRUE(SQLite(proxy)->IsMultiDBInstance());
+}
+
+TEST(SQLiteDatabaseTest, ConnectionsPerThreadOrSharedByClientDatabases)
+{
+    for (bool client : {false, true})
+    {
+        CTestDatabase db(client ? L"type=sqlite;path=%s;create=1;client=1"
+                                : L"type=sqlite;path=%s;create=1");
+        sqlite3* mine = SQLite(db)->GetDB();
+        sqlite3* other = nullptr;
+        std::thread([&] { other = SQLite(db)->GetDB(); }).join();
+        EXPECT_EQ(client, mine == other);
+        // The thread's instance key ends: its connection goes, the next call opens another.
+        std::thread([&] {
+            int key = 0;
+            CDatabaseFactory::SetInstanceKey(&key);
+            sqlite3* keyed = SQLite(db)->GetDB();
+            EXPECT_EQ(keyed, SQLite(db)->GetDB());
+            CDatabaseFactory::TerminateInstanceKey(&key);
+        }).join();
+    }
+}
+
+TEST(SQLiteDatabaseTest, StatementCacheKeepsTheNewest64)
+{
+    CTestDatabase db;
+    CDatabaseSQLite* sq = SQLite(db);
+    sqlite3* conn = sq->GetDB();
+    std::vector<sqlite3_stmt*> made;
+    for (unsigned int i = 0; i < 65; ++i)
+    {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(conn, "SELECT 1", -1, &s, nullptr));
+        sq->ReleaseStatement(s, SQLiteCacheFirst, i, 0, 0, nullptr);
+    }
+    EXPECT_EQ(64u, sq->GetCachedStatementCount());
+    EXPECT_EQ(nullptr, sq->LookupStatement(conn, SQLiteCacheFirst, 0, 0, 0, nullptr));
+    sqlite3_stmt* newest = sq->LookupStatement(conn, SQLiteCacheFirst, 64, 0, 0, nullptr);
+    ASSERT_NE(nullptr, newest);
+    sqlite3_finalize(newest);
+}
+
+TEST(SQLiteDatabaseTest, DetachWaitsForQueriesAndHousekeeping)
+{
+    CTestDatabase db;
+    CTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    {
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        EXPECT_THROW(db->Detach(), EDatabaseError);
+    }
+    unsigned int sequence = SQLite(db)->GetAttachSequence();
+    db->Detach();
+    EXPECT_TRUE(db->IsDetached());
+    wxThread::Sleep(600);
+    CDatabaseFactory::PerformHousekeeping();
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_TRUE(db->ReAttach());
+    EXPECT_FALSE(db->IsDetached());
+    EXPECT_EQ(sequence + 1, SQLite(db)->GetAttachSequence());
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    TTestRow r;
+    EXPECT_FALSE(it.GetFirst(&r));
+}
+
+TEST_F(SQLiteTableTest, CreatesTheTableAndRegistersItsSchema)
+{
+    EXPECT_EQ(std::vector<long long>({0}),
+              Column0(m_db.Get(), L"SELECT isbinary FROM tarnix_schema_tables WHERE "
+                                  L"name='testtable'"));
+    EXPECT_EQ(std::vector<long long>({0, 1, 2, 3, 4}),
+              Column0(m_db.Get(), L"SELECT fieldno FROM tarnix_schema_fields WHERE "
+                                  L"tbname='testtable' ORDER BY fieldno"));
+    // Three real indexes; the stored query is not one.
+    EXPECT_EQ(std::vector<long long>({1, 2, 1}),
+              Column0(m_db.Get(), L"SELECT fldcount FROM tarnix_schema_indexes WHERE "
+                                  L"tbname='testtable' ORDER BY indexno"));
+    EXPECT_EQ(std::vector<long long>({2}),
+              Column0(m_db.Get(), L"SELECT count(*) FROM sqlite_master WHERE type='index' AND "
+                                  L"tbl_name='testtable'"));
+}
+
+TEST_F(SQLiteTableTest, ReadsInIndexOrderAndFindsByKey)
+{
+    EXPECT_EQ(std::vector<unsigned int>({1, 2, 3, 4, 5, 6, 7, 8, 9}), Scan(0));
+    EXPECT_EQ(std::vector<unsigned int>({3, 6, 9, 1, 4, 7, 2, 5, 8}), Scan(1));
+
+    CIterator<TTestRow> it(&m_table, 0, nullptr);
+    TTestRow r;
+    r.ID = 4;
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_EQ(1u, r.Parent);
+    EXPECT_EQ(40u, r.Value);
+    r.ID = 42;
+    EXPECT_FALSE(it.GetEqual(&r));
+    r.ID = 0;
+    ASSERT_TRUE(it.GetGTE(&r));
+    EXPECT_EQ(1u, r.ID);
+    ASSERT_TRUE(it.GetNext(&r));
+    EXPECT_EQ(2u, r.ID);
+    ASSERT_TRUE(it.GetLast(&r));
+    EXPECT_EQ(9u, r.ID);
+    ASSERT_TRUE(it.GetPrevious(&r));
+    EXPECT_EQ(8u, r.ID);
+    r.ID = 5;
+    ASSERT_TRUE(it.GetLTE(&r));
+    EXPECT_EQ(5u, r.ID);
+    // After the walk ran to its end, the next call starts it again.
+    CIterator<TTestRow> walk(&m_table, 0, nullptr);
+    for (bool ok = walk.GetFirst(&r); ok; ok = walk.GetNext(&r))
+    {
+    }
+    ASSERT_TRUE(walk.GetNext(&r));
+    EXPECT_EQ(1u, r.ID);
+}
+
+TEST_F(SQLiteTableTest, GetLastAfterGetFirstWalksBackwards)
+{
+    CIterator<TTestRow> it(&m_table, 0, nullptr);
+    TTestRow r;
+    ASSERT_TRUE(it.GetFirst(&r));
+    ASSERT_TRUE(it.GetLast(&r));
+    EXPECT_EQ(9u, r.ID);
+    ASSERT_TRUE(it.GetFirst(&r));
+    EXPECT_EQ(1u, r.ID);
+}
+
+TEST_F(SQLiteTableTest, KeyFiltersOnLeadingFieldsStaySetUntilReset)
+{
+    struct TCase
+    {
+        TKeyFilterType type;
+        unsigned int parent;
+        std::vector<unsigned int> ids;
+    };
+    const TCase cases[] = {
+        {KeyFilterEqual, 1, {1, 4, 7}},
+        {KeyFilterGTE, 1, {1, 4, 7, 2, 5, 8}},
+        {KeyFilterLTE, 1, {7, 4, 1, 9, 6, 3}},
+    };
+    for (const TCase& c : cases)
+    {
+        CIterator<TTestRow> it(&m_table, 1, nullptr);
+        TTestRow filter = Row(0, c.parent, L"");
+        it.SetKeyFilter(&filter, 1, c.type);
+        TTestRow r;
+        std::vector<unsigned int> ids;
+        for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+            ids.push_back(r.ID);
+        EXPECT_EQ(c.ids, ids) << c.type;
+        // A second pass, and one started while the first still had rows, are filtered too.
+        ASSERT_TRUE(it.GetFirst(&r));
+        ASSERT_TRUE(it.GetFirst(&r));
+        EXPECT_EQ(c.ids[0], r.ID);
+        std::vector<unsigned int> again{r.ID};
+        while (it.GetNext(&r))
+            again.push_back(r.ID);
+        EXPECT_EQ(c.ids, again);
+        it.ResetKeyFilter();
+        ASSERT_TRUE(it.GetFirst(&r));
+        EXPECT_EQ(3u, r.ID);
+    }
+    // A filter straight followed by GetNext starts the filtered walk.
+    CIterator<TTestRow> it(&m_table, 1, nullptr);
+    TTestRow filter = Row(0, 2, L"");
+    it.SetKeyFilter(&filter, 1, KeyFilterEqual);
+    TTestRow r;
+    ASSERT_TRUE(it.GetNext(&r));
+    EXPECT_EQ(2u, r.ID);
+}
+
+TEST_F(SQLiteTableTest, TopCountsAndStoredQueries)
+{
+    CIterator<TTestRow> it(&m_table, 0, nullptr);
+    it.SetTopCount(2);
+    TTestRow r;
+    std::vector<unsigned int> ids;
+    for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+        ids.push_back(r.ID);
+    EXPECT_EQ(std::vector<unsigned int>({1, 2}), ids);
+
+    CIterator<TTestRow> sp(&m_table, 3, nullptr);
+    TTestRow param = Row(0, 2, L"");
+    ids.clear();
+    for (bool ok = sp.ExecSP(&param); ok; ok = sp.GetNext(&param))
+        ids.push_back(param.ID);
+    EXPECT_EQ(std::vector<unsigned int>({2, 5, 8}), ids);
+    EXPECT_THROW(sp.GetFirst(&r), EDatabaseError);
+    EXPECT_THROW(it.ExecSP(&r), EDatabaseError);
+}
+
+TEST_F(SQLiteTableTest, AddUpdateDeleteInTransactions)
+{
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        CIterator<TTestRow> it(&m_table, 0, &txn);
+        TTestRow r = Row(4, 0, L"");
+        ASSERT_TRUE(it.GetEqual(&r, true));
+        r.Name = L"changed";
+        it.Update(&r);
+        r.ID = 5;
+        ASSERT_TRUE(it.GetEqual(&r, true));
+        it.Delete(&r);
+        TTestRow dup = Row(1, 0, L"dup");
+        EXPECT_THROW(it.Add(&dup), EDuplicateKey);
+        TTestRow none = Row(77, 0, L"");
+        EXPECT_THROW(it.Update(&none), EDatabaseError);
+        EXPECT_THROW(it.Delete(&none), EDatabaseError);
+        TTestRow added = Row(10, 1, L"new");
+        it.AddNew();
+        it.Update(&added); // AddNew turns the update into an add
+        it.Close();
+        txn.Commit();
+    }
+    EXPECT_EQ(std::vector<unsigned int>({1, 2, 3, 4, 6, 7, 8, 9, 10}), Scan(0));
+    CIterator<TTestRow> it(&m_table, 0, nullptr);
+    TTestRow r = Row(4, 0, L"");
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_EQ(CString(L"changed"), r.Name);
+    EXPECT_THROW(it.Add(&r), EDatabaseError); // no transaction
+
+    // An aborted transaction leaves nothing behind.
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        CIterator<TTestRow> write(&m_table, 0, &txn);
+        TTestRow gone = Row(11, 0, L"");
+        write.Add(&gone);
+        write.Close();
+        txn.Abort();
+    }
+    EXPECT_EQ(9u, Scan(0).size());
+}
+
+TEST(SQLiteAutoIncTest, AddAssignsTheKeyUnlessKeysAreKept)
+{
+    CTestDatabase db;
+    CAutoTestTable table;
+    CTransaction txn(db.Get(), 60000);
+    table.Open(db.Get(), nullptr, &txn, false);
+    ASSERT_TRUE(table.IsOpen());
+    CIterator<TTestRow> it(&table, 0, &txn);
+    TTestRow r = Row(500, 0, L"a");
+    it.Add(&r);
+    EXPECT_EQ(1u, r.ID);
+    r.ID = 500;
+    it.Add(&r);
+    EXPECT_EQ(2u, r.ID);
+    it.Close();
+    table.Close();
+    table.Open(db.Get(), nullptr, &txn, true);
+    CIterator<TTestRow> keep(&table, 0, &txn);
+    r.ID = 40;
+    keep.Add(&r);
+    EXPECT_EQ(40u, r.ID);
+    keep.Close();
+    txn.Commit();
+}
+
+TEST(SQLiteRangeTest, MultiFieldKeysCompareAsAWhole)
+{
+    CTestDatabase db;
+    CPairTable table;
+    CTransaction txn(db.Get(), 60000);
+    table.Open(db.Get(), nullptr, &txn, false);
+    CIterator<TPairRow> it(&table, 0, &txn);
+    for (auto [parent, id] : {std::pair{5u, 3u}, {5u, 9u}, {5u, 12u}, {6u, 1u}, {7u, 0u}})
+    {
+        TPairRow r;
+        r.Parent = parent;
+        r.ID = id;
+        it.Add(&r);
+    }
+    TPairRow key;
+    key.Parent = 5;
+    key.ID = 10;
+    ASSERT_TRUE(it.GetGTE(&key));
+    EXPECT_EQ(12u, key.ID);
+    ASSERT_TRUE(it.GetNext(&key));
+    EXPECT_EQ(6u, key.Parent);
+    EXPECT_EQ(1u, key.ID);
+    key.Parent = 6;
+    key.ID = 0;
+    ASSERT_TRUE(it.GetLTE(&key));
+    EXPECT_EQ(5u, key.Parent);
+    EXPECT_EQ(12u, key.ID);
+    // Leading-field filter at or after (6): (6,1) and (7,0).
+    key.Parent = 6;
+    it.SetKeyFilter(&key, 1, KeyFilterGTE);
+    std::vector<unsigned int> parents;
+    for (bool ok = it.GetFirst(&key); ok; ok = it.GetNext(&key))
+        parents.push_back(key.Parent);
+    EXPECT_EQ(std::vector<unsigned int>({6, 7}), parents);
+    it.Close();
+    txn.Commit();
+}
+
+TEST(SQLiteRangeTest, UnsignedValuesAtAndAbove2To31KeepTheirOrder)
+{
+    CTestDatabase db;
+    CTestTable table;
+    CTransaction txn(db.Get(), 60000);
+    table.Open(db.Get(), nullptr, &txn, false);
+    CIterator<TTestRow> it(&table, 0, &txn);
+    const unsigned int ids[] = {4294967295u, 2147483648u, 2147483647u, 1u};
+    for (unsigned int id : ids)
+    {
+        TTestRow r = Row(id, 0, L"");
+        r.Value = id;
+        it.Add(&r);
+    }
+    std::vector<unsigned int> order;
+    TTestRow r;
+    for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+    {
+        order.push_back(r.ID);
+        EXPECT_EQ(r.ID, r.Value);
+    }
+    EXPECT_EQ(std::vector<unsigned int>({1u, 2147483647u, 2147483648u, 4294967295u}), order);
+    r.ID = 2147483648u;
+    ASSERT_TRUE(it.GetGTE(&r));
+    EXPECT_EQ(2147483648u, r.ID);
+    r.ID = 4294967295u;
+    ASSERT_TRUE(it.GetEqual(&r));
+    ASSERT_TRUE(it.GetLast(&r));
+    EXPECT_EQ(4294967295u, r.ID);
+    it.Close();
+    txn.Commit();
+}
+
+namespace
+{
+
+// testtable as an older program declared it: without Value and Stamp, and with "id" in
+// another letter case.
+class COldTestTable : public CTable
+{
+public:
+    const TFileDef* GetFileDef() const override
+    {
+        static const TFileDef file = {L"testtable", false};
+        return &file;
+    }
+    const TFieldDef* GetFieldDefs() const override
+    {
+        static const TFieldDef fields[] = {{L"Name", String1, 0},
+                                           {L"Parent", UInt32, 0},
+                                           {L"id", UInt32, 0},
+                                           {nullptr, Int8, 0}};
+        return fields;
+    }
+    const TIndexDef* GetIndexDefs() const override
+    {
+        static const TIndexDef indexes[] = {{false, 1, {2}, nullptr, nullptr, nullptr},
+                                            {false, 0, {0}, nullptr, nullptr, nullptr}};
+        return indexes;
+    }
+};
+
+struct TOldRow : TRecord<TOldRow>
+{
+    CString Name;
+    unsigned int Parent = 0;
+    unsigned int ID = 0;
+    void* GetFieldAddress(int field) override
+    {
+        return field == 0 ? static_cast<void*>(&Name)
+               : field == 1 ? static_cast<void*>(&Parent)
+               : field == 2 ? static_cast<void*>(&ID)
+                            : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(SQLiteSchemaTest, AnOlderTableGainsItsNewColumnsMatchedByName)
+{
+    CTestDatabase db;
+    {
+        COldTestTable old;
+        CTransaction txn(db.Get(), 60000);
+        old.Open(db.Get(), nullptr, &txn, false);
+        ASSERT_TRUE(old.IsOpen());
+        CIterator<TOldRow> it(&old, 0, &txn);
+        TOldRow r;
+        r.Name = L"kept";
+        r.Parent = 7;
+        r.ID = 3;
+        it.Add(&r);
+        it.Close();
+        txn.Commit();
+    }
+    CTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false); // adds the NOT NULL Value and the Stamp
+        ASSERT_TRUE(table.IsOpen());
+        txn.Commit();
+    }
+    EXPECT_EQ(CString(L"id"), CString(table.GetFieldName(0)));
+    EXPECT_EQ(CString(L"Value"), CString(table.GetFieldName(3)));
+    EXPECT_EQ(std::vector<long long>({5}),
+              Column0(db.Get(), L"SELECT count(*) FROM tarnix_schema_fields WHERE "
+                                L"tbname='testtable'"));
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    TTestRow r;
+    r.ID = 3;
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_EQ(7u, r.Parent);
+    EXPECT_EQ(CString(L"kept"), r.Name);
+    EXPECT_EQ(0u, r.Value);
+}
+
+TEST(SQLiteSchemaTest, NamesWithQuotesAndBracketsStayNames)
+{
+    CTestDatabase db;
+    const wchar_t* name = L"odd]'\"name";
+    CTestTable table;
+    CTransaction txn(db.Get(), 60000);
+    table.Open(db.Get(), name, &txn, false);
+    ASSERT_TRUE(table.IsOpen());
+    CIterator<TTestRow> it(&table, 0, &txn);
+    TTestRow r = Row(1, 0, L"x");
+    it.Add(&r);
+    it.Close();
+    EXPECT_TRUE(table.Exists(db.Get(), &txn, name));
+    table.Delete(&txn);
+    EXPECT_FALSE(CTestTable().Exists(db.Get(), &txn, name));
+    txn.Commit();
+    EXPECT_EQ(std::vector<long long>({0}),
+              Column0(db.Get(), L"SELECT count(*) FROM tarnix_schema_tables"));
+}
+
+TEST(SQLiteSchemaTest, IndexRowsHoldAllTenKeyFields)
+{
+    CTestDatabase db;
+    std::vector<long long> columns =
+        Column0(db.Get(), L"SELECT count(*) FROM pragma_table_info('tarnix_schema_indexes')");
+    EXPECT_EQ(std::vector<long long>({14}), columns);
+}
