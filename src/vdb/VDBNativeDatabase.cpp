@@ -97,6 +97,9 @@ bool CDatabaseNative::Open(const TConnectParams& params)
         return false;
     CString logPath;
     params.Lookup(CString(L"logpath"), logPath);
+    // The engine's transactions serve every native database of the process.
+    if (!TDB::CDatabase::GetServices())
+        TDB::InstallEngineServices();
     auto db = std::make_unique<TDB::CDatabase>();
     // The cache-size argument is not used by the engine.
     if (!db->Initialise(path.wc_str(), 256, GetOpenFlags(params),
@@ -457,7 +460,7 @@ void CTransactionPeerNative::CommitDatabase(bool)
 {
     // Both engine phases: the record changes are durable before any journaled file operation
     // touches the disk. The engine deletes its transaction when the commit succeeds.
-    TDB::CDatabase::GetServices()->CommitTransaction(m_pEngineTxn);
+    m_pEngineTxn->Commit(false, nullptr);
     m_pEngineTxn = nullptr;
 }
 
@@ -466,7 +469,7 @@ void CTransactionPeerNative::RollbackDatabase()
     TDB::CTransaction* txn = m_pEngineTxn;
     m_pEngineTxn = nullptr;
     if (txn)
-        m_pDatabase->GetDB()->DeleteTransaction(txn);
+        txn->Abort(); // deletes the transaction
 }
 
 } // namespace TARNIX::VDB

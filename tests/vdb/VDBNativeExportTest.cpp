@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "VDBNativeTestEngine.h"
+#include "VDBNativeTestTable.h"
+#include "VDBTestDatabase.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBExport.h"
@@ -85,7 +86,7 @@ std::vector<std::wstring> ExportedNames(CDatabase* db)
 
 TEST(VDBNativeExport, EmptyDatabaseExportsNothing)
 {
-    CNativeDB db;
+    CTestDatabase db(NATIVE_TEST_CONNECTION);
     ASSERT_NE(nullptr, db.Get());
     EXPECT_TRUE(ExportedNames(db.Get()).empty()); // no schema tables yet
     CItemTable table;
@@ -99,7 +100,7 @@ TEST(VDBNativeExport, EmptyDatabaseExportsNothing)
 
 TEST(VDBNativeExport, CopyComparesEqualThroughEveryIndex)
 {
-    CNativeDB source, destination;
+    CTestDatabase source(NATIVE_TEST_CONNECTION), destination(NATIVE_TEST_CONNECTION);
     ASSERT_NE(nullptr, source.Get());
     ASSERT_NE(nullptr, destination.Get());
     Fill(source.Get(), 40, 0);
@@ -131,7 +132,7 @@ TEST(VDBNativeExport, CopyComparesEqualThroughEveryIndex)
 
 TEST(VDBNativeExport, ImportedCounterContinuesTheSource)
 {
-    CNativeDB source, destination;
+    CTestDatabase source(NATIVE_TEST_CONNECTION), destination(NATIVE_TEST_CONNECTION);
     Fill(source.Get(), 3, 500);
     CopyDatabase(*source.Get(), *destination.Get());
     CItemTable table;
@@ -148,7 +149,7 @@ TEST(VDBNativeExport, ImportedCounterContinuesTheSource)
 
 TEST(VDBNativeExport, ImportRefusesNamesThatAreNotPlainIdentifiers)
 {
-    CNativeDB db;
+    CTestDatabase db(NATIVE_TEST_CONNECTION);
     VCM::CArray<TFieldDetails> fields;
     TFieldDetails f;
     f.m_strName = L"ID";

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "VDBNativeTestEngine.h"
+#include "VDBNativeTestTable.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBNativeRecord.h"

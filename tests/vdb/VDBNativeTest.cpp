@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "VDBNativeTestEngine.h"
+#include "VDBNativeTestTable.h"
+#include "VDBTestDatabase.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBTable.h"
@@ -95,7 +96,7 @@ protected:
         return t.GetRootPage();
     }
 
-    CNativeDB m_db;
+    CTestDatabase m_db{NATIVE_TEST_CONNECTION};
     CDatabaseNative* m_pNative = nullptr;
     CItemTable m_table;
 };
@@ -127,7 +128,6 @@ TEST(VDBNativeOpen, ConnectionKeysBecomeEngineFlags)
 
 TEST(VDBNativeOpen, FactoryOpensOnlyWhatItShould)
 {
-    EnsureNativeEngineServices();
     TARNIX::TEST::CTempDir dir;
     std::wstring path = W(dir.Sub("db")).ToStdWstring();
     EXPECT_EQ(nullptr, CDatabaseFactory::Create(L"type=native"));

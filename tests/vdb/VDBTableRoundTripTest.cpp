@@ -59,10 +59,15 @@ struct TEngine
 {
     const char* m_pszName;    // test-name part
     const wchar_t* m_pszOpen; // connection string; "%s" stands for the database's base path
+    size_t m_nKeyBytes;       // most bytes of one stored key; 0 for no limit
+    bool m_bStoredQueries;    // the engine runs stored queries (SQL engines only)
+    bool m_bSparseLeftOut;    // a row without a sparse key value has no secondary-index entry
 };
 
 const TEngine s_aoEngines[] = {
-    {"SQLite", L"type=sqlite;path=%s;create=1"},
+    {"SQLite", L"type=sqlite;path=%s;create=1", 0, true, false},
+    // Native keys are at most 255 bytes, a duplicates index's four of them the sequence number.
+    {"Native", L"type=native;path=%s;create=1", 255, false, true},
 };
 
 void PrintTo(const TEngine& engine, std::ostream* out)
@@ -504,11 +509,13 @@ bool IsFilterType(TFieldType type)
 class CTableModel
 {
 public:
-    CTableModel(const TTableCase& c, const CTable& table)
+    CTableModel(const TTableCase& c, const CTable& table, size_t keyBytes)
         : m_oCase(c), m_pDefs(table.GetFieldDefs()), m_pIndexes(table.GetIndexDefs()),
           m_bAutoInc(table.GetFileDef()->m_bAutoIncrement)
     {
         ChooseSharedFields();
+        if (keyBytes)
+            ChooseKeyTextLimits(keyBytes);
     }
 
     const TFieldDef* Defs() const { return m_pDefs; }
@@ -529,7 +536,12 @@ public:
         TRecordPtr r = Cleared();
         if (IsExtreme(k))
             for (int i = 0; m_pDefs[i].m_pszName; ++i)
+            {
                 SetExtreme(m_pDefs[i], r->GetFieldAddress(i), k - ROW_EXTREME, i);
+                if (i < static_cast<int>(m_anKeyTextChars.size()) && m_anKeyTextChars[i] >= 0)
+                    *static_cast<CString*>(r->GetFieldAddress(i)) =
+                        static_cast<CString*>(r->GetFieldAddress(i))->Left(m_anKeyTextChars[i]);
+            }
         else if (k != 0)
         {
             FillRecord(m_pDefs, *r, static_cast<unsigned int>(k));
@@ -657,11 +669,45 @@ private:
         }
     }
 
-    const TTableCase& m_oCase;    // what the suite knows of the table
-    const TFieldDef* m_pDefs;     // its field definitions
-    const TIndexDef* m_pIndexes;  // its index definitions
-    bool m_bAutoInc;              // field 0 is assigned on insert
-    std::vector<bool> m_abShared; // per field: even rows copy it from the row before
+    const TTableCase& m_oCase;   // what the suite knows of the table
+    const TFieldDef* m_pDefs;    // its field definitions
+    const TIndexDef* m_pIndexes; // its index definitions
+    // Longest extreme texts of String1 key fields (three UTF-8 bytes a character) such that
+    // every key of the extreme rows fits keyBytes, with each text's terminating zero byte.
+    void ChooseKeyTextLimits(size_t keyBytes)
+    {
+        m_anKeyTextChars.assign(static_cast<size_t>(CTable::CountFields(m_pDefs)), -1);
+        for (int j = 0; j < IndexCount(); ++j)
+        {
+            const TIndexDef& idx = m_pIndexes[j];
+            long budget = static_cast<long>(keyBytes) - (idx.m_bDuplicates ? 4 : 0);
+            int texts = 0;
+            for (int f = 0; f < idx.m_nFieldCount; ++f)
+            {
+                const TFieldDef& def = m_pDefs[idx.m_anFields[f]];
+                if (def.m_eType == String1)
+                    ++texts;
+                else
+                    budget -= def.m_eType == Timestamp                         ? 14
+                              : def.m_eType == SHA1 || def.m_eType == Identity ? 20
+                                                                               : 4;
+            }
+            if (texts == 0)
+                continue;
+            const int chars = static_cast<int>((budget / texts - 1) / 3);
+            for (int f = 0; f < idx.m_nFieldCount; ++f)
+            {
+                int& limit = m_anKeyTextChars[static_cast<size_t>(idx.m_anFields[f])];
+                if (m_pDefs[idx.m_anFields[f]].m_eType == String1 && (limit < 0 || chars < limit))
+                    limit = chars;
+            }
+        }
+    }
+
+    bool m_bAutoInc;                   // field 0 is assigned on insert
+    std::vector<bool> m_abShared;      // per field: even rows copy it from the row before
+    std::vector<int> m_anKeyTextChars; // per field: most characters of an extreme key text; -1
+                                       // for no limit (empty when the engine has none)
 };
 
 // ---- the suite ------------------------------------------------------------------------------
@@ -683,7 +729,8 @@ protected:
         m_pTable->Open(m_pDB.get(), Case().m_pszOpenName, &txn, false);
         ASSERT_TRUE(m_pTable->IsOpen());
         txn.Commit();
-        m_pModel = std::make_unique<CTableModel>(Case(), *m_pTable);
+        m_pModel =
+            std::make_unique<CTableModel>(Case(), *m_pTable, std::get<0>(GetParam()).m_nKeyBytes);
     }
 
     void TearDown() override
@@ -826,7 +873,7 @@ protected:
         size_t expected = 0;
         for (const auto& other : m.m_aoRows)
         {
-            if (m.MayBeLeftOut(j, *other.second))
+            if (std::get<0>(GetParam()).m_bSparseLeftOut && m.MayBeLeftOut(j, *other.second))
                 continue;
             const bool passes = type == KeyFilterEqual ? m.SameKey(j, *other.second, row, n)
                                                        : m.CompareKeys(j, *other.second, row, n) *
@@ -866,6 +913,8 @@ protected:
     // Runs a stored query and compares its rows with the model's selection.
     void CheckQuery(const TQueryCase& q)
     {
+        if (!std::get<0>(GetParam()).m_bStoredQueries)
+            return;
         CTableModel& m = *m_pModel;
         SCOPED_TRACE(testing::Message() << "stored query at " << q.m_nIndex);
         TRecordPtr params = m.Cleared();

@@ -1,17 +1,11 @@
 #pragma once
 
-// The native engine as the database-layer tests use it: a database in a temporary folder and a
-// table that holds one field of every declarable type with secondary indexes of each kind.
-//
-// When no transaction module has installed the engine's services, a small stand-in is
-// installed: its transactions keep their pages privately in the cache, write them at commit and
-// discard them at abort. It logs nothing, so it proves nothing about recovery; everything the
-// database layer does on top of it is real.
+// A table that holds one field of every declarable type, with secondary indexes of each kind
+// (sparse, case-insensitive, duplicates) and a stored query, for the native engine's tests.
 
 #include <memory>
 #include <string>
 
-#include "common/TestTempDir.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
@@ -25,8 +19,6 @@
 
 namespace TARNIX::VDB::TEST
 {
-
-void EnsureNativeEngineServices();
 
 // Record of "ntitem": every declarable field type.
 struct TItem : TRecord<TItem>
@@ -65,19 +57,7 @@ public:
 // A record with the values of number n filled into every field (Name "item<n>").
 TItem MakeItem(unsigned int n);
 
-// A native database "db" in a temporary folder, opened through the factory with "create".
-class CNativeDB
-{
-public:
-    CNativeDB();
-    CDatabase* Get() const { return m_pDB.get(); }
-    const TARNIX::TEST::CTempDir& Dir() const { return m_oDir; }
-    // The connection string the database was opened with.
-    std::wstring Connection() const;
-
-private:
-    TARNIX::TEST::CTempDir m_oDir;
-    std::unique_ptr<CDatabase> m_pDB;
-};
+// Connection string of a native database for CTestDatabase.
+constexpr const wchar_t* NATIVE_TEST_CONNECTION = L"type=native;path=%s;create=1";
 
 } // namespace TARNIX::VDB::TEST
