@@ -35,7 +35,9 @@ void CheckImportSchema(const CString& name, const VCM::CArray<TFieldDetails>& fi
                        const VCM::CArray<TIndexDetails>& indexes)
 {
     CString text;
-    if (!IsValidStoredName(name))
+    CString lower = name.Lower();
+    // The engines' own tables (schema rows, journals) are never the target of an import.
+    if (!IsValidStoredName(name) || lower.StartsWith(L"sqlite_") || lower.StartsWith(L"tarnix_"))
         text.DoFormatUnicode(L"Refused to import a table named '%s'", name);
     for (int i = 0; text.empty() && i < fields.GetSize(); ++i)
         if (!IsValidStoredName(fields.GetAt(i).m_strName))

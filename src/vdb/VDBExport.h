@@ -124,7 +124,8 @@ public:
 // A table or field name read from a database file may name things: 1 to 128 characters,
 // letters, digits, "_" and "$", not starting with a digit.
 bool IsValidStoredName(const VCM::CString& name);
-// Throws EDatabaseError unless the table name and every field name are valid stored names and
+// Throws EDatabaseError unless the table name and every field name are valid stored names, the
+// table name does not begin with an engine's reserved "sqlite_" or "tarnix_" (any case), and
 // every index names existing fields.
 void CheckImportSchema(const VCM::CString& name, const VCM::CArray<TFieldDetails>& fields,
                        const VCM::CArray<TIndexDetails>& indexes);
