@@ -200,21 +200,42 @@ TCopyStats CopyDatabase(CDatabase& source, CDatabase& destination)
     VCM::CArray<TFieldDetails> fields;
     VCM::CArray<TIndexDetails> indexes;
     CTableExportPeer* raw = nullptr;
-    // A walk left early by an error keeps its position until the source database goes.
-    while (source.GetNextExportTable(pos, name, type, raw, fields, indexes, true))
+    try
     {
-        std::unique_ptr<CTableExportPeer> from(raw);
-        raw = nullptr;
-        if (type == TableTypeRecords)
-            CheckImportSchema(name, fields, indexes);
-        CNativeSchema schema(name, fields, indexes);
-        std::unique_ptr<CTableImportPeer> to(destination.BeginImportTable(
-            &txn, name, type, fields, indexes, from->UsesAutoIncKey(), from->GetNextAutoInc()));
-        if (!to)
-            throw EDatabaseError(name, CString(L"The destination cannot import the table"));
-        stats.m_nRecords += CopyTable(name, type, *from, *to, schema);
-        to->Close();
-        ++stats.m_nTables;
+        while (source.GetNextExportTable(pos, name, type, raw, fields, indexes, true))
+        {
+            std::unique_ptr<CTableExportPeer> from(raw);
+            raw = nullptr;
+            if (type == TableTypeRecords)
+                CheckImportSchema(name, fields, indexes);
+            CNativeSchema schema(name, fields, indexes);
+            std::unique_ptr<CTableImportPeer> to(destination.BeginImportTable(
+                &txn, name, type, fields, indexes, from->UsesAutoIncKey(), from->GetNextAutoInc()));
+            if (!to)
+                throw EDatabaseError(name, CString(L"The destination cannot import the table"));
+            stats.m_nRecords += CopyTable(name, type, *from, *to, schema);
+            to->Close();
+            ++stats.m_nTables;
+        }
+    }
+    catch (...)
+    {
+        // The walk is run to its end, so that the source releases its position.
+        while (pos)
+        {
+            CTableExportPeer* rest = nullptr;
+            try
+            {
+                source.GetNextExportTable(pos, name, type, rest, fields, indexes, true);
+            }
+            catch (const EBaseException&)
+            {
+                // A source that fails again is left as it is rather than asked forever.
+                break;
+            }
+            delete rest;
+        }
+        throw;
     }
     txn.Commit();
     return stats;

@@ -8,6 +8,7 @@
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBBinPeerNative.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBNativeCursor.h"
 #include "vdb/VDBNativeExport.h"
@@ -403,16 +404,28 @@ CIteratorPeer* CTablePeerNative::CreateIteratorPeer(int index, CTransaction* txn
     return new CIteratorPeerNative(this, index, txn);
 }
 
-CBinReadPeer* CTablePeerNative::GetBinReadPeer(CTransaction*, unsigned int, unsigned int,
-                                               unsigned int)
+CBinReadPeer* CTablePeerNative::GetBinReadPeer(CTransaction* txn, unsigned int fileID,
+                                               unsigned int streamID, unsigned int revision)
 {
-    return nullptr;
+    if (!m_bOpen)
+        return nullptr;
+    std::unique_ptr<TDB::CCursor> cursor(GetCursor(EngineTxn(txn), 0));
+    CDataBuffer key, record;
+    CBinWritePeerNative::MakeKey(fileID, streamID, revision, key);
+    unsigned long long first = 0;
+    unsigned long length = 0;
+    if (!cursor->GetEqual(key, record, false) ||
+        !CBinWritePeerNative::ParseRecord(record, first, length))
+        return nullptr;
+    return new CBinReadPeerNative(m_apTables[0].get(), first, length);
 }
 
-CBinWritePeer* CTablePeerNative::GetBinWritePeer(CTransaction*, unsigned int, unsigned int,
-                                                 unsigned int)
+CBinWritePeer* CTablePeerNative::GetBinWritePeer(CTransaction* txn, unsigned int fileID,
+                                                 unsigned int streamID, unsigned int revision)
 {
-    return nullptr;
+    if (!m_bOpen)
+        return nullptr;
+    return new CBinWritePeerNative(m_apTables[0].get(), EngineTxn(txn), fileID, streamID, revision);
 }
 
 const wchar_t* CTablePeerNative::GetName()

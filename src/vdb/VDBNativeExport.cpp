@@ -7,10 +7,14 @@
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
+#include "vdb/VDBBinPeerNative.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBNativeCursor.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHDBReadStream.h"
+#include "vfh/VFHDBWriteStream.h"
+#include "vfh/VFHStreamBase.h"
 
 namespace TARNIX::VDB
 {
@@ -85,13 +89,13 @@ bool CDatabaseNative::GetNextExportTable(__POSITION*& pos, CString& name, TTable
             text.DoFormatUnicode(L"The schema records of table '%s' are damaged", name);
             throw EDatabaseError(name, text);
         }
-        // Tables without fields are the secondary-index tables, rebuilt by every import.
-        if (fields.GetSize() == 0)
+        type = (options & TDB::TABLE_NO_ADD_LOG) ? TableTypeBinary : TableTypeRecords;
+        // Record tables without fields are the secondary-index tables, rebuilt by every import.
+        if (fields.GetSize() == 0 && type == TableTypeRecords)
         {
             indexes.RemoveAll();
             continue;
         }
-        type = (options & TDB::TABLE_NO_ADD_LOG) ? TableTypeBinary : TableTypeRecords;
         auto table = std::make_unique<TDB::CTable>();
         table->Open(m_pDB.get(), name.wc_str(), nullptr, options);
         peer = new CTableExportPeerNative(std::move(table));
@@ -105,9 +109,8 @@ CTableImportPeer* CDatabaseNative::BeginImportTable(CTransaction* txn, const CSt
                                                     VCM::CArray<TIndexDetails>& indexes,
                                                     bool useAutoInc, unsigned int nextAutoInc)
 {
-    if (type != TableTypeRecords)
-        return nullptr;
-    return new CTableImportPeerNative(this, txn, name, fields, indexes, useAutoInc, nextAutoInc);
+    return new CTableImportPeerNative(this, txn, name, type, fields, indexes, useAutoInc,
+                                      nextAutoInc);
 }
 
 CTableExportPeerNative::CTableExportPeerNative(std::unique_ptr<TDB::CTable> table)
@@ -132,18 +135,33 @@ bool CTableExportPeerNative::GetNextRecord(CDataBuffer& data)
     return m_pCursor->GetNext(key, data, false);
 }
 
-bool CTableExportPeerNative::GetFirstBinRecord(unsigned int&, unsigned int&, unsigned int&,
-                                               VFH::CDBReadStream*& content)
+bool CTableExportPeerNative::GetFirstBinRecord(unsigned int& file, unsigned int& stream,
+                                               unsigned int& revision, VFH::CDBReadStream*& content)
 {
-    content = nullptr;
-    return false;
+    m_bStarted = false;
+    return GetNextBinRecord(file, stream, revision, content);
 }
 
-bool CTableExportPeerNative::GetNextBinRecord(unsigned int&, unsigned int&, unsigned int&,
-                                              VFH::CDBReadStream*& content)
+bool CTableExportPeerNative::GetNextBinRecord(unsigned int& file, unsigned int& stream,
+                                              unsigned int& revision, VFH::CDBReadStream*& content)
 {
     content = nullptr;
-    return false;
+    CDataBuffer key, record;
+    bool found = m_bStarted ? m_pCursor->GetNext(key, record, false)
+                            : m_pCursor->GetFirst(key, record, false);
+    m_bStarted = true;
+    if (!found)
+        return false;
+    unsigned long long first = 0;
+    unsigned long length = 0;
+    if (key.GetLength() < 12 || !CBinWritePeerNative::ParseRecord(record, first, length))
+        throw EDatabaseError(m_pTable->GetName(), CString(L"A revision record is damaged"));
+    key.Rewind();
+    key.Get(file);
+    key.Get(stream);
+    key.Get(revision);
+    content = new VFH::CDBReadStream();
+    return content->Open(new CBinReadPeerNative(m_pTable.get(), first, length), VFH::STREAM_RAW);
 }
 
 bool CTableExportPeerNative::UsesAutoIncKey()
@@ -157,13 +175,35 @@ unsigned int CTableExportPeerNative::GetNextAutoInc()
 }
 
 CTableImportPeerNative::CTableImportPeerNative(CDatabaseNative* db, CTransaction* txn,
-                                               const CString& name,
+                                               const CString& name, TTableType type,
                                                const VCM::CArray<TFieldDetails>& fields,
                                                const VCM::CArray<TIndexDetails>& indexes,
                                                bool useAutoInc, unsigned int nextAutoInc)
     : m_pDatabase(db), m_pTxn(txn ? static_cast<TDB::CTransaction*>(txn->GetDbTxn()) : nullptr),
-      m_aFields(fields), m_aIndexes(indexes)
+      m_aFields(fields), m_aIndexes(indexes), m_bBinary(type == TableTypeBinary)
 {
+    if (m_bBinary)
+    {
+        if (!IsValidStoredName(name))
+            CheckImportSchema(name, fields, indexes); // throws the refusal
+        auto table = std::make_unique<TDB::CTable>();
+        table->Open(db->GetDB(), name.wc_str(), m_pTxn,
+                    TDB::TABLE_NO_ADD_LOG | TDB::TABLE_KEEP_KEY);
+        m_apTables.push_back(std::move(table));
+        m_apCursors.resize(1);
+        // Every revision stored before goes, pages included.
+        CDataBuffer key, record;
+        while (Cursor(0).GetFirst(key, record, false))
+        {
+            unsigned int file = 0, stream = 0, revision = 0;
+            key.Rewind();
+            key.Get(file);
+            key.Get(stream);
+            key.Get(revision);
+            CBinWritePeerNative(m_apTables[0].get(), m_pTxn, file, stream, revision).RemoveData();
+        }
+        return;
+    }
     CheckImportSchema(name, fields, indexes);
     if (indexes.GetSize() == 0)
         throw EDatabaseError(name, CString(L"A table without a primary index cannot be imported"));
@@ -207,10 +247,21 @@ TDB::CCursor& CTableImportPeerNative::Cursor(int i)
     return *cursor;
 }
 
+VFH::CDBWriteStream* CTableImportPeerNative::AddBinData(unsigned int file, unsigned int stream,
+                                                        unsigned int revision)
+{
+    if (!m_bBinary)
+        return nullptr;
+    auto out = std::make_unique<VFH::CDBWriteStream>();
+    out->Open(new CBinWritePeerNative(m_apTables[0].get(), m_pTxn, file, stream, revision),
+              VFH::STREAM_RAW);
+    return out.release();
+}
+
 void CTableImportPeerNative::Close()
 {
     m_apCursors.clear();
-    if (m_apTables.empty())
+    if (m_apTables.empty() || (m_bBinary && m_aFields.GetSize() == 0))
         return;
     // The stored description replaces whatever an earlier table of that name left.
     unsigned int id = m_apTables[0]->GetRootPage();

@@ -7,6 +7,9 @@
 // without "$schema" records, which covers the secondary-index tables "T_i" (the importer
 // rebuilds them from the records). A table is type 1 when its engine options include 8.
 //
+// A revision store (engine option 8) travels as revision streams: its import empties the store,
+// freeing every page chain, and writes each revision through the native blob writer.
+//
 // Import of an ordinary table: the primary engine table and one "T_i" per secondary index are
 // opened or created with the keep-keys option (16), plus 1 for an auto-increment table and 2
 // for an index that allows duplicates, and emptied; the counter is set to the source's last
@@ -75,6 +78,7 @@ public:
 private:
     std::unique_ptr<TDB::CTable> m_pTable;   // the engine table read
     std::unique_ptr<TDB::CCursor> m_pCursor; // outside any transaction
+    bool m_bStarted = false;                 // a revision record has been read
 };
 
 class CTableImportPeerNative : public CTableImportPeer
@@ -82,7 +86,7 @@ class CTableImportPeerNative : public CTableImportPeer
 public:
     // Creates or empties the engine tables (see the header comment); refuses invalid names.
     CTableImportPeerNative(CDatabaseNative* db, CTransaction* txn, const VCM::CString& name,
-                           const VCM::CArray<TFieldDetails>& fields,
+                           TTableType type, const VCM::CArray<TFieldDetails>& fields,
                            const VCM::CArray<TIndexDetails>& indexes, bool useAutoInc,
                            unsigned int nextAutoInc);
     ~CTableImportPeerNative() override;
@@ -107,10 +111,9 @@ public:
     void AddIntegrationsField(const VCM::TIntegrations& value) override;
     void AddIdentityField(const VCM::CIdentity& value) override;
     void EndAddRecord() override;
-    VFH::CDBWriteStream* AddBinData(unsigned int, unsigned int, unsigned int) override
-    {
-        return nullptr;
-    }
+    // A revision stream of a binary store (the caller's); null for an ordinary table.
+    VFH::CDBWriteStream* AddBinData(unsigned int file, unsigned int stream,
+                                    unsigned int revision) override;
     void ProcessFragRefRecord(unsigned int, unsigned int, unsigned int, unsigned int,
                               const VCM::TSHA256Digest&, unsigned int) override
     {
@@ -135,6 +138,7 @@ private:
     std::vector<std::unique_ptr<TDB::CCursor>> m_apCursors; // per engine table, in the txn
     std::unique_ptr<CSchemaRecord> m_pRecord;               // the record being added
     int m_nNextField = 0;                                   // field the next Add...Field fills
+    bool m_bBinary;                                         // a revision store, no records
     VCM::CDataBuffer m_oKey, m_oData;                       // reused across records
 };
 

@@ -10,11 +10,16 @@
 #include "VDBNativeTestTable.h"
 #include "VDBTestDatabase.h"
 #include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBBinPeer.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBExport.h"
 #include "vdb/VDBIterator.h"
+#include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBNativeRecord.h"
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHDBReadStream.h"
+#include "vfh/VFHDBWriteStream.h"
+#include "vfh/VFHStreamBase.h"
 
 using namespace TARNIX;
 using namespace TARNIX::VDB;
@@ -216,4 +221,99 @@ TEST(VDBNativeExport, ImportRefusesNamesThatAreNotPlainIdentifiers)
                      EDatabaseError);
         txn.Abort();
     }
+}
+
+namespace
+{
+
+// A revision store: one record per revision, keyed by file, stream and revision.
+class CRevTable : public CTable
+{
+public:
+    using CTable::CTable;
+    const TFileDef* GetFileDef() const override
+    {
+        static const TFileDef def = {L"ntrevs", false};
+        return &def;
+    }
+    const TFieldDef* GetFieldDefs() const override
+    {
+        static const TFieldDef defs[] = {{L"FileID", UInt32, 0},
+                                         {L"StreamID", UInt32, 0},
+                                         {L"Revision", UInt32, 0},
+                                         {nullptr, Int8, 0}};
+        return defs;
+    }
+    const TIndexDef* GetIndexDefs() const override
+    {
+        static const TIndexDef defs[] = {{false, 3, {0, 1, 2}, nullptr, nullptr, nullptr},
+                                         {false, 0, {0}, nullptr, nullptr, nullptr}};
+        return defs;
+    }
+};
+
+std::string Revision(unsigned int n)
+{
+    std::string bytes;
+    for (unsigned int i = 0; i < n * 250; ++i)
+        bytes += static_cast<char>((i * 31 + n) & 0xFF);
+    return bytes;
+}
+
+// Stores revisions 0..n-1 of file 1 in stream 2 (revision k holds 250 k bytes).
+void StoreRevisions(CDatabase* db, unsigned int n)
+{
+    CRevTable table(db);
+    CTablePeerNative peer(static_cast<CDatabaseNative*>(db), &table);
+    CTransaction txn(db, 60000);
+    ASSERT_TRUE(peer.Open(nullptr, &txn, false, true));
+    for (unsigned int k = 0; k < n; ++k)
+    {
+        VFH::CDBWriteStream out;
+        out.Open(peer.GetBinWritePeer(&txn, 1, 2, k), VFH::STREAM_RAW);
+        std::string bytes = Revision(k);
+        out.Write(bytes.data(), bytes.size());
+        out.Close();
+    }
+    peer.Close();
+    txn.Commit();
+}
+
+// The bytes of a stored revision; "<none>" when there is none.
+std::string ReadRevision(CDatabase* db, unsigned int k)
+{
+    CRevTable table(db);
+    CTablePeerNative peer(static_cast<CDatabaseNative*>(db), &table);
+    EXPECT_TRUE(peer.Open(nullptr, nullptr, false, true));
+    CBinReadPeer* reader = peer.GetBinReadPeer(nullptr, 1, 2, k);
+    if (!reader)
+        return "<none>";
+    VFH::CDBReadStream in;
+    EXPECT_TRUE(in.Open(reader, VFH::STREAM_RAW));
+    std::string bytes;
+    char buffer[700];
+    for (size_t n; (n = in.Read(buffer, sizeof buffer)) != 0;)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+} // namespace
+
+TEST(VDBNativeExport, RevisionStoresTravelAsStreams)
+{
+    CTestDatabase source(NATIVE_TEST_CONNECTION), destination(NATIVE_TEST_CONNECTION);
+    StoreRevisions(source.Get(), 6); // 0 to 1250 bytes: empty, one page and several
+    ASSERT_EQ(Revision(4), ReadRevision(source.Get(), 4));
+    EXPECT_EQ("", ReadRevision(source.Get(), 0));
+    StoreRevisions(destination.Get(), 9); // replaced by the import, pages freed
+
+    TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
+    EXPECT_EQ(6, stats.m_nRecords);
+    for (unsigned int k = 0; k < 6; ++k)
+        EXPECT_EQ(Revision(k), ReadRevision(destination.Get(), k)) << k;
+    EXPECT_EQ("<none>", ReadRevision(destination.Get(), 7));
+
+    // SQLite has no import for them: the copy fails instead of leaving the revisions behind.
+    CTestDatabase sqlite(SQLITE_TEST_CONNECTION);
+    EXPECT_THROW(CopyDatabase(*source.Get(), *sqlite.Get()), EDatabaseError);
 }
