@@ -106,7 +106,9 @@ TEST(EDatabaseErrorTest, RendersEveryFormAndSubclass)
         EXPECT_EQ(Utf8(copy.GetErrorMessage()), c.rendered);
     }
 
-    // Without a namer a table still reads as unknown; with one it names file and table.
+    // Without a namer a table still reads as unknown; with one it names file and table. Tests
+    // that made tables before this one installed the table module's namer.
+    EDatabaseError::SetTableNamer(nullptr);
     EXPECT_EQ(Utf8(ELockTimeout(table, L"Page lock timeout", 1000).GetErrorMessage()),
               "[TDB1000] Page lock timeout (unknown:unknown)");
     EDatabaseError::SetTableNamer(&FakeNamer);

@@ -406,7 +406,8 @@ TEST_F(TransactionTest, FileOperationOutsideTheDatabaseFolderIsRefused)
 }
 
 // Every write of phase 2 comes at or after the commit point. One that fails: the caller hears
-// of it, the process keeps the committed version, and no writer begins until a reopen.
+// of it, the process keeps the committed version, no writer begins until a reopen, and the
+// reopen recovers a whole version.
 TEST_F(TransactionTest, WriteFailureInPhaseTwoKeepsCommittedVersions)
 {
     for (long n = 1;; ++n)
@@ -446,6 +447,11 @@ TEST_F(TransactionTest, WriteFailureInPhaseTwoKeepsCommittedVersions)
         {
             EXPECT_EQ(1007, e.GetCode());
         }
+        // A failure while the commit point itself was being written leaves the outcome to
+        // what reached the disk; recovery makes it one of the two, whole.
+        Open(DB_LOG_TABLE_OPS);
+        std::string recovered = Contents()["a"];
+        EXPECT_TRUE(recovered == "1" || recovered == "2") << "after recovery, write " << n;
     }
 }
 

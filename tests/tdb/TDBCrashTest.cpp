@@ -1,0 +1,582 @@
+// Crash and I/O-fault loops: a child process runs a deterministic sequence of transactions
+// (records and journaled file operations) and dies at a random moment or after an injected
+// write or fsync failure; the parent reopens the database, lets recovery run and checks that
+// the state is exactly the one after the last transaction the child saw commit, or after the
+// one it was committing.
+
+#include "common/TestTempDir.h"
+#include "tdb/TDBDatabase.h"
+#include "tdb/TDBError.h"
+#include "tdb/TDBFile.h"
+#include "tdb/TDBLogFile.h"
+#include "tdb/TDBPage.h"
+#include "tdb/TDBTable.h"
+#include "tdb/TDBTransaction.h"
+#include "vcm/VCMDataBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TDB;
+
+namespace
+{
+
+VCM::CDataBuffer Buffer(const std::string& bytes)
+{
+    VCM::CDataBuffer buffer;
+    buffer.AppendData(bytes.data(), bytes.size());
+    return buffer;
+}
+
+std::string Bytes(const VCM::CDataBuffer& buffer)
+{
+    return std::string(buffer.GetBuffer(), buffer.GetLength());
+}
+
+VCM::CString Wide(const std::string& text)
+{
+    return VCM::CString(text.c_str());
+}
+
+// What the database and its folder hold.
+struct TState
+{
+    std::map<std::string, std::string> m_records; // table "t"
+    std::map<std::string, std::string> m_files;   // names in the folder "w"
+    bool operator==(const TState& o) const
+    {
+        return m_records == o.m_records && m_files == o.m_files;
+    }
+};
+
+enum TOpKind
+{
+    ePut,
+    eErase,
+    eEdit,
+    eAdd,
+    eDelete,
+};
+
+struct TOp
+{
+    TOpKind m_eKind;
+    std::string m_strKey;   // record key, or the file slot
+    std::string m_strValue; // record value, or the new file content
+};
+
+// The operations of transaction `i`: a function of the seed and i alone.
+std::vector<TOp> Plan(unsigned int seed, int i)
+{
+    std::mt19937 rng(seed * 1000003u + static_cast<unsigned int>(i));
+    std::vector<TOp> ops;
+    int records = 1 + static_cast<int>(rng() % 6);
+    for (int j = 0; j < records; ++j)
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "k%03u", static_cast<unsigned int>(rng() % 150));
+        if (rng() % 5 == 0)
+            ops.push_back({eErase, key, ""});
+        else
+        {
+            size_t length = rng() % 8 == 0 ? 1200 + rng() % 5000 : 5 + rng() % 200;
+            ops.push_back({ePut, key, std::string(length, static_cast<char>('a' + i % 26)) +
+                                          std::to_string(i)});
+        }
+    }
+    if (rng() % 10 < 7)
+    {
+        std::string slot = "f" + std::to_string(rng() % 6);
+        switch (rng() % 3)
+        {
+        case 0: ops.push_back({eEdit, slot, "edit " + std::to_string(i)}); break;
+        case 1: ops.push_back({eAdd, "n" + std::to_string(i), "add " + std::to_string(i)}); break;
+        default: ops.push_back({eDelete, slot, ""}); break;
+        }
+    }
+    return ops;
+}
+
+void ApplyToModel(TState& state, const std::vector<TOp>& ops)
+{
+    for (const TOp& op : ops)
+    {
+        switch (op.m_eKind)
+        {
+        case ePut: state.m_records[op.m_strKey] = op.m_strValue; break;
+        case eErase: state.m_records.erase(op.m_strKey); break;
+        case eEdit:
+        case eAdd: state.m_files[op.m_strKey] = op.m_strValue; break;
+        case eDelete: state.m_files.erase(op.m_strKey); break;
+        }
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+}
+
+// The copy a file edit of transaction i prepares.
+std::string CopyName(const std::string& slot, int i)
+{
+    return slot + ".c" + std::to_string(i);
+}
+
+void ApplyToDatabase(CDatabase* db, CTransaction* txn, const std::string& folder,
+                     const std::vector<TOp>& ops, int i)
+{
+    CTable table;
+    table.Open(db, L"t", txn, 0);
+    std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+    for (const TOp& op : ops)
+    {
+        std::string target = folder + "/" + op.m_strKey;
+        switch (op.m_eKind)
+        {
+        case ePut:
+        {
+            VCM::CDataBuffer k = Buffer(op.m_strKey), r = Buffer(op.m_strValue), found;
+            if (cursor->GetEqual(k, found, true))
+                cursor->Update(r, false);
+            else
+            {
+                k = Buffer(op.m_strKey);
+                cursor->Add(k, r, false);
+            }
+            break;
+        }
+        case eErase:
+        {
+            VCM::CDataBuffer k = Buffer(op.m_strKey), found;
+            if (cursor->GetEqual(k, found, true))
+                cursor->Delete(false);
+            break;
+        }
+        case eEdit:
+        {
+            std::string copy = folder + "/" + CopyName(op.m_strKey, i);
+            WriteFile(copy, op.m_strValue);
+            txn->FileEdit(Wide(target), Wide(copy));
+            break;
+        }
+        case eAdd:
+            WriteFile(target, op.m_strValue);
+            txn->FileAdd(Wide(target));
+            break;
+        case eDelete:
+            txn->FileDelete(Wide(target));
+            break;
+        }
+    }
+}
+
+std::map<std::string, std::string> ReadFolder(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (dirent* entry = ::readdir(dir))
+    {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            out[name] = TEST::CTempDir::ReadFile(folder + "/" + name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+std::map<std::string, std::string> ReadRecords(CDatabase* db)
+{
+    std::map<std::string, std::string> out;
+    CTable table;
+    if (!table.Exists(db, L"t"))
+        return out;
+    table.Open(db, L"t", nullptr, 0);
+    CCursor cursor(&table, nullptr);
+    VCM::CDataBuffer k, r;
+    for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
+        out[Bytes(k)] = Bytes(r);
+    return out;
+}
+
+// Pages reachable from the catalogue: every table's tree with its continuation chains.
+void CollectPages(CDatabase* db, std::set<unsigned int>& pages)
+{
+    // Pages to visit, with whether they belong to the catalogue.
+    std::vector<std::pair<unsigned int, bool>> pending{{CATALOGUE_ROOT_PAGE, true}};
+    while (!pending.empty())
+    {
+        auto [pageNo, catalogue] = pending.back();
+        pending.pop_back();
+        ASSERT_TRUE(pages.insert(pageNo).second) << "page reached twice " << pageNo;
+        CPage page(db, db->LockAndReadPage(nullptr, pageNo, false), false, false);
+        if (page.IsLeaf())
+        {
+            unsigned short pos = PAGE_HEADER_SIZE;
+            while (pos != 0 && pos < page.GetBytesUsed())
+            {
+                VCM::CDataBuffer key, data;
+                unsigned short descriptor = 0;
+                page.GetNextLeafPair(pos, key, data, descriptor);
+                if (descriptor == 0x8004)
+                {
+                    const unsigned char* b =
+                        reinterpret_cast<const unsigned char*>(data.GetBuffer());
+                    for (unsigned int c = (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) |
+                                          (unsigned(b[2]) << 8) | b[3];
+                         c != 0;)
+                    {
+                        ASSERT_TRUE(pages.insert(c).second) << "chain page twice " << c;
+                        CPage chain(db, db->LockAndReadPage(nullptr, c, false), false, false);
+                        c = chain.GetNextPageNo();
+                    }
+                }
+                if (catalogue)
+                {
+                    const unsigned char* b =
+                        reinterpret_cast<const unsigned char*>(data.GetBuffer());
+                    pending.push_back({(unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) |
+                                           (unsigned(b[2]) << 8) | b[3],
+                                       false});
+                }
+            }
+        }
+        else
+        {
+            pending.push_back({page.GetInitialPtrToIndex(), catalogue});
+            unsigned short pos = 24;
+            while (pos != 0 && pos < page.GetBytesUsed())
+            {
+                VCM::CDataBuffer key;
+                unsigned int child = 0;
+                page.GetNextIndexKeyPair(pos, key, child);
+                if (child == 0)
+                    break;
+                pending.push_back({child, catalogue});
+            }
+        }
+    }
+}
+
+// The one check after every recovery: the file is whole (every page in use is reachable and
+// every reachable page in use), and records and files are those of one of the allowed states.
+// Returns the index of the matching state, -1 when none matches. Leftovers the dying child may
+// have made before logging them (the copy or added file of the transaction it was running)
+// are removed first.
+int CheckRecoveredDatabase(CDatabase* db, const std::string& folder,
+                           const std::vector<TState>& allowed, int inFlight)
+{
+    std::set<unsigned int> pages{1};
+    CollectPages(db, pages);
+    if (::testing::Test::HasFatalFailure())
+        return -1;
+    unsigned int top = std::max(db->GetPageCount(), *pages.rbegin()) + 1;
+    for (unsigned int p = 1; p < top && p < 32608; ++p)
+        EXPECT_EQ(pages.count(p) != 0, db->IsPageInUse(p)) << "page " << p;
+
+    TState found;
+    found.m_records = ReadRecords(db);
+    found.m_files = ReadFolder(folder);
+    for (size_t k = 0; k < allowed.size(); ++k)
+    {
+        TState trimmed = found;
+        const std::string suffix = ".c" + std::to_string(inFlight);
+        for (auto it = trimmed.m_files.begin(); inFlight > 0 && it != trimmed.m_files.end();)
+        {
+            const std::string& name = it->first;
+            bool copy = name.size() > suffix.size() &&
+                        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+            bool added = name == "n" + std::to_string(inFlight) && !allowed[k].m_files.count(name);
+            it = (copy || added) ? trimmed.m_files.erase(it) : std::next(it);
+        }
+        if (trimmed == allowed[k])
+        {
+            for (const auto& [name, content] : found.m_files)
+                if (!trimmed.m_files.count(name))
+                    ::unlink((folder + "/" + name).c_str());
+            return static_cast<int>(k);
+        }
+    }
+    for (const auto& [key, value] : found.m_records)
+        if (!allowed[0].m_records.count(key) || allowed[0].m_records.at(key) != value)
+            ADD_FAILURE() << "record " << key << " = " << value.substr(0, 20) << "...";
+    for (const auto& [key, value] : allowed[0].m_records)
+        if (!found.m_records.count(key))
+            ADD_FAILURE() << "record missing " << key;
+    for (const auto& [name, content] : found.m_files)
+        ADD_FAILURE() << "file " << name << " = " << content;
+    for (const auto& [name, content] : allowed[0].m_files)
+        ADD_FAILURE() << "expected file " << name << " = " << content;
+    return -1;
+}
+
+// A child's report: "B<i>" before it commits transaction i, "C<i>" once the commit returned.
+struct TReport
+{
+    int m_nLastCommitted = 0; // highest i reported committed
+    int m_nInFlight = 0;      // i begun after it and not reported committed; 0 when none
+};
+
+TReport ReadReport(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    TReport report;
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            break;
+        int i = std::atoi(text.c_str() + pos + 1);
+        if (text[pos] == 'C')
+        {
+            report.m_nLastCommitted = i;
+            report.m_nInFlight = 0;
+        }
+        else
+            report.m_nInFlight = i;
+        pos = end + 1;
+    }
+    return report;
+}
+
+void Report(int fd, char what, int i)
+{
+    char line[32];
+    int n = std::snprintf(line, sizeof line, "%c%d\n", what, i);
+    ssize_t ignored = ::write(fd, line, static_cast<size_t>(n));
+    (void)ignored;
+}
+
+class CrashTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallEngineServices();
+        m_dir = MakeFolder();
+        m_strFolder = m_dir->Sub("w");
+        ::mkdir(m_strFolder.c_str(), 0775);
+        m_strBase = m_dir->Sub("db");
+    }
+
+    std::unique_ptr<CDatabase> OpenDatabase(unsigned int flags)
+    {
+        auto db = std::make_unique<CDatabase>();
+        db->SetFileRoot(Wide(m_dir->Path()));
+        if (!db->Initialise(Wide(m_strBase).wc_str(), 64, flags, nullptr))
+            return nullptr;
+        return db;
+    }
+
+    // The child: transactions first .. last, reported through fd. With `tidy`, a failure
+    // closes the database in order before the process ends; without, it ends at once.
+    [[noreturn]] void RunChild(int fd, int first, int last, long writeFault, long syncFault,
+                               bool tidy)
+    {
+        CUnixFile::SetFaultPlan(writeFault, syncFault);
+        std::unique_ptr<CDatabase> db;
+        try
+        {
+            db = OpenDatabase(DB_CREATE);
+            if (!db)
+                ::_exit(2);
+            for (int i = first; i <= last; ++i)
+            {
+                CTransaction* txn = db->BeginTransaction(0);
+                try
+                {
+                    Report(fd, 'B', i);
+                    ApplyToDatabase(db.get(), txn, m_strFolder, Plan(m_nSeed, i), i);
+                    txn->Commit(false, nullptr);
+                }
+                catch (...)
+                {
+                    if (!tidy)
+                        ::_exit(3);
+                    txn->Abort();
+                    throw;
+                }
+                Report(fd, 'C', i);
+            }
+        }
+        catch (...)
+        {
+            if (!tidy)
+                ::_exit(3);
+        }
+        try
+        {
+            db.reset();
+        }
+        catch (...)
+        {
+        }
+        ::_exit(0);
+    }
+
+    // Forks a child for transactions first .. last; kills it after killMs (never when
+    // negative) and returns what it reported.
+    TReport RunAndKill(int first, int last, int killMs, long writeFault, long syncFault,
+                       bool tidy)
+    {
+        int fds[2];
+        EXPECT_EQ(0, ::pipe(fds));
+        pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::close(fds[0]);
+            RunChild(fds[1], first, last, writeFault, syncFault, tidy);
+        }
+        ::close(fds[1]);
+        if (killMs >= 0)
+        {
+            ::usleep(static_cast<useconds_t>(killMs) * 1000);
+            ::kill(pid, SIGKILL);
+        }
+        TReport report = ReadReport(fds[0]);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return report;
+    }
+
+    // Reopens, recovers and checks; advances the model to the state found.
+    void Verify(const TReport& report, const std::string& what)
+    {
+        std::vector<TState> allowed;
+        while (m_nModelTxn < report.m_nLastCommitted)
+        {
+            ++m_nModelTxn;
+            ApplyToModel(m_model, Plan(m_nSeed, m_nModelTxn));
+        }
+        allowed.push_back(m_model);
+        if (report.m_nInFlight > 0)
+        {
+            TState next = m_model;
+            ApplyToModel(next, Plan(m_nSeed, report.m_nInFlight));
+            allowed.push_back(next);
+        }
+        std::unique_ptr<CDatabase> db;
+        try
+        {
+            db = OpenDatabase(DB_CREATE);
+        }
+        catch (const EBaseException& e)
+        {
+            FAIL() << what << ": reopen raised " << e.GetErrorMessage().ToStdString();
+        }
+        ASSERT_TRUE(db) << what;
+        int match = -1;
+        try
+        {
+            match = CheckRecoveredDatabase(db.get(), m_strFolder, allowed, report.m_nInFlight);
+        }
+        catch (const EBaseException& e)
+        {
+            FAIL() << what << ": check raised " << e.GetErrorMessage().ToStdString();
+        }
+        ASSERT_GE(match, 0) << what << ": committed " << report.m_nLastCommitted
+                            << ", in flight " << report.m_nInFlight;
+        if (match == 1)
+        {
+            m_model = allowed[1];
+            m_nModelTxn = report.m_nInFlight;
+        }
+        db.reset();
+    }
+
+    // A killed process loses nothing the kernel holds, so the loops run in memory where the
+    // system offers it: syncs cost nothing there and many more commits fit the time.
+    static std::unique_ptr<TEST::CTempDir> MakeFolder()
+    {
+        const char* old = std::getenv("TMPDIR");
+        std::string saved = old ? old : "";
+        struct stat st;
+        if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
+            ::setenv("TMPDIR", "/dev/shm", 1);
+        auto dir = std::make_unique<TEST::CTempDir>();
+        if (old)
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        return dir;
+    }
+
+    std::unique_ptr<TEST::CTempDir> m_dir;
+    std::string m_strFolder;
+    std::string m_strBase;
+    unsigned int m_nSeed = 11;
+    TState m_model;      // state after transaction m_nModelTxn
+    int m_nModelTxn = 0; // last transaction the database is known to hold
+};
+
+TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 25; ++round)
+    {
+        TReport report =
+            RunAndKill(m_nModelTxn + 1, m_nModelTxn + 400, 5 + static_cast<int>(rng() % 150), 0,
+                       0, false);
+        Verify(report, "round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(m_nModelTxn, 100);
+    std::printf("transactions committed: %d\n", m_nModelTxn);
+}
+
+// The n-th write or fsync fails, for n = 1, 2, ... until a short run gets through unharmed;
+// the child either dies at once or closes the database in order. Each time the database must
+// open, recover and hold one of the allowed states.
+TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
+{
+    // A base of committed transactions, so recovery also has older work to keep.
+    Verify(RunAndKill(1, 3, -1, 0, 0, true), "base");
+    ASSERT_EQ(3, m_nModelTxn);
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        for (long n = 1; n < 400; ++n)
+        {
+            bool tidy = n % 2 == 0;
+            int first = m_nModelTxn + 1;
+            TReport report = RunAndKill(first, first + 1, -1, kind == 0 ? n : 0,
+                                        kind == 1 ? n : 0, tidy);
+            Verify(report, (kind == 0 ? "write " : "fsync ") + std::to_string(n));
+            if (HasFatalFailure())
+                return;
+            if (report.m_nLastCommitted == first + 1)
+                break;
+        }
+    }
+}
+
+} // namespace

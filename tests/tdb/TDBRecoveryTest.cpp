@@ -1,0 +1,217 @@
+#include "common/TestTempDir.h"
+#include "tdb/TDBBinaryFile.h"
+#include "tdb/TDBDatabase.h"
+#include "tdb/TDBError.h"
+#include "tdb/TDBLogFile.h"
+#include "tdb/TDBTable.h"
+#include "tdb/TDBTransaction.h"
+#include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBBinPeerNative.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace TARNIX;
+using namespace TARNIX::TDB;
+
+namespace
+{
+
+VCM::CDataBuffer Buffer(const std::string& bytes)
+{
+    VCM::CDataBuffer buffer;
+    buffer.AppendData(bytes.data(), bytes.size());
+    return buffer;
+}
+
+std::string Bytes(const VCM::CDataBuffer& buffer)
+{
+    return std::string(buffer.GetBuffer(), buffer.GetLength());
+}
+
+VCM::CString Wide(const std::string& text)
+{
+    return VCM::CString(text.c_str());
+}
+
+unsigned int Be32(const unsigned char* p)
+{
+    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+}
+
+class RecoveryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InstallEngineServices(); }
+
+    std::unique_ptr<CDatabase> Open(const std::string& name, unsigned int flags)
+    {
+        auto db = std::make_unique<CDatabase>();
+        if (!db->Initialise(Wide(m_dir.Sub(name)).wc_str(), 64, flags, nullptr))
+            return nullptr;
+        return db;
+    }
+
+    static std::map<std::string, std::string> Records(CDatabase* db, const wchar_t* name)
+    {
+        std::map<std::string, std::string> out;
+        CTable table;
+        if (!table.Exists(db, name))
+            return out;
+        table.Open(db, name, nullptr, 0);
+        CCursor cursor(&table, nullptr);
+        VCM::CDataBuffer k, r;
+        for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
+            out[Bytes(k)] = Bytes(r);
+        return out;
+    }
+
+    // Puts a hand-made page at the recovery start of a closed database's log, as a crash
+    // would have left it.
+    void PlantLogPage(const std::string& name, CLogPage& page)
+    {
+        std::string log = m_dir.Sub(name) + ".tlf";
+        int fd = ::open(log.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        unsigned char header[LOG_HEADER_SIZE];
+        ASSERT_EQ(static_cast<ssize_t>(sizeof header), ::pread(fd, header, sizeof header, 0));
+        unsigned long long start = Be32(header + 8) | (static_cast<unsigned long long>(Be32(header + 12)) << 32);
+        if (start < LOG_FIRST_PAGE)
+            start = LOG_FIRST_PAGE;
+        page.CalculateCRC();
+        ASSERT_EQ(static_cast<ssize_t>(CLogPage::kBufferSize),
+                  ::pwrite(fd, page.GetBuffer(), CLogPage::kBufferSize, static_cast<off_t>(start)));
+        ::close(fd);
+    }
+
+    void ExpectOpenRaises(const std::string& name, TErrorCode code)
+    {
+        try
+        {
+            Open(name, 0);
+            ADD_FAILURE() << "open succeeded, expected " << code;
+        }
+        catch (const EDatabaseError& e)
+        {
+            EXPECT_EQ(code, e.GetCode()) << e.GetErrorMessage().ToStdString();
+        }
+    }
+
+    TEST::CTempDir m_dir;
+};
+
+TEST_F(RecoveryTest, MalformedLiveLogStopsTheOpen)
+{
+    Open("stray", DB_CREATE).reset();
+    CLogPage stray;
+    ASSERT_TRUE(stray.WriteFileCmd(cmdFileAdd, 7, Wide(m_dir.Sub("x")), VCM::CString()));
+    VCM::CDataBuffer bytes = Buffer(std::string(300, 'r'));
+    ASSERT_TRUE(stray.WriteCmdContinuation(bytes, 0));
+    PlantLogPage("stray", stray);
+    ExpectOpenRaises("stray", 1086);
+
+    Open("short", DB_CREATE).reset();
+    CLogPage cut;
+    VCM::CDataBuffer key = Buffer("k"), record = Buffer(std::string(1000, 'q'));
+    ASSERT_TRUE(cut.WriteCmd(7, Wide("t"), cmdAddRecord, false, key, record));
+    ASSERT_TRUE(cut.WriteCmdContinuation(record, 256));
+    ASSERT_TRUE(cut.WriteCmdContinuation(record, 512));
+    PlantLogPage("short", cut);
+    ExpectOpenRaises("short", 1085);
+}
+
+// A log of another copy, replayed: the table operations and large-object streams of committed
+// transactions arrive, aborted ones do not, and the serial numbers move on so that the same log
+// is not taken twice.
+TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
+{
+    const unsigned int flags = DB_CREATE | DB_LOG_TABLE_OPS | DB_LOG_BIN_DATA;
+    std::map<std::string, std::string> expected;
+    std::string blob(1777, 0);
+    for (size_t i = 0; i < blob.size(); ++i)
+        blob[i] = static_cast<char>(i * 31 + 7);
+    {
+        auto source = Open("source", flags);
+        ASSERT_TRUE(source);
+        CTransaction* txn = source->BeginTransaction(0);
+        {
+            CTable table;
+            table.Open(source.get(), L"t", txn, 0);
+            std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+            for (int i = 0; i < 40; ++i)
+            {
+                std::string value = std::string(i % 7 == 0 ? 1500 : 20, 'v') + std::to_string(i);
+                VCM::CDataBuffer k = Buffer("key" + std::to_string(i)), r = Buffer(value);
+                cursor->Add(k, r, false);
+                expected["key" + std::to_string(i)] = value;
+            }
+            VCM::CDataBuffer k = Buffer("key3"), r, updated = Buffer("changed");
+            ASSERT_TRUE(cursor->GetEqual(k, r, true));
+            cursor->Update(updated, false);
+            expected["key3"] = "changed";
+            k = Buffer("key4");
+            ASSERT_TRUE(cursor->GetEqual(k, r, true));
+            cursor->Delete(false);
+            expected.erase("key4");
+
+            CTable blobs;
+            blobs.Open(source.get(), L"blobs", txn, TABLE_NO_ADD_LOG);
+            VDB::CBinWritePeerNative peer(&blobs, txn, 5, 6, 7);
+            peer.Write(reinterpret_cast<const unsigned char*>(blob.data()), blob.size());
+            peer.Close();
+        }
+        txn->Commit(false, nullptr);
+
+        txn = source->BeginTransaction(0);
+        {
+            CTable table;
+            table.Open(source.get(), L"t", txn, 0);
+            std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+            VCM::CDataBuffer k = Buffer("never"), r = Buffer("there");
+            cursor->Add(k, r, false);
+        }
+        txn->FlushPendingTableOps();
+        txn->Abort();
+        EXPECT_EQ(expected, Records(source.get(), L"t"));
+    }
+
+    auto copy = Open("copy", flags);
+    ASSERT_TRUE(copy);
+    CLogFile missing;
+    EXPECT_EQ(3, missing.ReApply(copy.get(), Wide(m_dir.Sub("nothing"))));
+    CLogFile replay;
+    ASSERT_EQ(0, replay.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
+    EXPECT_EQ(expected, Records(copy.get(), L"t"));
+    EXPECT_EQ(2u, copy->GetLogSerialNo());
+    EXPECT_EQ(2u, copy->GetLog()->GetSerialNo());
+
+    CTable blobs;
+    blobs.Open(copy.get(), L"blobs", nullptr, 0);
+    CCursor cursor(&blobs, nullptr);
+    VCM::CDataBuffer key, record;
+    VDB::CBinWritePeerNative::MakeKey(5, 6, 7, key);
+    ASSERT_TRUE(cursor.GetEqual(key, record, false));
+    unsigned long long first = 0;
+    unsigned long length = 0;
+    ASSERT_TRUE(VDB::CBinWritePeerNative::ParseRecord(record, first, length));
+    ASSERT_EQ(blob.size(), length);
+    auto* reader = new VDB::CBinReadPeerNative(&blobs, first, length);
+    std::string read;
+    unsigned char chunk[700];
+    for (unsigned long n; (n = reader->Read(chunk, sizeof chunk)) > 0;)
+        read.append(reinterpret_cast<char*>(chunk), n);
+    reader->Release();
+    EXPECT_EQ(blob, read);
+
+    CLogFile again;
+    EXPECT_EQ(1, again.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
+    EXPECT_EQ(expected, Records(copy.get(), L"t"));
+}
+
+} // namespace
