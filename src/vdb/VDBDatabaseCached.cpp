@@ -632,7 +632,7 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpd
         stats->m_anCounters[update] += value;
         break;
     default:
-        stats->m_anCounters[update] += 1;
+        stats->m_anCounters[update] += value ? value : 1;
         break;
     }
 }

@@ -181,6 +181,7 @@ public:
     void BeginCacheLoad(CTablePeer* table);
     void EndCacheLoad(CTablePeer* table);
 
+    // value: milliseconds for the time counters; for the others how many to count (0: one).
     void UpdateStatistics(CTablePeer* table, TStatisticsUpdate update, unsigned int value = 0);
     void ClearStatisticsForPeer(CTablePeer* table);
     // A copy of the table's counters; all zero when it has none.

@@ -121,6 +121,7 @@ void CDatabaseSQLite::FreeConnection(sqlite3* db)
 {
     if (!db)
         return;
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
     {
         if (it->m_pDB == db)
@@ -160,6 +161,7 @@ void CDatabaseSQLite::CloseAllConnections()
 
 void CDatabaseSQLite::FinalizeAllStatements()
 {
+    CAutoMutex lock(m_oStatementMutex);
     for (TCacheItem& item : m_lstStatements)
         sqlite3_finalize(item.m_pStmt);
     m_lstStatements.clear();
@@ -179,6 +181,7 @@ void CDatabaseSQLite::Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLi
 
 bool CDatabaseSQLite::Open(const TConnectParams& params)
 {
+    CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex lock(m_oDBMutex);
     CString path;
     if (!params.Lookup(CString(L"path"), path))
@@ -289,7 +292,7 @@ bool CDatabaseSQLite::IsDetached()
 
 unsigned int CDatabaseSQLite::GetAttachSequence()
 {
-    CAutoMutex lock(m_oDBMutex);
+    // Read under the record cache's mutex, which comes after the database mutex.
     return m_nAttachSequence;
 }
 
@@ -332,8 +335,9 @@ CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
 
 sqlite3* CDatabaseSQLite::GetDB()
 {
-    CAutoMutex lock(m_oDBMutex);
+    // The key first: the factory's lock comes before the database mutex.
     const std::uint64_t key = CurrentKey();
+    CAutoMutex lock(m_oDBMutex);
     auto it = m_pCurrent->m_mapMain.find(key);
     if (it != m_pCurrent->m_mapMain.end())
         return it->second;
@@ -355,11 +359,12 @@ sqlite3* CDatabaseSQLite::GetDB()
 
 sqlite3* CDatabaseSQLite::DuplicateHandle(bool forTransaction)
 {
+    const std::uint64_t key = CurrentKey();
     CAutoMutex lock(m_oDBMutex);
     if (m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey())
     {
         // All of the owner's work runs on its one connection, which holds the file's lock.
-        auto it = m_pCurrent->m_mapMain.find(CurrentKey());
+        auto it = m_pCurrent->m_mapMain.find(key);
         if (it != m_pCurrent->m_mapMain.end())
             return it->second;
     }
@@ -441,9 +446,12 @@ sqlite3* CDatabaseSQLite::TakeBlobTxn(CTransactionPeer* peer)
 
 sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
 {
+    const std::uint64_t key = txn ? 0 : CurrentKey();
     CAutoMutex lock(m_oDBMutex);
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_SHAREDCACHE;
+    // A transaction's blob connection is its own; the shared one of a client database is
+    // used by every thread, as its main connection is.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_SHAREDCACHE |
+                      (txn || IsMultiDBInstance() ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
     auto open = [&]() {
         sqlite3* db = nullptr;
         int result = sqlite3_open_v2(NativePath(m_strBlobPath).c_str(), &db, flags, nullptr);
@@ -476,7 +484,6 @@ sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
         m_pCurrent->m_mapBlobTxn[peer] = db;
         return db;
     }
-    const std::uint64_t key = CurrentKey();
     auto it = m_pCurrent->m_mapBlob.find(key);
     if (it != m_pCurrent->m_mapBlob.end())
         return it->second;
@@ -531,8 +538,8 @@ void CDatabaseSQLite::RunBlobDeletes(const std::vector<TBlobDelete>& deletes)
 {
     if (deletes.empty())
         return;
-    CAutoMutex lock(m_oDBMutex);
     sqlite3* db = GetBlobDB(nullptr);
+    CAutoMutex lock(m_oDBMutex);
     Exec(db, L"BEGIN IMMEDIATE TRANSACTION;");
     try
     {
@@ -560,7 +567,7 @@ sqlite3_stmt* CDatabaseSQLite::LookupStatement(sqlite3* db, TSQLiteCacheType kin
                                                unsigned int key1, unsigned int key2,
                                                unsigned int key3, CTablePeer* table)
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end(); ++it)
     {
         if (it->m_pDB == db && it->m_eKind == kind && it->m_anKeys[0] == key1 &&
@@ -580,7 +587,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 {
     if (!statement)
         return;
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     m_lstStatements.push_front(
         TCacheItem{sqlite3_db_handle(statement), statement, kind, {key1, key2, key3}, table});
     while (m_lstStatements.size() > STATEMENT_CACHE_SIZE)
@@ -592,7 +599,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 
 void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
     {
         if (it->m_pTable == table)
@@ -607,7 +614,7 @@ void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 
 unsigned int CDatabaseSQLite::GetCachedStatementCount()
 {
-    CAutoMutex lock(m_oDBMutex);
+    CAutoMutex lock(m_oStatementMutex);
     return static_cast<unsigned int>(m_lstStatements.size());
 }
 
@@ -661,6 +668,7 @@ void CDatabaseSQLite::Detach()
 
 bool CDatabaseSQLite::ReAttach()
 {
+    const std::uint64_t key = CurrentKey();
     CAutoMutex lock(m_oDBMutex);
     m_bDetachRequested = false;
     const bool owner = m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey();
@@ -673,7 +681,6 @@ bool CDatabaseSQLite::ReAttach()
     if (m_nActiveQueries > 0)
         return true;
     ClearCache();
-    const std::uint64_t key = CurrentKey();
     auto it = m_pCurrent->m_mapMain.find(key);
     if (it != m_pCurrent->m_mapMain.end())
     {
@@ -703,6 +710,7 @@ bool CDatabaseSQLite::ReAttach()
 
 bool CDatabaseSQLite::ReopenExclusive()
 {
+    CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex lock(m_oDBMutex);
     if (m_nActiveQueries > 0)
         return false;
@@ -741,8 +749,14 @@ void CDatabaseSQLite::DoHousekeeping()
 
 void CDatabaseSQLite::DoMaintenance()
 {
-    CDatabaseAbstractCached::DoMaintenance();
+    // Connection keys and the ANALYZE transaction's commit need the factory's lock, which
+    // comes before the database mutex.
+    CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex lock(m_oDBMutex);
+    // The cache's own ageing writes pending updates through the transaction's connection,
+    // which only its own thread may use: it waits until no transaction is active.
+    if (m_nActiveTransactions == 0)
+        CDatabaseAbstractCached::DoMaintenance();
     if (m_oGenerationWatch.TimeInMicro().GetValue() > GENERATION_MICROSECONDS - 1)
     {
         if (m_pPrevious)

@@ -32,7 +32,7 @@
 // minutes (two generations of handle sets).
 //
 // Lock order: the factory's instance-map mutex, then the database mutex, then the record
-// cache's mutex.
+// cache's mutex, then the statement cache's mutex.
 
 #include <sqlite3.h>
 #include <wx/datetime.h>
@@ -194,18 +194,22 @@ private:
     void CompleteStoredJournal(sqlite3* db);
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
-    VCM::CMutex m_oDBMutex;  // recursive; guards everything below except m_nActiveQueries
+    VCM::CMutex m_oDBMutex;  // recursive; guards everything below except the statement cache
+                             // and m_nActiveQueries
     VCM::CString m_strMainPath; // "<path>.db"
     VCM::CString m_strBlobPath; // "<path>_blob.db"
     int m_nOpenFlags = 0;       // flags of the main file without the create flag
     std::unique_ptr<TDBInstances> m_pCurrent;  // never null
     std::unique_ptr<TDBInstances> m_pPrevious; // previous generation; may be null
-    std::list<TCacheItem> m_lstStatements;     // newest first; at most STATEMENT_CACHE_SIZE
+    // Guards m_lstStatements alone and is taken last: cursors that write back the record
+    // cache's pending updates (under the cache mutex) reach it without the database mutex.
+    VCM::CMutex m_oStatementMutex;
+    std::list<TCacheItem> m_lstStatements; // newest first; at most STATEMENT_CACHE_SIZE
     std::set<CTablePeerSQLite*> m_setManagedFileTables;       // told to flush after commits
     std::map<CTransactionPeer*, std::vector<TBlobDelete>> m_mapBlobDeletes; // per transaction
     int m_nActiveTransactions = 0;          // begun and not yet counted out
     std::atomic<int> m_nActiveQueries{0};   // living cursors and revision peers
-    unsigned int m_nAttachSequence = 0;     // re-attachments so far
+    std::atomic<unsigned int> m_nAttachSequence{0}; // re-attachments so far
     wxStopWatch m_oDetachWatch;             // since the detach request
     wxStopWatch m_oGenerationWatch;         // since the current generation began
     wxDateTime m_oLastAnalysis;             // date of the last ANALYZE; invalid at first

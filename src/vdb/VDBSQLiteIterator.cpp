@@ -121,6 +121,7 @@ bool CIteratorPeerSQLite::CacheKindOf(int state, TSQLiteCacheType& kind,
 
 void CIteratorPeerSQLite::GiveBackCurrent()
 {
+    EndScanStats();
     if (!m_oQuery.IsClosed())
     {
         TSQLiteCacheType kind;
@@ -262,38 +263,68 @@ bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
     FlushPending();
     CheckQuery(QUERY_FORWARD, record, forUpdate);
     m_oQuery.Reset();
-    const bool filtered = m_nHeldKind == QUERY_KEY_FILTER;
-    Stat(filtered ? STATS_FILTER : STATS_SCAN);
-    ResetTimer();
+    Stat(m_nHeldKind == QUERY_KEY_FILTER ? STATS_FILTER : STATS_SCAN);
+    BeginScanStats();
     const bool row = m_oQuery.MoveNext();
     if (row)
     {
-        Stat(filtered ? STATS_FILTER_ROWS : STATS_SCAN_ROWS);
+        ++m_nScanRows;
         ReadRow(m_oQuery, record);
         m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
     }
-    Stat(filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME, GetTimer());
+    else
+        EndScanStats();
     if (m_nTopCount == 1 && m_oQuery.IsExecuted())
+    {
+        EndScanStats();
         m_oQuery.Reset();
+    }
     return row;
 }
 
 bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
 {
+    if (m_nQueryState == 0)
+        BeginScanStats();
     CheckQuery(QUERY_FORWARD, record, forUpdate);
-    ResetTimer();
     const bool row = m_oQuery.MoveNext();
-    const bool filtered = m_nHeldKind == QUERY_KEY_FILTER;
     if (row)
     {
-        Stat(filtered ? STATS_FILTER_ROWS : STATS_SCAN_ROWS);
+        ++m_nScanRows;
         ReadRow(m_oQuery, record);
         m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
     }
-    else if (m_oQuery.IsExecuted())
-        m_oQuery.Reset();
-    Stat(filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME, GetTimer());
+    else
+    {
+        EndScanStats();
+        if (m_oQuery.IsExecuted())
+            m_oQuery.Reset();
+    }
     return row;
+}
+
+void CIteratorPeerSQLite::BeginScanStats()
+{
+    EndScanStats();
+    m_bScanTiming = true;
+    m_nScanRows = 0;
+    ResetTimer();
+}
+
+void CIteratorPeerSQLite::EndScanStats()
+{
+    // Rows and time of a walk are counted once when it ends, not at every row.
+    if (!m_bScanTiming)
+        return;
+    m_bScanTiming = false;
+    const bool filtered = m_nHeldKind == QUERY_KEY_FILTER;
+    CDatabaseSQLite* db = m_pTablePeer->GetDatabase();
+    if (m_nScanRows)
+        db->UpdateStatistics(m_pTablePeer, filtered ? STATS_FILTER_ROWS : STATS_SCAN_ROWS,
+                             m_nScanRows);
+    db->UpdateStatistics(m_pTablePeer, filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME,
+                         GetTimer());
+    m_nScanRows = 0;
 }
 
 bool CIteratorPeerSQLite::DB_GetLast(TRecordBase* record, bool forUpdate)

@@ -78,6 +78,8 @@ private:
     void InitialCacheLoad(TRecordBase* record);
     bool IsIndexField(int field) const;
     void Stat(TStatisticsUpdate update, unsigned int value = 0);
+    void BeginScanStats();
+    void EndScanStats();
 
     CTablePeerSQLite* m_pTablePeer; // not owned
     CTransaction* m_pTxn;           // not owned; null outside a transaction
@@ -97,7 +99,9 @@ private:
     unsigned int m_nCacheHits = 0;
     unsigned int m_nCacheLookups = 0;
     bool m_bUseCache = true;       // index-0 lookups consult the cache
-    wxStopWatch m_oWatch;          // times one operation for the statistics
+    wxStopWatch m_oWatch;          // times one operation (or one walk) for the statistics
+    unsigned int m_nScanRows = 0;  // rows of the running walk not yet counted
+    bool m_bScanTiming = false;    // a walk is being timed
     bool m_bAddNew = false;        // the next DB_Update adds
     bool m_bAutoIncrement = false; // field 0 is assigned by the database
     bool m_bKeepKeys = false;      // an auto-increment key is written as the record gives it

@@ -71,6 +71,11 @@ CString FromUtf8(const unsigned char* s, size_t n)
     size_t i = 0;
     while (i < n)
     {
+        if (s[i] < 0x80) // most stored texts are plain ASCII
+        {
+            out.push_back(static_cast<wchar_t>(s[i++]));
+            continue;
+        }
         uint32_t c = 0;
         const size_t used = VCM::Utf8DecodeChar(s + i, n - i, c);
         if (used == 0)

@@ -22,6 +22,7 @@ namespace TARNIX::VDB
 
 class CDatabaseSQLite;
 class CBinReadPeerSQLite;
+class CQuery;
 
 enum : unsigned short
 {
@@ -70,6 +71,16 @@ public:
     void WriteSegment(CTransaction* txn, const VCM::TSHA256Digest& digest,
                       const VCM::CBinaryData& data);
     void FlushFile() {}
+    // Binary tables: the quoted names of the revision table (also the blob file's table) and
+    // of the fragment table.
+    const VCM::CString& GetQuotedName() const { return m_strQuoted; }
+    const VCM::CString& GetQuotedFrags() const { return m_strQuotedFrags; }
+    // A statement of this peer from the database's statement cache, else prepared from sql.
+    // true when it had to be prepared.
+    bool TakeStatement(CQuery& query, sqlite3* db, unsigned int kind, unsigned int key,
+                       const VCM::CString& sql);
+    // Gives a statement taken with TakeStatement back to the cache.
+    void ReturnStatement(CQuery& query, unsigned int kind, unsigned int key);
     // Position of the field's column in the rows of "SELECT *" on the table.
     int GetColumnIndex(int field) const { return m_anColumnIndex[static_cast<size_t>(field)]; }
 
@@ -109,6 +120,8 @@ private:
     bool m_bKeepKeys = false;   // records carry their own auto-increment keys
     bool m_bNoHashing = false;  // binary table in the plain layout
     bool m_bManaged = false;    // registered as a managed file table
+    VCM::CString m_strQuoted;      // binary tables: the table name quoted
+    VCM::CString m_strQuotedFrags; // binary tables: "<name>_frags" quoted
 };
 
 } // namespace TARNIX::VDB

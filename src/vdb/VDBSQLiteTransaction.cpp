@@ -91,7 +91,17 @@ void CTransactionPeerSQLite::CommitDatabase(bool)
     CAutoMutex cacheLock(m_pDatabase->GetCacheMutex());
     m_pDatabase->OnTxnCommit(this);
     ExecOn(m_pDB, L"COMMIT TRANSACTION");
-    m_pDatabase->OnTxnCommitted(this);
+    // The records are committed: nothing after this may make the caller abort, which would
+    // undo the journaled file operations of a committed transaction.
+    try
+    {
+        m_pDatabase->OnTxnCommitted(this);
+    }
+    catch (const EBaseException& e)
+    {
+        VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
+            L"After the commit: %s\n", e.GetErrorMessage());
+    }
 }
 
 void CTransactionPeerSQLite::RollbackDatabase()

@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 #include <wx/thread.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -548,4 +550,85 @@ TEST(SQLiteSchemaTest, IndexRowsHoldAllTenKeyFields)
     std::vector<long long> columns =
         Column0(db.Get(), L"SELECT count(*) FROM pragma_table_info('tarnix_schema_indexes')");
     EXPECT_EQ(std::vector<long long>({14}), columns);
+}
+
+TEST(SQLiteDatabaseTest, ExclusiveReopenBelongsToOneThread)
+{
+    CTestDatabase db;
+    ASSERT_TRUE(db->ReopenExclusive());
+    bool other = true;
+    std::thread([&] { other = db->ReAttach(); }).join();
+    EXPECT_FALSE(other);
+    EXPECT_TRUE(db->ReAttach());
+    // The owner's transactions run on its one connection.
+    CTestTable table;
+    CTransaction txn(db.Get(), 60000);
+    EXPECT_EQ(SQLite(db)->GetDB(), static_cast<sqlite3*>(txn.GetDbTxn()));
+    table.Open(db.Get(), nullptr, &txn, false);
+    EXPECT_TRUE(table.IsOpen());
+    txn.Commit();
+}
+
+TEST(SQLiteDatabaseTest, ModificationTimeOfAMissingFileLeavesTheStamp)
+{
+    CTestDatabase db;
+    VCM::CTimestamp stamp;
+    db->GetLastModTime(stamp);
+    EXPECT_FALSE(stamp == VCM::CTimestamp());
+    db.Close();
+    std::remove((db.BasePath() + ".db").c_str());
+    CDatabaseSQLite missing; // never opened: its main file does not exist
+    VCM::CTimestamp kept(1000, 0);
+    missing.GetLastModTime(kept);
+    EXPECT_TRUE(kept == VCM::CTimestamp(1000, 0));
+}
+
+TEST(SQLiteDatabaseTest, InstanceKeysEndWhileOtherThreadsRead)
+{
+    // Ending a key takes the factory's lock, then the database's; readers looking up their
+    // key must take them in the same order.
+    CTestDatabase db;
+    CTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow r;
+        it.GetFirst(&r);
+        while (!done)
+            SQLite(db)->GetDB();
+    });
+    for (int i = 0; i < 3000; ++i)
+    {
+        int key = i;
+        CDatabaseFactory::SetInstanceKey(&key);
+        SQLite(db)->GetDB();
+        CDatabaseFactory::TerminateInstanceKey(&key);
+        CDatabaseFactory::PerformHousekeeping();
+    }
+    done = true;
+    reader.join();
+}
+
+TEST(SQLiteSchemaTest, OnlyKeysOfOneToThreeUInt32FieldsAreCached)
+{
+    CTestDatabase db;
+    CTransaction txn(db.Get(), 60000);
+    CPairTable pairs;
+    pairs.Open(db.Get(), nullptr, &txn, false);
+    pairs.EnableCaching(CACHE_BY_KEY);
+    EXPECT_TRUE(static_cast<CTablePeerSQLite*>(pairs.GetPeer())->IsCacheEnabled());
+    COldTestTable old;
+    old.Open(db.Get(), L"other", &txn, false);
+    old.EnableCaching(CACHE_BY_KEY);
+    EXPECT_TRUE(static_cast<CTablePeerSQLite*>(old.GetPeer())->IsCacheEnabled());
+    CTestTable plain;
+    plain.Open(db.Get(), L"third", &txn, false);
+    plain.EnableCaching(0);
+    EXPECT_FALSE(static_cast<CTablePeerSQLite*>(plain.GetPeer())->IsCacheEnabled());
+    txn.Commit();
 }

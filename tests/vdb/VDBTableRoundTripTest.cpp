@@ -23,15 +23,18 @@
 #include <vector>
 
 #include "VDBSchemaCheck.h"
-#include "common/TestTempDir.h"
+#include "VDBTestDatabase.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBBinPeer.h"
+#include "vdb/VDBBinaryTable.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBFileRevRecord.h"
@@ -61,13 +64,12 @@ struct TEngine
     const wchar_t* m_pszOpen; // connection string; "%s" stands for the database's base path
     size_t m_nKeyBytes;       // most bytes of one stored key; 0 for no limit
     bool m_bStoredQueries;    // the engine runs stored queries (SQL engines only)
-    bool m_bSparseLeftOut;    // a row without a sparse key value has no secondary-index entry
 };
 
 const TEngine s_aoEngines[] = {
-    {"SQLite", L"type=sqlite;path=%s;create=1", 0, true, false},
+    {"SQLite", L"type=sqlite;path=%s;create=1", 0, true},
     // Native keys are at most 255 bytes, a duplicates index's four of them the sequence number.
-    {"Native", L"type=native;path=%s;create=1", 255, false, true},
+    {"Native", L"type=native;path=%s;create=1", 255, false},
 };
 
 void PrintTo(const TEngine& engine, std::ostream* out)
@@ -227,6 +229,8 @@ struct TTableCase
     std::vector<TQueryCase> m_aoQueries;   // the table's stored queries
     // Changes row k to values a query case needs.
     std::function<void(TRecordBase&, int, const TRowMaker&)> m_fnAdjust;
+    // The stored queries also delete from the revision tables of the workspace database.
+    bool m_bRevisionTables = false;
 };
 
 template <typename TTable, typename TRow>
@@ -245,6 +249,10 @@ TTableCase Table(const char* name, std::vector<TQueryCase> queries = {},
         { adjust(static_cast<TRow&>(r), k, row); };
     return c;
 }
+
+// The binary tables of a workspace database that the stream-revision query of "filerev"
+// empties along with the stream's revision rows.
+const wchar_t* const s_apszRevisionTables[] = {L"revision", L"fwddelta", L"revdelta"};
 
 // The table "script" has no record class of its own: its users declare one like this.
 struct TScriptRow : TRecord<TScriptRow>
@@ -283,6 +291,41 @@ T& As(TRecordBase& r)
 bool StartsWith(const CString& text, const CString& prefix)
 {
     return text.Left(prefix.Length()) == prefix;
+}
+
+// Order of two key values as both engines sort small numbers and ASCII texts; 0 for types that
+// never form keys.
+int CompareKeyField(TFieldType type, const void* a, const void* b)
+{
+    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (type)
+    {
+    case Int8:
+        return cmp(*static_cast<const signed char*>(a), *static_cast<const signed char*>(b));
+    case UInt8:
+        return cmp(*static_cast<const unsigned char*>(a), *static_cast<const unsigned char*>(b));
+    case UInt16:
+        return cmp(*static_cast<const unsigned short*>(a), *static_cast<const unsigned short*>(b));
+    case UInt32:
+        return cmp(*static_cast<const unsigned int*>(a), *static_cast<const unsigned int*>(b));
+    case String1:
+    case String2:
+    case String4:
+        return cmp(static_cast<const CString*>(a)->Cmp(*static_cast<const CString*>(b)), 0);
+    case SHA1:
+        return cmp(std::memcmp(a, b, 20), 0);
+    case Identity:
+        return cmp(std::memcmp(static_cast<const CIdentity*>(a)->GetData(),
+                               static_cast<const CIdentity*>(b)->GetData(), 20),
+                   0);
+    case Timestamp:
+        // The XML form orders as time does for four-digit years, also beyond 32-bit seconds.
+        return cmp(static_cast<const CTimestamp*>(a)->FormatForXMLDateTime(false).Cmp(
+                       static_cast<const CTimestamp*>(b)->FormatForXMLDateTime(false)),
+                   0);
+    default:
+        return 0;
+    }
 }
 
 std::vector<TTableCase> TableCases()
@@ -351,6 +394,7 @@ std::vector<TTableCase> TableCases()
           [](const TRecordBase& r, const TRecordBase& p)
           { return As<TFileRevRecord>(r).StreamID == As<TFileRevRecord>(p).StreamID; },
           true, -1, false}}));
+    cases.back().m_bRevisionTables = true;
     cases.push_back(Table<CFolderRevTable, TFolderRevRecord>("folder_rev"));
     cases.push_back(Table<CUserFolderTable, TUserFolderRecord>("ufolder"));
     cases.push_back(Table<CMissingTable, TMissingRecord>("missing"));
@@ -432,8 +476,9 @@ std::vector<TTableCase> TableCases()
                                },
                                [](const TRecordBase& r, const TRecordBase& p)
                                {
-                                   return As<TStreamDataHistoryRecord>(r).Timestamp.GetUTC() >=
-                                          As<TStreamDataHistoryRecord>(p).Timestamp.GetUTC();
+                                   return CompareKeyField(
+                                              Timestamp, &As<TStreamDataHistoryRecord>(r).Timestamp,
+                                              &As<TStreamDataHistoryRecord>(p).Timestamp) >= 0;
                                },
                                false, 2, false}}));
     cases.push_back(Table<CStreamXRefTable, TStreamXRefRecord>("streamxref"));
@@ -465,39 +510,6 @@ const std::vector<TTableCase>& AllTables()
 }
 
 // ---- comparing rows ---------------------------------------------------------------------------
-
-// Order of two key values as both engines sort small numbers and ASCII texts; 0 for types that
-// never form keys.
-int CompareKeyField(TFieldType type, const void* a, const void* b)
-{
-    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (type)
-    {
-    case Int8:
-        return cmp(*static_cast<const signed char*>(a), *static_cast<const signed char*>(b));
-    case UInt8:
-        return cmp(*static_cast<const unsigned char*>(a), *static_cast<const unsigned char*>(b));
-    case UInt16:
-        return cmp(*static_cast<const unsigned short*>(a), *static_cast<const unsigned short*>(b));
-    case UInt32:
-        return cmp(*static_cast<const unsigned int*>(a), *static_cast<const unsigned int*>(b));
-    case String1:
-    case String2:
-    case String4:
-        return cmp(static_cast<const CString*>(a)->Cmp(*static_cast<const CString*>(b)), 0);
-    case SHA1:
-        return cmp(std::memcmp(a, b, 20), 0);
-    case Identity:
-        return cmp(std::memcmp(static_cast<const CIdentity*>(a)->GetData(),
-                               static_cast<const CIdentity*>(b)->GetData(), 20),
-                   0);
-    case Timestamp:
-        return cmp(static_cast<const CTimestamp*>(a)->GetUTC(),
-                   static_cast<const CTimestamp*>(b)->GetUTC());
-    default:
-        return 0;
-    }
-}
 
 // Types a key filter may be built from on every engine.
 bool IsFilterType(TFieldType type)
@@ -578,14 +590,26 @@ public:
     // Key fields of index j equal, compared value by value (also for extreme rows).
     bool SameKey(int j, const TRecordBase& a, const TRecordBase& b, int n = -1) const
     {
-        TRecordPtr ka = KeyOf(j, a, n);
-        TRecordPtr kb = KeyOf(j, b, n);
-        return FirstDifference(m_pDefs, *ka, *kb) == -1;
+        return SameRow(*KeyOf(j, a, n), *KeyOf(j, b, n));
     }
 
+    // Every field equal. An unset timestamp is stored as the XML zero date and reads back as a
+    // time in the year 70: both count as zero, and zero times compare equal here.
     bool SameRow(const TRecordBase& a, const TRecordBase& b) const
     {
-        return FirstDifference(m_pDefs, a, b) == -1;
+        return FirstDifference(m_pDefs, *ZeroTimesUnset(a), *ZeroTimesUnset(b)) == -1;
+    }
+
+    TRecordPtr ZeroTimesUnset(const TRecordBase& row) const
+    {
+        TRecordPtr r(row.Clone());
+        for (int i = 0; m_pDefs[i].m_pszName; ++i)
+        {
+            auto* stamp = static_cast<CTimestamp*>(r->GetFieldAddress(i));
+            if (m_pDefs[i].m_eType == Timestamp && stamp->IsZero())
+                stamp->SetZero();
+        }
+        return r;
     }
 
     // A row whose sparse key field holds no value has no entry in a secondary index on the
@@ -717,48 +741,92 @@ class VDBTableRoundTrip : public ::testing::TestWithParam<std::tuple<TEngine, si
 protected:
     void SetUp() override
     {
-        CString open;
-        open.Printf(std::get<0>(GetParam()).m_pszOpen,
-                    CString(m_oDir.Sub("tables").c_str(), wxConvUTF8).wc_str());
-        m_strOpen = open;
-        Reopen();
-        if (!m_pDB)
-            GTEST_SKIP() << "no engine answers " << m_strOpen.utf8_str().data();
+        m_pDB = std::make_unique<CTestDatabase>(std::get<0>(GetParam()).m_pszOpen);
+        ASSERT_NE(m_pDB->Get(), nullptr);
         m_pTable.reset(Case().m_fnTable());
-        CTransaction txn(m_pDB.get(), 60000);
-        m_pTable->Open(m_pDB.get(), Case().m_pszOpenName, &txn, false);
+        OpenTable();
         ASSERT_TRUE(m_pTable->IsOpen());
-        txn.Commit();
         m_pModel =
             std::make_unique<CTableModel>(Case(), *m_pTable, std::get<0>(GetParam()).m_nKeyBytes);
+        if (Case().m_bRevisionTables)
+            AddRevisionKeys();
+    }
+
+    // The streams of rows 1 and 3, which the revision tables hold a revision of.
+    unsigned int RevisionStream(int k) const
+    {
+        return As<TFileRevRecord>(*m_pModel->MakeRow(k)).StreamID;
+    }
+
+    // One revision of file 7 in each binary table for the streams of rows 1 and 3.
+    void AddRevisionKeys()
+    {
+        CTransaction txn(m_pDB->Get(), 60000);
+        for (const wchar_t* name : s_apszRevisionTables)
+        {
+            m_apRevisionTables.push_back(std::make_unique<CBinaryTable>());
+            m_apRevisionTables.back()->OpenBinary(m_pDB->Get(), name, &txn);
+            ASSERT_TRUE(m_apRevisionTables.back()->IsOpen());
+            for (int k : {1, 3})
+            {
+                std::unique_ptr<CBinWritePeer> w(
+                    m_apRevisionTables.back()->WriteFile(&txn, 7, RevisionStream(k), 1));
+                const unsigned char bytes[] = {'r', 'e', 'v'};
+                w->Write(bytes, sizeof bytes);
+                w->Close();
+            }
+        }
+        txn.Commit();
+    }
+
+    // After the stream of row 1 was dropped, each binary table keeps only row 3's revision.
+    void CheckRevisionKeys()
+    {
+        for (const auto& table : m_apRevisionTables)
+        {
+            SCOPED_TRACE(table->GetName());
+            for (int k : {1, 3})
+            {
+                CBinReadPeer* r = table->ReadFile(nullptr, 7, RevisionStream(k), 1);
+                EXPECT_EQ(r != nullptr, k == 3) << "revision of row " << k << "'s stream";
+                if (r)
+                    r->Release();
+            }
+        }
     }
 
     void TearDown() override
     {
+        m_apRevisionTables.clear();
         m_pTable.reset();
         m_pDB.reset();
     }
 
     const TTableCase& Case() const { return AllTables()[std::get<1>(GetParam())]; }
 
+    // Creates the table, or opens it when it exists.
+    void OpenTable()
+    {
+        CTransaction txn(m_pDB->Get(), 60000);
+        m_pTable->Open(m_pDB->Get(), Case().m_pszOpenName, &txn, false);
+        txn.Commit();
+    }
+
     // Closes and opens the database again, and the table on it.
     void Reopen()
     {
-        if (m_pTable)
-            m_pTable->Close();
-        m_pDB.reset();
-        m_pDB.reset(CDatabaseFactory::Create(m_strOpen.wc_str()));
-        if (m_pTable && m_pDB)
-        {
-            CTransaction txn(m_pDB.get(), 60000);
-            m_pTable->Open(m_pDB.get(), Case().m_pszOpenName, &txn, false);
-            txn.Commit();
-        }
+        m_pTable->Close();
+        for (const auto& table : m_apRevisionTables)
+            table->Close();
+        m_pDB->Reopen();
+        OpenTable();
+        for (size_t i = 0; i < m_apRevisionTables.size(); ++i)
+            m_apRevisionTables[i]->OpenBinary(m_pDB->Get(), s_apszRevisionTables[i], nullptr);
     }
 
     void AddRows(const std::vector<int>& numbers)
     {
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         CIteratorBase it(m_pTable.get(), 0, &txn);
         for (int k : numbers)
         {
@@ -873,7 +941,7 @@ protected:
         size_t expected = 0;
         for (const auto& other : m.m_aoRows)
         {
-            if (std::get<0>(GetParam()).m_bSparseLeftOut && m.MayBeLeftOut(j, *other.second))
+            if (m.MayBeLeftOut(j, *other.second))
                 continue;
             const bool passes = type == KeyFilterEqual ? m.SameKey(j, *other.second, row, n)
                                                        : m.CompareKeys(j, *other.second, row, n) *
@@ -891,7 +959,7 @@ protected:
              (walked == 0 ? it.DB_GetFirst(r.get(), false) : it.DB_GetNext(r.get(), false));
              r = m.Cleared())
         {
-            ++walked;
+            walked += m.MayBeLeftOut(j, *r) ? 0 : 1;
             const int direction = type == KeyFilterLTE ? -1 : 1;
             if (type == KeyFilterEqual)
             {
@@ -934,7 +1002,7 @@ protected:
                                  return q.m_bDescending ? c > 0 : c < 0;
                              });
 
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         std::vector<TRecordPtr> got;
         {
             CIteratorBase it(m_pTable.get(), q.m_nIndex, &txn);
@@ -957,6 +1025,8 @@ protected:
                                       { return q.m_fnSelects(*row.second, *params); }),
                        rows.end());
             CheckWalks(0, false);
+            if (Case().m_bRevisionTables)
+                CheckRevisionKeys();
             return;
         }
         ASSERT_EQ(got.size(), want.size());
@@ -977,7 +1047,7 @@ protected:
     void UpdateRows()
     {
         CTableModel& m = *m_pModel;
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         CIteratorBase it(m_pTable.get(), 0, &txn);
         for (auto& row : m.m_aoRows)
         {
@@ -996,7 +1066,7 @@ protected:
     void DeleteRows(bool all)
     {
         CTableModel& m = *m_pModel;
-        CTransaction txn(m_pDB.get(), 60000);
+        CTransaction txn(m_pDB->Get(), 60000);
         CIteratorBase it(m_pTable.get(), 0, &txn);
         std::vector<std::pair<int, TRecordPtr>> kept;
         for (size_t i = 0; i < m.m_aoRows.size(); ++i)
@@ -1014,14 +1084,28 @@ protected:
         m.m_aoRows = std::move(kept);
     }
 
-    TARNIX::TEST::CTempDir m_oDir;         // holds the database files
-    CString m_strOpen;                     // the engine's connection string for them
-    std::unique_ptr<CDatabase> m_pDB;      // null when no engine answers it
-    std::unique_ptr<CTable> m_pTable;      // the table under test
+    void RoundTrip();
+
+    std::unique_ptr<CTestDatabase> m_pDB; // on the engine of the parameter
+    std::unique_ptr<CTable> m_pTable;     // the table under test
+    // Revision tables the table's queries delete from (m_bRevisionTables).
+    std::vector<std::unique_ptr<CBinaryTable>> m_apRevisionTables;
     std::unique_ptr<CTableModel> m_pModel; // what it should hold
 };
 
 TEST_P(VDBTableRoundTrip, AddFindUpdateDelete)
+{
+    try
+    {
+        RoundTrip();
+    }
+    catch (const EBaseException& e)
+    {
+        FAIL() << e.GetErrorMessage().utf8_str().data();
+    }
+}
+
+void VDBTableRoundTrip::RoundTrip()
 {
     const TTableCase& c = Case();
     std::vector<int> rows = {0};
@@ -1065,5 +1149,48 @@ INSTANTIATE_TEST_SUITE_P(Tables, VDBTableRoundTrip,
                          testing::Combine(testing::ValuesIn(s_aoEngines),
                                           testing::Range(size_t(0), AllTables().size())),
                          CaseName);
+
+// The changeset search stops at the 1000 newest changesets.
+class VDBChangeSearch : public ::testing::TestWithParam<TEngine>
+{
+};
+
+TEST_P(VDBChangeSearch, EmptyPatternGivesTheThousandNewest)
+{
+    CTestDatabase db(GetParam().m_pszOpen);
+    CChangeTable table;
+    const unsigned int total = 1001;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        ASSERT_TRUE(table.IsOpen());
+        CIterator<TChangeRecord> it(&table, 0, &txn);
+        for (unsigned int n = 1; n <= total; ++n)
+        {
+            TChangeRecord change;
+            change.ChangeID.Printf(L"change %u", n);
+            change.RefNo = n;
+            change.StreamID = 1;
+            it.Add(&change);
+        }
+        txn.Commit();
+    }
+    CIterator<TChangeRecord> search(&table, 5, nullptr);
+    TChangeRecord found;
+    unsigned int count = 0;
+    unsigned int previous = total + 1;
+    for (bool more = search.ExecSP(&found); more && count <= total; more = search.GetNext(&found))
+    {
+        EXPECT_LT(found.ID, previous);
+        previous = found.ID;
+        ++count;
+    }
+    EXPECT_EQ(count, 1000u);
+    EXPECT_EQ(previous, total - 999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VDBChangeSearch, testing::ValuesIn(s_aoEngines),
+                         [](const testing::TestParamInfo<TEngine>& info)
+                         { return std::string(info.param.m_pszName); });
 
 } // namespace
