@@ -1157,6 +1157,8 @@ class VDBChangeSearch : public ::testing::TestWithParam<TEngine>
 
 TEST_P(VDBChangeSearch, EmptyPatternGivesTheThousandNewest)
 {
+    if (!GetParam().m_bStoredQueries)
+        GTEST_SKIP() << "stored queries run on SQL engines only";
     CTestDatabase db(GetParam().m_pszOpen);
     CChangeTable table;
     const unsigned int total = 1001;
