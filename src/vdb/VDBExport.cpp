@@ -206,9 +206,13 @@ TCopyStats CopyDatabase(CDatabase& source, CDatabase& destination)
         {
             std::unique_ptr<CTableExportPeer> from(raw);
             raw = nullptr;
+            // Revision stores carry no records, so their description is the engine's own.
+            CNativeSchema schema;
             if (type == TableTypeRecords)
+            {
                 CheckImportSchema(name, fields, indexes);
-            CNativeSchema schema(name, fields, indexes);
+                schema = CNativeSchema(name, fields, indexes);
+            }
             std::unique_ptr<CTableImportPeer> to(destination.BeginImportTable(
                 &txn, name, type, fields, indexes, from->UsesAutoIncKey(), from->GetNextAutoInc()));
             if (!to)

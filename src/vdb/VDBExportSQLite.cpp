@@ -4,9 +4,13 @@
 
 #include <memory>
 
+#include "vdb/VDBBinaryTable.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHDBReadStream.h"
+#include "vfh/VFHDBWriteStream.h"
+#include "vfh/VFHStreamBase.h"
 
 namespace TARNIX::VDB
 {
@@ -98,8 +102,13 @@ bool SQLiteGetNextExportTable(CDatabaseSQLite& db, __POSITION*& pos, CString& na
     walk->m_oTables.GetColumnData(1, UInt8, &binary);
     walk->m_oTables.GetColumnData(2, UInt8, &autoInc);
     if (binary)
-        throw EDatabaseError(name, CString(L"Revision stores of SQLite databases cannot be "
-                                           L"exported"));
+    {
+        if (!IsValidStoredName(name))
+            CheckImportSchema(name, fields, indexes); // throws the refusal
+        type = TableTypeBinary;
+        peer = new CTableExportPeerSQLite(db, name);
+        return true;
+    }
     type = TableTypeRecords;
     ReadStoredSchema(conn, name, fields, indexes);
     // Names from the file reach SQL only once they are known to be plain identifiers.
@@ -128,9 +137,8 @@ CTableImportPeer* SQLiteBeginImportTable(CDatabaseSQLite& db, CTransaction* txn,
                                          VCM::CArray<TIndexDetails>& indexes, bool useAutoInc,
                                          unsigned int nextAutoInc)
 {
-    if (type != TableTypeRecords)
-        return nullptr;
-    return new CTableImportPeerSQLite(db, txn, name, fields, indexes, useAutoInc, nextAutoInc);
+    return new CTableImportPeerSQLite(db, txn, name, type, fields, indexes, useAutoInc,
+                                      nextAutoInc);
 }
 
 CTableExportPeerSQLite::CTableExportPeerSQLite(CDatabaseSQLite& db, const CString& name,
@@ -162,15 +170,45 @@ bool CTableExportPeerSQLite::GetNextRecord(CDataBuffer& data)
     return true;
 }
 
-bool CTableExportPeerSQLite::GetFirstBinRecord(unsigned int&, unsigned int&, unsigned int&,
-                                               VFH::CDBReadStream*& content)
+CTableExportPeerSQLite::CTableExportPeerSQLite(CDatabaseSQLite& db, const CString& name)
+    : m_bAutoInc(false), m_nHighestKey(0), m_pBinary(std::make_unique<CBinaryTable>())
 {
-    content = nullptr;
-    return false;
+    m_pBinary->OpenBinary(&db, name.wc_str(), nullptr);
+    if (!m_pBinary->IsOpen())
+        throw EDatabaseError(name, CString(L"The revision store cannot be opened"));
+    CSQLGenerator quote(SQLDialectSQLite);
+    m_oQuery.Prepare(nullptr, db.GetDB(),
+                     CString(L"SELECT DISTINCT [fileid],[streamid],[revision] FROM ") +
+                         quote.PreprocessIdentifier(name.wc_str()) +
+                         L" ORDER BY [fileid],[streamid],[revision]");
 }
 
-CTableImportPeerSQLite::CTableImportPeerSQLite(CDatabaseSQLite&, CTransaction* txn,
-                                               const CString& name,
+CTableExportPeerSQLite::~CTableExportPeerSQLite() = default;
+
+bool CTableExportPeerSQLite::GetFirstBinRecord(unsigned int& file, unsigned int& stream,
+                                               unsigned int& revision, VFH::CDBReadStream*& content)
+{
+    content = nullptr;
+    if (!m_pBinary || !m_oQuery.MoveNext())
+        return false;
+    m_oQuery.GetColumnData(0, UInt32, &file);
+    m_oQuery.GetColumnData(1, UInt32, &stream);
+    m_oQuery.GetColumnData(2, UInt32, &revision);
+    content = new VFH::CDBReadStream();
+    // A hashed store hands out the verified, uncompressed bytes; the destination stores
+    // them in its own layout.
+    if (!content->Open(m_pBinary->ReadFile(nullptr, file, stream, revision), VFH::STREAM_RAW))
+    {
+        CString text;
+        text.DoFormatUnicode(L"Revision %u of file %u in stream %u cannot be read", revision, file,
+                             stream);
+        throw EDatabaseError(m_pBinary->GetName(), text);
+    }
+    return true;
+}
+
+CTableImportPeerSQLite::CTableImportPeerSQLite(CDatabaseSQLite& db, CTransaction* txn,
+                                               const CString& name, TTableType type,
                                                VCM::CArray<TFieldDetails>& fields,
                                                const VCM::CArray<TIndexDetails>& indexes,
                                                bool useAutoInc, unsigned int nextAutoInc)
@@ -180,6 +218,30 @@ CTableImportPeerSQLite::CTableImportPeerSQLite(CDatabaseSQLite&, CTransaction* t
 {
     if (!m_pDB)
         throw EDatabaseError(name, CString(L"Importing needs a transaction"));
+    if (type == TableTypeBinary)
+    {
+        if (!IsValidStoredName(name))
+            CheckImportSchema(name, fields, indexes); // throws the refusal
+        // The store is made anew: its table, its fragment table and the fragment bytes in
+        // the blob file all go, so nothing of an earlier import is left to collide.
+        for (const CString& table : {name, CString(name + L"_frags")})
+            if (db.DoesTableExist(txn, table))
+                Run(CString(L"DROP TABLE ") + PreprocessIdentifier(table.wc_str()));
+        if (db.DoesBlobTableExist(txn, name))
+        {
+            CQuery empty;
+            empty.Prepare(nullptr, db.GetBlobDB(txn),
+                          CString(L"DELETE FROM ") + PreprocessIdentifier(name.wc_str()));
+            empty.MoveNext();
+        }
+        Run(GetSchemaCleanupSQL(name.wc_str(), nullptr));
+        m_pBinary = std::make_unique<CBinaryTable>();
+        m_pBinary->OpenBinary(&db, name.wc_str(), txn);
+        if (!m_pBinary->IsOpen())
+            throw EDatabaseError(name, CString(L"The revision store cannot be created"));
+        m_pTxn = txn;
+        return;
+    }
     CheckImportSchema(name, fields, indexes);
     bool found = false;
     {
@@ -230,8 +292,29 @@ void CTableImportPeerSQLite::EndAddRecord()
     m_oInsert.Reset();
 }
 
+VFH::CDBWriteStream* CTableImportPeerSQLite::AddBinData(unsigned int file, unsigned int stream,
+                                                        unsigned int revision)
+{
+    if (!m_pBinary)
+        return nullptr;
+    CBinWritePeer* writer = m_pBinary->WriteFile(m_pTxn, file, stream, revision);
+    if (!writer)
+        return nullptr;
+    auto out = std::make_unique<VFH::CDBWriteStream>();
+    out->Open(writer, VFH::STREAM_RAW);
+    return out.release();
+}
+
+CTableImportPeerSQLite::~CTableImportPeerSQLite() = default;
+
 void CTableImportPeerSQLite::Close()
 {
+    if (m_pBinary)
+    {
+        // The store recorded itself in the schema tables when it was opened.
+        m_pBinary.reset();
+        return;
+    }
     CQuery table;
     table.Prepare(nullptr, m_pDB, GetSchemaTableInsertSQL(nullptr));
     const unsigned char isBinary = 0;

@@ -14,8 +14,12 @@
 // exported again before any program opens the table. Every name reaches SQL only after
 // IsValidStoredName and through the generator's quoting.
 //
-// Revision stores are refused in both directions with an error rather than copied without
-// their revisions.
+// A revision store travels as revision streams: export reads each revision through the store
+// (a hashed store gives its verified, uncompressed bytes), and import makes the store anew (its
+// table, its fragment table and the fragment bytes of the blob file dropped or emptied first)
+// and writes every revision in the layout the destination chooses.
+
+#include <memory>
 
 #include "vdb/VDBExport.h"
 #include "vdb/VDBNativeRecord.h"
@@ -25,6 +29,7 @@
 namespace TARNIX::VDB
 {
 
+class CBinaryTable;
 class CDatabaseSQLite;
 
 // CDatabaseSQLite::GetNextExportTable and BeginImportTable.
@@ -45,6 +50,9 @@ public:
                            const VCM::CArray<TFieldDetails>& fields,
                            const VCM::CArray<TIndexDetails>& indexes, bool autoInc,
                            unsigned int highestKey);
+    // A revision store.
+    CTableExportPeerSQLite(CDatabaseSQLite& db, const VCM::CString& name);
+    ~CTableExportPeerSQLite() override;
 
     bool GetFirstRecord(VCM::CDataBuffer& data) override { return GetNextRecord(data); }
     bool GetNextRecord(VCM::CDataBuffer& data) override;
@@ -70,19 +78,21 @@ public:
     }
 
 private:
-    CNativeSchema m_oSchema;    // the table's stored description
-    bool m_bAutoInc;            // field 0 is assigned by the database
-    unsigned int m_nHighestKey; // largest field 0 in use (auto-increment tables)
-    CQuery m_oQuery;            // SELECT * in primary-key order, on the database's connection
+    CNativeSchema m_oSchema;                 // the table's stored description
+    bool m_bAutoInc;                         // field 0 is assigned by the database
+    unsigned int m_nHighestKey;              // largest field 0 in use (auto-increment tables)
+    CQuery m_oQuery;                         // SELECT * in primary-key order, or the revision keys
+    std::unique_ptr<CBinaryTable> m_pBinary; // the revision store; null for a record table
 };
 
 class CTableImportPeerSQLite : public CTableImportPeer, private CSQLGenerator
 {
 public:
     CTableImportPeerSQLite(CDatabaseSQLite& db, CTransaction* txn, const VCM::CString& name,
-                           VCM::CArray<TFieldDetails>& fields,
+                           TTableType type, VCM::CArray<TFieldDetails>& fields,
                            const VCM::CArray<TIndexDetails>& indexes, bool useAutoInc,
                            unsigned int nextAutoInc);
+    ~CTableImportPeerSQLite() override;
 
     void Close() override;
     void BeginAddRecord() override;
@@ -110,10 +120,8 @@ public:
     }
     void AddIdentityField(const VCM::CIdentity& value) override { Bind(Identity, &value); }
     void EndAddRecord() override;
-    VFH::CDBWriteStream* AddBinData(unsigned int, unsigned int, unsigned int) override
-    {
-        return nullptr;
-    }
+    VFH::CDBWriteStream* AddBinData(unsigned int file, unsigned int stream,
+                                    unsigned int revision) override;
     void ProcessFragRefRecord(unsigned int, unsigned int, unsigned int, unsigned int,
                               const VCM::TSHA256Digest&, unsigned int) override
     {
@@ -127,13 +135,15 @@ private:
     void Bind(TFieldType type, const void* value);
     void Run(const VCM::CString& sql);
 
-    sqlite3* m_pDB;                        // the transaction's connection
-    VCM::CString m_strName;                // the table, checked by IsValidStoredName
-    VCM::CArray<TFieldDetails> m_aFields;  // as created (names made distinct)
-    VCM::CArray<TIndexDetails> m_aIndexes; // as created
-    bool m_bAutoInc;                       // field 0 is an auto-increment key
-    CQuery m_oInsert;                      // the record insert
-    int m_nNextParameter = 1;              // parameter the next Add...Field binds
+    sqlite3* m_pDB;                          // the transaction's connection
+    VCM::CString m_strName;                  // the table, checked by IsValidStoredName
+    VCM::CArray<TFieldDetails> m_aFields;    // as created (names made distinct)
+    VCM::CArray<TIndexDetails> m_aIndexes;   // as created
+    bool m_bAutoInc;                         // field 0 is an auto-increment key
+    CQuery m_oInsert;                        // the record insert
+    int m_nNextParameter = 1;                // parameter the next Add...Field binds
+    CTransaction* m_pTxn = nullptr;          // the destination transaction (revision stores)
+    std::unique_ptr<CBinaryTable> m_pBinary; // the new revision store; null for records
 };
 
 } // namespace TARNIX::VDB

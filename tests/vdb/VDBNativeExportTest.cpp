@@ -11,6 +11,7 @@
 #include "VDBTestDatabase.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBBinPeer.h"
+#include "vdb/VDBBinaryTable.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBExport.h"
 #include "vdb/VDBIterator.h"
@@ -226,32 +227,6 @@ TEST(VDBNativeExport, ImportRefusesNamesThatAreNotPlainIdentifiers)
 namespace
 {
 
-// A revision store: one record per revision, keyed by file, stream and revision.
-class CRevTable : public CTable
-{
-public:
-    using CTable::CTable;
-    const TFileDef* GetFileDef() const override
-    {
-        static const TFileDef def = {L"ntrevs", false};
-        return &def;
-    }
-    const TFieldDef* GetFieldDefs() const override
-    {
-        static const TFieldDef defs[] = {{L"FileID", UInt32, 0},
-                                         {L"StreamID", UInt32, 0},
-                                         {L"Revision", UInt32, 0},
-                                         {nullptr, Int8, 0}};
-        return defs;
-    }
-    const TIndexDef* GetIndexDefs() const override
-    {
-        static const TIndexDef defs[] = {{false, 3, {0, 1, 2}, nullptr, nullptr, nullptr},
-                                         {false, 0, {0}, nullptr, nullptr, nullptr}};
-        return defs;
-    }
-};
-
 std::string Revision(unsigned int n)
 {
     std::string bytes;
@@ -260,32 +235,32 @@ std::string Revision(unsigned int n)
     return bytes;
 }
 
-// Stores revisions 0..n-1 of file 1 in stream 2 (revision k holds 250 k bytes).
+// Stores revisions 1..n of file 1 in stream 2 (revision k holds 250 k bytes) in "ntrevs".
 void StoreRevisions(CDatabase* db, unsigned int n)
 {
-    CRevTable table(db);
-    CTablePeerNative peer(static_cast<CDatabaseNative*>(db), &table);
+    CBinaryTable table;
     CTransaction txn(db, 60000);
-    ASSERT_TRUE(peer.Open(nullptr, &txn, false, true));
-    for (unsigned int k = 0; k < n; ++k)
+    table.OpenBinary(db, L"ntrevs", &txn);
+    ASSERT_TRUE(table.IsOpen());
+    for (unsigned int k = 1; k <= n; ++k)
     {
         VFH::CDBWriteStream out;
-        out.Open(peer.GetBinWritePeer(&txn, 1, 2, k), VFH::STREAM_RAW);
+        out.Open(table.WriteFile(&txn, 1, 2, k), VFH::STREAM_RAW);
         std::string bytes = Revision(k);
         out.Write(bytes.data(), bytes.size());
         out.Close();
     }
-    peer.Close();
+    table.Close();
     txn.Commit();
 }
 
 // The bytes of a stored revision; "<none>" when there is none.
 std::string ReadRevision(CDatabase* db, unsigned int k)
 {
-    CRevTable table(db);
-    CTablePeerNative peer(static_cast<CDatabaseNative*>(db), &table);
-    EXPECT_TRUE(peer.Open(nullptr, nullptr, false, true));
-    CBinReadPeer* reader = peer.GetBinReadPeer(nullptr, 1, 2, k);
+    CBinaryTable table;
+    table.OpenBinary(db, L"ntrevs", nullptr);
+    EXPECT_TRUE(table.IsOpen());
+    CBinReadPeer* reader = table.ReadFile(nullptr, 1, 2, k);
     if (!reader)
         return "<none>";
     VFH::CDBReadStream in;
@@ -299,21 +274,20 @@ std::string ReadRevision(CDatabase* db, unsigned int k)
 
 } // namespace
 
-TEST(VDBNativeExport, RevisionStoresTravelAsStreams)
+TEST_P(VDBCopy, RevisionStoresTravelAsStreams)
 {
-    CTestDatabase source(NATIVE_TEST_CONNECTION), destination(NATIVE_TEST_CONNECTION);
-    StoreRevisions(source.Get(), 6); // 0 to 1250 bytes: empty, one page and several
+    CTestDatabase source(GetParam().m_pszFrom), destination(GetParam().m_pszTo);
+    StoreRevisions(source.Get(), 6); // 250 to 1500 bytes: one page and several
     ASSERT_EQ(Revision(4), ReadRevision(source.Get(), 4));
-    EXPECT_EQ("", ReadRevision(source.Get(), 0));
-    StoreRevisions(destination.Get(), 9); // replaced by the import, pages freed
+    StoreRevisions(destination.Get(), 9); // replaced by the import, its storage freed
 
-    TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
-    EXPECT_EQ(6, stats.m_nRecords);
-    for (unsigned int k = 0; k < 6; ++k)
-        EXPECT_EQ(Revision(k), ReadRevision(destination.Get(), k)) << k;
-    EXPECT_EQ("<none>", ReadRevision(destination.Get(), 7));
-
-    // SQLite has no import for them: the copy fails instead of leaving the revisions behind.
-    CTestDatabase sqlite(SQLITE_TEST_CONNECTION);
-    EXPECT_THROW(CopyDatabase(*source.Get(), *sqlite.Get()), EDatabaseError);
+    // Twice: a second import into the same destination replaces the first.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
+        EXPECT_EQ(6, stats.m_nRecords);
+        for (unsigned int k = 1; k <= 6; ++k)
+            EXPECT_EQ(Revision(k), ReadRevision(destination.Get(), k)) << k;
+        EXPECT_EQ("<none>", ReadRevision(destination.Get(), 7));
+    }
 }
