@@ -207,6 +207,12 @@ bool CIteratorPeerNative::Step(TMove move, TRecordBase* record, bool forUpdate, 
     m_bRepositionWalk = false;
     if (!found || !PassFilter(key))
         return false;
+    return Land(key, data, record, forUpdate);
+}
+
+bool CIteratorPeerNative::Land(const CDataBuffer& key, const CDataBuffer& data, TRecordBase* record,
+                               bool forUpdate)
+{
     m_oKey = key;
     m_oData = data;
     m_bPositioned = true;
@@ -274,13 +280,7 @@ bool CIteratorPeerNative::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
     else
         found = orGreater ? cursor.GetGTE(probe, data, lock) : cursor.GetEqual(probe, data, lock);
     m_bRepositionWalk = false;
-    if (!found)
-        return false;
-    m_oKey = probe;
-    m_oData = data;
-    m_bPositioned = true;
-    Load(record, forUpdate);
-    return true;
+    return found && Land(probe, data, record, forUpdate);
 }
 
 bool CIteratorPeerNative::DB_GetLTE(TRecordBase* record, bool forUpdate)
@@ -292,13 +292,8 @@ bool CIteratorPeerNative::DB_GetLTE(TRecordBase* record, bool forUpdate)
     if (Schema().GetIndex(m_nIndex).m_bDuplicates)
         key.Add(0xFFFFFFFFu);
     m_bRepositionWalk = false;
-    if (!cursor.GetLTE(key, data, forUpdate && m_nIndex == 0))
-        return false;
-    m_oKey = key;
-    m_oData = data;
-    m_bPositioned = true;
-    Load(record, forUpdate);
-    return true;
+    return cursor.GetLTE(key, data, forUpdate && m_nIndex == 0) &&
+           Land(key, data, record, forUpdate);
 }
 
 void InsertNativeRecord(const CNativeSchema& schema,

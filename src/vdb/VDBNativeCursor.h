@@ -96,6 +96,9 @@ private:
     TDB::CTransaction* EngineTxn() const;
     // Positions the walked index and loads the record; false at the end.
     bool Step(TMove move, TRecordBase* record, bool forUpdate, bool filtered);
+    // Makes (key, data) of the walked index the position and loads its record; true.
+    bool Land(const VCM::CDataBuffer& key, const VCM::CDataBuffer& data, TRecordBase* record,
+              bool forUpdate);
     // The record of the walked index entry just read (m_oKey / m_oData) into record.
     void Load(TRecordBase* record, bool forUpdate);
     bool PassFilter(const VCM::CDataBuffer& key);

@@ -71,6 +71,17 @@ void DeleteAllRecords(TDB::CTable& table, TDB::CTransaction* txn)
 
 } // namespace
 
+std::unique_ptr<TDB::CTable> OpenEngineTable(TDB::CDatabase* db, const CString& table, int index,
+                                             TDB::CTransaction* txn, unsigned short options)
+{
+    CString name = table;
+    if (index > 0)
+        name.DoFormatUnicode(L"%s_%d", table, index);
+    auto engine = std::make_unique<TDB::CTable>();
+    engine->Open(db, name.wc_str(), txn, options);
+    return engine;
+}
+
 CDatabaseNative::CDatabaseNative() {}
 
 CDatabaseNative::~CDatabaseNative() {}
@@ -315,12 +326,7 @@ bool CTablePeerNative::Open(const wchar_t* name, CTransaction* txn, bool keepKey
             options |= TDB::TABLE_AUTO_INCREMENT;
         if (defs[i].m_bDuplicates)
             options |= TDB::TABLE_DUPLICATES;
-        CString engineName = tableName;
-        if (i > 0)
-            engineName.DoFormatUnicode(L"%s_%d", tableName, i);
-        auto table = std::make_unique<TDB::CTable>();
-        table->Open(m_pDatabase->GetDB(), engineName.wc_str(), etxn, options);
-        tables.push_back(std::move(table));
+        tables.push_back(OpenEngineTable(m_pDatabase->GetDB(), tableName, i, etxn, options));
     }
     if (etxn && !tables.empty())
     {

@@ -70,6 +70,12 @@ struct TExportContext;
 extern const wchar_t* const NATIVE_SCHEMA_TABLE;
 extern const wchar_t* const NATIVE_INDEX_TABLE;
 
+// Opens (inside txn: creates when missing) engine table index of layer table `table`: the
+// primary table for index 0, "table_index" for a secondary index.
+std::unique_ptr<TDB::CTable> OpenEngineTable(TDB::CDatabase* db, const VCM::CString& table,
+                                             int index, TDB::CTransaction* txn,
+                                             unsigned short options);
+
 // Lock waits of every engine transaction end after this many milliseconds.
 constexpr unsigned int NATIVE_LOCK_TIMEOUT = 60000;
 

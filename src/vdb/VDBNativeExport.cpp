@@ -186,10 +186,8 @@ CTableImportPeerNative::CTableImportPeerNative(CDatabaseNative* db, CTransaction
     {
         if (!IsValidStoredName(name))
             CheckImportSchema(name, fields, indexes); // throws the refusal
-        auto table = std::make_unique<TDB::CTable>();
-        table->Open(db->GetDB(), name.wc_str(), m_pTxn,
-                    TDB::TABLE_NO_ADD_LOG | TDB::TABLE_KEEP_KEY);
-        m_apTables.push_back(std::move(table));
+        m_apTables.push_back(OpenEngineTable(db->GetDB(), name, 0, m_pTxn,
+                                             TDB::TABLE_NO_ADD_LOG | TDB::TABLE_KEEP_KEY));
         m_apCursors.resize(1);
         // Every revision stored before goes, pages included.
         CDataBuffer key, record;
@@ -215,12 +213,7 @@ CTableImportPeerNative::CTableImportPeerNative(CDatabaseNative* db, CTransaction
             options |= TDB::TABLE_AUTO_INCREMENT;
         if (m_oSchema.GetIndex(i).m_bDuplicates)
             options |= TDB::TABLE_DUPLICATES;
-        CString engineName = name;
-        if (i > 0)
-            engineName.DoFormatUnicode(L"%s_%d", name, i);
-        auto table = std::make_unique<TDB::CTable>();
-        table->Open(db->GetDB(), engineName.wc_str(), m_pTxn, options);
-        m_apTables.push_back(std::move(table));
+        m_apTables.push_back(OpenEngineTable(db->GetDB(), name, i, m_pTxn, options));
     }
     m_apCursors.resize(m_apTables.size());
     for (int i = 0; i < m_oSchema.GetIndexCount(); ++i)
