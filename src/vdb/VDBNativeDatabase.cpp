@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <wx/log.h>
+
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
@@ -22,6 +24,7 @@ using VCM::CString;
 
 const wchar_t* const NATIVE_SCHEMA_TABLE = L"$schema";
 const wchar_t* const NATIVE_INDEX_TABLE = L"$indexes";
+const wchar_t* const NATIVE_FILEOPS_TABLE = L"$fileops";
 
 namespace
 {
@@ -118,7 +121,49 @@ bool CDatabaseNative::Open(const TConnectParams& params)
                         logPath.empty() ? nullptr : logPath.wc_str()))
         return false;
     m_pDB = std::move(db);
+    CompleteStoredFileOps();
     return true;
+}
+
+void CDatabaseNative::CompleteStoredFileOps()
+{
+    TDB::CTable probe;
+    if (!probe.Exists(m_pDB.get(), NATIVE_FILEOPS_TABLE))
+        return;
+    TDB::CTransaction* txn = m_pDB->BeginTransaction(NATIVE_LOCK_TIMEOUT);
+    try
+    {
+        TDB::CTable table;
+        table.Open(m_pDB.get(), NATIVE_FILEOPS_TABLE, txn, TDB::TABLE_AUTO_INCREMENT);
+        std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(txn));
+        CFileJournal journal;
+        CDataBuffer key, data;
+        while (cursor->GetFirst(key, data, true))
+        {
+            TFileOp op{FileOpAdd, CString(), CString()};
+            unsigned int number = 0, type = 0;
+            data.Rewind();
+            data.Get(number);
+            data.Get(type);
+            data.GetString4(op.m_strPath1);
+            data.GetString4(op.m_strPath2);
+            op.m_eType = static_cast<TFileOpType>(type);
+            CString error;
+            // Each operation is written to be run again safely; one that fails is reported
+            // and dropped, as a commit that ran to its end would have done.
+            if (!journal.PerformCommitOp(op, error))
+                wxLogError(L"Completing a file operation of an earlier commit failed: %s",
+                           error.wc_str());
+            cursor->Delete(true);
+        }
+        cursor.reset();
+        txn->Commit(false, nullptr);
+    }
+    catch (...)
+    {
+        txn->Abort();
+        throw;
+    }
 }
 
 bool CDatabaseNative::IsDetached()
@@ -481,6 +526,56 @@ void CTransactionPeerNative::CommitDatabase(bool)
     // touches the disk. The engine deletes its transaction when the commit succeeds.
     m_pEngineTxn->Commit(false, nullptr);
     m_pEngineTxn = nullptr;
+}
+
+void CTransactionPeerNative::StoreFileOp(const TFileOp& op)
+{
+    TDB::CTable table;
+    table.Open(m_pDatabase->GetDB(), NATIVE_FILEOPS_TABLE, m_pEngineTxn, TDB::TABLE_AUTO_INCREMENT);
+    std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(m_pEngineTxn));
+    CDataBuffer key, data;
+    key.Add(0u);
+    data.Add(0u);
+    data.Add(static_cast<unsigned int>(op.m_eType));
+    data.AddString4(op.m_strPath1);
+    data.AddString4(op.m_strPath2);
+    cursor->Add(key, data, false);
+    key.Rewind();
+    unsigned int number = 0;
+    key.Get(number);
+    m_anStoredOps.push_back(number);
+}
+
+void CTransactionPeerNative::ForgetStoredFileOps()
+{
+    if (m_anStoredOps.empty() || !m_pDatabase->GetDB())
+        return;
+    TDB::CTransaction* txn = nullptr;
+    try
+    {
+        txn = m_pDatabase->GetDB()->BeginTransaction(NATIVE_LOCK_TIMEOUT);
+        {
+            TDB::CTable table;
+            table.Open(m_pDatabase->GetDB(), NATIVE_FILEOPS_TABLE, txn, TDB::TABLE_AUTO_INCREMENT);
+            std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(txn));
+            for (unsigned int number : m_anStoredOps)
+            {
+                CDataBuffer key, data;
+                key.Add(number);
+                if (cursor->GetEqual(key, data, true))
+                    cursor->Delete(true);
+            }
+        }
+        txn->Commit(false, nullptr);
+    }
+    catch (const EBaseException& e)
+    {
+        // The rows stay and are carried out again at the next open, which changes nothing.
+        if (txn)
+            txn->Abort();
+        wxLogWarning(L"Dropping the file journal failed: %s", e.GetErrorMessage().wc_str());
+    }
+    m_anStoredOps.clear();
 }
 
 void CTransactionPeerNative::RollbackDatabase()

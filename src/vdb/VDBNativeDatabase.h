@@ -42,7 +42,16 @@
 //
 // File operations of a transaction are journaled by CTransactionPeerJournaled and carried out
 // after the engine commit, exactly as on SQLite: a folder delete removes the folder's files and
-// the folder, never its subfolders, and never follows a symbolic link.
+// the folder, never its subfolders, and never follows a symbolic link. The journal is stored with
+// the records in the engine table "$fileops" (auto-increment key, the order of recording), so a
+// run cut short by a crash is completed when the database is next opened:
+// | part | offset | size  | meaning                                           |
+// |------|--------|-------|---------------------------------------------------|
+// | key  | 0      | 4     | number, assigned by the engine                    |
+// | data | 0      | 4     | the same number                                   |
+// | data | 4      | 4     | operation (TFileOpType)                           |
+// | data | 8      | 4 + n | first path: u32 length n, UTF-8                   |
+// | data | 12 + n | 4 + m | second path: u32 length m, UTF-8 (may be empty)   |
 
 #include <memory>
 #include <vector>
@@ -126,6 +135,9 @@ public:
     bool ReadSchema(unsigned int tableID, VCM::CArray<TFieldDetails>& fields,
                     VCM::CArray<TIndexDetails>& indexes);
 
+    // Carries out the stored file operations of commits cut short, then drops them.
+    void CompleteStoredFileOps();
+
 private:
     std::unique_ptr<TDB::CDatabase> m_pDB;     // null until Open succeeds
     std::unique_ptr<TExportContext> m_pExport; // the export walk under way; goes before m_pDB
@@ -187,10 +199,13 @@ public:
 protected:
     void CommitDatabase(bool deferWrites) override;
     void RollbackDatabase() override;
+    void StoreFileOp(const TFileOp& op) override;
+    void ForgetStoredFileOps() override;
 
 private:
     CDatabaseNative* m_pDatabase;              // not owned
     TDB::CTransaction* m_pEngineTxn = nullptr; // owned; null once committed or rolled back
+    std::vector<unsigned int> m_anStoredOps;   // keys of this transaction's "$fileops" rows
 };
 
 } // namespace TARNIX::VDB

@@ -599,3 +599,53 @@ TEST_F(NativeDBTest, FolderDeleteRemovesFilesButNeverSubfoldersOrLinkTargets)
     }
     EXPECT_TRUE(Exists(dir.Sub("ws/deep/sub/c.txt")));
 }
+
+TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedAtOpen)
+{
+    const TARNIX::TEST::CTempDir& dir = m_db.Dir();
+    std::string from = dir.WriteFile("ws/from.txt", "content");
+    auto rows = [&]()
+    {
+        TDB::CTable table;
+        if (!table.Exists(m_pNative->GetDB(), L"$fileops"))
+            return 0;
+        table.Open(m_pNative->GetDB(), L"$fileops", nullptr, 0);
+        std::unique_ptr<TDB::CCursor> c(table.GetCursor(nullptr));
+        VCM::CDataBuffer key, data;
+        int n = 0;
+        for (bool ok = c->GetFirst(key, data, false); ok; ok = c->GetNext(key, data, false))
+            ++n;
+        return n;
+    };
+    {
+        // A commit that ran to its end leaves no stored operation behind.
+        CTransaction txn(m_db.Get(), 60000);
+        txn.FolderAdd(W(dir.Sub("ws/made")));
+        txn.Commit();
+    }
+    EXPECT_EQ(0, rows());
+    {
+        // The journal as a crash after the engine commit leaves it: stored, not carried out.
+        auto* engine = m_pNative->GetDB();
+        TDB::CTransaction* etxn = engine->BeginTransaction(60000);
+        TDB::CTable table;
+        table.Open(engine, L"$fileops", etxn, TDB::TABLE_AUTO_INCREMENT);
+        std::unique_ptr<TDB::CCursor> c(table.GetCursor(etxn));
+        VCM::CDataBuffer key, data;
+        key.Add(0u);
+        data.Add(0u);
+        data.Add(static_cast<unsigned int>(FileOpRename));
+        data.AddString4(W(from));
+        data.AddString4(W(dir.Sub("ws/to.txt")));
+        c->Add(key, data, false);
+        c.reset();
+        etxn->Commit(false, nullptr);
+    }
+    EXPECT_EQ(1, rows());
+    m_table.Close();
+    m_db.Reopen();
+    m_pNative = static_cast<CDatabaseNative*>(m_db.Get());
+    EXPECT_FALSE(Exists(from));
+    EXPECT_EQ("content", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/to.txt")));
+    EXPECT_EQ(0, rows());
+}
