@@ -213,15 +213,9 @@ CDataCache::~CDataCache()
             item->m_eList = eListNone;
             ReturnToPool(item);
         }
-        __POSITION* pos = m_locks.GetStartPosition();
-        while (pos)
-        {
-            unsigned int page;
-            TLockItem* lock;
-            m_locks.GetNextAssoc(pos, page, lock);
-            delete lock;
-        }
-        m_locks.RemoveAll();
+        for (auto& entry : m_locks)
+            delete entry.second;
+        m_locks.clear();
         while (!m_events.IsEmpty())
             delete m_events.RemoveHead();
     }
@@ -244,9 +238,8 @@ int CDataCache::GetEntryCount()
 
 TLockItem* CDataCache::FindLock(unsigned int page)
 {
-    TLockItem* lock = nullptr;
-    m_locks.Lookup(page, lock);
-    return lock;
+    auto it = m_locks.find(page);
+    return it == m_locks.end() ? nullptr : it->second;
 }
 
 TLockItem* CDataCache::GetOrCreateLock(unsigned int page)
@@ -255,7 +248,7 @@ TLockItem* CDataCache::GetOrCreateLock(unsigned int page)
     if (!lock)
     {
         lock = new TLockItem();
-        m_locks.SetAt(page, lock);
+        m_locks[page] = lock;
     }
     return lock;
 }
@@ -266,7 +259,7 @@ void CDataCache::MaybeRemoveLock(unsigned int page)
     if (!lock || lock->m_nReadCount || lock->m_nWriteCount || lock->m_pOwner ||
         lock->m_nLockWaiters || lock->m_nReadWaiters)
         return;
-    m_locks.RemoveAt(page);
+    m_locks.erase(page);
     delete lock;
 }
 

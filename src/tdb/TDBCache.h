@@ -25,6 +25,7 @@
 #include "vcm/VCMString.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace TARNIX::TDB
 {
@@ -194,7 +195,8 @@ private:
     VCM::CLinkedList<TCacheItem> m_dirty; // unreferenced private entries with changes
     VCM::CMap<unsigned int, TCacheItem*> m_committed; // page -> committed version
     VCM::CMap<unsigned int, TCacheItem*> m_private;   // page -> private version
-    VCM::CMap<unsigned int, TLockItem*> m_locks;      // page -> lock state (owned)
+    // page -> lock state (owned); hashed, as one transaction may hold tens of thousands
+    std::unordered_map<unsigned int, TLockItem*> m_locks;
     VCM::CList<CPageWaitEvent*> m_events;             // spare wait events, at most 4
     VCM::CMutex m_mutex;                              // guards everything above
     ICacheDatabase* m_pDatabase = nullptr;            // owner; null until Initialise

@@ -427,8 +427,23 @@ bool CDatabase::IsFileUnderRoot(const VCM::CString& path) const
 void CDatabase::OnTxnDelete(CTransaction*)
 {
     VCM::CAutoMutex guard(m_mutex);
-    if (m_nLiveTxns > 0 && --m_nLiveTxns == 0 && m_pLog)
+    if (m_nLiveTxns <= 0 || --m_nLiveTxns != 0 || !m_pLog)
+        return;
+    // Committed transactions may still depend on their images (their data pages are not
+    // synced yet); a checkpoint syncs the data files and moves the recovery start past them,
+    // after which the image file can be reused. Done only now and then, not at every commit.
+    if (!m_bLogEnabled || m_bNeedsRecovery || !m_pLog->IsImageReuseDue())
+        return;
+    try
+    {
+        CheckpointLog();
         m_pLog->ResetImagePosition();
+    }
+    catch (const EBaseException& e)
+    {
+        wxLogError(L"Log checkpoint of database '%s' failed (%s)", m_strDataFile.wc_str(),
+                   e.GetErrorMessage().wc_str());
+    }
 }
 
 long CDatabase::ReadPage(unsigned int page, unsigned char* buffer)

@@ -146,8 +146,14 @@ bool CUnixFile::SeekTo(unsigned long long offset) const
         errno = EOVERFLOW;
         return false;
     }
-    const off_t target = static_cast<off_t>(offset);
-    return ::lseek(m_nDescriptor, target, SEEK_SET) == target;
+    if (m_nDescriptor < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    // Transfers are positioned (pread / pwrite): no seek is needed, only a position the
+    // system can address.
+    return true;
 }
 
 void CUnixFile::Raise(const wchar_t* format, int code) const
@@ -224,7 +230,8 @@ void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned
     unsigned long done = 0;
     while (done < length)
     {
-        const ssize_t n = ::write(m_nDescriptor, from + done, length - done);
+        const ssize_t n = ::pwrite(m_nDescriptor, from + done, length - done,
+                                   static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
         {
             continue;
@@ -252,7 +259,8 @@ long CUnixFile::FILE_Read(unsigned long long offset, void* buffer, unsigned long
     unsigned long done = 0;
     while (done < length)
     {
-        const ssize_t n = ::read(m_nDescriptor, to + done, length - done);
+        const ssize_t n = ::pread(m_nDescriptor, to + done, length - done,
+                                  static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
         {
             continue;
@@ -324,7 +332,13 @@ int CUnixFile::FILE_Flush()
         errno = EIO;
         return -1;
     }
+#if defined(__linux__)
+    // The files grow in steps written ahead, so the data and the size are what must reach
+    // the disk; the other metadata (times) need no journal commit of their own.
+    return ::fdatasync(m_nDescriptor);
+#else
     return ::fsync(m_nDescriptor);
+#endif
 }
 
 void CUnixFile::FILE_Sync()

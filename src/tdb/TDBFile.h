@@ -71,7 +71,7 @@ public:
     void FILE_SetAttachRetry(int attempts, unsigned int stepMs);
 
 private:
-    // Seeks to offset under the caller's hold of m_mutex; false when it does not land there.
+    // False when no file is open or offset lies beyond what the system can address.
     bool SeekTo(unsigned long long offset) const;
     [[noreturn]] void Raise(const wchar_t* format, int code) const;
     [[noreturn]] void RaiseAt(unsigned long long offset, int code) const;

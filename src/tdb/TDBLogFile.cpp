@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -537,8 +538,18 @@ void CLogFile::WriteTxnCommit(unsigned long long pos, unsigned short offset)
         return;
     if (m_nActiveTxns > 0)
         --m_nActiveTxns;
-    m_bMarksUnsynced = true;
     ChangeBegin(pos, offset, cmdTxnCommit, L"Unable to read log page for commit", 1082, true);
+    HeaderPut(16, HeaderGet(16) + 1);
+    m_bHeaderChanged = true;
+}
+
+void CLogFile::WriteTxnCompleted()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    if (m_bRecovering)
+        return;
+    if (m_nActiveTxns > 0)
+        --m_nActiveTxns;
     HeaderPut(16, HeaderGet(16) + 1);
     m_bHeaderChanged = true;
 }
@@ -570,6 +581,7 @@ void CLogFile::WriteDataPage(unsigned long long& imagePos, unsigned int txn, uns
         m_nImagePos += PAGE_SIZE;
     }
     m_imageFile.FILE_Write(imagePos, data, length);
+    m_bImagesUnsynced = true;
     unsigned int sum = Adler(data, length);
     unsigned long long at = imagePos;
     Append([&](CLogPage& p) { return p.WriteDataCmd(cmdDataPage, txn, page, at, sum); });
@@ -586,6 +598,7 @@ void CLogFile::SwapOutPage(unsigned long long& imagePos, unsigned int, unsigned 
         m_nImagePos += PAGE_SIZE;
     }
     m_imageFile.FILE_Write(imagePos, data, PAGE_SIZE);
+    m_bImagesUnsynced = true;
 }
 
 void CLogFile::SwapInPage(unsigned long long imagePos, unsigned char* buffer)
@@ -599,26 +612,32 @@ void CLogFile::SwapInPage(unsigned long long imagePos, unsigned char* buffer)
 void CLogFile::SyncImages()
 {
     VCM::CAutoMutex guard(m_mutex);
+    if (!m_bImagesUnsynced)
+        return;
     m_imageFile.FILE_Sync();
+    m_bImagesUnsynced = false;
 }
 
 void CLogFile::ResetImagePosition()
 {
     VCM::CAutoMutex guard(m_mutex);
-    if (m_nImagePos < IMAGE_REUSE_THRESHOLD)
-        return;
-    try
-    {
-        // Until its commit mark is on disk, a committed transaction's images are what
-        // recovery would write into the data file.
-        if (m_bMarksUnsynced)
-            FlushLog(false, false, true);
-        m_nImagePos = 0;
-    }
-    catch (const EBaseException&)
-    {
-        // The images stay where they are; new ones go behind them.
-    }
+    m_nImagePos = 0;
+}
+
+namespace
+{
+std::atomic<unsigned long long> s_nImageReuseThreshold{IMAGE_REUSE_THRESHOLD};
+}
+
+bool CLogFile::IsImageReuseDue()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    return m_nImagePos >= s_nImageReuseThreshold.load();
+}
+
+void CLogFile::SetImageReuseThresholdForTest(unsigned long long bytes)
+{
+    s_nImageReuseThreshold = bytes ? bytes : IMAGE_REUSE_THRESHOLD;
 }
 
 void CLogFile::CheckPreImageWrite(unsigned long length)
@@ -641,6 +660,7 @@ void CLogFile::CheckPreImageWrite(unsigned long length)
     while (m_nImagePos + length > m_nImageSize);
     unsigned char zero = 0;
     m_imageFile.FILE_Write(m_nImageSize - 1, &zero, 1);
+    m_bImagesUnsynced = true;
     m_nImageGrowthTime = now;
 }
 
@@ -677,10 +697,12 @@ bool CLogFile::FlushBufferData(bool force)
     VCM::CAutoMutex guard(m_mutex);
     if (!FILE_IsOpen() || FILE_IsDetached())
         return force;
+    // The header reaches the disk with the next durable flush: what it records between
+    // checkpoints (change and commit counters) needs no sync of its own, and a checkpoint,
+    // which moves the recovery start, always syncs.
     if (m_bHeaderWritePending)
     {
         FILE_Write(0, m_header, LOG_HEADER_SIZE);
-        FILE_Flush();
         m_bHeaderWritePending = false;
     }
     if (m_page.HasCommands() && (force || m_page.GetUsed() > 3071))
@@ -723,11 +745,14 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
     {
         // Images first: a log that reaches the disk may name them. The header needs no sync
         // of its own: it moves the recovery start only past data already synced.
-        m_imageFile.FILE_Sync();
+        if (m_bImagesUnsynced)
+        {
+            m_imageFile.FILE_Sync();
+            m_bImagesUnsynced = false;
+        }
         FILE_Write(0, m_header, LOG_HEADER_SIZE);
         FILE_Sync();
         m_bHeaderWritePending = false;
-        m_bMarksUnsynced = false;
     }
     else
     {

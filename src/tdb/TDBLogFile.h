@@ -98,6 +98,10 @@ public:
     void WriteTxnPreCommit1(unsigned long long pos, unsigned short offset);
     void WriteTxnPreCommit2(unsigned long long pos, unsigned short offset);
     void WriteTxnCommit(unsigned long long pos, unsigned short offset);
+    // A transaction ended after its commit point without a commit mark: its data pages are
+    // written but not yet synced, so recovery redoes it from its images until the next
+    // checkpoint. Only the counters move.
+    void WriteTxnCompleted();
     void WriteTxnAbort(unsigned long long pos, unsigned short offset);
 
     // Page images.
@@ -107,11 +111,15 @@ public:
                      const unsigned char* data);
     void SwapInPage(unsigned long long imagePos, unsigned char* buffer);
     // Lets new images start again at the front of the page-image file. Only the database
-    // calls it, once no transaction exists any more: until then a running transaction may
-    // own images (swapped-out pages, images of a commit whose data pages are not yet on disk).
-    // Below IMAGE_REUSE_THRESHOLD nothing happens (new images go on behind the old ones); at
-    // or above it, commit marks not yet on disk are synced first.
+    // calls it, once no transaction exists any more and a checkpoint has moved the recovery
+    // start past every image: until then a running transaction may own images (swapped-out
+    // pages), and a committed one whose data pages are not yet synced needs its images for
+    // recovery.
     void ResetImagePosition();
+    // Enough images have been given out since the last reset to make a checkpoint worth it.
+    bool IsImageReuseDue();
+    // Test hook, process-wide: the image bytes that make a checkpoint due (0 = the default).
+    static void SetImageReuseThresholdForTest(unsigned long long bytes);
     // The page-image file reaches the disk (1020 when it does not).
     void SyncImages();
 
@@ -198,7 +206,7 @@ private:
     bool m_bRecovering = false;                 // recovery runs: appends do nothing
     bool m_bHeaderChanged = false;              // m_header differs from the file
     bool m_bHeaderWritePending = false;         // header prepared, waits for the worker
-    bool m_bMarksUnsynced = false;              // a commit mark was written after the last sync
+    bool m_bImagesUnsynced = false;             // the image file was written after its last sync
     bool m_bRegistered = false;                 // holds one reference on the worker
     bool m_bReApplyMode = false;                // reading a foreign log: no write-position bound
     long long m_nTestNow = 0;                   // test clock in ms; 0 = real clock

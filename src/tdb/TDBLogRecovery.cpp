@@ -413,6 +413,9 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
             slot.reset(t->GetCursor(txn));
         return slot.get();
     };
+    // Highest key replayed into each auto-increment table: the copy's counter must not hand
+    // them out again.
+    std::map<std::wstring, unsigned int> highestKeys;
     try
     {
         TOutcomes outcomes;
@@ -436,7 +439,19 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
                 CCursor* k = cursor(c.m_strTable, t);
                 VCM::CDataBuffer key = c.m_bufKey, found;
                 if (c.m_eCommand == cmdAddRecord)
+                {
                     k->Add(key, c.m_bufRecord, false);
+                    if (c.m_bTableFlag && c.m_bufKey.GetLength() >= 4)
+                    {
+                        const unsigned char* b =
+                            reinterpret_cast<const unsigned char*>(c.m_bufKey.GetBuffer());
+                        unsigned int value = (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) |
+                                             (unsigned(b[2]) << 8) | b[3];
+                        unsigned int& highest = highestKeys[c.m_strTable.ToStdWstring()];
+                        if (value > highest)
+                            highest = value;
+                    }
+                }
                 else if (k->GetEqual(key, found, true))
                 {
                     if (c.m_eCommand == cmdUpdateRecord)
@@ -472,6 +487,13 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
             }
         }
         streams.clear();
+        for (const auto& [name, highest] : highestKeys)
+        {
+            CTable* t = tables[name].get();
+            CCursor* k = t ? cursor(VCM::CString(name.c_str()), t) : nullptr;
+            if (k && highest > t->GetNextAutoInc(k))
+                t->SetNextAutoInc(k, highest);
+        }
         cursors.clear();
         tables.clear();
         txn->Commit(false, nullptr);

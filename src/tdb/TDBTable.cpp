@@ -106,15 +106,39 @@ std::vector<TIndexEntry> CollectIndexEntries(const CPage& page, unsigned short f
 // The separator of `child` in `parent`; false when the child is the initial one or absent.
 bool FindSeparator(const CPage& parent, unsigned int child, VCM::CDataBuffer& key)
 {
-    for (const TIndexEntry& entry : CollectIndexEntries(parent, 24))
+    // Walked in place: this runs on every neighbour shift of an insert.
+    if (parent.GetBytesUsed() <= 24)
+        return false;
+    unsigned short pos = 24;
+    while (pos != 0)
     {
-        if (entry.m_nChild == child)
-        {
-            key = entry.m_key;
+        unsigned int entryChild = 0;
+        parent.GetNextIndexKeyPair(pos, key, entryChild);
+        if (entryChild == 0)
+            return false;
+        if (entryChild == child)
             return true;
-        }
     }
     return false;
+}
+
+// The key of the leaf's last entry (empty for an empty leaf), or with `second` the key of its
+// second entry (false when it has fewer than two).
+bool LeafKeyAt(const CPage& leaf, bool second, VCM::CDataBuffer& key)
+{
+    key.Reset();
+    if (leaf.GetBytesUsed() <= PAGE_HEADER_SIZE)
+        return false;
+    VCM::CDataBuffer data;
+    unsigned short descriptor = 0;
+    unsigned short pos = PAGE_HEADER_SIZE;
+    for (int n = 1; pos != 0; ++n)
+    {
+        leaf.GetNextLeafPair(pos, key, data, descriptor);
+        if (second && n == 2)
+            return true;
+    }
+    return !second;
 }
 
 // Whether `parent` can take `key` in place of the present separator of `child` (the room rule
@@ -244,8 +268,13 @@ void CTable::DeleteTable(CTransaction* txn)
 unsigned int CTable::GetNextAutoInc()
 {
     CCursor cursor(this, nullptr);
+    return GetNextAutoInc(&cursor);
+}
+
+unsigned int CTable::GetNextAutoInc(CCursor* cursor)
+{
     CPage root;
-    GetPage(&cursor, root, m_nRoot, false, false);
+    GetPage(cursor, root, m_nRoot, false, false);
     return root.GetParentPageNo();
 }
 
@@ -753,9 +782,7 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
         CPage next;
         GetPage(cursor, next, leaf.GetNextPageNo(), false, true);
         VCM::CDataBuffer lastKey;
-        std::vector<TStoredEntry> last = CollectLeafEntries(leaf, PAGE_HEADER_SIZE);
-        if (!last.empty())
-            lastKey = last.back().m_key;
+        LeafKeyAt(leaf, false, lastKey);
         if (FreeSpace(next) >= entrySize && next.GetParentPageNo() == parentNo &&
             next.GetBytesUsed() + entrySize <= SHIFT_LIMIT &&
             CanReplaceSeparator(parent, next.GetPageNo(), lastKey))
@@ -772,19 +799,19 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
     if (leaf.GetPrevPageNo() && leaf.GetLeafLeftPairInfo(keySize, entrySize) &&
         entrySize > needed)
     {
-        std::vector<TStoredEntry> entries = CollectLeafEntries(leaf, PAGE_HEADER_SIZE);
-        if (entries.size() >= 2)
+        VCM::CDataBuffer secondKey;
+        if (LeafKeyAt(leaf, true, secondKey))
         {
             CPage previous;
             GetPage(cursor, previous, leaf.GetPrevPageNo(), false, true);
             if (FreeSpace(previous) >= entrySize && previous.GetParentPageNo() == parentNo &&
                 previous.GetBytesUsed() + entrySize <= SHIFT_LIMIT &&
-                CanReplaceSeparator(parent, leaf.GetPageNo(), entries[1].m_key))
+                CanReplaceSeparator(parent, leaf.GetPageNo(), secondKey))
             {
                 TStoredEntry moved;
                 leaf.ExtractLeafLeftPair(moved.m_key, moved.m_nDesc, moved.m_data);
                 PlaceEntry(cursor, previous, moved.m_key, moved.m_data, moved.m_nDesc);
-                parent.ReplaceKeyInIndex(leaf.GetPageNo(), entries[1].m_key);
+                parent.ReplaceKeyInIndex(leaf.GetPageNo(), secondKey);
                 return 0;
             }
         }

@@ -73,6 +73,8 @@ public:
     void DeleteTable(CTransaction* txn);
 
     unsigned int GetNextAutoInc();
+    // The counter as the cursor's transaction sees it.
+    unsigned int GetNextAutoInc(CCursor* cursor);
     void SetNextAutoInc(CCursor* cursor, unsigned int value);
     unsigned int AllocateNewAutoInc(CCursor* cursor);
     void PopulateKeyArrays(VCM::CArray<unsigned>& offsets, VCM::CArray<unsigned>& lengths,

@@ -592,11 +592,21 @@ void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
         if (!defer)
         {
             WriteCommittedPages(progress);
-            // The commit mark tells recovery to leave the images alone, so the data pages it
-            // would otherwise restore must be on disk first.
-            SyncDataFiles();
             m_nNumber = 0;
-            log.WriteTxnCommit(m_nBeginPos, m_nBeginOffset);
+            if (m_fileOps.GetCount() > 0)
+            {
+                // The commit mark tells recovery to leave the transaction alone, so the data
+                // pages it would otherwise restore must be on disk first. File operations
+                // are never left for a later redo: the disk may have changed by then.
+                SyncDataFiles();
+                log.WriteTxnCommit(m_nBeginPos, m_nBeginOffset);
+            }
+            else
+            {
+                // The data pages reach the disk with the next checkpoint; until then
+                // recovery redoes the transaction from its images.
+                log.WriteTxnCompleted();
+            }
             log.FlushLog(false, false, false);
         }
         else

@@ -1,4 +1,5 @@
 #include "common/TestTempDir.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
@@ -19,26 +20,12 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
+using TEST::Buffer;
+using TEST::Bytes;
+using TEST::Wide;
 
 namespace
 {
-
-VCM::CDataBuffer Buffer(const std::string& bytes)
-{
-    VCM::CDataBuffer buffer;
-    buffer.AppendData(bytes.data(), bytes.size());
-    return buffer;
-}
-
-std::string Bytes(const VCM::CDataBuffer& buffer)
-{
-    return std::string(buffer.GetBuffer(), buffer.GetLength());
-}
-
-VCM::CString Wide(const std::string& text)
-{
-    return VCM::CString(text.c_str());
-}
 
 unsigned int Be32(const unsigned char* p)
 {
@@ -56,20 +43,6 @@ protected:
         if (!db->Initialise(Wide(m_dir.Sub(name)).wc_str(), 64, flags, nullptr))
             return nullptr;
         return db;
-    }
-
-    static std::map<std::string, std::string> Records(CDatabase* db, const wchar_t* name)
-    {
-        std::map<std::string, std::string> out;
-        CTable table;
-        if (!table.Exists(db, name))
-            return out;
-        table.Open(db, name, nullptr, 0);
-        CCursor cursor(&table, nullptr);
-        VCM::CDataBuffer k, r;
-        for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
-            out[Bytes(k)] = Bytes(r);
-        return out;
     }
 
     // Puts a hand-made page at the recovery start of a closed database's log, as a crash
@@ -160,6 +133,16 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
             cursor->Delete(false);
             expected.erase("key4");
 
+            CTable numbered;
+            numbered.Open(source.get(), L"numbered", txn, TABLE_AUTO_INCREMENT);
+            std::unique_ptr<CCursor> counter(numbered.GetCursor(txn));
+            for (int i = 0; i < 5; ++i)
+            {
+                VCM::CDataBuffer nk, nr = Buffer(std::string(4, '\0') + "n");
+                counter->Add(nk, nr, false);
+            }
+            counter.reset();
+
             CTable blobs;
             blobs.Open(source.get(), L"blobs", txn, TABLE_NO_ADD_LOG);
             VDB::CBinWritePeerNative peer(&blobs, txn, 5, 6, 7);
@@ -178,7 +161,7 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
         }
         txn->FlushPendingTableOps();
         txn->Abort();
-        EXPECT_EQ(expected, Records(source.get(), L"t"));
+        EXPECT_EQ(expected, TEST::TableRecords(source.get(), L"t"));
     }
 
     auto copy = Open("copy", flags);
@@ -187,7 +170,7 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
     EXPECT_EQ(3, missing.ReApply(copy.get(), Wide(m_dir.Sub("nothing"))));
     CLogFile replay;
     ASSERT_EQ(0, replay.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
-    EXPECT_EQ(expected, Records(copy.get(), L"t"));
+    EXPECT_EQ(expected, TEST::TableRecords(copy.get(), L"t"));
     EXPECT_EQ(2u, copy->GetLogSerialNo());
     EXPECT_EQ(2u, copy->GetLog()->GetSerialNo());
 
@@ -209,9 +192,23 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
     reader->Release();
     EXPECT_EQ(blob, read);
 
+    // The replayed numbers stay taken: the next add on the copy gets 6.
+    EXPECT_EQ(5u, TEST::TableRecords(copy.get(), L"numbered").size());
+    {
+        CTransaction* txn = copy->BeginTransaction(0);
+        CTable numbered;
+        numbered.Open(copy.get(), L"numbered", txn, TABLE_AUTO_INCREMENT);
+        std::unique_ptr<CCursor> counter(numbered.GetCursor(txn));
+        VCM::CDataBuffer nk, nr = Buffer(std::string(4, '\0') + "n");
+        counter->Add(nk, nr, false);
+        EXPECT_EQ(std::string("\0\0\0\6", 4), Bytes(nk));
+        counter.reset();
+        txn->Commit(false, nullptr);
+    }
+
     CLogFile again;
     EXPECT_EQ(1, again.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
-    EXPECT_EQ(expected, Records(copy.get(), L"t"));
+    EXPECT_EQ(expected, TEST::TableRecords(copy.get(), L"t"));
 }
 
 } // namespace

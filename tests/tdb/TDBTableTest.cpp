@@ -1,5 +1,6 @@
 #include "tdb/TDBTable.h"
 #include "common/TestTempDir.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBTransaction.h"
@@ -18,6 +19,9 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
+using TEST::Buffer;
+using TEST::Bytes;
+using TEST::Wide;
 
 namespace
 {
@@ -128,18 +132,6 @@ public:
 };
 
 CTestServices g_services;
-
-VCM::CDataBuffer Buffer(const std::string& bytes)
-{
-    VCM::CDataBuffer buffer;
-    buffer.AppendData(bytes.data(), bytes.size());
-    return buffer;
-}
-
-std::string Bytes(const VCM::CDataBuffer& buffer)
-{
-    return std::string(buffer.GetBuffer(), buffer.GetLength());
-}
 
 unsigned int Be32(const unsigned char* p)
 {

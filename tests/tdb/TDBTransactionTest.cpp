@@ -1,6 +1,7 @@
 #include "tdb/TDBTransaction.h"
 #include "common/TestConnectionProxy.h"
 #include "common/TestTempDir.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBFile.h"
@@ -23,21 +24,12 @@
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
+using TEST::Buffer;
+using TEST::Bytes;
+using TEST::Wide;
 
 namespace
 {
-
-VCM::CDataBuffer Buffer(const std::string& bytes)
-{
-    VCM::CDataBuffer buffer;
-    buffer.AppendData(bytes.data(), bytes.size());
-    return buffer;
-}
-
-std::string Bytes(const VCM::CDataBuffer& buffer)
-{
-    return std::string(buffer.GetBuffer(), buffer.GetLength());
-}
 
 bool FileExists(const std::string& path)
 {
@@ -94,20 +86,7 @@ protected:
             cursor->Delete(false);
     }
 
-    // Every record of table "t" (empty when the table does not exist).
-    std::map<std::string, std::string> Contents()
-    {
-        std::map<std::string, std::string> out;
-        CTable table;
-        if (!table.Exists(m_db.get(), L"t"))
-            return out;
-        table.Open(m_db.get(), L"t", nullptr, 0);
-        CCursor cursor(&table, nullptr);
-        VCM::CDataBuffer k, r;
-        for (bool ok = cursor.GetFirst(k, r, false); ok; ok = cursor.GetNext(k, r, false))
-            out[Bytes(k)] = Bytes(r);
-        return out;
-    }
+    std::map<std::string, std::string> Contents() { return TEST::TableRecords(m_db.get(), L"t"); }
 
     // Pages marked in use in the first bit-set group, up to the file's page count.
     unsigned int PagesInUse()
