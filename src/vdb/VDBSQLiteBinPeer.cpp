@@ -42,6 +42,29 @@ CString Hex(const TSHA256Digest& digest)
     return VCM::CSHA256HashHexDump(digest.GetData());
 }
 
+// Runs a statement whose one parameter is a digest; true when it gave a row.
+bool RunFor(CQuery& query, const TSHA256Digest& digest)
+{
+    query.Reset();
+    query.SetParameterData(1, SHA256, digest.GetData());
+    return query.MoveNext();
+}
+
+// Column 0 of every row as a digest.
+std::vector<TSHA256Digest> Digests(CTable* table, sqlite3* db, const CString& sql)
+{
+    CQuery query;
+    query.Prepare(table, db, sql);
+    std::vector<TSHA256Digest> out;
+    while (query.MoveNext())
+    {
+        TSHA256Digest digest;
+        query.GetColumnData(0, SHA256, digest.m_abyDigest);
+        out.push_back(digest);
+    }
+    return out;
+}
+
 // Longest expansion a Snappy block of this size may decode to in the plain layout.
 size_t PlainLimit(size_t stored)
 {
@@ -239,18 +262,8 @@ void CTablePeerSQLite::DoGarbageCollection(CTransaction* txn)
     if (m_bNoHashing)
         return;
     sqlite3* db = GetConnection(txn);
-    std::vector<TSHA256Digest> unreferenced;
-    {
-        CQuery zero;
-        zero.Prepare(m_pTable, db,
-                     CString(L"SELECT sha256 FROM ") + m_strQuotedFrags + L" WHERE refs <= 0;");
-        while (zero.MoveNext())
-        {
-            TSHA256Digest digest;
-            zero.GetColumnData(0, SHA256, digest.m_abyDigest);
-            unreferenced.push_back(digest);
-        }
-    }
+    const std::vector<TSHA256Digest> unreferenced = Digests(
+        m_pTable, db, CString(L"SELECT sha256 FROM ") + m_strQuotedFrags + L" WHERE refs <= 0;");
     CQuery uses;
     uses.Prepare(m_pTable, db,
                  CString(L"SELECT COUNT(*) FROM ") + m_strQuoted + L" WHERE sha256=?;");
@@ -259,10 +272,8 @@ void CTablePeerSQLite::DoGarbageCollection(CTransaction* txn)
                    CString(L"DELETE FROM ") + m_strQuotedFrags + L" WHERE sha256 = ?;");
     for (const TSHA256Digest& digest : unreferenced)
     {
-        uses.Reset();
-        uses.SetParameterData(1, SHA256, digest.GetData());
         unsigned int count = 0;
-        if (uses.MoveNext())
+        if (RunFor(uses, digest))
             uses.GetColumnData(0, UInt32, &count);
         if (count != 0)
             throw EDatabaseError(
@@ -270,9 +281,7 @@ void CTablePeerSQLite::DoGarbageCollection(CTransaction* txn)
                 CString().Format(L"Zero ref fragment (%s) found with an apparent ref count of %u",
                                  Hex(digest), count));
         // The row goes now, its bytes once the row's removal is committed.
-        remove.Reset();
-        remove.SetParameterData(1, SHA256, digest.GetData());
-        remove.MoveNext();
+        RunFor(remove, digest);
         m_pDatabase->DeleteBlobData(txn, m_strName, digest);
     }
 }
@@ -310,16 +319,12 @@ void CTablePeerSQLite::CheckDataHashes(IIntegReport* report, CTransaction* txn)
                       CString(L"DELETE FROM ") + m_strQuotedFrags + L" WHERE sha256 = ?;");
     for (const TFragment& f : fragments)
     {
-        stored.Reset();
-        stored.SetParameterData(1, SHA256, f.m_tDigest.GetData());
-        if (stored.MoveNext())
+        if (RunFor(stored, f.m_tDigest))
             continue;
         const CString hex = Hex(f.m_tDigest);
         if (txn && f.m_nRefs == 0)
         {
-            removeRow.Reset();
-            removeRow.SetParameterData(1, SHA256, f.m_tDigest.GetData());
-            removeRow.MoveNext();
+            RunFor(removeRow, f.m_tDigest);
             if (report)
                 report->OutputError(L"Failed to find binary data for hash '%s' (refcount=%d) (fixed)",
                                     hex.wc_str(), f.m_nRefs);
@@ -328,25 +333,14 @@ void CTablePeerSQLite::CheckDataHashes(IIntegReport* report, CTransaction* txn)
             report->OutputError(L"Failed to find binary data for hash '%s' (refcount=%d)",
                                 hex.wc_str(), f.m_nRefs);
     }
-    std::vector<TSHA256Digest> orphans;
+    CQuery row;
+    row.Prepare(m_pTable, db,
+                CString(L"SELECT sha256 FROM ") + m_strQuotedFrags + L" WHERE sha256 = ?;");
+    for (const TSHA256Digest& digest :
+         Digests(m_pTable, blob, CString(L"SELECT sha256 FROM ") + m_strQuoted + L";"))
     {
-        CQuery all;
-        all.Prepare(m_pTable, blob, CString(L"SELECT sha256 FROM ") + m_strQuoted + L";");
-        CQuery row;
-        row.Prepare(m_pTable, db,
-                    CString(L"SELECT sha256 FROM ") + m_strQuotedFrags + L" WHERE sha256 = ?;");
-        while (all.MoveNext())
-        {
-            TSHA256Digest digest;
-            all.GetColumnData(0, SHA256, digest.m_abyDigest);
-            row.Reset();
-            row.SetParameterData(1, SHA256, digest.GetData());
-            if (!row.MoveNext())
-                orphans.push_back(digest);
-        }
-    }
-    for (const TSHA256Digest& digest : orphans)
-    {
+        if (RunFor(row, digest))
+            continue;
         const CString hex = Hex(digest);
         if (txn)
         {
@@ -444,9 +438,7 @@ void CBinWritePeerSQLite::FlushHashed(const unsigned char* data, size_t length)
         // A revision counts each of its digests once.
         if (m_setReferenced.insert(digest).second)
         {
-            m_oRefUpdate.Reset();
-            m_oRefUpdate.SetParameterData(1, SHA256, digest.GetData());
-            m_oRefUpdate.MoveNext();
+            RunFor(m_oRefUpdate, digest);
             if (m_oRefUpdate.GetAffectedRowCount() == 1)
             {
                 // Known fragment: its bytes must be there.

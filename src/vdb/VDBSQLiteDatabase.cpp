@@ -4,6 +4,7 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "vcm/VCMTimestamp.h"
@@ -91,7 +92,7 @@ CDatabaseSQLite::~CDatabaseSQLite()
     {
         CAutoMutex lock(m_oDBMutex);
         FinalizeAllStatements();
-        CloseAllConnections();
+        CloseAllConnections(false);
     }
     CDatabaseFactory::RemoveDBInstance(this);
 }
@@ -121,17 +122,7 @@ void CDatabaseSQLite::FreeConnection(sqlite3* db)
 {
     if (!db)
         return;
-    CAutoMutex lock(m_oStatementMutex);
-    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
-    {
-        if (it->m_pDB == db)
-        {
-            sqlite3_finalize(it->m_pStmt);
-            it = m_lstStatements.erase(it);
-        }
-        else
-            ++it;
-    }
+    FinalizeStatementsWhere([db](const TCacheItem& item) { return item.m_pDB == db; });
     sqlite3_close(db);
 }
 
@@ -150,21 +141,47 @@ void CDatabaseSQLite::CloseSet(TDBInstances& set)
     set = TDBInstances();
 }
 
-void CDatabaseSQLite::CloseAllConnections()
+void CDatabaseSQLite::CloseAllConnections(bool keepTransactions)
 {
+    std::unique_ptr<TDBInstances> fresh = std::make_unique<TDBInstances>();
+    if (keepTransactions)
+        KeepTransactionBlobs(*fresh);
     if (m_pPrevious)
         CloseSet(*m_pPrevious);
     m_pPrevious.reset();
     CloseSet(*m_pCurrent);
-    m_pCurrent = std::make_unique<TDBInstances>();
+    m_pCurrent = std::move(fresh);
+}
+
+void CDatabaseSQLite::KeepTransactionBlobs(TDBInstances& into)
+{
+    // Closing one would roll back fragment bytes its transaction's rows are about to refer to.
+    for (TDBInstances* set : {m_pCurrent.get(), m_pPrevious.get()})
+        if (set)
+        {
+            into.m_mapBlobTxn.insert(set->m_mapBlobTxn.begin(), set->m_mapBlobTxn.end());
+            set->m_mapBlobTxn.clear();
+        }
 }
 
 void CDatabaseSQLite::FinalizeAllStatements()
 {
+    FinalizeStatementsWhere([](const TCacheItem&) { return true; });
+}
+
+void CDatabaseSQLite::FinalizeStatementsWhere(const std::function<bool(const TCacheItem&)>& which)
+{
     CAutoMutex lock(m_oStatementMutex);
-    for (TCacheItem& item : m_lstStatements)
-        sqlite3_finalize(item.m_pStmt);
-    m_lstStatements.clear();
+    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
+    {
+        if (which(*it))
+        {
+            sqlite3_finalize(it->m_pStmt);
+            it = m_lstStatements.erase(it);
+        }
+        else
+            ++it;
+    }
 }
 
 void CDatabaseSQLite::Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit)
@@ -214,7 +231,7 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         Exec(db, L"PRAGMA cache_size=4000;");
     Exec(db, L"PRAGMA journal_mode=WAL;");
     CreateSchema(db);
-    CompleteStoredJournal(db);
+    UpgradeUnsignedColumns(db);
     return true;
 }
 
@@ -243,7 +260,15 @@ void CDatabaseSQLite::CreateSchema(sqlite3* db)
         Exec(db, L"ALTER TABLE tarnix_schema_indexes ADD fld9 TINYINT");
 }
 
-void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db)
+void CDatabaseSQLite::SetJournalRoot(const VCM::CFilePath& root)
+{
+    sqlite3* db = GetDB();
+    CAutoMutex lock(m_oDBMutex);
+    m_oJournalRoot = root;
+    CompleteStoredJournal(db, root);
+}
+
+void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root)
 {
     // Operations of a commit that was cut short: the records are committed, so the files
     // must follow. Each operation is safe to repeat.
@@ -267,7 +292,8 @@ void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db)
     }
     if (ops.empty())
         return;
-    CFileJournal journal;
+    // The journal checks every path against the root before it touches anything.
+    CFileJournal journal(root);
     for (const TFileOp& op : ops)
     {
         CString error;
@@ -276,6 +302,75 @@ void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db)
                 L"Completing the file journal of '%s': %s\n", m_strMainPath, error);
     }
     Exec(db, L"DELETE FROM tarnix_ws_fileops;");
+}
+
+void CDatabaseSQLite::UpgradeUnsignedColumns(sqlite3* db)
+{
+    long long version = 0;
+    {
+        CQuery query;
+        query.Prepare(nullptr, db, CString(L"PRAGMA user_version"));
+        if (query.MoveNext())
+            query.GetColumnData(0, Int64, &version);
+    }
+    if (version >= UNSIGNED_VALUES_VERSION)
+        return;
+    // Older stores wrote UInt32 values from 2^31 up as their negative twins, which SQL
+    // ordering and ranges then misplace. Their columns are rewritten once, in one transaction;
+    // the names come from the file, so each one is checked against the table and quoted.
+    std::vector<std::pair<CString, CString>> columns;
+    {
+        CQuery fields;
+        fields.Prepare(nullptr, db,
+                       CString(L"SELECT tbname, name FROM tarnix_schema_fields WHERE type=3"));
+        while (fields.MoveNext())
+        {
+            std::pair<CString, CString> column;
+            fields.GetColumnData(0, String1, &column.first);
+            fields.GetColumnData(1, String1, &column.second);
+            columns.push_back(column);
+        }
+        CQuery binaries;
+        binaries.Prepare(nullptr, db,
+                         CString(L"SELECT name FROM tarnix_schema_tables WHERE isbinary<>0"));
+        while (binaries.MoveNext())
+        {
+            CString table;
+            binaries.GetColumnData(0, String1, &table);
+            for (const wchar_t* column : {L"fileid", L"streamid", L"revision", L"fragment", L"len"})
+                columns.emplace_back(table, CString(column));
+        }
+    }
+    Exec(db, L"BEGIN IMMEDIATE TRANSACTION");
+    try
+    {
+        CQuery exists;
+        exists.Prepare(nullptr, db,
+                       CString(L"SELECT count(*) FROM pragma_table_info(?1) WHERE name=?2"));
+        for (const auto& column : columns)
+        {
+            exists.Reset();
+            exists.SetParameterData(1, String1, &column.first);
+            exists.SetParameterData(2, String1, &column.second);
+            unsigned int found = 0;
+            if (exists.MoveNext())
+                exists.GetColumnData(0, UInt32, &found);
+            if (found == 0)
+                continue;
+            const CString table(PreprocessIdentifier(column.first.wc_str()));
+            const CString name(PreprocessIdentifier(column.second.wc_str()));
+            Exec(db, (CString(L"UPDATE ") + table + L" SET " + name + L"=" + name +
+                      L"+4294967296 WHERE " + name + L"<0")
+                         .wc_str());
+        }
+        Exec(db, CString().Format(L"PRAGMA user_version=%d", UNSIGNED_VALUES_VERSION).wc_str());
+        Exec(db, L"COMMIT TRANSACTION");
+    }
+    catch (...)
+    {
+        sqlite3_exec(db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 bool CDatabaseSQLite::IsOpen()
@@ -328,7 +423,12 @@ CTablePeer* CDatabaseSQLite::CreateTablePeer(CTable* table)
 
 CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
 {
-    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout);
+    VCM::CFilePath root;
+    {
+        CAutoMutex lock(m_oDBMutex);
+        root = m_oJournalRoot;
+    }
+    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout, root);
 }
 
 // ---- connections --------------------------------------------------------------------------
@@ -599,17 +699,7 @@ void CDatabaseSQLite::ReleaseStatement(sqlite3_stmt* statement, TSQLiteCacheType
 
 void CDatabaseSQLite::FlushStatementsForTable(CTablePeer* table)
 {
-    CAutoMutex lock(m_oStatementMutex);
-    for (auto it = m_lstStatements.begin(); it != m_lstStatements.end();)
-    {
-        if (it->m_pTable == table)
-        {
-            sqlite3_finalize(it->m_pStmt);
-            it = m_lstStatements.erase(it);
-        }
-        else
-            ++it;
-    }
+    FinalizeStatementsWhere([table](const TCacheItem& item) { return item.m_pTable == table; });
 }
 
 unsigned int CDatabaseSQLite::GetCachedStatementCount()
@@ -715,7 +805,7 @@ bool CDatabaseSQLite::ReopenExclusive()
     if (m_nActiveQueries > 0)
         return false;
     FinalizeAllStatements();
-    CloseAllConnections();
+    CloseAllConnections(true);
     m_bHasExclusiveOwner = true;
     m_nExclusiveOwner = ThreadKey();
     m_bDetached = true;
@@ -743,7 +833,7 @@ void CDatabaseSQLite::DoHousekeeping()
             static_cast<unsigned long>(m_oDetachWatch.Time()));
         m_bDetached = true;
         FinalizeAllStatements();
-        CloseAllConnections();
+        CloseAllConnections(true);
     }
 }
 
@@ -759,10 +849,13 @@ void CDatabaseSQLite::DoMaintenance()
         CDatabaseAbstractCached::DoMaintenance();
     if (m_oGenerationWatch.TimeInMicro().GetValue() > GENERATION_MICROSECONDS - 1)
     {
+        // Connections age; a running transaction's blob connection lives until it ends.
+        std::unique_ptr<TDBInstances> fresh = std::make_unique<TDBInstances>();
+        KeepTransactionBlobs(*fresh);
         if (m_pPrevious)
             CloseSet(*m_pPrevious);
         m_pPrevious = std::move(m_pCurrent);
-        m_pCurrent = std::make_unique<TDBInstances>();
+        m_pCurrent = std::move(fresh);
         m_oGenerationWatch.Start();
     }
     wxDateTime now = wxDateTime::Now();

@@ -17,13 +17,19 @@
 //                                                                      key (tbname, indexno)
 //   fld8 and fld9 are added to files that were created with eight key-field columns.
 //
+// PRAGMA user_version of the main file: 0 in files whose UInt32 columns may still hold values
+// from 2^31 up as their negative twins (older stores); UNSIGNED_VALUES_VERSION once every
+// UInt32 column of the schema tables' record tables, and the key columns of binary tables,
+// were rewritten to the unsigned value at open.
+//
 // Stored file-operation journal of the main file (see VDBFileJournal.h for when it runs):
 //   tarnix_ws_fileops (id INTEGER PRIMARY KEY, op INT, fname1 VARCHAR(256),
 //                      fname2 VARCHAR(256), txnid INTEGER)
 //   Rows are written inside the transaction that records them, so they commit with its
 //   records; txnid tells the rows of one transaction apart. They are deleted once performed.
-//   Rows found when the database is opened belong to a commit that was cut short and are
-//   performed then (each operation is safe to repeat).
+//   Rows left by a commit that was cut short are performed when the owner names the folder
+//   the journal's paths belong under (SetJournalRoot; each operation is safe to repeat); a
+//   path read back from the file that does not lie under that folder is not touched.
 //
 // Connections. With "client" set and "proxy" unset every thread shares one main connection
 // (key 0), which is opened in SQLite's serialized mode because GUI and worker threads read
@@ -40,6 +46,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -47,6 +54,7 @@
 #include <vector>
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMFilePath.h"
 #include "vcm/VCMMutex.h"
 #include "vdb/VDBDatabaseCached.h"
 #include "vdb/VDBSQLGenerator.h"
@@ -72,6 +80,8 @@ enum TSQLiteCacheType : unsigned int
 class CDatabaseSQLite : public CDatabaseAbstractCached, public CSQLGenerator
 {
 public:
+    // user_version of a main file whose UInt32 columns hold unsigned values only.
+    static constexpr int UNSIGNED_VALUES_VERSION = 1;
     // Statements the statement cache keeps at most.
     static constexpr size_t STATEMENT_CACHE_SIZE = 64;
 
@@ -140,6 +150,9 @@ public:
     // Connections are kept per instance key.
     bool IsMultiDBInstance() const { return !m_bClient || m_bProxy; }
     bool IsCompatBinaries() const { return m_bCompatBinaries; }
+    // The folder every journaled path of later transactions must lie under; completes the
+    // stored journal of a commit that was cut short, within that folder.
+    void SetJournalRoot(const VCM::CFilePath& root);
     VCM::CMutex& GetDBMutex() { return m_oDBMutex; }
 
     // Housekeeping of every SQLite database of the process (idle time).
@@ -185,13 +198,18 @@ private:
     sqlite3* OpenConnection(const VCM::CString& path, int flags);
     void FreeConnection(sqlite3* db);
     void CloseSet(TDBInstances& set);
-    void CloseAllConnections();
+    // keepTransactions: the blob connections of running transactions stay open.
+    void CloseAllConnections(bool keepTransactions);
+    // Moves the running transactions' blob connections of both sets into one set.
+    void KeepTransactionBlobs(TDBInstances& into);
     void FinalizeAllStatements();
+    void FinalizeStatementsWhere(const std::function<bool(const TCacheItem&)>& which);
     sqlite3* TakeBlobTxn(CTransactionPeer* peer);
     // Runs one statement text on a connection through the statement layer.
     void Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit = 15000);
     void CreateSchema(sqlite3* db);
-    void CompleteStoredJournal(sqlite3* db);
+    void UpgradeUnsignedColumns(sqlite3* db);
+    void CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root);
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
     VCM::CMutex m_oDBMutex;  // recursive; guards everything below except the statement cache
@@ -221,6 +239,7 @@ private:
     bool m_bProxy = false;          // client database used through several instance keys
     bool m_bCompatBinaries = false; // new binary tables use the plain layout
     bool m_bIsolated = false;       // one transaction isolates itself
+    VCM::CFilePath m_oJournalRoot;  // journaled paths stay below it; empty until the owner sets it
 };
 
 } // namespace TARNIX::VDB

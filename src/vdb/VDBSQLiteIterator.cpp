@@ -232,13 +232,34 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
-void CIteratorPeerSQLite::ReadRow(CQuery& query, TRecordBase* record)
+bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty)
 {
+    if (!m_oQuery.MoveNext())
+        return false;
     const TFieldDef* fields = GetTable()->GetFieldDefs();
     const int count = GetTable()->GetFieldCount();
     for (int i = 0; i < count; ++i)
-        query.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
-                            record->GetFieldAddress(i));
+        m_oQuery.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
+                               record->GetFieldAddress(i));
+    const bool replaced = m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    if (dirty)
+        *dirty = replaced;
+    return true;
+}
+
+bool CIteratorPeerSQLite::StepKeyed(TRecordBase* record, bool countRow, bool cacheRow)
+{
+    m_oQuery.Reset();
+    BindIndexFields(m_oQuery, record, 0);
+    bool dirty = false;
+    if (!StepInto(record, &dirty))
+        return false;
+    if (countRow)
+        Stat(STATS_GET_EQUAL_ROWS);
+    // A row replaced by a pending update is the transaction's, not yet SQLite's.
+    if (cacheRow && !dirty && m_pTablePeer->IsCacheEnabled())
+        m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+    return true;
 }
 
 void CIteratorPeerSQLite::FlushPending()
@@ -265,13 +286,9 @@ bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
     m_oQuery.Reset();
     Stat(m_nHeldKind == QUERY_KEY_FILTER ? STATS_FILTER : STATS_SCAN);
     BeginScanStats();
-    const bool row = m_oQuery.MoveNext();
+    const bool row = StepInto(record);
     if (row)
-    {
         ++m_nScanRows;
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
     else
         EndScanStats();
     if (m_nTopCount == 1 && m_oQuery.IsExecuted())
@@ -287,13 +304,9 @@ bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
     if (m_nQueryState == 0)
         BeginScanStats();
     CheckQuery(QUERY_FORWARD, record, forUpdate);
-    const bool row = m_oQuery.MoveNext();
+    const bool row = StepInto(record);
     if (row)
-    {
         ++m_nScanRows;
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
     else
     {
         EndScanStats();
@@ -337,25 +350,14 @@ bool CIteratorPeerSQLite::DB_GetLast(TRecordBase* record, bool forUpdate)
     FlushPending();
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
     m_oQuery.Reset();
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
-    return row;
+    return StepInto(record);
 }
 
 bool CIteratorPeerSQLite::DB_GetPrevious(TRecordBase* record, bool forUpdate)
 {
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
-    else if (m_oQuery.IsExecuted())
+    const bool row = StepInto(record);
+    if (!row && m_oQuery.IsExecuted())
         m_oQuery.Reset();
     return row;
 }
@@ -431,18 +433,7 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
         Stat(STATS_GET_EQUAL);
         ResetTimer();
     }
-    m_oQuery.Reset();
-    BindIndexFields(m_oQuery, record, 0);
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        if (!orGreater)
-            Stat(STATS_GET_EQUAL_ROWS);
-        ReadRow(m_oQuery, record);
-        const bool dirty = m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-        if (m_bUseCache && !dirty && m_pTablePeer->IsCacheEnabled())
-            m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
-    }
+    const bool row = StepKeyed(record, !orGreater, m_bUseCache);
     if (!orGreater)
     {
         Stat(STATS_GET_EQUAL_TIME, GetTimer());
@@ -462,16 +453,7 @@ bool CIteratorPeerSQLite::DB_ExecSP(TRecordBase* record, int)
     FlushPending();
     Stat(STATS_GET_EQUAL);
     ResetTimer();
-    m_oQuery.Reset();
-    BindIndexFields(m_oQuery, record, 0);
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        Stat(STATS_GET_EQUAL_ROWS);
-        ReadRow(m_oQuery, record);
-        if (!m_pTablePeer->CheckForDirtyCache(m_pTxn, record) && m_pTablePeer->IsCacheEnabled())
-            m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
-    }
+    const bool row = StepKeyed(record, true, true);
     Stat(STATS_GET_EQUAL_TIME, GetTimer());
     return row;
 }
@@ -518,13 +500,7 @@ bool CIteratorPeerSQLite::DB_GetLTE(TRecordBase* record, bool forUpdate)
     GiveBackCurrent();
     FlushPending();
     CheckQuery(QUERY_LESS_EQUAL, record, forUpdate);
-    const bool row = m_oQuery.MoveNext();
-    if (row)
-    {
-        ReadRow(m_oQuery, record);
-        m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
-    }
-    return row;
+    return StepInto(record);
 }
 
 // ---- writing ------------------------------------------------------------------------------

@@ -71,8 +71,12 @@ private:
     void CloseSteppedStatement();
     void BindIndexFields(CQuery& query, const TRecordBase* record, int offset);
     void BindFilter();
-    // Copies the current row into the record, then applies the transaction's pending update.
-    void ReadRow(CQuery& query, TRecordBase* record);
+    // Steps the current statement; a row is copied into the record, which then takes the
+    // transaction's pending update of its key (dirty: whether it did).
+    bool StepInto(TRecordBase* record, bool* dirty = nullptr);
+    // Binds the record's index fields and steps the lookup; a row read is counted when
+    // countRow and saved into the record cache when cacheRow.
+    bool StepKeyed(TRecordBase* record, bool countRow, bool cacheRow);
     void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
     void FlushPending();
     void InitialCacheLoad(TRecordBase* record);

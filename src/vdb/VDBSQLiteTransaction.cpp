@@ -30,8 +30,8 @@ constexpr unsigned int JOURNAL_STATEMENT_KEY = 0x4A524E4C;
 } // namespace
 
 CTransactionPeerSQLite::CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* database,
-                                               unsigned int timeout)
-    : m_pDatabase(database), m_pDB(db)
+                                               unsigned int timeout, const VCM::CFilePath& root)
+    : CTransactionPeerJournaled(root), m_pDatabase(database), m_pDB(db)
 {
     try
     {

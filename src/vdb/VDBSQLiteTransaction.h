@@ -21,7 +21,9 @@ class CTransactionPeerSQLite : public CTransactionPeerJournaled
 public:
     // Begins on db, waiting up to timeout ms for an isolation and for SQLite's write lock;
     // raises EDatabaseError (the connection is given back) when that fails.
-    CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* database, unsigned int timeout);
+    // root: the folder journaled paths must lie under (empty: no restriction).
+    CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* database, unsigned int timeout,
+                           const VCM::CFilePath& root);
     ~CTransactionPeerSQLite() override;
 
     void* GetTxnHandle() override { return m_pDB; }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <wx/thread.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "VDBTestDatabase.h"
+#include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBSQLiteQuery.h"
@@ -191,4 +196,136 @@ TEST_F(SQLiteCacheTest, SmallTablesAreLoadedWholeAndMissesNeedNoSQL)
     EXPECT_TRUE(it.GetEqual(&r));
     TTableStatistics after = SQLite()->GetStatistics(m_table.GetPeer());
     EXPECT_EQ(before.m_anCounters[STATS_GET_EQUAL], after.m_anCounters[STATS_GET_EQUAL]);
+}
+
+namespace
+{
+
+struct TModelRow
+{
+    unsigned int m_nParent; // index 1 is (Parent, ID)
+    CString m_strName;
+};
+using TModel = std::map<unsigned int, TModelRow>;
+
+// Every row through index 1, as (parent, id) pairs in the cursor's order.
+std::vector<std::pair<unsigned int, unsigned int>> ByParent(CTable& table, CTransaction* txn)
+{
+    CIterator<TTestRow> it(&table, 1, txn);
+    TTestRow r;
+    std::vector<std::pair<unsigned int, unsigned int>> out;
+    for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+        out.emplace_back(r.Parent, r.ID);
+    return out;
+}
+
+std::vector<std::pair<unsigned int, unsigned int>> ByParent(const TModel& model)
+{
+    std::vector<std::pair<unsigned int, unsigned int>> out;
+    for (const auto& [id, row] : model)
+        out.emplace_back(row.m_nParent, id);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// Lookups, ranges and scans inside transactions with pending cached updates, and lookups
+// outside them from the committed cache, against a map.
+TEST_F(SQLiteCacheTest, RandomOperationsInCommittedAndAbortedTransactionsMatchAMap)
+{
+    Fill(0);
+    m_table.EnableCaching(CACHE_BY_KEY | CACHE_FULL_LOAD);
+    TModel committed;
+    std::mt19937 gen(11);
+    for (int round = 0; round < 30; ++round)
+    {
+        SCOPED_TRACE(round);
+        TModel model = committed;
+        CTransaction txn(m_db.Get(), 60000);
+        {
+            CIterator<TTestRow> it(&m_table, 0, &txn);
+            for (int step = 0; step < 40; ++step)
+            {
+                const unsigned int id = gen() % 50 + 1;
+                const bool present = model.count(id) != 0;
+                TTestRow r;
+                r.ID = id;
+                switch (gen() % 6)
+                {
+                case 0: // add
+                    r.Parent = gen() % 5;
+                    r.Name = CString().Format(L"n%u", unsigned(gen() % 1000));
+                    if (present)
+                        EXPECT_THROW(it.Add(&r), EDuplicateKey);
+                    else
+                    {
+                        it.Add(&r);
+                        model[id] = {r.Parent, r.Name};
+                    }
+                    break;
+                case 1: // update, the parent too, so index 1 must see the change
+                    if (!present)
+                        break;
+                    ASSERT_TRUE(it.GetEqual(&r, gen() % 2 == 0));
+                    r.Parent = gen() % 5;
+                    r.Name = CString().Format(L"u%u", unsigned(gen() % 1000));
+                    it.Update(&r);
+                    model[id] = {r.Parent, r.Name};
+                    break;
+                case 2: // delete
+                    if (!present)
+                        break;
+                    ASSERT_TRUE(it.GetEqual(&r, true));
+                    it.Delete(&r);
+                    model.erase(id);
+                    break;
+                case 3: // lookup
+                    ASSERT_EQ(present, it.GetEqual(&r)) << id;
+                    if (present)
+                    {
+                        ASSERT_EQ(model[id].m_strName, r.Name) << id;
+                    }
+                    break;
+                case 4: // at or after
+                {
+                    auto next = model.lower_bound(id);
+                    ASSERT_EQ(next != model.end(), it.GetGTE(&r)) << id;
+                    if (next != model.end())
+                    {
+                        ASSERT_EQ(next->first, r.ID);
+                        ASSERT_EQ(next->second.m_strName, r.Name);
+                    }
+                    break;
+                }
+                default:
+                    ASSERT_EQ(ByParent(model), ByParent(m_table, &txn));
+                    break;
+                }
+            }
+        }
+        if (gen() % 3 == 0)
+            txn.Abort();
+        else
+        {
+            txn.Commit();
+            committed = model;
+        }
+        // Idle time between rounds: a completed checkpoint lets committed rows be cached, and
+        // the small table is then loaded whole.
+        m_db->DoMaintenance();
+        ASSERT_EQ(ByParent(committed), ByParent(m_table, nullptr));
+        CIterator<TTestRow> outside(&m_table, 0, nullptr);
+        for (unsigned int id = 1; id <= 50; ++id)
+        {
+            TTestRow r;
+            r.ID = id;
+            ASSERT_EQ(committed.count(id) != 0, outside.GetEqual(&r)) << id;
+            if (committed.count(id))
+            {
+                ASSERT_EQ(committed[id].m_strName, r.Name) << id;
+            }
+        }
+        EXPECT_TRUE(m_table.GetPeer()->IsCacheFullyLoaded());
+    }
 }

@@ -169,39 +169,48 @@ TEST(SQLiteJournalTest, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
             else
                 c.m_fnRolledBack(db.Dir());
             // Nothing of the journal is left for the next open.
-            CQuery left;
-            left.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
-                         CString(L"SELECT count(*) FROM tarnix_ws_fileops"));
-            ASSERT_TRUE(left.MoveNext());
-            unsigned int rows = 1;
-            left.GetColumnData(0, UInt32, &rows);
-            EXPECT_EQ(0u, rows);
+            EXPECT_EQ(std::vector<long long>({0}),
+                      QueryColumn0(static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
+                                   L"SELECT count(*) FROM tarnix_ws_fileops"));
         }
 }
 
-TEST(SQLiteJournalTest, AJournalCutShortIsCompletedAtTheNextOpen)
+TEST(SQLiteJournalTest, AJournalCutShortIsCompletedWithinItsRoot)
 {
     CTestDatabase db;
     db.Dir().WriteFile("ws/from", "x");
     db.Dir().WriteFile("ws/old", "y");
+    db.Dir().WriteFile("outside", "z");
     {
-        // The rows a commit leaves when the program ends before performing them.
+        // The rows a commit leaves when the program ends before performing them, and one a
+        // changed file points outside the workspace.
         CQuery insert;
         insert.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
                        CString(L"INSERT INTO tarnix_ws_fileops (op,fname1,fname2,txnid) VALUES "
-                               L"(3,?1,?2,1),(2,?3,'',1)"));
-        const CString from = W(db.Dir().Sub("ws/from"));
-        const CString to = W(db.Dir().Sub("ws/to"));
-        const CString old = W(db.Dir().Sub("ws/old"));
-        insert.SetParameterData(1, String1, &from);
-        insert.SetParameterData(2, String1, &to);
-        insert.SetParameterData(3, String1, &old);
+                               L"(3,?1,?2,1),(2,?3,'',1),(2,?4,'',1),(2,?5,'',1)"));
+        const CString values[] = {W(db.Dir().Sub("ws/from")), W(db.Dir().Sub("ws/to")),
+                                  W(db.Dir().Sub("ws/old")), W(db.Dir().Sub("outside")),
+                                  W(db.Dir().Sub("ws/../outside"))};
+        for (int i = 0; i < 5; ++i)
+            insert.SetParameterData(i + 1, String1, &values[i]);
         insert.MoveNext();
     }
     db.Reopen();
+    EXPECT_TRUE(Exists(db.Dir().Sub("ws/from"))); // nothing runs before the root is known
+    VCM::CFilePath root;
+    root.Parse(W(db.Dir().Sub("ws")));
+    static_cast<CDatabaseSQLite*>(db.Get())->SetJournalRoot(root);
     EXPECT_FALSE(Exists(db.Dir().Sub("ws/from")));
     EXPECT_EQ("x", CTempDir::ReadFile(db.Dir().Sub("ws/to")));
     EXPECT_FALSE(Exists(db.Dir().Sub("ws/old")));
+    EXPECT_EQ("z", CTempDir::ReadFile(db.Dir().Sub("outside")));
+    EXPECT_EQ(std::vector<long long>({0}),
+              QueryColumn0(static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
+                           L"SELECT count(*) FROM tarnix_ws_fileops"));
+    // Later transactions refuse paths outside the root when they are recorded.
+    CTransaction txn(db.Get(), 60000);
+    EXPECT_THROW(txn.FileDelete(W(db.Dir().Sub("outside"))), EDatabaseError);
+    txn.Abort();
 }
 
 TEST(SQLiteJournalTest, IsolationWaitsForTheOtherTransactions)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <wx/thread.h>
 
 #include <cstdarg>
 #include <cwchar>
@@ -136,24 +137,11 @@ protected:
 
     std::vector<long long> Main(const wchar_t* sql)
     {
-        return Column0(SQLite()->GetDB(), sql);
+        return QueryColumn0(SQLite()->GetDB(), sql);
     }
     std::vector<long long> Blob(const wchar_t* sql)
     {
-        return Column0(SQLite()->GetBlobDB(nullptr), sql);
-    }
-    static std::vector<long long> Column0(sqlite3* db, const wchar_t* sql)
-    {
-        CQuery q;
-        q.Prepare(nullptr, db, CString(sql));
-        std::vector<long long> out;
-        while (q.MoveNext())
-        {
-            long long v = 0;
-            q.GetColumnData(0, Int64, &v);
-            out.push_back(v);
-        }
-        return out;
+        return QueryColumn0(SQLite()->GetBlobDB(nullptr), sql);
     }
     void Exec(sqlite3* db, const char* sql)
     {
@@ -413,4 +401,16 @@ TEST(BinaryTableTest, AClosedTableDoesNothing)
     table.FastCopyRevision(nullptr, 1, 1, 1, 2, 2, 2);
     table.CheckDataHashes(nullptr, nullptr);
     EXPECT_THROW(table.ReadFile(nullptr, 1, 1, 1), EDatabaseError);
+}
+
+TEST_F(RevisionTest, DetachingKeepsTheBytesOfARunningTransaction)
+{
+    CTransaction txn(m_db.Get(), 60000);
+    Store(&txn, 1, 1, 1, Text(5000));
+    m_db->Detach();
+    wxThread::Sleep(600);
+    CDatabaseFactory::PerformHousekeeping();
+    ASSERT_TRUE(m_db->ReAttach());
+    txn.Commit();
+    EXPECT_EQ(Text(5000), Load(1, 1, 1));
 }

@@ -32,16 +32,7 @@ CDatabaseSQLite* SQLite(const CTestDatabase& db)
 // Runs a query on the database's own connection and returns column 0 of every row.
 std::vector<long long> Column0(CDatabase* db, const wchar_t* sql)
 {
-    CQuery q;
-    q.Prepare(nullptr, static_cast<CDatabaseSQLite*>(db)->GetDB(), CString(sql));
-    std::vector<long long> out;
-    while (q.MoveNext())
-    {
-        long long v = 0;
-        q.GetColumnData(0, Int64, &v);
-        out.push_back(v);
-    }
-    return out;
+    return QueryColumn0(static_cast<CDatabaseSQLite*>(db)->GetDB(), sql);
 }
 
 TTestRow Row(unsigned int id, unsigned int parent, const wchar_t* name, unsigned int value = 0)
@@ -631,4 +622,35 @@ TEST(SQLiteSchemaTest, OnlyKeysOfOneToThreeUInt32FieldsAreCached)
     plain.EnableCaching(0);
     EXPECT_FALSE(static_cast<CTablePeerSQLite*>(plain.GetPeer())->IsCacheEnabled());
     txn.Commit();
+}
+
+TEST(SQLiteSchemaTest, OldNegativeUnsignedValuesAreRewrittenOnce)
+{
+    CTestDatabase db;
+    CTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    table.Close();
+    // As an older store wrote 4294967295 and 2147483648.
+    sqlite3* conn = SQLite(db)->GetDB();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(conn,
+                                      "INSERT INTO testtable VALUES (-1,0,'a',-2147483648,'');"
+                                      "INSERT INTO testtable VALUES (5,0,'b',7,'');"
+                                      "PRAGMA user_version=0;",
+                                      nullptr, nullptr, nullptr));
+    db.Reopen();
+    EXPECT_EQ(std::vector<long long>({5, 4294967295LL}),
+              Column0(db.Get(), L"SELECT ID FROM testtable ORDER BY ID"));
+    EXPECT_EQ(std::vector<long long>({7, 2147483648LL}),
+              Column0(db.Get(), L"SELECT Value FROM testtable ORDER BY Value"));
+    table.Open(db.Get(), nullptr, nullptr, false);
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    TTestRow r;
+    r.ID = 6;
+    ASSERT_TRUE(it.GetGTE(&r));
+    EXPECT_EQ(4294967295u, r.ID);
+    EXPECT_EQ(2147483648u, r.Value);
 }

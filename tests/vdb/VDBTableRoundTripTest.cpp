@@ -66,6 +66,7 @@ struct TEngine
     bool m_bStoredQueries;    // the engine runs stored queries (SQL engines only)
 };
 
+// Every engine the suite runs on.
 const TEngine s_aoEngines[] = {
     {"SQLite", L"type=sqlite;path=%s;create=1", 0, true},
     // Native keys are at most 255 bytes, a duplicates index's four of them the sequence number.
@@ -981,8 +982,6 @@ protected:
     // Runs a stored query and compares its rows with the model's selection.
     void CheckQuery(const TQueryCase& q)
     {
-        if (!std::get<0>(GetParam()).m_bStoredQueries)
-            return;
         CTableModel& m = *m_pModel;
         SCOPED_TRACE(testing::Message() << "stored query at " << q.m_nIndex);
         TRecordPtr params = m.Cleared();
@@ -1119,8 +1118,9 @@ void VDBTableRoundTrip::RoundTrip()
 
     AddRows({ROW_EXTREME});
     CheckIndexes(false);
+    const bool queries = std::get<0>(GetParam()).m_bStoredQueries;
     for (const TQueryCase& q : c.m_aoQueries)
-        if (!q.m_bDeletes)
+        if (queries && !q.m_bDeletes)
             CheckQuery(q);
 
     // A table whose fields all form its primary key has nothing an update could set.
@@ -1133,7 +1133,7 @@ void VDBTableRoundTrip::RoundTrip()
     DeleteRows(false);
     CheckIndexes(false);
     for (const TQueryCase& q : c.m_aoQueries)
-        if (q.m_bDeletes)
+        if (queries && q.m_bDeletes)
             CheckQuery(q);
     DeleteRows(true);
     CheckIndexes(false);
@@ -1158,7 +1158,7 @@ class VDBChangeSearch : public ::testing::TestWithParam<TEngine>
 TEST_P(VDBChangeSearch, EmptyPatternGivesTheThousandNewest)
 {
     if (!GetParam().m_bStoredQueries)
-        GTEST_SKIP() << "stored queries run on SQL engines only";
+        GTEST_SKIP() << "the engine runs no stored queries";
     CTestDatabase db(GetParam().m_pszOpen);
     CChangeTable table;
     const unsigned int total = 1001;

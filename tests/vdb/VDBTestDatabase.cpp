@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vdb/VDBSQLiteQuery.h"
+
 namespace TARNIX::VDB::TEST
 {
 
@@ -22,6 +24,20 @@ void CTestDatabase::Reopen()
     m_pDB.reset();
     m_pDB.reset(CDatabaseFactory::Create(m_strConnection.wc_str()));
     EXPECT_TRUE(m_pDB != nullptr) << m_strConnection.utf8_str().data();
+}
+
+std::vector<long long> QueryColumn0(sqlite3* db, const wchar_t* sql)
+{
+    CQuery query;
+    query.Prepare(nullptr, db, VCM::CString(sql));
+    std::vector<long long> out;
+    while (query.MoveNext())
+    {
+        long long value = 0;
+        query.GetColumnData(0, Int64, &value);
+        out.push_back(value);
+    }
+    return out;
 }
 
 namespace

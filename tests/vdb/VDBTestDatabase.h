@@ -9,12 +9,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/TestTempDir.h"
 #include "vcm/VCMString.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBTable.h"
+
+struct sqlite3;
 
 namespace TARNIX::VDB::TEST
 {
@@ -44,6 +47,9 @@ private:
     VCM::CString m_strConnection;      // "%s" already replaced
     std::unique_ptr<CDatabase> m_pDB;  // null after Close
 };
+
+// Column 0 of every row of a query run on a SQLite connection, as integers.
+std::vector<long long> QueryColumn0(sqlite3* db, const wchar_t* sql);
 
 // Record of CTestTable: ID (key), Parent, Name, Value, Stamp.
 struct TTestRow : TRecord<TTestRow>
