@@ -452,14 +452,18 @@ sqlite3* CDatabaseSQLite::GetDB()
             return db;
         }
     }
-    sqlite3* db = DuplicateHandle(false);
+    sqlite3* db = DuplicateHandleFor(key, false);
     m_pCurrent->m_mapMain[key] = db;
     return db;
 }
 
 sqlite3* CDatabaseSQLite::DuplicateHandle(bool forTransaction)
 {
-    const std::uint64_t key = CurrentKey();
+    return DuplicateHandleFor(CurrentKey(), forTransaction);
+}
+
+sqlite3* CDatabaseSQLite::DuplicateHandleFor(std::uint64_t key, bool forTransaction)
+{
     CAutoMutex lock(m_oDBMutex);
     if (m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey())
     {

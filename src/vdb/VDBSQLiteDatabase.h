@@ -172,9 +172,9 @@ private:
     {
         sqlite3* m_pDB;           // connection the statement belongs to
         sqlite3_stmt* m_pStmt;    // owned while cached
-        TSQLiteCacheType m_eKind; // with the keys and the peer: what the statement is
-        unsigned int m_anKeys[3];
-        CTablePeer* m_pTable; // not owned
+        TSQLiteCacheType m_eKind;  // with the keys and the peer: what the statement is
+        unsigned int m_anKeys[3];  // the kind's three keys (index, field count, top count)
+        CTablePeer* m_pTable;      // not owned; null for the transaction journal
     };
 
     // Connections of one generation; a connection is in at most one collection of one set.
@@ -190,11 +190,14 @@ private:
     // A fragment's stored bytes to delete after a transaction's main commit.
     struct TBlobDelete
     {
-        VCM::CString m_strTable;
-        VCM::TSHA256Digest m_tDigest;
+        VCM::CString m_strTable;      // the binary table (its blob-file table)
+        VCM::TSHA256Digest m_tDigest; // the fragment whose bytes go
     };
 
+    // The calling thread's connection key; takes the factory's lock, so it is looked up
+    // before the database mutex is taken.
     std::uint64_t CurrentKey() const;
+    sqlite3* DuplicateHandleFor(std::uint64_t key, bool forTransaction);
     sqlite3* OpenConnection(const VCM::CString& path, int flags);
     void FreeConnection(sqlite3* db);
     void CloseSet(TDBInstances& set);
@@ -233,8 +236,8 @@ private:
     wxDateTime m_oLastAnalysis;             // date of the last ANALYZE; invalid at first
     bool m_bHasExclusiveOwner = false;      // m_nExclusiveOwner is meaningful
     std::uint64_t m_nExclusiveOwner = 0;    // thread that re-opened the database exclusively
-    bool m_bDetachRequested = false;
-    bool m_bDetached = false;
+    bool m_bDetachRequested = false; // Detach asked; housekeeping closes the connections
+    bool m_bDetached = false;        // the connections were closed; ReAttach reopens
     bool m_bClient = false;         // one shared connection (unless proxy)
     bool m_bProxy = false;          // client database used through several instance keys
     bool m_bCompatBinaries = false; // new binary tables use the plain layout

@@ -423,8 +423,9 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
                 m_bUseCache = false;
         }
     }
+    // A lookup statement of the same kind that is not positioned is bound again, not
+    // exchanged through the statement cache.
     CloseSteppedStatement();
-    m_nQueryState = 0;
     if (m_nIndex != 0 || orGreater)
         FlushPending();
     CheckQuery(orGreater ? QUERY_GREATER_EQUAL : QUERY_EQUAL, record, forUpdate);

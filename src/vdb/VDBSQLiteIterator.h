@@ -88,7 +88,7 @@ private:
     CTablePeerSQLite* m_pTablePeer; // not owned
     CTransaction* m_pTxn;           // not owned; null outside a transaction
     int m_nIndex;                   // index definition the cursor runs on
-    TKeyFilterType m_eFilterType = KeyFilterNone;
+    TKeyFilterType m_eFilterType = KeyFilterNone; // set until DB_KeyFilterReset
     int m_nFilterFields = 0;       // leading index fields the filter holds
     TRecordBase* m_pFilterRecord = nullptr; // owned copy holding the filter values; null
                                             // without a filter
@@ -100,8 +100,8 @@ private:
     CQuery m_oUpdate;              // prepared on first use
     CQuery m_oDelete;              // prepared on first use
     int m_nTopCount = 0;           // 0: unlimited
-    unsigned int m_nCacheHits = 0;
-    unsigned int m_nCacheLookups = 0;
+    unsigned int m_nCacheHits = 0;    // lookups answered by the cache in this window
+    unsigned int m_nCacheLookups = 0; // lookups outside a transaction in this window
     bool m_bUseCache = true;       // index-0 lookups consult the cache
     wxStopWatch m_oWatch;          // times one operation (or one walk) for the statistics
     unsigned int m_nScanRows = 0;  // rows of the running walk not yet counted

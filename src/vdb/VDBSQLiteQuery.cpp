@@ -172,8 +172,12 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
 
 int CQuery::StepWithRetry(sqlite3_stmt* statement)
 {
-    wxStopWatch watch;
     int result = sqlite3_step(statement);
+    if (!IsRetryable(result))
+        return result;
+    // The clock starts at the first busy result: steps that get their lock at once (nearly
+    // all of them) never read it.
+    wxStopWatch watch;
     while (IsRetryable(result))
     {
         if (watch.Time() >= static_cast<long>(m_nRetryLimit))
