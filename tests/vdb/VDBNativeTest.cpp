@@ -649,3 +649,23 @@ TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedAtOpen)
     EXPECT_EQ("content", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/to.txt")));
     EXPECT_EQ(0, rows());
 }
+
+TEST_F(NativeDBTest, DeleteDropsTheTablesAndTheirSchemaRecords)
+{
+    AddItems(5);
+    unsigned int id = RootOf(L"ntitem");
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        m_table.Delete(&txn);
+        txn.Commit();
+    }
+    EXPECT_FALSE(m_table.IsOpen());
+    TDB::CTable probe;
+    for (const wchar_t* name : {L"ntitem", L"ntitem_1", L"ntitem_2", L"ntitem_3"})
+        EXPECT_FALSE(probe.Exists(m_pNative->GetDB(), name)) << name;
+    VCM::CArray<TFieldDetails> fields;
+    VCM::CArray<TIndexDetails> indexes;
+    ASSERT_TRUE(m_pNative->ReadSchema(id, fields, indexes));
+    EXPECT_EQ(0, fields.GetSize());
+    EXPECT_EQ(0, indexes.GetSize());
+}
