@@ -10,6 +10,7 @@
 #include "vcm/VCMTimestamp.h"
 #include "vcm/VCMTrace.h"
 #include "vdb/VDBException.h"
+#include "vdb/VDBExportSQLite.h"
 #include "vdb/VDBFileJournal.h"
 #include "vdb/VDBSQLiteQuery.h"
 #include "vdb/VDBSQLiteTable.h"
@@ -397,22 +398,22 @@ void CDatabaseSQLite::GetLastModTime(VCM::CTimestamp& time)
         time = VCM::CTimestamp(static_cast<long>(info.st_mtime), 0);
 }
 
-bool CDatabaseSQLite::GetNextExportTable(__POSITION*& pos, CString&, TTableType&,
-                                         CTableExportPeer*& peer, VCM::CArray<TFieldDetails>&,
-                                         VCM::CArray<TIndexDetails>&, bool)
+bool CDatabaseSQLite::GetNextExportTable(__POSITION*& pos, CString& name, TTableType& type,
+                                         CTableExportPeer*& peer,
+                                         VCM::CArray<TFieldDetails>& fields,
+                                         VCM::CArray<TIndexDetails>& indexes, bool)
 {
-    // Export and import of SQLite tables are not part of this engine yet.
-    pos = nullptr;
-    peer = nullptr;
-    return false;
+    return SQLiteGetNextExportTable(*this, pos, name, type, peer, fields, indexes);
 }
 
-CTableImportPeer* CDatabaseSQLite::BeginImportTable(CTransaction*, const CString&, TTableType,
-                                                    VCM::CArray<TFieldDetails>&,
-                                                    VCM::CArray<TIndexDetails>&, bool,
-                                                    unsigned int)
+CTableImportPeer* CDatabaseSQLite::BeginImportTable(CTransaction* txn, const CString& name,
+                                                    TTableType type,
+                                                    VCM::CArray<TFieldDetails>& fields,
+                                                    VCM::CArray<TIndexDetails>& indexes,
+                                                    bool useAutoInc, unsigned int nextAutoInc)
 {
-    return nullptr;
+    return SQLiteBeginImportTable(*this, txn, name, type, fields, indexes, useAutoInc,
+                                  nextAutoInc);
 }
 
 CTablePeer* CDatabaseSQLite::CreateTablePeer(CTable* table)

@@ -62,12 +62,15 @@ struct TEngine
 {
     const char* m_pszName;    // test-name part
     const wchar_t* m_pszOpen; // connection string; "%s" stands for the database's base path
-    bool m_bStoredQueries;    // the engine runs stored queries (only SQLite does)
+    size_t m_nKeyBytes;       // most bytes of one stored key; 0 for no limit
+    bool m_bStoredQueries;    // the engine runs stored queries (SQL engines only)
 };
 
 // Every engine the suite runs on.
 const TEngine s_aoEngines[] = {
-    {"SQLite", L"type=sqlite;path=%s;create=1", true},
+    {"SQLite", L"type=sqlite;path=%s;create=1", 0, true},
+    // Native keys are at most 255 bytes, a duplicates index's four of them the sequence number.
+    {"Native", L"type=native;path=%s;create=1", 255, false},
 };
 
 void PrintTo(const TEngine& engine, std::ostream* out)
@@ -519,11 +522,13 @@ bool IsFilterType(TFieldType type)
 class CTableModel
 {
 public:
-    CTableModel(const TTableCase& c, const CTable& table)
+    CTableModel(const TTableCase& c, const CTable& table, size_t keyBytes)
         : m_oCase(c), m_pDefs(table.GetFieldDefs()), m_pIndexes(table.GetIndexDefs()),
           m_bAutoInc(table.GetFileDef()->m_bAutoIncrement)
     {
         ChooseSharedFields();
+        if (keyBytes)
+            ChooseKeyTextLimits(keyBytes);
     }
 
     const TFieldDef* Defs() const { return m_pDefs; }
@@ -544,7 +549,12 @@ public:
         TRecordPtr r = Cleared();
         if (IsExtreme(k))
             for (int i = 0; m_pDefs[i].m_pszName; ++i)
+            {
                 SetExtreme(m_pDefs[i], r->GetFieldAddress(i), k - ROW_EXTREME, i);
+                if (i < static_cast<int>(m_anKeyTextChars.size()) && m_anKeyTextChars[i] >= 0)
+                    *static_cast<CString*>(r->GetFieldAddress(i)) =
+                        static_cast<CString*>(r->GetFieldAddress(i))->Left(m_anKeyTextChars[i]);
+            }
         else if (k != 0)
         {
             FillRecord(m_pDefs, *r, static_cast<unsigned int>(k));
@@ -684,11 +694,45 @@ private:
         }
     }
 
-    const TTableCase& m_oCase;    // what the suite knows of the table
-    const TFieldDef* m_pDefs;     // its field definitions
-    const TIndexDef* m_pIndexes;  // its index definitions
-    bool m_bAutoInc;              // field 0 is assigned on insert
-    std::vector<bool> m_abShared; // per field: even rows copy it from the row before
+    const TTableCase& m_oCase;   // what the suite knows of the table
+    const TFieldDef* m_pDefs;    // its field definitions
+    const TIndexDef* m_pIndexes; // its index definitions
+    // Longest extreme texts of String1 key fields (three UTF-8 bytes a character) such that
+    // every key of the extreme rows fits keyBytes, with each text's terminating zero byte.
+    void ChooseKeyTextLimits(size_t keyBytes)
+    {
+        m_anKeyTextChars.assign(static_cast<size_t>(CTable::CountFields(m_pDefs)), -1);
+        for (int j = 0; j < IndexCount(); ++j)
+        {
+            const TIndexDef& idx = m_pIndexes[j];
+            long budget = static_cast<long>(keyBytes) - (idx.m_bDuplicates ? 4 : 0);
+            int texts = 0;
+            for (int f = 0; f < idx.m_nFieldCount; ++f)
+            {
+                const TFieldDef& def = m_pDefs[idx.m_anFields[f]];
+                if (def.m_eType == String1)
+                    ++texts;
+                else
+                    budget -= def.m_eType == Timestamp                         ? 14
+                              : def.m_eType == SHA1 || def.m_eType == Identity ? 20
+                                                                               : 4;
+            }
+            if (texts == 0)
+                continue;
+            const int chars = static_cast<int>((budget / texts - 1) / 3);
+            for (int f = 0; f < idx.m_nFieldCount; ++f)
+            {
+                int& limit = m_anKeyTextChars[static_cast<size_t>(idx.m_anFields[f])];
+                if (m_pDefs[idx.m_anFields[f]].m_eType == String1 && (limit < 0 || chars < limit))
+                    limit = chars;
+            }
+        }
+    }
+
+    bool m_bAutoInc;                   // field 0 is assigned on insert
+    std::vector<bool> m_abShared;      // per field: even rows copy it from the row before
+    std::vector<int> m_anKeyTextChars; // per field: most characters of an extreme key text; -1
+                                       // for no limit (empty when the engine has none)
 };
 
 // ---- the suite ------------------------------------------------------------------------------
@@ -703,7 +747,8 @@ protected:
         m_pTable.reset(Case().m_fnTable());
         OpenTable();
         ASSERT_TRUE(m_pTable->IsOpen());
-        m_pModel = std::make_unique<CTableModel>(Case(), *m_pTable);
+        m_pModel =
+            std::make_unique<CTableModel>(Case(), *m_pTable, std::get<0>(GetParam()).m_nKeyBytes);
         if (Case().m_bRevisionTables)
             AddRevisionKeys();
     }

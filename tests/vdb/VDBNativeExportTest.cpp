@@ -1,0 +1,293 @@
+// Export and import of native databases: the copy compares equal record by record and reads
+// through every index as the source does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "VDBNativeTestTable.h"
+#include "VDBTestDatabase.h"
+#include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBBinPeer.h"
+#include "vdb/VDBBinaryTable.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBExport.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBNativeDatabase.h"
+#include "vdb/VDBNativeRecord.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHDBReadStream.h"
+#include "vfh/VFHDBWriteStream.h"
+#include "vfh/VFHStreamBase.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using namespace TARNIX::VDB::TEST;
+using VCM::CString;
+
+namespace
+{
+
+// Fills the item table of db with items 1..n, deletes every fifth one and sets the counter.
+void Fill(CDatabase* db, unsigned int n, unsigned int counter)
+{
+    CItemTable table;
+    CTransaction txn(db, 60000);
+    table.Open(db, nullptr, &txn, false);
+    {
+        CIterator<TItem> it(&table, 0, &txn);
+        for (unsigned int i = 1; i <= n; ++i)
+        {
+            TItem r = MakeItem(i);
+            it.Add(&r);
+        }
+        TItem r;
+        for (bool ok = it.GetFirst(&r, true); ok; ok = it.GetNext(&r, true))
+            if (r.ID % 5 == 0)
+                it.Delete(&r);
+    }
+    if (counter)
+        table.SetNextAutoInc(&txn, counter);
+    txn.Commit();
+}
+
+// Every record of the item table in the order of index `index`, in the record form.
+std::vector<std::string> Records(CDatabase* db, int index)
+{
+    CItemTable table;
+    table.Open(db, nullptr, nullptr, false);
+    CNativeSchema schema(table);
+    std::vector<std::string> out;
+    CIterator<TItem> it(&table, index, nullptr);
+    TItem r;
+    for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+    {
+        VCM::CDataBuffer data;
+        schema.EncodeRecord(r, data);
+        out.emplace_back(data.GetBuffer(), data.GetLength());
+    }
+    return out;
+}
+
+std::vector<std::wstring> ExportedNames(CDatabase* db)
+{
+    std::vector<std::wstring> names;
+    __POSITION* pos = nullptr;
+    CString name;
+    TTableType type;
+    CTableExportPeer* peer = nullptr;
+    VCM::CArray<TFieldDetails> fields;
+    VCM::CArray<TIndexDetails> indexes;
+    while (db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+    {
+        delete peer;
+        names.push_back(name.ToStdWstring());
+    }
+    EXPECT_EQ(nullptr, pos);
+    return names;
+}
+
+} // namespace
+
+TEST(VDBNativeExport, EmptyDatabaseExportsNothing)
+{
+    CTestDatabase db(NATIVE_TEST_CONNECTION);
+    ASSERT_NE(nullptr, db.Get());
+    EXPECT_TRUE(ExportedNames(db.Get()).empty()); // no schema tables yet
+    CItemTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"ntitem"}, ExportedNames(db.Get()));
+}
+
+namespace
+{
+
+const wchar_t* const SQLITE_TEST_CONNECTION = L"type=sqlite;path=%s;create=1";
+
+struct TCopyCase
+{
+    const char* m_pszName;
+    const wchar_t* m_pszFrom; // connection of the source
+    const wchar_t* m_pszTo;   // connection of the destination
+};
+
+const TCopyCase s_aoCopies[] = {
+    {"NativeToNative", NATIVE_TEST_CONNECTION, NATIVE_TEST_CONNECTION},
+    {"NativeToSQLite", NATIVE_TEST_CONNECTION, SQLITE_TEST_CONNECTION},
+    {"SQLiteToNative", SQLITE_TEST_CONNECTION, NATIVE_TEST_CONNECTION},
+    {"SQLiteToSQLite", SQLITE_TEST_CONNECTION, SQLITE_TEST_CONNECTION},
+};
+
+class VDBCopy : public ::testing::TestWithParam<TCopyCase>
+{
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+TEST_P(VDBCopy, CopyComparesEqualRecordByRecord)
+{
+    CTestDatabase source(GetParam().m_pszFrom), destination(GetParam().m_pszTo);
+    ASSERT_NE(nullptr, source.Get());
+    ASSERT_NE(nullptr, destination.Get());
+    Fill(source.Get(), 40, 0);
+    // Only the layer's table travels: neither the catalogue nor index tables.
+    EXPECT_EQ(std::vector<std::wstring>{L"ntitem"}, ExportedNames(source.Get()));
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // The second pass imports into a table that already holds the records.
+        TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
+        EXPECT_EQ(1, stats.m_nTables);
+        EXPECT_EQ(32, stats.m_nRecords);
+        EXPECT_EQ(Records(source.Get(), 0), Records(destination.Get(), 0));
+        EXPECT_EQ(Records(source.Get(), 2), Records(destination.Get(), 2));
+        EXPECT_EQ(Sorted(Records(source.Get(), 3)), Sorted(Records(destination.Get(), 3)));
+    }
+
+    // The destination finds by key as the source does.
+    CItemTable table;
+    table.Open(destination.Get(), nullptr, nullptr, false);
+    CIterator<TItem> it(&table, 2, nullptr);
+    TItem r;
+    r.Name = L"Item17";
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_EQ(17u, r.ID);
+    r.Name = L"Item15";
+    EXPECT_FALSE(it.GetEqual(&r));
+
+    // And the copy travels on: exported again, it still compares equal.
+    CTestDatabase third(GetParam().m_pszFrom);
+    CopyDatabase(*destination.Get(), *third.Get());
+    EXPECT_EQ(Records(source.Get(), 0), Records(third.Get(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VDBCopy, ::testing::ValuesIn(s_aoCopies),
+                         [](const ::testing::TestParamInfo<TCopyCase>& info)
+                         { return std::string(info.param.m_pszName); });
+
+TEST(VDBNativeExport, ImportedCounterContinuesTheSource)
+{
+    CTestDatabase source(NATIVE_TEST_CONNECTION), destination(NATIVE_TEST_CONNECTION);
+    Fill(source.Get(), 3, 500);
+    CopyDatabase(*source.Get(), *destination.Get());
+    CItemTable table;
+    CTransaction txn(destination.Get(), 60000);
+    table.Open(destination.Get(), nullptr, &txn, false);
+    {
+        CIterator<TItem> it(&table, 0, &txn);
+        TItem r = MakeItem(9);
+        it.Add(&r);
+        EXPECT_EQ(501u, r.ID);
+    }
+    txn.Commit();
+}
+
+TEST(VDBNativeExport, ImportRefusesNamesThatAreNotPlainIdentifiers)
+{
+    for (const wchar_t* engine : {NATIVE_TEST_CONNECTION, SQLITE_TEST_CONNECTION})
+    {
+        SCOPED_TRACE(CString(engine).utf8_str().data());
+        CTestDatabase db(engine);
+        VCM::CArray<TFieldDetails> fields;
+        TFieldDetails f;
+        f.m_strName = L"ID";
+        f.m_eType = UInt32;
+        fields.Add(f);
+        VCM::CArray<TIndexDetails> indexes;
+        TIndexDetails i;
+        i.m_anFields.Add(0);
+        indexes.Add(i);
+        CTransaction txn(db.Get(), 60000);
+        for (const wchar_t* bad : {L"$schema", L"x]; DROP TABLE y", L"", L"9lives", L"a b",
+                                   L"tarnix_schema_tables", L"SQLITE_master"})
+            EXPECT_THROW(delete db->BeginImportTable(&txn, CString(bad), TableTypeRecords, fields,
+                                                     indexes, false, 0),
+                         EDatabaseError)
+                << CString(bad).utf8_str().data();
+        fields.GetAt(0).m_strName = L"ID\"";
+        EXPECT_THROW(delete db->BeginImportTable(&txn, CString(L"ok"), TableTypeRecords, fields,
+                                                 indexes, false, 0),
+                     EDatabaseError);
+        txn.Abort();
+    }
+}
+
+namespace
+{
+
+std::string Revision(unsigned int n)
+{
+    std::string bytes;
+    for (unsigned int i = 0; i < n * 250; ++i)
+        bytes += static_cast<char>((i * 31 + n) & 0xFF);
+    return bytes;
+}
+
+// Stores revisions 1..n of file 1 in stream 2 (revision k holds 250 k bytes) in "ntrevs".
+void StoreRevisions(CDatabase* db, unsigned int n)
+{
+    CBinaryTable table;
+    CTransaction txn(db, 60000);
+    table.OpenBinary(db, L"ntrevs", &txn);
+    ASSERT_TRUE(table.IsOpen());
+    for (unsigned int k = 1; k <= n; ++k)
+    {
+        VFH::CDBWriteStream out;
+        out.Open(table.WriteFile(&txn, 1, 2, k), VFH::STREAM_RAW);
+        std::string bytes = Revision(k);
+        out.Write(bytes.data(), bytes.size());
+        out.Close();
+    }
+    table.Close();
+    txn.Commit();
+}
+
+// The bytes of a stored revision; "<none>" when there is none.
+std::string ReadRevision(CDatabase* db, unsigned int k)
+{
+    CBinaryTable table;
+    table.OpenBinary(db, L"ntrevs", nullptr);
+    EXPECT_TRUE(table.IsOpen());
+    CBinReadPeer* reader = table.ReadFile(nullptr, 1, 2, k);
+    if (!reader)
+        return "<none>";
+    VFH::CDBReadStream in;
+    EXPECT_TRUE(in.Open(reader, VFH::STREAM_RAW));
+    std::string bytes;
+    char buffer[700];
+    for (size_t n; (n = in.Read(buffer, sizeof buffer)) != 0;)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+} // namespace
+
+TEST_P(VDBCopy, RevisionStoresTravelAsStreams)
+{
+    CTestDatabase source(GetParam().m_pszFrom), destination(GetParam().m_pszTo);
+    StoreRevisions(source.Get(), 6); // 250 to 1500 bytes: one page and several
+    ASSERT_EQ(Revision(4), ReadRevision(source.Get(), 4));
+    StoreRevisions(destination.Get(), 9); // replaced by the import, its storage freed
+
+    // Twice: a second import into the same destination replaces the first.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
+        EXPECT_EQ(6, stats.m_nRecords);
+        for (unsigned int k = 1; k <= 6; ++k)
+            EXPECT_EQ(Revision(k), ReadRevision(destination.Get(), k)) << k;
+        EXPECT_EQ("<none>", ReadRevision(destination.Get(), 7));
+    }
+}
