@@ -17,6 +17,7 @@
 
 namespace TARNIX::VCM
 {
+class CFilePath;
 class CMutex;
 class CTimestamp;
 } // namespace TARNIX::VCM
@@ -53,6 +54,12 @@ public:
     virtual VCM::CString GetPath() = 0;
     virtual bool IsReadOnly() = 0;
     virtual bool IsClientDB() = 0;
+    // The folder every journaled path must lie under, named by the database's owner once it is
+    // open. Completes, within that folder, the stored file operations of a commit that was cut
+    // short; until it is named they stay stored and nothing on disk is touched, since paths
+    // read back from a database file must never reach outside the folder it governs.
+    // Engines that store no journal have nothing to complete.
+    virtual void SetJournalRoot(const VCM::CFilePath&) {}
     // Neither engine takes snapshots.
     virtual bool MakeSnapshot(const VCM::CString&, unsigned int, unsigned int) { return false; }
     virtual bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,

@@ -121,8 +121,14 @@ bool CDatabaseNative::Open(const TConnectParams& params)
                         logPath.empty() ? nullptr : logPath.wc_str()))
         return false;
     m_pDB = std::move(db);
-    CompleteStoredFileOps();
     return true;
+}
+
+void CDatabaseNative::SetJournalRoot(const VCM::CFilePath& root)
+{
+    m_oJournalRoot = root;
+    if (m_pDB)
+        CompleteStoredFileOps();
 }
 
 void CDatabaseNative::CompleteStoredFileOps()
@@ -136,7 +142,8 @@ void CDatabaseNative::CompleteStoredFileOps()
         TDB::CTable table;
         table.Open(m_pDB.get(), NATIVE_FILEOPS_TABLE, txn, TDB::TABLE_AUTO_INCREMENT);
         std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(txn));
-        CFileJournal journal;
+        // The journal checks every path against the root before it touches anything.
+        CFileJournal journal(m_oJournalRoot);
         CDataBuffer key, data;
         while (cursor->GetFirst(key, data, true))
         {
@@ -220,7 +227,7 @@ CTablePeer* CDatabaseNative::CreateTablePeer(CTable* table)
 
 CTransactionPeer* CDatabaseNative::CreateTransactionPeer(unsigned int)
 {
-    return new CTransactionPeerNative(this);
+    return new CTransactionPeerNative(this, m_oJournalRoot);
 }
 
 void CDatabaseNative::WriteSchema(TDB::CTransaction* txn, unsigned int tableID,
@@ -499,7 +506,8 @@ TDB::CCursor* CTablePeerNative::GetCursor(TDB::CTransaction* txn, int i) const
     return m_apTables[static_cast<size_t>(i)]->GetCursor(txn);
 }
 
-CTransactionPeerNative::CTransactionPeerNative(CDatabaseNative* db) : m_pDatabase(db)
+CTransactionPeerNative::CTransactionPeerNative(CDatabaseNative* db, const VCM::CFilePath& root)
+    : CTransactionPeerJournaled(root), m_pDatabase(db)
 {
     if (!db->GetDB())
         throw EDatabaseError(CString(L"<none>"), CString(L"The native database is not open"));

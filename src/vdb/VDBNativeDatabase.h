@@ -44,7 +44,8 @@
 // after the engine commit, exactly as on SQLite: a folder delete removes the folder's files and
 // the folder, never its subfolders, and never follows a symbolic link. The journal is stored with
 // the records in the engine table "$fileops" (auto-increment key, the order of recording), so a
-// run cut short by a crash is completed when the database is next opened:
+// run cut short by a crash is completed once the owner of the reopened database names the
+// folder the paths belong under (SetJournalRoot), and only within it:
 // | part | offset | size  | meaning                                           |
 // |------|--------|-------|---------------------------------------------------|
 // | key  | 0      | 4     | number, assigned by the engine                    |
@@ -101,6 +102,7 @@ public:
     VCM::CString GetPath() override;
     bool IsReadOnly() override;
     bool IsClientDB() override { return false; }
+    void SetJournalRoot(const VCM::CFilePath& root) override;
     bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,
                             CTableExportPeer*& peer, VCM::CArray<TFieldDetails>& fields,
                             VCM::CArray<TIndexDetails>& indexes, bool binaries) override;
@@ -140,6 +142,7 @@ public:
 
 private:
     std::unique_ptr<TDB::CDatabase> m_pDB;     // null until Open succeeds
+    VCM::CFilePath m_oJournalRoot;             // journaled paths stay below it; empty until set
     std::unique_ptr<TExportContext> m_pExport; // the export walk under way; goes before m_pDB
 };
 
@@ -189,7 +192,7 @@ private:
 class CTransactionPeerNative : public CTransactionPeerJournaled
 {
 public:
-    explicit CTransactionPeerNative(CDatabaseNative* db);
+    CTransactionPeerNative(CDatabaseNative* db, const VCM::CFilePath& root);
     ~CTransactionPeerNative() override;
 
     void* GetTxnHandle() override { return m_pEngineTxn; }

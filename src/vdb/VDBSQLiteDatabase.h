@@ -150,9 +150,7 @@ public:
     // Connections are kept per instance key.
     bool IsMultiDBInstance() const { return !m_bClient || m_bProxy; }
     bool IsCompatBinaries() const { return m_bCompatBinaries; }
-    // The folder every journaled path of later transactions must lie under; completes the
-    // stored journal of a commit that was cut short, within that folder.
-    void SetJournalRoot(const VCM::CFilePath& root);
+    void SetJournalRoot(const VCM::CFilePath& root) override;
     VCM::CMutex& GetDBMutex() { return m_oDBMutex; }
 
     // Housekeeping of every SQLite database of the process (idle time).

@@ -600,10 +600,11 @@ TEST_F(NativeDBTest, FolderDeleteRemovesFilesButNeverSubfoldersOrLinkTargets)
     EXPECT_TRUE(Exists(dir.Sub("ws/deep/sub/c.txt")));
 }
 
-TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedAtOpen)
+TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedWithinTheJournalRoot)
 {
     const TARNIX::TEST::CTempDir& dir = m_db.Dir();
     std::string from = dir.WriteFile("ws/from.txt", "content");
+    std::string outside = dir.WriteFile("outside.txt", "keep");
     auto rows = [&]()
     {
         TDB::CTable table;
@@ -638,16 +639,33 @@ TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedAtOpen)
         data.AddString4(W(from));
         data.AddString4(W(dir.Sub("ws/to.txt")));
         c->Add(key, data, false);
+        // A row a changed database file points outside the folder it governs.
+        VCM::CDataBuffer key2, data2;
+        key2.Add(0u);
+        data2.Add(0u);
+        data2.Add(static_cast<unsigned int>(FileOpDelete));
+        data2.AddString4(W(dir.Sub("ws/../outside.txt")));
+        data2.AddString4(CString());
+        c->Add(key2, data2, false);
         c.reset();
         etxn->Commit(false, nullptr);
     }
-    EXPECT_EQ(1, rows());
+    EXPECT_EQ(2, rows());
     m_table.Close();
     m_db.Reopen();
     m_pNative = static_cast<CDatabaseNative*>(m_db.Get());
+    EXPECT_TRUE(Exists(from)); // nothing runs before the root is known
+    VCM::CFilePath root;
+    root.Parse(W(dir.Sub("ws")));
+    m_db.Get()->SetJournalRoot(root);
     EXPECT_FALSE(Exists(from));
     EXPECT_EQ("content", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/to.txt")));
+    EXPECT_EQ("keep", TARNIX::TEST::CTempDir::ReadFile(outside));
     EXPECT_EQ(0, rows());
+    // Later transactions refuse paths outside the root when they are recorded.
+    CTransaction txn(m_db.Get(), 60000);
+    EXPECT_THROW(txn.FileDelete(W(outside)), EDatabaseError);
+    txn.Abort();
 }
 
 TEST_F(NativeDBTest, DeleteDropsTheTablesAndTheirSchemaRecords)
