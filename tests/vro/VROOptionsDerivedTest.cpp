@@ -355,8 +355,8 @@ TEST_F(VROOptionsDerived, KeyedOptions)
         options.SetPspLastRepository(12, 7);
         options.SetLastCreatedWorkspaceStream(0xFFFFFFFF, 3, 99);
         options.SetMyTasksGroupTasks(false, 9);
-        options.SetReposImportParamVal(L"svn", L"flag", true);
-        options.SetReposImportParamVal(L"svn", L"text", L"abc");
+        options.SetReposImportParamVal(L"conv", L"flag", true);
+        options.SetReposImportParamVal(L"conv", L"text", L"abc");
     }
     const std::string text = CTempDir::ReadFile(OptionsFile());
     EXPECT_NE(std::string::npos, text.find("FindHistory=x\x01y z"));
@@ -394,9 +394,9 @@ TEST_F(VROOptionsDerived, KeyedOptions)
     EXPECT_TRUE(options.GetMyTasksWorkingTasks(count, true));
     EXPECT_EQ(5, count);
 
-    EXPECT_TRUE(options.GetReposImportParamBool(L"svn", L"flag", L"0"));
-    EXPECT_EQ(CString(L"abc"), options.GetReposImportParamVal(L"svn", L"text", L"d"));
-    EXPECT_EQ(CString(L"d"), options.GetReposImportParamVal(L"svn", L"none", L"d"));
+    EXPECT_TRUE(options.GetReposImportParamBool(L"conv", L"flag", L"0"));
+    EXPECT_EQ(CString(L"abc"), options.GetReposImportParamVal(L"conv", L"text", L"d"));
+    EXPECT_EQ(CString(L"d"), options.GetReposImportParamVal(L"conv", L"none", L"d"));
     for (const auto& c : {std::make_pair(L"0", false), std::make_pair(L"", false),
                           std::make_pair(L"1", true), std::make_pair(L"7x", true)})
         EXPECT_EQ(c.second, options.GetReposImportParamBool(L"git", L"none", c.first));
