@@ -17,6 +17,7 @@ constexpr unsigned int MAX_ID = 0xFFFF;         // highest property id
 constexpr unsigned int MAX_CHANGE_INTEGS = 100; // change integrations a list stores
 constexpr unsigned int CHANGE_FIELDS = 6;       // ids per change integration
 constexpr unsigned int ISSUE_FIELDS = 4;        // ids per issue integration
+constexpr size_t ENTRY_HEADER = 4;              // bytes of the smallest property entry
 
 // Change integrations stored from base: at most 100, and few enough that the issue count
 // after them still has an id.
@@ -166,7 +167,12 @@ void CChangeIntegrations::SerialiseFromProperties(const VCM::CProperties& props,
     VCM::CArray<TIssueInteg> issues;
     if (hasIssues)
     {
-        const unsigned int m = std::min(static_cast<unsigned int>(issueCount), IssueLimit(countID));
+        // A list cannot hold more entries than a quarter of its bytes; a damaged count must
+        // not make it read more (nor make a merge store them again).
+        const auto entries =
+            static_cast<unsigned int>(std::min<size_t>(props.GetSize() / ENTRY_HEADER, MAX_ID));
+        const unsigned int m =
+            std::min({static_cast<unsigned int>(issueCount), IssueLimit(countID), entries});
         TIssueInteg issue; // reused as change above
         id = countID + 1;
         for (unsigned int j = 0; j < m; ++j, id += ISSUE_FIELDS)

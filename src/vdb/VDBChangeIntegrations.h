@@ -43,7 +43,8 @@
 //      as empty.
 //   3. The change list is replaced. The issue list is replaced only when b + 1 + 6n holds a
 //      2-byte count (and lies below 65536); otherwise it stays as it was. Issue entries are
-//      read only as far as their ids lie below 65536.
+//      read only as far as their ids lie below 65536, and no more than the list could hold
+//      entries (a quarter of its bytes), so a damaged count reads a bounded number.
 //   4. A text that is not UTF-8 throws VCM::EBufferEncodingError, a damaged property list
 //      VCM::EPropertiesFormatError; both lists are then unchanged.
 

@@ -229,8 +229,15 @@ TEST(VDBChangeIntegrations, ReadingPartialAndDamagedLists)
              l.AddInteg(MadeIssue(1));
              return l;
          }()},
+        {"65535 issues: no more than a quarter of the list's bytes", BASE,
+         [&](CProperties& p) { u16(p, BASE + 1, 0xFFFF); },
+         Repeat(0, TChangeInteg(), 1, TIssueInteg())},
         {"65535 issues: only those below the last id", 65000,
-         [&](CProperties& p) { u16(p, 65001, 0xFFFF); },
+         [&](CProperties& p)
+         {
+             u16(p, 65001, 0xFFFF);
+             text(p, 4, CString(L'x', 4000).wc_str());
+         },
          Repeat(0, TChangeInteg(), 133, TIssueInteg())},
     };
     for (const auto& c : cases)
