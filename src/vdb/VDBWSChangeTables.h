@@ -9,7 +9,8 @@
 //   4     item count
 //   5     flag: merge changeset
 //   8     20-byte client identity
-//   1000  onward: the changeset's integrations (change integrations, base 1000)
+//   1000  onward: the changeset's integrations (CChangeIntegrations, base 1000; layout in
+//         VDBChangeIntegrations.h)
 // The change-recording code keeps further ids of its own.
 //
 // Change item types (TChangeItemRecord::Type, numbered by the change-recording code): 0 file
