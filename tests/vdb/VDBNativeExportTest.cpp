@@ -124,6 +124,8 @@ const TCopyCase s_aoCopies[] = {
     {"NativeToSQLite", NATIVE_TEST_CONNECTION, SQLITE_TEST_CONNECTION},
     {"SQLiteToNative", SQLITE_TEST_CONNECTION, NATIVE_TEST_CONNECTION},
     {"SQLiteToSQLite", SQLITE_TEST_CONNECTION, SQLITE_TEST_CONNECTION},
+    // A hashed store into the plain layout of a client database.
+    {"SQLiteToClientSQLite", SQLITE_TEST_CONNECTION, L"type=sqlite;path=%s;create=1;client=1"},
 };
 
 class VDBCopy : public ::testing::TestWithParam<TCopyCase>
