@@ -385,13 +385,7 @@ void CTableImportPeerSQLite::ProcessFragRefRecord(unsigned int file, unsigned in
         m_oFragRefInsert.Prepare(nullptr, m_pDB,
                                  CString(L"INSERT INTO ") + peer.GetQuotedName() +
                                      L" VALUES (?,?,?,?,?,?)");
-    m_oFragRefInsert.Reset();
-    m_oFragRefInsert.SetParameterData(1, UInt32, &file);
-    m_oFragRefInsert.SetParameterData(2, UInt32, &stream);
-    m_oFragRefInsert.SetParameterData(3, UInt32, &revision);
-    m_oFragRefInsert.SetParameterData(4, UInt32, &fragment);
-    m_oFragRefInsert.SetParameterData(5, SHA256, hash.GetData());
-    m_oFragRefInsert.SetParameterData(6, UInt32, &length);
+    BindRevisionRow(m_oFragRefInsert, file, stream, revision, fragment, hash, length);
     m_oFragRefInsert.MoveNext();
     m_oFragRefInsert.Reset();
 }
