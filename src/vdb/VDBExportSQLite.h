@@ -90,7 +90,7 @@ private:
     CQuery m_oQuery;                         // SELECT * in primary-key order, or the revision keys
     CQuery m_oFragRefs;                      // the revision rows; prepared on first use
     CQuery m_oFragments;                     // the fragment rows; prepared on first use
-    sqlite3* m_pDB = nullptr;                // the database's own connection
+    sqlite3* m_pDB = nullptr;                // the database's own connection (revision stores)
     std::unique_ptr<CBinaryTable> m_pBinary; // the revision store; null for a record table
 };
 
