@@ -148,7 +148,7 @@ long long CopyTable(const CString& name, TTableType type, CTableExportPeer& from
         }
         return count;
     }
-    if (from.UsesDataHashing())
+    if (from.UsesDataHashing() && to.UsesDataHashing())
     {
         unsigned int file, stream, revision, fragment, length, references;
         unsigned short kind;

@@ -14,8 +14,10 @@
 //      decoded value, EndAddRecord;
 //      binary store: per GetFirstBinRecord / GetNextBinRecord: AddBinData with the three
 //      numbers, the content copied into the returned stream, both closed;
-//      hashed store (UsesDataHashing): every GetNextFragRef to ProcessFragRefRecord and every
-//      GetNextFragment to ProcessFragment;
+//      hashed store (UsesDataHashing of both peers): every GetNextFragRef to
+//      ProcessFragRefRecord, then every GetNextFragment to ProcessFragment; a hashed store whose
+//      destination is not hashed travels as revision streams, since fragments fit no other
+//      layout;
 //   4. Close on the import peer, both peers destroyed.
 // The destination transaction is committed after the last table; any error aborts it.
 //
@@ -114,6 +116,8 @@ public:
     // ordinary table.
     virtual VFH::CDBWriteStream* AddBinData(unsigned int file, unsigned int stream,
                                             unsigned int revision) = 0;
+    // True when the new store is hashed and so takes fragment references and fragments.
+    virtual bool UsesDataHashing() { return false; }
     virtual void ProcessFragRefRecord(unsigned int file, unsigned int stream, unsigned int revision,
                                       unsigned int fragment, const VCM::TSHA256Digest& hash,
                                       unsigned int length) = 0;

@@ -4,9 +4,12 @@
 
 #include <memory>
 
+#include "vcm/VCMDigest.h"
 #include "vdb/VDBBinaryTable.h"
 #include "vdb/VDBException.h"
+#include "vdb/VDBSQLiteBinPeer.h"
 #include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteTable.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHDBReadStream.h"
 #include "vfh/VFHDBWriteStream.h"
@@ -171,7 +174,8 @@ bool CTableExportPeerSQLite::GetNextRecord(CDataBuffer& data)
 }
 
 CTableExportPeerSQLite::CTableExportPeerSQLite(CDatabaseSQLite& db, const CString& name)
-    : m_bAutoInc(false), m_nHighestKey(0), m_pBinary(std::make_unique<CBinaryTable>())
+    : m_bAutoInc(false), m_nHighestKey(0), m_pDB(db.GetDB()),
+      m_pBinary(std::make_unique<CBinaryTable>())
 {
     m_pBinary->OpenBinary(&db, name.wc_str(), nullptr);
     if (!m_pBinary->IsOpen())
@@ -204,6 +208,60 @@ bool CTableExportPeerSQLite::GetFirstBinRecord(unsigned int& file, unsigned int&
                              stream);
         throw EDatabaseError(m_pBinary->GetName(), text);
     }
+    return true;
+}
+
+bool CTableExportPeerSQLite::UsesDataHashing()
+{
+    return m_pBinary && m_pBinary->UsingDataHashing();
+}
+
+bool CTableExportPeerSQLite::GetNextFragRef(unsigned int& file, unsigned int& stream,
+                                            unsigned int& revision, unsigned int& fragment,
+                                            VCM::TSHA256Digest& hash, unsigned int& length)
+{
+    if (!UsesDataHashing())
+        return false;
+    if (m_oFragRefs.IsClosed())
+    {
+        CSQLGenerator quote(SQLDialectSQLite);
+        m_oFragRefs.Prepare(nullptr, m_pDB,
+                            CString(L"SELECT [fileid],[streamid],[revision],[fragment],[sha256],"
+                                    L"[len] FROM ") +
+                                quote.PreprocessIdentifier(m_pBinary->GetName()) +
+                                L" ORDER BY [fileid],[streamid],[revision],[fragment]");
+    }
+    if (!m_oFragRefs.MoveNext())
+        return false;
+    m_oFragRefs.GetColumnData(0, UInt32, &file);
+    m_oFragRefs.GetColumnData(1, UInt32, &stream);
+    m_oFragRefs.GetColumnData(2, UInt32, &revision);
+    m_oFragRefs.GetColumnData(3, UInt32, &fragment);
+    m_oFragRefs.GetColumnData(4, SHA256, hash.m_abyDigest);
+    m_oFragRefs.GetColumnData(5, UInt32, &length);
+    return true;
+}
+
+bool CTableExportPeerSQLite::GetNextFragment(VCM::TSHA256Digest& hash, unsigned short& type,
+                                             VCM::CBinaryData& data, unsigned int& references)
+{
+    if (!UsesDataHashing())
+        return false;
+    if (m_oFragments.IsClosed())
+    {
+        CSQLGenerator quote(SQLDialectSQLite);
+        m_oFragments.Prepare(nullptr, m_pDB,
+                             CString(L"SELECT [sha256],[type],[refs] FROM ") +
+                                 quote.PreprocessIdentifier(
+                                     (CString(m_pBinary->GetName()) + L"_frags").wc_str()) +
+                                 L" ORDER BY [sha256]");
+    }
+    if (!m_oFragments.MoveNext())
+        return false;
+    m_oFragments.GetColumnData(0, SHA256, hash.m_abyDigest);
+    m_oFragments.GetColumnData(1, UInt16, &type);
+    m_oFragments.GetColumnData(2, UInt32, &references);
+    static_cast<CTablePeerSQLite*>(m_pBinary->GetPeer())->ReadSegment(nullptr, hash, data);
     return true;
 }
 
@@ -303,6 +361,76 @@ VFH::CDBWriteStream* CTableImportPeerSQLite::AddBinData(unsigned int file, unsig
     auto out = std::make_unique<VFH::CDBWriteStream>();
     out->Open(writer, VFH::STREAM_RAW);
     return out.release();
+}
+
+bool CTableImportPeerSQLite::UsesDataHashing()
+{
+    return m_pBinary && m_pBinary->UsingDataHashing();
+}
+
+CTablePeerSQLite& CTableImportPeerSQLite::HashedPeer()
+{
+    if (!UsesDataHashing())
+        throw EDatabaseError(m_strName, CString(L"Fragments fit only a hashed revision store"));
+    return *static_cast<CTablePeerSQLite*>(m_pBinary->GetPeer());
+}
+
+void CTableImportPeerSQLite::ProcessFragRefRecord(unsigned int file, unsigned int stream,
+                                                  unsigned int revision, unsigned int fragment,
+                                                  const VCM::TSHA256Digest& hash,
+                                                  unsigned int length)
+{
+    CTablePeerSQLite& peer = HashedPeer();
+    if (m_oFragRefInsert.IsClosed())
+        m_oFragRefInsert.Prepare(nullptr, m_pDB,
+                                 CString(L"INSERT INTO ") + peer.GetQuotedName() +
+                                     L" VALUES (?,?,?,?,?,?)");
+    BindRevisionRow(m_oFragRefInsert, file, stream, revision, fragment, hash, length);
+    m_oFragRefInsert.MoveNext();
+    m_oFragRefInsert.Reset();
+}
+
+void CTableImportPeerSQLite::ProcessFragment(const VCM::TSHA256Digest& hash, unsigned short type,
+                                             unsigned int, const VCM::CBinaryData& data)
+{
+    CTablePeerSQLite& peer = HashedPeer();
+    VCM::CBinaryData plain;
+    if (!DecodeFragment(type, data.GetData(), data.GetSize(), SQLITE_FRAGMENT_SIZE, plain))
+        throw EDatabaseError(m_strName,
+                             CString().Format(L"Refused fragment %s: type %u does not decode",
+                                              CString(VCM::CSHA256HashHexDump(hash.GetData())),
+                                              static_cast<unsigned int>(type)));
+    VCM::CSHA256Digest sha;
+    sha.Init();
+    sha.Update(plain.GetData(), static_cast<unsigned long>(plain.GetSize()));
+    if (sha.GetDigest() != hash)
+        throw EDatabaseError(m_strName,
+                             CString().Format(L"Refused fragment %s: its bytes have another digest",
+                                              CString(VCM::CSHA256HashHexDump(hash.GetData()))));
+    if (m_oRefCount.IsClosed())
+    {
+        m_oRefCount.Prepare(nullptr, m_pDB,
+                            CString(L"SELECT COUNT(*) FROM (SELECT DISTINCT "
+                                    L"[fileid],[streamid],[revision] FROM ") +
+                                peer.GetQuotedName() + L" WHERE [sha256]=?)");
+        m_oFragInsert.Prepare(nullptr, m_pDB,
+                              CString(L"INSERT INTO ") + peer.GetQuotedFrags() +
+                                  L" VALUES (?,?,?)");
+    }
+    unsigned int refs = 0;
+    m_oRefCount.Reset();
+    m_oRefCount.SetParameterData(1, SHA256, hash.GetData());
+    if (m_oRefCount.MoveNext())
+        m_oRefCount.GetColumnData(0, UInt32, &refs);
+    m_oRefCount.Reset();
+    // The row first: a digest imported twice stops at its primary key before its bytes move.
+    m_oFragInsert.Reset();
+    m_oFragInsert.SetParameterData(1, SHA256, hash.GetData());
+    m_oFragInsert.SetParameterData(2, UInt16, &type);
+    m_oFragInsert.SetParameterData(3, UInt32, &refs);
+    m_oFragInsert.MoveNext();
+    m_oFragInsert.Reset();
+    peer.WriteSegment(m_pTxn, hash, data);
 }
 
 CTableImportPeerSQLite::~CTableImportPeerSQLite() = default;

@@ -14,10 +14,20 @@
 // exported again before any program opens the table. Every name reaches SQL only after
 // IsValidStoredName and through the generator's quoting.
 //
-// A revision store travels as revision streams: export reads each revision through the store
-// (a hashed store gives its verified, uncompressed bytes), and import makes the store anew (its
-// table, its fragment table and the fragment bytes of the blob file dropped or emptied first)
-// and writes every revision in the layout the destination chooses.
+// A revision store: import makes the store anew (its table, its fragment table and the
+// fragment bytes of the blob file dropped or emptied first) in the layout the destination
+// chooses. From a hashed store into a hashed one it travels as fragments:
+//   GetNextFragRef   every revision row (fileid, streamid, revision, fragment, sha256, len) in
+//                    key order;
+//   GetNextFragment  every fragment row (sha256, type, refs) in digest order with its stored
+//                    bytes from the blob file, compressed or not as type says.
+// Import inserts the revision rows as they come; each fragment afterwards is decoded (type 0 or
+// 1, at most 65536 bytes) and its digest checked before its bytes and row are stored, since the
+// source file is outside input; its refs are counted from the revision rows already imported
+// (revisions using the digest, each once), never taken from the source. So every revision row
+// must come before the fragments. Otherwise a store travels as revision streams: a hashed
+// store gives each revision's verified, uncompressed bytes and the destination writes them in
+// its own layout.
 
 #include <memory>
 
@@ -31,6 +41,7 @@ namespace TARNIX::VDB
 
 class CBinaryTable;
 class CDatabaseSQLite;
+class CTablePeerSQLite;
 
 // CDatabaseSQLite::GetNextExportTable and BeginImportTable.
 bool SQLiteGetNextExportTable(CDatabaseSQLite& db, __POSITION*& pos, VCM::CString& name,
@@ -65,23 +76,21 @@ public:
     }
     bool UsesAutoIncKey() override { return m_bAutoInc; }
     unsigned int GetNextAutoInc() override { return m_nHighestKey; }
-    bool UsesDataHashing() override { return false; }
-    bool GetNextFragRef(unsigned int&, unsigned int&, unsigned int&, unsigned int&,
-                        VCM::TSHA256Digest&, unsigned int&) override
-    {
-        return false;
-    }
-    bool GetNextFragment(VCM::TSHA256Digest&, unsigned short&, VCM::CBinaryData&,
-                         unsigned int&) override
-    {
-        return false;
-    }
+    bool UsesDataHashing() override;
+    bool GetNextFragRef(unsigned int& file, unsigned int& stream, unsigned int& revision,
+                        unsigned int& fragment, VCM::TSHA256Digest& hash,
+                        unsigned int& length) override;
+    bool GetNextFragment(VCM::TSHA256Digest& hash, unsigned short& type, VCM::CBinaryData& data,
+                         unsigned int& references) override;
 
 private:
     CNativeSchema m_oSchema;                 // the table's stored description
     bool m_bAutoInc;                         // field 0 is assigned by the database
     unsigned int m_nHighestKey;              // largest field 0 in use (auto-increment tables)
     CQuery m_oQuery;                         // SELECT * in primary-key order, or the revision keys
+    CQuery m_oFragRefs;                      // the revision rows; prepared on first use
+    CQuery m_oFragments;                     // the fragment rows; prepared on first use
+    sqlite3* m_pDB = nullptr;                // the database's own connection (revision stores)
     std::unique_ptr<CBinaryTable> m_pBinary; // the revision store; null for a record table
 };
 
@@ -122,14 +131,14 @@ public:
     void EndAddRecord() override;
     VFH::CDBWriteStream* AddBinData(unsigned int file, unsigned int stream,
                                     unsigned int revision) override;
-    void ProcessFragRefRecord(unsigned int, unsigned int, unsigned int, unsigned int,
-                              const VCM::TSHA256Digest&, unsigned int) override
-    {
-    }
-    void ProcessFragment(const VCM::TSHA256Digest&, unsigned short, unsigned int,
-                         const VCM::CBinaryData&) override
-    {
-    }
+    bool UsesDataHashing() override;
+    void ProcessFragRefRecord(unsigned int file, unsigned int stream, unsigned int revision,
+                              unsigned int fragment, const VCM::TSHA256Digest& hash,
+                              unsigned int length) override;
+    // Refuses (EDatabaseError) a type other than 0 and 1 and bytes that do not decode to the
+    // digest; references is ignored in favour of the imported revision rows.
+    void ProcessFragment(const VCM::TSHA256Digest& hash, unsigned short type,
+                         unsigned int references, const VCM::CBinaryData& data) override;
 
 private:
     void Bind(TFieldType type, const void* value);
@@ -142,8 +151,14 @@ private:
     bool m_bAutoInc;                         // field 0 is an auto-increment key
     CQuery m_oInsert;                        // the record insert
     int m_nNextParameter = 1;                // parameter the next Add...Field binds
+    // The new store's peer, when it is hashed; throws otherwise.
+    CTablePeerSQLite& HashedPeer();
+
     CTransaction* m_pTxn = nullptr;          // the destination transaction (revision stores)
     std::unique_ptr<CBinaryTable> m_pBinary; // the new revision store; null for records
+    CQuery m_oFragRefInsert;                 // revision-row insert; prepared on first use
+    CQuery m_oFragInsert;                    // fragment-row insert; prepared on first use
+    CQuery m_oRefCount;                      // revisions using a digest; prepared on first use
 };
 
 } // namespace TARNIX::VDB

@@ -96,6 +96,19 @@ bool DecodeFragment(unsigned int type, const void* data, size_t length, size_t l
     return snappy::RawUncompress(compressed, length, target);
 }
 
+void BindRevisionRow(CQuery& insert, unsigned int fileID, unsigned int streamID,
+                     unsigned int revision, unsigned int fragment, const TSHA256Digest& digest,
+                     unsigned int length)
+{
+    insert.Reset();
+    insert.SetParameterData(1, UInt32, &fileID);
+    insert.SetParameterData(2, UInt32, &streamID);
+    insert.SetParameterData(3, UInt32, &revision);
+    insert.SetParameterData(4, UInt32, &fragment);
+    insert.SetParameterData(5, SHA256, digest.GetData());
+    insert.SetParameterData(6, UInt32, &length);
+}
+
 // ---- table peer: opening, statements, segments --------------------------------------------
 
 bool CTablePeerSQLite::TakeStatement(CQuery& query, sqlite3* db, unsigned int kind,
@@ -467,13 +480,8 @@ void CBinWritePeerSQLite::FlushHashed(const unsigned char* data, size_t length)
             }
         }
         const unsigned int len = static_cast<unsigned int>(chunk);
-        m_oRowInsert.Reset();
-        m_oRowInsert.SetParameterData(1, UInt32, &m_nFileID);
-        m_oRowInsert.SetParameterData(2, UInt32, &m_nStreamID);
-        m_oRowInsert.SetParameterData(3, UInt32, &m_nRevision);
-        m_oRowInsert.SetParameterData(4, UInt32, &m_nNextFragment);
-        m_oRowInsert.SetParameterData(5, SHA256, digest.GetData());
-        m_oRowInsert.SetParameterData(6, UInt32, &len);
+        BindRevisionRow(m_oRowInsert, m_nFileID, m_nStreamID, m_nRevision, m_nNextFragment, digest,
+                        len);
         database->UpdateStatistics(m_pTable, STATS_INSERT);
         m_oRowInsert.MoveNext();
         ++m_nNextFragment;

@@ -60,6 +60,11 @@ constexpr unsigned long SQLITE_FRAGMENT_SIZE = 0x10000;
 bool DecodeFragment(unsigned int type, const void* data, size_t length, size_t limit,
                     VCM::CBinaryData& out);
 
+// Binds one row of a hashed revision table, columns in stored order, to an insert.
+void BindRevisionRow(CQuery& insert, unsigned int fileID, unsigned int streamID,
+                     unsigned int revision, unsigned int fragment,
+                     const VCM::TSHA256Digest& digest, unsigned int length);
+
 class CBinWritePeerSQLite : public CBinWritePeer
 {
 public:

@@ -2,6 +2,7 @@
 // through every index as the source does.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -17,6 +18,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBNativeRecord.h"
+#include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHDBReadStream.h"
 #include "vfh/VFHDBWriteStream.h"
@@ -122,6 +124,8 @@ const TCopyCase s_aoCopies[] = {
     {"NativeToSQLite", NATIVE_TEST_CONNECTION, SQLITE_TEST_CONNECTION},
     {"SQLiteToNative", SQLITE_TEST_CONNECTION, NATIVE_TEST_CONNECTION},
     {"SQLiteToSQLite", SQLITE_TEST_CONNECTION, SQLITE_TEST_CONNECTION},
+    // A hashed store into the plain layout of a client database.
+    {"SQLiteToClientSQLite", SQLITE_TEST_CONNECTION, L"type=sqlite;path=%s;create=1;client=1"},
 };
 
 class VDBCopy : public ::testing::TestWithParam<TCopyCase>
@@ -235,8 +239,8 @@ std::string Revision(unsigned int n)
     return bytes;
 }
 
-// Stores revisions 1..n of file 1 in stream 2 (revision k holds 250 k bytes) in "ntrevs".
-void StoreRevisions(CDatabase* db, unsigned int n)
+// Stores revisions 1..n of file 1 in stream 2 in "ntrevs", revision k holding content(k).
+void StoreRevisions(CDatabase* db, unsigned int n, std::string (*content)(unsigned int) = Revision)
 {
     CBinaryTable table;
     CTransaction txn(db, 60000);
@@ -246,7 +250,7 @@ void StoreRevisions(CDatabase* db, unsigned int n)
     {
         VFH::CDBWriteStream out;
         out.Open(table.WriteFile(&txn, 1, 2, k), VFH::STREAM_RAW);
-        std::string bytes = Revision(k);
+        std::string bytes = content(k);
         out.Write(bytes.data(), bytes.size());
         out.Close();
     }
@@ -289,5 +293,134 @@ TEST_P(VDBCopy, RevisionStoresTravelAsStreams)
         for (unsigned int k = 1; k <= 6; ++k)
             EXPECT_EQ(Revision(k), ReadRevision(destination.Get(), k)) << k;
         EXPECT_EQ("<none>", ReadRevision(destination.Get(), 7));
+    }
+}
+
+namespace
+{
+
+// Revision k: a 64 KiB fragment of zeros that every revision shares (revision 2 holds it
+// twice), then bytes of its own.
+std::string SharingRevision(unsigned int k)
+{
+    const std::string zeros(0x10000, '\0');
+    return zeros + (k == 2 ? zeros : std::string()) + Revision(k);
+}
+
+// Every row of a query, each column as its bytes behind its storage class.
+std::vector<std::string> Rows(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr)) << sql;
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        {
+            row += std::to_string(sqlite3_column_type(stmt, i)) + ":";
+            const void* bytes = sqlite3_column_blob(stmt, i);
+            row.append(static_cast<const char*>(bytes), sqlite3_column_bytes(stmt, i));
+            row += "|";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+sqlite3* MainFile(const CTestDatabase& db)
+{
+    return static_cast<CDatabaseSQLite*>(db.Get())->GetDB();
+}
+
+sqlite3* BlobFile(const CTestDatabase& db)
+{
+    return static_cast<CDatabaseSQLite*>(db.Get())->GetBlobDB(nullptr);
+}
+
+struct TErrorCount : IIntegReport
+{
+    int m_nErrors = 0; // OutputError calls
+    void OutputLine(const wchar_t*, ...) override {}
+    void OutputError(const wchar_t*, ...) override { ++m_nErrors; }
+};
+
+} // namespace
+
+TEST(VDBSQLiteExport, HashedStoreTravelsAsFragments)
+{
+    CTestDatabase source(SQLITE_TEST_CONNECTION), destination(SQLITE_TEST_CONNECTION);
+    StoreRevisions(source.Get(), 4, SharingRevision);
+    StoreRevisions(destination.Get(), 9); // replaced by the import
+    const std::vector<long long> rows =
+        QueryColumn0(MainFile(source), L"SELECT COUNT(*) FROM ntrevs");
+    ASSERT_EQ(std::vector<long long>{9}, rows); // fragment rows, not revisions
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        TCopyStats stats = CopyDatabase(*source.Get(), *destination.Get());
+        EXPECT_EQ(rows.front(), stats.m_nRecords);
+        for (const char* sql : {"SELECT * FROM ntrevs ORDER BY 1,2,3,4",
+                                "SELECT * FROM ntrevs_frags ORDER BY sha256"})
+            EXPECT_EQ(Rows(MainFile(source), sql), Rows(MainFile(destination), sql)) << sql;
+        const char* blob = "SELECT * FROM ntrevs ORDER BY sha256";
+        EXPECT_EQ(Rows(BlobFile(source), blob), Rows(BlobFile(destination), blob));
+        // The shared fragment: one row, one reference per revision.
+        EXPECT_EQ(std::vector<long long>{4},
+                  QueryColumn0(MainFile(destination),
+                               L"SELECT refs FROM ntrevs_frags WHERE sha256=(SELECT sha256 FROM "
+                               L"ntrevs WHERE revision=1 AND fragment=0)"));
+        for (unsigned int k = 1; k <= 4; ++k)
+            EXPECT_EQ(SharingRevision(k), ReadRevision(destination.Get(), k)) << k;
+        EXPECT_EQ("<none>", ReadRevision(destination.Get(), 5));
+        CBinaryTable table;
+        table.OpenBinary(destination.Get(), L"ntrevs", nullptr);
+        TErrorCount report;
+        table.CheckDataHashes(&report, nullptr);
+        EXPECT_EQ(0, report.m_nErrors);
+    }
+}
+
+TEST(VDBSQLiteExport, ReferenceCountsComeFromTheImportedRows)
+{
+    CTestDatabase source(SQLITE_TEST_CONNECTION), destination(SQLITE_TEST_CONNECTION);
+    StoreRevisions(source.Get(), 3, SharingRevision);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(MainFile(source), "UPDATE ntrevs_frags SET refs=refs+40",
+                                      nullptr, nullptr, nullptr));
+    CopyDatabase(*source.Get(), *destination.Get());
+    EXPECT_EQ(std::vector<long long>{0},
+              QueryColumn0(MainFile(destination),
+                           L"SELECT COUNT(*) FROM ntrevs_frags f WHERE refs <> (SELECT COUNT(*) "
+                           L"FROM (SELECT DISTINCT fileid,streamid,revision FROM ntrevs r WHERE "
+                           L"r.sha256=f.sha256))"));
+}
+
+TEST(VDBSQLiteExport, DamagedFragmentIsRefused)
+{
+    struct TDamage
+    {
+        bool m_bBlob;      // the statement runs on the blob file, else on the main file
+        const char* m_psz; // damages one fragment of the source
+    };
+    const TDamage damages[] = {
+        {false, "UPDATE ntrevs_frags SET type=7 WHERE rowid=(SELECT MIN(rowid) FROM ntrevs_frags)"},
+        // A Snappy block taken for plain bytes decodes to the wrong digest.
+        {false, "UPDATE ntrevs_frags SET type=0 WHERE type=1 AND rowid=(SELECT MIN(rowid) FROM "
+                "ntrevs_frags WHERE type=1)"},
+        {true, "UPDATE ntrevs SET data=X'00' || data WHERE rowid=(SELECT MIN(rowid) FROM ntrevs)"},
+    };
+    for (const TDamage& damage : damages)
+    {
+        SCOPED_TRACE(damage.m_psz);
+        CTestDatabase source(SQLITE_TEST_CONNECTION), destination(SQLITE_TEST_CONNECTION);
+        StoreRevisions(source.Get(), 3, SharingRevision);
+        StoreRevisions(destination.Get(), 2);
+        sqlite3* db = damage.m_bBlob ? BlobFile(source) : MainFile(source);
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, damage.m_psz, nullptr, nullptr, nullptr));
+        ASSERT_EQ(1, sqlite3_changes(db));
+        EXPECT_THROW(CopyDatabase(*source.Get(), *destination.Get()), EDatabaseError);
+        EXPECT_EQ(Revision(2), ReadRevision(destination.Get(), 2)); // the import rolled back
     }
 }
