@@ -64,7 +64,9 @@ struct TTarget
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TTarget target;
+    // Kept for the whole process and never torn down: the toolkit's shutdown at exit must not
+    // race the database's log worker, which only the process end stops here.
+    static TTarget& target = *new TTarget;
     if (!target.m_bOpen)
         return 0;
     const size_t perPage = CLogPage::kPageSize - CLogPage::kFirstCmd;
