@@ -41,6 +41,31 @@ void PutBe16(unsigned char* p, unsigned short v)
     p[1] = static_cast<unsigned char>(v);
 }
 
+// Bytes used of a page image, kept within the page whatever the header claims. Local to this
+// file so that the leaf walk, which asks once per entry, does not pay a library call each time.
+unsigned int TrustedBytesUsed(const unsigned char* d)
+{
+    unsigned int used = (Be16(d + 16) & PAGE_FLAG_BITSET) ? PAGE_SIZE : Be16(d + 18);
+    if (used < PAGE_HEADER_SIZE)
+        return PAGE_HEADER_SIZE;
+    return used > PAGE_SIZE ? PAGE_SIZE : used;
+}
+
+// End of the leaf entry at `pos` within `used` bytes, or 0 when it runs past them.
+unsigned int LeafEnd(const unsigned char* d, unsigned int used, unsigned int pos)
+{
+    if (pos < PAGE_HEADER_SIZE || pos + 1 > used)
+        return 0;
+    unsigned int length = d[pos];
+    if (pos + 1 + length + 2 > used)
+        return 0;
+    unsigned short descriptor = Be16(d + pos + 1 + length);
+    if ((descriptor & 0xC000) == 0xC000)
+        return 0;
+    unsigned int end = pos + 1 + length + 2 + (descriptor & 0x3FFFu);
+    return end <= used ? end : 0;
+}
+
 const unsigned char* KeyBytes(const VCM::CDataBuffer& key)
 {
     return reinterpret_cast<const unsigned char*>(key.GetBuffer());
@@ -229,15 +254,9 @@ void CPage::Put16(unsigned int offset, unsigned short value)
 
 unsigned short CPage::GetBytesUsed() const
 {
-    if (!m_pItem)
-        return PAGE_HEADER_SIZE;
-    unsigned int used = GetPageBytesUsed(m_pItem->m_data);
     // The readers never step outside the page, whatever the header claims.
-    if (used < PAGE_HEADER_SIZE)
-        return PAGE_HEADER_SIZE;
-    if (used > PAGE_SIZE)
-        return static_cast<unsigned short>(PAGE_SIZE);
-    return static_cast<unsigned short>(used);
+    return static_cast<unsigned short>(m_pItem ? TrustedBytesUsed(m_pItem->m_data)
+                                               : PAGE_HEADER_SIZE);
 }
 
 void CPage::SetDirty()
@@ -369,18 +388,9 @@ bool CPage::IsPageInUse(unsigned int bit) const
 
 unsigned int CPage::LeafEntryEnd(unsigned int pos) const
 {
-    unsigned int used = GetBytesUsed();
-    if (!m_pItem || pos < PAGE_HEADER_SIZE || pos + 1 > used)
+    if (!m_pItem)
         return 0;
-    const unsigned char* d = m_pItem->m_data;
-    unsigned int length = d[pos];
-    if (pos + 1 + length + 2 > used)
-        return 0;
-    unsigned short descriptor = Be16(d + pos + 1 + length);
-    if ((descriptor & 0xC000) == 0xC000)
-        return 0;
-    unsigned int end = pos + 1 + length + 2 + (descriptor & 0x3FFFu);
-    return end <= used ? end : 0;
+    return LeafEnd(m_pItem->m_data, TrustedBytesUsed(m_pItem->m_data), pos);
 }
 
 unsigned int CPage::IndexEntryEnd(unsigned int pos) const
@@ -394,8 +404,12 @@ unsigned int CPage::IndexEntryEnd(unsigned int pos) const
 
 unsigned int CPage::LastLeafEntry() const
 {
+    if (!m_pItem)
+        return 0;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
     unsigned int last = 0;
-    for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+    for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0; pos = end)
         last = pos;
     return last;
 }
@@ -723,10 +737,9 @@ void CPage::DumpIndex() const
 
 // --- leaf pages --------------------------------------------------------------------------------
 
-void CPage::DeliverLeaf(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
-                        bool& continued)
+void CPage::DeliverLeaf(unsigned int pos, unsigned int end, VCM::CDataBuffer& key,
+                        VCM::CDataBuffer& record, bool& continued)
 {
-    unsigned int end = LeafEntryEnd(pos);
     unsigned char* d = m_pItem->m_data;
     unsigned int length = d[pos];
     unsigned short descriptor = Be16(d + pos + 1 + length);
@@ -742,12 +755,11 @@ void CPage::DeliverLeaf(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffe
         record.Reset();
         record.AppendData(keyBytes, length);
         record.AppendData(data, n);
+        record.Rewind();
     }
     else
-        record.AssignRefBuffer(data, n);
+        record.AssignRefBuffer(data, n); // leaves the read position at the start, as for key
     continued = (descriptor & 0x8000) != 0;
-    key.Rewind();
-    record.Rewind();
 }
 
 bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
@@ -758,33 +770,45 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
         return false;
     if (mode == ePrevious && m_nCurrent == PAGE_HEADER_SIZE)
         return false;
-    const unsigned char* k = KeyBytes(key);
-    unsigned int length = static_cast<unsigned int>(key.GetLength());
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
     unsigned int found = 0;
+    unsigned int foundEnd = 0;
     switch (mode)
     {
     case eFirst:
-        found = LeafEntryEnd(PAGE_HEADER_SIZE) ? PAGE_HEADER_SIZE : 0;
+        found = PAGE_HEADER_SIZE;
+        foundEnd = LeafEnd(d, used, found);
         break;
     case eLast:
-        found = LastLeafEntry();
+        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
+             pos = end)
+        {
+            found = pos;
+            foundEnd = end;
+        }
         break;
     case eNext:
-    {
-        unsigned int pos = m_bRepositioned ? m_nCurrent : m_nScan;
-        found = LeafEntryEnd(pos) ? pos : 0;
+        found = m_bRepositioned ? m_nCurrent : m_nScan;
+        foundEnd = LeafEnd(d, used, found);
         break;
-    }
     case ePrevious:
     {
         unsigned int limit = m_bRepositioned ? m_nScan : m_nCurrent;
         for (unsigned int pos = PAGE_HEADER_SIZE, end;
-             pos < limit && (end = LeafEntryEnd(pos)) != 0; pos = end)
+             pos < limit && (end = LeafEnd(d, used, pos)) != 0; pos = end)
+        {
             found = pos;
+            foundEnd = end;
+        }
         break;
     }
     default:
-        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+    {
+        const unsigned char* k = KeyBytes(key);
+        unsigned int length = static_cast<unsigned int>(key.GetLength());
+        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
+             pos = end)
         {
             int c = Compare(k, length, pos); // given key against stored key
             bool stop = false;
@@ -822,11 +846,13 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
             if (stop)
                 break;
         }
+        foundEnd = found ? LeafEnd(d, used, found) : 0;
         break;
     }
-    if (found)
+    }
+    if (found && foundEnd)
     {
-        DeliverLeaf(found, key, record, continued);
+        DeliverLeaf(found, foundEnd, key, record, continued);
         return true;
     }
     m_nCurrent = m_nScan = GetBytesUsed();
