@@ -3,7 +3,9 @@
 #include "tdb/TDBCache.h"
 #include "vcm/VCMDataBuffer.h"
 
-#include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +43,31 @@ void PutBe16(unsigned char* p, unsigned short v)
     p[1] = static_cast<unsigned char>(v);
 }
 
+// Bytes used of a page image, kept within the page whatever the header claims. Local to this
+// file so that the leaf walk, which asks once per entry, does not pay a library call each time.
+unsigned int TrustedBytesUsed(const unsigned char* d)
+{
+    unsigned int used = (Be16(d + 16) & PAGE_FLAG_BITSET) ? PAGE_SIZE : Be16(d + 18);
+    if (used < PAGE_HEADER_SIZE)
+        return PAGE_HEADER_SIZE;
+    return used > PAGE_SIZE ? PAGE_SIZE : used;
+}
+
+// End of the leaf entry at `pos` within `used` bytes, or 0 when it runs past them.
+unsigned int LeafEnd(const unsigned char* d, unsigned int used, unsigned int pos)
+{
+    if (pos < PAGE_HEADER_SIZE || pos + 1 > used)
+        return 0;
+    unsigned int length = d[pos];
+    if (pos + 1 + length + 2 > used)
+        return 0;
+    unsigned short descriptor = Be16(d + pos + 1 + length);
+    if ((descriptor & 0xC000) == 0xC000)
+        return 0;
+    unsigned int end = pos + 1 + length + 2 + (descriptor & 0x3FFFu);
+    return end <= used ? end : 0;
+}
+
 const unsigned char* KeyBytes(const VCM::CDataBuffer& key)
 {
     return reinterpret_cast<const unsigned char*>(key.GetBuffer());
@@ -61,6 +88,67 @@ void CopyInto(VCM::CDataBuffer& buffer, const unsigned char* data, size_t n)
     buffer.Rewind();
 }
 
+// The adler32 checksum of `n` bytes continued from `adler`. Every page read from disk is
+// checked, so a scan that misses the cache spends much of its time here; sums over 16 bytes at
+// a time give the same value in far fewer steps than one byte at a time.
+unsigned int Adler32(unsigned int adler, const unsigned char* p, size_t n)
+{
+    constexpr unsigned int MOD = 65521;
+    // Most bytes before 32-bit sums must be reduced: 255 n (n + 1) / 2 + (n + 1) (MOD - 1)
+    // stays below 2^32; a whole number of 16-byte chunks.
+    constexpr size_t BLOCK = 5552;
+    unsigned int s1 = adler & 0xFFFF;
+    unsigned int s2 = adler >> 16;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (n >= 16)
+    {
+        size_t block = (n < BLOCK ? n : BLOCK) & ~static_cast<size_t>(15);
+        n -= block;
+        __m128i sum = zero;      // bytes of the block so far
+        __m128i before = zero;   // sum as it stood at each chunk, added up
+        __m128i weighted = zero; // each byte times its distance from the chunk's end
+        for (size_t i = 0; i < block; i += 16, p += 16)
+        {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            before = _mm_add_epi32(before, sum);
+            sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh));
+        }
+        alignas(16) unsigned int lanes[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sum);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), before);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
+        unsigned long long total[3] = {};
+        for (int k = 0; k < 3; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                total[k] += lanes[k][lane];
+        unsigned long long wide2 =
+            s2 + static_cast<unsigned long long>(s1) * block + 16 * total[1] + total[2];
+        s1 = static_cast<unsigned int>((s1 + total[0]) % MOD);
+        s2 = static_cast<unsigned int>(wide2 % MOD);
+    }
+#endif
+    while (n > 0)
+    {
+        size_t block = n < BLOCK ? n : BLOCK;
+        n -= block;
+        for (; block > 0; --block)
+        {
+            s1 += *p++;
+            s2 += s1;
+        }
+        s1 %= MOD;
+        s2 %= MOD;
+    }
+    return (s2 << 16) | s1;
+}
+
 } // namespace
 
 unsigned int CalculatePageChecksum(const unsigned char* page, unsigned int used)
@@ -69,9 +157,7 @@ unsigned int CalculatePageChecksum(const unsigned char* page, unsigned int used)
         used = 4;
     if (used > PAGE_SIZE)
         used = PAGE_SIZE;
-    uLong sum = adler32(0L, Z_NULL, 0);
-    sum = adler32(sum, page + 4, used - 4);
-    return static_cast<unsigned int>(sum);
+    return Adler32(1, page + 4, used - 4);
 }
 
 unsigned int GetPageBytesUsed(const unsigned char* page)
@@ -229,15 +315,9 @@ void CPage::Put16(unsigned int offset, unsigned short value)
 
 unsigned short CPage::GetBytesUsed() const
 {
-    if (!m_pItem)
-        return PAGE_HEADER_SIZE;
-    unsigned int used = GetPageBytesUsed(m_pItem->m_data);
     // The readers never step outside the page, whatever the header claims.
-    if (used < PAGE_HEADER_SIZE)
-        return PAGE_HEADER_SIZE;
-    if (used > PAGE_SIZE)
-        return static_cast<unsigned short>(PAGE_SIZE);
-    return static_cast<unsigned short>(used);
+    return static_cast<unsigned short>(m_pItem ? TrustedBytesUsed(m_pItem->m_data)
+                                               : PAGE_HEADER_SIZE);
 }
 
 void CPage::SetDirty()
@@ -369,18 +449,9 @@ bool CPage::IsPageInUse(unsigned int bit) const
 
 unsigned int CPage::LeafEntryEnd(unsigned int pos) const
 {
-    unsigned int used = GetBytesUsed();
-    if (!m_pItem || pos < PAGE_HEADER_SIZE || pos + 1 > used)
+    if (!m_pItem)
         return 0;
-    const unsigned char* d = m_pItem->m_data;
-    unsigned int length = d[pos];
-    if (pos + 1 + length + 2 > used)
-        return 0;
-    unsigned short descriptor = Be16(d + pos + 1 + length);
-    if ((descriptor & 0xC000) == 0xC000)
-        return 0;
-    unsigned int end = pos + 1 + length + 2 + (descriptor & 0x3FFFu);
-    return end <= used ? end : 0;
+    return LeafEnd(m_pItem->m_data, TrustedBytesUsed(m_pItem->m_data), pos);
 }
 
 unsigned int CPage::IndexEntryEnd(unsigned int pos) const
@@ -394,8 +465,12 @@ unsigned int CPage::IndexEntryEnd(unsigned int pos) const
 
 unsigned int CPage::LastLeafEntry() const
 {
+    if (!m_pItem)
+        return 0;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
     unsigned int last = 0;
-    for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+    for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0; pos = end)
         last = pos;
     return last;
 }
@@ -723,10 +798,9 @@ void CPage::DumpIndex() const
 
 // --- leaf pages --------------------------------------------------------------------------------
 
-void CPage::DeliverLeaf(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
-                        bool& continued)
+void CPage::DeliverLeaf(unsigned int pos, unsigned int end, VCM::CDataBuffer& key,
+                        VCM::CDataBuffer& record, bool& continued)
 {
-    unsigned int end = LeafEntryEnd(pos);
     unsigned char* d = m_pItem->m_data;
     unsigned int length = d[pos];
     unsigned short descriptor = Be16(d + pos + 1 + length);
@@ -742,12 +816,11 @@ void CPage::DeliverLeaf(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffe
         record.Reset();
         record.AppendData(keyBytes, length);
         record.AppendData(data, n);
+        record.Rewind();
     }
     else
-        record.AssignRefBuffer(data, n);
+        record.AssignRefBuffer(data, n); // leaves the read position at the start, as for key
     continued = (descriptor & 0x8000) != 0;
-    key.Rewind();
-    record.Rewind();
 }
 
 bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
@@ -758,33 +831,45 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
         return false;
     if (mode == ePrevious && m_nCurrent == PAGE_HEADER_SIZE)
         return false;
-    const unsigned char* k = KeyBytes(key);
-    unsigned int length = static_cast<unsigned int>(key.GetLength());
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
     unsigned int found = 0;
+    unsigned int foundEnd = 0;
     switch (mode)
     {
     case eFirst:
-        found = LeafEntryEnd(PAGE_HEADER_SIZE) ? PAGE_HEADER_SIZE : 0;
+        found = PAGE_HEADER_SIZE;
+        foundEnd = LeafEnd(d, used, found);
         break;
     case eLast:
-        found = LastLeafEntry();
+        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
+             pos = end)
+        {
+            found = pos;
+            foundEnd = end;
+        }
         break;
     case eNext:
-    {
-        unsigned int pos = m_bRepositioned ? m_nCurrent : m_nScan;
-        found = LeafEntryEnd(pos) ? pos : 0;
+        found = m_bRepositioned ? m_nCurrent : m_nScan;
+        foundEnd = LeafEnd(d, used, found);
         break;
-    }
     case ePrevious:
     {
         unsigned int limit = m_bRepositioned ? m_nScan : m_nCurrent;
         for (unsigned int pos = PAGE_HEADER_SIZE, end;
-             pos < limit && (end = LeafEntryEnd(pos)) != 0; pos = end)
+             pos < limit && (end = LeafEnd(d, used, pos)) != 0; pos = end)
+        {
             found = pos;
+            foundEnd = end;
+        }
         break;
     }
     default:
-        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+    {
+        const unsigned char* k = KeyBytes(key);
+        unsigned int length = static_cast<unsigned int>(key.GetLength());
+        for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
+             pos = end)
         {
             int c = Compare(k, length, pos); // given key against stored key
             bool stop = false;
@@ -822,11 +907,13 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
             if (stop)
                 break;
         }
+        foundEnd = found ? LeafEnd(d, used, found) : 0;
         break;
     }
-    if (found)
+    }
+    if (found && foundEnd)
     {
-        DeliverLeaf(found, key, record, continued);
+        DeliverLeaf(found, foundEnd, key, record, continued);
         return true;
     }
     m_nCurrent = m_nScan = GetBytesUsed();

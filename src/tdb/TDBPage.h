@@ -215,8 +215,9 @@ private:
     unsigned int IndexEntryEnd(unsigned int pos) const;
     unsigned int LastLeafEntry() const;
     unsigned int LastIndexEntry() const;
-    void DeliverLeaf(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
-                     bool& continued);
+    // Delivers the entry at `pos`, which ends at `end`.
+    void DeliverLeaf(unsigned int pos, unsigned int end, VCM::CDataBuffer& key,
+                     VCM::CDataBuffer& record, bool& continued);
     void CopyLeafEntry(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuffer& data,
                        unsigned short& descriptor) const;
     void RemoveBytes(unsigned int from, unsigned int to);

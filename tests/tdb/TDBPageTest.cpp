@@ -3,6 +3,7 @@
 #include "vcm/VCMDataBuffer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <map>
@@ -509,6 +510,28 @@ TEST(TDBPage, IndexEditing)
     EXPECT_FALSE(tight.AddPtrToIndex(nullptr, five, 2, before, after));
     EXPECT_EQ(4096 - 10, tight.GetBytesUsed());
     EXPECT_TRUE(tight.AddPtrToIndex(nullptr, four, 2, before, after));
+}
+
+// The page checksum sums many bytes at a time; it must give the library's adler32 for every
+// length and alignment, and on pages of all-0xFF bytes, where the sums run highest.
+TEST(TDBPage, ChecksumMatchesTheLibraryAdler32)
+{
+    std::mt19937 random(7);
+    std::vector<unsigned char> image(PAGE_SIZE + 16);
+    for (int fill = 0; fill < 3; ++fill)
+    {
+        for (auto& byte : image)
+            byte = fill == 0 ? static_cast<unsigned char>(random()) : fill == 1 ? 0xFF : 0;
+        for (unsigned int offset = 0; offset < 16; offset += 5)
+            for (unsigned int used = 0; used <= PAGE_SIZE + 1; ++used)
+            {
+                const unsigned char* page = image.data() + offset;
+                unsigned int clamped = used < 4 ? 4 : used > PAGE_SIZE ? PAGE_SIZE : used;
+                uLong expected = adler32(adler32(0L, Z_NULL, 0), page + 4, clamped - 4);
+                ASSERT_EQ(static_cast<unsigned int>(expected), CalculatePageChecksum(page, used))
+                    << "fill " << fill << " offset " << offset << " used " << used;
+            }
+    }
 }
 
 TEST(TDBPage, HeaderChecksAndBitsets)
