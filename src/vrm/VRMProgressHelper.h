@@ -25,14 +25,6 @@ public:
         return m_nBase + static_cast<int>(static_cast<long long>(m_nRange) * m_nCurrent / m_nSteps);
     }
 
-    // Moves to the next step and shows its position (no text).
-    void Step()
-    {
-        ++m_nCurrent;
-        if (m_poProxy)
-            m_poProxy->OnProgressUpdate(GetPosition(), nullptr);
-    }
-
     IConnectionProxyBase* m_poProxy; // where progress goes; null reports nothing
     int m_nBase;                     // position of step 0
     int m_nRange;                    // positions covered by all steps
@@ -41,42 +33,19 @@ public:
     bool m_bSavedCancel = false;     // the proxy's cancel setting before the operation began
 };
 
-// A progress display begun on a proxy and ended when this object goes out of scope, so an
-// exception never leaves a display open.
+// A progress display on a proxy, ended when this object goes out of scope, so an exception
+// never leaves a display open. Its user begins the display and sets m_bBegun.
 class CProgressBarAuto
 {
 public:
     explicit CProgressBarAuto(IConnectionProxyBase* proxy) : m_poProxy(proxy) {}
-    CProgressBarAuto(IConnectionProxyBase* proxy, const wchar_t* title, int maximum)
-        : m_poProxy(proxy)
-    {
-        Begin(title, maximum);
-    }
-    ~CProgressBarAuto() { End(); }
-    CProgressBarAuto(const CProgressBarAuto&) = delete;
-    CProgressBarAuto& operator=(const CProgressBarAuto&) = delete;
-
-    void Begin(const wchar_t* title, int maximum)
-    {
-        End();
-        if (m_poProxy)
-        {
-            m_poProxy->OnProgressBegin(title, maximum, true, false);
-            m_bBegun = true;
-        }
-    }
-    void Update(int position, const wchar_t* text = nullptr)
-    {
-        if (m_poProxy)
-            m_poProxy->OnProgressUpdate(position, text);
-    }
-    void End()
+    ~CProgressBarAuto()
     {
         if (m_poProxy && m_bBegun)
             m_poProxy->OnProgressEnd();
-        m_bBegun = false;
     }
-    bool IsCancelled() const { return m_poProxy && m_poProxy->OnProgressGetDoCancel(); }
+    CProgressBarAuto(const CProgressBarAuto&) = delete;
+    CProgressBarAuto& operator=(const CProgressBarAuto&) = delete;
 
     IConnectionProxyBase* m_poProxy; // may be null: nothing is shown
     bool m_bBegun = false;           // a display was begun and must be ended
