@@ -5,11 +5,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "tdb/TDBError.h"
@@ -345,6 +354,101 @@ void CUnixFile::FILE_Sync()
 {
     if (FILE_Flush() != 0)
         Raise(L"Failed to flush file to disk: %s", 1020);
+}
+
+void CUnixFile::FILE_StartWriteback()
+{
+#if defined(__linux__)
+    if (m_nDescriptor >= 0)
+        ::sync_file_range(m_nDescriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void CUnixFile::FILE_SyncDataVia()
+{
+#if defined(__linux__)
+    if (m_nDescriptor < 0)
+        return;
+    if (FaultDue(s_nSyncFaultAt))
+    {
+        errno = EIO;
+        Raise(L"Failed to flush file to disk: %s", 1020);
+    }
+    const unsigned int all =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    int result;
+    do
+        result = ::sync_file_range(m_nDescriptor, 0, 0, all);
+    while (result < 0 && errno == EINTR);
+    if (result != 0)
+        Raise(L"Failed to flush file to disk: %s", 1020);
+#else
+    FILE_Sync();
+#endif
+}
+
+#if defined(__linux__)
+namespace
+{
+
+constexpr long kExt4Magic = 0xEF53; // also ext2 and ext3, which share the super block
+constexpr long kXfsMagic = 0x58465342;
+constexpr long kTmpfsMagic = 0x01021994;
+
+// The super-block options of the mount on a device, from the process's mount table.
+std::string SuperOptions(dev_t device)
+{
+    std::FILE* table = std::fopen("/proc/self/mountinfo", "r");
+    if (!table)
+        return "?";
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, " %u:%u ", major(device), minor(device));
+    std::string found = "?";
+    char line[4096];
+    while (std::fgets(line, sizeof line, table))
+    {
+        if (!std::strstr(line, wanted))
+            continue;
+        // "... - fstype source super-options"
+        const char* dash = std::strstr(line, " - ");
+        const char* options = dash ? std::strrchr(dash, ' ') : nullptr;
+        found = options ? options + 1 : "?";
+        break;
+    }
+    std::fclose(table);
+    return found;
+}
+
+} // namespace
+#endif
+
+bool CUnixFile::FILE_FlushCovers(const CUnixFile& other) const
+{
+#if defined(__linux__)
+    struct stat mine = {}, theirs = {};
+    struct statfs fs = {};
+    if (m_nDescriptor < 0 || other.m_nDescriptor < 0 || ::fstat(m_nDescriptor, &mine) != 0 ||
+        ::fstat(other.m_nDescriptor, &theirs) != 0 || mine.st_dev != theirs.st_dev ||
+        ::fstatfs(m_nDescriptor, &fs) != 0)
+        return false;
+    const long type = static_cast<long>(fs.f_type);
+    if (type == kTmpfsMagic)
+        return true; // nothing of it reaches a device anyway
+    if (type == kXfsMagic)
+        return true;
+    if (type != kExt4Magic)
+        return false; // copy-on-write, network and user-space file systems: each file alone
+    // Journalled data is durable only with a journal commit, which a sync of another file
+    // need not make.
+    int flags = 0;
+    if (::ioctl(m_nDescriptor, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_JOURNAL_DATA_FL))
+        return false;
+    const std::string options = SuperOptions(mine.st_dev);
+    return options != "?" && options.find("data=journal") == std::string::npos;
+#else
+    (void)other;
+    return false;
+#endif
 }
 
 int CUnixFile::FILE_Truncate(unsigned long long length)

@@ -55,6 +55,20 @@ public:
     // 0 on success (failure raises 1093).
     int FILE_Truncate(unsigned long long length);
 
+    // Hands the file's written data to the device without waiting for it; nothing where the
+    // system offers no such call. A hint only: durability still needs a sync.
+    void FILE_StartWriteback();
+    // Waits until the file's written data has reached the device, without a cache flush of
+    // its own and without metadata (1020 when it does not). Only sound for data that
+    // overwrites blocks already allocated and synced, and only when a later sync of a file
+    // for which FILE_FlushCovers holds flushes the device; everywhere else this is a full
+    // sync.
+    void FILE_SyncDataVia();
+    // True when a sync of other makes this file's data, once FILE_SyncDataVia returned, as
+    // durable as its own sync would: both lie on one local block device whose file system
+    // writes overwritten data in place and flushes the whole device cache on every sync.
+    bool FILE_FlushCovers(const CUnixFile& other) const;
+
     const VCM::CString& FILE_GetName() const { return m_strName; }
     bool FILE_IsOpen() const { return m_nDescriptor >= 0; }
     bool FILE_IsDetached() const { return m_bDetached; }

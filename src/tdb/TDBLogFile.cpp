@@ -130,6 +130,30 @@ void CLogFile::SealHeader()
     HeaderPut(0, Adler(m_header + 4, LOG_HEADER_SIZE - 4));
 }
 
+void CLogFile::WriteHeader()
+{
+    SealHeader();
+    FILE_Write(0, m_header, LOG_HEADER_SIZE);
+    std::memcpy(m_written, m_header, LOG_HEADER_SIZE);
+    m_bHeaderWritePending = false;
+    m_bCountersPending = false;
+}
+
+bool CLogFile::HeaderWriteNeeded() const
+{
+    // Serial, recovery start, snapshot and in-use flag must reach the file as they change.
+    if (std::memcmp(m_header + 4, m_written + 4, 12) != 0 ||
+        std::memcmp(m_header + 20, m_written + 20, 8) != 0)
+        return true;
+    // The counters may wait for the next header write, the detach or the close, once the
+    // file's change counter has moved since the open: a user who re-attaches after this
+    // process ended without a detach still sees that the database changed.
+    unsigned int written = (static_cast<unsigned int>(m_written[28]) << 24) |
+                           (static_cast<unsigned int>(m_written[29]) << 16) |
+                           (static_cast<unsigned int>(m_written[30]) << 8) | m_written[31];
+    return written == m_nOpenCounter && HeaderGet(28) != written;
+}
+
 bool CLogFile::HeaderChecksumOK() const
 {
     return HeaderGet(0) == Adler(m_header + 4, LOG_HEADER_SIZE - 4);
@@ -175,8 +199,7 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
             std::memset(m_header, 0, sizeof m_header);
             HeaderPut(4, wanted);
             HeaderPut(20, snapshot);
-            SealHeader();
-            FILE_Write(0, m_header, LOG_HEADER_SIZE);
+            WriteHeader();
         }
         else
         {
@@ -204,10 +227,26 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
         m_nImageSize = static_cast<unsigned long long>(m_imageFile.FILE_GetSize());
         m_nWritePos = GetRecoveryStart();
         m_nChangeCounter = HeaderGet(28);
+        m_nOpenCounter = m_nChangeCounter;
+        if (!fresh)
+        {
+            FILE_Read(0, m_written, LOG_HEADER_SIZE);
+            m_bCountersPending = false;
+        }
         m_nImagePos = 0;
         m_page.Reset();
+        m_nLastPagePos = 0;
+        // Beyond the recovery start lies only what recovery reads before anything is
+        // written, and beyond the log's end only stale bytes; the page-image file holds
+        // nothing a later transaction needs once recovery is done.
+        m_nLogFilled = m_nWritePos;
+        m_nImageFilled = 0;
+        m_bImageBlocksNew = false;
+        m_bImagesRideLogSync = m_imageFile.FILE_FlushCovers(*this);
 
         DoRecovery(db);
+        if (m_nWritePos > m_nLogFilled)
+            m_nLogFilled = m_nWritePos;
     }
     if (!Register())
         return false;
@@ -224,6 +263,11 @@ void CLogFile::Close()
 {
     FlushLog(false, false, false);
     FlushBufferData(true);
+    {
+        VCM::CAutoMutex guard(m_mutex);
+        if (m_bCountersPending && FILE_IsOpen() && !FILE_IsDetached())
+            WriteHeader();
+    }
     if (m_bRegistered)
     {
         m_bRegistered = false;
@@ -232,6 +276,7 @@ void CLogFile::Close()
     VCM::CAutoMutex guard(m_mutex);
     m_imageFile.FILE_Close();
     FILE_Close();
+    m_nLastPagePos = 0;
 }
 
 bool CLogFile::ReOpen()
@@ -246,14 +291,18 @@ bool CLogFile::ReOpen()
 void CLogFile::PrepareForDetach()
 {
     VCM::CAutoMutex guard(m_mutex);
-    if (m_bHeaderWritePending || m_page.HasCommands())
+    if (m_bHeaderWritePending || m_bCountersPending || m_page.HasCommands())
     {
+        if (m_bCountersPending && FILE_IsOpen() && !FILE_IsDetached())
+            WriteHeader();
         FlushBufferData(true);
         FILE_Flush();
         m_imageFile.FILE_Flush();
     }
     FILE_Detach();
     m_imageFile.FILE_Detach();
+    // Another user may write the log while it is detached.
+    m_nLastPagePos = 0;
 }
 
 void CLogFile::Attach()
@@ -266,6 +315,8 @@ void CLogFile::Attach()
 bool CLogFile::HasChangedSinceDetach()
 {
     FILE_Read(0, m_header, LOG_HEADER_SIZE);
+    std::memcpy(m_written, m_header, LOG_HEADER_SIZE);
+    m_bCountersPending = false;
     if (!HeaderChecksumOK())
         throw EDatabaseError(static_cast<const CTable*>(nullptr),
                              L"Corrupt log file header detected", 1094);
@@ -503,7 +554,10 @@ void CLogFile::ChangeBegin(unsigned long long pos, unsigned short offset, TComma
         return;
     }
     CLogPage page;
-    if (!ReadPage(pos, page))
+    // A small transaction's begin command usually lies on the page written last.
+    if (pos == m_nLastPagePos && pos != 0)
+        page = m_lastPage;
+    else if (!ReadPage(pos, page))
         throw EDatabaseError(m_strLogName, failText, failCode);
     page.ChangeLogCmdAtPos(offset, code);
     WritePage(pos, page, false);
@@ -609,13 +663,45 @@ void CLogFile::SwapInPage(unsigned long long imagePos, unsigned char* buffer)
         throw EDatabaseError(m_imageFile, L"Short read of a page image", 1088);
 }
 
-void CLogFile::SyncImages()
+void CLogFile::StartImageWriteback()
 {
     VCM::CAutoMutex guard(m_mutex);
+    if (m_bImagesUnsynced)
+        m_imageFile.FILE_StartWriteback();
+}
+
+void CLogFile::SyncImagesForLog()
+{
     if (!m_bImagesUnsynced)
         return;
-    m_imageFile.FILE_Sync();
+    // Where the log's sync flushes the whole device, images that overwrite allocated blocks
+    // need only have reached the device before it; new blocks need their own sync.
+    if (m_bImagesRideLogSync && !m_bImageBlocksNew)
+        m_imageFile.FILE_SyncDataVia();
+    else
+        m_imageFile.FILE_Sync();
     m_bImagesUnsynced = false;
+    m_bImageBlocksNew = false;
+}
+
+void CLogFile::FillAhead(CUnixFile& file, unsigned long long& filled, unsigned long long end,
+                         unsigned long long size)
+{
+    static const unsigned char zeros[65536] = {};
+    constexpr unsigned long long kWindow = 1ull << 20;
+    unsigned long long upTo = (end + kWindow - 1) / kWindow * kWindow;
+    if (upTo > size)
+        upTo = size;
+    if (upTo < end)
+        upTo = end;
+    while (filled < upTo)
+    {
+        unsigned long long n = upTo - filled;
+        if (n > sizeof zeros)
+            n = sizeof zeros;
+        file.FILE_Write(filled, zeros, static_cast<unsigned long>(n));
+        filled += n;
+    }
 }
 
 void CLogFile::ResetImagePosition()
@@ -644,41 +730,56 @@ void CLogFile::CheckPreImageWrite(unsigned long length)
 {
     if (length >= PAGE_SIZE)
         m_nImagePos = m_nImagePos + PAGE_SIZE - (m_nImagePos % PAGE_SIZE);
-    if (m_nImagePos + length <= m_nImageSize)
-        return;
-    long long now = Now();
-    if (now - m_nImageGrowthTime < 30000)
+    if (m_nImagePos + length > m_nImageSize)
     {
-        if (m_nImageGrowthStep <= 1048575)
-            m_nImageGrowthStep *= 2;
+        long long now = Now();
+        if (now - m_nImageGrowthTime < 30000)
+        {
+            if (m_nImageGrowthStep <= 1048575)
+                m_nImageGrowthStep *= 2;
+        }
+        else
+            m_nImageGrowthStep = 65536;
+        // One step may not reach a far position; grow until it does.
+        do
+            m_nImageSize =
+                m_nImageSize + m_nImageGrowthStep - (m_nImageSize % m_nImageGrowthStep);
+        while (m_nImagePos + length > m_nImageSize);
+        unsigned char zero = 0;
+        m_imageFile.FILE_Write(m_nImageSize - 1, &zero, 1);
+        m_bImagesUnsynced = true;
+        m_bImageBlocksNew = true;
+        m_nImageGrowthTime = now;
     }
-    else
-        m_nImageGrowthStep = 65536;
-    // One step may not reach a far position; grow until it does.
-    do
-        m_nImageSize = m_nImageSize + m_nImageGrowthStep - (m_nImageSize % m_nImageGrowthStep);
-    while (m_nImagePos + length > m_nImageSize);
-    unsigned char zero = 0;
-    m_imageFile.FILE_Write(m_nImageSize - 1, &zero, 1);
-    m_bImagesUnsynced = true;
-    m_nImageGrowthTime = now;
+    // Everything from the fill mark on lies past the last image given out, so zeros harm
+    // no image still needed.
+    if (m_nImagePos + length > m_nImageFilled)
+    {
+        FillAhead(m_imageFile, m_nImageFilled, m_nImagePos + length, m_nImageSize);
+        m_bImagesUnsynced = true;
+        m_bImageBlocksNew = true;
+    }
 }
 
 void CLogFile::CheckWrite(unsigned long long pos, unsigned long length)
 {
-    if (pos + length <= m_nLogSize)
-        return;
-    long long now = Now();
-    if (m_nLogGrowthTime == 0 || now - m_nLogGrowthTime >= 30000)
-        m_nLogGrowthStep = 65536;
-    else
-        m_nLogGrowthStep *= 2;
-    do
-        m_nLogSize = m_nLogSize + m_nLogGrowthStep - (m_nLogSize % m_nLogGrowthStep);
-    while (pos + length > m_nLogSize);
-    unsigned char zero = 0;
-    FILE_Write(m_nLogSize - 1, &zero, 1);
-    m_nLogGrowthTime = now;
+    if (pos + length > m_nLogSize)
+    {
+        long long now = Now();
+        if (m_nLogGrowthTime == 0 || now - m_nLogGrowthTime >= 30000)
+            m_nLogGrowthStep = 65536;
+        else
+            m_nLogGrowthStep *= 2;
+        do
+            m_nLogSize = m_nLogSize + m_nLogGrowthStep - (m_nLogSize % m_nLogGrowthStep);
+        while (pos + length > m_nLogSize);
+        unsigned char zero = 0;
+        FILE_Write(m_nLogSize - 1, &zero, 1);
+        m_nLogGrowthTime = now;
+    }
+    // Past the fill mark lies nothing of the log: it is at or beyond the write position.
+    if (pos + length > m_nLogFilled)
+        FillAhead(*this, m_nLogFilled, pos + length, m_nLogSize);
 }
 
 void CLogFile::WritePage(unsigned long long pos, CLogPage& page, bool terminate)
@@ -687,6 +788,9 @@ void CLogFile::WritePage(unsigned long long pos, CLogPage& page, bool terminate)
     unsigned long n = terminate ? CLogPage::kBufferSize : CLogPage::kPageSize;
     CheckWrite(pos, n);
     FILE_Write(pos, page.GetBuffer(), n);
+    if (&page != &m_lastPage)
+        m_lastPage = page;
+    m_nLastPagePos = pos;
     page.Reset();
 }
 
@@ -701,10 +805,7 @@ bool CLogFile::FlushBufferData(bool force)
     // checkpoints (change and commit counters) needs no sync of its own, and a checkpoint,
     // which moves the recovery start, always syncs.
     if (m_bHeaderWritePending)
-    {
-        FILE_Write(0, m_header, LOG_HEADER_SIZE);
-        m_bHeaderWritePending = false;
-    }
+        WriteHeader();
     if (m_page.HasCommands() && (force || m_page.GetUsed() > 3071))
     {
         WritePage(m_nWritePos, m_page, true);
@@ -734,6 +835,7 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
         FILE_Write(LOG_FIRST_PAGE, zero, 4);
         m_nWritePos = LOG_FIRST_PAGE;
         m_page.Reset();
+        m_nLastPagePos = 0;
         if (setStart)
             SetRecoveryStart(LOG_FIRST_PAGE);
     }
@@ -743,37 +845,43 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
 
     if (sync)
     {
-        // Images first: a log that reaches the disk may name them. The header needs no sync
-        // of its own: it moves the recovery start only past data already synced.
-        if (m_bImagesUnsynced)
-        {
-            m_imageFile.FILE_Sync();
-            m_bImagesUnsynced = false;
-        }
-        FILE_Write(0, m_header, LOG_HEADER_SIZE);
+        // Log and images travel to the device together; the order in which they arrive does
+        // not matter, since recovery checks every image a committed transaction names. The
+        // header needs no sync of its own: it moves the recovery start only past data
+        // already synced.
+        if (m_bHeaderWritePending || HeaderWriteNeeded())
+            WriteHeader();
+        else
+            m_bCountersPending = true;
+        FILE_StartWriteback();
+        SyncImagesForLog();
         FILE_Sync();
-        m_bHeaderWritePending = false;
     }
-    else
+    else if (m_bHeaderWritePending || HeaderWriteNeeded())
     {
         m_bHeaderWritePending = true;
         guard.Unlock();
         SignalWorker();
         guard.Lock();
     }
+    else
+        m_bCountersPending = true;
     if (reset && m_nLogSize > LOG_FIRST_PAGE && m_nWritePos == LOG_FIRST_PAGE &&
         !m_page.HasCommands())
     {
         if (m_bHeaderWritePending)
         {
-            FILE_Write(0, m_header, LOG_HEADER_SIZE);
+            WriteHeader();
             FILE_Flush();
-            m_bHeaderWritePending = false;
         }
         if (m_nLogSize > 65536)
             FILE_Truncate(65536);
         if (m_nImageSize > 65536)
             m_imageFile.FILE_Truncate(65536);
+        if (m_nLogFilled > 65536)
+            m_nLogFilled = 65536;
+        if (m_nImageFilled > 65536)
+            m_nImageFilled = 65536;
         m_nLogSize = m_nImageSize = 65536;
         m_nLogGrowthStep = m_nImageGrowthStep = 65536;
         m_nWritePos = LOG_FIRST_PAGE;

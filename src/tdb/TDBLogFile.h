@@ -120,8 +120,10 @@ public:
     bool IsImageReuseDue();
     // Test hook, process-wide: the image bytes that make a checkpoint due (0 = the default).
     static void SetImageReuseThresholdForTest(unsigned long long bytes);
-    // The page-image file reaches the disk (1020 when it does not).
-    void SyncImages();
+    // Starts the page-image file on its way to the disk; the next synchronous FlushLog waits
+    // for it. Images and log may reach the disk in any order: recovery takes a transaction
+    // as committed only when every image it names is whole.
+    void StartImageWriteback();
 
     // With sync, the current page (when it holds commands) is written, then the page-image
     // file and the log file with its header reach the disk before this returns: a caller may
@@ -138,6 +140,9 @@ public:
     bool CheckLogContent(unsigned long long pos);
     // Writes the page image a cmdDataPage names into the data file (1079 on a bad checksum).
     void RecoverPage(CDatabase* db, TCommandData& command);
+    // Reads the image a cmdDataPage names into image (4096 bytes); true when it is there and
+    // matches the command's checksum.
+    bool ImageIsWhole(const TCommandData& command, unsigned char* image);
     // Replays the table operations and large-object streams of the committed transactions of
     // another copy's log "%s.tlf" of logPath through one transaction of db. Called on a log
     // object of its own. 0 applied; 1 serial number does not fit; 2 content not well formed;
@@ -165,6 +170,9 @@ public:
     void WritePage(unsigned long long pos, CLogPage& page, bool terminate);
     void CheckWrite(unsigned long long pos, unsigned long length);
     void CheckPreImageWrite(unsigned long length);
+    // Test hook: whether a sync of the log also settles the page images written before it
+    // (decided from the file system at open).
+    bool ImagesRideLogSync() const { return m_bImagesRideLogSync; }
 
 private:
     friend class CWorkerThread;
@@ -177,6 +185,10 @@ private:
     unsigned long long GetRecoveryStart() const;
     void SetRecoveryStart(unsigned long long pos);
     void SealHeader();
+    // Seals and writes the header, no sync.
+    void WriteHeader();
+    // True when the header holds a change that must reach the file at once (see the .cpp).
+    bool HeaderWriteNeeded() const;
     bool HeaderChecksumOK() const;
     // Appends with one retry on a fresh page; `append` returns false when it does not fit.
     template <typename F> void Append(F append);
@@ -184,13 +196,24 @@ private:
     void ChangeBegin(unsigned long long pos, unsigned short offset, TCommand code,
                      const wchar_t* failText, int failCode, bool flushAfter);
     bool Register();
+    // Writes zeros from the fill mark of a file up to at least `end`, so that later writes
+    // there overwrite allocated blocks and their syncs carry no allocation.
+    static void FillAhead(CUnixFile& file, unsigned long long& filled, unsigned long long end,
+                          unsigned long long size);
+    void SyncImagesForLog();
 
     VCM::CMutex m_mutex;                        // guards every field below and file access
     VCM::CString m_strLogName;                  // "%s.tlf" of the log path
     VCM::CString m_strImageName;                // "%s.tpf" of the log path
     unsigned char m_header[LOG_HEADER_SIZE];    // in-memory copy of the header
+    unsigned char m_written[LOG_HEADER_SIZE] = {}; // the header as last written or read
+    unsigned int m_nOpenCounter = 0;            // change counter found in the file at open
     CLogPage m_page;                            // page being filled; belongs at m_nWritePos
     CUnixFile m_imageFile;                      // the ".tpf" file
+    CLogPage m_lastPage;                        // copy of the page last written, at m_nLastPagePos
+    unsigned long long m_nLastPagePos = 0;      // 0 = no copy
+    unsigned long long m_nLogFilled = 0;        // log bytes below this are allocated (zeros or pages)
+    unsigned long long m_nImageFilled = 0;      // the same for the page-image file
     unsigned long long m_nLogSize = 0;          // length the log file has been extended to
     unsigned long long m_nImageSize = 0;        // length the image file has been extended to
     unsigned long long m_nWritePos = LOG_FIRST_PAGE; // log position of m_page; >= 512
@@ -206,7 +229,10 @@ private:
     bool m_bRecovering = false;                 // recovery runs: appends do nothing
     bool m_bHeaderChanged = false;              // m_header differs from the file
     bool m_bHeaderWritePending = false;         // header prepared, waits for the worker
+    bool m_bCountersPending = false;            // only the counters differ from the file
     bool m_bImagesUnsynced = false;             // the image file was written after its last sync
+    bool m_bImageBlocksNew = false;             // blocks were added to it since its last full sync
+    bool m_bImagesRideLogSync = false;          // FILE_FlushCovers of the image file by the log
     bool m_bRegistered = false;                 // holds one reference on the worker
     bool m_bReApplyMode = false;                // reading a foreign log: no write-position bound
     long long m_nTestNow = 0;                   // test clock in ms; 0 = real clock

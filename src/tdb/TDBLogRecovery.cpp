@@ -33,11 +33,13 @@
 #include "vfh/VFHDBWriteStream.h"
 
 #include <wx/filefn.h>
+#include <wx/log.h>
 
 #include <zlib.h>
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -144,15 +146,20 @@ struct TOutcomes
     VCM::CMap<unsigned int, bool> m_reached;   // passed the commit point
     VCM::CMap<unsigned int, bool> m_committed; // committed
     unsigned int m_nHighest = 0;               // largest transaction number met
+    // Begin commands, by command index, of transactions whose commit point reached the disk
+    // before all their images did: the crash came before their commit finished, so they
+    // count as not reached.
+    std::set<size_t> m_incomplete;
 
-    // Takes a begin command; false for any other command.
-    bool Take(const TCommandData& c)
+    // Takes a begin command, the index-th command read; false for any other command.
+    bool Take(const TCommandData& c, size_t index)
     {
         if (c.m_eCommand < cmdTxnBegin || c.m_eCommand > cmdTxnAbort)
             return false;
         if (c.m_nTxnNo > m_nHighest)
             m_nHighest = c.m_nTxnNo;
-        if (c.m_eCommand == cmdTxnPreCommit2 || c.m_eCommand == cmdTxnCommit)
+        if ((c.m_eCommand == cmdTxnPreCommit2 && !m_incomplete.count(index)) ||
+            c.m_eCommand == cmdTxnCommit)
             m_reached.SetAt(c.m_nTxnNo, true);
         else
             m_reached.RemoveAt(c.m_nTxnNo);
@@ -191,12 +198,20 @@ bool CLogFile::CheckLogContent(unsigned long long pos)
     return !bad && !reader.Malformed();
 }
 
+bool CLogFile::ImageIsWhole(const TCommandData& command, unsigned char* image)
+{
+    if (command.m_nImagePos == 0 || command.m_nImagePos >= m_nImageSize)
+        return false;
+    long n = m_imageFile.FILE_Read(command.m_nImagePos, image, PAGE_SIZE);
+    uLong sum = adler32(adler32(0L, Z_NULL, 0), image, PAGE_SIZE);
+    return n == static_cast<long>(PAGE_SIZE) &&
+           static_cast<unsigned int>(sum) == command.m_nImageChecksum;
+}
+
 void CLogFile::RecoverPage(CDatabase* db, TCommandData& command)
 {
     unsigned char image[PAGE_SIZE];
-    long n = m_imageFile.FILE_Read(command.m_nImagePos, image, PAGE_SIZE);
-    uLong sum = adler32(adler32(0L, Z_NULL, 0), image, PAGE_SIZE);
-    if (n < static_cast<long>(PAGE_SIZE) || static_cast<unsigned int>(sum) != command.m_nImageChecksum)
+    if (!ImageIsWhole(command, image))
         throw EDatabaseError(m_strLogName, L"Invalid preimage file data CRC", 1079);
     db->WritePage(command.m_nPage, image, static_cast<unsigned short>(PAGE_SIZE));
 }
@@ -241,6 +256,34 @@ void CLogFile::DoRecovery(CDatabase* db)
     };
 
     TOutcomes outcomes;
+    {
+        // A transaction is redone only when all its images arrived: its commit returned only
+        // after they did.
+        TOutcomes marks;
+        std::map<unsigned int, size_t> beginOf; // transaction -> index of its begin command
+        CLogReader reader(*this, start);
+        TCommandData c;
+        unsigned char image[PAGE_SIZE];
+        while (reader.Next(c))
+        {
+            if (marks.Take(c, reader.Index()))
+            {
+                beginOf[c.m_nTxnNo] = reader.Index();
+                continue;
+            }
+            if (c.m_eCommand != cmdDataPage || !marks.Reached(c.m_nTxnNo) ||
+                marks.Committed(c.m_nTxnNo))
+                continue;
+            auto begin = beginOf.find(c.m_nTxnNo);
+            if (begin != beginOf.end() && !ImageIsWhole(c, image))
+            {
+                if (outcomes.m_incomplete.insert(begin->second).second)
+                    wxLogWarning(L"Transaction %u of '%s' was cut off in its commit; its "
+                                 L"changes are rolled back",
+                                 c.m_nTxnNo, m_strLogName.wc_str());
+            }
+        }
+    }
     VCM::CMap<unsigned int, unsigned int> owners;             // page -> last allocator
     VCM::CMap<unsigned long long, unsigned int> binaryOwners; // large-object page -> allocator
     std::map<unsigned int, TCommandData> images;              // page -> image to write (rule 1)
@@ -251,7 +294,7 @@ void CLogFile::DoRecovery(CDatabase* db)
     while (reader.Next(c))
     {
         any = true;
-        if (outcomes.Take(c))
+        if (outcomes.Take(c, reader.Index()))
             continue;
         const bool R = outcomes.Reached(c.m_nTxnNo);
         const bool C = outcomes.Committed(c.m_nTxnNo);
@@ -388,6 +431,7 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
     m_nWritePos = LOG_FIRST_PAGE;
     m_nImagePos = 0;
     m_page.Reset();
+    m_nLastPagePos = 0;
     m_bReApplyMode = true;
     if (!CheckLogContent(LOG_FIRST_PAGE))
         return 2;
@@ -423,7 +467,7 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
         TCommandData c;
         while (reader.Next(c))
         {
-            if (outcomes.Take(c))
+            if (outcomes.Take(c, reader.Index()))
                 continue;
             if (IsTableOp(c.m_eCommand))
                 reader.CompleteRecord(c, m_strLogName);

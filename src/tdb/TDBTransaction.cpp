@@ -542,17 +542,18 @@ void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
     CLogFile& log = RequireLog(m_pDatabase);
     m_nState = eTxnPhase2;
 
-    // The images, and the large-object pages the new records point to, must be on disk
-    // before the log can say the transaction stands.
+    // The large-object pages the new records point to must be on disk before the log can
+    // say the transaction stands. The images go with the log's own sync: recovery takes the
+    // transaction as committed only when they arrived whole.
     try
     {
+        log.StartImageWriteback();
         CBinaryFile* binary = m_pDatabase->GetBinaryFile();
         if (binary && m_binAllocated.GetCount() > 0)
         {
             binary->FlushExtents(true);
             binary->FILE_Sync();
         }
-        log.SyncImages();
     }
     catch (...)
     {

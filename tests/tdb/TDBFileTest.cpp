@@ -240,3 +240,43 @@ TEST(CUnixFileTest, LockExcludesOtherUsersAndSurvivesOtherDescriptorsClosing)
     second.FILE_Detach();
     EXPECT_EQ(childAttach(1), 0);
 }
+
+// Only files on one device of a file system that flushes the whole device on a sync may lean
+// on each other's syncs.
+TEST(CUnixFileTest, FlushCoversOnlyFilesOfOneDevice)
+{
+    TARNIX::TEST::CTempDir dir;
+    CUnixFile a, b, closed;
+    ASSERT_TRUE(a.FILE_Open(Wide(dir.Sub("a")).wc_str(), false));
+    ASSERT_TRUE(b.FILE_Open(Wide(dir.Sub("b")).wc_str(), false));
+    EXPECT_FALSE(a.FILE_FlushCovers(closed));
+    EXPECT_FALSE(closed.FILE_FlushCovers(a));
+
+    struct stat shm = {}, here = {};
+    if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
+        ::stat(dir.Path().c_str(), &here) != 0)
+        GTEST_SKIP() << "no /dev/shm";
+    char name[] = "/dev/shm/tarnix-covers-XXXXXX";
+    int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    {
+        CUnixFile memory, other;
+        ASSERT_TRUE(memory.FILE_Open(Wide(name).wc_str(), true));
+        ASSERT_TRUE(other.FILE_Open(Wide(name).wc_str(), true));
+        EXPECT_TRUE(memory.FILE_FlushCovers(other)) << "memory file system";
+        if (shm.st_dev != here.st_dev)
+        {
+            EXPECT_FALSE(memory.FILE_FlushCovers(a));
+            EXPECT_FALSE(a.FILE_FlushCovers(memory));
+        }
+    }
+    ::unlink(name);
+    // Waiting for written data works wherever the call exists, and a planned failure shows.
+    a.FILE_Write(0, "abc", 3);
+    a.FILE_StartWriteback();
+    EXPECT_EQ(0, CodeOf([&] { a.FILE_SyncDataVia(); }));
+    CUnixFile::SetFaultPlan(0, 1);
+    EXPECT_EQ(1020, CodeOf([&] { a.FILE_SyncDataVia(); }));
+    CUnixFile::SetFaultPlan(0, 0);
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -273,6 +276,89 @@ TEST_F(LogFileTest, WorkerFlushesAndEndsWithTheLastLog)
     }
     else
         delete b;
+}
+
+// The change counter tells a user who re-attaches whether the database changed meanwhile. Its
+// first move after the open reaches the file with the next flush, later ones may wait, and
+// detach and close leave the file with the last value; a checkpoint is written at once.
+TEST_F(LogFileTest, CountersReachTheFileWhenAnotherUserCouldLookAtThem)
+{
+    auto commitOne = [](CLogFile& log, unsigned int txn)
+    {
+        unsigned long long pos = 0;
+        unsigned short offset = 0;
+        log.WriteTxnBegin(pos, offset, txn);
+        log.WriteAllocPage(txn, 100 + txn);
+        log.WriteTxnPreCommit1(pos, offset);
+        log.WriteTxnPreCommit2(pos, offset);
+        log.FlushLog(false, false, true);
+        log.WriteTxnCompleted();
+        log.FlushLog(false, false, false);
+    };
+    {
+        CLogFile log;
+        ASSERT_TRUE(log.Initialise(nullptr, Path(), 1, 1));
+        commitOne(log, 1);
+        EXPECT_EQ(1u, Be32(Log(), 28)) << "the first change is in the file";
+        for (unsigned int t = 2; t <= 5; ++t)
+            commitOne(log, t);
+        EXPECT_EQ(5u, log.GetChangeCounter());
+        log.PrepareForDetach();
+        EXPECT_EQ(5u, Be32(Log(), 28)) << "a detach leaves the last value";
+        EXPECT_FALSE(log.HasChangedSinceDetach());
+        log.Attach();
+        commitOne(log, 6);
+        commitOne(log, 7);
+        log.FlushLog(false, true, true); // checkpoint
+        std::string bytes = Log();
+        EXPECT_EQ(log.GetWritePosition(), Be32(bytes, 8)) << "the recovery start moved";
+        EXPECT_EQ(7u, Be32(bytes, 28));
+        commitOne(log, 8);
+        log.Close();
+        bytes = Log();
+        EXPECT_EQ(8u, Be32(bytes, 28)) << "a close leaves the last value";
+        EXPECT_EQ(8u, Be32(bytes, 16)) << "committed count";
+    }
+    // Opened again, the first change once more reaches the file at once.
+    CLogFile log;
+    ASSERT_TRUE(log.Initialise(nullptr, Path(), 1, 1));
+    commitOne(log, 9);
+    EXPECT_EQ(9u, Be32(Log(), 28));
+    log.Close();
+}
+
+// Syncs of the log and the page-image file must not carry block allocations: both files are
+// written ahead with zeros, never left with holes where pages go next.
+TEST_F(LogFileTest, FilesAreAllocatedAheadOfTheirWrites)
+{
+    CLogFile log;
+    ASSERT_TRUE(log.Initialise(nullptr, Path(), 1, 1));
+    unsigned char data[4096] = {7};
+    unsigned long long lastImage = 0;
+    for (unsigned int i = 0; i < 300; ++i)
+    {
+        log.WriteAllocPage(1, i);
+        log.FlushBufferData(true);
+        lastImage = 0;
+        log.SwapOutPage(lastImage, 1, i, data);
+    }
+    log.FlushLog(false, false, true);
+    auto firstHole = [](const std::string& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+        ::close(fd);
+        return static_cast<unsigned long long>(hole);
+    };
+    EXPECT_GE(firstHole(m_dir.Sub("db.tlf")), log.GetWritePosition() + 4096);
+    EXPECT_GE(firstHole(m_dir.Sub("db.tpf")), lastImage + 4096);
+    // What the pages read back is what was written; the zeros are only ahead of them.
+    CLogPage page;
+    EXPECT_TRUE(log.ReadPage(log.GetWritePosition() - 4096, page));
+    unsigned char back[4096] = {};
+    log.SwapInPage(lastImage, back);
+    EXPECT_EQ(7, back[0]);
+    log.Close();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tdb/TDBTestUtil.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBTable.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -209,6 +211,86 @@ TEST_F(RecoveryTest, ReApplyReplaysCommittedWorkOfAnotherCopy)
     CLogFile again;
     EXPECT_EQ(1, again.ReApply(copy.get(), Wide(m_dir.Sub("source"))));
     EXPECT_EQ(expected, TEST::TableRecords(copy.get(), L"t"));
+}
+
+// The commit point can reach the disk before the page images do; the commit only returns once
+// both have. A crash in between must leave the transaction rolled back, not a database that
+// cannot open, and a commit whose images did arrive is still redone.
+TEST_F(RecoveryTest, CommitCutOffBeforeItsImagesArrivedIsRolledBack)
+{
+    for (bool imagesLost : {true, false})
+    {
+        SCOPED_TRACE(imagesLost ? "images lost" : "images whole");
+        const std::string name = imagesLost ? "lost" : "whole";
+        auto add = [](CDatabase* db, const std::string& key)
+        {
+            CTransaction* txn = db->BeginTransaction(0);
+            CTable table;
+            table.Open(db, L"t", txn, 0);
+            TEST::DeclareRawRecords(db, table, txn);
+            std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+            VCM::CDataBuffer k = Buffer(key), r = Buffer("value of " + key);
+            cursor->Add(k, r, false);
+            cursor.reset();
+            return txn;
+        };
+        Open(name, DB_CREATE).reset();
+        pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            int code = 1;
+            try
+            {
+                // "a" is checkpointed by the close; the commit of "b" stops at the image sync,
+                // after its commit point went to the log.
+                auto db = Open(name, 0);
+                add(db.get(), "a")->Commit(false, nullptr);
+                db.reset();
+                db = Open(name, 0);
+                CTransaction* txn = add(db.get(), "b");
+                CUnixFile::SetFaultPlan(0, 1);
+                txn->Commit(false, nullptr);
+            }
+            catch (const EDatabaseError& e)
+            {
+                code = e.GetCode() == 1020 ? 0 : 4;
+            }
+            catch (...)
+            {
+                code = 5;
+            }
+            ::_exit(code);
+        }
+        int status = -1;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(0, WEXITSTATUS(status));
+
+        if (imagesLost)
+        {
+            std::string images = m_dir.Sub(name) + ".tpf";
+            int fd = ::open(images.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            off_t size = ::lseek(fd, 0, SEEK_END);
+            std::string zeros(static_cast<size_t>(size), '\0');
+            ASSERT_EQ(static_cast<ssize_t>(size), ::pwrite(fd, zeros.data(), zeros.size(), 0));
+            ::close(fd);
+        }
+
+        std::unique_ptr<CDatabase> db;
+        ASSERT_NO_THROW(db = Open(name, 0));
+        ASSERT_TRUE(db);
+        std::map<std::string, std::string> expected{{"a", "value of a"}};
+        if (!imagesLost)
+            expected["b"] = "value of b";
+        EXPECT_EQ(expected, TEST::TableRecords(db.get(), L"t"));
+        CDatabaseChecker checker;
+        checker.m_nOutputMode = 0;
+        EXPECT_EQ(0, checker.DoReport(db.get(), nullptr)) << checker.m_strReport.utf8_str();
+        // The database goes on from there.
+        add(db.get(), "c")->Commit(false, nullptr);
+        EXPECT_EQ(imagesLost ? 2u : 3u, TEST::TableRecords(db.get(), L"t").size());
+    }
 }
 
 } // namespace
