@@ -293,18 +293,18 @@ void SmallCommitsSQLite(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(InsertTarnix)->Name("Insert/Tarnix")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(InsertSQLite)->Name("Insert/SQLiteNormal")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(InsertSQLite)->Name("Insert/SQLiteFull")->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LookupTarnix)->Name("Lookup/Tarnix")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LookupSQLite)->Name("Lookup/SQLiteNormal")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LookupSQLite)->Name("Lookup/SQLiteFull")->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanTarnix)->Name("Scan/Tarnix")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanSQLite)->Name("Scan/SQLiteNormal")->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanSQLite)->Name("Scan/SQLiteFull")->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallCommitsTarnix)->Name("SmallCommits/Tarnix")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallCommitsSQLite)->Name("SmallCommits/SQLiteNormal")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallCommitsSQLite)->Name("SmallCommits/SQLiteFull")->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertTarnix)->Name("Insert/Tarnix")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertSQLite)->Name("Insert/SQLiteNormal")->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertSQLite)->Name("Insert/SQLiteFull")->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LookupTarnix)->Name("Lookup/Tarnix")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LookupSQLite)->Name("Lookup/SQLiteNormal")->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LookupSQLite)->Name("Lookup/SQLiteFull")->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanTarnix)->Name("Scan/Tarnix")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanSQLite)->Name("Scan/SQLiteNormal")->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanSQLite)->Name("Scan/SQLiteFull")->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallCommitsTarnix)->Name("SmallCommits/Tarnix")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallCommitsSQLite)->Name("SmallCommits/SQLiteNormal")->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallCommitsSQLite)->Name("SmallCommits/SQLiteFull")->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,7 @@
 #include "tdb/TDBBinaryFile.h"
 
+#include "tdb/TDBChecksum.h"
 #include "tdb/TDBError.h"
-
-#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -31,8 +30,7 @@ unsigned int Distance(unsigned int now, unsigned int stamp)
 
 unsigned int Adler(const unsigned char* data)
 {
-    uLong sum = adler32(0L, Z_NULL, 0);
-    return static_cast<unsigned int>(adler32(sum, data + 4, BINARY_PAGE_SIZE - 4));
+    return Adler32(1, data + 4, BINARY_PAGE_SIZE - 4);
 }
 
 unsigned int Be32(const unsigned char* p)

@@ -1,12 +1,12 @@
 #include "tdb/TDBLogFile.h"
 
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBChecksum.h"
 #include "tdb/TDBError.h"
 #include "vcm/VCMUtils.h"
 
 #include <wx/filefn.h>
 
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -46,8 +46,7 @@ void Put32(unsigned char* p, unsigned int v)
 
 unsigned int Adler(const unsigned char* data, unsigned long length)
 {
-    uLong sum = adler32(0L, Z_NULL, 0);
-    return static_cast<unsigned int>(adler32(sum, data, static_cast<uInt>(length)));
+    return Adler32(1, data, length);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "tdb/TDBLogPage.h"
 
-#include <zlib.h>
+#include "tdb/TDBChecksum.h"
 
 #include <algorithm>
 #include <cstring>
@@ -378,8 +378,8 @@ void CLogPage::ChangeLogCmdAtPos(unsigned short offset, TCommand code)
 void CLogPage::CalculateCRC()
 {
     Put(m_aPage + 4, m_nUsed, 2);
-    const uLong sum = adler32(1L, m_aPage + 4, kPageSize - 4);
-    Put(m_aPage, static_cast<uint32_t>(sum), 4);
+    const unsigned int sum = Adler32(1, m_aPage + 4, kPageSize - 4);
+    Put(m_aPage, sum, 4);
 }
 
 bool CLogPage::CheckCRC()
@@ -387,8 +387,8 @@ bool CLogPage::CheckCRC()
     const unsigned short used = static_cast<unsigned short>(Take(m_aPage + 4, 2));
     const bool sane = used >= kFirstCmd && used <= kPageSize;
     m_nUsed = sane ? used : kFirstCmd;
-    const uLong sum = adler32(1L, m_aPage + 4, kPageSize - 4);
-    return sane && static_cast<uint32_t>(sum) == static_cast<uint32_t>(Take(m_aPage, 4));
+    const unsigned int sum = Adler32(1, m_aPage + 4, kPageSize - 4);
+    return sane && sum == static_cast<uint32_t>(Take(m_aPage, 4));
 }
 
 bool CLogPage::HasZeroCRC() const

@@ -22,6 +22,7 @@
 // to the end of the log, so the page-image file may be reused.
 
 #include "tdb/TDBBinaryFile.h"
+#include "tdb/TDBChecksum.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBFileOps.h"
@@ -34,8 +35,6 @@
 
 #include <wx/filefn.h>
 #include <wx/log.h>
-
-#include <zlib.h>
 
 #include <map>
 #include <memory>
@@ -203,9 +202,8 @@ bool CLogFile::ImageIsWhole(const TCommandData& command, unsigned char* image)
     if (command.m_nImagePos == 0 || command.m_nImagePos >= m_nImageSize)
         return false;
     long n = m_imageFile.FILE_Read(command.m_nImagePos, image, PAGE_SIZE);
-    uLong sum = adler32(adler32(0L, Z_NULL, 0), image, PAGE_SIZE);
     return n == static_cast<long>(PAGE_SIZE) &&
-           static_cast<unsigned int>(sum) == command.m_nImageChecksum;
+           Adler32(1, image, PAGE_SIZE) == command.m_nImageChecksum;
 }
 
 void CLogFile::RecoverPage(CDatabase* db, TCommandData& command)
