@@ -120,14 +120,12 @@ public:
     bool IsImageReuseDue();
     // Test hook, process-wide: the image bytes that make a checkpoint due (0 = the default).
     static void SetImageReuseThresholdForTest(unsigned long long bytes);
-    // Starts the page-image file on its way to the disk; the next synchronous FlushLog waits
-    // for it. Images and log may reach the disk in any order: recovery takes a transaction
-    // as committed only when every image it names is whole.
-    void StartImageWriteback();
 
     // With sync, the current page (when it holds commands) is written, then the page-image
-    // file and the log file with its header reach the disk before this returns: a caller may
-    // rely on everything logged so far surviving a power loss.
+    // file and the log file reach the disk before this returns: a caller may rely on
+    // everything logged so far surviving a power loss. Images and log may arrive in either
+    // order; recovery takes a transaction as committed only when every image it names is
+    // whole.
     void FlushLog(bool reset, bool setStart, bool sync);
     bool FlushBufferData(bool force);
     bool ReadPage(unsigned long long pos, CLogPage& page);

@@ -547,7 +547,6 @@ void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
     // transaction as committed only when they arrived whole.
     try
     {
-        log.StartImageWriteback();
         CBinaryFile* binary = m_pDatabase->GetBinaryFile();
         if (binary && m_binAllocated.GetCount() > 0)
         {
