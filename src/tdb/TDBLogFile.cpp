@@ -283,8 +283,16 @@ bool CLogFile::ReOpen()
     if (!m_bRegistered && !Register())
         return false;
     VCM::CAutoMutex guard(m_mutex);
-    return FILE_Open(m_strLogName.wc_str(), false) && FILE_Attach() &&
-           m_imageFile.FILE_Open(m_strImageName.wc_str(), false) && m_imageFile.FILE_Attach();
+    if (!FILE_Open(m_strLogName.wc_str(), false) || !FILE_Attach() ||
+        !m_imageFile.FILE_Open(m_strImageName.wc_str(), false) || !m_imageFile.FILE_Attach())
+        return false;
+    // The files may have been cut or moved meanwhile: nothing past the log's end or the last
+    // image is known to be allocated any more.
+    m_nLogFilled = m_nWritePos;
+    m_nImageFilled = m_nImagePos;
+    m_bImageBlocksNew = true;
+    m_bImagesRideLogSync = m_imageFile.FILE_FlushCovers(*this);
+    return true;
 }
 
 void CLogFile::PrepareForDetach()
