@@ -255,7 +255,11 @@ TLockItem* CDataCache::GetOrCreateLock(unsigned int page)
 
 void CDataCache::MaybeRemoveLock(unsigned int page)
 {
-    TLockItem* lock = FindLock(page);
+    MaybeRemoveLock(FindLock(page), page);
+}
+
+void CDataCache::MaybeRemoveLock(TLockItem* lock, unsigned int page)
+{
     if (!lock || lock->m_nReadCount || lock->m_nWriteCount || lock->m_pOwner ||
         lock->m_nLockWaiters || lock->m_nReadWaiters)
         return;
@@ -506,7 +510,12 @@ TCacheItem* CDataCache::FindPage(unsigned int page, ICacheTransaction* txn, bool
                                  bool newPage)
 {
     VCM::CAutoMutex guard(m_mutex);
-    TLockItem* lock = FindLock(page);
+    return FindPageHeld(page, txn, forWrite, newPage, FindLock(page));
+}
+
+TCacheItem* CDataCache::FindPageHeld(unsigned int page, ICacheTransaction* txn, bool forWrite,
+                                     bool newPage, TLockItem* lock)
+{
     bool owns = txn && lock && lock->m_pOwner == txn;
     // The owner of a page whose private version went to the page-image file gets it back as
     // for writing. Any other reader is served the committed version.
@@ -640,6 +649,12 @@ void CDataCache::AddCachePageRef(TCacheItem* item)
 void CDataCache::ReleaseCachePageRef(TCacheItem* item)
 {
     VCM::CAutoMutex guard(m_mutex);
+    // The lock item matters only to the last reference.
+    ReleaseRefHeld(item, item->m_nRefs == 1 && item->m_nPage ? FindLock(item->m_nPage) : nullptr);
+}
+
+void CDataCache::ReleaseRefHeld(TCacheItem* item, TLockItem* lock)
+{
     if (item->m_nRefs == 0)
         return;
     if (item->m_nRefs > 1)
@@ -649,7 +664,6 @@ void CDataCache::ReleaseCachePageRef(TCacheItem* item)
     }
     item->m_nRefs = 0;
     unsigned int page = item->m_nPage;
-    TLockItem* lock = page ? FindLock(page) : nullptr;
     if (lock)
     {
         ICacheTransaction* owner = lock->m_pOwner;
@@ -690,7 +704,7 @@ void CDataCache::ReleaseCachePageRef(TCacheItem* item)
             }
         }
         else
-            MaybeRemoveLock(page);
+            MaybeRemoveLock(lock, page);
     }
 
     if (item->m_bOutsidePool)
@@ -728,6 +742,67 @@ void CDataCache::ReleaseCachePageRef(TCacheItem* item)
         return;
     }
     LinkTail(item, eListClean);
+}
+
+TCacheItem* CDataCache::LockAndFindPage(ICacheCursor* cursor, unsigned int page, bool forWrite,
+                                        bool newPage)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    ICacheTransaction* txn = cursor ? cursor->GetCacheTransaction() : nullptr;
+    TLockItem* lock;
+    if (forWrite)
+        lock = WriteLockHeld(cursor, page);
+    else
+    {
+        lock = GetOrCreateLock(page);
+        ++lock->m_nReadCount;
+    }
+    try
+    {
+        return FindPageHeld(page, txn, forWrite, newPage, lock);
+    }
+    catch (...)
+    {
+        // Finding may have waited or called out: the lock item is looked up afresh.
+        lock = FindLock(page);
+        if (forWrite)
+            UnlockWriteHeld(lock);
+        else if (lock && lock->m_nReadCount > 0)
+            --lock->m_nReadCount;
+        throw;
+    }
+}
+
+void CDataCache::AddPageHold(TCacheItem* item, bool write)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    TLockItem* lock = FindLock(item->m_nPage);
+    if (write)
+    {
+        if (lock && (lock->m_pOwner || lock->m_nWriteCount > 0))
+            ++lock->m_nWriteCount;
+    }
+    else
+    {
+        if (!lock)
+            lock = GetOrCreateLock(item->m_nPage);
+        ++lock->m_nReadCount;
+    }
+    if (item->m_nRefs == 0)
+        Unlink(item);
+    ++item->m_nRefs;
+}
+
+void CDataCache::ReleasePageHold(TCacheItem* item, bool write)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    unsigned int page = item->m_nPage;
+    TLockItem* lock = FindLock(page);
+    if (write)
+        UnlockWriteHeld(lock);
+    else if (lock && lock->m_nReadCount > 0)
+        --lock->m_nReadCount;
+    ReleaseRefHeld(item, page ? lock : nullptr);
 }
 
 void CDataCache::GiveBackOne()
@@ -782,10 +857,17 @@ void CDataCache::UnlockPageForRead(unsigned int page)
 void CDataCache::LockPageForWrite(ICacheCursor* cursor, unsigned int page)
 {
     VCM::CAutoMutex guard(m_mutex);
+    WriteLockHeld(cursor, page);
+}
+
+TLockItem* CDataCache::WriteLockHeld(ICacheCursor* cursor, unsigned int page)
+{
     ICacheTransaction* txn = cursor ? cursor->GetCacheTransaction() : nullptr;
     const CTable* table = cursor ? cursor->GetCacheTable() : nullptr;
-    // One bound for the whole wait, however often the page changes hands meanwhile.
-    TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(m_nLockTimeoutMs);
+    // One bound for the whole wait, however often the page changes hands meanwhile; it starts
+    // with the first time the page is found held, so a lock taken at once reads no clock.
+    TClock::time_point deadline;
+    bool waited = false;
     for (;;)
     {
         TLockItem* lock = FindLock(page);
@@ -795,9 +877,11 @@ void CDataCache::LockPageForWrite(ICacheCursor* cursor, unsigned int page)
             lock->m_pOwner = txn;
             lock->m_pOwnerCursor = cursor;
             lock->m_nWriteCount = 1;
-            if (txn)
-                txn->AddModifiedPage(page);
-            return;
+            if (!txn)
+                return lock;
+            txn->AddModifiedPage(page);
+            // The transaction's bookkeeping called back into the cache.
+            return FindLock(page);
         }
         if (lock->m_pOwner == txn)
         {
@@ -805,14 +889,20 @@ void CDataCache::LockPageForWrite(ICacheCursor* cursor, unsigned int page)
             {
                 lock->m_pOwnerCursor = cursor;
                 ++lock->m_nWriteCount;
-                return;
+                return lock;
             }
             throw ELockConflict(table, 1075);
         }
         ICacheTransaction* owner = lock->m_pOwner;
         if (owner && txn && owner->GetWaitingFor() == txn)
             throw EDeadlock(table, 1095);
-        if (TClock::now() >= deadline)
+        TClock::time_point now = TClock::now();
+        if (!waited)
+        {
+            deadline = now + std::chrono::milliseconds(m_nLockTimeoutMs);
+            waited = true;
+        }
+        if (now >= deadline)
             throw ELockTimeout(table, L"Page lock timeout", 1000);
 
         if (txn)
@@ -852,7 +942,11 @@ void CDataCache::LockPageForWrite(unsigned int page)
 void CDataCache::UnlockPageForWrite(unsigned int page)
 {
     VCM::CAutoMutex guard(m_mutex);
-    TLockItem* lock = FindLock(page);
+    UnlockWriteHeld(FindLock(page));
+}
+
+void CDataCache::UnlockWriteHeld(TLockItem* lock)
+{
     if (!lock || lock->m_nWriteCount == 0)
         return;
     --lock->m_nWriteCount;

@@ -161,6 +161,15 @@ public:
 
     void AddCachePageRef(TCacheItem* item);
     void ReleaseCachePageRef(TCacheItem* item);
+
+    // A page handle's whole hold (its lock and one reference) in one call under one hold of
+    // the cache mutex. Taking it is LockPageForWrite(cursor, page) or LockPageForRead, then
+    // FindPage, giving the lock back when finding fails; a copied handle adds one lock hold and
+    // one reference; giving it up unlocks, then releases the reference.
+    TCacheItem* LockAndFindPage(ICacheCursor* cursor, unsigned int page, bool forWrite,
+                                bool newPage);
+    void AddPageHold(TCacheItem* item, bool write);
+    void ReleasePageHold(TCacheItem* item, bool write);
     void ResizeCache(unsigned long pages);
 
     // How long a writer waits for another transaction's page before ELockTimeout.
@@ -176,6 +185,16 @@ private:
     TLockItem* FindLock(unsigned int page);
     TLockItem* GetOrCreateLock(unsigned int page);
     void MaybeRemoveLock(unsigned int page);
+    // `lock` is the page's lock item as FindLock gives it now (null when none).
+    void MaybeRemoveLock(TLockItem* lock, unsigned int page);
+    // The bodies of the public calls of the same names; the caller holds the mutex once, so
+    // a wait inside can release it. The lock item returned or passed is the page's as found
+    // under that hold.
+    TLockItem* WriteLockHeld(ICacheCursor* cursor, unsigned int page);
+    TCacheItem* FindPageHeld(unsigned int page, ICacheTransaction* txn, bool forWrite,
+                             bool newPage, TLockItem* lock);
+    void UnlockWriteHeld(TLockItem* lock);
+    void ReleaseRefHeld(TCacheItem* item, TLockItem* lock);
     void Unlink(TCacheItem* item);
     void LinkTail(TCacheItem* item, TCacheList list);
     void RemoveFromMaps(TCacheItem* item);

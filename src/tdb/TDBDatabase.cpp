@@ -520,21 +520,7 @@ TCacheItem* CDatabase::LockAndReadPage(ICacheCursor* cursor, unsigned int page, 
     const CTable* table = cursor ? cursor->GetCacheTable() : nullptr;
     if (!m_pCache)
         throw EDatabaseError(table, L"Database not initialised", 1096);
-    ICacheTransaction* txn = cursor ? cursor->GetCacheTransaction() : nullptr;
-    if (forWrite)
-        m_pCache->LockPageForWrite(cursor, page);
-    else
-        m_pCache->LockPageForRead(page);
-    TCacheItem* item = nullptr;
-    try
-    {
-        item = m_pCache->FindPage(page, txn, forWrite, false);
-    }
-    catch (...)
-    {
-        UnlockPage(page, forWrite);
-        throw;
-    }
+    TCacheItem* item = m_pCache->LockAndFindPage(cursor, page, forWrite, false);
     if (!item)
     {
         UnlockPage(page, forWrite);
@@ -548,18 +534,7 @@ TCacheItem* CDatabase::GetEmptyPageData(ICacheCursor* cursor, unsigned int page)
     const CTable* table = cursor ? cursor->GetCacheTable() : nullptr;
     if (!m_pCache)
         throw EDatabaseError(table, L"Database not initialised", 1096);
-    m_pCache->LockPageForWrite(cursor, page);
-    TCacheItem* item = nullptr;
-    try
-    {
-        item = m_pCache->FindPage(page, cursor ? cursor->GetCacheTransaction() : nullptr, true,
-                                  true);
-    }
-    catch (...)
-    {
-        m_pCache->UnlockPageForWrite(page);
-        throw;
-    }
+    TCacheItem* item = m_pCache->LockAndFindPage(cursor, page, true, true);
     if (!item)
     {
         m_pCache->UnlockPageForWrite(page);

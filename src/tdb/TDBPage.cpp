@@ -68,6 +68,57 @@ unsigned int LeafEnd(const unsigned char* d, unsigned int used, unsigned int pos
     return end <= used ? end : 0;
 }
 
+// End of the index key entry at `pos` (key and child) within `used` bytes, or 0 when it runs
+// past them.
+unsigned int IndexEnd(const unsigned char* d, unsigned int used, unsigned int pos)
+{
+    if (pos < 24 || pos + 1 > used)
+        return 0;
+    unsigned int end = pos + 1 + d[pos] + 4;
+    return end <= used ? end : 0;
+}
+
+std::uint64_t LoadBe64(const unsigned char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// Key order (bytewise as unsigned bytes, the shorter of two equal prefixes first) as -1, 0
+// or 1. Every insert compares its key with a few hundred stored ones on the way down; words
+// compared as big-endian numbers give memcmp's order without a library call each. The last
+// word of the common part may overlap the one before: the bytes they share are equal by then.
+inline int CompareKeys(const unsigned char* a, unsigned int la, const unsigned char* b,
+                       unsigned int lb)
+{
+    unsigned int common = la < lb ? la : lb;
+    if (common >= 8)
+    {
+        for (unsigned int i = 0;;)
+        {
+            std::uint64_t x = LoadBe64(a + i), y = LoadBe64(b + i);
+            if (x != y)
+                return x < y ? -1 : 1;
+            if (i + 8 == common)
+                break;
+            i = std::min(i + 8, common - 8);
+        }
+    }
+    else
+    {
+        for (unsigned int i = 0; i < common; ++i)
+        {
+            if (a[i] != b[i])
+                return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
 const unsigned char* KeyBytes(const VCM::CDataBuffer& key)
 {
     return reinterpret_cast<const unsigned char*>(key.GetBuffer());
@@ -205,6 +256,32 @@ CPage::CPage(const CPage& other)
     Acquire();
 }
 
+CPage::CPage(CPage&& other) noexcept
+    : m_pDatabase(other.m_pDatabase), m_pItem(other.m_pItem), m_nCurrent(other.m_nCurrent),
+      m_nScan(other.m_nScan), m_bWrite(other.m_bWrite), m_bView(other.m_bView),
+      m_bRepositioned(other.m_bRepositioned)
+{
+    other.m_pItem = nullptr;
+}
+
+CPage& CPage::operator=(CPage&& other)
+{
+    if (this == &other)
+        return *this;
+    // The hold moves over as it is; only the one given up goes back to the cache. Should
+    // that throw, `other` still owns its hold and gives it back itself.
+    Release();
+    m_pItem = other.m_pItem;
+    m_bWrite = other.m_bWrite;
+    m_bView = other.m_bView;
+    other.m_pItem = nullptr;
+    m_pDatabase = other.m_pDatabase;
+    m_nCurrent = other.m_nCurrent;
+    m_nScan = other.m_nScan;
+    m_bRepositioned = other.m_bRepositioned;
+    return *this;
+}
+
 CPage& CPage::operator=(const CPage& other)
 {
     if (this == &other)
@@ -252,12 +329,7 @@ void CPage::Acquire()
         ++m_pItem->m_nRefs;
         return;
     }
-    unsigned int page = m_pItem->m_nPage;
-    if (m_bWrite)
-        cache->LockPageForWrite(page);
-    else
-        cache->LockPageForRead(page);
-    cache->AddCachePageRef(m_pItem);
+    cache->AddPageHold(m_pItem, m_bWrite);
 }
 
 void CPage::Release()
@@ -275,12 +347,7 @@ void CPage::Release()
             delete item;
         return;
     }
-    unsigned int page = item->m_nPage;
-    if (m_bWrite)
-        cache->UnlockPageForWrite(page);
-    else
-        cache->UnlockPageForRead(page);
-    cache->ReleaseCachePageRef(item);
+    cache->ReleasePageHold(item, m_bWrite);
 }
 
 unsigned int CPage::GetPageNo() const
@@ -456,11 +523,9 @@ unsigned int CPage::LeafEntryEnd(unsigned int pos) const
 
 unsigned int CPage::IndexEntryEnd(unsigned int pos) const
 {
-    unsigned int used = GetBytesUsed();
-    if (!m_pItem || pos < 24 || pos + 1 > used)
+    if (!m_pItem)
         return 0;
-    unsigned int end = pos + 1 + m_pItem->m_data[pos] + 4;
-    return end <= used ? end : 0;
+    return IndexEnd(m_pItem->m_data, TrustedBytesUsed(m_pItem->m_data), pos);
 }
 
 unsigned int CPage::LastLeafEntry() const
@@ -477,25 +542,19 @@ unsigned int CPage::LastLeafEntry() const
 
 unsigned int CPage::LastIndexEntry() const
 {
+    if (!m_pItem)
+        return 0;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
     unsigned int last = 0;
-    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
         last = pos;
     return last;
 }
 
 int CPage::Compare(const unsigned char* key, unsigned int length, unsigned int pos) const
 {
-    const unsigned char* stored = m_pItem->m_data + pos + 1;
-    unsigned int storedLength = m_pItem->m_data[pos];
-    unsigned int common = std::min(length, storedLength);
-    int c = common ? std::memcmp(key, stored, common) : 0;
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    if (storedLength < length)
-        return 1;
-    if (length < storedLength)
-        return -1;
-    return 0;
+    return CompareKeys(key, length, m_pItem->m_data + pos + 1, m_pItem->m_data[pos]);
 }
 
 int CPage::CompareKeyAtPos(VCM::CDataBuffer& key, unsigned short& pos) const
@@ -539,16 +598,21 @@ bool CPage::InsertGap(unsigned int at, unsigned int size)
 bool CPage::FindInIndex(const unsigned char* key, unsigned int length, unsigned int& child) const
 {
     child = 0;
-    if (GetBytesUsed() < 24)
+    if (!m_pItem)
         return false;
     const unsigned char* d = m_pItem->m_data;
-    child = Be32(d + 20);
-    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    unsigned int used = TrustedBytesUsed(d);
+    if (used < 24)
+        return false;
+    // The child field is read once, for the entry the walk ends on.
+    unsigned int childAt = 20;
+    for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
     {
-        if (Compare(key, length, pos) < 0)
+        if (CompareKeys(key, length, d + pos + 1, d[pos]) < 0)
             break;
-        child = Be32(d + end - 4);
+        childAt = end - 4;
     }
+    child = Be32(d + childAt);
     return child != 0;
 }
 
@@ -563,19 +627,21 @@ bool CPage::SearchIndex(TSearchMode mode, VCM::CDataBuffer& key, unsigned int& c
         child = GetLastPtrInIndex();
         return child != 0;
     }
-    child = Be32(d + 20);
+    unsigned int childAt = 20;
     if (mode != eFirst)
     {
         const unsigned char* k = KeyBytes(key);
         unsigned int length = static_cast<unsigned int>(key.GetLength());
-        for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+        unsigned int used = TrustedBytesUsed(d);
+        for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
         {
-            int c = Compare(k, length, pos);
+            int c = CompareKeys(k, length, d + pos + 1, d[pos]);
             if (mode == eLess ? c <= 0 : c < 0)
                 break;
-            child = Be32(d + end - 4);
+            childAt = end - 4;
         }
     }
+    child = Be32(d + childAt);
     return child != 0;
 }
 
@@ -611,11 +677,13 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     if (GetBytesUsed() < 24)
         throw EDatabaseError(table, L"Corrupt index tree detected", 1041);
     const unsigned char* k = KeyBytes(key);
+    const unsigned char* entries = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(entries);
     unsigned int pos = 24;
     unsigned int childPos = 20;
-    for (unsigned int end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    for (unsigned int end; (end = IndexEnd(entries, used, pos)) != 0; pos = end)
     {
-        int c = Compare(k, static_cast<unsigned int>(length), pos);
+        int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
         if (c == 0)
             throw EDuplicateKey(table, L"Duplicate key value not allowed", 1002);
         if (c < 0)
@@ -713,9 +781,11 @@ int CPage::ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key)
         return 0;
     size_t length = key.GetLength();
     CheckKeyLength(nullptr, length);
-    for (unsigned int pos = 24, end; (end = IndexEntryEnd(pos)) != 0; pos = end)
+    const unsigned char* entries = m_pItem->m_data;
+    unsigned int walked = TrustedBytesUsed(entries);
+    for (unsigned int pos = 24, end; (end = IndexEnd(entries, walked, pos)) != 0; pos = end)
     {
-        if (Get32(end - 4) != child)
+        if (Be32(entries + end - 4) != child)
             continue;
         unsigned int oldLength = m_pItem->m_data[pos];
         unsigned int used = GetBytesUsed();
@@ -774,6 +844,30 @@ bool CPage::RemoveEntryForNode(unsigned int child)
         {
             SetDirty();
             RemoveBytes(pos, end);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPage::FindSeparatorOf(unsigned int child, const unsigned char*& key,
+                            unsigned int& length) const
+{
+    if (!m_pItem)
+        return false;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
+    if (used <= 24)
+        return false;
+    for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+    {
+        unsigned int entryChild = Be32(d + end - 4);
+        if (entryChild == 0)
+            return false;
+        if (entryChild == child)
+        {
+            key = d + pos + 1;
+            length = d[pos];
             return true;
         }
     }
@@ -871,7 +965,7 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
         for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
              pos = end)
         {
-            int c = Compare(k, length, pos); // given key against stored key
+            int c = CompareKeys(k, length, d + pos + 1, d[pos]); // given key against stored key
             bool stop = false;
             switch (mode)
             {
@@ -938,10 +1032,12 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
     if (!m_pItem)
         return 1;
 
+    const unsigned char* entries = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(entries);
     unsigned int pos = PAGE_HEADER_SIZE;
-    for (unsigned int end; (end = LeafEntryEnd(pos)) != 0; pos = end)
+    for (unsigned int end; (end = LeafEnd(entries, used, pos)) != 0; pos = end)
     {
-        int c = Compare(k, static_cast<unsigned int>(length), pos);
+        int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
         if (c == 0)
             throw EDuplicateKey(table, L"Duplicate key value not allowed", 1003);
         if (c < 0)
@@ -950,7 +1046,7 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
     bool omit = descriptor == 0 && length < recordLength && std::memcmp(r, k, length) == 0;
     size_t n = omit ? recordLength - length : recordLength;
     size_t size = omit ? recordLength + 3 : length + recordLength + 3;
-    if (n > 0x3FFF || size > PAGE_SIZE - GetBytesUsed())
+    if (n > 0x3FFF || size > PAGE_SIZE - used)
         return 1;
     SetDirty();
     InsertGap(pos, static_cast<unsigned int>(size));
@@ -1091,6 +1187,19 @@ void CPage::GetNextLeafPair(unsigned short& pos, VCM::CDataBuffer& key, VCM::CDa
     pos = LeafEntryEnd(end) ? static_cast<unsigned short>(end) : 0;
 }
 
+unsigned int CPage::CountLeafSteps(unsigned short pos) const
+{
+    if (!m_pItem)
+        return 1;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
+    unsigned int steps = 1;
+    for (unsigned int end = LeafEnd(d, used, pos); end && LeafEnd(d, used, end);
+         end = LeafEnd(d, used, end))
+        ++steps;
+    return steps;
+}
+
 bool CPage::GetLeafLeftPairInfo(unsigned short& keySize, unsigned short& entrySize) const
 {
     unsigned int end = LeafEntryEnd(PAGE_HEADER_SIZE);
@@ -1108,6 +1217,27 @@ bool CPage::GetLeafRightPairInfo(unsigned short& keySize, unsigned short& entryS
         return false;
     keySize = static_cast<unsigned short>(m_pItem->m_data[last] + 1);
     entrySize = static_cast<unsigned short>(LeafEntryEnd(last) - last);
+    return true;
+}
+
+bool CPage::FindLeafKey(bool second, const unsigned char*& key, unsigned int& length) const
+{
+    if (!m_pItem)
+        return false;
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int used = TrustedBytesUsed(d);
+    unsigned int pos;
+    if (second)
+    {
+        unsigned int end = LeafEnd(d, used, PAGE_HEADER_SIZE);
+        if (!end || !LeafEnd(d, used, end))
+            return false;
+        pos = end;
+    }
+    else if (!(pos = LastLeafEntry()))
+        return false;
+    key = d + pos + 1;
+    length = d[pos];
     return true;
 }
 

@@ -108,6 +108,10 @@ public:
     CPage(CDatabase* database, TCacheItem* item, bool write, bool view);
     CPage(const CPage& other);
     CPage& operator=(const CPage& other);
+    // A moved handle takes the other's hold over without touching the cache; the other is
+    // left empty.
+    CPage(CPage&& other) noexcept;
+    CPage& operator=(CPage&& other);
     ~CPage();
 
     bool IsEmpty() const { return m_pItem == nullptr; }
@@ -161,6 +165,10 @@ public:
     int ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key);
     void ReplaceIndexPtr(unsigned int oldChild, unsigned int newChild);
     bool RemoveEntryForNode(unsigned int child);
+    // The separator of `child` in place (valid while the page is unchanged); false when the
+    // child is the initial one, is absent, or an entry before it names no child.
+    bool FindSeparatorOf(unsigned int child, const unsigned char*& key,
+                         unsigned int& length) const;
     void DumpIndex() const;
 
     // Leaf pages.
@@ -177,8 +185,13 @@ public:
     unsigned short GetLeafSplitPoint() const;
     void GetNextLeafPair(unsigned short& pos, VCM::CDataBuffer& key, VCM::CDataBuffer& data,
                          unsigned short& descriptor) const;
+    // Steps GetNextLeafPair takes from `pos` until it returns position 0.
+    unsigned int CountLeafSteps(unsigned short pos) const;
     bool GetLeafLeftPairInfo(unsigned short& keySize, unsigned short& entrySize) const;
     bool GetLeafRightPairInfo(unsigned short& keySize, unsigned short& entrySize) const;
+    // The key of the leaf's last entry, or with `second` of its second entry, in place; false
+    // when there is no such entry.
+    bool FindLeafKey(bool second, const unsigned char*& key, unsigned int& length) const;
     bool ExtractLeafLeftPair(VCM::CDataBuffer& key, unsigned short& descriptor,
                              VCM::CDataBuffer& data);
     bool ExtractLeafRightPair(VCM::CDataBuffer& key, unsigned short& descriptor,

@@ -7,6 +7,7 @@
 #include "vcm/VCMDataBuffer.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TDB
@@ -68,13 +69,11 @@ std::vector<TStoredEntry> CollectLeafEntries(const CPage& leaf, unsigned short f
     std::vector<TStoredEntry> entries;
     if (from >= leaf.GetBytesUsed())
         return entries;
+    // Filled in place: an entry's buffers would be copied, not moved, on every growth.
+    entries.resize(leaf.CountLeafSteps(from));
     unsigned short pos = from;
-    while (pos != 0)
-    {
-        TStoredEntry entry;
+    for (TStoredEntry& entry : entries)
         leaf.GetNextLeafPair(pos, entry.m_key, entry.m_data, entry.m_nDesc);
-        entries.push_back(entry);
-    }
     return entries;
 }
 
@@ -103,23 +102,22 @@ std::vector<TIndexEntry> CollectIndexEntries(const CPage& page, unsigned short f
     return entries;
 }
 
+void CopyKey(VCM::CDataBuffer& key, const unsigned char* bytes, unsigned int length)
+{
+    key.Reset();
+    key.AppendData(reinterpret_cast<const char*>(bytes), length);
+    key.Rewind();
+}
+
 // The separator of `child` in `parent`; false when the child is the initial one or absent.
 bool FindSeparator(const CPage& parent, unsigned int child, VCM::CDataBuffer& key)
 {
-    // Walked in place: this runs on every neighbour shift of an insert.
-    if (parent.GetBytesUsed() <= 24)
+    const unsigned char* bytes = nullptr;
+    unsigned int length = 0;
+    if (!parent.FindSeparatorOf(child, bytes, length))
         return false;
-    unsigned short pos = 24;
-    while (pos != 0)
-    {
-        unsigned int entryChild = 0;
-        parent.GetNextIndexKeyPair(pos, key, entryChild);
-        if (entryChild == 0)
-            return false;
-        if (entryChild == child)
-            return true;
-    }
-    return false;
+    CopyKey(key, bytes, length);
+    return true;
 }
 
 // The key of the leaf's last entry (empty for an empty leaf), or with `second` the key of its
@@ -129,28 +127,26 @@ bool LeafKeyAt(const CPage& leaf, bool second, VCM::CDataBuffer& key)
     key.Reset();
     if (leaf.GetBytesUsed() <= PAGE_HEADER_SIZE)
         return false;
-    VCM::CDataBuffer data;
-    unsigned short descriptor = 0;
-    unsigned short pos = PAGE_HEADER_SIZE;
-    for (int n = 1; pos != 0; ++n)
-    {
-        leaf.GetNextLeafPair(pos, key, data, descriptor);
-        if (second && n == 2)
-            return true;
-    }
-    return !second;
+    const unsigned char* bytes = nullptr;
+    unsigned int length = 0;
+    if (!leaf.FindLeafKey(second, bytes, length))
+        return !second;
+    CopyKey(key, bytes, length);
+    return true;
 }
 
 // Whether `parent` can take `key` in place of the present separator of `child` (the room rule
-// of ReplaceKeyInIndex).
+// of ReplaceKeyInIndex). Runs on every neighbour shift of an insert, so the separator is
+// measured in place.
 bool CanReplaceSeparator(const CPage& parent, unsigned int child, const VCM::CDataBuffer& key)
 {
-    VCM::CDataBuffer present;
-    if (!FindSeparator(parent, child, present))
+    const unsigned char* present = nullptr;
+    unsigned int length = 0;
+    if (!parent.FindSeparatorOf(child, present, length))
         return parent.GetInitialPtrToIndex() == child;
-    if (key.GetLength() <= present.GetLength())
+    if (key.GetLength() <= length)
         return true;
-    return FreeSpace(parent) >= key.GetLength() - present.GetLength();
+    return FreeSpace(parent) >= key.GetLength() - length;
 }
 
 } // namespace
@@ -322,7 +318,7 @@ void CTable::PopulateKeyArrays(VCM::CArray<unsigned>& offsets, VCM::CArray<unsig
             return;
         CPage next;
         GetPage(&cursor, next, child, false, false);
-        page = next;
+        page = std::move(next);
     }
     std::vector<char> block;
     for (;;)
@@ -339,7 +335,7 @@ void CTable::PopulateKeyArrays(VCM::CArray<unsigned>& offsets, VCM::CArray<unsig
             break;
         CPage nextPage;
         GetPage(&cursor, nextPage, next, false, false);
-        page = nextPage;
+        page = std::move(nextPage);
     }
     if (!block.empty())
         keys.Append(block.data(), block.size());
@@ -442,7 +438,7 @@ void CTable::ChangeLock(CPage& page, CCursor* cursor, bool write)
     GetPage(cursor, other, page.GetPageNo(), false, write);
     other.SetPositions(current, scan);
     other.SetRepositioned(repositioned);
-    page = other;
+    page = std::move(other);
 }
 
 void CTable::Unlock(CCursor* cursor, CPage& page)
@@ -494,7 +490,7 @@ void CTable::GetChildLeftKey(CCursor* cursor, unsigned int pageNo, VCM::CDataBuf
             throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
         CPage next;
         GetPage(cursor, next, child, false, true);
-        page = next;
+        page = std::move(next);
     }
     VCM::CDataBuffer data;
     unsigned short descriptor = 0;
@@ -526,7 +522,7 @@ unsigned int CTable::WriteChain(CCursor* cursor, unsigned int leaf, const VCM::C
         CPage nextPage;
         GetPage(cursor, nextPage, next, true, true);
         nextPage.InitContinuation(leaf, previous);
-        page = nextPage;
+        page = std::move(nextPage);
     }
     return first;
 }
@@ -585,7 +581,7 @@ bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page,
                 throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
             CPage next;
             GetPage(cursor, next, child, false, write);
-            page = next;
+            page = std::move(next);
         }
     }
     else
@@ -627,7 +623,7 @@ bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page,
             return false;
         CPage other;
         GetPage(cursor, other, neighbour, false, write);
-        page = other;
+        page = std::move(other);
         found = page.SearchLeaf(next, key, record, continued);
         if (!found)
             return false;
@@ -761,7 +757,7 @@ int CTable::AddToIndexPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         int result = AddToPage(cursor, childPage, key, record, descriptor, asStored);
         if (result == 0)
         {
-            page = childPage;
+            page = std::move(childPage);
             return 0;
         }
         if (result != 1)
@@ -1041,7 +1037,7 @@ int CTable::UpdateContinuation(CCursor* cursor, CPage& page, VCM::CDataBuffer& r
         }
         else
             GetPage(cursor, nextPage, next, false, true);
-        chain = nextPage;
+        chain = std::move(nextPage);
     }
     unsigned int rest = chain.GetNextPageNo();
     if (rest != 0)
@@ -1080,7 +1076,7 @@ int CTable::UpdateNonContinuation(CCursor* cursor, CPage& page, VCM::CDataBuffer
                                      1045);
             CPage leaf;
             GetPage(cursor, leaf, child, false, true);
-            page = leaf;
+            page = std::move(leaf);
             VCM::CDataBuffer foundKey(key), foundRecord;
             bool continued = false;
             if (!page.SearchLeaf(CPage::eEqual, foundKey, foundRecord, continued))
