@@ -907,9 +907,29 @@ bool CLogFile::ReadPage(unsigned long long pos, CLogPage& page)
     long n = FILE_Read(pos, page.GetBuffer(), CLogPage::kPageSize);
     if (n < static_cast<long>(CLogPage::kPageSize) || page.HasZeroCRC())
         return false;
-    if (!page.CheckCRC())
-        throw EDatabaseError(m_strLogName, L"Invalid log page CRC", 1084);
-    return true;
+    if (page.CheckCRC())
+        return true;
+    if (m_bRecovering || m_bReApplyMode)
+    {
+        // A power loss can tear a page write: a begin command rewritten in place is read as
+        // its old or its new state, and a last page whose first write tore was never synced,
+        // so its commit never returned and the log ends before it.
+        if (page.RepairTornStateChange())
+            return true;
+        CLogPage next;
+        if (!IsWholePageAt(pos + CLogPage::kPageSize, next))
+            return false;
+    }
+    throw EDatabaseError(m_strLogName, L"Invalid log page CRC", 1084);
+}
+
+bool CLogFile::IsWholePageAt(unsigned long long pos, CLogPage& page)
+{
+    if (pos + CLogPage::kPageSize > m_nLogSize)
+        return false;
+    long n = FILE_Read(pos, page.GetBuffer(), CLogPage::kPageSize);
+    return n == static_cast<long>(CLogPage::kPageSize) && !page.HasZeroCRC() &&
+           (page.CheckCRC() || page.RepairTornStateChange());
 }
 
 bool CLogFile::GetNextLogPage(unsigned long long& pos, CLogPage& page)

@@ -130,6 +130,8 @@ public:
     bool FlushBufferData(bool force);
     bool ReadPage(unsigned long long pos, CLogPage& page);
     bool GetNextLogPage(unsigned long long& pos, CLogPage& page);
+    // A page at pos that reads whole (checksum right, or right after a torn state change).
+    bool IsWholePageAt(unsigned long long pos, CLogPage& page);
 
     // Recovery at open and re-application of a foreign log (TDBLogRecovery.cpp).
     void DoRecovery(CDatabase* db);

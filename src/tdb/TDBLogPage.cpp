@@ -391,6 +391,53 @@ bool CLogPage::CheckCRC()
     return sane && sum == static_cast<uint32_t>(Take(m_aPage, 4));
 }
 
+bool CLogPage::RepairTornStateChange()
+{
+    constexpr unsigned int MOD = 65521;
+    constexpr unsigned int n = kPageSize - 4; // bytes the checksum covers, from offset 4
+    const unsigned int stored = static_cast<unsigned int>(Take(m_aPage, 4));
+    const unsigned int sum = Adler32(1, m_aPage + 4, n);
+    const unsigned int s1 = sum & 0xFFFF, s2 = sum >> 16;
+    // Each allowed change, either way round: the page may hold the old or the new byte.
+    static const unsigned char steps[][2] = {{cmdTxnBegin, cmdTxnPreCommit1},
+                                             {cmdTxnBegin, cmdTxnAbort},
+                                             {cmdTxnPreCommit1, cmdTxnPreCommit2},
+                                             {cmdTxnPreCommit1, cmdTxnAbort},
+                                             {cmdTxnPreCommit2, cmdTxnCommit}};
+    unsigned short offset = kFirstCmd;
+    TCommandData data;
+    for (;;)
+    {
+        const unsigned short at = offset;
+        if (DecodeCmd(offset, data) != eDecodeOK)
+            return false;
+        const unsigned char code = m_aPage[at];
+        if (code < cmdTxnBegin || code > cmdTxnAbort)
+            continue;
+        for (const auto& step : steps)
+            for (int way = 0; way < 2; ++way)
+            {
+                if (code != step[way])
+                    continue;
+                const unsigned char other = step[1 - way];
+                // Adler sums move linearly with one byte: s1 by the change, s2 by the change
+                // times the number of bytes from it to the end.
+                const int delta = static_cast<int>(other) - static_cast<int>(code);
+                const unsigned int weight = n - (at - 4u);
+                const unsigned int t1 =
+                    static_cast<unsigned int>(static_cast<int>(s1 + MOD) + delta) % MOD;
+                const long long w = static_cast<long long>(delta) * weight;
+                const unsigned int t2 = static_cast<unsigned int>(
+                    ((static_cast<long long>(s2) + w) % MOD + MOD) % MOD);
+                if (((t2 << 16) | t1) == stored)
+                {
+                    m_aPage[at] = other;
+                    return true;
+                }
+            }
+    }
+}
+
 bool CLogPage::HasZeroCRC() const
 {
     return Take(m_aPage, 4) == 0;

@@ -172,6 +172,11 @@ public:
     // outside 6..4096, which is then clamped so the decoder stays inside the page.
     bool CheckCRC();
     bool HasZeroCRC() const;
+    // After a failed CheckCRC: a begin command rewritten in place changes one byte and the
+    // checksum, which can lie in different sectors of the disk, so a power loss in the middle
+    // of the write can leave the one with the other. Makes the single allowed change of a
+    // begin command that lets the checksum match and returns true; false when none does.
+    bool RepairTornStateChange();
 
     bool GetFirstCmd(unsigned short& offset, TCommandData& data) const;
     // True when a command was decoded; false at the end of the commands and for a malformed

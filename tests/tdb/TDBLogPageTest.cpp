@@ -626,3 +626,51 @@ TEST(CLogPageTest, WritersRefuseCommandsThatCanNeverFit)
     EXPECT_THROW(CLogPage().WriteFileCmd(cmdFileAdd, 1, CString(wxString(L"a\0b", 3)), L""),
                  TARNIX::VCM::EBufferEncodingError);
 }
+
+// A begin command rewritten in place can reach the disk torn: the new code with the old checksum
+// or the old code with the new one. The page reads as one of the two whole versions; any other
+// damage stays damage.
+TEST(CLogPageTest, TornStateChangeReadsAsTheOldOrTheNewPage)
+{
+    struct
+    {
+        TCommand from, to;
+    } steps[] = {{cmdTxnBegin, cmdTxnPreCommit1},
+                 {cmdTxnPreCommit1, cmdTxnPreCommit2},
+                 {cmdTxnPreCommit2, cmdTxnCommit},
+                 {cmdTxnBegin, cmdTxnAbort}};
+    for (const auto& step : steps)
+    {
+        CLogPage page;
+        unsigned short first = 0, second = 0;
+        ASSERT_TRUE(page.WritePageCmd(cmdAllocPage, 3, 40));
+        ASSERT_TRUE(page.WriteTxnCmd(cmdTxnBegin, 7, &first));
+        ASSERT_TRUE(page.WriteFileCmd(cmdFileAdd, 7, CString(L"/w/a"), CString()));
+        ASSERT_TRUE(page.WriteTxnCmd(step.from, 8, &second));
+        ASSERT_TRUE(page.WritePageCmd(cmdFreedPage, 8, 41));
+        page.CalculateCRC();
+        CLogPage before = page;
+        page.ChangeLogCmdAtPos(second, step.to);
+        page.CalculateCRC();
+        CLogPage after = page;
+        for (int keepNewSum = 0; keepNewSum < 2; ++keepNewSum)
+        {
+            CLogPage torn = keepNewSum ? after : before;
+            torn.GetBuffer()[second] = static_cast<unsigned char>(keepNewSum ? step.from : step.to);
+            ASSERT_FALSE(torn.CheckCRC());
+            ASSERT_TRUE(torn.RepairTornStateChange()) << step.from << "->" << step.to;
+            EXPECT_TRUE(torn.CheckCRC());
+            const CLogPage& expected = keepNewSum ? after : before;
+            EXPECT_EQ(0, std::memcmp(expected.GetBuffer(), torn.GetBuffer(), CLogPage::kPageSize));
+        }
+        // Damage elsewhere, or a jump no rewrite makes, is not mended.
+        CLogPage damaged = after;
+        damaged.GetBuffer()[3000] ^= 0x10;
+        EXPECT_FALSE(damaged.CheckCRC());
+        EXPECT_FALSE(damaged.RepairTornStateChange());
+        CLogPage jumped = after;
+        jumped.GetBuffer()[first] = cmdTxnCommit;
+        EXPECT_FALSE(jumped.CheckCRC());
+        EXPECT_FALSE(jumped.RepairTornStateChange());
+    }
+}

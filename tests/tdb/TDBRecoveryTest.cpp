@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -290,6 +291,121 @@ TEST_F(RecoveryTest, CommitCutOffBeforeItsImagesArrivedIsRolledBack)
         // The database goes on from there.
         add(db.get(), "c")->Commit(false, nullptr);
         EXPECT_EQ(imagesLost ? 2u : 3u, TEST::TableRecords(db.get(), L"t").size());
+    }
+}
+
+// A power loss can tear the last writes of the log. A begin command rewritten in place reads as
+// its old or its new state, a torn last page ends the log, and only damage with whole pages
+// behind it still stops the open.
+TEST_F(RecoveryTest, TornLogPagesAfterAPowerLossStillOpen)
+{
+    enum TTear
+    {
+        eOldSumNewState, // the rewrite to the commit point tore: rolled back
+        eNewSumOldState, // the same the other way round: redone
+        eTornLastPage,
+        eDamageInTheMiddle
+    };
+    for (TTear tear : {eOldSumNewState, eNewSumOldState, eTornLastPage, eDamageInTheMiddle})
+    {
+        SCOPED_TRACE(static_cast<int>(tear));
+        const std::string name = "torn" + std::to_string(static_cast<int>(tear));
+        Open(name, DB_CREATE).reset();
+        pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            // A commit stopped at its sync: its commit point and images are written, its data
+            // pages are not. It is the only transaction since the last checkpoint.
+            auto db = Open(name, 0);
+            CTransaction* txn = db->BeginTransaction(0);
+            CTable table;
+            table.Open(db.get(), L"t", txn, 0);
+            TEST::DeclareRawRecords(db.get(), table, txn);
+            std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+            VCM::CDataBuffer k = Buffer("a"), r = Buffer("value");
+            cursor->Add(k, r, false);
+            cursor.reset();
+            CUnixFile::SetFaultPlan(0, 1);
+            try
+            {
+                txn->Commit(false, nullptr);
+            }
+            catch (const EDatabaseError& e)
+            {
+                ::_exit(e.GetCode() == 1020 ? 0 : 4);
+            }
+            ::_exit(5);
+        }
+        int status = -1;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        std::string log = m_dir.Sub(name) + ".tlf";
+        int fd = ::open(log.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        unsigned char header[LOG_HEADER_SIZE];
+        ASSERT_EQ(static_cast<ssize_t>(sizeof header), ::pread(fd, header, sizeof header, 0));
+        const off_t start = std::max<off_t>(LOG_FIRST_PAGE, Be32(header + 8));
+        CLogPage first;
+        ASSERT_EQ(4096, ::pread(fd, first.GetBuffer(), 4096, start));
+        ASSERT_TRUE(first.CheckCRC());
+        unsigned short at = CLogPage::kFirstCmd, begin = 0;
+        TCommandData cmd;
+        for (unsigned short here = at; first.DecodeCmd(at, cmd) == eDecodeOK; here = at)
+            if (cmd.m_eCommand == cmdTxnPreCommit2)
+            {
+                begin = here;
+                break;
+            }
+        ASSERT_NE(0, begin);
+        off_t end = start;
+        for (unsigned char word[4]; ::pread(fd, word, 4, end) == 4 && Be32(word) != 0;)
+            end += 4096;
+
+        CLogPage page = first;
+        switch (tear)
+        {
+        case eOldSumNewState:
+            page.GetBuffer()[begin] = cmdTxnPreCommit1;
+            page.CalculateCRC();
+            ASSERT_EQ(4, ::pwrite(fd, page.GetBuffer(), 4, start));
+            break;
+        case eNewSumOldState:
+        {
+            unsigned char old = cmdTxnPreCommit1;
+            ASSERT_EQ(1, ::pwrite(fd, &old, 1, start + begin));
+            break;
+        }
+        case eTornLastPage:
+        case eDamageInTheMiddle:
+        {
+            std::string garbage(4096, '\x5a');
+            ASSERT_EQ(4096, ::pwrite(fd, garbage.data(), 4096, end));
+            if (tear == eDamageInTheMiddle)
+            {
+                ASSERT_EQ(4096, ::pwrite(fd, first.GetBuffer(), 4096, end + 4096));
+            }
+            break;
+        }
+        }
+        ::close(fd);
+
+        if (tear == eDamageInTheMiddle)
+        {
+            ExpectOpenRaises(name, 1084);
+            continue;
+        }
+        std::unique_ptr<CDatabase> db;
+        ASSERT_NO_THROW(db = Open(name, 0));
+        ASSERT_TRUE(db);
+        auto records = TEST::TableRecords(db.get(), L"t");
+        if (tear == eOldSumNewState)
+            EXPECT_TRUE(records.empty());
+        else
+            EXPECT_EQ((std::map<std::string, std::string>{{"a", "value"}}), records);
+        CDatabaseChecker checker;
+        checker.m_nOutputMode = 0;
+        EXPECT_EQ(0, checker.DoReport(db.get(), nullptr)) << checker.m_strReport.utf8_str();
     }
 }
 
