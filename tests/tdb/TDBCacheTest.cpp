@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace TARNIX;
@@ -437,4 +438,85 @@ TEST_F(TDBCacheLocks, UnchangedPageGivenUpByItsTransactionLeavesNoStrayEntry)
     txn.Finish(true);
     EXPECT_EQ("new", ReadValue(cache, 5));
     EXPECT_EQ("v0-6", ReadValue(cache, 6));
+}
+
+// A handle takes its lock and reference in one call and gives both back in one; copies add a
+// hold, moves carry one over. Whatever the handles did, once they are gone the transaction
+// holds the page exactly once again (PreCommitLockCheck) and still owns it.
+TEST_F(TDBCacheLocks, HandleHoldsTakenCopiedMovedAndGivenBackInOneCallEach)
+{
+    CTestTxn writer(cache, 1);
+    writer.Write(5, "five");
+    writer.Write(6, "six");
+    auto take = [&](unsigned int page)
+    { return CPage(nullptr, cache.LockAndFindPage(&writer, page, true, false), true, false); };
+    const std::vector<std::function<void()>> steps = {
+        [&] { CPage a = take(5); },
+        [&]
+        {
+            CPage a = take(5);
+            CPage b(a);
+            CPage c(std::move(b));
+            EXPECT_TRUE(b.IsEmpty());
+            EXPECT_EQ("five", Value(c));
+        },
+        [&]
+        {
+            CPage a = take(5), b = take(5);
+            a = std::move(b); // the same page: one of the two holds goes back
+            EXPECT_TRUE(b.IsEmpty());
+            EXPECT_EQ("five", Value(a));
+        },
+        [&]
+        {
+            CPage a = take(5), b = take(6);
+            a = std::move(b); // another page: page 5's hold goes back, page 6's moves
+            EXPECT_EQ("six", Value(a));
+            a = take(5);
+            EXPECT_EQ("five", Value(a));
+        },
+        [&]
+        {
+            CPage a = take(5);
+            CPage reader(nullptr, cache.LockAndFindPage(nullptr, 5, false, false), false, false);
+            CPage b;
+            b = std::move(reader);
+            EXPECT_EQ("v0-5", Value(b)); // readers keep seeing the committed version
+        },
+    };
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        steps[i]();
+        for (unsigned int page : {5u, 6u})
+        {
+            EXPECT_TRUE(cache.PreCommitLockCheck(page)) << i << " " << page;
+            EXPECT_EQ(&writer, cache.GetTxnForPage(page)) << i << " " << page;
+        }
+    }
+
+    // A page that cannot be read gives back the handle's hold, not the transaction's own.
+    unsigned char bad[PAGE_SIZE] = {};
+    bad[19] = 40;
+    bad[0] = 0xAB;
+    db.WriteRaw(12, bad);
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(1010, ErrorCode([&] { take(12); })) << round;
+        EXPECT_TRUE(cache.PreCommitLockCheck(12)) << round;
+        EXPECT_EQ(1010, ErrorCode([&] { cache.LockAndFindPage(nullptr, 12, false, false); }));
+    }
+    // A page made new is handed out zeroed and needs no read.
+    int reads = db.m_nReads.load();
+    {
+        static const unsigned char zero[PAGE_SIZE] = {};
+        TCacheItem* item = cache.LockAndFindPage(&writer, 41, true, true);
+        CPage fresh(nullptr, item, true, false);
+        EXPECT_EQ(0, std::memcmp(item->m_data, zero, PAGE_SIZE));
+        fresh.InitLeaf(0, 0, 0, false);
+    }
+    EXPECT_EQ(reads, db.m_nReads.load());
+    writer.Finish(true);
+    EXPECT_EQ("five", ReadValue(cache, 5));
+    EXPECT_EQ("six", ReadValue(cache, 6));
+    EXPECT_EQ(nullptr, cache.GetTxnForPage(5));
 }
