@@ -790,11 +790,13 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
     {
         CPage next;
         GetPage(cursor, next, leaf.GetNextPageNo(), false, true);
+        bool room = FreeSpace(next) >= entrySize && next.GetParentPageNo() == parentNo &&
+                    next.GetBytesUsed() + entrySize <= SHIFT_LIMIT;
+        // The last key matters only when the neighbour has room; it is not looked for else.
         VCM::CDataBuffer lastKey;
-        LeafKeyAt(leaf, false, lastKey);
-        if (FreeSpace(next) >= entrySize && next.GetParentPageNo() == parentNo &&
-            next.GetBytesUsed() + entrySize <= SHIFT_LIMIT &&
-            CanReplaceSeparator(parent, next.GetPageNo(), lastKey))
+        if (room)
+            LeafKeyAt(leaf, false, lastKey);
+        if (room && CanReplaceSeparator(parent, next.GetPageNo(), lastKey))
         {
             TStoredEntry moved;
             leaf.ExtractLeafRightPair(moved.m_key, moved.m_nDesc, moved.m_data);
