@@ -439,12 +439,13 @@ bool CUnixFile::FILE_FlushCovers(const CUnixFile& other) const
     if (type != kExt4Magic)
         return false; // copy-on-write, network and user-space file systems: each file alone
     // Journalled data is durable only with a journal commit, which a sync of another file
-    // need not make.
+    // need not make; an asynchronous journal commit need not flush the device before it.
     int flags = 0;
     if (::ioctl(m_nDescriptor, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_JOURNAL_DATA_FL))
         return false;
     const std::string options = SuperOptions(mine.st_dev);
-    return options != "?" && options.find("data=journal") == std::string::npos;
+    return options != "?" && options.find("data=journal") == std::string::npos &&
+           options.find("journal_async_commit") == std::string::npos;
 #else
     (void)other;
     return false;
