@@ -779,7 +779,12 @@ void CLogFile::CheckWrite(unsigned long long pos, unsigned long length)
     }
     // Past the fill mark lies nothing of the log: it is at or beyond the write position.
     if (pos + length > m_nLogFilled)
+    {
         FillAhead(*this, m_nLogFilled, pos + length, m_nLogSize);
+        // The blocks are allocated as the zeros are written out; syncing them now keeps the
+        // allocation out of the commits that follow.
+        FILE_Sync();
+    }
 }
 
 void CLogFile::WritePage(unsigned long long pos, CLogPage& page, bool terminate)
