@@ -246,6 +246,8 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
         DoRecovery(db);
         if (m_nWritePos > m_nLogFilled)
             m_nLogFilled = m_nWritePos;
+        // The open, not the first commit, pays for the room the next pages go to.
+        CheckWrite(m_nWritePos, CLogPage::kBufferSize);
     }
     if (!Register())
         return false;
