@@ -51,6 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const bool valid = page.CheckCRC();
     Walk(page);
+    if (!valid)
+    {
+        // The mending of a torn state change touches one begin command at most, and what it
+        // mends must check.
+        CLogPage mended = page;
+        if (mended.RepairTornStateChange())
+        {
+            if (!mended.CheckCRC())
+                std::abort();
+            int changed = 0;
+            for (unsigned i = 0; i < CLogPage::kPageSize; ++i)
+                changed += mended.GetBuffer()[i] != page.GetBuffer()[i];
+            if (changed != 1)
+                std::abort();
+            Walk(mended);
+        }
+    }
 
     // As if the checksum matched: the decoder must not trust it.
     page.CalculateCRC();
