@@ -207,14 +207,8 @@ CPage& CPage::operator=(CPage&& other)
     // The hold moves over as it is; only the one given up goes back to the cache. Should
     // that throw, `other` still owns its hold and gives it back itself.
     Release();
-    m_pItem = other.m_pItem;
-    m_bWrite = other.m_bWrite;
-    m_bView = other.m_bView;
-    other.m_pItem = nullptr;
-    m_pDatabase = other.m_pDatabase;
-    m_nCurrent = other.m_nCurrent;
-    m_nScan = other.m_nScan;
-    m_bRepositioned = other.m_bRepositioned;
+    TakeHold(other);
+    CopyPosition(other);
     return *this;
 }
 
@@ -230,16 +224,26 @@ CPage& CPage::operator=(const CPage& other)
         // never drops to no holder in between.
         CPage taken(other);
         Release();
-        m_pItem = taken.m_pItem;
-        m_bWrite = taken.m_bWrite;
-        m_bView = taken.m_bView;
-        taken.m_pItem = nullptr;
+        TakeHold(taken);
     }
-    m_pDatabase = other.m_pDatabase;
-    m_nCurrent = other.m_nCurrent;
-    m_nScan = other.m_nScan;
-    m_bRepositioned = other.m_bRepositioned;
+    CopyPosition(other);
     return *this;
+}
+
+void CPage::TakeHold(CPage& from)
+{
+    m_pItem = from.m_pItem;
+    m_bWrite = from.m_bWrite;
+    m_bView = from.m_bView;
+    from.m_pItem = nullptr;
+}
+
+void CPage::CopyPosition(const CPage& from)
+{
+    m_pDatabase = from.m_pDatabase;
+    m_nCurrent = from.m_nCurrent;
+    m_nScan = from.m_nScan;
+    m_bRepositioned = from.m_bRepositioned;
 }
 
 CPage::~CPage()

@@ -215,6 +215,10 @@ public:
 private:
     void Acquire();
     void Release();
+    // Assignment parts: the other's cache hold moves over as it stands (the other keeps
+    // none); the database and the scan position are copied.
+    void TakeHold(CPage& from);
+    void CopyPosition(const CPage& from);
     unsigned int Get32(unsigned int offset) const;
     unsigned short Get16(unsigned int offset) const;
     void Put32(unsigned int offset, unsigned int value);
