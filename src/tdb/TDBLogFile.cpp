@@ -672,6 +672,13 @@ void CLogFile::SwapInPage(unsigned long long imagePos, unsigned char* buffer)
         throw EDatabaseError(m_imageFile, L"Short read of a page image", 1088);
 }
 
+void CLogFile::StartImageWriteback()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    if (m_bImagesUnsynced)
+        m_imageFile.FILE_StartWriteback();
+}
+
 void CLogFile::SyncImagesForLog()
 {
     if (!m_bImagesUnsynced)

@@ -127,6 +127,9 @@ public:
     // order; recovery takes a transaction as committed only when every image it names is
     // whole.
     void FlushLog(bool reset, bool setStart, bool sync);
+    // Hands the images written so far to the device without waiting, so that they travel
+    // while the commit goes on; the next synchronous FlushLog still waits for them.
+    void StartImageWriteback();
     bool FlushBufferData(bool force);
     bool ReadPage(unsigned long long pos, CLogPage& page);
     bool GetNextLogPage(unsigned long long& pos, CLogPage& page);

@@ -432,6 +432,7 @@ void CTransaction::CommitPhase1(bool, VRM::CProgressHelper* progress)
             ++i;
         }
     }
+    log.StartImageWriteback();
     log.WriteTxnPreCommit1(m_nBeginPos, m_nBeginOffset);
     log.FlushLog(false, false, false);
     m_nState = eTxnPrepared;
