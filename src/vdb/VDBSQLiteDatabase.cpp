@@ -1,9 +1,11 @@
 #include "vdb/VDBSQLiteDatabase.h"
 
 #include <sys/stat.h>
+#include <wx/log.h>
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -818,6 +820,16 @@ bool CDatabaseSQLite::ReopenExclusive()
 
 // ---- housekeeping -------------------------------------------------------------------------
 
+namespace
+{
+std::atomic<int> s_nTestHour{-1};
+}
+
+void CDatabaseSQLite::SetHourForTest(int hour)
+{
+    s_nTestHour = hour;
+}
+
 void CDatabaseSQLite::PerformHousekeeping()
 {
     CAutoMutex lock(*CDatabaseFactory::GetInstanceMapMutex());
@@ -863,13 +875,24 @@ void CDatabaseSQLite::DoMaintenance()
         m_oGenerationWatch.Start();
     }
     wxDateTime now = wxDateTime::Now();
-    if (now.GetHour() == 4 &&
+    const int hour = s_nTestHour >= 0 ? s_nTestHour.load() : now.GetHour();
+    // A transaction of this process holds the write lock the analysis would wait for, so
+    // it waits for a later round of the same hour; and housekeeping never fails its caller.
+    if (hour == 4 && m_nActiveTransactions == 0 &&
         (!m_oLastAnalysis.IsValid() || !m_oLastAnalysis.IsSameDate(now)))
     {
-        CTransaction txn(this, 60000);
         m_oLastAnalysis = now;
-        Exec(static_cast<sqlite3*>(txn.GetDbTxn()), L"ANALYZE main;");
-        txn.Commit();
+        try
+        {
+            CTransaction txn(this, 60000);
+            Exec(static_cast<sqlite3*>(txn.GetDbTxn()), L"ANALYZE main;");
+            txn.Commit();
+        }
+        catch (const EBaseException& e)
+        {
+            wxLogError(L"Analysis of database '%s' failed (%s)", m_strMainPath.wc_str(),
+                       e.GetErrorMessage().wc_str());
+        }
     }
     if (!IsCommittedCachingEnabled())
     {

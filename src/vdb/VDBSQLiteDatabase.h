@@ -156,6 +156,8 @@ public:
     // Housekeeping of every SQLite database of the process (idle time).
     static void PerformHousekeeping();
     void DoHousekeeping();
+    // Test hook, process-wide: the local hour housekeeping reads (-1 = the real one).
+    static void SetHourForTest(int hour);
 
     // Transaction hooks. counted: the transaction is (to be) counted as active.
     void OnTxnBegin(CTransactionPeerSQLite* peer, bool counted, unsigned int timeout);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/thread.h>
+#include <wx/time.h>
 
 #include <algorithm>
 #include <map>
@@ -178,6 +179,34 @@ TEST_F(SQLiteCacheTest, ReattachKeepsTheOpenTransactionsPendingUpdates)
     ASSERT_TRUE(m_db->ReAttach());
     txn.Commit();
     EXPECT_EQ(CString(L"new"), CommittedName(1));
+}
+
+// The daily analysis in the fourth hour needs the write lock: with a transaction of this
+// process open it waits for a later round instead of blocking housekeeping against it.
+TEST_F(SQLiteCacheTest, DailyAnalysisWaitsForTheOpenTransaction)
+{
+    Fill(4);
+    CDatabaseSQLite::SetHourForTest(4);
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        UpdateName(txn, 2, L"during");
+        wxLongLong started = wxGetLocalTimeMillis();
+        ASSERT_NO_THROW(CDatabaseFactory::PerformHousekeeping());
+        EXPECT_LT((wxGetLocalTimeMillis() - started).GetValue(), 5000);
+        txn.Commit();
+    }
+    EXPECT_EQ(CString(L"during"), CommittedName(2));
+    // Once nothing is open, the next round analyses.
+    CDatabaseFactory::PerformHousekeeping();
+    CDatabaseSQLite::SetHourForTest(-1);
+    CTransaction txn(m_db.Get(), 60000);
+    CQuery q;
+    q.Prepare(nullptr, static_cast<sqlite3*>(txn.GetDbTxn()),
+              CString(L"SELECT count(*) FROM sqlite_master WHERE name='sqlite_stat1'"));
+    ASSERT_TRUE(q.MoveNext());
+    unsigned int tables = 0;
+    q.GetColumnData(0, UInt32, &tables);
+    EXPECT_EQ(1u, tables);
 }
 
 TEST_F(SQLiteCacheTest, SmallTablesAreLoadedWholeAndMissesNeedNoSQL)
