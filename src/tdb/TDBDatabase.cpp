@@ -609,8 +609,7 @@ CPage& CDatabase::GetBitset(int group, int errorCode)
         {
             long n = ReadPage(pageNo, item->m_data);
             if (n < static_cast<long>(PAGE_SIZE) || CheckPageImage(item->m_data) != 0)
-                throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                                     L"Corrupt bitset page detected", errorCode);
+                RebuildBitset(page, g);
         }
         m_bitsets.Add(page);
     }
@@ -619,6 +618,21 @@ CPage& CDatabase::GetBitset(int group, int errorCode)
         throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Corrupt bitset page detected",
                              errorCode);
     return page;
+}
+
+void CDatabase::RebuildBitset(CPage& page, int group)
+{
+    // A bit-set page is rewritten in place, so a power loss can tear it. Its exact bits could
+    // only come from a walk of every table; until a check repairs them, every page the file
+    // holds counts as in use: space may stay unused, but no page in use is given out twice.
+    // Recovery then replays the allocations and releases logged since the last checkpoint.
+    const unsigned int first = FirstPageOfGroup(group);
+    page.InitBitset(group == 0);
+    for (unsigned int p = first; p <= m_nPageCount && p - first < BITSET_PAGE_BITS; ++p)
+        page.SetPageInUse(p - first);
+    wxLogWarning(L"Bit-set page %u of database '%s' was damaged and is rebuilt; unused pages "
+                 L"stay allocated until the database is checked and repaired",
+                 first, m_strDataFile.wc_str());
 }
 
 unsigned int CDatabase::AllocateNewPage(CTransaction* txn)

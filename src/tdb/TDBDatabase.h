@@ -182,6 +182,8 @@ public:
 private:
     // Loaded bit-set page of group g, loading (or formatting) groups up to it.
     CPage& GetBitset(int group, int errorCode);
+    // Fills a bit-set page that failed its check with every page of its group the file holds.
+    void RebuildBitset(CPage& page, int group);
     void ReleaseBitsets();
     void RequireOpen(int code);
     // Data file and large-object file on disk before a log checkpoint may point past them.

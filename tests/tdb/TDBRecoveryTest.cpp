@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -407,6 +408,72 @@ TEST_F(RecoveryTest, TornLogPagesAfterAPowerLossStillOpen)
         checker.m_nOutputMode = 0;
         EXPECT_EQ(0, checker.DoReport(db.get(), nullptr)) << checker.m_strReport.utf8_str();
     }
+}
+
+// A bit-set page is rewritten in place, so a power loss can tear it. The database still opens
+// and goes on without ever giving out a page in use, and a checker repair makes the bits exact.
+TEST_F(RecoveryTest, TornBitsetPageIsRebuiltWithoutLosingAPage)
+{
+    auto value = [](int i) { return "value " + std::to_string(i) + std::string(40, 'v'); };
+    auto fill = [&](CDatabase* db, int from, int to)
+    {
+        CTransaction* txn = db->BeginTransaction(0);
+        CTable table;
+        table.Open(db, L"t", txn, 0);
+        TEST::DeclareRawRecords(db, table, txn);
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        for (int i = from; i < to; ++i)
+        {
+            char key[16];
+            std::snprintf(key, sizeof key, "k%07d", (i * 7919) % 100000);
+            VCM::CDataBuffer k = Buffer(key), r = Buffer(value(i));
+            cursor->Add(k, r, false);
+        }
+        cursor.reset();
+        txn->Commit(false, nullptr);
+    };
+    auto expected = [&](int to)
+    {
+        std::map<std::string, std::string> records;
+        for (int i = 0; i < to; ++i)
+        {
+            char key[16];
+            std::snprintf(key, sizeof key, "k%07d", (i * 7919) % 100000);
+            records[key] = value(i);
+        }
+        return records;
+    };
+    {
+        auto db = Open("bits", DB_CREATE);
+        fill(db.get(), 0, 3000);
+    }
+    {
+        // Half of the page from its new version, half from its old one.
+        int fd = ::open((m_dir.Sub("bits") + ".tdf").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::string torn(512, '\x77');
+        ASSERT_EQ(512, ::pwrite(fd, torn.data(), torn.size(), 2048));
+        ::close(fd);
+    }
+    {
+        std::unique_ptr<CDatabase> db;
+        ASSERT_NO_THROW(db = Open("bits", 0));
+        ASSERT_TRUE(db);
+        ASSERT_NO_THROW(fill(db.get(), 3000, 6000));
+        EXPECT_EQ(expected(6000), TEST::TableRecords(db.get(), L"t"));
+        CDatabaseChecker repair;
+        repair.m_nOutputMode = 0;
+        repair.m_bFix = true;
+        repair.DoReport(db.get(), nullptr);
+    }
+    auto db = Open("bits", 0);
+    ASSERT_TRUE(db);
+    CDatabaseChecker checker;
+    checker.m_nOutputMode = 0;
+    EXPECT_EQ(0, checker.DoReport(db.get(), nullptr)) << checker.m_strReport.utf8_str();
+    EXPECT_EQ(expected(6000), TEST::TableRecords(db.get(), L"t"));
+    fill(db.get(), 6000, 7000);
+    EXPECT_EQ(expected(7000), TEST::TableRecords(db.get(), L"t"));
 }
 
 } // namespace
