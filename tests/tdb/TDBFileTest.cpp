@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,9 +254,11 @@ TEST(CUnixFileTest, FlushCoversOnlyFilesOfOneDevice)
     EXPECT_FALSE(closed.FILE_FlushCovers(a));
 
     struct stat shm = {}, here = {};
+    struct statfs fs = {};
     if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
-        ::stat(dir.Path().c_str(), &here) != 0)
-        GTEST_SKIP() << "no /dev/shm";
+        ::stat(dir.Path().c_str(), &here) != 0 || ::statfs("/dev/shm", &fs) != 0 ||
+        static_cast<long>(fs.f_type) != 0x01021994)
+        GTEST_SKIP() << "no memory file system at /dev/shm";
     char name[] = "/dev/shm/tarnix-covers-XXXXXX";
     int fd = ::mkstemp(name);
     ASSERT_GE(fd, 0);
