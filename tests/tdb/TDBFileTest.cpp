@@ -253,6 +253,14 @@ TEST(CUnixFileTest, FlushCoversOnlyFilesOfOneDevice)
     EXPECT_FALSE(a.FILE_FlushCovers(closed));
     EXPECT_FALSE(closed.FILE_FlushCovers(a));
 
+    // Waiting for written data works wherever the call exists, and a planned failure shows.
+    a.FILE_Write(0, "abc", 3);
+    a.FILE_StartWriteback();
+    EXPECT_EQ(0, CodeOf([&] { a.FILE_SyncDataVia(); }));
+    CUnixFile::SetFaultPlan(0, 1);
+    EXPECT_EQ(1020, CodeOf([&] { a.FILE_SyncDataVia(); }));
+    CUnixFile::SetFaultPlan(0, 0);
+
     struct stat shm = {}, here = {};
     struct statfs fs = {};
     if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
@@ -275,11 +283,4 @@ TEST(CUnixFileTest, FlushCoversOnlyFilesOfOneDevice)
         }
     }
     ::unlink(name);
-    // Waiting for written data works wherever the call exists, and a planned failure shows.
-    a.FILE_Write(0, "abc", 3);
-    a.FILE_StartWriteback();
-    EXPECT_EQ(0, CodeOf([&] { a.FILE_SyncDataVia(); }));
-    CUnixFile::SetFaultPlan(0, 1);
-    EXPECT_EQ(1020, CodeOf([&] { a.FILE_SyncDataVia(); }));
-    CUnixFile::SetFaultPlan(0, 0);
 }
