@@ -147,9 +147,7 @@ bool CLogFile::HeaderWriteNeeded() const
     // The counters may wait for the next header write, the detach or the close, once the
     // file's change counter has moved since the open: a user who re-attaches after this
     // process ended without a detach still sees that the database changed.
-    unsigned int written = (static_cast<unsigned int>(m_written[28]) << 24) |
-                           (static_cast<unsigned int>(m_written[29]) << 16) |
-                           (static_cast<unsigned int>(m_written[30]) << 8) | m_written[31];
+    const unsigned int written = Get32(m_written + 28);
     return written == m_nOpenCounter && HeaderGet(28) != written;
 }
 
@@ -263,12 +261,11 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
 void CLogFile::Close()
 {
     FlushLog(false, false, false);
-    FlushBufferData(true);
     {
         VCM::CAutoMutex guard(m_mutex);
-        if (m_bCountersPending && FILE_IsOpen() && !FILE_IsDetached())
-            WriteHeader();
+        m_bHeaderWritePending |= m_bCountersPending;
     }
+    FlushBufferData(true);
     if (m_bRegistered)
     {
         m_bRegistered = false;
@@ -300,10 +297,9 @@ bool CLogFile::ReOpen()
 void CLogFile::PrepareForDetach()
 {
     VCM::CAutoMutex guard(m_mutex);
-    if (m_bHeaderWritePending || m_bCountersPending || m_page.HasCommands())
+    m_bHeaderWritePending |= m_bCountersPending;
+    if (m_bHeaderWritePending || m_page.HasCommands())
     {
-        if (m_bCountersPending && FILE_IsOpen() && !FILE_IsDetached())
-            WriteHeader();
         FlushBufferData(true);
         FILE_Flush();
         m_imageFile.FILE_Flush();

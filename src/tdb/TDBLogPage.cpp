@@ -29,6 +29,14 @@ void Put(unsigned char* at, uint64_t value, int width)
     }
 }
 
+// The changes a begin command may go through as its transaction moves on.
+bool IsStateStep(unsigned char from, unsigned char to)
+{
+    return (from == cmdTxnBegin && (to == cmdTxnPreCommit1 || to == cmdTxnAbort)) ||
+           (from == cmdTxnPreCommit1 && (to == cmdTxnPreCommit2 || to == cmdTxnAbort)) ||
+           (from == cmdTxnPreCommit2 && to == cmdTxnCommit);
+}
+
 uint64_t Take(const unsigned char* at, int width)
 {
     uint64_t value = 0;
@@ -364,12 +372,7 @@ void CLogPage::ChangeLogCmdAtPos(unsigned short offset, TCommand code)
     {
         return;
     }
-    const unsigned char now = m_aPage[offset];
-    const bool allowed =
-        (now == cmdTxnBegin && (code == cmdTxnPreCommit1 || code == cmdTxnAbort)) ||
-        (now == cmdTxnPreCommit1 && (code == cmdTxnPreCommit2 || code == cmdTxnAbort)) ||
-        (now == cmdTxnPreCommit2 && code == cmdTxnCommit);
-    if (allowed)
+    if (IsStateStep(m_aPage[offset], static_cast<unsigned char>(code)))
     {
         m_aPage[offset] = static_cast<unsigned char>(code);
     }
@@ -398,12 +401,6 @@ bool CLogPage::RepairTornStateChange()
     const unsigned int stored = static_cast<unsigned int>(Take(m_aPage, 4));
     const unsigned int sum = Adler32(1, m_aPage + 4, n);
     const unsigned int s1 = sum & 0xFFFF, s2 = sum >> 16;
-    // Each allowed change, either way round: the page may hold the old or the new byte.
-    static const unsigned char steps[][2] = {{cmdTxnBegin, cmdTxnPreCommit1},
-                                             {cmdTxnBegin, cmdTxnAbort},
-                                             {cmdTxnPreCommit1, cmdTxnPreCommit2},
-                                             {cmdTxnPreCommit1, cmdTxnAbort},
-                                             {cmdTxnPreCommit2, cmdTxnCommit}};
     unsigned short offset = kFirstCmd;
     TCommandData data;
     for (;;)
@@ -414,27 +411,26 @@ bool CLogPage::RepairTornStateChange()
         const unsigned char code = m_aPage[at];
         if (code < cmdTxnBegin || code > cmdTxnAbort)
             continue;
-        for (const auto& step : steps)
-            for (int way = 0; way < 2; ++way)
+        // Each allowed change, either way round: the page may hold the old or the new byte.
+        for (unsigned char other = cmdTxnBegin; other <= cmdTxnAbort; ++other)
+        {
+            if (!IsStateStep(code, other) && !IsStateStep(other, code))
+                continue;
+            // Adler sums move linearly with one byte: s1 by the change, s2 by the change
+            // times the number of bytes from it to the end.
+            const int delta = static_cast<int>(other) - static_cast<int>(code);
+            const unsigned int weight = n - (at - 4u);
+            const unsigned int t1 =
+                static_cast<unsigned int>(static_cast<int>(s1 + MOD) + delta) % MOD;
+            const long long w = static_cast<long long>(delta) * weight;
+            const unsigned int t2 = static_cast<unsigned int>(
+                ((static_cast<long long>(s2) + w) % MOD + MOD) % MOD);
+            if (((t2 << 16) | t1) == stored)
             {
-                if (code != step[way])
-                    continue;
-                const unsigned char other = step[1 - way];
-                // Adler sums move linearly with one byte: s1 by the change, s2 by the change
-                // times the number of bytes from it to the end.
-                const int delta = static_cast<int>(other) - static_cast<int>(code);
-                const unsigned int weight = n - (at - 4u);
-                const unsigned int t1 =
-                    static_cast<unsigned int>(static_cast<int>(s1 + MOD) + delta) % MOD;
-                const long long w = static_cast<long long>(delta) * weight;
-                const unsigned int t2 = static_cast<unsigned int>(
-                    ((static_cast<long long>(s2) + w) % MOD + MOD) % MOD);
-                if (((t2 << 16) | t1) == stored)
-                {
-                    m_aPage[at] = other;
-                    return true;
-                }
+                m_aPage[at] = other;
+                return true;
             }
+        }
     }
 }
 
