@@ -172,8 +172,7 @@ void GnuDiff(benchmark::State& state)
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    state.counters["cpu_ms"] =
-        benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

@@ -26,10 +26,11 @@ namespace
 // About 1 MB of source-like text with some non-ASCII characters.
 const std::string& SampleText()
 {
-    static const std::string s_strText = [] {
+    static const std::string s_strText = []
+    {
         std::mt19937 random(3);
         const char* words[] = {"int",   "return", "value", "caf\xC3\xA9", "\xE2\x82\xAC",
-                               "index", "{",      "}",     "/* note */", "stream"};
+                               "index", "{",      "}",     "/* note */",  "stream"};
         std::string text;
         while (text.size() < (1u << 20))
         {
@@ -82,7 +83,8 @@ private:
 
 void Initialise()
 {
-    static const bool s_bDone = [] {
+    static const bool s_bDone = []
+    {
         std::setlocale(LC_ALL, "C.UTF-8");
         return wxInitialize();
     }();
@@ -187,8 +189,7 @@ void BM_ZlibInflate(benchmark::State& state)
     for (auto _ : state)
     {
         uLongf size = out.size();
-        uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
-                   packed.size());
+        uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size());
         benchmark::DoNotOptimize(size);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());

@@ -9,7 +9,8 @@
 // synchronous NORMAL or FULL). Both get the same page cache (TDB_BENCH_CACHE pages of 4096
 // bytes). Sizes come from the environment so a quick run is possible:
 //   TDB_BENCH_N (records, default 1000000), TDB_BENCH_COMMITS (default 10000),
-//   TDB_BENCH_CACHE (default 256, what the database layer opens the engine with), TDB_BENCH_DIR (folder for the files, default /tmp).
+//   TDB_BENCH_CACHE (default 256, what the database layer opens the engine with), TDB_BENCH_DIR
+//   (folder for the files, default /tmp).
 
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
@@ -41,9 +42,18 @@ long Setting(const char* name, long fallback)
     return value > 0 ? value : fallback;
 }
 
-long Records() { return Setting("TDB_BENCH_N", 1000000); }
-long Commits() { return Setting("TDB_BENCH_COMMITS", 10000); }
-long CachePages() { return Setting("TDB_BENCH_CACHE", 256); }
+long Records()
+{
+    return Setting("TDB_BENCH_N", 1000000);
+}
+long Commits()
+{
+    return Setting("TDB_BENCH_COMMITS", 10000);
+}
+long CachePages()
+{
+    return Setting("TDB_BENCH_CACHE", 256);
+}
 
 std::string Folder()
 {
@@ -223,7 +233,8 @@ private:
 CNative* s_pNative = nullptr;
 std::map<bool, CSQLite*> s_sqlite;
 
-template <typename E> void RunInsert(benchmark::State& state, E*& slot, E* fresh)
+template <typename E>
+void RunInsert(benchmark::State& state, E*& slot, E* fresh)
 {
     for (auto _ : state)
     {
@@ -247,7 +258,8 @@ void InsertSQLite(benchmark::State& state)
     RunInsert(state, s_sqlite[full], fresh);
 }
 
-template <typename E> void RunLookup(benchmark::State& state, E* engine)
+template <typename E>
+void RunLookup(benchmark::State& state, E* engine)
 {
     long missing = 0;
     for (auto _ : state)
@@ -258,10 +270,17 @@ template <typename E> void RunLookup(benchmark::State& state, E* engine)
     state.SetItemsProcessed(state.iterations() * Records());
 }
 
-void LookupTarnix(benchmark::State& state) { RunLookup(state, s_pNative); }
-void LookupSQLite(benchmark::State& state) { RunLookup(state, s_sqlite[state.range(0) != 0]); }
+void LookupTarnix(benchmark::State& state)
+{
+    RunLookup(state, s_pNative);
+}
+void LookupSQLite(benchmark::State& state)
+{
+    RunLookup(state, s_sqlite[state.range(0) != 0]);
+}
 
-template <typename E> void RunScan(benchmark::State& state, E* engine)
+template <typename E>
+void RunScan(benchmark::State& state, E* engine)
 {
     for (auto _ : state)
         if (engine->Scan() != Records())
@@ -269,8 +288,14 @@ template <typename E> void RunScan(benchmark::State& state, E* engine)
     state.SetItemsProcessed(state.iterations() * Records());
 }
 
-void ScanTarnix(benchmark::State& state) { RunScan(state, s_pNative); }
-void ScanSQLite(benchmark::State& state) { RunScan(state, s_sqlite[state.range(0) != 0]); }
+void ScanTarnix(benchmark::State& state)
+{
+    RunScan(state, s_pNative);
+}
+void ScanSQLite(benchmark::State& state)
+{
+    RunScan(state, s_sqlite[state.range(0) != 0]);
+}
 
 void SmallCommitsTarnix(benchmark::State& state)
 {
@@ -293,18 +318,74 @@ void SmallCommitsSQLite(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(InsertTarnix)->Name("Insert/Tarnix")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(InsertSQLite)->Name("Insert/SQLiteNormal")->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(InsertSQLite)->Name("Insert/SQLiteFull")->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LookupTarnix)->Name("Lookup/Tarnix")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LookupSQLite)->Name("Lookup/SQLiteNormal")->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LookupSQLite)->Name("Lookup/SQLiteFull")->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanTarnix)->Name("Scan/Tarnix")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanSQLite)->Name("Scan/SQLiteNormal")->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ScanSQLite)->Name("Scan/SQLiteFull")->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallCommitsTarnix)->Name("SmallCommits/Tarnix")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallCommitsSQLite)->Name("SmallCommits/SQLiteNormal")->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallCommitsSQLite)->Name("SmallCommits/SQLiteFull")->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertTarnix)
+    ->Name("Insert/Tarnix")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertSQLite)
+    ->Name("Insert/SQLiteNormal")
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertSQLite)
+    ->Name("Insert/SQLiteFull")
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LookupTarnix)
+    ->Name("Lookup/Tarnix")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LookupSQLite)
+    ->Name("Lookup/SQLiteNormal")
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LookupSQLite)
+    ->Name("Lookup/SQLiteFull")
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanTarnix)
+    ->Name("Scan/Tarnix")
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanSQLite)
+    ->Name("Scan/SQLiteNormal")
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanSQLite)
+    ->Name("Scan/SQLiteFull")
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallCommitsTarnix)
+    ->Name("SmallCommits/Tarnix")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallCommitsSQLite)
+    ->Name("SmallCommits/SQLiteNormal")
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallCommitsSQLite)
+    ->Name("SmallCommits/SQLiteFull")
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -165,8 +165,8 @@ void BM_DirectInsert(benchmark::State& state)
     Exec(db, "CREATE TABLE IF NOT EXISTS direct_inserts (ID INTEGER NOT NULL, Parent INTEGER "
              "NOT NULL, Name VARCHAR(256) NOT NULL, Value INTEGER NOT NULL, PRIMARY KEY (ID))");
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO direct_inserts (ID,Parent,Name,Value) VALUES (?,?,?,?)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO direct_inserts (ID,Parent,Name,Value) VALUES (?,?,?,?)", -1,
+                       &insert, nullptr);
     for (auto _ : state)
     {
         Exec(db, "BEGIN IMMEDIATE TRANSACTION");

@@ -32,8 +32,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace TARNIX;
@@ -42,7 +42,7 @@ using namespace TARNIX::TDB;
 namespace
 {
 
-std::string g_path;                         // database path without extension
+std::string g_path;                          // database path without extension
 std::vector<unsigned char> g_data, g_binary; // the pristine files
 
 std::vector<unsigned char> ReadAll(const std::string& path)
@@ -55,7 +55,8 @@ std::vector<unsigned char> ReadAll(const std::string& path)
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void RemoveLog()
@@ -104,7 +105,8 @@ void Build()
             VCM::CDataBuffer key, record;
             key.Add(0u);
             record.Add(0u);
-            record.AddString4(VCM::CString(static_cast<wchar_t>(L'a' + i % 26), i % 90 == 3 ? 2000 : 30));
+            record.AddString4(
+                VCM::CString(static_cast<wchar_t>(L'a' + i % 26), i % 90 == 3 ? 2000 : 30));
             cursor->Add(key, record, false);
         }
         cursor.reset(index.GetCursor(txn));
@@ -211,7 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // The report mode writes nothing.
-    for (const auto& file : {std::make_pair(".tdf", &dataFile), std::make_pair(".tbf", &binaryFile)})
+    for (const auto& file :
+         {std::make_pair(".tdf", &dataFile), std::make_pair(".tbf", &binaryFile)})
     {
         std::vector<unsigned char> now = ReadAll(g_path + file.first);
         if (now == *file.second)
@@ -219,8 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t at = 0;
         while (at < now.size() && at < file.second->size() && now[at] == (*file.second)[at])
             ++at;
-        std::fprintf(stderr, "the report changed %s at byte %zu (size %zu, was %zu)\n",
-                     file.first, at, now.size(), file.second->size());
+        std::fprintf(stderr, "the report changed %s at byte %zu (size %zu, was %zu)\n", file.first,
+                     at, now.size(), file.second->size());
         std::abort();
     }
     return 0;

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The first byte, when present, picks the split points and the preference.
     const unsigned int control = size > 0 ? data[0] : 0;
-    const TEncoding preferences[] = {ENC_UNKNOWN, ENC_UTF8, ENC_ISO8859, ENC_SYSTEM,
-                                     ENC_BINARY};
+    const TEncoding preferences[] = {ENC_UNKNOWN, ENC_UTF8, ENC_ISO8859, ENC_SYSTEM, ENC_BINARY};
     const TEncoding preferred = preferences[control % 5];
     const unsigned int threshold = control % 101;
 

@@ -43,10 +43,10 @@ unsigned int Adler(const unsigned char* data, size_t n)
 
 struct TTarget
 {
-    wxInitializer m_init;          // the toolkit, for the log worker thread
-    std::string m_strFolder;       // temporary folder of the database and the foreign log
-    CDatabase m_db;                // receives every replay
-    bool m_bOpen = false;          // the database opened
+    wxInitializer m_init;    // the toolkit, for the log worker thread
+    std::string m_strFolder; // temporary folder of the database and the foreign log
+    CDatabase m_db;          // receives every replay
+    bool m_bOpen = false;    // the database opened
 
     TTarget()
     {
@@ -55,8 +55,7 @@ struct TTarget
         m_strFolder = made ? made : "/tmp";
         InstallEngineServices();
         VCM::CString path((m_strFolder + "/db").c_str());
-        m_bOpen = m_db.Initialise(path.wc_str(), 64,
-                                  DB_CREATE | DB_LOG_TABLE_OPS, nullptr);
+        m_bOpen = m_db.Initialise(path.wc_str(), 64, DB_CREATE | DB_LOG_TABLE_OPS, nullptr);
     }
 };
 

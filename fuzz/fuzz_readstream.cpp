@@ -117,7 +117,8 @@ void CheckSame(const std::string& bulk, const std::string& reference, const char
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = [] {
+    static const bool initialised = []
+    {
         std::setlocale(LC_ALL, "C.UTF-8");
         return wxInitialize();
     }();
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
 
-    static const TEncoding s_aIn[] = {ENC_UTF8,    ENC_UTF16, ENC_UTF32,  ENC_SYSTEM,
+    static const TEncoding s_aIn[] = {ENC_UTF8,    ENC_UTF16,  ENC_UTF32,  ENC_SYSTEM,
                                       ENC_ISO8859, ENC_DETECT, ENC_BINARY, ENC_UTF8};
     static const TEncoding s_aOut[] = {ENC_UTF8, ENC_UTF16, ENC_UTF32, ENC_ISO8859};
     const uint8_t choice = data[0];

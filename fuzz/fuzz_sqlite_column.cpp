@@ -41,18 +41,44 @@ void ReadAs(CQuery& q, TFieldType type)
     void* target = &number;
     switch (type)
     {
-    case String1: case String2: case String4: target = &text; break;
-    case UInt32Array: target = &array; break;
-    case Binary: target = &binary; break;
-    case SHA1: case SHA256: target = digest; break;
-    case Directory: target = &dir; break;
-    case Directory2: target = &dir2; break;
-    case Timestamp: target = &stamp; break;
-    case FilePath: target = &path; break;
-    case Properties: target = &props; break;
-    case Identity: target = &identity; break;
-    case Integrations: target = &integrations; break;
-    default: break;
+    case String1:
+    case String2:
+    case String4:
+        target = &text;
+        break;
+    case UInt32Array:
+        target = &array;
+        break;
+    case Binary:
+        target = &binary;
+        break;
+    case SHA1:
+    case SHA256:
+        target = digest;
+        break;
+    case Directory:
+        target = &dir;
+        break;
+    case Directory2:
+        target = &dir2;
+        break;
+    case Timestamp:
+        target = &stamp;
+        break;
+    case FilePath:
+        target = &path;
+        break;
+    case Properties:
+        target = &props;
+        break;
+    case Identity:
+        target = &identity;
+        break;
+    case Integrations:
+        target = &integrations;
+        break;
+    default:
+        break;
     }
     try
     {
@@ -76,10 +102,10 @@ void ReadAs(CQuery& q, TFieldType type)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static sqlite3* db = [] {
+    static sqlite3* db = []
+    {
         sqlite3* opened = nullptr;
-        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
+        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         return opened;
     }();
     CQuery q;

@@ -41,8 +41,8 @@ struct TStore
         char folder[] = "/tmp/fuzz_fragment_XXXXXX";
         m_strFolder = mkdtemp(folder);
         const std::string connection = "type=sqlite;path=" + m_strFolder + "/db;create=1";
-        m_pDB.reset(CDatabaseFactory::Create(VCM::CString(wxString::FromUTF8(connection.c_str()))
-                                                 .wc_str()));
+        m_pDB.reset(CDatabaseFactory::Create(
+            VCM::CString(wxString::FromUTF8(connection.c_str())).wc_str()));
         m_pTable = std::make_unique<CBinaryTable>();
         CTransaction txn(m_pDB.get(), 60000);
         m_pTable->OpenBinary(m_pDB.get(), L"revision", &txn);

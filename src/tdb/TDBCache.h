@@ -191,8 +191,8 @@ private:
     // a wait inside can release it. The lock item returned or passed is the page's as found
     // under that hold.
     TLockItem* WriteLockHeld(ICacheCursor* cursor, unsigned int page);
-    TCacheItem* FindPageHeld(unsigned int page, ICacheTransaction* txn, bool forWrite,
-                             bool newPage, TLockItem* lock);
+    TCacheItem* FindPageHeld(unsigned int page, ICacheTransaction* txn, bool forWrite, bool newPage,
+                             TLockItem* lock);
     void UnlockWriteHeld(TLockItem* lock);
     void ReleaseRefHeld(TCacheItem* item, TLockItem* lock);
     void Unlink(TCacheItem* item);
@@ -216,12 +216,12 @@ private:
     VCM::CMap<unsigned int, TCacheItem*> m_private;   // page -> private version
     // page -> lock state (owned); hashed, as one transaction may hold tens of thousands
     std::unordered_map<unsigned int, TLockItem*> m_locks;
-    VCM::CList<CPageWaitEvent*> m_events;             // spare wait events, at most 4
-    VCM::CMutex m_mutex;                              // guards everything above
-    ICacheDatabase* m_pDatabase = nullptr;            // owner; null until Initialise
-    unsigned long m_nBudget = 256;                    // entries the cache may take from the pool
-    unsigned long m_nPooled = 0;                      // entries currently taken from the pool
-    unsigned int m_nLockTimeoutMs = 60000;            // bound of a write-lock wait
+    VCM::CList<CPageWaitEvent*> m_events;  // spare wait events, at most 4
+    VCM::CMutex m_mutex;                   // guards everything above
+    ICacheDatabase* m_pDatabase = nullptr; // owner; null until Initialise
+    unsigned long m_nBudget = 256;         // entries the cache may take from the pool
+    unsigned long m_nPooled = 0;           // entries currently taken from the pool
+    unsigned int m_nLockTimeoutMs = 60000; // bound of a write-lock wait
 };
 
 // The process-wide pool of cache entries shared by all caches.

@@ -834,8 +834,8 @@ bool CDatabase::DoLogTruncation(unsigned int keep)
             continue;
         // Only "<log>_<digits>": a longer name belongs to another database's logs.
         wxString digits = name.Mid(prefix.length());
-        if (digits.empty() || !digits.IsNumber() || digits.find_first_not_of(L"0123456789") !=
-                                                        wxString::npos)
+        if (digits.empty() || !digits.IsNumber() ||
+            digits.find_first_not_of(L"0123456789") != wxString::npos)
             continue;
         unsigned long number = 0;
         if (!digits.ToULong(&number) || number == 0)

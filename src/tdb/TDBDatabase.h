@@ -191,27 +191,27 @@ private:
     void CheckpointLog();
     void CancelQueuedDetach();
 
-    bool m_bInitialised = false;                // a successful Initialise, not yet closed
-    VCM::CString m_strDataFile;                 // "%s.tdf" of the path
-    VCM::CString m_strLogPath;                  // log path given, else the path
-    VCM::CString m_strBasePath;                 // the path without extension
-    VCM::CString m_strFileRoot;                 // root of journaled file operations
-    CLogFile* m_pLog = nullptr;                 // owned; none for a read-only database
-    CBinaryFile* m_pBinaryFile = nullptr;       // owned; none with nobinaries or on failure
-    CDataCache* m_pCache = nullptr;             // owned
-    VCM::CArray<CPage> m_bitsets;               // element k = bit-set page of group k
-    int m_nBitsetSearch = 0;                    // group where allocation starts searching
-    VCM::CMutex m_mutex;                        // transactions, detach state, bit-set pages
-    long long m_nLastExtension;                 // ms of the last file growth
-    unsigned int m_nPageCount = 0;              // pages the file is known to hold
-    unsigned int m_nGrowthStep = 64;            // pages added by the last growth
-    unsigned int m_nNextTxn = 1;                // number of the next transaction
-    unsigned int m_nFlags = 0;                  // open flags
-    bool m_bLogEnabled = true;                  // the log may be flushed at close and detach
-    bool m_bDetachRequested = false;            // Detach queued, not yet carried out
-    bool m_bHadTxns = false;                    // a transaction has been begun on the object
-    bool m_bNeedsRecovery = false;              // set by a failed commit; cleared by Initialise
-    int m_nLiveTxns = 0;                        // transactions begun and not yet destroyed
+    bool m_bInitialised = false;          // a successful Initialise, not yet closed
+    VCM::CString m_strDataFile;           // "%s.tdf" of the path
+    VCM::CString m_strLogPath;            // log path given, else the path
+    VCM::CString m_strBasePath;           // the path without extension
+    VCM::CString m_strFileRoot;           // root of journaled file operations
+    CLogFile* m_pLog = nullptr;           // owned; none for a read-only database
+    CBinaryFile* m_pBinaryFile = nullptr; // owned; none with nobinaries or on failure
+    CDataCache* m_pCache = nullptr;       // owned
+    VCM::CArray<CPage> m_bitsets;         // element k = bit-set page of group k
+    int m_nBitsetSearch = 0;              // group where allocation starts searching
+    VCM::CMutex m_mutex;                  // transactions, detach state, bit-set pages
+    long long m_nLastExtension;           // ms of the last file growth
+    unsigned int m_nPageCount = 0;        // pages the file is known to hold
+    unsigned int m_nGrowthStep = 64;      // pages added by the last growth
+    unsigned int m_nNextTxn = 1;          // number of the next transaction
+    unsigned int m_nFlags = 0;            // open flags
+    bool m_bLogEnabled = true;            // the log may be flushed at close and detach
+    bool m_bDetachRequested = false;      // Detach queued, not yet carried out
+    bool m_bHadTxns = false;              // a transaction has been begun on the object
+    bool m_bNeedsRecovery = false;        // set by a failed commit; cleared by Initialise
+    int m_nLiveTxns = 0;                  // transactions begun and not yet destroyed
 };
 
 // Empty placeholder for the list of attached databases.

@@ -129,10 +129,10 @@ int CDatabaseChecker::DoReport(CDatabase* database, VRM::CProgressBarAuto* progr
     m_nDataPages = std::max<unsigned int>(database->GetPageCount(),
                                           PagesInFile(database->FILE_GetSize(), PAGE_SIZE));
     CBinaryFile* binary = database->GetBinaryFile();
-    m_nBinPages = binary ? std::max<unsigned long long>(
-                               binary->GetPageCount(),
-                               PagesInFile(binary->FILE_GetSize(), BINARY_PAGE_SIZE))
-                         : 0;
+    m_nBinPages =
+        binary ? std::max<unsigned long long>(binary->GetPageCount(),
+                                              PagesInFile(binary->FILE_GetSize(), BINARY_PAGE_SIZE))
+               : 0;
     if (m_bFix)
         m_pTxn = database->BeginTransaction(60000);
     try
@@ -172,8 +172,8 @@ void CDatabaseChecker::InitialiseProgressBar()
     if (!m_pProgress || !m_pProgress->m_poProxy || m_pProgress->m_bBegun)
         return;
     int count = m_tables.GetCount();
-    m_pProgress->m_poProxy->OnProgressBegin(L"Analysing Database", count + (m_bFix ? 3 : 2),
-                                            true, false);
+    m_pProgress->m_poProxy->OnProgressBegin(L"Analysing Database", count + (m_bFix ? 3 : 2), true,
+                                            false);
     m_pProgress->m_bBegun = true;
 }
 
@@ -486,9 +486,9 @@ void CDatabaseChecker::ProcessTable(const VCM::CString& name, unsigned int rootP
     {
         if (m_bFix)
         {
-            Repair(table, cursor.get(), rootPage, [flags](CPage& page) {
-                page.SetFlags(static_cast<unsigned short>(flags | PAGE_FLAG_ROOT));
-            });
+            Repair(table, cursor.get(), rootPage,
+                   [flags](CPage& page)
+                   { page.SetFlags(static_cast<unsigned short>(flags | PAGE_FLAG_ROOT)); });
             OutputError(L"Root page not marked as root node! (fixed)");
         }
         else
@@ -792,9 +792,8 @@ void CDatabaseChecker::ProcessIndexPage(CTable& table, CCursor* cursor, TTableTy
         // children inherit this page's bounds.
         const VCM::CDataBuffer* low = (i > 0 && key.GetLength()) ? &key : minimum;
         const VCM::CDataBuffer* high =
-            (i + 1 < children.size() && children[i + 1].m_key.GetLength())
-                ? &children[i + 1].m_key
-                : maximum;
+            (i + 1 < children.size() && children[i + 1].m_key.GetLength()) ? &children[i + 1].m_key
+                                                                           : maximum;
         if (!kindKnown)
         {
             leavesExpected = child.IsLeaf();

@@ -106,17 +106,17 @@ public:
     // Kind of a table from the options its catalogue record holds.
     static TTableType GetTableType(unsigned short options);
 
-    VCM::CString m_strReport;          // the report, filled when m_nOutputMode is 0
-    int m_nOutputMode = 1;             // 0 report text, 1 standard output, other: none
-    bool m_bFix = false;               // repair what can be repaired
+    VCM::CString m_strReport;               // the report, filled when m_nOutputMode is 0
+    int m_nOutputMode = 1;                  // 0 report text, 1 standard output, other: none
+    bool m_bFix = false;                    // repair what can be repaired
     bool m_bRemoveInvalidRevisions = false; // with m_bFix: delete records of broken revisions
 
 private:
     // One catalogue entry met while walking the catalogue.
     struct TTableEntry
     {
-        VCM::CString m_strName;     // key text up to its first zero byte
-        unsigned int m_nRoot = 0;   // root page as recorded
+        VCM::CString m_strName;   // key text up to its first zero byte
+        unsigned int m_nRoot = 0; // root page as recorded
         unsigned short m_nOptions = 0;
     };
 
@@ -208,33 +208,33 @@ private:
     }
     void Emit(const VCM::CString& text, bool error);
 
-    VCM::CBitsetArray m_allocated;        // data pages whose bit is set on disk (or repaired)
-    VCM::CBitsetArray m_orphans;          // allocated data pages not reached yet
-    VCM::CBitsetArray m_referenced;       // data pages reached (bit-set pages included)
-    VCM::CBitsetArray m_binAllocated;     // the same for the large-object file
+    VCM::CBitsetArray m_allocated;    // data pages whose bit is set on disk (or repaired)
+    VCM::CBitsetArray m_orphans;      // allocated data pages not reached yet
+    VCM::CBitsetArray m_referenced;   // data pages reached (bit-set pages included)
+    VCM::CBitsetArray m_binAllocated; // the same for the large-object file
     VCM::CBitsetArray m_binOrphans;
     VCM::CBitsetArray m_binReferenced;
-    CDatabase* m_pDatabase = nullptr;     // not owned
-    CTransaction* m_pTxn = nullptr;       // the fix transaction, only while fixing
-    TStatistics m_stats;                  // of the table being walked
-    int m_nErrors = 0;                    // for the whole run
-    bool m_bRootSeen = false;             // a root-flagged page met in the current table
-    bool m_bIncomplete = false;           // some part could not be walked: orphans unproven
+    CDatabase* m_pDatabase = nullptr;             // not owned
+    CTransaction* m_pTxn = nullptr;               // the fix transaction, only while fixing
+    TStatistics m_stats;                          // of the table being walked
+    int m_nErrors = 0;                            // for the whole run
+    bool m_bRootSeen = false;                     // a root-flagged page met in the current table
+    bool m_bIncomplete = false;                   // some part could not be walked: orphans unproven
     VRM::CProgressBarAuto* m_pProgress = nullptr; // not owned; may be null
-    unsigned int m_nProgressStep = 0;     // position of the next progress update
-    unsigned int m_nRoot = 0;             // root page of the table being walked
-    VCM::CArray<VDB::TFieldDetails> m_fields; // field list of the current table
-    int m_nRecords = 0;                   // records of the current table
-    VCM::CArray<TRevision> m_invalidRevisions; // of the current table, for removal
-    VCM::CArray<TTableEntry> m_tables;    // catalogue entries, filled by the catalogue walk
+    unsigned int m_nProgressStep = 0;             // position of the next progress update
+    unsigned int m_nRoot = 0;                     // root page of the table being walked
+    VCM::CArray<VDB::TFieldDetails> m_fields;     // field list of the current table
+    int m_nRecords = 0;                           // records of the current table
+    VCM::CArray<TRevision> m_invalidRevisions;    // of the current table, for removal
+    VCM::CArray<TTableEntry> m_tables;            // catalogue entries, filled by the catalogue walk
     // Per level of the table being walked (0 = root): the last page walked there (0 none,
     // UNKNOWN_PAGE when it could not be walked) and that page's next field.
     unsigned int m_lastAtDepth[MAX_TREE_DEPTH + 2] = {};
     unsigned int m_nextAtDepth[MAX_TREE_DEPTH + 2] = {};
-    VCM::CArray<unsigned int> m_freedOrphans; // orphans freed in the fix transaction
+    VCM::CArray<unsigned int> m_freedOrphans;          // orphans freed in the fix transaction
     VCM::CArray<unsigned long long> m_freedBinOrphans; // large-object orphans freed at the end
-    unsigned int m_nDataPages = 0;        // pages of the data file when the run began
-    unsigned long long m_nBinPages = 0;   // pages of the large-object file; 0 without one
+    unsigned int m_nDataPages = 0;                     // pages of the data file when the run began
+    unsigned long long m_nBinPages = 0; // pages of the large-object file; 0 without one
 };
 
 } // namespace TARNIX::TDB

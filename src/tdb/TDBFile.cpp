@@ -186,8 +186,8 @@ namespace
 {
 
 // Test fault plan; all zero in normal use.
-std::atomic<long> s_nWriteFaultAt{0};  // writes left until the failing one; 0 = none
-std::atomic<long> s_nSyncFaultAt{0};   // fsyncs left until the failing one; 0 = none
+std::atomic<long> s_nWriteFaultAt{0};   // writes left until the failing one; 0 = none
+std::atomic<long> s_nSyncFaultAt{0};    // fsyncs left until the failing one; 0 = none
 std::atomic<bool> s_bFaultFired{false}; // a planned fault has fired
 
 // True when this operation is the planned failure.
@@ -239,8 +239,8 @@ void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned
     unsigned long done = 0;
     while (done < length)
     {
-        const ssize_t n = ::pwrite(m_nDescriptor, from + done, length - done,
-                                   static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(m_nDescriptor, from + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
         {
             continue;
@@ -268,8 +268,8 @@ long CUnixFile::FILE_Read(unsigned long long offset, void* buffer, unsigned long
     unsigned long done = 0;
     while (done < length)
     {
-        const ssize_t n = ::pread(m_nDescriptor, to + done, length - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(m_nDescriptor, to + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
         {
             continue;

@@ -113,13 +113,13 @@ bool CarryOut(TCommand command, const VCM::CString& first, const VCM::CString& s
     case cmdFileReadonly:
         if (VCM::MakeFileReadOnly(first.wc_str()))
             return true;
-        return Fail(text, wxString::Format(L"Failed to make file %s readonly (%s)",
-                                           first.wc_str(), Reason().wc_str()));
+        return Fail(text, wxString::Format(L"Failed to make file %s readonly (%s)", first.wc_str(),
+                                           Reason().wc_str()));
     case cmdFileWriteable:
         if (VCM::MakeFileWritable(first.wc_str()))
             return true;
-        return Fail(text, wxString::Format(L"Failed to make file %s writeable (%s)",
-                                           first.wc_str(), Reason().wc_str()));
+        return Fail(text, wxString::Format(L"Failed to make file %s writeable (%s)", first.wc_str(),
+                                           Reason().wc_str()));
     case cmdFolderAdd:
         if (VCM::EnsureDirectoryExists(first.wc_str(), false, 0775))
             return true;

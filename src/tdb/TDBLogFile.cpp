@@ -1,12 +1,11 @@
 #include "tdb/TDBLogFile.h"
 
-#include "tdb/TDBDatabase.h"
 #include "tdb/TDBChecksum.h"
+#include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "vcm/VCMUtils.h"
 
 #include <wx/filefn.h>
-
 
 #include <atomic>
 #include <chrono>
@@ -111,8 +110,7 @@ void CLogFile::HeaderPut(unsigned int offset, unsigned int value)
 
 unsigned long long CLogFile::GetRecoveryStart() const
 {
-    unsigned long long pos =
-        HeaderGet(8) | (static_cast<unsigned long long>(HeaderGet(12)) << 32);
+    unsigned long long pos = HeaderGet(8) | (static_cast<unsigned long long>(HeaderGet(12)) << 32);
     return pos < LOG_FIRST_PAGE ? LOG_FIRST_PAGE : pos;
 }
 
@@ -405,7 +403,8 @@ void CLogFile::SignalWorker()
 
 // --- appending ---------------------------------------------------------------------------------
 
-template <typename F> void CLogFile::Append(F append)
+template <typename F>
+void CLogFile::Append(F append)
 {
     if (append(m_page))
         return;
@@ -429,16 +428,16 @@ void CLogFile::WriteTxnBegin(unsigned long long& pos, unsigned short& offset, un
     SignalWorker();
 }
 
-#define TDB_APPEND(expr)                                                                       \
-    do                                                                                         \
-    {                                                                                          \
-        {                                                                                      \
-            VCM::CAutoMutex guard(m_mutex);                                                    \
-            if (m_bRecovering)                                                                 \
-                return;                                                                        \
-            Append([&](CLogPage& p) { return expr; });                                         \
-        }                                                                                      \
-        SignalWorker();                                                                        \
+#define TDB_APPEND(expr)                                                                           \
+    do                                                                                             \
+    {                                                                                              \
+        {                                                                                          \
+            VCM::CAutoMutex guard(m_mutex);                                                        \
+            if (m_bRecovering)                                                                     \
+                return;                                                                            \
+            Append([&](CLogPage& p) { return expr; });                                             \
+        }                                                                                          \
+        SignalWorker();                                                                            \
     } while (false)
 
 void CLogFile::WriteAllocPage(unsigned int txn, unsigned int page)
@@ -466,8 +465,7 @@ void CLogFile::WriteFileAdd(unsigned int txn, const VCM::CString& path)
     TDB_APPEND(p.WriteFileCmd(cmdFileAdd, txn, path, VCM::CString()));
 }
 
-void CLogFile::WriteFileEdit(unsigned int txn, const VCM::CString& target,
-                             const VCM::CString& copy)
+void CLogFile::WriteFileEdit(unsigned int txn, const VCM::CString& target, const VCM::CString& copy)
 {
     TDB_APPEND(p.WriteFileCmd(cmdFileEdit, txn, copy, target));
 }
@@ -503,8 +501,7 @@ void CLogFile::WriteFolderDelete(unsigned int txn, const VCM::CString& path)
 }
 
 void CLogFile::WriteBeginBinData(unsigned int txn, const VCM::CString& table, unsigned int fileID,
-                                 unsigned int streamID, unsigned int revision,
-                                 unsigned int& handle)
+                                 unsigned int streamID, unsigned int revision, unsigned int& handle)
 {
     {
         VCM::CAutoMutex guard(m_mutex);
@@ -747,8 +744,7 @@ void CLogFile::CheckPreImageWrite(unsigned long length)
             m_nImageGrowthStep = 65536;
         // One step may not reach a far position; grow until it does.
         do
-            m_nImageSize =
-                m_nImageSize + m_nImageGrowthStep - (m_nImageSize % m_nImageGrowthStep);
+            m_nImageSize = m_nImageSize + m_nImageGrowthStep - (m_nImageSize % m_nImageGrowthStep);
         while (m_nImagePos + length > m_nImageSize);
         unsigned char zero = 0;
         m_imageFile.FILE_Write(m_nImageSize - 1, &zero, 1);

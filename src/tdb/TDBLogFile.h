@@ -194,7 +194,8 @@ private:
     bool HeaderWriteNeeded() const;
     bool HeaderChecksumOK() const;
     // Appends with one retry on a fresh page; `append` returns false when it does not fit.
-    template <typename F> void Append(F append);
+    template <typename F>
+    void Append(F append);
     void SignalWorker();
     void ChangeBegin(unsigned long long pos, unsigned short offset, TCommand code,
                      const wchar_t* failText, int failCode, bool flushAfter);
@@ -205,41 +206,41 @@ private:
                           unsigned long long size);
     void SyncImagesForLog();
 
-    VCM::CMutex m_mutex;                        // guards every field below and file access
-    VCM::CString m_strLogName;                  // "%s.tlf" of the log path
-    VCM::CString m_strImageName;                // "%s.tpf" of the log path
-    unsigned char m_header[LOG_HEADER_SIZE];    // in-memory copy of the header
+    VCM::CMutex m_mutex;                           // guards every field below and file access
+    VCM::CString m_strLogName;                     // "%s.tlf" of the log path
+    VCM::CString m_strImageName;                   // "%s.tpf" of the log path
+    unsigned char m_header[LOG_HEADER_SIZE];       // in-memory copy of the header
     unsigned char m_written[LOG_HEADER_SIZE] = {}; // the header as last written or read
-    unsigned int m_nOpenCounter = 0;            // change counter found in the file at open
-    CLogPage m_page;                            // page being filled; belongs at m_nWritePos
-    CUnixFile m_imageFile;                      // the ".tpf" file
-    CLogPage m_lastPage;                        // copy of the page last written, at m_nLastPagePos
-    unsigned long long m_nLastPagePos = 0;      // 0 = no copy
-    unsigned long long m_nLogFilled = 0;        // log bytes below this are allocated (zeros or pages)
-    unsigned long long m_nImageFilled = 0;      // the same for the page-image file
-    unsigned long long m_nLogSize = 0;          // length the log file has been extended to
-    unsigned long long m_nImageSize = 0;        // length the image file has been extended to
+    unsigned int m_nOpenCounter = 0;               // change counter found in the file at open
+    CLogPage m_page;                               // page being filled; belongs at m_nWritePos
+    CUnixFile m_imageFile;                         // the ".tpf" file
+    CLogPage m_lastPage;                   // copy of the page last written, at m_nLastPagePos
+    unsigned long long m_nLastPagePos = 0; // 0 = no copy
+    unsigned long long m_nLogFilled = 0;   // log bytes below this are allocated (zeros or pages)
+    unsigned long long m_nImageFilled = 0; // the same for the page-image file
+    unsigned long long m_nLogSize = 0;     // length the log file has been extended to
+    unsigned long long m_nImageSize = 0;   // length the image file has been extended to
     unsigned long long m_nWritePos = LOG_FIRST_PAGE; // log position of m_page; >= 512
-    unsigned long long m_nImagePos = 0;         // end of the last image given out; 0 = reset
-    long long m_nLogGrowthTime;                 // ms of the last log extension or reset
-    long long m_nImageGrowthTime;               // ms of the last image-file extension or reset
-    long long m_nOpenTime = 0;                  // ms of the last Initialise; 0 = unset
-    unsigned long long m_nLogGrowthStep = 65536;   // current log extension step
-    unsigned long long m_nImageGrowthStep = 65536; // current image-file extension step
-    unsigned int m_nNextStreamHandle = 1;       // handle of the next large-object stream
-    int m_nActiveTxns = 0;                      // begun and not yet committed or aborted
-    unsigned int m_nChangeCounter = 0;          // mirrored into header offset 28
-    bool m_bRecovering = false;                 // recovery runs: appends do nothing
-    bool m_bHeaderChanged = false;              // m_header differs from the file
-    bool m_bHeaderWritePending = false;         // header prepared, waits for the worker
-    bool m_bCountersPending = false;            // only the counters differ from the file
-    bool m_bImagesUnsynced = false;             // the image file was written after its last sync
-    bool m_bImageBlocksNew = false;             // blocks were added to it since its last full sync
-    bool m_bImagesRideLogSync = false;          // FILE_FlushCovers of the image file by the log
-    bool m_bRegistered = false;                 // holds one reference on the worker
-    bool m_bReApplyMode = false;                // reading a foreign log: no write-position bound
-    long long m_nTestNow = 0;                   // test clock in ms; 0 = real clock
-    int m_nTestHour = -1;                       // test local hour; -1 = real hour
+    unsigned long long m_nImagePos = 0;              // end of the last image given out; 0 = reset
+    long long m_nLogGrowthTime;                      // ms of the last log extension or reset
+    long long m_nImageGrowthTime;                    // ms of the last image-file extension or reset
+    long long m_nOpenTime = 0;                       // ms of the last Initialise; 0 = unset
+    unsigned long long m_nLogGrowthStep = 65536;     // current log extension step
+    unsigned long long m_nImageGrowthStep = 65536;   // current image-file extension step
+    unsigned int m_nNextStreamHandle = 1;            // handle of the next large-object stream
+    int m_nActiveTxns = 0;                           // begun and not yet committed or aborted
+    unsigned int m_nChangeCounter = 0;               // mirrored into header offset 28
+    bool m_bRecovering = false;                      // recovery runs: appends do nothing
+    bool m_bHeaderChanged = false;                   // m_header differs from the file
+    bool m_bHeaderWritePending = false;              // header prepared, waits for the worker
+    bool m_bCountersPending = false;                 // only the counters differ from the file
+    bool m_bImagesUnsynced = false;    // the image file was written after its last sync
+    bool m_bImageBlocksNew = false;    // blocks were added to it since its last full sync
+    bool m_bImagesRideLogSync = false; // FILE_FlushCovers of the image file by the log
+    bool m_bRegistered = false;        // holds one reference on the worker
+    bool m_bReApplyMode = false;       // reading a foreign log: no write-position bound
+    long long m_nTestNow = 0;          // test clock in ms; 0 = real clock
+    int m_nTestHour = -1;              // test local hour; -1 = real hour
 };
 
 // The process's one log worker ("Tarnix Logfile worker"). Exists while a log is registered.
@@ -269,14 +270,14 @@ private:
     // Wakes the thread; the flag keeps a signal given while nobody waits.
     void Wake();
 
-    VCM::CMutex m_mutex;                      // guards the lists, count and close flag
-    std::mutex m_wakeMutex;                   // guards m_bWake
-    std::condition_variable m_wakeCondition;  // waited on by the thread for m_bWake
-    bool m_bWake = false;                     // work arrived since the thread last looked
-    VCM::CArray<CLogFile*> m_logs;            // logs whose page or header waits to be written
-    VCM::CArray<CDatabase*> m_detaches;       // databases waiting to be detached
-    int m_nRefs = 0;                          // registered log files
-    bool m_bClose = false;                    // the thread is to end
+    VCM::CMutex m_mutex;                     // guards the lists, count and close flag
+    std::mutex m_wakeMutex;                  // guards m_bWake
+    std::condition_variable m_wakeCondition; // waited on by the thread for m_bWake
+    bool m_bWake = false;                    // work arrived since the thread last looked
+    VCM::CArray<CLogFile*> m_logs;           // logs whose page or header waits to be written
+    VCM::CArray<CDatabase*> m_detaches;      // databases waiting to be detached
+    int m_nRefs = 0;                         // registered log files
+    bool m_bClose = false;                   // the thread is to end
 };
 
 } // namespace TARNIX::TDB

@@ -423,8 +423,8 @@ bool CLogPage::RepairTornStateChange()
             const unsigned int t1 =
                 static_cast<unsigned int>(static_cast<int>(s1 + MOD) + delta) % MOD;
             const long long w = static_cast<long long>(delta) * weight;
-            const unsigned int t2 = static_cast<unsigned int>(
-                ((static_cast<long long>(s2) + w) % MOD + MOD) % MOD);
+            const unsigned int t2 =
+                static_cast<unsigned int>(((static_cast<long long>(s2) + w) % MOD + MOD) % MOD);
             if (((t2 << 16) | t1) == stored)
             {
                 m_aPage[at] = other;

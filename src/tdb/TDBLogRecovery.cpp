@@ -56,8 +56,7 @@ bool IsTableOp(TCommand c)
 
 bool IsFileCommand(TCommand c)
 {
-    return (c >= cmdFileAdd && c <= cmdFileWriteable) || c == cmdFolderAdd ||
-           c == cmdFolderDelete;
+    return (c >= cmdFileAdd && c <= cmdFileWriteable) || c == cmdFolderAdd || c == cmdFolderDelete;
 }
 
 // Reads the commands of a log forwards from a position, page after page.
@@ -105,8 +104,7 @@ public:
         {
             if (!Next(m_continuation) || m_continuation.m_eCommand != cmdContinuation)
                 throw EDatabaseError(logName,
-                                     L"Expected continuation data in logfile during reapply",
-                                     1085);
+                                     L"Expected continuation data in logfile during reapply", 1085);
             size_t n = m_continuation.m_bufRecord.GetLength();
             if (n > length - full.GetLength())
                 n = length - full.GetLength();
@@ -128,15 +126,15 @@ public:
     bool Malformed() const { return m_bMalformed; }
 
 private:
-    CLogFile& m_log;               // the log read
-    unsigned long long m_nPos;     // position of the next page to read
-    CLogPage m_page;               // page being decoded
-    TCommandData m_continuation;   // decoded continuations
-    unsigned short m_nOffset = 0;  // next command's offset in m_page
-    size_t m_nIndex = 0;           // commands returned so far
-    bool m_bHavePage = false;      // m_page holds commands still to decode
-    bool m_bPageEnded = false;     // a page ended since TakePageEnd
-    bool m_bMalformed = false;     // a malformed command was met
+    CLogFile& m_log;              // the log read
+    unsigned long long m_nPos;    // position of the next page to read
+    CLogPage m_page;              // page being decoded
+    TCommandData m_continuation;  // decoded continuations
+    unsigned short m_nOffset = 0; // next command's offset in m_page
+    size_t m_nIndex = 0;          // commands returned so far
+    bool m_bHavePage = false;     // m_page holds commands still to decode
+    bool m_bPageEnded = false;    // a page ended since TakePageEnd
+    bool m_bMalformed = false;    // a malformed command was met
 };
 
 // Transactions' outcomes as their begin commands show them.
@@ -475,9 +473,8 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
             if (IsTableOp(c.m_eCommand))
             {
                 // An auto-increment table keeps the keys the original handed out.
-                CTable* t = table(c.m_strTable, c.m_bTableFlag
-                                                    ? (TABLE_AUTO_INCREMENT | TABLE_KEEP_KEY)
-                                                    : 0);
+                CTable* t = table(c.m_strTable,
+                                  c.m_bTableFlag ? (TABLE_AUTO_INCREMENT | TABLE_KEEP_KEY) : 0);
                 CCursor* k = cursor(c.m_strTable, t);
                 VCM::CDataBuffer key = c.m_bufKey, found;
                 if (c.m_eCommand == cmdAddRecord)
@@ -506,9 +503,9 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
             {
                 CTable* t = table(c.m_strTable, TABLE_NO_ADD_LOG);
                 auto stream = std::make_unique<VFH::CDBWriteStream>();
-                stream->Open(new VDB::CBinWritePeerNative(t, txn, c.m_nFileID, c.m_nStreamID,
-                                                          c.m_nRevision),
-                             0x40);
+                stream->Open(
+                    new VDB::CBinWritePeerNative(t, txn, c.m_nFileID, c.m_nStreamID, c.m_nRevision),
+                    0x40);
                 streams[c.m_nStreamHandle] = std::move(stream);
             }
             else if (c.m_eCommand == cmdBinData)

@@ -167,8 +167,7 @@ public:
     bool RemoveEntryForNode(unsigned int child);
     // The separator of `child` in place (valid while the page is unchanged); false when the
     // child is the initial one, is absent, or an entry before it names no child.
-    bool FindSeparatorOf(unsigned int child, const unsigned char*& key,
-                         unsigned int& length) const;
+    bool FindSeparatorOf(unsigned int child, const unsigned char*& key, unsigned int& length) const;
     void DumpIndex() const;
 
     // Leaf pages.

@@ -24,11 +24,10 @@ constexpr int MAX_UPDATE_ROUNDS = 64;
 
 void NameTable(const CTable* table, VCM::CString& fileName, VCM::CString& tableName)
 {
-    fileName = table->GetDatabase() ? table->GetDatabase()->GetDataFileName()
-                                    : VCM::CString(L"unknown");
+    fileName =
+        table->GetDatabase() ? table->GetDatabase()->GetDataFileName() : VCM::CString(L"unknown");
     tableName = table->GetName();
 }
-
 
 void SetBe32(VCM::CDataBuffer& buffer, unsigned int value)
 {
@@ -353,8 +352,8 @@ void CTable::WriteUpdateRecord(CTransaction* txn, const VCM::CDataBuffer& key,
                                const VCM::CDataBuffer& record)
 {
     if (txn)
-        txn->WriteTableOp(cmdUpdateRecord, m_strName, (m_nOptions & TABLE_AUTO_INCREMENT) != 0,
-                          key, record);
+        txn->WriteTableOp(cmdUpdateRecord, m_strName, (m_nOptions & TABLE_AUTO_INCREMENT) != 0, key,
+                          record);
 }
 
 void CTable::WriteDeleteRecord(CTransaction* txn, const VCM::CDataBuffer& key)
@@ -417,8 +416,8 @@ void CTable::GetPage(CCursor* cursor, CPage& page, unsigned int pageNo, bool emp
     if (empty)
         page = CPage(m_pDatabase, m_pDatabase->GetEmptyPageData(cursor, pageNo), true, false);
     else
-        page = CPage(m_pDatabase, m_pDatabase->LockAndReadPage(cursor, pageNo, write), write,
-                     false);
+        page =
+            CPage(m_pDatabase, m_pDatabase->LockAndReadPage(cursor, pageNo, write), write, false);
 }
 
 void CTable::ChangeLock(CPage& page, CCursor* cursor, bool write)
@@ -566,16 +565,16 @@ void CTable::ReadChain(CCursor* cursor, unsigned int first, bool write, VCM::CDa
 
 // --- reading -----------------------------------------------------------------------------------
 
-bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page,
-                       VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
+bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
+                       VCM::CDataBuffer& record, bool write)
 {
     if (mode != CPage::eNext && mode != CPage::ePrevious)
     {
         // A search starts from the root; the page held before may meanwhile have been freed.
         GetPage(cursor, page, m_nRoot, false, write);
         unsigned int child = 0;
-        for (int depth = 0; HasContent(page) && !page.IsLeaf() && page.SearchIndex(mode, key, child);
-             ++depth)
+        for (int depth = 0;
+             HasContent(page) && !page.IsLeaf() && page.SearchIndex(mode, key, child); ++depth)
         {
             if (depth >= MAX_TREE_DEPTH)
                 throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
@@ -641,9 +640,8 @@ void CTable::Add(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::CData
     AddEntry(cursor, page, key, record, keepLock, descriptor, descriptor != 0);
 }
 
-void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
-                      VCM::CDataBuffer& record, bool keepLock, unsigned short descriptor,
-                      bool asStored)
+void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
+                      bool keepLock, unsigned short descriptor, bool asStored)
 {
     CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
     GetPage(cursor, page, m_nRoot, false, true);
@@ -690,8 +688,8 @@ void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         ChangeLock(page, cursor, false);
 }
 
-int CTable::AddToPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
-                      VCM::CDataBuffer& record, unsigned short descriptor, bool asStored)
+int CTable::AddToPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
+                      unsigned short descriptor, bool asStored)
 {
     if (!page.IsLeaf())
         return AddToIndexPage(cursor, page, key, record, descriptor, asStored);
@@ -700,8 +698,8 @@ int CTable::AddToPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
     return PlaceEntry(cursor, page, key, record, descriptor);
 }
 
-int CTable::PlaceEntry(CCursor* cursor, CPage& leaf, VCM::CDataBuffer& key,
-                       VCM::CDataBuffer& data, unsigned short descriptor)
+int CTable::PlaceEntry(CCursor* cursor, CPage& leaf, VCM::CDataBuffer& key, VCM::CDataBuffer& data,
+                       unsigned short descriptor)
 {
     int result = leaf.AddToLeaf(this, key, data, descriptor);
     if (result != 0 || descriptor != CONTINUED_DESCRIPTOR)
@@ -767,8 +765,7 @@ int CTable::AddToIndexPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         {
             unsigned int needed = static_cast<unsigned int>(key.GetLength() + 3);
             needed += static_cast<unsigned int>(
-                !asStored && record.GetLength() >= CONTINUED_RECORD_SIZE ? 4
-                                                                          : record.GetLength());
+                !asStored && record.GetLength() >= CONTINUED_RECORD_SIZE ? 4 : record.GetLength());
             split = SplitLeafPage(cursor, page, childPage, needed);
         }
         else
@@ -807,8 +804,7 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
     }
 
     // Shift left: the first entry moves to the previous leaf under the same parent.
-    if (leaf.GetPrevPageNo() && leaf.GetLeafLeftPairInfo(keySize, entrySize) &&
-        entrySize > needed)
+    if (leaf.GetPrevPageNo() && leaf.GetLeafLeftPairInfo(keySize, entrySize) && entrySize > needed)
     {
         VCM::CDataBuffer secondKey;
         if (LeafKeyAt(leaf, true, secondKey))
@@ -1366,10 +1362,7 @@ struct TCatalogueTable
 class CCatalogueCursor : private TCatalogueTable, public CCursor
 {
 public:
-    CCatalogueCursor(CDatabase* db, CTransaction* txn) : CCursor(&m_table, txn)
-    {
-        (void)db;
-    }
+    CCatalogueCursor(CDatabase* db, CTransaction* txn) : CCursor(&m_table, txn) { (void)db; }
     CTable& Table() { return m_table; }
 };
 

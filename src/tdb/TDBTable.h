@@ -74,8 +74,7 @@ public:
     bool Exists(CDatabase* db, const wchar_t* name);
     // Binds the object to a table whose root page is already known, without a catalogue
     // lookup: the checker walks tables from the catalogue's own records.
-    void Attach(CDatabase* db, const VCM::CString& name, unsigned int root,
-                unsigned short options);
+    void Attach(CDatabase* db, const VCM::CString& name, unsigned int root, unsigned short options);
     CCursor* GetCursor(CTransaction* txn);
     void DeleteTable(CTransaction* txn);
 
@@ -213,8 +212,7 @@ public:
     ICacheCursor* CreateCatalogueCursor(CDatabase* db, CTransaction* txn) override;
     void DestroyCursor(ICacheCursor* cursor) override;
     VCM::CString GetTableName(const CTable* table) override;
-    unsigned int FindTableRoot(CDatabase* db, const VCM::CString& name,
-                               CTransaction* txn) override;
+    unsigned int FindTableRoot(CDatabase* db, const VCM::CString& name, CTransaction* txn) override;
     void AddTableRecord(CDatabase* db, CTransaction* txn, CTable* table) override;
     unsigned int RemoveTableRecord(CDatabase* db, CTransaction* txn, CTable* table) override;
 

@@ -2,9 +2,9 @@
 
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
+#include "tdb/TDBFileOps.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBPage.h"
-#include "tdb/TDBFileOps.h"
 #include "tdb/TDBTable.h"
 #include "vrm/VRMProgressHelper.h"
 
@@ -216,15 +216,32 @@ void CTransaction::LogFileOp(TCommand command, const VCM::CString& first,
     CLogFile& log = RequireLog(m_pDatabase);
     switch (command)
     {
-    case cmdFileAdd: log.WriteFileAdd(m_nNumber, first); break;
-    case cmdFileEdit: log.WriteFileEdit(m_nNumber, second, first); break;
-    case cmdFileRename: log.WriteFileRename(m_nNumber, first, second); break;
-    case cmdFileDelete: log.WriteFileDelete(m_nNumber, first); break;
-    case cmdFileReadonly: log.WriteFileReadonly(m_nNumber, first); break;
-    case cmdFileWriteable: log.WriteFileWriteable(m_nNumber, first); break;
-    case cmdFolderAdd: log.WriteFolderAdd(m_nNumber, first); break;
-    case cmdFolderDelete: log.WriteFolderDelete(m_nNumber, first); break;
-    default: return;
+    case cmdFileAdd:
+        log.WriteFileAdd(m_nNumber, first);
+        break;
+    case cmdFileEdit:
+        log.WriteFileEdit(m_nNumber, second, first);
+        break;
+    case cmdFileRename:
+        log.WriteFileRename(m_nNumber, first, second);
+        break;
+    case cmdFileDelete:
+        log.WriteFileDelete(m_nNumber, first);
+        break;
+    case cmdFileReadonly:
+        log.WriteFileReadonly(m_nNumber, first);
+        break;
+    case cmdFileWriteable:
+        log.WriteFileWriteable(m_nNumber, first);
+        break;
+    case cmdFolderAdd:
+        log.WriteFolderAdd(m_nNumber, first);
+        break;
+    case cmdFolderDelete:
+        log.WriteFolderDelete(m_nNumber, first);
+        break;
+    default:
+        return;
     }
     TFileOp op;
     op.m_eCommand = command;
@@ -281,8 +298,7 @@ void CTransaction::WriteBeginBinData(const VCM::CString& table, unsigned int fil
     if (!m_pDatabase || !(m_pDatabase->GetFlags() & DB_LOG_BIN_DATA))
         return;
     EnsureTxnBegun();
-    RequireLog(m_pDatabase).WriteBeginBinData(m_nNumber, table, fileID, streamID, revision,
-                                              handle);
+    RequireLog(m_pDatabase).WriteBeginBinData(m_nNumber, table, fileID, streamID, revision, handle);
 }
 
 void CTransaction::WriteBinData(unsigned int handle, const unsigned char* data,
@@ -538,8 +554,7 @@ void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
         return;
     }
     if (m_nState != eTxnPrepared)
-        throw EDatabaseError(m_pDatabase->GetDataFileName(), L"Transaction is not prepared",
-                             1006);
+        throw EDatabaseError(m_pDatabase->GetDataFileName(), L"Transaction is not prepared", 1006);
     CLogFile& log = RequireLog(m_pDatabase);
     m_nState = eTxnPhase2;
 

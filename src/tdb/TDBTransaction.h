@@ -90,8 +90,7 @@ public:
     virtual void WriteBeginBinData(const VCM::CString& table, unsigned int fileID,
                                    unsigned int streamID, unsigned int revision,
                                    unsigned int& handle);
-    virtual void WriteBinData(unsigned int handle, const unsigned char* data,
-                              unsigned long length);
+    virtual void WriteBinData(unsigned int handle, const unsigned char* data, unsigned long length);
     virtual void WriteEndBinData(unsigned int handle);
 
     // IBinaryTransaction
@@ -166,22 +165,22 @@ private:
     void ReleaseAllPages(bool discard);
     void Finish();
 
-    CDatabase* m_pDatabase = nullptr;      // not owned; null for a stand-in
-    unsigned int m_nNumber = 0;            // given at creation; 0 once ended
-    unsigned long long m_nBeginPos = 0;    // log page of the begin command; 0 until logged
-    unsigned short m_nBeginOffset = 0;     // offset of the begin command in that page
-    int m_nDeferred = 0;                   // logged operations that act at commit
-    VCM::CArray<unsigned int> m_pages;     // write-locked pages, first-lock order, unique
-    VCM::CArray<unsigned int> m_allocated; // data pages handed out, undone at abort
-    VCM::CArray<unsigned int> m_freed;     // data pages released at commit
+    CDatabase* m_pDatabase = nullptr;               // not owned; null for a stand-in
+    unsigned int m_nNumber = 0;                     // given at creation; 0 once ended
+    unsigned long long m_nBeginPos = 0;             // log page of the begin command; 0 until logged
+    unsigned short m_nBeginOffset = 0;              // offset of the begin command in that page
+    int m_nDeferred = 0;                            // logged operations that act at commit
+    VCM::CArray<unsigned int> m_pages;              // write-locked pages, first-lock order, unique
+    VCM::CArray<unsigned int> m_allocated;          // data pages handed out, undone at abort
+    VCM::CArray<unsigned int> m_freed;              // data pages released at commit
     VCM::CArray<unsigned long long> m_binAllocated; // large-object pages handed out
     VCM::CArray<unsigned long long> m_binFreed;     // large-object pages released at commit
-    VCM::CArray<TFileOp> m_fileOps;        // file operations in log order
-    CLogRecords m_pending;                 // table operations not yet logged
-    unsigned int m_nState = eTxnActive;    // TTxnState
-    ICacheTransaction* m_pWaitingFor = nullptr; // set and cleared by the cache
-    bool m_bDestroying = false;            // the destructor runs, or deletion is under way
-    bool m_bEnded = false;                 // committed or aborted; nothing is left to undo
+    VCM::CArray<TFileOp> m_fileOps;                 // file operations in log order
+    CLogRecords m_pending;                          // table operations not yet logged
+    unsigned int m_nState = eTxnActive;             // TTxnState
+    ICacheTransaction* m_pWaitingFor = nullptr;     // set and cleared by the cache
+    bool m_bDestroying = false;                     // the destructor runs, or deletion is under way
+    bool m_bEnded = false;                          // committed or aborted; nothing is left to undo
 };
 
 // Installs the engine's transaction and table services for the process (idempotent).

@@ -144,8 +144,8 @@ private:
         if (m_bUtf8)
         {
             unsigned char bytes[4];
-            const unsigned char* end =
-                VCM::Utf8CharLength(code) == 0 ? Utf8PutChar(bytes, 0xFFFD) : Utf8PutChar(bytes, code);
+            const unsigned char* end = VCM::Utf8CharLength(code) == 0 ? Utf8PutChar(bytes, 0xFFFD)
+                                                                      : Utf8PutChar(bytes, code);
             m_strBlock.append(reinterpret_cast<const char*>(bytes),
                               static_cast<size_t>(end - bytes));
             return;
@@ -328,17 +328,15 @@ void CDiffManager::CreateLCSContextList(int context, const CDiffFile& file1,
     }
 }
 
-void CDiffManager::WriteUnifiedHeader(FILE* stream, const CFilePath& path1,
-                                      const CTimestamp& time1, const CFilePath& path2,
-                                      const CTimestamp& time2)
+void CDiffManager::WriteUnifiedHeader(FILE* stream, const CFilePath& path1, const CTimestamp& time1,
+                                      const CFilePath& path2, const CTimestamp& time2)
 {
     CDiffWriter out(stream);
     WriteUnifiedHeaderLines(out, path1, time1, path2, time2);
 }
 
-void CDiffManager::WriteContextHeader(FILE* stream, const CFilePath& path1,
-                                      const CTimestamp& time1, const CFilePath& path2,
-                                      const CTimestamp& time2)
+void CDiffManager::WriteContextHeader(FILE* stream, const CFilePath& path1, const CTimestamp& time1,
+                                      const CFilePath& path2, const CTimestamp& time2)
 {
     CDiffWriter out(stream);
     WriteContextHeaderLines(out, path1, time1, path2, time2);
@@ -365,8 +363,8 @@ void CDiffManager::OutputAsUnifiedDiff(FILE* stream, int context, CDiffFile& fil
         {
             if (e.m_bNewHunk)
                 out.Format(L"@@ -%d,%d +%d,%d @@\n", e.m_nContextStart,
-                              e.m_nContextLines + e.m_nDeletedLines, e.m_nContextStart + shift,
-                              e.m_nContextLines + e.m_nInsertedLines);
+                           e.m_nContextLines + e.m_nDeletedLines, e.m_nContextStart + shift,
+                           e.m_nContextLines + e.m_nInsertedLines);
             out.Lines(L"  ", file1, e.m_nContextStart - 1, p1);
             out.Lines(L"- ", file1, p1, s1);
             out.Lines(L"+ ", file2, p2, s2);
@@ -421,7 +419,7 @@ void CDiffManager::OutputAsDiffWithContext(FILE* stream, int context, CDiffFile&
         const int start = head.m_nContextStart;
         out.Format(L"***************\n");
         out.Format(L"*** %d,%d ****\n", start,
-                      start + head.m_nContextLines + head.m_nDeletedLines - 1);
+                   start + head.m_nContextLines + head.m_nDeletedLines - 1);
         if (head.m_nDeletedLines > 0)
         {
             for (int j = i; j < last; ++j)
@@ -433,7 +431,7 @@ void CDiffManager::OutputAsDiffWithContext(FILE* stream, int context, CDiffFile&
             }
         }
         out.Format(L"--- %d,%d ----\n", start + shift,
-                      start + shift + head.m_nContextLines + head.m_nInsertedLines - 1);
+                   start + shift + head.m_nContextLines + head.m_nInsertedLines - 1);
         if (head.m_nInsertedLines > 0)
         {
             for (int j = i; j < last; ++j)

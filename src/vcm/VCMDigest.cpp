@@ -291,8 +291,8 @@ void GenerateRandomBytes(unsigned char* buffer, unsigned long length)
     // RAND_bytes takes an int count; larger requests go in pieces.
     while (length > 0)
     {
-        const int piece = length > static_cast<unsigned long>(INT_MAX) ? INT_MAX
-                                                                        : static_cast<int>(length);
+        const int piece =
+            length > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(length);
         if (RAND_bytes(buffer, piece) != 1)
             throw ECryptoError(L"random byte generation");
         buffer += piece;

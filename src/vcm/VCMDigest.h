@@ -94,9 +94,9 @@ public:
     const TSHA1Digest& GetDigest();
 
 private:
-    TSHA1Digest m_tDigest;         // the result; valid only once m_bFinished is set
+    TSHA1Digest m_tDigest;            // the result; valid only once m_bFinished is set
     EVP_MD_CTX* m_pContext = nullptr; // running engine state; null until Init
-    bool m_bFinished = false;      // GetDigest has filled m_tDigest since the last Init
+    bool m_bFinished = false;         // GetDigest has filled m_tDigest since the last Init
 };
 
 // Incremental SHA-256; as CSHA1Digest.
@@ -113,9 +113,9 @@ public:
     const TSHA256Digest& GetDigest();
 
 private:
-    TSHA256Digest m_tDigest;       // the result; valid only once m_bFinished is set
+    TSHA256Digest m_tDigest;          // the result; valid only once m_bFinished is set
     EVP_MD_CTX* m_pContext = nullptr; // running engine state; null until Init
-    bool m_bFinished = false;      // GetDigest has filled m_tDigest since the last Init
+    bool m_bFinished = false;         // GetDigest has filled m_tDigest since the last Init
 };
 
 // The identity of a registered server connection or of a workspace database.
@@ -156,17 +156,14 @@ public:
 class CSHA1HashHexDump : public CHexDump
 {
 public:
-    explicit CSHA1HashHexDump(const unsigned char* digest) : CHexDump(digest, TSHA1Digest::SIZE)
-    {
-    }
+    explicit CSHA1HashHexDump(const unsigned char* digest) : CHexDump(digest, TSHA1Digest::SIZE) {}
 };
 
 // The 64-digit text of a 32-byte SHA-256 value.
 class CSHA256HashHexDump : public CHexDump
 {
 public:
-    explicit CSHA256HashHexDump(const unsigned char* digest)
-        : CHexDump(digest, TSHA256Digest::SIZE)
+    explicit CSHA256HashHexDump(const unsigned char* digest) : CHexDump(digest, TSHA256Digest::SIZE)
     {
     }
 };

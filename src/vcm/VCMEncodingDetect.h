@@ -41,14 +41,14 @@ extern const unsigned char g_abyUTF32_BOM_BE[4];
 // Running state of a UTF-8 validity scan fed in pieces.
 struct TUTF8EncodingState
 {
-    uint32_t m_nSequenceType = 0;  // 0 none open; 1, 2, 3: a 2-, 3- or 4-byte sequence is open
-    uint8_t m_nSequenceBytes = 0;  // bytes of the open sequence seen, lead included; 0 if none
-    bool m_bValidUTF8 = true;      // no invalid sequence seen (and none open after end of file)
-    bool m_bMultiByte = false;     // at least one complete multi-byte sequence seen
-    bool m_bStop = false;          // a NUL byte was seen; later pieces are only counted
-    bool m_bBinary = false;        // a NUL byte was seen
-    uint64_t m_nNonTextBytes = 0;  // bytes other than printable ASCII, TAB, LF, FF, CR
-    uint64_t m_nTotalBytes = 0;    // all bytes fed, those after a NUL included
+    uint32_t m_nSequenceType = 0; // 0 none open; 1, 2, 3: a 2-, 3- or 4-byte sequence is open
+    uint8_t m_nSequenceBytes = 0; // bytes of the open sequence seen, lead included; 0 if none
+    bool m_bValidUTF8 = true;     // no invalid sequence seen (and none open after end of file)
+    bool m_bMultiByte = false;    // at least one complete multi-byte sequence seen
+    bool m_bStop = false;         // a NUL byte was seen; later pieces are only counted
+    bool m_bBinary = false;       // a NUL byte was seen
+    uint64_t m_nNonTextBytes = 0; // bytes other than printable ASCII, TAB, LF, FF, CR
+    uint64_t m_nTotalBytes = 0;   // all bytes fed, those after a NUL included
 
     // The data has ended: a sequence still open makes it invalid.
     void SetEndOfFile();

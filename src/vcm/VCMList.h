@@ -60,7 +60,7 @@ public:
 private:
     struct TNode
     {
-        T m_value;               // the element
+        T m_value;                // the element
         TNode* m_pNext = nullptr; // null at the tail
         TNode* m_pPrev = nullptr; // null at the head
     };

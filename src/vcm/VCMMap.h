@@ -70,8 +70,8 @@ public:
 private:
     void CopyFrom(const CMap& other);
 
-    int m_nCapacity = 16;     // pair slots in m_pPairs, or to allocate at the first insertion
-    int m_nCount = 0;         // pairs in use; pairs 0..count - 1 are in ascending key order
+    int m_nCapacity = 16;      // pair slots in m_pPairs, or to allocate at the first insertion
+    int m_nCount = 0;          // pairs in use; pairs 0..count - 1 are in ascending key order
     TPair* m_pPairs = nullptr; // owned; null until the first insertion or after RemoveAll(true)
 };
 

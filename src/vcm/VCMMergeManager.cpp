@@ -248,8 +248,7 @@ void CMergeManager::GenerateFile2Block(int baseStart, int file1Start, int length
 void CMergeManager::GenerateConflictBlock(int baseStart, int baseLength, int file1Start,
                                           int file1Length, int file2Start, int file2Length)
 {
-    AddChunk(S_CONFLICT, baseStart, baseLength, file1Start, file1Length, file2Start,
-             file2Length);
+    AddChunk(S_CONFLICT, baseStart, baseLength, file1Start, file1Length, file2Start, file2Length);
 }
 
 bool CMergeManager::WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,

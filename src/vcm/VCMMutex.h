@@ -71,8 +71,8 @@ public:
     bool WaitFor(int ms);
 
 private:
-    pthread_cond_t m_cond;   // waits on m_mutex; timed against the monotonic clock
-    pthread_mutex_t m_mutex; // recursive; guards m_bSignalled
+    pthread_cond_t m_cond;     // waits on m_mutex; timed against the monotonic clock
+    pthread_mutex_t m_mutex;   // recursive; guards m_bSignalled
     bool m_bSignalled = false; // set by Signal, cleared by Reset; read by sticky waits only
     bool m_bSticky;            // the constructor's choice
 };

@@ -31,8 +31,8 @@ CFormattedOSError::CFormattedOSError(unsigned int error)
     // between the call and the conversion.
     char buffer[512];
     buffer[0] = '\0';
-    const char* message = PickMessage(strerror_r(static_cast<int>(error), buffer, sizeof(buffer)),
-                                      buffer);
+    const char* message =
+        PickMessage(strerror_r(static_cast<int>(error), buffer, sizeof(buffer)), buffer);
     CString text;
     if (message != nullptr && *message != '\0')
         text = CString(message, wxConvLibc);

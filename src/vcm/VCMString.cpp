@@ -263,10 +263,10 @@ const int kMaxFieldWidth = 4096;
 
 struct TSpec
 {
-    std::string m_flags;     // any of "-+ #0", in the order given
-    int m_nWidth = -1;       // minimum field width; -1 when not given
-    int m_nPrecision = -1;   // precision; -1 when not given
-    wchar_t m_conv = 0;      // conversion character
+    std::string m_flags;   // any of "-+ #0", in the order given
+    int m_nWidth = -1;     // minimum field width; -1 when not given
+    int m_nPrecision = -1; // precision; -1 when not given
+    wchar_t m_conv = 0;    // conversion character
 };
 
 bool IsIntConv(wchar_t c)
@@ -491,7 +491,8 @@ CString& CString::DoFormatArgs(const wchar_t* format, const TFormatArg* args, si
 {
     std::wstring out;
     size_t next = 0; // index of the next sequential argument
-    auto take = [&](size_t index) -> const TFormatArg* { return index < count ? &args[index] : nullptr; };
+    auto take = [&](size_t index) -> const TFormatArg*
+    { return index < count ? &args[index] : nullptr; };
     for (const wchar_t* p = format ? format : L""; *p;)
     {
         if (*p != L'%')
@@ -537,7 +538,8 @@ CString& CString::DoFormatArgs(const wchar_t* format, const TFormatArg* args, si
                 return false;
             long long v = a->m_value.i;
             if (a->m_kind == TFormatArg::kUnsigned)
-                v = a->m_value.u > kMaxFieldWidth ? kMaxFieldWidth : static_cast<long long>(a->m_value.u);
+                v = a->m_value.u > kMaxFieldWidth ? kMaxFieldWidth
+                                                  : static_cast<long long>(a->m_value.u);
             v = v < -kMaxFieldWidth ? -kMaxFieldWidth : v > kMaxFieldWidth ? kMaxFieldWidth : v;
             value = static_cast<int>(v);
             return true;

@@ -29,7 +29,7 @@ struct TFormatArg
         kPointer,  // any other pointer, printed by %p
     };
 
-    EKind m_kind = kNone; // what m_value holds
+    EKind m_kind = kNone;       // what m_value holds
     unsigned char m_nBytes = 0; // byte width of an integer argument; %u/%x of a negative value
                                 // reinterpret it at this width, as the C library does
     union

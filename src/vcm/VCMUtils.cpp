@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cwchar>
-#include <new>
 #include <cwctype>
+#include <new>
 
 namespace TARNIX::VCM
 {
@@ -155,9 +155,8 @@ bool IsValidFieldName(const CString& name, unsigned int flags, bool repair, CStr
         }
         if (ch == L' ')
         {
-            const bool edgeAllowed =
-                (i != 0 || (flags & FIELDNAME_LEADING_SPACE) != 0) &&
-                (i != length - 1 || (flags & FIELDNAME_TRAILING_SPACE) != 0);
+            const bool edgeAllowed = (i != 0 || (flags & FIELDNAME_LEADING_SPACE) != 0) &&
+                                     (i != length - 1 || (flags & FIELDNAME_TRAILING_SPACE) != 0);
             if (!edgeAllowed)
             {
                 if (!repair)

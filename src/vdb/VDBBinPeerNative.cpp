@@ -87,8 +87,7 @@ void CBinReadPeerNative::Release()
 CBinWritePeerNative::CBinWritePeerNative(TDB::CTable* table, TDB::CTransaction* txn,
                                          unsigned int fileID, unsigned int streamID,
                                          unsigned int revision)
-    : m_pTable(table), m_pTxn(txn), m_nFileID(fileID), m_nStreamID(streamID),
-      m_nRevision(revision)
+    : m_pTable(table), m_pTxn(txn), m_nFileID(fileID), m_nStreamID(streamID), m_nRevision(revision)
 {
 }
 
@@ -98,8 +97,8 @@ CBinWritePeerNative::~CBinWritePeerNative()
         m_pTable->ReleaseBinaryPage(m_pPage);
 }
 
-void CBinWritePeerNative::MakeKey(unsigned int fileID, unsigned int streamID,
-                                  unsigned int revision, VCM::CDataBuffer& key)
+void CBinWritePeerNative::MakeKey(unsigned int fileID, unsigned int streamID, unsigned int revision,
+                                  VCM::CDataBuffer& key)
 {
     key.Reset();
     key.Add(fileID);

@@ -12,8 +12,8 @@
 // (all big-endian). A blob of length n fills ceil(n / 500) pages; the tail of the last page is
 // zero and its next field 0.
 
-#include "vdb/VDBBinPeer.h"
 #include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBBinPeer.h"
 
 namespace TARNIX::TDB
 {
@@ -76,17 +76,17 @@ private:
     // Frees the chain a record names and deletes the record at the cursor's position.
     void RemoveAt(TDB::CCursor& cursor, const VCM::CDataBuffer& record);
 
-    TDB::CTable* m_pTable;         // not owned
-    TDB::CTransaction* m_pTxn;     // not owned; every page and record belongs to it
-    unsigned int m_nFileID;        // key of the blob
-    unsigned int m_nStreamID;      // key of the blob
-    unsigned int m_nRevision;      // key of the blob
+    TDB::CTable* m_pTable;               // not owned
+    TDB::CTransaction* m_pTxn;           // not owned; every page and record belongs to it
+    unsigned int m_nFileID;              // key of the blob
+    unsigned int m_nStreamID;            // key of the blob
+    unsigned int m_nRevision;            // key of the blob
     TDB::TBinaryPage* m_pPage = nullptr; // page being filled; null before the first write
-    unsigned int m_nFill = 0;      // data bytes in m_pPage, at most 500
-    unsigned long long m_nFirst = 0; // first page of the blob; 0 until the first write
-    unsigned long m_nLength = 0;   // bytes written
-    unsigned int m_nHandle = 0;    // log stream handle; 0 when the log does not carry blobs
-    bool m_bBegun = false;         // the start of the stream has been logged
+    unsigned int m_nFill = 0;            // data bytes in m_pPage, at most 500
+    unsigned long long m_nFirst = 0;     // first page of the blob; 0 until the first write
+    unsigned long m_nLength = 0;         // bytes written
+    unsigned int m_nHandle = 0;          // log stream handle; 0 when the log does not carry blobs
+    bool m_bBegun = false;               // the start of the stream has been logged
 };
 
 } // namespace TARNIX::VDB

@@ -47,8 +47,8 @@ void CBinaryTable::OpenBinary(CDatabase* db, const wchar_t* name, CTransaction* 
         m_pPeer = peer.release();
 }
 
-CBinReadPeer* CBinaryTable::ReadFile(CTransaction* txn, unsigned int fileID,
-                                     unsigned int streamID, unsigned int revision)
+CBinReadPeer* CBinaryTable::ReadFile(CTransaction* txn, unsigned int fileID, unsigned int streamID,
+                                     unsigned int revision)
 {
     if (!m_pPeer)
         throw EDatabaseError(VCM::CString(L"binary"), VCM::CString(L"The table is not open"));

@@ -250,11 +250,11 @@ bool CTableExportPeerSQLite::GetNextFragment(VCM::TSHA256Digest& hash, unsigned 
     if (m_oFragments.IsClosed())
     {
         CSQLGenerator quote(SQLDialectSQLite);
-        m_oFragments.Prepare(nullptr, m_pDB,
-                             CString(L"SELECT [sha256],[type],[refs] FROM ") +
-                                 quote.PreprocessIdentifier(
-                                     (CString(m_pBinary->GetName()) + L"_frags").wc_str()) +
-                                 L" ORDER BY [sha256]");
+        m_oFragments.Prepare(
+            nullptr, m_pDB,
+            CString(L"SELECT [sha256],[type],[refs] FROM ") +
+                quote.PreprocessIdentifier((CString(m_pBinary->GetName()) + L"_frags").wc_str()) +
+                L" ORDER BY [sha256]");
     }
     if (!m_oFragments.MoveNext())
         return false;
@@ -413,9 +413,8 @@ void CTableImportPeerSQLite::ProcessFragment(const VCM::TSHA256Digest& hash, uns
                             CString(L"SELECT COUNT(*) FROM (SELECT DISTINCT "
                                     L"[fileid],[streamid],[revision] FROM ") +
                                 peer.GetQuotedName() + L" WHERE [sha256]=?)");
-        m_oFragInsert.Prepare(nullptr, m_pDB,
-                              CString(L"INSERT INTO ") + peer.GetQuotedFrags() +
-                                  L" VALUES (?,?,?)");
+        m_oFragInsert.Prepare(
+            nullptr, m_pDB, CString(L"INSERT INTO ") + peer.GetQuotedFrags() + L" VALUES (?,?,?)");
     }
     unsigned int refs = 0;
     m_oRefCount.Reset();

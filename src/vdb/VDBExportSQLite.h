@@ -144,13 +144,13 @@ private:
     void Bind(TFieldType type, const void* value);
     void Run(const VCM::CString& sql);
 
-    sqlite3* m_pDB;                          // the transaction's connection
-    VCM::CString m_strName;                  // the table, checked by IsValidStoredName
-    VCM::CArray<TFieldDetails> m_aFields;    // as created (names made distinct)
-    VCM::CArray<TIndexDetails> m_aIndexes;   // as created
-    bool m_bAutoInc;                         // field 0 is an auto-increment key
-    CQuery m_oInsert;                        // the record insert
-    int m_nNextParameter = 1;                // parameter the next Add...Field binds
+    sqlite3* m_pDB;                        // the transaction's connection
+    VCM::CString m_strName;                // the table, checked by IsValidStoredName
+    VCM::CArray<TFieldDetails> m_aFields;  // as created (names made distinct)
+    VCM::CArray<TIndexDetails> m_aIndexes; // as created
+    bool m_bAutoInc;                       // field 0 is an auto-increment key
+    CQuery m_oInsert;                      // the record insert
+    int m_nNextParameter = 1;              // parameter the next Add...Field binds
     // The new store's peer, when it is hashed; throws otherwise.
     CTablePeerSQLite& HashedPeer();
 

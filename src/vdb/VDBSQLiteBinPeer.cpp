@@ -116,8 +116,8 @@ bool CTablePeerSQLite::TakeStatement(CQuery& query, sqlite3* db, unsigned int ki
 {
     if (!query.IsClosed())
         return false;
-    if (sqlite3_stmt* cached = m_pDatabase->LookupStatement(
-            db, static_cast<TSQLiteCacheType>(kind), key, 0, 0, this))
+    if (sqlite3_stmt* cached =
+            m_pDatabase->LookupStatement(db, static_cast<TSQLiteCacheType>(kind), key, 0, 0, this))
     {
         query.TakeCachedStatement(cached);
         return false;
@@ -137,7 +137,8 @@ void CTablePeerSQLite::OpenBinaryTable(CTransaction* txn, sqlite3* db)
     m_strQuoted = PreprocessIdentifier(m_strName.wc_str());
     const CString frags = m_strName + L"_frags";
     m_strQuotedFrags = PreprocessIdentifier(frags.wc_str());
-    auto run = [&](sqlite3* conn, const CString& sql) {
+    auto run = [&](sqlite3* conn, const CString& sql)
+    {
         CQuery query;
         query.Prepare(m_pTable, conn, sql);
         query.MoveNext();
@@ -247,12 +248,13 @@ void CTablePeerSQLite::FastCopyRevision(CTransaction* txn, unsigned int fromFile
     if (m_bNoHashing)
         return;
     sqlite3* db = GetConnection(txn);
-    const unsigned int values[6] = {toFile, toStream, toRevision, fromFile, fromStream,
-                                    fromRevision};
+    const unsigned int values[6] = {toFile,   toStream,   toRevision,
+                                    fromFile, fromStream, fromRevision};
     CQuery copy;
     copy.Prepare(m_pTable, db,
-                 CString(L"INSERT INTO ") + m_strQuoted + L" SELECT ?,?,?,fragment,sha256,len FROM " +
-                     m_strQuoted + L" WHERE fileid=? AND streamid=? AND revision=?;");
+                 CString(L"INSERT INTO ") + m_strQuoted +
+                     L" SELECT ?,?,?,fragment,sha256,len FROM " + m_strQuoted +
+                     L" WHERE fileid=? AND streamid=? AND revision=?;");
     for (int i = 0; i < 6; ++i)
         copy.SetParameterData(i + 1, UInt32, &values[i]);
     copy.MoveNext();
@@ -339,8 +341,9 @@ void CTablePeerSQLite::CheckDataHashes(IIntegReport* report, CTransaction* txn)
         {
             RunFor(removeRow, f.m_tDigest);
             if (report)
-                report->OutputError(L"Failed to find binary data for hash '%s' (refcount=%d) (fixed)",
-                                    hex.wc_str(), f.m_nRefs);
+                report->OutputError(
+                    L"Failed to find binary data for hash '%s' (refcount=%d) (fixed)", hex.wc_str(),
+                    f.m_nRefs);
         }
         else if (report)
             report->OutputError(L"Failed to find binary data for hash '%s' (refcount=%d)",
@@ -372,8 +375,7 @@ void CTablePeerSQLite::CheckDataHashes(IIntegReport* report, CTransaction* txn)
 CBinWritePeerSQLite::CBinWritePeerSQLite(CTablePeerSQLite* table, CTransaction* txn,
                                          unsigned int fileID, unsigned int streamID,
                                          unsigned int revision)
-    : m_pTable(table), m_pTxn(txn), m_nFileID(fileID), m_nStreamID(streamID),
-      m_nRevision(revision)
+    : m_pTable(table), m_pTxn(txn), m_nFileID(fileID), m_nStreamID(streamID), m_nRevision(revision)
 {
     table->GetDatabase()->IncrementActiveObjects();
 }
@@ -396,8 +398,7 @@ void CBinWritePeerSQLite::Write(const unsigned char* data, unsigned long length)
     }
     while (length > 0)
     {
-        const size_t piece =
-            std::min<size_t>(length, SQLITE_FRAGMENT_SIZE - m_oBuffer.GetSize());
+        const size_t piece = std::min<size_t>(length, SQLITE_FRAGMENT_SIZE - m_oBuffer.GetSize());
         m_oBuffer.Append(data, piece);
         data += piece;
         length -= static_cast<unsigned long>(piece);
@@ -432,7 +433,8 @@ void CBinWritePeerSQLite::FlushHashed(const unsigned char* data, size_t length)
 {
     CDatabaseSQLite* database = m_pTable->GetDatabase();
     sqlite3* db = m_pTable->GetConnection(m_pTxn);
-    auto take = [&](CQuery& query, unsigned int kind, unsigned int key, const CString& sql) {
+    auto take = [&](CQuery& query, unsigned int kind, unsigned int key, const CString& sql)
+    {
         if (m_pTable->TakeStatement(query, db, kind, key, sql))
             database->UpdateStatistics(m_pTable, STATS_INSERT_PREPARE);
     };
@@ -500,8 +502,8 @@ void CBinWritePeerSQLite::FlushPlain(const unsigned char* data, size_t length)
     if (m_bSnappy)
     {
         size_t packed = 0;
-        char* target =
-            reinterpret_cast<char*>(m_oScratch.Allocate(snappy::MaxCompressedLength(length), false));
+        char* target = reinterpret_cast<char*>(
+            m_oScratch.Allocate(snappy::MaxCompressedLength(length), false));
         snappy::RawCompress(reinterpret_cast<const char*>(data), length, target, &packed);
         m_oScratch.SetSize(packed);
         block.SetView(m_oScratch.GetData(), packed);
@@ -539,7 +541,8 @@ void CBinWritePeerSQLite::RemoveData()
     CDatabaseSQLite* database = m_pTable->GetDatabase();
     sqlite3* db = m_pTable->GetConnection(m_pTxn);
     ResetTimer();
-    auto bindRevision = [&](CQuery& query) {
+    auto bindRevision = [&](CQuery& query)
+    {
         query.SetParameterData(1, UInt32, &m_nFileID);
         query.SetParameterData(2, UInt32, &m_nStreamID);
         query.SetParameterData(3, UInt32, &m_nRevision);
@@ -600,8 +603,7 @@ void CBinWritePeerSQLite::RemoveAllRevisions()
 CBinReadPeerSQLite::CBinReadPeerSQLite(CTablePeerSQLite* table, CTransaction* txn,
                                        unsigned int fileID, unsigned int streamID,
                                        unsigned int revision)
-    : m_pTable(table), m_pTxn(txn), m_nFileID(fileID), m_nStreamID(streamID),
-      m_nRevision(revision)
+    : m_pTable(table), m_pTxn(txn), m_nFileID(fileID), m_nStreamID(streamID), m_nRevision(revision)
 {
     CDatabaseSQLite* database = table->GetDatabase();
     database->IncrementActiveObjects();
@@ -615,10 +617,10 @@ CBinReadPeerSQLite::CBinReadPeerSQLite(CTablePeerSQLite* table, CTransaction* tx
                   L"[fragment]"
             : CString(L"SELECT [data] FROM ") + name +
                   L" WHERE [fileid]=? AND [streamid]=? AND [revision]=? ORDER BY [fragment]";
-    database->UpdateStatistics(table, table->TakeStatement(m_oQuery, table->GetConnection(txn),
-                                                           KIND_FIRST, 0, sql)
-                                          ? STATS_GET_EQUAL_PREPARE
-                                          : STATS_GET_EQUAL);
+    database->UpdateStatistics(
+        table, table->TakeStatement(m_oQuery, table->GetConnection(txn), KIND_FIRST, 0, sql)
+                   ? STATS_GET_EQUAL_PREPARE
+                   : STATS_GET_EQUAL);
     Bind();
 }
 
@@ -691,8 +693,8 @@ void CBinReadPeerSQLite::DecodeRow()
         size_t length = 0;
         m_oQuery.FastGetBinColumn(0, data, length);
         // Without a marker only the reader's Snappy switch says the bytes are compressed.
-        if (!DecodeFragment(m_bSnappy ? 1 : 0, data, length, m_bSnappy ? PlainLimit(length) : length,
-                            m_oOutput))
+        if (!DecodeFragment(m_bSnappy ? 1 : 0, data, length,
+                            m_bSnappy ? PlainLimit(length) : length, m_oOutput))
             throw EDatabaseError(table, CString(L"Decompression Error"));
         return;
     }
@@ -707,8 +709,8 @@ void CBinReadPeerSQLite::DecodeRow()
     if (fragment != m_nNextFragment)
         throw EDatabaseError(table, CString(L"Data fragment possibly missing"));
     if (refs == 0)
-        throw EDatabaseError(table, CString().Format(L"Zero ref fragment encountered for hash (%s)",
-                                                     Hex(digest)));
+        throw EDatabaseError(
+            table, CString().Format(L"Zero ref fragment encountered for hash (%s)", Hex(digest)));
     m_nNextFragment = fragment + 1;
     if (type > 1)
         throw EDatabaseError(

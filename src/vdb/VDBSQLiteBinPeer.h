@@ -62,8 +62,8 @@ bool DecodeFragment(unsigned int type, const void* data, size_t length, size_t l
 
 // Binds one row of a hashed revision table, columns in stored order, to an insert.
 void BindRevisionRow(CQuery& insert, unsigned int fileID, unsigned int streamID,
-                     unsigned int revision, unsigned int fragment,
-                     const VCM::TSHA256Digest& digest, unsigned int length);
+                     unsigned int revision, unsigned int fragment, const VCM::TSHA256Digest& digest,
+                     unsigned int length);
 
 class CBinWritePeerSQLite : public CBinWritePeer
 {
@@ -89,19 +89,19 @@ private:
     void Acquire(CQuery& query, unsigned int kind, unsigned int key, const VCM::CString& sql);
     void GiveBack(CQuery& query, unsigned int kind, unsigned int key);
 
-    CTablePeerSQLite* m_pTable; // not owned; outlives the peer
-    CTransaction* m_pTxn;       // not owned; the revision is written inside it
-    unsigned int m_nFileID;     // the revision's key: file id,
-    unsigned int m_nStreamID;   // stream id
-    unsigned int m_nRevision;   // and revision (RemoveAllRevisions walks it)
-    wxStopWatch m_oWatch;       // times one flush or removal for the statistics
+    CTablePeerSQLite* m_pTable;       // not owned; outlives the peer
+    CTransaction* m_pTxn;             // not owned; the revision is written inside it
+    unsigned int m_nFileID;           // the revision's key: file id,
+    unsigned int m_nStreamID;         // stream id
+    unsigned int m_nRevision;         // and revision (RemoveAllRevisions walks it)
+    wxStopWatch m_oWatch;             // times one flush or removal for the statistics
     unsigned int m_nNextFragment = 0; // number of the next fragment row
-    VCM::CBinaryData m_oBuffer;  // bytes not yet flushed, below SQLITE_FRAGMENT_SIZE
-    VCM::CBinaryData m_oScratch; // compressed form of one fragment
+    VCM::CBinaryData m_oBuffer;       // bytes not yet flushed, below SQLITE_FRAGMENT_SIZE
+    VCM::CBinaryData m_oScratch;      // compressed form of one fragment
     std::set<VCM::TSHA256Digest> m_setReferenced; // digests this revision already counted
-    CQuery m_oRowInsert;   // revision rows
-    CQuery m_oRefUpdate;   // refs + 1 of a known digest
-    CQuery m_oFragInsert;  // a new digest's fragment row
+    CQuery m_oRowInsert;                          // revision rows
+    CQuery m_oRefUpdate;                          // refs + 1 of a known digest
+    CQuery m_oFragInsert;                         // a new digest's fragment row
     bool m_bWritten = false; // Write was called: Close stores at least one fragment
     bool m_bRemoved = false; // RemoveData ran: Close stores nothing
     bool m_bSnappy = false;  // plain layout: fragments stored as Snappy blocks
@@ -133,19 +133,19 @@ private:
     void DecodeRow();
     void Bind();
 
-    CTablePeerSQLite* m_pTable; // not owned; outlives the peer
-    CTransaction* m_pTxn;       // not owned; null reads committed revisions
-    unsigned int m_nFileID;     // the revision's key: file id,
-    unsigned int m_nStreamID;   // stream id
-    unsigned int m_nRevision;   // and revision
-    wxStopWatch m_oWatch;       // times one step for the statistics
-    CQuery m_oQuery;             // the revision's rows in fragment order
-    VCM::CBinaryData m_oOutput;  // decoded bytes not yet delivered
-    VCM::CBinaryData m_oScratch; // stored bytes of the current fragment
-    size_t m_nOutputPos = 0;     // bytes of m_oOutput already delivered
+    CTablePeerSQLite* m_pTable;       // not owned; outlives the peer
+    CTransaction* m_pTxn;             // not owned; null reads committed revisions
+    unsigned int m_nFileID;           // the revision's key: file id,
+    unsigned int m_nStreamID;         // stream id
+    unsigned int m_nRevision;         // and revision
+    wxStopWatch m_oWatch;             // times one step for the statistics
+    CQuery m_oQuery;                  // the revision's rows in fragment order
+    VCM::CBinaryData m_oOutput;       // decoded bytes not yet delivered
+    VCM::CBinaryData m_oScratch;      // stored bytes of the current fragment
+    size_t m_nOutputPos = 0;          // bytes of m_oOutput already delivered
     unsigned int m_nNextFragment = 0; // the fragment number the next row must carry
-    bool m_bFirstRow = false; // InitialRead stepped to a row not yet used
-    bool m_bSnappy = false;   // plain layout: rows hold Snappy blocks to expand
+    bool m_bFirstRow = false;         // InitialRead stepped to a row not yet used
+    bool m_bSnappy = false;           // plain layout: rows hold Snappy blocks to expand
 };
 
 } // namespace TARNIX::VDB

@@ -414,8 +414,7 @@ CTableImportPeer* CDatabaseSQLite::BeginImportTable(CTransaction* txn, const CSt
                                                     VCM::CArray<TIndexDetails>& indexes,
                                                     bool useAutoInc, unsigned int nextAutoInc)
 {
-    return SQLiteBeginImportTable(*this, txn, name, type, fields, indexes, useAutoInc,
-                                  nextAutoInc);
+    return SQLiteBeginImportTable(*this, txn, name, type, fields, indexes, useAutoInc, nextAutoInc);
 }
 
 CTablePeer* CDatabaseSQLite::CreateTablePeer(CTable* table)
@@ -474,8 +473,8 @@ sqlite3* CDatabaseSQLite::DuplicateHandleFor(std::uint64_t key, bool forTransact
         if (it != m_pCurrent->m_mapMain.end())
             return it->second;
     }
-    std::vector<sqlite3*>& free = forTransaction ? m_pCurrent->m_apFreeTxn
-                                                 : m_pCurrent->m_apFreePlain;
+    std::vector<sqlite3*>& free =
+        forTransaction ? m_pCurrent->m_apFreeTxn : m_pCurrent->m_apFreePlain;
     if (!free.empty())
     {
         sqlite3* db = free.back();
@@ -501,8 +500,8 @@ void CDatabaseSQLite::ReleaseHandle(sqlite3* db, bool forTransaction)
         for (auto& entry : m_pCurrent->m_mapMain)
             if (entry.second == db)
                 return; // the exclusive owner's connection stays
-    std::vector<sqlite3*>& free = forTransaction ? m_pCurrent->m_apFreeTxn
-                                                 : m_pCurrent->m_apFreePlain;
+    std::vector<sqlite3*>& free =
+        forTransaction ? m_pCurrent->m_apFreeTxn : m_pCurrent->m_apFreePlain;
     if (free.size() < (forTransaction ? FREE_TXN_KEPT : FREE_PLAIN_KEPT))
         free.push_back(db);
     else
@@ -558,15 +557,16 @@ sqlite3* CDatabaseSQLite::GetBlobDB(CTransaction* txn)
     // used by every thread, as its main connection is.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_SHAREDCACHE |
                       (txn || IsMultiDBInstance() ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
-    auto open = [&]() {
+    auto open = [&]()
+    {
         sqlite3* db = nullptr;
         int result = sqlite3_open_v2(NativePath(m_strBlobPath).c_str(), &db, flags, nullptr);
         if (result != SQLITE_OK)
         {
             sqlite3_close(db);
-            throw EDatabaseError(CString(L"<none>"),
-                                 CString().Format(L"Failed to open database '%s' (%d)",
-                                                  m_strBlobPath, result));
+            throw EDatabaseError(
+                CString(L"<none>"),
+                CString().Format(L"Failed to open database '%s' (%d)", m_strBlobPath, result));
         }
         return db;
     };
@@ -631,9 +631,9 @@ bool CDatabaseSQLite::CancelBlobDelete(CTransaction* txn, const CString& table,
     if (it == m_mapBlobDeletes.end())
         return false;
     auto& list = it->second;
-    auto pos = std::find_if(list.begin(), list.end(), [&](const TBlobDelete& entry) {
-        return entry.m_strTable == table && entry.m_tDigest == digest;
-    });
+    auto pos = std::find_if(list.begin(), list.end(),
+                            [&](const TBlobDelete& entry)
+                            { return entry.m_strTable == table && entry.m_tDigest == digest; });
     if (pos == list.end())
         return false;
     list.erase(pos);
@@ -653,7 +653,8 @@ void CDatabaseSQLite::RunBlobDeletes(const std::vector<TBlobDelete>& deletes)
         {
             CQuery query;
             query.Prepare(nullptr, db,
-                          CString(L"DELETE FROM ") + PreprocessIdentifier(entry.m_strTable.wc_str()) +
+                          CString(L"DELETE FROM ") +
+                              PreprocessIdentifier(entry.m_strTable.wc_str()) +
                               L" WHERE sha256 = ?");
             query.SetParameterData(1, SHA256, entry.m_tDigest.GetData());
             query.MoveNext();
@@ -757,9 +758,9 @@ void CDatabaseSQLite::Detach()
                              CString(L"Unable to detach from database - queries still active"));
     m_bDetachRequested = true;
     m_oDetachWatch.Start();
-    CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
-        L"Signalling database '%s' to detach (detach time is %ld)\n", m_strMainPath,
-        m_oDetachWatch.Time());
+    CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
+                __LINE__)(L"Signalling database '%s' to detach (detach time is %ld)\n",
+                          m_strMainPath, m_oDetachWatch.Time());
 }
 
 bool CDatabaseSQLite::ReAttach()
@@ -789,7 +790,7 @@ bool CDatabaseSQLite::ReAttach()
     {
         sqlite3_close(db);
         CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(L"Failed to reattach to '%s' (%d)\n",
-                                                              m_strMainPath, result);
+                                                               m_strMainPath, result);
         return false;
     }
     if (owner)
@@ -799,7 +800,7 @@ bool CDatabaseSQLite::ReAttach()
         Exec(db, L"COMMIT");
     }
     CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(L"Have ReAttached to '%s'\n",
-                                                          m_strMainPath);
+                                                           m_strMainPath);
     m_pCurrent->m_mapMain[key] = db;
     return true;
 }
@@ -844,9 +845,9 @@ void CDatabaseSQLite::DoHousekeeping()
     if (m_bDetachRequested && !m_bDetached &&
         m_oDetachWatch.TimeInMicro().GetValue() > DETACH_MICROSECONDS - 1)
     {
-        CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
-            L"Detaching from '%s' (detach time is %lu)\n", m_strMainPath,
-            static_cast<unsigned long>(m_oDetachWatch.Time()));
+        CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
+                    __LINE__)(L"Detaching from '%s' (detach time is %lu)\n", m_strMainPath,
+                              static_cast<unsigned long>(m_oDetachWatch.Time()));
         m_bDetached = true;
         FinalizeAllStatements();
         CloseAllConnections(true);
@@ -907,8 +908,7 @@ void CDatabaseSQLite::DoMaintenance()
 
 // ---- transaction hooks --------------------------------------------------------------------
 
-void CDatabaseSQLite::OnTxnBegin(CTransactionPeerSQLite* peer, bool counted,
-                                 unsigned int timeout)
+void CDatabaseSQLite::OnTxnBegin(CTransactionPeerSQLite* peer, bool counted, unsigned int timeout)
 {
     CAutoMutex lock(m_oDBMutex);
     if (counted)
@@ -974,8 +974,8 @@ void CDatabaseSQLite::OnTxnCommitted(CTransactionPeerSQLite* peer)
     {
         int frames = 0;
         int checkpointed = 0;
-        int result = sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                               &frames, &checkpointed);
+        int result = sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                               &checkpointed);
         if (result == SQLITE_BUSY || frames != checkpointed)
             DisableCaching();
     }

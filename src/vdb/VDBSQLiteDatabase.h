@@ -101,8 +101,8 @@ public:
     bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,
                             CTableExportPeer*& peer, VCM::CArray<TFieldDetails>& fields,
                             VCM::CArray<TIndexDetails>& indexes, bool binaries) override;
-    CTableImportPeer* BeginImportTable(CTransaction* txn, const VCM::CString& name,
-                                       TTableType type, VCM::CArray<TFieldDetails>& fields,
+    CTableImportPeer* BeginImportTable(CTransaction* txn, const VCM::CString& name, TTableType type,
+                                       VCM::CArray<TFieldDetails>& fields,
                                        VCM::CArray<TIndexDetails>& indexes, bool binaries,
                                        unsigned int options) override;
     unsigned int GetLogSerialNo() override { return 1; }
@@ -172,19 +172,19 @@ private:
     {
         sqlite3* m_pDB;           // connection the statement belongs to
         sqlite3_stmt* m_pStmt;    // owned while cached
-        TSQLiteCacheType m_eKind;  // with the keys and the peer: what the statement is
-        unsigned int m_anKeys[3];  // the kind's three keys (index, field count, top count)
-        CTablePeer* m_pTable;      // not owned; null for the transaction journal
+        TSQLiteCacheType m_eKind; // with the keys and the peer: what the statement is
+        unsigned int m_anKeys[3]; // the kind's three keys (index, field count, top count)
+        CTablePeer* m_pTable;     // not owned; null for the transaction journal
     };
 
     // Connections of one generation; a connection is in at most one collection of one set.
     struct TDBInstances
     {
-        std::map<std::uint64_t, sqlite3*> m_mapMain;           // by instance key
-        std::map<std::uint64_t, sqlite3*> m_mapBlob;           // by instance key
-        std::map<CTransactionPeer*, sqlite3*> m_mapBlobTxn;    // by transaction peer
-        std::vector<sqlite3*> m_apFreePlain;                   // at most four
-        std::vector<sqlite3*> m_apFreeTxn;                     // at most two
+        std::map<std::uint64_t, sqlite3*> m_mapMain;        // by instance key
+        std::map<std::uint64_t, sqlite3*> m_mapBlob;        // by instance key
+        std::map<CTransactionPeer*, sqlite3*> m_mapBlobTxn; // by transaction peer
+        std::vector<sqlite3*> m_apFreePlain;                // at most four
+        std::vector<sqlite3*> m_apFreeTxn;                  // at most two
     };
 
     // A fragment's stored bytes to delete after a transaction's main commit.
@@ -215,8 +215,8 @@ private:
     void CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root);
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
-    VCM::CMutex m_oDBMutex;  // recursive; guards everything below except the statement cache
-                             // and m_nActiveQueries
+    VCM::CMutex m_oDBMutex;     // recursive; guards everything below except the statement cache
+                                // and m_nActiveQueries
     VCM::CString m_strMainPath; // "<path>.db"
     VCM::CString m_strBlobPath; // "<path>_blob.db"
     int m_nOpenFlags = 0;       // flags of the main file without the create flag
@@ -226,23 +226,23 @@ private:
     // cache's pending updates (under the cache mutex) reach it without the database mutex.
     VCM::CMutex m_oStatementMutex;
     std::list<TCacheItem> m_lstStatements; // newest first; at most STATEMENT_CACHE_SIZE
-    std::set<CTablePeerSQLite*> m_setManagedFileTables;       // told to flush after commits
+    std::set<CTablePeerSQLite*> m_setManagedFileTables; // told to flush after commits
     std::map<CTransactionPeer*, std::vector<TBlobDelete>> m_mapBlobDeletes; // per transaction
-    int m_nActiveTransactions = 0;          // begun and not yet counted out
-    std::atomic<int> m_nActiveQueries{0};   // living cursors and revision peers
+    int m_nActiveTransactions = 0;                  // begun and not yet counted out
+    std::atomic<int> m_nActiveQueries{0};           // living cursors and revision peers
     std::atomic<unsigned int> m_nAttachSequence{0}; // re-attachments so far
-    wxStopWatch m_oDetachWatch;             // since the detach request
-    wxStopWatch m_oGenerationWatch;         // since the current generation began
-    wxDateTime m_oLastAnalysis;             // date of the last ANALYZE; invalid at first
-    bool m_bHasExclusiveOwner = false;      // m_nExclusiveOwner is meaningful
-    std::uint64_t m_nExclusiveOwner = 0;    // thread that re-opened the database exclusively
-    bool m_bDetachRequested = false; // Detach asked; housekeeping closes the connections
-    bool m_bDetached = false;        // the connections were closed; ReAttach reopens
-    bool m_bClient = false;         // one shared connection (unless proxy)
-    bool m_bProxy = false;          // client database used through several instance keys
-    bool m_bCompatBinaries = false; // new binary tables use the plain layout
-    bool m_bIsolated = false;       // one transaction isolates itself
-    VCM::CFilePath m_oJournalRoot;  // journaled paths stay below it; empty until the owner sets it
+    wxStopWatch m_oDetachWatch;                     // since the detach request
+    wxStopWatch m_oGenerationWatch;                 // since the current generation began
+    wxDateTime m_oLastAnalysis;                     // date of the last ANALYZE; invalid at first
+    bool m_bHasExclusiveOwner = false;              // m_nExclusiveOwner is meaningful
+    std::uint64_t m_nExclusiveOwner = 0; // thread that re-opened the database exclusively
+    bool m_bDetachRequested = false;     // Detach asked; housekeeping closes the connections
+    bool m_bDetached = false;            // the connections were closed; ReAttach reopens
+    bool m_bClient = false;              // one shared connection (unless proxy)
+    bool m_bProxy = false;               // client database used through several instance keys
+    bool m_bCompatBinaries = false;      // new binary tables use the plain layout
+    bool m_bIsolated = false;            // one transaction isolates itself
+    VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
 };
 
 } // namespace TARNIX::VDB

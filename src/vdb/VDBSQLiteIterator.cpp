@@ -43,8 +43,7 @@ bool IsFilterType(TFieldType type)
 CIteratorPeerSQLite::CIteratorPeerSQLite(CTablePeerSQLite* table, int index, CTransaction* txn,
                                          bool keepKeys)
     : CSQLGenerator(table->GetSQLDialect()), m_pTablePeer(table), m_pTxn(txn), m_nIndex(index),
-      m_bAutoIncrement(table->GetMainTable()->GetFileDef()->m_bAutoIncrement),
-      m_bKeepKeys(keepKeys)
+      m_bAutoIncrement(table->GetMainTable()->GetFileDef()->m_bAutoIncrement), m_bKeepKeys(keepKeys)
 {
     table->GetDatabase()->IncrementActiveObjects();
 }
@@ -91,8 +90,7 @@ bool CIteratorPeerSQLite::IsIndexField(int field) const
 
 // ---- statements ---------------------------------------------------------------------------
 
-bool CIteratorPeerSQLite::CacheKindOf(int state, TSQLiteCacheType& kind,
-                                      unsigned int& key2) const
+bool CIteratorPeerSQLite::CacheKindOf(int state, TSQLiteCacheType& kind, unsigned int& key2) const
 {
     key2 = 0;
     if (IsStoredQueryIndex())
@@ -127,9 +125,9 @@ void CIteratorPeerSQLite::GiveBackCurrent()
         TSQLiteCacheType kind;
         unsigned int key2 = 0;
         if (CacheKindOf(m_nHeldKind, kind, key2))
-            m_pTablePeer->GetDatabase()->ReleaseStatement(
-                m_oQuery.ReleaseStatement(), kind, static_cast<unsigned int>(m_nIndex), key2,
-                m_nHeldTop, m_pTablePeer);
+            m_pTablePeer->GetDatabase()->ReleaseStatement(m_oQuery.ReleaseStatement(), kind,
+                                                          static_cast<unsigned int>(m_nIndex), key2,
+                                                          m_nHeldTop, m_pTablePeer);
         else
             m_oQuery.TakeCachedStatement(nullptr);
     }
@@ -149,9 +147,9 @@ void CIteratorPeerSQLite::CheckQuery(TQueryType type, TRecordBase* record, bool 
     if (type == QUERY_FORWARD || type == QUERY_BACKWARD)
     {
         if (m_nQueryState == QUERY_STATE_ADDED)
-            throw EDatabaseError(GetTable(), CString(type == QUERY_FORWARD
-                                                         ? L"Invalid query state"
-                                                         : L"Invalid query state(2)"));
+            throw EDatabaseError(GetTable(),
+                                 CString(type == QUERY_FORWARD ? L"Invalid query state"
+                                                               : L"Invalid query state(2)"));
         if (m_nQueryState != 0)
             return;
         kind = m_eFilterType != KeyFilterNone ? QUERY_KEY_FILTER
@@ -161,7 +159,8 @@ void CIteratorPeerSQLite::CheckQuery(TQueryType type, TRecordBase* record, bool 
     else if (kind == m_nQueryState)
         return;
     GiveBackCurrent();
-    if (kind == QUERY_KEY_FILTER && (m_eFilterType < KeyFilterEqual || m_eFilterType > KeyFilterLTE))
+    if (kind == QUERY_KEY_FILTER &&
+        (m_eFilterType < KeyFilterEqual || m_eFilterType > KeyFilterLTE))
         throw EDatabaseError(GetTable(), CString(L"Invalid db filter type"));
     sqlite3* db = Connection();
     TSQLiteCacheType cacheKind;
@@ -198,7 +197,8 @@ void CIteratorPeerSQLite::BindRecordField(CQuery& query, int parameter, int fiel
 {
     TFieldType type = GetTable()->GetFieldDefs()[field].m_eType;
     if (type == Int64 || type > SHA256)
-        throw EDatabaseError(GetTable(), CString(L"Invalid column type when copying data to record"));
+        throw EDatabaseError(GetTable(),
+                             CString(L"Invalid column type when copying data to record"));
     const void* value = record->GetFieldAddress(field);
     if (field == 0 && m_bAutoIncrement && !m_bKeepKeys && (type == UInt16 || type == UInt32))
         value = nullptr; // SQLite assigns the next row identifier
@@ -278,7 +278,8 @@ void CIteratorPeerSQLite::DB_AddNew()
 bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
 {
     if (IsStoredQueryIndex())
-        throw EDatabaseError(GetTable(), CString(L"Trying to GetFirst on a Stored Procedure index"));
+        throw EDatabaseError(GetTable(),
+                             CString(L"Trying to GetFirst on a Stored Procedure index"));
     m_nQueryState = 0;
     CloseSteppedStatement();
     FlushPending();
@@ -335,8 +336,7 @@ void CIteratorPeerSQLite::EndScanStats()
     if (m_nScanRows)
         db->UpdateStatistics(m_pTablePeer, filtered ? STATS_FILTER_ROWS : STATS_SCAN_ROWS,
                              m_nScanRows);
-    db->UpdateStatistics(m_pTablePeer, filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME,
-                         GetTimer());
+    db->UpdateStatistics(m_pTablePeer, filtered ? STATS_FILTER_TIME : STATS_SCAN_TIME, GetTimer());
     m_nScanRows = 0;
 }
 
@@ -402,7 +402,8 @@ void CIteratorPeerSQLite::InitialCacheLoad(TRecordBase* record)
 bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater)
 {
     if (IsStoredQueryIndex())
-        throw EDatabaseError(GetTable(), CString(L"Trying to GetByKey on a Stored Procedure index"));
+        throw EDatabaseError(GetTable(),
+                             CString(L"Trying to GetByKey on a Stored Procedure index"));
     if (m_nIndex == 0 && m_bUseCache && !forUpdate && !orGreater && m_pTablePeer->IsCacheEnabled())
     {
         if (!m_pTxn && m_pTablePeer->NeedInitialCacheLoad())

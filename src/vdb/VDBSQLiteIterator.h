@@ -85,30 +85,30 @@ private:
     void BeginScanStats();
     void EndScanStats();
 
-    CTablePeerSQLite* m_pTablePeer; // not owned
-    CTransaction* m_pTxn;           // not owned; null outside a transaction
-    int m_nIndex;                   // index definition the cursor runs on
+    CTablePeerSQLite* m_pTablePeer;               // not owned
+    CTransaction* m_pTxn;                         // not owned; null outside a transaction
+    int m_nIndex;                                 // index definition the cursor runs on
     TKeyFilterType m_eFilterType = KeyFilterNone; // set until DB_KeyFilterReset
-    int m_nFilterFields = 0;       // leading index fields the filter holds
-    TRecordBase* m_pFilterRecord = nullptr; // owned copy holding the filter values; null
-                                            // without a filter
-    CQuery m_oQuery;               // the current statement
-    int m_nQueryState = 0;         // TQueryType of m_oQuery; 0: none; QUERY_STATE_ADDED
-    int m_nHeldKind = 0;           // TQueryType the current statement was made for
-    unsigned int m_nHeldTop = 0;   // top count the current statement was made with
-    CQuery m_oInsert;              // prepared on first use
-    CQuery m_oUpdate;              // prepared on first use
-    CQuery m_oDelete;              // prepared on first use
-    int m_nTopCount = 0;           // 0: unlimited
+    int m_nFilterFields = 0;                      // leading index fields the filter holds
+    TRecordBase* m_pFilterRecord = nullptr;       // owned copy holding the filter values; null
+                                                  // without a filter
+    CQuery m_oQuery;                              // the current statement
+    int m_nQueryState = 0;            // TQueryType of m_oQuery; 0: none; QUERY_STATE_ADDED
+    int m_nHeldKind = 0;              // TQueryType the current statement was made for
+    unsigned int m_nHeldTop = 0;      // top count the current statement was made with
+    CQuery m_oInsert;                 // prepared on first use
+    CQuery m_oUpdate;                 // prepared on first use
+    CQuery m_oDelete;                 // prepared on first use
+    int m_nTopCount = 0;              // 0: unlimited
     unsigned int m_nCacheHits = 0;    // lookups answered by the cache in this window
     unsigned int m_nCacheLookups = 0; // lookups outside a transaction in this window
-    bool m_bUseCache = true;       // index-0 lookups consult the cache
-    wxStopWatch m_oWatch;          // times one operation (or one walk) for the statistics
-    unsigned int m_nScanRows = 0;  // rows of the running walk not yet counted
-    bool m_bScanTiming = false;    // a walk is being timed
-    bool m_bAddNew = false;        // the next DB_Update adds
-    bool m_bAutoIncrement = false; // field 0 is assigned by the database
-    bool m_bKeepKeys = false;      // an auto-increment key is written as the record gives it
+    bool m_bUseCache = true;          // index-0 lookups consult the cache
+    wxStopWatch m_oWatch;             // times one operation (or one walk) for the statistics
+    unsigned int m_nScanRows = 0;     // rows of the running walk not yet counted
+    bool m_bScanTiming = false;       // a walk is being timed
+    bool m_bAddNew = false;           // the next DB_Update adds
+    bool m_bAutoIncrement = false;    // field 0 is assigned by the database
+    bool m_bKeepKeys = false;         // an auto-increment key is written as the record gives it
 };
 
 } // namespace TARNIX::VDB

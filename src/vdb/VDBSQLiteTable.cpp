@@ -96,9 +96,9 @@ bool CTablePeerSQLite::ExecAtomically(sqlite3* db, const std::vector<CString>& s
         char* error = nullptr;
         if (sqlite3_exec(db, statement.utf8_str().data(), nullptr, nullptr, &error) != SQLITE_OK)
         {
-            VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
-                L"Creating table '%s' failed: %s\n", m_strName,
-                CString(wxString::FromUTF8(error ? error : "")));
+            VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__,
+                             __LINE__)(L"Creating table '%s' failed: %s\n", m_strName,
+                                       CString(wxString::FromUTF8(error ? error : "")));
             sqlite3_free(error);
             sqlite3_exec(db, "ROLLBACK TO tarnix_create", nullptr, nullptr, nullptr);
             sqlite3_exec(db, "RELEASE tarnix_create", nullptr, nullptr, nullptr);
@@ -162,9 +162,8 @@ bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db)
             position = static_cast<int>(existing.size());
             existing.push_back(CString(fields[i].m_pszName));
             column = fields[i].m_pszName;
-            CString declaration =
-                WithDefault(GetFieldDeclaration(fields[i], false, fields[i].m_nOptions),
-                            fields[i].m_eType);
+            CString declaration = WithDefault(
+                GetFieldDeclaration(fields[i], false, fields[i].m_nOptions), fields[i].m_eType);
             CQuery alter;
             alter.Prepare(m_pTable, db, CString(L"ALTER TABLE ") + table + L" ADD " + declaration);
             alter.MoveNext();
@@ -192,7 +191,8 @@ void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary)
     bool write = !found;
     if (found && !binary)
     {
-        auto countDiffers = [&](const CString& sql, int expected) {
+        auto countDiffers = [&](const CString& sql, int expected)
+        {
             CQuery count;
             count.Prepare(m_pTable, db, sql);
             if (!count.MoveNext())
@@ -308,8 +308,8 @@ void CTablePeerSQLite::Delete(CTransaction* txn)
 
 bool CTablePeerSQLite::Exists(CTransaction* txn, const wchar_t* name) const
 {
-    return m_pDatabase->DoesTableExist(
-        txn, CString(name ? name : m_pTable->GetFileDef()->m_pszName));
+    return m_pDatabase->DoesTableExist(txn,
+                                       CString(name ? name : m_pTable->GetFileDef()->m_pszName));
 }
 
 CIteratorPeer* CTablePeerSQLite::CreateIteratorPeer(int index, CTransaction* txn)
@@ -336,8 +336,8 @@ void CTablePeerSQLite::EnableCaching(unsigned short flags)
     if (flags & CACHE_BY_KEY)
     {
         const TIndexDef& first = m_pTable->GetIndexDefs()[0];
-        bool allUInt32 = first.m_pszQueryName == nullptr && first.m_nFieldCount >= 1 &&
-                         first.m_nFieldCount <= 3;
+        bool allUInt32 =
+            first.m_pszQueryName == nullptr && first.m_nFieldCount >= 1 && first.m_nFieldCount <= 3;
         const TFieldDef* fields = m_pTable->GetFieldDefs();
         for (int i = 0; allUInt32 && i < first.m_nFieldCount; ++i)
             allUInt32 = fields[first.m_anFields[i]].m_eType == UInt32;
@@ -393,15 +393,13 @@ TRecordBase* CTablePeerSQLite::LookupCachedRecord(CTransaction* txn, TRecordBase
     case 2:
         return m_pDatabase->LookupCachedRecord(peer, this, k[0], k[1], record, pendingOnly);
     case 3:
-        return m_pDatabase->LookupCachedRecord(peer, this, k[0], k[1], k[2], record,
-                                               pendingOnly);
+        return m_pDatabase->LookupCachedRecord(peer, this, k[0], k[1], k[2], record, pendingOnly);
     default:
         return nullptr;
     }
 }
 
-void CTablePeerSQLite::SavedCachedRecord(CTransaction* txn, const TRecordBase* record,
-                                         bool pending)
+void CTablePeerSQLite::SavedCachedRecord(CTransaction* txn, const TRecordBase* record, bool pending)
 {
     CAutoMutex lock(m_pDatabase->GetCacheMutex());
     unsigned int k[3];

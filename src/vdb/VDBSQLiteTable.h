@@ -44,8 +44,8 @@ public:
     CIteratorPeer* CreateIteratorPeer(int index, CTransaction* txn) override;
     CBinReadPeer* GetBinReadPeer(CTransaction* txn, unsigned int fileID, unsigned int streamID,
                                  unsigned int revision) override;
-    CBinWritePeer* GetBinWritePeer(CTransaction* txn, unsigned int fileID,
-                                   unsigned int streamID, unsigned int revision) override;
+    CBinWritePeer* GetBinWritePeer(CTransaction* txn, unsigned int fileID, unsigned int streamID,
+                                   unsigned int revision) override;
     const wchar_t* GetName() override { return m_strName.wc_str(); }
     const wchar_t* GetNameNoSchema() override { return m_strName.wc_str(); }
     const wchar_t* GetSchemaWithSeperator() override { return L""; }
@@ -106,9 +106,9 @@ private:
     bool ExecAtomically(sqlite3* db, const std::vector<VCM::CString>& statements);
     int CacheKeys(const TRecordBase* record, unsigned int* keys) const;
 
-    CDatabaseSQLite* m_pDatabase; // not owned
-    CTable* m_pTable;             // not owned
-    VCM::CString m_strName;       // set by Open
+    CDatabaseSQLite* m_pDatabase;            // not owned
+    CTable* m_pTable;                        // not owned
+    VCM::CString m_strName;                  // set by Open
     std::vector<VCM::CString> m_astrColumns; // column name of each field, in field order
     std::vector<int> m_anColumnIndex;        // column position of each field, in field order
     unsigned int m_nCacheKeyCount = 0;       // 0: not cached; else UInt32 key fields (1 to 3)
@@ -117,9 +117,9 @@ private:
     bool m_bInitialLoadPending = false;      // a full load is due at the next lookup
     bool m_bFullyLoaded = false;             // the cache holds the whole table
     bool m_bOpen = false;
-    bool m_bKeepKeys = false;   // records carry their own auto-increment keys
-    bool m_bNoHashing = false;  // binary table in the plain layout
-    bool m_bManaged = false;    // registered as a managed file table
+    bool m_bKeepKeys = false;      // records carry their own auto-increment keys
+    bool m_bNoHashing = false;     // binary table in the plain layout
+    bool m_bManaged = false;       // registered as a managed file table
     VCM::CString m_strQuoted;      // binary tables: the table name quoted
     VCM::CString m_strQuotedFrags; // binary tables: "<name>_frags" quoted
 };

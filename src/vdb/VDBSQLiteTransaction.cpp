@@ -99,8 +99,8 @@ void CTransactionPeerSQLite::CommitDatabase(bool)
     }
     catch (const EBaseException& e)
     {
-        VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
-            L"After the commit: %s\n", e.GetErrorMessage());
+        VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__, __LINE__)(L"After the commit: %s\n",
+                                                                         e.GetErrorMessage());
     }
 }
 
@@ -154,8 +154,8 @@ void CTransactionPeerSQLite::ForgetStoredFileOps()
     catch (const EBaseException& e)
     {
         // The rows stay and are performed again at the next open, which changes nothing.
-        VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
-            L"Dropping the file journal failed: %s\n", e.GetErrorMessage());
+        VCM::CDebugTrace(VCM::CDebugTrace::TRACE_DB, __FILE__,
+                         __LINE__)(L"Dropping the file journal failed: %s\n", e.GetErrorMessage());
     }
     m_nJournalTxnID = 0;
 }

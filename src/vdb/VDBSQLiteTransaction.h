@@ -41,9 +41,9 @@ protected:
     void ForgetStoredFileOps() override;
 
 private:
-    CDatabaseSQLite* m_pDatabase; // not owned
-    sqlite3* m_pDB;               // the transaction's connection; given back at destruction
-    CQuery m_oJournalInsert;      // prepared at the first recorded operation
+    CDatabaseSQLite* m_pDatabase;  // not owned
+    sqlite3* m_pDB;                // the transaction's connection; given back at destruction
+    CQuery m_oJournalInsert;       // prepared at the first recorded operation
     long long m_nJournalTxnID = 0; // txnid of this transaction's journal rows; 0: none yet
     bool m_bCounted = false;       // counted as active by the database
 };

@@ -36,13 +36,13 @@ public:
 private:
     void ResetInflater();
 
-    VCM::CString m_strPath;          // the file's path; empty when closed
-    VCM::CBinaryData m_oZipBuffer;   // compressed bytes of the current read
-    z_stream_s* m_pZStream;          // the inflater; owned, null until first use
-    bool m_bZInitialised;            // inflateInit succeeded on m_pZStream
-    bool m_bZEnded;                  // the compressed stream has reached its end
-    mutable bool m_bOpenPending;     // Open was called and the file is not opened yet
-    mutable int m_nHandle;           // the descriptor, -1 when none
+    VCM::CString m_strPath;              // the file's path; empty when closed
+    VCM::CBinaryData m_oZipBuffer;       // compressed bytes of the current read
+    z_stream_s* m_pZStream;              // the inflater; owned, null until first use
+    bool m_bZInitialised;                // inflateInit succeeded on m_pZStream
+    bool m_bZEnded;                      // the compressed stream has reached its end
+    mutable bool m_bOpenPending;         // Open was called and the file is not opened yet
+    mutable int m_nHandle;               // the descriptor, -1 when none
     mutable unsigned long long m_nLimit; // size once measured; 0 means measure again
 };
 

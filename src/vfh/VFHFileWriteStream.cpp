@@ -93,8 +93,8 @@ private:
 };
 
 CFileWriteStream::CFileWriteStream()
-    : m_nHandle(-1), m_pZStream(nullptr), m_bZInitialised(false), m_bKeepMode(false),
-      m_nMode(0), m_bSetTimes(false), m_nTimeSeconds(0), m_nTimeMicros(0)
+    : m_nHandle(-1), m_pZStream(nullptr), m_bZInitialised(false), m_bKeepMode(false), m_nMode(0),
+      m_bSetTimes(false), m_nTimeSeconds(0), m_nTimeMicros(0)
 {
 }
 
@@ -148,7 +148,8 @@ bool CFileWriteStream::Open(const wchar_t* path, unsigned short flags, unsigned 
         return false;
 
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     for (int attempt = 0; attempt < 16 && m_nHandle < 0; ++attempt)
     {
@@ -239,8 +240,8 @@ void CFileWriteStream::Flush(bool final)
             m_bZInitialised = true;
         }
         CSink sink(*this);
-        DeflateInto(*m_pZStream, chunk.GetData(), chunk.GetSize(), final, m_oZipBuffer,
-                    ZIP_PIECE, sink);
+        DeflateInto(*m_pZStream, chunk.GetData(), chunk.GetSize(), final, m_oZipBuffer, ZIP_PIECE,
+                    sink);
     }
     ChunkSent();
 }

@@ -22,8 +22,10 @@ const unsigned int END_OF_DATA = 0xFFFFFFFFu;
 // the decision must wait for more data.
 bool IsMarkPrefix(const unsigned char* data, size_t length)
 {
-    static const unsigned char s_aMarks[][4] = {
-        {0xEF, 0xBB, 0xBF, 0}, {0xFF, 0xFE, 0x00, 0x00}, {0xFE, 0xFF, 0, 0}, {0x00, 0x00, 0xFE, 0xFF}};
+    static const unsigned char s_aMarks[][4] = {{0xEF, 0xBB, 0xBF, 0},
+                                                {0xFF, 0xFE, 0x00, 0x00},
+                                                {0xFE, 0xFF, 0, 0},
+                                                {0x00, 0x00, 0xFE, 0xFF}};
     static const size_t s_aLengths[] = {3, 4, 2, 4};
     for (size_t m = 0; m < 4; ++m)
         if (length < s_aLengths[m] && std::memcmp(data, s_aMarks[m], length) == 0)
@@ -332,8 +334,7 @@ size_t CReadStream::DoRead(T* out, size_t capacity, int byteEncoding)
             const size_t run = UnitsBeforeCR<T>(in + used * sizeof(T), room);
             if (run > 0)
             {
-                std::memcpy(target + produced * sizeof(T), in + used * sizeof(T),
-                            run * sizeof(T));
+                std::memcpy(target + produced * sizeof(T), in + used * sizeof(T), run * sizeof(T));
                 produced += run;
                 used += run;
                 continue;
@@ -477,8 +478,7 @@ size_t CReadStream::ReadRaw(void* buffer, size_t length)
     {
         if (m_nBufferPos >= m_nBufferEnd && !Refill())
             break;
-        const size_t n =
-            std::min<unsigned long long>(length - copied, m_nBufferEnd - m_nBufferPos);
+        const size_t n = std::min<unsigned long long>(length - copied, m_nBufferEnd - m_nBufferPos);
         std::memcpy(out + copied, m_oOutBuffer.GetData() + m_nBufferPos, n);
         m_nBufferPos += n;
         copied += n;

@@ -115,22 +115,22 @@ protected:
     // Ends the digest of a closed stream (the digest of no data when nothing was read).
     void FinishDigestOnClose();
 
-    unsigned short m_wFlags;          // open flags; the owner may change them between reads
-    unsigned long long m_nBufferEnd;  // converted bytes in m_oOutBuffer
-    unsigned long long m_nBufferPos;  // bytes of m_oOutBuffer consumed; refill at m_nBufferEnd
-    unsigned long long m_nSourceBytes; // bytes taken from the source (compressed ones if zlib)
-    wchar_t* m_pLineBuffer;           // line being built by ReadLine; owned, null until needed
+    unsigned short m_wFlags;              // open flags; the owner may change them between reads
+    unsigned long long m_nBufferEnd;      // converted bytes in m_oOutBuffer
+    unsigned long long m_nBufferPos;      // bytes of m_oOutBuffer consumed; refill at m_nBufferEnd
+    unsigned long long m_nSourceBytes;    // bytes taken from the source (compressed ones if zlib)
+    wchar_t* m_pLineBuffer;               // line being built by ReadLine; owned, null until needed
     unsigned long long m_nLineBufferSize; // capacity of m_pLineBuffer in characters
-    VCM::CSHA1Digest m_oDigest;       // SHA-1 of the bytes handed out
-    CKeyword m_oKeyword;              // keyword state
-    bool m_bCalcHash;                 // feed m_oDigest; the owner sets it before reading
-    bool m_bHashStarted;              // m_oDigest has been started
-    bool m_bPendingCR;                // a CR was read whose LF has not been handed out yet
-    bool m_bFirstChunk;               // the next converted chunk starts the data (mark test)
-    bool m_bLastWasCR;                // the last character handed out was CR (style test)
-    bool m_bHeldUnit;                 // m_nHeldUnit waits to be handed out before anything
-    unsigned int m_nHeldUnit;         // a unit kept back when the LF of a pending CR filled
-                                      // the caller's buffer
+    VCM::CSHA1Digest m_oDigest;           // SHA-1 of the bytes handed out
+    CKeyword m_oKeyword;                  // keyword state
+    bool m_bCalcHash;                     // feed m_oDigest; the owner sets it before reading
+    bool m_bHashStarted;                  // m_oDigest has been started
+    bool m_bPendingCR;                    // a CR was read whose LF has not been handed out yet
+    bool m_bFirstChunk;                   // the next converted chunk starts the data (mark test)
+    bool m_bLastWasCR;                    // the last character handed out was CR (style test)
+    bool m_bHeldUnit;                     // m_nHeldUnit waits to be handed out before anything
+    unsigned int m_nHeldUnit;             // a unit kept back when the LF of a pending CR filled
+                                          // the caller's buffer
 
 private:
     // Refills until converted bytes are buffered; false once the source has ended.

@@ -142,8 +142,7 @@ CString EEncodingException::GetErrorMessage() const
 CStreamBase::CStreamBase()
     : m_bLinuxLineEndings(true), m_bLineEndingsKnown(false), m_bHandleNullChars(false),
       m_tInputEncoding(ENC_UNKNOWN), m_tOutputEncoding(ENC_UNKNOWN),
-      m_tDetectedEncoding(ENC_UNKNOWN), m_bAddBOM(true), m_bFinalChunk(false),
-      m_bBulkPaths(true)
+      m_tDetectedEncoding(ENC_UNKNOWN), m_bAddBOM(true), m_bFinalChunk(false), m_bBulkPaths(true)
 {
 }
 
@@ -341,11 +340,11 @@ size_t CStreamBase::Decode(TEncoding input, TEncoding output)
 
     const wxMBConv& conv = ConverterFor(input);
     size_t length = size - keep;
-    wchar_t* wide = reinterpret_cast<wchar_t*>(
-        m_oWideBuffer.Allocate((length + 1) * sizeof(wchar_t), false));
-    size_t count = length == 0 ? 0
-                               : conv.ToWChar(wide, length + 1,
-                                              reinterpret_cast<const char*>(data), length);
+    wchar_t* wide =
+        reinterpret_cast<wchar_t*>(m_oWideBuffer.Allocate((length + 1) * sizeof(wchar_t), false));
+    size_t count =
+        length == 0 ? 0
+                    : conv.ToWChar(wide, length + 1, reinterpret_cast<const char*>(data), length);
     if (input == ENC_SYSTEM && !m_bFinalChunk)
     {
         // A multibyte character cut at the chunk's end: hold back up to three bytes.
@@ -426,7 +425,8 @@ size_t CStreamBase::ConvertChunk(TEncoding input, TEncoding output)
 
 bool CStreamBase::ConvertPair(TEncoding input, TEncoding output, size_t& produced)
 {
-    const auto convertible = [](TEncoding e) {
+    const auto convertible = [](TEncoding e)
+    {
         return e == ENC_UTF8 || e == ENC_UTF16 || e == ENC_UTF32 || e == ENC_SYSTEM ||
                e == ENC_ISO8859;
     };
@@ -439,10 +439,10 @@ bool CStreamBase::ConvertPair(TEncoding input, TEncoding output, size_t& produce
     return true;
 }
 
-#define TNX_CONVERSION(name, from, to)                                                           \
-    size_t CStreamBase::name()                                                                   \
-    {                                                                                            \
-        return ConvertChunk(from, to);                                                           \
+#define TNX_CONVERSION(name, from, to)                                                             \
+    size_t CStreamBase::name()                                                                     \
+    {                                                                                              \
+        return ConvertChunk(from, to);                                                             \
     }
 
 TNX_CONVERSION(ConvertUTF8ToUTF8, ENC_UTF8, ENC_UTF8)

@@ -10,19 +10,19 @@ namespace TARNIX::VFH
 {
 
 // Open flags given to every stream's Open (16-bit word, kept by the stream).
-constexpr unsigned short STREAM_TEXT = 0x0001;       // encoding, line-end and keyword work
-constexpr unsigned short STREAM_ZLIB = 0x0002;       // stored data is zlib-compressed
-constexpr unsigned short STREAM_CRLF = 0x0004;       // line ends are CR LF
-constexpr unsigned short STREAM_LF = 0x0008;         // line ends are LF
-constexpr unsigned short STREAM_EXPAND_TABS = 0x0010; // ReadLine turns a tab into 4 spaces
+constexpr unsigned short STREAM_TEXT = 0x0001;            // encoding, line-end and keyword work
+constexpr unsigned short STREAM_ZLIB = 0x0002;            // stored data is zlib-compressed
+constexpr unsigned short STREAM_CRLF = 0x0004;            // line ends are CR LF
+constexpr unsigned short STREAM_LF = 0x0008;              // line ends are LF
+constexpr unsigned short STREAM_EXPAND_TABS = 0x0010;     // ReadLine turns a tab into 4 spaces
 constexpr unsigned short STREAM_DELETE_ON_CLOSE = 0x0020; // file read stream deletes its file
-constexpr unsigned short STREAM_RAW = 0x0040;        // text mode off even with STREAM_TEXT
-constexpr unsigned short STREAM_KEYWORD = 0x0100;    // read collapses, write expands keywords
+constexpr unsigned short STREAM_RAW = 0x0040;             // text mode off even with STREAM_TEXT
+constexpr unsigned short STREAM_KEYWORD = 0x0100;         // read collapses, write expands keywords
 constexpr unsigned short STREAM_EXPAND_KEYWORDS = 0x0200; // a read stream expands instead
-constexpr unsigned short STREAM_DISABLE_BOM = 0x0400; // a write stream writes no mark
-constexpr unsigned short STREAM_FORCE_CONVERT = 0x0800; // read converts even equal encodings
+constexpr unsigned short STREAM_DISABLE_BOM = 0x0400;     // a write stream writes no mark
+constexpr unsigned short STREAM_FORCE_CONVERT = 0x0800;   // read converts even equal encodings
 constexpr unsigned short STREAM_DISABLE_LINE_ENDINGS = 0x1000; // line ends pass unchanged
-constexpr unsigned short STREAM_SNAPPY = 0x2000;     // the blob peer compresses with Snappy
+constexpr unsigned short STREAM_SNAPPY = 0x2000; // the blob peer compresses with Snappy
 
 // Display name of an encoding; "unknown" for 6, 7 and any value above 9.
 const wchar_t* GetEncodingString(TEncoding encoding);
@@ -31,9 +31,7 @@ const wchar_t* GetEncodingString(TEncoding encoding);
 class EConversionException : public EBaseException
 {
 public:
-    EConversionException(TEncoding input, TEncoding output) : m_tInput(input), m_tOutput(output)
-    {
-    }
+    EConversionException(TEncoding input, TEncoding output) : m_tInput(input), m_tOutput(output) {}
     VCM::CString GetErrorMessage() const override;
     TEncoding GetInputEncoding() const { return m_tInput; }
     TEncoding GetOutputEncoding() const { return m_tOutput; }

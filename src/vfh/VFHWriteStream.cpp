@@ -1,8 +1,8 @@
 #include "vfh/VFHWriteStream.h"
 
+#include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBFileRevRecord.h"
-#include "vcm/VCMEncodingDetect.h"
 
 #include <cstring>
 
@@ -381,7 +381,8 @@ CBinaryData& CWriteStream::PrepareChunk(bool final)
             m_oDigest.Init();
             m_bHashStarted = true;
         }
-        m_oDigest.Update(m_oOutBuffer.GetData(), static_cast<unsigned long>(m_oOutBuffer.GetSize()));
+        m_oDigest.Update(m_oOutBuffer.GetData(),
+                         static_cast<unsigned long>(m_oOutBuffer.GetSize()));
     }
     return m_oOutBuffer;
 }

@@ -109,14 +109,14 @@ protected:
     bool HasUnflushed() const { return m_nStaged > 0 || GetCarriedBytes() > 0; }
     void FinishDigestOnClose();
 
-    unsigned short m_wFlags;        // open flags
-    unsigned long long m_nStaged;   // bytes staged since the last flush; at most STAGE_SIZE
-                                    // through Write (WriteRaw may exceed it once)
-    unsigned long long m_nWritten;  // bytes sent to the target (after compression)
-    VCM::CSHA1Digest m_oDigest;     // SHA-1 of the converted bytes before compression
-    bool m_bCalcHash;               // feed m_oDigest; the owner sets it
-    bool m_bHashStarted;            // m_oDigest has been started
-    CKeyword m_oKeyword;            // keyword state, running across Write calls
+    unsigned short m_wFlags;       // open flags
+    unsigned long long m_nStaged;  // bytes staged since the last flush; at most STAGE_SIZE
+                                   // through Write (WriteRaw may exceed it once)
+    unsigned long long m_nWritten; // bytes sent to the target (after compression)
+    VCM::CSHA1Digest m_oDigest;    // SHA-1 of the converted bytes before compression
+    bool m_bCalcHash;              // feed m_oDigest; the owner sets it
+    bool m_bHashStarted;           // m_oDigest has been started
+    CKeyword m_oKeyword;           // keyword state, running across Write calls
 
 private:
     VCM::CBinaryData& Staging();
@@ -126,11 +126,11 @@ private:
     void StageText(unsigned int unit, unsigned int unitSize);
     void Room(unsigned long long bytes);
 
-    bool m_bFirstChunkDone;   // a converted chunk with content was produced (mark decided)
-    bool m_bPendingCR;        // a CR waits: dropped if an LF follows, else staged
+    bool m_bFirstChunkDone;          // a converted chunk with content was produced (mark decided)
+    bool m_bPendingCR;               // a CR waits: dropped if an LF follows, else staged
     unsigned int m_nPendingUnitSize; // unit size of the pending CR
-    unsigned int m_nPrevUnit; // the unit written before the current one (CR LF pairing)
-    unsigned int m_nPrevUnit2; // the one before that (line-end style in byte units)
+    unsigned int m_nPrevUnit;        // the unit written before the current one (CR LF pairing)
+    unsigned int m_nPrevUnit2;       // the one before that (line-end style in byte units)
 };
 
 } // namespace TARNIX::VFH

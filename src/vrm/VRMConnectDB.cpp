@@ -4,9 +4,9 @@
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
-#include "vro/VROOptionsConfig.h"
 #include "vrm/VRMException.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -35,8 +35,8 @@ constexpr int kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
 // Extensions of every file the two engines keep for one base path.
-const wchar_t* const kFileSuffixes[] = {L".db", L".db-wal", L".db-shm", L"_blob.db",
-                                        L".tdf", L".tbf", L".tlf", L".tpf"};
+const wchar_t* const kFileSuffixes[] = {L".db",  L".db-wal", L".db-shm", L"_blob.db",
+                                        L".tdf", L".tbf",    L".tlf",    L".tpf"};
 
 std::string FileSystemName(const CString& path)
 {
@@ -231,7 +231,8 @@ bool CConnectDB::Open()
         txn = std::make_unique<VDB::CTransaction>(m_pDatabase, kLockTimeoutMs);
 
     bool opened = true;
-    auto open = [&](VDB::CTable& table) {
+    auto open = [&](VDB::CTable& table)
+    {
         table.Open(m_pDatabase, nullptr, txn.get(), false);
         opened = opened && table.IsOpen();
     };
@@ -283,8 +284,7 @@ CConnectDBAutoAttach::~CConnectDBAutoAttach()
     }
     catch (EBaseException& e)
     {
-        wxLogError(L"Failed to detach the connection database: %s",
-                   e.GetErrorMessage().wc_str());
+        wxLogError(L"Failed to detach the connection database: %s", e.GetErrorMessage().wc_str());
     }
 }
 

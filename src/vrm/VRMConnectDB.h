@@ -77,13 +77,13 @@ public:
     // The base path Initialise last worked out (no extension).
     const VCM::CString& GetBasePath() const { return m_strBasePath; }
 
-    VDB::CConnectionTable m_oConnectionTable;     // "connection"
-    VDB::CMappingTable m_oMappingTable;           // "mapping"
-    VDB::CUserReposTable m_oUserReposTable;       // "user_repos"
+    VDB::CConnectionTable m_oConnectionTable;       // "connection"
+    VDB::CMappingTable m_oMappingTable;             // "mapping"
+    VDB::CUserReposTable m_oUserReposTable;         // "user_repos"
     VDB::CUserIssueTypeTable m_oUserIssueTypeTable; // "user_issue_type"
-    VDB::CUserIssueTable m_oUserIssueTable;       // "user_issue"
-    VDB::CTaskTable m_oTaskTable;                 // "myprojectitems"
-    VDB::CClientConfigTable m_oClientConfigTable; // "clientconfig"
+    VDB::CUserIssueTable m_oUserIssueTable;         // "user_issue"
+    VDB::CTaskTable m_oTaskTable;                   // "myprojectitems"
+    VDB::CClientConfigTable m_oClientConfigTable;   // "clientconfig"
 
 private:
     friend class CConnectDBAutoAttach;

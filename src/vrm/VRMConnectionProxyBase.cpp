@@ -59,10 +59,8 @@ bool IConnectionProxyBase::FindMessage(TMsgID id, VCM::TMessage& message)
     return s_oMessageTable.GetMessage(id, message);
 }
 
-VCM::CString IConnectionProxyBase::FillIn(const VCM::TMessage& message,
-                                          const VCM::CSmartString& a1,
-                                          const VCM::CSmartString& a2,
-                                          const VCM::CSmartString& a3,
+VCM::CString IConnectionProxyBase::FillIn(const VCM::TMessage& message, const VCM::CSmartString& a1,
+                                          const VCM::CSmartString& a2, const VCM::CSmartString& a3,
                                           const VCM::CSmartString& a4)
 {
     VCM::CString formatted;
@@ -117,9 +115,9 @@ void IConnectionProxyBase::ShowByType(unsigned int type, const VCM::CString& tex
     }
 }
 
-void IConnectionProxyBase::Report(TMsgID id, const EBaseException* e,
-                                  const VCM::CSmartString& a1, const VCM::CSmartString& a2,
-                                  const VCM::CSmartString& a3, const VCM::CSmartString& a4)
+void IConnectionProxyBase::Report(TMsgID id, const EBaseException* e, const VCM::CSmartString& a1,
+                                  const VCM::CSmartString& a2, const VCM::CSmartString& a3,
+                                  const VCM::CSmartString& a4)
 {
     VCM::TMessage message;
     if (!FindMessage(id, message))
@@ -131,18 +129,15 @@ void IConnectionProxyBase::Report(TMsgID id, const EBaseException* e,
 }
 
 void IConnectionProxyBase::ReportMessage(TMsgID id, const VCM::CSmartString& a1,
-                                         const VCM::CSmartString& a2,
-                                         const VCM::CSmartString& a3,
+                                         const VCM::CSmartString& a2, const VCM::CSmartString& a3,
                                          const VCM::CSmartString& a4)
 {
     Report(id, nullptr, a1, a2, a3, a4);
 }
 
 void IConnectionProxyBase::ReportException(EBaseException& e, TMsgID id,
-                                           const VCM::CSmartString& a1,
-                                           const VCM::CSmartString& a2,
-                                           const VCM::CSmartString& a3,
-                                           const VCM::CSmartString& a4)
+                                           const VCM::CSmartString& a1, const VCM::CSmartString& a2,
+                                           const VCM::CSmartString& a3, const VCM::CSmartString& a4)
 {
     Report(id, &e, a1, a2, a3, a4);
 }
@@ -153,8 +148,7 @@ void IConnectionProxyBase::NotifyChangeOnce(TMsgID id, const VCM::CString& name,
     for (int i = 0; i < m_aNotedChanges.GetCount(); ++i)
         if (m_aNotedChanges[i] == key)
             return;
-    ReportMessage(id, name, VCM::CSmartString(L""), VCM::CSmartString(L""),
-                  VCM::CSmartString(L""));
+    ReportMessage(id, name, VCM::CSmartString(L""), VCM::CSmartString(L""), VCM::CSmartString(L""));
     m_aNotedChanges.Add(key);
 }
 

@@ -87,9 +87,9 @@ class CServerInfo;
 // How a file is to be opened in an editor.
 enum TEditorType : int
 {
-    EDITOR_BUILT_IN = 0,    // the program's own editor
-    EDITOR_DEFAULT = 1,     // the file type's default editor
-    EDITOR_CHOOSE = 2,      // a choice among the file type's editors
+    EDITOR_BUILT_IN = 0, // the program's own editor
+    EDITOR_DEFAULT = 1,  // the file type's default editor
+    EDITOR_CHOOSE = 2,   // a choice among the file type's editors
 };
 
 class IConnectionProxyBase : public VRW::CRefCounted
@@ -146,8 +146,8 @@ public:
     // Editor, diff and merge tools (the SDK's do nothing). Streams stay the caller's and are
     // read before the call returns.
     virtual void RunEditor(VWX::CPerspectivePtr perspective, const VCM::CString& file,
-                           const VCM::CString& title, const VDB::TMIMERecord& type,
-                           bool writable, TEditorType editor, VWX::EImageId image,
+                           const VCM::CString& title, const VDB::TMIMERecord& type, bool writable,
+                           TEditorType editor, VWX::EImageId image,
                            VRW::TObjectRef<VRW::CWorkspace> workspace,
                            const VCM::CFilePath& workspacePath,
                            VWX::CMappingNodeFactory* factory) = 0;
@@ -197,8 +197,8 @@ public:
     virtual bool IsServerVersionAtLeast(int major, int minor, bool connect) = 0;
     virtual bool IsServerVersionAtLeast(int major, int minor, int patch, bool connect) = 0;
     // False when the version is unknown.
-    virtual bool GetServerVersion(unsigned short& major, unsigned char& minor,
-                                  unsigned char& patch, bool connect) = 0;
+    virtual bool GetServerVersion(unsigned short& major, unsigned char& minor, unsigned char& patch,
+                                  bool connect) = 0;
     virtual void EnableInfoMessages(bool enable) = 0;
     virtual void EnableDebugMessages(bool) {}
     // Whether a user is present (progress text, prompts).

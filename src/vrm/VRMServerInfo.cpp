@@ -60,12 +60,13 @@ bool RunLogged(const wchar_t* failureFormat, Work work)
 struct TConnectionRead
 {
     TConnectionRead()
-        : m_rDB(RequireConnectDB()), m_oGuard(&m_rDB), m_oRows(&m_rDB.m_oConnectionTable, 0, nullptr)
+        : m_rDB(RequireConnectDB()), m_oGuard(&m_rDB),
+          m_oRows(&m_rDB.m_oConnectionTable, 0, nullptr)
     {
     }
-    CConnectDB& m_rDB;                     // the process-wide connection database
-    CConnectDBAutoAttach m_oGuard;         // holds it attached until the cursor is gone
-    CIterator<TConnectionRecord> m_oRows;  // by index 0 (ID)
+    CConnectDB& m_rDB;                    // the process-wide connection database
+    CConnectDBAutoAttach m_oGuard;        // holds it attached until the cursor is gone
+    CIterator<TConnectionRecord> m_oRows; // by index 0 (ID)
 };
 
 // What one writing operation holds: the guard, one transaction, and a cursor on "connection"
@@ -297,18 +298,19 @@ void CServerInfo::DoGet(const TConnectionRecord& row)
 bool CServerInfo::Add()
 {
     const VCM::CIdentity previous = m_oConnectionIdentity;
-    const bool added =
-        RunLogged(L"Failed to add server info.  Unhandled database exception '%s'.", [&] {
-            TConnectionWrite write;
-            m_oConnectionIdentity.Generate();
-            TConnectionRecord row = m_tRecord;
-            row.ID = 0;
-            DoPut(row);
-            write.m_oRows.Add(&row);
-            write.m_oTxn.Commit();
-            m_tRecord = row;
-            return true;
-        });
+    const bool added = RunLogged(L"Failed to add server info.  Unhandled database exception '%s'.",
+                                 [&]
+                                 {
+                                     TConnectionWrite write;
+                                     m_oConnectionIdentity.Generate();
+                                     TConnectionRecord row = m_tRecord;
+                                     row.ID = 0;
+                                     DoPut(row);
+                                     write.m_oRows.Add(&row);
+                                     write.m_oTxn.Commit();
+                                     m_tRecord = row;
+                                     return true;
+                                 });
     if (!added)
         m_oConnectionIdentity = previous;
     return added;
@@ -316,135 +318,152 @@ bool CServerInfo::Add()
 
 bool CServerInfo::Update()
 {
-    return RunLogged(L"Failed to update server info.  Unhandled database exception '%s'.", [&] {
-        TConnectionWrite write;
-        TConnectionRecord row;
-        if (!write.FindForUpdate(m_tRecord.ID, row))
-            return false;
-        TConnectionRecord updated = m_tRecord;
-        DoPut(updated);
-        write.m_oRows.Update(&updated);
-        write.m_oTxn.Commit();
-        m_tRecord = updated;
-        return true;
-    });
+    return RunLogged(L"Failed to update server info.  Unhandled database exception '%s'.",
+                     [&]
+                     {
+                         TConnectionWrite write;
+                         TConnectionRecord row;
+                         if (!write.FindForUpdate(m_tRecord.ID, row))
+                             return false;
+                         TConnectionRecord updated = m_tRecord;
+                         DoPut(updated);
+                         write.m_oRows.Update(&updated);
+                         write.m_oTxn.Commit();
+                         m_tRecord = updated;
+                         return true;
+                     });
 }
 
 bool CServerInfo::Delete()
 {
-    return RunLogged(L"Failed to delete server info.  Unhandled database exception '%s'.", [&] {
-        TConnectionWrite write;
-        TConnectionRecord row;
-        if (!write.FindForUpdate(m_tRecord.ID, row))
-            return false;
-        write.m_oRows.Delete(&row);
+    return RunLogged(L"Failed to delete server info.  Unhandled database exception '%s'.",
+                     [&]
+                     {
+                         TConnectionWrite write;
+                         TConnectionRecord row;
+                         if (!write.FindForUpdate(m_tRecord.ID, row))
+                             return false;
+                         write.m_oRows.Delete(&row);
 
-        VDB::TMappingRecord mapping;
-        mapping.ConnectionID = row.ID;
-        CIterator<VDB::TMappingRecord> mappings(&write.m_rDB.m_oMappingTable, 1, &write.m_oTxn);
-        mappings.SetKeyFilter(&mapping, 1, VDB::KeyFilterEqual);
-        while (mappings.GetFirst(&mapping, true))
-            mappings.Delete(&mapping);
+                         VDB::TMappingRecord mapping;
+                         mapping.ConnectionID = row.ID;
+                         CIterator<VDB::TMappingRecord> mappings(&write.m_rDB.m_oMappingTable, 1,
+                                                                 &write.m_oTxn);
+                         mappings.SetKeyFilter(&mapping, 1, VDB::KeyFilterEqual);
+                         while (mappings.GetFirst(&mapping, true))
+                             mappings.Delete(&mapping);
 
-        VDB::TUserReposRecord repos;
-        repos.ConnectionID = row.ID;
-        CIterator<VDB::TUserReposRecord> repositories(&write.m_rDB.m_oUserReposTable, 0,
-                                                      &write.m_oTxn);
-        repositories.SetKeyFilter(&repos, 1, VDB::KeyFilterEqual);
-        while (repositories.GetFirst(&repos, true))
-            repositories.Delete(&repos);
+                         VDB::TUserReposRecord repos;
+                         repos.ConnectionID = row.ID;
+                         CIterator<VDB::TUserReposRecord> repositories(
+                             &write.m_rDB.m_oUserReposTable, 0, &write.m_oTxn);
+                         repositories.SetKeyFilter(&repos, 1, VDB::KeyFilterEqual);
+                         while (repositories.GetFirst(&repos, true))
+                             repositories.Delete(&repos);
 
-        write.m_oTxn.Commit();
-        return true;
-    });
+                         write.m_oTxn.Commit();
+                         return true;
+                     });
 }
 
 bool CServerInfo::GetByID(unsigned int id)
 {
-    return RunLogged(kGetFailed, [&] {
-        TConnectionRead read;
-        TConnectionRecord row;
-        row.ID = id;
-        if (!read.m_oRows.GetEqual(&row))
-            return false;
-        DoGet(row);
-        return true;
-    });
+    return RunLogged(kGetFailed,
+                     [&]
+                     {
+                         TConnectionRead read;
+                         TConnectionRecord row;
+                         row.ID = id;
+                         if (!read.m_oRows.GetEqual(&row))
+                             return false;
+                         DoGet(row);
+                         return true;
+                     });
 }
 
 bool CServerInfo::GetFirst()
 {
     if (!CConnectDB::GetDB())
         return false;
-    return RunLogged(kGetFailed, [&] {
-        TConnectionRead read;
-        TConnectionRecord row;
-        if (!read.m_oRows.GetFirst(&row))
-            return false;
-        DoGet(row);
-        return true;
-    });
+    return RunLogged(kGetFailed,
+                     [&]
+                     {
+                         TConnectionRead read;
+                         TConnectionRecord row;
+                         if (!read.m_oRows.GetFirst(&row))
+                             return false;
+                         DoGet(row);
+                         return true;
+                     });
 }
 
 bool CServerInfo::GetNext()
 {
-    return RunLogged(kGetFailed, [&] {
-        TConnectionRead read;
-        TConnectionRecord row;
-        row.ID = m_tRecord.ID;
-        if (!read.m_oRows.GetGTE(&row))
-            return false;
-        // Past this entry's own row; a row deleted meanwhile leaves the next one in its place.
-        if (row.ID == m_tRecord.ID && !read.m_oRows.GetNext(&row))
-            return false;
-        DoGet(row);
-        return true;
-    });
+    return RunLogged(kGetFailed,
+                     [&]
+                     {
+                         TConnectionRead read;
+                         TConnectionRecord row;
+                         row.ID = m_tRecord.ID;
+                         if (!read.m_oRows.GetGTE(&row))
+                             return false;
+                         // Past this entry's own row; a row deleted meanwhile leaves the next one
+                         // in its place.
+                         if (row.ID == m_tRecord.ID && !read.m_oRows.GetNext(&row))
+                             return false;
+                         DoGet(row);
+                         return true;
+                     });
 }
 
 bool CServerInfo::GetDefault()
 {
-    return RunLogged(
-        L"Failed to get default server info.  Unhandled database exception '%s'.", [&] {
-            TConnectionRead read;
-            TConnectionRecord row;
-            for (bool found = read.m_oRows.GetFirst(&row); found; found = read.m_oRows.GetNext(&row))
-                if (row.IsDefault)
-                {
-                    DoGet(row);
-                    return true;
-                }
-            return false;
-        });
+    return RunLogged(L"Failed to get default server info.  Unhandled database exception '%s'.",
+                     [&]
+                     {
+                         TConnectionRead read;
+                         TConnectionRecord row;
+                         for (bool found = read.m_oRows.GetFirst(&row); found;
+                              found = read.m_oRows.GetNext(&row))
+                             if (row.IsDefault)
+                             {
+                                 DoGet(row);
+                                 return true;
+                             }
+                         return false;
+                     });
 }
 
 bool CServerInfo::SetAsDefault()
 {
     const bool wasDefault = m_bIsDefault;
-    const bool done = RunLogged(
-        L"Failed to set default server info.  Unhandled database exception '%s'.", [&] {
-            TConnectionWrite write;
-            TConnectionRecord row;
-            for (bool found = write.m_oRows.GetFirst(&row, true); found;
-                 found = write.m_oRows.GetNext(&row, true))
-                if (row.IsDefault && row.ID != m_tRecord.ID)
-                {
-                    row.IsDefault = 0;
-                    write.m_oRows.Update(&row);
-                }
-            m_bIsDefault = true;
-            TConnectionRecord own = m_tRecord;
-            const bool ownFound = m_tRecord.ID != 0 && write.FindForUpdate(m_tRecord.ID, row);
-            if (ownFound)
-            {
-                DoPut(own);
-                write.m_oRows.Update(&own);
-            }
-            write.m_oTxn.Commit();
-            if (ownFound)
-                m_tRecord = own;
-            return true;
-        });
+    const bool done =
+        RunLogged(L"Failed to set default server info.  Unhandled database exception '%s'.",
+                  [&]
+                  {
+                      TConnectionWrite write;
+                      TConnectionRecord row;
+                      for (bool found = write.m_oRows.GetFirst(&row, true); found;
+                           found = write.m_oRows.GetNext(&row, true))
+                          if (row.IsDefault && row.ID != m_tRecord.ID)
+                          {
+                              row.IsDefault = 0;
+                              write.m_oRows.Update(&row);
+                          }
+                      m_bIsDefault = true;
+                      TConnectionRecord own = m_tRecord;
+                      const bool ownFound =
+                          m_tRecord.ID != 0 && write.FindForUpdate(m_tRecord.ID, row);
+                      if (ownFound)
+                      {
+                          DoPut(own);
+                          write.m_oRows.Update(&own);
+                      }
+                      write.m_oTxn.Commit();
+                      if (ownFound)
+                          m_tRecord = own;
+                      return true;
+                  });
     if (!done)
         m_bIsDefault = wasDefault;
     return done;

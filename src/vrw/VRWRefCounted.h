@@ -58,9 +58,9 @@ struct TRefCounting
 template <typename T>
 const TRefCounting* RefCountingOf()
 {
-    static const TRefCounting counting = {
-        [](void* object) { static_cast<T*>(object)->AddRef(); },
-        [](void* object) { static_cast<T*>(object)->ReleaseRef(); }};
+    static const TRefCounting counting = {[](void* object) { static_cast<T*>(object)->AddRef(); },
+                                          [](void* object)
+                                          { static_cast<T*>(object)->ReleaseRef(); }};
     return &counting;
 }
 
@@ -109,7 +109,7 @@ private:
         m_pCounting = nullptr;
     }
 
-    T* m_pObject = nullptr;                  // the object held; null for none
+    T* m_pObject = nullptr;                    // the object held; null for none
     const TRefCounting* m_pCounting = nullptr; // how m_pObject is counted; null with it
 };
 

@@ -30,7 +30,7 @@ public:
     };
     struct TMessageShown
     {
-        TShown m_eShown;      // which display operation showed it
+        TShown m_eShown;        // which display operation showed it
         std::wstring m_strText; // the formatted text
     };
 
@@ -169,8 +169,7 @@ public:
     }
     void RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
                   const VCM::CString&, VRW::CWorkspacePtr&, const VCM::CString&,
-                  const VCM::CString&, const VCM::CString&, const VDB::TMIMERecord&,
-                  bool) override
+                  const VCM::CString&, const VCM::CString&, const VDB::TMIMERecord&, bool) override
     {
     }
 
@@ -218,19 +217,19 @@ public:
     void OnProgressSetDoCancel(bool cancel) override { m_bCancel = cancel; }
     bool OnProgressGetDoCancel() const override { return m_bCancel; }
 
-    std::vector<int> m_aPositions;         // every progress position, in order
-    std::vector<std::wstring> m_aTexts;    // every non-null progress text
-    std::vector<std::wstring> m_aTitles;   // titles of begun displays
+    std::vector<int> m_aPositions;          // every progress position, in order
+    std::vector<std::wstring> m_aTexts;     // every non-null progress text
+    std::vector<std::wstring> m_aTitles;    // titles of begun displays
     std::vector<TMessageShown> m_aMessages; // every message shown, in order
-    int m_nBegun = 0;                      // displays begun and not yet ended
-    int m_nMultiBegun = 0;                 // multi-step displays begun and not yet ended
-    int m_nRange = 0;                      // range of the last begun display
-    bool m_bCancel = false;                // what OnProgressGetDoCancel answers
-    bool m_bClone = false;                 // made by Clone
-    bool m_bInfoMessages = true;           // last EnableInfoMessages setting
-    bool m_bInteractive = false;           // last SetInteractive setting
-    bool m_bPreviousFailures = false;      // what HasPreviousFailures answers
-    VRM::CServerInfo m_oServerInfo;        // the proxy's server entry
+    int m_nBegun = 0;                       // displays begun and not yet ended
+    int m_nMultiBegun = 0;                  // multi-step displays begun and not yet ended
+    int m_nRange = 0;                       // range of the last begun display
+    bool m_bCancel = false;                 // what OnProgressGetDoCancel answers
+    bool m_bClone = false;                  // made by Clone
+    bool m_bInfoMessages = true;            // last EnableInfoMessages setting
+    bool m_bInteractive = false;            // last SetInteractive setting
+    bool m_bPreviousFailures = false;       // what HasPreviousFailures answers
+    VRM::CServerInfo m_oServerInfo;         // the proxy's server entry
 
 private:
     static VCM::CString Narrow(const char* format, va_list args)

@@ -5,7 +5,6 @@
 // one it was committing.
 
 #include "common/TestTempDir.h"
-#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
@@ -13,6 +12,7 @@
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBPage.h"
 #include "tdb/TDBTable.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMDataBuffer.h"
 
@@ -85,8 +85,9 @@ std::vector<TOp> Plan(unsigned int seed, int i)
         else
         {
             size_t length = rng() % 8 == 0 ? 1200 + rng() % 5000 : 5 + rng() % 200;
-            ops.push_back({ePut, key, std::string(length, static_cast<char>('a' + i % 26)) +
-                                          std::to_string(i)});
+            ops.push_back(
+                {ePut, key,
+                 std::string(length, static_cast<char>('a' + i % 26)) + std::to_string(i)});
         }
     }
     if (rng() % 10 < 7)
@@ -94,9 +95,15 @@ std::vector<TOp> Plan(unsigned int seed, int i)
         std::string slot = "f" + std::to_string(rng() % 6);
         switch (rng() % 3)
         {
-        case 0: ops.push_back({eEdit, slot, "edit " + std::to_string(i)}); break;
-        case 1: ops.push_back({eAdd, "n" + std::to_string(i), "add " + std::to_string(i)}); break;
-        default: ops.push_back({eDelete, slot, ""}); break;
+        case 0:
+            ops.push_back({eEdit, slot, "edit " + std::to_string(i)});
+            break;
+        case 1:
+            ops.push_back({eAdd, "n" + std::to_string(i), "add " + std::to_string(i)});
+            break;
+        default:
+            ops.push_back({eDelete, slot, ""});
+            break;
         }
     }
     return ops;
@@ -108,11 +115,19 @@ void ApplyToModel(TState& state, const std::vector<TOp>& ops)
     {
         switch (op.m_eKind)
         {
-        case ePut: state.m_records[op.m_strKey] = op.m_strValue; break;
-        case eErase: state.m_records.erase(op.m_strKey); break;
+        case ePut:
+            state.m_records[op.m_strKey] = op.m_strValue;
+            break;
+        case eErase:
+            state.m_records.erase(op.m_strKey);
+            break;
         case eEdit:
-        case eAdd: state.m_files[op.m_strKey] = op.m_strValue; break;
-        case eDelete: state.m_files.erase(op.m_strKey); break;
+        case eAdd:
+            state.m_files[op.m_strKey] = op.m_strValue;
+            break;
+        case eDelete:
+            state.m_files.erase(op.m_strKey);
+            break;
         }
     }
 }
@@ -501,8 +516,8 @@ protected:
         {
             FAIL() << what << ": check raised " << e.GetErrorMessage().ToStdString();
         }
-        ASSERT_GE(match, 0) << what << ": committed " << report.m_nLastCommitted
-                            << ", in flight " << report.m_nInFlight;
+        ASSERT_GE(match, 0) << what << ": committed " << report.m_nLastCommitted << ", in flight "
+                            << report.m_nInFlight;
         if (match == 1)
         {
             m_model = allowed[1];
@@ -567,8 +582,8 @@ TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
         {
             bool tidy = n % 2 == 0;
             int first = m_nModelTxn + 1;
-            TReport report = RunAndKill(first, first + 1, -1, 0, kind == 0 ? n : 0,
-                                        kind == 1 ? n : 0, tidy);
+            TReport report =
+                RunAndKill(first, first + 1, -1, 0, kind == 0 ? n : 0, kind == 1 ? n : 0, tidy);
             Verify(report, (kind == 0 ? "write " : "fsync ") + std::to_string(n));
             if (HasFatalFailure())
                 return;

@@ -69,9 +69,7 @@ std::string Str(const char* format, unsigned long long a, unsigned long long b =
 class CRawFile
 {
 public:
-    CRawFile(std::string path, size_t pageSize) : m_path(std::move(path)), m_nPageSize(pageSize)
-    {
-    }
+    CRawFile(std::string path, size_t pageSize) : m_path(std::move(path)), m_nPageSize(pageSize) {}
     std::vector<unsigned char> Read(unsigned long long page) const
     {
         std::vector<unsigned char> data(m_nPageSize, 0);
@@ -102,8 +100,8 @@ unsigned int FindLeafEntry(const std::vector<unsigned char>& d, const std::strin
     for (unsigned int at = 20; at < used;)
     {
         unsigned int length = d[at];
-        if (std::string(reinterpret_cast<const char*>(&d[at + 1]), length).compare(
-                0, keyPrefix.size(), keyPrefix) == 0)
+        if (std::string(reinterpret_cast<const char*>(&d[at + 1]), length)
+                .compare(0, keyPrefix.size(), keyPrefix) == 0)
             return at;
         unsigned int descriptor = (unsigned(d[at + 1 + length]) << 8) | d[at + 2 + length];
         at += 3 + length + (descriptor & 0x3FFF);
@@ -139,7 +137,8 @@ public:
     CRawFile Binary() const { return CRawFile(m_path + ".tbf", BINARY_PAGE_SIZE); }
     std::string Files() const
     {
-        return TEST::CTempDir::ReadFile(m_path + ".tdf") + TEST::CTempDir::ReadFile(m_path + ".tbf");
+        return TEST::CTempDir::ReadFile(m_path + ".tdf") +
+               TEST::CTempDir::ReadFile(m_path + ".tbf");
     }
 
     // A table with its field list in "$schema"; returns the table's root page.
@@ -201,8 +200,8 @@ public:
         Open(true);
         CTransaction* txn = Begin();
         CTable items, index, store;
-        m_nItems = CreateTable(txn, items, L"items", TABLE_AUTO_INCREMENT,
-                               {VDB::UInt32, VDB::String4});
+        m_nItems =
+            CreateTable(txn, items, L"items", TABLE_AUTO_INCREMENT, {VDB::UInt32, VDB::String4});
         index.Open(m_db.get(), L"items_1", txn, TABLE_DUPLICATES);
         store.Open(m_db.get(), L"revision", txn, TABLE_NO_ADD_LOG);
         m_nStore = store.GetRootPage();
@@ -213,7 +212,8 @@ public:
             key.Add(0u);
             record.Add(0u);
             size_t length = (i % 200 == 7) ? 3000 : 40;
-            record.AddString4(VCM::CString(static_cast<wchar_t>(L'a' + i % 26), static_cast<int>(length)));
+            record.AddString4(
+                VCM::CString(static_cast<wchar_t>(L'a' + i % 26), static_cast<int>(length)));
             cursor->Add(key, record, false);
         }
         cursor.reset(index.GetCursor(txn));
@@ -305,8 +305,8 @@ public:
     unsigned int FreeDataPage() const
     {
         std::vector<unsigned char> bits = Data().Read(1);
-        unsigned int pages = static_cast<unsigned int>(
-            TEST::CTempDir::ReadFile(m_path + ".tdf").size() / PAGE_SIZE);
+        unsigned int pages =
+            static_cast<unsigned int>(TEST::CTempDir::ReadFile(m_path + ".tdf").size() / PAGE_SIZE);
         for (unsigned int p = pages; p > 2; --p)
             if (!(bits[20 + (p - 1) / 8] & (1u << ((p - 1) % 8))))
                 return p;
@@ -332,10 +332,10 @@ public:
     }
 
     TEST::CTempDir m_dir;
-    std::string m_path;                     // database path without extension
-    std::unique_ptr<CDatabase> m_db;        // open database, or none
-    unsigned int m_nItems = 0;              // root of "items"
-    unsigned int m_nStore = 0;              // root of "revision"
+    std::string m_path;                         // database path without extension
+    std::unique_ptr<CDatabase> m_db;            // open database, or none
+    unsigned int m_nItems = 0;                  // root of "items"
+    unsigned int m_nStore = 0;                  // root of "revision"
     std::vector<unsigned long long> m_revision; // pages of revision (1, 1, 1)
 };
 
@@ -428,7 +428,7 @@ struct TDamage
 {
     const char* m_pszName;
     std::function<std::vector<std::string>(CheckerTest&)> m_damage;
-    int m_nFixPasses;     // fix runs after which the database checks clean; 0: not repairable
+    int m_nFixPasses;      // fix runs after which the database checks clean; 0: not repairable
     bool m_bRemoveInvalid; // the fix runs remove invalid revisions
 };
 
@@ -455,8 +455,8 @@ void RunDamageCases(CheckerTest& t, const std::vector<TDamage>& cases)
         EXPECT_EQ(before, t.Files()) << "the report changed the files";
         EXPECT_GT(report.m_nErrors, 0);
         for (const std::string& line : expected)
-            EXPECT_NE(std::string::npos, report.m_strReport.find(line))
-                << line << "\n" << report.m_strReport;
+            EXPECT_NE(std::string::npos, report.m_strReport.find(line)) << line << "\n"
+                                                                        << report.m_strReport;
 
         if (c.m_nFixPasses == 0)
         {
@@ -497,7 +497,8 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
     using C = CheckerTest;
     const std::vector<TDamage> cases = {
         {"wrong parent field",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[1];
              t.EditPage(leaf, [](unsigned char* d) { SetBe32(d + 12, 999); });
              return std::vector<std::string>{
@@ -505,7 +506,8 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
          },
          1, false},
         {"wrong previous field",
-         [](C& t) {
+         [](C& t)
+         {
              std::vector<unsigned int> c = t.Children(t.m_nItems);
              t.EditPage(c[1], [](unsigned char* d) { SetBe32(d + 8, 0); });
              return std::vector<std::string>{
@@ -515,37 +517,44 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
          },
          1, false},
         {"root flag missing",
-         [](C& t) {
+         [](C& t)
+         {
              t.EditPage(t.m_nItems, [](unsigned char* d) { d[17] &= ~PAGE_FLAG_ROOT; });
              return std::vector<std::string>{"\t[Error]: Root page not marked as root node!\n"};
          },
          1, false},
         {"root page not in use",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int root = t.m_nItems;
              t.EditPage(1, [root](unsigned char* d) { FlipBit(d + 20, root - 1); });
              return std::vector<std::string>{"\t[Error]: Root page not marked as being in use!\n"};
          },
          1, false},
         {"empty leaf",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[1];
-             t.EditPage(leaf, [](unsigned char* d) {
-                 d[18] = 0;
-                 d[19] = 20;
-             });
+             t.EditPage(leaf,
+                        [](unsigned char* d)
+                        {
+                            d[18] = 0;
+                            d[19] = 20;
+                        });
              return std::vector<std::string>{Str("Empty leaf page %llu found in index", leaf)};
          },
          0, false},
         {"unreferenced page",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int page = t.FreeDataPage();
              t.EditPage(1, [page](unsigned char* d) { FlipBit(d + 20, page - 1); });
              return std::vector<std::string>{"-- Orphaned Pages --\n" + Str("  Page %llu\n", page)};
          },
          1, false},
         {"referenced page not in use",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[2];
              t.EditPage(1, [leaf](unsigned char* d) { FlipBit(d + 20, leaf - 1); });
              return std::vector<std::string>{
@@ -553,18 +562,22 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
          },
          1, false},
         {"doubly referenced page",
-         [](C& t) {
+         [](C& t)
+         {
              std::vector<unsigned int> c = t.Children(t.m_nItems);
-             t.EditPage(t.m_nItems, [&](unsigned char* d) {
-                 unsigned int at = 24 + d[24] + 1; // child after the first key
-                 SetBe32(d + at, c[0]);
-             });
+             t.EditPage(t.m_nItems,
+                        [&](unsigned char* d)
+                        {
+                            unsigned int at = 24 + d[24] + 1; // child after the first key
+                            SetBe32(d + at, c[0]);
+                        });
              return std::vector<std::string>{Str("Page %llu has already been referenced!", c[0]),
                                              "-- Orphaned Pages --"};
          },
          0, false},
         {"child pointing back at the root",
-         [](C& t) {
+         [](C& t)
+         {
              t.EditPage(t.m_nItems,
                         [&](unsigned char* d) { SetBe32(d + 24 + d[24] + 1, t.m_nItems); });
              return std::vector<std::string>{
@@ -572,27 +585,31 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
          },
          0, false},
         {"child beyond the file",
-         [](C& t) {
+         [](C& t)
+         {
              t.EditPage(t.m_nItems, [](unsigned char* d) { SetBe32(d + 20, 0xFFFFFFF0u); });
-             return std::vector<std::string>{
-                 Str("Page %llu referenced but lies beyond the end of the data file!",
-                     0xFFFFFFF0u)};
+             return std::vector<std::string>{Str(
+                 "Page %llu referenced but lies beyond the end of the data file!", 0xFFFFFFF0u)};
          },
          0, false},
         {"bad key order",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[0];
-             t.EditPage(leaf, [](unsigned char* d) {
-                 unsigned int second = 20 + 3 + d[20] + (((d[21 + d[20]] << 8) | d[22 + d[20]]) &
-                                                         0x3FFF);
-                 SetBe32(d + second + 1, 0);
-             });
+             t.EditPage(leaf,
+                        [](unsigned char* d)
+                        {
+                            unsigned int second =
+                                20 + 3 + d[20] + (((d[21 + d[20]] << 8) | d[22 + d[20]]) & 0x3FFF);
+                            SetBe32(d + second + 1, 0);
+                        });
              return std::vector<std::string>{
                  Str("Leaf page %llu contains an out-of-order entry", leaf)};
          },
          0, false},
         {"key below its parent's bound",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[1];
              t.EditPage(leaf, [](unsigned char* d) { SetBe32(d + 21, 0); });
              return std::vector<std::string>{
@@ -602,7 +619,8 @@ TEST_F(CheckerTest, TreeDamageIsReportedUntouchedAndRepairedWhereRepairable)
          },
          0, false},
         {"leaf chain cycle",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[0];
              t.EditPage(leaf, [leaf](unsigned char* d) { SetBe32(d + 4, leaf); });
              return std::vector<std::string>{
@@ -619,7 +637,8 @@ TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereR
     using C = CheckerTest;
     const std::vector<TDamage> cases = {
         {"continuation flag missing",
-         [](C& t) {
+         [](C& t)
+         {
              auto entry = t.ContinuedEntry();
              std::vector<unsigned char> d = t.Data().Read(entry.first);
              unsigned int chain = Be32(&d[entry.second + 3 + d[entry.second]]);
@@ -629,26 +648,28 @@ TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereR
          },
          0, false},
         {"continuation beyond the file",
-         [](C& t) {
+         [](C& t)
+         {
              auto entry = t.ContinuedEntry();
-             t.EditPage(entry.first, [&](unsigned char* d) {
-                 SetBe32(d + entry.second + 3 + d[entry.second], 0x00FFFFFFu);
-             });
-             return std::vector<std::string>{
-                 Str("Page %llu referenced but lies beyond the end of the data file!",
-                     0x00FFFFFFu)};
+             t.EditPage(entry.first, [&](unsigned char* d)
+                        { SetBe32(d + entry.second + 3 + d[entry.second], 0x00FFFFFFu); });
+             return std::vector<std::string>{Str(
+                 "Page %llu referenced but lies beyond the end of the data file!", 0x00FFFFFFu)};
          },
          0, false},
         {"damaged leaf checksum",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[1];
-             t.EditPage(leaf, [](unsigned char* d) { d[40] ^= 0x55; }, false);
+             t.EditPage(
+                 leaf, [](unsigned char* d) { d[40] ^= 0x55; }, false);
              return std::vector<std::string>{
                  Str("Handled exception whilst loading page %llu", leaf)};
          },
          0, false},
         {"bad record field",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned int leaf = t.Children(t.m_nItems)[0];
              // The first record's text length now runs past the record.
              t.EditPage(leaf, [](unsigned char* d) { d[20 + 1 + d[20] + 2 + 0] = 0x7F; });
@@ -656,7 +677,8 @@ TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereR
          },
          0, false},
         {"broken large-object chain",
-         [](C& t) {
+         [](C& t)
+         {
              t.EditBinaryPage(t.m_revision[1], [](unsigned char* d) { std::memset(d + 4, 0, 8); });
              return std::vector<std::string>{
                  Str("Truncated revision starting at page %llu", t.m_revision[0]),
@@ -665,51 +687,66 @@ TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereR
          },
          2, true},
         {"extra large-object page",
-         [](C& t) {
-             t.EditPage(t.m_nStore, [](unsigned char* d) {
-                 std::vector<unsigned char> image(d, d + PAGE_SIZE);
-                 unsigned int at = FindLeafEntry(image, std::string("\0\0\0\1\0\0\0\1\0\0\0\1", 12));
-                 SetBe32(d + at + 1 + 12 + 2 + 8, 900);
-             });
-             return std::vector<std::string>{Str("Extra binary page found - %llu", t.m_revision[2])};
+         [](C& t)
+         {
+             t.EditPage(t.m_nStore,
+                        [](unsigned char* d)
+                        {
+                            std::vector<unsigned char> image(d, d + PAGE_SIZE);
+                            unsigned int at =
+                                FindLeafEntry(image, std::string("\0\0\0\1\0\0\0\1\0\0\0\1", 12));
+                            SetBe32(d + at + 1 + 12 + 2 + 8, 900);
+                        });
+             return std::vector<std::string>{
+                 Str("Extra binary page found - %llu", t.m_revision[2])};
          },
          0, false},
         {"large-object checksum",
-         [](C& t) {
-             t.EditBinaryPage(t.m_revision[1], [](unsigned char* d) { d[100] ^= 1; }, false);
+         [](C& t)
+         {
+             t.EditBinaryPage(
+                 t.m_revision[1], [](unsigned char* d) { d[100] ^= 1; }, false);
              return std::vector<std::string>{"Handled exception whilst processing revision data"};
          },
          1, false},
         {"large-object page not in use",
-         [](C& t) {
+         [](C& t)
+         {
              unsigned long long page = t.m_revision[2];
-             t.EditBinaryPage(1, [page](unsigned char* d) {
-                 FlipBit(d + 4, static_cast<unsigned int>(page - 1));
-             }, false);
+             t.EditBinaryPage(
+                 1,
+                 [page](unsigned char* d) { FlipBit(d + 4, static_cast<unsigned int>(page - 1)); },
+                 false);
              return std::vector<std::string>{
                  Str("Binary page %llu referenced but not marked in use!", page)};
          },
          1, false},
         {"large-object orphan",
-         [](C& t) {
-             t.EditBinaryPage(1, [](unsigned char* d) { FlipBit(d + 4, 99); }, false);
+         [](C& t)
+         {
+             t.EditBinaryPage(
+                 1, [](unsigned char* d) { FlipBit(d + 4, 99); }, false);
              return std::vector<std::string>{"-- Orphaned Binary Pages --\n  Page 100\n"};
          },
          1, false},
         {"bad catalogue record",
-         [](C& t) {
-             t.EditPage(CATALOGUE_ROOT_PAGE, [](unsigned char* d) {
-                 std::vector<unsigned char> image(d, d + PAGE_SIZE);
-                 unsigned int at = FindLeafEntry(image, std::string("items\0", 6));
-                 SetBe32(d + at + 1 + 6 + 2, 0x7FFFFFFF);
-             });
+         [](C& t)
+         {
+             t.EditPage(CATALOGUE_ROOT_PAGE,
+                        [](unsigned char* d)
+                        {
+                            std::vector<unsigned char> image(d, d + PAGE_SIZE);
+                            unsigned int at = FindLeafEntry(image, std::string("items\0", 6));
+                            SetBe32(d + at + 1 + 6 + 2, 0x7FFFFFFF);
+                        });
              return std::vector<std::string>{
                  "Root page 2147483647 lies beyond the end of the data file!",
                  "-- Orphaned Pages --"};
          },
          0, false},
         {"damaged bit-set page",
-         [](C& t) {
+         [](C& t)
+         {
              t.EditPage(1, [](unsigned char* d) { d[17] = 0; });
              return std::vector<std::string>{"Bit-set page 1 is damaged!"};
          },
@@ -723,18 +760,21 @@ TEST_F(CheckerTest, FixFreesAndZeroesOrphansButKeepsThemWhenTheWalkIsIncomplete)
     BuildStandard();
     unsigned int orphan = FreeDataPage();
     EditPage(1, [orphan](unsigned char* d) { FlipBit(d + 20, orphan - 1); });
-    EditPage(orphan, [](unsigned char* d) {
-        d[18] = 0x08; // a page that still holds bytes
-        d[19] = 0x00;
-        std::memset(d + 20, 0xAB, 100);
-    });
+    EditPage(orphan,
+             [](unsigned char* d)
+             {
+                 d[18] = 0x08; // a page that still holds bytes
+                 d[19] = 0x00;
+                 std::memset(d + 20, 0xAB, 100);
+             });
 
     // A damaged leaf elsewhere: its pages are not reached, so no orphan is proven; and the
     // links of its neighbours, which the report cannot judge, stay as they are.
     std::vector<unsigned int> leaves = Children(m_nItems);
     unsigned int leaf = leaves[1];
     std::vector<unsigned char> good = Data().Read(leaf);
-    EditPage(leaf, [](unsigned char* d) { d[40] ^= 0x55; }, false);
+    EditPage(
+        leaf, [](unsigned char* d) { d[40] ^= 0x55; }, false);
     TResult kept = CheckClosed(true);
     EXPECT_NE(std::string::npos, kept.m_strReport.find(Str("  Page %llu\n", orphan)));
     EXPECT_NE(std::string::npos, kept.m_strReport.find("  Orphaned pages kept"));
@@ -840,10 +880,12 @@ TEST_F(CheckerTest, OrphanListIsCutAtOneHundredAndOutputModes)
     // 150 pages beyond the file's end marked in use.
     unsigned int pages =
         static_cast<unsigned int>(TEST::CTempDir::ReadFile(m_path + ".tdf").size() / PAGE_SIZE);
-    EditPage(1, [pages](unsigned char* d) {
-        for (unsigned int p = pages + 1; p <= pages + 150; ++p)
-            FlipBit(d + 20, p - 1);
-    });
+    EditPage(1,
+             [pages](unsigned char* d)
+             {
+                 for (unsigned int p = pages + 1; p <= pages + 150; ++p)
+                     FlipBit(d + 20, p - 1);
+             });
     TResult report = CheckClosed();
     EXPECT_EQ(100, report.m_nErrors);
     EXPECT_EQ(100u, Count(report.m_strReport, "\n  Page "));
@@ -880,10 +922,18 @@ TEST_F(CheckerTest, RecordFieldsAreDecodedByType)
         bool text = type >= VDB::String1 && type <= VDB::String4;
         switch (type)
         {
-        case VDB::Int8: good.Add(static_cast<char>(-3)); break;
-        case VDB::UInt8: good.Add(static_cast<unsigned char>(3)); break;
-        case VDB::UInt16: good.Add(static_cast<unsigned short>(3)); break;
-        case VDB::UInt32: good.Add(3u); break;
+        case VDB::Int8:
+            good.Add(static_cast<char>(-3));
+            break;
+        case VDB::UInt8:
+            good.Add(static_cast<unsigned char>(3));
+            break;
+        case VDB::UInt16:
+            good.Add(static_cast<unsigned short>(3));
+            break;
+        case VDB::UInt32:
+            good.Add(3u);
+            break;
         case VDB::String1:
             good.AddString1(L"text");
             bell.AddString1(L"be\x07ll");
@@ -926,7 +976,9 @@ TEST_F(CheckerTest, RecordFieldsAreDecodedByType)
             good.Add(listing);
             break;
         }
-        case VDB::Timestamp: good.Add(VCM::CTimestamp(2024, 6, 11, 12, 0, 0, 0)); break;
+        case VDB::Timestamp:
+            good.Add(VCM::CTimestamp(2024, 6, 11, 12, 0, 0, 0));
+            break;
         case VDB::FilePath:
         {
             VCM::CFilePath path;

@@ -48,10 +48,7 @@ public:
             m_pDb->UnlockPageForTxn(page, true);
         }
     }
-    ICacheTransaction* GetCacheTransaction() const override
-    {
-        return const_cast<CFakeTxn*>(this);
-    }
+    ICacheTransaction* GetCacheTransaction() const override { return const_cast<CFakeTxn*>(this); }
     const CTable* GetCacheTable() const override { return nullptr; }
 
     void Commit()
@@ -70,8 +67,8 @@ public:
         m_pDb->FILE_Flush();
     }
 
-    CDatabase* m_pDb;                 // database of the transaction
-    unsigned int m_nNumber;           // its number
+    CDatabase* m_pDb;       // database of the transaction
+    unsigned int m_nNumber; // its number
     ICacheTransaction* m_pWaiting = nullptr;
     std::vector<unsigned int> m_pages; // write-locked pages, first lock order
     std::vector<unsigned int> m_allocated;
@@ -164,14 +161,13 @@ TEST_F(DatabaseTest, CreateLaysOutFirstPagesAndReopens)
     EXPECT_EQ(0x03, static_cast<unsigned char>(data[20])); // pages 1 and 2 in use
     EXPECT_EQ(0x0008u, Be32(data, 16) >> 16);
     EXPECT_EQ(0x0003u, Be32(data, 4096 + 16) >> 16); // root leaf
-    EXPECT_EQ(1u, Be32(data, 4096 + 12));             // serial of the new log
+    EXPECT_EQ(1u, Be32(data, 4096 + 12));            // serial of the new log
     EXPECT_TRUE(wxFileExists(m_dir.Sub("db.tlf")));
     EXPECT_TRUE(wxFileExists(m_dir.Sub("db.tpf")));
 
     CDatabase again;
     ASSERT_TRUE(again.Initialise(Path().wc_str(), 256, DB_NO_BINARIES, nullptr));
-    EXPECT_THROW(again.Initialise(Path().wc_str(), 256, DB_NO_BINARIES, nullptr),
-                 EDatabaseError);
+    EXPECT_THROW(again.Initialise(Path().wc_str(), 256, DB_NO_BINARIES, nullptr), EDatabaseError);
 }
 
 TEST_F(DatabaseTest, MissingWithoutCreateFailsAndCreatesNothing)
@@ -217,7 +213,7 @@ TEST_F(DatabaseTest, GrowthStepsAndGroupBoundary)
     EXPECT_EQ(512u, count); // first growth after creation: 512 pages
     db.EnsurePageCreated(count + 1);
     EXPECT_EQ(1024u, db.GetGrowthStep()); // within 30 s: doubled
-    EXPECT_EQ(1024u, db.GetPageCount()); // next multiple of the step above the page
+    EXPECT_EQ(1024u, db.GetPageCount());  // next multiple of the step above the page
     db.EnsurePageCreated(1024);
     EXPECT_EQ(1024u, db.GetPageCount()); // already held: nothing
     db.SetLastExtensionTimeForTest(0);   // long ago: back to 512

@@ -40,10 +40,10 @@ TEST_F(LogFileTest, NewLogHeaderFirstPageAndEndMark)
     ASSERT_TRUE(log.Initialise(nullptr, Path(), 0, 3));
     std::string bytes = Log();
     ASSERT_GE(bytes.size(), 512u);
-    EXPECT_EQ(1u, Be32(bytes, 4));   // serial at least 1
-    EXPECT_EQ(0u, Be32(bytes, 8));   // recovery start reads as 512
-    EXPECT_EQ(3u, Be32(bytes, 20));  // snapshot
-    EXPECT_EQ(1, bytes[24]);         // in use
+    EXPECT_EQ(1u, Be32(bytes, 4));  // serial at least 1
+    EXPECT_EQ(0u, Be32(bytes, 8));  // recovery start reads as 512
+    EXPECT_EQ(3u, Be32(bytes, 20)); // snapshot
+    EXPECT_EQ(1, bytes[24]);        // in use
     EXPECT_EQ(512u, log.GetWritePosition());
 
     unsigned long long pos = 0;

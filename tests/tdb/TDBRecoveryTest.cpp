@@ -1,11 +1,11 @@
 #include "common/TestTempDir.h"
-#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBTable.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBBinPeerNative.h"
@@ -58,7 +58,8 @@ protected:
         ASSERT_GE(fd, 0);
         unsigned char header[LOG_HEADER_SIZE];
         ASSERT_EQ(static_cast<ssize_t>(sizeof header), ::pread(fd, header, sizeof header, 0));
-        unsigned long long start = Be32(header + 8) | (static_cast<unsigned long long>(Be32(header + 12)) << 32);
+        unsigned long long start =
+            Be32(header + 8) | (static_cast<unsigned long long>(Be32(header + 12)) << 32);
         if (start < LOG_FIRST_PAGE)
             start = LOG_FIRST_PAGE;
         page.CalculateCRC();

@@ -1,10 +1,10 @@
 #include "tdb/TDBTable.h"
 #include "common/TestTdbTxn.h"
 #include "common/TestTempDir.h"
-#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
+#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDataBuffer.h"
@@ -30,7 +30,6 @@ using TEST::Wide;
 
 namespace
 {
-
 
 unsigned int Be32(const unsigned char* p)
 {
@@ -101,7 +100,8 @@ private:
             {
                 unsigned int length = d[pos];
                 std::string key(reinterpret_cast<char*>(&d[pos + 1]), length);
-                unsigned int descriptor = (unsigned(d[pos + 1 + length]) << 8) | d[pos + 2 + length];
+                unsigned int descriptor =
+                    (unsigned(d[pos + 1 + length]) << 8) | d[pos + 2 + length];
                 unsigned int n = descriptor & 0x3FFF;
                 ASSERT_LE(pos + 3 + length + n, used);
                 if (!first)
@@ -500,9 +500,9 @@ TEST_F(TableTest, SearchModesAtLeafEdgesAndEnds)
     table.PopulateKeyArrays(offsets, lengths, keys);
     ASSERT_EQ(static_cast<int>(expected.size()), offsets.GetCount());
     for (int i = 0; i < offsets.GetCount(); ++i)
-        ASSERT_EQ(expected[i], std::string(reinterpret_cast<const char*>(keys.GetData()) +
-                                               offsets[i],
-                                           lengths[i]));
+        ASSERT_EQ(
+            expected[i],
+            std::string(reinterpret_cast<const char*>(keys.GetData()) + offsets[i], lengths[i]));
     CheckAll({&table});
 }
 
@@ -640,102 +640,103 @@ TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
     std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
     const int operations = 6000;
     for (int step = 1; step <= operations; ++step)
-    try
-    {
-        std::string key = randomKey();
-        bool present = model.count(key) != 0;
-        unsigned int op = rng() % 10;
-        VCM::CDataBuffer k = Buffer(key), r;
-        if (op < 4)
+        try
         {
-            std::string data = randomData();
-            VCM::CDataBuffer d = Buffer(data);
-            if (present)
-            {
-                EXPECT_THROW(cursor->Add(k, d, false), EDuplicateKey);
-            }
-            else
-            {
-                cursor->Add(k, d, false);
-                model[key] = data;
-            }
-        }
-        else if (op < 6)
-        {
-            ASSERT_EQ(present, cursor->GetEqual(k, r, true)) << step;
-            if (present)
+            std::string key = randomKey();
+            bool present = model.count(key) != 0;
+            unsigned int op = rng() % 10;
+            VCM::CDataBuffer k = Buffer(key), r;
+            if (op < 4)
             {
                 std::string data = randomData();
                 VCM::CDataBuffer d = Buffer(data);
-                cursor->Update(d, false);
-                model[key] = data;
+                if (present)
+                {
+                    EXPECT_THROW(cursor->Add(k, d, false), EDuplicateKey);
+                }
+                else
+                {
+                    cursor->Add(k, d, false);
+                    model[key] = data;
+                }
             }
-        }
-        else if (op < 8)
-        {
-            ASSERT_EQ(present, cursor->GetEqual(k, r, true)) << step;
-            if (present)
+            else if (op < 6)
             {
-                cursor->Delete(false);
-                auto next = model.upper_bound(key);
-                model.erase(key);
-                VCM::CDataBuffer nk, nr;
-                bool found = cursor->GetNext(nk, nr, false);
-                ASSERT_EQ(next != model.end(), found) << step;
+                ASSERT_EQ(present, cursor->GetEqual(k, r, true)) << step;
+                if (present)
+                {
+                    std::string data = randomData();
+                    VCM::CDataBuffer d = Buffer(data);
+                    cursor->Update(d, false);
+                    model[key] = data;
+                }
+            }
+            else if (op < 8)
+            {
+                ASSERT_EQ(present, cursor->GetEqual(k, r, true)) << step;
+                if (present)
+                {
+                    cursor->Delete(false);
+                    auto next = model.upper_bound(key);
+                    model.erase(key);
+                    VCM::CDataBuffer nk, nr;
+                    bool found = cursor->GetNext(nk, nr, false);
+                    ASSERT_EQ(next != model.end(), found) << step;
+                    if (found)
+                    {
+                        ASSERT_EQ(next->first, Bytes(nk)) << step;
+                    }
+                }
+            }
+            else
+            {
+                bool found = cursor->GetGTE(k, r, false);
+                auto ge = model.lower_bound(key);
+                ASSERT_EQ(ge != model.end(), found) << step;
                 if (found)
                 {
-                    ASSERT_EQ(next->first, Bytes(nk)) << step;
+                    ASSERT_EQ(ge->first, Bytes(k)) << step;
+                    ASSERT_EQ(ge->second, Bytes(r)) << step;
                 }
             }
-        }
-        else
-        {
-            bool found = cursor->GetGTE(k, r, false);
-            auto ge = model.lower_bound(key);
-            ASSERT_EQ(ge != model.end(), found) << step;
-            if (found)
-            {
-                ASSERT_EQ(ge->first, Bytes(k)) << step;
-                ASSERT_EQ(ge->second, Bytes(r)) << step;
-            }
-        }
 
-        if (step % 100 == 0)
-        {
-            cursor.reset();
-            Commit(txn);
-            CheckAll({&table, &schema});
-            ASSERT_FALSE(HasFatalFailure()) << step;
-            CDatabaseChecker checker;
-            checker.m_nOutputMode = 0;
-            ASSERT_EQ(0, checker.DoReport(m_db.get(), nullptr))
-                << step << "\n" << checker.m_strReport.utf8_str();
-            if (step % 1000 == 0)
+            if (step % 100 == 0)
             {
-                CloseDb();
-                OpenDb(false);
-                table.Open(m_db.get(), L"model", nullptr, 0);
-                // The whole table against the model.
-                std::unique_ptr<CCursor> reader(table.GetCursor(nullptr));
-                auto it = model.begin();
-                VCM::CDataBuffer sk, sr;
-                for (bool ok = reader->GetFirst(sk, sr, false); ok;
-                     ok = reader->GetNext(sk, sr, false), ++it)
+                cursor.reset();
+                Commit(txn);
+                CheckAll({&table, &schema});
+                ASSERT_FALSE(HasFatalFailure()) << step;
+                CDatabaseChecker checker;
+                checker.m_nOutputMode = 0;
+                ASSERT_EQ(0, checker.DoReport(m_db.get(), nullptr))
+                    << step << "\n"
+                    << checker.m_strReport.utf8_str();
+                if (step % 1000 == 0)
                 {
-                    ASSERT_NE(model.end(), it);
-                    ASSERT_EQ(it->first, Bytes(sk));
-                    ASSERT_EQ(it->second, Bytes(sr));
+                    CloseDb();
+                    OpenDb(false);
+                    table.Open(m_db.get(), L"model", nullptr, 0);
+                    // The whole table against the model.
+                    std::unique_ptr<CCursor> reader(table.GetCursor(nullptr));
+                    auto it = model.begin();
+                    VCM::CDataBuffer sk, sr;
+                    for (bool ok = reader->GetFirst(sk, sr, false); ok;
+                         ok = reader->GetNext(sk, sr, false), ++it)
+                    {
+                        ASSERT_NE(model.end(), it);
+                        ASSERT_EQ(it->first, Bytes(sk));
+                        ASSERT_EQ(it->second, Bytes(sr));
+                    }
+                    ASSERT_EQ(model.end(), it);
                 }
-                ASSERT_EQ(model.end(), it);
+                txn = Begin();
+                cursor.reset(table.GetCursor(txn));
             }
-            txn = Begin();
-            cursor.reset(table.GetCursor(txn));
         }
-    }
-    catch (const EBaseException& e)
-    {
-        FAIL() << "step " << step << ": " << e.GetErrorMessage().ToStdString();
-    }
+        catch (const EBaseException& e)
+        {
+            FAIL() << "step " << step << ": " << e.GetErrorMessage().ToStdString();
+        }
     cursor.reset();
     Commit(txn);
 }

@@ -1,12 +1,12 @@
 #include "tdb/TDBTransaction.h"
 #include "common/TestConnectionProxy.h"
 #include "common/TestTempDir.h"
-#include "tdb/TDBTestUtil.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBFile.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBTable.h"
+#include "tdb/TDBTestUtil.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vrm/VRMProgressHelper.h"
 
@@ -289,31 +289,54 @@ TEST_F(TransactionTest, FileOperationsTakeEffectAtCommitAndAreUndoneAtAbort)
 {
     auto S = [](const TEST::CTempDir& d, const char* n) { return VCM::CString(d.Sub(n).c_str()); };
     std::vector<TFileCase> cases = {
-        {"edit commit", true, {{"T", "old"}, {"C", "new"}},
+        {"edit commit",
+         true,
+         {{"T", "old"}, {"C", "new"}},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FileEdit(S(d, "T"), S(d, "C")); },
          {{"T", "new"}}},
-        {"edit abort", false, {{"T", "old"}, {"C", "new"}},
+        {"edit abort",
+         false,
+         {{"T", "old"}, {"C", "new"}},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FileEdit(S(d, "T"), S(d, "C")); },
          {{"T", "old"}}},
-        {"rename case only", true, {{"f", "x"}},
+        {"rename case only",
+         true,
+         {{"f", "x"}},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FileRename(S(d, "f"), S(d, "F")); },
          {{"F", "x"}}},
-        {"rename replaces", true, {{"a", "1"}, {"b", "2"}},
+        {"rename replaces",
+         true,
+         {{"a", "1"}, {"b", "2"}},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FileRename(S(d, "a"), S(d, "b")); },
          {{"b", "1"}}},
-        {"delete empty folder", true, {{"e/", ""}},
-         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "e")); }, {}},
-        {"delete file", true, {{"a", "1"}},
-         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "a")); }, {}},
-        {"add abort", false, {{"a", "1"}},
-         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileAdd(S(d, "a")); }, {}},
-        {"folder add commit", true, {},
+        {"delete empty folder",
+         true,
+         {{"e/", ""}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "e")); },
+         {}},
+        {"delete file",
+         true,
+         {{"a", "1"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "a")); },
+         {}},
+        {"add abort",
+         false,
+         {{"a", "1"}},
+         [&](CTransaction* t, const TEST::CTempDir& d) { t->FileAdd(S(d, "a")); },
+         {}},
+        {"folder add commit",
+         true,
+         {},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FolderAdd(S(d, "e")); },
          {{"e", "<dir>"}}},
-        {"folder add abort keeps files", false, {{"e/a", "1"}},
+        {"folder add abort keeps files",
+         false,
+         {{"e/a", "1"}},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FolderAdd(S(d, "e")); },
          {{"e", "<dir>"}, {"e/a", "1"}}},
-        {"delete abort keeps file", false, {{"a", "1"}},
+        {"delete abort keeps file",
+         false,
+         {{"a", "1"}},
          [&](CTransaction* t, const TEST::CTempDir& d) { t->FileDelete(S(d, "a")); },
          {{"a", "1"}}},
     };

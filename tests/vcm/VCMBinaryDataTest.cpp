@@ -15,8 +15,9 @@ namespace
 
 std::string Text(const CBinaryData& data)
 {
-    return data.GetSize() ? std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize())
-                          : std::string();
+    return data.GetSize()
+               ? std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize())
+               : std::string();
 }
 
 } // namespace

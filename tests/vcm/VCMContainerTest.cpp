@@ -298,8 +298,7 @@ TEST(CMapTest, RandomOperationsMatchStdMap)
         }
         case 4:
         {
-            int expected = static_cast<int>(
-                std::distance(model.begin(), model.lower_bound(key)));
+            int expected = static_cast<int>(std::distance(model.begin(), model.lower_bound(key)));
             bool present = model.count(key) == 1;
             ASSERT_EQ(map.Search(key, true), expected);
             ASSERT_EQ(map.Search(key, false), present ? expected : -1);
@@ -631,11 +630,16 @@ TEST(TUserIssueTest, EqualityComparesEveryMember)
     EXPECT_EQ(base.m_nReserved, 0);
     using TUserIssue = TARNIX::VRO::TUserIssue;
     void (*changes[])(TUserIssue&) = {
-        [](TUserIssue& i) { i.m_nIssueType++; },   [](TUserIssue& i) { i.m_nIssue++; },
-        [](TUserIssue& i) { i.m_strReference = L"r"; }, [](TUserIssue& i) { i.m_strDisplay += L'x'; },
-        [](TUserIssue& i) { i.m_nState++; },       [](TUserIssue& i) { i.m_strStateName = L""; },
-        [](TUserIssue& i) { i.m_nOwner++; },       [](TUserIssue& i) { i.m_strOwnerName = L"o"; },
-        [](TUserIssue& i) { i.m_nStateImage++; },  [](TUserIssue& i) { i.m_nReserved = 1; },
+        [](TUserIssue& i) { i.m_nIssueType++; },
+        [](TUserIssue& i) { i.m_nIssue++; },
+        [](TUserIssue& i) { i.m_strReference = L"r"; },
+        [](TUserIssue& i) { i.m_strDisplay += L'x'; },
+        [](TUserIssue& i) { i.m_nState++; },
+        [](TUserIssue& i) { i.m_strStateName = L""; },
+        [](TUserIssue& i) { i.m_nOwner++; },
+        [](TUserIssue& i) { i.m_strOwnerName = L"o"; },
+        [](TUserIssue& i) { i.m_nStateImage++; },
+        [](TUserIssue& i) { i.m_nReserved = 1; },
     };
     TUserIssue same = base;
     EXPECT_TRUE(same == base);

@@ -79,9 +79,11 @@ TReference ReferenceScan(const Bytes& data)
     while (r.valid && i < end)
     {
         const unsigned char c = data[i];
-        size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                 : (c >= 0xF0 && c <= 0xF4)   ? 4
-                                                              : 0;
+        size_t need = c < 0x80                   ? 1
+                      : (c & 0xE0) == 0xC0       ? 2
+                      : (c & 0xF0) == 0xE0       ? 3
+                      : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                 : 0;
         if (need == 0)
         {
             r.valid = false;
@@ -131,8 +133,8 @@ TEST(VCMEncodingDetect, PieceWiseScanMatchesReferenceOnRandomData)
 {
     std::mt19937 rng(1234);
     // Byte pools biased towards the interesting patterns: leads, continuations, controls.
-    const unsigned char pool[] = {'a', ' ', '\n', '\t', 0x01, 0x7F, 0x80, 0xBF, 0xC2, 0xDF,
-                                  0xE0, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF, 0x00};
+    const unsigned char pool[] = {'a',  ' ',  '\n', '\t', 0x01, 0x7F, 0x80, 0xBF, 0xC2,
+                                  0xDF, 0xE0, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF, 0x00};
     for (int round = 0; round < 3000; ++round)
     {
         Bytes data;
@@ -163,8 +165,8 @@ TEST(VCMEncodingDetect, WellFormedTextOfEveryPlaneIsUTF8)
 {
     // Characters above U+FFFF (four-byte sequences) are text like any other.
     std::mt19937 rng(99);
-    const unsigned int ranges[][2] = {{0x20, 0x7E}, {0xA0, 0x7FF}, {0x800, 0xD7FF},
-                                      {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
+    const unsigned int ranges[][2] = {
+        {0x20, 0x7E}, {0xA0, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
     for (int round = 0; round < 500; ++round)
     {
         Bytes data;
@@ -204,7 +206,10 @@ TEST(VCMEncodingDetect, BufferTable)
         {"plain ascii\r\n", ENC_UTF8, false},
         {"\xEF\xBB\xBFtext", ENC_UTF8, true},
         {std::string("\xFF\xFE\0\0A\0\0\0", 8), ENC_UTF32, true},
-        {std::string("\xFF\xFE" "A\0", 4), ENC_UTF16, true},
+        {std::string("\xFF\xFE"
+                     "A\0",
+                     4),
+         ENC_UTF16, true},
         {"\xFE\xFF", ENC_UTF16_BE, true},
         {std::string("\0\0\xFE\xFF", 4), ENC_UTF32_BE, true},
         // Too short for a UTF-32 mark: scanned, and its NUL makes it binary.
@@ -261,8 +266,8 @@ TEST(VCMEncodingDetect, ChoiceRulesForAnEightBitLocale)
     };
     for (const TCase& c : cases)
     {
-        SCOPED_TRACE(testing::PrintToString(c.data) + " preferred " +
-                     std::to_string(c.preferred) + " system " + std::to_string(c.system));
+        SCOPED_TRACE(testing::PrintToString(c.data) + " preferred " + std::to_string(c.preferred) +
+                     " system " + std::to_string(c.system));
         TUTF8EncodingState state;
         IsValidUTF8(B(c.data).data(), c.data.size(), state);
         EXPECT_EQ(ChooseEncoding(state, 5, c.preferred, c.system), c.expected);
@@ -284,7 +289,7 @@ TEST(VCMEncodingDetect, IsValidAscii)
     } cases[] = {
         {"", 0, true},
         {"plain\ttext\n", 0, true},
-        {"caf\xC3\xA9", 100, false},      // real UTF-8 is not ASCII
+        {"caf\xC3\xA9", 100, false}, // real UTF-8 is not ASCII
         {std::string("a\0", 2), 100, false},
         {"caf\xE9", 25, true},
         {"caf\xE9", 24, false},
@@ -300,13 +305,16 @@ TEST(VCMEncodingDetect, IsValidAscii)
 TEST(VCMEncodingDetect, Files)
 {
     TARNIX::TEST::CTempDir dir;
-    auto detect = [&](const std::string& name, bool fullScan, bool* mark = nullptr) {
+    auto detect = [&](const std::string& name, bool fullScan, bool* mark = nullptr)
+    {
         return GetFileEncodingType(wxString::FromUTF8(dir.Sub(name)).wc_str(), fullScan, 5,
                                    ENC_UNKNOWN, mark);
     };
     dir.WriteFile("empty", "");
     dir.WriteFile("utf32", std::string("\xFF\xFE\0\0H\0\0\0i\0\0\0", 12));
-    dir.WriteFile("utf16", std::string("\xFF\xFE" "A\0", 4));
+    dir.WriteFile("utf16", std::string("\xFF\xFE"
+                                       "A\0",
+                                       4));
     std::string cut(1000, 'a');
     cut += "\xE2\x82";
     dir.WriteFile("cut", cut);

@@ -5,8 +5,8 @@
 
 #include <cstdarg>
 #include <cwchar>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 using TARNIX::VCM::CSmartString;
@@ -44,7 +44,7 @@ TEST(CStringTest, FindFromIndex)
         int start;
         int expected;
     } cases[] = {
-        {L"abxdx", L"x", 0, 2},   {L"abxdx", L"x", -5, 2}, {L"abxdx", L"x", 3, 4},
+        {L"abxdx", L"x", 0, 2},   {L"abxdx", L"x", -5, 2},  {L"abxdx", L"x", 3, 4},
         {L"abxdx", L"x", 5, -1},  {L"abxdx", L"x", 99, -1}, {L"abxdx", L"q", 0, -1},
         {L"abcabc", L"bc", 2, 4}, {L"abcabc", L"bc", 1, 1}, {L"", L"a", 0, -1},
         {L"abc", L"", 3, -1},
@@ -69,10 +69,10 @@ TEST(CStringTest, IsNumber)
         bool decimal;
         bool expected;
     } cases[] = {
-        {L"123", false, true},  {L"-42", false, true},  {L"+", false, true},
-        {L"", false, true},     {L"1.5", false, false}, {L"12a", false, false},
-        {L"1.5", true, true},   {L"1.2.3", true, false}, {L"--1", false, false},
-        {L"1+", false, false},  {L"\x0661", false, false}, {L" 1", false, false},
+        {L"123", false, true}, {L"-42", false, true},     {L"+", false, true},
+        {L"", false, true},    {L"1.5", false, false},    {L"12a", false, false},
+        {L"1.5", true, true},  {L"1.2.3", true, false},   {L"--1", false, false},
+        {L"1+", false, false}, {L"\x0661", false, false}, {L" 1", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CString(c.text).IsNumber(c.decimal), c.expected) << c.text << " " << c.decimal;
@@ -278,7 +278,7 @@ TEST(CStringPoolTest, LargePoolsGrowCopyAndAssignLikeSmallOnes)
     CStringPool copy(pool);
     CStringPool small;
     small.AddString(L"small");
-    small = copy; // small gets a large block
+    small = copy;         // small gets a large block
     copy = CStringPool(); // and copy a small one
     EXPECT_EQ(small.GetUsed(), pool.GetUsed());
     EXPECT_EQ(W(CString(small.GetString(1001))), W(line));

@@ -24,15 +24,15 @@ TEST(VCMUtils, VersionAtLeast)
         unsigned int actual[3];
         bool expected;
     } cases[] = {
-        {{2010, 1, 0}, {2010, 1, 0}, true},  {{2010, 1, 5}, {2010, 1, 4}, false},
-        {{2010, 1, 5}, {2010, 2, 0}, true},  {{2010, 3, 0}, {2010, 2, 9}, false},
-        {{2010, 3, 3}, {2011, 0, 0}, true},  {{2011, 0, 0}, {2010, 99, 99}, false},
-        {{0, 0, 0}, {0, 0, 0}, true},        {{1, 0, 0}, {0xFFFFFFFF, 0, 0}, true},
+        {{2010, 1, 0}, {2010, 1, 0}, true}, {{2010, 1, 5}, {2010, 1, 4}, false},
+        {{2010, 1, 5}, {2010, 2, 0}, true}, {{2010, 3, 0}, {2010, 2, 9}, false},
+        {{2010, 3, 3}, {2011, 0, 0}, true}, {{2011, 0, 0}, {2010, 99, 99}, false},
+        {{0, 0, 0}, {0, 0, 0}, true},       {{1, 0, 0}, {0xFFFFFFFF, 0, 0}, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsVersionAtLeast(c.req[0], c.req[1], c.req[2], c.actual[0], c.actual[1],
-                                   c.actual[2]),
-                  c.expected)
+        EXPECT_EQ(
+            IsVersionAtLeast(c.req[0], c.req[1], c.req[2], c.actual[0], c.actual[1], c.actual[2]),
+            c.expected)
             << c.actual[0] << "." << c.actual[1] << "." << c.actual[2];
 }
 
@@ -100,7 +100,7 @@ TEST(VCMUtils, FieldNameTable)
         {L" both ", kStreamData, true, L" both"}, // trailing white space always leaves result
         {L"Stra\u00dfe \u65e5\u672c", kNames, true, L"Stra\u00dfe \u65e5\u672c"},
         {L"\u00e9t\u00e9", 0x1, false, L"___"}, // letters of any script need the letter flag
-        {L"\u2603", 0, true, L"\u2603"},       // other non-ASCII characters are always allowed
+        {L"\u2603", 0, true, L"\u2603"},        // other non-ASCII characters are always allowed
         {L"123", 0x2, false, L"___"},
         {L"a.b-c", 0x2, false, L"a_b_c"},
         {L"", kNames, false, nullptr},
@@ -125,7 +125,7 @@ TEST(VCMUtils, DecimalAndBriefDescription)
     {
         const wchar_t* text;
         bool valid;
-    } decimals[] = {{L"", true}, {L"12", true}, {L"1.5", true}, {L".5", true},
+    } decimals[] = {{L"", true},    {L"12", true},     {L"1.5", true}, {L".5", true},
                     {L"5.", false}, {L"1.2.3", false}, {L"..", false}};
     for (const auto& d : decimals)
         EXPECT_EQ(IsValidDecimal(d.text), d.valid) << CString(d.text).utf8_str();

@@ -99,7 +99,7 @@ TEST_F(BinPeerNativeTest, BlobsOfEverySizeReadBackWhole)
     struct
     {
         size_t size, piece, ask;
-    } cases[] = {{0, 1, 64},    {1, 1, 64},     {499, 7, 1000},    {500, 500, 500},
+    } cases[] = {{0, 1, 64},    {1, 1, 64},        {499, 7, 1000},         {500, 500, 500},
                  {501, 100, 3}, {5000, 4096, 512}, {123457, 65536, 100000}};
     unsigned int revision = 1;
     TDB::CTransaction* txn = m_db.BeginTransaction(0);

@@ -63,26 +63,31 @@ const TJournalCase s_atCases[] = {
      [](const CTempDir& d) { EXPECT_EQ("new", CTempDir::ReadFile(d.Sub("ws/a"))); },
      [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/a"))); }},
     {"edit",
-     [](const CTempDir& d) {
+     [](const CTempDir& d)
+     {
          d.WriteFile("ws/t", "old");
          d.WriteFile("ws/t.new", "new");
      },
      [](CTransaction& t, const CTempDir& d) { t.FileEdit(W(d.Sub("ws/t")), W(d.Sub("ws/t.new"))); },
-     [](const CTempDir& d) {
+     [](const CTempDir& d)
+     {
          EXPECT_EQ("new", CTempDir::ReadFile(d.Sub("ws/t")));
          EXPECT_FALSE(Exists(d.Sub("ws/t.new")));
      },
-     [](const CTempDir& d) {
+     [](const CTempDir& d)
+     {
          EXPECT_EQ("old", CTempDir::ReadFile(d.Sub("ws/t")));
          EXPECT_FALSE(Exists(d.Sub("ws/t.new")));
      }},
     {"rename", [](const CTempDir& d) { d.WriteFile("ws/f", "x"); },
      [](CTransaction& t, const CTempDir& d) { t.FileRename(W(d.Sub("ws/f")), W(d.Sub("ws/g"))); },
-     [](const CTempDir& d) {
+     [](const CTempDir& d)
+     {
          EXPECT_FALSE(Exists(d.Sub("ws/f")));
          EXPECT_EQ("x", CTempDir::ReadFile(d.Sub("ws/g")));
      },
-     [](const CTempDir& d) {
+     [](const CTempDir& d)
+     {
          EXPECT_EQ("x", CTempDir::ReadFile(d.Sub("ws/f")));
          EXPECT_FALSE(Exists(d.Sub("ws/g")));
      }},

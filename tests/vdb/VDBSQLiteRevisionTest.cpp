@@ -108,8 +108,8 @@ protected:
         EXPECT_NE(nullptr, r);
         if (!r)
             return {};
-        std::unique_ptr<CBinReadPeer, void (*)(CBinReadPeer*)> peer(
-            r, [](CBinReadPeer* p) { p->Release(); });
+        std::unique_ptr<CBinReadPeer, void (*)(CBinReadPeer*)> peer(r, [](CBinReadPeer* p)
+                                                                    { p->Release(); });
         if (snappy)
             peer->EnableSnappy();
         TBytes out;
@@ -135,10 +135,7 @@ protected:
         return out;
     }
 
-    std::vector<long long> Main(const wchar_t* sql)
-    {
-        return QueryColumn0(SQLite()->GetDB(), sql);
-    }
+    std::vector<long long> Main(const wchar_t* sql) { return QueryColumn0(SQLite()->GetDB(), sql); }
     std::vector<long long> Blob(const wchar_t* sql)
     {
         return QueryColumn0(SQLite()->GetBlobDB(nullptr), sql);
@@ -191,8 +188,7 @@ TEST_F(RevisionTest, CompressedOnlyWhenSmallerAndRepeatsCountedOncePerRevision)
                    L"ORDER BY r.revision"));
     const TBytes zeros(3 * 65536, 0);
     Store(2, 1, 1, zeros);
-    EXPECT_EQ(std::vector<long long>({3}),
-              Main(L"SELECT count(*) FROM revision WHERE fileid=2"));
+    EXPECT_EQ(std::vector<long long>({3}), Main(L"SELECT count(*) FROM revision WHERE fileid=2"));
     EXPECT_EQ(std::vector<long long>({1}),
               Main(L"SELECT f.refs FROM revision_frags f WHERE sha256=(SELECT sha256 FROM "
                    L"revision WHERE fileid=2 LIMIT 1)"));
@@ -308,7 +304,8 @@ TEST_F(RevisionTest, CollectionStopsAtAZeroRefFragmentStillInUse)
 TEST_F(RevisionTest, CollectedBytesGoOnlyAfterTheMainCommit)
 {
     Store(1, 1, 1, Text(100));
-    auto collect = [&](bool commit) {
+    auto collect = [&](bool commit)
+    {
         CTransaction txn(m_db.Get(), 60000);
         std::unique_ptr<CBinWritePeer> w(m_table.WriteFile(&txn, 1, 1, 1));
         w->RemoveData();
@@ -319,7 +316,8 @@ TEST_F(RevisionTest, CollectedBytesGoOnlyAfterTheMainCommit)
         else
         {
             sqlite3* conn = static_cast<sqlite3*>(txn.GetDbTxn());
-            sqlite3_commit_hook(conn, [](void*) { return 1; }, nullptr);
+            sqlite3_commit_hook(
+                conn, [](void*) { return 1; }, nullptr);
             EXPECT_THROW(txn.Commit(), EDatabaseError);
             sqlite3_commit_hook(conn, nullptr, nullptr);
         }
@@ -340,7 +338,8 @@ TEST_F(RevisionTest, NewBytesOfAFailedCommitAreFoundAndRemovedByTheCheck)
         CTransaction txn(m_db.Get(), 60000);
         Store(&txn, 1, 1, 1, Text(100));
         sqlite3* conn = static_cast<sqlite3*>(txn.GetDbTxn());
-        sqlite3_commit_hook(conn, [](void*) { return 1; }, nullptr);
+        sqlite3_commit_hook(
+            conn, [](void*) { return 1; }, nullptr);
         EXPECT_THROW(txn.Commit(), EDatabaseError);
         sqlite3_commit_hook(conn, nullptr, nullptr);
     }
@@ -348,10 +347,12 @@ TEST_F(RevisionTest, NewBytesOfAFailedCommitAreFoundAndRemovedByTheCheck)
     EXPECT_EQ(std::vector<long long>({0}), Main(L"SELECT count(*) FROM revision_frags"));
     EXPECT_EQ(std::vector<long long>({1}), Blob(L"SELECT count(*) FROM revision"));
     Store(2, 1, 1, Text(300));
-    Exec(SQLite()->GetDB(), "INSERT INTO revision_frags VALUES (x'" 
-                            "0000000000000000000000000000000000000000000000000000000000000001',0,0)");
-    Exec(SQLite()->GetDB(), "INSERT INTO revision_frags VALUES (x'"
-                            "0000000000000000000000000000000000000000000000000000000000000002',0,2)");
+    Exec(SQLite()->GetDB(),
+         "INSERT INTO revision_frags VALUES (x'"
+         "0000000000000000000000000000000000000000000000000000000000000001',0,0)");
+    Exec(SQLite()->GetDB(),
+         "INSERT INTO revision_frags VALUES (x'"
+         "0000000000000000000000000000000000000000000000000000000000000002',0,2)");
     CReport check;
     m_table.CheckDataHashes(&check, nullptr);
     EXPECT_EQ(3u, check.m_astrErrors.size());
@@ -377,10 +378,8 @@ TEST_F(PlainRevisionTest, PlainFragmentsAndSnappyReadBackThroughEitherRead)
     const TBytes over = Random(65537, 5);
     Store(1, 1, 1, over);
     Store(1, 1, 2, over, 4096);
-    EXPECT_EQ(std::vector<long long>({1}),
-              Main(L"SELECT count(*) FROM revision WHERE revision=1"));
-    EXPECT_EQ(std::vector<long long>({2}),
-              Main(L"SELECT count(*) FROM revision WHERE revision=2"));
+    EXPECT_EQ(std::vector<long long>({1}), Main(L"SELECT count(*) FROM revision WHERE revision=1"));
+    EXPECT_EQ(std::vector<long long>({2}), Main(L"SELECT count(*) FROM revision WHERE revision=2"));
     EXPECT_EQ(over, Load(1, 1, 1));
     EXPECT_EQ(over, FastLoad(1, 1, 2));
     const TBytes text = Text(200000);

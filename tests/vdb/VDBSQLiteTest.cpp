@@ -112,13 +112,16 @@ TEST(SQLiteDatabaseTest, ConnectionsPerThreadOrSharedByClientDatabases)
         std::thread([&] { other = SQLite(db)->GetDB(); }).join();
         EXPECT_EQ(client, mine == other);
         // The thread's instance key ends: its connection goes, the next call opens another.
-        std::thread([&] {
-            int key = 0;
-            CDatabaseFactory::SetInstanceKey(&key);
-            sqlite3* keyed = SQLite(db)->GetDB();
-            EXPECT_EQ(keyed, SQLite(db)->GetDB());
-            CDatabaseFactory::TerminateInstanceKey(&key);
-        }).join();
+        std::thread(
+            [&]
+            {
+                int key = 0;
+                CDatabaseFactory::SetInstanceKey(&key);
+                sqlite3* keyed = SQLite(db)->GetDB();
+                EXPECT_EQ(keyed, SQLite(db)->GetDB());
+                CDatabaseFactory::TerminateInstanceKey(&key);
+            })
+            .join();
     }
 }
 
@@ -447,10 +450,8 @@ public:
     }
     const TFieldDef* GetFieldDefs() const override
     {
-        static const TFieldDef fields[] = {{L"Name", String1, 0},
-                                           {L"Parent", UInt32, 0},
-                                           {L"id", UInt32, 0},
-                                           {nullptr, Int8, 0}};
+        static const TFieldDef fields[] = {
+            {L"Name", String1, 0}, {L"Parent", UInt32, 0}, {L"id", UInt32, 0}, {nullptr, Int8, 0}};
         return fields;
     }
     const TIndexDef* GetIndexDefs() const override
@@ -468,7 +469,7 @@ struct TOldRow : TRecord<TOldRow>
     unsigned int ID = 0;
     void* GetFieldAddress(int field) override
     {
-        return field == 0 ? static_cast<void*>(&Name)
+        return field == 0   ? static_cast<void*>(&Name)
                : field == 1 ? static_cast<void*>(&Parent)
                : field == 2 ? static_cast<void*>(&ID)
                             : nullptr;
@@ -586,13 +587,15 @@ TEST(SQLiteDatabaseTest, InstanceKeysEndWhileOtherThreadsRead)
         txn.Commit();
     }
     std::atomic<bool> done{false};
-    std::thread reader([&] {
-        CIterator<TTestRow> it(&table, 0, nullptr);
-        TTestRow r;
-        it.GetFirst(&r);
-        while (!done)
-            SQLite(db)->GetDB();
-    });
+    std::thread reader(
+        [&]
+        {
+            CIterator<TTestRow> it(&table, 0, nullptr);
+            TTestRow r;
+            it.GetFirst(&r);
+            while (!done)
+                SQLite(db)->GetDB();
+        });
     for (int i = 0; i < 3000; ++i)
     {
         int key = i;

@@ -45,15 +45,14 @@ namespace
 
 const TFileDef s_tTestFile = {L"testtable", false};
 const TFileDef s_tAutoFile = {L"autotable", true};
-const TFieldDef s_atTestFields[] = {{L"ID", UInt32, 0},          {L"Parent", UInt32, 0},
-                                    {L"Name", String1, 0},       {L"Value", UInt32, 0},
-                                    {L"Stamp", Timestamp, 0},    {nullptr, Int8, 0}};
+const TFieldDef s_atTestFields[] = {{L"ID", UInt32, 0},       {L"Parent", UInt32, 0},
+                                    {L"Name", String1, 0},    {L"Value", UInt32, 0},
+                                    {L"Stamp", Timestamp, 0}, {nullptr, Int8, 0}};
 const TIndexDef s_atTestIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},
     {true, 2, {1, 0}, nullptr, nullptr, nullptr},
     {true, 1, {3}, nullptr, nullptr, nullptr},
-    {false, 1, {1}, L"_children", nullptr,
-     L"SELECT * FROM testtable WHERE Parent=@p1 ORDER BY ID"},
+    {false, 1, {1}, L"_children", nullptr, L"SELECT * FROM testtable WHERE Parent=@p1 ORDER BY ID"},
     {false, 0, {0}, nullptr, nullptr, nullptr},
 };
 

@@ -43,9 +43,9 @@ public:
     const VCM::CString& GetConnection() const { return m_strConnection; }
 
 private:
-    TARNIX::TEST::CTempDir m_oDir;     // removed after the database is gone
-    VCM::CString m_strConnection;      // "%s" already replaced
-    std::unique_ptr<CDatabase> m_pDB;  // null after Close
+    TARNIX::TEST::CTempDir m_oDir;    // removed after the database is gone
+    VCM::CString m_strConnection;     // "%s" already replaced
+    std::unique_ptr<CDatabase> m_pDB; // null after Close
 };
 
 // Column 0 of every row of a query run on a SQLite connection, as integers.

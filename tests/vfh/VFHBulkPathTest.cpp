@@ -4,8 +4,8 @@
 // signs, read and written with random flags, encodings, piece sizes and read steps, must give
 // the same bytes and the same exception at the same place.
 
-#include "common/TestTempDir.h"
 #include "VFHStreamHelpers.h"
+#include "common/TestTempDir.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMTimestamp.h"
@@ -51,11 +51,26 @@ std::string Describe(const EBaseException& error)
 std::string RandomBytes(std::mt19937& rng, size_t length)
 {
     static const std::string s_aUnusual[] = {
-        "\r",           "\r\n",           "\r\r",           std::string(1, '\0'),
-        "\x80",         "\xC0\x80",       "\xC1\xBF",       "\xE0\x80\x80",
-        "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80",
-        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",   "\xC3",
-        "\xE2\x82",     "\xF0\x9F\x98",   "$Id$",           "$Revision: 3 $",
+        "\r",
+        "\r\n",
+        "\r\r",
+        std::string(1, '\0'),
+        "\x80",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xE0\x80\x80",
+        "\xE0\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "\xF0\x80\x80\x80",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xFF",
+        "\xC3",
+        "\xE2\x82",
+        "\xF0\x9F\x98",
+        "$Id$",
+        "$Revision: 3 $",
     };
     static const std::string s_aValid[] = {"\xC3\xA9",     "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
                                            "\xEF\xBF\xBD", "\xDF\xBF",     "\xF4\x8F\xBF\xBF"};
@@ -82,19 +97,19 @@ std::string RandomBytes(std::mt19937& rng, size_t length)
 
 struct TCase
 {
-    std::string m_strData;     // the stored bytes
-    unsigned short m_wFlags;   // open flags
-    TEncoding m_tIn;           // declared input encoding
-    TEncoding m_tOut;          // output encoding
-    bool m_bNullChars;         // HandleNullChars
-    size_t m_nPiece;           // bytes the blob peer hands out per read
-    size_t m_nStep;            // bytes per Read call (a multiple of the output unit)
+    std::string m_strData;   // the stored bytes
+    unsigned short m_wFlags; // open flags
+    TEncoding m_tIn;         // declared input encoding
+    TEncoding m_tOut;        // output encoding
+    bool m_bNullChars;       // HandleNullChars
+    size_t m_nPiece;         // bytes the blob peer hands out per read
+    size_t m_nStep;          // bytes per Read call (a multiple of the output unit)
 };
 
 TCase RandomCase(std::mt19937& rng)
 {
     static const TEncoding s_aIn[] = {ENC_UTF8, ENC_UTF8, ENC_UTF8, ENC_DETECT};
-    static const TEncoding s_aOut[] = {ENC_UTF32, ENC_UTF32, ENC_UTF16,
+    static const TEncoding s_aOut[] = {ENC_UTF32,   ENC_UTF32,  ENC_UTF16,
                                        ENC_ISO8859, ENC_SYSTEM, ENC_UTF8};
     static const size_t s_aSteps[] = {1, 2, 3, 4, 7, 64, 1000, 4096, 65536};
     TCase c;
@@ -219,9 +234,9 @@ TEST(StreamBulkPaths, RandomStreamsReadAndWriteAsThePerCharacterPathDoes)
     for (int i = 0; i < 400; ++i)
     {
         const TCase c = RandomCase(rng);
-        SCOPED_TRACE(testing::Message() << "case " << i << " flags " << c.m_wFlags << " "
-                                        << c.m_tIn << "->" << c.m_tOut << " piece "
-                                        << c.m_nPiece << " step " << c.m_nStep);
+        SCOPED_TRACE(testing::Message()
+                     << "case " << i << " flags " << c.m_wFlags << " " << c.m_tIn << "->"
+                     << c.m_tOut << " piece " << c.m_nPiece << " step " << c.m_nStep);
         const TOutcome reference = ReadThroughBlob(c, false);
         failures += reference.m_strError.empty() ? 0 : 1;
         ASSERT_EQ(ReadThroughBlob(c, true), reference);

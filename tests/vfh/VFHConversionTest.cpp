@@ -61,22 +61,21 @@ TEST(StreamBase, SystemOutputInUtf8LocaleHasNoMark)
     // named as such it does.
     const std::string text = Encode(U"A", ENC_UTF32);
     EXPECT_EQ(WriteBlob(text, STREAM_TEXT, ENC_UTF32, ENC_SYSTEM), "A");
-    EXPECT_EQ(WriteBlob(text, STREAM_TEXT, ENC_UTF32, ENC_UTF8), "\xEF\xBB\xBF" "A");
+    EXPECT_EQ(WriteBlob(text, STREAM_TEXT, ENC_UTF32, ENC_UTF8), "\xEF\xBB\xBF"
+                                                                 "A");
 }
 
 // Every pair the read direction converts gives the reference encoding, whatever piece size
 // the source hands out: cut UTF-8 sequences, surrogate pairs and odd bytes are carried.
 TEST(StreamBase, ReadConversionIsIndependentOfChunkBoundaries)
 {
-    const TPair pairs[] = {{ENC_UTF8, ENC_UTF16},    {ENC_UTF8, ENC_UTF32},
-                           {ENC_UTF8, ENC_SYSTEM},   {ENC_UTF8, ENC_ISO8859},
-                           {ENC_UTF16, ENC_UTF8},    {ENC_UTF16, ENC_UTF32},
-                           {ENC_UTF16, ENC_SYSTEM},  {ENC_UTF32, ENC_UTF8},
-                           {ENC_UTF32, ENC_UTF16},   {ENC_UTF32, ENC_SYSTEM},
-                           {ENC_SYSTEM, ENC_UTF8},   {ENC_SYSTEM, ENC_UTF16},
-                           {ENC_SYSTEM, ENC_UTF32},  {ENC_SYSTEM, ENC_SYSTEM},
-                           {ENC_ISO8859, ENC_UTF8},  {ENC_ISO8859, ENC_UTF16},
-                           {ENC_ISO8859, ENC_UTF32}, {ENC_ISO8859, ENC_ISO8859}};
+    const TPair pairs[] = {
+        {ENC_UTF8, ENC_UTF16},    {ENC_UTF8, ENC_UTF32},    {ENC_UTF8, ENC_SYSTEM},
+        {ENC_UTF8, ENC_ISO8859},  {ENC_UTF16, ENC_UTF8},    {ENC_UTF16, ENC_UTF32},
+        {ENC_UTF16, ENC_SYSTEM},  {ENC_UTF32, ENC_UTF8},    {ENC_UTF32, ENC_UTF16},
+        {ENC_UTF32, ENC_SYSTEM},  {ENC_SYSTEM, ENC_UTF8},   {ENC_SYSTEM, ENC_UTF16},
+        {ENC_SYSTEM, ENC_UTF32},  {ENC_SYSTEM, ENC_SYSTEM}, {ENC_ISO8859, ENC_UTF8},
+        {ENC_ISO8859, ENC_UTF16}, {ENC_ISO8859, ENC_UTF32}, {ENC_ISO8859, ENC_ISO8859}};
     const unsigned short flags = STREAM_TEXT | STREAM_DISABLE_LINE_ENDINGS | STREAM_FORCE_CONVERT;
     for (const TPair& pair : pairs)
     {
@@ -93,12 +92,11 @@ TEST(StreamBase, ReadConversionIsIndependentOfChunkBoundaries)
 // the caller's Write calls, convert whole.
 TEST(StreamBase, WriteConversionIsIndependentOfWriteAndChunkBoundaries)
 {
-    const TPair pairs[] = {{ENC_UTF8, ENC_UTF16},   {ENC_UTF8, ENC_UTF32},
-                           {ENC_UTF8, ENC_ISO8859}, {ENC_UTF16, ENC_UTF8},
-                           {ENC_UTF16, ENC_UTF32},  {ENC_UTF16, ENC_ISO8859},
-                           {ENC_UTF32, ENC_UTF8},   {ENC_UTF32, ENC_UTF16},
-                           {ENC_UTF32, ENC_SYSTEM}, {ENC_SYSTEM, ENC_UTF16},
-                           {ENC_ISO8859, ENC_UTF8}};
+    const TPair pairs[] = {
+        {ENC_UTF8, ENC_UTF16},   {ENC_UTF8, ENC_UTF32},  {ENC_UTF8, ENC_ISO8859},
+        {ENC_UTF16, ENC_UTF8},   {ENC_UTF16, ENC_UTF32}, {ENC_UTF16, ENC_ISO8859},
+        {ENC_UTF32, ENC_UTF8},   {ENC_UTF32, ENC_UTF16}, {ENC_UTF32, ENC_SYSTEM},
+        {ENC_SYSTEM, ENC_UTF16}, {ENC_ISO8859, ENC_UTF8}};
     const unsigned short flags = STREAM_TEXT | STREAM_DISABLE_LINE_ENDINGS | STREAM_DISABLE_BOM;
     for (const TPair& pair : pairs)
     {
@@ -121,17 +119,19 @@ TEST(StreamBase, InvalidDataRaisesWithBothEncodings)
         TEncoding m_tIn;
         TEncoding m_tOut;
     } cases[] = {
-        {"ab\xFFxyz", ENC_UTF8, ENC_UTF32},                 // invalid byte inside the chunk
-        {"abc\xE2\x82", ENC_UTF8, ENC_UTF32},               // cut sequence at the very end
+        {"ab\xFFxyz", ENC_UTF8, ENC_UTF32},                     // invalid byte inside the chunk
+        {"abc\xE2\x82", ENC_UTF8, ENC_UTF32},                   // cut sequence at the very end
         {Bytes({0x3D, 0xD8, 0x41, 0x00}), ENC_UTF16, ENC_UTF8}, // unpaired high surrogate
-        {Bytes({0x00, 0xDE}), ENC_UTF16, ENC_UTF8},         // lone low surrogate
-        {Bytes({0x41, 0x00, 0x42}), ENC_UTF16, ENC_UTF8},   // odd byte at the end
+        {Bytes({0x00, 0xDE}), ENC_UTF16, ENC_UTF8},             // lone low surrogate
+        {Bytes({0x41, 0x00, 0x42}), ENC_UTF16, ENC_UTF8},       // odd byte at the end
         {Bytes({0x41, 0, 0, 0, 0x42, 0}), ENC_UTF32, ENC_UTF8}, // partial UTF-32 unit
-        {Bytes({0, 0, 0x11, 0}), ENC_UTF32, ENC_UTF8},      // beyond U+10FFFF
-        {"a\xC3\xA9", ENC_UTF8, ENC_ISO8859},               // fits ISO-8859-1: valid (check)
-        {"\xE2\x82\xAC", ENC_UTF8, ENC_ISO8859},            // U+20AC has no ISO-8859-1 byte
-        {std::string("a\0b", 3), ENC_ISO8859, ENC_UTF8},    // NUL without HandleNullChars
-        {"ab\x80" "cd", ENC_UTF8, ENC_UTF8},                // forced conversion validates
+        {Bytes({0, 0, 0x11, 0}), ENC_UTF32, ENC_UTF8},          // beyond U+10FFFF
+        {"a\xC3\xA9", ENC_UTF8, ENC_ISO8859},                   // fits ISO-8859-1: valid (check)
+        {"\xE2\x82\xAC", ENC_UTF8, ENC_ISO8859},                // U+20AC has no ISO-8859-1 byte
+        {std::string("a\0b", 3), ENC_ISO8859, ENC_UTF8},        // NUL without HandleNullChars
+        {"ab\x80"
+         "cd",
+         ENC_UTF8, ENC_UTF8}, // forced conversion validates
     };
     for (const auto& c : cases)
     {

@@ -114,8 +114,8 @@ TEST(Keyword, CollapseTable)
 // the stored text: the keyword's name keeps the case it was written in.
 TEST(Keyword, ExpandThenCollapseGivesTheStoredText)
 {
-    const char* stored[] = {"$Revision:$", "x $ID:$ y $Date:$\n$revision::     $ $Id:$",
-                            "$Foo: x$", "$REVISION:$ $NoKeywords:$ $Id:$"};
+    const char* stored[] = {"$Revision:$", "x $ID:$ y $Date:$\n$revision::     $ $Id:$", "$Foo: x$",
+                            "$REVISION:$ $NoKeywords:$ $Id:$"};
     for (const char* text : stored)
         for (size_t split = 1; split <= 4; ++split)
             EXPECT_EQ(Collapse(Expand(text, 42, split), split), text) << text;

@@ -204,9 +204,9 @@ TEST(WriteStream, LineEnds)
     // In UTF-32 units too; across the 4096-byte staging boundary.
     std::u32string longText(1023, U'x');
     longText += U"\r\ny";
-    EXPECT_EQ(WriteBlob(Encode(longText, ENC_UTF32), STREAM_TEXT | STREAM_CRLF, ENC_UTF32,
-                        ENC_UTF32),
-              Encode(longText, ENC_UTF32));
+    EXPECT_EQ(
+        WriteBlob(Encode(longText, ENC_UTF32), STREAM_TEXT | STREAM_CRLF, ENC_UTF32, ENC_UTF32),
+        Encode(longText, ENC_UTF32));
 }
 
 TEST(WriteStream, ChunksAndMarks)
@@ -218,9 +218,9 @@ TEST(WriteStream, ChunksAndMarks)
     EXPECT_EQ(WriteBlob("ab", STREAM_TEXT, ENC_UTF8, ENC_UTF8), "ab");
     EXPECT_EQ(WriteBlob(Encode(U"ab", ENC_UTF32), STREAM_TEXT, ENC_UTF32, ENC_UTF16),
               "\xFF\xFE" + Encode(U"ab", ENC_UTF16));
-    EXPECT_EQ(WriteBlob(Encode(U"ab", ENC_UTF32), STREAM_TEXT | STREAM_DISABLE_BOM, ENC_UTF32,
-                        ENC_UTF16),
-              Encode(U"ab", ENC_UTF16));
+    EXPECT_EQ(
+        WriteBlob(Encode(U"ab", ENC_UTF32), STREAM_TEXT | STREAM_DISABLE_BOM, ENC_UTF32, ENC_UTF16),
+        Encode(U"ab", ENC_UTF16));
     EXPECT_EQ(WriteBlob("ab", STREAM_TEXT, ENC_UTF8, ENC_UTF32), Encode(U"ab", ENC_UTF32));
     EXPECT_EQ(WriteBlob("", STREAM_TEXT, ENC_UTF32, ENC_UTF16), "");
 }
@@ -255,8 +255,8 @@ TEST(WriteStream, StyleLineAndUnsupportedInput)
 TEST(StreamRoundTrip, RandomTextComesBackAsWritten)
 {
     std::mt19937 random(20100101);
-    const char32_t alphabet[] = {U'a', U'Z', U' ', U'\n', U'$', U':', U'\u00e9', U'\u20ac',
-                                 U'\U0001F600', U'\t', U'R'};
+    const char32_t alphabet[] = {U'a',      U'Z',      U' ',          U'\n', U'$', U':',
+                                 U'\u00e9', U'\u20ac', U'\U0001F600', U'\t', U'R'};
     const TEncoding encodings[] = {ENC_UTF8, ENC_UTF16, ENC_UTF32};
     for (int round = 0; round < 150; ++round)
     {

@@ -4,10 +4,10 @@
 // a temporary folder (so the client options and the default location are the test's), and the
 // database is opened on SQLite at a path inside it.
 
-#include "vro/VROTestHome.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBIterator.h"
 #include "vrm/VRMConnectDB.h"
+#include "vro/VROTestHome.h"
 
 #include <wx/log.h>
 
@@ -84,8 +84,8 @@ protected:
     VRM::CConnectDB& MakeConnectDB(const std::string& base)
     {
         m_pConnectDB.reset();
-        m_pConnectDB = std::make_unique<VRM::CConnectDB>(base.empty() ? VCM::CFilePath()
-                                                                      : PathOf(base));
+        m_pConnectDB =
+            std::make_unique<VRM::CConnectDB>(base.empty() ? VCM::CFilePath() : PathOf(base));
         return *m_pConnectDB;
     }
     // The usual one: "<home>/db/connections".

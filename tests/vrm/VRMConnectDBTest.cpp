@@ -108,9 +108,8 @@ TEST_F(VRMConnectDB, LocationTablesAndOwnerOnlyFiles)
         EXPECT_EQ(db.GetBasePath(), Wide(m_tHome.Sub(".tarnix/connections")));
         EXPECT_EQ(ModeOf(m_tHome.Sub(".tarnix")), 0700);
         EXPECT_EQ(ModeOf(m_tHome.Sub(".tarnix/connections.db")), 0600);
-        CTable* tables[] = {&db.m_oConnectionTable,  &db.m_oMappingTable,
-                            &db.m_oUserReposTable,   &db.m_oUserIssueTypeTable,
-                            &db.m_oUserIssueTable,   &db.m_oTaskTable,
+        CTable* tables[] = {&db.m_oConnectionTable,    &db.m_oMappingTable,   &db.m_oUserReposTable,
+                            &db.m_oUserIssueTypeTable, &db.m_oUserIssueTable, &db.m_oTaskTable,
                             &db.m_oClientConfigTable};
         for (CTable* table : tables)
             EXPECT_TRUE(table->IsOpen()) << table->GetFileDef()->m_pszName;
@@ -152,8 +151,8 @@ TEST_F(VRMConnectDB, EngineByTheFilesPresent)
         bool sqlite;
         bool native;
         bool nativeChosen;
-    } cases[] = {{false, false, false}, {true, false, false}, {false, true, true},
-                 {true, true, false}};
+    } cases[] = {
+        {false, false, false}, {true, false, false}, {false, true, true}, {true, true, false}};
     int n = 0;
     for (const auto& c : cases)
     {
@@ -229,11 +228,13 @@ TEST_F(VRMConnectDB, GuardsNestAndTheLastDetaches)
     // A guard of another thread keeps the database attached past this thread's guard.
     std::promise<void> held;
     std::promise<void> release;
-    std::thread other([&] {
-        CConnectDBAutoAttach guard(&db);
-        held.set_value();
-        release.get_future().wait();
-    });
+    std::thread other(
+        [&]
+        {
+            CConnectDBAutoAttach guard(&db);
+            held.set_value();
+            release.get_future().wait();
+        });
     held.get_future().wait();
     {
         CConnectDBAutoAttach guard(&db);

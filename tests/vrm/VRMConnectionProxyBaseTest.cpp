@@ -18,22 +18,21 @@ using TShown = CTestConnectionProxy::TShown;
 namespace
 {
 
-const char kMessages[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Messages>\n"
-    "<Info>\n"
-    "  <Message ID=\"I0001\">File %1 in %2</Message>\n"
-    "  <Message ID=\"I0002\">odd %9 and %% and %3%4 end%</Message>\n"
-    "  <Message ID=\"I0059\">Change %1 accepted</Message>\n"
-    "</Info>\n"
-    "<Warning>\n"
-    "  <Message ID=\"W0003\">careful with %1</Message>\n"
-    "  <Message ID=\"W0232\">Change %1 rejected</Message>\n"
-    "</Warning>\n"
-    "<Error><Message ID=\"E0004\">failed %1</Message></Error>\n"
-    "<Fatal><Message ID=\"E0005\">fatal %1</Message></Fatal>\n"
-    "<Ntf><Message ID=\"N0006\">notice %1</Message></Ntf>\n"
-    "</Messages>\n";
+const char kMessages[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<Messages>\n"
+                         "<Info>\n"
+                         "  <Message ID=\"I0001\">File %1 in %2</Message>\n"
+                         "  <Message ID=\"I0002\">odd %9 and %% and %3%4 end%</Message>\n"
+                         "  <Message ID=\"I0059\">Change %1 accepted</Message>\n"
+                         "</Info>\n"
+                         "<Warning>\n"
+                         "  <Message ID=\"W0003\">careful with %1</Message>\n"
+                         "  <Message ID=\"W0232\">Change %1 rejected</Message>\n"
+                         "</Warning>\n"
+                         "<Error><Message ID=\"E0004\">failed %1</Message></Error>\n"
+                         "<Fatal><Message ID=\"E0005\">fatal %1</Message></Fatal>\n"
+                         "<Ntf><Message ID=\"N0006\">notice %1</Message></Ntf>\n"
+                         "</Messages>\n";
 
 constexpr unsigned int kError = 0x80000000;
 constexpr unsigned int kNotify = 0xC0000000;
@@ -105,7 +104,8 @@ TEST_F(VRMConnectionProxyBase, MessagesReachTheDisplayOfTheirType)
     m_oProxy.ReportMessage(kError + 4, CSmartString(12));
     m_oProxy.ReportMessage(kError + 5, L"x");
     m_oProxy.ReportMessage(kNotify + 6, L"y");
-    const TShown expected[] = {CTestConnectionProxy::SHOWN_INFO, CTestConnectionProxy::SHOWN_WARNING,
+    const TShown expected[] = {CTestConnectionProxy::SHOWN_INFO,
+                               CTestConnectionProxy::SHOWN_WARNING,
                                CTestConnectionProxy::SHOWN_ERROR, CTestConnectionProxy::SHOWN_ERROR,
                                CTestConnectionProxy::SHOWN_NOTIFICATION};
     ASSERT_EQ(m_oProxy.m_aMessages.size(), 5u);

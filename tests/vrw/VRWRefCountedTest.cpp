@@ -64,13 +64,15 @@ TEST(VRWRefCounted, CountsAcrossThreads)
     object->AddRef();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([object] {
-            for (int i = 0; i < 10000; ++i)
+        threads.emplace_back(
+            [object]
             {
-                object->AddRef();
-                object->ReleaseRef();
-            }
-        });
+                for (int i = 0; i < 10000; ++i)
+                {
+                    object->AddRef();
+                    object->ReleaseRef();
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(deleted, 0);
