@@ -24,6 +24,8 @@
 #include "vcm/VCMString.h"
 #include "vrw/VRWRefCounted.h"
 
+#include <type_traits>
+
 class wxWindow;
 
 namespace TARNIX
@@ -83,6 +85,23 @@ namespace TARNIX::VRM
 
 class CConnection;
 class CServerInfo;
+
+// The "connect" argument of IsServerVersionAtLeast: whether the proxy may connect to learn the
+// server's version. It is made from a bool only: a number in its place, as in
+// IsServerVersionAtLeast(2010, 1, 4) written for version 2010.1.4, would otherwise become
+// connect = true with the two-number form; here it does not compile.
+class TConnectFlag
+{
+public:
+    constexpr TConnectFlag(bool connect) : m_bConnect(connect) {}
+    template <class T, std::enable_if_t<!std::is_same_v<T, bool>, int> = 0>
+    TConnectFlag(T) = delete;
+
+    constexpr operator bool() const { return m_bConnect; }
+
+private:
+    bool m_bConnect; // the proxy may connect
+};
 
 // How a file is to be opened in an editor.
 enum TEditorType : int
@@ -194,8 +213,8 @@ public:
     virtual void GoOffline() = 0;
     // The server's version is at least the one given; connect lets the proxy connect to
     // learn it; false when no version is known.
-    virtual bool IsServerVersionAtLeast(int major, int minor, bool connect) = 0;
-    virtual bool IsServerVersionAtLeast(int major, int minor, int patch, bool connect) = 0;
+    virtual bool IsServerVersionAtLeast(int major, int minor, TConnectFlag connect) = 0;
+    virtual bool IsServerVersionAtLeast(int major, int minor, int patch, TConnectFlag connect) = 0;
     // False when the version is unknown.
     virtual bool GetServerVersion(unsigned short& major, unsigned char& minor, unsigned char& patch,
                                   bool connect) = 0;

@@ -6,8 +6,8 @@
 // interface.
 
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMPerspectivePtr.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXPerspectivePtr.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -193,8 +193,8 @@ public:
     void GoOnline() override {}
     void GoOffline() override {}
     // No server, so no version is known.
-    bool IsServerVersionAtLeast(int, int, bool) override { return false; }
-    bool IsServerVersionAtLeast(int, int, int, bool) override { return false; }
+    bool IsServerVersionAtLeast(int, int, VRM::TConnectFlag) override { return false; }
+    bool IsServerVersionAtLeast(int, int, int, VRM::TConnectFlag) override { return false; }
     bool GetServerVersion(unsigned short&, unsigned char&, unsigned char&, bool) override
     {
         return false;

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 using TARNIX::EBaseException;
 using TARNIX::TEST::CTestConnectionProxy;
@@ -169,4 +173,71 @@ TEST_F(VRMConnectionProxyBase, MethodCallCountAndClone)
     copy->NotifyChangeRejected(L"CS 1", L"k1");
     EXPECT_TRUE(copy->m_aMessages.empty());
     EXPECT_FALSE(m_oProxy.WorkOnline());
+}
+
+namespace
+{
+
+// Whether proxy.IsServerVersionAtLeast(args...) compiles for a proxy of type TProxy.
+template <class TProxy, class TArgs, class = void>
+struct TVersionCallCompiles : std::false_type
+{
+};
+template <class TProxy, class... Args>
+struct TVersionCallCompiles<
+    TProxy, std::tuple<Args...>,
+    std::void_t<decltype(std::declval<TProxy&>().IsServerVersionAtLeast(std::declval<Args>()...))>>
+    : std::true_type
+{
+};
+
+template <class TProxy>
+constexpr bool kVersionCallsAreChecked =
+    // Three numbers are a version, never two numbers and a connect flag.
+    !TVersionCallCompiles<TProxy, std::tuple<int, int, int>>::value &&
+    !TVersionCallCompiles<TProxy, std::tuple<int, int, unsigned>>::value &&
+    !TVersionCallCompiles<TProxy, std::tuple<int, int, int, int>>::value &&
+    // The flag itself is a bool, as every caller writes it.
+    TVersionCallCompiles<TProxy, std::tuple<int, int, bool>>::value &&
+    TVersionCallCompiles<TProxy, std::tuple<int, int, int, bool>>::value;
+
+// Through the interface and through an implementation alike.
+static_assert(kVersionCallsAreChecked<IConnectionProxyBase>);
+static_assert(kVersionCallsAreChecked<CTestConnectionProxy>);
+
+// Records which form of the version test was called, with what.
+class CVersionProxy : public CTestConnectionProxy
+{
+public:
+    bool IsServerVersionAtLeast(int major, int minor, TARNIX::VRM::TConnectFlag connect) override
+    {
+        m_strCall = std::to_string(major) + "." + std::to_string(minor) +
+                    (connect ? " connect" : " offline");
+        return true;
+    }
+    bool IsServerVersionAtLeast(int major, int minor, int patch,
+                                TARNIX::VRM::TConnectFlag connect) override
+    {
+        m_strCall = std::to_string(major) + "." + std::to_string(minor) + "." +
+                    std::to_string(patch) + (connect ? " connect" : " offline");
+        return false;
+    }
+    std::string m_strCall; // the last call
+};
+
+} // namespace
+
+// Callers' bool flags keep their meaning and reach the form they name.
+TEST(VRMConnectionProxyBaseVersion, FlagReachesTheFormCalled)
+{
+    CVersionProxy proxy;
+    IConnectionProxyBase& base = proxy;
+    EXPECT_TRUE(base.IsServerVersionAtLeast(2012, 2, true));
+    EXPECT_EQ(proxy.m_strCall, "2012.2 connect");
+    EXPECT_FALSE(base.IsServerVersionAtLeast(2010, 1, 4, true));
+    EXPECT_EQ(proxy.m_strCall, "2010.1.4 connect");
+    EXPECT_FALSE(base.IsServerVersionAtLeast(2007, 2, 0, false));
+    EXPECT_EQ(proxy.m_strCall, "2007.2.0 offline");
+    EXPECT_TRUE(proxy.IsServerVersionAtLeast(2006, 4, false));
+    EXPECT_EQ(proxy.m_strCall, "2006.4 offline");
 }
