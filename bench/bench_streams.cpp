@@ -3,8 +3,8 @@
 // beside them (the blob streams deflate at level 3 into 256-byte pieces and inflate 512
 // compressed bytes at a time).
 #include "vdb/VDBBinPeer.h"
-#include "vfh/VFHDBReadStream.h"
-#include "vfh/VFHDBWriteStream.h"
+#include "vdb/VDBDBReadStream.h"
+#include "vdb/VDBDBWriteStream.h"
 #include "vfh/VFHMemReadStream.h"
 
 #include <benchmark/benchmark.h>

@@ -3,10 +3,22 @@
 find_program(TARNIX_CCACHE ccache)
 if(TARNIX_CCACHE)
   # Precompiled headers are only reused by ccache when it may ignore their time stamps.
+  # Paths under the source root are hashed relative to it, so a build of the same tree in
+  # another folder (a CI checkout after a local build) hits the cache; the build folder in the
+  # debug information is mapped to "." so that it does not enter the hash either.
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
       ${TARNIX_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+  add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # ccache finds a precompiled header only in the preprocessed output GCC makes with this.
+    add_compile_options(-fpch-preprocess)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Without it the header's time stamp makes every cached result unusable.
+    add_compile_options(-Xclang -fno-pch-timestamp)
+  endif()
 endif()
 
 if(TARNIX_SANITIZE)

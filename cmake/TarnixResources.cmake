@@ -35,9 +35,9 @@ add_dependencies(tarnix-core tarnix-resources)
 
 install(FILES ${tarnix_staged} ${tarnix_archive} DESTINATION share/tarnix)
 
-# The XML tests walk libxml2 trees and the XML fuzz target feeds libxml2 documents; both need
+# The XML tests walk libxml2 trees and the XML fuzz target feeds libxml2 documents; they need
 # the library's headers, which the core library keeps private.
-foreach(target test_vcm fuzz_xml)
+foreach(target test_vcm test_vfh fuzz_xml)
   if(TARGET ${target})
     target_link_libraries(${target} PRIVATE LibXml2::LibXml2)
   endif()

@@ -13,7 +13,7 @@
 #include "vcm/VCMMergeManager.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBBinPeer.h"
-#include "vfh/VFHDBWriteStream.h"
+#include "vdb/VDBDBWriteStream.h"
 
 #include <wx/init.h>
 

@@ -5,7 +5,7 @@
 // must hand out the same bytes and fail alike.
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBBinPeer.h"
-#include "vfh/VFHDBReadStream.h"
+#include "vdb/VDBDBReadStream.h"
 #include "vfh/VFHMemReadStream.h"
 
 #include <wx/init.h>

@@ -31,7 +31,7 @@
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMMap.h"
 #include "vdb/VDBBinPeerNative.h"
-#include "vfh/VFHDBWriteStream.h"
+#include "vdb/VDBDBWriteStream.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>

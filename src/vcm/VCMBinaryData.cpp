@@ -1,5 +1,7 @@
 #include "vcm/VCMBinaryData.h"
 
+#include "vcm/VCMTextStream.h"
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -218,6 +220,23 @@ void CBinaryData::SetView(const void* data, size_t n)
 {
     m_pView = static_cast<const unsigned char*>(data);
     m_nLength = data ? n : 0;
+}
+
+bool CBinaryData::AppendFromStream(ITextSource* stream, size_t max)
+{
+    unsigned char piece[1024];
+    bool complete = true;
+    for (;;)
+    {
+        const size_t n = stream->SourceRead(piece, sizeof(piece));
+        if (n == 0)
+            break;
+        if (max == 0 || GetSize() < max)
+            Append(piece, n);
+        else
+            complete = false;
+    }
+    return complete;
 }
 
 } // namespace TARNIX::VCM

@@ -3,13 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace TARNIX::VFH
-{
-class CReadStream;
-}
-
 namespace TARNIX::VCM
 {
+
+class ITextSource;
 
 // Growable block of bytes that can also view bytes it does not own. The storage grows from 16
 // by doubling and is kept when the block is emptied, except that a buffer of 256 KiB or more
@@ -50,9 +47,8 @@ public:
     void SetView(const void* data, size_t n);
 
     // Reads the stream to its end in pieces of at most 1024 bytes and appends each piece while
-    // max is 0 or the length is below max; false when a piece was dropped. Defined with the
-    // read streams.
-    bool AppendFromStream(VFH::CReadStream* stream, size_t max);
+    // max is 0 or the length is below max; false when a piece was dropped.
+    bool AppendFromStream(ITextSource* stream, size_t max);
 
 private:
     // Ends a view: the own buffer holds no content of it.

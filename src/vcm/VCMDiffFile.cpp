@@ -1,10 +1,6 @@
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMException.h"
 
-#include "vfh/VFHFileReadStream.h"
-#include "vfh/VFHReadStream.h"
-#include "vfh/VFHWriteStream.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -65,7 +61,7 @@ CDiffFile::CDiffFile()
 
 CDiffFile::~CDiffFile() {}
 
-void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
+void CDiffFile::ReadFileData(ITextSource* stream, bool limitLines)
 {
     Reset();
     m_bLongLine = false;
@@ -73,17 +69,16 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     // The lenient mode must not outlive this call, also when the stream throws.
     struct CLenient
     {
-        VFH::CReadStream* m_pStream; // the stream switched to lenient reading
-        ~CLenient() { m_pStream->HandleNullChars(false); }
+        ITextSource* m_pStream; // the stream switched to lenient reading
+        ~CLenient() { m_pStream->SourceHandleNullChars(false); }
     } lenient{stream};
-    stream->HandleNullChars(true);
+    stream->SourceHandleNullChars(true);
 
     // The stream's text is taken in large pieces and split here, as ReadLine would split it
     // (a CR before the LF removed, tabs expanded when the stream asks for it): one call per
     // piece instead of one per character.
-    if (!stream->IsTextMode() || stream->GetOutputEncoding() != VFH::ENC_UTF32)
-        throw VFH::EEncodingException(stream->GetInputEncoding(), stream->GetOutputEncoding());
-    const bool expandTabs = (stream->GetFlags() & VFH::STREAM_EXPAND_TABS) != 0;
+    stream->SourceRequireWideText();
+    const bool expandTabs = stream->SourceExpandsTabs();
     std::vector<wchar_t> piece(65536);
     std::wstring line;      // the unfinished line, when it spans pieces or tabs are expanded
     bool pending = false;   // characters of an unfinished line were read
@@ -109,7 +104,7 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     while (!stopped)
     {
         const size_t n =
-            stream->Read(piece.data(), piece.size() * sizeof(wchar_t), false) / sizeof(wchar_t);
+            stream->SourceRead(piece.data(), piece.size() * sizeof(wchar_t)) / sizeof(wchar_t);
         if (n == 0)
             break;
         const wchar_t* const data = piece.data();
@@ -164,17 +159,16 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
         AddLine(CString());
 }
 
-void CDiffFile::ReserveFor(VFH::CReadStream* stream, const wchar_t* first, size_t count,
-                           bool limitLines)
+void CDiffFile::ReserveFor(ITextSource* stream, const wchar_t* first, size_t count, bool limitLines)
 {
     // Only a file tells its size up front; other streams grow the storage as they go.
-    const auto* file = dynamic_cast<const VFH::CFileReadStream*>(stream);
-    if (!file || count == 0)
+    if (count == 0)
         return;
     unsigned long long bytes = 0;
     try
     {
-        bytes = file->GetLimit();
+        if (!stream->SourceSize(bytes))
+            return;
     }
     catch (const EBaseException&)
     {
@@ -184,7 +178,7 @@ void CDiffFile::ReserveFor(VFH::CReadStream* stream, const wchar_t* first, size_
     // understates them, and the storage then grows as usual). A line feed becomes the
     // line's terminator, so the characters are room enough for the terminators too.
     unsigned long long chars = bytes;
-    const VFH::TEncoding input = stream->GetInputEncoding();
+    const VFH::TEncoding input = stream->SourceInputEncoding();
     if (input == VFH::ENC_UTF16)
         chars /= 2;
     else if (input == VFH::ENC_UTF32)
@@ -451,14 +445,14 @@ void CDiffFile::ExpandTabs(unsigned short width)
     m_pTabReplacement.reset(new CString(L' ', width));
 }
 
-void CDiffFile::WriteFileData(VFH::CWriteStream* stream)
+void CDiffFile::WriteFileData(ITextSink* stream)
 {
     for (int i = 0; i < GetNoLines(); ++i)
     {
         int length = 0;
         const wchar_t* text = GetLineData(i, length);
         if (length > 0)
-            stream->Write(text, static_cast<size_t>(length) * sizeof(wchar_t));
+            stream->SinkWrite(text, static_cast<size_t>(length) * sizeof(wchar_t));
     }
 }
 

@@ -3,17 +3,12 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMStringPool.h"
+#include "vcm/VCMTextStream.h"
 #include "vcm/VCMXMLFormatter.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace TARNIX::VFH
-{
-class CReadStream;
-class CWriteStream;
-} // namespace TARNIX::VFH
 
 namespace TARNIX::VCM
 {
@@ -52,7 +47,7 @@ public:
     // of the rest: that text is for display only; nothing that merges, compares for storage
     // or stores text may load with the limit. Stream exceptions pass through, leaving the
     // lines read so far.
-    void ReadFileData(VFH::CReadStream* stream, bool limitLines);
+    void ReadFileData(ITextSource* stream, bool limitLines);
     // Appends one line (text without terminator).
     void AddLine(const CString& line);
     // Removes all lines and hashes and empties the pool (keeping its storage). Flags, the
@@ -84,7 +79,7 @@ public:
     // Sets the replacement of a tab to width spaces (0 removes tabs).
     void ExpandTabs(unsigned short width);
     // Writes the characters of every line in order, with nothing between lines.
-    void WriteFileData(VFH::CWriteStream* stream);
+    void WriteFileData(ITextSink* stream);
 
     bool HasLongLine() const { return m_bLongLine; }
     bool HasTooManyLines() const { return m_bTooManyLines; }
@@ -102,7 +97,7 @@ public:
 private:
     // Sizes the pool and the line array for the whole text of a file stream, from its size
     // and the first piece read (count characters at first).
-    void ReserveFor(VFH::CReadStream* stream, const wchar_t* first, size_t count, bool limitLines);
+    void ReserveFor(ITextSource* stream, const wchar_t* first, size_t count, bool limitLines);
     // The hash of length characters with the two options.
     unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace, bool ignoreCase);
 

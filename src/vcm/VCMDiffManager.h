@@ -1,15 +1,11 @@
 #pragma once
 
 #include "vcm/VCMArray.h"
+#include "vcm/VCMTextStream.h"
 
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-namespace TARNIX::VFH
-{
-class CWriteStream;
-}
 
 namespace TARNIX::VCM
 {
@@ -124,7 +120,7 @@ public:
                             const CFilePath& path2, const CTimestamp& time2);
     // Writes the common lines, from text 1, with a line ending after each but the last line
     // of the last run; true.
-    bool WriteCommonFile(CDiffFile& file1, CDiffFile& file2, VFH::CWriteStream* stream);
+    bool WriteCommonFile(CDiffFile& file1, CDiffFile& file2, ITextSink* stream);
 
 protected:
     // Divide and conquer over the searched lines h1[0..n1) and h2[0..n2) (class numbers)

@@ -20,7 +20,6 @@
 #include "vcm/VCMDiffManager.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMTimestamp.h"
-#include "vfh/VFHWriteStream.h"
 
 #include "vcm/VCMUtf8.h"
 
@@ -447,8 +446,7 @@ void CDiffManager::OutputAsDiffWithContext(FILE* stream, int context, CDiffFile&
     }
 }
 
-bool CDiffManager::WriteCommonFile(CDiffFile& file1, CDiffFile& /*file2*/,
-                                   VFH::CWriteStream* stream)
+bool CDiffManager::WriteCommonFile(CDiffFile& file1, CDiffFile& /*file2*/, ITextSink* stream)
 {
     const int count = m_aLCSList.GetCount();
     for (int i = 0; i < count; ++i)
@@ -459,7 +457,7 @@ bool CDiffManager::WriteCommonFile(CDiffFile& file1, CDiffFile& /*file2*/,
             const bool lastLine = i == count - 1 && j == run.m_nLength - 1;
             int length = 0;
             const wchar_t* text = file1.GetLineData(run.m_nStart1 + j, length);
-            stream->WriteLine(text, static_cast<size_t>(length), !lastLine);
+            stream->SinkWriteLine(text, static_cast<size_t>(length), !lastLine);
         }
     }
     return true;

@@ -24,7 +24,7 @@
 // Choosing the encoding (V valid, M a complete multi-byte sequence seen, N a NUL byte seen,
 // P = non-text bytes * 100 / all bytes, T the threshold): see ChooseEncoding.
 
-#include "vfh/VFHEncoding.h"
+#include "vcm/VCMEncoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "vcm/VCMIntegration.h"
 
-#include "vdb/VDBFileRevRecord.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -17,12 +15,6 @@ TIntegration::TIntegration() : m_nStreamID(0), m_nFileID(0), m_nRevision(0), m_n
 
 TIntegration::TIntegration(unsigned int streamID, unsigned int fileID, unsigned int revision)
     : m_nStreamID(streamID), m_nFileID(fileID), m_nRevision(revision), m_nBaseRevision(0)
-{
-}
-
-TIntegration::TIntegration(const TARNIX::VDB::TFileRevRecord& record)
-    : m_nStreamID(record.StreamID), m_nFileID(record.ID), m_nRevision(record.Revision),
-      m_nBaseRevision(0)
 {
 }
 
@@ -146,10 +138,10 @@ bool TIntegrations::AlreadyContains(const TIntegration& query, unsigned int* bas
     return true;
 }
 
-unsigned int TIntegrations::FindBaseRevision(const TARNIX::VDB::TFileRevRecord& record,
-                                             const TIntegrations* other) const
+unsigned int TIntegrations::FindBaseRevisionOf(unsigned int streamID, unsigned int fileID,
+                                               const TIntegrations* other) const
 {
-    const int index = FindSource(record.StreamID, record.ID);
+    const int index = FindSource(streamID, fileID);
     const unsigned int own = index >= 0 ? GetAt(index).m_nBaseRevision : 0;
     if (own != 0 || !other)
         return own;

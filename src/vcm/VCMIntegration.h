@@ -20,13 +20,27 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 
-namespace TARNIX::VDB
-{
-struct TFileRevRecord;
-}
+#include <type_traits>
+#include <utility>
 
 namespace TARNIX::VCM
 {
+
+// What an integration needs of a file revision record (TARNIX::VDB::TFileRevRecord of the
+// database layer, which lies above): its StreamID, ID and Revision columns. The record is taken
+// as a template so that this layer never includes the database layer's headers.
+template <class TRecord, class = void>
+struct TIsFileRevRecord : std::false_type
+{
+};
+template <class TRecord>
+struct TIsFileRevRecord<TRecord,
+                        std::void_t<decltype(unsigned(std::declval<const TRecord&>().StreamID)),
+                                    decltype(unsigned(std::declval<const TRecord&>().ID)),
+                                    decltype(unsigned(std::declval<const TRecord&>().Revision))>>
+    : std::true_type
+{
+};
 
 // Ascending order of two revisions: -1, 0 or 1.
 int CompareRevisions(const unsigned int* a, const unsigned int* b);
@@ -36,7 +50,11 @@ struct TIntegration
     TIntegration();
     TIntegration(unsigned int streamID, unsigned int fileID, unsigned int revision);
     // The stream id, file id and revision of a file revision record.
-    explicit TIntegration(const TARNIX::VDB::TFileRevRecord& record);
+    template <class TRecord, std::enable_if_t<TIsFileRevRecord<TRecord>::value, int> = 0>
+    explicit TIntegration(const TRecord& record)
+        : TIntegration(record.StreamID, record.ID, record.Revision)
+    {
+    }
 
     // Equal sources, revisions and extra revisions; the base revision is not compared.
     bool operator==(const TIntegration& other) const;
@@ -71,10 +89,16 @@ public:
     // receives the base revision of the integration that covers it.
     bool AlreadyContains(const TIntegration& query, unsigned int* base) const;
     // The base revision for a file revision record, with an optional second list.
-    unsigned int FindBaseRevision(const TARNIX::VDB::TFileRevRecord& record,
-                                  const TIntegrations* other) const;
+    template <class TRecord, std::enable_if_t<TIsFileRevRecord<TRecord>::value, int> = 0>
+    unsigned int FindBaseRevision(const TRecord& record, const TIntegrations* other) const
+    {
+        return FindBaseRevisionOf(record.StreamID, record.ID, other);
+    }
 
 private:
+    // FindBaseRevision for the file of a record, given by its stream and file id.
+    unsigned int FindBaseRevisionOf(unsigned int streamID, unsigned int fileID,
+                                    const TIntegrations* other) const;
     // Index of the first integration of a source, or -1.
     int FindSource(unsigned int streamID, unsigned int fileID) const;
 };

@@ -1,7 +1,6 @@
 #include "vcm/VCMMergeManager.h"
 
 #include "vcm/VCMDiffFile.h"
-#include "vfh/VFHWriteStream.h"
 
 #include <algorithm>
 
@@ -13,21 +12,6 @@ namespace
 
 constexpr int SHORT_STRETCH_LINES = 5;
 constexpr unsigned MIN_STRETCH_CHARS = 10;
-
-// The write stream keeps its line-end mode in its protected flag word and offers no setter;
-// a member pointer named through a derived class reaches it without instantiating one.
-struct CWriteStreamFlags : VFH::CWriteStream
-{
-    static unsigned short VFH::CWriteStream::*Member() { return &CWriteStreamFlags::m_wFlags; }
-};
-
-void SetLineEndings(VFH::CWriteStream* stream, bool linuxLineEndings)
-{
-    unsigned short& flags = stream->*CWriteStreamFlags::Member();
-    flags = static_cast<unsigned short>(flags & ~(VFH::STREAM_CRLF | VFH::STREAM_LF));
-    flags =
-        static_cast<unsigned short>(flags | (linuxLineEndings ? VFH::STREAM_LF : VFH::STREAM_CRLF));
-}
 
 // The line's run in the diff mapped from base line to version line.
 int MapThrough(const TLCSSequence& run, int baseLine)
@@ -45,9 +29,9 @@ bool EndsWithLineFeedLine(const CDiffFile& file, int start, int count)
     return length == 0;
 }
 
-void WriteMarker(VFH::CWriteStream* stream, const CString& text, bool lineEnd)
+void WriteMarker(ITextSink* stream, const CString& text, bool lineEnd)
 {
-    stream->WriteLine(text.wc_str(), text.length(), lineEnd);
+    stream->SinkWriteLine(text.wc_str(), text.length(), lineEnd);
 }
 
 } // namespace
@@ -252,12 +236,12 @@ void CMergeManager::GenerateConflictBlock(int baseStart, int baseLength, int fil
 }
 
 bool CMergeManager::WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2,
-                                VFH::CWriteStream* stream, const CString& label, unsigned number,
+                                ITextSink* stream, const CString& label, unsigned number,
                                 VFH::TEncoding encoding, bool linuxLineEndings,
                                 bool reviewFile2Changes)
 {
-    stream->SetEncoding(VFH::ENC_UTF32, encoding);
-    SetLineEndings(stream, linuxLineEndings);
+    stream->SinkSetEncoding(VFH::ENC_UTF32, encoding);
+    stream->SinkSetLineEndings(linuxLineEndings);
 
     const auto isBlock = [&](const TMergeChunk& c)
     {
@@ -305,7 +289,7 @@ bool CMergeManager::WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& fi
     return true;
 }
 
-void CMergeManager::WriteLines(CDiffFile& file, int start, int count, VFH::CWriteStream* stream,
+void CMergeManager::WriteLines(CDiffFile& file, int start, int count, ITextSink* stream,
                                bool forceLineEnding, bool lastOfText)
 {
     for (int i = 0; i < count; ++i)
@@ -313,33 +297,33 @@ void CMergeManager::WriteLines(CDiffFile& file, int start, int count, VFH::CWrit
         int length = 0;
         const wchar_t* text = file.GetLineData(start + i, length);
         const bool lineEnd = forceLineEnding || !lastOfText || i + 1 < count;
-        stream->WriteLine(text, static_cast<size_t>(length), lineEnd);
+        stream->SinkWriteLine(text, static_cast<size_t>(length), lineEnd);
     }
 }
 
 void CMergeManager::WriteBaseLines(int chunk, const TMergeChunk& c, CDiffFile& base,
-                                   VFH::CWriteStream* stream)
+                                   ITextSink* stream)
 {
     WriteLines(base, c.m_nBaseStart, c.m_nBaseLength, stream, false, chunk == m_nLastWriter);
 }
 
 void CMergeManager::WriteFile1Lines(int chunk, const TMergeChunk& c, CDiffFile& file1,
-                                    VFH::CWriteStream* stream, bool forceLineEnding)
+                                    ITextSink* stream, bool forceLineEnding)
 {
     WriteLines(file1, c.m_nFile1Start, c.m_nFile1Length, stream, forceLineEnding,
                chunk == m_nLastWriter);
 }
 
 void CMergeManager::WriteFile2Lines(int chunk, const TMergeChunk& c, CDiffFile& file2,
-                                    VFH::CWriteStream* stream, bool forceLineEnding)
+                                    ITextSink* stream, bool forceLineEnding)
 {
     WriteLines(file2, c.m_nFile2Start, c.m_nFile2Length, stream, forceLineEnding,
                chunk == m_nLastWriter);
 }
 
 void CMergeManager::WriteConflictLines(int chunk, const TMergeChunk& c, CDiffFile& file1,
-                                       CDiffFile& file2, VFH::CWriteStream* stream,
-                                       const CString& label, unsigned number)
+                                       CDiffFile& file2, ITextSink* stream, const CString& label,
+                                       unsigned number)
 {
     // A side that reaches its text's final line feed shows it as the line end of its last
     // line, not as an empty line of its own.

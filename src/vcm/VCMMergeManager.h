@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vcm/VCMDiffManager.h"
+#include "vcm/VCMEncoding.h"
 #include "vcm/VCMStringPool.h"
-#include "vfh/VFHEncoding.h"
 
 namespace TARNIX::VCM
 {
@@ -96,7 +96,7 @@ public:
     // Writes the merged text of the last DoMerge of the same texts in the encoding, with LF
     // line endings when linuxLineEndings, else CR LF. False at a chunk of an unknown kind
     // (writing stops there).
-    bool WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2, VFH::CWriteStream* stream,
+    bool WriteToFile(CDiffFile& base, CDiffFile& file1, CDiffFile& file2, ITextSink* stream,
                      const CString& label, unsigned number, VFH::TEncoding encoding,
                      bool linuxLineEndings, bool reviewFile2Changes);
     // One line per chunk: kind, then "cmn={s:l} file1={s:l} file2={s:l}".
@@ -115,14 +115,13 @@ protected:
                               const TBSSeqGapRange& gap, bool file1Changed, bool file2Changed,
                               bool preferFile1);
 
-    void WriteBaseLines(int chunk, const TMergeChunk& c, CDiffFile& base,
-                        VFH::CWriteStream* stream);
-    void WriteFile1Lines(int chunk, const TMergeChunk& c, CDiffFile& file1,
-                         VFH::CWriteStream* stream, bool forceLineEnding);
-    void WriteFile2Lines(int chunk, const TMergeChunk& c, CDiffFile& file2,
-                         VFH::CWriteStream* stream, bool forceLineEnding);
+    void WriteBaseLines(int chunk, const TMergeChunk& c, CDiffFile& base, ITextSink* stream);
+    void WriteFile1Lines(int chunk, const TMergeChunk& c, CDiffFile& file1, ITextSink* stream,
+                         bool forceLineEnding);
+    void WriteFile2Lines(int chunk, const TMergeChunk& c, CDiffFile& file2, ITextSink* stream,
+                         bool forceLineEnding);
     void WriteConflictLines(int chunk, const TMergeChunk& c, CDiffFile& file1, CDiffFile& file2,
-                            VFH::CWriteStream* stream, const CString& label, unsigned number);
+                            ITextSink* stream, const CString& label, unsigned number);
 
     // Appends one chunk; the Generate*Block members decide whether a chunk is due.
     void AddChunk(int type, int baseStart, int baseLength, int file1Start, int file1Length,
@@ -146,8 +145,8 @@ protected:
 private:
     // Writes count lines of a text from start; the last one without a line ending when
     // lastOfText (and not forced).
-    void WriteLines(CDiffFile& file, int start, int count, VFH::CWriteStream* stream,
-                    bool forceLineEnding, bool lastOfText);
+    void WriteLines(CDiffFile& file, int start, int count, ITextSink* stream, bool forceLineEnding,
+                    bool lastOfText);
 
     int m_nLastWriter = -1; // index of the last chunk that writes anything (WriteToFile)
 };

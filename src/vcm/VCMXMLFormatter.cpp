@@ -42,7 +42,7 @@ bool CXMLFormatter::ParseFile(const CString& name)
     return CXMLParser::ParseFile(name);
 }
 
-bool CXMLFormatter::ParseStream(TARNIX::VFH::CReadStream* stream)
+bool CXMLFormatter::ParseStream(ITextSource* stream)
 {
     Restart();
     return CXMLParser::ParseStream(stream);

@@ -18,7 +18,7 @@ public:
 
     // Both start afresh: depth 0, nothing pending, and ResetFormatter() for the subclass.
     bool ParseFile(const CString& name) override;
-    bool ParseStream(TARNIX::VFH::CReadStream* stream) override;
+    bool ParseStream(ITextSource* stream) override;
     using CXMLParser::ParseStream;
 
     void StartElement(const CString& name, const CArray<CString>& attributeNames,

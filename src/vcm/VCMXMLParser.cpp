@@ -1,7 +1,5 @@
 #include "vcm/VCMXMLParser.h"
 
-#include "vfh/VFHReadStream.h"
-
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -169,16 +167,16 @@ bool CXMLParser::ParseFile(const CString& name)
     return ok && !m_bError;
 }
 
-bool CXMLParser::ParseStream(TARNIX::VFH::CReadStream* stream)
+bool CXMLParser::ParseStream(ITextSource* stream)
 {
     m_bError = false;
     if (!stream)
         return false;
     m_pReadStream = stream;
-    const TARNIX::VFH::TEncoding previous = stream->GetOutputEncoding();
-    stream->SetEncoding(stream->GetInputEncoding(), TARNIX::VFH::ENC_UTF8);
+    const TARNIX::VFH::TEncoding previous = stream->SourceOutputEncoding();
+    stream->SourceSetOutputEncoding(TARNIX::VFH::ENC_UTF8);
     const bool ok = ParseIO(InputReadCB, this, XML_CHAR_ENCODING_UTF8);
-    stream->SetEncoding(stream->GetInputEncoding(), previous);
+    stream->SourceSetOutputEncoding(previous);
     m_pReadStream = nullptr;
     return ok;
 }
@@ -302,7 +300,7 @@ int CXMLParser::InputReadCB(void* context, char* buffer, int length)
     // Nothing may be thrown through libxml2: a stream failure is a read error to it.
     try
     {
-        return static_cast<int>(parser->m_pReadStream->Read(buffer, length, false));
+        return static_cast<int>(parser->m_pReadStream->SourceRead(buffer, length));
     }
     catch (...)
     {

@@ -3,6 +3,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMString.h"
+#include "vcm/VCMTextStream.h"
 
 #include <cstdarg>
 
@@ -11,11 +12,6 @@ struct _xmlDoc;
 struct _xmlNode;
 struct _xmlEntity;
 class wxInputStream;
-
-namespace TARNIX::VFH
-{
-class CReadStream;
-}
 
 namespace TARNIX::VCM
 {
@@ -52,7 +48,7 @@ public:
     virtual bool ParseFile(const CString& name);
     // Event parse of a read stream, which is switched to deliver UTF-8 for the parse and set
     // back afterwards. True when the document is well-formed. The stream stays the caller's.
-    virtual bool ParseStream(TARNIX::VFH::CReadStream* stream);
+    virtual bool ParseStream(ITextSource* stream);
     // Event parse of a toolkit input stream, read as it is. The stream stays the caller's.
     virtual bool ParseStream(wxInputStream* stream);
     // Tree parse of a file; root receives the root element, or null when the parse failed.
@@ -116,12 +112,12 @@ private:
     bool ParseIO(int (*read)(void*, char*, int), void* input, int encoding);
     void FreeDocument();
 
-    _xmlSAXHandler* m_pHandler;              // SAX1 handler: entity lookup, messages, and the
-                                             // element and text callbacks of the flags
-    TARNIX::VFH::CReadStream* m_pReadStream; // stream of the running read-stream parse
-    _xmlDoc* m_pDoc;                         // document of the last tree parse, owned
-    wxInputStream* m_pWxStream;              // stream of the running toolkit-stream parse
-    bool m_bError;                           // an error was reported in the last event parse
+    _xmlSAXHandler* m_pHandler; // SAX1 handler: entity lookup, messages, and the
+                                // element and text callbacks of the flags
+    ITextSource* m_pReadStream; // stream of the running read-stream parse
+    _xmlDoc* m_pDoc;            // document of the last tree parse, owned
+    wxInputStream* m_pWxStream; // stream of the running toolkit-stream parse
+    bool m_bError;              // an error was reported in the last event parse
 };
 
 // libxml2's entity lookup: only the five predefined entities are known.

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBDBReadStream.h"
+#include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBNativeRecord.h"
 #include "vdb/VDBTransaction.h"
-#include "vfh/VFHDBReadStream.h"
-#include "vfh/VFHDBWriteStream.h"
 
 namespace TARNIX::VDB
 {

@@ -6,13 +6,13 @@
 
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBBinaryTable.h"
+#include "vdb/VDBDBReadStream.h"
+#include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBSQLiteBinPeer.h"
 #include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBSQLiteTable.h"
 #include "vdb/VDBTransaction.h"
-#include "vfh/VFHDBReadStream.h"
-#include "vfh/VFHDBWriteStream.h"
 #include "vfh/VFHStreamBase.h"
 
 namespace TARNIX::VDB

@@ -8,12 +8,12 @@
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
 #include "vdb/VDBBinPeerNative.h"
+#include "vdb/VDBDBReadStream.h"
+#include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBNativeCursor.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBTransaction.h"
-#include "vfh/VFHDBReadStream.h"
-#include "vfh/VFHDBWriteStream.h"
 #include "vfh/VFHStreamBase.h"
 
 namespace TARNIX::VDB

@@ -28,6 +28,11 @@ public:
     const VCM::CString& GetPath() const { return m_strPath; }
     // The file's size in bytes; the reading position is not moved.
     unsigned long long GetLimit() const;
+    bool SourceSize(unsigned long long& bytes) const override
+    {
+        bytes = GetLimit();
+        return true;
+    }
     void GetModificationTime(VCM::CTimestamp& time) const override;
     void Rewind() override;
     void Close() override;

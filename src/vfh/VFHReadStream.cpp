@@ -1,7 +1,6 @@
 #include "vfh/VFHReadStream.h"
 
 #include "vcm/VCMTimestamp.h"
-#include "vdb/VDBFileRevRecord.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -648,9 +647,10 @@ void CReadStream::SetKeywordValues(unsigned int revision, const VCM::CTimestamp&
     m_oKeyword.SetValues(revision, time, id);
 }
 
-void CReadStream::SetKeywordValues(const VDB::TFileRevRecord& record, const CString& id)
+void CReadStream::SourceRequireWideText() const
 {
-    m_oKeyword.SetValues(record.Revision, record.Timestamp, id);
+    if (!IsTextMode() || GetOutputEncoding() != ENC_UTF32)
+        throw EEncodingException(GetInputEncoding(), GetOutputEncoding());
 }
 
 const VCM::TSHA1Digest& CReadStream::GetHash()
@@ -685,25 +685,3 @@ void CReadStream::ForceKeywordExpansion()
 }
 
 } // namespace TARNIX::VFH
-
-namespace TARNIX::VCM
-{
-
-bool CBinaryData::AppendFromStream(VFH::CReadStream* stream, size_t max)
-{
-    unsigned char piece[1024];
-    bool complete = true;
-    for (;;)
-    {
-        const size_t n = stream->Read(piece, sizeof(piece), false);
-        if (n == 0)
-            break;
-        if (max == 0 || GetSize() < max)
-            Append(piece, n);
-        else
-            complete = false;
-    }
-    return complete;
-}
-
-} // namespace TARNIX::VCM

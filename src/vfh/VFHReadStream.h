@@ -1,17 +1,15 @@
 #pragma once
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMTextStream.h"
 #include "vfh/VFHKeyword.h"
 #include "vfh/VFHStreamBase.h"
+
+#include <utility>
 
 namespace TARNIX::VCM
 {
 class CTimestamp;
-}
-
-namespace TARNIX::VDB
-{
-struct TFileRevRecord;
 }
 
 namespace TARNIX::VFH
@@ -52,7 +50,7 @@ private:
 // A byte-order mark at the start of the data decides the input encoding. It is removed,
 // except when the caller declared the input encoding equal to the output encoding and the mark
 // agrees: such data passes byte for byte, mark included.
-class CReadStream : public CStreamBase
+class CReadStream : public CStreamBase, public VCM::ITextSource
 {
 public:
     CReadStream();
@@ -83,8 +81,14 @@ public:
     // Whether a line equals "<<<<<<< label".
     bool HasCmdLineConflicts(const VCM::CString& label);
 
-    // From a file revision record of the database layer: its Revision and Timestamp.
-    void SetKeywordValues(const VDB::TFileRevRecord& record, const VCM::CString& id);
+    // From a file revision record of the database layer: its Revision and Timestamp. The
+    // record is a template because that layer lies above this one.
+    template <class TRecord, class = decltype(unsigned(std::declval<const TRecord&>().Revision)),
+              class = decltype(VCM::CTimestamp(std::declval<const TRecord&>().Timestamp))>
+    void SetKeywordValues(const TRecord& record, const VCM::CString& id)
+    {
+        SetKeywordValues(record.Revision, record.Timestamp, id);
+    }
     void SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
                           const VCM::CString& id);
 
@@ -107,6 +111,21 @@ public:
     // A known keyword was collapsed since the data was opened or rewound.
     bool KeywordsFound() const { return m_oKeyword.IsFound(); }
     bool IsTextMode() const { return (m_wFlags & STREAM_TEXT) && !(m_wFlags & STREAM_RAW); }
+
+    // The stream as the foundation's text readers see it.
+    size_t SourceRead(void* buffer, size_t length) override { return Read(buffer, length, false); }
+    TEncoding SourceInputEncoding() const override { return GetInputEncoding(); }
+    TEncoding SourceOutputEncoding() const override { return GetOutputEncoding(); }
+    void SourceSetOutputEncoding(TEncoding output) override
+    {
+        SetEncoding(GetInputEncoding(), output);
+    }
+    // Raises EEncodingException with both encodings.
+    void SourceRequireWideText() const override;
+    bool SourceExpandsTabs() const override { return (m_wFlags & STREAM_EXPAND_TABS) != 0; }
+    void SourceHandleNullChars(bool on) override { HandleNullChars(on); }
+    // Only a file knows its size before it is read.
+    bool SourceSize(unsigned long long&) const override { return false; }
 
 protected:
     // Back to the state before the first chunk: buffers, carried bytes, pending CR, digest.

@@ -2,7 +2,6 @@
 
 #include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMTimestamp.h"
-#include "vdb/VDBFileRevRecord.h"
 
 #include <cstring>
 
@@ -403,15 +402,16 @@ void CWriteStream::FinishDigestOnClose()
     }
 }
 
+void CWriteStream::SinkSetLineEndings(bool linuxLineEndings)
+{
+    m_wFlags = static_cast<unsigned short>(m_wFlags & ~(STREAM_CRLF | STREAM_LF));
+    m_wFlags = static_cast<unsigned short>(m_wFlags | (linuxLineEndings ? STREAM_LF : STREAM_CRLF));
+}
+
 void CWriteStream::SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
                                     const CString& id)
 {
     m_oKeyword.SetValues(revision, time, id);
-}
-
-void CWriteStream::SetKeywordValues(const VDB::TFileRevRecord& record, const CString& id)
-{
-    m_oKeyword.SetValues(record.Revision, record.Timestamp, id);
 }
 
 } // namespace TARNIX::VFH

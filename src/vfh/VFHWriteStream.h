@@ -1,17 +1,15 @@
 #pragma once
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMTextStream.h"
 #include "vfh/VFHKeyword.h"
 #include "vfh/VFHStreamBase.h"
+
+#include <utility>
 
 namespace TARNIX::VCM
 {
 class CTimestamp;
-}
-
-namespace TARNIX::VDB
-{
-struct TFileRevRecord;
 }
 
 namespace TARNIX::VFH
@@ -56,7 +54,7 @@ private:
 // Byte-order mark: written in front of the first chunk only when the data is converted to
 // another encoding whose mark exists (UTF-8, UTF-16) and STREAM_DISABLE_BOM is clear. Data
 // written in the encoding it is stored in passes byte for byte: no mark is invented.
-class CWriteStream : public CStreamBase
+class CWriteStream : public CStreamBase, public VCM::ITextSink
 {
 public:
     // Bytes staged before a chunk is flushed.
@@ -80,8 +78,14 @@ public:
     void WriteLine(const wchar_t* text, size_t count, bool lineEnd);
     void EnableTextMode(bool on);
 
-    // From a file revision record of the database layer: its Revision and Timestamp.
-    void SetKeywordValues(const VDB::TFileRevRecord& record, const VCM::CString& id);
+    // From a file revision record of the database layer: its Revision and Timestamp. The
+    // record is a template because that layer lies above this one.
+    template <class TRecord, class = decltype(unsigned(std::declval<const TRecord&>().Revision)),
+              class = decltype(VCM::CTimestamp(std::declval<const TRecord&>().Timestamp))>
+    void SetKeywordValues(const TRecord& record, const VCM::CString& id)
+    {
+        SetKeywordValues(record.Revision, record.Timestamp, id);
+    }
     void SetKeywordValues(unsigned int revision, const VCM::CTimestamp& time,
                           const VCM::CString& id);
 
@@ -94,6 +98,16 @@ public:
     const VCM::TSHA1Digest& GetHash() { return m_oDigest.GetDigest(); }
     unsigned long long GetWritten() const { return m_nWritten; }
     bool IsTextMode() const { return (m_wFlags & STREAM_TEXT) && !(m_wFlags & STREAM_RAW); }
+
+    // The stream as the foundation's text writers see it.
+    void SinkWrite(const void* data, size_t length) override { Write(data, length); }
+    void SinkWriteLine(const wchar_t* text, size_t count, bool lineEnd) override
+    {
+        WriteLine(text, count, lineEnd);
+    }
+    void SinkSetEncoding(TEncoding input, TEncoding output) override { SetEncoding(input, output); }
+    // Switches STREAM_LF or STREAM_CRLF in the flags; the other flags stay.
+    void SinkSetLineEndings(bool linuxLineEndings) override;
 
 protected:
     // Resets the staging state for new data (called by the subclasses' Open).

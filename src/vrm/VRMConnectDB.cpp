@@ -6,7 +6,6 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMException.h"
 #include "vrm/VRMServerInfo.h"
-#include "vro/VROOptionsConfig.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -16,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,6 +25,19 @@ namespace TARNIX::VRM
 using VCM::CString;
 
 CConnectDB* s_poConnectDB = nullptr;
+
+namespace
+{
+
+// Set once at load time by the client options; constant-initialised, so it is null before.
+std::atomic<IBaseDatabaseDirSource*> s_pBaseDirSource{nullptr};
+
+} // namespace
+
+void CConnectDB::SetBaseDatabaseDirSource(IBaseDatabaseDirSource* source)
+{
+    s_pBaseDirSource.store(source);
+}
 
 namespace
 {
@@ -186,8 +199,8 @@ bool CConnectDB::Open()
     }
     else
     {
-        VRO::COptionsConfig options;
-        m_strFolder = options.GetBaseDatabaseDir();
+        IBaseDatabaseDirSource* const source = s_pBaseDirSource.load();
+        m_strFolder = source ? source->GetBaseDatabaseDir() : CString();
         // Without a folder the database would land in the root folder.
         if (m_strFolder.empty())
             return false;

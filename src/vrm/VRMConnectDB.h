@@ -41,6 +41,18 @@ namespace TARNIX::VRM
 class CServerInfo;
 class CConnectDB;
 
+// What the connection database needs of the client options (module VRO, which lies above): the
+// base database folder, "BaseDatabaseDir", worked out and made when it is not set; empty when
+// there is none. The client options install their source when the core library is loaded.
+class IBaseDatabaseDirSource
+{
+public:
+    virtual VCM::CString GetBaseDatabaseDir() = 0;
+
+protected:
+    ~IBaseDatabaseDirSource() = default;
+};
+
 // The process-wide connection database; set by every constructor, cleared by the destructor.
 extern CConnectDB* s_poConnectDB;
 
@@ -64,6 +76,9 @@ public:
     // still active.
     void Detach();
     static CConnectDB* GetDB() { return s_poConnectDB; }
+    // The source of the default location's folder; null leaves a database without a path
+    // unopened. The source must outlive every connection database.
+    static void SetBaseDatabaseDirSource(IBaseDatabaseDirSource* source);
     // "<user name>@<host name>" of the entry.
     static VCM::CString GetConnectionString(const CServerInfo& entry);
     // Whether path + ".db" exists; when not, makes sure the folder of path exists.

@@ -1,5 +1,4 @@
 #include "vcm/VCMIntegration.h"
-#include "vdb/VDBFileRevRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,19 @@ using namespace TARNIX::VCM;
 
 namespace
 {
+
+// The columns of a file revision record that integrations read (the database layer's record
+// has more; tests/vdb checks that it binds the same way).
+struct TRevRecord
+{
+    unsigned int ID = 0;
+    unsigned int StreamID = 0;
+    unsigned int Revision = 0;
+};
+static_assert(TIsFileRevRecord<TRevRecord>::value);
+// Nothing else binds to the record forms: an integration is copied, never read as a record.
+static_assert(!TIsFileRevRecord<TIntegration>::value);
+static_assert(!std::is_constructible_v<TIntegration, const int&>);
 
 TIntegration Make(unsigned int revision, std::vector<unsigned int> extras, unsigned int stream = 1,
                   unsigned int file = 2, unsigned int base = 0)
@@ -93,7 +105,7 @@ TEST(Integration, EqualityCopyAndBaseRevision)
     EXPECT_EQ(Make(4, {8}).GetCopyIntegRev(), 4u);
     EXPECT_EQ(Make(0, {}).GetCopyIntegRev(), 0u);
 
-    TARNIX::VDB::TFileRevRecord record;
+    TRevRecord record;
     record.ID = 40;
     record.StreamID = 30;
     record.Revision = 5;
@@ -150,7 +162,7 @@ TEST(Integrations, AlreadyContainsAndBaseRevision)
         EXPECT_EQ(list.AlreadyContains(c.query, nullptr), c.contained);
     }
 
-    TARNIX::VDB::TFileRevRecord record;
+    TRevRecord record;
     record.StreamID = 1;
     record.ID = 2;
     TIntegrations none;

@@ -13,6 +13,8 @@
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBBinPeer.h"
 #include "vdb/VDBBinaryTable.h"
+#include "vdb/VDBDBReadStream.h"
+#include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBExport.h"
 #include "vdb/VDBIterator.h"
@@ -20,8 +22,6 @@
 #include "vdb/VDBNativeRecord.h"
 #include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTransaction.h"
-#include "vfh/VFHDBReadStream.h"
-#include "vfh/VFHDBWriteStream.h"
 #include "vfh/VFHStreamBase.h"
 
 using namespace TARNIX;

@@ -255,3 +255,25 @@ TEST(VDBWSFileTables, UserFolderSyncLevels)
     same.ChangeLevel = 1;
     EXPECT_TRUE(same != u);
 }
+
+// The foundation's integrations read a file revision record through its columns without
+// including this layer; the record binds to both record forms.
+TEST(VDBWSFileTables, FileRevisionRecordFeedsIntegrations)
+{
+    static_assert(TARNIX::VCM::TIsFileRevRecord<TFileRevRecord>::value);
+    TFileRevRecord record;
+    record.ID = 40;
+    record.StreamID = 30;
+    record.Revision = 5;
+    const TARNIX::VCM::TIntegration integration(record);
+    EXPECT_EQ(integration, TARNIX::VCM::TIntegration(30, 40, 5));
+    EXPECT_EQ(integration.m_nBaseRevision, 0u);
+
+    TARNIX::VCM::TIntegrations list;
+    TARNIX::VCM::TIntegration held(30, 40, 2);
+    held.m_nBaseRevision = 9;
+    list.Add(held);
+    EXPECT_EQ(list.FindBaseRevision(record, nullptr), 9u);
+    record.ID = 41;
+    EXPECT_EQ(list.FindBaseRevision(record, nullptr), 0u);
+}

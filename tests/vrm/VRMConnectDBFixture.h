@@ -4,10 +4,10 @@
 // a temporary folder (so the client options and the default location are the test's), and the
 // database is opened on SQLite at a path inside it.
 
+#include "common/TestTempHome.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBIterator.h"
 #include "vrm/VRMConnectDB.h"
-#include "vro/VROTestHome.h"
 
 #include <wx/log.h>
 

@@ -2,7 +2,7 @@
 
 #include "vro/VROOptionsConfig.h"
 
-#include "VROTestHome.h"
+#include "common/TestTempHome.h"
 
 #include <wx/fileconf.h>
 

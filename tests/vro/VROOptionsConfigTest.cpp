@@ -1,6 +1,6 @@
 #include "vro/VROOptionsConfig.h"
 
-#include "VROTestHome.h"
+#include "common/TestTempHome.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROOptionsConfig.h"
 
-#include "VROTestHome.h"
+#include "common/TestTempHome.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>

@@ -1,4 +1,4 @@
-#include "vfh/VFHDBWriteStream.h"
+#include "vdb/VDBDBWriteStream.h"
 
 #include "vdb/VDBBinPeer.h"
 #include "vfh/VFHZlib.h"

@@ -1,4 +1,4 @@
-#include "VCMDiffTestUtil.h"
+#include "vcm/VCMDiffTestUtil.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMTimestamp.h"
 #include "vfh/VFHFileWriteStream.h"

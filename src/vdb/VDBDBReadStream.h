@@ -12,6 +12,9 @@ namespace TARNIX::VFH
 
 struct TInflateStream;
 
+// The blob streams are part of the database layer, whose binary peers they drive; they keep
+// the stream module's namespace (TARNIX::VFH), by which their callers know them.
+
 // Read stream over a stored blob, fetched through the database layer's read peer 512 bytes
 // at a time.
 //

@@ -12,6 +12,9 @@ namespace TARNIX::VFH
 
 struct TDeflateStream;
 
+// The blob streams are part of the database layer, whose binary peers they drive; they keep
+// the stream module's namespace (TARNIX::VFH), by which their callers know them.
+
 // Write stream into a stored blob through the database layer's write peer. With STREAM_ZLIB
 // the blob is one zlib stream (RFC 1950, deflate level 3) of the converted data, handed to
 // the peer in pieces of at most 256 bytes; without it the converted data itself. The blob is

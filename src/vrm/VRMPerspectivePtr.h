@@ -2,7 +2,8 @@
 
 // The handle by which perspectives (task areas of the main window) are passed around. It
 // holds no GUI state of its own, so core interfaces can take it by value and pass it through
-// unread.
+// unread. It keeps the GUI program's namespace (TARNIX::VWX) and lives beside the connection
+// proxy interface whose editor and diff operations carry it, so the core has its definition.
 
 namespace TARNIX::VWX
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+// The titles of a two-pane difference view. The class keeps the name the GUI program knows it
+// by (TARNIX::VWX), but lives with the diff engine: the core fills it in for the comparisons it
+// opens and passes it through the connection proxy interface, and the GUI's views read it.
+
 #include "vcm/VCMString.h"
 
 namespace TARNIX::VWX

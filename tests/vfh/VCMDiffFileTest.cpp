@@ -1,4 +1,4 @@
-#include "VCMDiffTestUtil.h"
+#include "vcm/VCMDiffTestUtil.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vfh/VFHStreamBase.h"
 

@@ -1,4 +1,4 @@
-#include "vfh/VFHDBReadStream.h"
+#include "vdb/VDBDBReadStream.h"
 
 #include "vdb/VDBBinPeer.h"
 #include "vfh/VFHZlib.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXDiffHeaders.h"
+#include "vcm/VCMDiffHeaders.h"
 
 #include <gtest/gtest.h>
 

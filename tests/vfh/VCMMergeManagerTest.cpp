@@ -1,5 +1,5 @@
 #include "vcm/VCMMergeManager.h"
-#include "VCMDiffTestUtil.h"
+#include "vcm/VCMDiffTestUtil.h"
 #include "vfh/VFHFileWriteStream.h"
 
 #include <gtest/gtest.h>
