@@ -1,7 +1,8 @@
 #include "tdb/TDBBinaryFile.h"
 
-#include "tdb/TDBChecksum.h"
 #include "tdb/TDBError.h"
+#include "vcm/VCMByteOrder.h"
+#include "vcm/VCMChecksum.h"
 
 #include <chrono>
 #include <cstring>
@@ -30,21 +31,7 @@ unsigned int Distance(unsigned int now, unsigned int stamp)
 
 unsigned int Adler(const unsigned char* data)
 {
-    return Adler32(1, data + 4, BINARY_PAGE_SIZE - 4);
-}
-
-unsigned int Be32(const unsigned char* p)
-{
-    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
-           (static_cast<unsigned int>(p[2]) << 8) | p[3];
-}
-
-void PutBe32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
+    return VCM::Adler32(1, data + 4, BINARY_PAGE_SIZE - 4);
 }
 
 } // namespace
@@ -67,29 +54,28 @@ TBinaryPage::~TBinaryPage()
 unsigned int TBinaryPage::CalculateCRC()
 {
     unsigned int sum = Adler(m_pData);
-    PutBe32(m_pData, sum);
+    VCM::PutBE32(m_pData, sum);
     return sum;
 }
 
 bool TBinaryPage::CheckCRC() const
 {
-    return Be32(m_pData) == Adler(m_pData);
+    return VCM::GetBE32(m_pData) == Adler(m_pData);
 }
 
 void TBinaryPage::SetNextPage(unsigned long long next)
 {
-    PutBe32(m_pData + 4, static_cast<unsigned int>(next >> 32));
-    PutBe32(m_pData + 8, static_cast<unsigned int>(next));
+    VCM::PutBE64(m_pData + 4, next);
 }
 
 unsigned long long TBinaryPage::GetNextPage() const
 {
-    return (static_cast<unsigned long long>(Be32(m_pData + 4)) << 32) | Be32(m_pData + 8);
+    return VCM::GetBE64(m_pData + 4);
 }
 
 unsigned int TBinaryBitsetPage::GetFreePage()
 {
-    while (m_nHint + 4 <= BINARY_PAGE_SIZE && Be32(m_pData + m_nHint) == 0xFFFFFFFFu)
+    while (m_nHint + 4 <= BINARY_PAGE_SIZE && VCM::GetBE32(m_pData + m_nHint) == 0xFFFFFFFFu)
         m_nHint += 4;
     if (m_nHint + 4 > BINARY_PAGE_SIZE)
         return 0;
@@ -135,13 +121,13 @@ bool TBinaryBitsetPage::IsPageInUse(unsigned int bit) const
 unsigned int TBinaryBitsetPage::CalculateCRC()
 {
     unsigned int sum = Adler(m_pData);
-    PutBe32(m_pData, sum);
+    VCM::PutBE32(m_pData, sum);
     return sum;
 }
 
 bool TBinaryBitsetPage::CheckCRC() const
 {
-    return Be32(m_pData) == Adler(m_pData);
+    return VCM::GetBE32(m_pData) == Adler(m_pData);
 }
 
 unsigned char* TBinaryExtent::GetBuffer(unsigned long long page)

@@ -3,6 +3,7 @@
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBLogFile.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
 
 #include <wx/dir.h>
@@ -473,10 +474,7 @@ void CDatabase::WritePage(unsigned int page, unsigned char* data, unsigned short
     if (used > PAGE_SIZE)
         used = PAGE_SIZE;
     unsigned int sum = CalculatePageChecksum(data, used);
-    data[0] = static_cast<unsigned char>(sum >> 24);
-    data[1] = static_cast<unsigned char>(sum >> 16);
-    data[2] = static_cast<unsigned char>(sum >> 8);
-    data[3] = static_cast<unsigned char>(sum);
+    VCM::PutBE32(data, sum);
     FILE_Write((page - 1ull) * PAGE_SIZE, data, used);
 }
 
@@ -732,8 +730,7 @@ unsigned int CDatabase::GetLogSerialNo()
         return 1;
     if (ReadPage(2, buffer) < static_cast<long>(PAGE_HEADER_SIZE))
         return 1;
-    unsigned int serial = (unsigned(buffer[12]) << 24) | (unsigned(buffer[13]) << 16) |
-                          (unsigned(buffer[14]) << 8) | buffer[15];
+    unsigned int serial = VCM::GetBE32(buffer + 12);
     return serial ? serial : 1;
 }
 
@@ -741,13 +738,7 @@ unsigned int CDatabase::GetLogSerialNo()
 // holds would otherwise be written back later over the new number.
 void CDatabase::SetLogSerialNo(unsigned int serial)
 {
-    auto patch = [serial](unsigned char* data)
-    {
-        data[12] = static_cast<unsigned char>(serial >> 24);
-        data[13] = static_cast<unsigned char>(serial >> 16);
-        data[14] = static_cast<unsigned char>(serial >> 8);
-        data[15] = static_cast<unsigned char>(serial);
-    };
+    auto patch = [serial](unsigned char* data) { VCM::PutBE32(data + 12, serial); };
     unsigned char buffer[PAGE_SIZE];
     if (!m_pCache)
     {

@@ -7,6 +7,7 @@
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
@@ -33,11 +34,6 @@ namespace
 
 constexpr unsigned int BINARY_PAGE_PAYLOAD = BINARY_PAGE_SIZE - BINARY_PAGE_DATA; // 500
 
-unsigned int Be32(const unsigned char* p)
-{
-    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
-}
-
 // Pages a file of this size holds, a last partial page included.
 unsigned int PagesInFile(long size, unsigned int pageSize)
 {
@@ -55,7 +51,7 @@ unsigned int LeafEntryEnd(const unsigned char* d, unsigned int at, unsigned int 
     unsigned int length = d[at];
     if (at + 1 + length + 2 > used)
         return 0;
-    unsigned int descriptor = (unsigned(d[at + 1 + length]) << 8) | d[at + 2 + length];
+    unsigned int descriptor = VCM::GetBE16(d + at + 1 + length);
     if ((descriptor & 0xC000) == 0xC000)
         return 0;
     unsigned int end = at + 3 + length + (descriptor & 0x3FFF);
@@ -228,7 +224,7 @@ void CDatabaseChecker::GetPagesInUse()
     {
         std::memset(buffer, 0, sizeof buffer);
         long n = m_pDatabase->ReadPage(static_cast<unsigned int>(p), buffer);
-        unsigned int flags = (unsigned(buffer[16]) << 8) | buffer[17];
+        unsigned int flags = VCM::GetBE16(buffer + 16);
         if (n != static_cast<long>(PAGE_SIZE) || CheckPageImage(buffer) != 0 ||
             !(flags & PAGE_FLAG_BITSET))
         {
@@ -566,7 +562,7 @@ void CDatabaseChecker::CheckTableSchema(const VCM::CString& name, unsigned int r
                  found = cursor->GetNext(key, record, false))
             {
                 const unsigned char* k = reinterpret_cast<const unsigned char*>(key.GetBuffer());
-                if (key.GetLength() < 4 || Be32(k) != rootPage)
+                if (key.GetLength() < 4 || VCM::GetBE32(k) != rootPage)
                     break;
                 // Keys ascend in a sound table; a repeated key means a cyclic leaf chain,
                 // which the walk of "$schema" itself reports.
@@ -731,7 +727,7 @@ void CDatabaseChecker::ProcessIndexPage(CTable& table, CCursor* cursor, TTableTy
                 }
                 TChild child;
                 child.m_key.AppendData(reinterpret_cast<const char*>(d + at + 1), d[at]);
-                child.m_nPage = Be32(d + end - 4);
+                child.m_nPage = VCM::GetBE32(d + end - 4);
                 children.push_back(child);
                 at = end;
             }
@@ -881,7 +877,7 @@ void CDatabaseChecker::ProcessLeafPage(CTable& table, CCursor* cursor, TTableTyp
         {
             unsigned int first =
                 data.GetLength() >= 4
-                    ? Be32(reinterpret_cast<const unsigned char*>(data.GetBuffer()))
+                    ? VCM::GetBE32(reinterpret_cast<const unsigned char*>(data.GetBuffer()))
                     : 0;
             if (!ProcessContinuationPage(table, cursor, first, record))
                 continue;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDataBuffer.h"
 
 namespace TARNIX::TDB
@@ -98,11 +99,7 @@ void CLogBuffer::AppendData(const char* data, unsigned long n)
 void CLogBuffer::AddNumber(uint64_t value, int width)
 {
     ExpandBuffer(static_cast<unsigned long>(width));
-    for (int i = width - 1; i >= 0; --i)
-    {
-        m_pData[m_nLength + i] = static_cast<unsigned char>(value & 0xFF);
-        value >>= 8;
-    }
+    VCM::PutBE(m_pData + m_nLength, value, static_cast<size_t>(width));
     m_nLength += static_cast<uint64_t>(width);
 }
 
@@ -144,11 +141,7 @@ void CLogBuffer::Need(uint64_t n) const
 uint64_t CLogBuffer::GetNumber(int width)
 {
     Need(static_cast<uint64_t>(width));
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-    {
-        value = (value << 8) | m_pData[m_nReadPos + i];
-    }
+    const uint64_t value = VCM::GetBE(m_pData + m_nReadPos, static_cast<size_t>(width));
     m_nReadPos += static_cast<uint64_t>(width);
     return value;
 }

@@ -1,8 +1,9 @@
 #include "tdb/TDBLogFile.h"
 
-#include "tdb/TDBChecksum.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
+#include "vcm/VCMByteOrder.h"
+#include "vcm/VCMChecksum.h"
 #include "vcm/VCMUtils.h"
 
 #include <wx/filefn.h>
@@ -30,22 +31,9 @@ long long RealNowMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-unsigned int Get32(const unsigned char* p)
-{
-    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
-}
-
-void Put32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
 unsigned int Adler(const unsigned char* data, unsigned long length)
 {
-    return Adler32(1, data, length);
+    return VCM::Adler32(1, data, length);
 }
 
 } // namespace
@@ -100,12 +88,12 @@ void CLogFile::SetGrowthTimesForTest(long long logMs, long long imageMs)
 
 unsigned int CLogFile::HeaderGet(unsigned int offset) const
 {
-    return Get32(m_header + offset);
+    return VCM::GetBE32(m_header + offset);
 }
 
 void CLogFile::HeaderPut(unsigned int offset, unsigned int value)
 {
-    Put32(m_header + offset, value);
+    VCM::PutBE32(m_header + offset, value);
 }
 
 unsigned long long CLogFile::GetRecoveryStart() const
@@ -145,7 +133,7 @@ bool CLogFile::HeaderWriteNeeded() const
     // The counters may wait for the next header write, the detach or the close, once the
     // file's change counter has moved since the open: a user who re-attaches after this
     // process ended without a detach still sees that the database changed.
-    const unsigned int written = Get32(m_written + 28);
+    const unsigned int written = VCM::GetBE32(m_written + 28);
     return written == m_nOpenCounter && HeaderGet(28) != written;
 }
 

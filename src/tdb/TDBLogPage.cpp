@@ -1,6 +1,7 @@
 #include "tdb/TDBLogPage.h"
 
-#include "tdb/TDBChecksum.h"
+#include "vcm/VCMByteOrder.h"
+#include "vcm/VCMChecksum.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,31 +21,12 @@ constexpr size_t kMaxChunk = 4096 - 6 - 11;    // bytes of one large-object chun
 constexpr size_t kMaxName = 255;               // one-byte length field
 constexpr size_t kMaxKey = 255;                // one-byte length field
 
-void Put(unsigned char* at, uint64_t value, int width)
-{
-    for (int i = width - 1; i >= 0; --i)
-    {
-        at[i] = static_cast<unsigned char>(value & 0xFF);
-        value >>= 8;
-    }
-}
-
 // The changes a begin command may go through as its transaction moves on.
 bool IsStateStep(unsigned char from, unsigned char to)
 {
     return (from == cmdTxnBegin && (to == cmdTxnPreCommit1 || to == cmdTxnAbort)) ||
            (from == cmdTxnPreCommit1 && (to == cmdTxnPreCommit2 || to == cmdTxnAbort)) ||
            (from == cmdTxnPreCommit2 && to == cmdTxnCommit);
-}
-
-uint64_t Take(const unsigned char* at, int width)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-    {
-        value = (value << 8) | at[i];
-    }
-    return value;
 }
 
 [[noreturn]] void RefuseOversize()
@@ -83,7 +65,7 @@ public:
         {
             return false;
         }
-        value = Take(m_pPage + m_nPos, width);
+        value = VCM::GetBE(m_pPage + m_nPos, static_cast<size_t>(width));
         m_nPos += static_cast<size_t>(width);
         return true;
     }
@@ -182,7 +164,7 @@ bool CLogPage::WriteTxnCmd(TCommand code, unsigned int txn, unsigned short* offs
         *offset = at;
     }
     p[0] = static_cast<unsigned char>(code);
-    Put(p + 1, txn, 4);
+    VCM::PutBE(p + 1, txn, 4);
     return true;
 }
 
@@ -194,8 +176,8 @@ bool CLogPage::WritePageCmd(TCommand code, unsigned int txn, unsigned int page)
         return false;
     }
     p[0] = static_cast<unsigned char>(code);
-    Put(p + 1, txn, 4);
-    Put(p + 5, page, 4);
+    VCM::PutBE(p + 1, txn, 4);
+    VCM::PutBE(p + 5, page, 4);
     return true;
 }
 
@@ -207,8 +189,8 @@ bool CLogPage::WriteBinPageCmd(TCommand code, unsigned int txn, unsigned long lo
         return false;
     }
     p[0] = static_cast<unsigned char>(code);
-    Put(p + 1, txn, 4);
-    Put(p + 5, page, 8);
+    VCM::PutBE(p + 1, txn, 4);
+    VCM::PutBE(p + 5, page, 8);
     return true;
 }
 
@@ -221,10 +203,10 @@ bool CLogPage::WriteDataCmd(TCommand code, unsigned int txn, unsigned int page,
         return false;
     }
     p[0] = static_cast<unsigned char>(code);
-    Put(p + 1, txn, 4);
-    Put(p + 5, page, 4);
-    Put(p + 9, imagePos, 8);
-    Put(p + 17, checksum, 4);
+    VCM::PutBE(p + 1, txn, 4);
+    VCM::PutBE(p + 5, page, 4);
+    VCM::PutBE(p + 9, imagePos, 8);
+    VCM::PutBE(p + 17, checksum, 4);
     return true;
 }
 
@@ -243,11 +225,11 @@ bool CLogPage::WriteFileCmd(TCommand code, unsigned int txn, const VCM::CString&
         return false;
     }
     p[0] = static_cast<unsigned char>(code);
-    Put(p + 1, txn, 4);
-    Put(p + 5, a.size(), 2);
+    VCM::PutBE(p + 1, txn, 4);
+    VCM::PutBE(p + 5, a.size(), 2);
     std::memcpy(p + 7, a.data(), a.size());
     p += 7 + a.size();
-    Put(p, b.size(), 2);
+    VCM::PutBE(p, b.size(), 2);
     std::memcpy(p + 2, b.data(), b.size());
     return true;
 }
@@ -268,7 +250,7 @@ bool CLogPage::WriteCmd(unsigned int txn, const VCM::CString& table, TCommand co
         return false;
     }
     p[0] = static_cast<unsigned char>(code);
-    Put(p + 1, txn, 4);
+    VCM::PutBE(p + 1, txn, 4);
     p[5] = static_cast<unsigned char>(name.size());
     std::memcpy(p + 6, name.data(), name.size());
     p += 6 + name.size();
@@ -279,7 +261,7 @@ bool CLogPage::WriteCmd(unsigned int txn, const VCM::CString& table, TCommand co
         std::memcpy(p + 2, key.GetBuffer(), key.GetLength());
     }
     p += 2 + key.GetLength();
-    Put(p, record.GetLength(), 4);
+    VCM::PutBE(p, record.GetLength(), 4);
     if (prefix)
     {
         std::memcpy(p + 4, record.GetBuffer(), prefix);
@@ -300,7 +282,7 @@ bool CLogPage::WriteCmdContinuation(const VCM::CDataBuffer& record, unsigned lon
         return false;
     }
     p[0] = static_cast<unsigned char>(cmdContinuation);
-    Put(p + 1, count, 2);
+    VCM::PutBE(p + 1, count, 2);
     std::memcpy(p + 3, record.GetBuffer() + offset, count);
     return true;
 }
@@ -319,14 +301,14 @@ bool CLogPage::WriteBeginBinData(unsigned int txn, const VCM::CString& table, un
         return false;
     }
     p[0] = static_cast<unsigned char>(cmdBeginBinData);
-    Put(p + 1, txn, 4);
+    VCM::PutBE(p + 1, txn, 4);
     p[5] = static_cast<unsigned char>(name.size());
     std::memcpy(p + 6, name.data(), name.size());
     p += 6 + name.size();
-    Put(p, fileID, 4);
-    Put(p + 4, streamID, 4);
-    Put(p + 8, revision, 4);
-    Put(p + 12, handle, 4);
+    VCM::PutBE(p, fileID, 4);
+    VCM::PutBE(p + 4, streamID, 4);
+    VCM::PutBE(p + 8, revision, 4);
+    VCM::PutBE(p + 12, handle, 4);
     return true;
 }
 
@@ -343,9 +325,9 @@ bool CLogPage::WriteBinData(unsigned int txn, unsigned int handle, const unsigne
         return false;
     }
     p[0] = static_cast<unsigned char>(cmdBinData);
-    Put(p + 1, txn, 4);
-    Put(p + 5, handle, 4);
-    Put(p + 9, length, 2);
+    VCM::PutBE(p + 1, txn, 4);
+    VCM::PutBE(p + 5, handle, 4);
+    VCM::PutBE(p + 9, length, 2);
     if (length)
     {
         std::memcpy(p + 11, data, length);
@@ -361,8 +343,8 @@ bool CLogPage::WriteEndBinData(unsigned int txn, unsigned int handle)
         return false;
     }
     p[0] = static_cast<unsigned char>(cmdEndBinData);
-    Put(p + 1, txn, 4);
-    Put(p + 5, handle, 4);
+    VCM::PutBE(p + 1, txn, 4);
+    VCM::PutBE(p + 5, handle, 4);
     return true;
 }
 
@@ -380,26 +362,26 @@ void CLogPage::ChangeLogCmdAtPos(unsigned short offset, TCommand code)
 
 void CLogPage::CalculateCRC()
 {
-    Put(m_aPage + 4, m_nUsed, 2);
-    const unsigned int sum = Adler32(1, m_aPage + 4, kPageSize - 4);
-    Put(m_aPage, sum, 4);
+    VCM::PutBE(m_aPage + 4, m_nUsed, 2);
+    const unsigned int sum = VCM::Adler32(1, m_aPage + 4, kPageSize - 4);
+    VCM::PutBE(m_aPage, sum, 4);
 }
 
 bool CLogPage::CheckCRC()
 {
-    const unsigned short used = static_cast<unsigned short>(Take(m_aPage + 4, 2));
+    const unsigned short used = static_cast<unsigned short>(VCM::GetBE(m_aPage + 4, 2));
     const bool sane = used >= kFirstCmd && used <= kPageSize;
     m_nUsed = sane ? used : kFirstCmd;
-    const unsigned int sum = Adler32(1, m_aPage + 4, kPageSize - 4);
-    return sane && sum == static_cast<uint32_t>(Take(m_aPage, 4));
+    const unsigned int sum = VCM::Adler32(1, m_aPage + 4, kPageSize - 4);
+    return sane && sum == static_cast<uint32_t>(VCM::GetBE(m_aPage, 4));
 }
 
 bool CLogPage::RepairTornStateChange()
 {
     constexpr unsigned int MOD = 65521;
     constexpr unsigned int n = kPageSize - 4; // bytes the checksum covers, from offset 4
-    const unsigned int stored = static_cast<unsigned int>(Take(m_aPage, 4));
-    const unsigned int sum = Adler32(1, m_aPage + 4, n);
+    const unsigned int stored = static_cast<unsigned int>(VCM::GetBE(m_aPage, 4));
+    const unsigned int sum = VCM::Adler32(1, m_aPage + 4, n);
     const unsigned int s1 = sum & 0xFFFF, s2 = sum >> 16;
     unsigned short offset = kFirstCmd;
     TCommandData data;
@@ -436,7 +418,7 @@ bool CLogPage::RepairTornStateChange()
 
 bool CLogPage::HasZeroCRC() const
 {
-    return Take(m_aPage, 4) == 0;
+    return VCM::GetBE(m_aPage, 4) == 0;
 }
 
 bool CLogPage::GetFirstCmd(unsigned short& offset, TCommandData& data) const

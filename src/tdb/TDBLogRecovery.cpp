@@ -22,13 +22,14 @@
 // to the end of the log, so the page-image file may be reused.
 
 #include "tdb/TDBBinaryFile.h"
-#include "tdb/TDBChecksum.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBFileOps.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
+#include "vcm/VCMByteOrder.h"
+#include "vcm/VCMChecksum.h"
 #include "vcm/VCMMap.h"
 #include "vdb/VDBBinPeerNative.h"
 #include "vdb/VDBDBWriteStream.h"
@@ -201,7 +202,7 @@ bool CLogFile::ImageIsWhole(const TCommandData& command, unsigned char* image)
         return false;
     long n = m_imageFile.FILE_Read(command.m_nImagePos, image, PAGE_SIZE);
     return n == static_cast<long>(PAGE_SIZE) &&
-           Adler32(1, image, PAGE_SIZE) == command.m_nImageChecksum;
+           VCM::Adler32(1, image, PAGE_SIZE) == command.m_nImageChecksum;
 }
 
 void CLogFile::RecoverPage(CDatabase* db, TCommandData& command)
@@ -482,10 +483,7 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
                     k->Add(key, c.m_bufRecord, false);
                     if (c.m_bTableFlag && c.m_bufKey.GetLength() >= 4)
                     {
-                        const unsigned char* b =
-                            reinterpret_cast<const unsigned char*>(c.m_bufKey.GetBuffer());
-                        unsigned int value = (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) |
-                                             (unsigned(b[2]) << 8) | b[3];
+                        unsigned int value = VCM::GetBE32(c.m_bufKey.GetBuffer());
                         unsigned int& highest = highestKeys[c.m_strTable.ToStdWstring()];
                         if (value > highest)
                             highest = value;

@@ -1,7 +1,8 @@
 #include "tdb/TDBPage.h"
 
 #include "tdb/TDBCache.h"
-#include "tdb/TDBChecksum.h"
+#include "vcm/VCMByteOrder.h"
+#include "vcm/VCMChecksum.h"
 #include "vcm/VCMDataBuffer.h"
 
 #include <algorithm>
@@ -15,36 +16,12 @@ namespace TARNIX::TDB
 namespace
 {
 
-unsigned int Be32(const unsigned char* p)
-{
-    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
-           (static_cast<unsigned int>(p[2]) << 8) | p[3];
-}
-
-unsigned short Be16(const unsigned char* p)
-{
-    return static_cast<unsigned short>((p[0] << 8) | p[1]);
-}
-
-void PutBe32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-void PutBe16(unsigned char* p, unsigned short v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-
 // Bytes used of a page image, kept within the page whatever the header claims. Local to this
 // file so that the leaf walk, which asks once per entry, does not pay a library call each time.
 unsigned int TrustedBytesUsed(const unsigned char* d)
 {
-    unsigned int used = (Be16(d + 16) & PAGE_FLAG_BITSET) ? PAGE_SIZE : Be16(d + 18);
+    unsigned int used =
+        (VCM::GetBE16(d + 16) & PAGE_FLAG_BITSET) ? PAGE_SIZE : VCM::GetBE16(d + 18);
     if (used < PAGE_HEADER_SIZE)
         return PAGE_HEADER_SIZE;
     return used > PAGE_SIZE ? PAGE_SIZE : used;
@@ -58,7 +35,7 @@ unsigned int LeafEnd(const unsigned char* d, unsigned int used, unsigned int pos
     unsigned int length = d[pos];
     if (pos + 1 + length + 2 > used)
         return 0;
-    unsigned short descriptor = Be16(d + pos + 1 + length);
+    unsigned short descriptor = VCM::GetBE16(d + pos + 1 + length);
     if ((descriptor & 0xC000) == 0xC000)
         return 0;
     unsigned int end = pos + 1 + length + 2 + (descriptor & 0x3FFFu);
@@ -75,16 +52,6 @@ unsigned int IndexEnd(const unsigned char* d, unsigned int used, unsigned int po
     return end <= used ? end : 0;
 }
 
-std::uint64_t LoadBe64(const unsigned char* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
 // Key order (bytewise as unsigned bytes, the shorter of two equal prefixes first) as -1, 0
 // or 1. Every insert compares its key with a few hundred stored ones on the way down; words
 // compared as big-endian numbers give memcmp's order without a library call each. The last
@@ -97,7 +64,7 @@ inline int CompareKeys(const unsigned char* a, unsigned int la, const unsigned c
     {
         for (unsigned int i = 0;;)
         {
-            std::uint64_t x = LoadBe64(a + i), y = LoadBe64(b + i);
+            std::uint64_t x = VCM::GetBE64(a + i), y = VCM::GetBE64(b + i);
             if (x != y)
                 return x < y ? -1 : 1;
             if (i + 8 == common)
@@ -144,14 +111,14 @@ unsigned int CalculatePageChecksum(const unsigned char* page, unsigned int used)
         used = 4;
     if (used > PAGE_SIZE)
         used = PAGE_SIZE;
-    return Adler32(1, page + 4, used - 4);
+    return VCM::Adler32(1, page + 4, used - 4);
 }
 
 unsigned int GetPageBytesUsed(const unsigned char* page)
 {
-    if (Be16(page + 16) & PAGE_FLAG_BITSET)
+    if (VCM::GetBE16(page + 16) & PAGE_FLAG_BITSET)
         return PAGE_SIZE;
-    return Be16(page + 18);
+    return VCM::GetBE16(page + 18);
 }
 
 TErrorCode CheckPageImage(const unsigned char* page)
@@ -159,7 +126,7 @@ TErrorCode CheckPageImage(const unsigned char* page)
     unsigned int used = GetPageBytesUsed(page);
     if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE)
         return 1009;
-    unsigned int stored = Be32(page);
+    unsigned int stored = VCM::GetBE32(page);
     if (stored == CalculatePageChecksum(page, used) ||
         stored == CalculatePageChecksum(page, PAGE_SIZE))
         return 0;
@@ -171,7 +138,7 @@ unsigned int StorePageChecksum(unsigned char* page)
     unsigned int used = GetPageBytesUsed(page);
     if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE)
         used = PAGE_SIZE;
-    PutBe32(page, CalculatePageChecksum(page, used));
+    VCM::PutBE32(page, CalculatePageChecksum(page, used));
     return used;
 }
 
@@ -302,22 +269,22 @@ unsigned char* CPage::GetData() const
 
 unsigned int CPage::Get32(unsigned int offset) const
 {
-    return m_pItem ? Be32(m_pItem->m_data + offset) : 0;
+    return m_pItem ? VCM::GetBE32(m_pItem->m_data + offset) : 0;
 }
 
 unsigned short CPage::Get16(unsigned int offset) const
 {
-    return m_pItem ? Be16(m_pItem->m_data + offset) : 0;
+    return m_pItem ? VCM::GetBE16(m_pItem->m_data + offset) : 0;
 }
 
 void CPage::Put32(unsigned int offset, unsigned int value)
 {
-    PutBe32(m_pItem->m_data + offset, value);
+    VCM::PutBE32(m_pItem->m_data + offset, value);
 }
 
 void CPage::Put16(unsigned int offset, unsigned short value)
 {
-    PutBe16(m_pItem->m_data + offset, value);
+    VCM::PutBE16(m_pItem->m_data + offset, value);
 }
 
 unsigned short CPage::GetBytesUsed() const
@@ -552,7 +519,7 @@ bool CPage::FindInIndex(const unsigned char* key, unsigned int length, unsigned 
             break;
         childAt = end - 4;
     }
-    child = Be32(d + childAt);
+    child = VCM::GetBE32(d + childAt);
     return child != 0;
 }
 
@@ -581,7 +548,7 @@ bool CPage::SearchIndex(TSearchMode mode, VCM::CDataBuffer& key, unsigned int& c
             childAt = end - 4;
         }
     }
-    child = Be32(d + childAt);
+    child = VCM::GetBE32(d + childAt);
     return child != 0;
 }
 
@@ -640,10 +607,10 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     d[pos] = static_cast<unsigned char>(length);
     if (length)
         std::memcpy(d + pos + 1, k, length);
-    PutBe32(d + pos + 1 + length, child);
+    VCM::PutBE32(d + pos + 1 + length, child);
     unsigned int next = pos + size;
     unsigned int nextEnd = IndexEntryEnd(next);
-    after = nextEnd ? Be32(d + nextEnd - 4) : 0;
+    after = nextEnd ? VCM::GetBE32(d + nextEnd - 4) : 0;
     return true;
 }
 
@@ -675,7 +642,7 @@ void CPage::GetNextIndexKeyPair(unsigned short& pos, VCM::CDataBuffer& key,
     }
     const unsigned char* d = m_pItem->m_data;
     CopyInto(key, d + pos + 1, d[pos]);
-    child = Be32(d + end - 4);
+    child = VCM::GetBE32(d + end - 4);
     pos = IndexEntryEnd(end) ? static_cast<unsigned short>(end) : 0;
 }
 
@@ -708,7 +675,7 @@ bool CPage::ExtractIndexRightKey(VCM::CDataBuffer& key, unsigned int& child)
     unsigned int end = IndexEntryEnd(last);
     const unsigned char* d = m_pItem->m_data;
     CopyInto(key, d + last + 1, d[last]);
-    child = Be32(d + end - 4);
+    child = VCM::GetBE32(d + end - 4);
     RemoveBytes(last, end);
     return true;
 }
@@ -725,7 +692,7 @@ int CPage::ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key)
     unsigned int walked = TrustedBytesUsed(entries);
     for (unsigned int pos = 24, end; (end = IndexEnd(entries, walked, pos)) != 0; pos = end)
     {
-        if (Be32(entries + end - 4) != child)
+        if (VCM::GetBE32(entries + end - 4) != child)
             continue;
         unsigned int oldLength = m_pItem->m_data[pos];
         unsigned int used = GetBytesUsed();
@@ -801,7 +768,7 @@ bool CPage::FindSeparatorOf(unsigned int child, const unsigned char*& key,
         return false;
     for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
     {
-        unsigned int entryChild = Be32(d + end - 4);
+        unsigned int entryChild = VCM::GetBE32(d + end - 4);
         if (entryChild == 0)
             return false;
         if (entryChild == child)
@@ -826,7 +793,8 @@ void CPage::DumpIndex() const
         wchar_t hex[MAX_KEY_LENGTH * 3 + 1] = {};
         for (unsigned int i = 0; i < d[pos]; ++i)
             std::swprintf(hex + i * 3, 4, L"%02x ", d[pos + 1 + i]);
-        std::wprintf(L"        Key: %ls => page %6d\n", hex, static_cast<int>(Be32(d + end - 4)));
+        std::wprintf(L"        Key: %ls => page %6d\n", hex,
+                     static_cast<int>(VCM::GetBE32(d + end - 4)));
     }
 }
 
@@ -837,7 +805,7 @@ void CPage::DeliverLeaf(unsigned int pos, unsigned int end, VCM::CDataBuffer& ke
 {
     unsigned char* d = m_pItem->m_data;
     unsigned int length = d[pos];
-    unsigned short descriptor = Be16(d + pos + 1 + length);
+    unsigned short descriptor = VCM::GetBE16(d + pos + 1 + length);
     unsigned int n = descriptor & 0x3FFFu;
     char* keyBytes = reinterpret_cast<char*>(d + pos + 1);
     char* data = reinterpret_cast<char*>(d + pos + 1 + length + 2);
@@ -997,7 +965,7 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
     unsigned short stored = omit         ? static_cast<unsigned short>(n | 0x4000)
                             : descriptor ? descriptor
                                          : static_cast<unsigned short>(recordLength);
-    PutBe16(d + pos + 1 + length, stored);
+    VCM::PutBE16(d + pos + 1 + length, stored);
     if (n)
         std::memcpy(d + pos + 1 + length + 2, omit ? r + length : r, n);
     m_nCurrent = static_cast<unsigned short>(pos);
@@ -1036,7 +1004,7 @@ int CPage::UpdateCurrent(VCM::CDataBuffer& record, bool continued)
     unsigned short descriptor = continued ? static_cast<unsigned short>(n | 0x8000)
                                 : omit    ? static_cast<unsigned short>(n | 0x4000)
                                           : static_cast<unsigned short>(n);
-    PutBe16(d + pos + 1 + length, descriptor);
+    VCM::PutBE16(d + pos + 1 + length, descriptor);
     if (n)
         std::memmove(d + pos + 1 + length + 2, omit ? r + length : r, n);
     m_nScan = static_cast<unsigned short>(pos + newSize);
@@ -1073,7 +1041,7 @@ bool CPage::IsCurrentPairContinued() const
         throw EDatabaseError(name, L"Invalid page position detected", 1025);
     }
     const unsigned char* d = m_pItem->m_data;
-    return (Be16(d + m_nCurrent + 1 + d[m_nCurrent]) & 0x8000) != 0;
+    return (VCM::GetBE16(d + m_nCurrent + 1 + d[m_nCurrent]) & 0x8000) != 0;
 }
 
 unsigned int CPage::GetContinuationPageNo() const
@@ -1083,7 +1051,7 @@ unsigned int CPage::GetContinuationPageNo() const
         return 0;
     const unsigned char* d = m_pItem->m_data;
     unsigned int dataPos = m_nCurrent + 1 + d[m_nCurrent] + 2;
-    return end - dataPos >= 4 ? Be32(d + dataPos) : 0;
+    return end - dataPos >= 4 ? VCM::GetBE32(d + dataPos) : 0;
 }
 
 unsigned short CPage::GetLeafSplitPoint() const
@@ -1106,7 +1074,7 @@ void CPage::CopyLeafEntry(unsigned int pos, VCM::CDataBuffer& key, VCM::CDataBuf
 {
     const unsigned char* d = m_pItem->m_data;
     unsigned int length = d[pos];
-    descriptor = Be16(d + pos + 1 + length);
+    descriptor = VCM::GetBE16(d + pos + 1 + length);
     CopyInto(key, d + pos + 1, length);
     CopyInto(data, d + pos + 1 + length + 2, descriptor & 0x3FFFu);
 }

@@ -4,6 +4,7 @@
 #include "tdb/TDBError.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDataBuffer.h"
 
 #include <cstring>
@@ -39,8 +40,7 @@ unsigned int ReadBe32(const VCM::CDataBuffer& buffer)
 {
     if (buffer.GetLength() < 4)
         return 0;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(buffer.GetBuffer());
-    return (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) | (unsigned(b[2]) << 8) | b[3];
+    return VCM::GetBE32(buffer.GetBuffer());
 }
 
 unsigned int FreeSpace(const CPage& page)

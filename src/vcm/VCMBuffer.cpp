@@ -2,6 +2,8 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMByteOrder.h"
+#include "vcm/VCMChecksum.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryDataCmn.h"
 #include "vcm/VCMFilePath.h"
@@ -9,9 +11,9 @@
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 #include "vcm/VCMUtf8.h"
+#include "vcm/VCMValueCodec.h"
 
 #include <snappy.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,20 +52,6 @@ uint64_t GrownCapacity(uint64_t start, uint64_t needed)
     while (capacity < needed)
         capacity *= 2;
     return capacity;
-}
-
-void PutBE(unsigned char* out, uint64_t value, size_t width)
-{
-    for (size_t i = 0; i < width; ++i)
-        out[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
-}
-
-uint64_t GetBE(const unsigned char* in, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-        value = (value << 8) | in[i];
-    return value;
 }
 
 bool IsAscii(const wchar_t* text, size_t count)
@@ -259,6 +247,14 @@ void CBuffer::Need(size_t n) const
         throw EBufferCorruption();
 }
 
+const unsigned char* CBuffer::Take(size_t n)
+{
+    Need(n);
+    const unsigned char* data = Bytes() + m_nReadPos;
+    m_nReadPos += n;
+    return data;
+}
+
 void CBuffer::Reset()
 {
     if (m_pView != nullptr)
@@ -313,11 +309,10 @@ void CBuffer::SetHeaderWord(size_t offset, uint64_t value, size_t width)
 uint64_t CBuffer::GetHeaderWord(size_t offset, size_t width) const
 {
     // A short received message reads as if its missing header bytes were zero.
-    uint64_t value = 0;
-    const unsigned char* bytes = Bytes();
-    for (size_t i = offset; i < offset + width; ++i)
-        value = (value << 8) | (i < m_nLength ? bytes[i] : 0);
-    return value;
+    unsigned char field[8] = {};
+    for (size_t i = 0; i < width && offset + i < m_nLength; ++i)
+        field[i] = Bytes()[offset + i];
+    return GetBE(field, width);
 }
 
 void CBuffer::SetHandle(unsigned short handle)
@@ -353,8 +348,7 @@ unsigned int CBuffer::GetCallerID() const
 unsigned int CBuffer::CalculateCRC()
 {
     PrepareWrite();
-    const unsigned int crc = static_cast<unsigned int>(
-        adler32(adler32(0L, Z_NULL, 0), Bytes() + 4, static_cast<uInt>(m_nLength - 4)));
+    const unsigned int crc = Adler32(1, Bytes() + 4, static_cast<size_t>(m_nLength - 4));
     PutBE(Bytes(), crc, 4);
     return crc;
 }
@@ -363,8 +357,7 @@ bool CBuffer::CheckCRC() const
 {
     if (m_nLength < kHeaderSize)
         return false;
-    const uLong crc =
-        adler32(adler32(0L, Z_NULL, 0), Bytes() + 4, static_cast<uInt>(m_nLength - 4));
+    const unsigned int crc = Adler32(1, Bytes() + 4, static_cast<size_t>(m_nLength - 4));
     return GetBE(Bytes(), 4) == crc;
 }
 
@@ -378,15 +371,11 @@ void CBuffer::ZeroCRC()
 #define TARNIX_BUFFER_INT(Type)                                                                    \
     void CBuffer::Add(Type value)                                                                  \
     {                                                                                              \
-        unsigned char* out = PrepareAppend(sizeof(Type));                                          \
-        PutBE(out, static_cast<uint64_t>(value), sizeof(Type));                                    \
-        m_nLength += sizeof(Type);                                                                 \
+        Codec::PutInt(*this, value);                                                               \
     }                                                                                              \
     void CBuffer::Get(Type& value)                                                                 \
     {                                                                                              \
-        Need(sizeof(Type));                                                                        \
-        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                      \
-        m_nReadPos += sizeof(Type);                                                                \
+        Codec::TakeInt(*this, value);                                                              \
     }
 
 TARNIX_BUFFER_INT(unsigned char)
@@ -414,25 +403,14 @@ void CBuffer::Get(bool& value)
 
 // Strings.
 
-void CBuffer::AddUTF8(const wchar_t* text, size_t count)
-{
-    const size_t n = BufferUtf8Length(text, count);
-    if (n > kMaxShortLength)
-        throw EBufferSizeError();
-    unsigned char* out = PrepareAppend(2 + n + 1);
-    BufferToUtf8(text, count, out + 2, n);
-    PutBE(out, n, 2);
-    m_nLength += 2 + n;
-}
-
 void CBuffer::Add(const CString& text)
 {
-    AddUTF8(text.wc_str(), text.length());
+    Codec::PutString(*this, text.wc_str(), text.length(), 2, kMaxShortLength);
 }
 
 void CBuffer::Add(const wxString& text)
 {
-    AddUTF8(text.wc_str(), text.length());
+    Codec::PutString(*this, text.wc_str(), text.length(), 2, kMaxShortLength);
 }
 
 void CBuffer::Add(const wchar_t* text, int count)
@@ -441,7 +419,7 @@ void CBuffer::Add(const wchar_t* text, int count)
         count = 0;
     else if (count < 0)
         count = static_cast<int>(std::wcslen(text));
-    AddUTF8(text, static_cast<size_t>(count));
+    Codec::PutString(*this, text, static_cast<size_t>(count), 2, kMaxShortLength);
 }
 
 void CBuffer::AddRaw(const CString& text)
@@ -471,99 +449,59 @@ void CBuffer::AppendUnicodeTextData(const wchar_t* text, size_t n)
 
 void CBuffer::Get(CString& text)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(2, n);
-    if (n == 0)
-        text.clear();
-    else
-        BufferFromUtf8(data, n, text);
+    Codec::TakeString(*this, text, 2);
 }
 
-// Length-prefixed blocks.
-
-void CBuffer::AddLengthBlock(const void* data, size_t n, size_t width)
-{
-    if (width < 8 && n >> (8 * width) != 0)
-        throw EBufferSizeError();
-    unsigned char* out = PrepareAppend(width + n);
-    PutBE(out, n, width);
-    if (n != 0)
-        std::memcpy(out + width, data, n);
-    m_nLength += width + n;
-}
-
-const unsigned char* CBuffer::GetLengthBlock(size_t width, size_t& n)
-{
-    Need(width);
-    const uint64_t length = GetBE(Bytes() + m_nReadPos, width);
-    m_nReadPos += width;
-    Need(static_cast<size_t>(length));
-    n = static_cast<size_t>(length);
-    const unsigned char* data = Bytes() + m_nReadPos;
-    m_nReadPos += n;
-    return data;
-}
+// Length-prefixed blocks and fixed-size values.
 
 void CBuffer::AddSHA1(const unsigned char* digest)
 {
-    unsigned char* out = PrepareAppend(20);
-    std::memcpy(out, digest, 20);
-    m_nLength += 20;
+    Codec::PutSHA1(*this, digest);
 }
 
 void CBuffer::GetSHA1(unsigned char* digest)
 {
-    Need(20);
-    std::memcpy(digest, Bytes() + m_nReadPos, 20);
-    m_nReadPos += 20;
+    Codec::TakeSHA1(*this, digest);
 }
 
 void CBuffer::Add(const CIdentity& identity)
 {
-    AddSHA1(identity.GetData());
+    Codec::PutSHA1(*this, identity.GetData());
 }
 
 void CBuffer::Get(CIdentity& identity)
 {
-    GetSHA1(identity.GetData());
+    Codec::TakeSHA1(*this, identity.GetData());
 }
 
 void CBuffer::Add(const CProperties& properties)
 {
-    AddLengthBlock(properties.GetData(), properties.GetSize(), 2);
+    Codec::PutProperties(*this, properties);
 }
 
 void CBuffer::Get(CProperties& properties)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(2, n);
-    unsigned char* out = properties.GetBufferForWrite(n);
-    if (n != 0)
-        std::memcpy(out, data, n);
+    Codec::TakeProperties(*this, properties);
 }
 
 void CBuffer::Add(CDirectoryDataCmn& listing)
 {
-    AddLengthBlock(listing.GetData(), listing.GetSize(), 4);
+    Codec::PutListing(*this, listing);
 }
 
 void CBuffer::Get(CDirectoryDataCmn& listing)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(4, n);
-    listing.SetData(data, static_cast<unsigned long>(n));
+    Codec::TakeListing(*this, listing);
 }
 
 void CBuffer::Add(const CFilePath& path)
 {
-    AddLengthBlock(path.GetBuffer(), path.GetBufferLength(), 2);
+    Codec::PutPath(*this, path);
 }
 
 void CBuffer::Get(CFilePath& path)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(2, n);
-    path.AssignFromBuffer(data, static_cast<unsigned long>(n));
+    Codec::TakePath(*this, path);
 }
 
 // Byte blocks.
@@ -576,7 +514,7 @@ void CBuffer::Add(const CBinaryData& block, bool compress)
     {
         if (size > kMaxBlockStored)
             throw EBufferSizeError();
-        AddLengthBlock(data, size, 2);
+        Codec::PutLengthBlock(*this, data, size, 2);
         return;
     }
     unsigned char* out = PrepareAppend(2 + snappy::MaxCompressedLength(size));
@@ -684,27 +622,12 @@ void CTimestamp::GetFromBuffer(CBuffer& buffer)
 
 void CBuffer::Add(const CArray<unsigned int>& values)
 {
-    const int count = values.GetCount();
-    unsigned char* out = PrepareAppend(4 + 4 * static_cast<size_t>(count));
-    PutBE(out, static_cast<uint64_t>(count), 4);
-    for (int i = 0; i < count; ++i)
-        PutBE(out + 4 + 4 * static_cast<size_t>(i), values[i], 4);
-    m_nLength += 4 + 4 * static_cast<size_t>(count);
+    Codec::PutUIntArray(*this, values);
 }
 
 void CBuffer::Get(CArray<unsigned int>& values)
 {
-    unsigned int count = 0;
-    Get(count);
-    values.RemoveAll(false);
-    // Elements are read one by one, so a count the message cannot hold fails at the first
-    // missing element instead of reserving memory for it.
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        unsigned int value = 0;
-        Get(value);
-        values.Add(value);
-    }
+    Codec::TakeUIntArray(*this, values);
 }
 
 void CBuffer::Add(const TIntegration& integration)
@@ -738,23 +661,12 @@ void CBuffer::Get(TDisplayIntegration& integration)
 
 void CBuffer::Get(TIntegration& integration)
 {
-    Get(integration.m_nStreamID);
-    Get(integration.m_nFileID);
-    Get(integration.m_nRevision);
-    Get(integration.m_arrExtraRevisions);
+    Codec::TakeIntegration(*this, integration);
 }
 
 void CBuffer::Get(TIntegrations& integrations)
 {
-    unsigned int count = 0;
-    Get(count);
-    integrations.RemoveAll(false);
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        TIntegration integration;
-        Get(integration);
-        integrations.Add(integration);
-    }
+    Codec::TakeIntegrations(*this, integrations);
 }
 
 } // namespace TARNIX::VCM

@@ -22,6 +22,8 @@ class CTimestamp;
 struct TDisplayIntegration;
 struct TIntegration;
 class TIntegrations;
+template <typename TOwner>
+struct TValueCodec;
 
 // UTF-8 conversions of both buffers, through the library's strict codec (vcm/VCMUtf8.h) with a
 // fast path for ASCII. Each throws EBufferEncodingError for text that cannot be converted: a
@@ -213,15 +215,18 @@ protected:
     void Need(size_t n) const;
 
 private:
+    // The forms this buffer shares with the record buffer (vcm/VCMValueCodec.h).
+    friend struct TValueCodec<CBuffer>;
+    using Codec = TValueCodec<CBuffer>;
+
     void PrepareWrite();
     void DropBlock();
     void Grow(size_t needed);
     void SetHeaderWord(size_t offset, uint64_t value, size_t width);
     uint64_t GetHeaderWord(size_t offset, size_t width) const;
-    void AddUTF8(const wchar_t* text, size_t count);
-    void AddLengthBlock(const void* data, size_t n, size_t width);
-    // Reads a length-prefixed block and returns where its bytes start.
-    const unsigned char* GetLengthBlock(size_t width, size_t& n);
+    void Commit(size_t n) { m_nLength += n; }
+    // The next n bytes (EBufferCorruption unless they are there); the read position passes them.
+    const unsigned char* Take(size_t n);
     const unsigned char* GetBlockBytes(bool& compressed, size_t& stored);
 
     TBlock* m_pBlock = nullptr;                // shared storage; null while the inline area serves

@@ -3,12 +3,15 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMBuffer.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryDataCmn.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
+#include "vcm/VCMUtils.h"
+#include "vcm/VCMValueCodec.h"
 
 #include <cstring>
 #include <new>
@@ -21,20 +24,6 @@ namespace
 
 // Above this a doubling capacity could overflow; no record comes near it.
 constexpr uint64_t kMaxCapacity = uint64_t(1) << 62;
-
-void PutBE(unsigned char* out, uint64_t value, size_t width)
-{
-    for (size_t i = 0; i < width; ++i)
-        out[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
-}
-
-uint64_t GetBE(const unsigned char* in, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-        value = (value << 8) | in[i];
-    return value;
-}
 
 uint64_t Doubled(uint64_t capacity, uint64_t needed)
 {
@@ -195,17 +184,22 @@ void CDataBuffer::Need(size_t n) const
         throw EDataCorruption();
 }
 
+const unsigned char* CDataBuffer::Take(size_t n)
+{
+    Need(n);
+    const unsigned char* data = Bytes() + m_nReadPos;
+    m_nReadPos += n;
+    return data;
+}
+
 #define TARNIX_DATABUFFER_INT(Type)                                                                \
     void CDataBuffer::Add(Type value)                                                              \
     {                                                                                              \
-        PutBE(PrepareAppend(sizeof(Type)), static_cast<uint64_t>(value), sizeof(Type));            \
-        m_nLength += sizeof(Type);                                                                 \
+        Codec::PutInt(*this, value);                                                               \
     }                                                                                              \
     void CDataBuffer::Get(Type& value)                                                             \
     {                                                                                              \
-        Need(sizeof(Type));                                                                        \
-        value = static_cast<Type>(GetBE(Bytes() + m_nReadPos, sizeof(Type)));                      \
-        m_nReadPos += sizeof(Type);                                                                \
+        Codec::TakeInt(*this, value);                                                              \
     }
 
 TARNIX_DATABUFFER_INT(char)
@@ -221,30 +215,19 @@ TARNIX_DATABUFFER_INT(unsigned long long)
 
 // Strings.
 
-void CDataBuffer::AddString(const CString& text, size_t width, size_t limit)
-{
-    const size_t n = BufferUtf8Length(text.wc_str(), text.length());
-    if (n > limit)
-        throw EBufferSizeError();
-    unsigned char* out = PrepareAppend(width + n + 1);
-    BufferToUtf8(text.wc_str(), text.length(), out + width, n);
-    PutBE(out, n, width);
-    m_nLength += width + n;
-}
-
 void CDataBuffer::AddString1(const CString& text)
 {
-    AddString(text, 1, 0xFF);
+    Codec::PutString(*this, text.wc_str(), text.length(), 1, 0xFF);
 }
 
 void CDataBuffer::AddString2(const CString& text)
 {
-    AddString(text, 2, 0xFFFF);
+    Codec::PutString(*this, text.wc_str(), text.length(), 2, 0xFFFF);
 }
 
 void CDataBuffer::AddString4(const CString& text)
 {
-    AddString(text, 4, 0xFFFFFFFFu);
+    Codec::PutString(*this, text.wc_str(), text.length(), 4, 0xFFFFFFFFu);
 }
 
 void CDataBuffer::AddStringKey(const CString& text)
@@ -262,126 +245,82 @@ void CDataBuffer::AddStringKey(const CString& text)
     m_nLength += n + 1;
 }
 
-void CDataBuffer::GetString(CString& text, size_t width)
-{
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(width, n);
-    if (n == 0)
-        text.clear();
-    else
-        BufferFromUtf8(data, n, text);
-}
-
 void CDataBuffer::GetString1(CString& text)
 {
-    GetString(text, 1);
+    Codec::TakeString(*this, text, 1);
 }
 
 void CDataBuffer::GetString2(CString& text)
 {
-    GetString(text, 2);
+    Codec::TakeString(*this, text, 2);
 }
 
 void CDataBuffer::GetString4(CString& text)
 {
-    GetString(text, 4);
+    Codec::TakeString(*this, text, 4);
 }
 
 // Length-prefixed blocks and fixed-size values.
 
-void CDataBuffer::AddLengthBlock(const void* data, size_t n, size_t width)
-{
-    if (width < 8 && n >> (8 * width) != 0)
-        throw EBufferSizeError();
-    unsigned char* out = PrepareAppend(width + n);
-    PutBE(out, n, width);
-    if (n != 0)
-        std::memcpy(out + width, data, n);
-    m_nLength += width + n;
-}
-
-const unsigned char* CDataBuffer::GetLengthBlock(size_t width, size_t& n)
-{
-    Need(width);
-    const uint64_t length = GetBE(Bytes() + m_nReadPos, width);
-    m_nReadPos += width;
-    Need(static_cast<size_t>(length));
-    n = static_cast<size_t>(length);
-    const unsigned char* data = Bytes() + m_nReadPos;
-    m_nReadPos += n;
-    return data;
-}
-
 void CDataBuffer::AddSHA1(const unsigned char* digest)
 {
-    std::memcpy(PrepareAppend(20), digest, 20);
-    m_nLength += 20;
+    Codec::PutSHA1(*this, digest);
 }
 
 void CDataBuffer::GetSHA1(unsigned char* digest)
 {
-    Need(20);
-    std::memcpy(digest, Bytes() + m_nReadPos, 20);
-    m_nReadPos += 20;
+    Codec::TakeSHA1(*this, digest);
 }
 
 void CDataBuffer::Add(const CIdentity& identity)
 {
-    AddSHA1(identity.GetData());
+    Codec::PutSHA1(*this, identity.GetData());
 }
 
 void CDataBuffer::Get(CIdentity& identity)
 {
-    GetSHA1(identity.GetData());
+    Codec::TakeSHA1(*this, identity.GetData());
 }
 
 void CDataBuffer::Add(const CProperties& properties)
 {
-    AddLengthBlock(properties.GetData(), properties.GetSize(), 2);
+    Codec::PutProperties(*this, properties);
 }
 
 void CDataBuffer::Get(CProperties& properties)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(2, n);
-    unsigned char* out = properties.GetBufferForWrite(n);
-    if (n != 0)
-        std::memcpy(out, data, n);
+    Codec::TakeProperties(*this, properties);
 }
 
 void CDataBuffer::Add(CDirectoryDataCmn& listing)
 {
-    AddLengthBlock(listing.GetData(), listing.GetSize(), 4);
+    Codec::PutListing(*this, listing);
 }
 
 void CDataBuffer::Get(CDirectoryDataCmn& listing)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(4, n);
-    listing.SetData(data, static_cast<unsigned long>(n));
+    Codec::TakeListing(*this, listing);
 }
 
 void CDataBuffer::Add(const CFilePath& path)
 {
-    AddLengthBlock(path.GetBuffer(), path.GetBufferLength(), 2);
+    Codec::PutPath(*this, path);
 }
 
 void CDataBuffer::Get(CFilePath& path)
 {
-    size_t n = 0;
-    const unsigned char* data = GetLengthBlock(2, n);
-    path.AssignFromBuffer(data, static_cast<unsigned long>(n));
+    Codec::TakePath(*this, path);
 }
 
 void CDataBuffer::Add(const CBinaryData& block)
 {
-    AddLengthBlock(block.GetData(), block.GetSize(), 4);
+    Codec::PutLengthBlock(*this, block.GetData(), block.GetSize(), 4);
 }
 
 void CDataBuffer::Get(CBinaryData& block)
 {
     size_t n = 0;
-    const unsigned char* data = GetLengthBlock(4, n);
+    const unsigned char* data = Codec::TakeLengthBlock(*this, 4, n);
     block.SetData(data, n);
 }
 
@@ -416,39 +355,19 @@ void CTimestamp::GetFromBuffer(CDataBuffer& buffer)
 
 void CDataBuffer::Add(const CArray<unsigned int>& values)
 {
-    const int count = values.GetCount();
-    unsigned char* out = PrepareAppend(4 + 4 * static_cast<size_t>(count));
-    PutBE(out, static_cast<uint64_t>(count), 4);
-    for (int i = 0; i < count; ++i)
-        PutBE(out + 4 + 4 * static_cast<size_t>(i), values[i], 4);
-    m_nLength += 4 + 4 * static_cast<size_t>(count);
+    Codec::PutUIntArray(*this, values);
 }
 
 void CDataBuffer::Get(CArray<unsigned int>& values)
 {
-    unsigned int count = 0;
-    Get(count);
-    values.RemoveAll(false);
-    // Read one by one: a count the record cannot hold fails at the first missing element.
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        unsigned int value = 0;
-        Get(value);
-        values.Add(value);
-    }
+    Codec::TakeUIntArray(*this, values);
 }
 
 // Helpers.
 
 unsigned long long CDataBuffer::ByteSwapUInt64(unsigned long long value)
 {
-    unsigned long long result = 0;
-    for (int i = 0; i < 8; ++i)
-    {
-        result = (result << 8) | (value & 0xFF);
-        value >>= 8;
-    }
-    return result;
+    return VCM::ByteSwapUInt64(value);
 }
 
 void CDataBuffer::GetAsString(CString& text) const
@@ -503,23 +422,12 @@ void CDataBuffer::SetFromString(const CString& text)
 
 void CDataBuffer::Get(TIntegration& integration)
 {
-    Get(integration.m_nStreamID);
-    Get(integration.m_nFileID);
-    Get(integration.m_nRevision);
-    Get(integration.m_arrExtraRevisions);
+    Codec::TakeIntegration(*this, integration);
 }
 
 void CDataBuffer::Get(TIntegrations& integrations)
 {
-    unsigned int count = 0;
-    Get(count);
-    integrations.RemoveAll(false);
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        TIntegration integration;
-        Get(integration);
-        integrations.Add(integration);
-    }
+    Codec::TakeIntegrations(*this, integrations);
 }
 
 } // namespace TARNIX::VCM

@@ -20,6 +20,8 @@ class CProperties;
 class CTimestamp;
 struct TIntegration;
 class TIntegrations;
+template <typename TOwner>
+struct TValueCodec;
 
 // A record needed bytes beyond its end.
 class EDataCorruption : public EBaseException
@@ -148,15 +150,18 @@ public:
     size_t GetReadPos() const { return static_cast<size_t>(m_nReadPos); }
 
 private:
+    // The forms this buffer shares with the message buffer (vcm/VCMValueCodec.h).
+    friend struct TValueCodec<CDataBuffer>;
+    using Codec = TValueCodec<CDataBuffer>;
+
     const unsigned char* Bytes() const { return m_pView ? m_pView : m_pStorage; }
     // Makes the bytes private and ensures room for n more; returns where to append.
     unsigned char* PrepareAppend(size_t n);
+    void Commit(size_t n) { m_nLength += n; }
+    // The next n bytes (EDataCorruption unless they are there); the read position passes them.
+    const unsigned char* Take(size_t n);
     void Need(size_t n) const;
     void Reallocate(uint64_t capacity);
-    void AddString(const CString& text, size_t width, size_t limit);
-    void GetString(CString& text, size_t width);
-    void AddLengthBlock(const void* data, size_t n, size_t width);
-    const unsigned char* GetLengthBlock(size_t width, size_t& n);
     void FreeStorage();
 
     unsigned char* m_pStorage;            // m_aInline or an owned heap array of m_nCapacity bytes

@@ -1,5 +1,6 @@
 #include "vcm/VCMDirectoryData.h"
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
 
 #include <cstdint>
@@ -83,7 +84,7 @@ void CDirectoryData::LoadItemArray()
         if (m_nSize - offset < kFixedBytes)
             ThrowTruncated(static_cast<unsigned long>(offset));
         TItemData item;
-        item.m_nID = static_cast<unsigned int>(ReadU32(m_pBlob + offset));
+        item.m_nID = static_cast<unsigned int>(GetBE32(m_pBlob + offset));
         unsigned long length = 0;
         const wchar_t* name = ConvertString(static_cast<unsigned long>(offset + 4), length);
         item.m_refName = m_tNames.AddString(name, static_cast<int>(length));
@@ -110,7 +111,7 @@ void CDirectoryData::SaveItemArray() const
         const unsigned long bytes = NameBytes(name, length);
         Reserve(kFixedBytes + bytes);
         unsigned char* p = m_pBlob + m_nSize;
-        WriteU32(p, item.m_nID);
+        PutBE32(p, static_cast<uint32_t>(item.m_nID));
         p[4] = static_cast<unsigned char>(bytes);
         EncodeName(p + kFixedBytes, name, length);
         m_nSize += kFixedBytes + bytes;

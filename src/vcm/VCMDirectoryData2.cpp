@@ -1,5 +1,6 @@
 #include "vcm/VCMDirectoryData2.h"
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
 
 #include <cstdint>
@@ -86,9 +87,9 @@ void CDirectoryData2::LoadItemArray()
             ThrowTruncated(static_cast<unsigned long>(offset));
         const unsigned char* record = m_pBlob + offset;
         TItemData item;
-        item.m_nID = static_cast<unsigned int>(ReadU32(record));
-        item.m_nRevision = static_cast<unsigned int>(ReadU32(record + 4));
-        const unsigned long sync = ReadU32(record + 8);
+        item.m_nID = static_cast<unsigned int>(GetBE32(record));
+        item.m_nRevision = static_cast<unsigned int>(GetBE32(record + 4));
+        const unsigned long sync = GetBE32(record + 8);
         unsigned long length = 0;
         const wchar_t* name = ConvertString(static_cast<unsigned long>(offset + 12), length);
         item.m_refName = m_tNames.AddString(name, static_cast<int>(length));
@@ -98,7 +99,7 @@ void CDirectoryData2::LoadItemArray()
         {
             if (m_nSize - offset - recordBytes < kTimeBytes)
                 ThrowTruncated(static_cast<unsigned long>(offset));
-            item.m_nModTime = static_cast<long>(ReadU32(record + recordBytes));
+            item.m_nModTime = static_cast<long>(GetBE32(record + recordBytes));
             recordBytes += kTimeBytes;
         }
         const int count = m_arrItems.GetCount();
@@ -124,13 +125,12 @@ void CDirectoryData2::SaveItemArray() const
         const unsigned long bytes = NameBytes(name, length);
         Reserve(kFixedBytes + bytes + kTimeBytes);
         unsigned char* p = m_pBlob + m_nSize;
-        WriteU32(p, item.m_nID);
-        WriteU32(p + 4, item.m_nRevision);
-        WriteU32(p + 8, (item.m_nSyncLevel & ~kHasTime) | kHasTime);
+        PutBE32(p, static_cast<uint32_t>(item.m_nID));
+        PutBE32(p + 4, static_cast<uint32_t>(item.m_nRevision));
+        PutBE32(p + 8, static_cast<uint32_t>((item.m_nSyncLevel & ~kHasTime) | kHasTime));
         p[12] = static_cast<unsigned char>(bytes);
         EncodeName(p + kFixedBytes, name, length);
-        WriteU32(p + kFixedBytes + bytes,
-                 static_cast<unsigned long>(item.m_nModTime) & 0xFFFFFFFFul);
+        PutBE32(p + kFixedBytes + bytes, static_cast<uint32_t>(item.m_nModTime));
         m_nSize += kFixedBytes + bytes + kTimeBytes;
     }
     m_bNeedsSave = false;

@@ -83,19 +83,6 @@ protected:
     // Called whenever the blob was replaced from outside, so the item array must be rebuilt.
     virtual void OnBlobReplaced() {}
 
-    static unsigned long ReadU32(const unsigned char* p)
-    {
-        return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
-               (static_cast<unsigned long>(p[2]) << 8) | p[3];
-    }
-    static void WriteU32(unsigned char* p, unsigned long v)
-    {
-        p[0] = static_cast<unsigned char>(v >> 24);
-        p[1] = static_cast<unsigned char>(v >> 16);
-        p[2] = static_cast<unsigned char>(v >> 8);
-        p[3] = static_cast<unsigned char>(v);
-    }
-
     // Saving the item array changes the blob inside const operations (GetData, copying).
     mutable unsigned char* m_pBlob;         // the packed listing; owned
     mutable unsigned long long m_nCapacity; // bytes allocated; always at least m_nSize + 1

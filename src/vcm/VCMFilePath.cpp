@@ -86,6 +86,23 @@ bool IsSafeOutsideItem(const char* bytes, size_t n, bool first)
     return IsStrictUtf8(Bytes(bytes), n);
 }
 
+// ".tarnix" or "_tarnix" in any case: the folder names of a workspace's database.
+bool IsDatabaseFolderItem(const char* bytes, size_t n)
+{
+    static const char kName[] = "tarnix";
+    if (n != 7 || (bytes[0] != '.' && bytes[0] != '_'))
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+    {
+        char c = bytes[i + 1];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kName[i])
+            return false;
+    }
+    return true;
+}
+
 // True when the resolved path lies at or below the resolved root.
 bool IsInsideReal(const std::string& real, const std::string& rootReal)
 {
@@ -104,14 +121,6 @@ bool RealPath(const std::string& path, std::string& out)
     out = resolved;
     std::free(resolved);
     return true;
-}
-
-bool FileExists(const CString& name)
-{
-    std::string fs;
-    if (!ToFileSystemName(name, fs))
-        return true; // a name the file system can't hold is never free
-    return ::access(fs.c_str(), F_OK) == 0;
 }
 
 } // namespace
@@ -611,13 +620,19 @@ void CFilePath::RemoveUnion(const CFilePath& prefix)
     SetFromItems(*this, n, GetItemCount());
 }
 
-bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside)
+bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside, unsigned options)
 {
     if (outside.GetItemCount() == 0)
         return false;
     for (unsigned long i = 0; i < outside.GetItemCount(); ++i)
-        if (!IsSafeOutsideItem(outside.ItemBytes(i), outside.ItemStored(i) - 1, i == 0))
+    {
+        const char* bytes = outside.ItemBytes(i);
+        const size_t n = outside.ItemStored(i) - 1;
+        if (!IsSafeOutsideItem(bytes, n, i == 0))
             return false;
+        if ((options & UNDER_ROOT_NO_DATABASE_FOLDER) && IsDatabaseFolderItem(bytes, n))
+            return false;
+    }
     CFilePath result(m_pPool);
     result.SetFromItems(root, 0, root.GetItemCount());
     result.Append(outside);
@@ -905,6 +920,15 @@ CString CFilePath::GenerateFolderPath(const CFilePath& base, bool create,
     return text;
 }
 
+CString CFilePath::Join(const CString& folder, const CString& item)
+{
+    CString text(folder);
+    if (text.empty() || text[text.length() - 1] != L'/')
+        text += L'/';
+    text += item;
+    return text;
+}
+
 void CFilePath::GenerateTempPath(CString& text, const wchar_t* prefix) const
 {
     GenerateTempPath(CFilePath(), text, prefix);
@@ -928,19 +952,24 @@ void CFilePath::GenerateTempPath(const CFilePath& base, CString& text, const wch
     const CString last =
         ToCString(DecodeItem(ItemBytes(GetItemCount() - 1), ItemStored(GetItemCount() - 1) - 1));
     // Candidates run from "0" through the rest of the Basic Multilingual Plane below the
-    // surrogates; the empty text reports that every one of them is taken.
-    for (wchar_t c = L'0'; c < 0xD800; ++c)
-    {
-        CString candidate(head);
-        candidate += c;
-        candidate += last;
-        if (!FileExists(candidate))
-        {
-            text = candidate;
-            return;
-        }
-    }
-    text = CString();
+    // surrogates. The name is handed out only once a new empty file holds it, so nothing
+    // planted there (a file, or a link leading elsewhere) is ever written through; the empty
+    // text reports that no candidate could be created.
+    CString name;
+    if (ReserveExclusiveFile(
+            [&](unsigned long attempt)
+            {
+                if (attempt >= 0xD800u - L'0')
+                    return CString();
+                CString candidate(head);
+                candidate += static_cast<wchar_t>(L'0' + attempt);
+                candidate += last;
+                return candidate;
+            },
+            name))
+        text = name;
+    else
+        text = CString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1105,16 +1134,19 @@ CFileEditTempPath::CFileEditTempPath(const CFilePath& base, const CFilePath& pat
 
 void CFileEditTempPath::Build(const CString& file)
 {
-    for (int n = 1; n < INT_MAX; ++n)
-    {
-        CString candidate;
-        candidate.Format(L"%s~%d", file, n);
-        if (!FileExists(candidate))
-        {
-            m_strText = candidate;
-            return;
-        }
-    }
+    // The name is handed out only once a new empty file holds it (see GenerateTempPath).
+    CString name;
+    if (ReserveExclusiveFile(
+            [&](unsigned long attempt)
+            {
+                if (attempt >= static_cast<unsigned long>(INT_MAX) - 1)
+                    return CString();
+                CString candidate;
+                candidate.Format(L"%s~%d", file, static_cast<int>(attempt + 1));
+                return candidate;
+            },
+            name))
+        m_strText = name;
 }
 
 } // namespace TARNIX::VCM

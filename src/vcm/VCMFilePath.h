@@ -140,11 +140,21 @@ public:
     // Drops the leading items that prefix has; the path must begin with them.
     void RemoveUnion(const CFilePath& prefix);
 
+    // Options of AssignUnderRoot.
+    enum TUnderRootOptions : unsigned
+    {
+        UNDER_ROOT_ANY_ITEM = 0,
+        // Also refuse the workspace database folder names ".tarnix" and "_tarnix" in any case
+        // as any item, so that nothing from outside lands in or replaces a workspace's database.
+        UNDER_ROOT_NO_DATABASE_FOLDER = 1,
+    };
     // Places a path that came from outside under root: this becomes root's items followed by
     // outside's. Refuses (returning false and leaving this path unchanged) an empty path, and
     // any item that is empty, ".", "..", holds "/", "\" or NUL, or makes the path absolute (a
-    // network marker or a drive as the first item). The one way such paths reach the disk.
-    bool AssignUnderRoot(const CFilePath& root, const CFilePath& outside);
+    // network marker or a drive as the first item); options may refuse more. The one way such
+    // paths reach the disk.
+    bool AssignUnderRoot(const CFilePath& root, const CFilePath& outside,
+                         unsigned options = UNDER_ROOT_ANY_ITEM);
     // True when writing at this path cannot leave root: the path lies below root (exactly, case
     // included), its items below root pass the checks of AssignUnderRoot, and every existing
     // item below root that is a symbolic link resolves to a place inside root. A dangling link
@@ -184,6 +194,11 @@ public:
     // Items whose first character is not "*".
     unsigned GetPatternPrecedence() const;
 
+    // The text of a folder (as given: relative or absolute, any item length) joined with one
+    // "/" to an item or relative tail: the one way texts of local paths are put together. A
+    // folder that already ends with "/" gets no second one; the empty folder gives "/" + item.
+    static CString Join(const CString& folder, const CString& item);
+
     // "/" before every item; the empty text for an empty path.
     CString GeneratePath() const;
     void GeneratePath(CString& text) const;
@@ -201,7 +216,9 @@ public:
     CString GenerateFolderPath(const CFilePath& base, bool create = false,
                                bool trailingSeparator = false) const;
     // A free name beside the last item: prefix, one character from "0" upward, the last item.
-    // The empty text (or the base's text) for an empty path, and when no character is free.
+    // The name is handed out only once a new empty file (mode 0600) holds it, created through
+    // CreateExclusiveFile, so nothing planted there is followed or truncated. The empty text
+    // (or the base's text) for an empty path, and when no candidate could be created.
     void GenerateTempPath(CString& text, const wchar_t* prefix) const;
     void GenerateTempPath(const CFilePath& base, CString& text, const wchar_t* prefix) const;
 
@@ -250,7 +267,9 @@ private:
     CString m_strText; // the path's "/"-form
 };
 
-// A free temporary name beside a file: "<file>~<n>" for the first n from 1 with no such file.
+// A free temporary name beside a file: "<file>~<n>" for the first n from 1 under which a new
+// empty file (mode 0600) could be created; that file holds the name for the caller, who
+// replaces or rewrites it. The empty text when no file could be created.
 class CFileEditTempPath
 {
 public:
@@ -263,7 +282,7 @@ public:
 private:
     void Build(const CString& file);
 
-    CString m_strText; // the free name; no file of this name existed when it was chosen
+    CString m_strText; // the name, held by the new empty file; empty when none was created
 };
 
 } // namespace TARNIX::VCM

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,52 @@ bool MatchItem(const CString& pattern, const CString& item)
 
 } // namespace
 
+int CreateExclusiveFsFile(const std::function<std::string(unsigned long attempt)>& candidate,
+                          std::string& name, int mode, unsigned long maxAttempts)
+{
+    name.clear();
+    for (unsigned long attempt = 0; attempt < maxAttempts; ++attempt)
+    {
+        name = candidate(attempt);
+        if (name.empty())
+            return -1;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+int CreateExclusiveFile(const std::function<CString(unsigned long attempt)>& candidate,
+                        CString& name, int mode, unsigned long maxAttempts)
+{
+    name.clear();
+    std::string fs;
+    return CreateExclusiveFsFile(
+        [&](unsigned long attempt)
+        {
+            name = candidate(attempt);
+            std::string converted;
+            if (name.empty() || !ToFileSystemName(name, converted))
+                converted.clear();
+            return converted;
+        },
+        fs, mode, maxAttempts);
+}
+
+bool ReserveExclusiveFile(const std::function<CString(unsigned long attempt)>& candidate,
+                          CString& name, unsigned long maxAttempts)
+{
+    const int fd = CreateExclusiveFile(candidate, name, 0600, maxAttempts);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool ToFileSystemName(const wxString& path, std::string& out)
 {
     out.clear();
@@ -258,14 +305,13 @@ bool EnsureDirectoryExists(const wchar_t* path, bool createParents, int mode)
     {
         wxString text = path != nullptr ? wxString(path) : wxString();
         if (!text.empty() && text[0] != L'/' && text[0] != L'\\')
-            text = wxGetCwd() + L"/" + text; // relative: below the current folder, not the root
+            text = CFilePath::Join(wxGetCwd(), text); // relative: below the current folder
         if (!parsed.Parse(text.wc_str(), static_cast<int>(text.length()), false))
             return false;
         CString built;
         for (unsigned long i = 0; i < parsed.GetItemCount(); ++i)
         {
-            built += L'/';
-            built += parsed.GetItemText(i);
+            built = CFilePath::Join(built, parsed.GetItemText(i));
             if (i == 0)
                 continue; // the first level below the root is taken to exist
             if (!ToFs(built.wc_str(), fs) || !MkdirOne(fs, mode))

@@ -4,6 +4,7 @@
 #include "vcm/VCMString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Whole-file and whole-folder operations on the local file system. None of them throws: each
@@ -18,6 +19,29 @@ class CFilePath;
 // The file system's multibyte form of a path text (the locale's file-name encoding); false
 // when the text has no such form. A null text is the empty text.
 bool ToFileSystemName(const wxString& path, std::string& out);
+
+// The one way a file is created under a name chosen here: every temporary file and every
+// free name handed out beside a file. Folders that hold such names may be shared with other
+// users, so each candidate is created new with O_CREAT | O_EXCL | O_NOFOLLOW: an existing file,
+// folder or symbolic link (dangling or not) at the name is never opened, followed or
+// truncated; it only moves the search on to the next candidate. candidate(attempt) gives the
+// name for attempts 0, 1, 2, ...; an empty text ends the search. Only a name clash (EEXIST)
+// moves on, any other failure (a missing or read-only folder, a name without a file-system
+// form) ends it at once, and so does reaching maxAttempts. Returns the descriptor, open for
+// writing, of the new empty file (the caller closes it), or -1. name receives the candidate of
+// the last attempt either way. The mode is 0600 for everything that is ours alone; only a file
+// that becomes one of the user's own files passes 0666 (less the umask).
+constexpr unsigned long kExclusiveCreateAttempts = 1000000;
+int CreateExclusiveFile(const std::function<CString(unsigned long attempt)>& candidate,
+                        CString& name, int mode = 0600,
+                        unsigned long maxAttempts = kExclusiveCreateAttempts);
+// The same on names already in the file system's form (for callers that hold such names).
+int CreateExclusiveFsFile(const std::function<std::string(unsigned long attempt)>& candidate,
+                          std::string& name, int mode = 0600,
+                          unsigned long maxAttempts = kExclusiveCreateAttempts);
+// The same with the file closed at once: true when a new empty file now has the name.
+bool ReserveExclusiveFile(const std::function<CString(unsigned long attempt)>& candidate,
+                          CString& name, unsigned long maxAttempts = kExclusiveCreateAttempts);
 
 // True when the folder exists afterwards. Without createParents only the last level is made;
 // with it every missing level below the first is made with mode (less the umask). A relative

@@ -1,7 +1,8 @@
 #include "vcm/VCMProcessCapture.h"
 
+#include "vcm/VCMResources.h"
+
 #include <wx/ffile.h>
-#include <wx/filename.h>
 #include <wx/wfstream.h>
 
 #include <cstdio>
@@ -13,12 +14,10 @@ namespace TARNIX::VCM
 namespace
 {
 
-// A new empty temporary file of our own (the toolkit creates it under a unique name).
+// A new empty temporary file of our own.
 CString NewTempFile()
 {
-    wxFileName name;
-    name.AssignTempFileName(L"tarnix");
-    return name.IsOk() ? CString(name.GetFullPath()) : CString();
+    return CTempFilePath();
 }
 
 // The path as one shell word: in single quotes, each quote inside written as '\''.

@@ -1,5 +1,6 @@
 #include "vcm/VCMProperties.h"
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFilePath.h"
 
@@ -19,17 +20,6 @@ namespace
 constexpr size_t kHeader = 4;        // identifier and length of an entry
 constexpr size_t kMaxValue = 0xFFFF; // longest value a 16-bit length can describe
 constexpr size_t kDigestSize = 20;   // SHA-1 digests and identities
-
-unsigned Read16(const unsigned char* p)
-{
-    return (static_cast<unsigned>(p[0]) << 8) | p[1];
-}
-
-void Write16(unsigned char* p, size_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
 
 // The value's bytes up to its first zero byte (or its end).
 size_t TextLength(const void* value, size_t n)
@@ -128,8 +118,8 @@ void CProperties::ReadEntry(size_t pos, unsigned short& id, size_t& n) const
 {
     if (m_nLength - pos < kHeader)
         throw EPropertiesFormatError(pos, m_nLength);
-    id = static_cast<unsigned short>(Read16(m_pBuffer + pos));
-    n = Read16(m_pBuffer + pos + 2);
+    id = static_cast<unsigned short>(GetBE16(m_pBuffer + pos));
+    n = GetBE16(m_pBuffer + pos + 2);
     if (m_nLength - pos - kHeader < n)
         throw EPropertiesFormatError(pos, m_nLength);
 }
@@ -171,8 +161,8 @@ void CProperties::AddProperty(unsigned short id, const void* data, size_t n)
     }
     Reserve(m_nLength + n + kHeader, true);
     unsigned char* p = m_pBuffer + m_nLength;
-    Write16(p, id);
-    Write16(p + 2, n);
+    PutBE16(p, static_cast<uint16_t>(id));
+    PutBE16(p + 2, static_cast<uint16_t>(n));
     std::memcpy(p + kHeader, data, n);
     m_nLength += n + kHeader;
 }
@@ -191,7 +181,7 @@ bool CProperties::ChangeProperty(unsigned short id, const void* data, size_t n)
     if (found < 0)
         return false;
     const size_t pos = static_cast<size_t>(found);
-    const size_t old = Read16(m_pBuffer + pos + 2);
+    const size_t old = GetBE16(m_pBuffer + pos + 2);
     if (old < n)
     {
         RemoveProperty(id);
@@ -205,7 +195,7 @@ bool CProperties::ChangeProperty(unsigned short id, const void* data, size_t n)
     {
         const size_t tail = m_nLength - (pos + kHeader + old);
         std::memmove(value + n, value + old, tail);
-        Write16(m_pBuffer + pos + 2, n);
+        PutBE16(m_pBuffer + pos + 2, static_cast<uint16_t>(n));
         m_nLength -= old - n;
     }
     return true;
@@ -217,7 +207,7 @@ bool CProperties::RemoveProperty(unsigned short id)
     if (found < 0)
         return false;
     const size_t pos = static_cast<size_t>(found);
-    const size_t size = kHeader + Read16(m_pBuffer + pos + 2);
+    const size_t size = kHeader + GetBE16(m_pBuffer + pos + 2);
     std::memmove(m_pBuffer + pos, m_pBuffer + pos + size, m_nLength - pos - size);
     m_nLength -= size;
     return true;
@@ -229,7 +219,7 @@ bool CProperties::FindPropertyRef(unsigned short id, void*& value, size_t& n) co
     if (found < 0)
         return false;
     const size_t pos = static_cast<size_t>(found);
-    n = Read16(m_pBuffer + pos + 2);
+    n = GetBE16(m_pBuffer + pos + 2);
     value = m_pBuffer + pos + kHeader;
     return true;
 }
@@ -268,9 +258,8 @@ void CProperties::SetProperty(unsigned short id, bool value)
 
 void CProperties::SetProperty(unsigned short id, unsigned int value)
 {
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    unsigned char bytes[4];
+    PutBE32(bytes, value);
     if (!ChangeProperty(id, bytes, 4))
         AddProperty(id, bytes, 4);
 }
@@ -329,7 +318,7 @@ bool CProperties::GetProperty(unsigned short id, unsigned short& value) const
     unsigned char bytes[2];
     if (!FindProperty(id, bytes, 2))
         return false;
-    value = static_cast<unsigned short>(Read16(bytes));
+    value = static_cast<unsigned short>(GetBE16(bytes));
     return true;
 }
 
@@ -347,8 +336,7 @@ bool CProperties::GetProperty(unsigned short id, unsigned int& value) const
     unsigned char b[4];
     if (!FindProperty(id, b, 4))
         return false;
-    value = (static_cast<unsigned int>(b[0]) << 24) | (static_cast<unsigned int>(b[1]) << 16) |
-            (static_cast<unsigned int>(b[2]) << 8) | b[3];
+    value = GetBE32(b);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "vcm/VCMResources.h"
 
+#include "vcm/VCMDigest.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMFileUtils.h"
 
@@ -24,6 +25,8 @@ namespace
 {
 
 const wchar_t kMarkerArchive[] = L"tarnix-en-classic.prz";
+// The per-user data folder below the home folder.
+const wchar_t kAppDataFolder[] = L".tarnix";
 
 // Folder of the running program, from the kernel's record of its file (links resolved).
 wxString ProgramFolder()
@@ -51,10 +54,23 @@ CString TempFileCandidate(const CString& folder, const CString& extension, unsig
 {
     CString name;
     if (extension.empty())
-        name.Format(L"%s%ctnx-%lx.tmp", folder, L'/', n);
+        name.Format(L"tnx-%lx.tmp", n);
     else
-        name.Format(L"%s%ctnx-%lx.%s", folder, L'/', n, extension);
-    return name;
+        name.Format(L"tnx-%lx.%s", n, extension);
+    return CFilePath::Join(folder, name);
+}
+
+// Creates "tnx-<hex>.<ext>" in folder, counting up from the time past names in use; name
+// receives the new file, or the first candidate when the folder can't take a file.
+bool CreateTempFileIn(const CString& folder, const CString& extension, CString& name)
+{
+    const unsigned long seed = TimeSeed();
+    if (ReserveExclusiveFile([&](unsigned long attempt)
+                             { return TempFileCandidate(folder, extension, seed + attempt); },
+                             name))
+        return true;
+    name = TempFileCandidate(folder, extension, seed);
+    return false;
 }
 
 } // namespace
@@ -67,8 +83,9 @@ CString GetResourcesDir(void*)
     const size_t slash = programFolder.rfind(L'/');
     if (slash == wxString::npos)
         return CString();
-    const wxString folder = programFolder.substr(0, slash) + L"/share/tarnix";
-    if (PathExists(folder + L"/" + kMarkerArchive))
+    const wxString folder =
+        CFilePath::Join(CFilePath::Join(programFolder.substr(0, slash), L"share"), L"tarnix");
+    if (PathExists(CFilePath::Join(folder, kMarkerArchive)))
         return CString(folder);
     return CString();
 }
@@ -88,14 +105,15 @@ const wchar_t* GetGUIThemeString(TGUITheme theme)
 
 CString GetResourcePath(TGUITheme theme, void*, const CString&, bool asArchiveUrl)
 {
-    CString path;
-    if (asArchiveUrl)
-        path.Format(L"file:%s%ctarnix-%s-%s.prz#zip:", GetResourcesDir(), L'/', L"en",
-                    GetGUIThemeString(theme));
-    else
-        path.Format(L"%s%ctarnix-%s-%s.prz", GetResourcesDir(), L'/', L"en",
-                    GetGUIThemeString(theme));
-    return path;
+    CString archive;
+    archive.Format(L"tarnix-%s-%s.prz", L"en", GetGUIThemeString(theme));
+    const CString path = CFilePath::Join(GetResourcesDir(), archive);
+    if (!asArchiveUrl)
+        return path;
+    CString url(L"file:");
+    url += path;
+    url += L"#zip:";
+    return url;
 }
 
 CString GetLanguage(const CString&)
@@ -117,7 +135,7 @@ bool AddCatalog(wxLocale* locale)
 
 bool GetAppDataDir(CString& folder)
 {
-    folder.Format(L"%s%c%s", wxGetHomeDir(), L'/', L".tarnix");
+    folder = CFilePath::Join(wxGetHomeDir(), kAppDataFolder);
     return true;
 }
 
@@ -133,45 +151,42 @@ void CResourcePath::SetZipPath(const wchar_t* url)
 
 CTempFilePath::CTempFilePath()
 {
-    // The toolkit creates the file under a unique name of its own choosing (mkstemp), so
-    // nobody else can have it open.
-    wxFileName name;
-    name.AssignTempFileName(L"tarnix");
-    if (name.IsOk())
-        CString::operator=(name.GetFullPath());
+    // "tarnix" and twelve random hexadecimal digits in the system's temporary folder.
+    const CString folder(wxFileName::GetTempDir());
+    CString name;
+    try
+    {
+        if (ReserveExclusiveFile(
+                [&](unsigned long)
+                {
+                    unsigned char random[6];
+                    GenerateRandomBytes(random, sizeof random);
+                    CString item;
+                    item.Format(L"tarnix%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],
+                                random[3], random[4], random[5]);
+                    return CFilePath::Join(folder, item);
+                },
+                name, 64))
+            CString::operator=(name);
+    }
+    catch (const EBaseException&)
+    {
+        // No random bytes, no name of our own: the path stays empty.
+    }
 }
 
 CTempFilePath::CTempFilePath(const CString& folder, const CString& extension)
 {
-    unsigned long n = TimeSeed();
-    for (;;)
-    {
-        const CString candidate = TempFileCandidate(folder, extension, n);
-        CString::operator=(candidate);
-        const int fd =
-            ::open(candidate.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-        {
-            ::close(fd);
-            return;
-        }
-        if (errno != EEXIST)
-            return; // the folder can't take a file: keep the name, as the caller expects
-        ++n;
-    }
+    CString name;
+    CreateTempFileIn(folder, extension, name);
+    CString::operator=(name);
 }
 
 CString CTempFilePath::GenerateTempFileName(const CString& folder, const CString& extension)
 {
-    unsigned long n = TimeSeed();
-    for (;;)
-    {
-        const CString candidate = TempFileCandidate(folder, extension, n);
-        struct stat st;
-        if (::lstat(candidate.fn_str(), &st) != 0)
-            return candidate;
-        ++n;
-    }
+    CString name;
+    CreateTempFileIn(folder, extension, name);
+    return name;
 }
 
 CString CTempFilePath::GetFileName() const
@@ -197,7 +212,7 @@ CTempDir::CTempDir(const CString& parent, const CString& name)
 void CTempDir::GenerateTempDir(const CString& parent, const CString& name)
 {
     CString candidate;
-    candidate.Format(L"%s%c%s", parent, L'/', name);
+    candidate = CFilePath::Join(parent, name);
     struct stat st;
     if (::lstat(candidate.fn_str(), &st) != 0)
     {
@@ -206,7 +221,9 @@ void CTempDir::GenerateTempDir(const CString& parent, const CString& name)
     }
     for (unsigned long n = TimeSeed();; ++n)
     {
-        candidate.Format(L"%s%c%s-%lx", parent, L'/', name, n);
+        CString item;
+        item.Format(L"%s-%lx", name, n);
+        candidate = CFilePath::Join(parent, item);
         if (::lstat(candidate.fn_str(), &st) != 0)
         {
             CString::operator=(candidate);

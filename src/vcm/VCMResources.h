@@ -21,9 +21,9 @@ class CFilePath;
 //
 // Temporary names: files "tnx-<hex>.<ext>" and folders "<name>" or "<name>-<hex>", the number
 // starting from the time and counting up past names in use. Folders that hold them may be
-// shared with other users, so a temporary file is only ever created new (never opened through
-// an existing name or a link) and a temporary folder is only accepted as a real folder of this
-// user.
+// shared with other users, so a temporary file is only ever created new, through
+// CreateExclusiveFile (vcm/VCMFileUtils.h), never opened through an existing name or a link,
+// and a temporary folder is only accepted as a real folder of this user.
 
 // GUI themes; any other value is treated as classic.
 enum TGUITheme
@@ -73,8 +73,9 @@ public:
     // chosen name and no file exists.
     CTempFilePath(const CString& folder, const CString& extension);
 
-    // A name of that form that is not in use yet. Nothing is created, so the name is only a
-    // suggestion: the constructor above is the way to get a file of one's own.
+    // A name of that form, handed out only once a new empty file (mode 0600) holds it, so that
+    // nothing planted at the name can be written through; the caller opens or replaces that
+    // file. When no file can be created the first candidate is returned and none exists.
     static CString GenerateTempFileName(const CString& folder, const CString& extension);
     // The last path item; empty when there is none.
     CString GetFileName() const;

@@ -1,5 +1,7 @@
 #include "vcm/VCMRingBuffer.h"
 
+#include "vcm/VCMByteOrder.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -263,18 +265,14 @@ bool CRingBuffer::WriteMsg(const void* data, unsigned long n)
     unsigned int size;
     if (n < 0xFFFF)
     {
-        header[0] = static_cast<unsigned char>(n >> 8);
-        header[1] = static_cast<unsigned char>(n);
+        PutBE16(header, static_cast<uint16_t>(n));
         size = 2;
     }
     else
     {
         header[0] = 0xFF;
         header[1] = 0xFF;
-        header[2] = static_cast<unsigned char>(n >> 24);
-        header[3] = static_cast<unsigned char>(n >> 16);
-        header[4] = static_cast<unsigned char>(n >> 8);
-        header[5] = static_cast<unsigned char>(n);
+        PutBE32(header + 2, static_cast<uint32_t>(n));
         size = 6;
     }
     if (!Write(reinterpret_cast<const char*>(header), size))
@@ -288,7 +286,7 @@ bool CRingBuffer::ParseFrame(unsigned long long& n, unsigned int& header, bool& 
     if (unread < 2)
         return false;
     const unsigned char* p = m_pBuffer + m_nReadPos;
-    const unsigned int first = (static_cast<unsigned int>(p[0]) << 8) | p[1];
+    const unsigned int first = GetBE16(p);
     if (first != 0xFFFF)
     {
         n = first;
@@ -298,9 +296,7 @@ bool CRingBuffer::ParseFrame(unsigned long long& n, unsigned int& header, bool& 
     {
         if (unread < 6)
             return false;
-        n = (static_cast<unsigned long long>(p[2]) << 24) |
-            (static_cast<unsigned long long>(p[3]) << 16) |
-            (static_cast<unsigned long long>(p[4]) << 8) | p[5];
+        n = GetBE32(p + 2);
         header = 6;
     }
     complete = unread - header >= n;

@@ -4,6 +4,7 @@
 #include "tdb/TDBError.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
+#include "vcm/VCMByteOrder.h"
 
 #include <cstring>
 #include <memory>
@@ -17,12 +18,6 @@ namespace
 constexpr unsigned int PAGE_DATA = TDB::BINARY_PAGE_SIZE - TDB::BINARY_PAGE_DATA; // 500
 // Bound on the pages of one chain, so that a damaged chain that loops cannot run forever.
 constexpr unsigned long long MAX_CHAIN = 1ull << 32;
-
-unsigned int Be32(const char* p)
-{
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
-    return (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) | (unsigned(b[2]) << 8) | b[3];
-}
 
 // Releases a page handle of the table's large-object file on every way out.
 class CPageHold
@@ -112,8 +107,8 @@ bool CBinWritePeerNative::ParseRecord(const VCM::CDataBuffer& record, unsigned l
     if (record.GetLength() < 12)
         return false;
     const char* b = record.GetBuffer();
-    first = (static_cast<unsigned long long>(Be32(b)) << 32) | Be32(b + 4);
-    length = Be32(b + 8);
+    first = VCM::GetBE64(b);
+    length = VCM::GetBE32(b + 8);
     return true;
 }
 
@@ -224,7 +219,8 @@ void CBinWritePeerNative::RemoveAllRevisions()
         MakeKey(m_nFileID, m_nStreamID, 0, key);
         if (!cursor->GetGTE(key, record, true) || key.GetLength() < 12)
             return;
-        if (Be32(key.GetBuffer()) != m_nFileID || Be32(key.GetBuffer() + 4) != m_nStreamID)
+        if (VCM::GetBE32(key.GetBuffer()) != m_nFileID ||
+            VCM::GetBE32(key.GetBuffer() + 4) != m_nStreamID)
             return;
         RemoveAt(*cursor, record);
     }

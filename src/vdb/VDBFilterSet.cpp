@@ -1,5 +1,6 @@
 #include "vdb/VDBFilterSet.h"
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -54,8 +55,8 @@ unsigned int CFilterSet::GetU32(unsigned short id) const
 
 void CFilterSet::SetU16(unsigned short id, unsigned short value)
 {
-    unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
-                              static_cast<unsigned char>(value)};
+    unsigned char bytes[2];
+    VCM::PutBE16(bytes, value);
     if (!m_oProps.ChangeProperty(id, bytes, 2))
         m_oProps.AddProperty(id, bytes, 2);
 }

@@ -7,6 +7,7 @@
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMTimestamp.h"
@@ -56,11 +57,7 @@ bool KeyHasTable(const CDataBuffer& key, unsigned int tableID)
 {
     if (key.GetLength() < 4)
         return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(key.GetBuffer());
-    unsigned int id = (static_cast<unsigned int>(b[0]) << 24) |
-                      (static_cast<unsigned int>(b[1]) << 16) |
-                      (static_cast<unsigned int>(b[2]) << 8) | b[3];
-    return id == tableID;
+    return VCM::GetBE32(key.GetBuffer()) == tableID;
 }
 
 // Deletes every record of an engine table.

@@ -1,5 +1,6 @@
 #include "vdb/VDBRecordProps.h"
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMProperties.h"
@@ -17,8 +18,8 @@ void SetPropBytes(VCM::CProperties& props, unsigned short id, const void* data, 
 
 void SetPropUInt16(VCM::CProperties& props, unsigned short id, unsigned short value)
 {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
+    unsigned char bytes[2];
+    VCM::PutBE16(bytes, value);
     SetPropBytes(props, id, bytes, sizeof bytes);
 }
 

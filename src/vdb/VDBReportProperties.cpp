@@ -1,5 +1,6 @@
 #include "vdb/VDBReportProperties.h"
 
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMTimestamp.h"
 
 namespace TARNIX::VDB
@@ -18,8 +19,8 @@ unsigned int CReportProperties::GetU32(unsigned short tag) const
 
 void CReportProperties::SetU16(unsigned short tag, unsigned short value)
 {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
+    unsigned char bytes[2];
+    VCM::PutBE16(bytes, value);
     if (!m_oProperties.ChangeProperty(tag, bytes, 2))
         m_oProperties.AddProperty(tag, bytes, 2);
 }
@@ -29,7 +30,7 @@ unsigned short CReportProperties::GetU16(unsigned short tag) const
     unsigned char bytes[2];
     if (!m_oProperties.FindProperty(tag, bytes, 2))
         return 0;
-    return static_cast<unsigned short>((bytes[0] << 8) | bytes[1]);
+    return VCM::GetBE16(bytes);
 }
 
 void CReportProperties::SetStartTime(const VCM::CTimestamp& time)

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "vcm/VCMByteOrder.h"
 #include "vdb/VDBServerTables.h"
 
 namespace TARNIX::VDB
@@ -56,8 +57,8 @@ bool GetU16(const VCM::CProperties& props, unsigned short id, unsigned short& va
 
 void SetU16(VCM::CProperties& props, unsigned short id, unsigned short value)
 {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
+    unsigned char bytes[2];
+    VCM::PutBE16(bytes, value);
     if (!props.ChangeProperty(id, bytes, 2))
         props.AddProperty(id, bytes, 2);
 }

@@ -1,6 +1,7 @@
 #include "vfh/VFHFileWriteStream.h"
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMFileUtils.h"
 #include "vcm/VCMTimestamp.h"
 #include "vfh/VFHZlib.h"
 
@@ -151,24 +152,25 @@ bool CFileWriteStream::Open(const wchar_t* path, unsigned short flags, unsigned 
     const std::string folder =
         slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int attempt = 0; attempt < 16 && m_nHandle < 0; ++attempt)
+    // The new content goes to a fresh file beside the target that becomes the target itself,
+    // so it takes the user's usual mode (0666 less the umask) rather than 0600.
+    try
     {
-        unsigned char random[6];
-        try
-        {
-            VCM::GenerateRandomBytes(random, sizeof(random));
-        }
-        catch (...)
-        {
-            return false;
-        }
-        char suffix[16];
-        std::snprintf(suffix, sizeof(suffix), "%02x%02x%02x%02x%02x%02x", random[0], random[1],
-                      random[2], random[3], random[4], random[5]);
-        m_strTemp = folder + "/." + base + ".tnx-" + suffix;
-        m_nHandle = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_nHandle < 0 && errno != EEXIST)
-            break;
+        m_nHandle = VCM::CreateExclusiveFsFile(
+            [&](unsigned long)
+            {
+                unsigned char random[6];
+                VCM::GenerateRandomBytes(random, sizeof(random));
+                char suffix[16];
+                std::snprintf(suffix, sizeof(suffix), "%02x%02x%02x%02x%02x%02x", random[0],
+                              random[1], random[2], random[3], random[4], random[5]);
+                return folder + "/." + base + ".tnx-" + suffix;
+            },
+            m_strTemp, 0666, 16);
+    }
+    catch (...)
+    {
+        m_nHandle = -1;
     }
     if (m_nHandle < 0)
     {

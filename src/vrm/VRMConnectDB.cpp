@@ -204,7 +204,7 @@ bool CConnectDB::Open()
         // Without a folder the database would land in the root folder.
         if (m_strFolder.empty())
             return false;
-        m_strBasePath.Format(L"%s%c%s", m_strFolder, L'/', L"connections");
+        m_strBasePath = VCM::CFilePath::Join(m_strFolder, L"connections");
     }
     if (m_strBasePath.find_first_of(L";,=") != CString::npos)
     {

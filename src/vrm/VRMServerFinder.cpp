@@ -1,6 +1,7 @@
 #include "vrm/VRMServerFinder.h"
 
 #include "vcm/VCMBuffer.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMException.h"
 
 #include <wx/log.h>
@@ -122,9 +123,7 @@ bool CServerFinder::DecodeAnswer(const unsigned char* data, size_t size, TServer
 {
     if (data == nullptr || size != kAnswerSize)
         return false;
-    const uint32_t port = static_cast<uint32_t>(data[4]) | static_cast<uint32_t>(data[5]) << 8 |
-                          static_cast<uint32_t>(data[6]) << 16 |
-                          static_cast<uint32_t>(data[7]) << 24;
+    const uint32_t port = VCM::GetLE32(data + 4);
     if (port == 0 || port > 65535)
         return false;
     unsigned char field[kHostFieldSize];

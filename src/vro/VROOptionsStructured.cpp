@@ -74,7 +74,7 @@ CString COptionsConfig::GetBaseDatabaseDir()
         return CString();
     }
     CString candidate;
-    candidate.Format(L"%s%c%s", wxGetHomeDir(), L'/', L".tarnix");
+    VCM::GetAppDataDir(candidate);
     if (wxDirExists(candidate))
     {
         WriteText(L"BaseDatabaseDir", candidate);

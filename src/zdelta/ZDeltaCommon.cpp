@@ -1,7 +1,7 @@
 // Alphabets, checksums, status texts and the growable output buffer of the delta codec.
 #include "zdelta/ZDeltaInternal.h"
 
-#include <zlib.h>
+#include "vcm/VCMChecksum.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -183,15 +183,7 @@ uint32_t zd_adler32(uint32_t adler, const uint8_t* buf, uint64_t len)
 {
     if (buf == nullptr)
         return 1;
-    // zlib takes 32-bit lengths; it reduces the sums often enough by itself.
-    while (len > 0)
-    {
-        const uInt chunk = len > 0x40000000u ? 0x40000000u : static_cast<uInt>(len);
-        adler = static_cast<uint32_t>(::adler32(adler, buf, chunk));
-        buf += chunk;
-        len -= chunk;
-    }
-    return adler;
+    return TARNIX::VCM::Adler32(adler, buf, static_cast<size_t>(len));
 }
 
 void* zd_zcalloc(void* /*context*/, unsigned items, unsigned size)

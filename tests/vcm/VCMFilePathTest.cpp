@@ -546,7 +546,8 @@ TEST(FilePath, FreeNamesBesideFiles)
     EXPECT_EQ(CFileEditTempPath(path).GetText(), W(file + "~1"));
     dir.WriteFile("f.txt~1", "");
     EXPECT_EQ(CFileEditTempPath(CString(W(file).c_str())).GetText(), W(file + "~2"));
-    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(), W(file + "~2"));
+    // Each name handed out is held by a new empty file, so the next request moves on.
+    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(), W(file + "~3"));
 
     CString temp;
     path.GenerateTempPath(temp, L"tmp");
@@ -557,6 +558,101 @@ TEST(FilePath, FreeNamesBesideFiles)
     EXPECT_EQ(temp, W(dir.Sub("tmp2f.txt")));
     CFilePath().GenerateTempPath(P(L"/base"), temp, L"t");
     EXPECT_EQ(temp, L"/base");
+}
+
+// Free names beside a file are taken in a folder others may write to: whatever is planted at a
+// candidate (a file with content, a link to a file of ours, a dangling link) is skipped, never
+// opened, followed or truncated, and the name handed out is a new empty file of ours alone.
+TEST(FilePath, FreeNamesNeverFollowOrTruncateWhatIsPlanted)
+{
+    CTempDir dir;
+    const std::string file = dir.WriteFile("f.txt", "x");
+    const std::string victim = dir.WriteFile("victim", "keep");
+    const std::string absent = dir.Sub("absent");
+    dir.WriteFile("f.txt~1", "taken");
+    ASSERT_EQ(::symlink(victim.c_str(), (file + "~2").c_str()), 0);
+    ASSERT_EQ(::symlink(absent.c_str(), (file + "~3").c_str()), 0);
+    dir.WriteFile("tmp0f.txt", "taken");
+    ASSERT_EQ(::symlink(victim.c_str(), dir.Sub("tmp1f.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(absent.c_str(), dir.Sub("tmp2f.txt").c_str()), 0);
+
+    const CFilePath path = P(W(file).c_str());
+    CString temp;
+    path.GenerateTempPath(temp, L"tmp");
+    const std::vector<std::pair<std::wstring, std::string>> cases = {
+        {CFileEditTempPath(path).GetText().ToStdWstring(), file + "~4"},
+        {temp.ToStdWstring(), dir.Sub("tmp3f.txt")},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.first, W(c.second));
+        struct stat st;
+        ASSERT_EQ(::lstat(c.second.c_str(), &st), 0) << c.second;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.second;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.second;
+        EXPECT_EQ(CTempDir::ReadFile(c.second), "") << c.second;
+    }
+    EXPECT_EQ(CTempDir::ReadFile(victim), "keep");
+    EXPECT_EQ(CTempDir::ReadFile(dir.Sub("f.txt~1")), "taken");
+    EXPECT_EQ(CTempDir::ReadFile(dir.Sub("tmp0f.txt")), "taken");
+    struct stat st;
+    EXPECT_NE(::lstat(absent.c_str(), &st), 0); // no dangling link was written through
+}
+
+// Joining texts of local paths: one separator between folder and item, whatever the folder.
+TEST(FilePath, JoinTable)
+{
+    const struct
+    {
+        const wchar_t* folder;
+        const wchar_t* item;
+        const wchar_t* joined;
+    } cases[] = {
+        {L"/home/u", L".tarnix", L"/home/u/.tarnix"},
+        {L"/home/u/", L"x", L"/home/u/x"},
+        {L"/", L"x", L"/x"},
+        {L"", L"x", L"/x"},
+        {L"rel/dir", L"sub/f.c", L"rel/dir/sub/f.c"},
+        {L"C:", L"x", L"C:/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFilePath::Join(c.folder, c.item), c.joined) << c.folder << " + " << c.item;
+}
+
+// The workspace code places server paths with the database folders refused: ".tarnix" and
+// "_tarnix" in any case, at any depth, but nothing that merely resembles them.
+TEST(FilePath, AssignUnderRootCanRefuseTheDatabaseFolders)
+{
+    const CFilePath root = P(L"/ws");
+    const struct
+    {
+        const wchar_t* outside;
+        bool refusedWithOption;
+    } cases[] = {
+        {L".tarnix", true},     {L"_tarnix", true},       {L".TARNIX/workspace", true},
+        {L"src/_TarNix", true}, {L"a/b/.tArNiX/c", true}, {L".tarnix2", false},
+        {L"x.tarnix", false},   {L"tarnix", false},       {L"-tarnix", false},
+        {L"..tarnix", false},   {L".tarni", false},       {L"src/.tarnixignore", false},
+        {L".tnxignore", false},
+    };
+    for (const auto& c : cases)
+    {
+        const CFilePath outside = P(c.outside);
+        CFilePath plain;
+        EXPECT_TRUE(plain.AssignUnderRoot(root, outside)) << c.outside;
+        CFilePath guarded = P(L"/unchanged");
+        EXPECT_EQ(guarded.AssignUnderRoot(root, outside, CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER),
+                  !c.refusedWithOption)
+            << c.outside;
+        EXPECT_EQ(guarded.GeneratePath(),
+                  c.refusedWithOption ? CString(L"/unchanged") : plain.GeneratePath())
+            << c.outside;
+    }
+    // The other refusals still hold with the option.
+    CFilePath target;
+    CFilePath dots;
+    dots.AssignFromBuffer("a\0..\0", 5);
+    EXPECT_FALSE(target.AssignUnderRoot(root, dots, CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER));
 }
 
 TEST(FilePath, GenerateFolderPathCreates)

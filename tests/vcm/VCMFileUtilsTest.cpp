@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -349,4 +350,58 @@ TEST(FileUtils, NamesAndShortForms)
     EXPECT_EQ(GetShortPath(CString(L"/aaaaaaa/bbbbbbbbbb"), 5, L'/'), L"/aaaaaaa/bbbbbbbbbb");
     const CString tooLong = CString(L"/a/") + CString(wxString(200, L'x')) + CString(L"/b/c");
     EXPECT_EQ(GetShortPath(tooLong, 10, L'/'), tooLong);
+}
+
+// The exclusive-create step under every temporary name: whatever already holds a candidate (a
+// file with content, a folder, a link to a file of ours, a dangling link) is skipped and left
+// as it was; the file handed out is new, empty and ours alone.
+TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
+{
+    CTempDir dir;
+    const std::string victim = dir.WriteFile("victim", "keep");
+    const std::string absent = dir.Sub("absent");
+    auto name = [&](unsigned long attempt) { return dir.Sub("cand" + std::to_string(attempt)); };
+    dir.WriteFile("cand0", "taken");
+    ASSERT_EQ(::mkdir(name(1).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), name(2).c_str()), 0);
+    ASSERT_EQ(::symlink(absent.c_str(), name(3).c_str()), 0);
+
+    CString chosen;
+    const int fd = CreateExclusiveFile(
+        [&](unsigned long attempt) { return CString(W(name(attempt)).c_str()); }, chosen);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(chosen.ToStdWstring(), W(name(4)));
+    struct stat st;
+    ASSERT_EQ(::lstat(name(4).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(CTempDir::ReadFile(name(4)), "new");
+    EXPECT_EQ(CTempDir::ReadFile(name(0)), "taken");
+    EXPECT_EQ(CTempDir::ReadFile(victim), "keep");
+    EXPECT_NE(::lstat(absent.c_str(), &st), 0);
+
+    // Only a clash moves on: a folder that can't take a file ends the search at once, and so
+    // do an empty candidate and the last allowed attempt.
+    const struct
+    {
+        std::function<CString(unsigned long)> candidate;
+        unsigned long maxAttempts;
+        std::wstring lastTried;
+    } failing[] = {
+        {[&](unsigned long a)
+         { return CString(W(dir.Sub("missing/f" + std::to_string(a))).c_str()); },
+         100, W(dir.Sub("missing/f0"))},
+        {[&](unsigned long a) { return a < 2 ? CString(W(name(a)).c_str()) : CString(); }, 100,
+         L""},
+        {[&](unsigned long a) { return CString(W(name(a)).c_str()); }, 4, W(name(3))},
+    };
+    for (const auto& c : failing)
+    {
+        CString last;
+        EXPECT_EQ(CreateExclusiveFile(c.candidate, last, 0600, c.maxAttempts), -1);
+        EXPECT_EQ(last.ToStdWstring(), c.lastTried);
+        EXPECT_FALSE(ReserveExclusiveFile(c.candidate, last, c.maxAttempts));
+    }
 }

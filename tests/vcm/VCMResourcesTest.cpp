@@ -147,17 +147,28 @@ TEST(VCMResources, TempFileInMissingFolderKeepsTheNameOnly)
     EXPECT_FALSE(Exists(Narrow(file)));
 }
 
-TEST(VCMResources, GeneratedTempNameIsFreeAndNothingIsCreated)
+// A generated name is handed out only once a new empty file of ours holds it: a dangling link
+// planted at a candidate counts as taken and is never written through.
+TEST(VCMResources, GeneratedTempNameIsReservedAndLinksAreNeverFollowed)
 {
     TTestDir dir;
+    const std::string target = dir.Sub("target");
     const auto window = CounterWindow(4);
     for (unsigned long n : window)
-        ASSERT_EQ(::symlink("/nonexistent", TnxName(dir.Path(), n, "tmp").c_str()), 0);
+        ASSERT_EQ(::symlink(target.c_str(), TnxName(dir.Path(), n, "tmp").c_str()), 0);
     const CString name =
         CTempFilePath::GenerateTempFileName(CString(dir.Path().c_str(), wxConvUTF8), L"");
-    EXPECT_FALSE(Exists(Narrow(name)));
+    EXPECT_TRUE(IsRegularFile(Narrow(name)));
+    EXPECT_EQ(TTestDir::ReadFile(Narrow(name)), "");
+    struct stat st;
+    ASSERT_EQ(::lstat(Narrow(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(Exists(target));
     for (unsigned long n : window)
         EXPECT_NE(Narrow(name), TnxName(dir.Path(), n, "tmp")); // dangling links count as taken
+    // A second request gets a name of its own.
+    EXPECT_NE(CTempFilePath::GenerateTempFileName(CString(dir.Path().c_str(), wxConvUTF8), L""),
+              name);
 }
 
 TEST(VCMResources, TempDirNamesCreatesAndRemoves)

@@ -1,10 +1,10 @@
-#include "tdb/TDBChecksum.h"
+#include "vcm/VCMChecksum.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace TARNIX::TDB
+namespace TARNIX::VCM
 {
 
 // The adler32 checksum of `n` bytes continued from `adler`. Every page read from disk is
@@ -68,4 +68,4 @@ unsigned int Adler32(unsigned int adler, const unsigned char* p, size_t n)
     return (s2 << 16) | s1;
 }
 
-} // namespace TARNIX::TDB
+} // namespace TARNIX::VCM
