@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 
 build=${TARNIX_TSAN_BUILD_DIR:-build-tsan}
 jobs=${TARNIX_JOBS:-$(nproc)}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIX_TSAN=ON \
-      -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
+# clang by default, as for the fuzz build; CC and CXX choose another compiler.
+CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DTARNIX_TSAN=ON -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
 cmake --build "$build" -j "$jobs" --target test_tdb test_vdb
 
 export LC_ALL=C.UTF-8
