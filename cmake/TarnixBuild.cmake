@@ -31,6 +31,18 @@ if(TARNIX_SANITIZE)
   endif()
 endif()
 
+if(TARNIX_TSAN)
+  # ThreadSanitizer cannot share a process with AddressSanitizer (which the fuzz build uses too).
+  if(TARNIX_SANITIZE OR TARNIX_FUZZ)
+    message(FATAL_ERROR "TARNIX_TSAN excludes TARNIX_SANITIZE and TARNIX_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_compile_options(-O1)
+  endif()
+endif()
+
 if(TARNIX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TARNIX_FUZZ needs clang")
@@ -41,7 +53,13 @@ endif()
 
 # Warnings for our own targets only; third-party headers come in as system includes.
 function(tarnix_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+                         -Woverloaded-virtual -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Passing an object through "..." compiles with GCC and reads garbage at run time (clang
+    # refuses it outright), so it is an error in every build.
+    target_compile_options(${target} PRIVATE -Werror=conditionally-supported)
+  endif()
   if(TARNIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

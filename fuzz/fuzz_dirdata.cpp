@@ -5,7 +5,6 @@
 // must find every item it lists and survive a save and reload unchanged in content.
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
-#include "vcm/VCMFilePath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,11 +77,7 @@ void Check(const uint8_t* data, size_t size)
     }
     catch (const EDirectoryDataError&)
     {
-        return;
-    }
-    catch (const EFilePathEncodingError&)
-    {
-        return;
+        return; // the one error of a damaged blob, whatever the damage
     }
     // Untouched, the blob passes through byte for byte.
     if (listing.GetSize() != size || (size && std::memcmp(listing.GetData(), data, size) != 0))

@@ -87,7 +87,10 @@ void ReadAs(CQuery& q, TFieldType type)
         if (type == Directory)
             dir.GetItemCount();
         if (type == Directory2)
+        {
             dir2.GetData();
+            dir2.GetStartPosition();
+        }
     }
     catch (const EDatabaseError&)
     {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with sanitizers and warnings as errors, and runs
-# every test. Used by CI.
+# Installs what is missing, checks the formatting of changed files, builds everything with
+# sanitizers and warnings as errors, and runs every test. Used by CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# Formatting first: it takes seconds, the build takes minutes.
+bash scripts/check-format.sh
 
 build=${TARNIX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)

@@ -21,7 +21,7 @@ namespace
 {
 
 // The engine's own services: the table module's catalogue half completed with transactions.
-class CEngineServices : public CTableServices
+class CEngineServices final : public CTableServices
 {
 public:
     CTransaction* CreateTransaction(CDatabase* db, unsigned int number) override

@@ -129,7 +129,13 @@ const wchar_t* CDirectoryDataCmn::ConvertString(unsigned long offset, unsigned l
     // item order.
     m_strScratch.clear();
     if (!Utf8Decode(m_pBlob + offset + 1, n, m_strScratch))
-        throw EFilePathEncodingError();
+    {
+        // Damage of the blob like a cut record: callers of a listing catch one type for it.
+        CString reason;
+        reason.Format(L"Folder listing data is corrupt: the name at offset %lu is not valid UTF-8",
+                      offset);
+        throw EDirectoryDataError(reason);
+    }
     length = static_cast<unsigned long>(m_strScratch.size());
     return m_strScratch.c_str();
 }

@@ -14,8 +14,10 @@
 // decoded if and only if:
 //   1. every record's fixed part, name and optional trailing field lie inside the blob;
 //   2. every name is valid UTF-8 (no overlong forms, no surrogates, no NUL).
-// Otherwise the item operation that needed the array throws (EDirectoryDataError for 1,
-// EFilePathEncodingError for 2) and the listing keeps its blob unchanged, so nothing is lost.
+// Otherwise the item operation that needed the array throws EDirectoryDataError, whichever
+// rule was broken, and the listing keeps its blob unchanged, so nothing is lost. Callers of a
+// listing read from storage or a message catch that one type for a damaged blob;
+// EFilePathEncodingError is kept for names handed in that have no UTF-8 form.
 // A well-formed blob whose records are not in item order is accepted; its array is sorted
 // before the first lookup, so lookups stay correct.
 
@@ -63,8 +65,7 @@ public:
     void EnsureBufferSpace(unsigned long n) { Reserve(n); }
     // Decodes the name whose length byte is at the given offset into the scratch text and
     // returns it (valid until the next call), setting length to its character count. Throws
-    // EDirectoryDataError when the name runs past the blob, EFilePathEncodingError when it is
-    // not valid UTF-8.
+    // EDirectoryDataError when the name runs past the blob or is not valid UTF-8.
     const wchar_t* ConvertString(unsigned long offset, unsigned long& length) const;
     // Compares at most n characters, exactly or ignoring case; equal prefixes give 1 when the
     // first text is longer than n characters, else 0.

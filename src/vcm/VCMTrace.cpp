@@ -132,25 +132,17 @@ CDebugTrace::CDebugTrace(TTraceType type, const char* sourceFile, int sourceLine
 {
 }
 
-void CDebugTrace::operator()(const wchar_t* format, ...)
+void CDebugTrace::CommonEval(const wchar_t* format, const TFormatArg* args, size_t count)
 {
-    if (!IsEnabled())
-        return;
-    va_list args;
-    va_start(args, format);
-    CommonEval(format, args);
-    va_end(args);
+    CString text;
+    text.DoFormatArgs(format, args, count);
+    WriteEntry(text);
 }
 
-void CDebugTrace::operator()(const char* format, ...)
+void CDebugTrace::CommonEval(const char* format, const TFormatArg* args, size_t count)
 {
-    if (!IsEnabled())
-        return;
     const wxString wide(format ? format : "", *wxConvCurrent);
-    va_list args;
-    va_start(args, format);
-    CommonEval(wide.wc_str(), args);
-    va_end(args);
+    CommonEval(wide.wc_str(), args, count);
 }
 
 void CDebugTrace::CommonEval(const wchar_t* format, va_list args)
@@ -197,12 +189,9 @@ void CDebugTrace::EnsureTraceFileOpen()
     s_fpTraceFile = CreateFresh(path);
 }
 
-void DebugTrace(const wchar_t* format, ...)
+void DebugTraceText(const CString& text)
 {
-    va_list args;
-    va_start(args, format);
-    DebugTrace(format, args);
-    va_end(args);
+    WriteToStdout(text);
 }
 
 void DebugTrace(const wchar_t* format, va_list args)

@@ -36,12 +36,36 @@ public:
 
     CDebugTrace(TTraceType type, const char* sourceFile, int sourceLine);
 
-    // Writes one entry with a wide format when the tracer's category is enabled.
-    void operator()(const wchar_t* format, ...);
+    // Writes one entry with a wide format when the tracer's category is enabled. The
+    // arguments are formatted as CString::Format formats them: each is captured with its
+    // type, so a string object, a wide or a narrow text all print as text under "%s", and an
+    // argument that does not fit its conversion prints in its natural form. A disabled
+    // category captures and formats nothing.
+    template <typename... Args>
+    void operator()(const wchar_t* format, const Args&... args)
+    {
+        if (!IsEnabled())
+            return;
+        const TFormatArg list[] = {TFormatArg::From(args)..., TFormatArg()};
+        CommonEval(format, list, sizeof...(Args));
+    }
     // The same for an 8-bit format, converted with the process's multibyte conversion; the
-    // arguments follow the toolkit's wide printf conventions (%s takes wide text).
-    void operator()(const char* format, ...);
-    // The writing step of an entry with a wide format (the mask is not tested here).
+    // arguments are captured as for the wide form.
+    template <typename... Args>
+    void operator()(const char* format, const Args&... args)
+    {
+        if (!IsEnabled())
+            return;
+        const TFormatArg list[] = {TFormatArg::From(args)..., TFormatArg()};
+        CommonEval(format, list, sizeof...(Args));
+    }
+    // The writing step of an entry with a wide format and typed arguments (the mask is not
+    // tested here): count arguments in args.
+    void CommonEval(const wchar_t* format, const TFormatArg* args, size_t count);
+    // The same for an 8-bit format.
+    void CommonEval(const char* format, const TFormatArg* args, size_t count);
+    // The writing step for a C argument list, which carries no types: the format must be the
+    // program's own literal and its "%s" take wide text only.
     void CommonEval(const wchar_t* format, va_list args);
 
     static void SetTraceMask(unsigned int mask);
@@ -65,9 +89,20 @@ private:
     static FILE* s_fpTraceFile;                    // the trace file once opened, else null
 };
 
-// Formats with the toolkit's printf rules and writes the text to standard output as it is:
-// no prefix, no line end added.
-void DebugTrace(const wchar_t* format, ...);
+// Writes already formatted text to standard output as it is: no prefix, no line end added.
+void DebugTraceText(const CString& text);
+
+// Formats as CString::Format does (every argument captured with its type) and writes the text
+// to standard output as it is: no prefix, no line end added.
+template <typename... Args>
+void DebugTrace(const wchar_t* format, const Args&... args)
+{
+    CString text;
+    text.DoFormatUnicode(format, args...);
+    DebugTraceText(text);
+}
+// The same for a C argument list, formatted with the toolkit's printf rules; the format must be
+// the program's own literal, since a C argument list carries no types.
 void DebugTrace(const wchar_t* format, va_list args);
 
 // Appends one time-stamped line "HH:MM:SS:<ms> : <text>" to the message log "/tmp/tarnix.log".

@@ -14,7 +14,7 @@ const size_t ZIP_PIECE = 256;
 
 } // namespace
 
-class CDBWriteStream::CSink : public IDeflateSink
+class CDBWriteStream::CSink final : public IDeflateSink
 {
 public:
     explicit CSink(CDBWriteStream& stream) : m_rStream(stream) {}

@@ -25,7 +25,8 @@
 //      ended by "," or "]";
 //   5. a field written empty is followed by "," unless it is the last one.
 // Reading replaces numbers, texts and number lists; a property entry replaces or adds that
-// identifier in the record's list.
+// identifier in the record's list, an entry without digits as a value of length 0, so that a
+// line written from a list reads back as the same list.
 
 class wxInputStream;
 class wxOutputStream;

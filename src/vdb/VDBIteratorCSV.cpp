@@ -191,7 +191,20 @@ bool ReadPropertyList(CByteReader& in, CProperties& props)
             try
             {
                 if (!props.ChangeProperty(key, value.data(), value.size()))
-                    props.AddProperty(key, value.data(), value.size());
+                {
+                    if (value.empty())
+                    {
+                        // The writer writes an entry with an empty value as "id:", and such
+                        // an entry is a value of its own (an empty text is not an absent
+                        // one). AddProperty stores no empty value, so add one byte and
+                        // shrink it: the line then reads back as it was written.
+                        const char placeholder = 0;
+                        props.AddProperty(key, &placeholder, 1);
+                        props.ChangeProperty(key, &placeholder, 0);
+                    }
+                    else
+                        props.AddProperty(key, value.data(), value.size());
+                }
             }
             catch (const EBaseException&) // a value over the list's limit, or a damaged list
             {

@@ -79,7 +79,7 @@ bool CopyHead(const std::string& source, int handle, unsigned long long length)
 
 } // namespace
 
-class CFileWriteStream::CSink : public IDeflateSink
+class CFileWriteStream::CSink final : public IDeflateSink
 {
 public:
     explicit CSink(CFileWriteStream& stream) : m_rStream(stream) {}

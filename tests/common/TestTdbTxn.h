@@ -113,7 +113,7 @@ public:
     std::map<int, int> m_ops;          // logged table operations by command
 };
 
-class CTestServices : public CTableServices
+class CTestServices final : public CTableServices
 {
 public:
     CTransaction* CreateTransaction(CDatabase* db, unsigned int number) override

@@ -18,7 +18,7 @@ using namespace TARNIX::TDB;
 namespace
 {
 
-class CAllocLog : public IBinaryTransaction
+class CAllocLog final : public IBinaryTransaction
 {
 public:
     void AllocBinaryPage(unsigned long long page) override { m_pages.push_back(page); }

@@ -25,7 +25,7 @@ namespace
 {
 
 // Data file and page-image file on disk, as the database gives them to its cache.
-class CTestDatabase : public ICacheDatabase
+class CTestDatabase final : public ICacheDatabase
 {
 public:
     explicit CTestDatabase(const std::string& dir)
@@ -92,6 +92,7 @@ class CTestTxn : public ICacheTransaction, public ICacheCursor
 {
 public:
     CTestTxn(CDataCache& cache, unsigned int number) : m_cache(cache), m_nNumber(number) {}
+    virtual ~CTestTxn() = default; // tests own them as CTestTxn, some of them derived
 
     unsigned int GetTxnNumber() const override { return m_nNumber; }
     ICacheTransaction* GetWaitingFor() const override { return m_pWaitingFor; }
@@ -156,7 +157,7 @@ private:
 };
 
 // A second cursor of a transaction.
-class CTestCursor : public ICacheCursor
+class CTestCursor final : public ICacheCursor
 {
 public:
     explicit CTestCursor(CTestTxn& txn) : m_txn(txn) {}

@@ -83,7 +83,7 @@ CTransaction* Opaque(CFakeTxn* txn)
     return reinterpret_cast<CTransaction*>(txn);
 }
 
-class CTestServices : public IDatabaseServices
+class CTestServices final : public IDatabaseServices
 {
 public:
     CTransaction* CreateTransaction(CDatabase* db, unsigned int number) override

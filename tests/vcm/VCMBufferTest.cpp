@@ -653,9 +653,9 @@ TEST(Buffer, EncodingErrors)
     // A character beyond the last code point, or a lone surrogate, has no UTF-8 form: nothing
     // is written (what is written must read back).
     CBuffer buffer;
-    for (const wchar_t bad : {static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0xD800)})
+    for (const wchar_t unencodable : {static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0xD800)})
     {
-        const wchar_t lone[] = {L'a', bad, 0};
+        const wchar_t lone[] = {L'a', unencodable, 0};
         EXPECT_THROW(buffer.Add(CString(lone)), EBufferEncodingError);
         EXPECT_THROW(buffer.AddRaw(CString(lone)), EBufferEncodingError);
         EXPECT_THROW(buffer.AppendUnicodeTextData(lone, 2), EBufferEncodingError);

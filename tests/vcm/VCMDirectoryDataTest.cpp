@@ -193,7 +193,7 @@ TEST(DirectoryDataBlob, MalformedBlobsAreRefusedAndKept)
         const char* what;
         bool wide;
         Bytes blob;
-        bool encoding; // EFilePathEncodingError rather than EDirectoryDataError
+        bool encoding; // a name that is not UTF-8 rather than a cut record
     } cases[] = {
         {"fixed part cut", false, {0, 0, 0, 1, 1, 'a', 0, 0}, false},
         {"name runs past end", false, {0, 0, 0, 1, 4, 'a', 'b'}, false},
@@ -222,22 +222,19 @@ TEST(DirectoryDataBlob, MalformedBlobsAreRefusedAndKept)
             else
                 narrow.FindItem(L"a", id);
         };
-        if (c.encoding)
-            EXPECT_THROW(lookup(), EFilePathEncodingError) << c.what;
-        else
+        // Either damage is the listing's own error, so that one catch serves its callers.
+        try
         {
-            try
-            {
-                lookup();
-                ADD_FAILURE() << c.what;
-            }
-            catch (const EDirectoryDataError& e)
-            {
-                EXPECT_EQ(e.GetErrorMessage().Find(L"Folder listing data is corrupt"), 0) << c.what;
-            }
+            lookup();
+            ADD_FAILURE() << c.what;
+        }
+        catch (const EDirectoryDataError& e)
+        {
+            EXPECT_EQ(e.GetErrorMessage().Find(L"Folder listing data is corrupt"), 0) << c.what;
+            EXPECT_EQ(e.GetErrorMessage().Find(L"UTF-8") >= 0, c.encoding) << c.what;
         }
         // A second attempt fails the same way; the blob is still the one given.
-        EXPECT_THROW(lookup(), TARNIX::EBaseException) << c.what;
+        EXPECT_THROW(lookup(), EDirectoryDataError) << c.what;
         EXPECT_EQ(BlobOf(listing), c.blob) << c.what;
         // RemoveAll recovers the listing.
         if (c.wide)

@@ -128,6 +128,29 @@ TEST(VCMTrace, TextArgumentsAreWideAndNotAppended)
     EXPECT_EQ(out, "traceDB: open caf\xc3\xa9traceDB:  pages=12\n[50%]");
 }
 
+// String objects go in as they are, in both format widths; each argument is read as what it
+// is, so a mismatched or missing one can't make the tracer read foreign memory.
+TEST(VCMTrace, ArgumentsAreCapturedWithTheirTypes)
+{
+    TMaskGuard guard;
+    CDebugTrace::SetTraceMask(CDebugTrace::TRACE_DB);
+    const CString path(L"/ws/caf\u00e9.db");
+    const wxString reason(L"locked");
+    const std::string narrowText("n");
+    const std::string out = CaptureStdout(
+        [&]
+        {
+            CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 1)(L"'%s' %s %d\n", path, reason, 7);
+            CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 2)("'%s' %ld %s\n", path, 9L, narrowText);
+            CDebugTrace(CDebugTrace::TRACE_DB, "db.cpp", 3)(L"%d %s|%s\n", path, 3);
+            DebugTrace(L"<%s>", path);
+        });
+    EXPECT_EQ(out, "traceDB: '/ws/caf\xc3\xa9.db' locked 7\n"
+                   "traceDB: '/ws/caf\xc3\xa9.db' 9 n\n"
+                   "traceDB: /ws/caf\xc3\xa9.db 3|\n"
+                   "</ws/caf\xc3\xa9.db>");
+}
+
 TEST(VCMTrace, EntriesOfDifferentThreadsDontInterleave)
 {
     TMaskGuard guard;

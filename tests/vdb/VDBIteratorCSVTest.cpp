@@ -177,6 +177,48 @@ TEST(VDBIteratorCSV, RefusesLinesThatDoNotParse)
     EXPECT_TRUE(r.Props.GetProperty(9, flag));
 }
 
+// An entry without value digits is an empty value, whether the record had the identifier
+// already or not; read, written and read again it gives the same list.
+TEST(VDBIteratorCSV, EmptyPropertyValuesReadBackAsWritten)
+{
+    CCSVTable table;
+    CIteratorBase it(&table, 0, nullptr);
+    const struct
+    {
+        const char* m_props; // the property list field as read
+        const char* m_out;   // the same field as written back
+    } cases[] = {
+        {"[3:]", "[3:]"},
+        {"[3:00,3:]", "[3:]"},
+        {"[3:\xff\xff,3:]", "[3:]"}, // digits that are none count as 0
+        {"[3:,3:0a]", "[3:0a]"},
+        {"[1:,2:01,1:]", "[1:,2:01]"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string line = std::string("1,2,3,4,\"\",[],,\"\",") + c.m_props;
+        wxMemoryInputStream in(line.data(), line.size());
+        TCSVRecord first;
+        ASSERT_TRUE(it.ReadFromCSV(&first, &in)) << line;
+        const std::string written = Write(it, first);
+        EXPECT_EQ(written, std::string("1,2,3,4,\"\",[],,\"\",") + c.m_out + "\r\n") << line;
+        wxMemoryInputStream back(written.data(), written.size());
+        TCSVRecord again;
+        ASSERT_TRUE(it.ReadFromCSV(&again, &back)) << line;
+        EXPECT_TRUE(Same(first, again)) << line << " -> " << Write(it, again);
+    }
+
+    // An empty text value set in memory is written as "id:" and survives the trip too.
+    TCSVRecord r;
+    r.Props.SetProperty(7, 5u);
+    ASSERT_TRUE(r.Props.ChangeProperty(7, nullptr, 0));
+    const std::string written = Write(it, r);
+    wxMemoryInputStream in(written.data(), written.size());
+    TCSVRecord got;
+    ASSERT_TRUE(it.ReadFromCSV(&got, &in));
+    EXPECT_TRUE(Same(got, r)) << written;
+}
+
 TEST(VDBIteratorCSV, RandomRecordsRoundTrip)
 {
     CCSVTable table;

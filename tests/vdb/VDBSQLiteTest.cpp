@@ -3,7 +3,10 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -578,7 +581,8 @@ TEST(SQLiteDatabaseTest, ModificationTimeOfAMissingFileLeavesTheStamp)
 TEST(SQLiteDatabaseTest, InstanceKeysEndWhileOtherThreadsRead)
 {
     // Ending a key takes the factory's lock, then the database's; readers looking up their
-    // key must take them in the same order.
+    // key must take them in the same order. Both sides run on threads of their own with a
+    // bounded wait, so that a lock-order deadlock fails the test instead of hanging it.
     CTestDatabase db;
     CTestTable table;
     {
@@ -586,26 +590,57 @@ TEST(SQLiteDatabaseTest, InstanceKeysEndWhileOtherThreadsRead)
         table.Open(db.Get(), nullptr, &txn, false);
         txn.Commit();
     }
+    const int rounds = 3000;
     std::atomic<bool> done{false};
+    std::atomic<long> lookups{0};
+    std::atomic<int> ended{0};
+    std::promise<void> readerDone;
+    std::promise<void> enderDone;
     std::thread reader(
         [&]
         {
             CIterator<TTestRow> it(&table, 0, nullptr);
             TTestRow r;
             it.GetFirst(&r);
-            while (!done)
+            // Look up at least once even if the ender is through before this thread runs.
+            do
+            {
                 SQLite(db)->GetDB();
+                ++lookups;
+            } while (!done);
+            readerDone.set_value();
         });
-    for (int i = 0; i < 3000; ++i)
+    std::thread ender(
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                int key = i;
+                CDatabaseFactory::SetInstanceKey(&key);
+                SQLite(db)->GetDB();
+                CDatabaseFactory::TerminateInstanceKey(&key);
+                CDatabaseFactory::PerformHousekeeping();
+                ++ended;
+            }
+            done = true;
+            enderDone.set_value();
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const bool finished =
+        enderDone.get_future().wait_until(deadline) == std::future_status::ready &&
+        readerDone.get_future().wait_until(deadline) == std::future_status::ready;
+    if (!finished)
     {
-        int key = i;
-        CDatabaseFactory::SetInstanceKey(&key);
-        SQLite(db)->GetDB();
-        CDatabaseFactory::TerminateInstanceKey(&key);
-        CDatabaseFactory::PerformHousekeeping();
+        // Deadlocked threads can be neither joined nor destroyed: report and end the process.
+        ADD_FAILURE() << "instance keys and readers deadlocked: " << ended << " of " << rounds
+                      << " keys ended, " << lookups << " lookups";
+        std::fflush(stdout);
+        std::_Exit(1);
     }
-    done = true;
+    ender.join();
     reader.join();
+    EXPECT_EQ(ended, rounds);
+    EXPECT_GT(lookups, 0);
 }
 
 TEST(SQLiteSchemaTest, OnlyKeysOfOneToThreeUInt32FieldsAreCached)

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the engine and database-layer test programs with ThreadSanitizer and runs the tests
+# whose threads meet: the page cache and its page locks, the log worker thread, and the
+# SQLite peer's connection, instance-key and busy-retry locking. Any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${TARNIX_TSAN_BUILD_DIR:-build-tsan}
+jobs=${TARNIX_JOBS:-$(nproc)}
+# clang by default, as for the fuzz build; CC and CXX choose another compiler.
+CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DTARNIX_TSAN=ON -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
+cmake --build "$build" -j "$jobs" --target test_tdb test_vdb
+
+export LC_ALL=C.UTF-8
+# Reports in third-party code we call but do not build are suppressed in tsan.supp, each with
+# its reason; our own code has none.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+
+status=0
+run() {
+  local program=$1 filter=$2
+  echo "== $program --gtest_filter=$filter"
+  "$build/tests/$program" --gtest_filter="$filter" || status=1
+}
+run test_tdb 'TDBCacheLocks.*:TDBCache.*:LogFileTest.*'
+run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*'
+exit $status
