@@ -178,8 +178,8 @@ TEST_P(VDBCopy, CopyComparesEqualRecordByRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VDBCopy, ::testing::ValuesIn(s_aoCopies),
-                         [](const ::testing::TestParamInfo<TCopyCase>& info)
-                         { return std::string(info.param.m_pszName); });
+                         [](const ::testing::TestParamInfo<TCopyCase>& oInfo)
+                         { return std::string(oInfo.param.m_pszName); });
 
 TEST(VDBNativeExport, ImportedCounterContinuesTheSource)
 {

@@ -1139,10 +1139,10 @@ void VDBTableRoundTrip::RoundTrip()
     CheckIndexes(false);
 }
 
-std::string CaseName(const testing::TestParamInfo<VDBTableRoundTrip::ParamType>& info)
+std::string CaseName(const testing::TestParamInfo<VDBTableRoundTrip::ParamType>& oInfo)
 {
-    return std::string(std::get<0>(info.param).m_pszName) + "_" +
-           AllTables()[std::get<1>(info.param)].m_pszName;
+    return std::string(std::get<0>(oInfo.param).m_pszName) + "_" +
+           AllTables()[std::get<1>(oInfo.param)].m_pszName;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, VDBTableRoundTrip,
@@ -1192,7 +1192,7 @@ TEST_P(VDBChangeSearch, EmptyPatternGivesTheThousandNewest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VDBChangeSearch, testing::ValuesIn(s_aoEngines),
-                         [](const testing::TestParamInfo<TEngine>& info)
-                         { return std::string(info.param.m_pszName); });
+                         [](const testing::TestParamInfo<TEngine>& oInfo)
+                         { return std::string(oInfo.param.m_pszName); });
 
 } // namespace
