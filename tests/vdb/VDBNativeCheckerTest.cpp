@@ -1,8 +1,9 @@
-#include "tdb/TDBDatabaseChecker.h"
+#include "vdb/VDBNativeChecker.h"
 #include "common/TestConnectionProxy.h"
 #include "common/TestTempDir.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBFile.h"
 #include "tdb/TDBPage.h"
 #include "tdb/TDBTable.h"
@@ -239,7 +240,7 @@ public:
     TResult Check(bool fix = false, bool removeInvalid = false,
                   VRM::CProgressBarAuto* progress = nullptr)
     {
-        CDatabaseChecker checker;
+        VDB::CNativeDatabaseChecker checker;
         checker.m_nOutputMode = 0;
         checker.m_bFix = fix;
         checker.m_bRemoveInvalidRevisions = removeInvalid;
@@ -841,7 +842,7 @@ TEST_F(CheckerTest, FixInterruptedByAFailingWriteLeavesNoNewDamage)
             CUnixFile::SetFaultPlan(kind == 0 ? n : 0, kind == 1 ? n : 0);
             try
             {
-                CDatabaseChecker checker;
+                VDB::CNativeDatabaseChecker checker;
                 checker.m_nOutputMode = 2;
                 checker.m_bFix = true;
                 checker.DoReport(m_db.get(), nullptr);
@@ -892,7 +893,7 @@ TEST_F(CheckerTest, OrphanListIsCutAtOneHundredAndOutputModes)
     EXPECT_NE(std::string::npos, report.m_strReport.find("[Truncated list at 100 orphan pages]"));
 
     Open(false);
-    CDatabaseChecker silent;
+    VDB::CNativeDatabaseChecker silent;
     silent.m_nOutputMode = 2;
     EXPECT_EQ(100, silent.DoReport(m_db.get(), nullptr));
     EXPECT_TRUE(silent.m_strReport.empty());
