@@ -19,6 +19,7 @@
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMDataBuffer.h"
+#include "vdb/VDBNativeChecker.h"
 #include "vdb/VDBTable.h"
 
 #include <wx/init.h>
@@ -86,7 +87,6 @@ void Build()
     if (!mkdtemp(folder))
         std::abort();
     g_path = std::string(folder) + "/db";
-    InstallEngineServices();
     CDatabase db;
     VCM::CString path = VCM::CString::FromUTF8(g_path.c_str());
     if (!db.Initialise(path.wc_str(), 64, DB_CREATE, nullptr))
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VCM::CString path = VCM::CString::FromUTF8(g_path.c_str());
         if (db.Initialise(path.wc_str(), 64, 0, nullptr))
         {
-            CDatabaseChecker checker;
+            VDB::CNativeDatabaseChecker checker;
             checker.m_nOutputMode = 2;
             try
             {

@@ -9,6 +9,7 @@
 #include "tdb/TDBError.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBTransaction.h"
+#include "vdb/VDBBinPeerNative.h"
 
 #include <wx/init.h>
 
@@ -53,7 +54,6 @@ struct TTarget
         char templ[] = "/tmp/tarnix-fuzz-logreplay-XXXXXX";
         const char* made = mkdtemp(templ);
         m_strFolder = made ? made : "/tmp";
-        InstallEngineServices();
         VCM::CString path((m_strFolder + "/db").c_str());
         m_bOpen = m_db.Initialise(path.wc_str(), 64, DB_CREATE | DB_LOG_TABLE_OPS, nullptr);
     }
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try
     {
         CLogFile replay;
-        int result = replay.ReApply(&target.m_db, VCM::CString(base.c_str()));
+        VDB::CNativeBlobWriters blobs;
+        int result = replay.ReApply(&target.m_db, VCM::CString(base.c_str()), blobs);
         if (result < 0 || result > 3)
             std::abort();
     }

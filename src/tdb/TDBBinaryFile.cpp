@@ -96,7 +96,7 @@ unsigned int TBinaryBitsetPage::GetFreePage()
 void TBinaryBitsetPage::SetPageInUse(unsigned int bit)
 {
     if (bit >= BINARY_GROUP_PAGES)
-        throw EBinaryFileError(L"Incorrect bitset page referenced", 1064);
+        throw EBinaryFileError(ERR_WRONG_BITSET_MARKING);
     m_pData[4 + bit / 8] = static_cast<unsigned char>(m_pData[4 + bit / 8] | (1u << (bit % 8)));
     m_nHint = 4;
     m_bChanged = true;
@@ -114,7 +114,7 @@ void TBinaryBitsetPage::FreePage(unsigned int bit)
 bool TBinaryBitsetPage::IsPageInUse(unsigned int bit) const
 {
     if (bit >= BINARY_GROUP_PAGES)
-        throw EBinaryFileError(L"Incorrect bitset page referenced", 1070);
+        throw EBinaryFileError(ERR_WRONG_BITSET_TESTING);
     return (m_pData[4 + bit / 8] >> (bit % 8)) & 1;
 }
 
@@ -224,7 +224,7 @@ bool CBinaryFile::ReOpen()
 
 void CBinaryFile::RaiseNoExtent() const
 {
-    throw EBinaryFileError(*this, L"Requested file extent does not exist", 1055);
+    throw EBinaryFileError(*this, ERR_NO_SUCH_EXTENT);
 }
 
 TBinaryExtent* CBinaryFile::FindExtent(unsigned long long page, TExtentUse use)
@@ -299,7 +299,7 @@ TBinaryPage* CBinaryFile::ReadPage(unsigned long long page, bool forWrite)
         return ReadPage(page, false);
     }
     ReleasePage(handle);
-    throw EBinaryFileError(*this, L"Data page checksum doesn't match", 1056);
+    throw EBinaryFileError(*this, ERR_BINARY_PAGE_CHECKSUM);
 }
 
 unsigned long long CBinaryFile::AllocateNewPage(IBinaryTransaction* txn)
@@ -419,7 +419,7 @@ void CBinaryFile::ReleasePage(TBinaryBitsetPage* page)
 void CBinaryFile::SelectBitsetPage(unsigned long long page)
 {
     if (page == 0)
-        throw EBinaryFileError(L"Incorrect bitset page referenced", 1064);
+        throw EBinaryFileError(ERR_WRONG_BITSET_MARKING);
     unsigned long long bitsetPage = page - (page - 1) % BINARY_GROUP_PAGES;
     if (m_pBitset && m_pBitset->m_nPage != bitsetPage)
     {

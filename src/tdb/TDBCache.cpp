@@ -394,8 +394,7 @@ void CDataCache::SwapOut(TCacheItem* item)
     unsigned int page = item->m_nPage;
     TLockItem* lock = FindLock(page);
     if (!lock || !lock->m_pOwner)
-        throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                             L"Attempting to write page without a lock", 1016);
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), ERR_WRITE_WITHOUT_LOCK);
     unsigned long long location = lock->m_nSwapLocation;
     m_pDatabase->SwapOutPage(location, lock->m_pOwner->GetTxnNumber(), page, item->m_data);
     lock = FindLock(page);
@@ -462,12 +461,10 @@ void CDataCache::ReadPageData(TCacheItem* item)
     if (count < static_cast<long>(PAGE_SIZE))
         std::memset(item->m_data + count, 0, PAGE_SIZE - static_cast<size_t>(count));
     TErrorCode code = CheckPageImage(item->m_data);
-    if (code == 1009)
-        throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                             L"Invalid database page header detected", 1009);
-    if (code == 1010)
-        throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Invalid CRC for database page",
-                             1010);
+    if (code == ERR_INVALID_PAGE_HEADER.m_nCode)
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), ERR_INVALID_PAGE_HEADER);
+    if (code == ERR_INVALID_PAGE_CRC.m_nCode)
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), ERR_INVALID_PAGE_CRC);
     item->m_bDirty = false;
     item->m_bReading = false;
     SignalPageRead(page);
@@ -632,7 +629,7 @@ TCacheItem* CDataCache::FindPageHeld(unsigned int page, ICacheTransaction* txn, 
         {
             ReleaseCachePageRef(item);
             throw EDatabaseError(m_pDatabase ? m_pDatabase->GetDataFileName() : VCM::CString(),
-                                 L"Failure reading database page", 1073);
+                                 ERR_PAGE_READ_FAILED);
         }
     }
     return item;
@@ -891,11 +888,11 @@ TLockItem* CDataCache::WriteLockHeld(ICacheCursor* cursor, unsigned int page)
                 ++lock->m_nWriteCount;
                 return lock;
             }
-            throw ELockConflict(table, 1075);
+            throw ELockConflict(table, ERR_LOCK_CONFLICT.m_nCode);
         }
         ICacheTransaction* owner = lock->m_pOwner;
         if (owner && txn && owner->GetWaitingFor() == txn)
-            throw EDeadlock(table, 1095);
+            throw EDeadlock(table, ERR_DEADLOCK.m_nCode);
         TClock::time_point now = TClock::now();
         if (!waited)
         {
@@ -903,7 +900,7 @@ TLockItem* CDataCache::WriteLockHeld(ICacheCursor* cursor, unsigned int page)
             waited = true;
         }
         if (now >= deadline)
-            throw ELockTimeout(table, L"Page lock timeout", 1000);
+            throw ELockTimeout(table, ERR_PAGE_LOCK_TIMEOUT);
 
         if (txn)
             txn->SetWaitingFor(owner);
@@ -926,7 +923,7 @@ TLockItem* CDataCache::WriteLockHeld(ICacheCursor* cursor, unsigned int page)
         if (!woken)
         {
             MaybeRemoveLock(page);
-            throw ELockTimeout(table, L"Page lock timeout", 1000);
+            throw ELockTimeout(table, ERR_PAGE_LOCK_TIMEOUT);
         }
     }
 }

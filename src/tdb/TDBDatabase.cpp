@@ -2,7 +2,9 @@
 
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBError.h"
+#include "tdb/TDBFileOps.h"
 #include "tdb/TDBLogFile.h"
+#include "tdb/TDBTransaction.h"
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
 
@@ -11,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -20,7 +23,8 @@ namespace TARNIX::TDB
 namespace
 {
 
-IDatabaseServices* s_pServices = nullptr;
+// Services a test put in place of the engine's own; null means the engine's.
+std::atomic<IDatabaseServices*> s_pServices{nullptr};
 CAttachList* s_pAttachList = nullptr;
 
 long long NowMs()
@@ -36,10 +40,7 @@ unsigned int FirstPageOfGroup(int group)
 
 IDatabaseServices& Services()
 {
-    if (!s_pServices)
-        throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                             L"No transaction module installed", 1013);
-    return *s_pServices;
+    return *CDatabase::GetServices();
 }
 
 // Cursor handed back by the services, destroyed on every way out.
@@ -50,7 +51,7 @@ public:
         : m_pCursor(Services().CreateCatalogueCursor(db, txn))
     {
     }
-    ~CCursorHold() { s_pServices->DestroyCursor(m_pCursor); }
+    ~CCursorHold() { Services().DestroyCursor(m_pCursor); }
     CCursorHold(const CCursorHold&) = delete;
     CCursorHold& operator=(const CCursorHold&) = delete;
     ICacheCursor* Get() const { return m_pCursor; }
@@ -68,7 +69,10 @@ void CDatabase::SetServices(IDatabaseServices* services)
 
 IDatabaseServices* CDatabase::GetServices()
 {
-    return s_pServices;
+    // Nothing has to be installed before the first transaction: the engine's own services
+    // serve every database unless a test replaced them.
+    IDatabaseServices* services = s_pServices.load();
+    return services ? services : &GetEngineServices();
 }
 
 CDatabase::CDatabase() : m_nLastExtension(NowMs() - 31000)
@@ -129,7 +133,7 @@ bool CDatabase::Initialise(const wchar_t* path, unsigned long cachePages, unsign
     {
         if (IsDetached())
             return ReAttach();
-        throw EDatabaseError(VCM::CString(path), L"Database is already initialised", 1074);
+        throw EDatabaseError(VCM::CString(path), ERR_ALREADY_INITIALISED);
     }
     m_nFlags = flags;
     m_bNeedsRecovery = false;
@@ -209,7 +213,7 @@ void CDatabase::InitialiseDatabase()
     }
     if (!txn)
         throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                             L"Cannot initialise database without a transaction", 1013);
+                             ERR_INITIALISE_WITHOUT_TRANSACTION);
     {
         CCursorHold cursor(this, txn);
         {
@@ -286,8 +290,7 @@ void CDatabase::Detach()
 {
     VCM::CAutoMutex guard(m_mutex);
     if (IsDetached())
-        throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Database is already detached",
-                             1076);
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), ERR_ALREADY_DETACHED);
     if (!m_bDetachRequested && CLogFile::s_poWorkerThread)
     {
         CLogFile::s_poWorkerThread->SignalDetach(this);
@@ -383,19 +386,18 @@ bool CDatabase::IsDetached()
     return m_bDetachRequested || FILE_IsDetached();
 }
 
-void CDatabase::RequireOpen(int code)
+void CDatabase::RequireOpen(const TError& error)
 {
     if (!FILE_IsOpen() || FILE_IsDetached() || m_bDetachRequested)
-        throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Database is not initialised",
-                             code);
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), error);
 }
 
 CTransaction* CDatabase::BeginTransaction(unsigned int)
 {
     VCM::CAutoMutex guard(m_mutex);
-    RequireOpen(1050);
+    RequireOpen(ERR_NOT_INITIALISED);
     if (m_bNeedsRecovery)
-        throw EDatabaseError(m_strDataFile, L"Database must be reopened to recover", 1007);
+        throw EDatabaseError(m_strDataFile, ERR_REOPEN_TO_RECOVER);
     CTransaction* txn = Services().CreateTransaction(this, m_nNextTxn);
     ++m_nNextTxn;
     m_bHadTxns = true;
@@ -410,19 +412,24 @@ void CDatabase::DeleteTransaction(CTransaction* txn)
         Services().DestroyTransaction(txn);
 }
 
-bool CDatabase::IsFileUnderRoot(const VCM::CString& path) const
+bool CDatabase::GetFileRootPath(VCM::CFilePath& root) const
 {
     try
     {
-        VCM::CFilePath root, target;
-        if (m_strFileRoot.empty() || !root.Parse(m_strFileRoot) || !target.Parse(path))
-            return false;
-        return target.GetItemCount() > root.GetItemCount() && target.IsWriteSafeUnder(root);
+        root = VCM::CFilePath();
+        return !m_strFileRoot.empty() && root.Parse(m_strFileRoot) && root.GetItemCount() > 0;
     }
     catch (const EBaseException&)
     {
+        root = VCM::CFilePath();
         return false;
     }
+}
+
+bool CDatabase::IsFileUnderRoot(const VCM::CString& path) const
+{
+    VCM::CFilePath root;
+    return GetFileRootPath(root) && FileOps::IsPathAllowed(root, path, true);
 }
 
 void CDatabase::OnTxnDelete(CTransaction*)
@@ -449,7 +456,7 @@ void CDatabase::OnTxnDelete(CTransaction*)
 
 long CDatabase::ReadPage(unsigned int page, unsigned char* buffer)
 {
-    RequireOpen(1052);
+    RequireOpen(ERR_NOT_INITIALISED_READING);
     return FILE_Read((page - 1ull) * PAGE_SIZE, buffer, PAGE_SIZE);
 }
 
@@ -457,14 +464,14 @@ void CDatabase::SwapOutPage(unsigned long long& location, unsigned int txn, unsi
                             const unsigned char* data)
 {
     if (!m_pLog)
-        throw EDatabaseError(m_strDataFile, L"Database has no log for page images", 1050);
+        throw EDatabaseError(m_strDataFile, ERR_NO_IMAGE_LOG);
     m_pLog->SwapOutPage(location, txn, page, data);
 }
 
 void CDatabase::SwapInPage(unsigned long long location, unsigned char* buffer)
 {
     if (!m_pLog)
-        throw EDatabaseError(m_strDataFile, L"Database has no log for page images", 1050);
+        throw EDatabaseError(m_strDataFile, ERR_NO_IMAGE_LOG);
     m_pLog->SwapInPage(location, buffer);
 }
 
@@ -517,12 +524,12 @@ TCacheItem* CDatabase::LockAndReadPage(ICacheCursor* cursor, unsigned int page, 
 {
     const CTable* table = cursor ? cursor->GetCacheTable() : nullptr;
     if (!m_pCache)
-        throw EDatabaseError(table, L"Database not initialised", 1096);
+        throw EDatabaseError(table, ERR_NOT_INITIALISED_LOCKING);
     TCacheItem* item = m_pCache->LockAndFindPage(cursor, page, forWrite, false);
     if (!item)
     {
         UnlockPage(page, forWrite);
-        throw EDatabaseError(table, L"Failed to allocate cache page", 1008);
+        throw EDatabaseError(table, ERR_CACHE_PAGE_ALLOCATION);
     }
     return item;
 }
@@ -531,12 +538,12 @@ TCacheItem* CDatabase::GetEmptyPageData(ICacheCursor* cursor, unsigned int page)
 {
     const CTable* table = cursor ? cursor->GetCacheTable() : nullptr;
     if (!m_pCache)
-        throw EDatabaseError(table, L"Database not initialised", 1096);
+        throw EDatabaseError(table, ERR_NOT_INITIALISED_LOCKING);
     TCacheItem* item = m_pCache->LockAndFindPage(cursor, page, true, true);
     if (!item)
     {
         m_pCache->UnlockPageForWrite(page);
-        throw EDatabaseError(table, L"Failed to allocate cache page", 1008);
+        throw EDatabaseError(table, ERR_CACHE_PAGE_ALLOCATION);
     }
     item->m_bDirty = true;
     return item;
@@ -585,7 +592,7 @@ void CDatabase::ReleaseBitsets()
     m_bitsets.RemoveAll();
 }
 
-CPage& CDatabase::GetBitset(int group, int errorCode)
+CPage& CDatabase::GetBitset(int group, const TError& corrupt)
 {
     while (m_bitsets.GetCount() <= group)
     {
@@ -613,8 +620,7 @@ CPage& CDatabase::GetBitset(int group, int errorCode)
     }
     CPage& page = m_bitsets[group];
     if (!(page.GetFlags() & PAGE_FLAG_BITSET))
-        throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Corrupt bitset page detected",
-                             errorCode);
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), corrupt);
     return page;
 }
 
@@ -639,7 +645,7 @@ unsigned int CDatabase::AllocateNewPage(CTransaction* txn)
     for (;;)
     {
         int group = m_nBitsetSearch;
-        CPage& bitset = GetBitset(group, 1014);
+        CPage& bitset = GetBitset(group, ERR_CORRUPT_BITSET_ALLOCATING);
         unsigned int bit = bitset.GetFreePage();
         if (bit == 0)
         {
@@ -660,7 +666,7 @@ void CDatabase::FreePage(unsigned int page)
     {
         VCM::CAutoMutex guard(m_mutex);
         unsigned int index = page - 1;
-        GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), 1015)
+        GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), ERR_CORRUPT_BITSET)
             .FreePage(index % BITSET_PAGE_BITS);
         m_nBitsetSearch = 0;
     }
@@ -674,7 +680,7 @@ void CDatabase::SetPageInUse(unsigned int page)
         return;
     VCM::CAutoMutex guard(m_mutex);
     unsigned int index = page - 1;
-    GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), 1015)
+    GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), ERR_CORRUPT_BITSET)
         .SetPageInUse(index % BITSET_PAGE_BITS);
 }
 
@@ -684,7 +690,7 @@ bool CDatabase::IsPageInUse(unsigned int page)
         return false;
     VCM::CAutoMutex guard(m_mutex);
     unsigned int index = page - 1;
-    return GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), 1015)
+    return GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), ERR_CORRUPT_BITSET)
         .IsPageInUse(index % BITSET_PAGE_BITS);
 }
 
@@ -703,7 +709,7 @@ void CDatabase::CommitBitsetChanges()
 
 unsigned int CDatabase::GetTableRootPage(CTable* table, CTransaction* txn)
 {
-    return Services().FindTableRoot(this, s_pServices->GetTableName(table), txn);
+    return Services().FindTableRoot(this, Services().GetTableName(table), txn);
 }
 
 unsigned int CDatabase::GetTableRootPage(const wchar_t* name, CTransaction* txn)
@@ -720,7 +726,7 @@ void CDatabase::RemoveTableRootPage(CTable* table, CTransaction* txn)
 {
     unsigned int root = Services().RemoveTableRecord(this, txn, table);
     if (root)
-        s_pServices->RecordFreePage(txn, root);
+        Services().RecordFreePage(txn, root);
 }
 
 unsigned int CDatabase::GetLogSerialNo()
@@ -754,7 +760,7 @@ void CDatabase::SetLogSerialNo(unsigned int serial)
     {
         item = m_pCache->FindPage(2, nullptr, false, false);
         if (!item)
-            throw EDatabaseError(m_strDataFile, L"Failed to allocate cache page", 1008);
+            throw EDatabaseError(m_strDataFile, ERR_CACHE_PAGE_ALLOCATION);
         patch(item->m_data);
         std::memcpy(buffer, item->m_data, PAGE_SIZE);
         m_pCache->ReleaseCachePageRef(item);

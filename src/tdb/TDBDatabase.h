@@ -28,6 +28,11 @@
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMString.h"
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
 namespace TARNIX::TDB
 {
 
@@ -44,9 +49,9 @@ constexpr unsigned int DB_NO_BINARIES = 0x08;
 constexpr unsigned int DB_LOG_BIN_DATA = 0x20;
 constexpr unsigned int DB_LOG_TABLE_OPS = 0x40;
 
-// What the database needs of the transaction and table modules, which build on it. They
-// install one implementation for the process (CDatabase::SetServices) before any database
-// begins a transaction.
+// What the database needs of the transaction and table modules, which build on it. The
+// engine's own implementation (GetEngineServices, TDBTransaction.h) serves unless a test
+// installs another for the process (CDatabase::SetServices; null restores the engine's).
 class IDatabaseServices
 {
 public:
@@ -81,6 +86,7 @@ public:
     ~CDatabase() override;
 
     static void SetServices(IDatabaseServices* services);
+    // Never null.
     static IDatabaseServices* GetServices();
 
     bool Initialise(const wchar_t* path, unsigned long cachePages, unsigned int flags,
@@ -156,6 +162,9 @@ public:
     // data file's folder. Paths read back from a log are held to it as well.
     void SetFileRoot(const VCM::CString& root) { m_strFileRoot = root; }
     const VCM::CString& GetFileRoot() const { return m_strFileRoot; }
+    // The file root as a path; false (and an empty root) when there is none, in which case no
+    // file operation may be carried out.
+    bool GetFileRootPath(VCM::CFilePath& root) const;
     // True when writing, renaming or deleting at the absolute path cannot leave the file root.
     bool IsFileUnderRoot(const VCM::CString& path) const;
     // A commit failed after its commit point: the process no longer matches the disk, so no
@@ -181,11 +190,11 @@ public:
 
 private:
     // Loaded bit-set page of group g, loading (or formatting) groups up to it.
-    CPage& GetBitset(int group, int errorCode);
+    CPage& GetBitset(int group, const TError& corrupt);
     // Fills a bit-set page that failed its check with every page of its group the file holds.
     void RebuildBitset(CPage& page, int group);
     void ReleaseBitsets();
-    void RequireOpen(int code);
+    void RequireOpen(const TError& error);
     // Data file and large-object file on disk before a log checkpoint may point past them.
     void SyncDataFiles();
     void CheckpointLog();

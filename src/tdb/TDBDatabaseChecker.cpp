@@ -4,20 +4,12 @@
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBPage.h"
+#include "tdb/TDBProgress.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDataBuffer.h"
-#include "vcm/VCMDigest.h"
-#include "vcm/VCMDirectoryData.h"
-#include "vcm/VCMDirectoryData2.h"
-#include "vcm/VCMFilePath.h"
-#include "vcm/VCMIntegration.h"
-#include "vcm/VCMProperties.h"
-#include "vcm/VCMTimestamp.h"
-#include "vdb/VDBFieldDetails.h"
-#include "vrm/VRMProgressHelper.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,18 +63,6 @@ VCM::CString Printable(const VCM::CString& text)
     return shown;
 }
 
-// A table of its own has a schema; "$..." catalogue tables and secondary index tables
-// ("<name>_<digit>") have none.
-bool HasOwnSchema(const VCM::CString& name)
-{
-    size_t n = name.length();
-    if (n > 0 && name[0] == L'$')
-        return false;
-    if (n > 2 && name[n - 2] == L'_' && name[n - 1] >= L'0' && name[n - 1] <= L'9')
-        return false;
-    return true;
-}
-
 // Releases a large-object page handle on every path.
 struct TBinaryPageHold
 {
@@ -107,6 +87,23 @@ CDatabaseChecker::CDatabaseChecker() = default;
 
 CDatabaseChecker::~CDatabaseChecker() = default;
 
+bool CDatabaseChecker::HasOwnSchema(const VCM::CString& name)
+{
+    size_t n = name.length();
+    if (n > 0 && name[0] == L'$')
+        return false;
+    if (n > 2 && name[n - 2] == L'_' && name[n - 1] >= L'0' && name[n - 1] <= L'9')
+        return false;
+    return true;
+}
+
+void CDatabaseChecker::CheckTableSchema(const VCM::CString&, unsigned int) {}
+
+int CDatabaseChecker::CheckRecordData(VCM::CDataBuffer&)
+{
+    return 0;
+}
+
 CDatabaseChecker::TTableType CDatabaseChecker::GetTableType(unsigned short options)
 {
     // Only the large-object bit tells a revision store; auto-increment (0x0001) and
@@ -116,7 +113,7 @@ CDatabaseChecker::TTableType CDatabaseChecker::GetTableType(unsigned short optio
 
 // --- the run -----------------------------------------------------------------------------------
 
-int CDatabaseChecker::DoReport(CDatabase* database, VRM::CProgressBarAuto* progress)
+int CDatabaseChecker::DoReport(CDatabase* database, ICheckProgress* progress)
 {
     m_pDatabase = database;
     m_pProgress = progress;
@@ -165,18 +162,14 @@ int CDatabaseChecker::DoReport(CDatabase* database, VRM::CProgressBarAuto* progr
 
 void CDatabaseChecker::InitialiseProgressBar()
 {
-    if (!m_pProgress || !m_pProgress->m_poProxy || m_pProgress->m_bBegun)
-        return;
-    int count = m_tables.GetCount();
-    m_pProgress->m_poProxy->OnProgressBegin(L"Analysing Database", count + (m_bFix ? 3 : 2), true,
-                                            false);
-    m_pProgress->m_bBegun = true;
+    if (m_pProgress)
+        m_pProgress->BeginCheck(L"Analysing Database", m_tables.GetCount() + (m_bFix ? 3 : 2));
 }
 
 void CDatabaseChecker::Progress(const VCM::CString& text)
 {
-    if (m_pProgress && m_pProgress->m_poProxy)
-        m_pProgress->m_poProxy->OnProgressUpdate(static_cast<int>(m_nProgressStep), text.wc_str());
+    if (m_pProgress)
+        m_pProgress->UpdateCheck(static_cast<int>(m_nProgressStep), text.wc_str());
     ++m_nProgressStep;
 }
 
@@ -462,7 +455,8 @@ void CDatabaseChecker::ProcessTable(const VCM::CString& name, unsigned int rootP
     m_referenced.SetBit(rootPage);
     m_orphans.UnsetBit(rootPage);
 
-    if (type == eSchemaTable)
+    m_bHasSchema = type == eSchemaTable && HasOwnSchema(name);
+    if (m_bHasSchema)
         CheckTableSchema(name, rootPage);
 
     CPage root;
@@ -541,51 +535,6 @@ void CDatabaseChecker::WriteStatistics()
                    BytesToKilobytes(s.m_nIndexBytes), BytesToKilobytes(s.m_nDataUsed),
                    BytesToKilobytes(s.m_nDataBytes), BytesToKilobytes(s.m_nContinuationUsed),
                    BytesToKilobytes(s.m_nContinuationBytes));
-}
-
-void CDatabaseChecker::CheckTableSchema(const VCM::CString& name, unsigned int rootPage)
-{
-    m_fields.RemoveAll();
-    if (!HasOwnSchema(name))
-        return;
-    try
-    {
-        CTable schema;
-        if (schema.Exists(m_pDatabase, L"$schema"))
-        {
-            schema.Open(m_pDatabase, L"$schema", nullptr, 0);
-            std::unique_ptr<CCursor> cursor(schema.GetCursor(nullptr));
-            VCM::CDataBuffer key, record, last;
-            key.Add(rootPage);
-            key.Add(0u);
-            for (bool found = cursor->GetGTE(key, record, false); found;
-                 found = cursor->GetNext(key, record, false))
-            {
-                const unsigned char* k = reinterpret_cast<const unsigned char*>(key.GetBuffer());
-                if (key.GetLength() < 4 || VCM::GetBE32(k) != rootPage)
-                    break;
-                // Keys ascend in a sound table; a repeated key means a cyclic leaf chain,
-                // which the walk of "$schema" itself reports.
-                if (last.GetLength() && key.CompareWith(last) <= 0)
-                    break;
-                last = key;
-                VDB::TFieldDetails field;
-                unsigned int fieldType = 0;
-                record.Rewind();
-                record.GetString1(field.m_strName);
-                record.Get(fieldType);
-                record.Get(field.m_nOptions);
-                field.m_eType = static_cast<VDB::TFieldType>(fieldType);
-                m_fields.Add(field);
-            }
-        }
-    }
-    catch (const EBaseException& e)
-    {
-        OutputError(L"Handled exception whilst reading the schema: %s", e.GetErrorMessage());
-    }
-    if (m_fields.GetCount() == 0)
-        OutputError(L"No schema information for table!");
 }
 
 // --- pages -------------------------------------------------------------------------------------
@@ -891,7 +840,10 @@ void CDatabaseChecker::ProcessLeafPage(CTable& table, CCursor* cursor, TTableTyp
             record = data;
 
         if (type == eSchemaTable)
-            CheckRecordData(record);
+        {
+            if (m_bHasSchema)
+                CheckRecordData(record);
+        }
         else if (type == eCatalogue)
         {
             TTableEntry entry;
@@ -1011,132 +963,6 @@ bool CDatabaseChecker::CheckStringValid(const VCM::CString& text)
             return false;
     }
     return true;
-}
-
-int CDatabaseChecker::CheckRecordData(VCM::CDataBuffer& record)
-{
-    int result = 0;
-    record.Rewind();
-    try
-    {
-        for (int f = 0; f < m_fields.GetCount(); ++f)
-        {
-            VCM::CString text;
-            bool isString = false;
-            switch (m_fields[f].m_eType)
-            {
-            case VDB::Int8:
-            {
-                char value;
-                record.Get(value);
-                break;
-            }
-            case VDB::UInt8:
-            {
-                unsigned char value;
-                record.Get(value);
-                break;
-            }
-            case VDB::UInt16:
-            {
-                unsigned short value;
-                record.Get(value);
-                break;
-            }
-            case VDB::UInt32:
-            {
-                unsigned int value;
-                record.Get(value);
-                break;
-            }
-            case VDB::String1:
-                record.GetString1(text);
-                isString = true;
-                break;
-            case VDB::String2:
-                record.GetString2(text);
-                isString = true;
-                break;
-            case VDB::String4:
-                record.GetString4(text);
-                isString = true;
-                break;
-            case VDB::UInt32Array:
-            {
-                VCM::CArray<unsigned int> values;
-                record.Get(values);
-                break;
-            }
-            case VDB::Binary:
-            {
-                VCM::CBinaryData block;
-                record.Get(block);
-                break;
-            }
-            case VDB::SHA1:
-            {
-                unsigned char digest[20];
-                record.GetSHA1(digest);
-                break;
-            }
-            case VDB::Directory:
-            {
-                VCM::CDirectoryData listing;
-                record.Get(listing);
-                break;
-            }
-            case VDB::Timestamp:
-            {
-                VCM::CTimestamp time;
-                record.Get(time);
-                break;
-            }
-            case VDB::FilePath:
-            {
-                VCM::CFilePath path;
-                record.Get(path);
-                break;
-            }
-            case VDB::Properties:
-            {
-                VCM::CProperties properties;
-                record.Get(properties);
-                break;
-            }
-            case VDB::Identity:
-            {
-                VCM::CIdentity identity;
-                record.Get(identity);
-                break;
-            }
-            case VDB::Integrations:
-            {
-                VCM::TIntegrations integrations;
-                record.Get(integrations);
-                break;
-            }
-            case VDB::Directory2:
-            {
-                VCM::CDirectoryData2 listing;
-                record.Get(listing);
-                break;
-            }
-            default:
-                break;
-            }
-            if (isString && !CheckStringValid(text))
-            {
-                OutputError(L"Invalid string value");
-                result = 2;
-            }
-        }
-    }
-    catch (const EBaseException& e)
-    {
-        OutputError(L"Handled exception whilst checking record data: %s", e.GetErrorMessage());
-        result = 1;
-    }
-    return result;
 }
 
 bool CDatabaseChecker::ProcessRevisionData(CTable& table, unsigned long long firstPage,

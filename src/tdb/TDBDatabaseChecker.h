@@ -12,11 +12,11 @@
 //        record u32 root page, u16 options (bit 0x0008 marks a revision store)
 //   3. every table's tree from its root: root, parent, previous and next links, key order and
 //      the key bounds the parents set, the level structure, empty pages, continuation chains;
-//   4. in a table with a schema, every record decoded against its field list, read from the
-//      table "$schema":
-//        key    u32 root page of the table, u32 field number
-//        record field name (string, 1-byte length), u32 field type (VDB::TFieldType), u16
-//      Tables named "$..." and secondary index tables ("<name>_<digit>") have none;
+//   4. in a table with a schema, every record handed to CheckRecordData. The engine knows no
+//      record layout: the layer that stores records (the database layer's checker) extends
+//      this one, reads the table's field list in CheckTableSchema and decodes the records;
+//      here they are only counted. Tables named "$..." and secondary index tables
+//      ("<name>_<digit>") have no schema (HasOwnSchema);
 //   5. in a revision store, each record's large-object chain:
 //        key    u32 file, u32 stream, u32 revision
 //        record u64 first large-object page, u32 length in bytes (500 data bytes a page)
@@ -48,16 +48,6 @@ namespace TARNIX::VCM
 class CDataBuffer;
 }
 
-namespace TARNIX::VRM
-{
-class CProgressBarAuto;
-}
-
-namespace TARNIX::VDB
-{
-struct TFieldDetails;
-}
-
 namespace TARNIX::TDB
 {
 
@@ -66,6 +56,7 @@ class CDatabase;
 class CPage;
 class CTable;
 class CTransaction;
+class ICheckProgress;
 
 // "%0.2fKb" of bytes / 1024 below 512 KiB, else "%0.2fMb" of bytes / 1048576.
 VCM::CString BytesToKilobytes(unsigned long long bytes);
@@ -95,21 +86,52 @@ public:
     };
 
     CDatabaseChecker();
-    ~CDatabaseChecker();
+    virtual ~CDatabaseChecker();
     CDatabaseChecker(const CDatabaseChecker&) = delete;
     CDatabaseChecker& operator=(const CDatabaseChecker&) = delete;
 
     // Runs the whole check (and the repairs when m_bFix is set); returns the error count. One
     // checker serves one run.
-    int DoReport(CDatabase* database, VRM::CProgressBarAuto* progress);
+    int DoReport(CDatabase* database, ICheckProgress* progress);
 
     // Kind of a table from the options its catalogue record holds.
     static TTableType GetTableType(unsigned short options);
+    // False for the tables that carry no schema of their own: "$..." catalogue tables and
+    // secondary index tables ("<name>_<digit>").
+    static bool HasOwnSchema(const VCM::CString& name);
+    // No character below 32 other than TAB, LF and CR.
+    static bool CheckStringValid(const VCM::CString& text);
 
     VCM::CString m_strReport;               // the report, filled when m_nOutputMode is 0
     int m_nOutputMode = 1;                  // 0 report text, 1 standard output, other: none
     bool m_bFix = false;                    // repair what can be repaired
     bool m_bRemoveInvalidRevisions = false; // with m_bFix: delete records of broken revisions
+
+protected:
+    // A table with a schema is about to be walked (only tables for which HasOwnSchema holds):
+    // the place to read its field list and report a missing one. Nothing here.
+    virtual void CheckTableSchema(const VCM::CString& name, unsigned int rootPage);
+    // One record of the current schema table, whole as readers see it (a continued record's
+    // chain joined, an omitted key put back in front); 0 sound, 1 undecodable, 2 bad string.
+    // Faults are reported through OutputError. Here every record is sound.
+    virtual int CheckRecordData(VCM::CDataBuffer& record);
+
+    CDatabase* GetDatabase() const { return m_pDatabase; }
+
+    template <typename... Args>
+    void OutputLine(const wchar_t* format, const Args&... args)
+    {
+        VCM::CString text;
+        text.DoFormatUnicode(format, args...);
+        Emit(text, false);
+    }
+    template <typename... Args>
+    void OutputError(const wchar_t* format, const Args&... args)
+    {
+        VCM::CString text;
+        text.DoFormatUnicode(format, args...);
+        Emit(text, true);
+    }
 
 private:
     // One catalogue entry met while walking the catalogue.
@@ -139,7 +161,6 @@ private:
     void ProcessTables();
     void ProcessTable(const VCM::CString& name, unsigned int rootPage, unsigned short options,
                       TTableType type);
-    void CheckTableSchema(const VCM::CString& name, unsigned int rootPage);
     void ProcessIndexPage(CTable& table, CCursor* cursor, TTableType type, unsigned int parent,
                           unsigned int previous, CPage& page, int depth,
                           const VCM::CDataBuffer* minimum, const VCM::CDataBuffer* maximum);
@@ -166,10 +187,7 @@ private:
     // Walks a chain; `record` receives the chain's bytes when the whole chain could be read.
     bool ProcessContinuationPage(CTable& table, CCursor* cursor, unsigned int first,
                                  VCM::CDataBuffer& record);
-    // The record as readers see it, field by field; 0 sound, 1 undecodable, 2 bad string.
-    int CheckRecordData(VCM::CDataBuffer& record);
     bool ProcessRevisionData(CTable& table, unsigned long long firstPage, unsigned int length);
-    static bool CheckStringValid(const VCM::CString& text);
     bool PreCheckBinPage(unsigned long long page);
     void ShowOrphanPages();
     void ShowOrphanBinPages();
@@ -185,20 +203,6 @@ private:
     // Loads a page for reading; false on a database error (the caller reports it).
     bool LoadPage(CTable& table, CCursor* cursor, CPage& page, unsigned int pageNo);
 
-    template <typename... Args>
-    void OutputLine(const wchar_t* format, const Args&... args)
-    {
-        VCM::CString text;
-        text.DoFormatUnicode(format, args...);
-        Emit(text, false);
-    }
-    template <typename... Args>
-    void OutputError(const wchar_t* format, const Args&... args)
-    {
-        VCM::CString text;
-        text.DoFormatUnicode(format, args...);
-        Emit(text, true);
-    }
     // An error written through OutputLine with its own prefix, counted.
     template <typename... Args>
     void OutputCountedLine(const wchar_t* format, const Args&... args)
@@ -214,19 +218,19 @@ private:
     VCM::CBitsetArray m_binAllocated; // the same for the large-object file
     VCM::CBitsetArray m_binOrphans;
     VCM::CBitsetArray m_binReferenced;
-    CDatabase* m_pDatabase = nullptr;             // not owned
-    CTransaction* m_pTxn = nullptr;               // the fix transaction, only while fixing
-    TStatistics m_stats;                          // of the table being walked
-    int m_nErrors = 0;                            // for the whole run
-    bool m_bRootSeen = false;                     // a root-flagged page met in the current table
-    bool m_bIncomplete = false;                   // some part could not be walked: orphans unproven
-    VRM::CProgressBarAuto* m_pProgress = nullptr; // not owned; may be null
-    unsigned int m_nProgressStep = 0;             // position of the next progress update
-    unsigned int m_nRoot = 0;                     // root page of the table being walked
-    VCM::CArray<VDB::TFieldDetails> m_fields;     // field list of the current table
-    int m_nRecords = 0;                           // records of the current table
-    VCM::CArray<TRevision> m_invalidRevisions;    // of the current table, for removal
-    VCM::CArray<TTableEntry> m_tables;            // catalogue entries, filled by the catalogue walk
+    CDatabase* m_pDatabase = nullptr; // not owned
+    CTransaction* m_pTxn = nullptr;   // the fix transaction, only while fixing
+    TStatistics m_stats;              // of the table being walked
+    int m_nErrors = 0;                // for the whole run
+    bool m_bRootSeen = false;         // a root-flagged page met in the current table
+    bool m_bHasSchema = false;  // the current table has a schema of its own: records are checked
+    bool m_bIncomplete = false; // some part could not be walked: orphans unproven
+    ICheckProgress* m_pProgress = nullptr;     // not owned; may be null
+    unsigned int m_nProgressStep = 0;          // position of the next progress update
+    unsigned int m_nRoot = 0;                  // root page of the table being walked
+    int m_nRecords = 0;                        // records of the current table
+    VCM::CArray<TRevision> m_invalidRevisions; // of the current table, for removal
+    VCM::CArray<TTableEntry> m_tables;         // catalogue entries, filled by the catalogue walk
     // Per level of the table being walked (0 = root): the last page walked there (0 none,
     // UNKNOWN_PAGE when it could not be walked) and that page's next field.
     unsigned int m_lastAtDepth[MAX_TREE_DEPTH + 2] = {};

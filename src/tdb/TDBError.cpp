@@ -109,7 +109,7 @@ void ThrowExceptionsTest(int type)
     }
     if (type != eExceptTestServerDisconnected)
     {
-        throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Debug exception test", 1001);
+        throw EDatabaseError(static_cast<const CTable*>(nullptr), ERR_DEBUG_EXCEPTION_TEST);
     }
 }
 

@@ -136,8 +136,8 @@ void CUnixFile::FILE_Detach()
     {
         const int error = errno;
         VCM::CString text;
-        text.Format(L"Failed to unlock file: %d", error);
-        throw EDatabaseError(m_strName, text.wc_str(), 1051);
+        text.Format(ERR_UNLOCK_FAILED.m_pszText, error);
+        throw EDatabaseError(m_strName, text.wc_str(), ERR_UNLOCK_FAILED.m_nCode);
     }
     m_bDetached = true;
 }
@@ -165,21 +165,20 @@ bool CUnixFile::SeekTo(unsigned long long offset) const
     return true;
 }
 
-void CUnixFile::Raise(const wchar_t* format, int code) const
+void CUnixFile::Raise(const TError& error) const
 {
     const VCM::CFormattedOSError reason;
     VCM::CString text;
-    text.Format(format, reason);
-    throw EDatabaseError(m_strName, text.wc_str(), code);
+    text.Format(error.m_pszText, reason);
+    throw EDatabaseError(m_strName, text.wc_str(), error.m_nCode);
 }
 
-void CUnixFile::RaiseAt(unsigned long long offset, int code) const
+void CUnixFile::RaiseAt(unsigned long long offset, const TError& error) const
 {
     const VCM::CFormattedOSError reason;
     VCM::CString text;
-    text.Format(L"Unable to seek to position %u: %s",
-                static_cast<unsigned int>(offset & 0xFFFFFFFFu), reason);
-    throw EDatabaseError(m_strName, text.wc_str(), code);
+    text.Format(error.m_pszText, static_cast<unsigned int>(offset & 0xFFFFFFFFu), reason);
+    throw EDatabaseError(m_strName, text.wc_str(), error.m_nCode);
 }
 
 namespace
@@ -229,11 +228,11 @@ void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned
     if (FaultDue(s_nWriteFaultAt))
     {
         errno = EIO;
-        Raise(L"Failed to write to file: %s", 1090);
+        Raise(ERR_WRITE_FAILED);
     }
     if (!SeekTo(offset))
     {
-        RaiseAt(offset, 1089);
+        RaiseAt(offset, ERR_SEEK_FOR_WRITE);
     }
     const char* from = static_cast<const char*>(data);
     unsigned long done = 0;
@@ -251,7 +250,7 @@ void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned
             {
                 errno = ENOSPC;
             }
-            Raise(L"Failed to write to file: %s", 1090);
+            Raise(ERR_WRITE_FAILED);
         }
         done += static_cast<unsigned long>(n);
     }
@@ -262,7 +261,7 @@ long CUnixFile::FILE_Read(unsigned long long offset, void* buffer, unsigned long
     VCM::CAutoMutex hold(m_mutex);
     if (!SeekTo(offset))
     {
-        RaiseAt(offset, 1087);
+        RaiseAt(offset, ERR_SEEK_FOR_READ);
     }
     char* to = static_cast<char*>(buffer);
     unsigned long done = 0;
@@ -276,7 +275,7 @@ long CUnixFile::FILE_Read(unsigned long long offset, void* buffer, unsigned long
         }
         if (n < 0)
         {
-            Raise(L"Failed to read from file: %s", 1088);
+            Raise(ERR_READ_FAILED);
         }
         if (n == 0)
         {
@@ -287,7 +286,7 @@ long CUnixFile::FILE_Read(unsigned long long offset, void* buffer, unsigned long
     if (done == 0 && length > 0)
     {
         errno = 0;
-        Raise(L"Failed to read from file: %s", 1088);
+        Raise(ERR_READ_FAILED);
     }
     return static_cast<long>(done);
 }
@@ -298,7 +297,7 @@ bool CUnixFile::FILE_IsCreated(unsigned long long offset) const
     const off_t end = ::lseek(m_nDescriptor, 0, SEEK_END);
     if (end < 0)
     {
-        Raise(L"Failed to seek to start of file: %s", 1091);
+        Raise(ERR_SEEK_TEST_FAILED);
     }
     return offset < static_cast<unsigned long long>(end);
 }
@@ -309,7 +308,7 @@ long CUnixFile::FILE_GetSize() const
     const off_t end = ::lseek(m_nDescriptor, 0, SEEK_END);
     if (end < 0)
     {
-        Raise(L"Failed to seek to start of file: %s", 1092);
+        Raise(ERR_SIZE_FAILED);
     }
     return static_cast<long>(end);
 }
@@ -324,7 +323,7 @@ VCM::CTimestamp CUnixFile::FILE_GetModTime() const
     struct stat st = {};
     if (::fstat(m_nDescriptor, &st) != 0)
     {
-        Raise(L"Failed to stat: %s", 1092);
+        Raise(ERR_STAT_FAILED);
     }
     result.Set(static_cast<long>(st.st_mtime));
     return result;
@@ -353,7 +352,7 @@ int CUnixFile::FILE_Flush()
 void CUnixFile::FILE_Sync()
 {
     if (FILE_Flush() != 0)
-        Raise(L"Failed to flush file to disk: %s", 1020);
+        Raise(ERR_FLUSH_FAILED);
 }
 
 void CUnixFile::FILE_StartWriteback()
@@ -372,7 +371,7 @@ void CUnixFile::FILE_SyncDataVia()
     if (FaultDue(s_nSyncFaultAt))
     {
         errno = EIO;
-        Raise(L"Failed to flush file to disk: %s", 1020);
+        Raise(ERR_FLUSH_FAILED);
     }
     const unsigned int all =
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -381,7 +380,7 @@ void CUnixFile::FILE_SyncDataVia()
         result = ::sync_file_range(m_nDescriptor, 0, 0, all);
     while (result < 0 && errno == EINTR);
     if (result != 0)
-        Raise(L"Failed to flush file to disk: %s", 1020);
+        Raise(ERR_FLUSH_FAILED);
 #else
     FILE_Sync();
 #endif
@@ -457,7 +456,7 @@ int CUnixFile::FILE_Truncate(unsigned long long length)
     if (length > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
     {
         errno = EFBIG;
-        Raise(L"Failed to truncate file: %s", 1093);
+        Raise(ERR_TRUNCATE_FAILED);
     }
     int result;
     do
@@ -466,7 +465,7 @@ int CUnixFile::FILE_Truncate(unsigned long long length)
     } while (result < 0 && errno == EINTR);
     if (result != 0)
     {
-        Raise(L"Failed to truncate file: %s", 1093);
+        Raise(ERR_TRUNCATE_FAILED);
     }
     return 0;
 }

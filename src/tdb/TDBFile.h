@@ -11,6 +11,8 @@ class CTimestamp;
 namespace TARNIX::TDB
 {
 
+struct TError;
+
 // The engine's one way to a file on disk: positioned reads and writes, size, truncation,
 // flushing, and an advisory lock that keeps two users off one database file. Base of the data
 // file, the large-object file and the log file (which holds a second one for its page images).
@@ -87,8 +89,9 @@ public:
 private:
     // False when no file is open or offset lies beyond what the system can address.
     bool SeekTo(unsigned long long offset) const;
-    [[noreturn]] void Raise(const wchar_t* format, int code) const;
-    [[noreturn]] void RaiseAt(unsigned long long offset, int code) const;
+    // The error with the operating system's reason for "%s" (RaiseAt: the position for "%u").
+    [[noreturn]] void Raise(const TError& error) const;
+    [[noreturn]] void RaiseAt(unsigned long long offset, const TError& error) const;
     bool SetLock(bool lock) const;
 
     VCM::CString m_strName;             // full file name; set only by a successful open

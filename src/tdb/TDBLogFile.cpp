@@ -189,9 +189,9 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
             FILE_Read(0, m_header, LOG_HEADER_SIZE);
             VCM::CString dbName = db ? db->GetDataFileName() : m_strLogName;
             if (!HeaderChecksumOK())
-                throw EDatabaseError(dbName, L"Corrupt log file header detected", 1017);
+                throw EDatabaseError(dbName, ERR_CORRUPT_LOG_HEADER);
             if (dbSerial != 0 && HeaderGet(4) > dbSerial)
-                throw EDatabaseError(dbName, L"Logfile newer than database", 1078);
+                throw EDatabaseError(dbName, ERR_LOG_NEWER_THAN_DATABASE);
             if (HeaderGet(4) < wanted)
             {
                 HeaderPut(4, wanted);
@@ -310,7 +310,7 @@ bool CLogFile::HasChangedSinceDetach()
     m_bCountersPending = false;
     if (!HeaderChecksumOK())
         throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                             L"Corrupt log file header detected", 1094);
+                             ERR_CORRUPT_LOG_HEADER_AFTER_DETACH);
     return HeaderGet(28) != m_nChangeCounter;
 }
 
@@ -398,7 +398,7 @@ void CLogFile::Append(F append)
         return;
     FlushBufferData(true);
     if (!append(m_page))
-        throw EDatabaseError(m_strLogName, L"Log command does not fit a log page", 1005);
+        throw EDatabaseError(m_strLogName, ERR_LOG_COMMAND_TOO_LONG);
 }
 
 void CLogFile::WriteTxnBegin(unsigned long long& pos, unsigned short& offset, unsigned int txn)
@@ -535,7 +535,7 @@ void CLogFile::WriteTableOp(unsigned int txn, TCommand code, const VCM::CString&
 // --- progress of a transaction -----------------------------------------------------------------
 
 void CLogFile::ChangeBegin(unsigned long long pos, unsigned short offset, TCommand code,
-                           const wchar_t* failText, int failCode, bool flushAfter)
+                           const TError& failure, bool flushAfter)
 {
     if (pos == m_nWritePos && m_page.HasCommands())
     {
@@ -548,7 +548,7 @@ void CLogFile::ChangeBegin(unsigned long long pos, unsigned short offset, TComma
     if (pos == m_nLastPagePos && pos != 0)
         page = m_lastPage;
     else if (!ReadPage(pos, page))
-        throw EDatabaseError(m_strLogName, failText, failCode);
+        throw EDatabaseError(m_strLogName, failure);
     page.ChangeLogCmdAtPos(offset, code);
     WritePage(pos, page, false);
     if (flushAfter)
@@ -562,8 +562,7 @@ void CLogFile::WriteTxnPreCommit1(unsigned long long pos, unsigned short offset)
         return;
     ++m_nChangeCounter;
     m_bHeaderChanged = true;
-    ChangeBegin(pos, offset, cmdTxnPreCommit1, L"Unable to read log page for precommit", 1080,
-                false);
+    ChangeBegin(pos, offset, cmdTxnPreCommit1, ERR_PRECOMMIT1_READ, false);
 }
 
 void CLogFile::WriteTxnPreCommit2(unsigned long long pos, unsigned short offset)
@@ -571,8 +570,7 @@ void CLogFile::WriteTxnPreCommit2(unsigned long long pos, unsigned short offset)
     VCM::CAutoMutex guard(m_mutex);
     if (m_bRecovering)
         return;
-    ChangeBegin(pos, offset, cmdTxnPreCommit2, L"Unable to read log page for precommit", 1081,
-                false);
+    ChangeBegin(pos, offset, cmdTxnPreCommit2, ERR_PRECOMMIT2_READ, false);
 }
 
 void CLogFile::WriteTxnCommit(unsigned long long pos, unsigned short offset)
@@ -582,7 +580,7 @@ void CLogFile::WriteTxnCommit(unsigned long long pos, unsigned short offset)
         return;
     if (m_nActiveTxns > 0)
         --m_nActiveTxns;
-    ChangeBegin(pos, offset, cmdTxnCommit, L"Unable to read log page for commit", 1082, true);
+    ChangeBegin(pos, offset, cmdTxnCommit, ERR_COMMIT_READ, true);
     HeaderPut(16, HeaderGet(16) + 1);
     m_bHeaderChanged = true;
 }
@@ -607,7 +605,7 @@ void CLogFile::WriteTxnAbort(unsigned long long pos, unsigned short offset)
     m_bHeaderChanged = true;
     if (m_nActiveTxns > 0)
         --m_nActiveTxns;
-    ChangeBegin(pos, offset, cmdTxnAbort, L"Unable to read log page for abort", 1083, false);
+    ChangeBegin(pos, offset, cmdTxnAbort, ERR_ABORT_READ, false);
 }
 
 // --- page images -------------------------------------------------------------------------------
@@ -650,7 +648,7 @@ void CLogFile::SwapInPage(unsigned long long imagePos, unsigned char* buffer)
     VCM::CAutoMutex guard(m_mutex);
     long n = m_imageFile.FILE_Read(imagePos, buffer, PAGE_SIZE);
     if (n < static_cast<long>(PAGE_SIZE))
-        throw EDatabaseError(m_imageFile, L"Short read of a page image", 1088);
+        throw EDatabaseError(m_imageFile, ERR_SHORT_IMAGE_READ);
 }
 
 void CLogFile::StartImageWriteback()
@@ -914,7 +912,7 @@ bool CLogFile::ReadPage(unsigned long long pos, CLogPage& page)
         if (!IsWholePageAt(pos + CLogPage::kPageSize, next))
             return false;
     }
-    throw EDatabaseError(m_strLogName, L"Invalid log page CRC", 1084);
+    throw EDatabaseError(m_strLogName, ERR_INVALID_LOG_PAGE_CRC);
 }
 
 bool CLogFile::IsWholePageAt(unsigned long long pos, CLogPage& page)

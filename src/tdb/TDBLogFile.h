@@ -44,6 +44,7 @@ namespace TARNIX::TDB
 {
 
 class CDatabase;
+class IBlobWriters;
 
 constexpr unsigned int LOG_HEADER_SIZE = 512;
 constexpr unsigned long long LOG_FIRST_PAGE = 512;
@@ -147,10 +148,10 @@ public:
     // matches the command's checksum.
     bool ImageIsWhole(const TCommandData& command, unsigned char* image);
     // Replays the table operations and large-object streams of the committed transactions of
-    // another copy's log "%s.tlf" of logPath through one transaction of db. Called on a log
-    // object of its own. 0 applied; 1 serial number does not fit; 2 content not well formed;
-    // 3 no such log.
-    int ReApply(CDatabase* db, const VCM::CString& logPath);
+    // another copy's log "%s.tlf" of logPath through one transaction of db, the large-object
+    // streams through writers that `blobs` makes. Called on a log object of its own.
+    // 0 applied; 1 serial number does not fit; 2 content not well formed; 3 no such log.
+    int ReApply(CDatabase* db, const VCM::CString& logPath, IBlobWriters& blobs);
 
     // State for the database, recovery and tests.
     unsigned long long GetWritePosition();
@@ -198,7 +199,7 @@ private:
     void Append(F append);
     void SignalWorker();
     void ChangeBegin(unsigned long long pos, unsigned short offset, TCommand code,
-                     const wchar_t* failText, int failCode, bool flushAfter);
+                     const TError& failure, bool flushAfter);
     bool Register();
     // Writes zeros from the fill mark of a file up to at least `end`, so that later writes
     // there overwrite allocated blocks and their syncs carry no allocation.

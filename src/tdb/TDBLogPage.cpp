@@ -31,8 +31,7 @@ bool IsStateStep(unsigned char from, unsigned char to)
 
 [[noreturn]] void RefuseOversize()
 {
-    throw EDatabaseError(static_cast<const CTable*>(nullptr),
-                         L"Log command does not fit a log page", 1005);
+    throw EDatabaseError(static_cast<const CTable*>(nullptr), ERR_LOG_COMMAND_TOO_LONG);
 }
 
 // UTF-8 form of a text for the log. A zero byte could not be read back as the same text, so

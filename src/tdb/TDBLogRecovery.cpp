@@ -22,6 +22,7 @@
 // to the end of the log, so the page-image file may be reused.
 
 #include "tdb/TDBBinaryFile.h"
+#include "tdb/TDBBlobWriter.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBFileOps.h"
@@ -31,8 +32,6 @@
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMChecksum.h"
 #include "vcm/VCMMap.h"
-#include "vdb/VDBBinPeerNative.h"
-#include "vdb/VDBDBWriteStream.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -104,8 +103,7 @@ public:
         while (full.GetLength() < length)
         {
             if (!Next(m_continuation) || m_continuation.m_eCommand != cmdContinuation)
-                throw EDatabaseError(logName,
-                                     L"Expected continuation data in logfile during reapply", 1085);
+                throw EDatabaseError(logName, ERR_MISSING_CONTINUATION);
             size_t n = m_continuation.m_bufRecord.GetLength();
             if (n > length - full.GetLength())
                 n = length - full.GetLength();
@@ -209,7 +207,7 @@ void CLogFile::RecoverPage(CDatabase* db, TCommandData& command)
 {
     unsigned char image[PAGE_SIZE];
     if (!ImageIsWhole(command, image))
-        throw EDatabaseError(m_strLogName, L"Invalid preimage file data CRC", 1079);
+        throw EDatabaseError(m_strLogName, ERR_INVALID_PREIMAGE_CRC);
     db->WritePage(command.m_nPage, image, static_cast<unsigned short>(PAGE_SIZE));
 }
 
@@ -230,7 +228,7 @@ void CLogFile::DoRecovery(CDatabase* db)
     } clear{m_bRecovering};
 
     if (!CheckLogContent(start))
-        throw EDatabaseError(m_strLogName, L"Invalid logfile content during recovery", 1086);
+        throw EDatabaseError(m_strLogName, ERR_INVALID_LOG_CONTENT);
 
     // Last mention of each path, by command index (rule 2).
     std::unordered_map<std::wstring, size_t> lastMention;
@@ -351,7 +349,8 @@ void CLogFile::DoRecovery(CDatabase* db)
         }
         if (!IsFileCommand(c.m_eCommand))
             continue;
-        if (!db->IsFileUnderRoot(c.m_strPath1) ||
+        VCM::CFilePath root;
+        if (!db->GetFileRootPath(root) || !db->IsFileUnderRoot(c.m_strPath1) ||
             (!c.m_strPath2.empty() && !db->IsFileUnderRoot(c.m_strPath2)))
             continue;
         // Failures of file steps are not reported: recovery has nobody to tell, and the
@@ -363,10 +362,10 @@ void CLogFile::DoRecovery(CDatabase* db)
             bool needsSource = c.m_eCommand == cmdFileEdit || c.m_eCommand == cmdFileRename;
             if (needsSource && !FileOps::Exists(c.m_strPath1))
                 continue;
-            FileOps::CarryOut(c.m_eCommand, c.m_strPath1, c.m_strPath2, nullptr);
+            FileOps::CarryOut(root, c.m_eCommand, c.m_strPath1, c.m_strPath2, nullptr);
         }
         else if (!R && c.m_eCommand == cmdFileEdit && !mentionedLater(c.m_strPath1, index))
-            FileOps::Undo(cmdFileEdit, c.m_strPath1, nullptr);
+            FileOps::Undo(root, cmdFileEdit, c.m_strPath1, nullptr);
     }
     for (auto& [page, command] : images)
         RecoverPage(db, command);
@@ -397,7 +396,7 @@ void CLogFile::DoRecovery(CDatabase* db)
 
 // --- re-application --------------------------------------------------------------------------
 
-int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
+int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath, IBlobWriters& blobs)
 {
     VCM::CAutoMutex guard(m_mutex);
     m_strLogName = wxString::Format(L"%s.tlf", logPath.wc_str());
@@ -417,7 +416,7 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
     if (FILE_GetSize() < static_cast<long>(LOG_HEADER_SIZE) ||
         FILE_Read(0, m_header, LOG_HEADER_SIZE) < static_cast<long>(LOG_HEADER_SIZE) ||
         !HeaderChecksumOK())
-        throw EDatabaseError(db->GetDataFileName(), L"Corrupt log file header detected", 1017);
+        throw EDatabaseError(db->GetDataFileName(), ERR_CORRUPT_LOG_HEADER);
     // A copy takes the logs of its original in the order they were written: the log written
     // while the original held serial number s fits a copy that holds s, and leaves it at s + 1.
     const unsigned int serial = HeaderGet(4);
@@ -436,7 +435,12 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
     CTransaction* txn = db->BeginTransaction(0);
     std::map<std::wstring, std::unique_ptr<CTable>> tables;
     std::map<std::wstring, std::unique_ptr<CCursor>> cursors;
-    std::map<unsigned int, std::unique_ptr<VFH::CDBWriteStream>> streams;
+    // Writers of the open large-object streams by stream handle; released on every way out.
+    struct TReleaseWriter
+    {
+        void operator()(IBlobWriter* writer) const { writer->Release(); }
+    };
+    std::map<unsigned int, std::unique_ptr<IBlobWriter, TReleaseWriter>> streams;
     auto table = [&](const VCM::CString& name, unsigned short options) -> CTable*
     {
         std::unique_ptr<CTable>& slot = tables[name.ToStdWstring()];
@@ -500,11 +504,10 @@ int CLogFile::ReApply(CDatabase* db, const VCM::CString& logPath)
             else if (c.m_eCommand == cmdBeginBinData)
             {
                 CTable* t = table(c.m_strTable, TABLE_NO_ADD_LOG);
-                auto stream = std::make_unique<VFH::CDBWriteStream>();
-                stream->Open(
-                    new VDB::CBinWritePeerNative(t, txn, c.m_nFileID, c.m_nStreamID, c.m_nRevision),
-                    0x40);
-                streams[c.m_nStreamHandle] = std::move(stream);
+                std::unique_ptr<IBlobWriter, TReleaseWriter> writer(
+                    blobs.CreateBlobWriter(t, txn, c.m_nFileID, c.m_nStreamID, c.m_nRevision));
+                if (writer)
+                    streams[c.m_nStreamHandle] = std::move(writer);
             }
             else if (c.m_eCommand == cmdBinData)
             {

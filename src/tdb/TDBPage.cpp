@@ -93,7 +93,7 @@ const unsigned char* KeyBytes(const VCM::CDataBuffer& key)
 void CheckKeyLength(const CTable* table, size_t length)
 {
     if (length > MAX_KEY_LENGTH)
-        throw EDatabaseError(table, L"Unable to add record", 1028);
+        throw EDatabaseError(table, ERR_UNABLE_TO_ADD_RECORD);
 }
 
 void CopyInto(VCM::CDataBuffer& buffer, const unsigned char* data, size_t n)
@@ -125,12 +125,12 @@ TErrorCode CheckPageImage(const unsigned char* page)
 {
     unsigned int used = GetPageBytesUsed(page);
     if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE)
-        return 1009;
+        return ERR_INVALID_PAGE_HEADER.m_nCode;
     unsigned int stored = VCM::GetBE32(page);
     if (stored == CalculatePageChecksum(page, used) ||
         stored == CalculatePageChecksum(page, PAGE_SIZE))
         return 0;
-    return 1010;
+    return ERR_INVALID_PAGE_CRC.m_nCode;
 }
 
 unsigned int StorePageChecksum(unsigned char* page)
@@ -301,7 +301,7 @@ void CPage::SetDirty()
         VCM::CString name;
         if (m_pItem && m_pItem->m_pCache && m_pItem->m_pCache->GetDatabase())
             name = m_pItem->m_pCache->GetDatabase()->GetDataFileName();
-        throw EDatabaseError(name, L"Modifying page without write lock", 1072);
+        throw EDatabaseError(name, ERR_MODIFY_WITHOUT_WRITE_LOCK);
     }
     m_pItem->m_bDirty = true;
 }
@@ -582,7 +582,7 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     size_t length = key.GetLength();
     CheckKeyLength(table, length);
     if (GetBytesUsed() < 24)
-        throw EDatabaseError(table, L"Corrupt index tree detected", 1041);
+        throw EDatabaseError(table, ERR_CORRUPT_INDEX_TREE);
     const unsigned char* k = KeyBytes(key);
     const unsigned char* entries = m_pItem->m_data;
     unsigned int used = TrustedBytesUsed(entries);
@@ -592,7 +592,7 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     {
         int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
         if (c == 0)
-            throw EDuplicateKey(table, L"Duplicate key value not allowed", 1002);
+            throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
         if (c < 0)
             break;
         childPos = end - 4;
@@ -936,7 +936,7 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
     // A caller storing an entry as it was stored passes data of the descriptor's length.
     if (descriptor != 0 &&
         ((descriptor & 0xC000) == 0xC000 || (descriptor & 0x3FFFu) != recordLength))
-        throw EDatabaseError(table, L"Unable to add record", 1028);
+        throw EDatabaseError(table, ERR_UNABLE_TO_ADD_RECORD);
     if (!m_pItem)
         return 1;
 
@@ -947,7 +947,7 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
     {
         int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
         if (c == 0)
-            throw EDuplicateKey(table, L"Duplicate key value not allowed", 1003);
+            throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_LEAF);
         if (c < 0)
             break;
     }
@@ -981,7 +981,7 @@ int CPage::UpdateCurrent(VCM::CDataBuffer& record, bool continued)
         VCM::CString name;
         if (m_pItem && m_pItem->m_pCache && m_pItem->m_pCache->GetDatabase())
             name = m_pItem->m_pCache->GetDatabase()->GetDataFileName();
-        throw EDatabaseError(name, L"Invalid page position detected", 1026);
+        throw EDatabaseError(name, ERR_INVALID_PAGE_POSITION_AFTER);
     }
     unsigned char* d = m_pItem->m_data;
     unsigned int pos = m_nCurrent;
@@ -1038,7 +1038,7 @@ bool CPage::IsCurrentPairContinued() const
         VCM::CString name;
         if (m_pItem && m_pItem->m_pCache && m_pItem->m_pCache->GetDatabase())
             name = m_pItem->m_pCache->GetDatabase()->GetDataFileName();
-        throw EDatabaseError(name, L"Invalid page position detected", 1025);
+        throw EDatabaseError(name, ERR_INVALID_PAGE_POSITION_AT);
     }
     const unsigned char* d = m_pItem->m_data;
     return (VCM::GetBE16(d + m_nCurrent + 1 + d[m_nCurrent]) & 0x8000) != 0;

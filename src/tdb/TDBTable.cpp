@@ -175,11 +175,11 @@ VCM::CString CTable::GetNameFromKey(const VCM::CDataBuffer& key)
     return VCM::CString(wxString::FromUTF8(bytes, n));
 }
 
-CTransaction* CTable::RequireTxn(CCursor* cursor, const wchar_t* text, TErrorCode code)
+CTransaction* CTable::RequireTxn(CCursor* cursor, const TError& error)
 {
     CTransaction* txn = cursor ? cursor->GetTransaction() : nullptr;
     if (!txn)
-        throw EDatabaseError(this, text, code);
+        throw EDatabaseError(this, error);
     return txn;
 }
 
@@ -196,7 +196,7 @@ void CTable::Open(CDatabase* db, const wchar_t* name, CTransaction* txn, unsigne
         return;
     }
     if (!txn)
-        throw EDatabaseError(this, L"Unable to create table without transaction", 1027);
+        throw EDatabaseError(this, ERR_CREATE_TABLE_WITHOUT_TRANSACTION);
     unsigned int page = db->AllocateNewPage(txn);
     {
         CCursor cursor(this, txn);
@@ -234,7 +234,7 @@ CCursor* CTable::GetCursor(CTransaction* txn)
 void CTable::DeleteTable(CTransaction* txn)
 {
     if (!txn)
-        throw EDatabaseError(this, L"Deleting record without a lock", 1032);
+        throw EDatabaseError(this, ERR_DELETE_WITHOUT_LOCK);
     // Every page below the root and every continuation chain goes with the table; the root
     // itself is released with the catalogue entry.
     CCursor cursor(this, txn);
@@ -262,7 +262,7 @@ void CTable::DeleteTable(CTransaction* txn)
         if (pageNo != m_nRoot)
             pages.push_back(pageNo);
         if (pages.size() + pending.size() > 0x1000000)
-            throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+            throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
     }
     for (unsigned int pageNo : pages)
         FreeInTxn(&cursor, pageNo);
@@ -285,7 +285,7 @@ unsigned int CTable::GetNextAutoInc(CCursor* cursor)
 
 void CTable::SetNextAutoInc(CCursor* cursor, unsigned int value)
 {
-    RequireTxn(cursor, L"Updating record without a lock", 1029);
+    RequireTxn(cursor, ERR_UPDATE_WITHOUT_LOCK);
     CPage root;
     GetPage(cursor, root, m_nRoot, false, true);
     root.SetParentPageNo(value);
@@ -293,7 +293,7 @@ void CTable::SetNextAutoInc(CCursor* cursor, unsigned int value)
 
 unsigned int CTable::AllocateNewAutoInc(CCursor* cursor)
 {
-    RequireTxn(cursor, L"Unable to add record", 1028);
+    RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     CPage root;
     GetPage(cursor, root, m_nRoot, false, true);
     unsigned int value = root.GetParentPageNo() + 1;
@@ -366,7 +366,7 @@ TBinaryPage* CTable::ReadBinaryPage(unsigned long long page, bool forWrite)
 {
     CBinaryFile* file = m_pDatabase ? m_pDatabase->GetBinaryFile() : nullptr;
     if (!file)
-        throw EBinaryFileError(L"Database has no large-object file", 1050);
+        throw EBinaryFileError(ERR_NO_LARGE_OBJECT_FILE);
     return file->ReadPage(page, forWrite);
 }
 
@@ -374,7 +374,7 @@ TBinaryPage* CTable::AllocBinaryPage(CTransaction* txn)
 {
     CBinaryFile* file = m_pDatabase ? m_pDatabase->GetBinaryFile() : nullptr;
     if (!file)
-        throw EBinaryFileError(L"Database has no large-object file", 1050);
+        throw EBinaryFileError(ERR_NO_LARGE_OBJECT_FILE);
     return file->AllocNewPage(txn);
 }
 
@@ -410,9 +410,9 @@ void CTable::WriteEndBinData(CTransaction* txn, unsigned int handle)
 void CTable::GetPage(CCursor* cursor, CPage& page, unsigned int pageNo, bool empty, bool write)
 {
     if (!m_pDatabase)
-        throw EDatabaseError(this, L"Database not initialised", 1096);
+        throw EDatabaseError(this, ERR_NOT_INITIALISED_LOCKING);
     if (pageNo == 0)
-        throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+        throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
     if (empty)
         page = CPage(m_pDatabase, m_pDatabase->GetEmptyPageData(cursor, pageNo), true, false);
     else
@@ -447,7 +447,7 @@ void CTable::Unlock(CCursor* cursor, CPage& page)
 
 void CTable::FreeInTxn(CCursor* cursor, unsigned int page)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     if (IDatabaseServices* services = CDatabase::GetServices())
         services->RecordFreePage(txn, page);
     else
@@ -486,7 +486,7 @@ void CTable::GetChildLeftKey(CCursor* cursor, unsigned int pageNo, VCM::CDataBuf
     {
         unsigned int child = page.GetInitialPtrToIndex();
         if (child == 0)
-            throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+            throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
         CPage next;
         GetPage(cursor, next, child, false, true);
         page = std::move(next);
@@ -501,7 +501,7 @@ void CTable::GetChildLeftKey(CCursor* cursor, unsigned int pageNo, VCM::CDataBuf
 
 unsigned int CTable::WriteChain(CCursor* cursor, unsigned int leaf, const VCM::CDataBuffer& record)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(record.GetBuffer());
     size_t remaining = record.GetLength();
     unsigned int first = m_pDatabase->AllocateNewPage(txn);
@@ -550,7 +550,7 @@ void CTable::ReadChain(CCursor* cursor, unsigned int first, bool write, VCM::CDa
     for (unsigned int guard = 0; pageNo != 0; ++guard)
     {
         if (guard >= 0x10000)
-            throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+            throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
         CPage page;
         GetPage(cursor, page, pageNo, false, write);
         const unsigned char* data = nullptr;
@@ -577,7 +577,7 @@ bool CTable::GetRecord(CPage::TSearchMode mode, CCursor* cursor, CPage& page, VC
              HasContent(page) && !page.IsLeaf() && page.SearchIndex(mode, key, child); ++depth)
         {
             if (depth >= MAX_TREE_DEPTH)
-                throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+                throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
             CPage next;
             GetPage(cursor, next, child, false, write);
             page = std::move(next);
@@ -643,7 +643,7 @@ void CTable::Add(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::CData
 void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::CDataBuffer& record,
                       bool keepLock, unsigned short descriptor, bool asStored)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     GetPage(cursor, page, m_nRoot, false, true);
     if (!asStored)
     {
@@ -652,7 +652,7 @@ void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::
             // The record's identifier field takes the new value; a record without one cannot
             // be numbered.
             if (record.GetLength() < 4)
-                throw EDatabaseError(this, L"Unable to add record", 1028);
+                throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
             unsigned int value = AllocateNewAutoInc(cursor);
             SetBe32(key, value);
             VCM::CDataBuffer numbered;
@@ -663,11 +663,11 @@ void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::
         if (m_nOptions & TABLE_DUPLICATES)
         {
             if (key.GetLength() + 4 > MAX_KEY_LENGTH)
-                throw EDatabaseError(this, L"Unable to add record", 1028);
+                throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
             key.Add(AllocateNewAutoInc(cursor));
         }
         if (key.GetLength() > MAX_KEY_LENGTH)
-            throw EDatabaseError(this, L"Unable to add record", 1028);
+            throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
     }
     for (;;)
     {
@@ -675,7 +675,7 @@ void CTable::AddEntry(CCursor* cursor, CPage& page, VCM::CDataBuffer& key, VCM::
         if (result == 0)
             break;
         if (result != 1)
-            throw EDatabaseError(this, L"Unable to add record", 1028);
+            throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
         SplitRootPage(cursor, page);
         GetPage(cursor, page, m_nRoot, false, true);
     }
@@ -724,7 +724,7 @@ int CTable::AddToLeafPageWithContn(CCursor* cursor, CPage& leaf, VCM::CDataBuffe
                                    VCM::CDataBuffer& record)
 {
     if (key.GetLength() > MAX_KEY_LENGTH)
-        throw EDatabaseError(this, L"Unable to add record", 1028);
+        throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
     if (FreeSpace(leaf) < key.GetLength() + 7)
         return 1;
     // A key that is present must fail before a chain is written for it, so that a caller who
@@ -734,7 +734,7 @@ int CTable::AddToLeafPageWithContn(CCursor* cursor, CPage& leaf, VCM::CDataBuffe
         VCM::CDataBuffer probeKey(key), probeRecord;
         bool continued = false;
         if (probe.SearchLeaf(CPage::eEqual, probeKey, probeRecord, continued))
-            throw EDuplicateKey(this, L"Duplicate key value not allowed", 1003);
+            throw EDuplicateKey(this, ERR_DUPLICATE_KEY_IN_LEAF);
     }
     VCM::CDataBuffer pointer;
     SetBe32(pointer, WriteChain(cursor, leaf.GetPageNo(), record));
@@ -749,7 +749,7 @@ int CTable::AddToIndexPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
         unsigned int child = 0;
         if (!page.FindInIndex(reinterpret_cast<const unsigned char*>(key.GetBuffer()),
                               static_cast<unsigned int>(key.GetLength()), child))
-            throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+            throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
         CPage childPage;
         GetPage(cursor, childPage, child, false, true);
         int result = AddToPage(cursor, childPage, key, record, descriptor, asStored);
@@ -759,7 +759,7 @@ int CTable::AddToIndexPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
             return 0;
         }
         if (result != 1)
-            throw EDatabaseError(this, L"Unexpected return when adding to leaf", 1040);
+            throw EDatabaseError(this, ERR_UNEXPECTED_ADD_TO_LEAF);
         int split;
         if (childPage.IsLeaf())
         {
@@ -777,7 +777,7 @@ int CTable::AddToIndexPage(CCursor* cursor, CPage& page, VCM::CDataBuffer& key,
 
 int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned int needed)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     const unsigned int parentNo = parent.GetPageNo();
     unsigned short keySize = 0, entrySize = 0;
 
@@ -860,7 +860,7 @@ int CTable::SplitLeafPage(CCursor* cursor, CPage& parent, CPage& leaf, unsigned 
 
 int CTable::SplitIndexPage(CCursor* cursor, CPage& parent, CPage& index)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     unsigned short split = index.GetIndexSplitPoint();
     if (split == 0)
         return 3;
@@ -911,15 +911,15 @@ void CTable::SplitRootPage(CCursor* cursor, CPage& root)
 
 void CTable::SplitLeafRoot(CCursor* cursor, CPage& root)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     unsigned short split = root.GetLeafSplitPoint();
     if (split == 0)
-        throw EDatabaseError(this, L"Unable to add record", 1028);
+        throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
     std::vector<TStoredEntry> left = CollectLeafEntries(root, PAGE_HEADER_SIZE);
     std::vector<TStoredEntry> right = CollectLeafEntries(root, split);
     left.resize(left.size() - right.size());
     if (right.empty())
-        throw EDatabaseError(this, L"Unable to add record", 1028);
+        throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
 
     const unsigned int rootNo = root.GetPageNo();
     const unsigned int counter = root.GetParentPageNo();
@@ -942,15 +942,15 @@ void CTable::SplitLeafRoot(CCursor* cursor, CPage& root)
 
 void CTable::SplitIndexRoot(CCursor* cursor, CPage& root)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Unable to add record", 1028);
+    CTransaction* txn = RequireTxn(cursor, ERR_UNABLE_TO_ADD_RECORD);
     unsigned short split = root.GetIndexSplitPoint();
     if (split == 0)
-        throw EDatabaseError(this, L"Unable to add record", 1028);
+        throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
     unsigned int initial = root.GetInitialPtrToIndex();
     std::vector<TIndexEntry> all = CollectIndexEntries(root, 24);
     std::vector<TIndexEntry> right = CollectIndexEntries(root, split);
     if (right.empty())
-        throw EDatabaseError(this, L"Unable to add record", 1028);
+        throw EDatabaseError(this, ERR_UNABLE_TO_ADD_RECORD);
     size_t leftCount = all.size() - right.size();
 
     const unsigned int rootNo = root.GetPageNo();
@@ -987,18 +987,18 @@ void CTable::SplitIndexRoot(CCursor* cursor, CPage& root)
 void CTable::Update(CCursor* cursor, CPage& page, VCM::CDataBuffer& record, bool keepLock)
 {
     if (page.IsEmpty() || !page.IsLeaf())
-        throw EDatabaseError(this, L"Invalid page position", 1031);
+        throw EDatabaseError(this, ERR_INVALID_PAGE_POSITION);
     if (!page.IsWrite() || !cursor || !cursor->GetTransaction())
-        throw EDatabaseError(this, L"Updating record without a lock", 1029);
+        throw EDatabaseError(this, ERR_UPDATE_WITHOUT_LOCK);
     VCM::CDataBuffer key;
     if (!page.GetCurrentKeyInfo(key) || page.GetCurrentPos() >= page.GetScanPos())
-        throw EDatabaseError(this, L"Invalid page position", 1031);
+        throw EDatabaseError(this, ERR_INVALID_PAGE_POSITION);
     if (!m_strName.empty())
         WriteUpdateRecord(cursor->GetTransaction(), key, record);
     int result = page.IsCurrentPairContinued() ? UpdateContinuation(cursor, page, record)
                                                : UpdateNonContinuation(cursor, page, record);
     if (result != 0)
-        throw EDatabaseError(this, L"Unable to update record", 1030);
+        throw EDatabaseError(this, ERR_UNABLE_TO_UPDATE_RECORD);
     record.Rewind();
     if (!keepLock)
         ChangeLock(page, cursor, false);
@@ -1006,7 +1006,7 @@ void CTable::Update(CCursor* cursor, CPage& page, VCM::CDataBuffer& record, bool
 
 int CTable::UpdateContinuation(CCursor* cursor, CPage& page, VCM::CDataBuffer& record)
 {
-    CTransaction* txn = RequireTxn(cursor, L"Updating record without a lock", 1029);
+    CTransaction* txn = RequireTxn(cursor, ERR_UPDATE_WITHOUT_LOCK);
     unsigned int first = page.GetContinuationPageNo();
     if (first == 0)
         return 3;
@@ -1054,7 +1054,7 @@ int CTable::UpdateNonContinuation(CCursor* cursor, CPage& page, VCM::CDataBuffer
         VCM::CDataBuffer pointer;
         SetBe32(pointer, WriteChain(cursor, page.GetPageNo(), record));
         if (page.UpdateCurrent(pointer, true) != 0)
-            throw EDatabaseError(this, L"Not expecting page split request", 1042);
+            throw EDatabaseError(this, ERR_UNEXPECTED_SPLIT_REQUEST);
         return 0;
     }
     for (int round = 0; round < MAX_UPDATE_ROUNDS; ++round)
@@ -1063,23 +1063,21 @@ int CTable::UpdateNonContinuation(CCursor* cursor, CPage& page, VCM::CDataBuffer
             return 0;
         VCM::CDataBuffer key;
         if (!page.GetCurrentKeyInfo(key))
-            throw EDatabaseError(this, L"Unable to obtain current key information", 1048);
+            throw EDatabaseError(this, ERR_NO_CURRENT_KEY);
         if (page.IsRoot())
         {
             SplitLeafRoot(cursor, page);
             unsigned int child = 0;
             VCM::CDataBuffer search(key);
             if (!page.SearchIndex(CPage::eEqual, search, child))
-                throw EDatabaseError(this, L"Unable to locate current record after splitting",
-                                     1045);
+                throw EDatabaseError(this, ERR_LOST_RECORD_AFTER_SPLIT);
             CPage leaf;
             GetPage(cursor, leaf, child, false, true);
             page = std::move(leaf);
             VCM::CDataBuffer foundKey(key), foundRecord;
             bool continued = false;
             if (!page.SearchLeaf(CPage::eEqual, foundKey, foundRecord, continued))
-                throw EDatabaseError(this, L"Unable to locate current record after splitting",
-                                     1045);
+                throw EDatabaseError(this, ERR_LOST_RECORD_AFTER_SPLIT);
             continue;
         }
         CPage parent;
@@ -1088,12 +1086,12 @@ int CTable::UpdateNonContinuation(CCursor* cursor, CPage& page, VCM::CDataBuffer
         if (result == 1)
             HandleUpdateSplit(cursor, parent);
         else if (result != 0)
-            throw EDatabaseError(this, L"Unexpected return when splitting leaf", 1047);
+            throw EDatabaseError(this, ERR_UNEXPECTED_LEAF_SPLIT);
         parent = CPage();
         VCM::CDataBuffer foundKey(key), foundRecord;
         // The whole record is not needed here, only the entry's place.
         if (!GetRecord(CPage::eEqual, cursor, page, foundKey, foundRecord, true))
-            throw EDatabaseError(this, L"Unable to locate current record after splitting", 1045);
+            throw EDatabaseError(this, ERR_LOST_RECORD_AFTER_SPLIT);
     }
     return 1;
 }
@@ -1116,7 +1114,7 @@ void CTable::HandleUpdateSplit(CCursor* cursor, CPage& parent)
             break;
         HandleUpdateSplit(cursor, grand);
     }
-    throw EDatabaseError(this, L"Failed to split index page", 1049);
+    throw EDatabaseError(this, ERR_INDEX_SPLIT_FAILED);
 }
 
 // --- deleting ----------------------------------------------------------------------------------
@@ -1124,16 +1122,16 @@ void CTable::HandleUpdateSplit(CCursor* cursor, CPage& parent)
 void CTable::Delete(CCursor* cursor, CPage& page, bool keepLock)
 {
     if (page.IsEmpty() || !page.IsLeaf())
-        throw EDatabaseError(this, L"Invalid position when deleting", 1034);
+        throw EDatabaseError(this, ERR_INVALID_POSITION_DELETING);
     if (!page.IsWrite() || !cursor || !cursor->GetTransaction())
-        throw EDatabaseError(this, L"Deleting record without a lock", 1032);
+        throw EDatabaseError(this, ERR_DELETE_WITHOUT_LOCK);
     VCM::CDataBuffer key;
     if (!page.GetCurrentKeyInfo(key) || page.GetCurrentPos() >= page.GetScanPos())
-        throw EDatabaseError(this, L"Invalid position prior to delete", 1033);
+        throw EDatabaseError(this, ERR_INVALID_POSITION_BEFORE_DELETE);
     if (page.IsCurrentPairContinued())
         FreeChain(cursor, page.GetContinuationPageNo());
     if (!page.RemoveCurrent())
-        throw EDatabaseError(this, L"Invalid position prior to delete", 1033);
+        throw EDatabaseError(this, ERR_INVALID_POSITION_BEFORE_DELETE);
     if (!m_strName.empty())
         WriteDeleteRecord(cursor->GetTransaction(), key);
 
@@ -1144,7 +1142,7 @@ void CTable::Delete(CCursor* cursor, CPage& page, bool keepLock)
             CPage parent;
             GetPage(cursor, parent, page.GetParentPageNo(), false, true);
             if (!parent.RemoveEntryForNode(leafNo))
-                throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+                throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
             LinkSiblings(cursor, page.GetPrevPageNo(), page.GetNextPageNo());
             JoinIndexPage(cursor, parent);
         }
@@ -1254,7 +1252,7 @@ void CTable::JoinIndexPage(CCursor* cursor, CPage& index)
             grand.RemoveEntryForNode(indexNo);
             if (grand.GetInitialPtrToIndex() != nextNo &&
                 grand.ReplaceKeyInIndex(nextNo, leftKey) != 0)
-                throw EDatabaseError(this, L"Corrupt index tree detected", 1041);
+                throw EDatabaseError(this, ERR_CORRUPT_INDEX_TREE);
             unsigned int formerInitial = next.GetInitialPtrToIndex();
             VCM::CDataBuffer formerKey;
             GetChildLeftKey(cursor, formerInitial, formerKey);

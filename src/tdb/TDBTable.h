@@ -155,7 +155,7 @@ private:
     void LinkSiblings(CCursor* cursor, unsigned int previous, unsigned int next);
     void GetChildLeftKey(CCursor* cursor, unsigned int page, VCM::CDataBuffer& key);
     void FreeInTxn(CCursor* cursor, unsigned int page);
-    CTransaction* RequireTxn(CCursor* cursor, const wchar_t* text, TErrorCode code);
+    CTransaction* RequireTxn(CCursor* cursor, const TError& error);
 
     VCM::CString m_strName;           // catalogue key; empty for the catalogue itself
     CDatabase* m_pDatabase = nullptr; // not owned; null until opened

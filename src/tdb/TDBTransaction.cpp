@@ -5,8 +5,9 @@
 #include "tdb/TDBFileOps.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBPage.h"
+#include "tdb/TDBProgress.h"
 #include "tdb/TDBTable.h"
-#include "vrm/VRMProgressHelper.h"
+#include "vcm/VCMFilePath.h"
 
 #include <wx/log.h>
 
@@ -32,14 +33,12 @@ public:
     void DestroyTransaction(CTransaction* txn) override { delete txn; }
 };
 
-CEngineServices s_engineServices;
-
 CLogFile& RequireLog(CDatabase* db)
 {
     CLogFile* log = db ? db->GetLog() : nullptr;
     if (!log)
         throw EDatabaseError(db ? db->GetDataFileName() : VCM::CString(L"unknown"),
-                             L"Database is not initialised", 1050);
+                             ERR_NOT_INITIALISED);
     return *log;
 }
 
@@ -85,9 +84,16 @@ private:
 
 } // namespace
 
+IDatabaseServices& GetEngineServices()
+{
+    // Made on first use; the language makes that thread-safe.
+    static CEngineServices services;
+    return services;
+}
+
 void InstallEngineServices()
 {
-    CDatabase::SetServices(&s_engineServices);
+    CDatabase::SetServices(nullptr);
 }
 
 CTransaction::CTransaction() = default;
@@ -125,7 +131,7 @@ void CTransaction::RequireActive()
 {
     if (m_nState != eTxnActive)
         throw EDatabaseError(m_pDatabase ? m_pDatabase->GetDataFileName() : VCM::CString(),
-                             L"Transaction is not active", 1006);
+                             ERR_TRANSACTION_NOT_ACTIVE);
 }
 
 // --- page list -----------------------------------------------------------------------------
@@ -200,7 +206,7 @@ void CTransaction::FreeBinaryPage(unsigned long long page)
 void CTransaction::CheckUnderRoot(const VCM::CString& path)
 {
     if (!m_pDatabase->IsFileUnderRoot(path))
-        throw EDatabaseError(path, L"File operation outside the database folder", 1019);
+        throw EDatabaseError(path, ERR_FILE_OPERATION_OUTSIDE_ROOT);
 }
 
 void CTransaction::LogFileOp(TCommand command, const VCM::CString& first,
@@ -369,43 +375,31 @@ void CTransaction::FlushPendingTableOps()
 
 // --- progress ------------------------------------------------------------------------------
 
-void CTransaction::ProgressStep(VRM::CProgressHelper* progress)
+void CTransaction::ProgressStep(ICommitProgress* progress)
 {
-    if (!progress)
-        return;
-    if (progress->m_poProxy)
-        progress->m_poProxy->OnProgressUpdate(progress->GetPosition(), nullptr);
-    if (progress->m_nCurrent < progress->m_nSteps)
-        ++progress->m_nCurrent;
+    if (progress)
+        progress->CommitStep();
 }
 
-void CTransaction::RestoreCancel(VRM::CProgressHelper* progress)
+void CTransaction::RestoreCancel(ICommitProgress* progress)
 {
-    if (progress && progress->m_poProxy)
-        progress->m_poProxy->OnProgressSetDoCancel(progress->m_bSavedCancel);
+    if (progress)
+        progress->EndCommitSteps();
 }
 
 // --- commit --------------------------------------------------------------------------------
 
-void CTransaction::Commit(bool defer, VRM::CProgressHelper* progress)
+void CTransaction::Commit(bool defer, ICommitProgress* progress)
 {
     CommitPhase1(false, progress);
     CommitPhase2(defer, progress);
 }
 
-void CTransaction::CommitPhase1(bool, VRM::CProgressHelper* progress)
+void CTransaction::CommitPhase1(bool, ICommitProgress* progress)
 {
     RequireActive();
     if (progress)
-    {
-        progress->m_nCurrent = 0;
-        progress->m_nSteps = 2 * m_pages.GetCount() + m_nDeferred;
-        if (progress->m_poProxy)
-        {
-            progress->m_bSavedCancel = progress->m_poProxy->OnProgressGetDoCancel();
-            progress->m_poProxy->OnProgressSetDoCancel(false);
-        }
-    }
+        progress->BeginCommitSteps(2 * m_pages.GetCount() + m_nDeferred);
     if (m_nBeginPos == 0 && m_pages.GetCount() == 0 && m_nDeferred == 0)
     {
         m_nState = eTxnNothing;
@@ -430,8 +424,7 @@ void CTransaction::CommitPhase1(bool, VRM::CProgressHelper* progress)
             CReadHold hold(m_pDatabase, cursor.Get(), page);
             TCacheItem* item = hold.Get();
             if (!m_pDatabase->PreCommitLockCheck(item))
-                throw EDatabaseError(m_pDatabase->GetDataFileName(),
-                                     L"Pre commit lock check failed", 1004);
+                throw EDatabaseError(m_pDatabase->GetDataFileName(), ERR_PRE_COMMIT_LOCK_CHECK);
             unsigned long long location = cache->GetPageSwapLocation(page);
             if (location == 0 && !item->m_bDirty)
             {
@@ -473,30 +466,31 @@ void CTransaction::CheckFileOpSources()
             continue;
         }
         if (!exists(op.m_strFirst))
-            throw EDatabaseError(op.m_strFirst, L"File operation source does not exist", 1018);
+            throw EDatabaseError(op.m_strFirst, ERR_FILE_OPERATION_SOURCE_MISSING);
         if (!FileOps::SameName(op.m_strFirst, op.m_strSecond))
             overlay[op.m_strFirst.ToStdWstring()] = false;
         overlay[op.m_strSecond.ToStdWstring()] = true;
     }
 }
 
-bool CTransaction::CarryOutFileOps(VRM::CProgressHelper* progress, VCM::CString& failure)
+bool CTransaction::CarryOutFileOps(ICommitProgress* progress, VCM::CString& failure)
 {
     bool ok = true;
+    VCM::CFilePath root;
+    bool rooted = m_pDatabase->GetFileRootPath(root);
     for (int i = 0; i < m_fileOps.GetCount(); ++i)
     {
         const TFileOp& op = m_fileOps[i];
         VCM::CString text;
         bool done = true;
-        if (!m_pDatabase->IsFileUnderRoot(op.m_strFirst) ||
-            (!op.m_strSecond.empty() && !m_pDatabase->IsFileUnderRoot(op.m_strSecond)))
+        if (!rooted)
         {
             text = wxString::Format(L"File operation outside the database folder: %s",
                                     op.m_strFirst.wc_str());
             done = false;
         }
         else
-            done = FileOps::CarryOut(op.m_eCommand, op.m_strFirst, op.m_strSecond, &text);
+            done = FileOps::CarryOut(root, op.m_eCommand, op.m_strFirst, op.m_strSecond, &text);
         if (!done)
         {
             wxLogError(L"%s", text.wc_str());
@@ -509,7 +503,7 @@ bool CTransaction::CarryOutFileOps(VRM::CProgressHelper* progress, VCM::CString&
     return ok;
 }
 
-void CTransaction::WriteCommittedPages(VRM::CProgressHelper* progress)
+void CTransaction::WriteCommittedPages(ICommitProgress* progress)
 {
     CCommitCursor cursor(m_pDatabase, this);
     while (m_pages.GetCount() > 0)
@@ -545,7 +539,7 @@ void CTransaction::PublishAfterFailure()
     m_nState = eTxnCommitFailed;
 }
 
-void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
+void CTransaction::CommitPhase2(bool defer, ICommitProgress* progress)
 {
     if (m_nState == eTxnNothing)
     {
@@ -554,7 +548,7 @@ void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
         return;
     }
     if (m_nState != eTxnPrepared)
-        throw EDatabaseError(m_pDatabase->GetDataFileName(), L"Transaction is not prepared", 1006);
+        throw EDatabaseError(m_pDatabase->GetDataFileName(), ERR_TRANSACTION_NOT_PREPARED);
     CLogFile& log = RequireLog(m_pDatabase);
     m_nState = eTxnPhase2;
 
@@ -646,7 +640,8 @@ void CTransaction::CommitPhase2(bool defer, VRM::CProgressHelper* progress)
         // The database changes stand; the caller learns which file step did not happen.
         m_nState = eTxnCommitFailed;
         m_nNumber = 0;
-        throw EDatabaseError(m_pDatabase->GetDataFileName(), failure.wc_str(), 1018);
+        throw EDatabaseError(m_pDatabase->GetDataFileName(), failure.wc_str(),
+                             ERR_FILE_OPERATION_FAILED.m_nCode);
     }
     Finish();
 }
@@ -681,15 +676,15 @@ void CTransaction::RollBack()
         for (int i = 0; i < m_binAllocated.GetCount(); ++i)
             binary->FreePage(m_binAllocated[i]);
     m_binAllocated.RemoveAll();
-    for (int i = 0; i < m_fileOps.GetCount(); ++i)
-    {
-        const TFileOp& op = m_fileOps[i];
-        if (!m_pDatabase->IsFileUnderRoot(op.m_strFirst))
-            continue;
-        VCM::CString text;
-        if (!FileOps::Undo(op.m_eCommand, op.m_strFirst, &text))
-            wxLogError(L"%s", text.wc_str());
-    }
+    VCM::CFilePath root;
+    if (m_pDatabase->GetFileRootPath(root))
+        for (int i = 0; i < m_fileOps.GetCount(); ++i)
+        {
+            const TFileOp& op = m_fileOps[i];
+            VCM::CString text;
+            if (!FileOps::Undo(root, op.m_eCommand, op.m_strFirst, &text))
+                wxLogError(L"%s", text.wc_str());
+        }
     m_fileOps.RemoveAll();
 
     m_pDatabase->CommitBitsetChanges();

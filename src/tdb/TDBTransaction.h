@@ -38,15 +38,12 @@ namespace TARNIX::VCM
 class CDataBuffer;
 }
 
-namespace TARNIX::VRM
-{
-class CProgressHelper;
-}
-
 namespace TARNIX::TDB
 {
 
 class CDatabase;
+class ICommitProgress;
+class IDatabaseServices;
 
 // Isolation levels; the engine has only one.
 enum TIsolationLevel
@@ -110,9 +107,9 @@ public:
 
     // Both phases. Each deletes the transaction when it completes; an error leaves it for
     // Abort (or deletion), which rolls it back when the commit point was not reached.
-    void Commit(bool defer, VRM::CProgressHelper* progress);
-    void CommitPhase1(bool unused, VRM::CProgressHelper* progress);
-    void CommitPhase2(bool defer, VRM::CProgressHelper* progress);
+    void Commit(bool defer, ICommitProgress* progress);
+    void CommitPhase1(bool unused, ICommitProgress* progress);
+    void CommitPhase2(bool defer, ICommitProgress* progress);
     // Rolls back and deletes the transaction unless it is being destroyed.
     void Abort();
     int ChangeIsolation(TIsolationLevel, unsigned int) { return 0; }
@@ -150,13 +147,13 @@ private:
     void RequireActive();
     void CheckUnderRoot(const VCM::CString& path);
     void LogFileOp(TCommand command, const VCM::CString& first, const VCM::CString& second);
-    void ProgressStep(VRM::CProgressHelper* progress);
-    void RestoreCancel(VRM::CProgressHelper* progress);
+    void ProgressStep(ICommitProgress* progress);
+    void RestoreCancel(ICommitProgress* progress);
     // Refuses, before the commit point, file operations whose sources are gone.
     void CheckFileOpSources();
     // Carries out the recorded file operations; false when one failed (each is logged).
-    bool CarryOutFileOps(VRM::CProgressHelper* progress, VCM::CString& failure);
-    void WriteCommittedPages(VRM::CProgressHelper* progress);
+    bool CarryOutFileOps(ICommitProgress* progress, VCM::CString& failure);
+    void WriteCommittedPages(ICommitProgress* progress);
     void SyncDataFiles();
     // Everything after the commit point failed: the cache takes the new versions so the
     // process sees what recovery will restore, and the database refuses writers until reopened.
@@ -183,7 +180,10 @@ private:
     bool m_bEnded = false;                          // committed or aborted; nothing is left to undo
 };
 
-// Installs the engine's transaction and table services for the process (idempotent).
+// The engine's own transaction and table services: what every database uses unless
+// CDatabase::SetServices put others in their place.
+IDatabaseServices& GetEngineServices();
+// Puts the engine's own services back after a replacement (tests); never needed otherwise.
 void InstallEngineServices();
 
 } // namespace TARNIX::TDB

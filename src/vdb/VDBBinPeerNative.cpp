@@ -5,6 +5,8 @@
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMByteOrder.h"
+#include "vdb/VDBDBWriteStream.h"
+#include "vdb/VDBNativeDatabase.h"
 
 #include <cstring>
 #include <memory>
@@ -46,23 +48,27 @@ CBinReadPeerNative::CBinReadPeerNative(TDB::CTable* table, unsigned long long fi
 
 unsigned long CBinReadPeerNative::Read(unsigned char* buffer, unsigned long length)
 {
-    if (m_nPage == 0 || m_nDelivered >= m_nLength || length == 0)
-        return 0;
-    CPageHold page(m_pTable, m_pTable->ReadBinaryPage(m_nPage, false));
-    unsigned long n = PAGE_DATA - m_nOffset;
-    if (n > m_nLength - m_nDelivered)
-        n = m_nLength - m_nDelivered;
-    if (n > length)
-        n = length;
-    std::memcpy(buffer, page->m_pData + TDB::BINARY_PAGE_DATA + m_nOffset, n);
-    m_nOffset += static_cast<unsigned int>(n);
-    m_nDelivered += n;
-    if (m_nOffset == PAGE_DATA)
-    {
-        m_nPage = page->GetNextPage();
-        m_nOffset = 0;
-    }
-    return n;
+    return CallEngine(nullptr,
+                      [&]() -> unsigned long
+                      {
+                          if (m_nPage == 0 || m_nDelivered >= m_nLength || length == 0)
+                              return 0;
+                          CPageHold page(m_pTable, m_pTable->ReadBinaryPage(m_nPage, false));
+                          unsigned long n = PAGE_DATA - m_nOffset;
+                          if (n > m_nLength - m_nDelivered)
+                              n = m_nLength - m_nDelivered;
+                          if (n > length)
+                              n = length;
+                          std::memcpy(buffer, page->m_pData + TDB::BINARY_PAGE_DATA + m_nOffset, n);
+                          m_nOffset += static_cast<unsigned int>(n);
+                          m_nDelivered += n;
+                          if (m_nOffset == PAGE_DATA)
+                          {
+                              m_nPage = page->GetNextPage();
+                              m_nOffset = 0;
+                          }
+                          return n;
+                      });
 }
 
 void CBinReadPeerNative::Rewind()
@@ -135,50 +141,63 @@ void CBinWritePeerNative::StartPage()
 
 void CBinWritePeerNative::Write(const unsigned char* data, unsigned long length)
 {
-    while (length > 0)
-    {
-        if (!m_pPage || m_nFill == PAGE_DATA)
-            StartPage();
-        unsigned long n = PAGE_DATA - m_nFill;
-        if (n > length)
-            n = length;
-        std::memcpy(m_pPage->m_pData + TDB::BINARY_PAGE_DATA + m_nFill, data, n);
-        if (m_nHandle)
-            m_pTable->WriteBinData(m_pTxn, m_nHandle, data, n);
-        m_nFill += static_cast<unsigned int>(n);
-        m_nLength += n;
-        data += n;
-        length -= n;
-    }
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   while (length > 0)
+                   {
+                       if (!m_pPage || m_nFill == PAGE_DATA)
+                           StartPage();
+                       unsigned long n = PAGE_DATA - m_nFill;
+                       if (n > length)
+                           n = length;
+                       std::memcpy(m_pPage->m_pData + TDB::BINARY_PAGE_DATA + m_nFill, data, n);
+                       if (m_nHandle)
+                           m_pTable->WriteBinData(m_pTxn, m_nHandle, data, n);
+                       m_nFill += static_cast<unsigned int>(n);
+                       m_nLength += n;
+                       data += n;
+                       length -= n;
+                   }
+               });
 }
 
 void CBinWritePeerNative::Close()
 {
-    if (m_pPage)
-    {
-        std::memset(m_pPage->m_pData + TDB::BINARY_PAGE_DATA + m_nFill, 0, PAGE_DATA - m_nFill);
-        m_pPage->SetNextPage(0);
-        TDB::TBinaryPage* last = m_pPage;
-        m_pPage = nullptr;
-        m_pTable->GetDatabase()->GetBinaryFile()->WritePage(last);
-    }
-    VCM::CDataBuffer key, record;
-    MakeKey(m_nFileID, m_nStreamID, m_nRevision, key);
-    record.Add(m_nFirst);
-    record.Add(static_cast<unsigned int>(m_nLength));
-    std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
-    cursor->Add(key, record, false);
-    if (m_nHandle)
-        m_pTable->WriteEndBinData(m_pTxn, m_nHandle);
-    m_nHandle = 0;
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   if (m_pPage)
+                   {
+                       std::memset(m_pPage->m_pData + TDB::BINARY_PAGE_DATA + m_nFill, 0,
+                                   PAGE_DATA - m_nFill);
+                       m_pPage->SetNextPage(0);
+                       TDB::TBinaryPage* last = m_pPage;
+                       m_pPage = nullptr;
+                       m_pTable->GetDatabase()->GetBinaryFile()->WritePage(last);
+                   }
+                   VCM::CDataBuffer key, record;
+                   MakeKey(m_nFileID, m_nStreamID, m_nRevision, key);
+                   record.Add(m_nFirst);
+                   record.Add(static_cast<unsigned int>(m_nLength));
+                   std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
+                   cursor->Add(key, record, false);
+                   if (m_nHandle)
+                       m_pTable->WriteEndBinData(m_pTxn, m_nHandle);
+                   m_nHandle = 0;
+               });
 }
 
 bool CBinWritePeerNative::RevisionDataExists()
 {
-    VCM::CDataBuffer key, record;
-    MakeKey(m_nFileID, m_nStreamID, m_nRevision, key);
-    std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
-    return cursor->GetEqual(key, record, false);
+    return CallEngine(nullptr,
+                      [&]() -> bool
+                      {
+                          VCM::CDataBuffer key, record;
+                          MakeKey(m_nFileID, m_nStreamID, m_nRevision, key);
+                          std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
+                          return cursor->GetEqual(key, record, false);
+                      });
 }
 
 void CBinWritePeerNative::RemoveAt(TDB::CCursor& cursor, const VCM::CDataBuffer& record)
@@ -203,27 +222,64 @@ void CBinWritePeerNative::RemoveAt(TDB::CCursor& cursor, const VCM::CDataBuffer&
 
 void CBinWritePeerNative::RemoveData()
 {
-    VCM::CDataBuffer key, record;
-    MakeKey(m_nFileID, m_nStreamID, m_nRevision, key);
-    std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
-    if (cursor->GetEqual(key, record, true))
-        RemoveAt(*cursor, record);
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   VCM::CDataBuffer key, record;
+                   MakeKey(m_nFileID, m_nStreamID, m_nRevision, key);
+                   std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
+                   if (cursor->GetEqual(key, record, true))
+                       RemoveAt(*cursor, record);
+               });
 }
 
 void CBinWritePeerNative::RemoveAllRevisions()
 {
-    std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
-    for (;;)
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   std::unique_ptr<TDB::CCursor> cursor(m_pTable->GetCursor(m_pTxn));
+                   for (;;)
+                   {
+                       VCM::CDataBuffer key, record;
+                       MakeKey(m_nFileID, m_nStreamID, 0, key);
+                       if (!cursor->GetGTE(key, record, true) || key.GetLength() < 12)
+                           return;
+                       if (VCM::GetBE32(key.GetBuffer()) != m_nFileID ||
+                           VCM::GetBE32(key.GetBuffer() + 4) != m_nStreamID)
+                           return;
+                       RemoveAt(*cursor, record);
+                   }
+               });
+}
+
+namespace
+{
+
+class CStreamBlobWriter final : public TDB::IBlobWriter
+{
+public:
+    explicit CStreamBlobWriter(CBinWritePeer* peer) { m_stream.Open(peer, 0x40); }
+    void Write(const unsigned char* data, unsigned long length) override
     {
-        VCM::CDataBuffer key, record;
-        MakeKey(m_nFileID, m_nStreamID, 0, key);
-        if (!cursor->GetGTE(key, record, true) || key.GetLength() < 12)
-            return;
-        if (VCM::GetBE32(key.GetBuffer()) != m_nFileID ||
-            VCM::GetBE32(key.GetBuffer() + 4) != m_nStreamID)
-            return;
-        RemoveAt(*cursor, record);
+        m_stream.Write(data, length);
     }
+    void Close() override { m_stream.Close(); }
+    void Release() override { delete this; }
+
+private:
+    ~CStreamBlobWriter() = default;
+
+    VFH::CDBWriteStream m_stream; // owns the peer; deleting it unclosed records nothing
+};
+
+} // namespace
+
+TDB::IBlobWriter* CNativeBlobWriters::CreateBlobWriter(TDB::CTable* table, TDB::CTransaction* txn,
+                                                       unsigned int fileID, unsigned int streamID,
+                                                       unsigned int revision)
+{
+    return new CStreamBlobWriter(new CBinWritePeerNative(table, txn, fileID, streamID, revision));
 }
 
 } // namespace TARNIX::VDB

@@ -12,6 +12,7 @@
 // (all big-endian). A blob of length n fills ceil(n / 500) pages; the tail of the last page is
 // zero and its next field 0.
 
+#include "tdb/TDBBlobWriter.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBBinPeer.h"
 
@@ -87,6 +88,17 @@ private:
     unsigned long m_nLength = 0;         // bytes written
     unsigned int m_nHandle = 0;          // log stream handle; 0 when the log does not carry blobs
     bool m_bBegun = false;               // the start of the stream has been logged
+};
+
+// The blob writers a native log's re-application (TDB::CLogFile::ReApply) needs: each one is a
+// raw blob write stream (no text conversion) over a CBinWritePeerNative, so a replayed blob is
+// stored exactly as the original stored it.
+class CNativeBlobWriters final : public TDB::IBlobWriters
+{
+public:
+    TDB::IBlobWriter* CreateBlobWriter(TDB::CTable* table, TDB::CTransaction* txn,
+                                       unsigned int fileID, unsigned int streamID,
+                                       unsigned int revision) override;
 };
 
 } // namespace TARNIX::VDB

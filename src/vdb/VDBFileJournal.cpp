@@ -1,14 +1,6 @@
 #include "vdb/VDBFileJournal.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
-
-#include "vcm/VCMFileUtils.h"
-#include "vcm/VCMOSError.h"
+#include "tdb/TDBFileOps.h"
 #include "vdb/VDBException.h"
 
 namespace TARNIX::VDB
@@ -43,89 +35,44 @@ const wchar_t* OpName(TFileOpType type)
     return L"unknown operation";
 }
 
-enum TKind
+// The engine command that carries the same step, and its two paths in the order the shared
+// steps take them.
+TDB::TCommand StepOf(const TFileOp& op, const CString*& first, const CString*& second)
 {
-    KindMissing, // nothing at the path
-    KindFile,    // a file or a link (links are acted on as links)
-    KindFolder   // a real folder
-};
-
-TKind KindOf(const std::string& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return KindMissing;
-    return S_ISDIR(st.st_mode) ? KindFolder : KindFile;
-}
-
-bool Native(const CString& path, std::string& out, CString& error)
-{
-    if (path.empty() || !VCM::ToFileSystemName(path, out))
+    first = &op.m_strPath1;
+    second = &op.m_strPath2;
+    switch (op.m_eType)
     {
-        error.DoFormatUnicode(L"the path '%s' has no file-system form", path);
-        return false;
+    case FileOpAdd:
+        return TDB::cmdFileAdd;
+    case FileOpEdit:
+        // The journal keeps (target, new content); the step takes (copy, target).
+        first = &op.m_strPath2;
+        second = &op.m_strPath1;
+        return TDB::cmdFileEdit;
+    case FileOpDelete:
+        return TDB::cmdFileDelete;
+    case FileOpRename:
+        return TDB::cmdFileRename;
+    case FileOpMakeReadonly:
+        return TDB::cmdFileReadonly;
+    case FileOpMakeWriteable:
+        return TDB::cmdFileWriteable;
+    case FileOpFolderAdd:
+        return TDB::cmdFolderAdd;
+    case FileOpFolderDelete:
+        return TDB::cmdFolderDelete;
     }
-    return true;
-}
-
-bool Fail(CString& error, const wchar_t* what, const CString& path)
-{
-    error.DoFormatUnicode(L"%s '%s': %s", what, path, CString(VCM::CFormattedOSError()));
-    return false;
-}
-
-bool RemoveFolder(const CString& path, const std::string& native, bool recursive, CString& error)
-{
-    if (KindOf(native) == KindMissing)
-        return true;
-    if (!VCM::DeleteFolder(path.wc_str(), recursive, true))
-        return Fail(error, L"cannot remove the folder", path);
-    return true;
+    return TDB::cmdNone;
 }
 
 } // namespace
 
-CFileJournal::CFileJournal(const VCM::CFilePath& root, bool recursiveFolderDelete)
-    : m_oRoot(root), m_bRecursiveFolderDelete(recursiveFolderDelete)
-{
-}
+CFileJournal::CFileJournal(const VCM::CFilePath& root) : m_oRoot(root) {}
 
 bool CFileJournal::IsPathAllowed(const CString& path, bool forWrite) const
 {
-    if (m_oRoot.GetItemCount() == 0)
-        return !path.empty();
-    VCM::CFilePath parsed;
-    try
-    {
-        if (!parsed.Parse(path))
-            return false;
-    }
-    catch (const EBaseException&)
-    {
-        return false;
-    }
-    VCM::CFilePath rest;
-    if (!parsed.IsSupersetOf(m_oRoot, &rest, false) || rest.GetItemCount() == 0)
-        return false;
-    VCM::CFilePath placed;
-    if (!placed.AssignUnderRoot(m_oRoot, rest))
-        return false;
-    return !forWrite || placed.IsWriteSafeUnder(m_oRoot);
-}
-
-bool CFileJournal::Allowed(const TFileOp& op, CString& error) const
-{
-    bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
-    const CString* bad = nullptr;
-    if (!IsPathAllowed(op.m_strPath1, true))
-        bad = &op.m_strPath1;
-    else if (two && !IsPathAllowed(op.m_strPath2, true))
-        bad = &op.m_strPath2;
-    if (!bad)
-        return true;
-    error.DoFormatUnicode(L"refused to %s '%s': the path is not inside the workspace",
-                          OpName(op.m_eType), *bad);
-    return false;
+    return TDB::FileOps::IsPathAllowed(m_oRoot, path, forWrite);
 }
 
 void CFileJournal::Record(const TFileOp& op)
@@ -150,104 +97,28 @@ void CFileJournal::CheckRecordable(const TFileOp& op) const
 
 bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error) const
 {
-    if (!Allowed(op, error))
-        return false;
-    std::string p1, p2;
-    if (!Native(op.m_strPath1, p1, error))
-        return false;
-    bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
-    if (two && !Native(op.m_strPath2, p2, error))
-        return false;
-    switch (op.m_eType)
+    const CString *first = nullptr, *second = nullptr;
+    TDB::TCommand step = StepOf(op, first, second);
+    if (step == TDB::cmdNone)
     {
-    case FileOpAdd:
-        return true;
-    case FileOpEdit:
-        // rename(2) replaces the target in one step: a reader sees the old or the new file.
-        if (KindOf(p2) != KindMissing)
-            return ::rename(p2.c_str(), p1.c_str()) == 0 ||
-                   Fail(error, L"cannot replace the file", op.m_strPath1);
-        if (KindOf(p1) == KindFile)
-            return true; // done by an earlier run
-        error.DoFormatUnicode(L"cannot replace the file '%s': its new content '%s' is missing",
-                              op.m_strPath1, op.m_strPath2);
+        error.DoFormatUnicode(L"unknown file operation %u", static_cast<unsigned>(op.m_eType));
         return false;
-    case FileOpRename:
-        if (KindOf(p1) != KindMissing)
-            return ::rename(p1.c_str(), p2.c_str()) == 0 ||
-                   Fail(error, L"cannot rename the file", op.m_strPath1);
-        if (KindOf(p2) != KindMissing)
-            return true; // done by an earlier run
-        error.DoFormatUnicode(L"cannot rename '%s' to '%s': the file is missing", op.m_strPath1,
-                              op.m_strPath2);
-        return false;
-    case FileOpDelete:
-        switch (KindOf(p1))
-        {
-        case KindMissing:
-            return true;
-        case KindFolder:
-            return RemoveFolder(op.m_strPath1, p1, m_bRecursiveFolderDelete, error);
-        case KindFile:
-            return ::unlink(p1.c_str()) == 0 || Fail(error, L"cannot delete", op.m_strPath1);
-        }
-        return true;
-    case FileOpMakeReadonly:
-        return VCM::MakeFileReadOnly(op.m_strPath1.wc_str()) ||
-               Fail(error, L"cannot make read-only", op.m_strPath1);
-    case FileOpMakeWriteable:
-        return VCM::MakeFileWritable(op.m_strPath1.wc_str()) ||
-               Fail(error, L"cannot make writable", op.m_strPath1);
-    case FileOpFolderAdd:
-        if (KindOf(p1) == KindFolder)
-            return true;
-        return VCM::EnsureDirectoryExists(op.m_strPath1.wc_str(), true, 0775) ||
-               Fail(error, L"cannot create the folder", op.m_strPath1);
-    case FileOpFolderDelete:
-        if (KindOf(p1) == KindFile)
-        {
-            error.DoFormatUnicode(L"cannot delete the folder '%s': it is a file", op.m_strPath1);
-            return false;
-        }
-        return RemoveFolder(op.m_strPath1, p1, m_bRecursiveFolderDelete, error);
     }
-    error.DoFormatUnicode(L"unknown file operation %u", static_cast<unsigned>(op.m_eType));
-    return false;
+    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error);
 }
 
 bool CFileJournal::PerformAbortOp(const TFileOp& op, CString& error) const
 {
-    const CString* target = nullptr;
-    if (op.m_eType == FileOpAdd)
-        target = &op.m_strPath1;
-    else if (op.m_eType == FileOpEdit)
-        target = &op.m_strPath2;
-    if (target)
+    const CString *first = nullptr, *second = nullptr;
+    TDB::TCommand step = StepOf(op, first, second);
+    if (step == TDB::cmdFolderAdd)
     {
-        if (!IsPathAllowed(*target, true))
-        {
-            error.DoFormatUnicode(L"refused to delete '%s': the path is not inside the "
-                                  L"workspace",
-                                  *target);
-            return false;
-        }
-        std::string native;
-        if (!Native(*target, native, error))
-            return false;
-        if (KindOf(native) != KindFile)
-            return true;
-        return ::unlink(native.c_str()) == 0 || Fail(error, L"cannot delete", *target);
+        // An added folder goes only when empty; one that holds anything stays as it is, which
+        // is no failure of the abort.
+        TDB::FileOps::Undo(m_oRoot, step, *first, nullptr);
+        return true;
     }
-    if (op.m_eType == FileOpFolderAdd)
-    {
-        std::string native;
-        if (!IsPathAllowed(op.m_strPath1, true) || !Native(op.m_strPath1, native, error))
-            return true; // nothing of ours to remove
-        // Only an empty folder goes; one that holds anything stays as it is.
-        if (KindOf(native) == KindFolder)
-            ::rmdir(native.c_str());
-    }
-    return true;
+    return TDB::FileOps::Undo(m_oRoot, step, *first, &error);
 }
 
 CString CFileJournal::PerformCommit() const
@@ -274,9 +145,7 @@ CString CFileJournal::PerformAbort() const
     return failures;
 }
 
-CTransactionPeerJournaled::CTransactionPeerJournaled(const VCM::CFilePath& root,
-                                                     bool recursiveFolderDelete)
-    : m_oJournal(root, recursiveFolderDelete)
+CTransactionPeerJournaled::CTransactionPeerJournaled(const VCM::CFilePath& root) : m_oJournal(root)
 {
 }
 

@@ -20,17 +20,18 @@
 //      removed when empty). Abort after phase 1 can no longer undo the records, so it
 //      completes phase 2 instead: disk and database then still agree.
 //
-// Operations at commit:
+// Operations at commit: the steps shared with the native engine's logged file commands, with
+// their rules (TDBFileOps.h): paths checked against the root right before each step, a folder
+// deletion that never removes a file, and a step that finds its work already done counting as
+// done, so a journal cut short can be run again from its start.
 //   FileAdd(p)        nothing: the caller wrote the file
-//   FileEdit(t, s)    s is renamed over t, replacing it atomically; done when s is gone and t
-//                     exists
-//   FileDelete(p)     the file is removed; a folder loses its files (and, where the engine
-//                     asks for it, its subfolders) and is removed; done when p is gone
-//   FileRename(f, t)  f is renamed to t, replacing a file at t atomically; done when f is gone
-//                     and t exists
+//   FileEdit(t, s)    s is renamed over t, replacing it atomically
+//   FileDelete(p)     a file is removed; a folder is deleted as by FolderDelete
+//   FileRename(f, t)  f is renamed to t, replacing a file at t atomically
 //   FileMakeReadonly(p) / FileMakeWriteable(p)   write permission taken away / given
 //   FolderAdd(p)      the folder is created (mode 0775) unless it exists
-//   FolderDelete(p)   as FileDelete of a folder
+//   FolderDelete(p)   subfolders that hold no file are removed, then the folder when empty;
+//                     a folder that still holds a file stays
 //
 // Paths: when the journal has a root, every path must lie below it; a path is refused when it
 // is recorded outside the root, and checked again with CFilePath::IsWriteSafeUnder right
@@ -70,8 +71,7 @@ class CFileJournal
 {
 public:
     // root: the folder every path must stay under; empty for none.
-    explicit CFileJournal(const VCM::CFilePath& root = VCM::CFilePath(),
-                          bool recursiveFolderDelete = false);
+    explicit CFileJournal(const VCM::CFilePath& root = VCM::CFilePath());
 
     // Refuses (EDatabaseError) a path outside the root; otherwise appends.
     void Record(const TFileOp& op);
@@ -93,11 +93,8 @@ public:
     bool IsPathAllowed(const VCM::CString& path, bool forWrite) const;
 
 private:
-    bool Allowed(const TFileOp& op, VCM::CString& error) const;
-
-    VCM::CFilePath m_oRoot;        // every path stays below it; empty: no restriction
-    bool m_bRecursiveFolderDelete; // folder deletes also remove subfolders
-    std::vector<TFileOp> m_aoOps;  // in recording order
+    VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
+    std::vector<TFileOp> m_aoOps; // in recording order
 };
 
 // Transaction peer base that carries the journal and the commit order above; an engine
@@ -105,8 +102,7 @@ private:
 class CTransactionPeerJournaled : public CTransactionPeer
 {
 public:
-    explicit CTransactionPeerJournaled(const VCM::CFilePath& root = VCM::CFilePath(),
-                                       bool recursiveFolderDelete = false);
+    explicit CTransactionPeerJournaled(const VCM::CFilePath& root = VCM::CFilePath());
 
     CTransaction* GetTxn() override { return m_pTxn; }
     void SetTxn(CTransaction* txn) override { m_pTxn = txn; }

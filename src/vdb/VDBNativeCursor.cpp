@@ -149,65 +149,72 @@ bool CIteratorPeerNative::PassFilter(const CDataBuffer& key)
 
 bool CIteratorPeerNative::Step(TMove move, TRecordBase* record, bool forUpdate, bool filtered)
 {
-    TDB::CCursor& cursor = Cursor(m_nIndex);
-    m_bInsert = false;
-    const bool filter = filtered && m_eFilter != KeyFilterNone;
-    // Index entries are read under the update lock only when a walk starts.
-    const bool lock = forUpdate && (m_nIndex == 0 || move == MoveFirst || move == MoveLast);
-    CDataBuffer key, data;
-    bool found = false;
-    switch (move)
-    {
-    case MoveFirst:
-        m_nReturned = 0;
-        if (filter)
+    return CallEngine(
+        GetTable(),
+        [&]() -> bool
         {
-            key = m_oFilter;
-            if (m_eFilter == KeyFilterLTE)
+            TDB::CCursor& cursor = Cursor(m_nIndex);
+            m_bInsert = false;
+            const bool filter = filtered && m_eFilter != KeyFilterNone;
+            // Index entries are read under the update lock only when a walk starts.
+            const bool lock = forUpdate && (m_nIndex == 0 || move == MoveFirst || move == MoveLast);
+            CDataBuffer key, data;
+            bool found = false;
+            switch (move)
             {
-                PadHigh(key);
-                found = cursor.GetLTE(key, data, lock);
+            case MoveFirst:
+                m_nReturned = 0;
+                if (filter)
+                {
+                    key = m_oFilter;
+                    if (m_eFilter == KeyFilterLTE)
+                    {
+                        PadHigh(key);
+                        found = cursor.GetLTE(key, data, lock);
+                    }
+                    else
+                        found = cursor.GetGTE(key, data, lock);
+                }
+                else
+                    found = cursor.GetFirst(key, data, lock);
+                break;
+            case MoveLast:
+                m_nReturned = 0;
+                if (filter && m_eFilter != KeyFilterEqual)
+                    return false;
+                if (filter)
+                {
+                    key = m_oFilter;
+                    PadHigh(key);
+                    found = cursor.GetLTE(key, data, lock);
+                }
+                else
+                    found = cursor.GetLast(key, data, lock);
+                break;
+            case MoveNext:
+            case MovePrevious:
+            {
+                bool forward = move == MoveNext && !(filter && m_eFilter == KeyFilterLTE);
+                if (m_bRepositionWalk)
+                {
+                    key = m_oKey;
+                    found =
+                        forward ? cursor.GetGTE(key, data, lock) : cursor.GetLTE(key, data, lock);
+                    if (found && key == m_oKey)
+                        found = forward ? cursor.GetNext(key, data, lock)
+                                        : cursor.GetPrevious(key, data, lock);
+                }
+                else
+                    found = forward ? cursor.GetNext(key, data, lock)
+                                    : cursor.GetPrevious(key, data, lock);
+                break;
             }
-            else
-                found = cursor.GetGTE(key, data, lock);
-        }
-        else
-            found = cursor.GetFirst(key, data, lock);
-        break;
-    case MoveLast:
-        m_nReturned = 0;
-        if (filter && m_eFilter != KeyFilterEqual)
-            return false;
-        if (filter)
-        {
-            key = m_oFilter;
-            PadHigh(key);
-            found = cursor.GetLTE(key, data, lock);
-        }
-        else
-            found = cursor.GetLast(key, data, lock);
-        break;
-    case MoveNext:
-    case MovePrevious:
-    {
-        bool forward = move == MoveNext && !(filter && m_eFilter == KeyFilterLTE);
-        if (m_bRepositionWalk)
-        {
-            key = m_oKey;
-            found = forward ? cursor.GetGTE(key, data, lock) : cursor.GetLTE(key, data, lock);
-            if (found && key == m_oKey)
-                found =
-                    forward ? cursor.GetNext(key, data, lock) : cursor.GetPrevious(key, data, lock);
-        }
-        else
-            found = forward ? cursor.GetNext(key, data, lock) : cursor.GetPrevious(key, data, lock);
-        break;
-    }
-    }
-    m_bRepositionWalk = false;
-    if (!found || !PassFilter(key))
-        return false;
-    return Land(key, data, record, forUpdate);
+            }
+            m_bRepositionWalk = false;
+            if (!found || !PassFilter(key))
+                return false;
+            return Land(key, data, record, forUpdate);
+        });
 }
 
 bool CIteratorPeerNative::Land(const CDataBuffer& key, const CDataBuffer& data, TRecordBase* record,
@@ -260,40 +267,49 @@ bool CIteratorPeerNative::DB_GetPrevious(TRecordBase* record, bool forUpdate)
 
 bool CIteratorPeerNative::DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater)
 {
-    TDB::CCursor& cursor = Cursor(m_nIndex);
-    m_eFilter = KeyFilterNone;
-    m_bInsert = false;
-    CDataBuffer key;
-    if (!Schema().BuildKey(m_nIndex, *record, key, -1, true))
-        return false;
-    const bool dup = Schema().GetIndex(m_nIndex).m_bDuplicates;
-    const bool lock = forUpdate && m_nIndex == 0;
-    CDataBuffer probe = key, data;
-    bool found;
-    if (dup)
-    {
-        probe.Add(0u);
-        found = cursor.GetGTE(probe, data, lock);
-        if (found && !orGreater && !StartsWith(probe, key))
-            found = false;
-    }
-    else
-        found = orGreater ? cursor.GetGTE(probe, data, lock) : cursor.GetEqual(probe, data, lock);
-    m_bRepositionWalk = false;
-    return found && Land(probe, data, record, forUpdate);
+    return CallEngine(GetTable(),
+                      [&]() -> bool
+                      {
+                          TDB::CCursor& cursor = Cursor(m_nIndex);
+                          m_eFilter = KeyFilterNone;
+                          m_bInsert = false;
+                          CDataBuffer key;
+                          if (!Schema().BuildKey(m_nIndex, *record, key, -1, true))
+                              return false;
+                          const bool dup = Schema().GetIndex(m_nIndex).m_bDuplicates;
+                          const bool lock = forUpdate && m_nIndex == 0;
+                          CDataBuffer probe = key, data;
+                          bool found;
+                          if (dup)
+                          {
+                              probe.Add(0u);
+                              found = cursor.GetGTE(probe, data, lock);
+                              if (found && !orGreater && !StartsWith(probe, key))
+                                  found = false;
+                          }
+                          else
+                              found = orGreater ? cursor.GetGTE(probe, data, lock)
+                                                : cursor.GetEqual(probe, data, lock);
+                          m_bRepositionWalk = false;
+                          return found && Land(probe, data, record, forUpdate);
+                      });
 }
 
 bool CIteratorPeerNative::DB_GetLTE(TRecordBase* record, bool forUpdate)
 {
-    TDB::CCursor& cursor = Cursor(m_nIndex);
-    m_bInsert = false;
-    CDataBuffer key, data;
-    Schema().BuildKey(m_nIndex, *record, key, -1, false);
-    if (Schema().GetIndex(m_nIndex).m_bDuplicates)
-        key.Add(0xFFFFFFFFu);
-    m_bRepositionWalk = false;
-    return cursor.GetLTE(key, data, forUpdate && m_nIndex == 0) &&
-           Land(key, data, record, forUpdate);
+    return CallEngine(GetTable(),
+                      [&]() -> bool
+                      {
+                          TDB::CCursor& cursor = Cursor(m_nIndex);
+                          m_bInsert = false;
+                          CDataBuffer key, data;
+                          Schema().BuildKey(m_nIndex, *record, key, -1, false);
+                          if (Schema().GetIndex(m_nIndex).m_bDuplicates)
+                              key.Add(0xFFFFFFFFu);
+                          m_bRepositionWalk = false;
+                          return cursor.GetLTE(key, data, forUpdate && m_nIndex == 0) &&
+                                 Land(key, data, record, forUpdate);
+                      });
 }
 
 void InsertNativeRecord(const CNativeSchema& schema,
@@ -336,14 +352,18 @@ void InsertNativeRecord(const CNativeSchema& schema,
 
 void CIteratorPeerNative::DB_Add(TRecordBase* record, bool)
 {
-    Cursor(0);
-    m_bInsert = false;
-    m_eFilter = KeyFilterNone;
-    InsertNativeRecord(
-        Schema(), [this](int i) -> TDB::CCursor& { return Cursor(i); }, *record,
-        m_pPeer->IsAutoIncrement(), m_oPrimaryKey, m_oRecord);
-    m_bCurrent = true;
-    m_bRepositionWalk = true;
+    CallEngine(GetTable(),
+               [&]() -> void
+               {
+                   Cursor(0);
+                   m_bInsert = false;
+                   m_eFilter = KeyFilterNone;
+                   InsertNativeRecord(
+                       Schema(), [this](int i) -> TDB::CCursor& { return Cursor(i); }, *record,
+                       m_pPeer->IsAutoIncrement(), m_oPrimaryKey, m_oRecord);
+                   m_bCurrent = true;
+                   m_bRepositionWalk = true;
+               });
 }
 
 void CIteratorPeerNative::RequireCurrent() const
@@ -393,72 +413,82 @@ bool CIteratorPeerNative::DeleteIndexEntry(int i, const CDataBuffer& key,
 
 void CIteratorPeerNative::DB_Update(TRecordBase* record, bool forUpdate, bool)
 {
-    if (m_bInsert)
-    {
-        m_bInsert = false;
-        DB_Add(record, forUpdate);
-        return;
-    }
-    Cursor(0);
-    RequireCurrent();
-    const CNativeSchema& schema = Schema();
-    auto stored = ReadStored(record);
-    CDataBuffer oldKey, newKey;
-    schema.BuildKey(0, *stored, oldKey, -1, false);
-    schema.BuildKey(0, *record, newKey, -1, false);
-    if (oldKey != newKey)
-        throw EDatabaseError(CString(m_pPeer->GetName()),
-                             CString(L"An update cannot change the primary key of a record"));
-    struct TChange
-    {
-        int m_nIndex;
-        CDataBuffer m_oOld, m_oNew;
-        bool m_bOld, m_bNew;
-    };
-    std::vector<TChange> changes;
-    for (int i = 1; i < schema.GetIndexCount(); ++i)
-    {
-        TChange c{i, {}, {}, false, false};
-        c.m_bOld = schema.BuildKey(i, *stored, c.m_oOld, -1, true);
-        c.m_bNew = schema.BuildKey(i, *record, c.m_oNew, -1, true);
-        if (c.m_bOld == c.m_bNew && (!c.m_bOld || c.m_oOld == c.m_oNew))
-            continue;
-        if (c.m_bNew)
-            schema.CheckKeyLength(i, c.m_oNew);
-        changes.push_back(std::move(c));
-    }
-    schema.EncodeRecord(*record, m_oRecord);
-    CDataBuffer data = m_oRecord;
-    Cursor(0).Update(data, false);
-    for (TChange& c : changes)
-    {
-        if (c.m_bOld)
-            DeleteIndexEntry(c.m_nIndex, c.m_oOld, m_oPrimaryKey);
-        if (c.m_bNew)
-        {
-            CDataBuffer pk = m_oPrimaryKey;
-            Cursor(c.m_nIndex).Add(c.m_oNew, pk, false);
-        }
-    }
-    m_bRepositionWalk = true;
+    CallEngine(GetTable(),
+               [&]() -> void
+               {
+                   if (m_bInsert)
+                   {
+                       m_bInsert = false;
+                       DB_Add(record, forUpdate);
+                       return;
+                   }
+                   Cursor(0);
+                   RequireCurrent();
+                   const CNativeSchema& schema = Schema();
+                   auto stored = ReadStored(record);
+                   CDataBuffer oldKey, newKey;
+                   schema.BuildKey(0, *stored, oldKey, -1, false);
+                   schema.BuildKey(0, *record, newKey, -1, false);
+                   if (oldKey != newKey)
+                       throw EDatabaseError(
+                           CString(m_pPeer->GetName()),
+                           CString(L"An update cannot change the primary key of a record"));
+                   struct TChange
+                   {
+                       int m_nIndex;
+                       CDataBuffer m_oOld, m_oNew;
+                       bool m_bOld, m_bNew;
+                   };
+                   std::vector<TChange> changes;
+                   for (int i = 1; i < schema.GetIndexCount(); ++i)
+                   {
+                       TChange c{i, {}, {}, false, false};
+                       c.m_bOld = schema.BuildKey(i, *stored, c.m_oOld, -1, true);
+                       c.m_bNew = schema.BuildKey(i, *record, c.m_oNew, -1, true);
+                       if (c.m_bOld == c.m_bNew && (!c.m_bOld || c.m_oOld == c.m_oNew))
+                           continue;
+                       if (c.m_bNew)
+                           schema.CheckKeyLength(i, c.m_oNew);
+                       changes.push_back(std::move(c));
+                   }
+                   schema.EncodeRecord(*record, m_oRecord);
+                   CDataBuffer data = m_oRecord;
+                   Cursor(0).Update(data, false);
+                   for (TChange& c : changes)
+                   {
+                       if (c.m_bOld)
+                           DeleteIndexEntry(c.m_nIndex, c.m_oOld, m_oPrimaryKey);
+                       if (c.m_bNew)
+                       {
+                           CDataBuffer pk = m_oPrimaryKey;
+                           Cursor(c.m_nIndex).Add(c.m_oNew, pk, false);
+                       }
+                   }
+                   m_bRepositionWalk = true;
+               });
 }
 
 void CIteratorPeerNative::DB_Delete(TRecordBase* record)
 {
-    Cursor(0);
-    m_bInsert = false;
-    RequireCurrent();
-    const CNativeSchema& schema = Schema();
-    auto stored = ReadStored(record);
-    Cursor(0).Delete(false);
-    m_bCurrent = false;
-    m_bRepositionWalk = true;
-    for (int i = 1; i < schema.GetIndexCount(); ++i)
-    {
-        CDataBuffer key;
-        if (schema.BuildKey(i, *stored, key, -1, true) && !DeleteIndexEntry(i, key, m_oPrimaryKey))
-            throw ERefIntegrityError(CString(m_pPeer->GetName()));
-    }
+    CallEngine(GetTable(),
+               [&]() -> void
+               {
+                   Cursor(0);
+                   m_bInsert = false;
+                   RequireCurrent();
+                   const CNativeSchema& schema = Schema();
+                   auto stored = ReadStored(record);
+                   Cursor(0).Delete(false);
+                   m_bCurrent = false;
+                   m_bRepositionWalk = true;
+                   for (int i = 1; i < schema.GetIndexCount(); ++i)
+                   {
+                       CDataBuffer key;
+                       if (schema.BuildKey(i, *stored, key, -1, true) &&
+                           !DeleteIndexEntry(i, key, m_oPrimaryKey))
+                           throw ERefIntegrityError(CString(m_pPeer->GetName()));
+                   }
+               });
 }
 
 void CIteratorPeerNative::DB_ClearRecord(TRecordBase* record)

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <wx/log.h>
 
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBError.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMByteOrder.h"
@@ -71,6 +74,21 @@ void DeleteAllRecords(TDB::CTable& table, TDB::CTransaction* txn)
 
 } // namespace
 
+void RaiseEngineError(CTable* table, const TDB::EDatabaseError& error)
+{
+    // The same types the SQLite peer raises for the same failures.
+    if (dynamic_cast<const TDB::EDuplicateKey*>(&error))
+        throw EDuplicateKey(table);
+    if (dynamic_cast<const TDB::ELockTimeout*>(&error) ||
+        dynamic_cast<const TDB::EDeadlock*>(&error))
+        throw ETimoutError(table, error.GetErrorMessage());
+    if (table)
+        throw EDatabaseError(table, error.GetErrorMessage());
+    // Without a table of the layer the engine's table name is the best there is.
+    const CString& name = error.GetTableName();
+    throw EDatabaseError(name.empty() ? CString(L"<none>") : name, error.GetErrorMessage());
+}
+
 std::unique_ptr<TDB::CTable> OpenEngineTable(TDB::CDatabase* db, const CString& table, int index,
                                              TDB::CTransaction* txn, unsigned short options)
 {
@@ -109,9 +127,6 @@ bool CDatabaseNative::Open(const TConnectParams& params)
         return false;
     CString logPath;
     params.Lookup(CString(L"logpath"), logPath);
-    // The engine's transactions serve every native database of the process.
-    if (!TDB::CDatabase::GetServices())
-        TDB::InstallEngineServices();
     auto db = std::make_unique<TDB::CDatabase>();
     // The cache-size argument is not used by the engine.
     if (!db->Initialise(path.wc_str(), 256, GetOpenFlags(params),
@@ -285,53 +300,73 @@ void CDatabaseNative::DeleteSchema(TDB::CTransaction* txn, unsigned int tableID)
     }
 }
 
+void ReadNativeSchema(TDB::CDatabase* db, unsigned int tableID, VCM::CArray<TFieldDetails>& fields,
+                      VCM::CArray<TIndexDetails>* indexes)
+{
+    fields.RemoveAll();
+    if (indexes)
+        indexes->RemoveAll();
+    // Reads the records of one table identifier in key order. A key that does not ascend can
+    // only come from a damaged (cyclic) leaf chain: the read ends there instead of looping.
+    auto readAll = [db, tableID](const wchar_t* name, const std::function<void(CDataBuffer&)>& take)
+    {
+        TDB::CTable table;
+        if (!table.Exists(db, name))
+            return;
+        table.Open(db, name, nullptr, 0);
+        std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(nullptr));
+        CDataBuffer key, data, last;
+        CatalogueKey(tableID, 0, key);
+        for (bool more = cursor->GetGTE(key, data, false); more && KeyHasTable(key, tableID);
+             more = cursor->GetNext(key, data, false))
+        {
+            if (last.GetLength() && key.CompareWith(last) <= 0)
+                break;
+            last = key;
+            data.Rewind();
+            take(data);
+        }
+    };
+    readAll(NATIVE_SCHEMA_TABLE,
+            [&fields](CDataBuffer& data)
+            {
+                TFieldDetails field;
+                unsigned int type = 0;
+                data.GetString1(field.m_strName);
+                data.Get(type);
+                data.Get(field.m_nOptions);
+                field.m_eType = static_cast<TFieldType>(type);
+                fields.Add(field);
+            });
+    if (!indexes)
+        return;
+    readAll(NATIVE_INDEX_TABLE,
+            [indexes](CDataBuffer& data)
+            {
+                TIndexDetails def;
+                short count = 0;
+                unsigned char dup = 0;
+                data.Get(count);
+                data.Get(dup);
+                if (count < 0 || count > INDEX_MAX_FIELDS)
+                    throw VCM::EDataCorruption();
+                for (short k = 0; k < count; ++k)
+                {
+                    short field = 0;
+                    data.Get(field);
+                    def.m_anFields.Add(field);
+                }
+                def.m_bDuplicates = dup != 0;
+                indexes->Add(def);
+            });
+}
+
 bool CDatabaseNative::ReadSchema(unsigned int tableID, VCM::CArray<TFieldDetails>& fields,
                                  VCM::CArray<TIndexDetails>& indexes)
 {
-    fields.RemoveAll();
-    indexes.RemoveAll();
-    TDB::CTable schema, index;
-    schema.Open(m_pDB.get(), NATIVE_SCHEMA_TABLE, nullptr, 0);
-    index.Open(m_pDB.get(), NATIVE_INDEX_TABLE, nullptr, 0);
-    CDataBuffer key, data;
     try
     {
-        std::unique_ptr<TDB::CCursor> cursor(schema.GetCursor(nullptr));
-        CatalogueKey(tableID, 0, key);
-        for (bool more = cursor->GetGTE(key, data, false); more && KeyHasTable(key, tableID);
-             more = cursor->GetNext(key, data, false))
-        {
-            TFieldDetails field;
-            unsigned int type = 0;
-            data.Rewind();
-            data.GetString1(field.m_strName);
-            data.Get(type);
-            data.Get(field.m_nOptions);
-            field.m_eType = static_cast<TFieldType>(type);
-            fields.Add(field);
-        }
-        cursor.reset(index.GetCursor(nullptr));
-        CatalogueKey(tableID, 0, key);
-        for (bool more = cursor->GetGTE(key, data, false); more && KeyHasTable(key, tableID);
-             more = cursor->GetNext(key, data, false))
-        {
-            TIndexDetails def;
-            short count = 0;
-            unsigned char dup = 0;
-            data.Rewind();
-            data.Get(count);
-            data.Get(dup);
-            if (count < 0 || count > INDEX_MAX_FIELDS)
-                return false;
-            for (short k = 0; k < count; ++k)
-            {
-                short field = 0;
-                data.Get(field);
-                def.m_anFields.Add(field);
-            }
-            def.m_bDuplicates = dup != 0;
-            indexes.Add(def);
-        }
+        ReadNativeSchema(m_pDB.get(), tableID, fields, &indexes);
     }
     catch (const VCM::EDataCorruption&)
     {
@@ -356,66 +391,72 @@ CTablePeerNative::~CTablePeerNative()
 
 bool CTablePeerNative::Open(const wchar_t* name, CTransaction* txn, bool keepKeys, bool binary)
 {
-    if (m_bOpen || !m_pDatabase->GetDB())
-        return false;
-    const TFileDef* file = m_pTable->GetFileDef();
-    CString tableName = name ? CString(name) : CString(file->m_pszName);
-    TDB::CTransaction* etxn = EngineTxn(txn);
-    const TIndexDef* defs = m_pTable->GetIndexDefs();
-    int count = CTable::CountIndexes(defs);
-    std::vector<std::unique_ptr<TDB::CTable>> tables;
-    for (int i = 0; i < count; ++i)
-    {
-        unsigned short options = 0;
-        if (keepKeys)
-            options |= TDB::TABLE_KEEP_KEY;
-        if (binary)
-            options |= TDB::TABLE_NO_ADD_LOG;
-        if (i == 0 && file->m_bAutoIncrement)
-            options |= TDB::TABLE_AUTO_INCREMENT;
-        if (defs[i].m_bDuplicates)
-            options |= TDB::TABLE_DUPLICATES;
-        tables.push_back(OpenEngineTable(m_pDatabase->GetDB(), tableName, i, etxn, options));
-    }
-    if (etxn && !tables.empty())
-    {
-        TDB::CTable probe;
-        bool catalogued = probe.Exists(m_pDatabase->GetDB(), NATIVE_SCHEMA_TABLE) &&
-                          probe.Exists(m_pDatabase->GetDB(), NATIVE_INDEX_TABLE);
-        if (tables[0]->IsCreated() || !catalogued)
+    return CallEngine(
+        m_pTable,
+        [&]() -> bool
         {
-            VCM::CArray<TFieldDetails> fields;
-            VCM::CArray<TIndexDetails> indexes;
-            const TFieldDef* fdefs = m_pTable->GetFieldDefs();
-            for (int i = 0; fdefs && fdefs[i].m_pszName; ++i)
-            {
-                TFieldDetails f;
-                f.m_strName = fdefs[i].m_pszName;
-                f.m_eType = fdefs[i].m_eType;
-                f.m_nOptions = static_cast<unsigned short>(fdefs[i].m_nOptions & 0xFFFF);
-                fields.Add(f);
-            }
-            // Only real indexes: a stored query's parameters are no index, and an import would
-            // otherwise build a unique index over them.
+            if (m_bOpen || !m_pDatabase->GetDB())
+                return false;
+            const TFileDef* file = m_pTable->GetFileDef();
+            CString tableName = name ? CString(name) : CString(file->m_pszName);
+            TDB::CTransaction* etxn = EngineTxn(txn);
+            const TIndexDef* defs = m_pTable->GetIndexDefs();
+            int count = CTable::CountIndexes(defs);
+            std::vector<std::unique_ptr<TDB::CTable>> tables;
             for (int i = 0; i < count; ++i)
             {
-                TIndexDetails d;
-                d.m_bDuplicates = defs[i].m_bDuplicates;
-                for (int k = 0; k < defs[i].m_nFieldCount && k < INDEX_MAX_FIELDS; ++k)
-                    d.m_anFields.Add(defs[i].m_anFields[k]);
-                indexes.Add(d);
+                unsigned short options = 0;
+                if (keepKeys)
+                    options |= TDB::TABLE_KEEP_KEY;
+                if (binary)
+                    options |= TDB::TABLE_NO_ADD_LOG;
+                if (i == 0 && file->m_bAutoIncrement)
+                    options |= TDB::TABLE_AUTO_INCREMENT;
+                if (defs[i].m_bDuplicates)
+                    options |= TDB::TABLE_DUPLICATES;
+                tables.push_back(
+                    OpenEngineTable(m_pDatabase->GetDB(), tableName, i, etxn, options));
             }
-            unsigned int id = tables[0]->GetRootPage();
-            m_pDatabase->DeleteSchema(etxn, id);
-            m_pDatabase->WriteSchema(etxn, id, fields, indexes, false);
-        }
-    }
-    m_apTables = std::move(tables);
-    m_oSchema = CNativeSchema(*m_pTable);
-    m_strName = tableName;
-    m_bAutoInc = file->m_bAutoIncrement && !keepKeys;
-    m_bOpen = true;
-    return true;
+            if (etxn && !tables.empty())
+            {
+                TDB::CTable probe;
+                bool catalogued = probe.Exists(m_pDatabase->GetDB(), NATIVE_SCHEMA_TABLE) &&
+                                  probe.Exists(m_pDatabase->GetDB(), NATIVE_INDEX_TABLE);
+                if (tables[0]->IsCreated() || !catalogued)
+                {
+                    VCM::CArray<TFieldDetails> fields;
+                    VCM::CArray<TIndexDetails> indexes;
+                    const TFieldDef* fdefs = m_pTable->GetFieldDefs();
+                    for (int i = 0; fdefs && fdefs[i].m_pszName; ++i)
+                    {
+                        TFieldDetails f;
+                        f.m_strName = fdefs[i].m_pszName;
+                        f.m_eType = fdefs[i].m_eType;
+                        f.m_nOptions = static_cast<unsigned short>(fdefs[i].m_nOptions & 0xFFFF);
+                        fields.Add(f);
+                    }
+                    // Only real indexes: a stored query's parameters are no index, and an import
+                    // would otherwise build a unique index over them.
+                    for (int i = 0; i < count; ++i)
+                    {
+                        TIndexDetails d;
+                        d.m_bDuplicates = defs[i].m_bDuplicates;
+                        for (int k = 0; k < defs[i].m_nFieldCount && k < INDEX_MAX_FIELDS; ++k)
+                            d.m_anFields.Add(defs[i].m_anFields[k]);
+                        indexes.Add(d);
+                    }
+                    unsigned int id = tables[0]->GetRootPage();
+                    m_pDatabase->DeleteSchema(etxn, id);
+                    m_pDatabase->WriteSchema(etxn, id, fields, indexes, false);
+                }
+            }
+            m_apTables = std::move(tables);
+            m_oSchema = CNativeSchema(*m_pTable);
+            m_strName = tableName;
+            m_bAutoInc = file->m_bAutoIncrement && !keepKeys;
+            m_bOpen = true;
+            return true;
+        });
 }
 
 void CTablePeerNative::Close()
@@ -426,16 +467,20 @@ void CTablePeerNative::Close()
 
 void CTablePeerNative::Delete(CTransaction* txn)
 {
-    if (!m_bOpen || (m_apTables[0]->GetOptions() & TDB::TABLE_NO_ADD_LOG))
-        return;
-    TDB::CTransaction* etxn = EngineTxn(txn);
-    m_pDatabase->DeleteSchema(etxn, m_apTables[0]->GetRootPage());
-    for (auto& table : m_apTables)
-    {
-        DeleteAllRecords(*table, etxn);
-        table->DeleteTable(etxn);
-    }
-    Close();
+    CallEngine(m_pTable,
+               [&]() -> void
+               {
+                   if (!m_bOpen || (m_apTables[0]->GetOptions() & TDB::TABLE_NO_ADD_LOG))
+                       return;
+                   TDB::CTransaction* etxn = EngineTxn(txn);
+                   m_pDatabase->DeleteSchema(etxn, m_apTables[0]->GetRootPage());
+                   for (auto& table : m_apTables)
+                   {
+                       DeleteAllRecords(*table, etxn);
+                       table->DeleteTable(etxn);
+                   }
+                   Close();
+               });
 }
 
 bool CTablePeerNative::Exists(CTransaction*, const wchar_t* name) const
@@ -448,10 +493,14 @@ bool CTablePeerNative::Exists(CTransaction*, const wchar_t* name) const
 
 void CTablePeerNative::SetNextAutoInc(CTransaction* txn, unsigned int value)
 {
-    if (!m_bOpen)
-        return;
-    std::unique_ptr<TDB::CCursor> cursor(GetCursor(EngineTxn(txn), 0));
-    m_apTables[0]->SetNextAutoInc(cursor.get(), value);
+    CallEngine(m_pTable,
+               [&]() -> void
+               {
+                   if (!m_bOpen)
+                       return;
+                   std::unique_ptr<TDB::CCursor> cursor(GetCursor(EngineTxn(txn), 0));
+                   m_apTables[0]->SetNextAutoInc(cursor.get(), value);
+               });
 }
 
 CIteratorPeer* CTablePeerNative::CreateIteratorPeer(int index, CTransaction* txn)
@@ -508,7 +557,8 @@ CTransactionPeerNative::CTransactionPeerNative(CDatabaseNative* db, const VCM::C
 {
     if (!db->GetDB())
         throw EDatabaseError(CString(L"<none>"), CString(L"The native database is not open"));
-    m_pEngineTxn = db->GetDB()->BeginTransaction(NATIVE_LOCK_TIMEOUT);
+    m_pEngineTxn =
+        CallEngine(nullptr, [db] { return db->GetDB()->BeginTransaction(NATIVE_LOCK_TIMEOUT); });
 }
 
 CTransactionPeerNative::~CTransactionPeerNative()
@@ -527,68 +577,89 @@ CTransactionPeerNative::~CTransactionPeerNative()
 
 void CTransactionPeerNative::CommitDatabase(bool)
 {
-    // Both engine phases: the record changes are durable before any journaled file operation
-    // touches the disk. The engine deletes its transaction when the commit succeeds.
-    m_pEngineTxn->Commit(false, nullptr);
-    m_pEngineTxn = nullptr;
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   // Both engine phases: the record changes are durable before any journaled file
+                   // operation touches the disk. The engine deletes its transaction when the commit
+                   // succeeds.
+                   m_pEngineTxn->Commit(false, nullptr);
+                   m_pEngineTxn = nullptr;
+               });
 }
 
 void CTransactionPeerNative::StoreFileOp(const TFileOp& op)
 {
-    TDB::CTable table;
-    table.Open(m_pDatabase->GetDB(), NATIVE_FILEOPS_TABLE, m_pEngineTxn, TDB::TABLE_AUTO_INCREMENT);
-    std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(m_pEngineTxn));
-    CDataBuffer key, data;
-    key.Add(0u);
-    data.Add(0u);
-    data.Add(static_cast<unsigned int>(op.m_eType));
-    data.AddString4(op.m_strPath1);
-    data.AddString4(op.m_strPath2);
-    cursor->Add(key, data, false);
-    key.Rewind();
-    unsigned int number = 0;
-    key.Get(number);
-    m_anStoredOps.push_back(number);
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   TDB::CTable table;
+                   table.Open(m_pDatabase->GetDB(), NATIVE_FILEOPS_TABLE, m_pEngineTxn,
+                              TDB::TABLE_AUTO_INCREMENT);
+                   std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(m_pEngineTxn));
+                   CDataBuffer key, data;
+                   key.Add(0u);
+                   data.Add(0u);
+                   data.Add(static_cast<unsigned int>(op.m_eType));
+                   data.AddString4(op.m_strPath1);
+                   data.AddString4(op.m_strPath2);
+                   cursor->Add(key, data, false);
+                   key.Rewind();
+                   unsigned int number = 0;
+                   key.Get(number);
+                   m_anStoredOps.push_back(number);
+               });
 }
 
 void CTransactionPeerNative::ForgetStoredFileOps()
 {
-    if (m_anStoredOps.empty() || !m_pDatabase->GetDB())
-        return;
-    TDB::CTransaction* txn = nullptr;
-    try
-    {
-        txn = m_pDatabase->GetDB()->BeginTransaction(NATIVE_LOCK_TIMEOUT);
-        {
-            TDB::CTable table;
-            table.Open(m_pDatabase->GetDB(), NATIVE_FILEOPS_TABLE, txn, TDB::TABLE_AUTO_INCREMENT);
-            std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(txn));
-            for (unsigned int number : m_anStoredOps)
-            {
-                CDataBuffer key, data;
-                key.Add(number);
-                if (cursor->GetEqual(key, data, true))
-                    cursor->Delete(true);
-            }
-        }
-        txn->Commit(false, nullptr);
-    }
-    catch (const EBaseException& e)
-    {
-        // The rows stay and are carried out again at the next open, which changes nothing.
-        if (txn)
-            txn->Abort();
-        wxLogWarning(L"Dropping the file journal failed: %s", e.GetErrorMessage().wc_str());
-    }
-    m_anStoredOps.clear();
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   if (m_anStoredOps.empty() || !m_pDatabase->GetDB())
+                       return;
+                   TDB::CTransaction* txn = nullptr;
+                   try
+                   {
+                       txn = m_pDatabase->GetDB()->BeginTransaction(NATIVE_LOCK_TIMEOUT);
+                       {
+                           TDB::CTable table;
+                           table.Open(m_pDatabase->GetDB(), NATIVE_FILEOPS_TABLE, txn,
+                                      TDB::TABLE_AUTO_INCREMENT);
+                           std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(txn));
+                           for (unsigned int number : m_anStoredOps)
+                           {
+                               CDataBuffer key, data;
+                               key.Add(number);
+                               if (cursor->GetEqual(key, data, true))
+                                   cursor->Delete(true);
+                           }
+                       }
+                       txn->Commit(false, nullptr);
+                   }
+                   catch (const EBaseException& e)
+                   {
+                       // The rows stay and are carried out again at the next open, which changes
+                       // nothing.
+                       if (txn)
+                           txn->Abort();
+                       wxLogWarning(L"Dropping the file journal failed: %s",
+                                    e.GetErrorMessage().wc_str());
+                   }
+                   m_anStoredOps.clear();
+               });
 }
 
 void CTransactionPeerNative::RollbackDatabase()
 {
-    TDB::CTransaction* txn = m_pEngineTxn;
-    m_pEngineTxn = nullptr;
-    if (txn)
-        txn->Abort(); // deletes the transaction
+    CallEngine(nullptr,
+               [&]() -> void
+               {
+                   TDB::CTransaction* txn = m_pEngineTxn;
+                   m_pEngineTxn = nullptr;
+                   if (txn)
+                       txn->Abort(); // deletes the transaction
+               });
 }
 
 } // namespace TARNIX::VDB

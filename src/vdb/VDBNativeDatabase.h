@@ -41,8 +41,8 @@
 // and counts announce; the export refuses a table whose records are not.
 //
 // File operations of a transaction are journaled by CTransactionPeerJournaled and carried out
-// after the engine commit, exactly as on SQLite: a folder delete removes the folder's files and
-// the folder, never its subfolders, and never follows a symbolic link. The journal is stored with
+// after the engine commit, exactly as on SQLite (the shared steps of TDBFileOps.h: a folder
+// delete never removes a file and never follows a symbolic link). The journal is stored with
 // the records in the engine table "$fileops" (auto-increment key, the order of recording), so a
 // run cut short by a crash is completed once the owner of the reopened database names the
 // folder the paths belong under (SetJournalRoot), and only within it:
@@ -57,6 +57,7 @@
 #include <memory>
 #include <vector>
 
+#include "tdb/TDBError.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBFieldDetails.h"
 #include "vdb/VDBFileJournal.h"
@@ -85,6 +86,33 @@ extern const wchar_t* const NATIVE_INDEX_TABLE;
 std::unique_ptr<TDB::CTable> OpenEngineTable(TDB::CDatabase* db, const VCM::CString& table,
                                              int index, TDB::CTransaction* txn,
                                              unsigned short options);
+
+// The one reader of the schema catalogue: the field records of table identifier tableID in
+// field order, and with indexes its index records too (read outside any transaction; a
+// missing catalogue table holds none). A record that does not hold what its lengths announce
+// throws VCM::EDataCorruption (or VCM::EBufferEncodingError for a bad text); what was read
+// before it stays in the lists.
+void ReadNativeSchema(TDB::CDatabase* db, unsigned int tableID, VCM::CArray<TFieldDetails>& fields,
+                      VCM::CArray<TIndexDetails>* indexes);
+
+// Errors at the boundary to the engine, one story on both engines: a caller catches what the
+// SQLite peer raises for the same failure. The engine's duplicate key becomes EDuplicateKey,
+// its lock time-out and deadlock ETimoutError, every other engine error (corruption, file
+// access) EDatabaseError whose text is the engine's own rendered message.
+[[noreturn]] void RaiseEngineError(CTable* table, const TDB::EDatabaseError& error);
+// Runs f, an engine call made for `table` (null when none), translating the engine's errors.
+template <typename F>
+decltype(auto) CallEngine(CTable* table, F&& f)
+{
+    try
+    {
+        return f();
+    }
+    catch (const TDB::EDatabaseError& error)
+    {
+        RaiseEngineError(table, error);
+    }
+}
 
 // Lock waits of every engine transaction end after this many milliseconds.
 constexpr unsigned int NATIVE_LOCK_TIMEOUT = 60000;

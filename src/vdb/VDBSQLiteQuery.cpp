@@ -204,9 +204,12 @@ void CQuery::RaiseStepError(int result)
         throw EDuplicateKey(m_pTable);
     const CString message = ErrorText(m_pDB);
     if (IsRetryable(result))
+    {
+        // Still locked after the retries: the time-out type the native peer raises too.
         TNX_DB_TRACE(L"** sqlite3_step locking error: (%d) %s\n", result, message.wc_str());
-    else
-        TNX_DB_TRACE(L"** sqlite3_step error: (%d) %s\n", result, message.wc_str());
+        throw ETimoutError(m_pTable, message);
+    }
+    TNX_DB_TRACE(L"** sqlite3_step error: (%d) %s\n", result, message.wc_str());
     throw EDatabaseError(m_pTable, message);
 }
 

@@ -2,6 +2,7 @@
 
 // Progress of long database work (commits, checks) reported through a connection proxy.
 
+#include "tdb/TDBProgress.h"
 #include "vrm/VRMConnectionProxyBase.h"
 
 namespace TARNIX::VRM
@@ -9,7 +10,7 @@ namespace TARNIX::VRM
 
 // Step counter filled by its user and handed to a long operation, which sets the current step
 // and the number of steps itself. A step's position is base + range * step / steps.
-class CProgressHelper
+class CProgressHelper final : public TDB::ICommitProgress
 {
 public:
     explicit CProgressHelper(IConnectionProxyBase* proxy = nullptr, int base = 0, int range = 0)
@@ -25,6 +26,30 @@ public:
         return m_nBase + static_cast<int>(static_cast<long long>(m_nRange) * m_nCurrent / m_nSteps);
     }
 
+    // TDB::ICommitProgress
+    void BeginCommitSteps(int steps) override
+    {
+        m_nCurrent = 0;
+        m_nSteps = steps;
+        if (m_poProxy)
+        {
+            m_bSavedCancel = m_poProxy->OnProgressGetDoCancel();
+            m_poProxy->OnProgressSetDoCancel(false);
+        }
+    }
+    void CommitStep() override
+    {
+        if (m_poProxy)
+            m_poProxy->OnProgressUpdate(GetPosition(), nullptr);
+        if (m_nCurrent < m_nSteps)
+            ++m_nCurrent;
+    }
+    void EndCommitSteps() override
+    {
+        if (m_poProxy)
+            m_poProxy->OnProgressSetDoCancel(m_bSavedCancel);
+    }
+
     IConnectionProxyBase* m_poProxy; // where progress goes; null reports nothing
     int m_nBase;                     // position of step 0
     int m_nRange;                    // positions covered by all steps
@@ -35,7 +60,7 @@ public:
 
 // A progress display on a proxy, ended when this object goes out of scope, so an exception
 // never leaves a display open. Its user begins the display and sets m_bBegun.
-class CProgressBarAuto
+class CProgressBarAuto final : public TDB::ICheckProgress
 {
 public:
     explicit CProgressBarAuto(IConnectionProxyBase* proxy) : m_poProxy(proxy) {}
@@ -46,6 +71,20 @@ public:
     }
     CProgressBarAuto(const CProgressBarAuto&) = delete;
     CProgressBarAuto& operator=(const CProgressBarAuto&) = delete;
+
+    // TDB::ICheckProgress
+    void BeginCheck(const wchar_t* title, int maximum) override
+    {
+        if (!m_poProxy || m_bBegun)
+            return;
+        m_poProxy->OnProgressBegin(title, maximum, true, false);
+        m_bBegun = true;
+    }
+    void UpdateCheck(int position, const wchar_t* text) override
+    {
+        if (m_poProxy)
+            m_poProxy->OnProgressUpdate(position, text);
+    }
 
     IConnectionProxyBase* m_poProxy; // may be null: nothing is shown
     bool m_bBegun = false;           // a display was begun and must be ended

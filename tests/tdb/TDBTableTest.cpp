@@ -8,7 +8,6 @@
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDataBuffer.h"
-#include "vdb/VDBTable.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include "tdb/TDBTable.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMString.h"
-#include "vdb/VDBFieldDetails.h"
 
 #include <map>
 #include <memory>
@@ -49,8 +48,9 @@ inline std::map<std::string, std::string> TableRecords(TDB::CDatabase* db, const
     return out;
 }
 
-// Gives a table of raw byte records the field list the checker looks for: one field of a type
-// it does not decode. Does nothing when the table has one already.
+// Gives a table of raw byte records the field list the database layer's checker looks for: one
+// field of a type it does not decode (17, a type no table declares). Does nothing when the
+// table has one already.
 inline void DeclareRawRecords(TDB::CDatabase* db, TDB::CTable& table, TDB::CTransaction* txn)
 {
     TDB::CTable schema;
@@ -62,7 +62,7 @@ inline void DeclareRawRecords(TDB::CDatabase* db, TDB::CTable& table, TDB::CTran
     if (fields->GetEqual(key, found, true))
         return;
     record.AddString1(L"bytes");
-    record.Add(static_cast<unsigned int>(VDB::Int64));
+    record.Add(17u);
     record.Add(static_cast<unsigned short>(0));
     fields->Add(key, record, false);
 }

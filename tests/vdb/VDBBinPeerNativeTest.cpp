@@ -21,7 +21,6 @@ class BinPeerNativeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TDB::InstallEngineServices();
         VCM::CString path(m_dir.Sub("db").c_str());
         ASSERT_TRUE(m_db.Initialise(path.wc_str(), 64, TDB::DB_CREATE, nullptr));
         ASSERT_NE(nullptr, m_db.GetBinaryFile());

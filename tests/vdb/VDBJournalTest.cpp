@@ -88,14 +88,28 @@ TEST(VDBJournal, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
          },
          [](const Dir& d) { return Exists(d.Sub("f")); },
          [](const Dir& d) { return !Exists(d.Sub("f")); }},
+        // A journaled folder delete never removes a file: the folders without files go, the
+        // file keeps its folder.
         {"folderdelete",
          [](const Dir& d, CTransaction& t)
          {
              d.WriteFile("f/x", "x");
+             ::mkdir(d.Sub("f/empty").c_str(), 0775);
+             ::mkdir(d.Sub("f/empty/sub").c_str(), 0775);
              t.FolderDelete(W(d.Sub("f")));
          },
+         [](const Dir& d)
+         { return Dir::ReadFile(d.Sub("f/x")) == "x" && !Exists(d.Sub("f/empty")); },
+         [](const Dir& d) { return Exists(d.Sub("f/x")) && Exists(d.Sub("f/empty/sub")); }},
+        {"emptyfolderdelete",
+         [](const Dir& d, CTransaction& t)
+         {
+             ::mkdir(d.Sub("f").c_str(), 0775);
+             ::mkdir(d.Sub("f/sub").c_str(), 0775);
+             t.FileDelete(W(d.Sub("f")));
+         },
          [](const Dir& d) { return !Exists(d.Sub("f")); },
-         [](const Dir& d) { return Exists(d.Sub("f/x")); }},
+         [](const Dir& d) { return Exists(d.Sub("f/sub")); }},
     };
     for (const TOp& op : ops)
         for (TOutcome outcome : {Commit, Abort, FailedCommit})

@@ -185,7 +185,8 @@ TEST_F(NativeDBTest, SchemaCatalogueDescribesTheTable)
 TEST_F(NativeDBTest, OpenWithoutTransactionNeedsTheTables)
 {
     CItemTable other;
-    EXPECT_THROW(other.Open(m_db.Get(), L"missing", nullptr, false), TDB::EDatabaseError);
+    // The engine's refusal reaches the caller as the layer's error, as on SQLite.
+    EXPECT_THROW(other.Open(m_db.Get(), L"missing", nullptr, false), EDatabaseError);
     EXPECT_FALSE(other.IsOpen());
 }
 
@@ -339,7 +340,7 @@ TEST_F(NativeDBTest, UniqueIndexesRefuseDuplicatesAndAbortKeepsNothing)
         CIterator<TItem> it(&m_table, 0, &txn);
         TItem r = MakeItem(50);
         r.Name = L"ITEM2"; // same key as "Item2" in the case-insensitive index
-        EXPECT_THROW(it.Add(&r), EBaseException);
+        EXPECT_THROW(it.Add(&r), EDuplicateKey);
         it.Close();
         txn.Abort();
     }
@@ -576,7 +577,9 @@ TEST_F(NativeDBTest, FileOperationsFollowTheTransaction)
     EXPECT_EQ(1u, Walk(0, [](CIterator<TItem>&) {}).size());
 }
 
-TEST_F(NativeDBTest, FolderDeleteRemovesFilesButNeverSubfoldersOrLinkTargets)
+// A journaled folder delete never removes a file and never follows a link: the folders that
+// hold no file go, deepest first; a folder that still holds one stays, which is no failure.
+TEST_F(NativeDBTest, FolderDeleteNeverRemovesFilesNorFollowsLinks)
 {
     const TARNIX::TEST::CTempDir& dir = m_db.Dir();
     std::string outside = dir.WriteFile("outside/precious.txt", "keep");
@@ -584,20 +587,24 @@ TEST_F(NativeDBTest, FolderDeleteRemovesFilesButNeverSubfoldersOrLinkTargets)
     ASSERT_EQ(0, ::symlink(dir.Sub("outside").c_str(), dir.Sub("ws/flat/link").c_str()));
     dir.WriteFile("ws/deep/b.txt", "b");
     dir.WriteFile("ws/deep/sub/c.txt", "c");
+    ASSERT_EQ(0, ::mkdir(dir.Sub("ws/deep/empty").c_str(), 0775));
+    ASSERT_EQ(0, ::mkdir(dir.Sub("ws/deep/empty/deeper").c_str(), 0775));
+    ASSERT_EQ(0, ::mkdir(dir.Sub("ws/bare").c_str(), 0775));
+    ASSERT_EQ(0, ::mkdir(dir.Sub("ws/bare/sub").c_str(), 0775));
     {
         CTransaction txn(m_db.Get(), 60000);
         txn.FolderDelete(W(dir.Sub("ws/flat")));
+        txn.FileDelete(W(dir.Sub("ws/deep")));
+        txn.FolderDelete(W(dir.Sub("ws/bare")));
         txn.Commit();
     }
-    EXPECT_FALSE(Exists(dir.Sub("ws/flat")));
+    EXPECT_EQ("a", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/flat/a.txt")));
+    EXPECT_TRUE(Exists(dir.Sub("ws/flat/link")));
     EXPECT_EQ("keep", TARNIX::TEST::CTempDir::ReadFile(outside));
-    {
-        CTransaction txn(m_db.Get(), 60000);
-        txn.FileDelete(W(dir.Sub("ws/deep")));
-        // The records are committed; the failure to remove the folder is reported.
-        EXPECT_THROW(txn.Commit(), EFileJournalError);
-    }
-    EXPECT_TRUE(Exists(dir.Sub("ws/deep/sub/c.txt")));
+    EXPECT_EQ("b", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/deep/b.txt")));
+    EXPECT_EQ("c", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/deep/sub/c.txt")));
+    EXPECT_FALSE(Exists(dir.Sub("ws/deep/empty")));
+    EXPECT_FALSE(Exists(dir.Sub("ws/bare")));
 }
 
 TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedWithinTheJournalRoot)

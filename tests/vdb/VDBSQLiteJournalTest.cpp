@@ -103,10 +103,24 @@ const TJournalCase s_atCases[] = {
      [](CTransaction& t, const CTempDir& d) { t.FolderAdd(W(d.Sub("ws/sub"))); },
      [](const CTempDir& d) { EXPECT_TRUE(Exists(d.Sub("ws/sub"))); },
      [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/sub"))); }},
-    {"folder delete", [](const CTempDir& d) { d.WriteFile("ws/dir/file", "x"); },
+    // A journaled folder delete never removes a file: only the folders without files go.
+    {"folder delete",
+     [](const CTempDir& d)
+     {
+         d.WriteFile("ws/dir/file", "x");
+         ::mkdir(d.Sub("ws/dir/empty").c_str(), 0775);
+     },
      [](CTransaction& t, const CTempDir& d) { t.FolderDelete(W(d.Sub("ws/dir"))); },
-     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ws/dir"))); },
-     [](const CTempDir& d) { EXPECT_TRUE(Exists(d.Sub("ws/dir/file"))); }},
+     [](const CTempDir& d)
+     {
+         EXPECT_EQ("x", CTempDir::ReadFile(d.Sub("ws/dir/file")));
+         EXPECT_FALSE(Exists(d.Sub("ws/dir/empty")));
+     },
+     [](const CTempDir& d)
+     {
+         EXPECT_TRUE(Exists(d.Sub("ws/dir/file")));
+         EXPECT_TRUE(Exists(d.Sub("ws/dir/empty")));
+     }},
 };
 
 int FailCommit(void*)

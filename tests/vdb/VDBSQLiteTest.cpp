@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -691,4 +692,175 @@ TEST(SQLiteSchemaTest, OldNegativeUnsignedValuesAreRewrittenOnce)
     ASSERT_TRUE(it.GetGTE(&r));
     EXPECT_EQ(4294967295u, r.ID);
     EXPECT_EQ(2147483648u, r.Value);
+}
+
+namespace
+{
+
+struct TEngineCase
+{
+    const char* m_pszName;
+    const wchar_t* m_pszConnection;
+};
+
+const TEngineCase s_atEngines[] = {
+    {"SQLite", L"type=sqlite;path=%s;create=1"},
+    {"native", L"type=native;path=%s;create=1"},
+};
+
+} // namespace
+
+// A caller catches the same type whichever engine stands behind the database.
+TEST(EngineErrorsTest, DuplicateKeyIsTheSameTypeOnEveryEngine)
+{
+    for (const TEngineCase& engine : s_atEngines)
+    {
+        SCOPED_TRACE(engine.m_pszName);
+        CTestDatabase db(engine.m_pszConnection);
+        CTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        TTestRow r = Row(1, 0, L"first");
+        it.Add(&r);
+        TTestRow dup = Row(1, 0, L"dup");
+        try
+        {
+            it.Add(&dup);
+            ADD_FAILURE() << "no error for a duplicate key";
+        }
+        catch (const EDuplicateKey& e)
+        {
+            EXPECT_EQ(CString(L"Database error: Table:[testtable] Error: Constraint violation "
+                              L"(duplicate key?)"),
+                      e.GetErrorMessage());
+        }
+        it.Close();
+        txn.Commit();
+        CIterator<TTestRow> check(&table, 0, nullptr);
+        TTestRow read = Row(1, 0, L"");
+        ASSERT_TRUE(check.GetEqual(&read));
+        EXPECT_EQ(CString(L"first"), read.Name);
+    }
+}
+
+// Two native transactions that would wait for each other: the one whose wait closes the cycle
+// fails at once, with the layer's time-out type, and the other goes on once it is gone.
+TEST(EngineErrorsTest, NativeDeadlockIsTheLayersTimeout)
+{
+    CTestDatabase db(L"type=native;path=%s;create=1");
+    CTestTable first;
+    CAutoTestTable second;
+    {
+        CTransaction txn(db.Get(), 60000);
+        first.Open(db.Get(), nullptr, &txn, false);
+        second.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> a(&first, 0, &txn), b(&second, 0, &txn);
+        TTestRow r = Row(1, 0, L"a");
+        a.Add(&r);
+        r = Row(1, 0, L"b");
+        b.Add(&r);
+        a.Close();
+        b.Close();
+        txn.Commit();
+    }
+    auto update = [](CTable& table, CTransaction& txn, const wchar_t* name)
+    {
+        CIterator<TTestRow> it(&table, 0, &txn);
+        TTestRow r = Row(1, 0, L"");
+        if (!it.GetEqual(&r, true))
+            throw EDatabaseError(CString(L"<none>"), CString(L"row 1 is missing"));
+        r.Name = name;
+        it.Update(&r);
+        it.Close();
+    };
+    std::atomic<bool> secondLocked{false};
+    std::atomic<int> waiterResult{-1}; // 0 committed, 1 failed
+    std::unique_ptr<CTransaction> holder(new CTransaction(db.Get(), 60000));
+    update(first, *holder, L"holder");
+    std::thread waiter(
+        [&]()
+        {
+            try
+            {
+                CTransaction txn(db.Get(), 60000);
+                update(second, txn, L"waiter");
+                secondLocked = true;
+                update(first, txn, L"waiter"); // waits for the holder
+                txn.Commit();
+                waiterResult = 0;
+            }
+            catch (const EBaseException&)
+            {
+                waiterResult = 1;
+            }
+        });
+    while (!secondLocked)
+        std::this_thread::yield();
+    // Give the waiter time to start waiting for the first table's page.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool timedOut = false;
+    try
+    {
+        update(second, *holder, L"holder");
+    }
+    catch (const ETimoutError&)
+    {
+        timedOut = true;
+    }
+    EXPECT_TRUE(timedOut);
+    holder->Abort();
+    waiter.join();
+    EXPECT_EQ(0, waiterResult.load());
+}
+
+// A damaged page of a native database reaches the caller as the layer's error, not the
+// engine's.
+TEST(EngineErrorsTest, NativeCorruptionIsTheLayersDatabaseError)
+{
+    CTestDatabase db(L"type=native;path=%s;create=1");
+    {
+        CTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        for (unsigned int id = 1; id <= 50; ++id)
+        {
+            TTestRow r = Row(id, 0, L"some text to fill the page");
+            it.Add(&r);
+        }
+        it.Close();
+        txn.Commit();
+    }
+    db.Close();
+    // Every data page after the catalogue gets a wrong checksum.
+    std::string data = TARNIX::TEST::CTempDir::ReadFile(db.BasePath() + ".tdf");
+    ASSERT_GT(data.size(), 3u * 4096u);
+    for (size_t page = 2; page * 4096 < data.size(); ++page)
+        data[page * 4096] = static_cast<char>(data[page * 4096] ^ 0x5A);
+    {
+        FILE* out = std::fopen((db.BasePath() + ".tdf").c_str(), "r+b");
+        ASSERT_NE(nullptr, out);
+        std::fwrite(data.data(), 1, data.size(), out);
+        std::fclose(out);
+    }
+    std::unique_ptr<CDatabase> reopened(CDatabaseFactory::Create(db.GetConnection().wc_str()));
+    ASSERT_NE(nullptr, reopened);
+    bool layerError = false;
+    try
+    {
+        CTestTable table;
+        table.Open(reopened.get(), nullptr, nullptr, false);
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow r;
+        for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+        {
+        }
+    }
+    catch (const EDatabaseError& e)
+    {
+        layerError = true;
+        EXPECT_NE(e.GetErrorMessage().Find(L"[TDB"), wxNOT_FOUND) << e.GetErrorMessage().utf8_str();
+    }
+    EXPECT_TRUE(layerError);
 }

@@ -1,10 +1,11 @@
-#include "tdb/TDBDatabaseChecker.h"
-#include "common/TestConnectionProxy.h"
+#include "vdb/VDBNativeChecker.h"
 #include "common/TestTempDir.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
+#include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBFile.h"
 #include "tdb/TDBPage.h"
+#include "tdb/TDBProgress.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTestUtil.h"
 #include "tdb/TDBTransaction.h"
@@ -17,7 +18,6 @@
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBTable.h"
-#include "vrm/VRMProgressHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,52 @@ using TEST::Buffer;
 
 namespace
 {
+
+// What a progress display was shown by the checker.
+struct TCheckShown
+{
+    std::vector<int> m_aPositions;       // every position, in order
+    std::vector<std::wstring> m_aTexts;  // every non-null text
+    std::vector<std::wstring> m_aTitles; // titles of begun displays
+    int m_nBegun = 0;                    // displays begun and not yet ended
+    int m_nRange = 0;                    // last step number of the last begun display
+};
+
+// A progress display that begins once and ends when it goes out of scope, as the connection
+// proxy's progress bar does.
+class CCheckDisplay final : public TDB::ICheckProgress
+{
+public:
+    explicit CCheckDisplay(TCheckShown* shown) : m_pShown(shown) {}
+    ~CCheckDisplay()
+    {
+        if (m_bBegun)
+            --m_pShown->m_nBegun;
+    }
+    CCheckDisplay(const CCheckDisplay&) = delete;
+    CCheckDisplay& operator=(const CCheckDisplay&) = delete;
+
+    void BeginCheck(const wchar_t* title, int maximum) override
+    {
+        if (m_bBegun)
+            return;
+        m_bBegun = true;
+        ++m_pShown->m_nBegun;
+        m_pShown->m_nRange = maximum;
+        if (title)
+            m_pShown->m_aTitles.emplace_back(title);
+    }
+    void UpdateCheck(int position, const wchar_t* text) override
+    {
+        m_pShown->m_aPositions.push_back(position);
+        if (text)
+            m_pShown->m_aTexts.emplace_back(text);
+    }
+
+private:
+    TCheckShown* m_pShown; // never null
+    bool m_bBegun = false; // BeginCheck was called
+};
 
 unsigned int Be32(const unsigned char* p)
 {
@@ -237,9 +283,9 @@ public:
         std::string m_strReport;
     };
     TResult Check(bool fix = false, bool removeInvalid = false,
-                  VRM::CProgressBarAuto* progress = nullptr)
+                  TDB::ICheckProgress* progress = nullptr)
     {
-        CDatabaseChecker checker;
+        VDB::CNativeDatabaseChecker checker;
         checker.m_nOutputMode = 0;
         checker.m_bFix = fix;
         checker.m_bRemoveInvalidRevisions = removeInvalid;
@@ -384,9 +430,9 @@ TEST_F(CheckerTest, CleanDatabaseOfManyTablesReportsNoError)
     }
     Commit(txn);
 
-    TEST::CTestConnectionProxy proxy;
+    TCheckShown proxy;
     {
-        VRM::CProgressBarAuto progress(&proxy);
+        CCheckDisplay progress(&proxy);
         TResult result = Check(false, false, &progress);
         EXPECT_EQ(0, result.m_nErrors) << result.m_strReport;
         EXPECT_EQ(std::string::npos, result.m_strReport.find("[Error]")) << result.m_strReport;
@@ -413,8 +459,8 @@ TEST_F(CheckerTest, CleanDatabaseOfManyTablesReportsNoError)
     EXPECT_EQ(0, proxy.m_nBegun);
 
     // Fixing a clean database changes nothing it reports; its progress has one more step.
-    TEST::CTestConnectionProxy fixProxy;
-    VRM::CProgressBarAuto fixProgress(&fixProxy);
+    TCheckShown fixProxy;
+    CCheckDisplay fixProgress(&fixProxy);
     TResult fixed = Check(true, false, &fixProgress);
     EXPECT_EQ(0, fixed.m_nErrors) << fixed.m_strReport;
     EXPECT_EQ(13 + 3, fixProxy.m_nRange);
@@ -841,7 +887,7 @@ TEST_F(CheckerTest, FixInterruptedByAFailingWriteLeavesNoNewDamage)
             CUnixFile::SetFaultPlan(kind == 0 ? n : 0, kind == 1 ? n : 0);
             try
             {
-                CDatabaseChecker checker;
+                VDB::CNativeDatabaseChecker checker;
                 checker.m_nOutputMode = 2;
                 checker.m_bFix = true;
                 checker.DoReport(m_db.get(), nullptr);
@@ -892,7 +938,7 @@ TEST_F(CheckerTest, OrphanListIsCutAtOneHundredAndOutputModes)
     EXPECT_NE(std::string::npos, report.m_strReport.find("[Truncated list at 100 orphan pages]"));
 
     Open(false);
-    CDatabaseChecker silent;
+    VDB::CNativeDatabaseChecker silent;
     silent.m_nOutputMode = 2;
     EXPECT_EQ(100, silent.DoReport(m_db.get(), nullptr));
     EXPECT_TRUE(silent.m_strReport.empty());
