@@ -70,19 +70,45 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     Reset();
     m_bLongLine = false;
     m_bTooManyLines = false;
-    // The lenient mode must not outlive this call, also when the stream throws.
-    struct CLenient
-    {
-        VFH::CReadStream* m_pStream; // the stream switched to lenient reading
-        ~CLenient() { m_pStream->HandleNullChars(false); }
-    } lenient{stream};
-    stream->HandleNullChars(true);
-
-    // The stream's text is taken in large pieces and split here, as ReadLine would split it
-    // (a CR before the LF removed, tabs expanded when the stream asks for it): one call per
-    // piece instead of one per character.
     if (!stream->IsTextMode() || stream->GetOutputEncoding() != VFH::ENC_UTF32)
         throw VFH::EEncodingException(stream->GetInputEncoding(), stream->GetOutputEncoding());
+    // The lenient mode and the unconverted line ends must not outlive this call, also when
+    // the stream throws.
+    struct CReadMode
+    {
+        VFH::CReadStream* m_pStream; // the stream switched to lenient, unconverted reading
+        unsigned short m_wFlags;     // the stream's flags before
+        ~CReadMode()
+        {
+            m_pStream->HandleNullChars(false);
+            m_pStream->SetFlags(m_wFlags);
+        }
+    } mode{stream, stream->GetFlags()};
+    stream->HandleNullChars(true);
+    // Line ends reach the split below as they stand, as ReadLine sees them: a converting
+    // read would turn a lone CR into a line break, and a text merged or compared from such
+    // lines would differ from the file it came from. Without keywords nothing is left to do
+    // after the encoding conversion, which the stream makes as it buffers each chunk, so the
+    // converted characters are copied out as they are; keywords need the reading path.
+    stream->SetFlags(static_cast<unsigned short>(mode.m_wFlags | VFH::STREAM_DISABLE_LINE_ENDINGS));
+    const bool copyConverted = (mode.m_wFlags & VFH::STREAM_KEYWORD) == 0;
+    const auto readPiece = [&](wchar_t* into, size_t count)
+    {
+        const size_t bytes = count * sizeof(wchar_t);
+        if (!copyConverted)
+            return stream->Read(into, bytes, false) / sizeof(wchar_t);
+        const size_t got = stream->ReadRaw(into, bytes);
+        // A copy is short only at the end of the data: a part of a character there is text
+        // cut short, as the reading path reports it.
+        if (got % sizeof(wchar_t) != 0)
+            throw VFH::EConversionException(stream->GetInputEncoding(),
+                                            stream->GetOutputEncoding());
+        return got / sizeof(wchar_t);
+    };
+
+    // The stream's text is taken in large pieces and split here, as ReadLine splits it (a CR
+    // directly before the LF removed, a lone CR kept in its line, tabs expanded when the
+    // stream asks for it): one call per piece instead of one per character.
     const bool expandTabs = (stream->GetFlags() & VFH::STREAM_EXPAND_TABS) != 0;
     std::vector<wchar_t> piece(65536);
     std::wstring line;      // the unfinished line, when it spans pieces or tabs are expanded
@@ -108,8 +134,7 @@ void CDiffFile::ReadFileData(VFH::CReadStream* stream, bool limitLines)
     };
     while (!stopped)
     {
-        const size_t n =
-            stream->Read(piece.data(), piece.size() * sizeof(wchar_t), false) / sizeof(wchar_t);
+        const size_t n = readPiece(piece.data(), piece.size());
         if (n == 0)
             break;
         const wchar_t* const data = piece.data();
