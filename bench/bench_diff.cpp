@@ -1,5 +1,7 @@
 // Line diff of two 100000-line files, against GNU diff in the same run: files with 1 % and
-// 10 % of their lines changed, and two wholly different files (which must stay bounded).
+// 10 % of their lines changed (perMille 10 and 100), two wholly different files (1000), and
+// two unrelated files that share only their blank lines, braces and a few common statements
+// (2000: every shared line is a candidate, and the search must stay bounded).
 //
 // Tarnix/<case>: read both files through the file streams, hash, diff and print the normal
 // format to /dev/null, as a command-line diff does. TarnixEngine/<case>: hash and diff of
@@ -57,12 +59,25 @@ std::string Line(std::mt19937& rng, int n)
            ", state);\n";
 }
 
+// A line of an unrelated file: a blank line, a brace or a common statement a quarter of the
+// time, else a statement of that file's own.
+std::string SharedOrOwn(std::mt19937& rng, const char* own, int n)
+{
+    static const char* const shared[] = {"\n", "    }\n", "    {\n", "        return result;\n",
+                                         "        break;\n"};
+    if (rng() % 4 == 0)
+        return shared[rng() % 5];
+    return std::string("    ") + own + "_" + std::to_string(n) + " = f(" +
+           std::to_string(rng() % 100000) + ");\n";
+}
+
 // Writes the pair of a case once: changed per mille of the lines replaced, inserted or
-// deleted; 1000 makes the second file wholly different.
+// deleted; 1000 makes the second file wholly different, 2000 both files unrelated but for
+// their shared lines.
 const TPair& Pair(int perMille)
 {
-    static TPair pairs[3];
-    const int index = perMille == 10 ? 0 : perMille == 100 ? 1 : 2;
+    static TPair pairs[4];
+    const int index = perMille == 10 ? 0 : perMille == 100 ? 1 : perMille == 1000 ? 2 : 3;
     TPair& pair = pairs[index];
     if (!pair.m_strOld.empty())
         return pair;
@@ -73,6 +88,12 @@ const TPair& Pair(int perMille)
     std::ofstream newFile(pair.m_strNew);
     for (int i = 0; i < LINES; ++i)
     {
+        if (perMille >= 2000)
+        {
+            oldFile << SharedOrOwn(rng, "alpha", i);
+            newFile << SharedOrOwn(rng, "beta", i);
+            continue;
+        }
         const std::string line = Line(rng, i);
         oldFile << line;
         if (perMille >= 1000)
@@ -177,18 +198,26 @@ void GnuDiff(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Tarnix)->ArgName("perMille")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tarnix)
+    ->ArgName("perMille")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(TarnixEngine)
     ->ArgName("perMille")
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(GnuDiff)
     ->ArgName("perMille")
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -199,7 +228,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const std::string folder = Folder();
-    for (int perMille : {10, 100, 1000})
+    for (int perMille : {10, 100, 1000, 2000})
     {
         std::remove((folder + "/old" + std::to_string(perMille) + ".txt").c_str());
         std::remove((folder + "/new" + std::to_string(perMille) + ".txt").c_str());

@@ -74,9 +74,11 @@ void CDiffFile::ReadFileData(ITextSource* stream, bool limitLines)
     } lenient{stream};
     stream->SourceHandleNullChars(true);
 
-    // The stream's text is taken in large pieces and split here, as ReadLine would split it
-    // (a CR before the LF removed, tabs expanded when the stream asks for it): one call per
-    // piece instead of one per character.
+    // The stream's text is taken in large pieces and split here, as ReadLine splits it (a CR
+    // directly before the LF removed, a lone CR kept in its line, tabs expanded when the
+    // stream asks for it): one call per piece instead of one per character. Line ends reach
+    // the split as they stand: a converting read would turn a lone CR into a line break, and
+    // a text merged or compared from such lines would differ from the file it came from.
     stream->SourceRequireWideText();
     const bool expandTabs = stream->SourceExpandsTabs();
     std::vector<wchar_t> piece(65536);
@@ -104,7 +106,8 @@ void CDiffFile::ReadFileData(ITextSource* stream, bool limitLines)
     while (!stopped)
     {
         const size_t n =
-            stream->SourceRead(piece.data(), piece.size() * sizeof(wchar_t)) / sizeof(wchar_t);
+            stream->SourceReadLineEndsAsTheyStand(piece.data(), piece.size() * sizeof(wchar_t)) /
+            sizeof(wchar_t);
         if (n == 0)
             break;
         const wchar_t* const data = piece.data();

@@ -42,11 +42,13 @@ public:
     CDiffFile(const CDiffFile&) = delete;
     CDiffFile& operator=(const CDiffFile&) = delete;
 
-    // Replaces the content with the lines of a text stream that delivers wide characters. With
-    // limitLines only the first MAX_LINES lines are kept and a notice line is appended in place
-    // of the rest: that text is for display only; nothing that merges, compares for storage
-    // or stores text may load with the limit. Stream exceptions pass through, leaving the
-    // lines read so far.
+    // Replaces the content with the lines of a text stream that delivers wide characters. The
+    // lines are split at each LF as ReadLine splits them, whatever the stream's line-end
+    // flags: a CR directly before the LF is removed, a lone CR stays inside its line; the
+    // stream's flags are as they were afterwards. With limitLines only the first MAX_LINES
+    // lines are kept and a notice line is appended in place of the rest: that text is for
+    // display only; nothing that merges, compares for storage or stores text may load with
+    // the limit. Stream exceptions pass through, leaving the lines read so far.
     void ReadFileData(ITextSource* stream, bool limitLines);
     // Appends one line (text without terminator).
     void AddLine(const CString& line);

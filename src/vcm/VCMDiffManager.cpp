@@ -4,6 +4,7 @@
 #include "vcm/VCMDiffFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -20,9 +21,15 @@ constexpr int SHORT_RUN_LINES = 5;
 constexpr unsigned MIN_RUN_CHARS = 10;
 
 // Rounds of one middle-snake search before it gives up looking for the optimal middle and
-// splits at the furthest point reached. Parts whose edit distance stays within twice this
-// are diffed exactly.
-constexpr int MAX_SNAKE_ROUNDS = 1024;
+// splits at the furthest point reached: SNAKE_WORK divided by the searched lines of both
+// texts, but at least MIN_SNAKE_ROUNDS. A search of d rounds costs about d * d steps and a
+// chain of capped searches over T searched lines about T / d of them, so the cut keeps the
+// cost near SNAKE_WORK steps. Up to about 16000 searched lines (sqrt(2 * SNAKE_WORK)) no
+// search can reach the cut and every diff is minimal; above it a part is diffed exactly
+// while its edit distance stays within twice the cut (2684 lines at 100000 searched lines,
+// 2048 from about 131000 on).
+constexpr long long SNAKE_WORK = 1LL << 27;
+constexpr int MIN_SNAKE_ROUNDS = 1024;
 
 // A part of the divide and conquer still to do, or a run found to be reported in order.
 struct TGenerateTask
@@ -90,27 +97,15 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     std::vector<TClass, TLargeBlockAllocator<TClass>> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
 
-    // The empty last line of a text that ends with a line feed stands for that line feed:
-    // it is equal only to the same line of the other text, never to an empty line inside a
-    // text, or the runs would place text after the end of the text it was matched in.
-    int finalClass = -1;
+    // The empty last line of a text that ends with a line feed is an empty line like any
+    // other: a text is its lines joined by line ends, so matching it with an empty line
+    // inside the other text still describes both texts exactly.
     for (int f = 0; f < 2; ++f)
     {
         const int count = f == 0 ? count1 : count2;
         std::vector<unsigned>& out = f == 0 ? m_aClass1 : m_aClass2;
         for (int i = 0; i < count; ++i)
         {
-            int length = 0;
-            if (i == count - 1 && (files[f]->GetLineData(i, length), length == 0))
-            {
-                if (finalClass < 0)
-                {
-                    finalClass = static_cast<int>(classes.size());
-                    classes.push_back(TClass{0, f, i, -1});
-                }
-                out[i] = static_cast<unsigned>(finalClass);
-                continue;
-            }
             const uint64_t h = files[f]->GetLineKey(i);
             size_t slot =
                 static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20) & (slots - 1);
@@ -176,6 +171,9 @@ void CDiffManager::DoDiff(CDiffFile& file1, CDiffFile& file2)
     m_nCount2 = file2.GetNoLines();
     AssignClasses(file1, file2);
 
+    const long long searched = static_cast<long long>(m_aSearch1.size()) + m_aSearch2.size();
+    m_nMaxRounds = static_cast<int>(std::min<long long>(
+        INT_MAX, std::max<long long>(MIN_SNAKE_ROUNDS, SNAKE_WORK / std::max(searched, 1LL))));
     LCSAddSequence(file1, file2, 0, 0, 0, true);
     LCSGenerate(file1, file2, m_aSearch1.data(), static_cast<int>(m_aSearch1.size()),
                 m_aSearch2.data(), static_cast<int>(m_aSearch2.size()), 0, 0);
@@ -416,7 +414,7 @@ int CDiffManager::LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, i
             }
         }
 
-        if (d >= MAX_SNAKE_ROUNDS && d < c)
+        if (d >= m_nMaxRounds && d < c)
         {
             // Too expensive to find the optimal middle: split at the point furthest from the
             // corner it was reached from. Every such point lies at least d steps into the

@@ -3,6 +3,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMTextStream.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -80,8 +81,9 @@ struct TLCSWithContext
 // over the remaining lines only, which keeps it fast when most changes are new text and keeps
 // the result a longest common subsequence. The divide-and-conquer works on an explicit stack;
 // a middle-snake search of a large part that exceeds its cost limit splits at the furthest
-// point reached instead, so that wholly different large texts cost time linear in their size
-// times the limit rather than the product of their sizes.
+// point reached instead, so that large texts with many differences cost a bounded amount of
+// work rather than the product of their sizes. The limit is set from the searched lines so
+// that texts of up to about eight thousand searched lines each are always diffed minimally.
 class CDiffManager
 {
 public:
@@ -166,6 +168,8 @@ private:
     std::vector<int> m_aIndex2;       // whole-text line of each searched line of text 2
     int m_nCount1 = 0;                // lines of text 1 in the current DoDiff
     int m_nCount2 = 0;                // lines of text 2 in the current DoDiff
+    int m_nMaxRounds = INT_MAX;       // rounds of one middle-snake search before it splits
+                                      // at the furthest point; set by each DoDiff
 };
 
 } // namespace TARNIX::VCM

@@ -8,6 +8,7 @@
 // Unified format (a display form: its two-character prefixes are not the one patch reads):
 //   "--- <path 1> <time 1>", "+++ <path 2> <time 2>", then per hunk
 //   "@@ -<start>,<lines> +<start>,<lines> @@" and its lines prefixed "  ", "- " or "+ ".
+//   A side of 0 lines gives as its start the line after which it lies (0 before the first).
 // Context format:
 //   "*** <path 1>\t<time 1>", "--- <path 2>\t<time 2>", then per hunk "***************",
 //   "*** <first>,<last> ****" with the text-1 lines (when any are deleted), and
@@ -269,20 +270,10 @@ int CDiffManager::OutputAsDiff(FILE* stream, CDiffFile& file1, CDiffFile& file2)
     return m_aLCSList.GetCount();
 }
 
-void CDiffManager::CreateLCSContextList(int context, const CDiffFile& file1,
+void CDiffManager::CreateLCSContextList(int context, const CDiffFile& /*file1*/,
                                         CArray<TLCSWithContext>& list)
 {
     const int count = m_aLCSList.GetCount();
-    // The empty last line of a text that ends with a line feed is that line feed, not a
-    // line: it is never shown as context.
-    int contextLimit = file1.GetNoLines();
-    if (contextLimit > 0)
-    {
-        int length = 0;
-        file1.GetLineData(contextLimit - 1, length);
-        if (length == 0)
-            --contextLimit;
-    }
     list.SetSize(count);
     int p1 = 0;
     int p2 = 0;
@@ -303,8 +294,11 @@ void CDiffManager::CreateLCSContextList(int context, const CDiffFile& file1,
                 joins = true;
                 entry.m_nContextStart = list[i - 1].m_nContextEnd + 1;
             }
-            entry.m_nContextEnd =
-                std::max(s1, std::min({s1 + context, s1 + run.m_nLength, contextLimit}));
+            // Never beyond the run, and so never beyond the text. The empty last line of a
+            // text that ends with a line feed is a line like any other here: leaving it out
+            // would give the hunk less trailing than leading context, which a patch program
+            // takes to mean that the hunk ends the text.
+            entry.m_nContextEnd = std::min(s1 + context, s1 + run.m_nLength);
             entry.m_nDeletedLines = s1 > p1 ? s1 - p1 : 0;
             entry.m_nInsertedLines = s2 > p2 ? s2 - p2 : 0;
             entry.m_nContextLines = (p1 + 1 - entry.m_nContextStart) + (entry.m_nContextEnd - s1);
@@ -361,9 +355,17 @@ void CDiffManager::OutputAsUnifiedDiff(FILE* stream, int context, CDiffFile& fil
         if (s1 > p1 || s2 > p2)
         {
             if (e.m_bNewHunk)
-                out.Format(L"@@ -%d,%d +%d,%d @@\n", e.m_nContextStart,
-                           e.m_nContextLines + e.m_nDeletedLines, e.m_nContextStart + shift,
-                           e.m_nContextLines + e.m_nInsertedLines);
+            {
+                // A side of no lines is placed by the line after which it lies: with no
+                // context (or an empty text 1) the first line of the hunk would place an
+                // insertion one line too late.
+                const int lines1 = e.m_nContextLines + e.m_nDeletedLines;
+                const int lines2 = e.m_nContextLines + e.m_nInsertedLines;
+                const int start1 = e.m_nContextStart;
+                const int start2 = e.m_nContextStart + shift;
+                out.Format(L"@@ -%d,%d +%d,%d @@\n", lines1 > 0 ? start1 : start1 - 1, lines1,
+                           lines2 > 0 ? start2 : start2 - 1, lines2);
+            }
             out.Lines(L"  ", file1, e.m_nContextStart - 1, p1);
             out.Lines(L"- ", file1, p1, s1);
             out.Lines(L"+ ", file2, p2, s2);

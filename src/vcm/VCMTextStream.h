@@ -19,6 +19,9 @@ class ITextSource
 public:
     // Up to length bytes of the converted data; 0 only at its end.
     virtual size_t SourceRead(void* buffer, size_t length) = 0;
+    // As SourceRead, but with every line end as it stands in the data (no line-end
+    // conversion, whatever the stream's flags): a lone CR stays a character of its line.
+    virtual size_t SourceReadLineEndsAsTheyStand(void* buffer, size_t length) = 0;
     // Encodings of the data entering and leaving the stream.
     virtual VFH::TEncoding SourceInputEncoding() const = 0;
     virtual VFH::TEncoding SourceOutputEncoding() const = 0;

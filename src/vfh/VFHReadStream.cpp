@@ -647,6 +647,29 @@ void CReadStream::SetKeywordValues(unsigned int revision, const VCM::CTimestamp&
     m_oKeyword.SetValues(revision, time, id);
 }
 
+size_t CReadStream::SourceReadLineEndsAsTheyStand(void* buffer, size_t length)
+{
+    // The line-end flag must not outlive this call, also when the read throws.
+    struct CFlags
+    {
+        CReadStream* m_pStream;  // the stream switched to unconverted line ends
+        unsigned short m_wFlags; // its flags before
+        ~CFlags() { m_pStream->SetFlags(m_wFlags); }
+    } saved{this, m_wFlags};
+    SetFlags(static_cast<unsigned short>(saved.m_wFlags | STREAM_DISABLE_LINE_ENDINGS));
+    // Keywords need the reading path. Without them nothing is left to do after the encoding
+    // conversion, which the stream makes as it buffers each chunk, so the converted characters
+    // are copied out as they are, which keeps large reads fast.
+    if (saved.m_wFlags & STREAM_KEYWORD)
+        return Read(buffer, length, false);
+    const size_t got = ReadRaw(buffer, length);
+    // A copy is short of a whole character only at the end of the data: text cut short there,
+    // as the reading path reports it.
+    if (IsTextMode() && GetOutputEncoding() == ENC_UTF32 && got % sizeof(wchar_t) != 0)
+        throw EConversionException(GetInputEncoding(), GetOutputEncoding());
+    return got;
+}
+
 void CReadStream::SourceRequireWideText() const
 {
     if (!IsTextMode() || GetOutputEncoding() != ENC_UTF32)

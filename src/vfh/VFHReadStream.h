@@ -114,6 +114,7 @@ public:
 
     // The stream as the foundation's text readers see it.
     size_t SourceRead(void* buffer, size_t length) override { return Read(buffer, length, false); }
+    size_t SourceReadLineEndsAsTheyStand(void* buffer, size_t length) override;
     TEncoding SourceInputEncoding() const override { return GetInputEncoding(); }
     TEncoding SourceOutputEncoding() const override { return GetOutputEncoding(); }
     void SourceSetOutputEncoding(TEncoding output) override

@@ -55,6 +55,10 @@ TEST(DiffManager, RunListsOfTheDocumentedCases)
         {"brace middle", {L1, L"  }", L2}, {L3, L"  }", L4}, {{0, 0, 0}, {3, 3, 0}}},
         {"long middle", {L1, L2, L3}, {L4, L2, NEW}, {{0, 0, 0}, {1, 1, 1}, {3, 3, 0}}},
         {"swapped short", {L"a", L"b"}, {L"b", L"a"}, {{0, 0, 0}, {2, 2, 0}}},
+        {"final empty line against an inner one",
+         {L"keep this line", L""},
+         {L"keep this line", L"", L"another long line"},
+         {{0, 0, 2}, {2, 3, 0}}},
     };
     for (const TCase& c : cases)
     {

@@ -3,8 +3,9 @@
 // two-character prefixes are narrowed to one), and the common-line count must equal that of
 // GNU diff --minimal where every line is long enough that no common run is dropped.
 //
-// The texts end with a line feed: our formats carry the final line end as a last empty line,
-// which patch has no way to express without its "no newline" marker.
+// The programs work on the texts' lines as our engine holds them, each ended by a line feed
+// (ModelBytes): the empty last line after a final line feed is a line of its own there, as
+// it is in every hunk we print.
 
 #include "VCMDiffTestUtil.h"
 #include "vcm/VCMFilePath.h"
@@ -75,12 +76,14 @@ protected:
         return lines1 - deleted;
     }
 
-    // Checks one pair in every format; minimal: also compare the common-line count.
-    void CheckPair(const TLines& a, const TLines& b, bool minimal, const std::string& what)
+    // Checks one pair in every format, the context and unified ones with each number of
+    // context lines given; minimal: also compare the common-line count.
+    void CheckPair(const TLines& a, const TLines& b, bool minimal, const std::string& what,
+                   std::initializer_list<int> contexts = {0, 1, 3})
     {
         SCOPED_TRACE(what);
-        const std::string text1 = Utf8(Join(a));
-        const std::string text2 = Utf8(Join(b));
+        const std::string text1 = ModelBytes(a);
+        const std::string text2 = ModelBytes(b);
         CDiffFile f1;
         CDiffFile f2;
         Load(f1, a);
@@ -95,8 +98,9 @@ protected:
 
         const std::string normal = Capture([&](FILE* f) { diff.OutputAsDiff(f, f1, f2); });
         EXPECT_EQ(Apply("--normal", normal, text1, text2), "ok") << normal;
-        for (int context : {1, 3})
+        for (int context : contexts)
         {
+            SCOPED_TRACE("context " + std::to_string(context));
             const std::string ctx =
                 Capture([&](FILE* f)
                         { diff.OutputAsDiffWithContext(f, context, f1, p1, time, f2, p2, time); });
@@ -106,15 +110,15 @@ protected:
             }
             std::string unified = Capture(
                 [&](FILE* f) { diff.OutputAsUnifiedDiff(f, context, f1, p1, time, f2, p2, time); });
-            if (unified.find("@@") != std::string::npos && a.size() > 1)
+            if (unified.find("@@") != std::string::npos)
             {
                 EXPECT_EQ(Apply("--unified", Narrow(unified), text1, text2), "ok") << unified;
             }
         }
         if (minimal)
         {
-            EXPECT_EQ(CommonLines(Runs(diff)) - 1, // our last empty line stands for the LF
-                      MinimalCommon(text1, text2, static_cast<int>(a.size()) - 1));
+            EXPECT_EQ(CommonLines(Runs(diff)),
+                      MinimalCommon(text1, text2, static_cast<int>(a.size())));
         }
     }
 
@@ -147,18 +151,105 @@ TLines WithFinalLineFeed(TLines lines)
 
 TEST_F(DiffOracle, RandomPairsApplyAndAreMinimal)
 {
+    // Texts with and without a final line feed, empty ones among them.
     std::mt19937 rng(2024);
-    for (int round = 0; round < 80; ++round)
+    for (int round = 0; round < 100; ++round)
     {
+        const int context = (round / 3) % 3 == 2 ? 3 : (round / 3) % 3;
         const int vocabulary = 2 + static_cast<int>(rng() % 40);
-        const TLines base = RandomLines(rng, 1 + static_cast<int>(rng() % 80), vocabulary);
+        const TLines base = RandomLines(rng, static_cast<int>(rng() % 80), vocabulary);
         const TLines other = round % 3 == 0
-                                 ? RandomLines(rng, 1 + static_cast<int>(rng() % 80), vocabulary)
+                                 ? RandomLines(rng, static_cast<int>(rng() % 80), vocabulary)
                                  : Mutate(rng, base, 1 + static_cast<int>(rng() % 15), vocabulary);
-        CheckPair(WithFinalLineFeed(base), WithFinalLineFeed(other), true,
-                  "round " + std::to_string(round));
+        const bool ended1 = rng() % 4 != 0;
+        const bool ended2 = rng() % 4 != 0;
+        CheckPair(ended1 ? WithFinalLineFeed(base) : base,
+                  ended2 ? WithFinalLineFeed(other) : other, true, "round " + std::to_string(round),
+                  {context});
         if (HasFailure())
             return;
+    }
+}
+
+TEST_F(DiffOracle, RandomShortLinePairsApply)
+{
+    // Blank lines, braces and one-letter lines: the significance filter drops short runs and
+    // the one-line extension moves run edges, so only the patch results are compared.
+    std::mt19937 rng(31);
+    const wchar_t* words[] = {L"",   L"}",         L"{",    L"x",
+                              L"  ", L"return 0;", L"a\rb", L"a long enough line of text"};
+    for (int round = 0; round < 100; ++round)
+    {
+        const int context = (round / 3) % 3 == 2 ? 3 : (round / 3) % 3;
+        TLines a;
+        TLines b;
+        for (int i = static_cast<int>(rng() % 25); i > 0; --i)
+            a.push_back(words[rng() % 8]);
+        b = rng() % 2 ? Mutate(rng, a, 1 + static_cast<int>(rng() % 6), 3) : TLines();
+        for (int i = b.empty() ? static_cast<int>(rng() % 25) : 0; i > 0; --i)
+            b.push_back(words[rng() % 8]);
+        CheckPair(a, b, false, "round " + std::to_string(round), {context});
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(DiffOracle, ContextHunkAtTheEndIsTheOneGnuDiffPrints)
+{
+    const TLines a = Split(L"keep this line\nold line here\n");
+    const TLines b = Split(L"keep this line\nnew line here\n");
+    CDiffFile f1;
+    CDiffFile f2;
+    Load(f1, a);
+    Load(f2, b);
+    CDiffManager diff;
+    diff.DoDiff(f1, f2);
+    CFilePath path;
+    path.Parse(L"a.txt");
+    const CTimestamp time(1700000000L, 0);
+    const std::string ours = Capture(
+        [&](FILE* f) { diff.OutputAsDiffWithContext(f, 3, f1, path, time, f2, path, time); });
+    const std::string one = Write("one.txt", ModelBytes(a));
+    const std::string two = Write("two.txt", ModelBytes(b));
+    const std::string out = m_oDir.Sub("gnu.diff");
+    ASSERT_EQ(RunProgram({"diff", "-c", one, two}, out), 1);
+    const std::string gnu = CTempDir::ReadFile(out);
+    const auto hunks = [](const std::string& text)
+    { return text.substr(std::min(text.find("***************"), text.size())); };
+    EXPECT_EQ(hunks(ours), hunks(gnu));
+    EXPECT_NE(hunks(ours).find("*** 1,3 ****"), std::string::npos) << ours;
+    CheckPair(a, b, true, "the example");
+}
+
+TEST_F(DiffOracle, LargeSourceLikePairsAreMinimal)
+{
+    // Rewrites of several thousand lines with large edit distances, as between distant
+    // revisions of a source file: the search must not give up before it finds a longest
+    // common subsequence.
+    std::mt19937 rng(11);
+    int serial = 0;
+    const struct
+    {
+        int m_nLines;
+        int m_nKeepPercent;
+    } cases[] = {{7415, 25}, {4000, 50}, {3000, 80}, {6000, 10}};
+    for (const auto& c : cases)
+    {
+        const TLines base = WithFinalLineFeed(SourceLikeLines(rng, c.m_nLines, serial));
+        const TLines other = RewriteBlocks(rng, base, c.m_nKeepPercent, serial);
+        const std::string what =
+            std::to_string(base.size()) + " against " + std::to_string(other.size()) + " lines";
+        SCOPED_TRACE(what);
+        CDiffFile f1;
+        CDiffFile f2;
+        Load(f1, base);
+        Load(f2, other);
+        CDiffManager diff;
+        diff.DoDiff(f1, f2);
+        const std::vector<TRun> runs = Runs(diff);
+        EXPECT_EQ(CheckRuns(runs, base, other), "");
+        EXPECT_EQ(CommonLines(runs), MinimalCommon(ModelBytes(base), ModelBytes(other),
+                                                   static_cast<int>(base.size())));
     }
 }
 

@@ -7,8 +7,10 @@
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMDiffManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
@@ -256,6 +258,73 @@ inline TLines Mutate(std::mt19937& rng, const TLines& base, int edits, int vocab
             if (at < size)
                 out[at] = L"replaced line " + std::to_wstring(rng() % 100000) + L" here";
             break;
+        }
+    }
+    return out;
+}
+
+// The bytes of a text as its lines stand in CDiffFile, each ended by a line feed: the file
+// on which GNU diff and patch see the same lines as our engine (the empty last line after a
+// final line feed included), so that their results compare with ours.
+inline std::string ModelBytes(const TLines& lines)
+{
+    std::string bytes;
+    for (const std::wstring& line : lines)
+        bytes += Utf8(line) + "\n";
+    return bytes;
+}
+
+// Lines of a source-like text: a few statements repeat often, some calls now and then, the
+// rest are unique. Every line holds more than 10 visible characters, so that no common run
+// is dropped as insignificant and the common lines are a longest common subsequence.
+inline TLines SourceLikeLines(std::mt19937& rng, int count, int& serial)
+{
+    static const wchar_t* const COMMON[] = {
+        L"        return result;",      L"    } // end of the block",
+        L"        ++index_count;",      L"    if (state == nullptr)",
+        L"        break_out_here();",   L"    // ------------------------",
+        L"    std::size_t total = 0;",  L"        result += value;",
+        L"    for (auto& item : list)", L"        throw EFailure(code);",
+    };
+    TLines lines;
+    for (int i = 0; i < count; ++i)
+    {
+        const unsigned r = rng() % 100;
+        if (r < 30)
+            lines.push_back(COMMON[rng() % 10]);
+        else if (r < 45)
+            lines.push_back(L"    call_number_" + std::to_wstring(rng() % 60) + L"(argument);");
+        else
+            lines.push_back(L"    value_" + std::to_wstring(serial++) + L" = compute(" +
+                            std::to_wstring(rng() % 1000) + L");");
+    }
+    return lines;
+}
+
+// A rewrite of a source-like text block by block: each block of 1 to 60 lines is kept with
+// the given chance in percent, else deleted or replaced by new lines; new blocks are
+// inserted and blocks of elsewhere copied in now and then.
+inline TLines RewriteBlocks(std::mt19937& rng, const TLines& base, int keepPercent, int& serial)
+{
+    TLines out;
+    size_t at = 0;
+    while (at < base.size())
+    {
+        const size_t length = std::min<size_t>(1 + rng() % 60, base.size() - at);
+        const unsigned r = rng() % 100;
+        if (r < static_cast<unsigned>(keepPercent))
+            out.insert(out.end(), base.begin() + at, base.begin() + at + length);
+        else if (r % 3 == 0)
+        {
+            const TLines fresh = SourceLikeLines(rng, static_cast<int>(1 + rng() % 40), serial);
+            out.insert(out.end(), fresh.begin(), fresh.end());
+        }
+        at += length;
+        if (rng() % 10 == 0)
+        {
+            const size_t from = rng() % base.size();
+            const size_t copied = std::min<size_t>(1 + rng() % 30, base.size() - from);
+            out.insert(out.end(), base.begin() + from, base.begin() + from + copied);
         }
     }
     return out;

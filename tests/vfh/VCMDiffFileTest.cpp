@@ -1,4 +1,5 @@
 #include "vcm/VCMDiffTestUtil.h"
+#include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vfh/VFHStreamBase.h"
 
@@ -13,14 +14,23 @@ using namespace TARNIX::TEST::DIFF;
 namespace
 {
 
-// A text stream over UTF-8 bytes that hands out wide characters; line ends pass unchanged so
-// that a lone CR stays in its line.
-std::unique_ptr<VFH::CMemReadStream> TextStream(const std::string& bytes)
+// Flag words of the streams the loader is given: line ends passed unchanged, and the text
+// modes of the real callers, whose reads convert line ends.
+const unsigned short STREAM_MODES[] = {
+    VFH::STREAM_TEXT | VFH::STREAM_LF | VFH::STREAM_DISABLE_LINE_ENDINGS,
+    VFH::STREAM_TEXT | VFH::STREAM_LF,
+    VFH::STREAM_TEXT | VFH::STREAM_CRLF,
+};
+
+// A text stream over UTF-8 bytes that hands out wide characters.
+std::unique_ptr<VFH::CMemReadStream>
+TextStream(const std::string& bytes, unsigned short flags = VFH::STREAM_TEXT | VFH::STREAM_LF |
+                                                            VFH::STREAM_DISABLE_LINE_ENDINGS)
 {
     unsigned char* data = new unsigned char[bytes.size() ? bytes.size() : 1];
     std::memcpy(data, bytes.data(), bytes.size());
     auto stream = std::make_unique<VFH::CMemReadStream>(data, bytes.size(), false);
-    stream->SetFlags(VFH::STREAM_TEXT | VFH::STREAM_LF | VFH::STREAM_DISABLE_LINE_ENDINGS);
+    stream->SetFlags(flags);
     stream->SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
     return stream;
 }
@@ -60,15 +70,75 @@ TEST(DiffFile, ReadsLinesWithTheFinalLineFeedAsAnEmptyLine)
         {"one\ntwo\n", {L"one", L"two", L""}},
         {"one\r\ntwo", {L"one", L"two"}},
         {"one\rtwo", {L"one\rtwo"}},
+        {"one\rtwo\n", {L"one\rtwo", L""}},
+        {"\r", {L"\r"}},
+        {"x\r", {L"x\r"}},
+        {"a\r\r\nb", {L"a\r", L"b"}},
+        {"\r\n\r\n", {L"", L"", L""}},
+        {"\n\r", {L"", L"\r"}},
         {"caf\xc3\xa9\n\n", {L"caf\u00e9", L"", L""}},
     };
-    for (const auto& c : cases)
+    // Whatever the stream would make of line ends, the lines are those of the bytes, and
+    // the stream's flags are as they were afterwards.
+    for (const unsigned short flags : STREAM_MODES)
     {
-        SCOPED_TRACE(c.m_strText);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.m_strText + " flags " + std::to_string(flags));
+            CDiffFile file;
+            auto stream = TextStream(c.m_strText, flags);
+            file.ReadFileData(stream.get(), false);
+            EXPECT_EQ(LinesOf(file), c.m_lines);
+            EXPECT_FALSE(file.HasTooManyLines());
+            EXPECT_EQ(stream->GetFlags(), flags);
+        }
+    }
+}
+
+TEST(DiffFile, KeywordsCollapseWhileLineEndsStay)
+{
+    for (const unsigned short flags : STREAM_MODES)
+    {
+        SCOPED_TRACE(flags);
         CDiffFile file;
-        file.ReadFileData(TextStream(c.m_strText).get(), false);
-        EXPECT_EQ(LinesOf(file), c.m_lines);
-        EXPECT_FALSE(file.HasTooManyLines());
+        auto stream = TextStream("x\r$Revision: 12$\r\ny\r",
+                                 static_cast<unsigned short>(flags | VFH::STREAM_KEYWORD));
+        file.ReadFileData(stream.get(), false);
+        EXPECT_EQ(LinesOf(file), (TLines{L"x\r$Revision:$", L"y\r"}));
+    }
+}
+
+TEST(DiffFile, LineEndsSplitAcrossReadPiecesAndFileStreams)
+{
+    // The loader reads large pieces: a CR LF or a lone CR at a piece's edge, and a long
+    // line over several pieces, split as everywhere else. Read from a file the way the
+    // annotation and the command-line diff read (detected encoding, converting flags).
+    TARNIX::TEST::CTempDir dir;
+    for (const size_t at : {65535, 65536, 65537, 131071})
+    {
+        std::string bytes(at, 'a');
+        bytes += "\r\nnext\rline\r";
+        bytes += std::string(70000, 'b');
+        bytes += "\rlast\n";
+        const TLines expected = {std::wstring(at, L'a'),
+                                 L"next\rline\r" + std::wstring(70000, L'b') + L"\rlast", L""};
+        for (const unsigned short flags : STREAM_MODES)
+        {
+            SCOPED_TRACE(std::to_string(at) + " flags " + std::to_string(flags));
+            CDiffFile memory;
+            memory.ReadFileData(TextStream(bytes, flags).get(), false);
+            EXPECT_EQ(LinesOf(memory), expected);
+
+            const std::string path = dir.WriteFile("text.txt", bytes);
+            VFH::CFileReadStream stream;
+            ASSERT_TRUE(stream.Open(wxString::FromUTF8(path).wc_str(), flags));
+            stream.SetEncoding(VFH::ENC_DETECT, VFH::ENC_UTF32);
+            CDiffFile file;
+            file.ReadFileData(&stream, false);
+            stream.Close();
+            EXPECT_EQ(LinesOf(file), expected);
+            EXPECT_TRUE(file.HasLongLine());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "vcm/VCMDiffTestUtil.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMTimestamp.h"
+#include "vfh/VFHDiffTestStreams.h"
 #include "vfh/VFHFileWriteStream.h"
 
 #include <gtest/gtest.h>
@@ -123,12 +124,30 @@ TEST(DiffOutput, NormalFormatCommands)
          {three[0]},
          {three[0], L"new one", L"new two"},
          "1a2,3\n> new one\n> new two\n"},
+        // The empty last line of a text ending with a line feed matches an empty line inside
+        // the other text like any empty line.
+        {"after the final line feed",
+         {L"keep this line", L""},
+         {L"keep this line", L"", L"another long line"},
+         "2a3\n> another long line\n"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
         EXPECT_EQ(Outputs(c.m_a, c.m_b, 3).m_strNormal, c.m_strExpected);
     }
+}
+
+TEST(DiffOutput, LoneCarriageReturnStaysInsideItsLine)
+{
+    CDiffFile f1;
+    CDiffFile f2;
+    LoadBytes(f1, "x\ry");
+    LoadBytes(f2, "x\rz");
+    CDiffManager diff;
+    diff.DoDiff(f1, f2);
+    EXPECT_EQ(Capture([&](FILE* f) { diff.OutputAsDiff(f, f1, f2); }),
+              "1d1\n< x\ry\n1a1\n> x\rz\n");
 }
 
 TEST(DiffOutput, UnifiedHunks)
@@ -202,6 +221,54 @@ TEST(DiffOutput, ContextFormatHunk)
                                                                               "- original line 6\n"
                                                                               "  original line 7\n"
                                                                               "--- 5,6 ----\n");
+}
+
+TEST(DiffOutput, HunksAtTheTextEndsKeepTheirContext)
+{
+    // The empty last line after a final line feed is trailing context like any line: a
+    // hunk with less trailing than leading context would be taken to end the text.
+    const TLines old = {L"keep this line", L"old line here", L""};
+    const TLines now = {L"keep this line", L"new line here", L""};
+    const TOutputs out = Outputs(old, now, 3);
+    EXPECT_EQ(Body(out.m_strContext, ContextHeader()), "***************\n"
+                                                       "*** 1,3 ****\n"
+                                                       "  keep this line\n"
+                                                       "! old line here\n"
+                                                       "  \n"
+                                                       "--- 1,3 ----\n"
+                                                       "  keep this line\n"
+                                                       "! new line here\n"
+                                                       "  \n");
+    EXPECT_EQ(Body(out.m_strUnified, UnifiedHeader()), "@@ -1,3 +1,3 @@\n"
+                                                       "  keep this line\n"
+                                                       "- old line here\n"
+                                                       "+ new line here\n"
+                                                       "  \n");
+
+    // A side of no lines is placed by the line before it: without context, and into or out
+    // of an empty text.
+    const TLines three = Numbered(3);
+    TLines inserted = three;
+    inserted.insert(inserted.begin() + 2, L"inserted line");
+    const struct
+    {
+        const char* m_pszName;
+        TLines m_a;
+        TLines m_b;
+        int m_nContext;
+        std::string m_strHunk;
+    } cases[] = {
+        {"insert without context", three, inserted, 0, "@@ -2,0 +3,1 @@\n+ inserted line\n"},
+        {"delete without context", inserted, three, 0, "@@ -3,1 +2,0 @@\n- inserted line\n"},
+        {"into an empty text", {}, {L"only line"}, 3, "@@ -0,0 +1,1 @@\n+ only line\n"},
+        {"out to an empty text", {L"only line"}, {}, 3, "@@ -1,1 +0,0 @@\n- only line\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        EXPECT_EQ(Body(Outputs(c.m_a, c.m_b, c.m_nContext).m_strUnified, UnifiedHeader()),
+                  c.m_strHunk);
+    }
 }
 
 TEST(DiffOutput, CommonLinesReproduceTheSharedEnding)

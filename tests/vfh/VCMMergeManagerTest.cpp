@@ -1,5 +1,6 @@
 #include "vcm/VCMMergeManager.h"
 #include "vcm/VCMDiffTestUtil.h"
+#include "vfh/VFHDiffTestStreams.h"
 #include "vfh/VFHFileWriteStream.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,33 @@ TEST(MergeManager, OneSideUnchangedGivesTheOtherExactly)
         EXPECT_EQ(Merge(base, base, v).m_strText, Utf8(v));
         EXPECT_EQ(Merge(base, v, base).m_strText, Utf8(v));
         EXPECT_EQ(Merge(v, v, base).m_strText, Utf8(base));
+    }
+}
+
+TEST(MergeManager, TextsReadFromStreamsMergeToTheirOwnBytes)
+{
+    // Loaded as the integration loads them, through streams whose reads would convert line
+    // ends: a merge where nobody changed anything must not change the bytes.
+    const std::string texts[] = {"one\rtwo\n", "lone\r\rcarriage\r", "\r", "a\n\rb\n"};
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        CDiffFile b;
+        CDiffFile f1;
+        CDiffFile f2;
+        LoadBytes(b, text);
+        LoadBytes(f1, text);
+        LoadBytes(f2, text);
+        CMergeManager merge;
+        EXPECT_TRUE(merge.DoMerge(b, f1, f2, false));
+        CTempDir dir;
+        const std::string path = dir.Sub("merged.txt");
+        VFH::CFileWriteStream stream;
+        ASSERT_TRUE(stream.Open(wxString::FromUTF8(path).wc_str(),
+                                VFH::STREAM_TEXT | VFH::STREAM_LF | VFH::STREAM_DISABLE_BOM, 0));
+        EXPECT_TRUE(merge.WriteToFile(b, f1, f2, &stream, L"mine", 7, VFH::ENC_UTF8, true, false));
+        stream.Close();
+        EXPECT_EQ(CTempDir::ReadFile(path), text);
     }
 }
 
