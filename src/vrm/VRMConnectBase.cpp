@@ -149,12 +149,13 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
         Disconnect();
         return;
     }
+    m_nFlushed = 0;
     if (!FlushWritesToPeer())
         return;
     long n = ReadOnce();
-    if (n == 0 && waitMs > 0)
+    if (n == 0 && waitMs > 0 && m_nFlushed == 0)
     {
-        // Nothing yet: wait a little for the socket instead of spinning.
+        // Nothing moved either way: wait a little for the socket instead of spinning.
         pollfd entry{};
         entry.fd = m_nSocket;
         entry.events = POLLIN;
@@ -234,6 +235,7 @@ bool CConnectBase::FlushWritesToPeer()
         if (written > 0)
         {
             m_oOutgoing.FinaliseRead(static_cast<unsigned long>(written));
+            m_nFlushed += static_cast<unsigned long>(written);
             MSG_TRACE(L"Written %ld bytes\n", static_cast<long>(written));
             topUp();
             continue;

@@ -91,6 +91,7 @@ protected:
     bool m_bRedirecting = false;           // inside OnReconnectThroughProxy
     bool m_bIncomingCompressed = false;    // the incoming stream is inflated (message 17)
     bool m_bOutgoingCompressed = false;    // the outgoing stream is deflated (message 17)
+    unsigned long m_nFlushed = 0;          // bytes written since the current pump began
 };
 
 } // namespace TARNIX::VRM
