@@ -20,9 +20,9 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMMessageTable.h"
+#include "vcm/VCMRefCounted.h"
 #include "vcm/VCMSmartString.h"
 #include "vcm/VCMString.h"
-#include "vrw/VRWRefCounted.h"
 
 #include <type_traits>
 
@@ -111,7 +111,7 @@ enum TEditorType : int
     EDITOR_CHOOSE = 2,   // a choice among the file type's editors
 };
 
-class IConnectionProxyBase : public VRW::CRefCounted
+class IConnectionProxyBase : public VCM::CRefCounted
 {
 public:
     IConnectionProxyBase() {}
@@ -153,7 +153,7 @@ public:
     // Repository views of the connection, in order. The first hit of the workspace lists
     // that holds path gives the view and the workspace.
     virtual bool FindReposForPath(const VCM::CFilePath& path, VRO::CReposViewProxy*& view,
-                                  VRW::TObjectRef<VRW::CWorkspace>& workspace,
+                                  VCM::TObjectRef<VRW::CWorkspace>& workspace,
                                   VCM::CFilePath& workspacePath, VCM::CFilePath* rootPath) = 0;
     // The list is built on first use; false when there is no view.
     virtual bool GetFirstRepos(VRO::CReposViewProxy*& view, unsigned int& pos) = 0;
@@ -167,7 +167,7 @@ public:
     virtual void RunEditor(VWX::CPerspectivePtr perspective, const VCM::CString& file,
                            const VCM::CString& title, const VDB::TMIMERecord& type, bool writable,
                            TEditorType editor, VWX::EImageId image,
-                           VRW::TObjectRef<VRW::CWorkspace> workspace,
+                           VCM::TObjectRef<VRW::CWorkspace> workspace,
                            const VCM::CFilePath& workspacePath,
                            VWX::CMappingNodeFactory* factory) = 0;
     virtual void RunDiff(wxWindow* parent, VWX::CPerspectivePtr perspective,
@@ -196,9 +196,9 @@ public:
 
     // The connection, created and connected first when there is none and ShouldAutoConnect
     // allows; null otherwise.
-    virtual VRW::TObjectInvokeRef<CConnection> GetConnectionOnline() = 0;
+    virtual VCM::TObjectInvokeRef<CConnection> GetConnectionOnline() = 0;
     // The current connection object or null; never connects.
-    virtual VRW::TObjectInvokeRef<CConnection> GetRawConnection() const = 0;
+    virtual VCM::TObjectInvokeRef<CConnection> GetRawConnection() const = 0;
     virtual CServerInfo& GetServerInfo() = 0;
     virtual void SetServerInfo(const CServerInfo& entry) = 0;
     // The connection-database ID of the server entry.

@@ -118,7 +118,7 @@ public:
     }
 
     bool FindReposForPath(const VCM::CFilePath&, VRO::CReposViewProxy*& view,
-                          VRW::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&,
+                          VCM::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&,
                           VCM::CFilePath*) override
     {
         view = nullptr;
@@ -148,7 +148,7 @@ public:
     // The tools do nothing, as in a proxy without windows.
     void RunEditor(VWX::CPerspectivePtr, const VCM::CString&, const VCM::CString&,
                    const VDB::TMIMERecord&, bool, VRM::TEditorType, VWX::EImageId,
-                   VRW::TObjectRef<VRW::CWorkspace>, const VCM::CFilePath&,
+                   VCM::TObjectRef<VRW::CWorkspace>, const VCM::CFilePath&,
                    VWX::CMappingNodeFactory*) override
     {
     }
@@ -180,8 +180,8 @@ public:
             m_aTexts.emplace_back(text);
     }
 
-    VRW::TObjectInvokeRef<VRM::CConnection> GetConnectionOnline() override { return {}; }
-    VRW::TObjectInvokeRef<VRM::CConnection> GetRawConnection() const override { return {}; }
+    VCM::TObjectInvokeRef<VRM::CConnection> GetConnectionOnline() override { return {}; }
+    VCM::TObjectInvokeRef<VRM::CConnection> GetRawConnection() const override { return {}; }
     VRM::CServerInfo& GetServerInfo() override { return m_oServerInfo; }
     void SetServerInfo(const VRM::CServerInfo& entry) override { m_oServerInfo = entry; }
     unsigned int GetConnectionID() const override { return m_oServerInfo.GetID(); }

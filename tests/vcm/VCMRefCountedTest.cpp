@@ -1,4 +1,4 @@
-#include "vrw/VRWRefCounted.h"
+#include "vcm/VCMRefCounted.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-using TARNIX::VRW::CRefCounted;
-using TARNIX::VRW::TObjectInvokeRef;
-using TARNIX::VRW::TObjectRef;
+using TARNIX::VCM::CRefCounted;
+using TARNIX::VCM::TObjectInvokeRef;
+using TARNIX::VCM::TObjectRef;
 
 namespace
 {
@@ -38,7 +38,7 @@ public:
 
 // A new object has no owner; the release that ends the last reference deletes it once through
 // the derived destructor, and a release on count 0 deletes nothing.
-TEST(VRWRefCounted, LastReleaseDeletesOnce)
+TEST(VCMRefCounted, LastReleaseDeletesOnce)
 {
     std::atomic<int> deleted{0};
     CCounted* object = new CCounted(deleted);
@@ -57,7 +57,7 @@ TEST(VRWRefCounted, LastReleaseDeletesOnce)
 }
 
 // References taken and dropped on several threads at once end in exactly one deletion.
-TEST(VRWRefCounted, CountsAcrossThreads)
+TEST(VCMRefCounted, CountsAcrossThreads)
 {
     std::atomic<int> deleted{0};
     CCounted* object = new CCounted(deleted);
@@ -82,7 +82,7 @@ TEST(VRWRefCounted, CountsAcrossThreads)
 
 // Each handle holds one reference: copies, self-assignment and reassignment keep the count
 // right, and the last handle deletes the object.
-TEST(VRWRefCounted, HandlesHoldOneReferenceEach)
+TEST(VCMRefCounted, HandlesHoldOneReferenceEach)
 {
     std::atomic<int> deleted{0};
     {
@@ -109,4 +109,47 @@ TEST(VRWRefCounted, HandlesHoldOneReferenceEach)
         EXPECT_EQ(b.GetObject(), &own);
     }
     EXPECT_EQ(own.m_nCount, 0);
+}
+
+namespace
+{
+
+class CDerived : public CCounted
+{
+public:
+    using CCounted::CCounted;
+};
+
+} // namespace
+
+// References compare by the object they hold, a plain reference converts to one that reaches
+// members, and the checked downcast answers empty for an object of another kind.
+TEST(VCMRefCounted, CompareConvertAndDowncast)
+{
+    std::atomic<int> deleted{0};
+    {
+        CCounted* plain = new CCounted(deleted);
+        TObjectRef<CCounted> a(plain);
+        TObjectRef<CCounted> b(plain);
+        TObjectRef<CCounted> empty;
+        EXPECT_TRUE(a == b);
+        EXPECT_FALSE(a != b);
+        EXPECT_TRUE(a != empty);
+        EXPECT_TRUE(empty == TObjectRef<CCounted>(nullptr));
+        EXPECT_TRUE(a == plain);
+
+        TObjectInvokeRef<CCounted> invoke(a);
+        EXPECT_EQ(invoke->GetRefCount(), 3u);
+        EXPECT_EQ(invoke->Value(), 7);
+        EXPECT_FALSE(invoke.DynamicCast<CDerived>().IsOk());
+        EXPECT_EQ(invoke->GetRefCount(), 3u);
+
+        TObjectInvokeRef<CCounted> derived(new CDerived(deleted));
+        TObjectInvokeRef<CDerived> down = derived.DynamicCast<CDerived>();
+        ASSERT_TRUE(down.IsOk());
+        EXPECT_EQ(down->GetRefCount(), 2u);
+        EXPECT_TRUE(TObjectInvokeRef<CCounted>().DynamicCast<CDerived>() ==
+                    TObjectInvokeRef<CDerived>());
+    }
+    EXPECT_EQ(deleted, 2);
 }

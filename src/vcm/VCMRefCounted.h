@@ -1,13 +1,13 @@
 #pragma once
 
-// Reference counting of the core's shared objects, and the smart references that hold one
-// reference each.
+// Reference counting of the core's shared objects (connections, remote objects, proxies,
+// workspace objects), and the smart references that hold one reference each.
 
 #include <wx/object.h>
 
 #include <atomic>
 
-namespace TARNIX::VRW
+namespace TARNIX::VCM
 {
 
 // Common base of the proxies, lists and remote objects. A new object has count 0 and no owner
@@ -100,6 +100,12 @@ public:
     T* GetObject() const { return m_pObject; }
     bool IsOk() const { return m_pObject != nullptr; }
 
+    // Identity of the object held; two empty references are equal.
+    bool operator==(const TObjectRef& other) const { return m_pObject == other.m_pObject; }
+    bool operator!=(const TObjectRef& other) const { return m_pObject != other.m_pObject; }
+    bool operator==(const T* object) const { return m_pObject == object; }
+    bool operator!=(const T* object) const { return m_pObject != object; }
+
 private:
     void Release()
     {
@@ -121,8 +127,18 @@ class TObjectInvokeRef : public TObjectRef<T>
 public:
     using TObjectRef<T>::TObjectRef;
     TObjectInvokeRef() {}
+    // Holds the same object as the source, with a reference of its own.
+    TObjectInvokeRef(const TObjectRef<T>& other) : TObjectRef<T>(other) {}
 
     T* operator->() const { return this->GetObject(); }
+
+    // A reference of the derived kind U on the same object, with a reference of its own;
+    // empty when this one is empty or the object is not a U.
+    template <typename U>
+    TObjectInvokeRef<U> DynamicCast() const
+    {
+        return TObjectInvokeRef<U>(dynamic_cast<U*>(this->GetObject()));
+    }
 };
 
-} // namespace TARNIX::VRW
+} // namespace TARNIX::VCM

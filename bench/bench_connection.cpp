@@ -1,0 +1,228 @@
+// The server connection on loopback against the scripted server peer, beside a plain socket
+// doing the same work, in one run:
+//   CallRoundTrip/<n>      a synchronous method call with an n-byte body and its reply
+//   PlainPingPong/<n>      the same frame sizes written and answered on a bare TCP socket
+//   BulkData/<compress>    1024-byte data messages under flow control, then one call that
+//                          proves they all arrived (0 raw, 1 Snappy-compressed blocks)
+//   PlainStream            the same bytes written to a bare TCP socket and read by a thread
+// Targets: round trips within twice the plain ping-pong; bulk at least half the plain stream.
+#include "peer/PeerClientProxy.h"
+#include "peer/PeerScript.h"
+#include "vfh/VFHMemReadStream.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/init.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+constexpr unsigned short kCallCode = 9;
+constexpr unsigned short kDataCode = 40;
+constexpr size_t kDataSize = 1024;
+
+class CBenchTarget : public VRM::CMsgTarget
+{
+public:
+    using VRM::CMsgTarget::CMsgTarget;
+};
+
+// One client connection to a peer that serves calls until the client goes.
+struct TSession
+{
+    CPeerScript m_oPeer;
+    VCM::TObjectInvokeRef<CPeerClientProxy> m_pProxy;
+    VCM::TObjectInvokeRef<CBenchTarget> m_pTarget;
+
+    TSession()
+    {
+        m_oPeer.ServeCalls(-1, kCallCode);
+        m_oPeer.Start();
+        m_pProxy = VCM::TObjectInvokeRef<CPeerClientProxy>(new CPeerClientProxy(m_oPeer.GetPort()));
+        m_pProxy->Connect();
+        m_pProxy->Impl()->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 0);
+        m_pTarget = VCM::TObjectInvokeRef<CBenchTarget>(new CBenchTarget(m_pProxy.GetObject(), 1));
+        m_pProxy->Impl()->SetObjectHandleMap(1, m_pTarget.GetObject());
+    }
+    ~TSession()
+    {
+        m_pTarget = VCM::TObjectInvokeRef<CBenchTarget>();
+        m_pProxy->DropConnection();
+        m_oPeer.Finish();
+    }
+};
+
+VCM::CBuffer BodyOf(size_t n)
+{
+    VCM::CBuffer msg;
+    for (size_t i = 0; i < n; ++i)
+        msg.Add(static_cast<unsigned char>(i * 13));
+    return msg;
+}
+
+void CallRoundTrip(benchmark::State& state)
+{
+    TSession session;
+    const size_t n = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+    {
+        VCM::CBuffer call = BodyOf(n);
+        VCM::CBuffer& reply = session.m_pTarget->MethodCall(kCallCode, call);
+        if (reply.GetLength() != n + 9)
+            state.SkipWithError("wrong reply");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n * 2));
+}
+
+// A connected pair of loopback TCP sockets.
+void SocketPair(int& client, int& server)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(listener, 1);
+    socklen_t length = sizeof(address);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    server = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+bool ReadAll(int fd, char* into, size_t n)
+{
+    while (n > 0)
+    {
+        const ssize_t got = ::recv(fd, into, n, 0);
+        if (got <= 0)
+            return false;
+        into += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void PlainPingPong(benchmark::State& state)
+{
+    int client = -1, server = -1;
+    SocketPair(client, server);
+    // The frames the connection sends: prefix, header and body; the reply one byte longer.
+    const size_t request = 2 + 8 + static_cast<size_t>(state.range(0));
+    std::thread echo(
+        [server, request]
+        {
+            std::vector<char> buffer(request + 1);
+            while (ReadAll(server, buffer.data(), request))
+                if (::send(server, buffer.data(), request + 1, MSG_NOSIGNAL) <= 0)
+                    break;
+        });
+    std::vector<char> out(request, 'p'), in(request + 1);
+    for (auto _ : state)
+    {
+        ::send(client, out.data(), out.size(), MSG_NOSIGNAL);
+        if (!ReadAll(client, in.data(), in.size()))
+            state.SkipWithError("echo failed");
+    }
+    ::shutdown(client, SHUT_RDWR);
+    echo.join();
+    ::close(client);
+    ::close(server);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0) * 2));
+}
+
+void BulkData(benchmark::State& state)
+{
+    TSession session;
+    const bool compress = state.range(0) != 0;
+    std::string block(kDataSize, '\0');
+    for (size_t i = 0; i < kDataSize; ++i)
+        block[i] = static_cast<char>((i * 31) ^ (i >> 3));
+    VRM::CConnectionImpl* connection = session.m_pProxy->Impl();
+    int64_t sent = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            unsigned char* copy = new unsigned char[kDataSize];
+            std::memcpy(copy, block.data(), kDataSize);
+            VFH::CMemReadStream stream(copy, kDataSize, false);
+            while (connection->HasAdequateDataQueued())
+                connection->ProcessEvents(nullptr, nullptr, 5);
+            sent += static_cast<int64_t>(
+                session.m_pTarget->SendDataMsg(kDataCode, &stream, kDataSize, compress));
+        }
+        VCM::CBuffer call;
+        session.m_pTarget->MethodCall(kCallCode, call);
+    }
+    state.SetBytesProcessed(sent);
+}
+
+void PlainStream(benchmark::State& state)
+{
+    int client = -1, server = -1;
+    SocketPair(client, server);
+    std::thread sink(
+        [server]
+        {
+            // Reads until a one-byte sync marker ends each round, then answers it.
+            std::vector<char> buffer(65536);
+            for (;;)
+            {
+                const ssize_t got = ::recv(server, buffer.data(), buffer.size(), 0);
+                if (got <= 0)
+                    break;
+                if (buffer[static_cast<size_t>(got) - 1] == '!')
+                    ::send(server, "!", 1, MSG_NOSIGNAL);
+            }
+        });
+    const std::string chunk(kDataSize + 12, 'd');
+    int64_t sent = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            sent += static_cast<int64_t>(kDataSize);
+        }
+        ::send(client, "!", 1, MSG_NOSIGNAL);
+        char marker = 0;
+        ReadAll(client, &marker, 1);
+    }
+    ::shutdown(client, SHUT_RDWR);
+    sink.join();
+    ::close(client);
+    ::close(server);
+    state.SetBytesProcessed(sent);
+}
+
+} // namespace
+
+BENCHMARK(CallRoundTrip)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK(PlainPingPong)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK(BulkData)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(PlainStream)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    wxInitializer initializer;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The socket half of a server connection: opens the TCP connection (to the registered server,
+// or to the proxy a referral named), queues the hello before the socket exists, and moves bytes
+// between a non-blocking socket and two ring buffers, one per direction. One pump flushes what
+// is queued, reads what the socket holds once and has the protocol half dispatch it.
+//
+// Hello (connection message 7, handle 0, the first message on the wire after every connect):
+//
+// | offset | size | meaning                                                        |
+// |--------|------|----------------------------------------------------------------|
+// | 0      | 8    | header: checksum (adler32 of bytes 4..end), handle 0, code 7   |
+// | 8      | 4    | 1                                                              |
+// | 12     | 4    | 2                                                              |
+// | 16     | 2    | 2016                                                           |
+// | 18     | 2    | 1                                                              |
+// | 20     | 2    | 0                                                              |
+// | 22     | 4    | 2                                                              |
+// | 26     | 20   | the client's identity                                          |
+// | 46     | 2+n  | the server's name: the proxy host when one is set, else the    |
+// |        |      | registered server name (u16 byte count, UTF-8)                 |
+//
+// What must stay true of the transport:
+// 1. Without a socket the descriptor is -1; every pump then throws EServerDisconnected.
+// 2. Writes never raise SIGPIPE (MSG_NOSIGNAL): a socket the server closed fails the write.
+// 3. A flush never waits for the socket: what the socket does not take stays queued for the
+//    next pump, which reads before it writes again, so a server that is itself waiting for the
+//    client to read can never deadlock the two.
+// 4. Authentication kinds 1 and 2 open no socket.
+
+#include "vcm/VCMRingBuffer.h"
+#include "vrm/VRMConnection.h"
+
+namespace TARNIX::VRM
+{
+
+class CConnectBase : public CConnection
+{
+public:
+    CConnectBase();
+    ~CConnectBase() override;
+
+    // Queues the hello and opens the socket; false (with the error shown) when it cannot.
+    bool Connect(bool unused);
+    // Writes what is queued as far as the socket takes it; false when the write side failed
+    // and the connection was dropped.
+    bool FlushWritesToPeer();
+    // Drops the connection to the server and connects through the proxy instead; everything
+    // queued in either direction is dropped and a new hello goes to the proxy.
+    void OnReconnectThroughProxy(const VCM::CString& host, unsigned short port);
+    bool IsBeingRedirected() const { return m_bRedirecting; }
+    bool IsConnected() const override { return m_bConnected; }
+    bool HasSocket() const { return m_nSocket >= 0; }
+
+    void OnClosedown() override {}
+    void ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) override;
+    void ProcessEventsNoLock(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) override;
+    void ProcessEventsAndIdle() override { ProcessEvents(nullptr, nullptr, 5); }
+    bool HasAdequateDataQueued() const override;
+    void SetBulkTransferObject(CMsgTarget* target) override { m_pBulkTransfer = target; }
+    // Drops the socket and everything queued in either direction; pending asynchronous calls
+    // end as failed.
+    void Disconnect() override;
+    VCM::CMutex& GetMutex() override { return m_oMutex; }
+
+    // Tells the protocol half that bytes arrived.
+    virtual void OnBytesRead() = 0;
+    // The protocol half's part of a disconnect (pending calls, held-back messages).
+    virtual void OnDisconnected() {}
+
+protected:
+    // Bytes taken from the socket in one read once the incoming stream is compressed: what one
+    // read can inflate to stays within a few megabytes, so that an oversized frame is refused
+    // before much of it is expanded.
+    static constexpr unsigned long kCompressedReadChunk = 4096;
+
+    // Reads once into the incoming buffer without dispatching; the bytes read, 0 when the
+    // socket would block, -1 when the connection ended (it is then dropped).
+    long ReadOnce();
+    void CloseSocket();
+
+    int m_nSocket = -1;                    // -1: no socket
+    VCM::CMutex m_oMutex;                  // recursive; see CConnection::GetMutex
+    CMsgTarget* m_pBulkTransfer = nullptr; // not counted; cleared by its owner
+    VCM::CRingBuffer m_oIncoming;          // bytes from the server, inflated once compressed
+    VCM::CRingBuffer m_oOutgoing;          // frames for the server, deflated once compressed
+    VCM::CString m_strProxyHost;           // empty until a referral names a proxy
+    unsigned short m_nProxyPort = 0;       // 0 until a referral names a proxy
+    bool m_bConnected = false;             // the socket is up and usable
+    bool m_bClosed = false;                // waits stop when set; cleared by Connect
+    bool m_bRedirecting = false;           // inside OnReconnectThroughProxy
+    bool m_bIncomingCompressed = false;    // the incoming stream is inflated (message 17)
+    bool m_bOutgoingCompressed = false;    // the outgoing stream is deflated (message 17)
+    unsigned long m_nFlushed = 0;          // bytes written since the current pump began
+};
+
+} // namespace TARNIX::VRM

@@ -1,0 +1,711 @@
+#include "vrm/VRMConnectionImpl.h"
+
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMTrace.h"
+#include "vcm/VCMUtils.h"
+#include "vfh/VFHReadStream.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionProxyBase.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#define MSG_TRACE VCM::CDebugTrace(VCM::CDebugTrace::TRACE_MSG, __FILE__, __LINE__)
+
+namespace TARNIX::VRM
+{
+
+namespace
+{
+
+// Connection messages of this half (handle 0).
+constexpr unsigned short kMsgEnableCompression = 17;
+constexpr unsigned short kMsgEcho = 18;
+constexpr unsigned short kMsgSystemEvent = 19;
+constexpr unsigned short kMsgCompressedEnvelope = 28;
+constexpr unsigned short kMsgCompressionOn = 20;
+constexpr unsigned short kMsgEchoReply = 21;
+constexpr unsigned short kMsgNotifications = 30;
+
+// Data messages keep the block length's top bit clear.
+constexpr unsigned long kMaxDataBlock = 0x7FFF;
+
+std::atomic<uint64_t> s_nNextSerial{1};
+
+void PutBE(unsigned char* at, uint64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+    {
+        at[i] = static_cast<unsigned char>(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+uint64_t GetBE(const unsigned char* at, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+} // namespace
+
+VCM::CString EServerDisconnected::GetErrorMessage() const
+{
+    return VCM::CString(L"Connection to server lost");
+}
+
+CConnection::CConnection() : CMsgTarget(nullptr, 0), m_nSerial(s_nNextSerial.fetch_add(1)) {}
+
+CConnection::~CConnection() {}
+
+CConnectionImpl::CConnectionImpl(IConnectionProxyBase* proxy) : m_pOwningProxy(proxy)
+{
+    BindOwningProxy(proxy, this);
+}
+
+CConnectionImpl::~CConnectionImpl()
+{
+    m_aEvents.clear();
+    ReleaseAllObjectHandles();
+}
+
+CServerInfo& CConnectionImpl::GetServerInfo() const
+{
+    return m_pOwningProxy->GetServerInfo();
+}
+
+void CConnectionImpl::SetServerInfo(const CServerInfo& entry)
+{
+    m_pOwningProxy->SetServerInfo(entry);
+}
+
+// Handle map ------------------------------------------------------------------------------------
+
+void CConnectionImpl::SetObjectHandleMap(unsigned short handle, CMsgTarget* target)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    m_oHandleMap.SetAt(handle, VCM::TObjectInvokeRef<CMsgTarget>(target));
+}
+
+bool CConnectionImpl::ReleaseObjectHandle(unsigned short handle)
+{
+    VCM::TObjectInvokeRef<CMsgTarget> released; // let go of after the map is consistent
+    VCM::CAutoMutex lock(m_oMutex);
+    if (!m_oHandleMap.Lookup(handle, released))
+        return false;
+    m_oHandleMap.RemoveAt(handle);
+    return true;
+}
+
+VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::ObjectFromHandle(unsigned short handle)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    VCM::TObjectInvokeRef<CMsgTarget> target;
+    if (!m_oHandleMap.Lookup(handle, target) || !target.IsOk())
+        return {};
+    if (!IsMsgTargetPresentInMap(target.GetObject(), this))
+        return {};
+    return target;
+}
+
+void CConnectionImpl::ReleaseAllObjectHandles()
+{
+    // Targets released here may queue messages of their own as they go.
+    VCM::CMap<unsigned short, VCM::TObjectInvokeRef<CMsgTarget>> released;
+    {
+        VCM::CAutoMutex lock(m_oMutex);
+        released = m_oHandleMap;
+        m_oHandleMap.RemoveAll();
+    }
+}
+
+// Lifecycle -------------------------------------------------------------------------------------
+
+bool CConnectionImpl::WaitForConnection(bool authenticated)
+{
+    const uint64_t start = ClockNowMicroseconds();
+    for (;;)
+    {
+        if (m_bClosed || AuthenticationFailure())
+            return false;
+        if (IsConnected() && (!authenticated || IsAuthenticated()))
+            return true;
+        if (ClockNowMicroseconds() - start > kLoginLimitMicroseconds)
+            return false;
+        ProcessEvents(nullptr, nullptr, 5);
+        DispatchQueuedMsgs();
+    }
+}
+
+void CConnectionImpl::Closedown()
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    VCM::TObjectInvokeRef<CConnection> hold(this);
+    try
+    {
+        if (m_bConnected && IsAuthenticated())
+        {
+            ReleaseAllObjectHandles();
+            if (m_bConnected)
+                FlushWritesToPeer();
+        }
+    }
+    catch (EBaseException& e)
+    {
+        wxLogError(L"Caught exception when closing down connection: %s",
+                   e.GetErrorMessage().wc_str());
+    }
+    m_bConnected = false;
+    m_bClosing = false;
+}
+
+void CConnectionImpl::OnDisconnected()
+{
+    // A call cut off by the lost connection ends as failed, so that a poller stops.
+    for (TAsyncMethodInfo& call : m_aAsyncCalls)
+    {
+        if (call.m_bDone)
+            continue;
+        call.m_bDone = true;
+        call.m_bFailed = true;
+        call.m_oReply = VCM::CBuffer();
+        call.m_oReply.SetCallerID(call.m_nID);
+        call.m_oReply.SetHandle(call.m_nHandle);
+        call.m_oReply.SetMsgCode(static_cast<unsigned short>(call.m_nCode | kReplyBit));
+        call.m_oReply.Add(kResultClientFailure);
+    }
+    m_aDelayed.clear();
+}
+
+// Server version --------------------------------------------------------------------------------
+
+VCM::CString CConnectionImpl::GetServerVersion() const
+{
+    VCM::CString text;
+    if (m_nLetter != 0)
+        text.Format(L"%d/%d%c (%d)", static_cast<int>(m_nMajor), static_cast<int>(m_nMinor),
+                    static_cast<wchar_t>(96 + m_nLetter), static_cast<int>(m_nBuild));
+    else
+        text.Format(L"%d/%d (%d)", static_cast<int>(m_nMajor), static_cast<int>(m_nMinor),
+                    static_cast<int>(m_nBuild));
+    return text;
+}
+
+void CConnectionImpl::GetServerVersion(unsigned short& major, unsigned char& minor,
+                                       unsigned char& letter) const
+{
+    major = m_nMajor;
+    minor = m_nMinor;
+    letter = m_nLetter;
+}
+
+void CConnectionImpl::GetServerVersion(TPlatform& platform, unsigned short& major,
+                                       unsigned char& minor, unsigned char& letter) const
+{
+    platform = m_ePlatform;
+    GetServerVersion(major, minor, letter);
+}
+
+void CConnectionImpl::SetServerVersion(TPlatform platform, unsigned short major,
+                                       unsigned char minor, unsigned char letter,
+                                       unsigned int build)
+{
+    m_ePlatform = platform;
+    m_nMajor = major;
+    m_nMinor = minor;
+    m_nLetter = letter;
+    m_nBuild = build;
+    m_bServerDetails = true;
+}
+
+bool CConnectionImpl::IsServerVersionAtLeast(unsigned int major, unsigned int minor,
+                                             unsigned int letter) const
+{
+    return m_bServerDetails &&
+           VCM::IsVersionAtLeast(major, minor, letter, m_nMajor, m_nMinor, m_nLetter);
+}
+
+// Asynchronous calls and events -----------------------------------------------------------------
+
+unsigned int CConnectionImpl::AsyncMethodCall(unsigned short handle, unsigned short code,
+                                              VCM::CBuffer& msg)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    const unsigned int id = m_nNextRequestID++;
+    TAsyncMethodInfo call;
+    call.m_nID = id;
+    call.m_nHandle = handle;
+    call.m_nCode = code;
+    msg.SetCallerID(id);
+    QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+    m_aAsyncCalls.push_back(call);
+    if (!m_bConnected || !FlushWritesToPeer())
+        OnDisconnected(); // no reply can come: the call ends as failed at once
+    return id;
+}
+
+bool CConnectionImpl::AsyncMethodCallFinished(unsigned int id)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    for (const TAsyncMethodInfo& call : m_aAsyncCalls)
+        if (call.m_nID == id)
+            return call.m_bDone;
+    return false;
+}
+
+void CConnectionImpl::GetAsyncMethodCallResult(unsigned int id, VCM::CBuffer& reply)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    for (auto it = m_aAsyncCalls.begin(); it != m_aAsyncCalls.end(); ++it)
+        if (it->m_nID == id)
+        {
+            reply = it->m_oReply;
+            reply.Rewind();
+            m_aAsyncCalls.erase(it);
+            return;
+        }
+}
+
+bool CConnectionImpl::WaitForEvent(TEvent* event, VCM::CEvent* wakeUp)
+{
+    if (!m_bNotificationsEnabled)
+    {
+        VCM::CBuffer enable;
+        enable.Add(static_cast<unsigned char>(1));
+        SendMsg(kMsgNotifications, enable);
+        m_bNotificationsEnabled = true;
+    }
+    const uint64_t start = ClockNowMicroseconds();
+    for (;;)
+    {
+        {
+            VCM::CAutoMutex lock(m_oMutex);
+            if (!m_aEvents.empty())
+            {
+                if (event)
+                    *event = m_aEvents.front();
+                m_aEvents.pop_front();
+                return true;
+            }
+        }
+        bool flag = false;
+        if (ClockNowMicroseconds() - start > kEventWaitMicroseconds)
+            return false;
+        if (wakeUp)
+            wakeUp->Reset();
+        ProcessEvents(wakeUp, &flag, 5);
+        DispatchQueuedMsgs();
+        if (flag)
+            return false;
+    }
+}
+
+// Queueing --------------------------------------------------------------------------------------
+
+void CConnectionImpl::QueueMsgData(const void* data, unsigned long length)
+{
+    CDataWriteLocker lock(this);
+    if (!m_oOutgoing.WriteMsg(data, length))
+    {
+        Disconnect();
+        throw EServerDisconnected();
+    }
+}
+
+unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned short code,
+                                            VFH::CReadStream* stream, unsigned long size,
+                                            bool compress)
+{
+    if (!stream || size == 0)
+        return 0;
+    size = std::min(size, kMaxDataBlock);
+    CDataWriteLocker lock(this);
+    const bool checksum = !IsServerVersionAtLeast(2005, 1, 0);
+    VCM::CBinaryData block;
+    if (!m_bOutgoingCompressed && compress)
+    {
+        const size_t n = stream->Read(block.Allocate(size, false), size);
+        if (n == 0)
+            return 0;
+        block.SetSize(n);
+        VCM::CBuffer msg;
+        msg.Add(block, true);
+        msg.SetHandle(handle);
+        msg.SetMsgCode(code);
+        if (checksum && msg.GetLength() > 16)
+            msg.CalculateCRC();
+        else
+            msg.ZeroCRC();
+        QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+        return static_cast<unsigned long>(n);
+    }
+    if (!m_bOutgoingCompressed && !checksum)
+    {
+        // Straight into the ring: prefix, header and block length around the stream's bytes.
+        char* area = nullptr;
+        unsigned long room = 0;
+        if (m_oOutgoing.GetPtrForWrite(area, room))
+        {
+            if (room >= size + 12)
+            {
+                size_t n = 0;
+                try
+                {
+                    n = stream->Read(area + 12, size);
+                }
+                catch (...)
+                {
+                    m_oOutgoing.FinaliseWrite(0);
+                    throw;
+                }
+                if (n == 0)
+                {
+                    m_oOutgoing.FinaliseWrite(0);
+                    return 0;
+                }
+                unsigned char* frame = reinterpret_cast<unsigned char*>(area);
+                PutBE(frame, n + 10, 2);
+                PutBE(frame + 2, 0, 4);
+                PutBE(frame + 6, handle, 2);
+                PutBE(frame + 8, code, 2);
+                PutBE(frame + 10, n, 2);
+                m_oOutgoing.FinaliseWrite(static_cast<unsigned long>(n + 12));
+                return static_cast<unsigned long>(n);
+            }
+            m_oOutgoing.FinaliseWrite(0);
+        }
+    }
+    const size_t n = stream->Read(block.Allocate(size, false), size);
+    if (n == 0)
+        return 0;
+    block.SetSize(n);
+    VCM::CBuffer msg;
+    msg.Add(block, false);
+    msg.SetHandle(handle);
+    msg.SetMsgCode(code);
+    if (checksum && msg.GetLength() > 16)
+        msg.CalculateCRC();
+    else
+        msg.ZeroCRC();
+    QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+    return static_cast<unsigned long>(n);
+}
+
+// Dispatch --------------------------------------------------------------------------------------
+
+bool CConnectionImpl::TakeFrame(VCM::CBuffer& msg)
+{
+    CDataReadLocker lock(this);
+    unsigned int n = 0;
+    const bool complete = m_oIncoming.PeekMsg(n);
+    if (!complete && n == 0)
+        return false; // the prefix is not in yet
+    if (n < 8 || n > kMaxFrameLength)
+    {
+        MSG_TRACE(L"** Invalid message for connection 0x%p\n", static_cast<void*>(this));
+        m_pOwningProxy->DisplayErrorMsg(L"Message with illegal size received");
+        Disconnect();
+        throw EServerDisconnected();
+    }
+    if (!complete)
+        return false;
+    char* into = msg.GetWritePtr(n);
+    if (!m_oIncoming.ReadMsg(into, n))
+        return false;
+    return true;
+}
+
+void CConnectionImpl::OnDispatchFailure(const EBaseException& e)
+{
+    if (!m_bConnected)
+        return;
+    const VCM::CString text = e.GetErrorMessage();
+    MSG_TRACE(L"** Handled exception during dispatch: %s\n", text.wc_str());
+    m_pOwningProxy->DisplayErrorMsg(L"Handled exception during message dispatch (%s)", text);
+    // Going offline may drop the proxy's hold on this connection; the caller holds it.
+    m_bConnected = false;
+    m_pOwningProxy->GoOffline();
+    Disconnect();
+}
+
+void CConnectionImpl::DispatchQueuedMsgs()
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    VCM::TObjectInvokeRef<CConnection> hold(this);
+    try
+    {
+        while (m_bConnected)
+        {
+            DispatchDelayedMsgs();
+            if (!m_bConnected)
+                break;
+            VCM::CBuffer msg;
+            if (!TakeFrame(msg))
+            {
+                DispatchDelayedMsgs();
+                break;
+            }
+            if (!DispatchMsg(msg, false))
+                break;
+        }
+        if (m_bConnected)
+            FlushWritesToPeer();
+    }
+    catch (EBaseException& e)
+    {
+        OnDispatchFailure(e);
+        throw;
+    }
+}
+
+bool CConnectionImpl::IsBusy(const CMsgTarget* target) const
+{
+    for (const VCM::TObjectInvokeRef<CMsgTarget>& busy : m_aDispatching)
+        if (busy.GetObject() == target)
+            return true;
+    return false;
+}
+
+bool CConnectionImpl::HasHeldBack(unsigned short handle) const
+{
+    for (const VCM::CBuffer& held : m_aDelayed)
+        if (held.GetHandle() == handle)
+            return true;
+    return false;
+}
+
+bool CConnectionImpl::MustHoldBack(unsigned short handle, unsigned short code)
+{
+    if (handle == 0)
+        return false;
+    VCM::TObjectInvokeRef<CMsgTarget> target;
+    if (!m_oHandleMap.Lookup(handle, target) || !target.IsOk() || !IsBusy(target.GetObject()))
+        return false;
+    // A reply to one of the busy target's own calls completes it at once.
+    if ((code & kReplyBit) != 0 && target->AnswersMethodCall(code))
+        return false;
+    return true;
+}
+
+bool CConnectionImpl::DispatchMsg(VCM::CBuffer& msg, bool fromDelayedQueue)
+{
+    const unsigned short handle = msg.GetHandle();
+    const unsigned short code = msg.GetMsgCode();
+
+    for (TAsyncMethodInfo& call : m_aAsyncCalls)
+    {
+        if (!call.m_bDone && call.m_nHandle == handle &&
+            static_cast<unsigned short>(call.m_nCode | kReplyBit) == code &&
+            msg.GetCallerID() == call.m_nID)
+        {
+            MSG_TRACE(L"Async Request ID %d has completed\n", static_cast<int>(call.m_nID));
+            call.m_bDone = true;
+            call.m_oReply = msg;
+            return true;
+        }
+    }
+
+    if (handle == 0)
+    {
+        MSG_TRACE(L"Dispatching connection msgcode %d\n", static_cast<int>(code));
+        OnRxMsg(msg);
+        return true;
+    }
+
+    VCM::TObjectInvokeRef<CMsgTarget> target;
+    if (!m_oHandleMap.Lookup(handle, target) || !target.IsOk())
+    {
+        MSG_TRACE(L"** Message for invalid handle (%d) received with message code %d "
+                  L"(this=0x%p)\n",
+                  static_cast<int>(handle), static_cast<int>(code), static_cast<void*>(this));
+        Disconnect();
+        return false;
+    }
+
+    if (IsBusy(target.GetObject()))
+    {
+        if ((code & kReplyBit) != 0 && target->CompleteMethodCall(msg))
+            return true;
+        MSG_TRACE(L"Trying to dispatch when object already dispatching handle %d (method call "
+                  L"count %d)\n",
+                  static_cast<int>(handle), static_cast<int>(m_pOwningProxy->MethodCallCount()));
+        if (fromDelayedQueue)
+            return false;
+        m_aDelayed.push_back(msg);
+        return true;
+    }
+    // Older messages for the same target go first.
+    if (!fromDelayedQueue && HasHeldBack(handle))
+    {
+        m_aDelayed.push_back(msg);
+        return true;
+    }
+
+    if (!IsMsgTargetPresentInMap(target.GetObject(), this))
+    {
+        MSG_TRACE(L"** Invalid object %p with handle %d and msgcode %d during dispatch\n",
+                  static_cast<void*>(target.GetObject()), static_cast<int>(handle),
+                  static_cast<int>(code));
+        return true;
+    }
+
+    // Leaves the dispatching list however the handler ends.
+    struct TDispatching
+    {
+        std::vector<VCM::TObjectInvokeRef<CMsgTarget>>& m_rList;
+        CMsgTarget* m_pTarget;
+        ~TDispatching()
+        {
+            for (auto it = m_rList.rbegin(); it != m_rList.rend(); ++it)
+                if (it->GetObject() == m_pTarget)
+                {
+                    m_rList.erase(std::next(it).base());
+                    break;
+                }
+        }
+    };
+    m_aDispatching.push_back(target);
+    TDispatching leave{m_aDispatching, target.GetObject()};
+    MSG_TRACE(L"Dispatching message to handle %d msgcode %d\n", static_cast<int>(handle),
+              static_cast<int>(code));
+    target->OnRxMsg(msg);
+    return true;
+}
+
+bool CConnectionImpl::DispatchDelayedMsgs()
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    VCM::TObjectInvokeRef<CConnection> hold(this);
+    bool workedOff = true;
+    try
+    {
+        std::vector<unsigned short> held; // handles whose oldest message must wait
+        size_t i = 0;
+        while (m_bConnected && i < m_aDelayed.size())
+        {
+            const unsigned short handle = m_aDelayed[i].GetHandle();
+            const unsigned short code = m_aDelayed[i].GetMsgCode();
+            if (std::find(held.begin(), held.end(), handle) != held.end() ||
+                MustHoldBack(handle, code))
+            {
+                held.push_back(handle);
+                workedOff = false;
+                ++i;
+                continue;
+            }
+            VCM::CBuffer msg = m_aDelayed[i];
+            m_aDelayed.erase(m_aDelayed.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!DispatchMsg(msg, true))
+            {
+                if (m_bConnected)
+                    m_aDelayed.insert(m_aDelayed.begin() + static_cast<std::ptrdiff_t>(i), msg);
+                return false;
+            }
+            // A handler may have changed the queue: look again from its start.
+            held.clear();
+            i = 0;
+        }
+    }
+    catch (EBaseException& e)
+    {
+        OnDispatchFailure(e);
+        throw;
+    }
+    return workedOff;
+}
+
+// Connection messages ---------------------------------------------------------------------------
+
+void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
+{
+    msg.Rewind();
+    switch (msg.GetMsgCode())
+    {
+    case kMsgEnableCompression:
+        OnEnableCompression();
+        break;
+    case kMsgEcho:
+    {
+        unsigned int value = 0;
+        msg.Get(value);
+        VCM::CBuffer reply;
+        reply.Add(value);
+        SendMsg(kMsgEchoReply, reply);
+        break;
+    }
+    case kMsgSystemEvent:
+    {
+        TEvent event;
+        msg.Get(event.m_oProperties);
+        m_aEvents.push_back(event);
+        break;
+    }
+    case kMsgCompressedEnvelope:
+        OnCompressedEnvelope(msg);
+        break;
+    default:
+        CMsgTarget::OnRxMsg(msg);
+        break;
+    }
+}
+
+void CConnectionImpl::OnEnableCompression()
+{
+    m_pOwningProxy->DisplayInfoMsg(L"Enabling data compression");
+    if (!m_oIncoming.EnableDecompression())
+        throw VCM::EBufferCompressException(0);
+    m_bIncomingCompressed = true;
+    // The acknowledgement is the last frame that leaves raw.
+    VCM::CBuffer ack;
+    SendMsg(kMsgCompressionOn, ack);
+    if (!m_oOutgoing.EnableCompression(!IsServerVersionAtLeast(2006, 4, 2)))
+        throw VCM::EBufferCompressException(0);
+    m_bOutgoingCompressed = true;
+}
+
+void CConnectionImpl::OnCompressedEnvelope(VCM::CBuffer& msg)
+{
+    VCM::CBinaryData block;
+    msg.Get(block);
+    const unsigned char* bytes = block.GetData();
+    const size_t size = block.GetSize();
+    // Every frame is checked before any is queued: a bad envelope delivers nothing.
+    std::vector<VCM::CBuffer> frames;
+    size_t pos = 0;
+    while (pos < size)
+    {
+        if (size - pos < 2)
+            throw VCM::EBufferCorruption();
+        uint64_t length = GetBE(bytes + pos, 2);
+        size_t header = 2;
+        if (length == 0xFFFF)
+        {
+            if (size - pos < 6)
+                throw VCM::EBufferCorruption();
+            length = GetBE(bytes + pos + 2, 4);
+            header = 6;
+        }
+        if (length < 8 || length > kMaxFrameLength || length > size - pos - header)
+            throw VCM::EBufferCorruption();
+        const unsigned char* frame = bytes + pos + header;
+        if (GetBE(frame + 4, 2) == 0 && GetBE(frame + 6, 2) == kMsgCompressedEnvelope)
+            throw VCM::EBufferCorruption();
+        VCM::CBuffer inner;
+        std::memcpy(inner.GetWritePtr(static_cast<size_t>(length)), frame,
+                    static_cast<size_t>(length));
+        frames.push_back(inner);
+        pos += header + static_cast<size_t>(length);
+    }
+    for (VCM::CBuffer& frame : frames)
+        m_aDelayed.push_back(frame);
+}
+
+} // namespace TARNIX::VRM

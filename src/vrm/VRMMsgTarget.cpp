@@ -1,0 +1,474 @@
+#include "vrm/VRMMsgTarget.h"
+
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMMap.h"
+#include "vcm/VCMMutex.h"
+#include "vcm/VCMTrace.h"
+#include "vfh/VFHReadStream.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+
+#include <wx/log.h>
+
+#include <atomic>
+#include <cstdio>
+
+#define MSG_TRACE VCM::CDebugTrace(VCM::CDebugTrace::TRACE_MSG, __FILE__, __LINE__)
+
+namespace TARNIX::VRM
+{
+
+// Registered as "CMsgTarget", so that traces name the class of a target.
+wxIMPLEMENT_ABSTRACT_CLASS(CMsgTarget, wxObject);
+
+namespace
+{
+
+// Entry of the target map: the connection and its serial, so that a later connection built at
+// the same address is never taken for it.
+struct TTargetEntry
+{
+    CConnection* m_pConnection = nullptr; // not counted
+    uint64_t m_nSerial = 0;               // its serial
+
+    bool operator==(const TTargetEntry& other) const
+    {
+        return m_pConnection == other.m_pConnection && m_nSerial == other.m_nSerial;
+    }
+    bool operator!=(const TTargetEntry& other) const { return !operator==(other); }
+};
+
+// Guards the target map: targets are made and destroyed on worker threads too.
+VCM::CMutex& TargetMapMutex()
+{
+    static VCM::CMutex* mutex = new VCM::CMutex; // kept to the end of the process
+    return *mutex;
+}
+
+VCM::CMap<CMsgTarget*, TTargetEntry>& TargetMap()
+{
+    static auto* map = new VCM::CMap<CMsgTarget*, TTargetEntry>; // kept to the end
+    return *map;
+}
+
+std::atomic<CMsgTarget::TOptionReader> s_pfnNoTimeout{nullptr}; // null: option not set
+
+const wchar_t* ClassNameOf(CMsgTarget* target)
+{
+    const wxClassInfo* info = target->GetClassInfo();
+    return info ? info->GetClassName() : L"CMsgTarget";
+}
+
+} // namespace
+
+CMsgTarget::CMsgTarget(IConnectionProxyBase* proxy, unsigned short handle)
+    : m_pProxy(proxy), m_nHandle(handle)
+{
+    if (m_pProxy)
+    {
+        m_pProxy->AddRef();
+        VCM::TObjectInvokeRef<CConnection> connection = m_pProxy->GetRawConnection();
+        if (connection.IsOk())
+        {
+            AddMsgTargetToMap(this, connection.GetObject());
+            m_nConnectionSerial = connection->GetSerial();
+        }
+    }
+}
+
+CMsgTarget::~CMsgTarget()
+{
+    RemoveMsgTargetFromMap(this);
+    if (m_pProxy && m_bProxyCounted)
+        m_pProxy->ReleaseRef();
+}
+
+void CMsgTarget::SetConnection(IConnectionProxyBase* proxy)
+{
+    if (proxy)
+        proxy->AddRef();
+    IConnectionProxyBase* old = m_pProxy;
+    const bool oldCounted = m_bProxyCounted;
+    m_pProxy = proxy;
+    m_bProxyCounted = true;
+    if (old && oldCounted)
+        old->ReleaseRef();
+}
+
+void CMsgTarget::BindOwningProxy(IConnectionProxyBase* proxy, CConnection* self)
+{
+    if (m_pProxy && m_bProxyCounted)
+        m_pProxy->ReleaseRef();
+    m_pProxy = proxy;
+    m_bProxyCounted = false;
+    AddMsgTargetToMap(this, self);
+    m_nConnectionSerial = self->GetSerial();
+}
+
+VCM::TObjectInvokeRef<CConnection> CMsgTarget::GetOwnConnection(bool online)
+{
+    if (!m_pProxy)
+        return {};
+    // The connection object sends on itself, also while its proxy is still setting it up.
+    if (!m_bProxyCounted)
+    {
+        CConnection* self = dynamic_cast<CConnection*>(this);
+        return VCM::TObjectInvokeRef<CConnection>(self);
+    }
+    VCM::TObjectInvokeRef<CConnection> connection =
+        online ? m_pProxy->GetConnectionOnline() : m_pProxy->GetRawConnection();
+    if (!connection.IsOk())
+        return {};
+    if (m_nConnectionSerial == 0)
+    {
+        // Made before the proxy had a connection: it lives on the first one it talks over.
+        AddMsgTargetToMap(this, connection.GetObject());
+        m_nConnectionSerial = connection->GetSerial();
+    }
+    if (connection->GetSerial() != m_nConnectionSerial)
+        return {};
+    return connection;
+}
+
+void CMsgTarget::SendMsg(unsigned short code, VCM::CBuffer& msg)
+{
+    VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(false);
+    if (!connection.IsOk())
+        return;
+    msg.SetHandle(m_nHandle);
+    msg.SetMsgCode(code);
+    if (msg.GetLength() >= 17)
+        msg.CalculateCRC();
+    else
+        msg.ZeroCRC();
+    connection->QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+}
+
+void CMsgTarget::SetResultOnly(unsigned char result)
+{
+    m_oReply = VCM::CBuffer();
+    m_oReply.Add(result);
+    m_oReply.Rewind();
+}
+
+VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, bool noTimeLimit)
+{
+    VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk())
+    {
+        SetResultOnly(kResultClientFailure);
+        return m_oReply;
+    }
+    msg.SetHandle(m_nHandle);
+    msg.SetMsgCode(code);
+    msg.SetCallerID(0);
+
+    // Keeps the proxy alive while it is counted, whatever the handlers do to this target.
+    VCM::TObjectInvokeRef<IConnectionProxyBase> proxyHold(m_pProxy);
+    // Every way out below gives the count back exactly once. The count is changed under the
+    // connection's mutex, since calls are made from worker threads too.
+    struct TCallCount
+    {
+        IConnectionProxyBase* m_pProxy;
+        CConnection* m_pConnection;
+        TCallCount(IConnectionProxyBase* proxy, CConnection* connection)
+            : m_pProxy(proxy), m_pConnection(connection)
+        {
+            VCM::CAutoMutex lock(m_pConnection->GetMutex());
+            m_pProxy->BeginMethodCall();
+        }
+        ~TCallCount()
+        {
+            VCM::CAutoMutex lock(m_pConnection->GetMutex());
+            m_pProxy->EndMethodCall();
+        }
+    } callCount(m_pProxy, connection.GetObject());
+
+    int id = 0;
+    bool sent = false;
+    try
+    {
+        {
+            VCM::CAutoMutex lock(connection->GetMutex());
+            connection->QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+            sent = true;
+            id = AddNewMethodCall(code);
+        }
+        const uint64_t start = ClockNowMicroseconds();
+        MSG_TRACE(L"Begin MethodCall for %s(%u) message %s\n", ClassNameOf(this),
+                  static_cast<unsigned int>(m_nHandle), GetTxMsgCodeText(code));
+        for (;;)
+        {
+            bool complete = false;
+            {
+                VCM::CAutoMutex lock(connection->GetMutex());
+                if (IsMethodCallComplete(id))
+                {
+                    m_oReply = GetMethodData(id);
+                    m_oReply.Rewind();
+                    RemoveMethodCall(id);
+                    id = 0;
+                    complete = true;
+                }
+            }
+            if (complete)
+            {
+                int result = 0;
+                if (!m_oReply.IsEndOfBuffer())
+                {
+                    unsigned char byte = 0;
+                    m_oReply.Get(byte);
+                    result = byte;
+                    m_oReply.Rewind();
+                }
+                const uint64_t elapsed = ClockNowMicroseconds() - start;
+                MSG_TRACE(L"End MethodCall for %s(%u) message %s (retcode %d, %lu milliseconds)\n",
+                          ClassNameOf(this), static_cast<unsigned int>(m_nHandle),
+                          GetTxMsgCodeText(code), result,
+                          static_cast<unsigned long>(elapsed / 1000));
+                // Messages held back while this call waited go out now. A failure there was
+                // already shown by the dispatch and dropped the connection; the reply stands.
+                try
+                {
+                    connection->DispatchQueuedMsgs();
+                }
+                catch (EServerDisconnected&)
+                {
+                }
+                catch (EBaseException&)
+                {
+                }
+                break;
+            }
+            if (GetOwnConnection(false) != connection)
+                throw EServerDisconnected();
+            const bool wasConnected = m_pProxy->IsConnected();
+            connection->ProcessMsgs();
+            if (wasConnected && !m_pProxy->IsConnected())
+                throw EServerDisconnected();
+            if (!noTimeLimit && ClockNowMicroseconds() - start >= kMethodCallLimitMicroseconds)
+            {
+                TOptionReader reader = s_pfnNoTimeout.load(std::memory_order_acquire);
+                if (reader && reader())
+                {
+                    noTimeLimit = true;
+                    continue;
+                }
+                {
+                    VCM::CAutoMutex lock(connection->GetMutex());
+                    // The call may have been answered by the last pump after all.
+                    if (IsMethodCallComplete(id))
+                        continue;
+                    RemoveMethodCall(id);
+                    id = 0;
+                    m_aOwedReplies.Add(code);
+                }
+                m_pProxy->ReportMessage(kMsgMethodCallTimedOut);
+                SetResultOnly(kResultTimedOut);
+                break;
+            }
+        }
+    }
+    catch (EServerDisconnected&)
+    {
+        if (id > 0)
+        {
+            VCM::CAutoMutex lock(connection->GetMutex());
+            RemoveMethodCall(id);
+        }
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        wxLogError(L"%s", e.GetErrorMessage().wc_str());
+        SetResultOnly(kResultClientFailure);
+        VCM::CAutoMutex lock(connection->GetMutex());
+        if (id > 0)
+            RemoveMethodCall(id);
+        if (sent && connection->IsConnected())
+            m_aOwedReplies.Add(code);
+    }
+    catch (...)
+    {
+        wxLogError(L"Caught exception in method call");
+        SetResultOnly(kResultClientFailure);
+        VCM::CAutoMutex lock(connection->GetMutex());
+        if (id > 0)
+            RemoveMethodCall(id);
+        if (sent && connection->IsConnected())
+            m_aOwedReplies.Add(code);
+    }
+    if (m_oReply.IsEndOfBuffer())
+    {
+        m_oReply.Add(kResultClientFailure);
+        // The caller reads the result byte next, wherever the read position stood.
+        if (m_oReply.GetLength() == 9)
+            m_oReply.Rewind();
+    }
+    return m_oReply;
+}
+
+unsigned int CMsgTarget::AsyncMethodCall(unsigned short code, VCM::CBuffer& msg)
+{
+    VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk())
+        throw EServerDisconnected();
+    msg.SetHandle(m_nHandle);
+    msg.SetMsgCode(code);
+    return connection->AsyncMethodCall(m_nHandle, code, msg);
+}
+
+void CMsgTarget::SendStreamMsg(const unsigned short& code, VFH::CReadStream* stream)
+{
+    VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk() || !stream)
+        return;
+    const bool compress = m_pProxy->IsServerVersionAtLeast(2012, 2, true);
+    constexpr size_t kChunk = 1024;
+    VCM::CBinaryData block;
+    size_t n = stream->Read(block.Allocate(kChunk, false), kChunk);
+    block.SetSize(n);
+    VCM::CBuffer message;
+    while (block.GetSize() > 0)
+    {
+        while (connection->HasAdequateDataQueued())
+            connection->ProcessEvents(nullptr, nullptr, 5);
+        message.Reset();
+        message.Add(block, compress);
+        SendMsg(code, message);
+        n = stream->Read(block.Allocate(kChunk, false), kChunk);
+        block.SetSize(n);
+    }
+}
+
+uint64_t CMsgTarget::SendDataMsg(unsigned short code, VFH::CReadStream* stream,
+                                 unsigned long length, bool compress)
+{
+    VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk())
+        return 0;
+    return connection->QueueDataMsg(m_nHandle, code, stream, length, compress);
+}
+
+const wchar_t* CMsgTarget::GetTxMsgCodeText(unsigned short code)
+{
+    // One buffer per thread: worker threads trace their calls while the idle loop pumps.
+    thread_local wchar_t text[32];
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"<not known>(%hu)", code);
+    return text;
+}
+
+bool CMsgTarget::CompleteMethodCall(VCM::CBuffer& reply)
+{
+    const unsigned short code = reply.GetMsgCode();
+    // A late reply of a call that gave up comes before the replies of later calls.
+    for (int i = 0; i < m_aOwedReplies.GetCount(); ++i)
+    {
+        if ((m_aOwedReplies[i] | kReplyBit) == code)
+        {
+            m_aOwedReplies.RemoveAt(i, 1);
+            MSG_TRACE(L"Dropping late reply for handle %d msgcode %d\n",
+                      static_cast<int>(m_nHandle), static_cast<int>(code));
+            return true;
+        }
+    }
+    TMethodCall* call = FindMethodCall(code);
+    if (!call)
+        return false;
+    call->m_bComplete = true;
+    call->m_oReply = reply;
+    return true;
+}
+
+bool CMsgTarget::AnswersMethodCall(unsigned short code)
+{
+    for (int i = 0; i < m_aOwedReplies.GetCount(); ++i)
+        if ((m_aOwedReplies[i] | kReplyBit) == code)
+            return true;
+    return FindMethodCall(code) != nullptr;
+}
+
+void CMsgTarget::OnRxMsg(VCM::CBuffer& msg)
+{
+    CompleteMethodCall(msg);
+}
+
+void CMsgTarget::AddMsgTargetToMap(CMsgTarget* target, CConnection* connection)
+{
+    VCM::CAutoMutex lock(TargetMapMutex());
+    TTargetEntry entry;
+    entry.m_pConnection = connection;
+    entry.m_nSerial = connection ? connection->GetSerial() : 0;
+    TargetMap().SetAt(target, entry);
+}
+
+void CMsgTarget::RemoveMsgTargetFromMap(CMsgTarget* target)
+{
+    VCM::CAutoMutex lock(TargetMapMutex());
+    TargetMap().RemoveAt(target);
+}
+
+bool CMsgTarget::IsMsgTargetPresentInMap(CMsgTarget* target, CConnection* connection)
+{
+    VCM::CAutoMutex lock(TargetMapMutex());
+    TTargetEntry entry;
+    if (!TargetMap().Lookup(target, entry))
+        return false;
+    return connection && entry.m_pConnection == connection &&
+           entry.m_nSerial == connection->GetSerial();
+}
+
+int CMsgTarget::AddNewMethodCall(unsigned short code)
+{
+    TMethodCall call;
+    call.m_nID = m_nNextMethodCallID++;
+    call.m_nCode = code;
+    m_aMethodCalls.Add(call);
+    return call.m_nID;
+}
+
+bool CMsgTarget::IsMethodCallComplete(int id)
+{
+    for (int i = 0; i < m_aMethodCalls.GetCount(); ++i)
+        if (m_aMethodCalls[i].m_nID == id)
+            return m_aMethodCalls[i].m_bComplete;
+    return false;
+}
+
+void CMsgTarget::RemoveMethodCall(int id)
+{
+    for (int i = 0; i < m_aMethodCalls.GetCount(); ++i)
+        if (m_aMethodCalls[i].m_nID == id)
+        {
+            m_aMethodCalls.RemoveAt(i, 1);
+            return;
+        }
+}
+
+VCM::CBuffer& CMsgTarget::GetMethodData(int id)
+{
+    for (int i = 0; i < m_aMethodCalls.GetCount(); ++i)
+        if (m_aMethodCalls[i].m_nID == id)
+            return m_aMethodCalls[i].m_oReply;
+    m_oReply.Reset();
+    return m_oReply;
+}
+
+CMsgTarget::TMethodCall* CMsgTarget::FindMethodCall(unsigned short code)
+{
+    for (int i = 0; i < m_aMethodCalls.GetCount(); ++i)
+    {
+        TMethodCall& call = m_aMethodCalls[i];
+        if (!call.m_bComplete && (call.m_nCode | kReplyBit) == code)
+            return &call;
+    }
+    return nullptr;
+}
+
+void CMsgTarget::SetNoTimeoutOptionReader(TOptionReader reader)
+{
+    s_pfnNoTimeout.store(reader, std::memory_order_release);
+}
+
+} // namespace TARNIX::VRM

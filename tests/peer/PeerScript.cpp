@@ -1,0 +1,594 @@
+#include "peer/PeerScript.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+constexpr int kStepLimitMs = 10000;
+
+enum TKind
+{
+    KIND_ONE_WAY,
+    KIND_CALL,
+    KIND_ASYNC_CALL,
+    KIND_DATA,
+};
+
+int Listen(unsigned short& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 4) != 0)
+    {
+        ::close(fd);
+        throw std::runtime_error("bind or listen failed");
+    }
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int AcceptWithin(int listener, int milliseconds)
+{
+    pollfd entry{listener, POLLIN, 0};
+    if (::poll(&entry, 1, milliseconds) <= 0)
+        return -1;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+    {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    }
+    return fd;
+}
+
+std::string Describe(const TPeerFrame& frame)
+{
+    std::ostringstream out;
+    out << "frame handle " << frame.m_nHandle << " code " << frame.m_nCode << " field "
+        << frame.m_nField << " body " << frame.m_strBody.size() << " bytes"
+        << (frame.m_bLongPrefix ? " (long prefix)" : "");
+    return out.str();
+}
+
+} // namespace
+
+CPeerScript::CPeerScript()
+{
+    m_nListener = Listen(m_nPort);
+    m_nReferralListener = Listen(m_nReferralPort);
+}
+
+CPeerScript::~CPeerScript()
+{
+    if (m_oThread.joinable())
+    {
+        Release(1 << 30);
+        m_oThread.join();
+    }
+    for (int fd : {m_nClient, m_nListener, m_nReferralListener})
+        if (fd >= 0)
+            ::close(fd);
+    delete m_pDeflater;
+}
+
+CPeerScript& CPeerScript::PresentVersion(unsigned int major, unsigned int minor,
+                                         unsigned int letter)
+{
+    m_nVersion[0] = major;
+    m_nVersion[1] = minor;
+    m_nVersion[2] = letter;
+    return *this;
+}
+
+void CPeerScript::Add(const std::string& what, std::function<void()> action)
+{
+    m_aSteps.push_back({what, std::move(action)});
+}
+
+void CPeerScript::Log(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_aTranscript.push_back(line);
+}
+
+void CPeerScript::Check(bool ok, const std::string& why)
+{
+    if (!ok)
+        throw std::runtime_error(why);
+}
+
+void CPeerScript::EnsureClient()
+{
+    if (m_nClient >= 0)
+        return;
+    m_nClient = AcceptWithin(m_nListener, kStepLimitMs);
+    Check(m_nClient >= 0, "no client connected");
+    Log("  client connected");
+}
+
+TPeerFrame CPeerScript::Receive(const std::string& want)
+{
+    EnsureClient();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
+    TPeerFrame frame;
+    for (;;)
+    {
+        if (m_oDecoder.Next(frame))
+        {
+            m_nStreamEnds = m_oDecoder.GetStreamEnds();
+            Log("  < " + Describe(frame));
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            m_aReceived.push_back(frame);
+            return frame;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        Check(left > 0, "timed out waiting for " + want);
+        pollfd entry{m_nClient, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
+        Check(got > 0, "the client closed the connection while the peer waited for " + want);
+        m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+        m_nStreamEnds = m_oDecoder.GetStreamEnds();
+    }
+}
+
+void CPeerScript::Write(const std::string& bytes)
+{
+    EnsureClient();
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t sent =
+            ::send(m_nClient, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        Check(sent > 0, "writing to the client failed");
+        done += static_cast<size_t>(sent);
+    }
+}
+
+void CPeerScript::WriteFrame(const std::string& frame)
+{
+    Write(m_pDeflater ? m_pDeflater->Compress(frame) : frame);
+}
+
+void CPeerScript::ExpectMessage(uint16_t handle, uint16_t code, const TBodyCheck& check, int kind)
+{
+    const TPeerFrame frame = Receive("a message");
+    std::ostringstream want;
+    want << "handle " << handle << " code " << code;
+    Check(frame.m_nHandle == handle && frame.m_nCode == code,
+          "expected " + want.str() + ", got " + Describe(frame));
+    const size_t length = frame.m_strMessage.size();
+    switch (kind)
+    {
+    case KIND_ONE_WAY:
+        Check(frame.m_nField == (length < 17 ? 0 : PeerChecksum(frame.m_strMessage)),
+              "wrong checksum field of a one-way message");
+        break;
+    case KIND_CALL:
+        Check(frame.m_nField == 0, "a synchronous call with a request id");
+        m_aCalls.push_back({handle, code, frame.m_nField});
+        break;
+    case KIND_ASYNC_CALL:
+        Check(frame.m_nField >= 100, "an asynchronous call with id below 100");
+        m_aCalls.push_back({handle, code, frame.m_nField});
+        break;
+    case KIND_DATA:
+    {
+        const bool old = m_nVersion[0] < 2005 || (m_nVersion[0] == 2005 && m_nVersion[1] < 1);
+        const uint32_t checksum = old && length > 16 ? PeerChecksum(frame.m_strMessage) : 0;
+        Check(frame.m_nField == checksum, "wrong checksum field of a data message");
+        break;
+    }
+    default:
+        break;
+    }
+    if (check)
+    {
+        std::string why;
+        bool ok = false;
+        try
+        {
+            ok = check(frame.m_strBody, why);
+        }
+        catch (const std::exception& e)
+        {
+            why = e.what();
+        }
+        Check(ok, "body of " + want.str() + ": " + why);
+    }
+}
+
+CPeerScript& CPeerScript::ExpectHello(const std::string& serverName)
+{
+    Add("expect hello for " + serverName,
+        [this, serverName]
+        {
+            ExpectMessage(
+                0, 7,
+                [serverName](const std::string& body, std::string& why)
+                {
+                    CPeerReader in(body);
+                    const uint32_t a = in.U32(), b = in.U32();
+                    const uint16_t c = in.U16(), d = in.U16(), e = in.U16();
+                    const uint32_t f = in.U32();
+                    in.Bytes(20);
+                    const std::string name = in.Text();
+                    why = "fixed fields or name " + name;
+                    return a == 1 && b == 2 && c == 2016 && d == 1 && e == 0 && f == 2 &&
+                           name == serverName && in.AtEnd();
+                },
+                KIND_ONE_WAY);
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectOneWay(uint16_t handle, uint16_t code, TBodyCheck check)
+{
+    Add("expect one-way " + std::to_string(handle) + "/" + std::to_string(code),
+        [=] { ExpectMessage(handle, code, check, KIND_ONE_WAY); });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectCall(uint16_t handle, uint16_t code, TBodyCheck check)
+{
+    Add("expect call " + std::to_string(handle) + "/" + std::to_string(code),
+        [=] { ExpectMessage(handle, code, check, KIND_CALL); });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectAsyncCall(uint16_t handle, uint16_t code, TBodyCheck check)
+{
+    Add("expect async call " + std::to_string(handle) + "/" + std::to_string(code),
+        [=] { ExpectMessage(handle, code, check, KIND_ASYNC_CALL); });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectData(uint16_t handle, uint16_t code, TBodyCheck check)
+{
+    Add("expect data " + std::to_string(handle) + "/" + std::to_string(code),
+        [=] { ExpectMessage(handle, code, check, KIND_DATA); });
+    return *this;
+}
+
+CPeerScript& CPeerScript::Send(uint16_t handle, uint16_t code, const std::string& body,
+                               TPeerChecksum checksum)
+{
+    Add("send " + std::to_string(handle) + "/" + std::to_string(code),
+        [=] { WriteFrame(EncodePeerOneWay(handle, code, body, checksum)); });
+    return *this;
+}
+
+CPeerScript& CPeerScript::Reply(uint8_t result, const std::string& body)
+{
+    Add("reply " + std::to_string(result),
+        [=]
+        {
+            Check(!m_aCalls.empty(), "no call to reply to");
+            const TCall call = m_aCalls.back();
+            WriteFrame(EncodePeerFrame(call.m_nField, call.m_nHandle,
+                                       static_cast<uint16_t>(call.m_nCode | 0x8000),
+                                       std::string(1, static_cast<char>(result)) + body));
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ReplyTo(int index, uint8_t result, const std::string& body)
+{
+    Add("reply to call " + std::to_string(index),
+        [=]
+        {
+            Check(index >= 0 && index < static_cast<int>(m_aCalls.size()), "no such call");
+            const TCall call = m_aCalls[static_cast<size_t>(index)];
+            WriteFrame(EncodePeerFrame(call.m_nField, call.m_nHandle,
+                                       static_cast<uint16_t>(call.m_nCode | 0x8000),
+                                       std::string(1, static_cast<char>(result)) + body));
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ServeCalls(int count, uint16_t code)
+{
+    Add("serve " + std::to_string(count) + " calls of code " + std::to_string(code),
+        [=]
+        {
+            EnsureClient();
+            // Batches the replies of one read into one write, as a busy server would.
+            std::string out;
+            char buffer[65536];
+            for (int served = 0; count < 0 || served < count;)
+            {
+                TPeerFrame frame;
+                while ((count < 0 || served < count) && m_oDecoder.Next(frame))
+                {
+                    if (frame.m_nCode != code || frame.m_nField != 0)
+                        continue;
+                    const std::string reply =
+                        EncodePeerFrame(0, frame.m_nHandle, static_cast<uint16_t>(code | 0x8000),
+                                        std::string(1, '\0') + frame.m_strBody);
+                    out += m_pDeflater ? m_pDeflater->Compress(reply) : reply;
+                    ++served;
+                }
+                if (!out.empty())
+                {
+                    Write(out);
+                    out.clear();
+                }
+                if (count >= 0 && served >= count)
+                    break;
+                pollfd entry{m_nClient, POLLIN, 0};
+                if (::poll(&entry, 1, count < 0 ? -1 : kStepLimitMs) <= 0)
+                    Check(false, "timed out serving calls");
+                const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                {
+                    Check(count < 0, "the client closed the connection while calls were due");
+                    return;
+                }
+                m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+            }
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::CreateObject(uint16_t handle, uint8_t type)
+{
+    return Send(0, 6, CPeerWriter().U16(handle).U8(type).Get());
+}
+
+CPeerScript& CPeerScript::ReleaseObject(uint16_t handle)
+{
+    return Send(0, 7, CPeerWriter().U16(handle).Get());
+}
+
+CPeerScript& CPeerScript::SwitchCompression()
+{
+    Add("switch compression",
+        [this]
+        {
+            WriteFrame(EncodePeerOneWay(0, 17, std::string(), TPeerChecksum::RIGHT));
+            m_pDeflater = new CPeerDeflater;
+            // Everything before the acknowledgement is raw; the acknowledgement itself too.
+            for (;;)
+            {
+                const TPeerFrame frame = Receive("the compression acknowledgement");
+                if (frame.m_nHandle == 0 && frame.m_nCode == 20)
+                {
+                    Check(frame.m_strBody.empty(), "acknowledgement with a body");
+                    break;
+                }
+            }
+            m_oDecoder.StartInflate();
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ReferToOther()
+{
+    Add("refer to the second listener",
+        [this]
+        {
+            // The client may be gone already: it moves as soon as it is told.
+            const std::string frame =
+                EncodePeerOneWay(0, 25, CPeerWriter().Text("127.0.0.1").U16(m_nReferralPort).Get(),
+                                 TPeerChecksum::RIGHT);
+            EnsureClient();
+            [[maybe_unused]] const ssize_t sent =
+                ::send(m_nClient, frame.data(), frame.size(), MSG_NOSIGNAL);
+            const int next = AcceptWithin(m_nReferralListener, kStepLimitMs);
+            Check(next >= 0, "nobody connected to the second listener");
+            ::close(m_nClient);
+            m_nClient = next;
+            m_oDecoder.Reset();
+            delete m_pDeflater;
+            m_pDeflater = nullptr;
+            Log("  client connected to the second listener");
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::AcceptNext()
+{
+    Add("take the next connection",
+        [this]
+        {
+            if (m_nClient >= 0)
+                ::close(m_nClient);
+            m_nClient = -1;
+            m_oDecoder.Reset();
+            delete m_pDeflater;
+            m_pDeflater = nullptr;
+            EnsureClient();
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::SendRaw(const std::string& bytes, const std::vector<size_t>& cuts)
+{
+    Add("send " + std::to_string(bytes.size()) + " raw bytes",
+        [=]
+        {
+            size_t from = 0;
+            for (size_t cut : cuts)
+            {
+                if (cut <= from || cut >= bytes.size())
+                    continue;
+                Write(bytes.substr(from, cut - from));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                from = cut;
+            }
+            Write(bytes.substr(from));
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::Drop(bool reset)
+{
+    Add(reset ? "reset the connection" : "close the connection",
+        [=]
+        {
+            EnsureClient();
+            if (reset)
+            {
+                linger option{1, 0};
+                ::setsockopt(m_nClient, SOL_SOCKET, SO_LINGER, &option, sizeof(option));
+            }
+            ::close(m_nClient);
+            m_nClient = -1;
+            m_oDecoder.Reset();
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::StaySilent(int milliseconds)
+{
+    Add("stay silent " + std::to_string(milliseconds) + " ms",
+        [=]
+        {
+            EnsureClient();
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            TPeerFrame frame;
+            for (;;)
+            {
+                Check(!m_oDecoder.Next(frame), "unexpected " + Describe(frame));
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      end - std::chrono::steady_clock::now())
+                                      .count();
+                if (left <= 0)
+                    return;
+                pollfd entry{m_nClient, POLLIN, 0};
+                if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                    return; // the client closed: nothing more can arrive
+                m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+            }
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectNoConnection(int milliseconds)
+{
+    Add("expect no connection for " + std::to_string(milliseconds) + " ms",
+        [=]
+        {
+            const int fd = AcceptWithin(m_nListener, milliseconds);
+            if (fd >= 0)
+                ::close(fd);
+            Check(fd < 0, "a client connected");
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::AdvanceClock(uint64_t microseconds)
+{
+    Add("advance the client's clock by " + std::to_string(microseconds) + " us",
+        [=] { m_oClock.Advance(microseconds); });
+    return *this;
+}
+
+CPeerScript& CPeerScript::WaitForTest(int n)
+{
+    Add("wait for the test (" + std::to_string(n) + ")",
+        [=]
+        {
+            std::unique_lock<std::mutex> lock(m_oMutex);
+            Check(m_oReleased.wait_for(lock, std::chrono::milliseconds(kStepLimitMs),
+                                       [&] { return m_nReleased >= n; }),
+                  "the test never released step " + std::to_string(n));
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::Do(std::function<void()> action, const std::string& what)
+{
+    Add(what, std::move(action));
+    return *this;
+}
+
+void CPeerScript::Release(int n)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    if (n > m_nReleased)
+        m_nReleased = n;
+    m_oReleased.notify_all();
+}
+
+void CPeerScript::Start()
+{
+    m_bRunning = true;
+    m_oThread = std::thread([this] { Run(); });
+}
+
+void CPeerScript::Run()
+{
+    for (TStep& step : m_aSteps)
+    {
+        Log("> " + step.m_strWhat);
+        try
+        {
+            step.m_fnAction();
+        }
+        catch (const std::exception& e)
+        {
+            Log(std::string("!! broken: ") + e.what());
+            m_bFailed = true;
+            break;
+        }
+    }
+    m_bRunning = false;
+}
+
+bool CPeerScript::Finish()
+{
+    if (m_oThread.joinable())
+        m_oThread.join();
+    return !m_bFailed;
+}
+
+std::string CPeerScript::Transcript() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    std::string text;
+    for (const std::string& line : m_aTranscript)
+        text += line + "\n";
+    return text;
+}
+
+std::vector<TPeerFrame> CPeerScript::GetReceived() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aReceived;
+}
+
+} // namespace TARNIX::TEST

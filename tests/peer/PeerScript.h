@@ -1,0 +1,150 @@
+#pragma once
+
+// The scripted server peer: a server on 127.0.0.1 (port 0) with a thread of its own that plays
+// a script of steps against one client connection, speaking the real frame format through its
+// own encoder and decoder (PeerFrames.h). A second listener stands for the proxy a referral
+// names. A broken expectation ends the script; Finish() then answers false and Transcript()
+// tells what happened, step by step.
+//
+// Steps wait for the client for at most the peer's step limit of real time (10 s), so that a
+// broken client never hangs a test.
+
+#include "peer/PeerClock.h"
+#include "peer/PeerFrames.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+class CPeerScript
+{
+public:
+    // Decides whether a body is what the step expects; why names what is wrong.
+    using TBodyCheck = std::function<bool(const std::string& body, std::string& why)>;
+
+    CPeerScript();
+    ~CPeerScript();
+    CPeerScript(const CPeerScript&) = delete;
+    CPeerScript& operator=(const CPeerScript&) = delete;
+
+    unsigned short GetPort() const { return m_nPort; }
+    unsigned short GetReferralPort() const { return m_nReferralPort; }
+    CPeerClock& GetClock() { return m_oClock; }
+    // The server version the peer presents; decides the checksum of data messages it expects.
+    CPeerScript& PresentVersion(unsigned int major, unsigned int minor, unsigned int letter);
+
+    // Expectations. Each takes the next frame from the client.
+    // The hello with its fixed fields and the server name given.
+    CPeerScript& ExpectHello(const std::string& serverName);
+    // A one-way message: first field 0 below 17 bytes, else the adler32.
+    CPeerScript& ExpectOneWay(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    // A synchronous call (first field 0) or an asynchronous one (first field from 100); the
+    // next Reply answers it.
+    CPeerScript& ExpectCall(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    CPeerScript& ExpectAsyncCall(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    // A data message: checksum by the version presented (adler32 below 2005.1 when L > 16).
+    CPeerScript& ExpectData(uint16_t handle, uint16_t code, TBodyCheck check = {});
+
+    // Sending.
+    CPeerScript& Send(uint16_t handle, uint16_t code, const std::string& body,
+                      TPeerChecksum checksum = TPeerChecksum::RIGHT);
+    // Answers the call expected last: its code | 0x8000, its request id, result and body.
+    CPeerScript& Reply(uint8_t result, const std::string& body = std::string());
+    // Answers an earlier call by its position among the calls expected (0 = the first).
+    CPeerScript& ReplyTo(int call, uint8_t result, const std::string& body = std::string());
+    // Answers count synchronous calls of this code, to any handle and in any order, with
+    // result 0 and the call's own body; other frames are taken and ignored. A negative count
+    // serves until the client closes the connection.
+    CPeerScript& ServeCalls(int count, uint16_t code);
+    CPeerScript& CreateObject(uint16_t handle, uint8_t type);
+    CPeerScript& ReleaseObject(uint16_t handle);
+    // Sends message 17 raw and deflates from then on; expects the client's 20 raw and
+    // inflates everything after it.
+    CPeerScript& SwitchCompression();
+    // Sends the referral to the second listener and moves to the connection that arrives
+    // there (whose hello the next step expects).
+    CPeerScript& ReferToOther();
+    // Closes the connection being played and takes the next one on the main listener.
+    CPeerScript& AcceptNext();
+    // Raw bytes, cut at the given offsets into separate writes.
+    CPeerScript& SendRaw(const std::string& bytes, const std::vector<size_t>& cuts = {});
+    // Closes the connection; with reset the client sees a connection reset.
+    CPeerScript& Drop(bool reset);
+    // Nothing may arrive from the client for this long.
+    CPeerScript& StaySilent(int milliseconds);
+    // No client may connect for this long.
+    CPeerScript& ExpectNoConnection(int milliseconds);
+    CPeerScript& AdvanceClock(uint64_t microseconds);
+    // Waits until the test calls Release(n) (n counts from 1).
+    CPeerScript& WaitForTest(int n);
+    // Runs any action on the peer's thread.
+    CPeerScript& Do(std::function<void()> action, const std::string& what);
+
+    // Starts playing the script on the peer's thread.
+    void Start();
+    // Lets a WaitForTest(n) step go on.
+    void Release(int n);
+    // Whether the script is still playing.
+    bool IsRunning() const { return m_bRunning; }
+    // Waits (real time) for the script's end; true when every step held.
+    bool Finish();
+    std::string Transcript() const;
+    // zlib streams that ended in the client's compressed stream.
+    int GetStreamEnds() const { return m_nStreamEnds; }
+    // Frames the peer received, in order (also the ones no step expected).
+    std::vector<TPeerFrame> GetReceived() const;
+
+private:
+    struct TStep
+    {
+        std::string m_strWhat;            // for the transcript
+        std::function<void()> m_fnAction; // throws std::runtime_error when broken
+    };
+    struct TCall
+    {
+        uint16_t m_nHandle; // of the call
+        uint16_t m_nCode;   // of the call
+        uint32_t m_nField;  // its request id
+    };
+
+    void Add(const std::string& what, std::function<void()> action);
+    void Run();
+    void Log(const std::string& line);
+    void EnsureClient();
+    TPeerFrame Receive(const std::string& want);
+    void Write(const std::string& bytes);
+    void WriteFrame(const std::string& frame);
+    void Check(bool ok, const std::string& why);
+    void ExpectMessage(uint16_t handle, uint16_t code, const TBodyCheck& check, int kind);
+
+    int m_nListener = -1;                      // 127.0.0.1, the server
+    int m_nReferralListener = -1;              // 127.0.0.1, the proxy of a referral
+    int m_nClient = -1;                        // the connection being played; -1 before accept
+    unsigned short m_nPort = 0;                // of m_nListener
+    unsigned short m_nReferralPort = 0;        // of m_nReferralListener
+    unsigned int m_nVersion[3] = {2016, 1, 0}; // presented: major, minor, letter
+    CPeerClock m_oClock;                       // the client's clock while the peer exists
+    CPeerClock::CInstall m_oClockInstall{m_oClock};
+    CPeerStreamDecoder m_oDecoder;        // the client's byte stream
+    CPeerDeflater* m_pDeflater = nullptr; // set once the peer compresses
+    std::vector<TStep> m_aSteps;          // the script
+    std::vector<TCall> m_aCalls;          // calls expected so far, in order
+    std::vector<TPeerFrame> m_aReceived;  // every frame taken from the client
+    std::vector<std::string> m_aTranscript;
+    mutable std::mutex m_oMutex; // guards the transcript, the received frames, m_nReleased
+    std::condition_variable m_oReleased;
+    int m_nReleased = 0;   // highest n given to Release
+    std::thread m_oThread; // plays the script
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bFailed{false};
+    std::atomic<int> m_nStreamEnds{0};
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,332 @@
+// Frames both ways, data messages and dispatch to targets, against the scripted peer.
+
+#include "VRMPeerFixture.h"
+
+#include "vfh/VFHMemReadStream.h"
+
+#include <cstring>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+// A stream over a copy of the text.
+std::unique_ptr<VFH::CMemReadStream> StreamOf(const std::string& text)
+{
+    unsigned char* copy = new unsigned char[text.size() + 1];
+    std::memcpy(copy, text.data(), text.size());
+    return std::make_unique<VFH::CMemReadStream>(copy, text.size(), false);
+}
+
+std::string Pattern(size_t n)
+{
+    std::string text(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        text[i] = static_cast<char>('a' + (i * 7) % 23);
+    return text;
+}
+
+CPeerScript::TBodyCheck BodyIs(const std::string& want)
+{
+    return [want](const std::string& body, std::string& why)
+    {
+        why = "body of " + std::to_string(body.size()) + " bytes differs";
+        return body == want;
+    };
+}
+
+} // namespace
+
+class VRMConnectionFrames : public CPeerTest
+{
+};
+
+// One-way messages carry checksum 0 up to 16 bytes and the adler32 from 17 on; the length
+// prefix is short up to 65534 bytes and long from 65535 on. The peer decodes with its own
+// codec and checks field and prefix form.
+TEST_F(VRMConnectionFrames, OutgoingChecksumAndPrefixForms)
+{
+    const size_t bodies[] = {8, 9, 65534 - 8, 65535 - 8, 200000};
+    m_oPeer.ExpectHello("127.0.0.1");
+    for (size_t n : bodies)
+        m_oPeer.ExpectOneWay(5, 3, BodyIs(Pattern(n)));
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(5);
+    for (size_t n : bodies)
+    {
+        VCM::CBuffer msg = MakeMsg(Pattern(n));
+        target->SendMsg(3, msg);
+    }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    const std::vector<TPeerFrame> frames = m_oPeer.GetReceived();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[1].m_nField, 0u);
+    EXPECT_NE(frames[2].m_nField, 0u);
+    EXPECT_FALSE(frames[3].m_bLongPrefix);
+    EXPECT_TRUE(frames[4].m_bLongPrefix);
+    EXPECT_TRUE(frames[5].m_bLongPrefix);
+}
+
+// Incoming frames of either prefix form, whatever their checksum field, cut at any point by
+// the socket, reach their target whole and in order.
+TEST_F(VRMConnectionFrames, IncomingFramesSplitAcrossWrites)
+{
+    const std::string small = EncodePeerOneWay(9, 4, "x", TPeerChecksum::ZERO);
+    const std::string shortMax = EncodePeerOneWay(9, 4, Pattern(65534 - 8), TPeerChecksum::WRONG);
+    const std::string longMin = EncodePeerOneWay(9, 4, Pattern(65535 - 8), TPeerChecksum::RIGHT);
+    const std::string all = small + shortMax + longMin;
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .SendRaw(all, {1, 5, small.size() + 1, small.size() + 3, small.size() + 100,
+                       small.size() + shortMax.size() + 4});
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 3; }));
+    EXPECT_EQ(target->m_aReceived[0].second, "x");
+    EXPECT_EQ(target->m_aReceived[1].second, Pattern(65534 - 8));
+    EXPECT_EQ(target->m_aReceived[2].second, Pattern(65535 - 8));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Frames whose length is below 8 or above the bound drop the connection with "Message with
+// illegal size received" as soon as their prefix is in; an empty body (L = 8) is dispatched.
+TEST_F(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
+{
+    struct TCase
+    {
+        const char* m_pszName;
+        std::string m_strBytes;
+    };
+    const TCase cases[] = {
+        {"L = 7", std::string("\x00\x07", 2) + std::string(7, '\0')},
+        {"L = 0", std::string("\x00\x00", 2)},
+        {"L above the bound, body never sent", std::string("\xFF\xFF\x7F\x00\x00\x00", 6)},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        peer.ExpectHello("127.0.0.1")
+            .Send(0, 1234, "")
+            .SendRaw(EncodePeerFrame(0, 0, 1235, "") + c.m_strBytes);
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        bool lost = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!lost && std::chrono::steady_clock::now() < end)
+        {
+            try
+            {
+                proxy->Impl()->ProcessMsgs();
+            }
+            catch (VRM::EServerDisconnected&)
+            {
+                lost = true;
+            }
+        }
+        EXPECT_TRUE(lost);
+        EXPECT_FALSE(proxy->Impl()->IsConnected());
+        const std::vector<std::wstring> errors = proxy->Shown(CTestConnectionProxy::SHOWN_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], L"Message with illegal size received");
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// A frame for a handle the server never announced drops the connection without a message;
+// the next pump throws.
+TEST_F(VRMConnectionFrames, UnknownHandleDropsTheConnection)
+{
+    m_oPeer.ExpectHello("127.0.0.1").Send(77, 1, "abc");
+    StartAndConnect();
+    ASSERT_TRUE(Pump([&] { return !Conn()->IsConnected(); }));
+    EXPECT_THROW(Conn()->ProcessMsgs(), VRM::EServerDisconnected);
+    EXPECT_TRUE(m_pProxy->m_aMessages.empty());
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Data messages: raw with L = n + 10, or Snappy-compressed; checksum by the server's version
+// (adler32 below 2005.1 when L > 16, else 0), with the peer as the oracle for each.
+TEST_F(VRMConnectionFrames, DataMessagesByVersionAndCompression)
+{
+    struct TCase
+    {
+        unsigned short m_nMajor;
+        unsigned char m_nMinor;
+        bool m_bCompress;
+        size_t m_nSize;
+    };
+    const TCase cases[] = {
+        {2016, 1, false, 1024}, {2016, 1, true, 1024}, {2004, 4, false, 1024},
+        {2004, 4, false, 3},    {2005, 1, false, 7},   {2004, 4, true, 1024},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_nMajor) + (c.m_bCompress ? " compressed " : " raw ") +
+                     std::to_string(c.m_nSize));
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        const std::string data = Pattern(c.m_nSize);
+        peer.PresentVersion(c.m_nMajor, c.m_nMinor, 0)
+            .ExpectHello("127.0.0.1")
+            .ExpectData(3, 40,
+                        [&](const std::string& body, std::string& why)
+                        {
+                            CPeerReader in(body);
+                            bool compressed = false;
+                            const std::string block = in.Block(&compressed);
+                            why = "block differs";
+                            return block == data && compressed == c.m_bCompress && in.AtEnd() &&
+                                   (c.m_bCompress || body.size() + 8 == c.m_nSize + 10);
+                        });
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetServerVersion(VRM::TPlatform(), c.m_nMajor, c.m_nMinor, 0, 0);
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+        auto stream = StreamOf(data);
+        EXPECT_EQ(target->SendDataMsg(40, stream.get(), 1024, c.m_bCompress), c.m_nSize);
+        auto empty = StreamOf("");
+        EXPECT_EQ(target->SendDataMsg(40, empty.get(), 1024, c.m_bCompress), 0u);
+        proxy->PumpUntil([&] { return !peer.IsRunning(); });
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// A stream of 2500 bytes goes as 1024, 1024 and 452 bytes and nothing more; Snappy-compressed
+// blocks from server 2012.2 on.
+TEST_F(VRMConnectionFrames, StreamSentInChunks)
+{
+    for (bool compressed : {false, true})
+    {
+        SCOPED_TRACE(compressed ? "2012.2" : "2012.1");
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        const std::string data = Pattern(2500);
+        peer.ExpectHello("127.0.0.1");
+        for (size_t from : {0, 1024, 2048})
+            peer.ExpectOneWay(4, 12,
+                              [=](const std::string& body, std::string& why)
+                              {
+                                  CPeerReader in(body);
+                                  bool packed = false;
+                                  const std::string block = in.Block(&packed);
+                                  why = "chunk at " + std::to_string(from);
+                                  return block == data.substr(from, 1024) && packed == compressed;
+                              });
+        peer.StaySilent(100);
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2012, compressed ? 2 : 1, 0, 0);
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 4));
+        auto stream = StreamOf(data);
+        target->SendStreamMsg(12, stream.get());
+        auto empty = StreamOf("");
+        target->SendStreamMsg(12, empty.get());
+        proxy->PumpUntil([&] { return !peer.IsRunning(); });
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// Two messages for a target whose handler waits on another object's call are held back and
+// delivered in order after the handler returns; the other object's reply and a third
+// object's message go through at once.
+TEST_F(VRMConnectionFrames, BusyTargetMessagesWaitInOrder)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .Send(10, 1, "start")
+        .ExpectCall(11, 50)
+        .Send(10, 2, "first")
+        .Send(10, 3, "second")
+        .Send(12, 4, "other")
+        .Reply(0, "done");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> busy = AddProbe(10);
+    VCM::TObjectInvokeRef<CProbeTarget> callee = AddProbe(11);
+    VCM::TObjectInvokeRef<CProbeTarget> other = AddProbe(12);
+    std::vector<std::string> order;
+    int result = -1;
+    size_t otherSeenDuringCall = 0;
+    busy->m_fnOnMessage = [&](VCM::CBuffer& msg)
+    {
+        order.push_back(BodyOf(msg));
+        if (msg.GetMsgCode() != 1)
+            return;
+        VCM::CBuffer call;
+        VCM::CBuffer& reply = callee->MethodCall(50, call);
+        unsigned char byte = 9;
+        reply.Get(byte);
+        result = byte;
+        otherSeenDuringCall = other->m_aReceived.size();
+        EXPECT_EQ(busy->m_aReceived.size(), 1u);
+    };
+    ASSERT_TRUE(Pump([&] { return busy->m_aReceived.size() == 3; }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(otherSeenDuringCall, 1u);
+    EXPECT_EQ(order, (std::vector<std::string>{"start", "first", "second"}));
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A handler may call its own object: the reply completes the call at once although the
+// target is busy (it used to wait for the time-out).
+TEST_F(VRMConnectionFrames, CallFromInsideOwnHandlerCompletes)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .Send(20, 1, "go")
+        .ExpectCall(20, 60)
+        .Send(20, 2, "meanwhile")
+        .Reply(0, "ok");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(20);
+    std::string replyBody;
+    target->m_fnOnMessage = [&](VCM::CBuffer& msg)
+    {
+        if (msg.GetMsgCode() != 1)
+            return;
+        VCM::CBuffer call;
+        VCM::CBuffer& reply = target->MethodCall(60, call);
+        replyBody = BodyOf(reply);
+        EXPECT_EQ(target->m_aReceived.size(), 1u);
+    };
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 2; }));
+    EXPECT_EQ(replyBody, std::string("\0ok", 3));
+    EXPECT_EQ(target->m_aReceived[1].second, "meanwhile");
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A handler's exception is shown, takes the proxy offline and drops the connection; the pump
+// that dispatched it sees the exception.
+TEST_F(VRMConnectionFrames, HandlerExceptionDropsTheConnection)
+{
+    m_oPeer.ExpectHello("127.0.0.1").Send(30, 1, "boom");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(30);
+    target->m_fnOnMessage = [](VCM::CBuffer&) { throw VRM::EServerDisconnected(); };
+    VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(Conn());
+    bool thrown = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!thrown && std::chrono::steady_clock::now() < end)
+    {
+        try
+        {
+            connection->ProcessMsgs();
+        }
+        catch (EBaseException&)
+        {
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(m_pProxy->m_nOffline, 1);
+    EXPECT_FALSE(connection->IsConnected());
+    EXPECT_TRUE(Shown(CTestConnectionProxy::SHOWN_ERROR,
+                      L"Handled exception during message dispatch (Connection to server lost)"));
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}

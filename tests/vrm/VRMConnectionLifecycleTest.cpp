@@ -1,0 +1,281 @@
+// Connecting, the connection's own messages, compression, envelopes, events and referrals,
+// against the scripted peer.
+
+#include "VRMPeerFixture.h"
+
+#include <snappy.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+class VRMConnectionLifecycle : public CPeerTest
+{
+};
+
+// The hello is the first message on every connect, also after a referral, and the bytes
+// queued before the referral are dropped; then the server closes and the next pump throws.
+TEST_F(VRMConnectionLifecycle, HelloFirstReferralAndServerClose)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .ReferToOther()
+        .ExpectHello("127.0.0.1")
+        .ExpectOneWay(0, 99)
+        .Drop(false);
+    StartAndConnect();
+    ASSERT_TRUE(Pump([&] { return m_oPeer.GetReceived().size() == 1; }));
+    m_oPeer.Release(1);
+    VCM::CBuffer queued = MakeMsg("never sent");
+    Conn()->SendMsg(98, queued);
+    Conn()->OnReconnectThroughProxy(L"127.0.0.1", m_oPeer.GetReferralPort());
+    EXPECT_FALSE(Conn()->IsBeingRedirected());
+    VCM::CBuffer after = MakeMsg("after");
+    Conn()->SendMsg(99, after);
+    bool lost = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!lost && std::chrono::steady_clock::now() < end)
+    {
+        try
+        {
+            Conn()->ProcessMsgs();
+        }
+        catch (VRM::EServerDisconnected&)
+        {
+            lost = true;
+        }
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(Conn()->IsConnected());
+    EXPECT_FALSE(Conn()->HasSocket());
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+    for (const TPeerFrame& frame : m_oPeer.GetReceived())
+        EXPECT_NE(frame.m_nCode, 98);
+}
+
+// Authentication kinds 1 and 2 queue the hello but open no socket and show nothing; an
+// unknown host shows the registered name.
+TEST_F(VRMConnectionLifecycle, ConnectWithoutSocket)
+{
+    m_oPeer.ExpectNoConnection(300);
+    m_oPeer.Start();
+    for (VRM::TAuthentication kind : {VRM::AUTH_CERTIFICATE, VRM::AUTH_DOMAIN})
+    {
+        m_pProxy->m_oServerInfo.SetAuthenticationType(kind);
+        m_pProxy->NewConnection();
+        EXPECT_FALSE(m_pProxy->Connect());
+        EXPECT_FALSE(Conn()->HasSocket());
+        EXPECT_THROW(Conn()->ProcessMsgs(), VRM::EServerDisconnected);
+        Conn()->Disconnect(); // no socket: closes nothing
+    }
+    EXPECT_TRUE(m_pProxy->m_aMessages.empty());
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+
+    m_pProxy->m_oServerInfo.SetAuthenticationType(VRM::AUTH_PASSWORD);
+    m_pProxy->m_oServerInfo.SetServer(L"no-such-host.invalid");
+    m_pProxy->NewConnection();
+    EXPECT_FALSE(m_pProxy->Connect());
+    EXPECT_TRUE(
+        Shown(CTestConnectionProxy::SHOWN_ERROR, L"Unknown hostname - no-such-host.invalid"));
+}
+
+// Compression, both ways, with the peer as the oracle: message 20 leaves raw, everything
+// after it is deflated (one zlib stream per flush from 2006.4.2 on, one continuous stream
+// before), and the server's deflated frames are read, in both modes.
+TEST_F(VRMConnectionLifecycle, CompressionBothWaysBothModes)
+{
+    struct TCase
+    {
+        unsigned char m_nMinor;
+        unsigned char m_nLetter;
+        bool m_bStreamPerFlush;
+    };
+    for (const TCase& c : {TCase{4, 2, true}, TCase{4, 1, false}})
+    {
+        SCOPED_TRACE(c.m_bStreamPerFlush ? "2006.4.2" : "2006.4.1");
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        const std::string big(5000, 'z');
+        peer.ExpectHello("127.0.0.1")
+            .SwitchCompression()
+            .Send(7, 1, "deflated by the server")
+            .Send(7, 2, big)
+            .ExpectOneWay(7, 3,
+                          [](const std::string& body, std::string& why)
+                          {
+                              why = body;
+                              return body == "deflated by the client";
+                          })
+            .ExpectCall(7, 4)
+            .Reply(0, "answer");
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2006, c.m_nMinor, c.m_nLetter, 0);
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 7));
+        proxy->Impl()->SetObjectHandleMap(7, target.GetObject());
+        ASSERT_TRUE(proxy->PumpUntil([&] { return target->m_aReceived.size() == 2; }))
+            << peer.Transcript();
+        EXPECT_EQ(target->m_aReceived[0].second, "deflated by the server");
+        EXPECT_EQ(target->m_aReceived[1].second, big);
+        VCM::CBuffer msg = MakeMsg("deflated by the client");
+        target->SendMsg(3, msg);
+        VCM::CBuffer call;
+        EXPECT_EQ(BodyOf(target->MethodCall(4, call)), std::string("\0answer", 7));
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        if (c.m_bStreamPerFlush)
+            EXPECT_GE(peer.GetStreamEnds(), 1);
+        else
+            EXPECT_EQ(peer.GetStreamEnds(), 0);
+        EXPECT_EQ(proxy->Shown(CTestConnectionProxy::SHOWN_INFO),
+                  std::vector<std::wstring>{L"Enabling data compression"});
+        proxy->DropConnection();
+    }
+}
+
+// Echo: message 18 with a u32 is answered by 21 with the same u32.
+TEST_F(VRMConnectionLifecycle, EchoIsAnswered)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .Send(0, 18, CPeerWriter().U32(0xCAFE0042).Get())
+        .ExpectOneWay(0, 21,
+                      [](const std::string& body, std::string& why)
+                      {
+                          why = "echo body";
+                          return body == CPeerWriter().U32(0xCAFE0042).Get();
+                      });
+    StartAndConnect();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// An envelope of two frames (raw or Snappy block) delivers both, in order, through the same
+// routing as the socket's frames; an envelope holding an envelope, a torn frame or an illegal
+// length delivers nothing and drops the connection.
+TEST_F(VRMConnectionLifecycle, CompressedEnvelopes)
+{
+    const std::string two = EncodePeerOneWay(8, 1, "one", TPeerChecksum::RIGHT) +
+                            EncodePeerOneWay(8, 2, "two", TPeerChecksum::ZERO);
+    struct TCase
+    {
+        const char* m_pszName;
+        std::string m_strInner;
+        bool m_bCompress;
+        bool m_bGood;
+    };
+    const TCase cases[] = {
+        {"two frames raw", two, false, true},
+        {"two frames snappy", two, true, true},
+        {"nested envelope",
+         EncodePeerOneWay(0, 28, CPeerWriter().Block(two, false).Get(), TPeerChecksum::RIGHT),
+         false, false},
+        {"torn frame", two.substr(0, two.size() - 1), false, false},
+        {"illegal length", two + std::string("\x00\x03xyz", 5), true, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        peer.ExpectHello("127.0.0.1")
+            .WaitForTest(1)
+            .Send(0, 28, CPeerWriter().Block(c.m_strInner, c.m_bCompress).Get())
+            .Send(8, 3, "after");
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 8));
+        proxy->Impl()->SetObjectHandleMap(8, target.GetObject());
+        peer.Release(1);
+        if (c.m_bGood)
+        {
+            ASSERT_TRUE(proxy->PumpUntil([&] { return target->m_aReceived.size() == 3; }));
+            EXPECT_EQ(target->m_aReceived[0].second, "one");
+            EXPECT_EQ(target->m_aReceived[1].second, "two");
+            EXPECT_EQ(target->m_aReceived[2].second, "after");
+        }
+        else
+        {
+            VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(proxy->Impl());
+            bool thrown = false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!thrown && std::chrono::steady_clock::now() < end)
+            {
+                try
+                {
+                    connection->ProcessMsgs();
+                }
+                catch (EBaseException&)
+                {
+                    thrown = true;
+                }
+            }
+            EXPECT_TRUE(thrown);
+            EXPECT_TRUE(target->m_aReceived.empty());
+            EXPECT_EQ(proxy->m_nOffline, 1);
+        }
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// WaitForEvent: the first wait sends 30 {01} and later ones send nothing; three events of one
+// read come back in order; no event for 5000 ms of the client's clock answers false.
+TEST_F(VRMConnectionLifecycle, WaitForEvents)
+{
+    const std::string events =
+        EncodePeerOneWay(0, 19, CPeerWriter().TextProperty(1, "r1").Get(), TPeerChecksum::RIGHT) +
+        EncodePeerOneWay(0, 19, CPeerWriter().TextProperty(1, "r2").Get(), TPeerChecksum::RIGHT) +
+        EncodePeerOneWay(0, 19, CPeerWriter().TextProperty(1, "r3").Get(), TPeerChecksum::RIGHT);
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectOneWay(0, 30,
+                      [](const std::string& body, std::string& why)
+                      {
+                          why = "notification switch";
+                          return body == std::string(1, '\1');
+                      })
+        .SendRaw(events)
+        .StaySilent(200)
+        .AdvanceClock(VRM::kEventWaitMicroseconds + 1000);
+    StartAndConnect();
+    for (const char* want : {"r1", "r2", "r3"})
+    {
+        VRM::TEvent event;
+        ASSERT_TRUE(Conn()->WaitForEvent(&event, nullptr));
+        VCM::CString name;
+        event.m_oProperties.GetProperty(1, name);
+        EXPECT_EQ(name, VCM::CString(want));
+    }
+    VRM::TEvent none;
+    EXPECT_FALSE(Conn()->WaitForEvent(&none, nullptr));
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Waiting for the login ends after the login's 15 s of the client's clock.
+TEST_F(VRMConnectionLifecycle, WaitForConnectionIsBounded)
+{
+    m_oPeer.ExpectHello("127.0.0.1").StaySilent(50).AdvanceClock(VRM::kLoginLimitMicroseconds + 1);
+    StartAndConnect();
+    EXPECT_TRUE(Conn()->WaitForConnection(false));
+    EXPECT_FALSE(Conn()->WaitForConnection(true));
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Closedown clears the connected flag but leaves the socket to the next pump, which
+// disconnects and returns; the version prints as the server reported it.
+TEST_F(VRMConnectionLifecycle, ClosedownAndVersionText)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    StartAndConnect();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    unsigned short major = 1;
+    unsigned char minor = 1, letter = 1;
+    Conn()->GetServerVersion(major, minor, letter);
+    EXPECT_EQ(major, 0);
+    EXPECT_FALSE(m_pProxy->IsServerVersionAtLeast(1, 0, false));
+    Conn()->SetServerVersion(VRM::TPlatform(), 2016, 1, 1, 1234);
+    EXPECT_EQ(Conn()->GetServerVersion(), VCM::CString(L"2016/1a (1234)"));
+    Conn()->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 1234);
+    EXPECT_EQ(Conn()->GetServerVersion(), VCM::CString(L"2016/1 (1234)"));
+    Conn()->Closedown();
+    EXPECT_FALSE(Conn()->IsConnected());
+    EXPECT_TRUE(Conn()->HasSocket());
+    Conn()->ProcessMsgs();
+    EXPECT_FALSE(Conn()->HasSocket());
+}

@@ -1,0 +1,273 @@
+// Synchronous and asynchronous method calls against the scripted peer.
+
+#include "VRMPeerFixture.h"
+
+#include "vcm/VCMMutex.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+unsigned char ResultOf(VCM::CBuffer& reply)
+{
+    unsigned char result = 0xFF;
+    reply.Get(result);
+    return result;
+}
+
+} // namespace
+
+class VRMMethodCall : public CPeerTest
+{
+protected:
+    void SetUp() override
+    {
+        CPeerTest::SetUp();
+        VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
+    }
+    void TearDown() override
+    {
+        CPeerTest::TearDown();
+        VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
+    }
+};
+
+// A reply carries the call's code | 0x8000: the bare code does not complete the call, the
+// reply does; its first byte is the result; an empty reply reads result 2. Ids of a target
+// start at 100; every call gives the count of calls in progress back.
+TEST_F(VRMMethodCall, RepliesCompleteCallsByCode)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(3, 9)
+        .Send(3, 9, "not a reply")
+        .Reply(0, "abc")
+        .ExpectCall(3, 9)
+        .Do([] {}, "reply empty next")
+        .SendRaw(EncodePeerFrame(0, 3, 9 | 0x8000, ""));
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    EXPECT_EQ(target->AddNewMethodCall(1), 100);
+    target->RemoveMethodCall(100);
+
+    VCM::CBuffer call;
+    VCM::CBuffer& reply = target->MethodCall(9, call);
+    EXPECT_EQ(ResultOf(reply), 0);
+    EXPECT_EQ(target->m_aReceived.size(), 1u); // the bare code went to the handler
+    VCM::CBuffer second;
+    EXPECT_EQ(ResultOf(target->MethodCall(9, second)), 2);
+    EXPECT_EQ(target->GetMethodCallCount(), 0);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Without a connection a call answers 2 and sends nothing; a one-way message does nothing.
+TEST_F(VRMMethodCall, NoConnectionAnswersTwoAndSendsNothing)
+{
+    m_oPeer.ExpectNoConnection(200);
+    m_oPeer.Start();
+    VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(m_pProxy.GetObject(), 3));
+    VCM::CBuffer call;
+    EXPECT_EQ(ResultOf(target->MethodCall(4, call)), 2);
+    VCM::CBuffer msg;
+    target->SendMsg(4, msg);
+    EXPECT_THROW(target->AsyncMethodCall(4, msg), VRM::EServerDisconnected);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// No reply within 120001000 us of the client's clock: message 0x80000376 and result 6. The
+// late reply that comes afterwards is dropped and does not complete the next call of that
+// code, which gets its own reply.
+TEST_F(VRMMethodCall, TimeOutAndLateReply)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(3, 9)
+        .AdvanceClock(VRM::kMethodCallLimitMicroseconds)
+        .ExpectCall(3, 9)
+        .ReplyTo(0, 0, "late")
+        .ReplyTo(1, 0, "mine");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer first;
+    VCM::CBuffer& timedOut = target->MethodCall(9, first);
+    EXPECT_EQ(ResultOf(timedOut), 6);
+    const std::vector<std::wstring> errors = m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(L"E0886 - ", 0), 0u);
+    EXPECT_EQ(target->GetMethodCallCount(), 0);
+
+    VCM::CBuffer second;
+    VCM::CBuffer& reply = target->MethodCall(9, second);
+    EXPECT_EQ(BodyOf(reply), std::string("\0mine", 5));
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Without the time limit the call outlasts the limit and gets its reply.
+TEST_F(VRMMethodCall, NoTimeLimitKeepsWaiting)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(3, 9)
+        .AdvanceClock(2 * VRM::kMethodCallLimitMicroseconds)
+        .StaySilent(50)
+        .Reply(0, "x");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer call;
+    EXPECT_EQ(BodyOf(target->MethodCall(9, call, true)), std::string("\0x", 2));
+    EXPECT_TRUE(m_pProxy->m_aMessages.empty());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The server drops the connection while a call waits: EServerDisconnected, the pending call
+// is gone and the count of calls in progress is back to 0; close and reset alike.
+TEST_F(VRMMethodCall, LostConnectionDuringCall)
+{
+    for (bool reset : {false, true})
+    {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        peer.ExpectHello("127.0.0.1").ExpectCall(3, 9).Drop(reset);
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+        proxy->Impl()->SetObjectHandleMap(3, target.GetObject());
+        VCM::CBuffer call;
+        EXPECT_THROW(target->MethodCall(9, call), VRM::EServerDisconnected);
+        EXPECT_EQ(target->GetMethodCallCount(), 0);
+        EXPECT_EQ(proxy->MethodCallCount(), 0u);
+        EXPECT_THROW(proxy->Impl()->ProcessMsgs(), VRM::EServerDisconnected);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// A target made on one connection sends nothing on the proxy's next one, where its handle
+// names another object.
+TEST_F(VRMMethodCall, TargetTalksOnlyOnItsOwnConnection)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectOneWay(3, 1)
+        .AcceptNext()
+        .ExpectHello("127.0.0.1")
+        .StaySilent(100);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer msg;
+    target->SendMsg(1, msg);
+    ASSERT_TRUE(Pump([&] { return m_oPeer.GetReceived().size() == 2; }));
+    m_pProxy->NewConnection();
+    ASSERT_TRUE(m_pProxy->Connect());
+    target->SendMsg(1, msg);
+    VCM::CBuffer call;
+    EXPECT_EQ(ResultOf(target->MethodCall(2, call)), 2);
+    EXPECT_EQ(target->SendDataMsg(1, nullptr, 10, false), 0u);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Asynchronous calls: ids from 100 per connection, each reply matched by handle, code and id
+// (two calls of one code answered in reverse order), a reply with another id routed as an
+// ordinary message, results removed once taken.
+TEST_F(VRMMethodCall, AsynchronousCallsMatchByRequestID)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectAsyncCall(3, 9)
+        .ExpectAsyncCall(3, 9)
+        .Do([] {}, "answer in reverse order")
+        .SendRaw(EncodePeerFrame(555, 3, 9 | 0x8000, std::string("\0stray", 6)))
+        .ReplyTo(1, 0, "second")
+        .ReplyTo(0, 0, "first");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer a, b;
+    const unsigned int first = target->AsyncMethodCall(9, a);
+    const unsigned int second = target->AsyncMethodCall(9, b);
+    EXPECT_EQ(first, 100u);
+    EXPECT_EQ(second, 101u);
+    ASSERT_TRUE(Pump(
+        [&] {
+            return Conn()->AsyncMethodCallFinished(first) &&
+                   Conn()->AsyncMethodCallFinished(second);
+        }));
+    VCM::CBuffer reply;
+    Conn()->GetAsyncMethodCallResult(second, reply);
+    EXPECT_EQ(BodyOf(reply), std::string("\0second", 7));
+    Conn()->GetAsyncMethodCallResult(first, reply);
+    EXPECT_EQ(BodyOf(reply), std::string("\0first", 6));
+    VCM::CBuffer untouched = MakeMsg("keep");
+    Conn()->GetAsyncMethodCallResult(first, untouched);
+    EXPECT_EQ(BodyOf(untouched), "keep");
+    EXPECT_FALSE(Conn()->AsyncMethodCallFinished(first));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// An asynchronous call cut off by the lost connection ends as failed, so a poller stops.
+TEST_F(VRMMethodCall, AsynchronousCallFailsWithTheConnection)
+{
+    m_oPeer.ExpectHello("127.0.0.1").ExpectAsyncCall(3, 9).Drop(false);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer call;
+    const unsigned int id = target->AsyncMethodCall(9, call);
+    bool lost = false;
+    while (!lost)
+    {
+        try
+        {
+            Conn()->ProcessMsgs();
+        }
+        catch (VRM::EServerDisconnected&)
+        {
+            lost = true;
+        }
+    }
+    EXPECT_TRUE(Conn()->AsyncMethodCallFinished(id));
+    VCM::CBuffer reply;
+    Conn()->GetAsyncMethodCallResult(id, reply);
+    EXPECT_EQ(ResultOf(reply), 2);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Worker threads make method calls while the main thread pumps the same connection: every
+// call gets its own reply and the counts come back to 0.
+TEST_F(VRMMethodCall, CallsFromWorkerThreadsWhileTheIdleLoopPumps)
+{
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 25;
+    m_oPeer.ExpectHello("127.0.0.1").ServeCalls(kThreads * kCalls, 9);
+    StartAndConnect();
+    std::vector<VCM::TObjectInvokeRef<CProbeTarget>> targets;
+    for (int t = 0; t < kThreads; ++t)
+        targets.push_back(AddProbe(static_cast<unsigned short>(40 + t)));
+    std::atomic<int> good{0};
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kCalls; ++i)
+                {
+                    const std::string body = std::to_string(t) + ":" + std::to_string(i);
+                    VCM::CBuffer call = MakeMsg(body);
+                    VCM::CBuffer& reply = targets[static_cast<size_t>(t)]->MethodCall(9, call);
+                    if (BodyOf(reply) == std::string(1, '\0') + body)
+                        ++good;
+                }
+                --running;
+            });
+    while (running > 0)
+        Conn()->ProcessMsgs();
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(good, kThreads * kCalls);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
