@@ -363,50 +363,60 @@ __attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned can
     unsigned bl = best.m_length;
     const uint64_t nearest = s->m_strstart - cand;
     const int32_t sameLength = Score(s, bl, nearest);
-    bool longer =
+    const bool longer =
         sameLength < best.m_score || (sameLength == best.m_score && nearest >= best.m_offset);
     if (longer && bl >= maxLen)
         return;
     uint16_t scanEnd;
     std::memcpy(&scanEnd, scan + bl - 1, 2);
-    const uint16_t endMask = 0xFF;
-    uint16_t mask = longer ? 0xFFFF : endMask;
+    uint16_t mask = longer ? 0xFFFF : 0xFF;
     scanEnd &= mask;
-    do
+    for (;;)
     {
-        const uint8_t* m = window + cand;
-        uint16_t matchStart;
-        uint16_t matchEnd;
-        std::memcpy(&matchStart, m, 2);
-        std::memcpy(&matchEnd, m + bl - 1, 2);
-        if ((matchEnd & mask) != scanEnd || matchStart != scanStart)
-            continue;
-        const unsigned len = MatchLength(m, scan, maxLen);
-        if (len < kMinMatch)
-            continue;
-        const uint64_t off = s->m_strstart - cand;
-        const int32_t score = Score(s, len, off);
-        if (score > best.m_score || (score == best.m_score && off < best.m_offset))
+        // The walk to the next candidate that passes the pre-check, kept small: it is where
+        // the time goes on text with many repeated strings.
+        const uint8_t* const ends = window + bl - 1;
+        for (;;)
         {
-            best.m_length = len;
-            best.m_start = cand;
-            best.m_kind = 2;
-            best.m_dir = 0x80;
-            best.m_offset = off;
-            best.m_score = score;
-            if (len >= nice)
-            {
-                best.m_length = nice;
+            uint16_t matchStart;
+            uint16_t matchEnd;
+            std::memcpy(&matchStart, window + cand, 2);
+            std::memcpy(&matchEnd, ends + cand, 2);
+            if ((matchEnd & mask) == scanEnd && matchStart == scanStart)
                 break;
-            }
-            bl = len;
-            if (bl >= maxLen)
-                break;
-            longer = true;
-            mask = 0xFFFF;
-            std::memcpy(&scanEnd, scan + bl - 1, 2);
+            cand = prev[cand & wmask];
+            if (cand <= limit || --budget == 0)
+                return;
         }
-    } while ((cand = prev[cand & wmask]) > limit && --budget != 0);
+        const unsigned len = MatchLength(window + cand, scan, maxLen);
+        if (len >= kMinMatch)
+        {
+            const uint64_t off = s->m_strstart - cand;
+            const int32_t score = Score(s, len, off);
+            if (score > best.m_score || (score == best.m_score && off < best.m_offset))
+            {
+                best.m_length = len;
+                best.m_start = cand;
+                best.m_kind = 2;
+                best.m_dir = 0x80;
+                best.m_offset = off;
+                best.m_score = score;
+                if (len >= nice)
+                {
+                    best.m_length = nice;
+                    return;
+                }
+                bl = len;
+                if (bl >= maxLen)
+                    return;
+                mask = 0xFFFF;
+                std::memcpy(&scanEnd, scan + bl - 1, 2);
+            }
+        }
+        cand = prev[cand & wmask];
+        if (cand <= limit || --budget == 0)
+            return;
+    }
 }
 
 // Finds the best match at the current position (inserting the position into the chains).
