@@ -1,6 +1,7 @@
 // The native database engine against SQLite 3 on the same records, in one run:
 //
 //   Insert/<engine>        N inserts in one transaction, committed durably
+//   InsertWorkingSetCache/<engine>  the same with a cache that holds the whole table
 //   Lookup/<engine>        N point lookups in random order on that table
 //   Scan/<engine>          one full scan of it in key order
 //   SmallCommits/<engine>  C transactions of one insert each, every commit durable
@@ -42,17 +43,27 @@ long Setting(const char* name, long fallback)
     return value > 0 ? value : fallback;
 }
 
+// Read once: the keys of every record ask for the record count.
 long Records()
 {
-    return Setting("TDB_BENCH_N", 1000000);
+    static const long records = Setting("TDB_BENCH_N", 1000000);
+    return records;
 }
 long Commits()
 {
-    return Setting("TDB_BENCH_COMMITS", 10000);
+    static const long commits = Setting("TDB_BENCH_COMMITS", 10000);
+    return commits;
 }
 long CachePages()
 {
-    return Setting("TDB_BENCH_CACHE", 256);
+    static const long pages = Setting("TDB_BENCH_CACHE", 256);
+    return pages;
+}
+// A cache that holds the whole table with room to spare: about 74 bytes an entry in leaves
+// that splits leave between half and full, plus the index pages.
+long WorkingSetPages()
+{
+    return Records() / 25 + 1024;
 }
 
 std::string Folder()
@@ -100,12 +111,13 @@ void RemoveFiles(const std::string& base, const std::vector<const char*>& suffix
 class CNative
 {
 public:
-    explicit CNative(const std::string& name) : m_strBase(Folder() + "/" + name)
+    explicit CNative(const std::string& name, long cachePages = CachePages())
+        : m_strBase(Folder() + "/" + name)
     {
         RemoveFiles(m_strBase, {".tdf", ".tlf", ".tpf", ".tbf"});
         TDB::InstallEngineServices();
         VCM::CString path(m_strBase.c_str());
-        m_bOpen = m_db.Initialise(path.wc_str(), static_cast<unsigned long>(CachePages()),
+        m_bOpen = m_db.Initialise(path.wc_str(), static_cast<unsigned long>(cachePages),
                                   TDB::DB_CREATE | TDB::DB_NO_BINARIES, nullptr);
         TDB::CTransaction* txn = m_db.BeginTransaction(0);
         m_table.Open(&m_db, L"records", txn, 0);
@@ -161,13 +173,14 @@ private:
 class CSQLite
 {
 public:
-    CSQLite(const std::string& name, bool full) : m_strPath(Folder() + "/" + name + ".db")
+    CSQLite(const std::string& name, bool full, long cachePages = CachePages())
+        : m_strPath(Folder() + "/" + name + ".db")
     {
         RemoveFiles(m_strPath, {"", "-wal", "-shm"});
         sqlite3_open(m_strPath.c_str(), &m_db);
         Exec("PRAGMA journal_mode=WAL");
         Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-        Exec(("PRAGMA cache_size=-" + std::to_string(CachePages() * 4)).c_str());
+        Exec(("PRAGMA cache_size=-" + std::to_string(cachePages * 4)).c_str());
         Exec("CREATE TABLE records(k BLOB PRIMARY KEY, v BLOB) WITHOUT ROWID");
         sqlite3_prepare_v2(m_db, "INSERT INTO records VALUES(?, ?)", -1, &m_insert, nullptr);
         sqlite3_prepare_v2(m_db, "SELECT v FROM records WHERE k = ?", -1, &m_find, nullptr);
@@ -258,6 +271,29 @@ void InsertSQLite(benchmark::State& state)
     RunInsert(state, s_sqlite[full], fresh);
 }
 
+// The same inserts with a cache that holds the working set: the engines' own work, without
+// pages going out to disk and coming back during the transaction.
+template <typename E>
+void RunInsertWorkingSet(benchmark::State& state, E* engine)
+{
+    for (auto _ : state)
+        engine->Insert(0, Records());
+    state.SetItemsProcessed(Records());
+    delete engine;
+}
+
+void InsertWorkingSetTarnix(benchmark::State& state)
+{
+    RunInsertWorkingSet(state, new CNative("insert-ws", WorkingSetPages()));
+}
+
+void InsertWorkingSetSQLite(benchmark::State& state)
+{
+    bool full = state.range(0) != 0;
+    RunInsertWorkingSet(state,
+                        new CSQLite(full ? "full-ws" : "normal-ws", full, WorkingSetPages()));
+}
+
 template <typename E>
 void RunLookup(benchmark::State& state, E* engine)
 {
@@ -331,6 +367,23 @@ BENCHMARK(InsertSQLite)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertSQLite)
     ->Name("Insert/SQLiteFull")
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertWorkingSetTarnix)
+    ->Name("InsertWorkingSetCache/Tarnix")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertWorkingSetSQLite)
+    ->Name("InsertWorkingSetCache/SQLiteNormal")
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertWorkingSetSQLite)
+    ->Name("InsertWorkingSetCache/SQLiteFull")
     ->Arg(1)
     ->Iterations(1)
     ->UseRealTime()

@@ -6,6 +6,9 @@
 // The reference window holds 2 * 32 KiB of the reference and moves forward by 32 KiB when the
 // recent reference matches cluster near its end (see SlideRefWindow). The reference is read
 // forward only, so its size does not bound memory.
+//
+// Which matches are found and through which pointer they are coded is this compressor's own
+// choice: the reader follows whatever the stream says (see PickPointer and MatchAt).
 #include "zdelta/ZDeltaDeflateState.h"
 
 #include <cstring>
@@ -41,6 +44,13 @@ const TConfig kConfig[10] = {
 constexpr unsigned kMaxStoredBlock = 65531;
 constexpr uint64_t kNoOffset = 32768;
 constexpr unsigned kMaxOffset = 32767;
+// A reference match at most this far from its pointer sets the pointer's near-match flag.
+constexpr uint32_t kNearOffset = 256;
+// Score taken off a far reference match: besides its long offset it moves a pointer away from
+// the alignment it follows (or spends the pointer's flag), and the copy that resumes after it
+// pays a long offset again. Short far matches in inserted text are cheaper as target matches
+// and literals.
+constexpr int32_t kFarReferencePenalty = 8;
 
 TDeflateState* State(zd_codec_stream* strm)
 {
@@ -68,15 +78,10 @@ inline void PrimeHash(TDeflateState* s)
     s->m_insH = UpdateHash(s, s->m_insH, s->m_window[s->m_strstart + 1]);
 }
 
+// Binary digits of o: 1 for 0 and 1, 2 for 2 and 3, ..., 15 for 16384 to 32767.
 inline unsigned OffsetBits(uint64_t o)
 {
-    unsigned bits = 1;
-    while (o > 1)
-    {
-        o >>= 1;
-        bits++;
-    }
-    return bits;
+    return o < 2 ? 1u : 64u - static_cast<unsigned>(__builtin_clzll(o));
 }
 
 inline int32_t Score(const TDeflateState* s, unsigned length, uint64_t offset)
@@ -257,18 +262,33 @@ bool TallyMatch(TDeflateState* s, const TMatch& m)
     return flush;
 }
 
+// Chooses the reference pointer a match starting at window position c is coded against; false
+// when neither lies within the longest offset. A near start (offset at most 256) goes through
+// the nearer pointer. A far one goes through a pointer whose near-match flag is clear when the
+// other's is set: the pointer that follows the current alignment of target and reference then
+// stays where it is, so the copy that resumes after an insertion is again a near match.
+inline bool PickPointer(const TDeflateState* s, int64_t c, int& p, uint32_t& off)
+{
+    const int64_t d0 = c >= s->m_ptr[0] ? c - s->m_ptr[0] : s->m_ptr[0] - c;
+    const int64_t d1 = c >= s->m_ptr[1] ? c - s->m_ptr[1] : s->m_ptr[1] - c;
+    const bool in0 = d0 <= kMaxOffset;
+    const bool in1 = d1 <= kMaxOffset;
+    if (!in0 && !in1)
+        return false;
+    if (in0 != in1)
+        p = in0 ? 0 : 1;
+    else if ((d0 <= kNearOffset || d1 <= kNearOffset) || (s->m_flag[0] != 0) == (s->m_flag[1] != 0))
+        p = d1 < d0 ? 1 : 0;
+    else
+        p = s->m_flag[0] != 0 ? 1 : 0;
+    off = static_cast<uint32_t>(p == 0 ? d0 : d1);
+    return true;
+}
+
 void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
 {
-    int minP = 1;
-    int maxP = 0;
-    if (s->m_ptr[0] < s->m_ptr[1])
-    {
-        minP = 0;
-        maxP = 1;
-    }
-    const int64_t minV = s->m_ptr[minP];
-    const int64_t maxV = s->m_ptr[maxP];
-    const int64_t mid = minV >= 0 ? (minV + maxV) / 2 : 0;
+    const int64_t minV = s->m_ptr[0] < s->m_ptr[1] ? s->m_ptr[0] : s->m_ptr[1];
+    const int64_t maxV = s->m_ptr[0] < s->m_ptr[1] ? s->m_ptr[1] : s->m_ptr[0];
     while (static_cast<int64_t>(cand) > maxV + 32768)
     {
         cand = s->m_refPrev[cand];
@@ -287,30 +307,27 @@ void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
         const uint8_t* m = s->m_refWindow + cand;
         const uint64_t avail = s->m_refFill - cand;
         const unsigned bl = best.m_length;
-        if (bl - 1 < avail && m[bl - 1] == scan[bl - 1] && m[0] == scan[0] && m[1] == scan[1])
+        int p;
+        uint32_t off;
+        if (bl - 1 < avail && m[bl - 1] == scan[bl - 1] && m[0] == scan[0] && m[1] == scan[1] &&
+            PickPointer(s, cand, p, off))
         {
-            const int p = static_cast<int64_t>(cand) < mid ? minP : maxP;
-            const uint32_t pc = static_cast<uint32_t>(s->m_ptr[p]);
-            const uint32_t cc = cand;
-            const uint32_t off = cc >= pc ? cc - pc : pc - cc;
-            if (off <= kMaxOffset)
+            const unsigned lim = avail < maxLen ? static_cast<unsigned>(avail) : maxLen;
+            const unsigned len = MatchLength(m, scan, lim);
+            if (len >= kMinMatch)
             {
-                const unsigned lim = avail < maxLen ? static_cast<unsigned>(avail) : maxLen;
-                const unsigned len = MatchLength(m, scan, lim);
-                if (len >= kMinMatch)
+                const int32_t score =
+                    Score(s, len, off) - (off > kNearOffset ? kFarReferencePenalty : 0);
+                if (score > best.m_score || (score == best.m_score && off < best.m_offset))
                 {
-                    const int32_t score = Score(s, len, off);
-                    if (score > best.m_score || (score == best.m_score && off < best.m_offset))
-                    {
-                        best.m_length = len;
-                        best.m_start = cand;
-                        best.m_kind = p;
-                        best.m_dir = static_cast<int64_t>(cand) < s->m_ptr[p] ? 0x80 : 0;
-                        best.m_offset = off;
-                        best.m_score = score;
-                        if (len >= nice)
-                            break;
-                    }
+                    best.m_length = len;
+                    best.m_start = cand;
+                    best.m_kind = p;
+                    best.m_dir = static_cast<int64_t>(cand) < s->m_ptr[p] ? 0x80 : 0;
+                    best.m_offset = off;
+                    best.m_score = score;
+                    if (len >= nice)
+                        break;
                 }
             }
         }
@@ -321,56 +338,108 @@ void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
     }
 }
 
-void TargetLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
+// Candidates come from the chain nearest first, so their offsets only grow. Once no candidate
+// of the record's length can score above the record (as after any target candidate replaced
+// it), a candidate must be longer: the pre-check then also compares the byte at the record's
+// length, and a record as long as the lookahead allows ends the search. A candidate skipped
+// that way could not have replaced the record, so the result is that of the plain pre-check.
+__attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
 {
     const unsigned limit = s->m_strstart > 32768 ? s->m_strstart - 32768 : 0;
     unsigned budget = best.m_length >= s->m_good ? s->m_chain >> 2 : s->m_chain;
     if (budget == 0)
         budget = 1;
-    const uint8_t* scan = s->m_window + s->m_strstart;
+    const uint8_t* const window = s->m_window;
+    const uint16_t* const prev = s->m_prev;
+    const unsigned wmask = s->m_wMask;
+    const uint8_t* scan = window + s->m_strstart;
     const unsigned maxLen = s->m_lookahead < kMaxMatch ? s->m_lookahead : kMaxMatch;
     const unsigned nice = s->m_nice < s->m_lookahead ? s->m_nice : s->m_lookahead;
+    // The pre-check compares the byte at the record's length - 1 (and, once a candidate must be
+    // longer, the byte after it) and the first two bytes; the record changes only when a
+    // candidate replaces it, so its bytes are kept at hand.
+    uint16_t scanStart;
+    std::memcpy(&scanStart, scan, 2);
+    unsigned bl = best.m_length;
+    const uint64_t nearest = s->m_strstart - cand;
+    const int32_t sameLength = Score(s, bl, nearest);
+    const bool longer =
+        sameLength < best.m_score || (sameLength == best.m_score && nearest >= best.m_offset);
+    if (longer && bl >= maxLen)
+        return;
+    uint16_t scanEnd;
+    std::memcpy(&scanEnd, scan + bl - 1, 2);
+    uint16_t mask = longer ? 0xFFFF : 0xFF;
+    scanEnd &= mask;
     for (;;)
     {
-        const uint8_t* m = s->m_window + cand;
-        const unsigned bl = best.m_length;
-        if (m[bl - 1] == scan[bl - 1] && m[0] == scan[0] && m[1] == scan[1])
+        // The walk to the next candidate that passes the pre-check, kept small: it is where
+        // the time goes on text with many repeated strings.
+        const uint8_t* const ends = window + bl - 1;
+        for (;;)
         {
-            const unsigned len = MatchLength(m, scan, maxLen);
-            if (len >= kMinMatch)
+            uint16_t matchStart;
+            uint16_t matchEnd;
+            std::memcpy(&matchStart, window + cand, 2);
+            std::memcpy(&matchEnd, ends + cand, 2);
+            if ((matchEnd & mask) == scanEnd && matchStart == scanStart)
+                break;
+            cand = prev[cand & wmask];
+            if (cand <= limit || --budget == 0)
+                return;
+        }
+        const unsigned len = MatchLength(window + cand, scan, maxLen);
+        if (len >= kMinMatch)
+        {
+            const uint64_t off = s->m_strstart - cand;
+            const int32_t score = Score(s, len, off);
+            if (score > best.m_score || (score == best.m_score && off < best.m_offset))
             {
-                const uint64_t off = s->m_strstart - cand;
-                const int32_t score = Score(s, len, off);
-                if (score > best.m_score || (score == best.m_score && off < best.m_offset))
+                best.m_length = len;
+                best.m_start = cand;
+                best.m_kind = 2;
+                best.m_dir = 0x80;
+                best.m_offset = off;
+                best.m_score = score;
+                if (len >= nice)
                 {
-                    best.m_length = len;
-                    best.m_start = cand;
-                    best.m_kind = 2;
-                    best.m_dir = 0x80;
-                    best.m_offset = off;
-                    best.m_score = score;
-                    if (len >= nice)
-                    {
-                        best.m_length = nice;
-                        break;
-                    }
+                    best.m_length = nice;
+                    return;
                 }
+                bl = len;
+                if (bl >= maxLen)
+                    return;
+                mask = 0xFFFF;
+                std::memcpy(&scanEnd, scan + bl - 1, 2);
             }
         }
-        const unsigned next = s->m_prev[cand & s->m_wMask];
-        if (next <= limit || --budget == 0)
-            break;
-        cand = next;
+        cand = prev[cand & wmask];
+        if (cand <= limit || --budget == 0)
+            return;
     }
 }
 
 // Finds the best match at the current position (inserting the position into the chains).
-void MatchAt(TDeflateState* s, TMatch& cur)
+// hand is the match the lazy routine holds from the position before, or null. Only a candidate
+// that scores above it can be coded, so the search starts from it as the match to beat: its
+// length sets the quick pre-check and the good-length budget, and a hand at least as long as
+// the lazy limit is kept without a search. cur comes back cleared when nothing beat the hand.
+void MatchAt(TDeflateState* s, TMatch& cur, const TMatch* hand)
 {
     ClearMatch(cur);
     if (s->m_lookahead < kMinMatch || s->m_weight == 0)
         return;
     const unsigned tcand = InsertString(s, s->m_strstart);
+    const bool beat = hand != nullptr && hand->m_score > 0;
+    if (beat)
+    {
+        if (hand->m_length >= s->m_lazy)
+            return;
+        // The pre-check reads the byte before the record's length: keep it in the lookahead.
+        cur.m_length = hand->m_length < s->m_lookahead ? hand->m_length : s->m_lookahead;
+        cur.m_offset = hand->m_offset;
+        cur.m_score = hand->m_score;
+    }
     if (s->m_strm->ref_count > 0 && s->m_refFill >= kMinMatch)
     {
         const unsigned rcand = s->m_refHead[s->m_insH];
@@ -379,6 +448,8 @@ void MatchAt(TDeflateState* s, TMatch& cur)
     }
     if (tcand != 0 && cur.m_length < s->m_lazy && s->m_strstart - tcand < 32768)
         TargetLongestMatch(s, tcand, cur);
+    if (beat && cur.m_kind < 0)
+        ClearMatch(cur);
 }
 
 void FillWindow(TDeflateState* s)
@@ -486,7 +557,7 @@ EBlockState DeflateFast(TDeflateState* s, int flush)
             if (s->m_lookahead == 0)
                 break;
         }
-        MatchAt(s, s->m_cur);
+        MatchAt(s, s->m_cur, nullptr);
         bool bflush;
         if (s->m_cur.m_score > 0)
         {
@@ -535,7 +606,7 @@ EBlockState DeflateSlow(TDeflateState* s, int flush)
                 break;
         }
         s->m_prevMatch = s->m_cur;
-        MatchAt(s, s->m_cur);
+        MatchAt(s, s->m_cur, &s->m_prevMatch);
         if (s->m_prevMatch.m_score > 0 && s->m_prevMatch.m_score >= s->m_cur.m_score)
         {
             const unsigned maxInsert = s->m_strstart + s->m_lookahead - kMinMatch;
