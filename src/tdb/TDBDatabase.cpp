@@ -587,32 +587,56 @@ void CDatabase::ReleaseBitsets()
     m_bitsets.RemoveAll();
 }
 
+void CDatabase::LoadBitset(const unsigned char* image)
+{
+    int g = m_bitsets.GetCount();
+    unsigned int pageNo = FirstPageOfGroup(g);
+    TCacheItem* item = new TCacheItem();
+    item->m_bOutsidePool = true;
+    item->m_bPrivate = true;
+    item->m_nRefs = 1;
+    item->m_nPage = pageNo;
+    CPage page(this, item, true, false);
+    if (image)
+    {
+        std::memcpy(item->m_data, image, PAGE_SIZE);
+        item->m_bDirty = true;
+    }
+    else if (pageNo > m_nPageCount)
+    {
+        page.InitBitset(false);
+        WritePage(pageNo, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
+        item->m_bDirty = false;
+    }
+    else
+    {
+        long n = ReadPage(pageNo, item->m_data);
+        if (n < static_cast<long>(PAGE_SIZE) || CheckPageImage(item->m_data) != 0)
+            RebuildBitset(page, g);
+    }
+    m_bitsets.Add(page);
+}
+
+void CDatabase::RestoreBitset(unsigned int page, const unsigned char* image)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    const int group = static_cast<int>((page - 1) / BITSET_PAGE_BITS);
+    while (m_bitsets.GetCount() < group)
+        LoadBitset(nullptr);
+    if (m_bitsets.GetCount() == group)
+    {
+        LoadBitset(image);
+        return;
+    }
+    TCacheItem* item = m_bitsets[group].GetCacheItem();
+    std::memcpy(item->m_data, image, PAGE_SIZE);
+    item->m_bDirty = true;
+}
+
 CPage& CDatabase::GetBitset(int group, int errorCode)
 {
     while (m_bitsets.GetCount() <= group)
-    {
-        int g = m_bitsets.GetCount();
-        unsigned int pageNo = FirstPageOfGroup(g);
-        TCacheItem* item = new TCacheItem();
-        item->m_bOutsidePool = true;
-        item->m_bPrivate = true;
-        item->m_nRefs = 1;
-        item->m_nPage = pageNo;
-        CPage page(this, item, true, false);
-        if (pageNo > m_nPageCount)
-        {
-            page.InitBitset(false);
-            WritePage(pageNo, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
-            item->m_bDirty = false;
-        }
-        else
-        {
-            long n = ReadPage(pageNo, item->m_data);
-            if (n < static_cast<long>(PAGE_SIZE) || CheckPageImage(item->m_data) != 0)
-                RebuildBitset(page, g);
-        }
-        m_bitsets.Add(page);
-    }
+        LoadBitset(nullptr);
     CPage& page = m_bitsets[group];
     if (!(page.GetFlags() & PAGE_FLAG_BITSET))
         throw EDatabaseError(static_cast<const CTable*>(nullptr), L"Corrupt bitset page detected",

@@ -123,6 +123,15 @@ public:
     void SetPageInUse(unsigned int page);
     bool IsPageInUse(unsigned int page);
     void CommitBitsetChanges();
+    // True for the bit-set pages 1 + k x 32608.
+    static bool IsBitsetPage(unsigned int page)
+    {
+        return page && (page - 1) % BITSET_PAGE_BITS == 0;
+    }
+    // Recovery: the bit-set page `page` held `image` (4096 bytes) at this point of the log;
+    // the allocations and releases logged after it are replayed on top, and the result is
+    // stored by the next CommitBitsetChanges.
+    void RestoreBitset(unsigned int page, const unsigned char* image);
 
     unsigned int GetTableRootPage(CTable* table, CTransaction* txn);
     unsigned int GetTableRootPage(const wchar_t* name, CTransaction* txn);
@@ -182,6 +191,9 @@ public:
 private:
     // Loaded bit-set page of group g, loading (or formatting) groups up to it.
     CPage& GetBitset(int group, int errorCode);
+    // Appends the bit-set page of the next group: `image` when given, else read from the
+    // file (formatted when the file does not reach it yet).
+    void LoadBitset(const unsigned char* image);
     // Fills a bit-set page that failed its check with every page of its group the file holds.
     void RebuildBitset(CPage& page, int group);
     void ReleaseBitsets();
