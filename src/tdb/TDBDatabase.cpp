@@ -116,6 +116,13 @@ void CDatabase::SyncDataFiles()
 // files must hold all committed pages on disk before the header saying so can reach it.
 void CDatabase::CheckpointLog()
 {
+    if (PruneUndurable() && FILE_IsOpen() && !FILE_IsDetached())
+    {
+        // A running transaction's allocations are about to fall behind the recovery start:
+        // their commands must be durable and their bits on disk first.
+        m_pLog->FlushLog(false, false, true);
+        CommitBitsetChanges();
+    }
     if (FILE_IsOpen() && !FILE_IsDetached())
         SyncDataFiles();
     m_pLog->FlushLog((m_nFlags & DB_TRUNCATE_LOG) != 0, true, true);
@@ -585,6 +592,18 @@ void CDatabase::ReleaseBitsets()
 {
     VCM::CAutoMutex guard(m_mutex);
     m_bitsets.RemoveAll();
+    m_undurable.clear();
+}
+
+bool CDatabase::PruneUndurable()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    if (m_undurable.empty())
+        return false;
+    const unsigned long long durable = m_pLog ? m_pLog->GetDurableCount() : ~0ull;
+    for (auto it = m_undurable.begin(); it != m_undurable.end();)
+        it = it->second <= durable ? m_undurable.erase(it) : std::next(it);
+    return !m_undurable.empty();
 }
 
 void CDatabase::LoadBitset(const unsigned char* image)
@@ -674,7 +693,20 @@ unsigned int CDatabase::AllocateNewPage(CTransaction* txn)
         }
         unsigned int page = FirstPageOfGroup(group) + bit;
         if (txn)
-            Services().RecordAllocPage(txn, page);
+        {
+            try
+            {
+                Services().RecordAllocPage(txn, page);
+            }
+            catch (...)
+            {
+                // Not logged, so nothing would ever free it again.
+                bitset.FreePage(bit);
+                throw;
+            }
+            if (m_pLog)
+                m_undurable[page] = m_pLog->GetAppendCount();
+        }
         return page;
     }
 }
@@ -688,6 +720,7 @@ void CDatabase::FreePage(unsigned int page)
         unsigned int index = page - 1;
         GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), 1015)
             .FreePage(index % BITSET_PAGE_BITS);
+        m_undurable.erase(page);
         m_nBitsetSearch = 0;
     }
     if (m_pCache)
@@ -717,13 +750,30 @@ bool CDatabase::IsPageInUse(unsigned int page)
 void CDatabase::CommitBitsetChanges()
 {
     VCM::CAutoMutex guard(m_mutex);
+    PruneUndurable();
     for (int g = 0; g < m_bitsets.GetCount(); ++g)
     {
         TCacheItem* item = m_bitsets[g].GetCacheItem();
         if (!item || !item->m_bDirty)
             continue;
-        WritePage(item->m_nPage, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
-        item->m_bDirty = false;
+        const unsigned int first = FirstPageOfGroup(g);
+        auto from = m_undurable.lower_bound(first);
+        auto to = m_undurable.lower_bound(first + BITSET_PAGE_BITS);
+        if (from == to)
+        {
+            WritePage(item->m_nPage, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
+            item->m_bDirty = false;
+            continue;
+        }
+        // Bits whose allocation the log may still lose are left out (see the header).
+        unsigned char copy[PAGE_SIZE];
+        std::memcpy(copy, item->m_data, PAGE_SIZE);
+        for (auto it = from; it != to; ++it)
+        {
+            unsigned int bit = it->first - first;
+            copy[PAGE_HEADER_SIZE + bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
+        }
+        WritePage(item->m_nPage, copy, static_cast<unsigned short>(PAGE_SIZE));
     }
 }
 

@@ -20,6 +20,16 @@
 //
 // A page read back from the file is accepted by the rules of TDBPage.h; a bit-set page is
 // further refused unless its flags carry 0x0008 (1014 while allocating, 1015 otherwise).
+//
+// Bit sets on disk. Recovery replays the allocations and releases the log holds since its
+// recovery start onto the bit-set pages as the file holds them, so what must stay true is:
+//   1. a bit-set page is written with an allocation only once the cmdAllocPage that logs it
+//      is durable (a sync of the log covered it): otherwise a power loss could keep the bit
+//      while losing the command, and the page would never be handed out again;
+//   2. the recovery start moves past an allocation only once its bit is on disk.
+// CommitBitsetChanges keeps 1 by leaving such bits out of the copy it writes (the page stays
+// dirty, so a later store adds them); a checkpoint keeps 2 by syncing the log and storing the
+// bit sets first when any are left out.
 
 #include "tdb/TDBCache.h"
 #include "tdb/TDBFile.h"
@@ -27,6 +37,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMString.h"
+
+#include <map>
 
 namespace TARNIX::TDB
 {
@@ -189,6 +201,8 @@ public:
     unsigned int GetGrowthStep() const { return m_nGrowthStep; }
 
 private:
+    // Forgets the allocations the log has made durable; true when any are left.
+    bool PruneUndurable();
     // Loaded bit-set page of group g, loading (or formatting) groups up to it.
     CPage& GetBitset(int group, int errorCode);
     // Appends the bit-set page of the next group: `image` when given, else read from the
@@ -224,6 +238,10 @@ private:
     bool m_bHadTxns = false;              // a transaction has been begun on the object
     bool m_bNeedsRecovery = false;        // set by a failed commit; cleared by Initialise
     int m_nLiveTxns = 0;                  // transactions begun and not yet destroyed
+    // Allocations of this process whose cmdAllocPage may not be durable yet: page -> the
+    // log's append count once the command was appended. An entry goes when the log's durable
+    // count reaches it or the page is freed.
+    std::map<unsigned int, unsigned long long> m_undurable;
 };
 
 // Empty placeholder for the list of attached databases.
