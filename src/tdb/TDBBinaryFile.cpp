@@ -4,6 +4,8 @@
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMChecksum.h"
 
+#include <wx/log.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -395,7 +397,31 @@ TBinaryBitsetPage* CBinaryFile::AllocBitsetPage(unsigned long long page)
         bits->m_pData[4] = static_cast<unsigned char>(bits->m_pData[4] | 0x01);
         bits->m_bChanged = true;
     }
+    else if (VCM::GetBE32(bits->m_pData) != 0 && !bits->CheckCRC())
+        RebuildBitset(bits);
     return bits;
+}
+
+void CBinaryFile::RebuildBitset(TBinaryBitsetPage* bits)
+{
+    // A bit-set page is rewritten in place, so a power loss can tear it. Its exact bits could
+    // only come from a walk of every large object; until a check repairs them, every page the
+    // file holds counts as in use: space may stay unused, but no page in use is given out
+    // twice. Recovery then replays the allocations and releases logged since the last
+    // checkpoint.
+    std::memset(bits->m_pData + 4, 0, BINARY_PAGE_SIZE - 4);
+    for (unsigned long long p = bits->m_nPage;
+         p <= m_nPageCount && p - bits->m_nPage < BINARY_GROUP_PAGES; ++p)
+    {
+        unsigned int bit = static_cast<unsigned int>(p - bits->m_nPage);
+        bits->m_pData[4 + bit / 8] =
+            static_cast<unsigned char>(bits->m_pData[4 + bit / 8] | (1u << (bit % 8)));
+    }
+    bits->m_pData[4] = static_cast<unsigned char>(bits->m_pData[4] | 0x01);
+    bits->m_bChanged = true;
+    wxLogWarning(L"Bit-set page %llu of large-object file '%s' was damaged and is rebuilt; "
+                 L"unused pages stay allocated until the database is checked and repaired",
+                 bits->m_nPage, m_strFileName.wc_str());
 }
 
 void CBinaryFile::ReleasePage(TBinaryBitsetPage* page)
@@ -407,7 +433,10 @@ void CBinaryFile::ReleasePage(TBinaryBitsetPage* page)
         if (TBinaryExtent* extent = page->m_pExtent)
         {
             if (page->m_bChanged)
+            {
+                page->CalculateCRC();
                 extent->SetDirty(page->m_nPage);
+            }
             if (extent->m_nUsers)
                 --extent->m_nUsers;
         }

@@ -15,10 +15,14 @@
 //
 // Bit-set page: page 1 + k x 4064 heads the 4064 pages starting with itself.
 //   offset size meaning
-//   0      4    not maintained (zero in a new file) and not checked
+//   0      4    checksum: adler32 (zlib, start 1) of bytes 4 .. 511, stored whenever the page
+//               is given back changed; 0 in a page never stored so (files of older versions)
 //   4      508  bitmap: bit i (byte 4 + i / 8, mask 1 << (i mod 8)) set = page 1 + k x 4064 + i
 //               in use; bit 0 is the bit-set page itself
 // Bit numbers above 4063 are refused when set or tested and ignored when cleared.
+// A bit-set page read back is used as it stands when its checksum word is 0 or matches.
+// Otherwise it was torn by a power loss and is rebuilt with every page of its group that the
+// file holds marked in use (a check of the database makes the bits exact again).
 //
 // Extents: pages move to and from disk in aligned groups of 8 (pages 1-8, 9-16, ...); a
 // bit-set group (4064 = 8 x 508 pages) always starts on an extent boundary. Growth of the file
@@ -77,6 +81,7 @@ struct TBinaryBitsetPage
     void SetPageInUse(unsigned int bit);
     void FreePage(unsigned int bit);
     bool IsPageInUse(unsigned int bit) const;
+    // Checksum over bytes 4 .. 511, stored in bytes 0 .. 3 as the page is given back changed.
     unsigned int CalculateCRC();
     bool CheckCRC() const;
 
@@ -146,6 +151,8 @@ private:
     TBinaryExtent* FindExtent(unsigned long long page, TExtentUse use);
     void HandOut(TBinaryExtent* extent);
     void SelectBitsetPage(unsigned long long page);
+    // Marks every page of the bit-set page's group that the file holds in use.
+    void RebuildBitset(TBinaryBitsetPage* bits);
     [[noreturn]] void RaiseNoExtent() const;
 
     VCM::CString m_strFileName;             // "%s.tbf" of the database path

@@ -121,6 +121,13 @@ void CDatabase::SyncDataFiles()
 // files must hold all committed pages on disk before the header saying so can reach it.
 void CDatabase::CheckpointLog()
 {
+    if (PruneUndurable() && FILE_IsOpen() && !FILE_IsDetached())
+    {
+        // A running transaction's allocations are about to fall behind the recovery start:
+        // their commands must be durable and their bits on disk first.
+        m_pLog->FlushLog(false, false, true);
+        CommitBitsetChanges();
+    }
     if (FILE_IsOpen() && !FILE_IsDetached())
         SyncDataFiles();
     m_pLog->FlushLog((m_nFlags & DB_TRUNCATE_LOG) != 0, true, true);
@@ -590,34 +597,70 @@ void CDatabase::ReleaseBitsets()
 {
     VCM::CAutoMutex guard(m_mutex);
     m_bitsets.RemoveAll();
+    m_undurable.clear();
+}
+
+bool CDatabase::PruneUndurable()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    if (m_undurable.empty())
+        return false;
+    const unsigned long long durable = m_pLog ? m_pLog->GetDurableCount() : ~0ull;
+    for (auto it = m_undurable.begin(); it != m_undurable.end();)
+        it = it->second <= durable ? m_undurable.erase(it) : std::next(it);
+    return !m_undurable.empty();
+}
+
+void CDatabase::LoadBitset(const unsigned char* image)
+{
+    int g = m_bitsets.GetCount();
+    unsigned int pageNo = FirstPageOfGroup(g);
+    TCacheItem* item = new TCacheItem();
+    item->m_bOutsidePool = true;
+    item->m_bPrivate = true;
+    item->m_nRefs = 1;
+    item->m_nPage = pageNo;
+    CPage page(this, item, true, false);
+    if (image)
+    {
+        std::memcpy(item->m_data, image, PAGE_SIZE);
+        item->m_bDirty = true;
+    }
+    else if (pageNo > m_nPageCount)
+    {
+        page.InitBitset(false);
+        WritePage(pageNo, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
+        item->m_bDirty = false;
+    }
+    else
+    {
+        long n = ReadPage(pageNo, item->m_data);
+        if (n < static_cast<long>(PAGE_SIZE) || CheckPageImage(item->m_data) != 0)
+            RebuildBitset(page, g);
+    }
+    m_bitsets.Add(page);
+}
+
+void CDatabase::RestoreBitset(unsigned int page, const unsigned char* image)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    const int group = static_cast<int>((page - 1) / BITSET_PAGE_BITS);
+    while (m_bitsets.GetCount() < group)
+        LoadBitset(nullptr);
+    if (m_bitsets.GetCount() == group)
+    {
+        LoadBitset(image);
+        return;
+    }
+    TCacheItem* item = m_bitsets[group].GetCacheItem();
+    std::memcpy(item->m_data, image, PAGE_SIZE);
+    item->m_bDirty = true;
 }
 
 CPage& CDatabase::GetBitset(int group, const TError& corrupt)
 {
     while (m_bitsets.GetCount() <= group)
-    {
-        int g = m_bitsets.GetCount();
-        unsigned int pageNo = FirstPageOfGroup(g);
-        TCacheItem* item = new TCacheItem();
-        item->m_bOutsidePool = true;
-        item->m_bPrivate = true;
-        item->m_nRefs = 1;
-        item->m_nPage = pageNo;
-        CPage page(this, item, true, false);
-        if (pageNo > m_nPageCount)
-        {
-            page.InitBitset(false);
-            WritePage(pageNo, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
-            item->m_bDirty = false;
-        }
-        else
-        {
-            long n = ReadPage(pageNo, item->m_data);
-            if (n < static_cast<long>(PAGE_SIZE) || CheckPageImage(item->m_data) != 0)
-                RebuildBitset(page, g);
-        }
-        m_bitsets.Add(page);
-    }
+        LoadBitset(nullptr);
     CPage& page = m_bitsets[group];
     if (!(page.GetFlags() & PAGE_FLAG_BITSET))
         throw EDatabaseError(static_cast<const CTable*>(nullptr), corrupt);
@@ -654,7 +697,20 @@ unsigned int CDatabase::AllocateNewPage(CTransaction* txn)
         }
         unsigned int page = FirstPageOfGroup(group) + bit;
         if (txn)
-            Services().RecordAllocPage(txn, page);
+        {
+            try
+            {
+                Services().RecordAllocPage(txn, page);
+            }
+            catch (...)
+            {
+                // Not logged, so nothing would ever free it again.
+                bitset.FreePage(bit);
+                throw;
+            }
+            if (m_pLog)
+                m_undurable[page] = m_pLog->GetAppendCount();
+        }
         return page;
     }
 }
@@ -668,6 +724,7 @@ void CDatabase::FreePage(unsigned int page)
         unsigned int index = page - 1;
         GetBitset(static_cast<int>(index / BITSET_PAGE_BITS), ERR_CORRUPT_BITSET)
             .FreePage(index % BITSET_PAGE_BITS);
+        m_undurable.erase(page);
         m_nBitsetSearch = 0;
     }
     if (m_pCache)
@@ -697,13 +754,30 @@ bool CDatabase::IsPageInUse(unsigned int page)
 void CDatabase::CommitBitsetChanges()
 {
     VCM::CAutoMutex guard(m_mutex);
+    PruneUndurable();
     for (int g = 0; g < m_bitsets.GetCount(); ++g)
     {
         TCacheItem* item = m_bitsets[g].GetCacheItem();
         if (!item || !item->m_bDirty)
             continue;
-        WritePage(item->m_nPage, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
-        item->m_bDirty = false;
+        const unsigned int first = FirstPageOfGroup(g);
+        auto from = m_undurable.lower_bound(first);
+        auto to = m_undurable.lower_bound(first + BITSET_PAGE_BITS);
+        if (from == to)
+        {
+            WritePage(item->m_nPage, item->m_data, static_cast<unsigned short>(PAGE_SIZE));
+            item->m_bDirty = false;
+            continue;
+        }
+        // Bits whose allocation the log may still lose are left out (see the header).
+        unsigned char copy[PAGE_SIZE];
+        std::memcpy(copy, item->m_data, PAGE_SIZE);
+        for (auto it = from; it != to; ++it)
+        {
+            unsigned int bit = it->first - first;
+            copy[PAGE_HEADER_SIZE + bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
+        }
+        WritePage(item->m_nPage, copy, static_cast<unsigned short>(PAGE_SIZE));
     }
 }
 

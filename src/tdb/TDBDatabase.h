@@ -20,6 +20,16 @@
 //
 // A page read back from the file is accepted by the rules of TDBPage.h; a bit-set page is
 // further refused unless its flags carry 0x0008 (1014 while allocating, 1015 otherwise).
+//
+// Bit sets on disk. Recovery replays the allocations and releases the log holds since its
+// recovery start onto the bit-set pages as the file holds them, so what must stay true is:
+//   1. a bit-set page is written with an allocation only once the cmdAllocPage that logs it
+//      is durable (a sync of the log covered it): otherwise a power loss could keep the bit
+//      while losing the command, and the page would never be handed out again;
+//   2. the recovery start moves past an allocation only once its bit is on disk.
+// CommitBitsetChanges keeps 1 by leaving such bits out of the copy it writes (the page stays
+// dirty, so a later store adds them); a checkpoint keeps 2 by syncing the log and storing the
+// bit sets first when any are left out.
 
 #include "tdb/TDBCache.h"
 #include "tdb/TDBFile.h"
@@ -32,6 +42,7 @@ namespace TARNIX::VCM
 {
 class CFilePath;
 }
+#include <map>
 
 namespace TARNIX::TDB
 {
@@ -129,6 +140,15 @@ public:
     void SetPageInUse(unsigned int page);
     bool IsPageInUse(unsigned int page);
     void CommitBitsetChanges();
+    // True for the bit-set pages 1 + k x 32608.
+    static bool IsBitsetPage(unsigned int page)
+    {
+        return page && (page - 1) % BITSET_PAGE_BITS == 0;
+    }
+    // Recovery: the bit-set page `page` held `image` (4096 bytes) at this point of the log;
+    // the allocations and releases logged after it are replayed on top, and the result is
+    // stored by the next CommitBitsetChanges.
+    void RestoreBitset(unsigned int page, const unsigned char* image);
 
     unsigned int GetTableRootPage(CTable* table, CTransaction* txn);
     unsigned int GetTableRootPage(const wchar_t* name, CTransaction* txn);
@@ -189,8 +209,13 @@ public:
     unsigned int GetGrowthStep() const { return m_nGrowthStep; }
 
 private:
+    // Forgets the allocations the log has made durable; true when any are left.
+    bool PruneUndurable();
     // Loaded bit-set page of group g, loading (or formatting) groups up to it.
     CPage& GetBitset(int group, const TError& corrupt);
+    // Appends the bit-set page of the next group: `image` when given, else read from the
+    // file (formatted when the file does not reach it yet).
+    void LoadBitset(const unsigned char* image);
     // Fills a bit-set page that failed its check with every page of its group the file holds.
     void RebuildBitset(CPage& page, int group);
     void ReleaseBitsets();
@@ -221,6 +246,10 @@ private:
     bool m_bHadTxns = false;              // a transaction has been begun on the object
     bool m_bNeedsRecovery = false;        // set by a failed commit; cleared by Initialise
     int m_nLiveTxns = 0;                  // transactions begun and not yet destroyed
+    // Allocations of this process whose cmdAllocPage may not be durable yet: page -> the
+    // log's append count once the command was appended. An entry goes when the log's durable
+    // count reaches it or the page is freed.
+    std::map<unsigned int, unsigned long long> m_undurable;
 };
 
 // Empty placeholder for the list of attached databases.

@@ -383,6 +383,18 @@ int CLogFile::GetActiveTransactions()
     return m_nActiveTxns;
 }
 
+unsigned long long CLogFile::GetAppendCount()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    return m_nAppended;
+}
+
+unsigned long long CLogFile::GetDurableCount()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    return m_nDurable;
+}
+
 void CLogFile::SignalWorker()
 {
     if (s_poWorkerThread)
@@ -394,11 +406,15 @@ void CLogFile::SignalWorker()
 template <typename F>
 void CLogFile::Append(F append)
 {
-    if (append(m_page))
-        return;
-    FlushBufferData(true);
+    if (m_bRecordCut)
+        throw EDatabaseError(m_strLogName, ERR_REOPEN_TO_RECOVER);
     if (!append(m_page))
-        throw EDatabaseError(m_strLogName, ERR_LOG_COMMAND_TOO_LONG);
+    {
+        FlushBufferData(true);
+        if (!append(m_page))
+            throw EDatabaseError(m_strLogName, ERR_LOG_COMMAND_TOO_LONG);
+    }
+    ++m_nAppended;
 }
 
 void CLogFile::WriteTxnBegin(unsigned long long& pos, unsigned short& offset, unsigned int txn)
@@ -523,9 +539,20 @@ void CLogFile::WriteTableOp(unsigned int txn, TCommand code, const VCM::CString&
             return;
         Append([&](CLogPage& p) { return p.WriteCmd(txn, table, code, flag, key, record); });
         unsigned long length = static_cast<unsigned long>(record.GetLength());
-        for (unsigned long offset = CLogPage::kRecordChunk; offset < length;
-             offset += CLogPage::kRecordChunk)
-            Append([&](CLogPage& p) { return p.WriteCmdContinuation(record, offset); });
+        try
+        {
+            for (unsigned long offset = CLogPage::kRecordChunk; offset < length;
+                 offset += CLogPage::kRecordChunk)
+                Append([&](CLogPage& p) { return p.WriteCmdContinuation(record, offset); });
+        }
+        catch (...)
+        {
+            // Pieces already in the log cannot be taken back. Recovery reads a record cut
+            // short at the end of the log as its end, but any command after it would make the
+            // log unreadable: nothing more is appended until the database is reopened.
+            m_bRecordCut = true;
+            throw;
+        }
     }
     SignalWorker();
 }
@@ -570,6 +597,12 @@ void CLogFile::WriteTxnPreCommit2(unsigned long long pos, unsigned short offset)
     VCM::CAutoMutex guard(m_mutex);
     if (m_bRecovering)
         return;
+    // The commit point: recovery redoes a transaction whose begin command reads
+    // cmdTxnPreCommit2 from the commands that follow it, so those must be in the file before
+    // the changed begin command can be. A begin command on an earlier page is rewritten in
+    // place; the page being filled, which holds the transaction's last commands, goes first.
+    if (pos != m_nWritePos && m_page.HasCommands())
+        FlushBufferData(true);
     ChangeBegin(pos, offset, cmdTxnPreCommit2, ERR_PRECOMMIT2_READ, false);
 }
 
@@ -848,6 +881,8 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
         FILE_StartWriteback();
         SyncImagesForLog();
         FILE_Sync();
+        // Everything appended so far was in the pages just synced.
+        m_nDurable = m_nAppended;
     }
     else if (m_bHeaderWritePending || HeaderWriteNeeded())
     {

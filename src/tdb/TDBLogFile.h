@@ -160,6 +160,10 @@ public:
     unsigned long long GetImageSize();
     unsigned int GetChangeCounter();
     int GetActiveTransactions();
+    // Commands appended since the object was made, and how many of them a sync of the log
+    // file has made durable (never more than the first).
+    unsigned long long GetAppendCount();
+    unsigned long long GetDurableCount();
     bool IsRegistered() const { return m_bRegistered; }
     const VCM::CString& GetLogFileName() const { return m_strLogName; }
     const VCM::CString& GetImageFileName() const { return m_strImageName; }
@@ -229,6 +233,8 @@ private:
     unsigned long long m_nLogGrowthStep = 65536;     // current log extension step
     unsigned long long m_nImageGrowthStep = 65536;   // current image-file extension step
     unsigned int m_nNextStreamHandle = 1;            // handle of the next large-object stream
+    unsigned long long m_nAppended = 0;              // commands appended by this object
+    unsigned long long m_nDurable = 0;               // m_nAppended at the last log sync
     int m_nActiveTxns = 0;                           // begun and not yet committed or aborted
     unsigned int m_nChangeCounter = 0;               // mirrored into header offset 28
     bool m_bRecovering = false;                      // recovery runs: appends do nothing
@@ -240,6 +246,7 @@ private:
     bool m_bImagesRideLogSync = false; // FILE_FlushCovers of the image file by the log
     bool m_bRegistered = false;        // holds one reference on the worker
     bool m_bReApplyMode = false;       // reading a foreign log: no write-position bound
+    bool m_bRecordCut = false;         // a failed write cut a long record: appends refused
     long long m_nTestNow = 0;          // test clock in ms; 0 = real clock
     int m_nTestHour = -1;              // test local hour; -1 = real hour
 };

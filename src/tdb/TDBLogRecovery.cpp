@@ -92,17 +92,28 @@ public:
         }
     }
 
-    // Completes a table operation's record from the continuations that follow it.
+    // Completes a table operation's record from the continuations that follow it; 1085 when
+    // they are missing.
     void CompleteRecord(TCommandData& data, const VCM::CString& logName)
+    {
+        if (!TryCompleteRecord(data, logName))
+            throw EDatabaseError(logName, L"Expected continuation data in logfile during reapply",
+                                 1085);
+    }
+
+    // The same, but false when the log ends before the record is complete.
+    bool TryCompleteRecord(TCommandData& data, const VCM::CString& logName)
     {
         size_t length = data.m_bufRecord.GetLength();
         if (length <= CLogPage::kRecordChunk)
-            return;
+            return true;
         VCM::CDataBuffer full;
         full.AppendData(data.m_bufRecord.GetBuffer(), CLogPage::kRecordChunk);
         while (full.GetLength() < length)
         {
-            if (!Next(m_continuation) || m_continuation.m_eCommand != cmdContinuation)
+            if (!Next(m_continuation))
+                return false;
+            if (m_continuation.m_eCommand != cmdContinuation)
                 throw EDatabaseError(logName, ERR_MISSING_CONTINUATION);
             size_t n = m_continuation.m_bufRecord.GetLength();
             if (n > length - full.GetLength())
@@ -110,6 +121,7 @@ public:
             full.AppendData(m_continuation.m_bufRecord.GetBuffer(), n);
         }
         data.m_bufRecord = full;
+        return true;
     }
 
     // True once since the last call when a page has ended.
@@ -188,8 +200,15 @@ bool CLogFile::CheckLogContent(unsigned long long pos)
             return false;
         if (data.m_eCommand == cmdContinuation)
             bad = true;
-        else if (IsTableOp(data.m_eCommand))
-            reader.CompleteRecord(data, m_strLogName);
+        else if (IsTableOp(data.m_eCommand) && !reader.TryCompleteRecord(data, m_strLogName))
+        {
+            // The log ends inside a long record: the process died while its pieces went out
+            // page by page. Nothing can have committed after an unfinished command, so at
+            // recovery the log ends before it; a foreign log must be whole.
+            if (!m_bRecovering)
+                throw EDatabaseError(m_strLogName, ERR_MISSING_CONTINUATION);
+            break;
+        }
     }
     return !bad && !reader.Malformed();
 }
@@ -333,7 +352,20 @@ void CLogFile::DoRecovery(CDatabase* db)
             break;
         }
         case cmdDataPage:
-            if (R && !C)
+            if (CDatabase::IsBitsetPage(c.m_nPage))
+            {
+                // Only the transaction that creates the database logs a bit-set page, so
+                // every allocation since lies later in this log: the image is where their
+                // replay starts. Written over the bit set at the end, it would lose them.
+                unsigned char image[PAGE_SIZE];
+                if (R && !C)
+                {
+                    if (!ImageIsWhole(c, image))
+                        throw EDatabaseError(m_strLogName, ERR_INVALID_PREIMAGE_CRC);
+                    db->RestoreBitset(c.m_nPage, image);
+                }
+            }
+            else if (R && !C)
                 images[c.m_nPage] = c;
             else if (C)
                 images.erase(c.m_nPage);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -100,11 +101,15 @@ TEST(TDBBinaryFile, NewFileLayoutAndOpenRules)
     }
     std::string bytes = TEST::CTempDir::ReadFile(dir.Sub("db.tbf"));
     ASSERT_EQ(262144u, bytes.size());
+    // Page 1: its checksum, then bit 0 alone.
     EXPECT_EQ('\x01', bytes[4]);
     size_t nonzero = 0;
-    for (char c : bytes)
-        nonzero += c != 0;
+    for (size_t i = 4; i < bytes.size(); ++i)
+        nonzero += bytes[i] != 0;
     EXPECT_EQ(1u, nonzero);
+    TBinaryBitsetPage first;
+    first.m_pData = reinterpret_cast<unsigned char*>(&bytes[0]);
+    EXPECT_TRUE(first.CheckCRC());
     CBinaryFile again;
     EXPECT_TRUE(again.Initialise(Base(dir).wc_str(), 0));
     EXPECT_EQ(512u, again.GetPageCount());
@@ -216,4 +221,78 @@ TEST(TDBBinaryFile, FewExtentsAreNotWrittenWithoutForce)
     page->m_pData[20] ^= 0x55;
     file.ReleasePage(page);
     EXPECT_EQ(1056, ErrorCode([&] { file.ReleasePage(file.ReadPage(first, false)); }));
+}
+
+namespace
+{
+
+// The bit-set page of group 0 as the file holds it.
+std::string BitsetBytes(const TEST::CTempDir& dir)
+{
+    return TEST::CTempDir::ReadFile(dir.Sub("db.tbf")).substr(0, BINARY_PAGE_SIZE);
+}
+
+void PatchFile(const TEST::CTempDir& dir, long offset, const std::string& bytes)
+{
+    FILE* f = std::fopen(dir.Sub("db.tbf").c_str(), "r+b");
+    ASSERT_TRUE(f);
+    std::fseek(f, offset, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+} // namespace
+
+// A bit-set page torn by a power loss (its bits no longer match its checksum) must not be used
+// as it reads: every page the file holds counts as in use, so none of them is given out twice.
+// A page with checksum word 0 (as files of older versions hold it) is used as it reads.
+TEST(TDBBinaryFile, TornBitsetPageIsRebuiltWithEveryPageInUse)
+{
+    TEST::CTempDir dir;
+    std::set<unsigned long long> used;
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Initialise(Base(dir).wc_str(), 0x01));
+        CAllocLog txn;
+        for (int i = 0; i < 20; ++i)
+            used.insert(file.AllocateNewPage(&txn));
+        file.CommitBitsetChanges();
+        file.FlushExtents(true);
+    }
+    std::string page = BitsetBytes(dir);
+    TBinaryBitsetPage stored;
+    stored.m_pData = reinterpret_cast<unsigned char*>(&page[0]);
+    ASSERT_TRUE(stored.CheckCRC()) << "a changed bit-set page is stored with its checksum";
+
+    // Torn: the bits of the pages in use lost, the old checksum kept.
+    PatchFile(dir, 4, std::string(4, '\0'));
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Initialise(Base(dir).wc_str(), 0));
+        const unsigned int pages = file.GetPageCount();
+        for (unsigned long long p = 1; p <= pages; ++p)
+            ASSERT_TRUE(file.IsPageInUse(p)) << "page " << p;
+        CAllocLog txn;
+        unsigned long long next = file.AllocateNewPage(&txn);
+        EXPECT_GT(next, pages);
+        EXPECT_EQ(0u, used.count(next));
+        file.CommitBitsetChanges();
+        file.FlushExtents(true);
+    }
+    page = BitsetBytes(dir);
+    stored.m_pData = reinterpret_cast<unsigned char*>(&page[0]);
+    EXPECT_TRUE(stored.CheckCRC()) << "the rebuilt page is stored whole";
+
+    // Checksum word 0: the bits stand as they are.
+    std::string legacy(BINARY_PAGE_SIZE, '\0');
+    legacy[4] = '\x07'; // pages 1 to 3
+    PatchFile(dir, 0, legacy);
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Initialise(Base(dir).wc_str(), 0));
+        EXPECT_TRUE(file.IsPageInUse(3));
+        EXPECT_FALSE(file.IsPageInUse(4));
+        CAllocLog txn;
+        EXPECT_EQ(4u, file.AllocateNewPage(&txn));
+    }
 }

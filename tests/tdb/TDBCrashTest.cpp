@@ -70,12 +70,16 @@ struct TOp
     std::string m_strValue; // record value, or the new file content
 };
 
-// The operations of transaction `i`: a function of the seed and i alone.
-std::vector<TOp> Plan(unsigned int seed, int i)
+// The operations of transaction `i`: a function of the seed, i and the record count alone
+// (`records` changes, or 0 for a random 1 to 6).
+std::vector<TOp> Plan(unsigned int seed, int i, int records = 0)
 {
     std::mt19937 rng(seed * 1000003u + static_cast<unsigned int>(i));
     std::vector<TOp> ops;
-    int records = 1 + static_cast<int>(rng() % 6);
+    if (records <= 0)
+        records = 1 + static_cast<int>(rng() % 6);
+    else
+        rng();
     for (int j = 0; j < records; ++j)
     {
         char key[16];
@@ -328,11 +332,14 @@ int CheckRecoveredDatabase(CDatabase* db, const std::string& folder,
     return -1;
 }
 
-// A child's report: "B<i>" before it commits transaction i, "C<i>" once the commit returned.
+// A child's report: "B<i>" before it commits transaction i, "C<i>" once the commit returned,
+// "A<i>" once it was rolled back before its commit point, "E<text>" for an error.
 struct TReport
 {
     int m_nLastCommitted = 0; // highest i reported committed
     int m_nInFlight = 0;      // i begun after it and not reported committed; 0 when none
+    std::string m_strError;   // the error that ended the child; empty when none
+    std::set<int> m_aborted;  // i rolled back before its commit point ("A<i>")
 };
 
 // Reads the child's lines until one begins transaction `begun` (or the pipe ends); returns
@@ -362,7 +369,15 @@ TReport ReadReport(int fd, std::string text = std::string())
         if (end == std::string::npos)
             break;
         int i = std::atoi(text.c_str() + pos + 1);
-        if (text[pos] == 'C')
+        if (text[pos] == 'E')
+            report.m_strError = text.substr(pos + 1, end - pos - 1);
+        else if (text[pos] == 'A')
+        {
+            report.m_aborted.insert(i);
+            if (report.m_nInFlight == i)
+                report.m_nInFlight = 0;
+        }
+        else if (text[pos] == 'C')
         {
             report.m_nLastCommitted = i;
             report.m_nInFlight = 0;
@@ -382,6 +397,47 @@ void Report(int fd, char what, int i)
     (void)ignored;
 }
 
+// Reports the exception being handled as "E<text>".
+void ReportFailure(int fd)
+{
+    std::string text = "unknown failure";
+    try
+    {
+        throw;
+    }
+    catch (const EBaseException& e)
+    {
+        text = e.GetErrorMessage().ToStdString();
+    }
+    catch (const std::exception& e)
+    {
+        text = e.what();
+    }
+    catch (...)
+    {
+    }
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    text = "E" + text + "\n";
+    ssize_t ignored = ::write(fd, text.data(), text.size());
+    (void)ignored;
+}
+
+// A count or seed from the environment (the long runs of scripts/crash-trials.sh), else the
+// given default.
+unsigned int FromEnvironment(const char* name, unsigned int fallback)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return fallback;
+    return static_cast<unsigned int>(std::strtoul(value, nullptr, 10));
+}
+
+// RunAndKill: the kill is timed from the start of the child, before it has opened the
+// database.
+constexpr int KILL_FROM_START = -2;
+
 class CrashTest : public ::testing::Test
 {
 protected:
@@ -398,7 +454,7 @@ protected:
     {
         auto db = std::make_unique<CDatabase>();
         db->SetFileRoot(Wide(m_dir->Path()));
-        if (!db->Initialise(Wide(m_strBase).wc_str(), 64, flags, nullptr))
+        if (!db->Initialise(Wide(m_strBase).wc_str(), 64, flags | m_nFlags, nullptr))
             return nullptr;
         return db;
     }
@@ -416,18 +472,49 @@ protected:
         {
             db = OpenDatabase(DB_CREATE);
             if (!db)
+            {
+                ssize_t ignored = ::write(fd, "Eopen failed\n", 13);
+                (void)ignored;
                 ::_exit(2);
+            }
             for (int i = first; i <= last; ++i)
             {
                 CTransaction* txn = db->BeginTransaction(0);
                 try
                 {
                     Report(fd, 'B', i);
-                    ApplyToDatabase(db.get(), txn, m_strFolder, Plan(m_nSeed, i), i);
-                    txn->Commit(false, nullptr);
+                    ApplyToDatabase(db.get(), txn, m_strFolder, Plan(m_nSeed, i, m_nRecords), i);
+                    txn->CommitPhase1(false, nullptr);
                 }
                 catch (...)
                 {
+                    ReportFailure(fd);
+                    if (!tidy)
+                        ::_exit(3);
+                    if (!m_bCarryOn)
+                    {
+                        txn->Abort();
+                        throw;
+                    }
+                    // Before its commit point the transaction is rolled back, whatever the
+                    // abort itself meets.
+                    try
+                    {
+                        txn->Abort();
+                    }
+                    catch (...)
+                    {
+                    }
+                    Report(fd, 'A', i);
+                    continue;
+                }
+                try
+                {
+                    txn->CommitPhase2(false, nullptr);
+                }
+                catch (...)
+                {
+                    ReportFailure(fd);
                     if (!tidy)
                         ::_exit(3);
                     txn->Abort();
@@ -435,9 +522,12 @@ protected:
                 }
                 Report(fd, 'C', i);
             }
+            if (m_bCarryOn)
+                ::_exit(0); // dies with the database open: nothing is checkpointed
         }
         catch (...)
         {
+            ReportFailure(fd);
             if (!tidy)
                 ::_exit(3);
         }
@@ -468,9 +558,10 @@ protected:
         }
         ::close(fds[1]);
         std::string text;
-        if (killAfter >= 0)
+        if (killAfter >= 0 || killAfter == KILL_FROM_START)
         {
-            text = ReadUntilBegun(fds[0], first + killAfter);
+            if (killAfter >= 0)
+                text = ReadUntilBegun(fds[0], first + killAfter);
             ::usleep(static_cast<useconds_t>(killUs));
             ::kill(pid, SIGKILL);
         }
@@ -484,17 +575,21 @@ protected:
     // Reopens, recovers and checks; advances the model to the state found.
     void Verify(const TReport& report, const std::string& what)
     {
+        SCOPED_TRACE(what + ": committed " + std::to_string(report.m_nLastCommitted) +
+                     ", in flight " + std::to_string(report.m_nInFlight));
+        KeepFilesOnFailure keep(*this, what);
         std::vector<TState> allowed;
         while (m_nModelTxn < report.m_nLastCommitted)
         {
             ++m_nModelTxn;
-            ApplyToModel(m_model, Plan(m_nSeed, m_nModelTxn));
+            if (!report.m_aborted.count(m_nModelTxn))
+                ApplyToModel(m_model, Plan(m_nSeed, m_nModelTxn, m_nRecords));
         }
         allowed.push_back(m_model);
         if (report.m_nInFlight > 0)
         {
             TState next = m_model;
-            ApplyToModel(next, Plan(m_nSeed, report.m_nInFlight));
+            ApplyToModel(next, Plan(m_nSeed, report.m_nInFlight, m_nRecords));
             allowed.push_back(next);
         }
         std::unique_ptr<CDatabase> db;
@@ -524,6 +619,72 @@ protected:
             m_nModelTxn = report.m_nInFlight;
         }
         db.reset();
+        if (!m_bRecheckFromDisk)
+            return;
+        // What recovery left must also be what the files hold: a second open reads the bit
+        // sets and pages back from disk, with nothing left to recover.
+        try
+        {
+            db = OpenDatabase(DB_CREATE);
+            ASSERT_TRUE(db) << what << ": second open";
+            ASSERT_EQ(0, CheckRecoveredDatabase(db.get(), m_strFolder, {m_model}, 0))
+                << what << ": after a second open";
+        }
+        catch (const EBaseException& e)
+        {
+            FAIL() << what << ": second open raised " << e.GetErrorMessage().ToStdString();
+        }
+        db.reset();
+    }
+
+    // The n-th write or fsync fails, for n = 1, 2, ... below limit until a short run gets
+    // through unharmed.
+    void FailEveryWriteAndSync(long limit);
+
+    // Copies the database files as the child left them to the folder TARNIX_CRASH_KEEP names
+    // (when it is set) if the check fails, for a closer look.
+    struct KeepFilesOnFailure
+    {
+        KeepFilesOnFailure(CrashTest& test, const std::string& what) : m_test(test)
+        {
+            const char* keep = std::getenv("TARNIX_CRASH_KEEP");
+            if (!keep || !*keep)
+                return;
+            m_strTarget = std::string(keep) + "/" + std::to_string(::getpid()) + "-" +
+                          std::to_string(s_nKept++);
+            ::mkdir(keep, 0775);
+            ::mkdir(m_strTarget.c_str(), 0775);
+            for (const char* extension : {".tdf", ".tlf", ".tpf"})
+                m_saved[extension] = TEST::CTempDir::ReadFile(m_test.m_strBase + extension);
+            m_saved["what"] = what;
+        }
+        ~KeepFilesOnFailure()
+        {
+            if (m_strTarget.empty() || !::testing::Test::HasFailure())
+            {
+                if (!m_strTarget.empty())
+                    ::rmdir(m_strTarget.c_str());
+                return;
+            }
+            for (const auto& [name, bytes] : m_saved)
+                WriteFile(m_strTarget + "/db" + name, bytes);
+        }
+        static inline int s_nKept = 0;
+        CrashTest& m_test;
+        std::string m_strTarget;
+        std::map<std::string, std::string> m_saved;
+    };
+
+    // Starts again with no database and an empty folder; the plans follow the new seed.
+    void StartFresh(unsigned int seed)
+    {
+        for (const char* extension : {".tdf", ".tbf", ".tlf", ".tpf"})
+            ::unlink((m_strBase + extension).c_str());
+        for (const auto& [name, content] : ReadFolder(m_strFolder))
+            ::unlink((m_strFolder + "/" + name).c_str());
+        m_nSeed = seed;
+        m_model = TState();
+        m_nModelTxn = 0;
     }
 
     // A killed process loses nothing the kernel holds, so the loops run in memory where the
@@ -547,8 +708,14 @@ protected:
     std::string m_strFolder;
     std::string m_strBase;
     unsigned int m_nSeed = 11;
-    TState m_model;      // state after transaction m_nModelTxn
-    int m_nModelTxn = 0; // last transaction the database is known to hold
+    TState m_model;                  // state after transaction m_nModelTxn
+    int m_nModelTxn = 0;             // last transaction the database is known to hold
+    unsigned int m_nFlags = 0;       // open flags beside DB_CREATE, in parent and child
+    int m_nRecords = 0;              // record changes per transaction; 0 = 1 to 6 at random
+    bool m_bRecheckFromDisk = false; // Verify opens a second time and checks again
+    // A child in tidy mode aborts a transaction that failed before its commit point, goes on
+    // with the next ones and ends without closing the database.
+    bool m_bCarryOn = false;
 };
 
 TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
@@ -568,17 +735,53 @@ TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
     EXPECT_GT(m_nModelTxn, 25);
 }
 
+// Transactions of 16 record changes on a database that logs every table operation: long
+// records go to the log as continuations over several log pages. Trials start new databases
+// (killed while being created or in their first transactions) and reuse recovered ones; each
+// recovered database must check clean, again after a second open, and carry the next child's
+// transactions without an error. scripts/crash-trials.sh runs thousands of these under load.
+TEST_F(CrashTest, KilledWhileLoggingTableOperationsRecoversNewAndReopenedDatabases)
+{
+    m_nFlags = DB_LOG_TABLE_OPS;
+    m_nRecords = 16;
+    m_bRecheckFromDisk = true;
+    const unsigned int seed = FromEnvironment("TARNIX_CRASH_SEED", 17);
+    const unsigned int trials = FromEnvironment("TARNIX_CRASH_TRIALS", 120);
+    std::mt19937 rng(seed);
+    for (unsigned int trial = 0; trial < trials; ++trial)
+    {
+        const bool fresh = trial == 0 || rng() % 4 == 0;
+        if (fresh)
+            StartFresh(rng());
+        int killAfter = static_cast<int>(rng() % 4);
+        int killUs = static_cast<int>(rng() % 4000);
+        if (fresh && rng() % 3 == 0)
+        {
+            killAfter = KILL_FROM_START;
+            killUs = static_cast<int>(rng() % 30000);
+        }
+        const std::string what = "seed " + std::to_string(seed) + " trial " +
+                                 std::to_string(trial) + (fresh ? " (new database)" : "");
+        TReport report =
+            RunAndKill(m_nModelTxn + 1, m_nModelTxn + 400, killAfter, killUs, 0, 0, false);
+        EXPECT_EQ("", report.m_strError) << what << ": the child failed";
+        Verify(report, what);
+        if (HasFailure())
+            return;
+    }
+}
+
 // The n-th write or fsync fails, for n = 1, 2, ... until a short run gets through unharmed;
 // the child either dies at once or closes the database in order. Each time the database must
 // open, recover and hold one of the allowed states.
-TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
+void CrashTest::FailEveryWriteAndSync(long limit)
 {
     // A base of committed transactions, so recovery also has older work to keep.
     Verify(RunAndKill(1, 3, -1, 0, 0, 0, true), "base");
     ASSERT_EQ(3, m_nModelTxn);
     for (int kind = 0; kind < 2; ++kind)
     {
-        for (long n = 1; n < 400; ++n)
+        for (long n = 1; n < limit; ++n)
         {
             bool tidy = n % 2 == 0;
             int first = m_nModelTxn + 1;
@@ -588,6 +791,48 @@ TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
             if (HasFatalFailure())
                 return;
             if (report.m_nLastCommitted == first + 1)
+                break;
+        }
+    }
+}
+
+TEST_F(CrashTest, EveryFailingWriteOrSyncRecoversToAConsistentState)
+{
+    FailEveryWriteAndSync(400);
+}
+
+// The same with every table operation logged: a failing write can fall between the pieces of
+// a long record.
+TEST_F(CrashTest, EveryFailingWriteOrSyncWhileLoggingTableOperationsRecovers)
+{
+    m_nFlags = DB_LOG_TABLE_OPS;
+    m_nRecords = 16;
+    m_bRecheckFromDisk = true;
+    FailEveryWriteAndSync(3000);
+}
+
+// A process that meets a failing write rolls the transaction back and goes on with the next
+// ones before it dies: what the failure left in the log must not keep the database from
+// opening, and the work committed after it must be there.
+TEST_F(CrashTest, TransactionsAfterAFailedWriteRecoverWhileLoggingTableOperations)
+{
+    m_nFlags = DB_LOG_TABLE_OPS;
+    m_nRecords = 16;
+    m_bRecheckFromDisk = true;
+    Verify(RunAndKill(1, 3, -1, 0, 0, 0, true), "base");
+    ASSERT_EQ(3, m_nModelTxn);
+    m_bCarryOn = true;
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        for (long n = 1; n < 3000; ++n)
+        {
+            int first = m_nModelTxn + 1;
+            TReport report =
+                RunAndKill(first, first + 2, -1, 0, kind == 0 ? n : 0, kind == 1 ? n : 0, true);
+            Verify(report, (kind == 0 ? "write " : "fsync ") + std::to_string(n));
+            if (HasFatalFailure())
+                return;
+            if (report.m_nLastCommitted == first + 2 && report.m_aborted.empty())
                 break;
         }
     }

@@ -93,14 +93,154 @@ TEST_F(RecoveryTest, MalformedLiveLogStopsTheOpen)
     PlantLogPage("stray", stray);
     ExpectOpenRaises("stray", 1086);
 
+    // A long record whose pieces are followed by another command before it is complete.
     Open("short", DB_CREATE).reset();
     CLogPage cut;
     VCM::CDataBuffer key = Buffer("k"), record = Buffer(std::string(1000, 'q'));
     ASSERT_TRUE(cut.WriteCmd(7, Wide("t"), cmdAddRecord, false, key, record));
     ASSERT_TRUE(cut.WriteCmdContinuation(record, 256));
     ASSERT_TRUE(cut.WriteCmdContinuation(record, 512));
+    ASSERT_TRUE(cut.WriteFileCmd(cmdFileAdd, 7, Wide(m_dir.Sub("x")), VCM::CString()));
     PlantLogPage("short", cut);
     ExpectOpenRaises("short", 1085);
+}
+
+// A process killed while it wrote the pieces of a long record out page by page leaves a log
+// that ends inside the record. Nothing can have committed after it, so the log ends before it:
+// the database opens, goes on, and opens again.
+TEST_F(RecoveryTest, LogEndingInsideALongRecordEndsBeforeIt)
+{
+    {
+        auto db = Open("cut", DB_CREATE | DB_LOG_TABLE_OPS);
+        CTransaction* txn = db->BeginTransaction(0);
+        CTable table;
+        table.Open(db.get(), L"t", txn, 0);
+        TEST::DeclareRawRecords(db.get(), table, txn);
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        VCM::CDataBuffer k = Buffer("a"), r = Buffer("value of a");
+        cursor->Add(k, r, false);
+        cursor.reset();
+        txn->Commit(false, nullptr);
+    }
+    CLogPage cut;
+    VCM::CDataBuffer key = Buffer("k"), record = Buffer(std::string(1000, 'q'));
+    ASSERT_TRUE(cut.WriteTxnCmd(cmdTxnBegin, 9, nullptr));
+    ASSERT_TRUE(cut.WriteCmd(9, Wide("t"), cmdAddRecord, false, key, record));
+    ASSERT_TRUE(cut.WriteCmdContinuation(record, 256));
+    ASSERT_TRUE(cut.WriteCmdContinuation(record, 512));
+    PlantLogPage("cut", cut);
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        int code = 1;
+        try
+        {
+            auto db = Open("cut", DB_LOG_TABLE_OPS);
+            if (db && TEST::TableRecords(db.get(), L"t").size() == 1)
+            {
+                CTransaction* txn = db->BeginTransaction(0);
+                CTable table;
+                table.Open(db.get(), L"t", txn, 0);
+                std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+                VCM::CDataBuffer k = Buffer("b"), r = Buffer(std::string(700, 'b'));
+                cursor->Add(k, r, false);
+                cursor.reset();
+                txn->Commit(false, nullptr);
+                // Ends without closing: the next open recovers what was logged after the cut
+                // record.
+                ::_exit(0);
+            }
+        }
+        catch (...)
+        {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the first open after the cut";
+    const std::map<std::string, std::string> expected{{"a", "value of a"},
+                                                      {"b", std::string(700, 'b')}};
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "recovering open" : "clean open");
+        std::unique_ptr<CDatabase> db;
+        ASSERT_NO_THROW(db = Open("cut", DB_LOG_TABLE_OPS));
+        ASSERT_TRUE(db);
+        EXPECT_EQ(expected, TEST::TableRecords(db.get(), L"t"));
+    }
+}
+
+// The transaction that creates a database logs its first bit-set page as a page image. When a
+// crash leaves that transaction to be redone, the image must not replace the bit set: the
+// allocations of the transactions after it would be lost, and their pages handed out again.
+TEST_F(RecoveryTest, RedoOfTheCreatingTransactionKeepsLaterAllocations)
+{
+    auto value = [](int i) { return "value " + std::to_string(i) + std::string(300, 'v'); };
+    auto fill = [&](CDatabase* db, int from, int to)
+    {
+        CTransaction* txn = db->BeginTransaction(0);
+        CTable table;
+        table.Open(db, L"t", txn, 0);
+        TEST::DeclareRawRecords(db, table, txn);
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        for (int i = from; i < to; ++i)
+        {
+            VCM::CDataBuffer k = Buffer("k" + std::to_string(1000 + i)), r = Buffer(value(i));
+            cursor->Add(k, r, false);
+        }
+        cursor.reset();
+        txn->Commit(false, nullptr);
+    };
+    auto expected = [&](int to)
+    {
+        std::map<std::string, std::string> records;
+        for (int i = 0; i < to; ++i)
+            records["k" + std::to_string(1000 + i)] = value(i);
+        return records;
+    };
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        int code = 1;
+        try
+        {
+            auto db = Open("young", DB_CREATE);
+            for (int t = 0; t < 3; ++t)
+                fill(db.get(), t * 20, t * 20 + 20);
+            // Ends without closing: nothing has been checkpointed since the database was
+            // created.
+            ::_exit(0);
+        }
+        catch (...)
+        {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    {
+        std::unique_ptr<CDatabase> db;
+        ASSERT_NO_THROW(db = Open("young", 0));
+        ASSERT_TRUE(db);
+    }
+    // What recovery stored, read back by an open with nothing left to recover.
+    auto db = Open("young", 0);
+    ASSERT_TRUE(db);
+    CDatabaseChecker checker;
+    checker.m_nOutputMode = 0;
+    EXPECT_EQ(0, checker.DoReport(db.get(), nullptr)) << checker.m_strReport.utf8_str();
+    EXPECT_EQ(expected(60), TEST::TableRecords(db.get(), L"t"));
+    fill(db.get(), 60, 120);
+    EXPECT_EQ(expected(120), TEST::TableRecords(db.get(), L"t"));
+    CDatabaseChecker again;
+    again.m_nOutputMode = 0;
+    EXPECT_EQ(0, again.DoReport(db.get(), nullptr)) << again.m_strReport.utf8_str();
 }
 
 // The commit point can reach the disk before the page images do; the commit only returns once

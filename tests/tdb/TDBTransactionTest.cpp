@@ -475,3 +475,40 @@ TEST_F(TransactionTest, WriteFailureInPhaseTwoKeepsCommittedVersions)
 }
 
 } // namespace
+
+namespace
+{
+
+// A bit-set page goes to disk only with allocations whose log command a sync has made durable:
+// stored while another transaction's allocation is logged only in memory, it leaves that page
+// free, so a power loss cannot keep the bit while the log loses the command. The bit arrives
+// with the first store after a sync of the log, here the next commit's.
+TEST_F(TransactionTest, BitsetOnDiskCarriesOnlyDurableAllocations)
+{
+    auto onDisk = [this](unsigned int page)
+    {
+        unsigned char buffer[PAGE_SIZE];
+        EXPECT_EQ(static_cast<long>(PAGE_SIZE), m_db->ReadPage(1, buffer));
+        unsigned int bit = page - 1;
+        return ((buffer[PAGE_HEADER_SIZE + bit / 8] >> (bit % 8)) & 1) != 0;
+    };
+    CTransaction* running = m_db->BeginTransaction(0);
+    const unsigned int page = m_db->AllocateNewPage(running);
+    EXPECT_TRUE(m_db->IsPageInUse(page));
+    // What another transaction's commit does once past its commit point.
+    m_db->CommitBitsetChanges();
+    EXPECT_FALSE(onDisk(page));
+
+    CTransaction* other = m_db->BeginTransaction(0);
+    Put(other, "k", "v");
+    other->Commit(false, nullptr);
+    EXPECT_TRUE(onDisk(page)) << "the commit point's sync made the allocation durable";
+
+    running->Abort();
+    EXPECT_FALSE(m_db->IsPageInUse(page));
+    EXPECT_FALSE(onDisk(page));
+    Open(DB_LOG_TABLE_OPS);
+    EXPECT_FALSE(m_db->IsPageInUse(page));
+}
+
+} // namespace

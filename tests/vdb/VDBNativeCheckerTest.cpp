@@ -759,10 +759,9 @@ TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereR
          [](C& t)
          {
              unsigned long long page = t.m_revision[2];
-             t.EditBinaryPage(
-                 1,
-                 [page](unsigned char* d) { FlipBit(d + 4, static_cast<unsigned int>(page - 1)); },
-                 false);
+             // A bit-set page whose checksum matches: wrong bits, not a torn write.
+             t.EditBinaryPage(1, [page](unsigned char* d)
+                              { FlipBit(d + 4, static_cast<unsigned int>(page - 1)); });
              return std::vector<std::string>{
                  Str("Binary page %llu referenced but not marked in use!", page)};
          },
@@ -770,8 +769,7 @@ TEST_F(CheckerTest, ChainAllocationAndCatalogueDamageIsReportedAndRepairedWhereR
         {"large-object orphan",
          [](C& t)
          {
-             t.EditBinaryPage(
-                 1, [](unsigned char* d) { FlipBit(d + 4, 99); }, false);
+             t.EditBinaryPage(1, [](unsigned char* d) { FlipBit(d + 4, 99); });
              return std::vector<std::string>{"-- Orphaned Binary Pages --\n  Page 100\n"};
          },
          1, false},
