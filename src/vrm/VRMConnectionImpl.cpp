@@ -1,6 +1,7 @@
 #include "vrm/VRMConnectionImpl.h"
 
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMTrace.h"
 #include "vcm/VCMUtils.h"
 #include "vfh/VFHReadStream.h"
@@ -34,23 +35,6 @@ constexpr unsigned short kMsgNotifications = 30;
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
 
 std::atomic<uint64_t> s_nNextSerial{1};
-
-void PutBE(unsigned char* at, uint64_t value, int width)
-{
-    for (int i = width - 1; i >= 0; --i)
-    {
-        at[i] = static_cast<unsigned char>(value & 0xFF);
-        value >>= 8;
-    }
-}
-
-uint64_t GetBE(const unsigned char* at, int width)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = (value << 8) | at[i];
-    return value;
-}
 
 } // namespace
 
@@ -330,14 +314,15 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
     CDataWriteLocker lock(this);
     const bool checksum = !IsServerVersionAtLeast(2005, 1, 0);
     VCM::CBinaryData block;
-    if (!m_bOutgoingCompressed && compress)
+    // The block as a whole data message, compressed by itself when asked for.
+    const auto queueBlock = [&](bool compressBlock) -> unsigned long
     {
         const size_t n = stream->Read(block.Allocate(size, false), size);
         if (n == 0)
             return 0;
         block.SetSize(n);
         VCM::CBuffer msg;
-        msg.Add(block, true);
+        msg.Add(block, compressBlock);
         msg.SetHandle(handle);
         msg.SetMsgCode(code);
         if (checksum && msg.GetLength() > 16)
@@ -346,7 +331,9 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
             msg.ZeroCRC();
         QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
         return static_cast<unsigned long>(n);
-    }
+    };
+    if (!m_bOutgoingCompressed && compress)
+        return queueBlock(true);
     if (!m_bOutgoingCompressed && !checksum)
     {
         // Straight into the ring: prefix, header and block length around the stream's bytes.
@@ -372,31 +359,18 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
                     return 0;
                 }
                 unsigned char* frame = reinterpret_cast<unsigned char*>(area);
-                PutBE(frame, n + 10, 2);
-                PutBE(frame + 2, 0, 4);
-                PutBE(frame + 6, handle, 2);
-                PutBE(frame + 8, code, 2);
-                PutBE(frame + 10, n, 2);
+                VCM::PutBE(frame, n + 10, 2);
+                VCM::PutBE(frame + 2, 0, 4);
+                VCM::PutBE(frame + 6, handle, 2);
+                VCM::PutBE(frame + 8, code, 2);
+                VCM::PutBE(frame + 10, n, 2);
                 m_oOutgoing.FinaliseWrite(static_cast<unsigned long>(n + 12));
                 return static_cast<unsigned long>(n);
             }
             m_oOutgoing.FinaliseWrite(0);
         }
     }
-    const size_t n = stream->Read(block.Allocate(size, false), size);
-    if (n == 0)
-        return 0;
-    block.SetSize(n);
-    VCM::CBuffer msg;
-    msg.Add(block, false);
-    msg.SetHandle(handle);
-    msg.SetMsgCode(code);
-    if (checksum && msg.GetLength() > 16)
-        msg.CalculateCRC();
-    else
-        msg.ZeroCRC();
-    QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
-    return static_cast<unsigned long>(n);
+    return queueBlock(false);
 }
 
 // Dispatch --------------------------------------------------------------------------------------
@@ -684,19 +658,19 @@ void CConnectionImpl::OnCompressedEnvelope(VCM::CBuffer& msg)
     {
         if (size - pos < 2)
             throw VCM::EBufferCorruption();
-        uint64_t length = GetBE(bytes + pos, 2);
+        uint64_t length = VCM::GetBE(bytes + pos, 2);
         size_t header = 2;
         if (length == 0xFFFF)
         {
             if (size - pos < 6)
                 throw VCM::EBufferCorruption();
-            length = GetBE(bytes + pos + 2, 4);
+            length = VCM::GetBE(bytes + pos + 2, 4);
             header = 6;
         }
         if (length < 8 || length > kMaxFrameLength || length > size - pos - header)
             throw VCM::EBufferCorruption();
         const unsigned char* frame = bytes + pos + header;
-        if (GetBE(frame + 4, 2) == 0 && GetBE(frame + 6, 2) == kMsgCompressedEnvelope)
+        if (VCM::GetBE(frame + 4, 2) == 0 && VCM::GetBE(frame + 6, 2) == kMsgCompressedEnvelope)
             throw VCM::EBufferCorruption();
         VCM::CBuffer inner;
         std::memcpy(inner.GetWritePtr(static_cast<size_t>(length)), frame,
