@@ -8,6 +8,7 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionProxyBase.h"
 
+#include <wx/app.h>
 #include <wx/log.h>
 
 #include <algorithm>
@@ -483,6 +484,8 @@ bool CConnectionImpl::DispatchMsg(VCM::CBuffer& msg, bool fromDelayedQueue)
             MSG_TRACE(L"Async Request ID %d has completed\n", static_cast<int>(call.m_nID));
             call.m_bDone = true;
             call.m_oReply = msg;
+            // A poller waiting at idle time for this reply looks again at once.
+            wxWakeUpIdle();
             return true;
         }
     }
