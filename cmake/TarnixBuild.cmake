@@ -26,8 +26,9 @@ if(TARNIX_SANITIZE)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    # Sanitized code at -O0 makes the test suite several times slower.
-    add_compile_options(-O1)
+    # Sanitized code at -O0 makes the test suite several times slower. Line tables are all a
+    # sanitizer report needs; full debug information makes each compile about a quarter slower.
+    add_compile_options(-O1 -g1)
   endif()
 endif()
 
