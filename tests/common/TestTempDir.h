@@ -24,6 +24,10 @@ public:
     std::string WriteFile(const std::string& name, const std::string& content) const;
     // Reads a whole file; an empty text when it cannot be read.
     static std::string ReadFile(const std::string& path);
+    // Something (a file, folder or link, even a dangling one) stands at the path.
+    static bool Exists(const std::string& path);
+    // The path leads to something its owner may write.
+    static bool Writable(const std::string& path);
 
 private:
     std::string m_path; // never empty once constructed

@@ -20,18 +20,6 @@ using TEST::CTempDir;
 namespace
 {
 
-bool Exists(const std::string& p)
-{
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-bool Writable(const std::string& p)
-{
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
-}
-
 VCM::CString W(const std::string& s)
 {
     return VCM::CString(wxString::FromUTF8(s.c_str()));
@@ -59,7 +47,7 @@ const TStepCase s_atSteps[] = {
      [](const CTempDir& d)
      {
          EXPECT_EQ("new", CTempDir::ReadFile(d.Sub("a")));
-         EXPECT_FALSE(Exists(d.Sub("a~1")));
+         EXPECT_FALSE(TEST::CTempDir::Exists(d.Sub("a~1")));
      }},
     {"rename", cmdFileRename, "from", "to",
      [](const CTempDir& d)
@@ -69,17 +57,17 @@ const TStepCase s_atSteps[] = {
      },
      [](const CTempDir& d)
      {
-         EXPECT_FALSE(Exists(d.Sub("from")));
+         EXPECT_FALSE(TEST::CTempDir::Exists(d.Sub("from")));
          EXPECT_EQ("content", CTempDir::ReadFile(d.Sub("to")));
      }},
     {"rename by letter case", cmdFileRename, "name", "NAME",
      [](const CTempDir& d) { d.WriteFile("name", "n"); },
      [](const CTempDir& d) { EXPECT_EQ("n", CTempDir::ReadFile(d.Sub("NAME"))); }},
     {"delete file", cmdFileDelete, "f", "", [](const CTempDir& d) { d.WriteFile("f", "x"); },
-     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("f"))); }},
+     [](const CTempDir& d) { EXPECT_FALSE(TEST::CTempDir::Exists(d.Sub("f"))); }},
     {"delete read-only file", cmdFileDelete, "ro", "",
      [](const CTempDir& d) { ::chmod(d.WriteFile("ro", "x").c_str(), 0444); },
-     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("ro"))); }},
+     [](const CTempDir& d) { EXPECT_FALSE(TEST::CTempDir::Exists(d.Sub("ro"))); }},
     {"delete folder of folders", cmdFileDelete, "dir", "",
      [](const CTempDir& d)
      {
@@ -87,7 +75,7 @@ const TStepCase s_atSteps[] = {
          ::mkdir(d.Sub("dir/sub").c_str(), 0775);
          ::mkdir(d.Sub("dir/sub/deeper").c_str(), 0775);
      },
-     [](const CTempDir& d) { EXPECT_FALSE(Exists(d.Sub("dir"))); }},
+     [](const CTempDir& d) { EXPECT_FALSE(TEST::CTempDir::Exists(d.Sub("dir"))); }},
     {"folder delete keeps files", cmdFolderDelete, "dir", "",
      [](const CTempDir& d)
      {
@@ -100,7 +88,7 @@ const TStepCase s_atSteps[] = {
      {
          EXPECT_EQ("k", CTempDir::ReadFile(d.Sub("dir/kept")));
          EXPECT_EQ("d", CTempDir::ReadFile(d.Sub("dir/sub/deep")));
-         EXPECT_FALSE(Exists(d.Sub("dir/empty")));
+         EXPECT_FALSE(TEST::CTempDir::Exists(d.Sub("dir/empty")));
      }},
     {"file delete of a folder keeps files", cmdFileDelete, "dir", "",
      [](const CTempDir& d) { d.WriteFile("dir/kept", "k"); },
@@ -109,12 +97,12 @@ const TStepCase s_atSteps[] = {
      [](const CTempDir& d) { d.WriteFile("f", "x"); },
      [](const CTempDir& d) { EXPECT_EQ("x", CTempDir::ReadFile(d.Sub("f"))); }},
     {"read-only", cmdFileReadonly, "f", "", [](const CTempDir& d) { d.WriteFile("f", "x"); },
-     [](const CTempDir& d) { EXPECT_FALSE(Writable(d.Sub("f"))); }},
+     [](const CTempDir& d) { EXPECT_FALSE(TEST::CTempDir::Writable(d.Sub("f"))); }},
     {"writable", cmdFileWriteable, "f", "",
      [](const CTempDir& d) { ::chmod(d.WriteFile("f", "x").c_str(), 0444); },
-     [](const CTempDir& d) { EXPECT_TRUE(Writable(d.Sub("f"))); }},
+     [](const CTempDir& d) { EXPECT_TRUE(TEST::CTempDir::Writable(d.Sub("f"))); }},
     {"folder add", cmdFolderAdd, "new/deeper", "", [](const CTempDir&) {},
-     [](const CTempDir& d) { EXPECT_TRUE(Exists(d.Sub("new/deeper"))); }},
+     [](const CTempDir& d) { EXPECT_TRUE(TEST::CTempDir::Exists(d.Sub("new/deeper"))); }},
 };
 
 } // namespace
@@ -182,18 +170,18 @@ TEST(FileOpsTest, UndoRemovesWhatTheTransactionPreparedAndNothingElse)
     ASSERT_TRUE(root.Parse(W(dir.Path())));
     VCM::CString text;
     EXPECT_TRUE(FileOps::Undo(root, cmdFileAdd, W(dir.WriteFile("added", "x")), &text));
-    EXPECT_FALSE(Exists(dir.Sub("added")));
+    EXPECT_FALSE(TEST::CTempDir::Exists(dir.Sub("added")));
     EXPECT_TRUE(FileOps::Undo(root, cmdFileEdit, W(dir.WriteFile("copy", "x")), &text));
-    EXPECT_FALSE(Exists(dir.Sub("copy")));
+    EXPECT_FALSE(TEST::CTempDir::Exists(dir.Sub("copy")));
     ASSERT_EQ(0, ::mkdir(dir.Sub("empty").c_str(), 0775));
     EXPECT_TRUE(FileOps::Undo(root, cmdFolderAdd, W(dir.Sub("empty")), &text));
-    EXPECT_FALSE(Exists(dir.Sub("empty")));
+    EXPECT_FALSE(TEST::CTempDir::Exists(dir.Sub("empty")));
     // A folder that holds a file stays, and the reason is given.
     dir.WriteFile("full/f", "x");
     EXPECT_FALSE(FileOps::Undo(root, cmdFolderAdd, W(dir.Sub("full")), &text));
     EXPECT_NE(text.Find(L"Failed to delete folder"), wxNOT_FOUND);
-    EXPECT_TRUE(Exists(dir.Sub("full/f")));
+    EXPECT_TRUE(TEST::CTempDir::Exists(dir.Sub("full/f")));
     // An add whose path now holds a folder is not the transaction's file.
     EXPECT_TRUE(FileOps::Undo(root, cmdFileAdd, W(dir.Sub("full")), &text));
-    EXPECT_TRUE(Exists(dir.Sub("full/f")));
+    EXPECT_TRUE(TEST::CTempDir::Exists(dir.Sub("full/f")));
 }

@@ -16,18 +16,6 @@ using TARNIX::VCM::CString;
 namespace
 {
 
-bool Exists(const std::string& p)
-{
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-bool Writable(const std::string& p)
-{
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
-}
-
 CString W(const std::string& s)
 {
     return CString(wxString::FromUTF8(s.c_str()));
@@ -54,40 +42,48 @@ TEST(VDBJournal, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
     };
     const TOp ops[] = {
         {"add", [](const Dir& d, CTransaction& t) { t.FileAdd(W(d.WriteFile("a", "x"))); },
-         [](const Dir& d) { return Exists(d.Sub("a")); },
-         [](const Dir& d) { return !Exists(d.Sub("a")); }},
+         [](const Dir& d) { return TARNIX::TEST::CTempDir::Exists(d.Sub("a")); },
+         [](const Dir& d) { return !TARNIX::TEST::CTempDir::Exists(d.Sub("a")); }},
         {"edit",
          [](const Dir& d, CTransaction& t)
          {
              d.WriteFile("a", "old");
              t.FileEdit(W(d.Sub("a")), W(d.WriteFile("a~1", "new")));
          },
-         [](const Dir& d) { return Dir::ReadFile(d.Sub("a")) == "new" && !Exists(d.Sub("a~1")); },
-         [](const Dir& d) { return Dir::ReadFile(d.Sub("a")) == "old" && !Exists(d.Sub("a~1")); }},
+         [](const Dir& d) {
+             return Dir::ReadFile(d.Sub("a")) == "new" &&
+                    !TARNIX::TEST::CTempDir::Exists(d.Sub("a~1"));
+         },
+         [](const Dir& d) {
+             return Dir::ReadFile(d.Sub("a")) == "old" &&
+                    !TARNIX::TEST::CTempDir::Exists(d.Sub("a~1"));
+         }},
         {"delete", [](const Dir& d, CTransaction& t) { t.FileDelete(W(d.WriteFile("a", "x"))); },
-         [](const Dir& d) { return !Exists(d.Sub("a")); },
-         [](const Dir& d) { return Exists(d.Sub("a")); }},
+         [](const Dir& d) { return !TARNIX::TEST::CTempDir::Exists(d.Sub("a")); },
+         [](const Dir& d) { return TARNIX::TEST::CTempDir::Exists(d.Sub("a")); }},
         {"rename",
          [](const Dir& d, CTransaction& t)
          {
              d.WriteFile("b", "b");
              t.FileRename(W(d.WriteFile("a", "a")), W(d.Sub("b")));
          },
-         [](const Dir& d) { return !Exists(d.Sub("a")) && Dir::ReadFile(d.Sub("b")) == "a"; },
+         [](const Dir& d) {
+             return !TARNIX::TEST::CTempDir::Exists(d.Sub("a")) && Dir::ReadFile(d.Sub("b")) == "a";
+         },
          [](const Dir& d)
          { return Dir::ReadFile(d.Sub("a")) == "a" && Dir::ReadFile(d.Sub("b")) == "b"; }},
         {"readonly",
          [](const Dir& d, CTransaction& t) { t.FileMakeReadonly(W(d.WriteFile("a", "x"))); },
-         [](const Dir& d) { return !Writable(d.Sub("a")); },
-         [](const Dir& d) { return Writable(d.Sub("a")); }},
+         [](const Dir& d) { return !TARNIX::TEST::CTempDir::Writable(d.Sub("a")); },
+         [](const Dir& d) { return TARNIX::TEST::CTempDir::Writable(d.Sub("a")); }},
         {"folderadd",
          [](const Dir& d, CTransaction& t)
          {
              ::mkdir(d.Sub("f").c_str(), 0775);
              t.FolderAdd(W(d.Sub("f")));
          },
-         [](const Dir& d) { return Exists(d.Sub("f")); },
-         [](const Dir& d) { return !Exists(d.Sub("f")); }},
+         [](const Dir& d) { return TARNIX::TEST::CTempDir::Exists(d.Sub("f")); },
+         [](const Dir& d) { return !TARNIX::TEST::CTempDir::Exists(d.Sub("f")); }},
         // A journaled folder delete never removes a file: the folders without files go, the
         // file keeps its folder.
         {"folderdelete",
@@ -98,9 +94,15 @@ TEST(VDBJournal, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
              ::mkdir(d.Sub("f/empty/sub").c_str(), 0775);
              t.FolderDelete(W(d.Sub("f")));
          },
+         [](const Dir& d) {
+             return Dir::ReadFile(d.Sub("f/x")) == "x" &&
+                    !TARNIX::TEST::CTempDir::Exists(d.Sub("f/empty"));
+         },
          [](const Dir& d)
-         { return Dir::ReadFile(d.Sub("f/x")) == "x" && !Exists(d.Sub("f/empty")); },
-         [](const Dir& d) { return Exists(d.Sub("f/x")) && Exists(d.Sub("f/empty/sub")); }},
+         {
+             return TARNIX::TEST::CTempDir::Exists(d.Sub("f/x")) &&
+                    TARNIX::TEST::CTempDir::Exists(d.Sub("f/empty/sub"));
+         }},
         {"emptyfolderdelete",
          [](const Dir& d, CTransaction& t)
          {
@@ -108,8 +110,8 @@ TEST(VDBJournal, DiskAndDatabaseAgreeForEveryOperationAndOutcome)
              ::mkdir(d.Sub("f/sub").c_str(), 0775);
              t.FileDelete(W(d.Sub("f")));
          },
-         [](const Dir& d) { return !Exists(d.Sub("f")); },
-         [](const Dir& d) { return Exists(d.Sub("f/sub")); }},
+         [](const Dir& d) { return !TARNIX::TEST::CTempDir::Exists(d.Sub("f")); },
+         [](const Dir& d) { return TARNIX::TEST::CTempDir::Exists(d.Sub("f/sub")); }},
     };
     for (const TOp& op : ops)
         for (TOutcome outcome : {Commit, Abort, FailedCommit})
@@ -160,8 +162,8 @@ TEST(VDBJournal, FailingOperationReachesCallerAfterCommit)
     txn.FileDelete(W(dir.WriteFile("a", "x")));
     EXPECT_THROW(txn.Commit(), EFileJournalError);
     EXPECT_EQ(txn.GetPeer(), nullptr);
-    EXPECT_EQ(db.m_aoRows.size(), 1u);  // the commit stands
-    EXPECT_FALSE(Exists(dir.Sub("a"))); // later operations still ran
+    EXPECT_EQ(db.m_aoRows.size(), 1u);                          // the commit stands
+    EXPECT_FALSE(TARNIX::TEST::CTempDir::Exists(dir.Sub("a"))); // later operations still ran
     EXPECT_TRUE(db.m_aoStoredJournal.empty());
 }
 
