@@ -66,9 +66,16 @@ public:
     virtual CServerInfo& GetServerInfo() const = 0;
     virtual void SetServerInfo(const CServerInfo& entry) = 0;
 
+    // Maps the target under the handle, replacing what was there; the entry keeps the object
+    // type it was created as (kObjectTypeNone when client code mapped it).
     virtual void SetObjectHandleMap(unsigned short handle, CMsgTarget* target) = 0;
+    virtual void SetObjectHandleMap(unsigned short handle, CMsgTarget* target,
+                                    unsigned char type) = 0;
     virtual bool ReleaseObjectHandle(unsigned short handle) = 0;
     virtual VCM::TObjectInvokeRef<CMsgTarget> ObjectFromHandle(unsigned short handle) = 0;
+    // The mapped object only when its entry has this object type (VRMObjectTypes.h).
+    virtual VCM::TObjectInvokeRef<CMsgTarget> ObjectFromHandle(unsigned short handle,
+                                                               unsigned char type) = 0;
 
     // One pump: flush, read what the socket holds, dispatch.
     virtual void ProcessMsgs() = 0;

@@ -7,6 +7,7 @@
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMObjectTypes.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -73,8 +74,17 @@ void CConnectionImpl::SetServerInfo(const CServerInfo& entry)
 
 void CConnectionImpl::SetObjectHandleMap(unsigned short handle, CMsgTarget* target)
 {
+    SetObjectHandleMap(handle, target, kObjectTypeNone);
+}
+
+void CConnectionImpl::SetObjectHandleMap(unsigned short handle, CMsgTarget* target,
+                                         unsigned char type)
+{
+    VCM::TObjectInvokeRef<CMsgTarget> replaced; // let go of after the map is consistent
     VCM::CAutoMutex lock(m_oMutex);
+    m_oHandleMap.Lookup(handle, replaced);
     m_oHandleMap.SetAt(handle, VCM::TObjectInvokeRef<CMsgTarget>(target));
+    m_oHandleTypes.SetAt(handle, type);
 }
 
 bool CConnectionImpl::ReleaseObjectHandle(unsigned short handle)
@@ -84,6 +94,7 @@ bool CConnectionImpl::ReleaseObjectHandle(unsigned short handle)
     if (!m_oHandleMap.Lookup(handle, released))
         return false;
     m_oHandleMap.RemoveAt(handle);
+    m_oHandleTypes.RemoveAt(handle);
     return true;
 }
 
@@ -98,6 +109,16 @@ VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::ObjectFromHandle(unsigned sho
     return target;
 }
 
+VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::ObjectFromHandle(unsigned short handle,
+                                                                    unsigned char type)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    unsigned char mapped = kObjectTypeNone;
+    if (type == kObjectTypeNone || !m_oHandleTypes.Lookup(handle, mapped) || mapped != type)
+        return {};
+    return ObjectFromHandle(handle);
+}
+
 void CConnectionImpl::ReleaseAllObjectHandles()
 {
     // Targets released here may queue messages of their own as they go.
@@ -106,6 +127,7 @@ void CConnectionImpl::ReleaseAllObjectHandles()
         VCM::CAutoMutex lock(m_oMutex);
         released = m_oHandleMap;
         m_oHandleMap.RemoveAll();
+        m_oHandleTypes.RemoveAll();
     }
 }
 

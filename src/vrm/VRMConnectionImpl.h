@@ -102,8 +102,11 @@ public:
     void SetServerInfo(const CServerInfo& entry) override;
 
     void SetObjectHandleMap(unsigned short handle, CMsgTarget* target) override;
+    void SetObjectHandleMap(unsigned short handle, CMsgTarget* target, unsigned char type) override;
     bool ReleaseObjectHandle(unsigned short handle) override;
     VCM::TObjectInvokeRef<CMsgTarget> ObjectFromHandle(unsigned short handle) override;
+    VCM::TObjectInvokeRef<CMsgTarget> ObjectFromHandle(unsigned short handle,
+                                                       unsigned char type) override;
     // Empties the handle map. The owning proxy calls it when it lets go of the connection:
     // the targets hold the proxy, so the map would otherwise keep proxy, connection and
     // targets alive for ever.
@@ -161,7 +164,8 @@ private:
     IConnectionProxyBase* m_pOwningProxy; // not counted; owns this connection
     unsigned int m_nAuthState = 0;        // 0 not answered, 1 password accepted, 2 in, 3 failed
     VCM::CMap<unsigned short, VCM::TObjectInvokeRef<CMsgTarget>> m_oHandleMap; // server's
-    TPlatform m_ePlatform = TPlatform();         // reported by the server's details
+    VCM::CMap<unsigned short, unsigned char> m_oHandleTypes; // object type of each entry
+    TPlatform m_ePlatform = TPlatform();                     // reported by the server's details
     unsigned short m_nMajor = 0;                 // a year such as 2016; 0 until the details
     unsigned char m_nMinor = 0;                  // 0 until the details
     unsigned char m_nLetter = 0;                 // 0 none, 1 "a", 2 "b", ...
