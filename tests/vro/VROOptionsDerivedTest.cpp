@@ -20,6 +20,14 @@ namespace
 class VROOptionsDerived : public TARNIX::TEST::CTempHomeTest
 {
 protected:
+    // The GUI path and the application settings' sub path are process-wide: every test starts
+    // from the state of a fresh process, whatever the test before it set.
+    void TearDown() override
+    {
+        COptionsConfig::SetGUIPath(L"GUI");
+        CMIMEAppConfig::SetSubPath(CString());
+        CTempHomeTest::TearDown();
+    }
     CString Home() const { return CString(m_tHome.Path().c_str(), wxConvUTF8); }
     static CFilePath Path(const CString& text)
     {
