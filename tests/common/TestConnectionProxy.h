@@ -17,7 +17,11 @@
 namespace TARNIX::TEST
 {
 
-class CTestConnectionProxy : public VRM::IConnectionProxyBase
+// The user-interaction half of a test proxy over any proxy base: records what is shown,
+// progress and the settings; the tools do nothing. TBase is IConnectionProxyBase or a proxy
+// that brings the connection half itself.
+template <class TBase>
+class TTestProxyUI : public TBase
 {
 public:
     // How a recorded message was shown.
@@ -34,25 +38,14 @@ public:
         std::wstring m_strText; // the formatted text
     };
 
-    CTestConnectionProxy() {}
-    // Clone's copy: the interface's members and the settings, without the records.
-    CTestConnectionProxy(const CTestConnectionProxy& other)
-        : VRM::IConnectionProxyBase(other), m_oServerInfo(other.m_oServerInfo),
-          m_pfnCallback(other.m_pfnCallback), m_pCallbackContext(other.m_pCallbackContext)
+    using TBase::TBase;
+    TTestProxyUI() {}
+    // Clone's copy: the base and the message callback, without the records.
+    TTestProxyUI(const TTestProxyUI& other)
+        : TBase(other), m_pfnCallback(other.m_pfnCallback),
+          m_pCallbackContext(other.m_pCallbackContext)
     {
     }
-
-    IConnectionProxyBase* Clone() override
-    {
-        CTestConnectionProxy* clone = new CTestConnectionProxy(*this);
-        clone->m_bClone = true;
-        return clone;
-    }
-    bool IsClone() const override { return m_bClone; }
-    bool Connect() override { return false; }
-    void OnDisconnected() override {}
-    void DoClosedown() override {}
-    bool IsConnected() override { return false; }
 
     void DoDisplayInfoMsg(const wchar_t* format, ...) override
     {
@@ -117,34 +110,6 @@ public:
         m_pCallbackContext = context;
     }
 
-    bool FindReposForPath(const VCM::CFilePath&, VRO::CReposViewProxy*& view,
-                          VCM::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&,
-                          VCM::CFilePath*) override
-    {
-        view = nullptr;
-        return false;
-    }
-    bool GetFirstRepos(VRO::CReposViewProxy*& view, unsigned int&) override
-    {
-        view = nullptr;
-        return false;
-    }
-    bool GetNextRepos(VRO::CReposViewProxy*& view, unsigned int&) override
-    {
-        view = nullptr;
-        return false;
-    }
-    bool GetReposByID(unsigned int, VRO::CReposViewProxy*& view) override
-    {
-        view = nullptr;
-        return false;
-    }
-    bool GetReposByName(const wchar_t*, VRO::CReposViewProxy*& view) override
-    {
-        view = nullptr;
-        return false;
-    }
-
     // The tools do nothing, as in a proxy without windows.
     void RunEditor(VWX::CPerspectivePtr, const VCM::CString&, const VCM::CString&,
                    const VDB::TMIMERecord&, bool, VRM::TEditorType, VWX::EImageId,
@@ -179,30 +144,8 @@ public:
         if (text)
             m_aTexts.emplace_back(text);
     }
-
-    VCM::TObjectInvokeRef<VRM::CConnection> GetConnectionOnline() override { return {}; }
-    VCM::TObjectInvokeRef<VRM::CConnection> GetRawConnection() const override { return {}; }
-    VRM::CServerInfo& GetServerInfo() override { return m_oServerInfo; }
-    void SetServerInfo(const VRM::CServerInfo& entry) override { m_oServerInfo = entry; }
-    unsigned int GetConnectionID() const override { return m_oServerInfo.GetID(); }
-    unsigned int GetConnectionAccess() const override
-    {
-        return m_oServerInfo.GetConnectionAccess();
-    }
-    bool ShouldAutoConnect() const override { return false; }
-    void GoOnline() override {}
-    void GoOffline() override {}
-    // No server, so no version is known.
-    bool IsServerVersionAtLeast(int, int, VRM::TConnectFlag) override { return false; }
-    bool IsServerVersionAtLeast(int, int, int, VRM::TConnectFlag) override { return false; }
-    bool GetServerVersion(unsigned short&, unsigned char&, unsigned char&, bool) override
-    {
-        return false;
-    }
     void EnableInfoMessages(bool enable) override { m_bInfoMessages = enable; }
     void SetInteractive(bool interactive) override { m_bInteractive = interactive; }
-    bool HasPreviousFailures() const override { return m_bPreviousFailures; }
-    void SetHasPreviousFailures(bool failed) override { m_bPreviousFailures = failed; }
 
     void OnMultiProgressBegin(const wchar_t*, int) override { ++m_nMultiBegun; }
     void OnMultiProgressEnd() override { --m_nMultiBegun; }
@@ -217,6 +160,16 @@ public:
     void OnProgressSetDoCancel(bool cancel) override { m_bCancel = cancel; }
     bool OnProgressGetDoCancel() const override { return m_bCancel; }
 
+    // Texts of the messages shown of one kind, in order.
+    std::vector<std::wstring> Shown(TShown kind) const
+    {
+        std::vector<std::wstring> texts;
+        for (const TMessageShown& message : m_aMessages)
+            if (message.m_eShown == kind)
+                texts.push_back(message.m_strText);
+        return texts;
+    }
+
     std::vector<int> m_aPositions;          // every progress position, in order
     std::vector<std::wstring> m_aTexts;     // every non-null progress text
     std::vector<std::wstring> m_aTitles;    // titles of begun displays
@@ -225,11 +178,8 @@ public:
     int m_nMultiBegun = 0;                  // multi-step displays begun and not yet ended
     int m_nRange = 0;                       // range of the last begun display
     bool m_bCancel = false;                 // what OnProgressGetDoCancel answers
-    bool m_bClone = false;                  // made by Clone
     bool m_bInfoMessages = true;            // last EnableInfoMessages setting
     bool m_bInteractive = false;            // last SetInteractive setting
-    bool m_bPreviousFailures = false;       // what HasPreviousFailures answers
-    VRM::CServerInfo m_oServerInfo;         // the proxy's server entry
 
 private:
     static VCM::CString Narrow(const char* format, va_list args)
@@ -250,6 +200,83 @@ private:
 
     void (*m_pfnCallback)(TMsgType, const VCM::CString&, void*) = nullptr; // null: none
     void* m_pCallbackContext = nullptr; // handed to m_pfnCallback
+};
+
+class CTestConnectionProxy : public TTestProxyUI<VRM::IConnectionProxyBase>
+{
+public:
+    CTestConnectionProxy() {}
+    // Clone's copy: the interface's members and the settings, without the records.
+    CTestConnectionProxy(const CTestConnectionProxy& other)
+        : TTestProxyUI<VRM::IConnectionProxyBase>(other), m_oServerInfo(other.m_oServerInfo)
+    {
+    }
+
+    IConnectionProxyBase* Clone() override
+    {
+        CTestConnectionProxy* clone = new CTestConnectionProxy(*this);
+        clone->m_bClone = true;
+        return clone;
+    }
+    bool IsClone() const override { return m_bClone; }
+    bool Connect() override { return false; }
+    void OnDisconnected() override {}
+    void DoClosedown() override {}
+    bool IsConnected() override { return false; }
+
+    bool FindReposForPath(const VCM::CFilePath&, VRO::CReposViewProxy*& view,
+                          VCM::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&,
+                          VCM::CFilePath*) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetFirstRepos(VRO::CReposViewProxy*& view, unsigned int&) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetNextRepos(VRO::CReposViewProxy*& view, unsigned int&) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetReposByID(unsigned int, VRO::CReposViewProxy*& view) override
+    {
+        view = nullptr;
+        return false;
+    }
+    bool GetReposByName(const wchar_t*, VRO::CReposViewProxy*& view) override
+    {
+        view = nullptr;
+        return false;
+    }
+
+    VCM::TObjectInvokeRef<VRM::CConnection> GetConnectionOnline() override { return {}; }
+    VCM::TObjectInvokeRef<VRM::CConnection> GetRawConnection() const override { return {}; }
+    VRM::CServerInfo& GetServerInfo() override { return m_oServerInfo; }
+    void SetServerInfo(const VRM::CServerInfo& entry) override { m_oServerInfo = entry; }
+    unsigned int GetConnectionID() const override { return m_oServerInfo.GetID(); }
+    unsigned int GetConnectionAccess() const override
+    {
+        return m_oServerInfo.GetConnectionAccess();
+    }
+    bool ShouldAutoConnect() const override { return false; }
+    void GoOnline() override {}
+    void GoOffline() override {}
+    // No server, so no version is known.
+    bool IsServerVersionAtLeast(int, int, VRM::TConnectFlag) override { return false; }
+    bool IsServerVersionAtLeast(int, int, int, VRM::TConnectFlag) override { return false; }
+    bool GetServerVersion(unsigned short&, unsigned char&, unsigned char&, bool) override
+    {
+        return false;
+    }
+    bool HasPreviousFailures() const override { return m_bPreviousFailures; }
+    void SetHasPreviousFailures(bool failed) override { m_bPreviousFailures = failed; }
+
+    bool m_bClone = false;            // made by Clone
+    bool m_bPreviousFailures = false; // what HasPreviousFailures answers
+    VRM::CServerInfo m_oServerInfo;   // the proxy's server entry
 };
 
 } // namespace TARNIX::TEST

@@ -92,16 +92,6 @@ public:
         }
         return true;
     }
-    // Texts of the messages shown of one kind, in order.
-    std::vector<std::wstring> Shown(TShown kind) const
-    {
-        std::vector<std::wstring> texts;
-        for (const TMessageShown& message : m_aMessages)
-            if (message.m_eShown == kind)
-                texts.push_back(message.m_strText);
-        return texts;
-    }
-
     int m_nOffline = 0;          // GoOffline calls
     bool m_bAutoConnect = false; // what ShouldAutoConnect answers
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// One repository the user can reach on one server connection: the connection proxy builds one
+// per row of the user's repository table ("user_repos") and keeps it while the connection's
+// registration lives, online or not. This is the row half: the row itself, the connection
+// proxy it belongs to and whether the repository is meant to be online. The repository view,
+// the workspace list and the user issue table hang off it too, once they exist.
+//
+// Online state:
+// | state            | online | went offline | reached by                                      |
+// |------------------|--------|--------------|-------------------------------------------------|
+// | offline          | false  | false        | construction with a proxy neither connected nor |
+// |                  |        |              | set to connect on its own (or no proxy)         |
+// | online           | true   | false        | construction with a connected or auto-connecting|
+// |                  |        |              | proxy; GoOnline                                  |
+// | gone offline     | false  | true         | GoOffline                                       |
+//
+// GoOnline asks the connection proxy to go online only when the repository was not online
+// before, so a proxy that walks its repositories while going online ends the walk.
+
+#include "vcm/VCMRefCounted.h"
+#include "vdb/VDBConnectTables.h"
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRO
+{
+
+class CReposViewProxy : public VCM::CRefCounted
+{
+public:
+    // Copies the row; a null proxy leaves the repository offline.
+    CReposViewProxy(VRM::IConnectionProxyBase* connection, const VDB::TUserReposRecord& record);
+    ~CReposViewProxy() override;
+    CReposViewProxy(const CReposViewProxy&) = delete;
+    CReposViewProxy& operator=(const CReposViewProxy&) = delete;
+
+    unsigned int GetID() const { return m_tRecord.ReposID; }
+    const VCM::CString& GetName() const { return m_tRecord.Name; }
+    void SetName(const VCM::CString& name) { m_tRecord.Name = name; }
+    // The user's access word for the repository (bit 0x100: automatic merges).
+    unsigned int GetReposAccess() const { return m_tRecord.Access; }
+    // The connection-database ID of the server the row belongs to.
+    unsigned int GetConnectionID() const { return m_tRecord.ConnectionID; }
+    const VDB::TUserReposRecord& GetRecord() const { return m_tRecord; }
+    // Replaces the whole row (the repository ID stays what the caller matched on).
+    void UpdateRec(const VDB::TUserReposRecord& record);
+    VRM::IConnectionProxyBase* GetConnection() const { return m_pConnection; }
+
+    bool IsOnline() const { return m_bOnline; }
+    bool HasGoneOffline() const { return m_bWentOffline; }
+    // The connection went online; tells the connection proxy when this repository was not.
+    void GoOnline();
+    // The connection went offline.
+    void GoOffline();
+    // The connection closes down; lets go of what hangs off the repository.
+    void Closedown();
+    // The connection was refreshed.
+    void Refresh();
+
+private:
+    VDB::TUserReposRecord m_tRecord;          // copy of the user_repos row
+    VRM::IConnectionProxyBase* m_pConnection; // not counted: the proxy owns this object
+    bool m_bOnline = false;                   // the repository is meant to be online
+    bool m_bWentOffline = false;              // set by GoOffline, cleared by GoOnline
+};
+
+} // namespace TARNIX::VRO
