@@ -1,0 +1,92 @@
+#include "vro/VROListTarget.h"
+
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROOptionsConfig.h"
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_ABSTRACT_CLASS(CListTarget, VRM::CMsgTarget);
+
+CListTarget::CListTarget(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : VRM::CMsgTarget(proxy, handle)
+{
+}
+
+void CListTarget::OnRxMsg(VCM::CBuffer& msg)
+{
+    ++m_nMessages;
+    OnListMsg(msg);
+}
+
+bool CListTarget::HasOwnConnection()
+{
+    return GetOwnConnection(false).IsOk();
+}
+
+bool CListTarget::WaitForList(const std::function<bool()>& done)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    if (!proxy)
+        return done();
+    // The handlers run during the pump may drop every other hold on the proxy.
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> proxyHold(proxy);
+    proxy->BeginMethodCall();
+    struct TEndCall
+    {
+        VRM::IConnectionProxyBase* m_pProxy;
+        ~TEndCall() { m_pProxy->EndMethodCall(); }
+    } endCall{proxy};
+
+    uint64_t seen = m_nMessages;
+    uint64_t since = VRM::ClockNowMicroseconds();
+    bool noLimit = false;
+    for (;;)
+    {
+        if (done())
+            return true;
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(true);
+        if (!connection.IsOk())
+            return false;
+        const bool wasConnected = proxy->IsConnected();
+        try
+        {
+            connection->ProcessMsgs();
+        }
+        catch (VRM::EServerDisconnected&)
+        {
+            return done();
+        }
+        catch (EBaseException&)
+        {
+            // A handler's failure was shown and dropped the connection: the list fails with it.
+            if (!connection->IsConnected())
+                return done();
+            throw;
+        }
+        if (wasConnected && !proxy->IsConnected())
+            return done();
+        if (m_nMessages != seen)
+        {
+            seen = m_nMessages;
+            since = VRM::ClockNowMicroseconds();
+            continue;
+        }
+        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
+        {
+            if (COptionsConfig().NoMethodCallTimeout())
+            {
+                noLimit = true;
+                continue;
+            }
+            if (done())
+                return true;
+            proxy->ReportMessage(VRM::kMsgMethodCallTimedOut);
+            return false;
+        }
+    }
+}
+
+} // namespace TARNIX::VRO
