@@ -789,6 +789,32 @@ const TIndexDef* CStreamDataTable::GetIndexDefs() const
     return defs;
 }
 
+unsigned int TStreamDataHistoryRecord::GetChangeFlags() const
+{
+    unsigned int flags = 0;
+    Props.GetProperty(3, flags);
+    return flags;
+}
+
+void TStreamDataHistoryRecord::SetChangeFlags(unsigned int flags)
+{
+    Props.SetProperty(3, flags);
+}
+
+unsigned int TStreamDataHistoryRecord::GetCopiedFromID() const
+{
+    unsigned int id = 0;
+    Props.GetProperty(4, id);
+    return id;
+}
+
+void TStreamDataHistoryRecord::SetCopied(const unsigned& id)
+{
+    if (id != 0)
+        SetChangeFlags(GetChangeFlags() | 0x100);
+    Props.SetProperty(4, id);
+}
+
 void* TStreamDataHistoryRecord::GetFieldAddress(int field)
 {
     switch (field)

@@ -12,9 +12,8 @@
 // records, which starts at 6 (none). Properties are big-endian numbers, one-byte flags and
 // UTF-8 texts with a terminating zero byte.
 //
-// Project-item types (TStreamType of the stream data records, which defines the enumeration
-// with the remote objects; Type of "streamdata" and "streamdatahistory"): 0 project,
-// 1 version, 2 feature, 3 task, 4 release, 5 folder, 6 none.
+// Project-item types (TStreamType, VDBStreamType.h; Type of "streamdata" and
+// "streamdatahistory"): 0 project, 1 version, 2 feature, 3 task, 4 release, 5 folder, 6 none.
 //
 // Properties of TStreamDataRecord::Props:
 //
@@ -319,6 +318,15 @@ class TStreamDataHistoryRecord : public TRecord<TStreamDataHistoryRecord>
 {
 public:
     void* GetFieldAddress(int field) override;
+
+    // Property 3: the mask of what changed (0 when absent).
+    unsigned int GetChangeFlags() const;
+    void SetChangeFlags(unsigned int flags);
+    // Property 4: the item the changed item was copied from (0 when absent).
+    unsigned int GetCopiedFromID() const;
+    // Records the item copied from: a non-zero id also sets the copied flag (0x100) of the
+    // change mask; property 4 always receives id.
+    void SetCopied(const unsigned& id);
 
     unsigned int ID = 0;               // history row ID
     unsigned int UserID = 0;           // user who made the change
