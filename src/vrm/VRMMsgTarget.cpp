@@ -299,13 +299,10 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
         if (sent && connection->IsConnected())
             m_aOwedReplies.Add(code);
     }
+    // A reply without a result byte counts as the client's own failure, so that IsServerReply
+    // holds only for a reply that carries the server's result.
     if (m_oReply.IsEndOfBuffer())
-    {
-        m_oReply.Add(kResultClientFailure);
-        // The caller reads the result byte next, wherever the read position stood.
-        if (m_oReply.GetLength() == 9)
-            m_oReply.Rewind();
-    }
+        SetResultOnly(kResultClientFailure);
     return m_oReply;
 }
 

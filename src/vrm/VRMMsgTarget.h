@@ -91,6 +91,13 @@ public:
     // reply with its read position at the result byte. Throws EServerDisconnected when the
     // connection is lost while waiting.
     VCM::CBuffer& MethodCall(unsigned short code, VCM::CBuffer& msg, bool noTimeLimit = false);
+    // Whether a reply that MethodCall returned came from the server, rather than being the
+    // client's own result 2 or 6 (a single byte): replies whose values follow no result byte
+    // must be read only then.
+    static bool IsServerReply(const VCM::CBuffer& reply)
+    {
+        return (reply.GetMsgCode() & kReplyBit) != 0;
+    }
     // Sends a call whose reply the connection keeps under the returned request id. Throws
     // EServerDisconnected without the target's connection.
     unsigned int AsyncMethodCall(unsigned short code, VCM::CBuffer& msg);

@@ -56,10 +56,13 @@ TEST_F(VRMMethodCall, RepliesCompleteCallsByCode)
 
     VCM::CBuffer call;
     VCM::CBuffer& reply = target->MethodCall(9, call);
+    EXPECT_TRUE(VRM::CMsgTarget::IsServerReply(reply));
     EXPECT_EQ(ResultOf(reply), 0);
     EXPECT_EQ(target->m_aReceived.size(), 1u); // the bare code went to the handler
     VCM::CBuffer second;
-    EXPECT_EQ(ResultOf(target->MethodCall(9, second)), 2);
+    VCM::CBuffer& empty = target->MethodCall(9, second);
+    EXPECT_FALSE(VRM::CMsgTarget::IsServerReply(empty)); // no result byte: the client's 2
+    EXPECT_EQ(ResultOf(empty), 2);
     EXPECT_EQ(target->GetMethodCallCount(), 0);
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
@@ -72,7 +75,9 @@ TEST_F(VRMMethodCall, NoConnectionAnswersTwoAndSendsNothing)
     m_oPeer.Start();
     VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(m_pProxy.GetObject(), 3));
     VCM::CBuffer call;
-    EXPECT_EQ(ResultOf(target->MethodCall(4, call)), 2);
+    VCM::CBuffer& reply = target->MethodCall(4, call);
+    EXPECT_FALSE(VRM::CMsgTarget::IsServerReply(reply));
+    EXPECT_EQ(ResultOf(reply), 2);
     VCM::CBuffer msg;
     target->SendMsg(4, msg);
     EXPECT_THROW(target->AsyncMethodCall(4, msg), VRM::EServerDisconnected);
@@ -95,6 +100,7 @@ TEST_F(VRMMethodCall, TimeOutAndLateReply)
     VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
     VCM::CBuffer first;
     VCM::CBuffer& timedOut = target->MethodCall(9, first);
+    EXPECT_FALSE(VRM::CMsgTarget::IsServerReply(timedOut));
     EXPECT_EQ(ResultOf(timedOut), 6);
     const std::vector<std::wstring> errors = m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR);
     ASSERT_EQ(errors.size(), 1u);

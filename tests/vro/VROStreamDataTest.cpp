@@ -667,18 +667,20 @@ TEST_P(VROStreamDataTables, TaskMovedIntoAnotherProjectTakesItsNextTaskNumber)
         project.Type = kProject;
         project.SetProjectTaskID(4);
         it.Add(&project);
-        TStreamData parent(project);
+        TStreamData parent(project); // the table gives the project its ID
+        const unsigned projectID = project.ID;
+        ASSERT_NE(0u, projectID);
 
         TStreamData task = Item(kTask, 50);
-        task.ProjectID = 3;
+        task.ProjectID = projectID + 100; // another project
         task.SetParentDetails(parent, it);
-        EXPECT_EQ(10u, task.ParentID);
-        EXPECT_EQ(10u, task.ProjectID);
+        EXPECT_EQ(projectID, task.ParentID);
+        EXPECT_EQ(projectID, task.ProjectID);
         EXPECT_EQ(0u, task.VersionID);
         EXPECT_EQ(5u, task.ProjectTaskID);
         EXPECT_FALSE(task.CreateNewStream);
 
-        VDB::TStreamDataRecord stored(10);
+        VDB::TStreamDataRecord stored(projectID);
         ASSERT_TRUE(it.GetEqual(&stored));
         EXPECT_EQ(5u, stored.GetProjectTaskID());
 
@@ -690,10 +692,10 @@ TEST_P(VROStreamDataTables, TaskMovedIntoAnotherProjectTakesItsNextTaskNumber)
 
         // Below a version: project and version from the parent; a folder creates its stream.
         TStreamData version = Item(kVersion, 20);
-        version.ProjectID = 10;
+        version.ProjectID = projectID;
         TStreamData folder = Item(kFolder, 60);
         folder.SetParentDetails(version, it);
-        EXPECT_EQ(10u, folder.ProjectID);
+        EXPECT_EQ(projectID, folder.ProjectID);
         EXPECT_EQ(20u, folder.VersionID);
         EXPECT_TRUE(folder.CreateNewStream);
     }
