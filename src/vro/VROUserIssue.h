@@ -1,36 +1,44 @@
 #pragma once
 
 #include "vcm/VCMString.h"
+#include "vdb/VDBIssueTypes.h"
 
 #include <cstdint>
 
 namespace TARNIX::VRO
 {
 
-// One user issue of the local issue table.
+// One row of the user issue table of a connection and repository ("user_issue"), without the
+// connection and repository columns; a new record holds zeros and empty texts.
 struct TUserIssue
 {
-    uint32_t m_nIssueType = 0;   // issue-type number
-    uint32_t m_nIssue = 0;       // issue number within its type
-    VCM::CString m_strReference; // reference text
-    VCM::CString m_strDisplay;   // display text
-    uint32_t m_nState = 0;       // state number
-    VCM::CString m_strStateName; // name of the state
-    uint32_t m_nOwner = 0;       // owner (user) number
-    VCM::CString m_strOwnerName; // name of the owner
-    int32_t m_nStateImage = 0;   // image shown for the state
-    int32_t m_nReserved = 0;     // 0 when the record is created
+    uint32_t TypeID = 0;                              // issue type
+    uint32_t IssueID = 0;                             // issue
+    VCM::CString IssueRef;                            // reference text
+    VCM::CString Description;                         // value of the type's display field
+    uint32_t StateID = 0;                             // state
+    VCM::CString State;                               // state name
+    uint32_t OwnerID = 0;                             // owner, a user or a group
+    VCM::CString Owner;                               // owner name
+    VDB::TIssueImage Image = VDB::kIssueImageDefault; // image code of the state
+    uint32_t ActiveMappingID = 0;                     // mapping it is active in; 0 none
 
-    // All ten members equal; texts compared exactly.
+    // All ten fields equal; texts compared exactly.
     bool operator==(const TUserIssue& other) const
     {
-        return m_nIssueType == other.m_nIssueType && m_nIssue == other.m_nIssue &&
-               m_strReference == other.m_strReference && m_strDisplay == other.m_strDisplay &&
-               m_nState == other.m_nState && m_strStateName == other.m_strStateName &&
-               m_nOwner == other.m_nOwner && m_strOwnerName == other.m_strOwnerName &&
-               m_nStateImage == other.m_nStateImage && m_nReserved == other.m_nReserved;
+        return TypeID == other.TypeID && IssueID == other.IssueID && IssueRef == other.IssueRef &&
+               Description == other.Description && StateID == other.StateID &&
+               State == other.State && OwnerID == other.OwnerID && Owner == other.Owner &&
+               Image == other.Image && ActiveMappingID == other.ActiveMappingID;
     }
     bool operator!=(const TUserIssue& other) const { return !operator==(other); }
+};
+
+// One row of the user issue type table of a connection ("user_issue_type").
+struct TUserIssueType
+{
+    uint32_t TypeID = 0; // issue type
+    VCM::CString Name;   // its name
 };
 
 } // namespace TARNIX::VRO

@@ -8,28 +8,28 @@ using TARNIX::VCM::CArray;
 TEST(TUserIssueTest, EqualityComparesEveryMember)
 {
     TARNIX::VRO::TUserIssue base;
-    base.m_nIssueType = 1;
-    base.m_nIssue = 2;
-    base.m_strReference = L"R";
-    base.m_strDisplay = L"D";
-    base.m_nState = 3;
-    base.m_strStateName = L"S";
-    base.m_nOwner = 4;
-    base.m_strOwnerName = L"O";
-    base.m_nStateImage = 5;
-    EXPECT_EQ(base.m_nReserved, 0);
+    base.TypeID = 1;
+    base.IssueID = 2;
+    base.IssueRef = L"R";
+    base.Description = L"D";
+    base.StateID = 3;
+    base.State = L"S";
+    base.OwnerID = 4;
+    base.Owner = L"O";
+    base.Image = static_cast<TARNIX::VDB::TIssueImage>(5);
+    EXPECT_EQ(base.ActiveMappingID, 0u);
     using TUserIssue = TARNIX::VRO::TUserIssue;
     void (*changes[])(TUserIssue&) = {
-        [](TUserIssue& i) { i.m_nIssueType++; },
-        [](TUserIssue& i) { i.m_nIssue++; },
-        [](TUserIssue& i) { i.m_strReference = L"r"; },
-        [](TUserIssue& i) { i.m_strDisplay += L'x'; },
-        [](TUserIssue& i) { i.m_nState++; },
-        [](TUserIssue& i) { i.m_strStateName = L""; },
-        [](TUserIssue& i) { i.m_nOwner++; },
-        [](TUserIssue& i) { i.m_strOwnerName = L"o"; },
-        [](TUserIssue& i) { i.m_nStateImage++; },
-        [](TUserIssue& i) { i.m_nReserved = 1; },
+        [](TUserIssue& i) { i.TypeID++; },
+        [](TUserIssue& i) { i.IssueID++; },
+        [](TUserIssue& i) { i.IssueRef = L"r"; },
+        [](TUserIssue& i) { i.Description += L'x'; },
+        [](TUserIssue& i) { i.StateID++; },
+        [](TUserIssue& i) { i.State = L""; },
+        [](TUserIssue& i) { i.OwnerID++; },
+        [](TUserIssue& i) { i.Owner = L"o"; },
+        [](TUserIssue& i) { i.Image = static_cast<TARNIX::VDB::TIssueImage>(i.Image + 1); },
+        [](TUserIssue& i) { i.ActiveMappingID = 1; },
     };
     TUserIssue same = base;
     EXPECT_TRUE(same == base);

@@ -1,0 +1,101 @@
+#include "vdb/VDBIssueTypes.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+
+#include "VDBTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace TARNIX::VDB;
+using namespace TARNIX::VDB::TEST;
+using TARNIX::VCM::CString;
+
+namespace
+{
+
+CString Repeat(const wchar_t* piece, int times)
+{
+    std::wstring text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return CString(text.c_str());
+}
+
+} // namespace
+
+TEST(VDBIssueTypes, CutsBetweenCharactersWithinTheBytes)
+{
+    struct TCase
+    {
+        CString text;
+        size_t maxBytes;
+        int keptChars;
+    } cases[] = {
+        {Repeat(L"a", 300), 255, 255},
+        {Repeat(L"a", 255), 255, 255},
+        {Repeat(L"\u00e4", 200), 255, 127},   // 2 bytes each: 254 kept
+        {Repeat(L"\u20ac", 100), 255, 85},    // 3 bytes each: 255 kept
+        {Repeat(L"\U0001F600", 70), 255, 63}, // 4 bytes each: 252 kept
+        {L"ab\u20ac", 4, 2},                  // never half a character
+        {L"", 255, 0},
+    };
+    for (const TCase& c : cases)
+    {
+        CString cut = CutToUtf8Bytes(c.text, c.maxBytes);
+        EXPECT_EQ(cut.GetLength(), c.keptChars);
+        EXPECT_TRUE(c.text.StartsWith(cut));
+    }
+}
+
+// Texts of non-Latin scripts overflow a 255-byte column long before 255 characters; cut, they
+// are stored and read back on both engines.
+TEST(VDBIssueTypes, CutTextsFitTheUserIssueColumns)
+{
+    const wchar_t* const engines[] = {L"type=sqlite;path=%s;create=1",
+                                      L"type=native;path=%s;create=1"};
+    for (const wchar_t* engine : engines)
+    {
+        SCOPED_TRACE(CString(engine));
+        CTestDatabase db(engine);
+        CUserIssueTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TUserIssueRecord> it(&table, 0, &txn);
+        TUserIssueRecord row;
+        row.ConnectionID = 1;
+        row.ReposID = 2;
+        row.TypeID = 3;
+        row.IssueID = 4;
+        if (CString(engine).StartsWith(L"type=native"))
+        {
+            // The native engine holds a 1-byte length to its word: 400 bytes do not fit.
+            row.Description = Repeat(L"\u00e4", 200);
+            EXPECT_THROW(it.Add(&row), EStringFieldTooLong);
+        }
+        CString full = Repeat(L"\u4e2d", 100);
+        row.IssueRef = CutToUtf8Bytes(full);
+        row.Description = CutToUtf8Bytes(Repeat(L"\u00e4", 200));
+        row.State = CutToUtf8Bytes(full);
+        row.Owner = CutToUtf8Bytes(full);
+        row.Image = 200;
+        it.Add(&row);
+        it.Close();
+        txn.Commit();
+
+        CIterator<TUserIssueRecord> check(&table, 0, nullptr);
+        TUserIssueRecord read;
+        read.ConnectionID = 1;
+        read.ReposID = 2;
+        read.TypeID = 3;
+        read.IssueID = 4;
+        ASSERT_TRUE(check.GetEqual(&read));
+        EXPECT_EQ(read.Description, Repeat(L"\u00e4", 127));
+        EXPECT_EQ(read.IssueRef, Repeat(L"\u4e2d", 85));
+        EXPECT_EQ(read.Owner, read.State);
+        EXPECT_EQ(read.Image, 200);
+    }
+}
