@@ -26,6 +26,52 @@ bool CListTarget::HasOwnConnection()
     return GetOwnConnection(false).IsOk();
 }
 
+bool CListTarget::IsServerAtLeast(int major, int minor, int letter)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    return proxy && proxy->IsServerVersionAtLeast(major, minor, letter, false);
+}
+
+void CListTarget::ReleaseProxyless()
+{
+    if (GetRefCount() == 0)
+        delete this;
+    else
+        ReleaseRef();
+}
+
+void ReadPairs(VCM::CBuffer& msg, VCM::CArray<unsigned int>& first,
+               VCM::CArray<unsigned int>& second)
+{
+    first.RemoveAll();
+    second.RemoveAll();
+    unsigned int count = 0;
+    msg.Get(count);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        unsigned int a = 0;
+        unsigned int b = 0;
+        msg.Get(a);
+        msg.Get(b);
+        first.Add(a);
+        second.Add(b);
+    }
+}
+
+bool WritePairs(VCM::CBuffer& msg, const VCM::CArray<unsigned int>& first,
+                const VCM::CArray<unsigned int>& second)
+{
+    if (first.GetCount() != second.GetCount())
+        return false;
+    msg.Add(static_cast<unsigned int>(first.GetCount()));
+    for (int i = 0; i < first.GetCount(); ++i)
+    {
+        msg.Add(first[i]);
+        msg.Add(second[i]);
+    }
+    return true;
+}
+
 bool CListTarget::WaitForList(const std::function<bool()>& done)
 {
     VRM::IConnectionProxyBase* proxy = GetConnection();

@@ -14,6 +14,8 @@
 //    however long the whole list takes.
 // Every message that reaches the list counts as a sign of life for rule 3.
 
+#include "vcm/VCMArray.h"
+#include "vcm/VCMPosition.h"
 #include "vrm/VRMMsgTarget.h"
 
 #include <cstdint>
@@ -21,6 +23,17 @@
 
 namespace TARNIX::VRO
 {
+
+// Position of a walk over an older list: the 1-based index of the next record; null ends it.
+using POSITION = __POSITION*;
+
+// Pair lists travel as u32 n, then n times (u32 first, u32 second). Reading takes one pair at
+// a time, so a count beyond the body fails at the first missing pair and reserves nothing.
+void ReadPairs(VCM::CBuffer& msg, VCM::CArray<unsigned int>& first,
+               VCM::CArray<unsigned int>& second);
+// False, writing nothing, when the arrays differ in length.
+bool WritePairs(VCM::CBuffer& msg, const VCM::CArray<unsigned int>& first,
+                const VCM::CArray<unsigned int>& second);
 
 class CListTarget : public VRM::CMsgTarget
 {
@@ -40,6 +53,12 @@ protected:
     bool WaitForList(const std::function<bool()>& done);
     // Whether the list can still talk to its server peer (rule 1).
     bool HasOwnConnection();
+    // The server's version is at least major.minor.letter; false when no version is known.
+    bool IsServerAtLeast(int major, int minor, int letter = 0);
+    // Ends a list that has no proxy, for its Release: its creator either holds no counted
+    // reference (the list is deleted) or holds one, which is given back; references others
+    // hold keep it alive.
+    void ReleaseProxyless();
 
 private:
     uint64_t m_nMessages = 0; // messages that reached the list; the wait's sign of life

@@ -33,6 +33,38 @@ inline std::string PeerPropText(const std::string& utf8)
     return utf8 + std::string(1, '\0');
 }
 
+// Pairs: u32 n, then n times (u32 first, u32 second).
+inline std::string PeerPairs(const std::vector<std::pair<uint32_t, uint32_t>>& pairs)
+{
+    CPeerWriter out;
+    out.U32(static_cast<uint32_t>(pairs.size()));
+    for (const auto& pair : pairs)
+        out.U32(pair.first).U32(pair.second);
+    return out.Get();
+}
+// A time stamp: seven u16 UTC fields, year first.
+inline std::string PeerTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0,
+                            uint16_t minute = 0, uint16_t second = 0)
+{
+    return CPeerWriter()
+        .U16(year)
+        .U16(month)
+        .U16(day)
+        .U16(hour)
+        .U16(minute)
+        .U16(second)
+        .U16(0)
+        .Get();
+}
+// A path: u16 length, then every item in UTF-8 with a zero byte.
+inline std::string PeerPath(const std::vector<std::string>& items)
+{
+    std::string stored;
+    for (const std::string& item : items)
+        stored += item + std::string(1, '\0');
+    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
+}
+
 inline CPeerScript::TBodyCheck BodyIs(const std::string& want)
 {
     return [want](const std::string& body, std::string& why)
@@ -57,6 +89,13 @@ protected:
     {
         CPeerTest::TearDown();
         m_oHome.TearDown();
+    }
+    // Starts the script and connects to a server of the version the peer presents.
+    void StartAt(unsigned short major, unsigned char minor, unsigned char letter = 0)
+    {
+        m_oPeer.PresentVersion(major, minor, letter);
+        StartAndConnect();
+        Conn()->SetServerVersion(VRM::TPlatform(), major, minor, letter, 0);
     }
     // Maps a list made by the test under its handle, as message 6 would.
     template <class T>
