@@ -40,7 +40,7 @@ int IndexOf(POSITION pos)
 
 } // namespace
 
-TChange::TChange(VCM::CBuffer& msg, VRM::IConnectionProxyBase* proxy)
+void TChange::ReadLeadingFields(VCM::CBuffer& msg)
 {
     msg.Get(m_nChangeID);
     msg.Get(m_strChangeID);
@@ -52,6 +52,11 @@ TChange::TChange(VCM::CBuffer& msg, VRM::IConnectionProxyBase* proxy)
     msg.Get(m_tTime);
     msg.Get(m_strDescription);
     msg.Get(m_strClientName);
+}
+
+TChange::TChange(VCM::CBuffer& msg, VRM::IConnectionProxyBase* proxy)
+{
+    ReadLeadingFields(msg);
     if (proxy && proxy->IsServerVersionAtLeast(2005, 1, false))
     {
         unsigned char state = 0;

@@ -49,6 +49,9 @@ struct TChange
     TChange() {}
     // Reads one changeset in its wire form; the server's release decides the trailing fields.
     TChange(VCM::CBuffer& msg, VRM::IConnectionProxyBase* proxy);
+    // Reads fields 1 to 9 only, as the lists that carry changesets besides their own records
+    // send them.
+    void ReadLeadingFields(VCM::CBuffer& msg);
 
     unsigned int m_nChangeID = 0;
     VCM::CString m_strChangeID; // the changeset's name
