@@ -80,6 +80,15 @@ public:
                                                      static_cast<unsigned int>(letter));
     }
 
+    bool GetServerVersion(unsigned short& major, unsigned char& minor, unsigned char& letter,
+                          bool) override
+    {
+        if (!m_oConnection.IsOk())
+            return false;
+        m_oConnection->GetServerVersion(major, minor, letter);
+        return major != 0;
+    }
+
     // Pumps until done answers true or the real time runs out; false then.
     bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
     {
