@@ -338,56 +338,74 @@ void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
     }
 }
 
+// Walks the target chain from cand to the first candidate whose bytes at ends (the record's
+// last byte, or its last two once a candidate must be longer) and whose first two bytes equal
+// the scan's. False when the chain or the budget ran out first. Kept small: on text with many
+// repeated strings this walk is where the time goes.
+template <typename TEnd>
+inline bool WalkTargetChain(const uint8_t* window, const uint8_t* ends, const uint16_t* prev,
+                            size_t wmask, size_t limit, TEnd scanEnd, uint16_t scanStart,
+                            size_t& cand, unsigned& budget)
+{
+    for (;;)
+    {
+        TEnd matchEnd;
+        std::memcpy(&matchEnd, ends + cand, sizeof(matchEnd));
+        if (matchEnd == scanEnd)
+        {
+            uint16_t matchStart;
+            std::memcpy(&matchStart, window + cand, 2);
+            if (matchStart == scanStart)
+                return true;
+        }
+        cand = prev[cand & wmask];
+        if (cand <= limit || --budget == 0)
+            return false;
+    }
+}
+
 // Candidates come from the chain nearest first, so their offsets only grow. Once no candidate
 // of the record's length can score above the record (as after any target candidate replaced
 // it), a candidate must be longer: the pre-check then also compares the byte at the record's
 // length, and a record as long as the lookahead allows ends the search. A candidate skipped
 // that way could not have replaced the record, so the result is that of the plain pre-check.
-__attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
+__attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned first, TMatch& best)
 {
-    const unsigned limit = s->m_strstart > 32768 ? s->m_strstart - 32768 : 0;
+    const size_t limit = s->m_strstart > 32768 ? s->m_strstart - 32768 : 0;
     unsigned budget = best.m_length >= s->m_good ? s->m_chain >> 2 : s->m_chain;
     if (budget == 0)
         budget = 1;
     const uint8_t* const window = s->m_window;
     const uint16_t* const prev = s->m_prev;
-    const unsigned wmask = s->m_wMask;
+    const size_t wmask = s->m_wMask;
     const uint8_t* scan = window + s->m_strstart;
     const unsigned maxLen = s->m_lookahead < kMaxMatch ? s->m_lookahead : kMaxMatch;
     const unsigned nice = s->m_nice < s->m_lookahead ? s->m_nice : s->m_lookahead;
-    // The pre-check compares the byte at the record's length - 1 (and, once a candidate must be
-    // longer, the byte after it) and the first two bytes; the record changes only when a
-    // candidate replaces it, so its bytes are kept at hand.
     uint16_t scanStart;
     std::memcpy(&scanStart, scan, 2);
+    size_t cand = first;
     unsigned bl = best.m_length;
     const uint64_t nearest = s->m_strstart - cand;
     const int32_t sameLength = Score(s, bl, nearest);
-    const bool longer =
+    bool longer =
         sameLength < best.m_score || (sameLength == best.m_score && nearest >= best.m_offset);
     if (longer && bl >= maxLen)
         return;
-    uint16_t scanEnd;
-    std::memcpy(&scanEnd, scan + bl - 1, 2);
-    uint16_t mask = longer ? 0xFFFF : 0xFF;
-    scanEnd &= mask;
     for (;;)
     {
-        // The walk to the next candidate that passes the pre-check, kept small: it is where
-        // the time goes on text with many repeated strings.
-        const uint8_t* const ends = window + bl - 1;
-        for (;;)
+        bool found;
+        if (longer)
         {
-            uint16_t matchStart;
-            uint16_t matchEnd;
-            std::memcpy(&matchStart, window + cand, 2);
-            std::memcpy(&matchEnd, ends + cand, 2);
-            if ((matchEnd & mask) == scanEnd && matchStart == scanStart)
-                break;
-            cand = prev[cand & wmask];
-            if (cand <= limit || --budget == 0)
-                return;
+            uint16_t scanEnd;
+            std::memcpy(&scanEnd, scan + bl - 1, 2);
+            found = WalkTargetChain(window, window + bl - 1, prev, wmask, limit, scanEnd,
+                                    scanStart, cand, budget);
         }
+        else
+            found = WalkTargetChain(window, window + bl - 1, prev, wmask, limit, scan[bl - 1],
+                                    scanStart, cand, budget);
+        if (!found)
+            return;
         const unsigned len = MatchLength(window + cand, scan, maxLen);
         if (len >= kMinMatch)
         {
@@ -396,7 +414,7 @@ __attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned can
             if (score > best.m_score || (score == best.m_score && off < best.m_offset))
             {
                 best.m_length = len;
-                best.m_start = cand;
+                best.m_start = static_cast<unsigned>(cand);
                 best.m_kind = 2;
                 best.m_dir = 0x80;
                 best.m_offset = off;
@@ -409,8 +427,7 @@ __attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned can
                 bl = len;
                 if (bl >= maxLen)
                     return;
-                mask = 0xFFFF;
-                std::memcpy(&scanEnd, scan + bl - 1, 2);
+                longer = true;
             }
         }
         cand = prev[cand & wmask];
