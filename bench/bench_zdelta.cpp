@@ -109,7 +109,7 @@ std::vector<TPair> MakePairs()
     TBytes binary = ReadFile("/proc/self/exe");
     binary.resize(std::min<size_t>(binary.size(), 400000));
     if (!binary.empty())
-        pairs.push_back({"binary 400K, no reference", {}, binary});
+        pairs.push_back({"binary (this program), no reference", {}, binary});
     return pairs;
 }
 
