@@ -95,6 +95,21 @@ std::vector<TPair> MakePairs()
     const TBytes large = TextBytes(rng, 4000000);
     pairs.push_back({"text 4M, 400 edits", large, Edit(rng, large, 400)});
     pairs.push_back({"text 200K, no reference", {}, TextBytes(rng, 200000)});
+    // Without a reference, real source code (the zlib and benchmark headers) and a binary (the
+    // start of this program), so the search budget is not tuned to one kind of input.
+    TBytes source;
+    for (const char* f :
+         {"/usr/include/zlib.h", "/usr/include/zconf.h", "/usr/include/benchmark/benchmark.h"})
+    {
+        const TBytes b = ReadFile(f);
+        source.insert(source.end(), b.begin(), b.end());
+    }
+    if (!source.empty())
+        pairs.push_back({"source headers, no reference", {}, source});
+    TBytes binary = ReadFile("/proc/self/exe");
+    binary.resize(std::min<size_t>(binary.size(), 400000));
+    if (!binary.empty())
+        pairs.push_back({"binary (this program), no reference", {}, binary});
     return pairs;
 }
 

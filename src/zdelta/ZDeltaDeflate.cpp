@@ -41,6 +41,15 @@ const TConfig kConfig[10] = {
     {128, 256, 2048, 128, 2},  {128, 512, 2048, 256, 2}, {256, 2048, 4098, 1024, 2},
     {256, 4098, 4098, 4096, 2}};
 
+// Budget of the target search by level (good, lazy, nice, chain; the routine is unused). At the
+// default level it gives deflate's level 7 speed at a smaller size on text, source code and
+// binaries (bench_zdelta); a nice length at the longest match keeps long runs in one match.
+const TConfig kTargetConfig[10] = {
+    {0, 0, 0, 0, 0},           {64, 64, 128, 4, 1},   {64, 80, 256, 8, 1},
+    {64, 96, 512, 32, 1},      {64, 64, 256, 16, 2},  {128, 256, 512, 32, 2},
+    {128, 256, 2048, 128, 2},  {16, 32, 4098, 96, 2}, {256, 2048, 4098, 1024, 2},
+    {256, 4098, 4098, 4096, 2}};
+
 constexpr unsigned kMaxStoredBlock = 65531;
 constexpr uint64_t kNoOffset = 32768;
 constexpr unsigned kMaxOffset = 32767;
@@ -285,8 +294,53 @@ inline bool PickPointer(const TDeflateState* s, int64_t c, int& p, uint32_t& off
     return true;
 }
 
+// Scores reference candidate cand against best and takes it when it beats best; true when it
+// was taken and reached nice.
+inline bool TryReferenceCandidate(TDeflateState* s, unsigned cand, TMatch& best,
+                                  const uint8_t* scan, unsigned maxLen, unsigned nice)
+{
+    const uint8_t* m = s->m_refWindow + cand;
+    const uint64_t avail = s->m_refFill - cand;
+    const unsigned bl = best.m_length;
+    int p;
+    uint32_t off;
+    if (!(bl - 1 < avail && m[bl - 1] == scan[bl - 1] && m[0] == scan[0] && m[1] == scan[1] &&
+          PickPointer(s, cand, p, off)))
+        return false;
+    const unsigned lim = avail < maxLen ? static_cast<unsigned>(avail) : maxLen;
+    const unsigned len = MatchLength(m, scan, lim);
+    if (len < kMinMatch)
+        return false;
+    const int32_t score = Score(s, len, off) - (off > kNearOffset ? kFarReferencePenalty : 0);
+    if (!(score > best.m_score || (score == best.m_score && off < best.m_offset)))
+        return false;
+    best.m_length = len;
+    best.m_start = cand;
+    best.m_kind = p;
+    best.m_dir = static_cast<int64_t>(cand) < s->m_ptr[p] ? 0x80 : 0;
+    best.m_offset = off;
+    best.m_score = score;
+    return len >= nice;
+}
+
+// The bytes at either pointer are tried first: after an insertion into the target the copy
+// resumes exactly there, at offset 0, and in a reference window full of repeated strings that
+// candidate may lie beyond the chain budget. Then the chain from cand, nearest to the pointers
+// first.
 void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
 {
+    const uint8_t* scan = s->m_window + s->m_strstart;
+    const unsigned maxLen = s->m_lookahead < kMaxMatch ? s->m_lookahead : kMaxMatch;
+    const unsigned nice = s->m_nice < s->m_lookahead ? s->m_nice : s->m_lookahead;
+    for (int p = 0; p < 2; ++p)
+    {
+        // Position 0 is never a candidate (chains take 0 as their end).
+        const int64_t at = s->m_ptr[p];
+        if (at >= 1 && at + static_cast<int64_t>(kMinMatch) <= static_cast<int64_t>(s->m_refFill) &&
+            (p == 0 || at != s->m_ptr[0]) &&
+            TryReferenceCandidate(s, static_cast<unsigned>(at), best, scan, maxLen, nice))
+            return;
+    }
     const int64_t minV = s->m_ptr[0] < s->m_ptr[1] ? s->m_ptr[0] : s->m_ptr[1];
     const int64_t maxV = s->m_ptr[0] < s->m_ptr[1] ? s->m_ptr[1] : s->m_ptr[0];
     while (static_cast<int64_t>(cand) > maxV + 32768)
@@ -299,38 +353,10 @@ void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
     unsigned budget = best.m_length >= s->m_good ? s->m_chain >> 2 : s->m_chain;
     if (budget == 0)
         budget = 1;
-    const uint8_t* scan = s->m_window + s->m_strstart;
-    const unsigned maxLen = s->m_lookahead < kMaxMatch ? s->m_lookahead : kMaxMatch;
-    const unsigned nice = s->m_nice < s->m_lookahead ? s->m_nice : s->m_lookahead;
     for (;;)
     {
-        const uint8_t* m = s->m_refWindow + cand;
-        const uint64_t avail = s->m_refFill - cand;
-        const unsigned bl = best.m_length;
-        int p;
-        uint32_t off;
-        if (bl - 1 < avail && m[bl - 1] == scan[bl - 1] && m[0] == scan[0] && m[1] == scan[1] &&
-            PickPointer(s, cand, p, off))
-        {
-            const unsigned lim = avail < maxLen ? static_cast<unsigned>(avail) : maxLen;
-            const unsigned len = MatchLength(m, scan, lim);
-            if (len >= kMinMatch)
-            {
-                const int32_t score =
-                    Score(s, len, off) - (off > kNearOffset ? kFarReferencePenalty : 0);
-                if (score > best.m_score || (score == best.m_score && off < best.m_offset))
-                {
-                    best.m_length = len;
-                    best.m_start = cand;
-                    best.m_kind = p;
-                    best.m_dir = static_cast<int64_t>(cand) < s->m_ptr[p] ? 0x80 : 0;
-                    best.m_offset = off;
-                    best.m_score = score;
-                    if (len >= nice)
-                        break;
-                }
-            }
-        }
+        if (TryReferenceCandidate(s, cand, best, scan, maxLen, nice))
+            break;
         const unsigned next = s->m_refPrev[cand];
         if (static_cast<int64_t>(next) <= limit || --budget == 0)
             break;
@@ -338,65 +364,131 @@ void ReferenceLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
     }
 }
 
+// Walks a target chain from entry e to the first entry whose candidate e - shift has the
+// scan's bytes at endOff (the record's last byte, or its last two once a candidate must be
+// longer) and its first two bytes. False when the chain (entries at or below limit) or the
+// budget ran out first. Kept small: on text with many repeated strings this walk is where the
+// time goes.
+template <typename TEnd>
+inline bool WalkTargetChain(const uint8_t* window, const uint16_t* prev, size_t wmask, size_t limit,
+                            size_t shift, size_t endOff, TEnd scanEnd, uint16_t scanStart,
+                            size_t& e, unsigned& budget)
+{
+    for (;;)
+    {
+        const uint8_t* at = window + e;
+        TEnd matchEnd;
+        std::memcpy(&matchEnd, at + endOff, sizeof(matchEnd));
+        if (matchEnd == scanEnd)
+        {
+            uint16_t matchStart;
+            std::memcpy(&matchStart, at - shift, 2);
+            if (matchStart == scanStart)
+                return true;
+        }
+        e = prev[e & wmask];
+        if (e <= limit || --budget == 0)
+            return false;
+    }
+}
+
+// The sparsest of the chains of the scan's 3-byte strings at j = 0 .. len - 2, for a candidate
+// that must be longer than len bytes: the one whose latest entry is furthest from the position
+// it stands for. Strings already looked at are not looked at again as len grows.
+struct TChainPick
+{
+    size_t m_next;     // next j to look at
+    unsigned m_hash;   // hash of the string at m_next - 1 (primed with two bytes at first)
+    size_t m_sparsest; // gap of the chain chosen so far
+};
+
+// Looks at the strings up to len - 2; moves shift and e to a sparser chain when one is found.
+// False when one of the strings occurs nowhere within reach, so that no longer candidate exists.
+inline bool PickSparsestChain(const TDeflateState* s, const uint8_t* scan, unsigned len,
+                              size_t limit, TChainPick& pick, size_t& shift, size_t& e)
+{
+    for (size_t j = pick.m_next; j + kMinMatch <= len + 1; ++j)
+    {
+        pick.m_hash = UpdateHash(s, pick.m_hash, scan[j + kMinMatch - 1]);
+        // The scan's own position heads its own chain: the entry after it is the latest other.
+        const size_t head = j == 0 ? s->m_prev[s->m_strstart & s->m_wMask] : s->m_head[pick.m_hash];
+        if (head <= limit + j)
+            return false;
+        const size_t gap = s->m_strstart + j - head;
+        if (gap > pick.m_sparsest)
+        {
+            pick.m_sparsest = gap;
+            shift = j;
+            e = head;
+        }
+        pick.m_next = j + 1;
+    }
+    return true;
+}
+
 // Candidates come from the chain nearest first, so their offsets only grow. Once no candidate
 // of the record's length can score above the record (as after any target candidate replaced
 // it), a candidate must be longer: the pre-check then also compares the byte at the record's
 // length, and a record as long as the lookahead allows ends the search. A candidate skipped
 // that way could not have replaced the record, so the result is that of the plain pre-check.
-__attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned cand, TMatch& best)
+//
+// A longer candidate c agrees with the scan on the 3 bytes at every j from 0 to the record's
+// length - 2, so c + j lies on the chain of the scan's 3 bytes at j. The chain whose latest
+// entry lies furthest back is the sparsest: walking it meets the same qualifying candidates,
+// in the same order, in fewer steps. A string that occurs nowhere within reach ends the search.
+__attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned first, TMatch& best)
 {
-    const unsigned limit = s->m_strstart > 32768 ? s->m_strstart - 32768 : 0;
-    unsigned budget = best.m_length >= s->m_good ? s->m_chain >> 2 : s->m_chain;
+    const size_t strstart = s->m_strstart;
+    const size_t limit = strstart > 32768 ? strstart - 32768 : 0;
+    unsigned budget = best.m_length >= s->m_tGood ? s->m_tChain >> 2 : s->m_tChain;
     if (budget == 0)
         budget = 1;
     const uint8_t* const window = s->m_window;
     const uint16_t* const prev = s->m_prev;
-    const unsigned wmask = s->m_wMask;
-    const uint8_t* scan = window + s->m_strstart;
+    const size_t wmask = s->m_wMask;
+    const uint8_t* scan = window + strstart;
     const unsigned maxLen = s->m_lookahead < kMaxMatch ? s->m_lookahead : kMaxMatch;
-    const unsigned nice = s->m_nice < s->m_lookahead ? s->m_nice : s->m_lookahead;
-    // The pre-check compares the byte at the record's length - 1 (and, once a candidate must be
-    // longer, the byte after it) and the first two bytes; the record changes only when a
-    // candidate replaces it, so its bytes are kept at hand.
+    const unsigned nice = s->m_tNice < s->m_lookahead ? s->m_tNice : s->m_lookahead;
     uint16_t scanStart;
     std::memcpy(&scanStart, scan, 2);
+    size_t e = first;
     unsigned bl = best.m_length;
-    const uint64_t nearest = s->m_strstart - cand;
+    const uint64_t nearest = strstart - e;
     const int32_t sameLength = Score(s, bl, nearest);
-    const bool longer =
+    bool longer =
         sameLength < best.m_score || (sameLength == best.m_score && nearest >= best.m_offset);
     if (longer && bl >= maxLen)
         return;
-    uint16_t scanEnd;
-    std::memcpy(&scanEnd, scan + bl - 1, 2);
-    uint16_t mask = longer ? 0xFFFF : 0xFF;
-    scanEnd &= mask;
+    size_t shift = 0;
+    TChainPick pick = {0, UpdateHash(s, scan[0], scan[1]), 0};
+    if (longer && bl > kMinMatch && !PickSparsestChain(s, scan, bl, limit, pick, shift, e))
+        return;
+    size_t chainLimit = limit + shift;
     for (;;)
     {
-        // The walk to the next candidate that passes the pre-check, kept small: it is where
-        // the time goes on text with many repeated strings.
-        const uint8_t* const ends = window + bl - 1;
-        for (;;)
+        bool found;
+        if (longer)
         {
-            uint16_t matchStart;
-            uint16_t matchEnd;
-            std::memcpy(&matchStart, window + cand, 2);
-            std::memcpy(&matchEnd, ends + cand, 2);
-            if ((matchEnd & mask) == scanEnd && matchStart == scanStart)
-                break;
-            cand = prev[cand & wmask];
-            if (cand <= limit || --budget == 0)
-                return;
+            uint16_t scanEnd;
+            std::memcpy(&scanEnd, scan + bl - 1, 2);
+            found = WalkTargetChain(window, prev, wmask, chainLimit, shift, bl - 1 - shift, scanEnd,
+                                    scanStart, e, budget);
         }
+        else
+            found = WalkTargetChain(window, prev, wmask, chainLimit, shift, bl - 1 - shift,
+                                    scan[bl - 1], scanStart, e, budget);
+        if (!found)
+            return;
+        const size_t cand = e - shift;
         const unsigned len = MatchLength(window + cand, scan, maxLen);
         if (len >= kMinMatch)
         {
-            const uint64_t off = s->m_strstart - cand;
+            const uint64_t off = strstart - cand;
             const int32_t score = Score(s, len, off);
             if (score > best.m_score || (score == best.m_score && off < best.m_offset))
             {
                 best.m_length = len;
-                best.m_start = cand;
+                best.m_start = static_cast<unsigned>(cand);
                 best.m_kind = 2;
                 best.m_dir = 0x80;
                 best.m_offset = off;
@@ -409,12 +501,28 @@ __attribute__((noinline)) void TargetLongestMatch(TDeflateState* s, unsigned can
                 bl = len;
                 if (bl >= maxLen)
                     return;
-                mask = 0xFFFF;
-                std::memcpy(&scanEnd, scan + bl - 1, 2);
+                longer = true;
+                // Go on along the sparsest chain, from below this candidate.
+                size_t next = e;
+                const size_t was = shift;
+                if (bl > kMinMatch && !PickSparsestChain(s, scan, bl, limit, pick, shift, next))
+                    return;
+                if (shift != was)
+                {
+                    chainLimit = limit + shift;
+                    while (next >= cand + shift)
+                    {
+                        next = prev[next & wmask];
+                        if (next <= chainLimit || --budget == 0)
+                            return;
+                    }
+                    e = next;
+                    continue;
+                }
             }
         }
-        cand = prev[cand & wmask];
-        if (cand <= limit || --budget == 0)
+        e = prev[e & wmask];
+        if (e <= chainLimit || --budget == 0)
             return;
     }
 }
@@ -446,7 +554,7 @@ void MatchAt(TDeflateState* s, TMatch& cur, const TMatch* hand)
         if (rcand != 0 && cur.m_length < s->m_lazy)
             ReferenceLongestMatch(s, rcand, cur);
     }
-    if (tcand != 0 && cur.m_length < s->m_lazy && s->m_strstart - tcand < 32768)
+    if (tcand != 0 && cur.m_length < s->m_tLazy && s->m_strstart - tcand < 32768)
         TargetLongestMatch(s, tcand, cur);
     if (beat && cur.m_kind < 0)
         ClearMatch(cur);
@@ -685,6 +793,11 @@ void LoadConfig(TDeflateState* s)
     s->m_lazy = c.m_lazy;
     s->m_nice = c.m_nice;
     s->m_chain = c.m_chain;
+    const TConfig& t = kTargetConfig[s->m_level];
+    s->m_tGood = t.m_good;
+    s->m_tLazy = t.m_lazy;
+    s->m_tNice = t.m_nice;
+    s->m_tChain = t.m_chain;
 }
 
 void FreeState(zd_codec_stream* strm, TDeflateState* s)

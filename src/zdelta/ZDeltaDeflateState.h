@@ -111,8 +111,15 @@ struct TDeflateState
     unsigned m_lazy;  // no search once a match this long is found; insertion limit (fast)
     unsigned m_nice;  // a match this long ends the search
     unsigned m_chain; // chain budget
-    int m_level;      // 0..9
-    int m_weight;     // 0..8, multiplier of the length in the score; 0 finds no matches
+    // The target search's own budget (same meanings). Its chains switch to the sparsest string
+    // of the match in hand, which finds as long matches with fewer steps than the reference
+    // search, whose candidates are chosen by their distance from the pointers.
+    unsigned m_tGood;  // a match this long quarters the target chain budget
+    unsigned m_tLazy;  // no target search once a match this long is found
+    unsigned m_tNice;  // a target match this long ends the search
+    unsigned m_tChain; // target chain budget
+    int m_level;       // 0..9
+    int m_weight;      // 0..8, multiplier of the length in the score; 0 finds no matches
 
     // Block writer.
     TCtData m_dynLit[kLitHeap];          // literal/offset frequencies and codes

@@ -4,6 +4,7 @@
 #include "ZDeltaTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -484,6 +485,39 @@ TEST(ZDeltaRoundTrip, CorruptDeltasNeverDecodeWrongly)
 }
 
 // A small delta that expands hugely: runs of one byte. The bound keeps the buffer small.
+// Text from a small vocabulary fills both windows with long chains of equal strings. A copy
+// that resumes after an insertion starts exactly at a reference pointer, however deep in its
+// chain that candidate lies, and without a reference the target search still finds matches
+// as long as deflate's at its default level.
+TEST(ZDeltaRoundTrip, LongChainsOfRepeatedStrings)
+{
+    std::mt19937 rng(18);
+    const TBytes ref = TextBytes(rng, 300000);
+    TBytes target = ref;
+    for (int i = 0; i < 60; ++i)
+    {
+        const size_t at = rng() % target.size();
+        const TBytes ins = TextBytes(rng, 1 + rng() % 60);
+        target.insert(target.begin() + static_cast<long>(at), ins.begin(), ins.end());
+    }
+    TBytes delta;
+    TBytes out;
+    ASSERT_EQ(ZD_OK, Compress(ref, target, delta));
+    ASSERT_EQ(ZD_OK, Uncompress(ref, delta, out));
+    EXPECT_EQ(target, out);
+    EXPECT_LT(delta.size(), 900u);
+
+    const TBytes text = TextBytes(rng, 200000);
+    ASSERT_EQ(ZD_OK, Compress({}, text, delta));
+    ASSERT_EQ(ZD_OK, Uncompress({}, delta, out));
+    EXPECT_EQ(text, out);
+    uLongf deflated = compressBound(static_cast<uLong>(text.size()));
+    TBytes z(deflated);
+    ASSERT_EQ(Z_OK,
+              compress2(z.data(), &deflated, text.data(), static_cast<uLong>(text.size()), 7));
+    EXPECT_LE(delta.size(), deflated);
+}
+
 TEST(ZDeltaRoundTrip, ExpansionIsBounded)
 {
     const TBytes target(3000000, 'x');
