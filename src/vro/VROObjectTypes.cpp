@@ -1,0 +1,34 @@
+#include "vro/VROObjectTypes.h"
+
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROComponentEnum.h"
+#include "vro/VROFolderPermissionsEnum.h"
+#include "vro/VROMergePathEnum.h"
+#include "vro/VROStreamDataEnum.h"
+
+#include <mutex>
+
+namespace TARNIX::VRO
+{
+
+void RegisterObjectTypes()
+{
+    static std::once_flag s_oOnce;
+    std::call_once(
+        s_oOnce,
+        []
+        {
+            // Project items and their administration.
+            VRM::RegisterObjectClass<CComponentEnum>(VRM::OBJECT_COMPONENT_ENUM);
+            VRM::RegisterObjectClass<CMergePathEnum>(VRM::OBJECT_MERGE_PATH_ENUM);
+            VRM::RegisterObjectClass<CMergePathChangeEnum>(VRM::OBJECT_MERGE_PATH_CHANGE_ENUM);
+            VRM::RegisterObjectClass<CStreamDataEnum>(VRM::OBJECT_STREAM_DATA_ENUM);
+            VRM::RegisterObjectClass<CStreamDataHistoryEnum>(VRM::OBJECT_STREAM_DATA_HISTORY_ENUM);
+            VRM::RegisterObjectClass<CPluginEnum>(VRM::OBJECT_PLUGIN_ENUM);
+            VRM::RegisterObjectClass<CTaskPluginXRefEnum>(VRM::OBJECT_TASK_PLUGIN_XREF_ENUM);
+            VRM::RegisterObjectClass<CStreamDataStatsEnum>(VRM::OBJECT_STREAM_DATA_STATS_ENUM);
+            VRM::RegisterObjectClass<CFolderPermissionsEnum>(VRM::OBJECT_FOLDER_PERMISSIONS_ENUM);
+        });
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,12 @@
+#pragma once
+
+// Registers the classes of this module that the server creates (connection message 6): each
+// record list and the repository view under its object-type number. Programs call it once at
+// start, before the first connection; later calls do nothing.
+
+namespace TARNIX::VRO
+{
+
+void RegisterObjectTypes();
+
+} // namespace TARNIX::VRO
