@@ -10,7 +10,7 @@ using TEST::PeerRegistration;
 
 TEST_F(CProxyPeerTest, ConnectLogsInAndGoesOnline)
 {
-    m_oPeer.LogIn("desk", "alice", "secret");
+    m_oPeer.LogIn("desk", "alice", "secret").StaySilent(100);
     m_oPeer.Start();
     CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
     EXPECT_TRUE(proxy->Connect());
@@ -55,8 +55,8 @@ TEST_F(CProxyPeerTest, GetConnectionOnlineNeedsAutoConnectOrAnEarlierLogin)
     EXPECT_EQ(offline->GetImpl(), nullptr);
 
     // After a login the dropped connection comes back on demand; after GoOffline it does not.
-    m_oPeer.LogIn("desk", "alice", "secret");
-    m_oPeer.Drop(false);
+    m_oPeer.ExpectHello("127.0.0.1").SendDetails(TEST::TPeerDetails());
+    m_oPeer.ExpectChallengeLogin("desk", "alice", "secret").WaitForTest(1);
     m_oPeer.AcceptNext();
     m_oPeer.ExpectHello("127.0.0.1").SendDetails(TEST::TPeerDetails());
     m_oPeer.ExpectChallengeLogin("desk", "alice", "secret");
@@ -65,8 +65,153 @@ TEST_F(CProxyPeerTest, GetConnectionOnlineNeedsAutoConnectOrAnEarlierLogin)
     EXPECT_TRUE(offline->Connect());
     offline->OnDisconnected();
     EXPECT_EQ(offline->GetImpl(), nullptr);
+    m_oPeer.Release(1);
     EXPECT_TRUE(offline->GetConnectionOnline().IsOk());
     offline->GoOffline();
     EXPECT_FALSE(offline->GetConnectionOnline().IsOk());
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// The auto-connect rules on the connection's clock: a failure holds reconnects off for the
+// rest of its second, and only when the registration allows them after failures.
+TEST_F(CProxyPeerTest, AutoConnectRulesAndClones)
+{
+    CRecordingProxy* manual = MakeProxy(PeerRegistration(m_oPeer.GetPort(), false, true));
+    CRecordingProxy* automatic = MakeProxy(PeerRegistration(m_oPeer.GetPort(), true, false));
+    CRecordingProxy* retrying = MakeProxy(PeerRegistration(m_oPeer.GetPort(), true, true));
+    EXPECT_FALSE(manual->ShouldAutoConnect());
+    EXPECT_TRUE(automatic->ShouldAutoConnect());
+    automatic->SetHasPreviousFailures(true);
+    EXPECT_FALSE(automatic->ShouldAutoConnect());
+    retrying->SetHasPreviousFailures(true);
+    EXPECT_FALSE(retrying->ShouldAutoConnect());
+    m_oPeer.GetClock().Advance(1000000);
+    EXPECT_TRUE(retrying->ShouldAutoConnect());
+    EXPECT_FALSE(automatic->ShouldAutoConnect());
+    retrying->SetHasPreviousFailures(false);
+    EXPECT_TRUE(retrying->ShouldAutoConnect());
+
+    // A clone starts without a connection, marked to reconnect.
+    VCM::TObjectInvokeRef<CRecordingProxy> clone(static_cast<CRecordingProxy*>(manual->Clone()));
+    m_aProxies.push_back(clone);
+    EXPECT_TRUE(clone->IsClone());
+    EXPECT_FALSE(manual->IsClone());
+    EXPECT_TRUE(clone->ShouldAutoConnect());
+    EXPECT_EQ(clone->GetImpl(), nullptr);
+    EXPECT_EQ(clone->GetServerInfo().GetUsername(), L"alice");
+    EXPECT_EQ(clone->IsPrimary(), manual->IsPrimary());
+}
+
+// Without the connection database the repository list keeps the order of the server's list;
+// names are found without regard to case; going offline takes every repository offline.
+TEST_F(CProxyPeerTest, RepositoriesOfANonPrimaryProxy)
+{
+    m_oPeer.ExpectHello("127.0.0.1").SendDetails(TEST::TPeerDetails());
+    m_oPeer.ExpectChallengeLogin("desk", "alice", "secret");
+    m_oPeer.SendAftermath({{5, "zeta", 1}, {2, "Alpha", 3}, {9, "Main", 0}});
+    m_oPeer.StaySilent(100);
+    m_oPeer.Start();
+    CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
+    ASSERT_TRUE(proxy->Connect());
+    EXPECT_TRUE(FinishScript(proxy)) << m_oPeer.Transcript();
+    std::vector<std::wstring> names;
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    for (bool found = proxy->GetFirstRepos(repos, pos); found;
+         found = proxy->GetNextRepos(repos, pos))
+        names.push_back(repos->GetName().ToStdWstring());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"zeta", L"Alpha", L"Main"}));
+    ASSERT_TRUE(proxy->GetReposByName(L"MAIN", repos));
+    EXPECT_EQ(repos->GetID(), 9u);
+    EXPECT_TRUE(repos->IsOnline());
+    ASSERT_TRUE(proxy->GetReposByID(2, repos));
+    EXPECT_EQ(repos->GetReposAccess(), 3u);
+    EXPECT_FALSE(proxy->GetReposByID(3, repos));
+    EXPECT_FALSE(proxy->GetReposByName(L"Beta", repos));
+
+    proxy->GoOffline();
+    EXPECT_FALSE(repos->IsOnline());
+    EXPECT_TRUE(repos->HasGoneOffline());
+    EXPECT_TRUE(proxy->HasPreviousFailures());
+    EXPECT_FALSE(proxy->ShouldReconnect());
+    EXPECT_EQ(proxy->GetImpl(), nullptr);
+}
+
+// AsyncConnect: the first step opens the transport, a later one starts the login once the
+// details are in; message 14 puts the proxy online.
+TEST_F(CProxyPeerTest, AsyncConnectSteps)
+{
+    m_oPeer.ExpectHello("127.0.0.1").SendDetails(TEST::TPeerDetails());
+    m_oPeer.ExpectChallengeLogin("desk", "alice", "secret");
+    m_oPeer.Start();
+    CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
+    ASSERT_TRUE(proxy->AsyncConnect());
+    EXPECT_TRUE(proxy->IsConnecting());
+    EXPECT_FALSE(proxy->HasAuthenticationStarted());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!proxy->IsConnected() && std::chrono::steady_clock::now() < end)
+    {
+        ASSERT_TRUE(proxy->AsyncConnect());
+        proxy->GetImpl()->ProcessMsgs();
+    }
+    EXPECT_TRUE(proxy->IsConnected());
+    EXPECT_FALSE(proxy->IsConnecting());
+    EXPECT_FALSE(proxy->HasAuthenticationStarted()); // cleared by going online
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// A server that never logs the user in holds GetConnectionOnline for the login's limit only.
+TEST_F(CProxyPeerTest, GetConnectionOnlineIsBounded)
+{
+    m_oPeer.ExpectHello("127.0.0.1").AdvanceClock(16000000).StaySilent(100);
+    m_oPeer.Start();
+    CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort(), true));
+    ASSERT_TRUE(proxy->AsyncConnect());
+    EXPECT_FALSE(proxy->GetConnectionOnline().IsOk());
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+namespace
+{
+// A server-made object whose end closes its proxy down again, as a repository's close-down
+// may.
+class CReentrantObject : public VRM::CMsgTarget
+{
+public:
+    using VRM::CMsgTarget::CMsgTarget;
+    ~CReentrantObject() override
+    {
+        if (GetConnection())
+            GetConnection()->DoClosedown();
+    }
+};
+} // namespace
+
+// DoClosedown frees what the server made, comes back harmlessly from inside, and the proxy is
+// then free to go (the sanitizer's leak check sees the rest).
+TEST_F(CProxyPeerTest, ClosedownEndsTheCircleAndMayBeReentered)
+{
+    VRM::TObjectTypeEntry before;
+    const bool had = VRM::FindObjectType(VRM::OBJECT_USER_ENUM, before);
+    VRM::RegisterObjectType(
+        VRM::OBJECT_USER_ENUM,
+        [](VRM::IConnectionProxyBase* owner, unsigned short handle) -> VRM::CMsgTarget*
+        { return new CReentrantObject(owner, handle); },
+        wxCLASSINFO(VRM::CMsgTarget));
+    m_oPeer.LogIn("desk", "alice", "secret");
+    m_oPeer.StaySilent(100);
+    m_oPeer.Start();
+    VCM::TObjectInvokeRef<CRecordingProxy> proxy(
+        new CRecordingProxy(PeerRegistration(m_oPeer.GetPort()), false));
+    ASSERT_TRUE(proxy->Connect());
+    EXPECT_TRUE(FinishScript(proxy.GetObject())) << m_oPeer.Transcript();
+    ASSERT_TRUE(proxy->GetImpl()->GetUserEnum().IsOk());
+    EXPECT_GT(proxy->GetRefCount(), 1u); // the objects hold it
+    proxy->DoClosedown();
+    EXPECT_EQ(proxy->GetImpl(), nullptr);
+    EXPECT_EQ(proxy->GetRefCount(), 1u);
+    if (had)
+        VRM::RegisterObjectType(VRM::OBJECT_USER_ENUM, before.m_pfnCreate, before.m_pClass);
+    else
+        VRM::UnregisterObjectType(VRM::OBJECT_USER_ENUM);
 }
