@@ -12,6 +12,7 @@
 #include <wx/crt.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace TARNIX::VRM
 {
@@ -28,6 +29,8 @@ bool ReadIgnoreProxyReferrals()
 }
 [[maybe_unused]] const bool s_bReferralReader =
     (CConnectionImpl::SetIgnoreProxyReferralsReader(&ReadIgnoreProxyReferrals), true);
+
+std::atomic<TWorkspaceFinder> s_pfnWorkspaceFinder{nullptr};
 
 } // namespace
 
@@ -483,14 +486,27 @@ bool CConnectionProxy::GetReposByName(const wchar_t* name, VRO::CReposViewProxy*
     return false;
 }
 
-bool CConnectionProxy::FindReposForPath(const VCM::CFilePath&, VRO::CReposViewProxy*& view,
-                                        VCM::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&,
-                                        VCM::CFilePath*)
+void CConnectionProxy::SetWorkspaceFinder(TWorkspaceFinder finder)
+{
+    s_pfnWorkspaceFinder.store(finder, std::memory_order_release);
+}
+
+bool CConnectionProxy::FindReposForPath(const VCM::CFilePath& path, VRO::CReposViewProxy*& view,
+                                        VCM::TObjectRef<VRW::CWorkspace>& workspace,
+                                        VCM::CFilePath& workspacePath, VCM::CFilePath* rootPath)
 {
     if (!m_bReposViewsInitialised)
         InitialiseReposViews();
-    // The workspace lists that answer this hang off the repository views once they exist.
-    view = nullptr;
+    const TWorkspaceFinder finder = s_pfnWorkspaceFinder.load(std::memory_order_acquire);
+    if (!finder)
+        return false;
+    const VCM::CArray<VCM::TObjectInvokeRef<VRO::CReposViewProxy>> views = m_aReposViews;
+    for (int i = 0; i < views.GetCount(); ++i)
+        if (finder(views[i].GetObject(), path, workspace, workspacePath, rootPath))
+        {
+            view = views[i].GetObject();
+            return true;
+        }
     return false;
 }
 

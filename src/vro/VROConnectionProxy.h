@@ -35,6 +35,12 @@ class CReposViewProxy;
 namespace TARNIX::VRM
 {
 
+// Asks one repository's workspace list for the workspace that holds a path; installed by the
+// workspace lists, which lie above. False when none of its workspaces holds it.
+using TWorkspaceFinder = bool (*)(VRO::CReposViewProxy* repos, const VCM::CFilePath& path,
+                                  VCM::TObjectRef<VRW::CWorkspace>& workspace,
+                                  VCM::CFilePath& workspacePath, VCM::CFilePath* rootPath);
+
 class CConnectionProxy : public IConnectionProxyBase, public IConnectionOwner
 {
 public:
@@ -56,6 +62,7 @@ public:
     bool IsSecured() const { return false; }
     bool AuthenticationFailure() const;
 
+    // The first repository, in list order, whose workspace list holds the path.
     bool FindReposForPath(const VCM::CFilePath& path, VRO::CReposViewProxy*& view,
                           VCM::TObjectRef<VRW::CWorkspace>& workspace,
                           VCM::CFilePath& workspacePath, VCM::CFilePath* rootPath) override;
@@ -63,6 +70,7 @@ public:
     bool GetNextRepos(VRO::CReposViewProxy*& view, unsigned int& pos) override;
     bool GetReposByID(unsigned int id, VRO::CReposViewProxy*& view) override;
     bool GetReposByName(const wchar_t* name, VRO::CReposViewProxy*& view) override;
+    static void SetWorkspaceFinder(TWorkspaceFinder finder);
     // Rebuilds the repository list from the user's repository rows.
     void InitialiseReposViews();
     // The repository rows changed: the next question rebuilds the list.

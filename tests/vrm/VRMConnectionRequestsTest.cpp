@@ -336,3 +336,34 @@ TEST(VRMConnectionCustomActions, FieldsByVersionTextsAndListener)
 
 } // namespace
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+std::vector<int> s_aReset; // object types Refresh reset, in order
+
+// Refresh resets every kept list through the lists' own reset, except the script list.
+TEST_F(VRMConnectionRequests, RefreshResetsTheKeptListsButScripts)
+{
+    CProbeType users(VRM::OBJECT_USER_ENUM);
+    CProbeType events(VRM::OBJECT_EVENT_ENUM);
+    CProbeType scripts(VRM::OBJECT_SCRIPT_ENUM);
+    Begin();
+    m_oPeer.CreateObject(1, 4).Send(0, 8, CPeerWriter().U16(1).Get());
+    m_oPeer.ExpectCall(0, 1).CreateObject(2, 24).Reply(0, CPeerWriter().U16(2).Get());
+    m_oPeer.ExpectCall(0, 16).CreateObject(3, 30).Reply(0, CPeerWriter().U16(3).Get());
+    Connected();
+    ASSERT_TRUE(Pump([&] { return Conn()->GetUserEnum().IsOk(); }));
+    ASSERT_TRUE(Conn()->GetEventEnum().IsOk());
+    ASSERT_TRUE(Conn()->GetScriptEnum().IsOk());
+    Conn()->Refresh(); // nothing installed: nothing happens
+    VRM::CConnectionImpl::SetListReset([](VRM::CMsgTarget*, unsigned char type)
+                                       { s_aReset.push_back(type); });
+    Conn()->Refresh();
+    VRM::CConnectionImpl::SetListReset(nullptr);
+    EXPECT_EQ(s_aReset, (std::vector<int>{VRM::OBJECT_USER_ENUM, VRM::OBJECT_EVENT_ENUM}));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,5 +1,6 @@
 #include "VROConnectionProxyFixture.h"
 
+#include "vcm/VCMFilePath.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposViewProxy.h"
 
@@ -128,6 +129,19 @@ TEST_F(CProxyPeerTest, RepositoriesOfANonPrimaryProxy)
     EXPECT_EQ(repos->GetReposAccess(), 3u);
     EXPECT_FALSE(proxy->GetReposByID(3, repos));
     EXPECT_FALSE(proxy->GetReposByName(L"Beta", repos));
+
+    // The first repository in list order whose workspaces hold the path.
+    VCM::TObjectRef<VRW::CWorkspace> workspace;
+    VCM::CFilePath path, relative;
+    EXPECT_FALSE(proxy->FindReposForPath(path, repos, workspace, relative, nullptr));
+    VRM::CConnectionProxy::SetWorkspaceFinder(
+        [](VRO::CReposViewProxy* candidate, const VCM::CFilePath&,
+           VCM::TObjectRef<VRW::CWorkspace>&, VCM::CFilePath&, VCM::CFilePath*)
+        { return candidate->GetID() != 5; });
+    ASSERT_TRUE(proxy->FindReposForPath(path, repos, workspace, relative, nullptr));
+    EXPECT_EQ(repos->GetID(), 2u);
+    VRM::CConnectionProxy::SetWorkspaceFinder(nullptr);
+    ASSERT_TRUE(proxy->GetReposByName(L"MAIN", repos));
 
     proxy->GoOffline();
     EXPECT_FALSE(repos->IsOnline());
