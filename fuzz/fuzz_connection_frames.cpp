@@ -7,8 +7,12 @@
 //              are written to the socket separately
 //   bit 3      the server reports version 2004.4 (data checksums, sync-flush compression)
 //   bit 4      the target of handle 3 pumps the connection from inside its handler
-// Handles 1 to 4 are mapped to targets that record what reaches them.
+// Handles 1 to 4 are mapped to targets that record what reaches them. Every connection
+// message (handle 0, codes 0 to 28) is decoded; object types 4 and 5 build recorders when
+// nothing else registered them, and referrals are decoded but never followed (the input
+// names the host).
 #include "peer/PeerClientProxy.h"
+#include "vrm/VRMObjectTypes.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
@@ -50,6 +54,26 @@ public:
     int m_nMessages = 0; // reached this target
     bool m_bPump;        // pump from inside the handler
 };
+
+VRM::CMsgTarget* MakeRecorder(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+{
+    return new CRecorder(proxy, handle, false);
+}
+
+void SetUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    VRM::CConnectionImpl::SetIgnoreProxyReferralsReader([] { return true; });
+    for (unsigned char type : {VRM::OBJECT_USER_ENUM, VRM::OBJECT_GROUP_ENUM})
+    {
+        VRM::TObjectTypeEntry entry;
+        if (!VRM::FindObjectType(type, entry))
+            VRM::RegisterObjectType(type, &MakeRecorder, wxCLASSINFO(VRM::CMsgTarget));
+    }
+}
 
 int Listener(unsigned short& port)
 {
@@ -114,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* bytes = data + pos;
     const size_t length = size - pos;
 
+    SetUpOnce();
     unsigned short port = 0;
     const int listener = Listener(port);
     VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(new TEST::CPeerClientProxy(port));

@@ -40,6 +40,7 @@ namespace TARNIX::VRM
 
 class CServerInfo;
 class CConnectDB;
+class IConnectionProxyBase;
 
 // What the connection database needs of the client options (module VRO, which lies above): the
 // base database folder, "BaseDatabaseDir", worked out and made when it is not set; empty when
@@ -87,6 +88,16 @@ public:
     static bool DoesDBFileExist(const VCM::CString& path);
 
     VDB::CDatabase* GetDatabase() const { return m_pDatabase; }
+    // The connection proxy of the program's current server (not counted; the proxy clears
+    // itself before it goes away).
+    void SetConnection(IConnectionProxyBase* proxy) { m_pConnection = proxy; }
+    // Clears the current proxy only when it is this one.
+    void UnsetConnection(IConnectionProxyBase* proxy)
+    {
+        if (m_pConnection == proxy)
+            m_pConnection = nullptr;
+    }
+    IConnectionProxyBase* GetConnection() const { return m_pConnection; }
     // The folder of the database, recorded by the first successful Initialise.
     const VCM::CString& GetFolder() const { return m_strFolder; }
     // The base path Initialise last worked out (no extension).
@@ -108,14 +119,15 @@ private:
     // Takes group and other access away from the database's files that exist.
     void RestrictFiles() const;
 
-    VDB::CDatabase* m_pDatabase = nullptr; // owned; null until a first open succeeds
-    bool m_bInitialised = false;           // a first open has succeeded
-    VCM::CFilePath m_oPath;                // path given at construction; empty: default
-    VCM::CString m_strFolder;              // folder of the database
-    VCM::CString m_strBasePath;            // base path of the files, no extension
-    VCM::CMutex m_oGuardMutex;             // guards m_nGuards and the attach or detach
-    unsigned int m_nGuards = 0;            // guards holding the database attached
-    bool m_bHeldByGuards = false;          // attached by a guard and not yet detached by one
+    VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until a first open succeeds
+    IConnectionProxyBase* m_pConnection = nullptr; // current connection proxy; not counted
+    bool m_bInitialised = false;                   // a first open has succeeded
+    VCM::CFilePath m_oPath;                        // path given at construction; empty: default
+    VCM::CString m_strFolder;                      // folder of the database
+    VCM::CString m_strBasePath;                    // base path of the files, no extension
+    VCM::CMutex m_oGuardMutex;                     // guards m_nGuards and the attach or detach
+    unsigned int m_nGuards = 0;                    // guards holding the database attached
+    bool m_bHeldByGuards = false; // attached by a guard and not yet detached by one
 };
 
 // Holds the connection database attached for its lifetime.

@@ -21,6 +21,22 @@ namespace TARNIX::VRM
 
 class CServerInfo;
 
+// Told the outcome of a custom action the user started; the custom-action dialog implements it
+// and calls OnCloseListener of its connection when it goes away first.
+class CListener
+{
+public:
+    virtual ~CListener() {}
+    virtual void OnComplete(const VCM::CString& message, bool handled, bool success) = 0;
+};
+
+// Plug-in requests of SetPluginRequest (u16 on the wire).
+enum TTNXPluginRequest : unsigned short
+{
+    PLUGIN_STOP = 0,
+    PLUGIN_START = 1,
+};
+
 // Work needed a connection that is gone.
 class EServerDisconnected : public EBaseException
 {
@@ -56,6 +72,14 @@ public:
     // Pumps until the transport is up (and authenticated, when asked); false on a closed or
     // refused connection or when the login's time has run out.
     virtual bool WaitForConnection(bool authenticated) = 0;
+    // The blocking login (VRMConnectionImpl.h); empty overrides take the registration's values.
+    virtual bool Authenticate(const wchar_t* host, const wchar_t* user,
+                              const wchar_t* password) = 0;
+    // Sends the opening message of the login and returns; false when the kind can't be used.
+    virtual bool AsyncAuthenticate(const VCM::CString& host, const VCM::CString& user,
+                                   const VCM::CString& password) = 0;
+    // True until the server's details have arrived.
+    virtual bool WaitingForCapabilities() const = 0;
     virtual bool IsAuthenticated() const = 0;
     virtual bool AuthenticationFailure() const = 0;
     virtual void Closedown() = 0;
@@ -76,6 +100,86 @@ public:
     // The mapped object only when its entry has this object type (VRMObjectTypes.h).
     virtual VCM::TObjectInvokeRef<CMsgTarget> ObjectFromHandle(unsigned short handle,
                                                                unsigned char type) = 0;
+
+    // Repository requests (method calls on the connection's own handle); each answers the
+    // reply's result byte or what the request makes of it.
+    virtual unsigned char AddRepository(const VCM::CString& name, const VCM::CString& streamName,
+                                        bool a, bool b, bool c, const VCM::CString& changeFormat,
+                                        const VCM::CArray<unsigned int>& users1,
+                                        const VCM::CArray<unsigned int>& perms1,
+                                        const VCM::CArray<unsigned int>& users2,
+                                        const VCM::CArray<unsigned int>& perms2) = 0;
+    virtual unsigned char DeleteRepository(unsigned int reposID, const VCM::CString& name) = 0;
+    // The repository view the server made (object type 1), held by the caller's reference;
+    // false, with view untouched, when the server refused or named no repository view.
+    virtual bool CreateReposViewOnline(unsigned int reposID, const VCM::CString& name,
+                                       VCM::TObjectInvokeRef<CMsgTarget>& view) = 0;
+    virtual unsigned int BeginAsyncCreateReposView(unsigned int reposID,
+                                                   const VCM::CString& name) = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> CompleteAsyncCreateReposView(VCM::CBuffer& reply) = 0;
+
+    // The user and group lists the server announced at login (object types 4 and 5); empty
+    // before.
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetUserEnum() const = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetGroupEnum() const = 0;
+    virtual unsigned int GetUserID() const = 0;
+    virtual VCM::CArray<unsigned int> GetUserGroupMap() const = 0;
+
+    // Connection-wide lists: the object the server made for the request, checked to be of the
+    // list's object type; empty when refused, too old a server or no connection.
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetEventEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetPolicySetEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetScriptEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetConnectionEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetPluginEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueTypeEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueStateEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueActionEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueFormEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueFormCtrlEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueFieldEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetIssueTemplateEnum() = 0;
+    virtual VCM::TObjectInvokeRef<CMsgTarget> GetMIMEEnum() = 0;
+    // The custom-action list; its filter is then set to the arguments.
+    virtual VCM::TObjectInvokeRef<CMsgTarget>
+    GetCustomActionEnum(unsigned int reposID, unsigned int streamID, bool isAction) = 0;
+    // Makes the cached lists fetch again on next use.
+    virtual void Refresh() = 0;
+
+    // Administration requests; the reply's result byte.
+    virtual unsigned char SetPluginRequest(unsigned int pluginID, TTNXPluginRequest request) = 0;
+    virtual unsigned char TruncateLog() = 0;
+    virtual unsigned char BeginBackup() = 0;
+    virtual unsigned char EndBackup() = 0;
+    virtual unsigned char MakeSnapshots() = 0;
+    virtual unsigned char WriteDBStats() = 0;
+    virtual unsigned char ClearDBStats() = 0;
+
+    // Global permissions: parallel lists of user or group IDs (0: everyone) and masks.
+    virtual const VCM::CArray<unsigned int>& GetAccessUsers() const = 0;
+    virtual const VCM::CArray<unsigned int>& GetAccessPermissions() const = 0;
+    virtual const VCM::CArray<unsigned int>& GetStreamAccessUsers() const = 0;
+    virtual const VCM::CArray<unsigned int>& GetStreamAccessPermissions() const = 0;
+    virtual unsigned char SetFilePermissions(const VCM::CArray<unsigned int>& users,
+                                             const VCM::CArray<unsigned int>& permissions) = 0;
+    virtual unsigned char SetStreamPermissions(const VCM::CArray<unsigned int>& users,
+                                               const VCM::CArray<unsigned int>& permissions) = 0;
+    // Whether an entry for everyone, the user or one of the user's groups grants a bit of
+    // permission; asks nothing of the server.
+    virtual bool HaveFolderPermission(unsigned int permission) = 0;
+    virtual bool HaveStreamPermission(unsigned int permission) = 0;
+
+    // Custom actions: starts one (result byte; 1 for a server too old); the outcome arrives
+    // later and goes to the listener.
+    virtual unsigned char PerformCustomAction(unsigned int actionID, unsigned int reposID,
+                                              unsigned int streamID, unsigned int changeID,
+                                              CListener* listener) = 0;
+    virtual void OnCloseListener() = 0;
+    // A plug-in host's answer to a custom-action request it received as a system event.
+    virtual void CustomActionReply(const VCM::CString& message, unsigned short requestID,
+                                   bool handled, bool success) = 0;
+    // Switches the server's notification messages on or off.
+    virtual void EnableNotifications(bool on) = 0;
 
     // One pump: flush, read what the socket holds, dispatch.
     virtual void ProcessMsgs() = 0;

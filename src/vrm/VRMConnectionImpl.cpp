@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #define MSG_TRACE VCM::CDebugTrace(VCM::CDebugTrace::TRACE_MSG, __FILE__, __LINE__)
@@ -25,6 +26,27 @@ namespace
 {
 
 // Connection messages of this half (handle 0).
+constexpr unsigned short kMsgServerDetails = 0;
+constexpr unsigned short kMsgChallenge = 1;
+constexpr unsigned short kMsgAnswerVerdict = 2;
+constexpr unsigned short kMsgSystemLoginReply = 3;
+constexpr unsigned short kMsgHostVerdict = 4;
+constexpr unsigned short kMsgNothing = 5;
+constexpr unsigned short kMsgCreateObject = 6;
+constexpr unsigned short kMsgReleaseHandle = 7;
+constexpr unsigned short kMsgUserList = 8;
+constexpr unsigned short kMsgGroupList = 9;
+constexpr unsigned short kMsgUserAccess = 10;
+constexpr unsigned short kMsgUserRepos = 11;
+constexpr unsigned short kMsgConnectionRefused = 13;
+constexpr unsigned short kMsgAuthenticated = 14;
+constexpr unsigned short kMsgNotification = 16;
+constexpr unsigned short kMsgFileAccess = 20;
+constexpr unsigned short kMsgStreamAccess = 21;
+constexpr unsigned short kMsgCustomActionOutcome = 22;
+constexpr unsigned short kMsgLoginFailure = 23;
+constexpr unsigned short kMsgProxyReferral = 25;
+constexpr unsigned short kMsgStandardOutput = 27;
 constexpr unsigned short kMsgEnableCompression = 17;
 constexpr unsigned short kMsgEcho = 18;
 constexpr unsigned short kMsgSystemEvent = 19;
@@ -129,6 +151,13 @@ void CConnectionImpl::ReleaseAllObjectHandles()
         m_oHandleMap.RemoveAll();
         m_oHandleTypes.RemoveAll();
     }
+    // The lists kept from the map go with it.
+    for (VCM::TObjectInvokeRef<CMsgTarget>* list :
+         {&m_oUserEnum, &m_oGroupEnum, &m_oEventEnum, &m_oPolicySetEnum, &m_oScriptEnum,
+          &m_oConnectionEnum, &m_oIssueTypeEnum, &m_oIssueStateEnum, &m_oIssueActionEnum,
+          &m_oIssueFormEnum, &m_oIssueFormCtrlEnum, &m_oIssueFieldEnum, &m_oIssueTemplateEnum,
+          &m_oMIMEEnum, &m_oCustomActionEnum})
+        *list = VCM::TObjectInvokeRef<CMsgTarget>();
 }
 
 // Lifecycle -------------------------------------------------------------------------------------
@@ -626,8 +655,98 @@ bool CConnectionImpl::DispatchDelayedMsgs()
 void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
 {
     msg.Rewind();
-    switch (msg.GetMsgCode())
+    const unsigned short code = msg.GetMsgCode();
+    switch (code)
     {
+    case kMsgServerDetails:
+        OnServerDetails(msg);
+        break;
+    case kMsgChallenge:
+        OnChallenge(msg);
+        break;
+    case kMsgAnswerVerdict:
+    case kMsgHostVerdict:
+    case kMsgLoginFailure:
+    {
+        unsigned char value = 0;
+        msg.Get(value);
+        OnVerdict(code, value);
+        break;
+    }
+    case kMsgSystemLoginReply:
+    case kMsgNothing:
+        break;
+    case kMsgCreateObject:
+        OnCreateObject(msg);
+        break;
+    case kMsgReleaseHandle:
+    {
+        unsigned short handle = 0;
+        msg.Get(handle);
+        ReleaseObjectHandle(handle);
+        break;
+    }
+    case kMsgUserList:
+    case kMsgGroupList:
+    {
+        unsigned short handle = 0;
+        msg.Get(handle);
+        if (code == kMsgUserList)
+            m_oUserEnum = ObjectFromHandle(handle, OBJECT_USER_ENUM);
+        else
+            m_oGroupEnum = ObjectFromHandle(handle, OBJECT_GROUP_ENUM);
+        break;
+    }
+    case kMsgUserAccess:
+        OnUserAccess(msg);
+        break;
+    case kMsgUserRepos:
+        SyncUserReposTbl(msg);
+        break;
+    case kMsgConnectionRefused:
+    {
+        VCM::CString reason;
+        msg.Get(reason);
+        m_pOwningProxy->DisplayWarningMsg(L"Connection Refused: %s", reason);
+        // As a failed dispatch ends: the proxy goes offline, the connection is dropped.
+        m_bConnected = false;
+        m_pOwningProxy->GoOffline();
+        Disconnect();
+        break;
+    }
+    case kMsgAuthenticated:
+        OnAuthenticated();
+        break;
+    case kMsgNotification:
+    {
+        unsigned int a = 0, b = 0, c = 0;
+        msg.Get(a);
+        msg.Get(b);
+        msg.Get(c);
+        m_pOwningProxy->OnNotification(a, b, c);
+        break;
+    }
+    case kMsgFileAccess:
+        ReadAccessList(msg, m_aAccessUsers, m_aAccessPermissions);
+        break;
+    case kMsgStreamAccess:
+        ReadAccessList(msg, m_aStreamAccessUsers, m_aStreamAccessPermissions);
+        break;
+    case kMsgCustomActionOutcome:
+        OnGetCustomActionReply(msg);
+        break;
+    case kMsgProxyReferral:
+        OnProxyReferral(msg);
+        break;
+    case kMsgStandardOutput:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        std::fprintf(stdout, "%s\n", utf8.data() ? utf8.data() : "");
+        std::fflush(stdout);
+        break;
+    }
     case kMsgEnableCompression:
         OnEnableCompression();
         break;

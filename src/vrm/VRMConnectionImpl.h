@@ -53,12 +53,56 @@
 // 5. A handler's exception shows "Handled exception during message dispatch (%s)", takes the
 //    proxy offline, drops the connection and goes on to the code that pumped.
 //
+// Connection messages the server sends (handle 0; u16/u32 big-endian, strings u16 byte count
+// and UTF-8, identities 20 raw bytes, blocks u16 length with bit 15 for Snappy):
+//
+// | code | body                                                                          |
+// |------|-------------------------------------------------------------------------------|
+// | 0    | server details: u32 platform, u16 major, u8 minor, u8 letter, string, u32, u32  |
+// |      | (not used), u32 capability flags; from 2005.1, when bytes remain, the server's|
+// |      | identity; from 2007.2, when bytes remain, u32 build                           |
+// | 1    | u8 result of the opening of a challenge login; on 0 a block: the challenge    |
+// | 2    | u8 result of the challenge answer                                             |
+// | 4    | u8 result of a host login                                                     |
+// | 6    | create object: u16 handle, u8 object type (VRMObjectTypes.h)                  |
+// | 7    | release handle: u16 handle                                                    |
+// | 8, 9 | u16 handle of the user list (type 4), of the group list (type 5)              |
+// | 10   | u32 user id, u32 user access, u32 connection access                           |
+// | 11   | u16 count, then count times: u32 repository id, string name, u32 access        |
+// | 13   | string: why the server refuses the connection                                 |
+// | 14   | logged in (body not used)                                                     |
+// | 16   | notification: three u32                                                        |
+// | 20,21| u32 count, then count pairs of u32 user or group id (0: everyone), u32 mask:   |
+// |      | the global file (20) or stream (21) permissions                               |
+// | 22   | outcome of a custom action: string message, string action, bool handled,       |
+// |      | bool success                                                                   |
+// | 23   | u8 reason of a failed login                                                   |
+// | 25   | referral: string host, u16 port                                                |
+// | 27   | string for standard output                                                     |
+// Codes 3 and 5 are ignored; counts never size anything before their entries were read.
+//
+// Login (Authenticate), all within kLoginLimitMicroseconds of the call:
+// 1. wait for the server's details; a server whose identity differs from the one the
+//    registration holds (or, after a referral, from the one this connection first met) is
+//    refused: message 0, no credentials, login failed, connection dropped;
+// 2. a registration that asks for an encrypted connection is refused before anything is sent,
+//    since this build cannot encrypt;
+// 3. kind 0 sends 9 {host, user, bool encrypt}, answers the challenge of 1 with 10 {SHA-1 of
+//    (the 20-byte user digest, the challenge)}; kind 3 sends 36 {host, user, password, bool};
+//    the user digest is the registration's, or CServerInfo::ComputePwdHash of the user and
+//    password overrides when both are given;
+// 4. the verdicts (1, 2, 4, 23) end the login as failed; 14 ends it as done.
+// A referral sends the login anew to where it leads once that server's details have passed
+// step 1.
+//
 // Compression (connection message 17): everything the server sends after the message is one
 // or more zlib streams back to back. The client answers with message 20, the last frame it
 // sends raw; after it the client deflates at level 1, one zlib stream per flush for servers
 // from 2006.4.2 on, one continuous stream with a sync flush per flush before that.
 
+#include "vcm/VCMDigest.h"
 #include "vcm/VCMMap.h"
+#include "vdb/VDBConnectTables.h"
 #include "vrm/VRMConnectBase.h"
 
 #include <deque>
@@ -73,6 +117,25 @@ constexpr unsigned int kMaxFrameLength = 64u * 1024 * 1024;
 constexpr uint64_t kLoginLimitMicroseconds = 15000000;
 // How long WaitForEvent waits for one event.
 constexpr uint64_t kEventWaitMicroseconds = 5000000;
+
+// What a connection needs of the proxy that owns it beyond IConnectionProxyBase: where the
+// login's access words go and who hears that the repository list changed. A proxy without it
+// gets neither.
+class IConnectionOwner
+{
+public:
+    virtual void SetUserAccess(unsigned int access) = 0;
+    virtual void SetConnectionAccess(unsigned int access) = 0;
+    virtual void NtfReposChange() = 0;
+
+protected:
+    ~IConnectionOwner() = default;
+};
+
+// Whether the user is a member of a group, asked of the connection's group list (object type
+// 5); installed by the record lists, which know the list's records.
+using TGroupMemberCheck = bool (*)(CMsgTarget* groupEnum, unsigned int groupID,
+                                   unsigned int userID);
 
 class CConnectionImpl : public CConnectBase
 {
@@ -93,6 +156,13 @@ public:
     ~CConnectionImpl() override;
 
     bool WaitForConnection(bool authenticated) override;
+    bool Authenticate(const wchar_t* host, const wchar_t* user, const wchar_t* password) override;
+    bool AsyncAuthenticate(const VCM::CString& host, const VCM::CString& user,
+                           const VCM::CString& password) override;
+    // The operating-system login; this build has none.
+    bool SendSSPIAuthentication(const wchar_t*, const wchar_t*) { return false; }
+    // 0 not answered, 1 password accepted, 2 in, 3 failed.
+    unsigned int GetAuthenticationState() const { return m_nAuthState; }
     bool IsAuthenticated() const override { return m_nAuthState == 2; }
     bool AuthenticationFailure() const override { return m_nAuthState == 3; }
     void Closedown() override;
@@ -112,6 +182,15 @@ public:
     // targets alive for ever.
     void ReleaseAllObjectHandles();
 
+    // Reads the client option "IgnoreProxyReferrals"; installed by the client configuration.
+    using TOptionReader = bool (*)();
+    static void SetIgnoreProxyReferralsReader(TOptionReader reader);
+    // Installs what Refresh does to a cached list of the given object type (the lists' own
+    // reset); installed by the record lists.
+    using TListReset = void (*)(CMsgTarget* list, unsigned char type);
+    static void SetListReset(TListReset reset);
+    static void SetGroupMemberCheck(TGroupMemberCheck check);
+
     void ProcessMsgs() override { ProcessEvents(nullptr, nullptr, 5); }
 
     VCM::CString GetServerVersion() const override;
@@ -124,7 +203,92 @@ public:
                           unsigned char letter, unsigned int build);
     // False before the server's details have arrived.
     bool IsServerVersionAtLeast(unsigned int major, unsigned int minor, unsigned int letter) const;
-    bool WaitingForCapabilities() const { return !m_bServerDetails; }
+    bool WaitingForCapabilities() const override { return !m_bServerDetails; }
+    unsigned int GetBuild() const { return m_nBuild; }
+    unsigned int GetCapabilities() const { return m_nCapabilities; }
+
+    // Whether the connection database keeps the server's identity and the repository rows
+    // (on by default; the owning proxy switches it).
+    void EnableUserDB(bool use) { m_bUseUserDB = use; }
+    bool UsesUserDB() const { return m_bUseUserDB; }
+    // The repository rows of the last message 11, when the connection database is not used.
+    const VCM::CArray<VDB::TUserReposRecord>& GetUserReposArray() const { return m_aUserRepos; }
+    // Message 11: the user's repositories into user_repos (or the array above).
+    void SyncUserReposTbl(VCM::CBuffer& msg);
+    // Message 6: builds the registered class for the type and maps it under the handle.
+    void OnCreateObject(VCM::CBuffer& msg);
+
+    unsigned char AddRepository(const VCM::CString& name, const VCM::CString& streamName, bool a,
+                                bool b, bool c, const VCM::CString& changeFormat,
+                                const VCM::CArray<unsigned int>& users1,
+                                const VCM::CArray<unsigned int>& perms1,
+                                const VCM::CArray<unsigned int>& users2,
+                                const VCM::CArray<unsigned int>& perms2) override;
+    unsigned char DeleteRepository(unsigned int reposID, const VCM::CString& name) override;
+    bool CreateReposViewOnline(unsigned int reposID, const VCM::CString& name,
+                               VCM::TObjectInvokeRef<CMsgTarget>& view) override;
+    unsigned int BeginAsyncCreateReposView(unsigned int reposID, const VCM::CString& name) override;
+    VCM::TObjectInvokeRef<CMsgTarget> CompleteAsyncCreateReposView(VCM::CBuffer& reply) override;
+
+    VCM::TObjectInvokeRef<CMsgTarget> GetUserEnum() const override { return m_oUserEnum; }
+    VCM::TObjectInvokeRef<CMsgTarget> GetGroupEnum() const override { return m_oGroupEnum; }
+    unsigned int GetUserID() const override { return m_nUserID; }
+    VCM::CArray<unsigned int> GetUserGroupMap() const override { return m_aUserGroups; }
+
+    VCM::TObjectInvokeRef<CMsgTarget> GetEventEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetPolicySetEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetScriptEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetConnectionEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetPluginEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueTypeEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueStateEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueActionEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueFormEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueFormCtrlEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueFieldEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetIssueTemplateEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget> GetMIMEEnum() override;
+    VCM::TObjectInvokeRef<CMsgTarget>
+    GetCustomActionEnum(unsigned int reposID, unsigned int streamID, bool isAction) override;
+    void Refresh() override;
+
+    unsigned char SetPluginRequest(unsigned int pluginID, TTNXPluginRequest request) override;
+    unsigned char TruncateLog() override;
+    unsigned char BeginBackup() override;
+    unsigned char EndBackup() override;
+    unsigned char MakeSnapshots() override;
+    unsigned char WriteDBStats() override;
+    unsigned char ClearDBStats() override;
+
+    const VCM::CArray<unsigned int>& GetAccessUsers() const override { return m_aAccessUsers; }
+    const VCM::CArray<unsigned int>& GetAccessPermissions() const override
+    {
+        return m_aAccessPermissions;
+    }
+    const VCM::CArray<unsigned int>& GetStreamAccessUsers() const override
+    {
+        return m_aStreamAccessUsers;
+    }
+    const VCM::CArray<unsigned int>& GetStreamAccessPermissions() const override
+    {
+        return m_aStreamAccessPermissions;
+    }
+    unsigned char SetFilePermissions(const VCM::CArray<unsigned int>& users,
+                                     const VCM::CArray<unsigned int>& permissions) override;
+    unsigned char SetStreamPermissions(const VCM::CArray<unsigned int>& users,
+                                       const VCM::CArray<unsigned int>& permissions) override;
+    bool HaveFolderPermission(unsigned int permission) override;
+    bool HaveStreamPermission(unsigned int permission) override;
+
+    unsigned char PerformCustomAction(unsigned int actionID, unsigned int reposID,
+                                      unsigned int streamID, unsigned int changeID,
+                                      CListener* listener) override;
+    void OnCloseListener() override { m_pListener = nullptr; }
+    void CustomActionReply(const VCM::CString& message, unsigned short requestID, bool handled,
+                           bool success) override;
+    void EnableNotifications(bool on) override;
+    // Message 22.
+    void OnGetCustomActionReply(VCM::CBuffer& msg);
 
     unsigned int AsyncMethodCall(unsigned short handle, unsigned short code,
                                  VCM::CBuffer& msg) override;
@@ -160,17 +324,70 @@ private:
     bool MustHoldBack(unsigned short handle, unsigned short code);
     void OnEnableCompression();
     void OnCompressedEnvelope(VCM::CBuffer& msg);
+    void OnServerDetails(VCM::CBuffer& msg);
+    // Refuses the server met (identity mismatch): message 0, login failed, connection dropped.
+    void RefuseServer();
+    void OnChallenge(VCM::CBuffer& msg);
+    // A verdict of the login (codes 1, 2, 4, 23) with its value.
+    void OnVerdict(unsigned short code, unsigned char value);
+    // The version just read, without waiting for the details to be complete.
+    bool IsVersionAtLeastNow(unsigned int major, unsigned int minor, unsigned int letter) const;
+    void OnAuthenticated();
+    void OnUserAccess(VCM::CBuffer& msg);
+    void OnProxyReferral(VCM::CBuffer& msg);
+    // Messages 20 and 21 into one pair of lists.
+    static void ReadAccessList(VCM::CBuffer& msg, VCM::CArray<unsigned int>& users,
+                               VCM::CArray<unsigned int>& permissions);
+    // The object a list request's reply names, when it is of the expected type; empty on a
+    // non-zero result or without an online connection.
+    VCM::TObjectInvokeRef<CMsgTarget> RequestObject(unsigned short code, unsigned char type);
+    // Result byte, then on 0 the u16 handle of an object of that type.
+    VCM::TObjectInvokeRef<CMsgTarget> ObjectOfReply(VCM::CBuffer& reply, unsigned char type);
+    // A cached list: asked for once while its gate holds.
+    VCM::TObjectInvokeRef<CMsgTarget> CachedList(VCM::TObjectInvokeRef<CMsgTarget>& cache,
+                                                 unsigned short code, unsigned char type, int major,
+                                                 int minor);
+    unsigned char SimpleRequest(unsigned short code, bool noTimeLimit);
+    unsigned char SetPermissions(bool stream, const VCM::CArray<unsigned int>& users,
+                                 const VCM::CArray<unsigned int>& permissions);
+    bool HavePermission(const VCM::CArray<unsigned int>& users,
+                        const VCM::CArray<unsigned int>& masks, unsigned int permission);
+    IConnectionOwner* Owner() const;
 
     IConnectionProxyBase* m_pOwningProxy; // not counted; owns this connection
     unsigned int m_nAuthState = 0;        // 0 not answered, 1 password accepted, 2 in, 3 failed
     VCM::CMap<unsigned short, VCM::TObjectInvokeRef<CMsgTarget>> m_oHandleMap; // server's
     VCM::CMap<unsigned short, unsigned char> m_oHandleTypes; // object type of each entry
     TPlatform m_ePlatform = TPlatform();                     // reported by the server's details
-    unsigned short m_nMajor = 0;                 // a year such as 2016; 0 until the details
-    unsigned char m_nMinor = 0;                  // 0 until the details
-    unsigned char m_nLetter = 0;                 // 0 none, 1 "a", 2 "b", ...
-    unsigned int m_nBuild = 0;                   // 0 when not reported
-    bool m_bServerDetails = false;               // the server's details have arrived
+    unsigned short m_nMajor = 0;       // a year such as 2016; 0 until the details
+    unsigned char m_nMinor = 0;        // 0 until the details
+    unsigned char m_nLetter = 0;       // 0 none, 1 "a", 2 "b", ...
+    unsigned int m_nBuild = 0;         // 0 when not reported
+    unsigned int m_nCapabilities = 0;  // flags of the server's details; bit 0: TLS
+    bool m_bServerDetails = false;     // the server's details have arrived
+    VCM::CIdentity m_oServerIdentity;  // of the first server met; empty until then
+    bool m_bReferred = false;          // the transport follows a referral
+    bool m_bLoginStarted = false;      // AsyncAuthenticate sent an opening message
+    bool m_bLoginAfterDetails = false; // a referral: log in anew once details pass
+    VCM::CString m_strHostOverride;    // login overrides; empty: the registration's
+    VCM::CString m_strUserOverride;
+    VCM::CString m_strPasswordOverride;              // in memory only, never logged
+    bool m_bUseUserDB = true;                        // identity and repository rows in the database
+    VCM::CArray<VDB::TUserReposRecord> m_aUserRepos; // message 11 without the database
+    unsigned int m_nUserID = 0;                      // message 10; 0 before
+    VCM::CArray<unsigned int> m_aUserGroups;         // no message fills it
+    VCM::TObjectInvokeRef<CMsgTarget> m_oUserEnum;   // message 8, type 4
+    VCM::TObjectInvokeRef<CMsgTarget> m_oGroupEnum;  // message 9, type 5
+    VCM::CArray<unsigned int> m_aAccessUsers;        // message 20 / SetFilePermissions
+    VCM::CArray<unsigned int> m_aAccessPermissions;  // same length as m_aAccessUsers
+    VCM::CArray<unsigned int> m_aStreamAccessUsers;  // message 21 / SetStreamPermissions
+    VCM::CArray<unsigned int> m_aStreamAccessPermissions; // same length
+    // Cached lists, each of its request's object type; empty until fetched.
+    VCM::TObjectInvokeRef<CMsgTarget> m_oEventEnum, m_oPolicySetEnum, m_oScriptEnum,
+        m_oConnectionEnum, m_oIssueTypeEnum, m_oIssueStateEnum, m_oIssueActionEnum,
+        m_oIssueFormEnum, m_oIssueFormCtrlEnum, m_oIssueFieldEnum, m_oIssueTemplateEnum,
+        m_oMIMEEnum, m_oCustomActionEnum;
+    CListener* m_pListener = nullptr;            // of the custom action last started; not owned
     std::vector<TAsyncMethodInfo> m_aAsyncCalls; // in the order of the calls
     unsigned int m_nNextRequestID = 100;         // never reused
     std::deque<TEvent> m_aEvents;                // received, not yet taken; oldest first

@@ -221,14 +221,20 @@ CConnectDB* CServerInfo::GetConnectDB()
 void CServerInfo::SetPassword(const wchar_t* password)
 {
     m_strPassword = TextOf(password);
+    ComputePwdHash(m_strUsername, m_strPassword, m_abyPwdHash);
+}
+
+void CServerInfo::ComputePwdHash(const VCM::CString& user, const VCM::CString& password,
+                                 unsigned char* out)
+{
     // UTF-8 of the whole texts, so every character counts whatever the locale.
-    const wxScopedCharBuffer user = m_strUsername.utf8_str();
-    const wxScopedCharBuffer pass = m_strPassword.utf8_str();
+    const wxScopedCharBuffer userBytes = user.utf8_str();
+    const wxScopedCharBuffer passBytes = password.utf8_str();
     VCM::CSHA1Digest digest;
     digest.Init();
-    digest.Update(user.data(), user.length());
-    digest.Update(pass.data(), pass.length());
-    std::memcpy(m_abyPwdHash, digest.GetDigest().GetData(), sizeof(m_abyPwdHash));
+    digest.Update(userBytes.data(), userBytes.length());
+    digest.Update(passBytes.data(), passBytes.length());
+    std::memcpy(out, digest.GetDigest().GetData(), 20);
 }
 
 CString CServerInfo::PasswordKey() const

@@ -96,6 +96,9 @@ public:
 
     // Stores the password and recomputes the digest.
     void SetPassword(const wchar_t* password);
+    // The password digest of a user name and password (the header comment's form).
+    static void ComputePwdHash(const VCM::CString& user, const VCM::CString& password,
+                               unsigned char* digest);
 
     // Stores the entry as a new row with a new connection identity.
     bool Add();

@@ -9,11 +9,12 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace TARNIX::TEST
 {
 
-class CPeerClientProxy : public CTestConnectionProxy
+class CPeerClientProxy : public CTestConnectionProxy, public VRM::IConnectionOwner
 {
 public:
     explicit CPeerClientProxy(unsigned short port)
@@ -101,8 +102,26 @@ public:
         }
         return true;
     }
-    int m_nOffline = 0;          // GoOffline calls
-    bool m_bAutoConnect = false; // what ShouldAutoConnect answers
+    // What the connection hands to its owner.
+    void SetUserAccess(unsigned int access) override { m_aUserAccess.push_back(access); }
+    void SetConnectionAccess(unsigned int access) override
+    {
+        m_aConnectionAccess.push_back(access);
+    }
+    void NtfReposChange() override { ++m_nReposChanges; }
+    void GoOnline() override { ++m_nOnline; }
+    void OnNotification(unsigned int a, unsigned int b, unsigned int c) override
+    {
+        m_aNotifications.push_back({a, b, c});
+    }
+
+    int m_nOffline = 0;                                      // GoOffline calls
+    int m_nOnline = 0;                                       // GoOnline calls
+    int m_nReposChanges = 0;                                 // NtfReposChange calls
+    std::vector<unsigned int> m_aUserAccess;                 // SetUserAccess values, in order
+    std::vector<unsigned int> m_aConnectionAccess;           // SetConnectionAccess values
+    std::vector<std::vector<unsigned int>> m_aNotifications; // the three values of each
+    bool m_bAutoConnect = false;                             // what ShouldAutoConnect answers
 
 private:
     VCM::TObjectInvokeRef<VRM::CConnectionImpl> m_oConnection; // owned; empty when offline

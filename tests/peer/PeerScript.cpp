@@ -1,5 +1,7 @@
 #include "peer/PeerScript.h"
 
+#include <openssl/sha.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -534,6 +536,113 @@ CPeerScript& CPeerScript::Do(std::function<void()> action, const std::string& wh
 {
     Add(what, std::move(action));
     return *this;
+}
+
+std::string CPeerScript::DetailsBody(const TPeerDetails& details)
+{
+    CPeerWriter out;
+    out.U32(1)
+        .U16(static_cast<uint16_t>(details.m_nMajor))
+        .U8(static_cast<uint8_t>(details.m_nMinor))
+        .U8(static_cast<uint8_t>(details.m_nLetter))
+        .Text("peer")
+        .U32(0)
+        .U32(0)
+        .U32(details.m_nCapabilities);
+    const auto atLeast = [&](unsigned int major, unsigned int minor) {
+        return details.m_nMajor > major || (details.m_nMajor == major && details.m_nMinor >= minor);
+    };
+    if (atLeast(2005, 1))
+        out.Bytes(details.m_strIdentity);
+    if (atLeast(2007, 2))
+        out.U32(details.m_nBuild);
+    return out.Get();
+}
+
+std::string CPeerScript::Sha1(const std::string& bytes)
+{
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    ::SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
+}
+
+CPeerScript& CPeerScript::SendDetails(const TPeerDetails& details)
+{
+    PresentVersion(details.m_nMajor, details.m_nMinor, details.m_nLetter);
+    return Send(0, 0, DetailsBody(details));
+}
+
+CPeerScript& CPeerScript::ExpectChallengeLogin(const std::string& host, const std::string& user,
+                                               const std::string& password,
+                                               const std::string& challenge)
+{
+    ExpectOneWay(0, 9,
+                 [=](const std::string& body, std::string& why)
+                 {
+                     CPeerReader in(body);
+                     const std::string gotHost = in.Text(), gotUser = in.Text();
+                     const uint8_t encrypt = in.U8();
+                     why = "host " + gotHost + ", user " + gotUser;
+                     return gotHost == host && gotUser == user && encrypt == 0 && in.AtEnd();
+                 });
+    Send(0, 1, CPeerWriter().U8(0).Block(challenge, false).Get());
+    const std::string answer = Sha1(Sha1(user + password) + challenge);
+    ExpectOneWay(0, 10,
+                 [=](const std::string& body, std::string& why)
+                 {
+                     why = "not the answer of the peer's own digest";
+                     return body == answer;
+                 });
+    Send(0, 2, CPeerWriter().U8(0).Get());
+    return Send(0, 14, std::string());
+}
+
+CPeerScript& CPeerScript::ExpectPlainLogin(const std::string& host, const std::string& user,
+                                           const std::string& password)
+{
+    ExpectOneWay(0, 36,
+                 [=](const std::string& body, std::string& why)
+                 {
+                     CPeerReader in(body);
+                     const std::string gotHost = in.Text(), gotUser = in.Text();
+                     const std::string gotPassword = in.Text();
+                     const uint8_t encrypt = in.U8();
+                     why = "host " + gotHost + ", user " + gotUser + " or the password";
+                     return gotHost == host && gotUser == user && gotPassword == password &&
+                            encrypt == 0 && in.AtEnd();
+                 });
+    return Send(0, 14, std::string());
+}
+
+std::string CPeerScript::ReposBody(const std::vector<TPeerRepos>& repos)
+{
+    CPeerWriter out;
+    out.U16(static_cast<uint16_t>(repos.size()));
+    for (const TPeerRepos& one : repos)
+        out.U32(one.m_nID).Text(one.m_strName).U32(one.m_nAccess);
+    return out.Get();
+}
+
+CPeerScript& CPeerScript::SendAftermath(const std::vector<TPeerRepos>& repos,
+                                        uint32_t connectionAccess)
+{
+    CreateObject(1, 4);
+    Send(0, 8, CPeerWriter().U16(1).Get());
+    CreateObject(2, 5);
+    Send(0, 9, CPeerWriter().U16(2).Get());
+    Send(0, 10, CPeerWriter().U32(7).U32(0).U32(connectionAccess).Get());
+    Send(0, 11, ReposBody(repos));
+    Send(0, 20, CPeerWriter().U32(0).Get());
+    return Send(0, 21, CPeerWriter().U32(0).Get());
+}
+
+CPeerScript& CPeerScript::LogIn(const std::string& host, const std::string& user,
+                                const std::string& password, const TPeerDetails& details)
+{
+    ExpectHello("127.0.0.1");
+    SendDetails(details);
+    ExpectChallengeLogin(host, user, password);
+    return SendAftermath();
 }
 
 void CPeerScript::Release(int n)

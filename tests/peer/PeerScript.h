@@ -23,6 +23,23 @@
 namespace TARNIX::TEST
 {
 
+// The server details the canned login sends.
+struct TPeerDetails
+{
+    unsigned int m_nMajor = 2016;
+    unsigned int m_nMinor = 1;
+    unsigned int m_nLetter = 1;                          // "a"
+    unsigned int m_nBuild = 1234;                        // sent from 2007.2 on
+    std::string m_strIdentity = std::string(20, '\x5A'); // sent from 2005.1 on
+    uint32_t m_nCapabilities = 0;
+};
+// One repository of the user's repository list (message 11).
+struct TPeerRepos
+{
+    uint32_t m_nID;
+    std::string m_strName;
+    uint32_t m_nAccess;
+};
 class CPeerScript
 {
 public:
@@ -86,6 +103,31 @@ public:
     CPeerScript& WaitForTest(int n);
     // Runs any action on the peer's thread.
     CPeerScript& Do(std::function<void()> action, const std::string& what);
+
+    // Canned steps of a login, so that a test starts logged in.
+    // The server-details body of the peer's own encoder.
+    static std::string DetailsBody(const TPeerDetails& details);
+    // SHA-1 of the bytes, by the peer itself.
+    static std::string Sha1(const std::string& bytes);
+    // Presents the details' version and sends them (message 0).
+    CPeerScript& SendDetails(const TPeerDetails& details);
+    // Kind 0: expects 9 {host, user, false}, sends the challenge, expects 10 with
+    // SHA-1(SHA-1(user, password), challenge) and sends the verdict 2 {0} and 14.
+    CPeerScript& ExpectChallengeLogin(const std::string& host, const std::string& user,
+                                      const std::string& password,
+                                      const std::string& challenge = "challenge!");
+    // Kind 3: expects 36 {host, user, password, false} and sends 14.
+    CPeerScript& ExpectPlainLogin(const std::string& host, const std::string& user,
+                                  const std::string& password);
+    // What a server sends after the login: the user list (6 {1, 4}, 8 {1}), the group list
+    // (6 {2, 5}, 9 {2}), 10 {user 7, 0, access}, 11 with the repositories given (id, name,
+    // access), and empty permission lists 20 and 21.
+    static std::string ReposBody(const std::vector<TPeerRepos>& repos);
+    CPeerScript& SendAftermath(const std::vector<TPeerRepos>& repos = {{1, "Main", 0x102}},
+                               uint32_t connectionAccess = 0xff);
+    // Hello, the details and the kind-0 login with its aftermath.
+    CPeerScript& LogIn(const std::string& host, const std::string& user,
+                       const std::string& password, const TPeerDetails& details = TPeerDetails());
 
     // Starts playing the script on the peer's thread.
     void Start();
