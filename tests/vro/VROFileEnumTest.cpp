@@ -76,7 +76,8 @@ TEST_F(VROFileEnum, StreamedFolderContents)
     ASSERT_TRUE(list->GetFolderByID(10, folder));
     EXPECT_EQ(folder.m_aInheritedPairs1.GetCount(), 1);
     EXPECT_EQ(folder.m_aOwnPairs2[0], 6u);
-    EXPECT_TRUE(list->IsComplete());
+    // A look-up ends as soon as it finds its record; the end message may still be on its way.
+    EXPECT_TRUE(Pump([&] { return list->IsComplete(); }));
     EXPECT_EQ(list->GetFolderCount(), 2u);
 
     ASSERT_TRUE(list->GetFileByName(L"main.CPP", file));
