@@ -4,6 +4,7 @@
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBServerTables.h"
+#include "vrm/VRMConnection.h"
 #include "vro/VROStreamDataHistory.h"
 
 namespace TARNIX::VRO
@@ -185,6 +186,17 @@ bool TStreamDataUser::HasAccess(const TStreamType& type, const unsigned& ownerID
         return (op & 0x3FF) != 0; // one of the user's groups
     }
     return false;
+}
+
+TStreamDataUser GetStreamDataUser(const VRM::CConnection& connection, const unsigned& rights)
+{
+    TStreamDataUser user(connection.GetUserID(), connection.GetUserGroupMap());
+    user.SetProjectUser((rights & (1u << 20)) != 0);
+    user.SetProjectAdmin((rights & (1u << 24)) != 0);
+    user.SetTaskUser((rights & (1u << 26)) != 0);
+    user.SetTaskAdmin((rights & (1u << 23)) != 0);
+    user.SetTaskCreator((rights & (1u << 28)) != 0);
+    return user;
 }
 
 // ---- construction and conversion ----

@@ -39,6 +39,11 @@ template <class T>
 class CIterator;
 } // namespace TARNIX::VDB
 
+namespace TARNIX::VRM
+{
+class CConnection;
+}
+
 namespace TARNIX::VRO
 {
 
@@ -116,6 +121,11 @@ private:
     VCM::CArray<unsigned> m_aGroupIDs;
     unsigned int m_nRights = 0;
 };
+
+// The logged-in user's project rights for a repository access word: the user and the user's
+// groups as the connection knows them; bit 20 project user, 24 project administrator, 26 task
+// user, 23 task administrator, 28 task creator.
+TStreamDataUser GetStreamDataUser(const VRM::CConnection& connection, const unsigned& rights);
 
 class TStreamData
 {

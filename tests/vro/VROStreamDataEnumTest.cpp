@@ -363,3 +363,46 @@ TEST_F(VROStreamDataLists, StatisticsAndHistory)
 }
 
 } // namespace
+
+namespace
+{
+
+// The logged-in user's project rights come from the bits of a repository access word; the
+// user is the one message 10 named.
+TEST_F(VROStreamDataLists, UserRightsFromTheAccessWord)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .Send(0, 10, CPeerWriter().U32(42).U32(0).U32(0x1ff).Get())
+        .WaitForTest(1);
+    StartAt(2016, 1);
+    ASSERT_TRUE(Pump([&] { return Conn()->GetUserID() == 42u; }));
+    const struct
+    {
+        unsigned rights;
+        bool projectUser, projectAdmin, taskUser, taskAdmin, taskCreator;
+    } cases[] = {
+        {0, false, false, false, false, false},
+        {1u << 20, true, false, false, false, false},
+        {1u << 24, false, true, false, false, false},
+        {1u << 26, false, false, true, false, false},
+        {1u << 23, false, false, false, true, false},
+        {1u << 28, false, false, false, false, true},
+        {0xFFFFFFFFu & ~((1u << 20) | (1u << 23) | (1u << 24) | (1u << 26) | (1u << 28)), false,
+         false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const VRO::TStreamDataUser user = VRO::GetStreamDataUser(*Conn(), c.rights);
+        SCOPED_TRACE(c.rights);
+        EXPECT_EQ(42u, user.GetUserID());
+        EXPECT_EQ(c.projectUser, user.IsProjectUser());
+        EXPECT_EQ(c.projectAdmin, user.IsProjectAdmin());
+        EXPECT_EQ(c.taskUser, user.IsTaskUser());
+        EXPECT_EQ(c.taskAdmin, user.IsTaskAdmin());
+        EXPECT_EQ(c.taskCreator, user.IsTaskCreator());
+    }
+    m_oPeer.Release(1);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+} // namespace
