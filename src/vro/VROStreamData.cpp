@@ -244,20 +244,7 @@ bool TStreamData::operator==(const VDB::TStreamDataRecord& record) const
 bool TStreamData::Populate(const VDB::TStreamDataRecord& record)
 {
     ID = record.ID;
-    StreamID = record.StreamID;
-    CreateFromID = record.CreateFromID;
-    CreateNewStream = record.CreateNewStream != 0;
-    ParentID = record.ParentID;
-    Name = record.Name;
-    Description = record.Description;
-    Type = static_cast<TStreamType>(record.Type);
-    ProjectID = record.ProjectID;
-    VersionID = record.VersionID;
-    IsActiveFlag = record.IsActive != 0;
-    OwnerID = record.OwnerID;
-    Units = record.Units;
-    Priority = record.Priority;
-    State = record.State;
+    ReadItemColumns(record);
     URL = record.GetURL();
     ProjectTaskID = record.GetProjectTaskID();
     CreationTime = record.GetCreationTime();
@@ -274,20 +261,7 @@ VDB::TStreamDataRecord TStreamData::GetRecord(unsigned creationVersionID) const
 {
     VDB::TStreamDataRecord record;
     record.ID = ID;
-    record.StreamID = StreamID;
-    record.CreateFromID = CreateFromID;
-    record.CreateNewStream = CreateNewStream ? 1 : 0;
-    record.ParentID = ParentID;
-    record.Name = Name;
-    record.Description = Description;
-    record.Type = static_cast<unsigned char>(Type);
-    record.ProjectID = ProjectID;
-    record.VersionID = VersionID;
-    record.IsActive = IsActiveFlag ? 1 : 0;
-    record.OwnerID = OwnerID;
-    record.Units = Units;
-    record.Priority = Priority;
-    record.State = State;
+    WriteItemColumns(record);
     record.SetURL(URL);
     record.SetProjectTaskID(ProjectTaskID);
     record.SetFolderIDForType(VDB::STREAM_TYPE_VERSION, VersionFolderID);

@@ -262,6 +262,45 @@ public:
     unsigned char Units = 0;
 
 protected:
+    // The item columns that the "streamdata" and "streamdatahistory" records share, by name
+    // (not the IDs, which the two records hold apart).
+    template <class TRecord>
+    void ReadItemColumns(const TRecord& record)
+    {
+        StreamID = record.StreamID;
+        CreateFromID = record.CreateFromID;
+        CreateNewStream = record.CreateNewStream != 0;
+        ParentID = record.ParentID;
+        Name = record.Name;
+        Description = record.Description;
+        Type = static_cast<TStreamType>(record.Type);
+        ProjectID = record.ProjectID;
+        VersionID = record.VersionID;
+        IsActiveFlag = record.IsActive != 0;
+        OwnerID = record.OwnerID;
+        Units = record.Units;
+        Priority = record.Priority;
+        State = record.State;
+    }
+    template <class TRecord>
+    void WriteItemColumns(TRecord& record) const
+    {
+        record.StreamID = StreamID;
+        record.CreateFromID = CreateFromID;
+        record.CreateNewStream = CreateNewStream ? 1 : 0;
+        record.ParentID = ParentID;
+        record.Name = Name;
+        record.Description = Description;
+        record.Type = static_cast<unsigned char>(Type);
+        record.ProjectID = ProjectID;
+        record.VersionID = VersionID;
+        record.IsActive = IsActiveFlag ? 1 : 0;
+        record.OwnerID = OwnerID;
+        record.Units = Units;
+        record.Priority = Priority;
+        record.State = State;
+    }
+
     const VDB::TStreamTypeInfo* TypeInfo() const { return VDB::FindStreamTypeInfo(Type); }
     bool HasBehaviour(unsigned int bit) const;
     bool SameFields(const TStreamData& other) const;

@@ -77,20 +77,7 @@ bool TStreamDataHistory::Populate(const VDB::TStreamDataHistoryRecord& record)
     UserID = record.UserID;
     CreationTime = record.Timestamp;
     ChangesetID = record.ChangeRef;
-    StreamID = record.StreamID;
-    CreateFromID = record.CreateFromID;
-    ParentID = record.ParentID;
-    Name = record.Name;
-    Description = record.Description;
-    Type = static_cast<TStreamType>(record.Type);
-    ProjectID = record.ProjectID;
-    VersionID = record.VersionID;
-    IsActiveFlag = record.IsActive != 0;
-    CreateNewStream = record.CreateNewStream != 0;
-    OwnerID = record.OwnerID;
-    Units = record.Units;
-    Priority = record.Priority;
-    State = record.State;
+    ReadItemColumns(record);
     ChangeFlags = record.GetChangeFlags();
     CopiedFromID = record.GetCopiedFromID();
     OwnerName.clear();
@@ -105,20 +92,7 @@ VDB::TStreamDataHistoryRecord TStreamDataHistory::GetRecord() const
     record.UserID = UserID;
     record.Timestamp = CreationTime;
     record.ChangeRef = ChangesetID;
-    record.StreamID = StreamID;
-    record.CreateFromID = CreateFromID;
-    record.ParentID = ParentID;
-    record.Name = Name;
-    record.Description = Description;
-    record.Type = static_cast<unsigned char>(Type);
-    record.ProjectID = ProjectID;
-    record.VersionID = VersionID;
-    record.IsActive = IsActiveFlag ? 1 : 0;
-    record.CreateNewStream = CreateNewStream ? 1 : 0;
-    record.OwnerID = OwnerID;
-    record.Units = Units;
-    record.Priority = Priority;
-    record.State = State;
+    WriteItemColumns(record);
     record.SetChangeFlags(ChangeFlags);
     record.SetCopied(CopiedFromID);
     return record;
@@ -226,20 +200,10 @@ TStreamDataHistory TStreamData::CreateHistory(const VDB::TStreamDataRecord& old,
     history.ID = updated.ID;
     history.CreationTime.Now();
     history.UserID = userID;
-    history.StreamID = updated.StreamID;
-    history.CreateFromID = updated.CreateFromID;
-    history.ParentID = updated.ParentID;
-    history.Name = updated.Name;
-    history.Type = static_cast<TStreamType>(updated.Type);
-    history.ProjectID = updated.ProjectID;
-    history.VersionID = updated.VersionID;
-    history.IsActiveFlag = updated.IsActive != 0;
-    history.CreateNewStream = updated.CreateNewStream != 0;
-    history.OwnerID = updated.OwnerID;
-    history.Priority = updated.Priority;
-    history.State = updated.State;
-    if (updated.Description != old.Description)
-        history.Description = updated.Description;
+    history.ReadItemColumns(updated);
+    history.Units = 0; // not carried
+    if (updated.Description == old.Description)
+        history.Description.clear();
 
     unsigned int flags = 0;
     auto mark = [&flags](bool changed, unsigned int bit)
