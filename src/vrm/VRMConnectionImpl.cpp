@@ -456,10 +456,10 @@ void CConnectionImpl::OnDispatchFailure(const EBaseException& e)
     const VCM::CString text = e.GetErrorMessage();
     MSG_TRACE(L"** Handled exception during dispatch: %s\n", text.wc_str());
     m_pOwningProxy->DisplayErrorMsg(L"Handled exception during message dispatch (%s)", text);
-    // Going offline may drop the proxy's hold on this connection; the caller holds it.
-    m_bConnected = false;
-    m_pOwningProxy->GoOffline();
+    // Dropped first: going offline may throw to end the work in progress. It may also drop
+    // the proxy's hold on this connection; the caller holds it.
     Disconnect();
+    m_pOwningProxy->GoOffline();
 }
 
 void CConnectionImpl::DispatchQueuedMsgs()
@@ -708,10 +708,9 @@ void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
         VCM::CString reason;
         msg.Get(reason);
         m_pOwningProxy->DisplayWarningMsg(L"Connection Refused: %s", reason);
-        // As a failed dispatch ends: the proxy goes offline, the connection is dropped.
-        m_bConnected = false;
-        m_pOwningProxy->GoOffline();
+        // As a failed dispatch ends: the connection is dropped, the proxy goes offline.
         Disconnect();
+        m_pOwningProxy->GoOffline();
         break;
     }
     case kMsgAuthenticated:

@@ -229,3 +229,23 @@ TEST_F(CProxyPeerTest, ClosedownEndsTheCircleAndMayBeReentered)
     else
         VRM::UnregisterObjectType(VRM::OBJECT_USER_ENUM);
 }
+
+// A refusal while a method call waits takes the proxy offline and ends the call with the lost
+// connection, not with a crash or a hang.
+TEST_F(CProxyPeerTest, RefusalDuringACallEndsTheCall)
+{
+    m_oPeer.LogIn("desk", "alice", "secret");
+    m_oPeer.ExpectCall(0, 13).Send(0, 13, TEST::CPeerWriter().Text("shutting down").Get());
+    m_oPeer.StaySilent(100);
+    m_oPeer.Start();
+    CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
+    ASSERT_TRUE(proxy->Connect());
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+    ASSERT_TRUE(connection.IsOk());
+    EXPECT_THROW(connection->TruncateLog(), VRM::EServerDisconnected);
+    EXPECT_FALSE(proxy->IsConnected());
+    EXPECT_EQ(proxy->GetImpl(), nullptr);
+    EXPECT_FALSE(proxy->ShouldReconnect());
+    EXPECT_TRUE(Shown(proxy, CRecordingProxy::SHOWN_WARNING, L"Connection Refused: shutting down"));
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
