@@ -264,3 +264,23 @@ TEST_F(VRMConnectionIdentityStore, IdentityIsStoredAndSaved)
 
 } // namespace
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+// Message 27 goes to standard output, one line per message.
+TEST_F(VRMConnectionMessages, TextForStandardOutput)
+{
+    Play();
+    m_oPeer.Send(0, 27, CPeerWriter().Text("build 7 done: caf\xc3\xa9").Get()).WaitForTest(1);
+    StartAndConnect();
+    ::testing::internal::CaptureStdout();
+    Pump([] { return false; }, 300);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    m_oPeer.Release(1);
+    EXPECT_EQ(out, "build 7 done: caf\xc3\xa9\n");
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+} // namespace
+} // namespace TARNIX::TEST
