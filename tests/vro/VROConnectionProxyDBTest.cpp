@@ -64,7 +64,9 @@ TEST_F(VROPrimaryProxy, RepositoriesAccessAndCurrentConnection)
                 proxy->GetImpl()->ProcessMsgs();
             return done();
         };
+        // Message 10 caches the access, message 11 after it brings the repositories.
         ASSERT_TRUE(pumpUntil([&] { return StoredAccess(entry.GetID()) == 0x1f; }));
+        ASSERT_TRUE(pumpUntil([&] { return Names(*proxy.GetObject()).size() == 3; }));
         EXPECT_EQ(proxy->GetConnectionAccess(), 0x1fu);
         EXPECT_EQ(Names(*proxy.GetObject()),
                   (std::vector<std::wstring>{L"Alpha", L"Main", L"zeta"}));

@@ -11,7 +11,7 @@ using TEST::PeerRegistration;
 
 TEST_F(CProxyPeerTest, ConnectLogsInAndGoesOnline)
 {
-    m_oPeer.LogIn("desk", "alice", "secret").StaySilent(100);
+    m_oPeer.LogIn("desk", "alice", "secret").StaySilent(500);
     m_oPeer.Start();
     CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
     EXPECT_TRUE(proxy->Connect());
@@ -110,7 +110,7 @@ TEST_F(CProxyPeerTest, RepositoriesOfANonPrimaryProxy)
     m_oPeer.ExpectHello("127.0.0.1").SendDetails(TEST::TPeerDetails());
     m_oPeer.ExpectChallengeLogin("desk", "alice", "secret");
     m_oPeer.SendAftermath({{5, "zeta", 1}, {2, "Alpha", 3}, {9, "Main", 0}});
-    m_oPeer.StaySilent(100);
+    m_oPeer.StaySilent(500);
     m_oPeer.Start();
     CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
     ASSERT_TRUE(proxy->Connect());
@@ -213,7 +213,7 @@ TEST_F(CProxyPeerTest, ClosedownEndsTheCircleAndMayBeReentered)
         { return new CReentrantObject(owner, handle); },
         wxCLASSINFO(VRM::CMsgTarget));
     m_oPeer.LogIn("desk", "alice", "secret");
-    m_oPeer.StaySilent(100);
+    m_oPeer.StaySilent(500);
     m_oPeer.Start();
     VCM::TObjectInvokeRef<CRecordingProxy> proxy(
         new CRecordingProxy(PeerRegistration(m_oPeer.GetPort()), false));
