@@ -203,6 +203,7 @@ TEST_F(VROIssueLists, StateAndActionMemberships)
         .Reply(4)
         .ExpectCall(16, 6, BodyIs(CPeerWriter().U32(2).U32(2).U32(8).U32(9).Get()))
         .Reply(0)
+        .WaitForTest(1)
         .Send(17, 0, "")
         .Send(17, 1, PeerAction(10, 7, 5))
         .Send(17, 1, PeerAction(11, 8, 5))
@@ -240,6 +241,7 @@ TEST_F(VROIssueLists, StateAndActionMemberships)
 
     VCM::TObjectInvokeRef<VRO::CIssueActionEnum> list =
         Map(new VRO::CIssueActionEnum(m_pProxy.GetObject(), 17), VRM::OBJECT_ISSUE_ACTION_ENUM);
+    m_oPeer.Release(1);
     VRO::TIssueAction action;
     ASSERT_TRUE(list->GetByName(7, VCM::CString(L"fix"), action));
     EXPECT_TRUE(action.RequiresChange);
