@@ -1,7 +1,8 @@
 #pragma once
 
 // Registers the issue tracker's lists that the server may create (connection message 6):
-// type 13 the issue list and type 22 the issue views. Safe to call more than once.
+// types 13 to 23 (issues, templates, types, states, actions, fields, forms, form controls,
+// history, views and requirements). Safe to call more than once.
 
 namespace TARNIX::VRO
 {

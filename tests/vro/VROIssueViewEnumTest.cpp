@@ -197,8 +197,8 @@ TEST(VROIssueObjects, RegisteredUnderTheirTypes)
     EXPECT_EQ(entry.m_pClass, wxCLASSINFO(VRO::CIssueEnum));
     ASSERT_TRUE(VRM::FindObjectType(VRM::OBJECT_ISSUE_VIEW_ENUM, entry));
     EXPECT_EQ(entry.m_pClass, wxCLASSINFO(VRO::CIssueViewEnum));
-    for (unsigned char type : {VRM::OBJECT_ISSUE_TYPE_ENUM, VRM::OBJECT_ISSUE_STATE_ENUM,
-                               VRM::OBJECT_ISSUE_ACTION_ENUM, VRM::OBJECT_ISSUE_FIELD_ENUM})
+    for (unsigned char type = VRM::OBJECT_ISSUE_ENUM; type <= VRM::OBJECT_ISSUE_PERMISSION_ENUM;
+         ++type)
         EXPECT_TRUE(VRM::FindObjectType(type, entry)) << int(type);
     VCM::TObjectInvokeRef<VRM::CMsgTarget> made(entry.m_pfnCreate(nullptr, 4));
     EXPECT_EQ(made->GetHandle(), 4);
