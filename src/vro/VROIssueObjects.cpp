@@ -4,6 +4,7 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueFieldEnum.h"
+#include "vro/VROIssueFileEnum.h"
 #include "vro/VROIssueFormEnum.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROIssueStateEnum.h"
@@ -26,6 +27,7 @@ void RegisterIssueObjectTypes()
     VRM::RegisterObjectClass<CIssueHistoryEnum>(VRM::OBJECT_ISSUE_HISTORY_ENUM);
     VRM::RegisterObjectClass<CIssuePermissionEnum>(VRM::OBJECT_ISSUE_PERMISSION_ENUM);
     VRM::RegisterObjectClass<CIssueViewEnum>(VRM::OBJECT_ISSUE_VIEW_ENUM);
+    VRM::RegisterObjectClass<CIssueFilePendingEnum>(VRM::OBJECT_ISSUE_FILE_PENDING_ENUM);
 }
 
 } // namespace TARNIX::VRO
