@@ -6,6 +6,7 @@
 
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROIssueEnum.h"
+#include "vro/VROIssueFileEnum.h"
 #include "vro/VROIssueObjects.h"
 #include "vro/VROIssueViewEnum.h"
 
@@ -200,6 +201,8 @@ TEST(VROIssueObjects, RegisteredUnderTheirTypes)
     for (unsigned char type = VRM::OBJECT_ISSUE_ENUM; type <= VRM::OBJECT_ISSUE_PERMISSION_ENUM;
          ++type)
         EXPECT_TRUE(VRM::FindObjectType(type, entry)) << int(type);
+    ASSERT_TRUE(VRM::FindObjectType(VRM::OBJECT_ISSUE_FILE_PENDING_ENUM, entry));
+    EXPECT_EQ(entry.m_pClass, wxCLASSINFO(VRO::CIssueFilePendingEnum));
     VCM::TObjectInvokeRef<VRM::CMsgTarget> made(entry.m_pfnCreate(nullptr, 4));
     EXPECT_EQ(made->GetHandle(), 4);
 }
