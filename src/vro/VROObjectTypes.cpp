@@ -3,6 +3,7 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROComponentEnum.h"
 #include "vro/VROFolderPermissionsEnum.h"
+#include "vro/VROIssueObjects.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROStreamDataEnum.h"
 
@@ -28,6 +29,8 @@ void RegisterObjectTypes()
             VRM::RegisterObjectClass<CTaskPluginXRefEnum>(VRM::OBJECT_TASK_PLUGIN_XREF_ENUM);
             VRM::RegisterObjectClass<CStreamDataStatsEnum>(VRM::OBJECT_STREAM_DATA_STATS_ENUM);
             VRM::RegisterObjectClass<CFolderPermissionsEnum>(VRM::OBJECT_FOLDER_PERMISSIONS_ENUM);
+            // The issue tracker's lists.
+            RegisterIssueObjectTypes();
         });
 }
 

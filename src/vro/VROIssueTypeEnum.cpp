@@ -1,0 +1,246 @@
+#include "vro/VROIssueTypeEnum.h"
+
+#include "vrm/VRMConnectionProxyBase.h"
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_ABSTRACT_CLASS(CIssueTypeEnum, CListTarget);
+
+namespace
+{
+
+enum : unsigned short
+{
+    TYPE_CALL_DELETE = 1,
+    TYPE_CALL_ADD = 2,
+    TYPE_CALL_MODIFY = 3,
+    TYPE_CALL_TEMPLATE = 4,
+    TYPE_CALL_COPY = 5,
+    TYPE_CALL_GET_XRC = 6,
+    TYPE_CALL_SET_XRC = 7,
+};
+
+constexpr unsigned int kMsgTypeCopyFailed = 0x8000024D;
+constexpr unsigned int kMsgTypeDeleteFailed = 0x8000024E;
+constexpr unsigned int kMsgTypeAddFailed = 0x8000024F;
+constexpr unsigned int kMsgTypeTemplateFailed = 0x80000250;
+constexpr unsigned int kMsgTypeModifyFailed = 0x80000251;
+constexpr unsigned int kMsgErrorText = 0x80000001;
+constexpr unsigned char kGroupAccessDenied = 4;
+
+} // namespace
+
+CIssueTypeEnum::CIssueTypeEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : CIssueListBase<TIssueType>(proxy, handle)
+{
+}
+
+void CIssueTypeEnum::ReportFailure(unsigned int id, const VCM::CString& argument)
+{
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+        proxy->ReportMessage(id, VCM::CSmartString(argument));
+}
+
+bool CIssueTypeEnum::GetFirst(TIssueType& type, TARNIX::__POSITION*& pos)
+{
+    return WalkFirst(type, pos, [](const TIssueType&) { return true; });
+}
+
+bool CIssueTypeEnum::GetNext(TIssueType& type, TARNIX::__POSITION*& pos)
+{
+    return WalkNext(type, pos, [](const TIssueType&) { return true; });
+}
+
+bool CIssueTypeEnum::GetByName(const VCM::CString& name, TIssueType& type)
+{
+    return Lookup(type, [&](const TIssueType& t) { return t.Name == name; });
+}
+
+bool CIssueTypeEnum::GetByID(unsigned int id, TIssueType& type)
+{
+    return Lookup(type, [id](const TIssueType& t) { return t.ID == id; });
+}
+
+unsigned char CIssueTypeEnum::AddIssueType(const VCM::CString& name,
+                                           const VCM::CString& referenceFormat)
+{
+    VCM::CBuffer msg;
+    msg.Add(name);
+    msg.Add(referenceFormat);
+    msg.Add(0u);
+    msg.Add(0u);
+    VCM::CBuffer& reply = MethodCall(TYPE_CALL_ADD, msg);
+    unsigned char result = IssueReplyResult(reply);
+    TIssueType added;
+    added.Name = name;
+    if (result == 0 && !ReadIssueReply([&] { reply.Get(added.ID); }))
+        result = VRM::kResultClientFailure;
+    if (result != 0)
+    {
+        ReportFailure(kMsgTypeAddFailed, name);
+        return result;
+    }
+    m_aRecords.Add(added);
+    return 0;
+}
+
+unsigned char CIssueTypeEnum::AddFromCopy(const VCM::CString& name,
+                                          const VCM::CString& referenceFormat,
+                                          unsigned int sourceType)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    if (!proxy || !proxy->IsServerVersionAtLeast(2005, 4, true))
+        return 1;
+    VCM::CBuffer msg;
+    msg.Add(name);
+    msg.Add(referenceFormat);
+    msg.Add(sourceType);
+    VCM::CBuffer& reply = MethodCall(TYPE_CALL_COPY, msg);
+    unsigned char result = IssueReplyResult(reply);
+    TIssueType added;
+    added.Name = name;
+    if (result == 0 && !ReadIssueReply([&] { reply.Get(added.ID); }))
+        result = VRM::kResultClientFailure;
+    if (result != 0)
+    {
+        ReportFailure(kMsgTypeCopyFailed, name);
+        return result;
+    }
+    m_aRecords.Add(added);
+    return 0;
+}
+
+unsigned char CIssueTypeEnum::AddFromTemplate(const VCM::CString& name,
+                                              const VCM::CString& referenceFormat,
+                                              const TIssueTemplate& issueTemplate)
+{
+    const TIssueTemplate& t = issueTemplate;
+    const int groups = t.GroupIDs.GetCount();
+    const int fields = t.FieldIDs.GetCount();
+    if (t.MappedGroupIDs.GetCount() != groups || t.GroupNames.GetCount() != groups ||
+        t.GroupDescriptions.GetCount() != groups || t.NewFieldValues.GetCount() != fields ||
+        groups > 0xFFFF || fields > 0xFFFF)
+    {
+        ReportFailure(kMsgErrorText,
+                      VCM::CString().Format(L"The issue type '%s' cannot be made from the "
+                                            L"template '%s': every template group needs one "
+                                            L"target group and every field one value.",
+                                            name, t.Name));
+        return 1;
+    }
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    VCM::CBuffer msg;
+    msg.Add(name);
+    msg.Add(referenceFormat);
+    msg.Add(t.Name);
+    msg.Add(static_cast<unsigned short>(groups));
+    for (int i = 0; i < groups; ++i)
+    {
+        unsigned int target = t.MappedGroupIDs[i];
+        if (target == kTemplateNewGroup)
+        {
+            const unsigned char made =
+                m_fnCreateGroup ? m_fnCreateGroup(t.GroupNames[i], t.GroupDescriptions[i], target)
+                                : VRM::kResultClientFailure;
+            if (made != 0 || !m_fnCreateGroup)
+            {
+                if (proxy)
+                {
+                    const wchar_t* text =
+                        !m_fnCreateGroup ? L"Unable to add group '%s' - connection to server lost."
+                        : made == kGroupAccessDenied
+                            ? L"Unable to add group '%s' due to insufficient access rights. "
+                              L"Please ask the policy administrator to enable the 'User Admin' "
+                              L"policy."
+                            : L"Unable to add group '%s' due to an unexpected server error. "
+                              L"Please ask the administrator to check the event log";
+                    proxy->DisplayErrorMsg(text, t.GroupNames[i]);
+                }
+                return 1;
+            }
+        }
+        msg.Add(t.GroupIDs[i]);
+        msg.Add(target);
+    }
+    msg.Add(static_cast<unsigned short>(fields));
+    for (int i = 0; i < fields; ++i)
+    {
+        msg.Add(t.FieldIDs[i]);
+        msg.Add(t.NewFieldValues[i]);
+    }
+    const unsigned char result = IssueReplyResult(MethodCall(TYPE_CALL_TEMPLATE, msg));
+    if (result != 0)
+    {
+        ReportFailure(kMsgTypeTemplateFailed, name);
+        return result;
+    }
+    Empty();
+    m_bComplete = false;
+    return 0;
+}
+
+unsigned char CIssueTypeEnum::ModifyIssueType(const TIssueType& type)
+{
+    VCM::CBuffer msg;
+    msg.Add(type.ID);
+    msg.Add(type.Name);
+    msg.Add(type.ReferenceFormat);
+    msg.Add(type.CreationActionID);
+    msg.Add(type.DisplayFieldID);
+    msg.Add(type.DefaultSubmitActionID);
+    msg.Add(type.ChildCreators);
+    msg.Add(type.ChildTypes);
+    const unsigned char result = IssueReplyResult(MethodCall(TYPE_CALL_MODIFY, msg));
+    if (result != 0)
+    {
+        ReportFailure(kMsgTypeModifyFailed, type.Name);
+        return result;
+    }
+    const int index = Find([&](const TIssueType& t) { return t.ID == type.ID; });
+    if (index >= 0)
+        m_aRecords[index] = type;
+    return 0;
+}
+
+unsigned char CIssueTypeEnum::DeleteIssueType(unsigned int id)
+{
+    VCM::CBuffer msg;
+    msg.Add(id);
+    const unsigned char result = IssueReplyResult(MethodCall(TYPE_CALL_DELETE, msg));
+    if (result != 0)
+    {
+        ReportFailure(kMsgTypeDeleteFailed, VCM::CString().Format(L"%u", id));
+        return result;
+    }
+    RemoveAll([id](const TIssueType& t) { return t.ID == id; });
+    return 0;
+}
+
+unsigned char CIssueTypeEnum::GetXRC(unsigned int type, unsigned int second, unsigned int third,
+                                     VCM::CString& xrc)
+{
+    VCM::CBuffer msg;
+    msg.Add(type);
+    msg.Add(second);
+    msg.Add(third);
+    VCM::CBuffer& reply = MethodCall(TYPE_CALL_GET_XRC, msg);
+    const unsigned char result = IssueReplyResult(reply);
+    if (result != 0)
+        return result;
+    VCM::CString text;
+    if (!ReadIssueReply([&] { reply.Get(text); }))
+        return VRM::kResultClientFailure;
+    xrc = text;
+    return 0;
+}
+
+bool CIssueTypeEnum::SetXRC(unsigned int type, const VCM::CString& xrc)
+{
+    VCM::CBuffer msg;
+    msg.Add(type);
+    msg.Add(xrc);
+    return IssueReplyResult(MethodCall(TYPE_CALL_SET_XRC, msg)) == 0;
+}
+
+} // namespace TARNIX::VRO

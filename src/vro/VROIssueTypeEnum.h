@@ -1,0 +1,82 @@
+#pragma once
+
+// The issue types of a server (object type 15), a connection-wide issue list
+// (VROIssueListBase.h; record layout VROIssueRecords.h).
+//
+// Calls (the reply starts with the result byte; the cache changes on 0 only, and any other
+// result is reported with the number given):
+// | code | operation        | request                                     | after 0  | report     |
+// |------|------------------|---------------------------------------------|----------|------------|
+// | 1    | DeleteIssueType  | type u32                                    | nothing  | 0x8000024E |
+// | 2    | AddIssueType     | name, format (strings), 0 u32, 0 u32        | new ID   | 0x8000024F |
+// | 3    | ModifyIssueType  | the type, its lists as arrays of u32        | nothing  | 0x80000251 |
+// | 4    | AddFromTemplate  | name, format, template name (strings),      | nothing  | 0x80000250 |
+// |      |                  | u16 n, n x (template group u32, group u32), |          |            |
+// |      |                  | u16 m, m x (field u32, value string)        |          |            |
+// | 5    | AddFromCopy      | name, format (strings), source type u32     | new ID   | 0x8000024D |
+// | 6    | GetXRC           | type, 0, 0 (u32 each)                       | XRC text |            |
+// | 7    | SetXRC           | type u32, XRC text string                   | nothing  |            |
+//
+// AddFromTemplate rules:
+// 1. MappedGroupIDs must be as long as GroupIDs, NewFieldValues as long as FieldIDs, and
+//    neither count above 65535 (u16 on the wire): otherwise 1, unsent, and the user is told.
+// 2. A target group of 0xFFFFFFFC is created first (name and description of the template's
+//    group), through the group creator the connection gives the list; its new ID is sent. A
+//    group that cannot be created ends the operation with 1, unsent, and an error shown.
+// 3. On 0 the cache is emptied and incomplete: the next lookup waits for the new list.
+
+#include "vro/VROIssueListBase.h"
+
+#include <functional>
+
+namespace TARNIX::VRO
+{
+
+// Target of a template group that is to be created.
+constexpr unsigned int kTemplateNewGroup = 0xFFFFFFFC;
+
+class CIssueTypeEnum : public CIssueListBase<TIssueType>
+{
+    wxDECLARE_ABSTRACT_CLASS(CIssueTypeEnum);
+
+public:
+    // Adds a group with name and description; the result byte of the group list's add, and
+    // the new group's ID on 0.
+    using TGroupCreator = std::function<unsigned char(
+        const VCM::CString& name, const VCM::CString& description, unsigned int& id)>;
+
+    CIssueTypeEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
+
+    bool GetFirst(TIssueType& type, TARNIX::__POSITION*& pos);
+    bool GetNext(TIssueType& type, TARNIX::__POSITION*& pos);
+    bool GetByName(const VCM::CString& name, TIssueType& type);
+    bool GetByID(unsigned int id, TIssueType& type);
+
+    unsigned char AddIssueType(const VCM::CString& name, const VCM::CString& referenceFormat);
+    // Needs a server of 2005.4 or later: 1, unsent, before.
+    unsigned char AddFromCopy(const VCM::CString& name, const VCM::CString& referenceFormat,
+                              unsigned int sourceType);
+    unsigned char AddFromTemplate(const VCM::CString& name, const VCM::CString& referenceFormat,
+                                  const TIssueTemplate& issueTemplate);
+    unsigned char ModifyIssueType(const TIssueType& type);
+    unsigned char DeleteIssueType(unsigned int id);
+    unsigned char GetXRC(unsigned int type, unsigned int second, unsigned int third,
+                         VCM::CString& xrc);
+    bool SetXRC(unsigned int type, const VCM::CString& xrc);
+
+    // How AddFromTemplate creates groups; without one a group cannot be created.
+    void SetGroupCreator(TGroupCreator creator) { m_fnCreateGroup = std::move(creator); }
+
+protected:
+    void ReadRecord(VCM::CBuffer& msg, TIssueType& rec) override
+    {
+        ReadIssueType(msg, rec, TIssueWireGates::FromProxy(GetConnection()));
+    }
+
+private:
+    void ReportFailure(unsigned int id, const VCM::CString& argument);
+
+    TGroupCreator m_fnCreateGroup; // empty until the connection gives one
+};
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,529 @@
+#include "vro/VROUserIssueEnum.h"
+
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBDatabase.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnectionProxyBase.h"
+
+#include <cwchar>
+
+namespace TARNIX::VRO
+{
+
+namespace
+{
+
+constexpr unsigned int kLockWaitMilliseconds = 60000;
+
+// Rule 1: every text column holds 255 bytes.
+VCM::CString Stored(const VCM::CString& text)
+{
+    return VDB::CutToUtf8Bytes(text, 255);
+}
+
+TUserIssue FromRecord(const VDB::TUserIssueRecord& rec)
+{
+    TUserIssue issue;
+    issue.TypeID = rec.TypeID;
+    issue.IssueID = rec.IssueID;
+    issue.IssueRef = rec.IssueRef;
+    issue.Description = rec.Description;
+    issue.StateID = rec.StateID;
+    issue.State = rec.State;
+    issue.OwnerID = rec.OwnerID;
+    issue.Owner = rec.Owner;
+    issue.Image = static_cast<VDB::TIssueImage>(rec.Image);
+    issue.ActiveMappingID = rec.ActiveMappingID;
+    return issue;
+}
+
+} // namespace
+
+CUserIssueEnum::CUserIssueEnum(VRM::IConnectionProxyBase* proxy, unsigned int reposID,
+                               VRM::CConnectDB* db, IUserIssueTexts* texts)
+    : m_pProxy(proxy), m_nReposID(reposID), m_pDB(db), m_pTexts(texts)
+{
+}
+
+CUserIssueEnum::~CUserIssueEnum()
+{
+    if (m_pTxn)
+        CancelChanges();
+    EndChange();
+}
+
+unsigned int CUserIssueEnum::ConnectionID() const
+{
+    return m_pProxy ? m_pProxy->GetConnectionID() : 0;
+}
+
+void CUserIssueEnum::Report(EBaseException& e, unsigned int id)
+{
+    if (m_pProxy)
+        m_pProxy->ReportException(e, id);
+}
+
+bool CUserIssueEnum::Read(int index, unsigned int mappingID)
+{
+    m_lIssues.RemoveAll();
+    m_pPos = nullptr;
+    try
+    {
+        VRM::CConnectDBAutoAttach attach(m_pDB);
+        VDB::CIterator<VDB::TUserIssueRecord> it(&m_pDB->m_oUserIssueTable, index, nullptr);
+        VDB::TUserIssueRecord rec;
+        rec.ConnectionID = ConnectionID();
+        rec.ReposID = m_nReposID;
+        rec.ActiveMappingID = mappingID;
+        for (bool found = it.GetGTE(&rec); found; found = it.GetNext(&rec))
+        {
+            if (rec.ConnectionID != ConnectionID() || rec.ReposID != m_nReposID ||
+                (index == 1 && rec.ActiveMappingID != mappingID))
+                break;
+            m_lIssues.AddTail(FromRecord(rec));
+        }
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueReadFailed);
+        return false;
+    }
+}
+
+bool CUserIssueEnum::Initialise()
+{
+    return Read(0, 0);
+}
+
+bool CUserIssueEnum::InitialiseForMapping(unsigned int mappingID)
+{
+    return Read(1, mappingID);
+}
+
+bool CUserIssueEnum::GetFirst(TUserIssue& issue)
+{
+    m_pPos = m_lIssues.GetHeadPosition();
+    return GetNext(issue);
+}
+
+bool CUserIssueEnum::GetNext(TUserIssue& issue)
+{
+    if (!m_pPos)
+        return false;
+    issue = m_lIssues.GetNext(m_pPos);
+    return true;
+}
+
+bool CUserIssueEnum::GetByID(unsigned int issueID, TUserIssue& issue)
+{
+    for (bool more = GetFirst(issue); more; more = GetNext(issue))
+        if (issue.IssueID == issueID)
+            return true;
+    return false;
+}
+
+void CUserIssueEnum::EndChange()
+{
+    m_pIt.reset();
+    m_pTxn.reset();
+    m_pAttach.reset();
+}
+
+bool CUserIssueEnum::BeginChanges()
+{
+    if (m_pTxn && !CancelChanges())
+        return false;
+    try
+    {
+        // Rule 2: attached before the transaction opens, detached after it ends.
+        m_pAttach = std::make_unique<VRM::CConnectDBAutoAttach>(m_pDB);
+        m_pTxn = std::make_unique<VDB::CTransaction>(m_pDB->GetDatabase(), kLockWaitMilliseconds);
+        m_pIt = std::make_unique<VDB::CIterator<VDB::TUserIssueRecord>>(&m_pDB->m_oUserIssueTable,
+                                                                        0, m_pTxn.get());
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        EndChange();
+        Report(e, kMsgUserIssueBeginFailed);
+        return false;
+    }
+}
+
+bool CUserIssueEnum::FinaliseChanges()
+{
+    if (!m_pTxn)
+        return false;
+    try
+    {
+        m_pIt->Close();
+        m_pTxn->Commit();
+        EndChange();
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueCommitFailed);
+        return false;
+    }
+}
+
+bool CUserIssueEnum::CancelChanges()
+{
+    if (!m_pTxn)
+        return false;
+    bool ok = true;
+    try
+    {
+        m_pIt->Close();
+        m_pTxn->Abort();
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueCancelFailed);
+        ok = false;
+    }
+    EndChange();
+    return ok;
+}
+
+void CUserIssueEnum::ToRecord(const TUserIssue& issue, VDB::TUserIssueRecord& rec) const
+{
+    rec.ConnectionID = ConnectionID();
+    rec.ReposID = m_nReposID;
+    rec.TypeID = issue.TypeID;
+    rec.IssueID = issue.IssueID;
+    rec.IssueRef = Stored(issue.IssueRef);
+    rec.Description = Stored(issue.Description);
+    rec.StateID = issue.StateID;
+    rec.State = Stored(issue.State);
+    rec.OwnerID = issue.OwnerID;
+    rec.Owner = Stored(issue.Owner);
+    rec.Image = static_cast<unsigned char>(issue.Image);
+    rec.ActiveMappingID = issue.ActiveMappingID;
+}
+
+bool CUserIssueEnum::AddIssue(const TUserIssue& issue)
+{
+    if (!m_pIt)
+        return false;
+    try
+    {
+        VDB::TUserIssueRecord rec;
+        ToRecord(issue, rec);
+        m_pIt->Add(&rec);
+        m_lIssues.AddTail(issue);
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueAddFailed);
+        return false;
+    }
+}
+
+bool CUserIssueEnum::UpdateIssue(const TUserIssue& issue)
+{
+    if (!m_pIt)
+        return false;
+    TARNIX::__POSITION* found = nullptr;
+    for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos && !found;)
+    {
+        TARNIX::__POSITION* at = pos;
+        if (m_lIssues.GetNext(pos).IssueID == issue.IssueID)
+            found = at;
+    }
+    if (!found)
+        return false;
+    try
+    {
+        VDB::TUserIssueRecord rec;
+        rec.ConnectionID = ConnectionID();
+        rec.ReposID = m_nReposID;
+        rec.TypeID = issue.TypeID;
+        rec.IssueID = issue.IssueID;
+        const bool exists = m_pIt->GetEqual(&rec, true);
+        if (exists)
+        {
+            ToRecord(issue, rec);
+            m_pIt->Update(&rec);
+        }
+        m_lIssues.GetAt(found) = issue;
+        return exists;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueUpdateFailed);
+        return false;
+    }
+}
+
+bool CUserIssueEnum::DeleteIssue(unsigned int issueID)
+{
+    if (!m_pIt)
+        return false;
+    TARNIX::__POSITION* found = nullptr;
+    for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos && !found;)
+    {
+        TARNIX::__POSITION* at = pos;
+        if (m_lIssues.GetNext(pos).IssueID == issueID)
+            found = at;
+    }
+    if (!found)
+        return false;
+    try
+    {
+        VDB::TUserIssueRecord rec;
+        rec.ConnectionID = ConnectionID();
+        rec.ReposID = m_nReposID;
+        rec.TypeID = m_lIssues.GetAt(found).TypeID;
+        rec.IssueID = issueID;
+        const bool exists = m_pIt->GetEqual(&rec, true);
+        if (exists)
+            m_pIt->Delete(&rec);
+        m_lIssues.RemoveAt(found);
+        return exists;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueDeleteFailed);
+        return false;
+    }
+}
+
+// Texts.
+
+bool CUserIssueEnum::GetDisplayValue(const TIssue& issue, VCM::CString& out)
+{
+    TIssueField field;
+    if (!m_mDisplayFields.Lookup(issue.TypeID, field))
+    {
+        if (!m_pTexts || !m_pTexts->FindDisplayField(issue.TypeID, field))
+            return false;
+        m_mDisplayFields.SetAt(issue.TypeID, field);
+    }
+    if (!issue.GetFieldValue(field.ID, out, true))
+        return true;
+    if (field.ValueType == VDB::kIssueValueCustom)
+    {
+        // The text holds the position of the chosen value.
+        const long n = std::wcstol(out.wc_str(), nullptr, 10);
+        VCM::CString value;
+        bool more = field.GetFirstEnumValue(value);
+        for (long i = 0; more && i < n; ++i)
+            more = field.GetNextEnumValue(value);
+        if (more && !value.empty())
+            out = value;
+    }
+    return true;
+}
+
+bool CUserIssueEnum::CacheState(unsigned int stateID)
+{
+    VCM::CString name;
+    if (m_mStateNames.Lookup(stateID, name))
+        return true;
+    TIssueState state;
+    if (!m_pTexts || !m_pTexts->FindState(stateID, state))
+        return false;
+    m_mStateNames.SetAt(stateID, state.Name);
+    m_mStateImages.SetAt(stateID, state.Image);
+    return true;
+}
+
+bool CUserIssueEnum::GetStateName(const TIssue& issue, VCM::CString& out)
+{
+    return CacheState(issue.StateID) && m_mStateNames.Lookup(issue.StateID, out);
+}
+
+bool CUserIssueEnum::GetStateImage(const TIssue& issue, VDB::TIssueImage& out)
+{
+    unsigned int image = 0;
+    if (!CacheState(issue.StateID) || !m_mStateImages.Lookup(issue.StateID, image))
+        return false;
+    out = static_cast<VDB::TIssueImage>(image);
+    return true;
+}
+
+bool CUserIssueEnum::GetOwnerName(const TIssue& issue, VCM::CString& out)
+{
+    if (m_mOwners.Lookup(issue.OwnerID, out))
+        return true;
+    if (!m_pTexts || !m_pTexts->FindOwnerName(issue.OwnerID, out))
+        return false;
+    m_mOwners.SetAt(issue.OwnerID, out);
+    return true;
+}
+
+bool CUserIssueEnum::CreateUserIssue(TUserIssue& out, const TIssue& issue)
+{
+    out = TUserIssue();
+    out.TypeID = issue.TypeID;
+    out.IssueID = issue.ID;
+    out.IssueRef = issue.Reference;
+    if (!GetDisplayValue(issue, out.Description))
+        out.Description = VCM::CString(L"[Display Field not set for Issue Type]");
+    out.StateID = issue.StateID;
+    out.OwnerID = issue.OwnerID;
+    return GetStateName(issue, out.State) && GetStateImage(issue, out.Image) &&
+           GetOwnerName(issue, out.Owner);
+}
+
+bool CUserIssueEnum::HasUserIssueChanged(const TUserIssue& row, const TIssue& issue)
+{
+    VCM::CString value;
+    return row.StateID == issue.StateID && row.OwnerID == issue.OwnerID &&
+           GetDisplayValue(issue, value) && Stored(value) == Stored(row.Description);
+}
+
+// Issue types.
+
+CUserIssueTypeEnum::CUserIssueTypeEnum(VRM::IConnectionProxyBase* proxy, VRM::CConnectDB* db)
+    : m_pProxy(proxy), m_pDB(db)
+{
+}
+
+void CUserIssueTypeEnum::Report(EBaseException& e, unsigned int id)
+{
+    if (m_pProxy)
+        m_pProxy->ReportException(e, id);
+}
+
+bool CUserIssueTypeEnum::Initialise()
+{
+    m_lTypes.RemoveAll();
+    m_pPos = nullptr;
+    const unsigned int connection = m_pProxy ? m_pProxy->GetConnectionID() : 0;
+    try
+    {
+        VRM::CConnectDBAutoAttach attach(m_pDB);
+        VDB::CIterator<VDB::TUserIssueTypeRecord> it(&m_pDB->m_oUserIssueTypeTable, 0, nullptr);
+        VDB::TUserIssueTypeRecord rec;
+        rec.ConnectionID = connection;
+        for (bool found = it.GetGTE(&rec); found && rec.ConnectionID == connection;
+             found = it.GetNext(&rec))
+        {
+            TUserIssueType type;
+            type.TypeID = rec.TypeID;
+            type.Name = rec.Name;
+            m_lTypes.AddTail(type);
+        }
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueTypeReadFailed);
+        return false;
+    }
+}
+
+bool CUserIssueTypeEnum::GetFirst(TUserIssueType& type)
+{
+    m_pPos = m_lTypes.GetHeadPosition();
+    return GetNext(type);
+}
+
+bool CUserIssueTypeEnum::GetNext(TUserIssueType& type)
+{
+    if (!m_pPos)
+        return false;
+    type = m_lTypes.GetNext(m_pPos);
+    return true;
+}
+
+TARNIX::__POSITION* CUserIssueTypeEnum::FindType(unsigned int typeID) const
+{
+    for (TARNIX::__POSITION* pos = m_lTypes.GetHeadPosition(); pos;)
+    {
+        TARNIX::__POSITION* at = pos;
+        if (m_lTypes.GetNext(pos).TypeID == typeID)
+            return at;
+    }
+    return nullptr;
+}
+
+bool CUserIssueTypeEnum::AddType(const TUserIssueType& type)
+{
+    try
+    {
+        VRM::CConnectDBAutoAttach attach(m_pDB);
+        VDB::CTransaction txn(m_pDB->GetDatabase(), kLockWaitMilliseconds);
+        VDB::CIterator<VDB::TUserIssueTypeRecord> it(&m_pDB->m_oUserIssueTypeTable, 0, &txn);
+        VDB::TUserIssueTypeRecord rec;
+        rec.ConnectionID = m_pProxy ? m_pProxy->GetConnectionID() : 0;
+        rec.TypeID = type.TypeID;
+        rec.Name = Stored(type.Name);
+        it.Add(&rec);
+        it.Close();
+        txn.Commit();
+        m_lTypes.AddTail(type);
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueTypeAddFailed);
+        return false;
+    }
+}
+
+bool CUserIssueTypeEnum::UpdateType(const TUserIssueType& type)
+{
+    if (!FindType(type.TypeID))
+        return false;
+    try
+    {
+        VRM::CConnectDBAutoAttach attach(m_pDB);
+        VDB::CTransaction txn(m_pDB->GetDatabase(), kLockWaitMilliseconds);
+        VDB::CIterator<VDB::TUserIssueTypeRecord> it(&m_pDB->m_oUserIssueTypeTable, 0, &txn);
+        VDB::TUserIssueTypeRecord rec;
+        rec.ConnectionID = m_pProxy ? m_pProxy->GetConnectionID() : 0;
+        rec.TypeID = type.TypeID;
+        const bool exists = it.GetEqual(&rec, true);
+        if (exists)
+        {
+            rec.Name = Stored(type.Name);
+            it.Update(&rec);
+        }
+        it.Close();
+        txn.Commit();
+        return exists;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueTypeChangeFailed);
+        return false;
+    }
+}
+
+bool CUserIssueTypeEnum::DeleteType(unsigned int typeID)
+{
+    TARNIX::__POSITION* found = FindType(typeID);
+    if (!found)
+        return false;
+    try
+    {
+        VRM::CConnectDBAutoAttach attach(m_pDB);
+        VDB::CTransaction txn(m_pDB->GetDatabase(), kLockWaitMilliseconds);
+        VDB::CIterator<VDB::TUserIssueTypeRecord> it(&m_pDB->m_oUserIssueTypeTable, 0, &txn);
+        VDB::TUserIssueTypeRecord rec;
+        rec.ConnectionID = m_pProxy ? m_pProxy->GetConnectionID() : 0;
+        rec.TypeID = typeID;
+        const bool exists = it.GetEqual(&rec, true);
+        if (exists)
+            it.Delete(&rec);
+        it.Close();
+        txn.Commit();
+        m_lTypes.RemoveAt(found);
+        return exists;
+    }
+    catch (EBaseException& e)
+    {
+        Report(e, kMsgUserIssueTypeChangeFailed);
+        return false;
+    }
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,145 @@
+#pragma once
+
+// The user's issues of one repository of one connection, kept in the connection database
+// ("user_issue") so that they can be shown offline, and the issue types of a connection
+// ("user_issue_type"). Neither talks to the server: the texts of a row come from the
+// connection-wide issue lists through IUserIssueTexts.
+//
+// Rules:
+// 1. Texts are stored cut within 255 UTF-8 bytes at a character boundary (the columns have a
+//    1-byte length); the rows in memory keep the whole text, and HasUserIssueChanged compares
+//    the stored, cut form, so that a long text does not make every sync rewrite its row.
+// 2. A change runs from BeginChanges to FinaliseChanges or CancelChanges (or the destructor)
+//    and holds the connection database attached for all of that time.
+// 3. Row operations need an open change; outside one they answer false.
+
+#include "vcm/VCMList.h"
+#include "vcm/VCMMap.h"
+#include "vro/VROIssueRecords.h"
+#include "vro/VROUserIssue.h"
+
+#include <memory>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+template <class T>
+class CIterator;
+struct TUserIssueRecord;
+} // namespace TARNIX::VDB
+namespace TARNIX::VRM
+{
+class CConnectDB;
+class CConnectDBAutoAttach;
+class IConnectionProxyBase;
+} // namespace TARNIX::VRM
+
+namespace TARNIX::VRO
+{
+
+// What a user issue row needs of the connection's issue lists.
+class IUserIssueTexts
+{
+public:
+    // The display field of an issue type; false when the type or its field is unknown.
+    virtual bool FindDisplayField(unsigned int typeID, TIssueField& field) = 0;
+    virtual bool FindState(unsigned int stateID, TIssueState& state) = 0;
+    // A user's name, else a group's; false when neither has the ID.
+    virtual bool FindOwnerName(unsigned int ownerID, VCM::CString& name) = 0;
+
+protected:
+    ~IUserIssueTexts() = default;
+};
+
+// Reports of the user issue tables.
+constexpr unsigned int kMsgUserIssueTypeChangeFailed = 0x800001e0;
+constexpr unsigned int kMsgUserIssueTypeAddFailed = 0x800001e1;
+constexpr unsigned int kMsgUserIssueReadFailed = 0x800001e2;
+constexpr unsigned int kMsgUserIssueTypeReadFailed = 0x800001e3;
+constexpr unsigned int kMsgUserIssueAddFailed = 0x800001e4;
+constexpr unsigned int kMsgUserIssueUpdateFailed = 0x800001e5;
+constexpr unsigned int kMsgUserIssueDeleteFailed = 0x800001e6;
+constexpr unsigned int kMsgUserIssueBeginFailed = 0x800001e7;
+constexpr unsigned int kMsgUserIssueCommitFailed = 0x800001e8;
+constexpr unsigned int kMsgUserIssueCancelFailed = 0x800001e9;
+
+class CUserIssueEnum
+{
+public:
+    // proxy reports and gives the connection ID; texts may be null (no lookups then).
+    CUserIssueEnum(VRM::IConnectionProxyBase* proxy, unsigned int reposID, VRM::CConnectDB* db,
+                   IUserIssueTexts* texts);
+    virtual ~CUserIssueEnum();
+    CUserIssueEnum(const CUserIssueEnum&) = delete;
+    CUserIssueEnum& operator=(const CUserIssueEnum&) = delete;
+
+    bool Initialise();
+    bool InitialiseForMapping(unsigned int mappingID);
+    bool GetFirst(TUserIssue& issue);
+    bool GetNext(TUserIssue& issue);
+    // False with the last entry in issue when none has the ID.
+    bool GetByID(unsigned int issueID, TUserIssue& issue);
+
+    bool BeginChanges();
+    bool FinaliseChanges();
+    bool CancelChanges();
+    bool AddIssue(const TUserIssue& issue);
+    bool UpdateIssue(const TUserIssue& issue);
+    bool DeleteIssue(unsigned int issueID);
+
+    bool CreateUserIssue(TUserIssue& out, const TIssue& issue);
+    // True when the row is still up to date with the issue (rule 1).
+    bool HasUserIssueChanged(const TUserIssue& row, const TIssue& issue);
+    bool GetDisplayValue(const TIssue& issue, VCM::CString& out);
+    bool GetStateName(const TIssue& issue, VCM::CString& out);
+    bool GetStateImage(const TIssue& issue, VDB::TIssueImage& out);
+    bool GetOwnerName(const TIssue& issue, VCM::CString& out);
+
+private:
+    bool Read(int index, unsigned int mappingID);
+    void ToRecord(const TUserIssue& issue, VDB::TUserIssueRecord& rec) const;
+    bool CacheState(unsigned int stateID);
+    void Report(EBaseException& e, unsigned int id);
+    void EndChange();
+    unsigned int ConnectionID() const;
+
+    VRM::IConnectionProxyBase* m_pProxy;  // not owned
+    unsigned int m_nReposID;              // the repository of the rows
+    VRM::CConnectDB* m_pDB;               // not owned
+    IUserIssueTexts* m_pTexts;            // not owned; may be null
+    VCM::CList<TUserIssue> m_lIssues;     // rows read, in index order
+    TARNIX::__POSITION* m_pPos = nullptr; // walk position
+    VCM::CMap<unsigned int, VCM::CString> m_mStateNames;
+    VCM::CMap<unsigned int, unsigned int> m_mStateImages;
+    VCM::CMap<unsigned int, VCM::CString> m_mOwners;
+    VCM::CMap<unsigned int, TIssueField> m_mDisplayFields;        // by issue type
+    std::unique_ptr<VRM::CConnectDBAutoAttach> m_pAttach;         // held for the open change
+    std::unique_ptr<VDB::CTransaction> m_pTxn;                    // the open change; null none
+    std::unique_ptr<VDB::CIterator<VDB::TUserIssueRecord>> m_pIt; // index 0, in m_pTxn
+};
+
+class CUserIssueTypeEnum
+{
+public:
+    CUserIssueTypeEnum(VRM::IConnectionProxyBase* proxy, VRM::CConnectDB* db);
+    virtual ~CUserIssueTypeEnum() = default;
+
+    bool Initialise();
+    bool GetFirst(TUserIssueType& type);
+    bool GetNext(TUserIssueType& type);
+    bool AddType(const TUserIssueType& type);
+    // The list keeps its old name.
+    bool UpdateType(const TUserIssueType& type);
+    bool DeleteType(unsigned int typeID);
+
+private:
+    void Report(EBaseException& e, unsigned int id);
+    TARNIX::__POSITION* FindType(unsigned int typeID) const;
+
+    VRM::IConnectionProxyBase* m_pProxy;  // not owned
+    VRM::CConnectDB* m_pDB;               // not owned
+    VCM::CList<TUserIssueType> m_lTypes;  // in TypeID order
+    TARNIX::__POSITION* m_pPos = nullptr; // walk position
+};
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,222 @@
+// The user issue tables in a connection database of the test's own: rows of one connection
+// and repository beside others', texts cut within their columns, one change holding the
+// database attached, the display texts, and the issue types.
+
+#include "vro/VROUserIssueEnum.h"
+#include "common/TestConnectionProxy.h"
+#include "vrm/VRMConnectDBFixture.h"
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+class CIDProxy : public CTestConnectionProxy
+{
+public:
+    explicit CIDProxy(unsigned int id) : m_nID(id) {}
+    unsigned int GetConnectionID() const override { return m_nID; }
+    unsigned int m_nID; // the connection's row
+};
+
+// The issue lists as a table: type 3 shows field 1, a custom field of Low;Medium;High; type
+// 4 shows field 2, a text; type 5 has no display field.
+class CTexts final : public VRO::IUserIssueTexts
+{
+public:
+    bool FindDisplayField(unsigned int typeID, VRO::TIssueField& field) override
+    {
+        if (typeID != 3 && typeID != 4)
+            return false;
+        field.ID = typeID - 2;
+        field.ValueType = typeID == 3 ? VDB::kIssueValueCustom : VDB::kIssueValueText;
+        field.CustomValues = VCM::CString(L"Low;Medium;High");
+        return true;
+    }
+    bool FindState(unsigned int stateID, VRO::TIssueState& state) override
+    {
+        state.ID = stateID;
+        state.Name = VCM::CString(L"open");
+        state.Image = 7;
+        return stateID == 1;
+    }
+    bool FindOwnerName(unsigned int ownerID, VCM::CString& name) override
+    {
+        name = VCM::CString(ownerID == 20 ? L"devs" : L"ann");
+        return ownerID == 10 || ownerID == 20;
+    }
+};
+
+std::wstring Repeat(const wchar_t* text, int n)
+{
+    std::wstring out;
+    for (int i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+VRO::TIssue Issue(unsigned int id, unsigned int type, const std::wstring& value)
+{
+    VRO::TIssue issue;
+    issue.ID = id;
+    issue.TypeID = type;
+    issue.Reference = VCM::CString(L"BUG-") + VCM::CString().Format(L"%u", id);
+    issue.StateID = 1;
+    issue.OwnerID = 10;
+    issue.SetFieldValue(type - 2, VCM::CString(value.c_str()));
+    return issue;
+}
+
+} // namespace
+
+class VROUserIssueEnum : public CConnectDBTest
+{
+protected:
+    VCM::TObjectInvokeRef<CIDProxy> m_pOurs{new CIDProxy(1)};
+    VCM::TObjectInvokeRef<CIDProxy> m_pOther{new CIDProxy(2)};
+    CTexts m_oTexts;
+};
+
+// Rows of this connection and repository only; long non-ASCII texts are stored cut at a
+// character, the list keeps them whole, and a cut text still counts as up to date.
+TEST_F(VROUserIssueEnum, RowsTextsAndOtherConnections)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    const std::wstring longText = Repeat(L"\u00e4", 300);
+    {
+        VRO::CUserIssueEnum other(m_pOther.GetObject(), 5, &db, &m_oTexts);
+        ASSERT_TRUE(other.BeginChanges());
+        VRO::TUserIssue row;
+        ASSERT_TRUE(other.CreateUserIssue(row, Issue(1, 4, L"theirs")));
+        EXPECT_TRUE(other.AddIssue(row));
+        EXPECT_TRUE(other.FinaliseChanges());
+    }
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    ASSERT_TRUE(ours.Initialise());
+    VRO::TUserIssue row;
+    EXPECT_FALSE(ours.GetFirst(row));
+    ASSERT_TRUE(ours.BeginChanges());
+    const VRO::TIssue issue = Issue(2, 4, longText);
+    ASSERT_TRUE(ours.CreateUserIssue(row, issue));
+    row.IssueRef = VCM::CString(Repeat(L"\u4e2d", 100).c_str());
+    row.Owner = row.State = row.IssueRef;
+    EXPECT_EQ(row.Image, static_cast<VDB::TIssueImage>(7));
+    EXPECT_TRUE(ours.AddIssue(row));
+    VRO::TUserIssue cached;
+    ASSERT_TRUE(ours.GetByID(2, cached));
+    EXPECT_EQ(cached.Description.length(), 300u);
+    VRO::TUserIssue absent;
+    absent.IssueID = 9;
+    EXPECT_FALSE(ours.UpdateIssue(absent));
+    EXPECT_TRUE(ours.FinaliseChanges());
+
+    ASSERT_TRUE(ours.Initialise());
+    ASSERT_TRUE(ours.GetFirst(row));
+    EXPECT_EQ(row.Description, VCM::CString(Repeat(L"\u00e4", 127).c_str()));
+    EXPECT_EQ(row.Owner, VCM::CString(Repeat(L"\u4e2d", 85).c_str()));
+    EXPECT_FALSE(ours.GetNext(row));
+    EXPECT_TRUE(ours.HasUserIssueChanged(row, issue));
+    VRO::TIssue moved = issue;
+    moved.OwnerID = 20;
+    EXPECT_FALSE(ours.HasUserIssueChanged(row, moved));
+
+    VRO::CUserIssueEnum theirs(m_pOther.GetObject(), 5, &db, &m_oTexts);
+    ASSERT_TRUE(theirs.Initialise());
+    ASSERT_TRUE(theirs.GetFirst(row));
+    EXPECT_EQ(row.Description, VCM::CString(L"theirs"));
+}
+
+// A change holds the database attached from its start to its end, whatever other guards do;
+// a cancelled change writes nothing.
+TEST_F(VROUserIssueEnum, OneChangeHoldsTheDatabaseAttached)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    ASSERT_TRUE(ours.BeginChanges());
+    {
+        VRM::CConnectDBAutoAttach other(&db);
+    }
+    EXPECT_TRUE(db.IsDBAttached());
+    VRO::TUserIssue row;
+    ASSERT_TRUE(ours.CreateUserIssue(row, Issue(3, 4, L"x")));
+    EXPECT_TRUE(ours.AddIssue(row));
+    EXPECT_TRUE(ours.CancelChanges());
+    EXPECT_FALSE(ours.AddIssue(row));
+    ASSERT_TRUE(ours.Initialise());
+    EXPECT_FALSE(ours.GetFirst(row));
+    ASSERT_TRUE(ours.BeginChanges());
+    row.ActiveMappingID = 7;
+    EXPECT_TRUE(ours.AddIssue(row));
+    VRO::TUserIssue idle;
+    ASSERT_TRUE(ours.CreateUserIssue(idle, Issue(4, 4, L"y")));
+    EXPECT_TRUE(ours.AddIssue(idle));
+    EXPECT_TRUE(ours.DeleteIssue(4));
+    EXPECT_FALSE(ours.DeleteIssue(4));
+    EXPECT_TRUE(ours.AddIssue(idle));
+    EXPECT_TRUE(ours.FinaliseChanges());
+    ASSERT_TRUE(ours.InitialiseForMapping(7));
+    ASSERT_TRUE(ours.GetFirst(row));
+    EXPECT_EQ(row.IssueID, 3u);
+    EXPECT_FALSE(ours.GetNext(row));
+}
+
+TEST_F(VROUserIssueEnum, DisplayTexts)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    struct TCase
+    {
+        unsigned int m_nType;
+        const wchar_t* m_szStored;
+        const wchar_t* m_szShown;
+    };
+    const TCase cases[] = {
+        {3, L"1", L"Medium"}, {3, L"0", L"Low"},
+        {3, L"", L"Low"},     {3, L"-2", L"Low"},
+        {3, L"7", L"7"},      {5, L"x", L"[Display Field not set for Issue Type]"},
+    };
+    for (const TCase& c : cases)
+    {
+        VRO::TUserIssue row;
+        EXPECT_TRUE(ours.CreateUserIssue(row, Issue(1, c.m_nType, c.m_szStored)));
+        EXPECT_EQ(row.Description, VCM::CString(c.m_szShown)) << c.m_szStored;
+    }
+    VRO::TIssue group = Issue(1, 4, L"x");
+    group.OwnerID = 20;
+    VRO::TUserIssue row;
+    EXPECT_TRUE(ours.CreateUserIssue(row, group));
+    EXPECT_EQ(row.Owner, VCM::CString(L"devs"));
+    group.OwnerID = 30;
+    EXPECT_FALSE(ours.CreateUserIssue(row, group));
+}
+
+// A stored type name changes; the list read before keeps the old one. Another connection's
+// types stay apart.
+TEST_F(VROUserIssueEnum, IssueTypes)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CUserIssueTypeEnum other(m_pOther.GetObject(), &db);
+    ASSERT_TRUE(other.Initialise());
+    VRO::TUserIssueType type;
+    type.TypeID = 1;
+    type.Name = VCM::CString(L"theirs");
+    EXPECT_TRUE(other.AddType(type));
+    VRO::CUserIssueTypeEnum ours(m_pOurs.GetObject(), &db);
+    ASSERT_TRUE(ours.Initialise());
+    EXPECT_FALSE(ours.GetFirst(type));
+    type.Name = VCM::CString(Repeat(L"\u20ac", 100).c_str());
+    EXPECT_TRUE(ours.AddType(type));
+    type.Name = VCM::CString(L"Bug");
+    EXPECT_TRUE(ours.UpdateType(type));
+    ASSERT_TRUE(ours.GetFirst(type));
+    EXPECT_EQ(type.Name.length(), 100u);
+    ASSERT_TRUE(ours.Initialise());
+    ASSERT_TRUE(ours.GetFirst(type));
+    EXPECT_EQ(type.Name, VCM::CString(L"Bug"));
+    EXPECT_TRUE(ours.DeleteType(1));
+    EXPECT_FALSE(ours.DeleteType(1));
+    ASSERT_TRUE(other.Initialise());
+    ASSERT_TRUE(other.GetFirst(type));
+    EXPECT_EQ(type.Name, VCM::CString(L"theirs"));
+}
