@@ -7,12 +7,11 @@
 #include "vrm/VRMException.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReportXML.h"
-#include "vro/VROServerWait.h"
 
 namespace TARNIX::VRO
 {
 
-wxIMPLEMENT_CLASS(CXMLGenerator, VRM::CMsgTarget);
+wxIMPLEMENT_CLASS(CXMLGenerator, CListTarget);
 
 namespace
 {
@@ -31,7 +30,7 @@ constexpr size_t kHeaderBytes = 8;
 } // namespace
 
 CXMLGenerator::CXMLGenerator(VRM::IConnectionProxyBase* proxy, unsigned short handle)
-    : VRM::CMsgTarget(proxy, handle)
+    : CListTarget(proxy, handle)
 {
 }
 
@@ -65,16 +64,21 @@ bool CXMLGenerator::Generate()
 {
     VCM::CBuffer msg;
     SendMsg(kTxGenerate, msg);
-    const TServerWaitEnd end = WaitForServer(
-        GetConnection(), [this] { return m_eState != STATE_RUNNING; },
-        [this] { return m_nMessages; }, true);
-    if (end == WAIT_CANCELLED)
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    bool cancelled = false;
+    WaitForList(
+        [&]
+        {
+            cancelled = proxy && proxy->OnProgressGetDoCancel();
+            return cancelled || m_eState != STATE_RUNNING;
+        });
+    if (cancelled && m_eState == STATE_RUNNING)
     {
         OnFailed();
         throw VRM::EProgressCancel();
     }
-    if (end == WAIT_TIMED_OUT)
-        OnFailed();
+    if (m_eState == STATE_RUNNING)
+        OnFailed(); // given up: the server is told to stop
     return m_eState != STATE_DONE;
 }
 
@@ -110,9 +114,8 @@ bool CXMLGenerator::GetWriteError(VCM::CString& text) const
     return m_bWriteFailed;
 }
 
-void CXMLGenerator::OnRxMsg(VCM::CBuffer& msg)
+void CXMLGenerator::OnListMsg(VCM::CBuffer& msg)
 {
-    ++m_nMessages;
     if (m_eState == STATE_FAILED)
         return;
     switch (msg.GetMsgCode())

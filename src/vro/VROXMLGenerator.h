@@ -27,7 +27,7 @@
 // entities, the size limit); a document that is not complete and well-formed after the end
 // message is no document. Bytes written to a stream count against the same size limit.
 
-#include "vrm/VRMMsgTarget.h"
+#include "vro/VROListTarget.h"
 
 #include <cstdint>
 
@@ -47,7 +47,7 @@ class CWriteStream;
 namespace TARNIX::VRO
 {
 
-class CXMLGenerator : public VRM::CMsgTarget
+class CXMLGenerator : public CListTarget
 {
     wxDECLARE_CLASS(CXMLGenerator);
 
@@ -67,10 +67,10 @@ public:
     void Initialise(const VCM::CString& schemaPath, unsigned int issueViewID,
                     unsigned int components, const VDB::CReportProperties& properties,
                     VFH::CWriteStream* stream);
-    // Sends message 1 and pumps until the run ends. False when it ended done; true when it
-    // failed, the connection was lost or the server stayed silent too long (the run is then
-    // stopped with message 2). A cancelled progress stops the run and throws
-    // VRM::EProgressCancel.
+    // Sends message 1 and pumps until the run ends (the wait of CListTarget). False when it
+    // ended done; true when it failed, the connection was lost or the server stayed silent
+    // too long (the run is then stopped with message 2). A cancelled progress stops the run and
+    // throws VRM::EProgressCancel.
     bool Generate();
     // Unless already failed: state 2, the parser freed, message 2 sent.
     void OnFailed();
@@ -84,7 +84,8 @@ public:
     // A write to the stream failed in the last run; text: the write error's own text.
     bool GetWriteError(VCM::CString& text) const;
 
-    void OnRxMsg(VCM::CBuffer& msg) override;
+protected:
+    void OnListMsg(VCM::CBuffer& msg) override;
 
 private:
     void OnPiece(VCM::CBuffer& msg);
@@ -94,7 +95,6 @@ private:
     _xmlParserCtxt* m_pParser = nullptr;    // owned; null until the first piece in memory
     _xmlDoc* m_pDocument = nullptr;         // the finished document until taken; owned
     uint64_t m_nWritten = 0;                // bytes written to the stream in this run
-    uint64_t m_nMessages = 0;               // messages received; the wait's sign of life
     bool m_bWriteFailed = false;            // a stream write failed in this run
     VCM::CString m_strWriteError;           // its text
 };
