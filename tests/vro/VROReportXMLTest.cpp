@@ -6,11 +6,16 @@
 #include "vcm/VCMResources.h"
 #include "vcm/VCMTimestamp.h"
 #include "vfh/VFHFileWriteStream.h"
+#include "vro/VROReportEnum.h"
+#include "vro/VROReportTemplateEnum.h"
 #include "vro/VROReportXML.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -151,5 +156,47 @@ TEST_F(VROReportXML, GeneratorWritesPiecesByteForByte)
     EXPECT_EQ(m_pGenerator->TakeDocument(), nullptr);
     stream.Close();
     EXPECT_EQ(CTempDir::ReadFile(file), data);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A silent server ends every wait of the report objects after the method-call limit: the XML
+// download (which then stops the server), the template list and the stylesheet download.
+TEST_F(VROReportXML, SilentServerEndsEveryWait)
+{
+    const uint64_t limit = VRM::kMethodCallLimitMicroseconds + 1000;
+    m_oPeer.ExpectOneWay(kGeneratorHandle, 0)
+        .ExpectOneWay(kGeneratorHandle, 1)
+        .AdvanceClock(limit)
+        .ExpectOneWay(kGeneratorHandle, 2)
+        .WaitForTest(1)
+        .AdvanceClock(limit)
+        .ExpectOneWay(41, 8)
+        .AdvanceClock(limit);
+    Begin();
+    m_pGenerator->Initialise(L"/x/tarnix.xsd", 1, 2, VDB::CReportProperties(), nullptr);
+    EXPECT_TRUE(m_pGenerator->Generate());
+    EXPECT_EQ(m_pGenerator->GetState(), VRO::CXMLGenerator::STATE_FAILED);
+
+    VCM::TObjectInvokeRef<VRO::CReportTemplateEnum> templates(
+        new VRO::CReportTemplateEnum(m_pProxy.GetObject(), 42));
+    Conn()->SetObjectHandleMap(42, templates.GetObject(), VRM::OBJECT_REPORT_TEMPLATE_ENUM);
+    std::thread release(
+        [this]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            m_oPeer.Release(1);
+        });
+    VRO::TReportTemplate report;
+    EXPECT_FALSE(templates->GetFirst(report));
+    release.join();
+    EXPECT_FALSE(templates->IsLoaded());
+
+    VCM::TObjectInvokeRef<VRO::CReportEnum> reports(new VRO::CReportEnum(m_pProxy.GetObject(), 41));
+    Conn()->SetObjectHandleMap(41, reports.GetObject(), VRM::OBJECT_REPORT_ENUM);
+    VCM::CString text;
+    EXPECT_EQ(reports->GetReportXSLT(1, false, false, text, 0, VCM::CTimestamp(), VCM::CTimestamp(),
+                                     VDB::REPORT_INTERVAL_DAY),
+              1);
+    EXPECT_EQ(ShownIDs(), (std::vector<std::string>{"E0886", "E0886", "E0886"}));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
