@@ -4,7 +4,10 @@
 #include "vro/VROComponentEnum.h"
 #include "vro/VROFolderPermissionsEnum.h"
 #include "vro/VROMergePathEnum.h"
+#include "vro/VROReportEnum.h"
+#include "vro/VROReportTemplateEnum.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROXMLGenerator.h"
 
 #include <mutex>
 
@@ -28,6 +31,10 @@ void RegisterObjectTypes()
             VRM::RegisterObjectClass<CTaskPluginXRefEnum>(VRM::OBJECT_TASK_PLUGIN_XREF_ENUM);
             VRM::RegisterObjectClass<CStreamDataStatsEnum>(VRM::OBJECT_STREAM_DATA_STATS_ENUM);
             VRM::RegisterObjectClass<CFolderPermissionsEnum>(VRM::OBJECT_FOLDER_PERMISSIONS_ENUM);
+            // Reports.
+            VRM::RegisterObjectClass<CReportEnum>(VRM::OBJECT_REPORT_ENUM);
+            VRM::RegisterObjectClass<CXMLGenerator>(VRM::OBJECT_XML_GENERATOR);
+            VRM::RegisterObjectClass<CReportTemplateEnum>(VRM::OBJECT_REPORT_TEMPLATE_ENUM);
         });
 }
 

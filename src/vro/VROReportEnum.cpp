@@ -3,7 +3,6 @@
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMFilePath.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vrm/VRMObjectTypes.h"
 #include "vro/VROReportTemplateEnum.h"
 
 #include <algorithm>
@@ -15,9 +14,6 @@ wxIMPLEMENT_CLASS(CReportEnum, CEnumBaseCore);
 
 namespace
 {
-[[maybe_unused]] const bool s_bRegistered =
-    VRM::RegisterObjectClass<CReportEnum>(VRM::OBJECT_REPORT_ENUM);
-
 constexpr unsigned short kCallRootPermissions = 5;
 constexpr unsigned short kCallGetPermissions = 6;
 constexpr unsigned short kCallSetPermissions = 7;

@@ -2,7 +2,6 @@
 
 #include "vcm/VCMBuffer.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vrm/VRMObjectTypes.h"
 
 namespace TARNIX::VRO
 {
@@ -11,9 +10,6 @@ wxIMPLEMENT_CLASS(CReportTemplateEnum, CListTarget);
 
 namespace
 {
-[[maybe_unused]] const bool s_bRegistered =
-    VRM::RegisterObjectClass<CReportTemplateEnum>(VRM::OBJECT_REPORT_TEMPLATE_ENUM);
-
 constexpr unsigned short kTxResend = 0;
 constexpr unsigned short kCallAdd = 1;
 constexpr unsigned short kCallGetXSLT = 2;

@@ -5,7 +5,6 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
-#include "vrm/VRMObjectTypes.h"
 #include "vro/VROReportXML.h"
 
 namespace TARNIX::VRO
@@ -15,10 +14,6 @@ wxIMPLEMENT_CLASS(CXMLGenerator, CListTarget);
 
 namespace
 {
-// The connection builds one for every create-object message of type 34.
-[[maybe_unused]] const bool s_bRegistered =
-    VRM::RegisterObjectClass<CXMLGenerator>(VRM::OBJECT_XML_GENERATOR);
-
 // Message codes.
 constexpr unsigned short kTxInitialise = 0;
 constexpr unsigned short kTxGenerate = 1;

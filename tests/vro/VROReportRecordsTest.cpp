@@ -5,6 +5,7 @@
 #include "VROReportTestUtil.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vro/VROObjectTypes.h"
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
 
@@ -122,6 +123,7 @@ protected:
     template <class T>
     T* MakeByType(unsigned char type, unsigned short handle)
     {
+        VRO::RegisterObjectTypes();
         VRM::TObjectTypeEntry entry;
         EXPECT_TRUE(VRM::FindObjectType(type, entry));
         EXPECT_EQ(entry.m_pClass, wxCLASSINFO(T));
