@@ -9,6 +9,7 @@ packages=(
   libsnappy-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openjdk-17-jdk-headless ccache
   patch diffutils git clang-format
+  xsltproc chromium
 )
 
 missing=()

@@ -82,9 +82,27 @@ public:
     const TIndexDef* GetIndexDefs() const override;
 };
 
+// Category of a report template.
+enum TReportType : unsigned int
+{
+    REPORT_TYPE_NONE = 0,
+    REPORT_TYPE_GENERAL = 1,
+    REPORT_TYPE_ISSUE = 2,
+    REPORT_TYPE_ISSUE_TREND = 3,
+    REPORT_TYPE_TASK = 4,
+};
+
 class TReportRecord : public TRecord<TReportRecord>
 {
 public:
+    // How a report's output is produced.
+    enum ExportType : unsigned int
+    {
+        EXPORT_CUSTOM = 0,              // its own stylesheet, straight to the output
+        EXPORT_CUSTOM_INTERMEDIARY = 1, // its own stylesheet, then its intermediary one
+        EXPORT_STANDARD = 2,            // its stylesheet makes a matrix; a standard one renders it
+    };
+
     // Every field but StreamID and Params.
     bool operator==(const TReportRecord& other) const;
     void* GetFieldAddress(int field) override;

@@ -5,7 +5,10 @@
 #include "vro/VROFolderPermissionsEnum.h"
 #include "vro/VROIssueObjects.h"
 #include "vro/VROMergePathEnum.h"
+#include "vro/VROReportEnum.h"
+#include "vro/VROReportTemplateEnum.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROXMLGenerator.h"
 
 #include <mutex>
 
@@ -31,6 +34,10 @@ void RegisterObjectTypes()
             VRM::RegisterObjectClass<CFolderPermissionsEnum>(VRM::OBJECT_FOLDER_PERMISSIONS_ENUM);
             // The issue tracker's lists.
             RegisterIssueObjectTypes();
+            // Reports.
+            VRM::RegisterObjectClass<CReportEnum>(VRM::OBJECT_REPORT_ENUM);
+            VRM::RegisterObjectClass<CXMLGenerator>(VRM::OBJECT_XML_GENERATOR);
+            VRM::RegisterObjectClass<CReportTemplateEnum>(VRM::OBJECT_REPORT_TEMPLATE_ENUM);
         });
 }
 

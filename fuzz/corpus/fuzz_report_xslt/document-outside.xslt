@@ -1,0 +1,1 @@
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"><xsl:template match="/"><xsl:value-of select="document('/etc/passwd')"/><xsl:document href="/tmp/fuzz-written">x</xsl:document></xsl:template></xsl:stylesheet>
