@@ -39,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace TARNIX::TDB
 {
@@ -137,8 +138,13 @@ public:
     // A page at pos that reads whole (checksum right, or right after a torn state change).
     bool IsWholePageAt(unsigned long long pos, CLogPage& page);
 
-    // Recovery at open and re-application of a foreign log (TDBLogRecovery.cpp).
-    void DoRecovery(CDatabase* db);
+    // Recovery at open and re-application of a foreign log (TDBLogRecovery.cpp). Recovery
+    // reads the log under the log's mutex and leaves the database's allocation steps in
+    // `work`; FinishRecovery applies them without the log's mutex (the database takes its own
+    // mutex before the log's, never after) and then moves the recovery start.
+    struct TRecoveryWork;
+    void DoRecovery(CDatabase* db, TRecoveryWork& work);
+    void FinishRecovery(CDatabase* db, TRecoveryWork& work);
     // True when the log from pos to its end is well formed; a long record whose continuations
     // are missing raises 1085.
     bool CheckLogContent(unsigned long long pos);
@@ -249,6 +255,30 @@ private:
     bool m_bRecordCut = false;         // a failed write cut a long record: appends refused
     long long m_nTestNow = 0;          // test clock in ms; 0 = real clock
     int m_nTestHour = -1;              // test local hour; -1 = real hour
+};
+
+// The allocation steps recovery found, in log order, for FinishRecovery.
+struct CLogFile::TRecoveryWork
+{
+    enum TStep : unsigned char
+    {
+        eSetInUse,       // data-file page
+        eFree,           // data-file page
+        eRestoreBitset,  // data-file bit-set page from m_bitsetImages[m_nImage]
+        eBinarySetInUse, // large-object page
+        eBinaryFree,     // large-object page
+    };
+    struct TBitStep
+    {
+        TStep m_eStep;
+        unsigned long long m_nPage;
+        size_t m_nImage;
+    };
+    std::vector<TBitStep> m_steps;
+    std::vector<std::vector<unsigned char>> m_bitsetImages;
+    unsigned int m_nNextTxn = 1; // number the database's next transaction takes
+    bool m_bRan = false;         // the log held a recovery to finish
+    bool m_bAny = false;         // it held commands
 };
 
 // The process's one log worker ("Tarnix Logfile worker"). Exists while a log is registered.
