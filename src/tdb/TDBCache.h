@@ -24,6 +24,7 @@
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -96,9 +97,34 @@ enum TCacheList : unsigned char
     eListFree = 3,
 };
 
+// Entry starts of an index page, for binary searches over its keys (filled by CPage). Held in
+// memory only; the page's stored form is unchanged. m_aStart[i] is the offset of key entry i,
+// m_aStart[m_nCount] the end of the last one.
+struct TEntryOffsets
+{
+    static constexpr unsigned int kMaxEntries = (PAGE_SIZE - 24) / 5; // 5 bytes per entry at least
+    unsigned short m_aStart[kMaxEntries + 1];
+    unsigned short m_nCount = 0;
+    unsigned short m_nBytesUsed = 0; // bytes used of the page they were taken from
+};
+
 // One cache entry: a page image with the cache's marks.
 struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
 {
+    TCacheItem() = default;
+    ~TCacheItem() { delete m_pOffsets; }
+    TCacheItem(const TCacheItem&) = delete;
+    TCacheItem& operator=(const TCacheItem&) = delete;
+    // Whoever changes the entries of m_data other than through a page handle's edits calls
+    // this (a page handle's edits call it themselves).
+    void DropOffsets() { m_nOffsetsState.store(eOffsetsNone, std::memory_order_release); }
+    enum TOffsetsState : unsigned char
+    {
+        eOffsetsNone = 0,     // m_pOffsets says nothing about m_data
+        eOffsetsBuilding = 1, // one reader fills it; the others walk the page
+        eOffsetsValid = 2,    // m_pOffsets describes m_data as it stands
+    };
+
     unsigned char m_data[PAGE_SIZE] = {}; // the page image
     CDataCache* m_pCache = nullptr;       // cache the pool handed the entry to; null outside
     unsigned int m_nPage = 0;             // page number; 0 when the entry holds no page
@@ -112,6 +138,10 @@ struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
     bool m_bOrphan = false;         // replaced in the committed map while still referenced
     bool m_bReadFailed = false;     // reading the page from disk failed
     TCacheList m_eList = eListNone; // the one list the entry is linked into, if any
+    // Readers of a committed page share the entry, so the offsets are built by one of them
+    // at a time; nobody changes a committed entry while it is referenced.
+    std::atomic<unsigned char> m_nOffsetsState{eOffsetsNone};
+    TEntryOffsets* m_pOffsets = nullptr; // owned; made on the first index search
 };
 
 // One page's lock state.
@@ -243,6 +273,9 @@ public:
     void ReleasePage(TCacheItem* item);
     void AddConsumerRef(CDataCache* cache);
     void RemoveConsumerRef(CDataCache* cache);
+    // The entries a registered cache may take (its configured page count); the pool grows to
+    // hold the caches' sum, so that a cache configured larger than the default gets its pages.
+    void SetConsumerBudget(CDataCache* cache, unsigned long pages);
     unsigned int GetOperationCount();
     unsigned int IncOperationCount();
     unsigned int GetPercentFreeMem() const { return 90; }
@@ -253,8 +286,10 @@ private:
     VCM::CLinkedList<TCacheItem> m_free;  // spare entries
     unsigned long long m_nPageTotal = 0;  // entries made by Expand; bounded by the budget
     VCM::CArray<CDataCache*> m_consumers; // caches that exist
-    unsigned int m_nOperations = 0;       // process-wide operation counter
-    mutable VCM::CMutex m_mutex;          // taken after any cache mutex
+    std::unordered_map<const CDataCache*, unsigned long> m_budgets; // cache -> its page budget
+    unsigned long long m_nBudgetSum = 0;                            // sum of m_budgets
+    unsigned int m_nOperations = 0; // process-wide operation counter
+    mutable VCM::CMutex m_mutex;    // taken after any cache mutex
 };
 
 } // namespace TARNIX::TDB

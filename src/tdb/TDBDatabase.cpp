@@ -654,6 +654,7 @@ void CDatabase::RestoreBitset(unsigned int page, const unsigned char* image)
     }
     TCacheItem* item = m_bitsets[group].GetCacheItem();
     std::memcpy(item->m_data, image, PAGE_SIZE);
+    item->DropOffsets();
     item->m_bDirty = true;
 }
 
@@ -818,6 +819,7 @@ unsigned int CDatabase::GetLogSerialNo()
 // holds would otherwise be written back later over the new number.
 void CDatabase::SetLogSerialNo(unsigned int serial)
 {
+    // Only the header changes: no entry of the page moves.
     auto patch = [serial](unsigned char* data) { VCM::PutBE32(data + 12, serial); };
     unsigned char buffer[PAGE_SIZE];
     if (!m_pCache)

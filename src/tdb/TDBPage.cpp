@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -304,6 +305,9 @@ void CPage::SetDirty()
         throw EDatabaseError(name, ERR_MODIFY_WITHOUT_WRITE_LOCK);
     }
     m_pItem->m_bDirty = true;
+    // Every edit marks the page before or after changing it, and the offsets are taken only by
+    // searches, never in the middle of an edit.
+    m_pItem->DropOffsets();
 }
 
 void CPage::SetHeader32(unsigned int offset, unsigned int value)
@@ -451,12 +455,74 @@ unsigned int CPage::LastIndexEntry() const
 {
     if (!m_pItem)
         return 0;
+    if (const TEntryOffsets* offsets = IndexOffsets())
+        return offsets->m_nCount ? offsets->m_aStart[offsets->m_nCount - 1] : 0;
     const unsigned char* d = m_pItem->m_data;
     unsigned int used = TrustedBytesUsed(d);
     unsigned int last = 0;
     for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
         last = pos;
     return last;
+}
+
+const TEntryOffsets* CPage::IndexOffsets() const
+{
+    TCacheItem* item = m_pItem;
+    const unsigned char* d = item->m_data;
+    const unsigned int used = TrustedBytesUsed(d);
+    unsigned char state = item->m_nOffsetsState.load(std::memory_order_acquire);
+    if (state == TCacheItem::eOffsetsValid && item->m_pOffsets->m_nBytesUsed == used)
+    {
+#ifndef NDEBUG
+        // What a missed DropOffsets would break: the searches below trust these starts.
+        const TEntryOffsets& check = *item->m_pOffsets;
+        unsigned int n = 0, pos = 24;
+        for (unsigned int end; (end = IndexEnd(d, used, pos)) != 0; pos = end, ++n)
+            if (n >= check.m_nCount || check.m_aStart[n] != pos)
+                std::abort();
+        if (n != check.m_nCount || check.m_aStart[n] != pos)
+            std::abort();
+#endif
+        return item->m_pOffsets;
+    }
+    if (state == TCacheItem::eOffsetsBuilding ||
+        !item->m_nOffsetsState.compare_exchange_strong(state, TCacheItem::eOffsetsBuilding,
+                                                       std::memory_order_acquire))
+        return nullptr;
+    if (!item->m_pOffsets)
+        item->m_pOffsets = new TEntryOffsets;
+    TEntryOffsets& offsets = *item->m_pOffsets;
+    unsigned int n = 0, pos = 24;
+    for (unsigned int end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+        offsets.m_aStart[n++] = static_cast<unsigned short>(pos);
+    offsets.m_aStart[n] = static_cast<unsigned short>(pos);
+    offsets.m_nCount = static_cast<unsigned short>(n);
+    offsets.m_nBytesUsed = static_cast<unsigned short>(used);
+    item->m_nOffsetsState.store(TCacheItem::eOffsetsValid, std::memory_order_release);
+    return item->m_pOffsets;
+}
+
+unsigned int CPage::FirstKeyAbove(const TEntryOffsets& offsets, const unsigned char* key,
+                                  unsigned int length, bool orEqual) const
+{
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int low = 0, high = offsets.m_nCount;
+    while (low < high)
+    {
+        unsigned int mid = low + (high - low) / 2;
+        unsigned int pos = offsets.m_aStart[mid];
+        int c = CompareKeys(key, length, d + pos + 1, d[pos]); // given key against stored key
+        if (orEqual ? c <= 0 : c < 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+unsigned int CPage::ChildBefore(const TEntryOffsets& offsets, unsigned int index)
+{
+    return index == 0 ? 20 : offsets.m_aStart[index] - 4u;
 }
 
 int CPage::Compare(const unsigned char* key, unsigned int length, unsigned int pos) const
@@ -511,14 +577,17 @@ bool CPage::FindInIndex(const unsigned char* key, unsigned int length, unsigned 
     unsigned int used = TrustedBytesUsed(d);
     if (used < 24)
         return false;
-    // The child field is read once, for the entry the walk ends on.
+    // The child field is read once, for the entry the search ends on.
     unsigned int childAt = 20;
-    for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
-    {
-        if (CompareKeys(key, length, d + pos + 1, d[pos]) < 0)
-            break;
-        childAt = end - 4;
-    }
+    if (const TEntryOffsets* offsets = IndexOffsets())
+        childAt = ChildBefore(*offsets, FirstKeyAbove(*offsets, key, length, false));
+    else
+        for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+        {
+            if (CompareKeys(key, length, d + pos + 1, d[pos]) < 0)
+                break;
+            childAt = end - 4;
+        }
     child = VCM::GetBE32(d + childAt);
     return child != 0;
 }
@@ -540,13 +609,16 @@ bool CPage::SearchIndex(TSearchMode mode, VCM::CDataBuffer& key, unsigned int& c
         const unsigned char* k = KeyBytes(key);
         unsigned int length = static_cast<unsigned int>(key.GetLength());
         unsigned int used = TrustedBytesUsed(d);
-        for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
-        {
-            int c = CompareKeys(k, length, d + pos + 1, d[pos]);
-            if (mode == eLess ? c <= 0 : c < 0)
-                break;
-            childAt = end - 4;
-        }
+        if (const TEntryOffsets* offsets = IndexOffsets())
+            childAt = ChildBefore(*offsets, FirstKeyAbove(*offsets, k, length, mode == eLess));
+        else
+            for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+            {
+                int c = CompareKeys(k, length, d + pos + 1, d[pos]);
+                if (mode == eLess ? c <= 0 : c < 0)
+                    break;
+                childAt = end - 4;
+            }
     }
     child = VCM::GetBE32(d + childAt);
     return child != 0;
@@ -588,15 +660,30 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     unsigned int used = TrustedBytesUsed(entries);
     unsigned int pos = 24;
     unsigned int childPos = 20;
-    for (unsigned int end; (end = IndexEnd(entries, used, pos)) != 0; pos = end)
+    if (const TEntryOffsets* offsets = IndexOffsets())
     {
-        int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
-        if (c == 0)
-            throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
-        if (c < 0)
-            break;
-        childPos = end - 4;
+        unsigned int index = FirstKeyAbove(*offsets, k, static_cast<unsigned int>(length), false);
+        if (index > 0)
+        {
+            unsigned int prior = offsets->m_aStart[index - 1];
+            if (CompareKeys(k, static_cast<unsigned int>(length), entries + prior + 1,
+                            entries[prior]) == 0)
+                throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
+        }
+        pos = offsets->m_aStart[index];
+        childPos = ChildBefore(*offsets, index);
     }
+    else
+        for (unsigned int end; (end = IndexEnd(entries, used, pos)) != 0; pos = end)
+        {
+            int c =
+                CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
+            if (c == 0)
+                throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
+            if (c < 0)
+                break;
+            childPos = end - 4;
+        }
     before = Get32(childPos);
     unsigned int size = static_cast<unsigned int>(length) + 5;
     if (size >= PAGE_SIZE - GetBytesUsed())
