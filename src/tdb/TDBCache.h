@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace TARNIX::TDB
 {
@@ -97,15 +98,16 @@ enum TCacheList : unsigned char
     eListFree = 3,
 };
 
-// Entry starts of an index page, for binary searches over its keys (filled by CPage). Held in
-// memory only; the page's stored form is unchanged. m_aStart[i] is the offset of key entry i,
-// m_aStart[m_nCount] the end of the last one.
+// Entry starts of an index or leaf page, for binary searches over its keys (kept by CPage).
+// Held in memory only; the page's stored form is unchanged. m_starts holds the offset of each
+// entry in order, then the end of the last one.
 struct TEntryOffsets
 {
-    static constexpr unsigned int kMaxEntries = (PAGE_SIZE - 24) / 5; // 5 bytes per entry at least
-    unsigned short m_aStart[kMaxEntries + 1];
-    unsigned short m_nCount = 0;
-    unsigned short m_nBytesUsed = 0; // bytes used of the page they were taken from
+    unsigned int Count() const { return static_cast<unsigned int>(m_starts.size()) - 1; }
+
+    std::vector<unsigned short> m_starts;
+    unsigned short m_nBytesUsed = 0; // bytes used of the page they describe
+    bool m_bLeaf = false;            // leaf entries (from byte 20), else index keys (from 24)
 };
 
 // One cache entry: a page image with the cache's marks.
@@ -141,7 +143,7 @@ struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
     // Readers of a committed page share the entry, so the offsets are built by one of them
     // at a time; nobody changes a committed entry while it is referenced.
     std::atomic<unsigned char> m_nOffsetsState{eOffsetsNone};
-    TEntryOffsets* m_pOffsets = nullptr; // owned; made on the first index search
+    TEntryOffsets* m_pOffsets = nullptr; // owned; made on the first search
 };
 
 // One page's lock state.

@@ -232,13 +232,18 @@ private:
     unsigned int IndexEntryEnd(unsigned int pos) const;
     unsigned int LastLeafEntry() const;
     unsigned int LastIndexEntry() const;
-    // The key entry starts of this index page as the walk from byte 24 finds them, taken from
-    // the cache entry when it holds them for the page as it stands; null when another reader
-    // is filling them (the caller then walks the page itself).
-    const TEntryOffsets* IndexOffsets() const;
-    // Of the first `count` key entries listed in `offsets`, the index of the first whose key is
-    // above the given key, or with `orEqual` at least the given key; `count` when none is.
-    // The keys of a page ascend, so a binary search finds what the walk from the start would.
+    // The entry starts of this page as the walk of its leaf entries (from byte 20) or index keys
+    // (from byte 24) finds them, taken from the cache entry when it holds them for the page as
+    // it stands; null when another reader is filling them (the caller then walks the page).
+    const TEntryOffsets* EntryOffsets(bool leaf) const;
+    // The starts an edit of this write handle may carry over: those the entry holds for the
+    // page as it stands, else null. The edit marks the page (which drops them), changes it,
+    // adjusts the starts and hands them back with KeepOffsets.
+    TEntryOffsets* OffsetsToKeep(bool leaf);
+    void KeepOffsets(TEntryOffsets* offsets);
+    // Of the entries listed in `offsets`, the index of the first whose key is above the given
+    // key, or with `orEqual` at least the given key; Count() when none is. The keys of a page
+    // ascend, so a binary search finds what the walk from the start would.
     unsigned int FirstKeyAbove(const TEntryOffsets& offsets, const unsigned char* key,
                                unsigned int length, bool orEqual) const;
     // Byte offset of the child that follows the search position `index` of an index page
