@@ -400,14 +400,12 @@ int CLogFile::GetActiveTransactions()
 
 unsigned long long CLogFile::GetAppendCount()
 {
-    VCM::CAutoMutex guard(m_mutex);
-    return m_nAppended;
+    return m_nAppended.load();
 }
 
 unsigned long long CLogFile::GetDurableCount()
 {
-    VCM::CAutoMutex guard(m_mutex);
-    return m_nDurable;
+    return m_nDurable.load();
 }
 
 void CLogFile::SignalWorker()
@@ -897,7 +895,7 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
         SyncImagesForLog();
         FILE_Sync();
         // Everything appended so far was in the pages just synced.
-        m_nDurable = m_nAppended;
+        m_nDurable = m_nAppended.load();
     }
     else if (m_bHeaderWritePending || HeaderWriteNeeded())
     {

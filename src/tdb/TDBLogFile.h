@@ -36,6 +36,7 @@
 
 #include <wx/thread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -239,14 +240,16 @@ private:
     unsigned long long m_nLogGrowthStep = 65536;     // current log extension step
     unsigned long long m_nImageGrowthStep = 65536;   // current image-file extension step
     unsigned int m_nNextStreamHandle = 1;            // handle of the next large-object stream
-    unsigned long long m_nAppended = 0;              // commands appended by this object
-    unsigned long long m_nDurable = 0;               // m_nAppended at the last log sync
-    int m_nActiveTxns = 0;                           // begun and not yet committed or aborted
-    unsigned int m_nChangeCounter = 0;               // mirrored into header offset 28
-    bool m_bRecovering = false;                      // recovery runs: appends do nothing
-    bool m_bHeaderChanged = false;                   // m_header differs from the file
-    bool m_bHeaderWritePending = false;              // header prepared, waits for the worker
-    bool m_bCountersPending = false;                 // only the counters differ from the file
+    // Changed under m_mutex, read without it: the database and the large-object file ask
+    // while holding their own mutexes.
+    std::atomic<unsigned long long> m_nAppended{0}; // commands appended by this object
+    std::atomic<unsigned long long> m_nDurable{0};  // m_nAppended at the last log sync
+    int m_nActiveTxns = 0;                          // begun and not yet committed or aborted
+    unsigned int m_nChangeCounter = 0;              // mirrored into header offset 28
+    bool m_bRecovering = false;                     // recovery runs: appends do nothing
+    bool m_bHeaderChanged = false;                  // m_header differs from the file
+    bool m_bHeaderWritePending = false;             // header prepared, waits for the worker
+    bool m_bCountersPending = false;                // only the counters differ from the file
     bool m_bImagesUnsynced = false;    // the image file was written after its last sync
     bool m_bImageBlocksNew = false;    // blocks were added to it since its last full sync
     bool m_bImagesRideLogSync = false; // FILE_FlushCovers of the image file by the log
