@@ -209,17 +209,11 @@ CDataCache::~CDataCache()
             items.insert(item);
         while (TCacheItem* item = m_dirty.RemoveHead())
             items.insert(item);
-        for (VCM::CMap<unsigned int, TCacheItem*>* map : {&m_committed, &m_private})
+        for (CPageMap* map : {&m_committed, &m_private})
         {
-            __POSITION* pos = map->GetStartPosition();
-            while (pos)
-            {
-                unsigned int page;
-                TCacheItem* item;
-                map->GetNextAssoc(pos, page, item);
+            for (const auto& [page, item] : map->m_map)
                 items.insert(item);
-            }
-            map->RemoveAll();
+            map->m_map.clear();
         }
         for (TCacheItem* item : items)
         {

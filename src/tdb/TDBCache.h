@@ -244,8 +244,26 @@ private:
 
     VCM::CLinkedList<TCacheItem> m_clean; // unreferenced entries equal to disk; oldest first
     VCM::CLinkedList<TCacheItem> m_dirty; // unreferenced private entries with changes
-    VCM::CMap<unsigned int, TCacheItem*> m_committed; // page -> committed version
-    VCM::CMap<unsigned int, TCacheItem*> m_private;   // page -> private version
+    // page -> entry; hashed, as a transaction's private pages run to tens of thousands and a
+    // sorted array would move half of itself at every page added or given back
+    class CPageMap
+    {
+    public:
+        bool Lookup(unsigned int page, TCacheItem*& item) const
+        {
+            auto it = m_map.find(page);
+            if (it == m_map.end())
+                return false;
+            item = it->second;
+            return true;
+        }
+        void SetAt(unsigned int page, TCacheItem* item) { m_map[page] = item; }
+        void RemoveAt(unsigned int page) { m_map.erase(page); }
+        int GetCount() const { return static_cast<int>(m_map.size()); }
+        std::unordered_map<unsigned int, TCacheItem*> m_map;
+    };
+    CPageMap m_committed; // page -> committed version
+    CPageMap m_private;   // page -> private version
     // page -> lock state (owned); hashed, as one transaction may hold tens of thousands
     std::unordered_map<unsigned int, TLockItem*> m_locks;
     VCM::CList<CPageWaitEvent*> m_events;  // spare wait events, at most 4
