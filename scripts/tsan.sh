@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine and database-layer test programs with ThreadSanitizer and runs the tests
-# whose threads meet: the page cache and its page locks, the log worker thread, and the
+# whose threads meet: the page cache and its page locks, the log worker thread, the order in
+# which opening, recovery and commits take the log's and the database's mutexes, and the
 # SQLite peer's connection, instance-key and busy-retry locking. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,6 @@ run() {
   echo "== $program --gtest_filter=$filter"
   "$build/tests/$program" --gtest_filter="$filter" || status=1
 }
-run test_tdb 'TDBCacheLocks.*:TDBCache.*:LogFileTest.*'
+run test_tdb 'TDBCacheLocks.*:TDBCache.*:LogFileTest.*:DatabaseTest.*:RecoveryTest.*:TransactionTest.*'
 run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*'
 exit $status

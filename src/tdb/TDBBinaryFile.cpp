@@ -324,6 +324,11 @@ unsigned long long CBinaryFile::AllocateNewPage(IBinaryTransaction* txn)
         unsigned long long page = start + bit;
         if (txn)
             txn->AllocBinaryPage(page);
+        if (m_pLog)
+        {
+            VCM::CAutoMutex extents(m_extentMutex);
+            m_undurable[page] = m_pLog->GetLogAppendCount();
+        }
         return page;
     }
 }
@@ -467,6 +472,19 @@ void CBinaryFile::FreePage(unsigned long long page)
     VCM::CAutoMutex guard(m_bitsetMutex);
     SelectBitsetPage(page);
     m_pBitset->FreePage(static_cast<unsigned int>((page - 1) % BINARY_GROUP_PAGES));
+    VCM::CAutoMutex extents(m_extentMutex);
+    m_undurable.erase(page);
+}
+
+bool CBinaryFile::PruneUndurable()
+{
+    VCM::CAutoMutex guard(m_extentMutex);
+    if (m_undurable.empty())
+        return false;
+    const unsigned long long durable = m_pLog ? m_pLog->GetLogDurableCount() : ~0ull;
+    for (auto it = m_undurable.begin(); it != m_undurable.end();)
+        it = it->second <= durable ? m_undurable.erase(it) : std::next(it);
+    return !m_undurable.empty();
 }
 
 void CBinaryFile::SetPageInUse(unsigned long long page)
@@ -522,18 +540,64 @@ void CBinaryFile::FlushExtents(bool force)
             unsigned int i = 0;
             while (i < BINARY_EXTENT_PAGES && !extent->m_bPageDirty[i])
                 ++i;
-            FILE_Write((extent->m_nFirstPage - 1 + i) * BINARY_PAGE_SIZE,
-                       extent->m_data + i * BINARY_PAGE_SIZE,
-                       (BINARY_EXTENT_PAGES - i) * BINARY_PAGE_SIZE);
+            const unsigned char* run = extent->m_data + i * BINARY_PAGE_SIZE;
+            const size_t length = (BINARY_EXTENT_PAGES - i) * BINARY_PAGE_SIZE;
+            // A bit-set page goes out without the allocations the log may still lose, and
+            // stays marked changed until it can go out whole.
+            unsigned char masked[BINARY_PAGE_SIZE * BINARY_EXTENT_PAGES];
+            bool withheld = i == 0 && (extent->m_nFirstPage - 1) % BINARY_GROUP_PAGES == 0 &&
+                            MaskUndurable(extent->m_nFirstPage, run, masked);
+            if (withheld && !force)
+            {
+                // Left for the next forced flush (a commit's), not written again and again.
+                extent = next;
+                continue;
+            }
+            FILE_Write((extent->m_nFirstPage - 1 + i) * BINARY_PAGE_SIZE, withheld ? masked : run,
+                       length);
             extent->Reset();
+            if (withheld)
+                extent->SetDirty(extent->m_nFirstPage);
         }
-        if (m_cached.GetCount() >= 9 && extent->HasNotBeenUsedRecently(m_nUseCounter))
+        if (!extent->m_bDirty && m_cached.GetCount() >= 9 &&
+            extent->HasNotBeenUsedRecently(m_nUseCounter))
         {
             m_cached.RemoveAt(reinterpret_cast<__POSITION*>(extent));
             m_free.AddHead(extent);
         }
         extent = next;
     }
+}
+
+bool CBinaryFile::MaskUndurable(unsigned long long bitsetPage, const unsigned char* extent,
+                                unsigned char* masked)
+{
+    if (m_undurable.empty())
+        return false;
+    const unsigned long long durable = m_pLog ? m_pLog->GetLogDurableCount() : ~0ull;
+    bool any = false;
+    auto it = m_undurable.lower_bound(bitsetPage);
+    while (it != m_undurable.end() && it->first < bitsetPage + BINARY_GROUP_PAGES)
+    {
+        if (it->second <= durable)
+        {
+            it = m_undurable.erase(it);
+            continue;
+        }
+        if (!any)
+            std::memcpy(masked, extent, BINARY_PAGE_SIZE * BINARY_EXTENT_PAGES);
+        any = true;
+        unsigned int bit = static_cast<unsigned int>(it->first - bitsetPage);
+        masked[4 + bit / 8] = static_cast<unsigned char>(masked[4 + bit / 8] & ~(1u << (bit % 8)));
+        ++it;
+    }
+    if (any)
+    {
+        TBinaryBitsetPage copy;
+        copy.m_pData = masked;
+        copy.CalculateCRC();
+    }
+    return any;
 }
 
 void CBinaryFile::EnsurePageCreated(unsigned long long page)

@@ -34,6 +34,7 @@
 #include "vcm/VCMString.h"
 
 #include <cstdint>
+#include <map>
 
 namespace TARNIX::TDB
 {
@@ -46,6 +47,19 @@ public:
 
 protected:
     ~IBinaryTransaction() = default;
+};
+
+// What the large-object file needs of the log: how many commands it has taken and how many of
+// them a sync has made durable. A bit-set page reaches the file only with the allocations
+// whose command is durable: a crash must not leave a page in use that no log record gives back.
+class IBinaryLog
+{
+public:
+    virtual unsigned long long GetLogAppendCount() = 0;
+    virtual unsigned long long GetLogDurableCount() = 0;
+
+protected:
+    ~IBinaryLog() = default;
 };
 
 constexpr unsigned int BINARY_PAGE_SIZE = 512;
@@ -137,6 +151,12 @@ public:
     void FlushExtents(bool force);
     void EnsurePageCreated(unsigned long long page);
 
+    // The log whose counts decide which allocations a written bit-set page may carry; none:
+    // every allocation counts as durable.
+    void SetLog(IBinaryLog* log) { m_pLog = log; }
+    // Forgets the allocations the log has made durable; true when any are left.
+    bool PruneUndurable();
+
     const VCM::CString& GetFileName() const { return m_strFileName; }
     unsigned int GetPageCount() const { return m_nPageCount; }
     int GetCachedExtentCount() const { return m_cached.GetCount(); }
@@ -151,6 +171,11 @@ private:
     TBinaryExtent* FindExtent(unsigned long long page, TExtentUse use);
     void HandOut(TBinaryExtent* extent);
     void SelectBitsetPage(unsigned long long page);
+    // Copies the extent that starts with `bitsetPage` to `masked` with the bits of allocations
+    // the log has not made durable cleared (and the page's checksum stored again); false, and
+    // nothing copied, when there are none. Under m_extentMutex.
+    bool MaskUndurable(unsigned long long bitsetPage, const unsigned char* extent,
+                       unsigned char* masked);
     // Marks every page of the bit-set page's group that the file holds in use.
     void RebuildBitset(TBinaryBitsetPage* bits);
     [[noreturn]] void RaiseNoExtent() const;
@@ -167,6 +192,10 @@ private:
     VCM::CLinkedList<TBinaryExtent> m_free;   // spare extent buffers
     unsigned int m_nLoadCounter = 0;          // advanced when an extent is read or created
     unsigned int m_nUseCounter = 0;           // advanced when a handle is handed out
+    IBinaryLog* m_pLog = nullptr;             // not owned
+    // Allocations whose command may not be durable yet: page -> the log's append count once
+    // it was appended. Guarded by m_extentMutex.
+    std::map<unsigned long long, unsigned long long> m_undurable;
 };
 
 } // namespace TARNIX::TDB

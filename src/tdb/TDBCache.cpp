@@ -3,6 +3,7 @@
 #include "tdb/TDBError.h"
 #include "tdb/TDBPage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -96,7 +97,7 @@ bool CCacheAllocator::ShouldExpand() const
     VCM::CAutoMutex guard(m_mutex);
     unsigned long long caches = static_cast<unsigned long long>(m_consumers.GetCount());
     unsigned long long budget = caches > 3 ? 1024 : 256 * caches;
-    return m_nPageTotal < budget;
+    return m_nPageTotal < std::max(budget, m_nBudgetSum);
 }
 
 void CCacheAllocator::Expand()
@@ -142,6 +143,7 @@ void CCacheAllocator::ReleasePage(TCacheItem* item)
     item->m_nRefs = 0;
     item->m_bNewPage = item->m_bDirty = item->m_bReading = false;
     item->m_bPrivate = item->m_bOrphan = item->m_bReadFailed = false;
+    item->DropOffsets();
     item->m_eList = eListFree;
     m_free.AddTail(item);
 }
@@ -157,6 +159,20 @@ void CCacheAllocator::RemoveConsumerRef(CDataCache* cache)
 {
     VCM::CAutoMutex guard(m_mutex);
     m_consumers.RemoveValue(cache);
+    auto it = m_budgets.find(cache);
+    if (it != m_budgets.end())
+    {
+        m_nBudgetSum -= it->second;
+        m_budgets.erase(it);
+    }
+}
+
+void CCacheAllocator::SetConsumerBudget(CDataCache* cache, unsigned long pages)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    unsigned long& budget = m_budgets[cache];
+    m_nBudgetSum = m_nBudgetSum - budget + pages;
+    budget = pages;
 }
 
 unsigned int CCacheAllocator::GetOperationCount()
@@ -193,17 +209,11 @@ CDataCache::~CDataCache()
             items.insert(item);
         while (TCacheItem* item = m_dirty.RemoveHead())
             items.insert(item);
-        for (VCM::CMap<unsigned int, TCacheItem*>* map : {&m_committed, &m_private})
+        for (CPageMap* map : {&m_committed, &m_private})
         {
-            __POSITION* pos = map->GetStartPosition();
-            while (pos)
-            {
-                unsigned int page;
-                TCacheItem* item;
-                map->GetNextAssoc(pos, page, item);
+            for (const auto& [page, item] : map->m_map)
                 items.insert(item);
-            }
-            map->RemoveAll();
+            map->m_map.clear();
         }
         for (TCacheItem* item : items)
         {
@@ -227,6 +237,7 @@ bool CDataCache::Initialise(ICacheDatabase* db, unsigned long pages)
     VCM::CAutoMutex guard(m_mutex);
     m_pDatabase = db;
     m_nBudget = pages ? pages : 256;
+    CCacheAllocator::s_oInstance.SetConsumerBudget(this, m_nBudget);
     return true;
 }
 
@@ -553,6 +564,7 @@ TCacheItem* CDataCache::FindPageHeld(unsigned int page, ICacheTransaction* txn, 
     {
         item = ChooseEntry();
         Evict(item);
+        item->DropOffsets();
         lock = FindLock(page);
 
         bool needRead = !newPage;

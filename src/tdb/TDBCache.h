@@ -24,8 +24,10 @@
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace TARNIX::TDB
 {
@@ -96,9 +98,35 @@ enum TCacheList : unsigned char
     eListFree = 3,
 };
 
+// Entry starts of an index or leaf page, for binary searches over its keys (kept by CPage).
+// Held in memory only; the page's stored form is unchanged. m_starts holds the offset of each
+// entry in order, then the end of the last one.
+struct TEntryOffsets
+{
+    unsigned int Count() const { return static_cast<unsigned int>(m_starts.size()) - 1; }
+
+    std::vector<unsigned short> m_starts;
+    unsigned short m_nBytesUsed = 0; // bytes used of the page they describe
+    bool m_bLeaf = false;            // leaf entries (from byte 20), else index keys (from 24)
+};
+
 // One cache entry: a page image with the cache's marks.
 struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
 {
+    TCacheItem() = default;
+    ~TCacheItem() { delete m_pOffsets; }
+    TCacheItem(const TCacheItem&) = delete;
+    TCacheItem& operator=(const TCacheItem&) = delete;
+    // Whoever changes the entries of m_data other than through a page handle's edits calls
+    // this (a page handle's edits call it themselves).
+    void DropOffsets() { m_nOffsetsState.store(eOffsetsNone, std::memory_order_release); }
+    enum TOffsetsState : unsigned char
+    {
+        eOffsetsNone = 0,     // m_pOffsets says nothing about m_data
+        eOffsetsBuilding = 1, // one reader fills it; the others walk the page
+        eOffsetsValid = 2,    // m_pOffsets describes m_data as it stands
+    };
+
     unsigned char m_data[PAGE_SIZE] = {}; // the page image
     CDataCache* m_pCache = nullptr;       // cache the pool handed the entry to; null outside
     unsigned int m_nPage = 0;             // page number; 0 when the entry holds no page
@@ -112,6 +140,10 @@ struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
     bool m_bOrphan = false;         // replaced in the committed map while still referenced
     bool m_bReadFailed = false;     // reading the page from disk failed
     TCacheList m_eList = eListNone; // the one list the entry is linked into, if any
+    // Readers of a committed page share the entry, so the offsets are built by one of them
+    // at a time; nobody changes a committed entry while it is referenced.
+    std::atomic<unsigned char> m_nOffsetsState{eOffsetsNone};
+    TEntryOffsets* m_pOffsets = nullptr; // owned; made on the first search
 };
 
 // One page's lock state.
@@ -212,8 +244,26 @@ private:
 
     VCM::CLinkedList<TCacheItem> m_clean; // unreferenced entries equal to disk; oldest first
     VCM::CLinkedList<TCacheItem> m_dirty; // unreferenced private entries with changes
-    VCM::CMap<unsigned int, TCacheItem*> m_committed; // page -> committed version
-    VCM::CMap<unsigned int, TCacheItem*> m_private;   // page -> private version
+    // page -> entry; hashed, as a transaction's private pages run to tens of thousands and a
+    // sorted array would move half of itself at every page added or given back
+    class CPageMap
+    {
+    public:
+        bool Lookup(unsigned int page, TCacheItem*& item) const
+        {
+            auto it = m_map.find(page);
+            if (it == m_map.end())
+                return false;
+            item = it->second;
+            return true;
+        }
+        void SetAt(unsigned int page, TCacheItem* item) { m_map[page] = item; }
+        void RemoveAt(unsigned int page) { m_map.erase(page); }
+        int GetCount() const { return static_cast<int>(m_map.size()); }
+        std::unordered_map<unsigned int, TCacheItem*> m_map;
+    };
+    CPageMap m_committed; // page -> committed version
+    CPageMap m_private;   // page -> private version
     // page -> lock state (owned); hashed, as one transaction may hold tens of thousands
     std::unordered_map<unsigned int, TLockItem*> m_locks;
     VCM::CList<CPageWaitEvent*> m_events;  // spare wait events, at most 4
@@ -243,6 +293,9 @@ public:
     void ReleasePage(TCacheItem* item);
     void AddConsumerRef(CDataCache* cache);
     void RemoveConsumerRef(CDataCache* cache);
+    // The entries a registered cache may take (its configured page count); the pool grows to
+    // hold the caches' sum, so that a cache configured larger than the default gets its pages.
+    void SetConsumerBudget(CDataCache* cache, unsigned long pages);
     unsigned int GetOperationCount();
     unsigned int IncOperationCount();
     unsigned int GetPercentFreeMem() const { return 90; }
@@ -253,8 +306,10 @@ private:
     VCM::CLinkedList<TCacheItem> m_free;  // spare entries
     unsigned long long m_nPageTotal = 0;  // entries made by Expand; bounded by the budget
     VCM::CArray<CDataCache*> m_consumers; // caches that exist
-    unsigned int m_nOperations = 0;       // process-wide operation counter
-    mutable VCM::CMutex m_mutex;          // taken after any cache mutex
+    std::unordered_map<const CDataCache*, unsigned long> m_budgets; // cache -> its page budget
+    unsigned long long m_nBudgetSum = 0;                            // sum of m_budgets
+    unsigned int m_nOperations = 0; // process-wide operation counter
+    mutable VCM::CMutex m_mutex;    // taken after any cache mutex
 };
 
 } // namespace TARNIX::TDB

@@ -121,12 +121,19 @@ void CDatabase::SyncDataFiles()
 // files must hold all committed pages on disk before the header saying so can reach it.
 void CDatabase::CheckpointLog()
 {
-    if (PruneUndurable() && FILE_IsOpen() && !FILE_IsDetached())
+    const bool pages = PruneUndurable();
+    const bool binaryPages = m_pBinaryFile && m_pBinaryFile->PruneUndurable();
+    if ((pages || binaryPages) && FILE_IsOpen() && !FILE_IsDetached())
     {
         // A running transaction's allocations are about to fall behind the recovery start:
         // their commands must be durable and their bits on disk first.
         m_pLog->FlushLog(false, false, true);
         CommitBitsetChanges();
+        if (m_pBinaryFile)
+        {
+            m_pBinaryFile->CommitBitsetChanges();
+            m_pBinaryFile->FlushExtents(true);
+        }
     }
     if (FILE_IsOpen() && !FILE_IsDetached())
         SyncDataFiles();
@@ -166,6 +173,7 @@ bool CDatabase::Initialise(const wchar_t* path, unsigned long cachePages, unsign
         m_strBasePath = path;
         delete m_pBinaryFile;
         m_pBinaryFile = new CBinaryFile();
+        m_pBinaryFile->SetLog(this);
         bool ok = false;
         try
         {
@@ -269,6 +277,7 @@ bool CDatabase::ReOpen()
     {
         delete m_pBinaryFile;
         m_pBinaryFile = new CBinaryFile();
+        m_pBinaryFile->SetLog(this);
         if (!m_pBinaryFile->Initialise(m_strBasePath.wc_str(), m_nFlags))
         {
             delete m_pBinaryFile;
@@ -368,6 +377,7 @@ bool CDatabase::ReAttach()
             {
                 delete m_pBinaryFile;
                 m_pBinaryFile = new CBinaryFile();
+                m_pBinaryFile->SetLog(this);
                 ok = m_pBinaryFile->Initialise(m_strBasePath.wc_str(), m_nFlags);
                 if (!ok)
                 {
@@ -473,6 +483,16 @@ void CDatabase::SwapOutPage(unsigned long long& location, unsigned int txn, unsi
     if (!m_pLog)
         throw EDatabaseError(m_strDataFile, ERR_NO_IMAGE_LOG);
     m_pLog->SwapOutPage(location, txn, page, data);
+}
+
+unsigned long long CDatabase::GetLogAppendCount()
+{
+    return m_pLog ? m_pLog->GetAppendCount() : 0;
+}
+
+unsigned long long CDatabase::GetLogDurableCount()
+{
+    return m_pLog ? m_pLog->GetDurableCount() : ~0ull;
 }
 
 void CDatabase::SwapInPage(unsigned long long location, unsigned char* buffer)
@@ -654,6 +674,7 @@ void CDatabase::RestoreBitset(unsigned int page, const unsigned char* image)
     }
     TCacheItem* item = m_bitsets[group].GetCacheItem();
     std::memcpy(item->m_data, image, PAGE_SIZE);
+    item->DropOffsets();
     item->m_bDirty = true;
 }
 
@@ -818,6 +839,7 @@ unsigned int CDatabase::GetLogSerialNo()
 // holds would otherwise be written back later over the new number.
 void CDatabase::SetLogSerialNo(unsigned int serial)
 {
+    // Only the header changes: no entry of the page moves.
     auto patch = [serial](unsigned char* data) { VCM::PutBE32(data + 12, serial); };
     unsigned char buffer[PAGE_SIZE];
     if (!m_pCache)

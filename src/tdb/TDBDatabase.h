@@ -31,6 +31,7 @@
 // dirty, so a later store adds them); a checkpoint keeps 2 by syncing the log and storing the
 // bit sets first when any are left out.
 
+#include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBCache.h"
 #include "tdb/TDBFile.h"
 #include "tdb/TDBPage.h"
@@ -90,7 +91,7 @@ protected:
     ~IDatabaseServices() = default;
 };
 
-class CDatabase : public CUnixFile, public ICacheDatabase
+class CDatabase : public CUnixFile, public ICacheDatabase, public IBinaryLog
 {
 public:
     CDatabase();
@@ -122,6 +123,9 @@ public:
     void SwapOutPage(unsigned long long& location, unsigned int txn, unsigned int page,
                      const unsigned char* data) override;
     void SwapInPage(unsigned long long location, unsigned char* buffer) override;
+    // The log's counts for the large-object file (all durable without a log).
+    unsigned long long GetLogAppendCount() override;
+    unsigned long long GetLogDurableCount() override;
 
     void WritePage(unsigned int page, unsigned char* data, unsigned short length);
     void WritePage(TCacheItem* item, unsigned short length);

@@ -156,6 +156,11 @@ bool CLogFile::Register()
 bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned int serial,
                           unsigned int snapshot)
 {
+    // Nobody else reaches the log before it is registered, so recovery may finish its work on
+    // the database between two holds of the log's mutex.
+    TRecoveryWork work;
+    unsigned int adoptSerial = 0; // the log's serial number, for the data file to take on
+    bool fresh = false;           // the log is new or shorter than its header
     {
         VCM::CAutoMutex guard(m_mutex);
         m_strLogName = wxString::Format(L"%s.tlf", logPath.wc_str());
@@ -176,7 +181,7 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
             return false;
         }
 
-        bool fresh = !exists || FILE_GetSize() < static_cast<long>(LOG_HEADER_SIZE);
+        fresh = !exists || FILE_GetSize() < static_cast<long>(LOG_HEADER_SIZE);
         if (fresh)
         {
             std::memset(m_header, 0, sizeof m_header);
@@ -203,8 +208,14 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
                 m_bHeaderChanged = true;
             }
             if (db && HeaderGet(4) != dbSerial)
-                db->SetLogSerialNo(HeaderGet(4));
+                adoptSerial = HeaderGet(4);
         }
+    }
+    // Before recovery, which may write page 2 again from an image.
+    if (adoptSerial)
+        db->SetLogSerialNo(adoptSerial);
+    {
+        VCM::CAutoMutex guard(m_mutex);
 
         m_nLogSize = static_cast<unsigned long long>(FILE_GetSize());
         m_nImageSize = static_cast<unsigned long long>(m_imageFile.FILE_GetSize());
@@ -227,7 +238,11 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
         m_bImageBlocksNew = false;
         m_bImagesRideLogSync = m_imageFile.FILE_FlushCovers(*this);
 
-        DoRecovery(db);
+        DoRecovery(db, work);
+    }
+    FinishRecovery(db, work);
+    {
+        VCM::CAutoMutex guard(m_mutex);
         if (m_nWritePos > m_nLogFilled)
             m_nLogFilled = m_nWritePos;
         // The open, not the first commit, pays for the room the next pages go to.
@@ -385,14 +400,12 @@ int CLogFile::GetActiveTransactions()
 
 unsigned long long CLogFile::GetAppendCount()
 {
-    VCM::CAutoMutex guard(m_mutex);
-    return m_nAppended;
+    return m_nAppended.load();
 }
 
 unsigned long long CLogFile::GetDurableCount()
 {
-    VCM::CAutoMutex guard(m_mutex);
-    return m_nDurable;
+    return m_nDurable.load();
 }
 
 void CLogFile::SignalWorker()
@@ -882,7 +895,7 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
         SyncImagesForLog();
         FILE_Sync();
         // Everything appended so far was in the pages just synced.
-        m_nDurable = m_nAppended;
+        m_nDurable = m_nAppended.load();
     }
     else if (m_bHeaderWritePending || HeaderWriteNeeded())
     {

@@ -36,9 +36,11 @@
 
 #include <wx/thread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace TARNIX::TDB
 {
@@ -137,8 +139,13 @@ public:
     // A page at pos that reads whole (checksum right, or right after a torn state change).
     bool IsWholePageAt(unsigned long long pos, CLogPage& page);
 
-    // Recovery at open and re-application of a foreign log (TDBLogRecovery.cpp).
-    void DoRecovery(CDatabase* db);
+    // Recovery at open and re-application of a foreign log (TDBLogRecovery.cpp). Recovery
+    // reads the log under the log's mutex and leaves the database's allocation steps in
+    // `work`; FinishRecovery applies them without the log's mutex (the database takes its own
+    // mutex before the log's, never after) and then moves the recovery start.
+    struct TRecoveryWork;
+    void DoRecovery(CDatabase* db, TRecoveryWork& work);
+    void FinishRecovery(CDatabase* db, TRecoveryWork& work);
     // True when the log from pos to its end is well formed; a long record whose continuations
     // are missing raises 1085.
     bool CheckLogContent(unsigned long long pos);
@@ -233,14 +240,16 @@ private:
     unsigned long long m_nLogGrowthStep = 65536;     // current log extension step
     unsigned long long m_nImageGrowthStep = 65536;   // current image-file extension step
     unsigned int m_nNextStreamHandle = 1;            // handle of the next large-object stream
-    unsigned long long m_nAppended = 0;              // commands appended by this object
-    unsigned long long m_nDurable = 0;               // m_nAppended at the last log sync
-    int m_nActiveTxns = 0;                           // begun and not yet committed or aborted
-    unsigned int m_nChangeCounter = 0;               // mirrored into header offset 28
-    bool m_bRecovering = false;                      // recovery runs: appends do nothing
-    bool m_bHeaderChanged = false;                   // m_header differs from the file
-    bool m_bHeaderWritePending = false;              // header prepared, waits for the worker
-    bool m_bCountersPending = false;                 // only the counters differ from the file
+    // Changed under m_mutex, read without it: the database and the large-object file ask
+    // while holding their own mutexes.
+    std::atomic<unsigned long long> m_nAppended{0}; // commands appended by this object
+    std::atomic<unsigned long long> m_nDurable{0};  // m_nAppended at the last log sync
+    int m_nActiveTxns = 0;                          // begun and not yet committed or aborted
+    unsigned int m_nChangeCounter = 0;              // mirrored into header offset 28
+    bool m_bRecovering = false;                     // recovery runs: appends do nothing
+    bool m_bHeaderChanged = false;                  // m_header differs from the file
+    bool m_bHeaderWritePending = false;             // header prepared, waits for the worker
+    bool m_bCountersPending = false;                // only the counters differ from the file
     bool m_bImagesUnsynced = false;    // the image file was written after its last sync
     bool m_bImageBlocksNew = false;    // blocks were added to it since its last full sync
     bool m_bImagesRideLogSync = false; // FILE_FlushCovers of the image file by the log
@@ -249,6 +258,30 @@ private:
     bool m_bRecordCut = false;         // a failed write cut a long record: appends refused
     long long m_nTestNow = 0;          // test clock in ms; 0 = real clock
     int m_nTestHour = -1;              // test local hour; -1 = real hour
+};
+
+// The allocation steps recovery found, in log order, for FinishRecovery.
+struct CLogFile::TRecoveryWork
+{
+    enum TStep : unsigned char
+    {
+        eSetInUse,       // data-file page
+        eFree,           // data-file page
+        eRestoreBitset,  // data-file bit-set page from m_bitsetImages[m_nImage]
+        eBinarySetInUse, // large-object page
+        eBinaryFree,     // large-object page
+    };
+    struct TBitStep
+    {
+        TStep m_eStep;
+        unsigned long long m_nPage;
+        size_t m_nImage;
+    };
+    std::vector<TBitStep> m_steps;
+    std::vector<std::vector<unsigned char>> m_bitsetImages;
+    unsigned int m_nNextTxn = 1; // number the database's next transaction takes
+    bool m_bRan = false;         // the log held a recovery to finish
+    bool m_bAny = false;         // it held commands
 };
 
 // The process's one log worker ("Tarnix Logfile worker"). Exists while a log is registered.

@@ -230,7 +230,7 @@ void CLogFile::RecoverPage(CDatabase* db, TCommandData& command)
     db->WritePage(command.m_nPage, image, static_cast<unsigned short>(PAGE_SIZE));
 }
 
-void CLogFile::DoRecovery(CDatabase* db)
+void CLogFile::DoRecovery(CDatabase* db, TRecoveryWork& work)
 {
     VCM::CAutoMutex guard(m_mutex);
     const unsigned long long start = m_nWritePos;
@@ -302,6 +302,9 @@ void CLogFile::DoRecovery(CDatabase* db)
     VCM::CMap<unsigned long long, unsigned int> binaryOwners; // large-object page -> allocator
     std::map<unsigned int, TCommandData> images;              // page -> image to write (rule 1)
     CBinaryFile* binary = db->GetBinaryFile();
+    auto step = [&work](TRecoveryWork::TStep what, unsigned long long page) {
+        work.m_steps.push_back({what, page, 0});
+    };
     CLogReader reader(*this, start);
     TCommandData c;
     bool any = false;
@@ -316,28 +319,22 @@ void CLogFile::DoRecovery(CDatabase* db)
         switch (c.m_eCommand)
         {
         case cmdAllocPage:
-            if (R)
-                db->SetPageInUse(c.m_nPage);
-            else
-                db->FreePage(c.m_nPage);
+            step(R ? TRecoveryWork::eSetInUse : TRecoveryWork::eFree, c.m_nPage);
             owners.SetAt(c.m_nPage, c.m_nTxnNo);
             break;
         case cmdFreedPage:
         {
             unsigned int owner = 0;
             if (R)
-                db->FreePage(c.m_nPage);
+                step(TRecoveryWork::eFree, c.m_nPage);
             else if (!(owners.Lookup(c.m_nPage, owner) && owner == c.m_nTxnNo))
-                db->SetPageInUse(c.m_nPage);
+                step(TRecoveryWork::eSetInUse, c.m_nPage);
             break;
         }
         case cmdAllocBinaryPage:
             if (!binary)
                 break;
-            if (R)
-                binary->SetPageInUse(c.m_nBinaryPage);
-            else
-                binary->FreePage(c.m_nBinaryPage);
+            step(R ? TRecoveryWork::eBinarySetInUse : TRecoveryWork::eBinaryFree, c.m_nBinaryPage);
             binaryOwners.SetAt(c.m_nBinaryPage, c.m_nTxnNo);
             break;
         case cmdFreedBinaryPage:
@@ -346,9 +343,9 @@ void CLogFile::DoRecovery(CDatabase* db)
                 break;
             unsigned int owner = 0;
             if (R)
-                binary->FreePage(c.m_nBinaryPage);
+                step(TRecoveryWork::eBinaryFree, c.m_nBinaryPage);
             else if (!(binaryOwners.Lookup(c.m_nBinaryPage, owner) && owner == c.m_nTxnNo))
-                binary->SetPageInUse(c.m_nBinaryPage);
+                step(TRecoveryWork::eBinarySetInUse, c.m_nBinaryPage);
             break;
         }
         case cmdDataPage:
@@ -362,7 +359,9 @@ void CLogFile::DoRecovery(CDatabase* db)
                 {
                     if (!ImageIsWhole(c, image))
                         throw EDatabaseError(m_strLogName, ERR_INVALID_PREIMAGE_CRC);
-                    db->RestoreBitset(c.m_nPage, image);
+                    work.m_steps.push_back(
+                        {TRecoveryWork::eRestoreBitset, c.m_nPage, work.m_bitsetImages.size()});
+                    work.m_bitsetImages.emplace_back(image, image + PAGE_SIZE);
                 }
             }
             else if (R && !C)
@@ -405,16 +404,48 @@ void CLogFile::DoRecovery(CDatabase* db)
     m_nWritePos = reader.Position();
     m_page.Reset();
     m_bRecovering = false;
-    guard.Unlock();
+    work.m_nNextTxn = outcomes.m_nHighest + 1;
+    work.m_bAny = any;
+    work.m_bRan = true;
+}
 
+void CLogFile::FinishRecovery(CDatabase* db, TRecoveryWork& work)
+{
+    if (!work.m_bRan)
+        return;
+    CBinaryFile* binary = db->GetBinaryFile();
+    for (const TRecoveryWork::TBitStep& s : work.m_steps)
+    {
+        const auto page = static_cast<unsigned int>(s.m_nPage);
+        switch (s.m_eStep)
+        {
+        case TRecoveryWork::eSetInUse:
+            db->SetPageInUse(page);
+            break;
+        case TRecoveryWork::eFree:
+            db->FreePage(page);
+            break;
+        case TRecoveryWork::eRestoreBitset:
+            db->RestoreBitset(page, work.m_bitsetImages[s.m_nImage].data());
+            break;
+        case TRecoveryWork::eBinarySetInUse:
+            if (binary)
+                binary->SetPageInUse(s.m_nPage);
+            break;
+        case TRecoveryWork::eBinaryFree:
+            if (binary)
+                binary->FreePage(s.m_nPage);
+            break;
+        }
+    }
     db->CommitBitsetChanges();
-    db->SetNextTxnNumber(outcomes.m_nHighest + 1);
+    db->SetNextTxnNumber(work.m_nNextTxn);
     if (binary)
     {
         binary->CommitBitsetChanges();
         binary->FlushExtents(true);
     }
-    if (any)
+    if (work.m_bAny)
     {
         // What recovery wrote must be on disk before the log stops pointing at it.
         db->FILE_Sync();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -304,6 +305,9 @@ void CPage::SetDirty()
         throw EDatabaseError(name, ERR_MODIFY_WITHOUT_WRITE_LOCK);
     }
     m_pItem->m_bDirty = true;
+    // Every edit marks the page before or after changing it, and the offsets are taken only by
+    // searches, never in the middle of an edit.
+    m_pItem->DropOffsets();
 }
 
 void CPage::SetHeader32(unsigned int offset, unsigned int value)
@@ -439,6 +443,8 @@ unsigned int CPage::LastLeafEntry() const
 {
     if (!m_pItem)
         return 0;
+    if (const TEntryOffsets* offsets = EntryOffsets(true))
+        return offsets->Count() ? offsets->m_starts[offsets->Count() - 1] : 0;
     const unsigned char* d = m_pItem->m_data;
     unsigned int used = TrustedBytesUsed(d);
     unsigned int last = 0;
@@ -451,12 +457,125 @@ unsigned int CPage::LastIndexEntry() const
 {
     if (!m_pItem)
         return 0;
+    if (const TEntryOffsets* offsets = EntryOffsets(false))
+        return offsets->Count() ? offsets->m_starts[offsets->Count() - 1] : 0;
     const unsigned char* d = m_pItem->m_data;
     unsigned int used = TrustedBytesUsed(d);
     unsigned int last = 0;
     for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
         last = pos;
     return last;
+}
+
+namespace
+{
+
+// Fills `starts` as the walk of a page's leaf entries or index keys finds them.
+void WalkEntries(const unsigned char* d, unsigned int used, bool leaf,
+                 std::vector<unsigned short>& starts)
+{
+    starts.clear();
+    unsigned int pos = leaf ? PAGE_HEADER_SIZE : 24;
+    for (unsigned int end; (end = leaf ? LeafEnd(d, used, pos) : IndexEnd(d, used, pos)) != 0;
+         pos = end)
+        starts.push_back(static_cast<unsigned short>(pos));
+    starts.push_back(static_cast<unsigned short>(pos));
+}
+
+} // namespace
+
+const TEntryOffsets* CPage::EntryOffsets(bool leaf) const
+{
+    TCacheItem* item = m_pItem;
+    const unsigned char* d = item->m_data;
+    const unsigned int used = TrustedBytesUsed(d);
+    unsigned char state = item->m_nOffsetsState.load(std::memory_order_acquire);
+    if (state == TCacheItem::eOffsetsValid && item->m_pOffsets->m_nBytesUsed == used &&
+        item->m_pOffsets->m_bLeaf == leaf)
+    {
+#ifndef NDEBUG
+        // What a missed DropOffsets or a wrong upkeep would break: the searches trust these.
+        std::vector<unsigned short> check;
+        WalkEntries(d, used, leaf, check);
+        if (check != item->m_pOffsets->m_starts)
+            std::abort();
+#endif
+        return item->m_pOffsets;
+    }
+    if (state == TCacheItem::eOffsetsBuilding ||
+        !item->m_nOffsetsState.compare_exchange_strong(state, TCacheItem::eOffsetsBuilding,
+                                                       std::memory_order_acquire))
+        return nullptr;
+    if (!item->m_pOffsets)
+        item->m_pOffsets = new TEntryOffsets;
+    TEntryOffsets& offsets = *item->m_pOffsets;
+    WalkEntries(d, used, leaf, offsets.m_starts);
+    offsets.m_nBytesUsed = static_cast<unsigned short>(used);
+    offsets.m_bLeaf = leaf;
+    item->m_nOffsetsState.store(TCacheItem::eOffsetsValid, std::memory_order_release);
+    return item->m_pOffsets;
+}
+
+TEntryOffsets* CPage::OffsetsToKeep(bool leaf)
+{
+    // Only the transaction holding the write lock sees a private entry.
+    if (!m_pItem || !m_bWrite || !m_pItem->m_bPrivate ||
+        m_pItem->m_nOffsetsState.load(std::memory_order_acquire) != TCacheItem::eOffsetsValid)
+        return nullptr;
+    TEntryOffsets* offsets = m_pItem->m_pOffsets;
+    if (offsets->m_bLeaf != leaf || offsets->m_nBytesUsed != TrustedBytesUsed(m_pItem->m_data))
+        return nullptr;
+    return offsets;
+}
+
+void CPage::KeepOffsets(TEntryOffsets* offsets)
+{
+    if (!offsets)
+        return;
+    offsets->m_nBytesUsed = static_cast<unsigned short>(TrustedBytesUsed(m_pItem->m_data));
+    m_pItem->m_nOffsetsState.store(TCacheItem::eOffsetsValid, std::memory_order_release);
+}
+
+unsigned int CPage::FirstKeyAbove(const TEntryOffsets& offsets, const unsigned char* key,
+                                  unsigned int length, bool orEqual) const
+{
+    const unsigned char* d = m_pItem->m_data;
+    unsigned int low = 0, high = offsets.Count();
+    while (low < high)
+    {
+        unsigned int mid = low + (high - low) / 2;
+        unsigned int pos = offsets.m_starts[mid];
+        int c = CompareKeys(key, length, d + pos + 1, d[pos]); // given key against stored key
+        if (orEqual ? c <= 0 : c < 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+namespace
+{
+
+// Starts from `index` on move by `delta` bytes.
+void ShiftStarts(TEntryOffsets& offsets, unsigned int index, int delta)
+{
+    for (size_t i = index; i < offsets.m_starts.size(); ++i)
+        offsets.m_starts[i] = static_cast<unsigned short>(offsets.m_starts[i] + delta);
+}
+
+// An entry of `size` bytes inserted at `pos` as entry `index`.
+void InsertStart(TEntryOffsets& offsets, unsigned int index, unsigned int pos, unsigned int size)
+{
+    offsets.m_starts.insert(offsets.m_starts.begin() + index, static_cast<unsigned short>(pos));
+    ShiftStarts(offsets, index + 1, static_cast<int>(size));
+}
+
+} // namespace
+
+unsigned int CPage::ChildBefore(const TEntryOffsets& offsets, unsigned int index)
+{
+    return index == 0 ? 20 : offsets.m_starts[index] - 4u;
 }
 
 int CPage::Compare(const unsigned char* key, unsigned int length, unsigned int pos) const
@@ -511,14 +630,17 @@ bool CPage::FindInIndex(const unsigned char* key, unsigned int length, unsigned 
     unsigned int used = TrustedBytesUsed(d);
     if (used < 24)
         return false;
-    // The child field is read once, for the entry the walk ends on.
+    // The child field is read once, for the entry the search ends on.
     unsigned int childAt = 20;
-    for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
-    {
-        if (CompareKeys(key, length, d + pos + 1, d[pos]) < 0)
-            break;
-        childAt = end - 4;
-    }
+    if (const TEntryOffsets* offsets = EntryOffsets(false))
+        childAt = ChildBefore(*offsets, FirstKeyAbove(*offsets, key, length, false));
+    else
+        for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+        {
+            if (CompareKeys(key, length, d + pos + 1, d[pos]) < 0)
+                break;
+            childAt = end - 4;
+        }
     child = VCM::GetBE32(d + childAt);
     return child != 0;
 }
@@ -540,13 +662,16 @@ bool CPage::SearchIndex(TSearchMode mode, VCM::CDataBuffer& key, unsigned int& c
         const unsigned char* k = KeyBytes(key);
         unsigned int length = static_cast<unsigned int>(key.GetLength());
         unsigned int used = TrustedBytesUsed(d);
-        for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
-        {
-            int c = CompareKeys(k, length, d + pos + 1, d[pos]);
-            if (mode == eLess ? c <= 0 : c < 0)
-                break;
-            childAt = end - 4;
-        }
+        if (const TEntryOffsets* offsets = EntryOffsets(false))
+            childAt = ChildBefore(*offsets, FirstKeyAbove(*offsets, k, length, mode == eLess));
+        else
+            for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+            {
+                int c = CompareKeys(k, length, d + pos + 1, d[pos]);
+                if (mode == eLess ? c <= 0 : c < 0)
+                    break;
+                childAt = end - 4;
+            }
     }
     child = VCM::GetBE32(d + childAt);
     return child != 0;
@@ -588,19 +713,37 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     unsigned int used = TrustedBytesUsed(entries);
     unsigned int pos = 24;
     unsigned int childPos = 20;
-    for (unsigned int end; (end = IndexEnd(entries, used, pos)) != 0; pos = end)
+    unsigned int keepAt = 0;
+    if (const TEntryOffsets* offsets = EntryOffsets(false))
     {
-        int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
-        if (c == 0)
-            throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
-        if (c < 0)
-            break;
-        childPos = end - 4;
+        unsigned int index = FirstKeyAbove(*offsets, k, static_cast<unsigned int>(length), false);
+        if (index > 0)
+        {
+            unsigned int prior = offsets->m_starts[index - 1];
+            if (CompareKeys(k, static_cast<unsigned int>(length), entries + prior + 1,
+                            entries[prior]) == 0)
+                throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
+        }
+        pos = offsets->m_starts[index];
+        childPos = ChildBefore(*offsets, index);
+        keepAt = index;
     }
+    else
+        for (unsigned int end; (end = IndexEnd(entries, used, pos)) != 0; pos = end)
+        {
+            int c =
+                CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
+            if (c == 0)
+                throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_INDEX);
+            if (c < 0)
+                break;
+            childPos = end - 4;
+        }
     before = Get32(childPos);
     unsigned int size = static_cast<unsigned int>(length) + 5;
     if (size >= PAGE_SIZE - GetBytesUsed())
         return false;
+    TEntryOffsets* keep = OffsetsToKeep(false);
     SetDirty();
     InsertGap(pos, size);
     unsigned char* d = m_pItem->m_data;
@@ -608,6 +751,11 @@ bool CPage::AddPtrToIndex(const CTable* table, VCM::CDataBuffer& key, unsigned i
     if (length)
         std::memcpy(d + pos + 1, k, length);
     VCM::PutBE32(d + pos + 1 + length, child);
+    if (keep && keep->m_starts[keepAt] == pos)
+    {
+        InsertStart(*keep, keepAt, pos, size);
+        KeepOffsets(keep);
+    }
     unsigned int next = pos + size;
     unsigned int nextEnd = IndexEntryEnd(next);
     after = nextEnd ? VCM::GetBE32(d + nextEnd - 4) : 0;
@@ -690,7 +838,12 @@ int CPage::ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key)
     CheckKeyLength(nullptr, length);
     const unsigned char* entries = m_pItem->m_data;
     unsigned int walked = TrustedBytesUsed(entries);
-    for (unsigned int pos = 24, end; (end = IndexEnd(entries, walked, pos)) != 0; pos = end)
+    const TEntryOffsets* offsets = EntryOffsets(false);
+    unsigned int index = 0;
+    for (unsigned int pos = 24, end;
+         (end = offsets ? (index < offsets->Count() ? offsets->m_starts[index + 1] : 0)
+                        : IndexEnd(entries, walked, pos)) != 0;
+         pos = end, ++index)
     {
         if (VCM::GetBE32(entries + end - 4) != child)
             continue;
@@ -698,6 +851,7 @@ int CPage::ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key)
         unsigned int used = GetBytesUsed();
         if (length > oldLength && length - oldLength > PAGE_SIZE - used)
             return 1;
+        TEntryOffsets* keep = offsets ? OffsetsToKeep(false) : nullptr;
         SetDirty();
         unsigned char* d = m_pItem->m_data;
         unsigned int tail = pos + 1 + oldLength;
@@ -707,6 +861,11 @@ int CPage::ReplaceKeyInIndex(unsigned int child, VCM::CDataBuffer& key)
         d[pos] = static_cast<unsigned char>(length);
         if (length)
             std::memcpy(d + pos + 1, KeyBytes(key), length);
+        if (keep)
+        {
+            ShiftStarts(*keep, index + 1, static_cast<int>(length) - static_cast<int>(oldLength));
+            KeepOffsets(keep);
+        }
         return 0;
     }
     return 3;
@@ -766,7 +925,12 @@ bool CPage::FindSeparatorOf(unsigned int child, const unsigned char*& key,
     unsigned int used = TrustedBytesUsed(d);
     if (used <= 24)
         return false;
-    for (unsigned int pos = 24, end; (end = IndexEnd(d, used, pos)) != 0; pos = end)
+    const TEntryOffsets* offsets = EntryOffsets(false);
+    unsigned int index = 0;
+    for (unsigned int pos = 24, end;
+         (end = offsets ? (index < offsets->Count() ? offsets->m_starts[index + 1] : 0)
+                        : IndexEnd(d, used, pos)) != 0;
+         pos = end, ++index)
     {
         unsigned int entryChild = VCM::GetBE32(d + end - 4);
         if (entryChild == 0)
@@ -844,6 +1008,15 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
         foundEnd = LeafEnd(d, used, found);
         break;
     case eLast:
+        if (const TEntryOffsets* offsets = EntryOffsets(true))
+        {
+            if (unsigned int n = offsets->Count())
+            {
+                found = offsets->m_starts[n - 1];
+                foundEnd = offsets->m_starts[n];
+            }
+            break;
+        }
         for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
              pos = end)
         {
@@ -870,6 +1043,24 @@ bool CPage::SearchLeaf(TSearchMode mode, VCM::CDataBuffer& key, VCM::CDataBuffer
     {
         const unsigned char* k = KeyBytes(key);
         unsigned int length = static_cast<unsigned int>(key.GetLength());
+        const TEntryOffsets* offsets =
+            mode >= eLess && mode <= eGreaterEqual ? EntryOffsets(true) : nullptr;
+        if (offsets)
+        {
+            const unsigned int n = offsets->Count();
+            // Below the given key: entries before `index`; above it (or equal, with orEqual):
+            // entries from `index` on.
+            const bool orEqual = mode == eLess || mode == eEqual || mode == eGreaterEqual;
+            const unsigned int index = FirstKeyAbove(*offsets, k, length, orEqual);
+            if (mode == eLess || mode == eLessEqual)
+                found = index > 0 ? offsets->m_starts[index - 1] : 0;
+            else if (index < n)
+                found = offsets->m_starts[index];
+            if (found && mode == eEqual && CompareKeys(k, length, d + found + 1, d[found]) != 0)
+                found = 0;
+            foundEnd = found ? LeafEnd(d, used, found) : 0;
+            break;
+        }
         for (unsigned int pos = PAGE_HEADER_SIZE, end; (end = LeafEnd(d, used, pos)) != 0;
              pos = end)
         {
@@ -943,19 +1134,36 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
     const unsigned char* entries = m_pItem->m_data;
     unsigned int used = TrustedBytesUsed(entries);
     unsigned int pos = PAGE_HEADER_SIZE;
-    for (unsigned int end; (end = LeafEnd(entries, used, pos)) != 0; pos = end)
+    unsigned int keepAt = 0;
+    if (const TEntryOffsets* offsets = EntryOffsets(true))
     {
-        int c = CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
-        if (c == 0)
-            throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_LEAF);
-        if (c < 0)
-            break;
+        unsigned int index = FirstKeyAbove(*offsets, k, static_cast<unsigned int>(length), false);
+        if (index > 0)
+        {
+            unsigned int prior = offsets->m_starts[index - 1];
+            if (CompareKeys(k, static_cast<unsigned int>(length), entries + prior + 1,
+                            entries[prior]) == 0)
+                throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_LEAF);
+        }
+        pos = offsets->m_starts[index];
+        keepAt = index;
     }
+    else
+        for (unsigned int end; (end = LeafEnd(entries, used, pos)) != 0; pos = end)
+        {
+            int c =
+                CompareKeys(k, static_cast<unsigned int>(length), entries + pos + 1, entries[pos]);
+            if (c == 0)
+                throw EDuplicateKey(table, ERR_DUPLICATE_KEY_IN_LEAF);
+            if (c < 0)
+                break;
+        }
     bool omit = descriptor == 0 && length < recordLength && std::memcmp(r, k, length) == 0;
     size_t n = omit ? recordLength - length : recordLength;
     size_t size = omit ? recordLength + 3 : length + recordLength + 3;
     if (n > 0x3FFF || size > PAGE_SIZE - used)
         return 1;
+    TEntryOffsets* keep = OffsetsToKeep(true);
     SetDirty();
     InsertGap(pos, static_cast<unsigned int>(size));
     unsigned char* d = m_pItem->m_data;
@@ -970,6 +1178,11 @@ int CPage::AddToLeaf(const CTable* table, VCM::CDataBuffer& key, VCM::CDataBuffe
         std::memcpy(d + pos + 1 + length + 2, omit ? r + length : r, n);
     m_nCurrent = static_cast<unsigned short>(pos);
     m_nScan = static_cast<unsigned short>(pos + size);
+    if (keep && keep->m_starts[keepAt] == pos)
+    {
+        InsertStart(*keep, keepAt, pos, static_cast<unsigned int>(size));
+        KeepOffsets(keep);
+    }
     return 0;
 }
 
@@ -1137,10 +1350,19 @@ bool CPage::FindLeafKey(bool second, const unsigned char*& key, unsigned int& le
     unsigned int pos;
     if (second)
     {
-        unsigned int end = LeafEnd(d, used, PAGE_HEADER_SIZE);
-        if (!end || !LeafEnd(d, used, end))
-            return false;
-        pos = end;
+        if (const TEntryOffsets* offsets = EntryOffsets(true))
+        {
+            if (offsets->Count() < 2)
+                return false;
+            pos = offsets->m_starts[1];
+        }
+        else
+        {
+            unsigned int end = LeafEnd(d, used, PAGE_HEADER_SIZE);
+            if (!end || !LeafEnd(d, used, end))
+                return false;
+            pos = end;
+        }
     }
     else if (!(pos = LastLeafEntry()))
         return false;
@@ -1155,9 +1377,16 @@ bool CPage::ExtractLeafLeftPair(VCM::CDataBuffer& key, unsigned short& descripto
     unsigned int end = LeafEntryEnd(PAGE_HEADER_SIZE);
     if (!end)
         return false;
+    TEntryOffsets* keep = OffsetsToKeep(true);
     SetDirty();
     CopyLeafEntry(PAGE_HEADER_SIZE, key, data, descriptor);
     RemoveBytes(PAGE_HEADER_SIZE, end);
+    if (keep)
+    {
+        keep->m_starts.erase(keep->m_starts.begin());
+        ShiftStarts(*keep, 0, -static_cast<int>(end - PAGE_HEADER_SIZE));
+        KeepOffsets(keep);
+    }
     return true;
 }
 
@@ -1167,9 +1396,15 @@ bool CPage::ExtractLeafRightPair(VCM::CDataBuffer& key, unsigned short& descript
     unsigned int last = LastLeafEntry();
     if (!last)
         return false;
+    TEntryOffsets* keep = OffsetsToKeep(true);
     SetDirty();
     CopyLeafEntry(last, key, data, descriptor);
     RemoveBytes(last, LeafEntryEnd(last));
+    if (keep)
+    {
+        keep->m_starts.pop_back(); // the last entry's start is the end now
+        KeepOffsets(keep);
+    }
     return true;
 }
 

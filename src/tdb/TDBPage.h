@@ -63,6 +63,7 @@ namespace TARNIX::TDB
 {
 
 struct TCacheItem;
+struct TEntryOffsets;
 class CTable;
 class CDatabase;
 
@@ -231,6 +232,23 @@ private:
     unsigned int IndexEntryEnd(unsigned int pos) const;
     unsigned int LastLeafEntry() const;
     unsigned int LastIndexEntry() const;
+    // The entry starts of this page as the walk of its leaf entries (from byte 20) or index keys
+    // (from byte 24) finds them, taken from the cache entry when it holds them for the page as
+    // it stands; null when another reader is filling them (the caller then walks the page).
+    const TEntryOffsets* EntryOffsets(bool leaf) const;
+    // The starts an edit of this write handle may carry over: those the entry holds for the
+    // page as it stands, else null. The edit marks the page (which drops them), changes it,
+    // adjusts the starts and hands them back with KeepOffsets.
+    TEntryOffsets* OffsetsToKeep(bool leaf);
+    void KeepOffsets(TEntryOffsets* offsets);
+    // Of the entries listed in `offsets`, the index of the first whose key is above the given
+    // key, or with `orEqual` at least the given key; Count() when none is. The keys of a page
+    // ascend, so a binary search finds what the walk from the start would.
+    unsigned int FirstKeyAbove(const TEntryOffsets& offsets, const unsigned char* key,
+                               unsigned int length, bool orEqual) const;
+    // Byte offset of the child that follows the search position `index` of an index page
+    // (the initial child for 0).
+    static unsigned int ChildBefore(const TEntryOffsets& offsets, unsigned int index);
     // Delivers the entry at `pos`, which ends at `end`.
     void DeliverLeaf(unsigned int pos, unsigned int end, VCM::CDataBuffer& key,
                      VCM::CDataBuffer& record, bool& continued);

@@ -409,6 +409,27 @@ TEST(TDBCache, ConfiguredPageCountBoundsTheCacheAndSwapsPrivatePages)
     EXPECT_LE(cache.GetEntryCount(), 8 + 1);
 }
 
+// The pool is shared by all caches; a cache configured for more pages than the pool's default
+// share gets them, so that a transaction's working set stays in memory.
+TEST(TDBCache, CacheConfiguredAboveThePoolDefaultHoldsItsPagesWithoutSwapping)
+{
+    TEST::CTempDir dir;
+    CTestDatabase db(dir.Path());
+    const unsigned int pages = 1200;
+    CDataCache cache;
+    cache.Initialise(&db, pages + 64);
+    CTestTxn txn(cache, 1);
+    for (unsigned int page = 1; page <= pages; ++page)
+    {
+        cache.LockPageForWrite(&txn, page);
+        CPage p(nullptr, cache.FindPage(page, &txn, true, true), true, false);
+        p.InitLeaf(0, 0, 0, false);
+    }
+    EXPECT_EQ(0, db.m_nSwapOuts);
+    EXPECT_EQ(static_cast<int>(pages), cache.GetEntryCount());
+    txn.Finish(false);
+}
+
 // Giving up an unchanged page discards its private entry from inside the release of that very
 // entry; the entry must not come back into the cache afterwards without its page number.
 TEST_F(TDBCacheLocks, UnchangedPageGivenUpByItsTransactionLeavesNoStrayEntry)

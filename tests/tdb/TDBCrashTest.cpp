@@ -5,6 +5,7 @@
 // one it was committing.
 
 #include "common/TestTempDir.h"
+#include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
 #include "tdb/TDBError.h"
@@ -717,6 +718,75 @@ protected:
     // with the next ones and ends without closing the database.
     bool m_bCarryOn = false;
 };
+
+// One transaction's end writes the large-object bit set while another's allocation exists only
+// in the log's unwritten page. The child dies right then; after recovery no page may stay in
+// use that no committed transaction holds.
+TEST_F(CrashTest, LargeObjectBitsetCarriesOnlyDurableAllocationsAcrossAKill)
+{
+    const std::string pagesFile = m_dir->Sub("pages");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        int code = 3;
+        try
+        {
+            std::unique_ptr<CDatabase> db = OpenDatabase(DB_CREATE);
+            CBinaryFile* binary = db ? db->GetBinaryFile() : nullptr;
+            if (binary)
+            {
+                auto write = [binary](CTransaction* txn)
+                {
+                    TBinaryPage* page = binary->AllocNewPage(txn);
+                    unsigned long long number = page->m_nPage;
+                    binary->WritePage(page);
+                    return number;
+                };
+                CTransaction* setup = db->BeginTransaction(0);
+                unsigned long long kept = write(setup);
+                setup->Commit(false, nullptr);
+                CTransaction* rolledBack = db->BeginTransaction(0);
+                CTransaction* running = db->BeginTransaction(0);
+                unsigned long long freed = write(rolledBack);
+                unsigned long long unlogged = write(running);
+                FILE* out = std::fopen(pagesFile.c_str(), "w");
+                std::fprintf(out, "%llu %llu %llu\n", kept, freed, unlogged);
+                std::fclose(out);
+                rolledBack->Abort();
+                code = 0;
+            }
+        }
+        catch (...)
+        {
+        }
+        ::_exit(code); // dies with both the running transaction and the database open
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    unsigned long long kept = 0, freed = 0, unlogged = 0;
+    FILE* in = std::fopen(pagesFile.c_str(), "r");
+    ASSERT_TRUE(in);
+    ASSERT_EQ(3, std::fscanf(in, "%llu %llu %llu", &kept, &freed, &unlogged));
+    std::fclose(in);
+
+    std::unique_ptr<CDatabase> db = OpenDatabase(0);
+    ASSERT_TRUE(db);
+    CBinaryFile* binary = db->GetBinaryFile();
+    ASSERT_TRUE(binary);
+    EXPECT_TRUE(binary->IsPageInUse(kept));
+    EXPECT_FALSE(binary->IsPageInUse(freed));
+    EXPECT_FALSE(binary->IsPageInUse(unlogged))
+        << "the bit set on disk carried an allocation no log record gives back";
+    // The next allocation hands out a page that is free again.
+    CTransaction* txn = db->BeginTransaction(0);
+    TBinaryPage* page = binary->AllocNewPage(txn);
+    EXPECT_NE(kept, page->m_nPage);
+    binary->WritePage(page);
+    txn->Commit(false, nullptr);
+}
 
 TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
 {

@@ -415,21 +415,49 @@ TEST(TDBPage, IndexPagesFollowAReferenceMap)
         EXPECT_EQ(std::next(it) == model.end() ? 0u : std::next(it)->second, after);
     }
     ASSERT_GT(model.size(), 100u);
-    for (int probe = 0; probe < 500; ++probe)
+    // Searches use entry starts kept beside the page; every edit must leave them right.
+    auto probeAll = [&page, &model, &rng]
     {
-        std::string key = RandomKey(rng);
-        auto ub = model.upper_bound(key); // first key above
-        unsigned int expected = ub == model.begin() ? 1000u : std::prev(ub)->second;
-        unsigned int child = 0;
-        ASSERT_TRUE(page.FindInIndex(reinterpret_cast<const unsigned char*>(key.data()),
-                                     static_cast<unsigned int>(key.size()), child));
-        EXPECT_EQ(expected, child);
-        CDataBuffer k = Buf(key);
-        ASSERT_TRUE(page.SearchIndex(CPage::eGreaterEqual, k, child));
-        EXPECT_EQ(expected, child);
-        auto lb = model.lower_bound(key); // first key at or above: less goes left of it
-        ASSERT_TRUE(page.SearchIndex(CPage::eLess, k, child));
-        EXPECT_EQ(lb == model.begin() ? 1000u : std::prev(lb)->second, child);
+        for (int probe = 0; probe < 500; ++probe)
+        {
+            std::string key =
+                probe % 2 ? RandomKey(rng) : std::next(model.begin(), probe % model.size())->first;
+            auto ub = model.upper_bound(key); // first key above
+            unsigned int expected = ub == model.begin() ? 1000u : std::prev(ub)->second;
+            unsigned int found = 0;
+            ASSERT_TRUE(page.FindInIndex(reinterpret_cast<const unsigned char*>(key.data()),
+                                         static_cast<unsigned int>(key.size()), found));
+            EXPECT_EQ(expected, found);
+            CDataBuffer k = Buf(key);
+            ASSERT_TRUE(page.SearchIndex(CPage::eGreaterEqual, k, found));
+            EXPECT_EQ(expected, found);
+            auto lb = model.lower_bound(key); // first key at or above: less goes left of it
+            ASSERT_TRUE(page.SearchIndex(CPage::eLess, k, found));
+            EXPECT_EQ(lb == model.begin() ? 1000u : std::prev(lb)->second, found);
+        }
+    };
+    probeAll();
+    // Removing entries and replacing keys by keys of another length between their neighbours.
+    for (int round = 0; round < 40 && model.size() > 3; ++round)
+    {
+        auto victim = std::next(model.begin(), 1 + rng() % (model.size() - 2));
+        if (round % 2)
+        {
+            ASSERT_TRUE(page.RemoveEntryForNode(victim->second));
+            model.erase(victim);
+        }
+        else
+        {
+            std::string shorter = victim->first.substr(0, victim->first.size() - 1);
+            if (shorter <= std::prev(victim)->first)
+                continue;
+            CDataBuffer k = Buf(shorter);
+            ASSERT_EQ(0, page.ReplaceKeyInIndex(victim->second, k));
+            unsigned int moved = victim->second;
+            model.erase(victim);
+            model.emplace(shorter, moved);
+        }
+        probeAll();
     }
     CDataBuffer any;
     unsigned int child = 0;
