@@ -192,6 +192,7 @@ public:
         T stored;
         if (PopulateTypeFromMsg(stored, reply))
         {
+            OnCacheRecord(stored);
             m_aCache.Add(stored);
             Sort(m_aCache);
             rec = stored;
@@ -226,7 +227,9 @@ public:
     // The cache-side halves of the writes.
     void AddRec(const T& rec)
     {
-        m_aCache.Add(rec);
+        T cached(rec);
+        OnCacheRecord(cached);
+        m_aCache.Add(cached);
         Sort(m_aCache);
     }
     // Replaces the first record with rec's id; nothing is added when none has it.
@@ -237,6 +240,7 @@ public:
             if (GetTypeID(m_aCache[i]) == id)
             {
                 m_aCache[i] = rec;
+                OnCacheRecord(m_aCache[i]);
                 break;
             }
         Sort(m_aCache);
@@ -264,11 +268,17 @@ public:
     virtual void OnNotifyDelete(unsigned int, unsigned char) {}
 
 protected:
+    // Called on every record before it enters the cache: a list drops what it must not keep
+    // there (a password the caller sent).
+    virtual void OnCacheRecord(T&) {}
     void OnRecordMsg(VCM::CBuffer& msg) override
     {
         T rec;
         if (PopulateTypeFromMsg(rec, msg))
+        {
+            OnCacheRecord(rec);
             m_aCache.Add(rec);
+        }
     }
     void ClearCache() override { m_aCache.RemoveAll(); }
     void SortCache() override { Sort(m_aCache); }

@@ -110,6 +110,7 @@ protected:
     struct THome : CTempHomeTest
     {
         void TestBody() override {}
+        using CTempHomeTest::m_tHome;
         using CTempHomeTest::SetUp;
         using CTempHomeTest::TearDown;
     } m_oHome;
