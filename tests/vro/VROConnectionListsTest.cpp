@@ -1,0 +1,149 @@
+// The lists the server creates and the ones a connection keeps, against the scripted peer.
+
+#include "VROListFixture.h"
+
+#include "vro/VROChangeEnum.h"
+#include "vro/VROConnectionLists.h"
+#include "vro/VROCustomActionEnum.h"
+#include "vro/VROFileEnum.h"
+#include "vro/VROFileHashEnum.h"
+#include "vro/VROMIMEEnum.h"
+#include "vro/VROStreamEnum.h"
+#include "vro/VROUserEnum.h"
+
+#include "vrm/VRMObjectTypes.h"
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+struct TListType
+{
+    unsigned char m_nType;
+    const wchar_t* m_szClass;
+};
+
+const TListType kListTypes[] = {
+    {0, L"CFileEnum"},          {4, L"CUserEnum"},      {5, L"CGroupEnum"},
+    {6, L"CConnectionEnum"},    {7, L"CChangeEnum"},    {8, L"CChangeItemEnum"},
+    {9, L"CFileRevnEnum"},      {10, L"CStreamEnum"},   {24, L"CEventEnum"},
+    {26, L"CPolicySetEnum"},    {28, L"CMIMEEnum"},     {30, L"CScriptEnum"},
+    {40, L"CCustomActionEnum"}, {42, L"CFileHashEnum"}, {43, L"CFileHistoryEnum"},
+    {55, L"CFileSearchEnum"},
+};
+
+std::string PeerUser(uint32_t id, const std::vector<uint32_t>& groups)
+{
+    CPeerWriter out;
+    out.U32(id).Text("ann").Text("").Text("").U8(1).Text("").Text("");
+    out.U16(static_cast<uint16_t>(groups.size()));
+    for (uint32_t group : groups)
+        out.U32(group);
+    out.U8(0).U8(0);
+    return out.Get();
+}
+
+} // namespace
+
+class VROConnectionLists : public CListTest
+{
+};
+
+// Every create-object message of a list type builds that list's class with the announced
+// handle, mapped under its type.
+TEST_F(VROConnectionLists, CreateObjectBuildsEachList)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    unsigned short handle = 100;
+    for (const TListType& type : kListTypes)
+        m_oPeer.CreateObject(handle++, type.m_nType);
+    StartAt(2016, 1);
+    const unsigned short last = static_cast<unsigned short>(handle - 1);
+    ASSERT_TRUE(Pump([&] { return Conn()->ObjectFromHandle(last).IsOk(); }));
+    handle = 100;
+    for (const TListType& type : kListTypes)
+    {
+        SCOPED_TRACE(VCM::CString(type.m_szClass).ToStdString());
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> object =
+            Conn()->ObjectFromHandle(handle, type.m_nType);
+        ASSERT_TRUE(object.IsOk());
+        EXPECT_STREQ(object->GetClassInfo()->GetClassName(), type.m_szClass);
+        EXPECT_TRUE(object->IsKindOf(wxClassInfo::FindClass(L"CMsgTarget")));
+        EXPECT_EQ(object->GetHandle(), handle);
+        ++handle;
+    }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A membership change on either list resets both the connection's user and group lists, so
+// that the user's groups are fetched again; the connection's refresh resets them too, and
+// its group check reads the group list.
+TEST_F(VROConnectionLists, MembershipResetsBothLists)
+{
+    CPeerWriter group;
+    group.U32(3).Text("devs").Text("").U16(1).U32(1);
+    CPeerWriter emptyGroup;
+    emptyGroup.U32(3).Text("devs").Text("").U16(0);
+    m_oPeer.ExpectHello("127.0.0.1")
+        .CreateObject(4, 4)
+        .CreateObject(5, 5)
+        .Send(0, 8, CPeerWriter().U16(4).Get())
+        .Send(0, 9, CPeerWriter().U16(5).Get())
+        .ExpectOneWay(4, 0)
+        .Send(4, 0, PeerUser(1, {3}))
+        .Send(4, 1, "")
+        .ExpectOneWay(5, 0)
+        .Send(5, 0, group.Get())
+        .Send(5, 1, "")
+        .ExpectCall(5, 6, BodyIs(PeerU32(3) + PeerU32(1)))
+        .Reply(0)
+        .ExpectOneWay(4, 0)
+        .Send(4, 0, PeerUser(1, {}))
+        .Send(4, 1, "")
+        .ExpectOneWay(5, 0)
+        .Send(5, 0, emptyGroup.Get())
+        .Send(5, 1, "")
+        .ExpectCall(4, 6)
+        .Reply(0)
+        .ExpectOneWay(5, 0)
+        .Send(5, 0, group.Get())
+        .Send(5, 1, "")
+        .ExpectOneWay(4, 0)
+        .Send(4, 0, PeerUser(1, {3}))
+        .Send(4, 1, "");
+    StartAt(2016, 1);
+    ASSERT_TRUE(Pump([&] { return Conn()->GetGroupEnum().IsOk(); }));
+    VRO::CUserEnum* users = VRO::GetConnectionUserEnum(m_pProxy.GetObject());
+    VRO::CGroupEnum* groups = VRO::GetConnectionGroupEnum(m_pProxy.GetObject());
+    ASSERT_TRUE(users && groups);
+    VRO::TUser user;
+    ASSERT_TRUE(users->GetByID(1, user));
+    EXPECT_EQ(user.m_aGroupIDs.GetCount(), 1);
+    VRO::TGroup rec;
+    ASSERT_TRUE(groups->GetByID(3, rec));
+    EXPECT_EQ(groups->DeleteUserGroupMap(3, 1), 0);
+    EXPECT_FALSE(users->IsComplete());
+    EXPECT_FALSE(groups->IsComplete());
+    ASSERT_TRUE(users->GetByID(1, user));
+    EXPECT_EQ(user.m_aGroupIDs.GetCount(), 0);
+    ASSERT_TRUE(groups->GetByID(3, rec));
+    EXPECT_FALSE(rec.UserBelongsTo(1));
+    EXPECT_EQ(users->AddUserGroupMap(3, 1), 0);
+    EXPECT_FALSE(groups->IsComplete());
+    ASSERT_TRUE(groups->GetByID(3, rec));
+    EXPECT_TRUE(rec.UserBelongsTo(1));
+    Conn()->Refresh();
+    EXPECT_FALSE(groups->IsComplete());
+    EXPECT_FALSE(users->IsComplete());
+    EXPECT_EQ(users->GetCount(), 1u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Without a connection there is no connection list to hand out.
+TEST_F(VROConnectionLists, NoConnectionNoLists)
+{
+    EXPECT_EQ(VRO::GetConnectionUserEnum(m_pProxy.GetObject()), nullptr);
+    EXPECT_EQ(VRO::GetConnectionGroupEnum(nullptr), nullptr);
+}
