@@ -68,9 +68,6 @@ void Register()
     VRM::CConnectionImpl::SetGroupMemberCheck(&IsGroupMember);
 }
 
-// The lists are there as soon as the library is.
-const bool s_bRegistered = (RegisterRecordLists(), true);
-
 } // namespace
 
 void RegisterRecordLists()

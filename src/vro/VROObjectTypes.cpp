@@ -2,6 +2,7 @@
 
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROComponentEnum.h"
+#include "vro/VROConnectionLists.h"
 #include "vro/VROFolderPermissionsEnum.h"
 #include "vro/VROIssueObjects.h"
 #include "vro/VROMergePathEnum.h"
@@ -22,6 +23,8 @@ void RegisterObjectTypes()
         s_oOnce,
         []
         {
+            // The record lists a connection keeps and their connection hooks.
+            RegisterRecordLists();
             // Project items and their administration.
             VRM::RegisterObjectClass<CComponentEnum>(VRM::OBJECT_COMPONENT_ENUM);
             VRM::RegisterObjectClass<CMergePathEnum>(VRM::OBJECT_MERGE_PATH_ENUM);
@@ -40,5 +43,11 @@ void RegisterObjectTypes()
             VRM::RegisterObjectClass<CReportTemplateEnum>(VRM::OBJECT_REPORT_TEMPLATE_ENUM);
         });
 }
+
+namespace
+{
+// The classes are there as soon as the library is.
+const bool s_bRegistered = (RegisterObjectTypes(), true);
+} // namespace
 
 } // namespace TARNIX::VRO

@@ -5,7 +5,9 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBServerTables.h"
 #include "vrm/VRMConnection.h"
+#include "vro/VROConnectionLists.h"
 #include "vro/VROStreamDataHistory.h"
+#include "vro/VROUserEnum.h"
 
 namespace TARNIX::VRO
 {
@@ -596,6 +598,32 @@ CString TStreamData::GetProjectVersionNodeKey() const
     CString key;
     key.Format(L"%u/%u", GetProjectID(), GetVersionID());
     return key;
+}
+
+// ---- names ----
+
+CString TStreamData::GetUserString(VRM::IConnectionProxyBase* proxy, const unsigned& id) const
+{
+    if (id == 0)
+        return CString();
+    CUserEnum* users = GetConnectionUserEnum(proxy);
+    CGroupEnum* groups = GetConnectionGroupEnum(proxy);
+    if (!users && !groups)
+        return CString();
+    TUser user;
+    if (users && users->GetByID(id, user))
+        return user.m_strName;
+    TGroup group;
+    if (groups && groups->GetByID(id, group))
+        return group.m_strName;
+    return L"[UNKNOWN]";
+}
+
+CString TStreamData::GetOwnerString(VRM::IConnectionProxyBase* proxy)
+{
+    if (OwnerName.empty())
+        OwnerName = GetUserString(proxy, OwnerID);
+    return OwnerName;
 }
 
 // ---- placement ----

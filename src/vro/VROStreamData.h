@@ -42,7 +42,8 @@ class CIterator;
 namespace TARNIX::VRM
 {
 class CConnection;
-}
+class IConnectionProxyBase;
+} // namespace TARNIX::VRM
 
 namespace TARNIX::VRO
 {
@@ -199,6 +200,12 @@ public:
     // "Versions", "Tasks", ...
     static VCM::CString GetFolderNameForType(const TStreamType& type);
     unsigned int GetTypeCreationPermissions() const;
+
+    // The name of the user, else of the group, with the ID in the lists the proxy's online
+    // connection keeps; "[UNKNOWN]" when neither has it; empty for 0 or without a connection.
+    VCM::CString GetUserString(VRM::IConnectionProxyBase* proxy, const unsigned& id) const;
+    // The owner's name, looked up once and kept.
+    VCM::CString GetOwnerString(VRM::IConnectionProxyBase* proxy);
 
     VCM::CString GetIDRef(const VCM::CString& prefix) const;
     VCM::CString GetChangesetNodeKey() const;
