@@ -8,6 +8,7 @@
 #include "common/TestTempDir.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBConnectTables.h"
+#include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDBFixture.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +256,27 @@ protected:
     {
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
         CConnectDBTest::TearDown();
+    }
+
+    static std::string Narrow(const VCM::CString& text)
+    {
+        return std::string(text.utf8_str().data());
+    }
+    // Output of a shell command (the sqlite3 tool), trailing line end removed.
+    static std::string Run(const std::string& command)
+    {
+        std::string output;
+        if (FILE* pipe = ::popen(command.c_str(), "r"))
+        {
+            char buffer[512];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+                output.append(buffer, n);
+            ::pclose(pipe);
+        }
+        while (!output.empty() && output.back() == '\n')
+            output.pop_back();
+        return output;
     }
 
     // The first root of the workspace: "<temp>/ws" (made on first use).
