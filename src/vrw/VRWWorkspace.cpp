@@ -130,7 +130,13 @@ void CWorkspace::SetNoDatabase()
 bool CWorkspace::OpenForFirstAttach()
 {
     CWSDatabase* const database = GetDB();
-    if (!database || !database->Init())
+    if (!database)
+        return false;
+    // A database whose last detach failed is still open: it serves the attach as it is, where
+    // opening it again would be refused for good.
+    if (database->IsInitialised())
+        return true;
+    if (!database->Init())
         return false;
     return CheckForRebase();
 }

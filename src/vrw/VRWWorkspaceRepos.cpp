@@ -1,23 +1,32 @@
 #include "vrw/VRWWorkspace.h"
 
-// What the workspace asks of its repository view proxy. The proxy joins the tree with the
-// connection code; until then a workspace stands alone: no connection, repository 0.
+#include "vro/VROReposViewProxy.h"
+
+// What the workspace asks of its repository view proxy.
 
 namespace TARNIX::VRW
 {
 
-void CWorkspace::AddProxyRef(VRO::CReposViewProxy*) {}
+void CWorkspace::AddProxyRef(VRO::CReposViewProxy* proxy)
+{
+    if (proxy)
+        proxy->AddRef();
+}
 
-void CWorkspace::ReleaseProxyRef(VRO::CReposViewProxy*) {}
+void CWorkspace::ReleaseProxyRef(VRO::CReposViewProxy* proxy)
+{
+    if (proxy)
+        proxy->ReleaseRef();
+}
 
 VRM::IConnectionProxyBase* CWorkspace::GetConnection() const
 {
-    return nullptr;
+    return m_pReposViewProxy ? m_pReposViewProxy->GetConnection() : nullptr;
 }
 
 unsigned int CWorkspace::GetReposID() const
 {
-    return 0;
+    return m_pReposViewProxy ? m_pReposViewProxy->GetID() : 0;
 }
 
 } // namespace TARNIX::VRW

@@ -58,7 +58,7 @@ TEST_P(CWorkspaceEngineTest, NewDatabaseHasItsRecords)
     unsigned int stream = 0;
     unsigned short lineEnding = 99;
     EXPECT_TRUE(VRW::GetConfigProperty32(config, VRW::WSCONFIG_REPOS_ID, repos));
-    EXPECT_EQ(repos, ws.GetReposID());
+    EXPECT_EQ(repos, 7u);
     EXPECT_TRUE(VRW::GetConfigProperty32(config, VRW::WSCONFIG_STREAM_ID, stream));
     EXPECT_EQ(stream, 5u);
     EXPECT_TRUE(VRW::GetConfigProperty16(config, VRW::WSCONFIG_LINE_ENDING, lineEnding));
@@ -102,7 +102,7 @@ TEST_P(CWorkspaceEngineTest, ExistingDatabaseKeepsItsEngine)
     VDB::TMappingRecord flipped = m_oDefinition;
     flipped.SetIsMultiUser(GetParam() != ENGINE_NATIVE);
     VCM::TObjectRef<CWorkspace> again(
-        new CWorkspace(nullptr, flipped, VDB::LINE_ENDING_CRLF, true));
+        new CWorkspace(m_pReposView.GetObject(), flipped, VDB::LINE_ENDING_CRLF, true));
     CWorkspacePtr handle(again);
     EXPECT_EQ(Exists(base + ".db"), GetParam() == ENGINE_SQLITE);
     EXPECT_EQ(Exists(base + ".tdf"), GetParam() == ENGINE_NATIVE);

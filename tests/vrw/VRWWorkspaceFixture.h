@@ -5,6 +5,7 @@
 // mapping row, the workspace object, and builders that fill its database with streams,
 // folders, files and user folders the way the update code leaves them.
 
+#include "common/TestConnectionProxy.h"
 #include "common/TestTempDir.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBConnectTables.h"
@@ -12,6 +13,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDBFixture.h"
+#include "vro/VROReposViewProxy.h"
 #include "vrw/VRWFolderCreator.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,12 +254,35 @@ protected:
         MakeConnectDB();
         ASSERT_TRUE(m_pConnectDB->Initialise());
         m_pConnectDB->Detach();
+        VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
+        m_pConnection = VCM::TObjectInvokeRef<CTestConnectionProxy>(new CTestConnectionProxy);
+        VDB::TUserReposRecord repos;
+        repos.ConnectionID = 1;
+        repos.ReposID = 7;
+        repos.Name = L"repo";
+        m_pReposView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
+            new VRO::CReposViewProxy(m_pConnection.GetObject(), repos));
     }
     void TearDown() override
     {
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        m_pReposView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
+        m_pConnection = VCM::TObjectInvokeRef<CTestConnectionProxy>();
+        VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
         CConnectDBTest::TearDown();
     }
+
+    // The messages shown so far whose text starts with the id ("E0265"), and forgetting them.
+    int CountShown(const wchar_t* id) const
+    {
+        int count = 0;
+        for (const auto& shown : m_pConnection->m_aMessages)
+            if (shown.m_strText.compare(0, std::wcslen(id), id) == 0)
+                ++count;
+        return count;
+    }
+    bool WasShown(const wchar_t* id) const { return CountShown(id) > 0; }
+    void ForgetShown() { m_pConnection->m_aMessages.clear(); }
 
     static std::string Narrow(const VCM::CString& text)
     {
@@ -347,16 +373,18 @@ protected:
                   const std::vector<std::pair<std::wstring, std::string>>& pairs = {})
     {
         m_oDefinition = MakeDefinition(engine, pairs);
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-            new VRW::CWorkspace(nullptr, m_oDefinition, VDB::LINE_ENDING_LF, true));
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
         return *m_oWorkspace.GetObject();
     }
     VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
     VRW::CWSDatabase& DB() { return *m_oWorkspace.GetObject()->GetDB(); }
 
-    CTempDir m_tRoots;                             // holds the workspace roots
-    VDB::TMappingRecord m_oDefinition;             // the last stored definition
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // the workspace under test
+    VCM::TObjectInvokeRef<CTestConnectionProxy> m_pConnection; // records what is shown
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pReposView;  // offline, repository 7
+    CTempDir m_tRoots;                                         // holds the workspace roots
+    VDB::TMappingRecord m_oDefinition;                         // the last stored definition
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;             // the workspace under test
 };
 
 // The same on each engine.

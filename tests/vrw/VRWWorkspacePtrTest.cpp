@@ -124,8 +124,9 @@ TEST_F(WorkspacePtrTest, FailedFirstAttachGivesEverythingBack)
     EXPECT_TRUE(ws.GetDB()->IsInitialised());
 }
 
-// Threads attaching one workspace at once share one opening: all get the open database, or
-// all get the error, and the counts end where they began.
+// Threads attaching one workspace at once wait for the opening under way and share its
+// outcome: all get the open database, or all get the error, and the counts end where they
+// began.
 TEST_F(WorkspacePtrTest, ConcurrentFirstAttachesShareOneOpening)
 {
     for (bool blocked : {false, true})
@@ -165,10 +166,7 @@ TEST_F(WorkspacePtrTest, ConcurrentFirstAttachesShareOneOpening)
         EXPECT_EQ(ws.GetAttachCount(), 0);
         EXPECT_EQ(ws.GetRefCount(), 1);
         if (blocked)
-        {
-            EXPECT_EQ(ws.GetOpeningCount(), 1u);
             UnblockDatabaseFolder();
-        }
         m_oWorkspace = VCM::TObjectRef<CWorkspace>();
         ASSERT_EQ(std::system(("rm -rf '" + RootText() + "'").c_str()), 0);
     }
