@@ -259,20 +259,7 @@ bool CExcludeFileInfo::GenerateFromFile(const wchar_t* filePath, const wchar_t* 
     try
     {
         while (stream.ReadLine(line, lineEnd))
-        {
-            line.Trim(true).Trim(false);
-            if (line.empty() || line.StartsWith(L"#"))
-                continue;
-            const bool include = line.StartsWith(L"!");
-            const CString pattern = include ? CString(line.Mid(1)) : line;
-            if (AddFilter(pattern, base, include))
-                continue;
-            if (connection)
-                connection->DisplayWarningMsg(
-                    include ? L"Failed to add include filter '%s' from ignore file '%s'"
-                            : L"Failed to add exclude filter '%s' from ignore file '%s'",
-                    pattern, path);
-        }
+            AddRuleLine(line, base, connection, path);
     }
     catch (EBaseException&)
     {
@@ -281,6 +268,22 @@ bool CExcludeFileInfo::GenerateFromFile(const wchar_t* filePath, const wchar_t* 
             connection->DisplayWarningMsg(L"Failed to open ignore file '%s'", path);
     }
     return true;
+}
+
+void CExcludeFileInfo::AddRuleLine(CString line, const CString& folder,
+                                   VRM::IConnectionProxyBase* connection, const CString& filePath)
+{
+    line.Trim(true).Trim(false);
+    if (line.empty() || line.StartsWith(L"#"))
+        return;
+    const bool include = line.StartsWith(L"!");
+    const CString pattern = include ? CString(line.Mid(1)) : line;
+    if (AddFilter(pattern, folder, include) || !connection)
+        return;
+    connection->DisplayWarningMsg(include
+                                      ? L"Failed to add include filter '%s' from ignore file '%s'"
+                                      : L"Failed to add exclude filter '%s' from ignore file '%s'",
+                                  pattern, filePath);
 }
 
 bool CExcludeFileInfo::Decide(const CArray<CPathFilter*>& include,
@@ -349,7 +352,10 @@ CArray<CExcludeFileInfo*> CExcludeFileMgr::GetFolderInfos(const CFilePath& path,
                                                           const CFilePath& root,
                                                           VRM::IConnectionProxyBase* connection)
 {
-    const CString key = FolderKey(path, count);
+    // The root is part of the key: a workspace with several roots has a folder "" (and maybe
+    // others of the same name) in each of them.
+    const CString folderText = FolderKey(path, count);
+    const CString key = root.GeneratePath() + L'\n' + folderText;
     CArray<CExcludeFileInfo*> value;
     if (m_oCache.Lookup(key, value))
         return value;
@@ -370,14 +376,14 @@ CArray<CExcludeFileInfo*> CExcludeFileMgr::GetFolderInfos(const CFilePath& path,
     }
     if (placed)
     {
-        const CString folderText = folder.GeneratePath();
-        CString candidate = CFilePath::Join(folderText, L".tnxignore");
+        const CString diskFolder = folder.GeneratePath();
+        CString candidate = CFilePath::Join(diskFolder, L".tnxignore");
         if (!ExistsNoFollow(candidate))
-            candidate = CFilePath::Join(folderText, L".gitignore");
+            candidate = CFilePath::Join(diskFolder, L".gitignore");
         if (ExistsNoFollow(candidate))
         {
             auto info = std::make_unique<CExcludeFileInfo>();
-            if (info->GenerateFromFile(candidate.wc_str(), key.wc_str(), connection))
+            if (info->GenerateFromFile(candidate.wc_str(), folderText.wc_str(), connection))
                 own = info.release();
         }
     }

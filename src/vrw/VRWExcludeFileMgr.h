@@ -35,7 +35,9 @@
 //   folder: the first element whose folder rules match decides; else not excluded.
 // Within one element, include rules are tried before exclude rules.
 //
-// Cache: one entry per folder (key: its root-relative text, "" for the root) holding its own
+// Cache: one entry per folder (key: the root's text, a line feed, then the folder's
+// root-relative text, "" for the root itself, so that the roots of a workspace with several
+// keep apart) holding its own
 // information (owned; null without a usable file) followed by the non-null entries of the
 // folder above (shared). Filled on first use, emptied only by Reset.
 
@@ -104,6 +106,10 @@ public:
     // the connection when one is given.
     bool GenerateFromFile(const wchar_t* filePath, const wchar_t* folder,
                           VRM::IConnectionProxyBase* connection);
+    // One line of an ignore file (header comment): nothing for blank and comment lines, else
+    // the rule it holds, reported as failed to the connection (when given) with filePath.
+    void AddRuleLine(VCM::CString line, const VCM::CString& folder,
+                     VRM::IConnectionProxyBase* connection, const VCM::CString& filePath);
     // matched tells whether any rule of the kind matched; the result is the decision.
     bool ExcludePathForFolder(const VCM::CString& path, bool& matched) const;
     bool ExcludePathForFile(const VCM::CString& path, bool& matched) const;
