@@ -256,6 +256,7 @@ protected:
         m_pConnectDB->Detach();
         VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
         m_pConnection = VCM::TObjectInvokeRef<CTestConnectionProxy>(new CTestConnectionProxy);
+        m_pConnection->GetServerInfo().GetConnectionIdentity().Generate();
         VDB::TUserReposRecord repos;
         repos.ConnectionID = 1;
         repos.ReposID = 7;
