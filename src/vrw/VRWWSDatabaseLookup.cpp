@@ -383,12 +383,15 @@ bool CWSDatabase::GetLocalFile(const VDB::TStreamRecord& stream, unsigned int fi
         temp.GenerateTempPath(tempName, L"tarnix-link");
         if (tempName.empty())
             return false;
+        // Text for a viewer: the link type's storage encoding when it is a text one, else
+        // UTF-8, without a byte-order mark.
+        VFH::TEncoding encoding = type->GetStorageEncoding();
+        if (encoding != VFH::ENC_UTF16)
+            encoding = VFH::ENC_UTF8;
         VFH::CFileWriteStream out;
-        if (!out.Open(tempName.wc_str(), VFH::STREAM_TEXT, 0))
+        if (!out.Open(tempName.wc_str(), VFH::STREAM_TEXT | VFH::STREAM_DISABLE_BOM, 0))
             return false;
-        out.SetEncoding(VFH::ENC_UTF32, type->GetStorageEncoding() == VFH::ENC_BINARY
-                                            ? VFH::ENC_UTF8
-                                            : type->GetStorageEncoding());
+        out.SetEncoding(VFH::ENC_UTF32, encoding);
         CString line;
         line.Format(L"Symbolic link: %s", CString(target, wxConvUTF8));
         out.WriteLine(line.wc_str(), line.length(), true);
