@@ -410,6 +410,20 @@ CArray<CExcludeFileInfo*> CExcludeFileMgr::GetFileInfos(const CFilePath& path,
 bool CExcludeFileMgr::ExcludeFile(const CFilePath& path, const CFilePath& root,
                                   VRM::IConnectionProxyBase* connection)
 {
+    try
+    {
+        return DecideFile(path, root, connection);
+    }
+    catch (EBaseException&)
+    {
+        // A path whose items do not decode names nothing an ignore file can speak of.
+        return false;
+    }
+}
+
+bool CExcludeFileMgr::DecideFile(const CFilePath& path, const CFilePath& root,
+                                 VRM::IConnectionProxyBase* connection)
+{
     const CArray<CExcludeFileInfo*> infos = GetFileInfos(path, root, connection);
     const CString text = path.GeneratePath();
     bool matched = false;
@@ -437,6 +451,19 @@ bool CExcludeFileMgr::ExcludeFile(const CFilePath& path, const CFilePath& root,
 
 bool CExcludeFileMgr::ExcludeFolder(const CFilePath& path, const CFilePath& root,
                                     VRM::IConnectionProxyBase* connection)
+{
+    try
+    {
+        return DecideFolder(path, root, connection);
+    }
+    catch (EBaseException&)
+    {
+        return false;
+    }
+}
+
+bool CExcludeFileMgr::DecideFolder(const CFilePath& path, const CFilePath& root,
+                                   VRM::IConnectionProxyBase* connection)
 {
     const CArray<CExcludeFileInfo*> infos = GetFileInfos(path, root, connection);
     const CString text = path.GeneratePath() + L"/";

@@ -139,7 +139,8 @@ public:
     CExcludeFileMgr(const CExcludeFileMgr&) = delete;
     CExcludeFileMgr& operator=(const CExcludeFileMgr&) = delete;
 
-    // path is the item relative to root, the workspace's root folder on disk.
+    // path is the item relative to root, the workspace's root folder on disk. A path whose
+    // items do not decode is not excluded.
     bool ExcludeFile(const VCM::CFilePath& path, const VCM::CFilePath& root,
                      VRM::IConnectionProxyBase* connection);
     bool ExcludeFolder(const VCM::CFilePath& path, const VCM::CFilePath& root,
@@ -152,6 +153,10 @@ public:
     int GetCachedFolderCount() const { return m_oCache.GetCount(); }
 
 private:
+    bool DecideFile(const VCM::CFilePath& path, const VCM::CFilePath& root,
+                    VRM::IConnectionProxyBase* connection);
+    bool DecideFolder(const VCM::CFilePath& path, const VCM::CFilePath& root,
+                      VRM::IConnectionProxyBase* connection);
     // The value of the folder made of the first count items of path.
     VCM::CArray<CExcludeFileInfo*> GetFolderInfos(const VCM::CFilePath& path, unsigned long count,
                                                   const VCM::CFilePath& root,

@@ -76,6 +76,24 @@ void SetConfigProperty32(VDB::TReposConfigRecord& config, unsigned short id, uns
         config.Props.AddProperty(id, bytes, 4);
 }
 
+CString ReportText(const VCM::CFilePath& path)
+{
+    CString text;
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+    {
+        text += L'/';
+        try
+        {
+            text += path.GetItemText(i);
+        }
+        catch (EBaseException&)
+        {
+            text += L'?';
+        }
+    }
+    return text;
+}
+
 CWSDatabase::CWSDatabase(CWorkspace* workspace, const wchar_t* path) : m_pWorkspace(workspace)
 {
     m_oPath.Parse(path ? path : L"");
@@ -196,7 +214,7 @@ bool CWSDatabase::Init()
 bool CWSDatabase::OpenFromScratch()
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
-    const CString path = m_oPath.GeneratePath();
+    const CString path = ReportText(m_oPath);
     const CString folder = m_oPath.GenerateFolderPath();
     if (path.empty() || !VCM::EnsureDirectoryExists(folder.wc_str(), true, 0777))
     {

@@ -98,6 +98,10 @@ bool GetConfigProperty32(const VDB::TReposConfigRecord& config, unsigned short i
 void SetConfigProperty16(VDB::TReposConfigRecord& config, unsigned short id, unsigned short value);
 void SetConfigProperty32(VDB::TReposConfigRecord& config, unsigned short id, unsigned int value);
 
+// The "/"-text of a path for a report: an item that does not decode shows as "?", so a
+// report about a damaged path never fails itself.
+VCM::CString ReportText(const VCM::CFilePath& path);
+
 class CWSDatabase
 {
 public:

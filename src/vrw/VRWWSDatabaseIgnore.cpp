@@ -66,7 +66,14 @@ bool CWSDatabase::ShouldFileBeIgnored(const CFilePath& path, bool isFolder)
 {
     if (!m_bIgnorePatternsLoaded)
         LoadIgnorePaths(false);
-    m_strIgnoreTestPath = path.GeneratePath();
+    try
+    {
+        m_strIgnoreTestPath = path.GeneratePath();
+    }
+    catch (EBaseException&)
+    {
+        return false; // no pattern or ignore file can name a path that does not decode
+    }
     for (int i = 0; i < m_astrIgnorePatterns.GetCount(); ++i)
     {
         const CString& pattern = m_astrIgnorePatterns[i];

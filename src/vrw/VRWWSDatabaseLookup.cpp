@@ -126,7 +126,7 @@ unsigned int CWSDatabase::GetStreamFolder(VDB::CIterator<VDB::TFolderRecord>& fo
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* connection = GetConnection())
-            connection->ReportException(e, MSG_STREAM_FOLDER_FAILED, path.GeneratePath());
+            connection->ReportException(e, MSG_STREAM_FOLDER_FAILED, ReportText(path));
         return 0;
     }
 }
@@ -160,7 +160,7 @@ unsigned int CWSDatabase::GetStreamSubFolder(
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* connection = GetConnection())
-            connection->ReportException(e, MSG_STREAM_SUBFOLDER_FAILED, path.GeneratePath());
+            connection->ReportException(e, MSG_STREAM_SUBFOLDER_FAILED, ReportText(path));
         return 0;
     }
 }
@@ -246,14 +246,14 @@ unsigned int CWSDatabase::UserFolderLookup(VDB::CIterator<VDB::TUserFolderRecord
         {
             // Without the root nothing below it can be known, let alone created.
             if (VRM::IConnectionProxyBase* connection = GetConnection())
-                connection->ReportMessage(MSG_ROOT_USER_FOLDER_MISSING, path.GeneratePath());
+                connection->ReportMessage(MSG_ROOT_USER_FOLDER_MISSING, ReportText(path));
             return 0;
         }
     }
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* connection = GetConnection())
-            connection->ReportException(e, MSG_USER_FOLDER_FAILED, path.GeneratePath());
+            connection->ReportException(e, MSG_USER_FOLDER_FAILED, ReportText(path));
         return 0;
     }
     return GetUserSubFolder(creator, record, path, 0, it, folderPath, create, forUpdate, false,
@@ -332,7 +332,7 @@ unsigned int CWSDatabase::GetUserSubFolder(IFolderCreator* creator, VDB::TUserFo
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* connection = GetConnection())
-            connection->ReportException(e, MSG_USER_FOLDER_FAILED, path.GeneratePath());
+            connection->ReportException(e, MSG_USER_FOLDER_FAILED, ReportText(path));
         return 0;
     }
 }
@@ -348,7 +348,7 @@ bool CWSDatabase::GetLocalFile(const VDB::TStreamRecord& stream, unsigned int fi
             !VCM::CheckFileExists(local.GeneratePath().wc_str(), &readOnly))
         {
             if (connection)
-                connection->ReportMessage(MSG_LOCAL_FILE_MISSING, path.GeneratePath());
+                connection->ReportMessage(MSG_LOCAL_FILE_MISSING, ReportText(path));
             return false;
         }
         VDB::TFileRecord file;
@@ -358,7 +358,7 @@ bool CWSDatabase::GetLocalFile(const VDB::TStreamRecord& stream, unsigned int fi
         if (!GetFileHeadRevRec(stream, fileID, file, revision, files, revisions, false))
         {
             if (connection)
-                connection->ReportMessage(MSG_LOCAL_FILE_NO_HEAD, path.GeneratePath());
+                connection->ReportMessage(MSG_LOCAL_FILE_NO_HEAD, ReportText(path));
             return false;
         }
         const VDB::TMIMERecord* const type = GetMIMERecordFromType(revision.MIMEType);
@@ -403,7 +403,7 @@ bool CWSDatabase::GetLocalFile(const VDB::TStreamRecord& stream, unsigned int fi
     catch (EBaseException& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_LOCAL_FILE_FAILED, path.GeneratePath());
+            connection->ReportException(e, MSG_LOCAL_FILE_FAILED, ReportText(path));
         return false;
     }
 }
