@@ -309,8 +309,11 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
     {
         VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
-        if (type.GetEncodingType() != detected || type.IsOwnerExec() != executable ||
-            !MarkFits(type, detected, hasMark) || !type.IsValidFilter(path))
+        // A link type is only ever given to a link (above): a file typed so would be written
+        // back as a link.
+        if (type.IsSymbolicLink() || type.GetEncodingType() != detected ||
+            type.IsOwnerExec() != executable || !MarkFits(type, detected, hasMark) ||
+            !type.IsValidFilter(path))
             continue;
         if (!type.Filters.empty())
             return type.Type;
