@@ -254,3 +254,49 @@ TEST_F(NativeCrashTest, KilledWriterLosesNoCommittedRow)
         committed = 0;
     }
 }
+
+namespace
+{
+
+class DatabaseFailureTest : public CWorkspaceFixture
+{
+};
+
+} // namespace
+
+// A database folder that can't be made, and a path a connection string can't carry, are
+// reported and leave the database object failed; an existing database without a config
+// record opens as it is.
+TEST_F(DatabaseFailureTest, OpeningFailuresAndOldDatabases)
+{
+    CWorkspace& blocked = MakeWorkspace(ENGINE_SQLITE);
+    m_tRoots.WriteFile("ws/.tarnix", "a file where the folder belongs");
+    EXPECT_TRUE(blocked.GetDB()->IsOk());
+    EXPECT_THROW(CWorkspacePtr handle(&blocked), VRW::EWorkspaceNotInitialised);
+    EXPECT_TRUE(WasShown(L"E0265"));
+    EXPECT_FALSE(blocked.GetDB()->IsOk());
+
+    ForgetShown();
+    CWorkspace& odd = MakeWorkspace(ENGINE_SQLITE, {{L"", m_tRoots.Sub("a;type=native")}});
+    EXPECT_THROW(CWorkspacePtr handle(&odd), VRW::EWorkspaceNotInitialised);
+    EXPECT_TRUE(WasShown(L"E0267"));
+    EXPECT_FALSE(CTempDir::Exists(m_tRoots.Sub("a;type=native/.tarnix/workspace.db")));
+    EXPECT_FALSE(CTempDir::Exists(m_tRoots.Sub("a;type=native/.tarnix/workspace.tdf")));
+
+    // A database whose config record is gone keeps the workspace's line ending.
+    CWorkspace& plain = MakeWorkspace(ENGINE_SQLITE, {{L"", m_tRoots.Sub("plain")}});
+    {
+        CWorkspacePtr handle(&plain);
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        it.Delete(&config);
+        it.Close();
+        txn.Commit();
+    }
+    VCM::TObjectRef<CWorkspace> again(
+        new CWorkspace(m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_CRLF, true));
+    CWorkspacePtr handle(again);
+    EXPECT_EQ(again.GetObject()->GetLineEnding(), VDB::LINE_ENDING_CRLF);
+}
