@@ -68,6 +68,34 @@ TEST_P(CWorkspaceEngineTest, NewDatabaseHasItsRecords)
     EXPECT_FALSE(config.Identity.IsEmpty());
     EXPECT_EQ(config.Identity, db.GetWorkspaceIdentity());
 
+    VDB::CTable* const tables[] = {&db.GetChangeTable(),
+                                   &db.GetChangeItemTable(),
+                                   &db.GetLocalChangeTable(),
+                                   &db.GetLocalChangeItemTable(),
+                                   &db.GetChangeItemActionTable(),
+                                   &db.GetFolderTable(),
+                                   &db.GetFolderRevTable(),
+                                   &db.GetFileTable(),
+                                   &db.GetFileRevTable(),
+                                   &db.GetConfigTable(),
+                                   &db.GetStreamTable(),
+                                   &db.GetUserFolderTable(),
+                                   &db.GetMIMETable(),
+                                   &db.GetScriptTable(),
+                                   &db.GetMissingTable(),
+                                   &db.GetWSClientTable(),
+                                   &db.GetClientLocksTable(),
+                                   &db.GetRevisionTable(),
+                                   &db.GetRevDeltaTable(),
+                                   &db.GetMergeTable()};
+    std::set<std::wstring> names;
+    for (VDB::CTable* table : tables)
+    {
+        EXPECT_TRUE(table->IsOpen());
+        names.insert(table->GetName());
+    }
+    EXPECT_EQ(names.size(), 20u);
+    EXPECT_TRUE(names.count(L"lchanges") && names.count(L"lcitems") && names.count(L"merge"));
     EXPECT_EQ(Rows<VDB::TStreamRecord>(db.GetStreamTable()), 2);
     EXPECT_EQ(db.GetParentStreamRecord()->Name, L"Parent");
     EXPECT_EQ(db.GetParentStreamRecord()->ChildStreams.GetCount(), 1);
@@ -81,6 +109,13 @@ TEST_P(CWorkspaceEngineTest, NewDatabaseHasItsRecords)
         EXPECT_EQ(Run("sqlite3 '" + base + ".db' 'SELECT ID, Name FROM stream ORDER BY ID'"),
                   "1|Parent\n2|Local");
         EXPECT_EQ(Run("sqlite3 '" + base + ".db' 'SELECT count(*) FROM config'"), "1");
+        for (const char* table :
+             {"change", "citems", "lchanges", "lcitems", "citem_action", "folder", "folder_rev",
+              "file", "filerev", "ufolder", "MIME", "script", "missing", "wsclient", "clientlocks"})
+            EXPECT_EQ(Run("sqlite3 '" + base + ".db' \"SELECT count(*) FROM sqlite_master WHERE " +
+                          "type = 'table' AND name = '" + table + "'\""),
+                      "1")
+                << table;
     }
 }
 
