@@ -49,6 +49,7 @@ protected:
         build.AddUserFolder(0, L"", m_nRoot, 4);
         m_nUserA = build.AddFolder(2, 0, L"a-user");
         build.AddUserFolder(m_nRoot, L"a", m_nUserA);
+        build.AddUserFile(m_nUserA, L"f.txt", m_nFile, 1, 3, 1000);
     }
     void TearDown() override
     {
@@ -147,6 +148,11 @@ TEST_F(LookupTest, UserFoldersAreCreatedThroughTheRecorder)
     EXPECT_EQ(record.SyncLevel, 4u);
     EXPECT_EQ(DB().GetUserFolder(it, record, P(L"/a/f.txt"), false, false, false, nullptr, L""),
               m_nUserA);
+    unsigned int fileID = 0, revision = 0, syncLevel = 0;
+    long modTime = 0;
+    EXPECT_TRUE(record.Files.FindItem(L"f.txt", fileID, revision, syncLevel, modTime));
+    EXPECT_EQ(fileID, m_nFile);
+    EXPECT_EQ(syncLevel, 3u);
     EXPECT_EQ(DB().GetUserFolder(it, record, P(L"/a/b/c"), true, false, false, &recorder, L""), 0u);
 
     // b refused by the recorder: nothing made below it.

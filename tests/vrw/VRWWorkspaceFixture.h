@@ -169,6 +169,21 @@ public:
         txn.Commit();
     }
 
+    // A file entry in a user folder's listing, as a sync leaves it.
+    void AddUserFile(unsigned int folderID, const wchar_t* name, unsigned int fileID,
+                     unsigned int revision = 1, unsigned int syncLevel = 0, long modTime = 0)
+    {
+        VDB::CTransaction txn(m_oDB.GetDB(), 60000);
+        VDB::CIterator<VDB::TUserFolderRecord> it(&m_oDB.GetUserFolderTable(), 0, &txn);
+        VDB::TUserFolderRecord record;
+        record.FolderID = folderID;
+        ASSERT_TRUE(it.GetEqual(&record, true));
+        record.Files.AddItem(name, fileID, revision, syncLevel, modTime);
+        it.Update(&record);
+        it.Close();
+        txn.Commit();
+    }
+
 private:
     // Enters a name in the head revision of a folder.
     void List(unsigned int stream, unsigned int folderID, const wchar_t* name, unsigned int id,
