@@ -106,6 +106,20 @@ TEST_F(FileTypeTest, TypeOfADiskFile)
     EXPECT_EQ(TypeOf(invalid, 30), L"text/plain");
     EXPECT_EQ(TypeOf(invalid, 5), L"application/generic");
     EXPECT_EQ(TypeOf(RootText() + "/link"), L"application/symlink");
+
+    // A workspace file the local stream knows has its revision's type, whatever is on disk;
+    // any other is typed from the disk.
+    CWorkspaceBuilder build(DB());
+    const unsigned int root = build.AddFolder(1, 0, L"");
+    build.AddFile(1, root, L"notes", L"text/keyword");
+    build.SetStreamRoot(1, root);
+    build.SetStreamRoot(2, root);
+    VCM::CFilePath notes;
+    notes.AddItem(L"notes");
+    EXPECT_EQ(DB().GetMIMETypeOfFile(notes, true, 30), L"text/keyword");
+    VCM::CFilePath script;
+    script.AddItem(L"run.sh");
+    EXPECT_EQ(DB().GetMIMETypeOfFile(script, true, 30), L"text/plain-exec");
 }
 
 TEST_F(FileTypeTest, TypesByNameAndTheirOptions)
