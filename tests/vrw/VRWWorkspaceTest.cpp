@@ -170,3 +170,27 @@ TEST_F(WorkspaceTest, FirstAttachReloadsAfterAnotherProcessSwitched)
     EXPECT_TRUE(ws.GetDB()->IsInitialised());
     EXPECT_EQ(ws.GetDB()->GetDB()->GetPath(), Wide(m_tRoots.Sub("ws2/.tarnix/workspace.db")));
 }
+
+// A switch whose new database does not open fails the attach rather than leave the workspace
+// on a database object that never opened.
+TEST_F(WorkspaceTest, FailedReopenAfterASwitchFailsTheAttach)
+{
+    CWorkspace& ws = MakeWorkspace(ENGINE_SQLITE);
+    {
+        CWorkspacePtr handle(&ws);
+    }
+    VDB::TMappingRecord switched = m_oDefinition;
+    switched.SetVersion(static_cast<unsigned short>(m_oDefinition.GetVersion() + 1));
+    VCM::CArray<CFilePath> sources;
+    VCM::CArray<CFilePath> roots;
+    sources.Add(CFilePath());
+    roots.Add(PathOf(m_tRoots.Sub("ws2")));
+    switched.SetMultiPathEntries(sources, roots);
+    StoreDefinition(switched);
+    m_tRoots.WriteFile("ws2/.tarnix", "a file where the folder belongs");
+    struct utimbuf later = {::time(nullptr) + 100, ::time(nullptr) + 100};
+    ASSERT_EQ(::utime((Narrow(ws.GetDatabasePath()) + ".db").c_str(), &later), 0);
+    EXPECT_THROW(CWorkspacePtr handle(&ws), VRW::EWorkspaceNotInitialised);
+    EXPECT_EQ(ws.GetAttachCount(), 0);
+    EXPECT_EQ(ws.GetRefCount(), 1);
+}
