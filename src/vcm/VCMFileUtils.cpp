@@ -153,8 +153,10 @@ bool DeleteFolderFs(const std::string& fs, bool recursive, bool deleteFiles)
 
 bool MkdirOne(const std::string& fs, int mode)
 {
-    if (::access(fs.c_str(), F_OK) == 0)
-        return true;
+    // Something there already counts only when it is a folder (or leads to one).
+    struct stat st;
+    if (::stat(fs.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     return ::mkdir(fs.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 

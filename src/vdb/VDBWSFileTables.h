@@ -6,7 +6,8 @@
 // on disk. The file revision record is in VDBFileRevRecord.h. The update code writes them.
 //
 // Properties of files and folders (Props): 0: flag, pending review; 1: 20-byte identity of
-// the reviewing client.
+// the reviewing client. ParentID holds the server's ID of the item (0 until the server has
+// numbered it); ID is the item's own number in this workspace database.
 //
 // Looking up the entry that serves a stream (FindStreamInfo): the item's own entry for the
 // stream; else the entry of the first of the stream's BaseStreams (in their stored order)
@@ -34,7 +35,7 @@ template <typename T>
 struct TTreeItemRecord : TRecord<T>
 {
     unsigned int ID = 0;                     // auto-increment key
-    unsigned int ParentID = 0;               // folder holding the item
+    unsigned int ParentID = 0;               // the server's ID of the item
     VCM::CArray<unsigned int> Streams;       // streams with an entry of their own for the item
     VCM::CArray<unsigned int> HeadRevisions; // head revision in Streams[i], same index
     VCM::CProperties Props;                  // 0: pending review; 1: reviewing client
@@ -54,7 +55,8 @@ struct TTreeItemRecord : TRecord<T>
     VCM::CIdentity GetReviewClientIdentity() const;
 };
 
-// "file": ParentID is sparse, so a file without a folder has no entry in index 1.
+// "file": ParentID is sparse, so a file the server has not numbered yet has no entry in
+// index 1.
 struct TFileRecord : TTreeItemRecord<TFileRecord>
 {
 };

@@ -82,6 +82,8 @@ TEST(FileUtils, EnsureDirectoryExists)
     // A file in the way, and a relative path taken below the current folder (not the root).
     dir.WriteFile("file", "x");
     EXPECT_FALSE(EnsureDirectoryExists(W(dir.Sub("file/sub")).c_str(), true, 0777));
+    EXPECT_FALSE(EnsureDirectoryExists(W(dir.Sub("file")).c_str(), true, 0777));
+    EXPECT_FALSE(EnsureDirectoryExists(W(dir.Sub("file")).c_str(), false, 0777));
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);

@@ -1,0 +1,90 @@
+#pragma once
+
+// The client lock table "clientlocks" of one workspace database (see VDBWSStreamTables.h for
+// the lock flags): which client, working in which workspace, holds which flags on a file.
+// Rows of this workspace are written here; rows of other workspaces and the names of their
+// clients ("wsclient") are pulled from the server elsewhere and only read and cleared here.
+// A row whose flags become 0 is deleted.
+//
+// "This workspace" is the identity of the workspace database, "this client" the client
+// identity of its connection. Every operation does nothing and answers false (or 1) while the
+// workspace is not usable. Reports, all with empty arguments, are warnings of an
+// inconsistent table: 0x8000029a no row to clear when a file stops being changed,
+// 0x8000029b no row when a check-out is undone, 0x8000029c no row on check-out or when the
+// changeset of a file changes.
+
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBWSStreamTables.h"
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+struct TChangeRecord;
+struct TChangeItemRecord;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VRW
+{
+
+class CWorkspace;
+
+// Lock flags of a client lock row.
+enum TClientLockFlags : unsigned int
+{
+    LOCK_EXCLUSIVE = 0x01,
+    LOCK_BEING_CHANGED = 0x02,
+    LOCK_CHECKED_OUT = 0x04,
+    LOCK_PENDING_REVIEW = 0x08,
+    LOCK_SHELVED = 0x10,
+    LOCK_CURRENT_CHANGE = 0x20,
+    LOCK_OUT_OF_DATE = 0x40,
+};
+
+class CLockProxy : public VCM::CRefCounted
+{
+public:
+    // Opens the iterators on the transaction when the workspace is usable.
+    CLockProxy(const VCM::TObjectRef<CWorkspace>& workspace, VDB::CTransaction* transaction);
+    ~CLockProxy() override;
+
+    bool CreateOrUpdateLockRecWithFlags(unsigned int fileID, const VCM::CIdentity& client,
+                                        unsigned int flags, bool create, unsigned int changeID,
+                                        unsigned int item);
+    bool DeleteOrUpdateLockRecWithFlags(unsigned int fileID, const VCM::CIdentity& client,
+                                        unsigned int flags, bool clearChangeset);
+    bool SetFileAsBeingChanged(const VDB::TChangeRecord& change,
+                               const VDB::TChangeItemRecord& item);
+    void UnsetFileAsBeingChanged(unsigned int fileID);
+    void SetFileAsCheckedOut(unsigned int fileID);
+    void UnsetFileAsCheckedOut(unsigned int fileID);
+    void ChangeFileChangeset(unsigned int fileID, unsigned int changeID, unsigned int item);
+    // An all-zero client means this client; each output may be null.
+    bool IsFileBeingChanged(unsigned int fileID, const VCM::CIdentity& client, unsigned int* flags,
+                            unsigned int* changeID, unsigned int* item);
+    bool IsFileCheckedOut(unsigned int fileID);
+    // names: the holders, joined by ","; lockedByOthers: another client of this workspace, or
+    // an exclusive lock elsewhere.
+    bool IsFileBeingChangedByOthers(unsigned int fileID, bool exclusiveOnly, VCM::CString& names,
+                                    bool& lockedByOthers);
+    // 0 done, 1 workspace not usable.
+    unsigned int ResetClientIdentity(const VCM::CIdentity& client, VDB::CTransaction* transaction);
+    // 0 done, 1 workspace not usable or no config record.
+    unsigned int ResetServerLocks(VDB::CTransaction* transaction);
+
+private:
+    bool IsUsable() const;
+    VCM::CIdentity ThisClient();
+    VCM::CIdentity ThisWorkspace();
+    void Report(unsigned int id);
+
+    VCM::TObjectRef<CWorkspace> m_oWorkspace;               // counted
+    VDB::CTransaction* m_pTransaction;                      // not owned; may be null
+    VDB::CIterator<VDB::TClientLocksRecord> m_oByFile;      // clientlocks by index 0
+    VDB::CIterator<VDB::TClientLocksRecord> m_oByWorkspace; // clientlocks by index 1
+    VDB::CIterator<VDB::TWSClientRecord> m_oClients;        // wsclient by index 0
+};
+
+} // namespace TARNIX::VRW

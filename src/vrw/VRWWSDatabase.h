@@ -1,0 +1,308 @@
+#pragma once
+
+// The database of one workspace: its tables, the two stream records, the file types, the
+// ignore patterns and the client details of the client working in it.
+//
+// Files (%s: the database path the workspace worked out, absolute, no extension):
+//   "%s.db", "%s_blob.db", "%s.db-wal", "%s.db-shm"   SQLite (the default)
+//   "%s.tdf", "%s.tbf", "%s.tlf", "%s.tpf"            native engine
+// Engine, by the files present (connection strings):
+//   "%s.db" exists                 "type=sqlite;path=%s;client=1"
+//   else "%s.tdf" exists           "type=native;path=%s;create=1;truncatelog=1"
+//   else, a multi-user workspace   "type=native;path=%s;create=1"
+//   else                           "type=sqlite;path=%s;create=1;client=1"
+// A path holding ";", "," or "=" is refused: a connection string cannot carry it, and such a
+// path would add keys of its own.
+//
+// Tables, in the order they are opened and closed: 1 "change", 2 "citems", 3 "lchanges",
+// 4 "lcitems", 5 "citem_action", 6 "folder", 7 "folder_rev", 8 "file", 9 "filerev",
+// 10 "config", 11 "stream", 12 "ufolder", 13 "MIME", 14 "script", 15 "missing", 16 "wsclient",
+// 17 "clientlocks", 18 "revision", 19 "revdelta", 20 "merge". Records of "folder",
+// "folder_rev", "file", "filerev", "missing", "ufolder", "stream" and "citems" are cached.
+//
+// A new database gets one "config" record (NextChangeNo 1, NextChangeRef 1, a new identity)
+// with these properties (big-endian), and the stream records 1 "Parent" (ChildStreams {2})
+// and 2 "Local" (BaseStreams {1}), both with RootFolderID 0:
+//   id  width  value
+//   1   2      version of the file-type table last taken from the server
+//   8   4      repository ID of the workspace
+//   9   4      ID of the server stream the database holds
+//   10  2      the workspace's line ending (VDBLineEnding.h)
+//   12  4      } values of the last lock pull from the server, sent back by the next
+//   13  4      }
+//
+// In the "file" and "folder" records, ParentID is the server's ID of the item; ID is the
+// item's own number in this database. Stream IDs double as kinds: 1 parent, 2 local.
+//
+// Client record ("wsclient", key: the client identity of the connection): Name is the
+// connection-database key "user@server" of the connection's server entry, property 1 the
+// client's default change ID; without one the default is "default:" followed by the 20 bytes
+// of the client identity as 40 lower-case hexadecimal digits (not written back).
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMMap.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBBinaryTable.h"
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
+
+namespace TARNIX::VDB
+{
+class CDatabase;
+class CTransaction;
+template <typename T>
+class CIterator;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRW
+{
+
+class CWorkspace;
+class IFolderCreator;
+
+// Property ids of the "config" record that the workspace uses.
+enum TWSConfigProperty : unsigned short
+{
+    WSCONFIG_MIME_VERSION = 1, // 16 bits
+    WSCONFIG_REPOS_ID = 8,     // 32 bits
+    WSCONFIG_STREAM_ID = 9,    // 32 bits
+    WSCONFIG_LINE_ENDING = 10, // 16 bits
+    WSCONFIG_LOCK_PULL_A = 12, // 32 bits
+    WSCONFIG_LOCK_PULL_B = 13, // 32 bits
+};
+
+// The two streams of every workspace database.
+enum TWSStream : unsigned int
+{
+    WS_STREAM_PARENT = 1, // the server stream the workspace is mapped to
+    WS_STREAM_LOCAL = 2,  // the workspace's own stream
+};
+
+// 16- and 32-bit properties, big-endian; false (value untouched) when absent or of another
+// width.
+bool GetConfigProperty16(const VDB::TReposConfigRecord& config, unsigned short id,
+                         unsigned short& value);
+bool GetConfigProperty32(const VDB::TReposConfigRecord& config, unsigned short id,
+                         unsigned int& value);
+void SetConfigProperty16(VDB::TReposConfigRecord& config, unsigned short id, unsigned short value);
+void SetConfigProperty32(VDB::TReposConfigRecord& config, unsigned short id, unsigned int value);
+
+// The "/"-text of a path for a report: an item that does not decode shows as "?", so a
+// report about a damaged path never fails itself.
+VCM::CString ReportText(const VCM::CFilePath& path);
+
+class CWSDatabase
+{
+public:
+    // Stores the workspace and parses the path; touches no file.
+    CWSDatabase(CWorkspace* workspace, const wchar_t* path);
+    ~CWSDatabase();
+    CWSDatabase(const CWSDatabase&) = delete;
+    CWSDatabase& operator=(const CWSDatabase&) = delete;
+
+    // Opens or creates the database, or re-attaches a detached one; false on failure (reported
+    // through the workspace's connection).
+    bool Init();
+    void Close();
+    VDB::CDatabase* GetDB() const { return m_pDatabase; }
+    operator VDB::CDatabase*() const { return m_pDatabase; }
+    // No opening from scratch was attempted yet, or the last one succeeded.
+    bool IsOk() const { return !m_bInitAttempted || m_bInitSucceeded; }
+    bool IsInitialised() const;
+    VRM::IConnectionProxyBase* GetConnection() const;
+    void DetachFromDatabase();
+    CWorkspace* GetWorkspace() const { return m_pWorkspace; }
+    const VCM::CFilePath& GetDatabasePath() const { return m_oPath; }
+
+    // Stream records, read once and cached.
+    VDB::TStreamRecord* GetParentStreamRecord();
+    VDB::TStreamRecord* GetLocalStreamRecord();
+    // 1: the parent record, else the local one. Opens the database first when it has not
+    // been opened; a database this call opened is detached again before returning.
+    VDB::TStreamRecord* GetStreamRecord(unsigned int kind);
+    void FlushStreamCache();
+    void UpdateStreamCache(const VDB::TStreamRecord& local, const VDB::TStreamRecord& parent);
+
+    void LoadClientDetails(VDB::CTransaction* transaction);
+    VCM::CIdentity* GetClientIdentity(VDB::CTransaction* transaction);
+    VCM::CString GetClientName();
+    VCM::CString GetClientDefaultChangeID(VDB::CTransaction* transaction);
+    void SetClientDefaultChangeID(const VCM::CString& id, VDB::CTransaction* transaction);
+    static VCM::CString GetChangeIDDisplayName(const VCM::CString& id);
+    // The identity of this workspace database (its "config" record).
+    const VCM::CIdentity& GetWorkspaceIdentity() const { return m_oWorkspaceIdentity; }
+
+    // File types.
+    void LoadMIMEConfig();
+    void ClearMIMEEntries();
+    int GetMIMERecordCount() const { return m_aMIMETypes.GetCount(); }
+    VDB::TMIMERecord* GetMIMERecord(int index) const;
+    bool HasWritableMIMEType();
+    // The loaded type of that name with fallbacks; valid until the list is emptied.
+    VDB::TMIMERecord* GetMIMERecordFromType(const VCM::CString& type);
+    unsigned short GetMIMETypeOptions(const VCM::CString& type);
+    // The type of a workspace file: its local revision's, else the disk file's.
+    VCM::CString GetMIMETypeOfFile(const VCM::CFilePath& path, bool readAll,
+                                   unsigned int tolerance);
+    // The type chosen for a disk file.
+    VCM::CString GetMIMETypeOfFile(const VCM::CString& diskPath, bool readAll,
+                                   unsigned int tolerance);
+    static int CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMimeRecordHelper* b);
+    // 0x0004 for CRLF, 0x0008 for LF, else 0 (read-stream line-end flags).
+    unsigned short GetLineEndingOptions() const;
+
+    // Ignore rules and source-control status files.
+    void LoadIgnorePaths(bool reload);
+    bool ShouldFileBeIgnored(const VCM::CFilePath& path, bool isFolder);
+    const VCM::CArray<VCM::CString>& GetIgnorePatterns() const { return m_astrIgnorePatterns; }
+    void LoadSCCPaths(bool reload);
+    bool ShouldCreateSCCFile(const wchar_t* folder);
+    void CreateMSSCCPROJFile(const wchar_t* folder);
+    void RecreateMSSCCPROJFile(const wchar_t* folder, const VCM::CString&, const VCM::CString&);
+    // Removes the status file of a folder given as a workspace path.
+    void DeleteMSSCCPROJFile(const wchar_t* folder);
+
+    // Lookups of folders and files (the iterators are the caller's, on its transaction).
+    bool GetFolderHeadRevRec(const VDB::TStreamRecord& stream, unsigned int folderID,
+                             VDB::TFolderRecord& folder, VDB::TFolderRevRecord& revision,
+                             VDB::CIterator<VDB::TFolderRecord>& folderIt,
+                             VDB::CIterator<VDB::TFolderRevRecord>& revisionIt, bool forUpdate);
+    bool GetFileHeadRevRec(const VDB::TStreamRecord& stream, unsigned int fileID,
+                           VDB::TFileRecord& file, VDB::TFileRevRecord& revision,
+                           VDB::CIterator<VDB::TFileRecord>& fileIt,
+                           VDB::CIterator<VDB::TFileRevRecord>& revisionIt, bool forUpdate);
+    unsigned int GetStreamFolder(VDB::CIterator<VDB::TFolderRecord>& folderIt,
+                                 VDB::CIterator<VDB::TFolderRevRecord>& revisionIt,
+                                 VDB::TFolderRecord& folder, VDB::TFolderRevRecord& revision,
+                                 const VCM::CFilePath& path, unsigned int streamID,
+                                 unsigned int changeRef, bool folderPath, bool forUpdate,
+                                 bool withDeleted);
+    unsigned int GetStreamSubFolder(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& revision,
+                                    const VCM::CFilePath& path, int depth,
+                                    const VDB::TStreamRecord& stream, unsigned int changeRef,
+                                    VDB::CIterator<VDB::TFolderRecord>& folderIt,
+                                    VDB::CIterator<VDB::TFolderRevRecord>& revisionIt,
+                                    bool folderPath, bool forUpdate, bool, bool withDeleted);
+    unsigned int GetStreamFile(VDB::CIterator<VDB::TFolderRecord>& folderIt,
+                               VDB::CIterator<VDB::TFolderRevRecord>& revisionIt,
+                               VDB::TFileRecord& file, VDB::TFileRevRecord& revision,
+                               const VCM::CFilePath& path, unsigned int streamID,
+                               unsigned int changeRef, bool withDeleted);
+    // The non-constant path form corrects the spelling of the path's items to the stored
+    // names; creator (may be null) records created folders.
+    unsigned int GetUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
+                               VDB::TUserFolderRecord& record, VCM::CFilePath& path,
+                               bool folderPath, bool create, bool forUpdate,
+                               IFolderCreator* creator, const VCM::CString& changeID);
+    unsigned int GetUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
+                               VDB::TUserFolderRecord& record, const VCM::CFilePath& path,
+                               bool folderPath, bool create, bool forUpdate,
+                               IFolderCreator* creator, const VCM::CString& changeID);
+    unsigned int GetRootFolderID();
+    // A local file showing the workspace file: the disk file itself, or for a symbolic link a
+    // temporary file holding "Symbolic link: <target>" (then read-only).
+    bool GetLocalFile(const VDB::TStreamRecord& stream, unsigned int fileID,
+                      const VCM::CFilePath& path, VCM::CString& name, bool& readOnly);
+
+    VDB::CChangeTable& GetChangeTable() { return m_oChangeTable; }
+    VDB::CChangeItemTable& GetChangeItemTable() { return m_oChangeItemTable; }
+    VDB::CChangeTable& GetLocalChangeTable() { return m_oLocalChangeTable; }
+    VDB::CChangeItemTable& GetLocalChangeItemTable() { return m_oLocalChangeItemTable; }
+    VDB::CChangeItemActionTable& GetChangeItemActionTable() { return m_oChangeItemActionTable; }
+    VDB::CFolderTable& GetFolderTable() { return m_oFolderTable; }
+    VDB::CFolderRevTable& GetFolderRevTable() { return m_oFolderRevTable; }
+    VDB::CFileTable& GetFileTable() { return m_oFileTable; }
+    VDB::CFileRevTable& GetFileRevTable() { return m_oFileRevTable; }
+    VDB::CReposConfigTable& GetConfigTable() { return m_oConfigTable; }
+    VDB::CStreamTable& GetStreamTable() { return m_oStreamTable; }
+    VDB::CUserFolderTable& GetUserFolderTable() { return m_oUserFolderTable; }
+    VDB::CMIMETable& GetMIMETable() { return m_oMIMETable; }
+    VDB::CScriptTable& GetScriptTable() { return m_oScriptTable; }
+    VDB::CMissingTable& GetMissingTable() { return m_oMissingTable; }
+    VDB::CWSClientTable& GetWSClientTable() { return m_oWSClientTable; }
+    VDB::CClientLocksTable& GetClientLocksTable() { return m_oClientLocksTable; }
+    VDB::CBinaryTable& GetRevisionTable() { return m_oRevisionTable; }
+    VDB::CBinaryTable& GetRevDeltaTable() { return m_oRevDeltaTable; }
+    VDB::CBinaryTable& GetMergeTable() { return m_oMergeTable; }
+
+private:
+    // Every table in opening order.
+    VDB::CTable* TableAt(int index);
+    const wchar_t* TableNameAt(int index) const;
+    bool OpenFromScratch();
+    VDB::TStreamRecord* ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id);
+    unsigned int GetUserSubFolder(IFolderCreator* creator, VDB::TUserFolderRecord& record,
+                                  VCM::CFilePath& path, int depth,
+                                  VDB::CIterator<VDB::TUserFolderRecord>& it, bool folderPath,
+                                  bool create, bool forUpdate, bool isNew,
+                                  const VCM::CString& changeID, bool correctSpelling);
+    unsigned int UserFolderLookup(VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                  VDB::TUserFolderRecord& record, VCM::CFilePath& path,
+                                  bool folderPath, bool create, bool forUpdate,
+                                  IFolderCreator* creator, const VCM::CString& changeID,
+                                  bool correctSpelling);
+    // Walks a folder revision back to the newest one not above the change reference limit.
+    void WalkBackFolder(VDB::CIterator<VDB::TFolderRevRecord>& revisionIt,
+                        VDB::TFolderRevRecord& revision, bool& found, unsigned int changeRef,
+                        bool forUpdate);
+    int FindMIMEIndex(const VCM::CString& type) const;
+
+    VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until Init, again after Close
+    CWorkspace* m_pWorkspace;                      // the owner
+    VDB::CChangeTable m_oChangeTable;              // 1 "change"
+    VDB::CChangeItemTable m_oChangeItemTable;      // 2 "citems"
+    VDB::CChangeTable m_oLocalChangeTable;         // 3 "lchanges"
+    VDB::CChangeItemTable m_oLocalChangeItemTable; // 4 "lcitems"
+    VDB::CChangeItemActionTable m_oChangeItemActionTable; // 5 "citem_action"
+    VDB::CFolderTable m_oFolderTable;                     // 6 "folder"
+    VDB::CFolderRevTable m_oFolderRevTable;               // 7 "folder_rev"
+    VDB::CFileTable m_oFileTable;                         // 8 "file"
+    VDB::CFileRevTable m_oFileRevTable;                   // 9 "filerev"
+    VDB::CReposConfigTable m_oConfigTable;                // 10 "config"
+    VDB::CStreamTable m_oStreamTable;                     // 11 "stream"
+    VDB::CUserFolderTable m_oUserFolderTable;             // 12 "ufolder"
+    VDB::CMIMETable m_oMIMETable;                         // 13 "MIME"
+    VDB::CScriptTable m_oScriptTable;                     // 14 "script"
+    VDB::CMissingTable m_oMissingTable;                   // 15 "missing"
+    VDB::CWSClientTable m_oWSClientTable;                 // 16 "wsclient"
+    VDB::CClientLocksTable m_oClientLocksTable;           // 17 "clientlocks"
+    VDB::CBinaryTable m_oRevisionTable;                   // 18 "revision"
+    VDB::CBinaryTable m_oRevDeltaTable;                   // 19 "revdelta"
+    VDB::CBinaryTable m_oMergeTable;                      // 20 "merge"
+    VCM::CFilePath m_oPath;                               // the database path, no extension
+    VCM::CArray<VDB::TMimeRecordHelper> m_aMIMETypes;     // loaded types; empty: not loaded
+    VCM::CMap<VCM::CString, int> m_oExactTypeCache;       // extension -> definite type index
+    VCM::CMap<VCM::CString, int> m_oCandidateTypeCache;   // extension -> candidate or -1
+    VCM::CArray<VCM::CString> m_astrSCCPaths;             // status-file paths
+    VCM::CArray<VCM::CString> m_astrIgnorePatterns;       // stream ignore patterns
+    VCM::CString m_strIgnoreTestPath;                     // path last tested for ignoring
+    VDB::TStreamRecord m_oLocalStream;                    // stream 2; ID 0: not read yet
+    VDB::TStreamRecord m_oParentStream;                   // stream 1; ID 0: not read yet
+    VCM::CIdentity m_oWorkspaceIdentity;                  // of the "config" record
+    VCM::CIdentity m_oClientIdentity;                     // of the connection
+    VCM::CString m_strClientName;                         // Name of this client's record
+    VCM::CString m_strDefaultChangeID;                    // this client's default change ID
+    bool m_bClientDetailsLoaded = false;                  // the three above are loaded
+    bool m_bInitAttempted = false;                        // an opening from scratch began
+    bool m_bInitSucceeded = false;                        // that opening committed
+    bool m_bSCCPathsLoaded = false;                       // m_astrSCCPaths is current
+    bool m_bIgnorePatternsLoaded = false;                 // m_astrIgnorePatterns is current
+    bool m_bWritableTypePresent = false;                  // a writable type was loaded
+    bool m_bPlainTextDetects = false;                     // "text/plain" has encoding 6
+    // Some loaded type has a path pattern; the caches are keyed by extension alone, so they
+    // are used only while none has one.
+    bool m_bTypesHavePathPatterns = false;
+};
+
+} // namespace TARNIX::VRW

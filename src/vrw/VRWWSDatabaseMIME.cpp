@@ -1,0 +1,332 @@
+#include "vrw/VRWWSDatabase.h"
+
+#include "vcm/VCMEncodingDetect.h"
+#include "vcm/VCMFileUtils.h"
+#include "vdb/VDBIterator.h"
+#include "vfh/VFHStreamBase.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CFilePath;
+using VCM::CString;
+using VFH::TEncoding;
+
+namespace
+{
+
+constexpr TMsgID MSG_MIME_LOAD_FAILED = 0x8000016E;
+constexpr TMsgID MSG_MIME_EMPTY_NAME = 0x8000032E;
+constexpr TMsgID MSG_MIME_UNKNOWN = 0x4000002C;
+
+const wchar_t* const kGeneric = L"application/generic";
+const wchar_t* const kGenericExec = L"application/generic-exec";
+const wchar_t* const kSymlink = L"application/symlink";
+const wchar_t* const kPlain = L"text/plain";
+const wchar_t* const kPlainExec = L"text/plain-exec";
+
+// The record of every field empty, handed out when the table has nothing better.
+VDB::TMIMERecord& EmptyRecord()
+{
+    static VDB::TMIMERecord empty = []
+    {
+        VDB::TMIMERecord record;
+        record.Flags.clear();
+        return record;
+    }();
+    return empty;
+}
+
+bool HasPathPattern(const VDB::TMIMERecord& type)
+{
+    int pos = 0;
+    CString filter;
+    for (bool more = type.GetFirstFilter(pos, filter); more; more = type.GetNextFilter(pos, filter))
+    {
+        CString extension;
+        if (!VDB::TMimeRecordHelper::IsSimpleFilter(filter, extension))
+            return true;
+    }
+    return false;
+}
+
+// Whether a type's byte-order-mark setting fits a file; not asked of system and binary.
+bool MarkFits(const VDB::TMIMERecord& type, TEncoding encoding, bool hasMark)
+{
+    if (encoding == VFH::ENC_SYSTEM || encoding == VFH::ENC_BINARY)
+        return true;
+    return type.IsDisableBOM() == !hasMark;
+}
+
+} // namespace
+
+int CWSDatabase::CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMimeRecordHelper* b)
+{
+    return static_cast<int>(b->GetFilterPrecedence()) - static_cast<int>(a->GetFilterPrecedence());
+}
+
+void CWSDatabase::ClearMIMEEntries()
+{
+    m_aMIMETypes.RemoveAll();
+    m_oExactTypeCache.RemoveAll();
+    m_oCandidateTypeCache.RemoveAll();
+    m_bTypesHavePathPatterns = false;
+}
+
+void CWSDatabase::LoadMIMEConfig()
+{
+    if (m_aMIMETypes.GetCount() > 0)
+        return;
+    ClearMIMEEntries();
+    try
+    {
+        if (!m_oMIMETable.IsOpen())
+            return;
+        VDB::CIterator<VDB::TMIMERecord> it(&m_oMIMETable, 0, nullptr);
+        VDB::TMIMERecord record;
+        std::vector<VDB::TMimeRecordHelper> loaded;
+        for (bool found = it.GetFirst(&record); found; found = it.GetNext(&record))
+        {
+            if (!m_bWritableTypePresent)
+                m_bWritableTypePresent = record.IsWriteable();
+            if (HasPathPattern(record))
+                m_bTypesHavePathPatterns = true;
+            VDB::TMimeRecordHelper helper(record);
+            helper.InitializeFilters();
+            loaded.push_back(helper);
+        }
+        std::stable_sort(loaded.begin(), loaded.end(),
+                         [](const VDB::TMimeRecordHelper& a, const VDB::TMimeRecordHelper& b)
+                         { return CompareMimeRecs(&a, &b) < 0; });
+        for (VDB::TMimeRecordHelper& helper : loaded)
+            m_aMIMETypes.Add(helper);
+        if (m_aMIMETypes.GetCount() > 0)
+        {
+            const int plain = FindMIMEIndex(kPlain);
+            m_bPlainTextDetects =
+                plain >= 0 && m_aMIMETypes[plain].GetEncodingType() == VFH::ENC_DETECT;
+        }
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* connection = GetConnection())
+            connection->ReportException(e, MSG_MIME_LOAD_FAILED);
+    }
+}
+
+VDB::TMIMERecord* CWSDatabase::GetMIMERecord(int index) const
+{
+    return const_cast<VDB::TMimeRecordHelper*>(&m_aMIMETypes[index]);
+}
+
+bool CWSDatabase::HasWritableMIMEType()
+{
+    LoadMIMEConfig();
+    return m_bWritableTypePresent;
+}
+
+int CWSDatabase::FindMIMEIndex(const CString& type) const
+{
+    for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
+        if (m_aMIMETypes[i].Type == type)
+            return i;
+    return -1;
+}
+
+VDB::TMIMERecord* CWSDatabase::GetMIMERecordFromType(const CString& type)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    if (type.empty())
+    {
+        if (connection)
+            connection->ReportMessage(MSG_MIME_EMPTY_NAME);
+        return GetMIMERecordFromType(kGeneric);
+    }
+    LoadMIMEConfig();
+    if (m_aMIMETypes.GetCount() == 0)
+        return &EmptyRecord();
+    const int index = FindMIMEIndex(type);
+    if (index >= 0)
+        return &m_aMIMETypes[index];
+    if (connection)
+        connection->ReportMessage(MSG_MIME_UNKNOWN, type);
+    if (type == kGeneric)
+        return &EmptyRecord();
+    return GetMIMERecordFromType(kGeneric);
+}
+
+unsigned short CWSDatabase::GetLineEndingOptions() const
+{
+    if (!m_pWorkspace)
+        return 0;
+    switch (m_pWorkspace->GetLineEnding())
+    {
+    case VDB::LINE_ENDING_CRLF:
+        return VFH::STREAM_CRLF;
+    case VDB::LINE_ENDING_LF:
+        return VFH::STREAM_LF;
+    default:
+        return 0;
+    }
+}
+
+unsigned short CWSDatabase::GetMIMETypeOptions(const CString& type)
+{
+    const VDB::TMIMERecord* const record = GetMIMERecordFromType(type);
+    if (record->IsBinary())
+        return 0;
+    unsigned short options = GetLineEndingOptions();
+    options |= record->IsKeyword() ? (VFH::STREAM_KEYWORD | VFH::STREAM_TEXT) : VFH::STREAM_TEXT;
+    if (record->IsDisableLineEndings())
+        options |= VFH::STREAM_DISABLE_LINE_ENDINGS;
+    return options;
+}
+
+CString CWSDatabase::GetMIMETypeOfFile(const CFilePath& path, bool readAll, unsigned int tolerance)
+{
+    VDB::CIterator<VDB::TFolderRecord> folders(&m_oFolderTable, 0, nullptr);
+    VDB::CIterator<VDB::TFolderRevRecord> revisions(&m_oFolderRevTable, 0, nullptr);
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord revision;
+    if (GetStreamFile(folders, revisions, file, revision, path, WS_STREAM_LOCAL, 0, false) != 0)
+        return revision.MIMEType;
+    if (!m_pWorkspace)
+        return CString(kGeneric);
+    return GetMIMETypeOfFile(m_pWorkspace->MakeExternalPath(path), readAll, tolerance);
+}
+
+CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
+                                       unsigned int tolerance)
+{
+    LoadMIMEConfig();
+    if (VCM::IsSymbolicLink(diskPath))
+    {
+        // Only a table that has the link type gives it; the fallback type is no link type.
+        const int link = FindMIMEIndex(kSymlink);
+        if (link >= 0 && !m_aMIMETypes[link].Type.empty())
+            return CString(kSymlink);
+    }
+    bool executable = false;
+    std::string fs;
+    struct stat st;
+    if (VCM::ToFileSystemName(diskPath, fs) && ::stat(fs.c_str(), &st) == 0)
+        executable = (st.st_mode & S_IXUSR) != 0;
+
+    CFilePath path;
+    try
+    {
+        if (!path.Parse(diskPath) || path.GetItemCount() == 0)
+            return CString(kGeneric);
+    }
+    catch (EBaseException&)
+    {
+        return CString(kGeneric);
+    }
+    const CString last(path.GetLastItemText());
+    const size_t dot = last.rfind(L'.');
+    const CString extension = dot == CString::npos ? CString() : CString(last.Mid(dot + 1));
+    const bool useCaches = !m_bTypesHavePathPatterns;
+
+    int candidate = 0;
+    bool haveCandidate = false;
+    TEncoding expected = VFH::ENC_UNKNOWN;
+    int cached = -1;
+    if (useCaches && m_oExactTypeCache.Lookup(extension, cached) && cached >= 0 &&
+        cached < m_aMIMETypes.GetCount())
+        return m_aMIMETypes[cached].Type;
+    if (useCaches && m_oCandidateTypeCache.Lookup(extension, cached))
+    {
+        if (cached >= 0 && cached < m_aMIMETypes.GetCount())
+        {
+            candidate = cached;
+            haveCandidate = true;
+            expected = m_aMIMETypes[cached].GetEncodingType();
+        }
+    }
+    else
+    {
+        for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
+        {
+            VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
+            if (type.Filters.empty() || !type.IsValidFilter(path))
+                continue;
+            if (type.IsForceType())
+            {
+                if (useCaches)
+                    m_oExactTypeCache.SetAt(extension, i);
+                return type.Type;
+            }
+            if (expected == VFH::ENC_BINARY)
+                continue;
+            if (expected == VFH::ENC_UNKNOWN)
+            {
+                expected = type.GetEncodingType();
+                if (expected == VFH::ENC_DETECT)
+                {
+                    if (useCaches)
+                        m_oExactTypeCache.SetAt(extension, i);
+                    return type.Type;
+                }
+                if (useCaches)
+                    m_oCandidateTypeCache.SetAt(extension, i);
+                candidate = i;
+                haveCandidate = true;
+            }
+            else if (type.GetEncodingType() == VFH::ENC_DETECT)
+            {
+                if (useCaches)
+                    m_oExactTypeCache.SetAt(extension, i);
+                return type.Type;
+            }
+        }
+        if (expected == VFH::ENC_UNKNOWN && useCaches)
+            m_oCandidateTypeCache.SetAt(extension, -1);
+    }
+
+    bool hasMark = false;
+    TEncoding detected =
+        VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance, expected, &hasMark);
+    if (expected == VFH::ENC_BINARY && detected == VFH::ENC_BINARY)
+        hasMark = false;
+    if (expected == VFH::ENC_ISO8859 && detected == VFH::ENC_SYSTEM)
+        detected = VFH::ENC_ISO8859;
+    if (haveCandidate && detected != VFH::ENC_UNKNOWN && detected == expected)
+    {
+        const VDB::TMimeRecordHelper& type = m_aMIMETypes[candidate];
+        if (MarkFits(type, detected, hasMark) && type.IsOwnerExec() == executable)
+            return type.Type;
+    }
+    if (detected == VFH::ENC_UTF8 && !hasMark && VCM::GetSystemEncoding() == VFH::ENC_UTF8)
+        detected = VFH::ENC_SYSTEM;
+
+    int remembered = -1;
+    for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
+    {
+        VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
+        // A link type is only ever given to a link (above): a file typed so would be written
+        // back as a link.
+        if (type.IsSymbolicLink() || type.GetEncodingType() != detected ||
+            type.IsOwnerExec() != executable || !MarkFits(type, detected, hasMark) ||
+            !type.IsValidFilter(path))
+            continue;
+        if (!type.Filters.empty())
+            return type.Type;
+        remembered = i;
+    }
+    if (remembered >= 0)
+        return m_aMIMETypes[remembered].Type;
+    const bool text =
+        detected == VFH::ENC_SYSTEM ||
+        ((detected == VFH::ENC_UTF8 || detected == VFH::ENC_UTF16) && m_bPlainTextDetects);
+    if (text)
+        return CString(executable ? kPlainExec : kPlain);
+    return CString(executable ? kGenericExec : kGeneric);
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,225 @@
+#pragma once
+
+// One local workspace: one or more local root folders mapped to folders of one server stream,
+// built from its definition (a row of the connection database's table "mapping", see
+// VDBConnectTables.h for its properties). It owns the workspace database object
+// (VRWWSDatabase.h), which is open while at least one attach is held (VRWWorkspacePtr.h).
+//
+// Database path (no extension; the database object adds the engine's):
+//   1. kept in the home folder (mapping property 3): the folder of the connection database,
+//      "/", then the first root's path text with every "/", "\", ":" and " " made "_";
+//   2. otherwise "<first root>/.tarnix/workspace", or "<first root>/_tarnix/workspace" when
+//      only that folder exists (both: the dot folder).
+//
+// Path maps: pairs (stream folder, local root) from properties 8000 + 2k / 8001 + 2k, or the
+// one pair (property 0, Path) without any. They are kept sorted by the stream folder's
+// "/"-text, descending, without regard to case (a stable bubble sort), so a mapped folder
+// comes before every folder that contains it and the stream root comes last. Lookups take
+// the first pair that covers a path, comparing items with case.
+//
+// Counting: the workspace's reference count (AddRef, ReleaseRef) is atomic, and the release
+// that takes it from 1 to 0 destroys the workspace; a count at 0 stays there. Attaches are
+// counted under a lock: the first attach opens the database (and looks for a stream switch
+// made by another process), concurrent attachers wait for that opening and share its outcome,
+// a failed opening gives its count back, and the last detach detaches the database.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBLineEnding.h"
+#include "vrw/VRWExcludeFileMgr.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+struct TMappingRecord;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRO
+{
+class CReposViewProxy;
+}
+
+namespace TARNIX::VRW
+{
+
+class CLockProxy;
+class CWSDatabase;
+class IServerFileTypes;
+
+// The empty path handed out for path-map indexes out of range.
+extern const VCM::CFilePath s_oEmptyPath;
+
+class CWorkspace
+{
+public:
+    // Copies the definition, takes a reference on the proxy (may be null), works out the
+    // database path and sorts the path maps; creates no database object.
+    CWorkspace(VRO::CReposViewProxy* proxy, const VDB::TMappingRecord& definition,
+               VDB::TLineEnding lineEnding, bool downloadHistoric);
+    ~CWorkspace();
+    CWorkspace(const CWorkspace&) = delete;
+    CWorkspace& operator=(const CWorkspace&) = delete;
+
+    void AddRef();
+    void ReleaseRef();
+    int GetRefCount() const { return m_nRefCount.load(); }
+
+    // The database object, created on first use unless the workspace has no database.
+    CWSDatabase* GetDB();
+    void CreateDB();
+    bool IsDBOpen() const { return m_pDatabase != nullptr; }
+    // Marks the workspace as having no database and deletes the database object.
+    void SetNoDatabase();
+    bool HasNoDatabase() const { return m_bNoDatabase; }
+    VCM::CString GetDatabasePath() const { return m_strDatabasePath; }
+    static VCM::CString GetDBPath(const VDB::TMappingRecord& definition);
+
+    // Counted by CWorkspacePtr (header comment). Attach throws EWorkspaceNotInitialised when
+    // the database can't be opened; Detach passes the database's exceptions.
+    void Attach();
+    void Detach();
+    int GetAttachCount() const { return m_nAttachCount.load(); }
+    // First attaches that tried to open the database so far (diagnostics).
+    unsigned int GetOpeningCount() const { return m_nOpenings; }
+    // Reloads the definition when another process raised its version since the database was
+    // last seen; false when the database replaced for it does not open.
+    bool CheckForRebase();
+
+    void AddPathMap(const VCM::CFilePath& source, const VCM::CFilePath& destination);
+    void SortPathMaps();
+    int GetPathMapCount() const { return m_aoPathMapSources.GetCount(); }
+    const VCM::CArray<VCM::CFilePath>& GetMappedPaths() const { return m_aoPathMapSources; }
+    const VCM::CArray<VCM::CFilePath>& GetMappedPathsDests() const { return m_aoPathMapDests; }
+    const VCM::CFilePath& GetPathMapSource(int n) const;
+    const VCM::CFilePath& GetPathMapDest(int n) const;
+    // Whether a local path lies under one of the roots; root and workspacePath (may be null)
+    // receive the root and the path inside the stream.
+    bool ManagesPath(const VCM::CFilePath& local, VCM::CFilePath* root,
+                     VCM::CFilePath* workspacePath) const;
+    bool ManagesPathSrc(const VCM::CFilePath& workspacePath) const;
+    // The local path text of a workspace path under the root that manages it. Empty when no
+    // map covers it, and when the items below the mapped folder are not safe to place under
+    // the root (empty, ".", "..", separators, NUL, bad UTF-8, a drive, a database folder).
+    VCM::CString MakeExternalPath(const VCM::CFilePath& workspacePath) const;
+    // The same as a path: false when nothing covers it or it is refused.
+    bool MakeExternalFilePath(const VCM::CFilePath& workspacePath, VCM::CFilePath& local,
+                              VCM::CFilePath* root = nullptr) const;
+    // The root folder that manages a workspace path; false when none does.
+    bool GetRootForPath(const VCM::CFilePath& workspacePath, VCM::CFilePath& root) const;
+    bool IsSimpleWorkspace() const;
+
+    unsigned int GetID() const { return m_nMappingID; }
+    unsigned int GetStreamID() const { return m_nStreamID; }
+    unsigned short GetVersion() const { return m_nVersion; }
+    VCM::CString GetName() const { return m_strStreamName; }
+    VCM::CString GetFriendlyName() const { return m_strFriendlyName; }
+    VCM::CString GetDisplayName() const;
+    VCM::CString GetProjectPath() const { return m_strProjectsPath; }
+    VCM::CString GetDisplayStreamPath() const;
+    VCM::CString GetDisplayStreamType() const;
+    unsigned int GetStreamDataID() const { return m_nStreamDataID; }
+    unsigned int GetStreamType() const { return m_nStreamType; }
+    VDB::TLineEnding GetLineEnding() const { return m_eLineEnding; }
+    void SetLineEnding(VDB::TLineEnding lineEnding) { m_eLineEnding = lineEnding; }
+    VCM::CTimestamp GetLastSubmitTime() const { return m_tLastSubmitTime; }
+    VCM::CTimestamp GetLastSyncTime() const { return m_tLastSyncTime; }
+    bool IsOutOfSync() const { return m_bOutOfSync; }
+    bool IsLockedByUs() const { return m_bLockedByUs; }
+    bool IsReadOnly() const { return m_bReadOnly; }
+    bool IsMonitored() const { return m_bMonitored; }
+    bool IsMultiUser() const { return m_bMultiUser; }
+    bool ShouldDownloadHistoric() const { return m_bDownloadHistoric; }
+    bool IsWorkspaceStoredInHomeDir() const { return m_bDatabaseInHome; }
+    // Checked-in files are writable, so they are examined for changes.
+    bool DoFileModChecks() const { return !m_bReadOnly; }
+
+    VRO::CReposViewProxy* GetReposViewProxy() const { return m_pReposViewProxy; }
+    // Replaces the pointer without counting; the caller counts the proxies it swaps.
+    void SetReposViewProxy(VRO::CReposViewProxy* proxy) { m_pReposViewProxy = proxy; }
+    // The connection of the proxy; null without one. Every report goes through it.
+    VRM::IConnectionProxyBase* GetConnection() const;
+    // The repository ID of the proxy; 0 without one.
+    unsigned int GetReposID() const;
+    // RootFolderID of the local stream record; 0 without a database object.
+    unsigned int GetRootFolderID();
+    CExcludeFileMgr& GetExcludeFileMgr() { return m_oExcludeFileMgr; }
+
+    // True when the workspace database may be used for local changes: it belongs to this
+    // repository and holds this workspace's stream (repairing the definition when only it
+    // is behind).
+    bool ReposStreamChecks(bool report);
+    // The parent stream's last taken reference is below the newest one the server reported.
+    bool IsOutOfDate();
+    // Some local changeset has at least one item.
+    bool HasChanges();
+    // SyncLevel of the root user folder; 0xFFFFFFFF when it can't be had.
+    unsigned int GetRootSyncChangesetRef();
+    // Write the sync time, or the out-of-sync mark, into the definition.
+    void SetLastSyncTime();
+    void SetIsOutOfSync();
+    // A lock proxy on the workspace and transaction (null: the proxy reads on its own).
+    VCM::TObjectInvokeRef<CLockProxy> GetLockProxy(VDB::CTransaction* transaction);
+    // Brings the table "MIME" in line with the server's list of the given version, within the
+    // transaction; the version is recorded only once the table holds the list.
+    void SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,
+                     IServerFileTypes* serverTypes);
+
+private:
+    // Copies the definition's values (all but the identity and the home-folder flag).
+    void LoadDefinition(const VDB::TMappingRecord& definition);
+    // Opens the database for the first attach; false when it can't be.
+    bool OpenForFirstAttach();
+    bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;
+    // The workspace's reference on its repository view proxy (null: nothing).
+    static void AddProxyRef(VRO::CReposViewProxy* proxy);
+    static void ReleaseProxyRef(VRO::CReposViewProxy* proxy);
+
+    VRO::CReposViewProxy* m_pReposViewProxy;        // one reference held; may be null
+    VDB::TLineEnding m_eLineEnding;                 // for text files written into the workspace
+    CWSDatabase* m_pDatabase = nullptr;             // owned; null until needed
+    std::atomic<int> m_nRefCount{0};                // the workspace's own count
+    unsigned int m_nMappingID = 0;                  // mapping row ID: the workspace's identity
+    unsigned int m_nStreamID = 0;                   // server stream
+    unsigned short m_nVersion = 0;                  // definition version; raised by stream switches
+    VCM::CString m_strStreamName;                   // stream name as recorded
+    bool m_bLockedByUs = false;                     // this client holds the stream lock
+    VCM::CString m_strDatabasePath;                 // no extension
+    VCM::CString m_strFriendlyName;                 // may be empty
+    VCM::CString m_strProjectsPath;                 // may be empty
+    unsigned int m_nStreamDataID = 0;               // project item, 0 for none
+    unsigned int m_nStreamType = 6;                 // 0 project .. 5 folder, 6 plain stream
+    VCM::CArray<VCM::CFilePath> m_aoPathMapSources; // stream folder per root (empty: root)
+    VCM::CArray<VCM::CFilePath> m_aoPathMapDests;   // local root per pair, same count
+    VCM::CTimestamp m_tLastSubmitTime;              // last changeset submitted from here
+    VCM::CTimestamp m_tLastSyncTime;                // last synchronisation
+    bool m_bOutOfSync = false;                      // marked out of sync
+    VCM::CTimestamp m_tDatabaseTimeSeen;   // database modification time last seen; unset first
+    bool m_bDatabaseTimeSeen = false;      // m_tDatabaseTimeSeen holds a time
+    std::atomic<int> m_nAttachCount{0};    // attaches held; changed under m_oAttachMutex
+    std::mutex m_oAttachMutex;             // guards the attach transitions below
+    std::condition_variable m_oAttachDone; // signalled when an opening ends
+    bool m_bOpening = false;               // a first attach is opening the database
+    unsigned int m_nOpenings = 0;          // openings finished so far
+    bool m_bLastOpeningFailed = false;     // outcome of the last finished opening
+    bool m_bDownloadHistoric;              // historic revisions go into the database
+    bool m_bDatabaseInHome = false;        // database kept in the home folder
+    bool m_bReadOnly = true;               // checked-in files stay read-only
+    bool m_bMonitored = false;             // monitored mark
+    bool m_bMultiUser = false;             // shared by several users (native engine)
+    bool m_bNoDatabase = false;            // the database was deleted; none is made again
+    CExcludeFileMgr m_oExcludeFileMgr;     // the workspace's ignore files
+};
+
+} // namespace TARNIX::VRW

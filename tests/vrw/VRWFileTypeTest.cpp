@@ -1,0 +1,153 @@
+#include "vrw/VRWWorkspaceFixture.h"
+
+#include <array>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+using TARNIX::VCM::CString;
+using TARNIX::VRW::CWorkspace;
+using TARNIX::VRW::CWorkspacePtr;
+
+namespace
+{
+
+class FileTypeTest : public CWorkspaceFixture
+{
+protected:
+    void SetUp() override
+    {
+        CWorkspaceFixture::SetUp();
+        m_pHandle = std::make_unique<CWorkspacePtr>(&MakeWorkspace(ENGINE_SQLITE));
+    }
+    void TearDown() override
+    {
+        m_pHandle.reset();
+        CWorkspaceFixture::TearDown();
+    }
+    void AddTypes(const std::vector<std::array<const wchar_t*, 3>>& types)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+        for (const auto& type : types)
+        {
+            VDB::TMIMERecord record;
+            record.Type = type[0];
+            record.Flags = type[1];
+            record.Filters = type[2];
+            it.Add(&record);
+        }
+        it.Close();
+        txn.Commit();
+        DB().ClearMIMEEntries();
+    }
+    std::string Write(const std::string& name, const std::string& bytes, int mode = 0644)
+    {
+        const std::string path = m_tRoots.WriteFile("ws/" + name, bytes);
+        ::chmod(path.c_str(), static_cast<mode_t>(mode));
+        return path;
+    }
+    CString TypeOf(const std::string& path, unsigned int tolerance = 30)
+    {
+        return DB().GetMIMETypeOfFile(Wide(path), true, tolerance);
+    }
+
+    std::unique_ptr<CWorkspacePtr> m_pHandle;
+};
+
+} // namespace
+
+TEST_F(FileTypeTest, TypeOfADiskFile)
+{
+    AddTypes({{L"application/generic", L"b", L""},
+              {L"application/symlink", L"sb", L""},
+              {L"text/plain", L"A", L""},
+              {L"text/keyword", L"k", L"*.kw"},
+              {L"text/make", L"fu", L"*.mk"},
+              {L"text/special", L"ud", L"special/*.dat"},
+              {L"application/dat", L"b", L"*.dat"},
+              {L"text/utf8bom", L"u", L"*.bom"},
+              {L"text/utf16", L"U", L"*.u16"}});
+    const std::string invalid = Write("bad.txt", "abc\xc3\x28"
+                                                 "defghijk\n");
+    ASSERT_NE(std::system(("iconv -f UTF-8 -t UTF-8 '" + invalid + "' >/dev/null 2>&1").c_str()), 0)
+        << "the sample must be invalid UTF-8";
+    ASSERT_EQ(::symlink("bad.txt", (RootText() + "/link").c_str()), 0);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int mode;
+        unsigned int tolerance;
+        const wchar_t* type;
+    } cases[] = {
+        // A forcing type answers without the content, again for the next file of its kind.
+        {"a.mk", std::string("\0\0\0", 3), 0644, 30, L"text/make"},
+        {"b.mk", "all:\n", 0644, 30, L"text/make"},
+        // A path pattern types only its folder's files, whatever came before.
+        {"other/b.dat", std::string("\0\1\2", 3), 0644, 30, L"application/dat"},
+        {"special/a.dat", "plain\n", 0644, 30, L"text/special"},
+        {"other/c.dat", std::string("\0\1\2", 3), 0644, 30, L"application/dat"},
+        // The byte-order mark a type asks for.
+        {"x.bom", "\xef\xbb\xbfhi\n", 0644, 30, L"text/utf8bom"},
+        {"y.bom", "hi\n", 0644, 30, L"text/plain"},
+        {"z.u16", std::string("\xff\xfeh\0i\0", 6), 0644, 30, L"text/utf16"},
+        // Without a type of its own: system text, executable or not, or generic.
+        {"run.sh", "echo hi\n", 0755, 30, L"text/plain-exec"},
+        {"notes", "hi\n", 0644, 30, L"text/plain"},
+        {"blob.bin", std::string("\0\x80\xff\0", 4), 0644, 30, L"application/generic"},
+        {"blob.exe", std::string("\0\x80\xff\0", 4), 0700, 30, L"application/generic-exec"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypeOf(Write(c.name, c.bytes, c.mode), c.tolerance), c.type) << c.name;
+    // Invalid UTF-8 is single-byte text within the tolerance for odd bytes, else binary.
+    EXPECT_EQ(TypeOf(invalid, 30), L"text/plain");
+    EXPECT_EQ(TypeOf(invalid, 5), L"application/generic");
+    EXPECT_EQ(TypeOf(RootText() + "/link"), L"application/symlink");
+
+    // A workspace file the local stream knows has its revision's type, whatever is on disk;
+    // any other is typed from the disk.
+    CWorkspaceBuilder build(DB());
+    const unsigned int root = build.AddFolder(1, 0, L"");
+    build.AddFile(1, root, L"notes", L"text/keyword");
+    build.SetStreamRoot(1, root);
+    build.SetStreamRoot(2, root);
+    VCM::CFilePath notes;
+    notes.AddItem(L"notes");
+    EXPECT_EQ(DB().GetMIMETypeOfFile(notes, true, 30), L"text/keyword");
+    VCM::CFilePath script;
+    script.AddItem(L"run.sh");
+    EXPECT_EQ(DB().GetMIMETypeOfFile(script, true, 30), L"text/plain-exec");
+}
+
+TEST_F(FileTypeTest, TypesByNameAndTheirOptions)
+{
+    // An empty table has only the empty record.
+    EXPECT_EQ(DB().GetMIMERecordFromType(L"text/plain")->Type, L"");
+    AddTypes({{L"text/plain", L"", L""},
+              {L"text/keyword", L"k", L"*.kw"},
+              {L"application/x", L"b", L""},
+              {L"text/raw", L"L", L""}});
+    ForgetShown();
+    EXPECT_EQ(DB().GetMIMERecordFromType(L"text/keyword")->Type, L"text/keyword");
+    EXPECT_EQ(m_pConnection->m_aMessages.size(), 0u);
+    // Neither the name nor the generic type: reported twice, the empty record.
+    EXPECT_EQ(DB().GetMIMERecordFromType(L"image/none")->Type, L"");
+    EXPECT_EQ(CountShown(L"W0044"), 2);
+    AddTypes({{L"application/generic", L"b", L""}});
+    ForgetShown();
+    EXPECT_EQ(DB().GetMIMERecordFromType(L"image/none")->Type, L"application/generic");
+    EXPECT_EQ(CountShown(L"W0044"), 1);
+    EXPECT_EQ(DB().GetMIMERecordFromType(L"")->Type, L"application/generic");
+    EXPECT_TRUE(WasShown(L"E0814"));
+
+    Workspace().SetLineEnding(VDB::LINE_ENDING_CRLF);
+    EXPECT_EQ(DB().GetMIMETypeOptions(L"text/keyword"), 0x0105);
+    EXPECT_EQ(DB().GetMIMETypeOptions(L"application/x"), 0);
+    Workspace().SetLineEnding(VDB::LINE_ENDING_LF);
+    EXPECT_EQ(DB().GetMIMETypeOptions(L"text/plain"), 0x0009);
+    EXPECT_EQ(DB().GetMIMETypeOptions(L"text/raw"), 0x1009);
+    EXPECT_FALSE(DB().HasWritableMIMEType());
+}

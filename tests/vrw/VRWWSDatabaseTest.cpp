@@ -1,0 +1,337 @@
+#include "vrw/VRWWorkspaceFixture.h"
+
+#include "vcm/VCMFileUtils.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+using TARNIX::VCM::CString;
+using TARNIX::VRW::CWorkspace;
+using TARNIX::VRW::CWorkspacePtr;
+using TARNIX::VRW::CWSDatabase;
+
+namespace
+{
+
+bool Exists(const std::string& path)
+{
+    return CTempDir::Exists(path);
+}
+
+template <typename TRow>
+int Rows(VDB::CTable& table)
+{
+    TRow row;
+    int rows = 0;
+    VDB::CIterator<TRow> it(&table, 0, nullptr);
+    for (bool found = it.GetFirst(&row); found; found = it.GetNext(&row))
+        ++rows;
+    return rows;
+}
+
+} // namespace
+
+// A new database has its config record (repository, stream, line ending, a new identity) and
+// exactly the streams "Parent" (1) and "Local" (2), on either engine.
+TEST_P(CWorkspaceEngineTest, NewDatabaseHasItsRecords)
+{
+    CWorkspace& ws = MakeWorkspace(GetParam());
+    CWorkspacePtr handle(&ws);
+    CWSDatabase& db = DB();
+    const std::string base = Narrow(ws.GetDatabasePath());
+    EXPECT_EQ(base, RootText() + "/.tarnix/workspace");
+    EXPECT_EQ(Exists(base + ".db"), GetParam() == ENGINE_SQLITE);
+    EXPECT_EQ(Exists(base + ".tdf"), GetParam() == ENGINE_NATIVE);
+
+    VDB::TReposConfigRecord config;
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&db.GetConfigTable(), 0, nullptr);
+    ASSERT_TRUE(configs.GetFirst(&config));
+    EXPECT_FALSE(configs.GetNext(&config));
+    configs.Close();
+    unsigned int repos = 99;
+    unsigned int stream = 0;
+    unsigned short lineEnding = 99;
+    EXPECT_TRUE(VRW::GetConfigProperty32(config, VRW::WSCONFIG_REPOS_ID, repos));
+    EXPECT_EQ(repos, 7u);
+    EXPECT_TRUE(VRW::GetConfigProperty32(config, VRW::WSCONFIG_STREAM_ID, stream));
+    EXPECT_EQ(stream, 5u);
+    EXPECT_TRUE(VRW::GetConfigProperty16(config, VRW::WSCONFIG_LINE_ENDING, lineEnding));
+    EXPECT_EQ(lineEnding, VDB::LINE_ENDING_LF);
+    EXPECT_EQ(config.NextChangeNo, 1u);
+    EXPECT_EQ(config.NextChangeRef, 1u);
+    EXPECT_FALSE(config.Identity.IsEmpty());
+    EXPECT_EQ(config.Identity, db.GetWorkspaceIdentity());
+
+    VDB::CTable* const tables[] = {&db.GetChangeTable(),
+                                   &db.GetChangeItemTable(),
+                                   &db.GetLocalChangeTable(),
+                                   &db.GetLocalChangeItemTable(),
+                                   &db.GetChangeItemActionTable(),
+                                   &db.GetFolderTable(),
+                                   &db.GetFolderRevTable(),
+                                   &db.GetFileTable(),
+                                   &db.GetFileRevTable(),
+                                   &db.GetConfigTable(),
+                                   &db.GetStreamTable(),
+                                   &db.GetUserFolderTable(),
+                                   &db.GetMIMETable(),
+                                   &db.GetScriptTable(),
+                                   &db.GetMissingTable(),
+                                   &db.GetWSClientTable(),
+                                   &db.GetClientLocksTable(),
+                                   &db.GetRevisionTable(),
+                                   &db.GetRevDeltaTable(),
+                                   &db.GetMergeTable()};
+    std::set<std::wstring> names;
+    for (VDB::CTable* table : tables)
+    {
+        EXPECT_TRUE(table->IsOpen());
+        names.insert(table->GetName());
+    }
+    EXPECT_EQ(names.size(), 20u);
+    EXPECT_TRUE(names.count(L"lchanges") && names.count(L"lcitems") && names.count(L"merge"));
+    EXPECT_EQ(Rows<VDB::TStreamRecord>(db.GetStreamTable()), 2);
+    EXPECT_EQ(db.GetParentStreamRecord()->Name, L"Parent");
+    EXPECT_EQ(db.GetParentStreamRecord()->ChildStreams.GetCount(), 1);
+    EXPECT_EQ(db.GetLocalStreamRecord()->Name, L"Local");
+    EXPECT_EQ(db.GetLocalStreamRecord()->BaseStreams[0], 1u);
+    EXPECT_EQ(db.GetLocalStreamRecord()->RootFolderID, 0u);
+    if (GetParam() == ENGINE_SQLITE)
+    {
+        handle.Detach();
+        // Read by a program of its own, not through our engine.
+        EXPECT_EQ(Run("sqlite3 '" + base + ".db' 'SELECT ID, Name FROM stream ORDER BY ID'"),
+                  "1|Parent\n2|Local");
+        EXPECT_EQ(Run("sqlite3 '" + base + ".db' 'SELECT count(*) FROM config'"), "1");
+        for (const char* table :
+             {"change", "citems", "lchanges", "lcitems", "citem_action", "folder", "folder_rev",
+              "file", "filerev", "ufolder", "MIME", "script", "missing", "wsclient", "clientlocks"})
+            EXPECT_EQ(Run("sqlite3 '" + base + ".db' \"SELECT count(*) FROM sqlite_master WHERE " +
+                          "type = 'table' AND name = '" + table + "'\""),
+                      "1")
+                << table;
+    }
+}
+
+// An existing database keeps its engine by the files present, whatever the workspace's
+// multi-user setting says now; a second opening of an open database is refused, a detached one
+// re-attaches.
+TEST_P(CWorkspaceEngineTest, ExistingDatabaseKeepsItsEngine)
+{
+    CWorkspace& ws = MakeWorkspace(GetParam());
+    const std::string base = RootText() + "/.tarnix/workspace";
+    {
+        CWorkspacePtr handle(&ws);
+        EXPECT_FALSE(ws.GetDB()->Init());
+        handle.Detach();
+        EXPECT_TRUE(ws.GetDB()->Init());
+        ws.GetDB()->DetachFromDatabase();
+    }
+    m_oWorkspace = VCM::TObjectRef<CWorkspace>();
+    VDB::TMappingRecord flipped = m_oDefinition;
+    flipped.SetIsMultiUser(GetParam() != ENGINE_NATIVE);
+    VCM::TObjectRef<CWorkspace> again(
+        new CWorkspace(m_pReposView.GetObject(), flipped, VDB::LINE_ENDING_CRLF, true));
+    CWorkspacePtr handle(again);
+    EXPECT_EQ(Exists(base + ".db"), GetParam() == ENGINE_SQLITE);
+    EXPECT_EQ(Exists(base + ".tdf"), GetParam() == ENGINE_NATIVE);
+    // The line ending comes from the stored database.
+    EXPECT_EQ(again.GetObject()->GetLineEnding(), VDB::LINE_ENDING_LF);
+    EXPECT_EQ(again.GetObject()->GetDB()->GetDB()->GetPath().Find(L".db") >= 0,
+              GetParam() == ENGINE_SQLITE);
+}
+
+// Reading a stream record of a workspace nobody attached opens the database for the read and
+// leaves it detached.
+TEST_P(CWorkspaceEngineTest, StreamRecordLeavesADetachedWorkspaceDetached)
+{
+    CWorkspace& ws = MakeWorkspace(GetParam());
+    EXPECT_TRUE(ws.GetDB()->IsOk());
+    const VDB::TStreamRecord* local = ws.GetDB()->GetStreamRecord(2);
+    EXPECT_EQ(local->Name, L"Local");
+    EXPECT_EQ(local->ID, 2u);
+    EXPECT_FALSE(ws.GetDB()->IsInitialised());
+    EXPECT_EQ(ws.GetAttachCount(), 0);
+    EXPECT_EQ(ws.GetRootFolderID(), 0u);
+    EXPECT_FALSE(ws.GetDB()->IsInitialised());
+}
+
+// The client's record is made on first use; without a stored default change ID the default
+// is "default:" and the client identity in hexadecimal; a stored one replaces it.
+TEST_P(CWorkspaceEngineTest, ClientDetails)
+{
+    CWorkspace& ws = MakeWorkspace(GetParam());
+    CWorkspacePtr handle(&ws);
+    CWSDatabase& db = DB();
+    const CString id = db.GetClientDefaultChangeID(nullptr);
+    EXPECT_TRUE(id.StartsWith(L"default:"));
+    EXPECT_EQ(id.length(), 8u + 40u);
+    EXPECT_EQ(id.Mid(8).find_first_not_of(L"0123456789abcdef"), CString::npos);
+    EXPECT_EQ(Rows<VDB::TWSClientRecord>(db.GetWSClientTable()), 1);
+    db.SetClientDefaultChangeID(L"1234#5", nullptr);
+    EXPECT_EQ(db.GetClientDefaultChangeID(nullptr), L"1234#5");
+    VDB::TWSClientRecord stored;
+    VDB::CIterator<VDB::TWSClientRecord> it(&db.GetWSClientTable(), 0, nullptr);
+    ASSERT_TRUE(it.GetFirst(&stored));
+    EXPECT_EQ(stored.GetDefaultChangeId(), L"1234#5");
+
+    const struct
+    {
+        const wchar_t* id;
+        const wchar_t* shown;
+    } names[] = {{L"default:00ff", L"Default"},
+                 {L"1234#5", L"1234"},
+                 {L"abc", L"abc"},
+                 {L"a#b#c", L"a#b"},
+                 {L"", L""}};
+    for (const auto& c : names)
+        EXPECT_EQ(CWSDatabase::GetChangeIDDisplayName(c.id), c.shown) << c.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CWorkspaceEngineTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+namespace
+{
+
+class NativeCrashTest : public CWorkspaceFixture
+{
+};
+
+// Child: opens the database, commits one "missing" row per transaction from 1 on and writes
+// each number to the pipe once it is committed. Never returns.
+[[noreturn]] void CommitRowsUntilKilled(const CString& path, int fd)
+{
+    CWSDatabase db(nullptr, path.wc_str());
+    if (!db.Init())
+        ::_exit(3);
+    for (unsigned int i = 1; i < 100000; ++i)
+    {
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TMissingRecord> it(&db.GetMissingTable(), 0, &txn);
+        VDB::TMissingRecord row;
+        row.FileOrFolderID = i;
+        it.Add(&row);
+        it.Close();
+        txn.Commit();
+        if (::write(fd, &i, sizeof(i)) != static_cast<ssize_t>(sizeof(i)))
+            ::_exit(4);
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+// A native database whose writer was killed in the middle of its commits reopens through the
+// workspace's connection string with every row the writer saw committed.
+TEST_F(NativeCrashTest, KilledWriterLosesNoCommittedRow)
+{
+    CWorkspace& ws = MakeWorkspace(ENGINE_NATIVE);
+    {
+        CWorkspacePtr handle(&ws);
+    }
+    const CString path = ws.GetDatabasePath();
+    m_oWorkspace = VCM::TObjectRef<CWorkspace>();
+    std::mt19937 random(20261217);
+    unsigned int committed = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            ::close(fds[0]);
+            CommitRowsUntilKilled(path, fds[1]);
+        }
+        ::close(fds[1]);
+        const unsigned int wait = 3 + random() % 20;
+        unsigned int seen = 0;
+        unsigned int number = 0;
+        while (seen < wait && ::read(fds[0], &number, sizeof(number)) == sizeof(number))
+            ++seen;
+        ::usleep(static_cast<useconds_t>(random() % 3000));
+        ::kill(pid, SIGKILL);
+        while (::read(fds[0], &number, sizeof(number)) == sizeof(number))
+            ++seen;
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
+        // Each round starts its numbering at 1 again; rows of earlier rounds share the keys.
+        committed = std::max(committed, seen);
+
+        CWSDatabase db(nullptr, path.wc_str());
+        ASSERT_TRUE(db.Init()) << "round " << round;
+        std::set<unsigned int> present;
+        VDB::CIterator<VDB::TMissingRecord> it(&db.GetMissingTable(), 0, nullptr);
+        VDB::TMissingRecord row;
+        for (bool found = it.GetFirst(&row); found; found = it.GetNext(&row))
+            present.insert(row.FileOrFolderID);
+        it.Close();
+        for (unsigned int i = 1; i <= committed; ++i)
+            ASSERT_TRUE(present.count(i))
+                << "row " << i << " of " << committed << ", round " << round;
+        // Start the next round from an empty table.
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TMissingRecord> eraser(&db.GetMissingTable(), 0, &txn);
+        while (eraser.GetFirst(&row, true))
+            eraser.Delete(&row);
+        eraser.Close();
+        txn.Commit();
+        committed = 0;
+    }
+}
+
+namespace
+{
+
+class DatabaseFailureTest : public CWorkspaceFixture
+{
+};
+
+} // namespace
+
+// A database folder that can't be made, and a path a connection string can't carry, are
+// reported and leave the database object failed; an existing database without a config
+// record opens as it is.
+TEST_F(DatabaseFailureTest, OpeningFailuresAndOldDatabases)
+{
+    CWorkspace& blocked = MakeWorkspace(ENGINE_SQLITE);
+    m_tRoots.WriteFile("ws/.tarnix", "a file where the folder belongs");
+    EXPECT_TRUE(blocked.GetDB()->IsOk());
+    EXPECT_THROW(CWorkspacePtr handle(&blocked), VRW::EWorkspaceNotInitialised);
+    EXPECT_TRUE(WasShown(L"E0265"));
+    EXPECT_FALSE(blocked.GetDB()->IsOk());
+
+    ForgetShown();
+    CWorkspace& odd = MakeWorkspace(ENGINE_SQLITE, {{L"", m_tRoots.Sub("a;type=native")}});
+    EXPECT_THROW(CWorkspacePtr handle(&odd), VRW::EWorkspaceNotInitialised);
+    EXPECT_TRUE(WasShown(L"E0267"));
+    EXPECT_FALSE(CTempDir::Exists(m_tRoots.Sub("a;type=native/.tarnix/workspace.db")));
+    EXPECT_FALSE(CTempDir::Exists(m_tRoots.Sub("a;type=native/.tarnix/workspace.tdf")));
+
+    // A database whose config record is gone keeps the workspace's line ending.
+    CWorkspace& plain = MakeWorkspace(ENGINE_SQLITE, {{L"", m_tRoots.Sub("plain")}});
+    {
+        CWorkspacePtr handle(&plain);
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        it.Delete(&config);
+        it.Close();
+        txn.Commit();
+    }
+    VCM::TObjectRef<CWorkspace> again(
+        new CWorkspace(m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_CRLF, true));
+    CWorkspacePtr handle(again);
+    EXPECT_EQ(again.GetObject()->GetLineEnding(), VDB::LINE_ENDING_CRLF);
+}
