@@ -13,12 +13,14 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The state file, opened for one operation; written back when it goes.
+// The state file "~/.tarnixrc", opened for one operation; written back when it goes. The name
+// is given as the local file too: from the application name alone the toolkit would add a
+// second leading dot.
 class CStateFile : public wxFileConfig
 {
 public:
     CStateFile()
-        : wxFileConfig(L".tarnixrc", wxEmptyString, wxEmptyString, wxEmptyString,
+        : wxFileConfig(L".tarnixrc", wxEmptyString, L".tarnixrc", wxEmptyString,
                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto())
     {
     }
