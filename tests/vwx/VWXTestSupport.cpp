@@ -164,6 +164,15 @@ wxImage Screenshot(wxWindow* window, const std::string& name)
 {
     window->Refresh();
     window->Update();
+    // Exposure and painting arrive from the X server: wait for what comes within a moment.
+    for (int i = 0; i < 10; ++i)
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        {
+            while (loop->Pending())
+                loop->Dispatch();
+            loop->DispatchTimeout(10);
+            window->Update();
+        }
     Pump();
     const wxRect rect = window->GetScreenRect();
     wxBitmap bitmap(rect.width, rect.height);
