@@ -195,7 +195,7 @@ wxWindow* CApplication::GetVisibleFrame()
         {
             for (wxWindow* up = focus->GetParent(); up; up = up->GetParent())
             {
-                if (wxDynamicCast(up, wxDialog))
+                if (dynamic_cast<wxDialog*>(up))
                     continue;
                 if (up->IsTopLevel() || (m_pFrame && m_pFrame->IsEmbeddedPanel(up)))
                     return up->IsShown() ? up : nullptr;

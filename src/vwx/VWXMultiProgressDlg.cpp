@@ -186,7 +186,7 @@ bool CMultiProgressDlg::Update(int value, const wchar_t* text)
 void CMultiProgressDlg::NotifyProgress(int value, int range)
 {
     for (wxWindow* window : wxTopLevelWindows)
-        if (auto* frame = wxDynamicCast(window, wxFrame))
+        if (auto* frame = dynamic_cast<wxFrame*>(window))
             if (wxStatusBar* bar = frame->GetStatusBar())
                 bar->GetEventHandler()->QueueEvent(new CProgressChangeEvent(value, range));
 }

@@ -74,7 +74,7 @@ TEST_F(ApplicationTest, AnUnusableDataFolderEndsStartUpAfterAMessage)
         wxString shown;
         hook.m_fAnswer = [&shown](wxDialog* dialog)
         {
-            if (auto* box = wxDynamicCast(dialog, wxMessageDialog))
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
                 shown = box->GetMessage();
             return static_cast<int>(wxID_OK);
         };
