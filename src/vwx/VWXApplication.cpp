@@ -9,6 +9,7 @@
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommandWorker.h"
+#include "vwx/VWXEvents.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
@@ -35,6 +36,9 @@ CFrameBase* (*CApplication::s_pFrameFactory)() = nullptr;
 CApplication::CApplication()
 {
     Bind(wxEVT_IDLE, &CApplication::OnIdle, this);
+    // Progress calls of worker threads come here, also while there is no main window.
+    Bind(wxEVT_MULTIPROGRESS,
+         [](CMultiProgressEvent& event) { CFrameBase::DispatchMultiProgress(event); });
     Bind(wxEVT_QUERY_END_SESSION, &CApplication::OnQueryEndSession, this);
     m_pConnectDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
     VRM::SetAppHooks(this);

@@ -37,7 +37,7 @@ CFrameBase::~CFrameBase()
     delete m_pHelp;
 }
 
-void CFrameBase::OnMultiProgress(CMultiProgressEvent& event)
+void CFrameBase::DispatchMultiProgress(CMultiProgressEvent& event)
 {
     try
     {

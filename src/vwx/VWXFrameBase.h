@@ -78,7 +78,8 @@ public:
     virtual void NtfConnectionStatus() {}
     // Hands a progress event back to the proxy that sent it; GUI thread. Exceptions thrown
     // there stay here.
-    virtual void OnMultiProgress(CMultiProgressEvent& event);
+    virtual void OnMultiProgress(CMultiProgressEvent& event) { DispatchMultiProgress(event); }
+    static void DispatchMultiProgress(CMultiProgressEvent& event);
 
     // ---- modal dialogs ----
     void RunModalDialog(wxWindow* dialog);
