@@ -368,11 +368,13 @@ void CApplication::AddDeferredWindowRaise(wxTopLevelWindow* window)
 
 void CApplication::AddConnection(VRM::CConnection* connection)
 {
+    VCM::CAutoMutex lock(m_oConnectionsLock);
     m_aConnections.Add(connection);
 }
 
 void CApplication::RemoveConnection(VRM::CConnection* connection)
 {
+    VCM::CAutoMutex lock(m_oConnectionsLock);
     while (m_aConnections.RemoveValue(connection))
     {
     }
@@ -380,6 +382,9 @@ void CApplication::RemoveConnection(VRM::CConnection* connection)
 
 void CApplication::HandleConnectionEvent(VRM::CConnection* connection, VRM::TConnectionEvent type)
 {
+    // The workers are the GUI thread's; a worker thread's connection reports to nobody.
+    if (!wxIsMainThread())
+        return;
     auto* base = dynamic_cast<VRM::CConnectBase*>(connection);
     if (base && base->IsBeingRedirected())
         return;
@@ -500,13 +505,25 @@ void CApplication::OnIdle(wxIdleEvent& event)
 
     if (m_nWaitCount.load() == 0 && !m_bProgressDlgActive)
     {
-        VCM::CArray<VRM::CConnection*> connections = m_aConnections;
+        VCM::CArray<VCM::TObjectInvokeRef<VRM::CConnection>> connections;
+        {
+            VCM::CAutoMutex lock(m_oConnectionsLock);
+            for (int i = 0; i < m_aConnections.GetSize(); ++i)
+                connections.Add(VCM::TObjectInvokeRef<VRM::CConnection>(m_aConnections[i]));
+        }
         for (int i = 0; i < connections.GetSize(); ++i)
         {
-            if (!m_aConnections.Find(connections[i]))
+            VRM::CConnection* connection = connections[i].GetObject();
+            if (!connection->IsConnected())
                 continue;
-            VCM::TObjectInvokeRef<VRM::CConnection> held(connections[i]);
-            held->ProcessEvents(nullptr, nullptr, 0);
+            try
+            {
+                connection->ProcessEvents(nullptr, nullptr, 0);
+            }
+            catch (EBaseException&)
+            {
+                // A connection that went down reports that itself.
+            }
         }
         if (m_bBusyCursor)
             EndBusyCursor();

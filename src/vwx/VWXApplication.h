@@ -15,6 +15,7 @@
 // delivered, in order, when that dispatch ends.
 
 #include "vcm/VCMArray.h"
+#include "vcm/VCMMutex.h"
 #include "vrm/VRMAppHooks.h"
 #include "vrm/VRMConnection.h"
 #include "vwx/VWXApplicationBase.h"
@@ -147,13 +148,14 @@ private:
     std::atomic<int> m_nWaitCount{0};                   // never below 0
     std::atomic<bool> m_bInProgress{false};             // the count is above 0
     VCM::CArray<VRM::CConnection*> m_aConnections;      // pumped at idle; not owned
-    VCM::CArray<TQueuedEvent> m_aQueuedEvents;          // events that arrived in a dispatch
-    int m_nIdleDepth = 0;                               // nesting of OnIdle
-    bool m_bBusyCursor = false;                         // the toolkit's busy cursor is on
-    std::atomic<bool> m_bIdleWakeUpPending{false};      // a wake-up was asked for
-    bool m_bProgressDlgActive = false;                  // the progress dialog is registered
-    bool m_bProcessingEvents = false;                   // inside YieldForProcessEvents
-    bool m_bDispatching = false;                        // a connection event is dispatched
+    VCM::CMutex m_oConnectionsLock; // guards m_aConnections: connections register on any thread
+    VCM::CArray<TQueuedEvent> m_aQueuedEvents;     // events that arrived in a dispatch
+    int m_nIdleDepth = 0;                          // nesting of OnIdle
+    bool m_bBusyCursor = false;                    // the toolkit's busy cursor is on
+    std::atomic<bool> m_bIdleWakeUpPending{false}; // a wake-up was asked for
+    bool m_bProgressDlgActive = false;             // the progress dialog is registered
+    bool m_bProcessingEvents = false;              // inside YieldForProcessEvents
+    bool m_bDispatching = false;                   // a connection event is dispatched
 
     static CFrameBase* (*s_pFrameFactory)(); // null: no main window of its own
 };
