@@ -76,6 +76,8 @@ public:
     }
     virtual void SetTARNIXStatusText(const VCM::CString&) {}
     virtual void NtfConnectionStatus() {}
+    // Shows the log window.
+    virtual void ActivateLogView() {}
     // Hands a progress event back to the proxy that sent it; GUI thread. Exceptions thrown
     // there stay here.
     virtual void OnMultiProgress(CMultiProgressEvent& event) { DispatchMultiProgress(event); }
