@@ -262,7 +262,6 @@ void CApplication::RemoveCommandWorker(ICommandWorker* worker)
 
 void CApplication::IncrementWaitCount()
 {
-    m_bInProgress.store(true);
     if (wxIsMainThread() && !m_bBusyCursor)
         BeginBusyCursor();
     m_nWaitCount.fetch_add(1);
@@ -276,7 +275,6 @@ void CApplication::DecrementWaitCount()
     }
     if (m_nWaitCount.load() == 0)
     {
-        m_bInProgress.store(false);
         if (wxIsMainThread())
             DoWakeUpIdle();
         else

@@ -85,7 +85,8 @@ public:
     void IncrementWaitCount() override;
     void DecrementWaitCount() override;
     int GetWaitCount() const { return m_nWaitCount.load(); }
-    bool IsInProgress() const { return m_bInProgress.load(); }
+    // The in-progress state: some wait is held (read from the count, so it never disagrees).
+    bool IsInProgress() const { return m_nWaitCount.load() > 0; }
     void BeginBusyCursor();
     void EndBusyCursor();
     bool IsBusyCursorOn() const { return m_bBusyCursor; }
@@ -146,7 +147,6 @@ private:
     std::unique_ptr<wxWindowDisabler> m_pDisabler;      // held while the progress dialog is up
     wxWeakRef<wxWindow> m_pBusyDisabledDlg;             // dialog the busy cursor disabled
     std::atomic<int> m_nWaitCount{0};                   // never below 0
-    std::atomic<bool> m_bInProgress{false};             // the count is above 0
     VCM::CArray<VRM::CConnection*> m_aConnections;      // pumped at idle; not owned
     VCM::CMutex m_oConnectionsLock; // guards m_aConnections: connections register on any thread
     VCM::CArray<TQueuedEvent> m_aQueuedEvents;     // events that arrived in a dispatch

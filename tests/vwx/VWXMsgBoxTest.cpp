@@ -243,8 +243,8 @@ TEST_F(MsgBoxTest, DisplayMessageParentsTheBoxAndAnswersItsButton)
     m_pFrame->DisableFrameRegistration(false);
     EXPECT_EQ(m_pFrame->GetActiveFloatingFrame(), floating);
     EXPECT_EQ(wxGetApp().DisplayMessage(L"Question?", 1162, nullptr, L"", L""), wxID_YES);
-    // Without a focused window the active floating frame is the parent.
-    EXPECT_TRUE(parent == floating || wxWindow::FindFocus() != nullptr);
+    // The focused window's frame, or without one the active floating frame.
+    EXPECT_TRUE(parent == floating || parent == m_pFrame);
     EXPECT_TRUE(m_pFrame->UnregisterFloatingFrame(floating));
     EXPECT_FALSE(m_pFrame->UnregisterFloatingFrame(floating));
     EXPECT_EQ(m_pFrame->GetActiveFloatingFrame(), nullptr);
