@@ -9,11 +9,10 @@ build=${TARNIX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNIX_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-if [ -x "$build/src/vwx/Tarnix" ]; then
-  exec "$build/src/vwx/Tarnix" "$@"
+if [ -x "$build/bin/Tarnix" ]; then
+  exec "$build/bin/Tarnix" "$@"
 fi
 cat <<MSG
-Built $build/src/libtarnix-core.so (the core library).
-The desktop program is not part of the tree yet; there is nothing to start.
+Built $build/src/libtarnix-core.so (the core library), but not the program $build/bin/Tarnix.
 The benchmarks in $build/bench/ can be run directly (see bench/README.md).
 MSG

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTrace.h"
+#include "vrm/VRMAppHooks.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 
@@ -27,10 +28,17 @@ constexpr unsigned short kMsgHello = 7;
 
 } // namespace
 
-CConnectBase::CConnectBase() {}
+// The program that runs the connection pumps it at idle time and hears of what it reads.
+CConnectBase::CConnectBase()
+{
+    if (IAppHooks* hooks = GetAppHooks())
+        hooks->AddConnection(this);
+}
 
 CConnectBase::~CConnectBase()
 {
+    if (IAppHooks* hooks = GetAppHooks())
+        hooks->RemoveConnection(this);
     CloseSocket();
 }
 
@@ -168,6 +176,8 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
     {
         MSG_TRACE(L"Read %ld bytes from server\n", n);
         OnBytesRead();
+        if (IAppHooks* hooks = GetAppHooks())
+            hooks->HandleConnectionEvent(this, CONNECTION_EVENT_DATA_READ);
     }
 }
 

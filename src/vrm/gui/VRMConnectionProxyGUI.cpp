@@ -1,0 +1,370 @@
+#include "vrmgui/VRMConnectionProxyGUI.h"
+
+#include "vcm/VCMFileUtils.h"
+#include "vdb/VDBMIMETable.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHReadStream.h"
+#include "vrm/VRMPerspectivePtr.h"
+#include "vrmgui/VRMExternalTool.h"
+#include "vro/VROMIMEAppConfig.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+
+#include <wx/choicdlg.h>
+#include <wx/filename.h>
+#include <wx/mimetype.h>
+#include <wx/utils.h>
+
+#include <cstdarg>
+
+namespace TARNIX::VRM
+{
+
+namespace
+{
+
+// The file type's MIME type text, "type/subtype".
+VCM::CString MimeText(const VDB::TMIMERecord& type)
+{
+    VCM::CString major, sub;
+    if (!type.GetType(major, sub))
+        return VCM::CString();
+    return major + L"/" + sub;
+}
+
+VCM::CString Widen(const char* format)
+{
+    return VCM::CString(format ? format : "", wxConvLibc);
+}
+
+} // namespace
+
+CConnectionProxyGUI::CConnectionProxyGUI(const CServerInfo& registration, bool primary)
+    : CConnectionProxy(registration, primary), m_oHelper(this)
+{
+}
+
+CConnectionProxyGUI::CConnectionProxyGUI(const CConnectionProxyGUI& other)
+    : CConnectionProxy(other), m_oHelper(this), m_pFrame(other.m_pFrame)
+{
+}
+
+IConnectionProxyBase* CConnectionProxyGUI::Clone()
+{
+    return new CConnectionProxyGUI(*this);
+}
+
+// ---- messages --------------------------------------------------------------------------
+
+#define TARNIX_DISPLAY_WIDE(kind, format)                                                          \
+    do                                                                                             \
+    {                                                                                              \
+        va_list args;                                                                              \
+        va_start(args, format);                                                                    \
+        VCM::CString text;                                                                         \
+        text.FormatV(format, args);                                                                \
+        va_end(args);                                                                              \
+        m_oHelper.Display(kind, text);                                                             \
+    } while (false)
+
+#define TARNIX_DISPLAY_NARROW(kind, format)                                                        \
+    do                                                                                             \
+    {                                                                                              \
+        const VCM::CString wide = Widen(format);                                                   \
+        va_list args;                                                                              \
+        va_start(args, format);                                                                    \
+        VCM::CString text;                                                                         \
+        text.FormatV(wide.wc_str(), args);                                                         \
+        va_end(args);                                                                              \
+        m_oHelper.Display(kind, text);                                                             \
+    } while (false)
+
+void CConnectionProxyGUI::DoDisplayInfoMsg(const wchar_t* format, ...)
+{
+    if (m_oHelper.InfoMessagesEnabled())
+        TARNIX_DISPLAY_WIDE(0, format);
+}
+
+void CConnectionProxyGUI::DoDisplayInfoMsgA(const char* format, ...)
+{
+    if (m_oHelper.InfoMessagesEnabled())
+        TARNIX_DISPLAY_NARROW(0, format);
+}
+
+void CConnectionProxyGUI::DoDisplayNtfMsg(const wchar_t* format, ...)
+{
+    TARNIX_DISPLAY_WIDE(3, format);
+}
+
+void CConnectionProxyGUI::DoDisplayNtfMsgA(const char* format, ...)
+{
+    TARNIX_DISPLAY_NARROW(3, format);
+}
+
+void CConnectionProxyGUI::DoDisplayWarningMsg(const wchar_t* format, ...)
+{
+    TARNIX_DISPLAY_WIDE(1, format);
+}
+
+void CConnectionProxyGUI::DoDisplayWarningMsgA(const char* format, ...)
+{
+    TARNIX_DISPLAY_NARROW(1, format);
+}
+
+void CConnectionProxyGUI::DoDisplayErrorMsg(const wchar_t* format, ...)
+{
+    TARNIX_DISPLAY_WIDE(2, format);
+}
+
+void CConnectionProxyGUI::DoDisplayErrorMsgA(const char* format, ...)
+{
+    TARNIX_DISPLAY_NARROW(2, format);
+}
+
+#undef TARNIX_DISPLAY_WIDE
+#undef TARNIX_DISPLAY_NARROW
+
+void CConnectionProxyGUI::SetMessageCallback(void (*callback)(TMsgType, const VCM::CString&, void*),
+                                             void* context)
+{
+    m_oHelper.SetMessageCallback(callback, context);
+}
+
+void CConnectionProxyGUI::BeginMethodCall()
+{
+    m_oHelper.BeginMethodCall();
+    CConnectionProxy::BeginMethodCall();
+}
+
+void CConnectionProxyGUI::EndMethodCall()
+{
+    m_oHelper.EndMethodCall();
+    CConnectionProxy::EndMethodCall();
+}
+
+void CConnectionProxyGUI::NtfStatusText(const VCM::CString& text)
+{
+    if (!CanDoProgressUpdatesInThisThread())
+        return;
+    if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
+        frame->SetTARNIXStatusText(text);
+}
+
+void CConnectionProxyGUI::NtfConnectionStatus()
+{
+    if (!CanDoProgressUpdatesInThisThread())
+        return;
+    if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
+        frame->NtfConnectionStatus();
+}
+
+// ---- choosing an application -----------------------------------------------------------
+
+bool CConnectionProxyGUI::GetApp(int kind, const VCM::CString& mimeType, const VCM::CString& path,
+                                 bool useDefault, VRO::TMIMEApp& app)
+{
+    static const struct
+    {
+        const wchar_t* caption;
+        const wchar_t* message;
+        const wchar_t* empty;
+    } texts[] = {
+        {L"Editor Selection Dialog",
+         L"Please select the editor you would like to use to edit the file.",
+         L"You must specify a file type in 'Options' to use external editors"},
+        {L"Diff Application Selection Dialog",
+         L"Please select the diff application you would like to use.",
+         L"You must specify a file type in 'Options' to use external diff applications"},
+        {L"Merge Application Selection Dialog",
+         L"Please select the merge application you would like to use.",
+         L"You must specify a file type in 'Options' to use external merge applications"},
+    };
+    VRO::CMIMEAppConfig config;
+    VRO::TMIMEAppFilter filter;
+    const bool found = config.GetMIMEFilterFromType(mimeType, path, filter);
+    if (useDefault)
+    {
+        if (found)
+        {
+            const bool have = kind == 0   ? config.GetDefaultEditorApp(filter, app)
+                              : kind == 1 ? config.GetDefaultDiffApp(filter, app)
+                                          : config.GetDefaultMergeApp(filter, app);
+            if (!have)
+                app = VRO::TMIMEApp();
+        }
+        return true;
+    }
+    VCM::CArray<VRO::TMIMEApp> apps;
+    if (found)
+    {
+        VRO::TMIMEApp next;
+        bool more = kind == 0   ? config.GetFirstMIMEEditorApp(filter, next)
+                    : kind == 1 ? config.GetFirstMIMEDiffApp(filter, next)
+                                : config.GetFirstMIMEMergeApp(filter, next);
+        while (more)
+        {
+            apps.Add(next);
+            more = config.GetNextMIMEApp(next);
+        }
+    }
+    if (apps.GetSize() == 0)
+    {
+        wxGetApp().DisplayMessage(texts[kind].empty, wxOK | wxICON_WARNING, nullptr, VCM::CString(),
+                                  VCM::CString());
+        return false;
+    }
+    wxArrayString names;
+    for (int i = 0; i < apps.GetSize(); ++i)
+        names.Add(apps[i].m_strName);
+    wxWindow* parent = m_pFrame ? m_pFrame->GetFrameWindow() : nullptr;
+    wxSingleChoiceDialog choice(parent, texts[kind].message, texts[kind].caption, names);
+    if (choice.ShowModal() != wxID_OK)
+        return false;
+    app = apps[choice.GetSelection()];
+    return true;
+}
+
+bool CConnectionProxyGUI::GetEditorApp(const VCM::CString& mimeType, const VCM::CString& path,
+                                       bool useDefault, VRO::TMIMEApp& app)
+{
+    return GetApp(0, mimeType, path, useDefault, app);
+}
+
+bool CConnectionProxyGUI::GetDiffApp(const VCM::CString& mimeType, const VCM::CString& path,
+                                     bool useDefault, VRO::TMIMEApp& app)
+{
+    return GetApp(1, mimeType, path, useDefault, app);
+}
+
+bool CConnectionProxyGUI::GetMergeApp(const VCM::CString& mimeType, const VCM::CString& path,
+                                      bool useDefault, VRO::TMIMEApp& app)
+{
+    return GetApp(2, mimeType, path, useDefault, app);
+}
+
+// ---- tools -----------------------------------------------------------------------------
+
+void CConnectionProxyGUI::RunEditor(VWX::CPerspectivePtr, const VCM::CString& file,
+                                    const VCM::CString&, const VDB::TMIMERecord& type,
+                                    bool writable, TEditorType editor, VWX::EImageId,
+                                    VCM::TObjectRef<VRW::CWorkspace>, const VCM::CFilePath&,
+                                    VWX::CMappingNodeFactory*)
+{
+    if (editor == EDITOR_BUILT_IN)
+        return;
+    VRO::TMIMEApp app;
+    if (!GetEditorApp(MimeText(type), file, editor == EDITOR_DEFAULT, app) || app.IsTarnix())
+        return;
+    if (!writable)
+        VCM::MakeFileReadOnly(file.wc_str());
+    if (app.IsDefaultApp())
+        RunDefaultApp(file);
+    else
+        CExternalTool(this).RunEditor(file, app);
+}
+
+void CConnectionProxyGUI::RunDefaultApp(const VCM::CString& file)
+{
+    const wxString extension = wxFileName(file).GetExt();
+    wxString command;
+    if (wxFileType* fileType = wxTheMimeTypesManager->GetFileTypeFromExtension(extension))
+    {
+        command = fileType->GetOpenCommand(file);
+        delete fileType;
+    }
+    if (command.empty())
+    {
+        wxGetApp().DisplayMessage(L"There is no default way to open this kind of file",
+                                  wxOK | wxICON_INFORMATION, nullptr, VCM::CString(),
+                                  VCM::CString());
+        return;
+    }
+    wxExecute(command, wxEXEC_ASYNC | wxEXEC_NODISABLE);
+}
+
+VCM::CString CConnectionProxyGUI::CopyToTempFile(VFH::CReadStream* stream,
+                                                 const VCM::CString& extension)
+{
+    if (!stream)
+        return VCM::CString();
+    const VCM::CString path = wxGetApp().GetTempFilePath(extension);
+    if (path.empty())
+        return path;
+    // The bytes as they stand: the tool reads the file as the file type's own.
+    stream->DisableTextMode();
+    VFH::CFileWriteStream out;
+    if (!out.Open(path.wc_str(), 0, 0))
+        return VCM::CString();
+    unsigned char block[1024];
+    for (size_t n; (n = stream->Read(block, sizeof block)) > 0;)
+        out.Write(block, n);
+    out.Close();
+    stream->Close();
+    return path;
+}
+
+void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
+                                  const VCM::CString& file1, const VCM::CString& file2,
+                                  const VDB::TMIMERecord&, const VDB::TMIMERecord& type2,
+                                  bool useDefault)
+{
+    VRO::TMIMEApp app;
+    if (!GetDiffApp(MimeText(type2), file2, useDefault, app) || app.IsTarnix())
+        return;
+    CExternalTool(this).RunDiff(file1, file2, app, nullptr);
+}
+
+void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
+                                  VFH::CReadStream* stream1, const VCM::CString& file2,
+                                  VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
+                                  const VDB::TMIMERecord& type2, bool useDefault)
+{
+    VRO::TMIMEApp app;
+    if (!GetDiffApp(MimeText(type2), file2, useDefault, app) || app.IsTarnix())
+        return;
+    const VCM::CString copy = CopyToTempFile(stream1, wxFileName(file2).GetExt());
+    if (!copy.empty())
+        CExternalTool(this).RunDiff(copy, file2, app, nullptr);
+}
+
+void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
+                                  VFH::CReadStream* stream1, VFH::CReadStream* stream2,
+                                  VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
+                                  const VDB::TMIMERecord& type2, bool useDefault,
+                                  VCM::CString fileName)
+{
+    VRO::TMIMEApp app;
+    if (!GetDiffApp(MimeText(type2), fileName, useDefault, app) || app.IsTarnix())
+        return;
+    const wxString extension = wxFileName(fileName).GetExt();
+    const VCM::CString copy1 = CopyToTempFile(stream1, extension);
+    const VCM::CString copy2 = copy1.empty() ? VCM::CString() : CopyToTempFile(stream2, extension);
+    if (!copy2.empty())
+        CExternalTool(this).RunDiff(copy1, copy2, app, nullptr);
+}
+
+void CConnectionProxyGUI::RunMerge(wxWindow*, VFH::CReadStream* base, VFH::CReadStream* first,
+                                   VFH::CReadStream* second, const VCM::CString& file,
+                                   VRW::CWorkspacePtr&, const VCM::CString& baseTitle,
+                                   const VCM::CString& firstTitle, const VCM::CString& secondTitle,
+                                   const VDB::TMIMERecord& type, bool useDefault)
+{
+    VRO::TMIMEApp app;
+    if (!GetMergeApp(MimeText(type), file, useDefault, app))
+        return;
+    if (app.IsTarnix())
+    {
+        if (type.IsBinary())
+            DisplayWarningMsg(L"The Tarnix Resolve Tool does not support binary files.");
+        return;
+    }
+    const VCM::CString copyBase = CopyToTempFile(base, VCM::CString());
+    const VCM::CString copyFirst = copyBase.empty() ? copyBase : CopyToTempFile(first, L"");
+    const VCM::CString copySecond = copyFirst.empty() ? copyFirst : CopyToTempFile(second, L"");
+    if (copySecond.empty())
+        return;
+    CExternalTool(this).RunMerge(copyBase, copyFirst, copySecond, file, baseTitle, firstTitle,
+                                 secondTitle, app, nullptr);
+}
+
+} // namespace TARNIX::VRM

@@ -1,0 +1,316 @@
+#include "vrmgui/VRMProxyGUIHelper.h"
+
+#include "vrm/VRMException.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXEvents.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMultiProgressDlg.h"
+
+#include <wx/thread.h>
+
+namespace TARNIX::VRM
+{
+
+bool CanDoProgressUpdatesInThisThread()
+{
+    return wxIsMainThread();
+}
+
+namespace
+{
+const wchar_t* OrNull(const VCM::CString& text)
+{
+    return text.empty() ? nullptr : text.wc_str();
+}
+} // namespace
+
+// ---- messages --------------------------------------------------------------------------
+
+void CProxyGUIHelper::SetMessageCallback(TCallback callback, void* context)
+{
+    m_pCallback = callback;
+    m_pCallbackContext = context;
+}
+
+void CProxyGUIHelper::Display(int kind, const VCM::CString& text)
+{
+    if (kind == 0 && !m_bInfoMessages)
+        return;
+    if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
+    {
+        switch (kind)
+        {
+        case 0:
+            frame->DisplayInfoMsg(text);
+            break;
+        case 1:
+            frame->DisplayWarningMsg(text);
+            break;
+        case 2:
+            frame->DisplayErrorMsg(text, false);
+            break;
+        default:
+            frame->DisplayNtfMsg(text);
+            break;
+        }
+        return;
+    }
+    if (m_pCallback)
+    {
+        const TMsgType type = kind == 1   ? MSG_TYPE_WARNING
+                              : kind == 2 ? MSG_TYPE_ERROR
+                                          : MSG_TYPE_INFO;
+        m_pCallback(type, text, m_pCallbackContext);
+    }
+}
+
+void CProxyGUIHelper::OnNotification(unsigned int first, unsigned int bits, unsigned int second)
+{
+    // The listeners' table belongs to the GUI thread: hand the notification over, with the
+    // proxy held until it has been delivered.
+    VCM::TObjectInvokeRef<IConnectionProxyBase> proxy(m_pProxy);
+    wxTheApp->CallAfter(
+        [proxy, first, bits, second]()
+        {
+            if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
+                frame->OnNotification(proxy.GetObject(), first, bits, second);
+        });
+}
+
+// ---- progress --------------------------------------------------------------------------
+
+void CProxyGUIHelper::Post(VWX::CMultiProgressEvent* event)
+{
+    event->m_oProxy = VCM::TObjectInvokeRef<IConnectionProxyBase>(m_pProxy);
+    // To the application, which is there also when no main window is.
+    wxTheApp->QueueEvent(event);
+}
+
+void CProxyGUIHelper::ShowDialog()
+{
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+    if (!dialog)
+        return;
+    m_bDialogShown = true;
+    dialog->ShowIfApplicable();
+    dialog->CentreOnParent(wxBOTH);
+    m_oShowDelay.Pause();
+}
+
+void CProxyGUIHelper::OnMultiProgressBegin(const wchar_t* text, int steps)
+{
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_BEGIN);
+        event->m_strText = text ? text : L"";
+        event->m_nMaximum = steps;
+        Post(event);
+        return;
+    }
+    if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow())
+    {
+        dialog->SetMaxProgress(steps);
+        dialog->SetMessage(text);
+        wxGetApp().IncrementWaitCount();
+        ++m_nHeldWaits;
+        m_oShowDelay.Start();
+        m_oUpdateThrottle.Start();
+        m_bDialogShown = false;
+    }
+    m_nMultiState = 1;
+}
+
+void CProxyGUIHelper::OnMultiProgressEnd()
+{
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        Post(new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_END));
+        return;
+    }
+    int held = m_nHeldWaits.load();
+    while (held > 0 && !m_nHeldWaits.compare_exchange_weak(held, held - 1))
+    {
+    }
+    if (held > 0)
+        wxGetApp().DecrementWaitCount();
+    if (m_nMultiState == 0)
+        return;
+    if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+    {
+        dialog->EndProgress();
+        wxWindow* focus = dialog->GetParent();
+        if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
+            if (frame->HaveModalDialogs() > 0)
+                focus = frame->GetTopModalDlg();
+        if (focus)
+        {
+            focus->Enable(true);
+            focus->SetFocus();
+        }
+        wxYieldIfNeeded();
+        if (wxGetApp().GetProgressWindowRaw() == dialog)
+            dialog->HideIfApplicable();
+    }
+    m_nMultiState = 0;
+}
+
+void CProxyGUIHelper::OnProgressBegin(const wchar_t* text, int range, bool allowCancel,
+                                      bool showNow)
+{
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_STEP_BEGIN);
+        event->m_strText = text ? text : L"";
+        event->m_nMaximum = range;
+        event->m_bFlag1 = allowCancel;
+        event->m_bFlag2 = showNow;
+        Post(event);
+        return;
+    }
+    if (m_nMultiState == 0)
+    {
+        m_pProxy->OnMultiProgressBegin(text, 1);
+        m_nMultiState = 2;
+    }
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+    if (showNow && dialog && !dialog->IsShown())
+        ShowDialog();
+    if (dialog)
+        dialog->NextProgress(text, range, allowCancel);
+}
+
+void CProxyGUIHelper::OnProgressUpdate(int value, const wchar_t* text)
+{
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        if (m_oUpdateThrottle.Time() < 500)
+            return;
+        m_oUpdateThrottle.Start();
+        if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+            if (dialog->IsPendingCancel())
+                throw EProgressCancel();
+        auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_STEP_UPDATE);
+        event->m_nValue = value;
+        event->m_strText = text ? text : L"";
+        Post(event);
+        return;
+    }
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+    if (!dialog)
+        return;
+    dialog->Update(value, text);
+    if (dialog->IsShown() || m_bDialogShown)
+        return;
+    const long elapsed = m_oShowDelay.Time();
+    if (elapsed <= 5000 && (elapsed <= 1000 || dialog->IsNearlyComplete()))
+        return;
+    ShowDialog();
+}
+
+void CProxyGUIHelper::OnProgressEnd()
+{
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        Post(new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_STEP_END));
+        return;
+    }
+    if (m_nMultiState == 2)
+    {
+        m_pProxy->OnMultiProgressEnd();
+        m_nMultiState = 0;
+    }
+}
+
+void CProxyGUIHelper::OnProgressSetAllowCancel(bool allow)
+{
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_SET_ALLOW_CANCEL);
+        event->m_bFlag1 = allow;
+        Post(event);
+        return;
+    }
+    if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+        dialog->SetAllowCancel(allow);
+}
+
+void CProxyGUIHelper::OnProgressSetDoCancel(bool doCancel)
+{
+    if (doCancel == m_bDoCancel)
+        return;
+    const long since = m_oDoCancelWatch.Time();
+    if (doCancel && since > 0 && since < 10000)
+        return;
+    if (!CanDoProgressUpdatesInThisThread())
+    {
+        auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_SET_DO_CANCEL);
+        event->m_bFlag1 = doCancel;
+        Post(event);
+    }
+    else if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+        dialog->SetDoCancel(doCancel);
+    m_bDoCancel = doCancel;
+    m_oDoCancelWatch.Start();
+}
+
+bool CProxyGUIHelper::OnProgressGetDoCancel() const
+{
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+    return dialog && dialog->GetDoCancel();
+}
+
+void CProxyGUIHelper::OnMultiProgress(VWX::CMultiProgressEvent& event)
+{
+    const wchar_t* text = OrNull(event.m_strText);
+    switch (event.m_eKind)
+    {
+    case VWX::MULTIPROGRESS_BEGIN:
+        m_pProxy->OnMultiProgressBegin(text, event.m_nMaximum);
+        break;
+    case VWX::MULTIPROGRESS_END:
+        m_pProxy->OnMultiProgressEnd();
+        break;
+    case VWX::MULTIPROGRESS_STEP_BEGIN:
+        m_pProxy->OnProgressBegin(text, event.m_nMaximum, event.m_bFlag1, event.m_bFlag2);
+        break;
+    case VWX::MULTIPROGRESS_STEP_UPDATE:
+        m_pProxy->OnProgressUpdate(event.m_nValue, text);
+        break;
+    case VWX::MULTIPROGRESS_STEP_END:
+        m_pProxy->OnProgressEnd();
+        break;
+    case VWX::MULTIPROGRESS_SET_ALLOW_CANCEL:
+        m_pProxy->OnProgressSetAllowCancel(event.m_bFlag1);
+        break;
+    case VWX::MULTIPROGRESS_SET_DO_CANCEL:
+        // The worker already decided and stored the state: apply it to the dialog.
+        if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+            dialog->SetDoCancel(event.m_bFlag1);
+        break;
+    }
+}
+
+// ---- method calls ----------------------------------------------------------------------
+
+void CProxyGUIHelper::BeginMethodCall()
+{
+    if (CanDoProgressUpdatesInThisThread())
+    {
+        wxGetApp().IncrementWaitCount();
+        ++m_nHeldWaits;
+    }
+}
+
+void CProxyGUIHelper::EndMethodCall()
+{
+    if (!CanDoProgressUpdatesInThisThread())
+        return;
+    int held = m_nHeldWaits.load();
+    while (held > 0 && !m_nHeldWaits.compare_exchange_weak(held, held - 1))
+    {
+    }
+    if (held > 0)
+        wxGetApp().DecrementWaitCount();
+}
+
+} // namespace TARNIX::VRM

@@ -1,0 +1,50 @@
+#pragma once
+
+// The base of every dialog: its modal run keeps the main window's stack of modal dialogs in
+// step (so that a busy cursor disables the dialog on top while background work runs), ends a
+// stale busy cursor and has the dialog raised once shown. CWindow::AttachCtrl puts a control
+// made in code in place of a placeholder of an XRC layout.
+
+#include "vcm/VCMString.h"
+
+#include <wx/dialog.h>
+
+namespace TARNIX::VWX
+{
+
+class CDialog : public wxDialog
+{
+public:
+    // No window yet: the caller loads it from its layout resource.
+    CDialog() {}
+    CDialog(wxWindow* parent, int id, const VCM::CString& title, const wxPoint& position,
+            const wxSize& size, long style, const VCM::CString& name);
+
+    int ShowModal() override;
+    virtual void OnPreModal() {}
+    virtual void OnPostModal(int) {}
+};
+
+// Keeps a dialog on the main window's modal stack for the guard's lifetime.
+class CDialogShowModalHelper
+{
+public:
+    explicit CDialogShowModalHelper(wxWindow* dialog);
+    ~CDialogShowModalHelper();
+    CDialogShowModalHelper(const CDialogShowModalHelper&) = delete;
+    CDialogShowModalHelper& operator=(const CDialogShowModalHelper&) = delete;
+
+private:
+    bool m_bRegistered; // a main window took the dialog
+};
+
+class CWindow
+{
+public:
+    CWindow() = delete;
+    // Puts control in place of the placeholder of that name among the children of the
+    // control's parent; nothing for a null control or a name without a placeholder.
+    static void AttachCtrl(const wchar_t* placeholderName, wxWindow* control);
+};
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,70 @@
+#pragma once
+
+// The GUI state file ".tarnixrc": per window a subgroup "/Dlgs/<key>" with its geometry
+// ("x", "y", "w", "h", "maximized"), its splitters ("<name>_Gravity", "<name>_Position",
+// "<name>_Mode") and any small values the window keeps itself (message-box answers among
+// them). Nothing is kept in memory: every operation opens the file, works in the window's
+// subgroup and writes it back.
+//
+// Key of a window: the name; "<name>-<a>" when only a is non-zero; "<name>-<a>-<b>" when b is.
+
+#include "vcm/VCMString.h"
+
+class wxFileConfig;
+class wxSplitterWindow;
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace TARNIX::VWX
+{
+
+class CDlgConfig
+{
+public:
+    // Size class of a window's first-time size; other values count as 0.
+    enum TSize : int
+    {
+        SIZE_LARGE = 0,
+        SIZE_MEDIUM = 1,
+        SIZE_SMALL = 2,
+        SIZE_STRIP = 3,
+    };
+
+    CDlgConfig(const VCM::CString& name, unsigned int a, unsigned int b);
+
+    const VCM::CString& GetKey() const { return m_strKey; }
+
+    // True when a stored position on some display was used.
+    bool Initialise(wxTopLevelWindow* window, TSize size);
+    bool Initialise(wxWindow* window, TSize size);
+    // True when the geometry was saved (not for a maximized, iconized or full-screen window,
+    // which keeps its last normal geometry).
+    bool Finalise(wxTopLevelWindow* window);
+    bool Finalise(wxWindow* window);
+    bool LoadSplitter(wxSplitterWindow* splitter, const VCM::CString& name);
+    bool SaveSplitter(wxSplitterWindow* splitter, const VCM::CString& name);
+
+    bool Read(const VCM::CString& key, VCM::CString* value) const;
+    bool Read(const VCM::CString& key, long* value) const;
+    bool Read(const VCM::CString& key, long* value, long defaultValue) const;
+    long Read(const VCM::CString& key, long defaultValue) const;
+    bool Read(const VCM::CString& key, bool* value) const;
+    bool Read(const VCM::CString& key, bool* value, bool defaultValue) const;
+    bool Write(const VCM::CString& key, const VCM::CString& value);
+    bool Write(const VCM::CString& key, bool value);
+    bool Write(const VCM::CString& key, long value);
+    // Removes every window's state; true when there was any.
+    static bool DeleteAll();
+
+    // The first-time size for a display area of width by height of the given screen class
+    // (wxSYS_SCREEN_*).
+    static void DefaultSize(int screenType, TSize size, int width, int height, int& outWidth,
+                            int& outHeight);
+
+private:
+    void InitConfig(wxFileConfig& config) const;
+
+    VCM::CString m_strKey; // the window's subgroup below "/Dlgs"
+};
+
+} // namespace TARNIX::VWX

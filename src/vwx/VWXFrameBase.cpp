@@ -1,0 +1,249 @@
+#include "vwx/VWXFrameBase.h"
+
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXEvents.h"
+#include "vwx/VWXImageFactory.h"
+
+#include <wx/html/helpctrl.h>
+#include <wx/toplevel.h>
+
+namespace TARNIX::VWX
+{
+
+CFrameBase::CFrameBase()
+{
+    long state = 0;
+    CDlgConfig(L"Main", 0, 0).Read(L"TB Size State", &state, 0L);
+    m_eToolbarState = state != 0 ? TOOLBAR_LARGE : TOOLBAR_SMALL;
+
+    VRO::COptionsConfig options;
+    m_eTheme = options.GetGUITheme();
+    if (m_eTheme == VCM::GUI_THEME_DARK)
+    {
+        m_oThemeForeground = wxColour(241, 241, 241);
+        m_oThemeBackground = wxColour(45, 45, 48);
+    }
+    else
+    {
+        m_oThemeForeground = wxColour(45, 45, 48);
+        m_oThemeBackground = *wxWHITE;
+    }
+}
+
+CFrameBase::~CFrameBase()
+{
+    delete m_pHelp;
+}
+
+void CFrameBase::DispatchMultiProgress(CMultiProgressEvent& event)
+{
+    try
+    {
+        if (auto* handler = dynamic_cast<IMultiProgressHandler*>(event.m_oProxy.GetObject()))
+            handler->OnMultiProgress(event);
+    }
+    catch (...)
+    {
+        // A cancel (or any failure) of the repeated call ends here: the worker that posted
+        // it learns of a cancel through its own next update.
+    }
+}
+
+// ---- modal dialogs ---------------------------------------------------------------------
+
+void CFrameBase::RunModalDialog(wxWindow* dialog)
+{
+    if (dialog)
+        m_aModalDlgs.Add(wxWeakRef<wxWindow>(dialog));
+}
+
+void CFrameBase::EndModalDialog()
+{
+    if (m_aModalDlgs.GetSize() > 0)
+        m_aModalDlgs.RemoveAt(m_aModalDlgs.GetSize() - 1);
+}
+
+wxWindow* CFrameBase::GetTopModalDlg() const
+{
+    if (m_aModalDlgs.GetSize() == 0)
+        return nullptr;
+    return m_aModalDlgs[m_aModalDlgs.GetSize() - 1].get();
+}
+
+void CFrameBase::EndNonModalDialog(wxWindow* dialog)
+{
+    for (int i = 0; i < m_aNonModalDlgs.GetSize(); ++i)
+        if (m_aNonModalDlgs[i].get() == dialog)
+        {
+            m_aNonModalDlgs.RemoveAt(i);
+            return;
+        }
+}
+
+void CFrameBase::DestroyNonModalDlgs()
+{
+    VCM::CArray<wxWeakRef<wxWindow>> dialogs = m_aNonModalDlgs;
+    m_aNonModalDlgs.RemoveAll();
+    for (int i = 0; i < dialogs.GetSize(); ++i)
+        if (wxWindow* dialog = dialogs[i].get())
+            dialog->Close(true);
+}
+
+// ---- floating frames -------------------------------------------------------------------
+
+void CFrameBase::RegisterFloatingFrame(wxTopLevelWindow* frame)
+{
+    if (frame)
+        m_aFloatingFrames.Add(wxWeakRef<wxTopLevelWindow>(frame));
+}
+
+bool CFrameBase::UnregisterFloatingFrame(wxTopLevelWindow* frame)
+{
+    if (m_pActiveFloatingFrame.get() == frame)
+        m_pActiveFloatingFrame = nullptr;
+    if (!frame)
+        return false;
+    for (int i = 0; i < m_aFloatingFrames.GetSize(); ++i)
+        if (m_aFloatingFrames[i].get() == frame)
+        {
+            m_aFloatingFrames.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+void CFrameBase::ActivateFloatingFrame(wxTopLevelWindow* frame)
+{
+    if (m_bFrameRegistration)
+        m_pActiveFloatingFrame = frame;
+}
+
+void CFrameBase::DestroyFloatingFrames()
+{
+    VCM::CArray<wxWeakRef<wxTopLevelWindow>> frames = m_aFloatingFrames;
+    m_aFloatingFrames.RemoveAll();
+    for (int i = 0; i < frames.GetSize(); ++i)
+        if (wxTopLevelWindow* frame = frames[i].get())
+            frame->Close(true);
+}
+
+// ---- images ----------------------------------------------------------------------------
+
+CImageFactory* CFrameBase::GetImageFactory()
+{
+    if (!m_pImageFactory)
+    {
+        m_pImageFactory = std::make_unique<CImageFactory>();
+        m_pImageFactory->SetFSPath(wxGetApp().GetFileSysPath());
+    }
+    return m_pImageFactory.get();
+}
+
+wxBitmap CFrameBase::GetMessageBoxBitmap(unsigned int style)
+{
+    return GetImageFactory()->GetMessageBoxBitmap(style);
+}
+
+wxIconBundle CFrameBase::GetIconFromBmp(const wxBitmap& bitmap)
+{
+    if (bitmap.IsOk())
+    {
+        wxIcon icon;
+        icon.CopyFromBitmap(bitmap);
+        if (icon.IsOk())
+            return wxIconBundle(icon);
+    }
+    return GetImageFactory()->GetTarnixIcon();
+}
+
+// ---- colours ---------------------------------------------------------------------------
+
+const wxColour& CFrameBase::GetBeingChangedColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oBeingChanged;
+}
+
+const wxColour& CFrameBase::GetBeingChangedByOthersColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oBeingChangedByOthers;
+}
+
+const wxColour& CFrameBase::GetLockedByOthersColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oLockedByOthers;
+}
+
+const wxColour& CFrameBase::GetConflictColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oConflict;
+}
+
+const wxColour& CFrameBase::GetOutOfDateColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oOutOfDate;
+}
+
+void CFrameBase::LoadColours()
+{
+    VRO::COptionsConfig options;
+    m_oBeingChanged = wxColour(options.GetBeingChangedColour(false));
+    m_oBeingChangedByOthers = wxColour(options.GetBeingChangedByOthersColour(false));
+    m_oLockedByOthers = wxColour(options.GetLockedByOthersColour(false));
+    m_oConflict = wxColour(options.GetConflictColour(false));
+    m_oOutOfDate = wxColour(options.GetOutOfDateColour(false));
+    m_bColoursLoaded = true;
+}
+
+// ---- help ------------------------------------------------------------------------------
+
+void CFrameBase::SplitHelpTopic(const VCM::CString& topic, VCM::CString& book,
+                                VCM::CString& section)
+{
+    const int colon = topic.Find(L':');
+    if (colon == wxNOT_FOUND)
+    {
+        book = L"tarnix-user-guide";
+        section = topic;
+    }
+    else
+    {
+        book = topic.Left(colon);
+        section = topic.Mid(colon + 1);
+    }
+}
+
+void CFrameBase::LaunchHelp(const VCM::CString& topic)
+{
+    if (!m_pHelp)
+        m_pHelp = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
+    // The books lie in the resource archive's "help" folder.
+    const VCM::CString location = wxGetApp().GetFileSysPath();
+    if (location.empty())
+        return;
+    VCM::CString book, section;
+    SplitHelpTopic(topic, book, section);
+    m_pHelp->AddBook(location + L"help/" + book + L".hhp");
+    if (!section.empty())
+        m_pHelp->Display(section);
+    else
+        m_pHelp->DisplayContents();
+}
+
+VCM::CString CFrameBase::GetTempFilePath(const VCM::CString& extension)
+{
+    return wxGetApp().GetTempFilePath(extension);
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,150 @@
+#pragma once
+
+// What the main window knows of the program's other windows, and the main-window services
+// that views, dialogs and the connection proxy call: the stack of open modal dialogs, the
+// floating frames and the active one, the images and icons, the theme and change colours,
+// the help viewer and the message displays. Windows are remembered by weak reference, so a
+// window that went away (and a toolkit identifier given to a new window since) is never taken
+// for a listed one.
+//
+// The base is what runs while the program has no main window of its own: the services below
+// do nothing, and displays are dropped. The main window derives from it and overrides them.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMResources.h"
+#include "vcm/VCMString.h"
+
+#include <wx/colour.h>
+#include <wx/iconbndl.h>
+#include <wx/weakref.h>
+
+#include <memory>
+
+class wxCloseEvent;
+class wxHtmlHelpController;
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VWX
+{
+
+class CImageFactory;
+class CMultiProgressEvent;
+
+// Tool-bar image size of the main window.
+enum TToolbarState : int
+{
+    TOOLBAR_SMALL = 0,
+    TOOLBAR_LARGE = 1,
+};
+
+class CFrameBase
+{
+public:
+    CFrameBase();
+    virtual ~CFrameBase();
+    CFrameBase(const CFrameBase&) = delete;
+    CFrameBase& operator=(const CFrameBase&) = delete;
+
+    // ---- main-window services (nothing without a main window) ----
+    // The main window itself; null for the base.
+    virtual wxWindow* GetFrameWindow() { return nullptr; }
+    // Builds the window after it was made (start-up).
+    virtual void Initialise() {}
+    // Restores the last repository or asks for one (start-up).
+    virtual void InitialiseRepos() {}
+    virtual void OnQueryEndSession(wxCloseEvent&) {}
+    // Whether the window is one of the main window's embedded panels.
+    virtual bool IsEmbeddedPanel(wxWindow*) const { return false; }
+    virtual void LaunchAssociatedEditor(const VCM::CString&) {}
+    virtual void EndNonModalDialog(wxWindow* dialog);
+    // Messages for the log; any thread.
+    virtual void DisplayInfoMsg(const wxString&) {}
+    virtual void DisplayNtfMsg(const wxString&) {}
+    virtual void DisplayWarningMsg(const wxString&) {}
+    virtual void DisplayErrorMsg(const wxString&, bool) {}
+    virtual void SetToolbarStatus(TToolbarState state) { m_eToolbarState = state; }
+    // A server notification (message 16) arrived for the proxy; GUI thread.
+    virtual void OnNotification(VRM::IConnectionProxyBase*, unsigned int, unsigned int,
+                                unsigned int)
+    {
+    }
+    virtual void SetTARNIXStatusText(const VCM::CString&) {}
+    virtual void NtfConnectionStatus() {}
+    // Shows the log window.
+    virtual void ActivateLogView() {}
+    // Hands a progress event back to the proxy that sent it; GUI thread. Exceptions thrown
+    // there stay here.
+    virtual void OnMultiProgress(CMultiProgressEvent& event) { DispatchMultiProgress(event); }
+    static void DispatchMultiProgress(CMultiProgressEvent& event);
+
+    // ---- modal dialogs ----
+    void RunModalDialog(wxWindow* dialog);
+    void EndModalDialog();
+    int HaveModalDialogs() const { return m_aModalDlgs.GetSize(); }
+    // The most recent dialog still there, or null.
+    wxWindow* GetTopModalDlg() const;
+    void DestroyNonModalDlgs();
+
+    // ---- floating frames ----
+    void RegisterFloatingFrame(wxTopLevelWindow* frame);
+    bool UnregisterFloatingFrame(wxTopLevelWindow* frame);
+    void ActivateFloatingFrame(wxTopLevelWindow* frame);
+    void DisableFrameRegistration(bool disable) { m_bFrameRegistration = !disable; }
+    wxTopLevelWindow* GetActiveFloatingFrame() const { return m_pActiveFloatingFrame.get(); }
+    void DestroyFloatingFrames();
+    int GetFloatingFrameCount() const { return m_aFloatingFrames.GetSize(); }
+
+    // ---- images and icons ----
+    CImageFactory* GetImageFactory();
+    wxBitmap GetMessageBoxBitmap(unsigned int style);
+    wxIconBundle GetIconFromBmp(const wxBitmap& bitmap);
+    TToolbarState GetToolbarStatus() const { return m_eToolbarState; }
+    VCM::TGUITheme GetGUITheme() const { return m_eTheme; }
+
+    // ---- colours ----
+    const wxColour& GetThemeBackgroundColour() const { return m_oThemeBackground; }
+    const wxColour& GetThemeForegroundColour() const { return m_oThemeForeground; }
+    const wxColour& GetBeingChangedColour();
+    const wxColour& GetBeingChangedByOthersColour();
+    const wxColour& GetLockedByOthersColour();
+    const wxColour& GetConflictColour();
+    const wxColour& GetOutOfDateColour();
+    void LoadColours();
+    void ReloadChangeColours() { m_bColoursLoaded = false; }
+
+    // ---- help ----
+    // "book:section", or a section of the user guide; an empty section shows the contents.
+    void LaunchHelp(const VCM::CString& topic);
+    // The book file and the section LaunchHelp opens for a topic.
+    static void SplitHelpTopic(const VCM::CString& topic, VCM::CString& book,
+                               VCM::CString& section);
+
+    VCM::CString GetTempFilePath(const VCM::CString& extension);
+
+private:
+    std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
+    wxHtmlHelpController* m_pHelp = nullptr;                    // made on first use, kept
+    VCM::CArray<wxWeakRef<wxWindow>> m_aModalDlgs;              // most recent last
+    VCM::CArray<wxWeakRef<wxWindow>> m_aNonModalDlgs;           // nothing adds to it yet
+    VCM::CArray<wxWeakRef<wxTopLevelWindow>> m_aFloatingFrames; // open floating frames
+    wxWeakRef<wxTopLevelWindow> m_pActiveFloatingFrame;         // null: none
+    bool m_bFrameRegistration = true;                           // false while a pop-up menu is up
+    TToolbarState m_eToolbarState = TOOLBAR_SMALL;              // from "TB Size State" of "Main"
+    wxColour m_oThemeBackground;                                // by the GUI theme
+    wxColour m_oThemeForeground;                                // by the GUI theme
+    wxColour m_oBeingChanged;                                   // change colours: valid once
+    wxColour m_oBeingChangedByOthers;                           //   m_bColoursLoaded is set
+    wxColour m_oLockedByOthers;
+    wxColour m_oConflict;
+    wxColour m_oOutOfDate;
+    bool m_bColoursLoaded = false;                    // the change colours are read
+    VCM::TGUITheme m_eTheme = VCM::GUI_THEME_CLASSIC; // read once at construction
+};
+
+} // namespace TARNIX::VWX

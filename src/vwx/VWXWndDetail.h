@@ -1,0 +1,22 @@
+#pragma once
+
+// What the application and the main window need of every view a perspective hosts. The node
+// and perspective bindings of a view come with the node framework.
+
+class wxWindow;
+
+namespace TARNIX::VWX
+{
+
+class IWndDetail
+{
+public:
+    virtual ~IWndDetail() {}
+
+    // Runs a refresh that was deferred to idle time.
+    virtual void DoRefresh() = 0;
+    // The view's window.
+    virtual wxWindow* GetWxWnd() = 0;
+};
+
+} // namespace TARNIX::VWX

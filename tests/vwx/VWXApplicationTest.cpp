@@ -1,0 +1,134 @@
+// Start-up and shut-down of the application: the per-user folder, the language, the
+// temporary folder.
+
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXTestSupport.h"
+
+#include <wx/dialog.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CApplication;
+
+class ApplicationTest : public CGuiTest
+{
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+TEST_F(ApplicationTest, StartUpCreatesThePrivateDataFolderAndKeepsARunningFrame)
+{
+    const std::string folder = m_tHome.Sub(".tarnix");
+    EXPECT_EQ(ModeOf(folder), 0750u);
+    // A second start while the main window exists changes nothing.
+    ::rmdir(folder.c_str());
+    EXPECT_TRUE(wxGetApp().OnInit());
+    EXPECT_FALSE(CTempDir::Exists(folder));
+    EXPECT_EQ(wxGetApp().GetAppName(), L"Tarnix Client");
+    EXPECT_TRUE(wxGetApp().GetFileSysPath().EndsWith(L"tarnix-en-classic.prz#zip:"));
+}
+
+TEST_F(ApplicationTest, AnUnusableDataFolderEndsStartUpAfterAMessage)
+{
+    struct TCase
+    {
+        const char* name;     // what stands at ~/.tarnix
+        const char* expected; // the message shown
+    };
+    const TCase cases[] = {
+        {"unreadable folder", "You do not have access to the '%s' directory."},
+        {"file in the way", "Failed to create the directory '%s'."},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Permission bits do not bind the superuser.
+        if (std::string(c.name) == "unreadable folder" && ::geteuid() == 0)
+            continue;
+        const std::string folder = m_tHome.Sub(".tarnix");
+        ::chmod(folder.c_str(), 0700);
+        ::rmdir(folder.c_str());
+        ::unlink(folder.c_str());
+        if (std::string(c.name) == "unreadable folder")
+            ASSERT_EQ(::mkdir(folder.c_str(), 0300), 0);
+        else
+        {
+            m_tHome.WriteFile("blocker", "x");
+            ASSERT_EQ(::symlink(m_tHome.Sub("blocker/sub").c_str(), folder.c_str()), 0);
+        }
+        CModalHook hook;
+        wxString shown;
+        hook.m_fAnswer = [&shown](wxDialog* dialog)
+        {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+                shown = box->GetMessage();
+            return static_cast<int>(wxID_OK);
+        };
+        wxGetApp().SetFrame(nullptr);
+        TakeLoggedErrors();
+        EXPECT_FALSE(wxGetApp().OnInit());
+        wxString expected;
+        expected.Printf(wxString::FromUTF8(c.expected), wxString::FromUTF8(folder));
+        EXPECT_EQ(shown, expected);
+        const auto errors = TakeLoggedErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Failed to access application directory " + folder);
+        EXPECT_EQ(wxGetApp().GetFrame(), nullptr);
+        ::chmod(folder.c_str(), 0700);
+        ::rmdir(folder.c_str());
+        ::unlink(folder.c_str());
+        wxGetApp().SetFrame(m_pFrame);
+    }
+}
+
+TEST_F(ApplicationTest, RightToLeftSystemLanguagesStartWithTheFixedLanguage)
+{
+    EXPECT_EQ(CApplication::ChooseLanguage(wxLANGUAGE_ARABIC), 57);
+    EXPECT_EQ(CApplication::ChooseLanguage(wxLANGUAGE_HEBREW), 57);
+    EXPECT_EQ(CApplication::ChooseLanguage(wxLANGUAGE_ENGLISH_US), wxLANGUAGE_DEFAULT);
+    EXPECT_EQ(CApplication::ChooseLanguage(wxLANGUAGE_GERMAN), wxLANGUAGE_DEFAULT);
+}
+
+TEST_F(ApplicationTest, TheTemporaryFolderIsPrivateAndGoesAtExitWithAllItHolds)
+{
+    CApplication& app = wxGetApp();
+    const VCM::CString folder = app.GetTempDirPath();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder.utf8_string();
+    EXPECT_EQ(app.GetTempDirPath(), folder); // chosen once
+    EXPECT_EQ(ModeOf(path), 0700u);
+    EXPECT_TRUE(wxString(folder).AfterLast(L'/').StartsWith(L"Tarnix-"));
+
+    const VCM::CString file = app.GetTempFilePath(L"txt");
+    EXPECT_TRUE(file.StartsWith(folder + L"/tnx-"));
+    EXPECT_TRUE(file.EndsWith(L".txt"));
+    EXPECT_TRUE(app.GetTempFilePath(L"").EndsWith(L".tmp"));
+
+    // A subfolder and a link to something outside: the folder goes, what the link points to
+    // stays.
+    CTempDir outside;
+    const std::string kept = outside.WriteFile("kept.txt", "keep me");
+    ASSERT_EQ(::mkdir((path + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (path + "/sub/link").c_str()), 0);
+    app.OnExitBase();
+    EXPECT_FALSE(CTempDir::Exists(path));
+    EXPECT_TRUE(CTempDir::Exists(kept));
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+} // namespace
+} // namespace TARNIX::TEST

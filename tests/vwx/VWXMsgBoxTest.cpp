@@ -1,0 +1,255 @@
+// Message boxes, driven by clicks in the running dialog: the plain and the program's own
+// dialog, "Don't show this dialog again", the confirmation box, stored check-box values.
+
+#include "vwx/VWXMsgBox.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXTestSupport.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CMessageBox;
+using VWX::CMessageBoxDialog;
+
+class MsgBoxTest : public CGuiTest
+{
+protected:
+    // Runs the box; once its dialog is up, action acts on it (the action must close it).
+    int Run(VWX::CMessageBoxBase& box, const std::function<void(CMessageBoxDialog*)>& action)
+    {
+        CModalHook hook;
+        bool acted = false;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* own = dynamic_cast<CMessageBoxDialog*>(dialog);
+            ASSERT_NE(own, nullptr);
+            ASSERT_TRUE(PumpUntil([own]() { return own->IsShownOnScreen(); }));
+            Pump(10);
+            acted = true;
+            action(own);
+            if (own->IsModal())
+            {
+                ADD_FAILURE() << "the box stayed open";
+                own->EndModal(wxID_CANCEL);
+            }
+        };
+        const int result = box.ShowModal();
+        m_nShown = static_cast<int>(hook.m_aShown.size());
+        EXPECT_TRUE(acted || m_nShown == 0);
+        return result;
+    }
+
+    static wxWindow* Control(CMessageBoxDialog* dialog, const char* name)
+    {
+        return dialog->FindWindow(XRCID(name));
+    }
+    static void Click(wxWindow* control, const std::function<bool()>& done)
+    {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(ClickAndWait(control, done));
+    }
+    static void ClickButton(CMessageBoxDialog* dialog, const char* name)
+    {
+        Click(Control(dialog, name), [dialog]() { return !dialog->IsModal(); });
+    }
+    static void Tick(CMessageBoxDialog* dialog, int id)
+    {
+        wxCheckBox* box = dialog->GetCheckbox(id);
+        ASSERT_NE(box, nullptr);
+        Click(box, [box]() { return box->GetValue(); });
+    }
+
+    int m_nShown = 0; // dialogs the last Run showed
+};
+
+TEST_F(MsgBoxTest, WithoutKeyTheToolkitsDialogIsShownUntilACheckBoxIsAdded)
+{
+    CMessageBox plain(m_pFrame, L"Caption", L"Plain message", wxOK | wxICON_WARNING, L"", L"",
+                      L"More detail");
+    ASSERT_NE(plain.GetPlainDialog(), nullptr);
+    EXPECT_EQ(plain.GetCustomDialog(), nullptr);
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    EXPECT_EQ(plain.ShowModal(), wxID_OK);
+    EXPECT_FALSE(plain.GetCheckboxValue(5));
+    EXPECT_TRUE(plain.LoadValue(7, true));
+    plain.SaveValue(7, false); // no key: nothing stored
+    EXPECT_FALSE(CTempDir::Exists(m_tHome.Sub(".tarnixrc")));
+
+    plain.AddCheckbox(5, L"Also this", true);
+    ASSERT_NE(plain.GetCustomDialog(), nullptr);
+    EXPECT_EQ(plain.GetPlainDialog(), nullptr);
+    CMessageBoxDialog* own = plain.GetCustomDialog();
+    EXPECT_EQ(own->GetTitle(), L"Caption");
+    EXPECT_EQ(static_cast<wxStaticText*>(Control(own, "stcMessage"))->GetLabel(), L"Plain message");
+    EXPECT_EQ(static_cast<wxStaticText*>(Control(own, "stcExtra"))->GetLabel(), L"More detail");
+    EXPECT_TRUE(plain.GetCheckboxValue(5));
+    hook.m_fAnswer = nullptr;
+}
+
+TEST_F(MsgBoxTest, DontShowAgainRemembersYesOkAndNoButNeverCancel)
+{
+    const long yesNo = wxYES_NO | wxICON_QUESTION;
+    {
+        CMessageBox box(m_pFrame, L"", L"Overwrite the file?", yesNo, L"X", L"", L"");
+        const int result = Run(box,
+                               [](CMessageBoxDialog* dialog)
+                               {
+                                   EXPECT_FALSE(Control(dialog, "btnOK")->IsShown());
+                                   EXPECT_TRUE(Control(dialog, "btnYes")->IsShown());
+                                   Screenshot(dialog, "msgbox-dont-show-again");
+                                   Tick(dialog, VWX::kDontShowAgainCheckbox);
+                                   ClickButton(dialog, "btnNo");
+                               });
+        EXPECT_EQ(result, wxID_NO);
+    }
+    struct TCase
+    {
+        long style;
+        int expected;
+    };
+    const TCase later[] = {{yesNo, wxID_NO}, {wxOK, wxID_OK}, {wxYES_NO | wxCANCEL, wxID_NO}};
+    for (const TCase& c : later)
+    {
+        CMessageBox box(m_pFrame, L"", L"Overwrite the file?", c.style, L"X", L"", L"");
+        EXPECT_EQ(Run(box, [](CMessageBoxDialog*) {}), c.expected);
+        EXPECT_EQ(m_nShown, 0);
+    }
+
+    // A remembered Yes answers an OK + Cancel box with OK.
+    VWX::CDlgConfig(L"Y", 0, 0).Write(L"show", false);
+    VWX::CDlgConfig(L"Y", 0, 0).Write(L"retcode", static_cast<long>(wxID_YES));
+    CMessageBox okCancel(m_pFrame, L"", L"Go on?", wxOK | wxCANCEL, L"Y", L"", L"");
+    EXPECT_EQ(Run(okCancel, [](CMessageBoxDialog*) {}), wxID_OK);
+
+    // Ticked and cancelled: nothing stored, shown again next time.
+    for (int round = 0; round < 2; ++round)
+    {
+        CMessageBox box(m_pFrame, L"", L"Really?", yesNo | wxCANCEL, L"Z", L"", L"");
+        EXPECT_EQ(Run(box,
+                      [](CMessageBoxDialog* dialog)
+                      {
+                          Tick(dialog, VWX::kDontShowAgainCheckbox);
+                          ClickButton(dialog, "btnCancel");
+                      }),
+                  wxID_CANCEL);
+        EXPECT_EQ(m_nShown, 1);
+    }
+}
+
+TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
+{
+    CMessageBox box(m_pFrame, L"Delete", L"The files will be deleted from the server.",
+                    wxYES_NO | wxICON_EXCLAMATION, L"", L"I understand the files are gone", L"");
+    ASSERT_NE(box.GetCustomDialog(), nullptr);
+    const int result = Run(
+        box,
+        [](CMessageBoxDialog* dialog)
+        {
+            wxWindow* yes = Control(dialog, "btnYes");
+            Pump(5);
+            EXPECT_FALSE(yes->IsEnabled());
+            EXPECT_TRUE(Control(dialog, "btnNo")->IsEnabled());
+            EXPECT_EQ(dialog->GetSize().x, 620);
+            wxWindow* message = Control(dialog, "stcMessage");
+            const wxImage shot = Screenshot(dialog, "msgbox-confirmation");
+            const wxRect area(message->GetScreenRect().GetTopLeft() - dialog->GetScreenPosition(),
+                              message->GetSize());
+            EXPECT_GT(CountPixels(shot, area,
+                                  [](unsigned char r, unsigned char g, unsigned char b)
+                                  { return r > 180 && g < 90 && b < 90; }),
+                      20);
+            // The image of the style is there.
+            EXPECT_TRUE(Control(dialog, "bmpImage")->IsShown());
+            Tick(dialog, VWX::kConfirmationCheckbox);
+            EXPECT_TRUE(PumpUntil([yes]() { return yes->IsEnabled(); }));
+            Screenshot(dialog, "msgbox-confirmation-ticked");
+            ClickButton(dialog, "btnYes");
+        });
+    EXPECT_EQ(result, wxID_YES);
+}
+
+// A box whose OK is refused until its own box is ticked; it remembers the box.
+class CCheckingBox : public VWX::CMessageBoxBase
+{
+public:
+    CCheckingBox(wxWindow* parent)
+        : CMessageBoxBase(parent, L"", L"Choose", wxOK | wxCANCEL | wxICON_INFORMATION, L"K", L"",
+                          L"Extra line")
+    {
+        AddCheckbox(7, L"Keep the choice", LoadValue(7, false));
+    }
+    bool ValidateOK() override
+    {
+        ++m_nValidations;
+        return GetCheckboxValue(7);
+    }
+    void CheckboxClicked(const int& id, bool value) override
+    {
+        m_nClicked = id;
+        SaveValue(id, value);
+    }
+    int m_nValidations = 0;
+    int m_nClicked = 0;
+};
+
+TEST_F(MsgBoxTest, ADerivedBoxRefusesOkAndKeepsItsCheckBoxValue)
+{
+    CCheckingBox box(m_pFrame);
+    const int result = Run(box,
+                           [&box](CMessageBoxDialog* dialog)
+                           {
+                               EXPECT_TRUE(Control(dialog, "stcExtra")->IsShown());
+                               wxWindow* ok = Control(dialog, "btnOK");
+                               ClickAndWait(ok, [&box]() { return box.m_nValidations > 0; });
+                               EXPECT_TRUE(dialog->IsModal()); // refused
+                               Tick(dialog, 7);
+                               EXPECT_EQ(box.m_nClicked, 7);
+                               ClickButton(dialog, "btnOK");
+                           });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(VWX::CMessageBoxBase::GetConfigLabel(7), L"Checkbox7");
+    bool stored = false;
+    EXPECT_TRUE(VWX::CDlgConfig(L"K", 0, 0).Read(L"Checkbox7", &stored));
+    EXPECT_TRUE(stored);
+    CCheckingBox again(m_pFrame);
+    EXPECT_TRUE(again.GetCheckboxValue(7));
+}
+
+TEST_F(MsgBoxTest, DisplayMessageParentsTheBoxAndAnswersItsButton)
+{
+    CModalHook hook;
+    wxWindow* parent = nullptr;
+    hook.m_fAnswer = [&parent](wxDialog* dialog)
+    {
+        parent = dialog->GetParent();
+        return static_cast<int>(wxID_YES);
+    };
+    auto* floating = new wxFrame(nullptr, wxID_ANY, L"floating");
+    m_pFrame->RegisterFloatingFrame(floating);
+    m_pFrame->ActivateFloatingFrame(floating);
+    m_pFrame->DisableFrameRegistration(true);
+    m_pFrame->ActivateFloatingFrame(nullptr); // ignored while a pop-up menu is up
+    m_pFrame->DisableFrameRegistration(false);
+    EXPECT_EQ(m_pFrame->GetActiveFloatingFrame(), floating);
+    EXPECT_EQ(wxGetApp().DisplayMessage(L"Question?", 1162, nullptr, L"", L""), wxID_YES);
+    // The focused window's frame, or without one the active floating frame.
+    EXPECT_TRUE(parent == floating || parent == m_pFrame);
+    EXPECT_TRUE(m_pFrame->UnregisterFloatingFrame(floating));
+    EXPECT_FALSE(m_pFrame->UnregisterFloatingFrame(floating));
+    EXPECT_EQ(m_pFrame->GetActiveFloatingFrame(), nullptr);
+    floating->Destroy();
+}
+
+} // namespace
+} // namespace TARNIX::TEST

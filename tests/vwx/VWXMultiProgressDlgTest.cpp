@@ -1,0 +1,156 @@
+// The progress dialog: steps and gauges, the paced repaint, time labels, cancelling, and its
+// registration with the application.
+
+#include "vwx/VWXMultiProgressDlg.h"
+#include "vrm/VRMException.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXEvents.h"
+#include "vwx/VWXTestSupport.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CMultiProgressDlg;
+
+class MultiProgressDlgTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        m_pDlg = wxGetApp().GetProgressWindow();
+        ASSERT_NE(m_pDlg, nullptr);
+        m_pFrame->GetStatusBar()->Bind(VWX::wxEVT_PROGRESSCHANGE,
+                                       [this](VWX::CProgressChangeEvent& event)
+                                       { m_aStatus.emplace_back(event.m_nValue, event.m_nRange); });
+    }
+
+    CMultiProgressDlg* m_pDlg = nullptr;
+    std::vector<std::pair<int, int>> m_aStatus; // what the status bar received
+};
+
+TEST_F(MultiProgressDlgTest, StepsMoveTheOverallGaugeAndEstimateTheRest)
+{
+    m_pDlg->SetMaxProgress(3);
+    m_pDlg->SetMessage(L"Updating workspace");
+    m_pDlg->NextProgress(L"a", 10, true);
+    EXPECT_EQ(m_pDlg->GetCurrentStep(), 1);
+    EXPECT_EQ(m_pDlg->GetOverallGauge()->GetValue(), 0);
+    EXPECT_EQ(m_pDlg->GetOverallGauge()->GetRange(), 300);
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"Unknown");
+    EXPECT_EQ(m_pDlg->GetTitleText()->GetLabel(), L"Updating workspace");
+    EXPECT_TRUE(m_pDlg->GetCancelButton()->IsEnabled());
+
+    m_oClock.AdvanceMs(30000);
+    m_pDlg->NextProgress(L"b", 10, false);
+    EXPECT_EQ(m_pDlg->GetOverallGauge()->GetValue(), 100);
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"0:01:00");
+    EXPECT_EQ(m_pDlg->GetElapsedLabel()->GetLabel(), L"0:00:30");
+    EXPECT_FALSE(m_pDlg->GetCancelButton()->IsEnabled());
+    m_pDlg->NextProgress(L"c", 10, true);
+    m_pDlg->NextProgress(L"d", 10, true); // the step count is reached: stays at 3
+    EXPECT_EQ(m_pDlg->GetCurrentStep(), 3);
+
+    // A long first step caps the estimate at two hours.
+    m_pDlg->SetMaxProgress(100);
+    m_pDlg->NextProgress(L"first", 10, true);
+    m_oClock.AdvanceMs(600000);
+    m_pDlg->NextProgress(L"second", 10, true);
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"2:00:00");
+}
+
+TEST_F(MultiProgressDlgTest, UpdatesRepaintAtMostEveryTenthOfASecondAndPassTheStepRange)
+{
+    m_pDlg->SetMaxProgress(3);
+    m_pDlg->NextProgress(L"a", 10, true);
+    m_pDlg->NextProgress(L"b", 10, true);
+    EXPECT_TRUE(m_pDlg->Update(5, L"half")); // starts the pacing only
+    EXPECT_EQ(m_pDlg->GetStepGauge()->GetValue(), 0);
+    m_oClock.AdvanceMs(50);
+    m_pDlg->Update(5, L"half");
+    EXPECT_EQ(m_pDlg->GetStepGauge()->GetValue(), 0);
+    m_oClock.AdvanceMs(70);
+    m_pDlg->Update(5, L"half");
+    EXPECT_EQ(m_pDlg->GetStepGauge()->GetValue(), 5);
+    EXPECT_EQ(m_pDlg->GetStepMessage()->GetLabel(), L"half");
+    // Step 2 of 3 at half: 150 of 300, beyond the step's own range of 10, still shown.
+    EXPECT_EQ(m_pDlg->GetOverallGauge()->GetValue(), 150);
+    // Above the step range: neither gauge moves.
+    m_pDlg->Update(99, nullptr);
+    m_oClock.AdvanceMs(120);
+    m_pDlg->Update(99, nullptr);
+    EXPECT_EQ(m_pDlg->GetStepGauge()->GetValue(), 5);
+    Pump();
+    ASSERT_FALSE(m_aStatus.empty());
+    EXPECT_EQ(m_aStatus.back(), std::make_pair(99, 10)); // the status bars get every value
+}
+
+TEST_F(MultiProgressDlgTest, TimeLabels)
+{
+    wxStaticText label(m_pFrame, wxID_ANY, L"");
+    CMultiProgressDlg::SetTimeLabel(3725, &label);
+    EXPECT_EQ(label.GetLabel(), L"1:02:05");
+    CMultiProgressDlg::SetTimeLabel(65, 0, &label);
+    EXPECT_EQ(label.GetLabel(), L"0:01:05 / unknown");
+    CMultiProgressDlg::SetTimeLabel(65, 3600, &label);
+    EXPECT_EQ(label.GetLabel(), L"0:01:05 / 1:00:00");
+    CMultiProgressDlg::SetTimeLabel(1, nullptr); // nothing
+}
+
+TEST_F(MultiProgressDlgTest, CancelHidesOrOnlyDisablesAndTheNextCallThrows)
+{
+    for (bool doCancel : {false, true})
+    {
+        SCOPED_TRACE(doCancel ? "do-cancel set" : "do-cancel clear");
+        m_pDlg->SetMaxProgress(2);
+        m_pDlg->NextProgress(L"step", 10, true);
+        m_pDlg->SetDoCancel(doCancel);
+        m_pDlg->ShowIfApplicable();
+        EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
+        ASSERT_TRUE(PumpUntil([this]() { return m_pDlg->IsShownOnScreen(); }));
+        Screenshot(m_pDlg, doCancel ? "progress-do-cancel" : "progress");
+        wxButton* cancel = m_pDlg->GetCancelButton();
+        ASSERT_TRUE(ClickAndWait(cancel, [this]() { return m_pDlg->IsPendingCancel(); }));
+        EXPECT_EQ(m_pDlg->IsShown(), !doCancel);
+        EXPECT_EQ(cancel->IsEnabled(), doCancel);
+        EXPECT_THROW(m_pDlg->Update(1, nullptr), VRM::EProgressCancel);
+        EXPECT_THROW(m_pDlg->NextProgress(L"next", 10, true), VRM::EProgressCancel);
+        m_pDlg->EndProgress();
+        m_pDlg->HideIfApplicable();
+        EXPECT_FALSE(m_pDlg->IsPendingCancel());
+        EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+        Pump();
+        EXPECT_EQ(m_aStatus.back(), std::make_pair(-1, -1));
+    }
+}
+
+TEST_F(MultiProgressDlgTest, TheCloseBoxGivesBackTheRegistration)
+{
+    m_pDlg->SetMaxProgress(1);
+    m_pDlg->NextProgress(L"step", 10, true);
+    m_pDlg->ShowIfApplicable();
+    ASSERT_TRUE(m_pDlg->IsRegistered());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
+    EXPECT_FALSE(m_pFrame->IsEnabled()); // the other windows are disabled
+    // With do-cancel clear a vetoable close only asks for a cancel.
+    m_pDlg->SetDoCancel(false);
+    EXPECT_FALSE(m_pDlg->Close(false));
+    EXPECT_TRUE(m_pDlg->IsPendingCancel());
+    m_pDlg->SetDoCancel(true);
+    m_pDlg->Close(true);
+    EXPECT_EQ(wxGetApp().GetProgressWindowRaw(), nullptr);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    EXPECT_TRUE(PumpUntil([this]() { return m_pFrame->IsEnabled(); }));
+    // The next operation gets a new dialog.
+    EXPECT_NE(wxGetApp().GetProgressWindow(), nullptr);
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,219 @@
+#include "vwx/VWXTestSupport.h"
+
+#include "vwx/VWXApplication.h"
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/uiaction.h>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// Keeps the errors the toolkit's log receives, from any thread.
+class CRecordingLog : public wxLog
+{
+public:
+    std::vector<std::string> Take()
+    {
+        VCM::CAutoMutex lock(m_oLock);
+        std::vector<std::string> errors;
+        errors.swap(m_aErrors);
+        return errors;
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level > wxLOG_Warning)
+            return;
+        VCM::CAutoMutex lock(m_oLock);
+        m_aErrors.push_back(msg.utf8_string());
+    }
+
+private:
+    VCM::CMutex m_oLock;                // guards m_aErrors
+    std::vector<std::string> m_aErrors; // errors and warnings since the last Take
+};
+
+CRecordingLog* s_pLog = nullptr; // installed by the first test
+
+} // namespace
+
+CRecordingFrame::CRecordingFrame() : wxFrame(nullptr, wxID_ANY, L"Tarnix test frame")
+{
+    CreateStatusBar();
+    SetSize(400, 300);
+}
+
+void CRecordingFrame::Record(const char* kind, const wxString& text)
+{
+    VCM::CAutoMutex lock(m_oLock);
+    m_aMessages.push_back(std::string(kind) + ": " + text.utf8_string());
+}
+
+std::vector<std::string> CRecordingFrame::Messages()
+{
+    VCM::CAutoMutex lock(m_oLock);
+    return m_aMessages;
+}
+
+void CRecordingFrame::OnNotification(VRM::IConnectionProxyBase*, unsigned int a, unsigned int b,
+                                     unsigned int c)
+{
+    if (!wxIsMainThread())
+        m_bNotificationsOnGui = false;
+    ++m_nNotifications;
+    Record("notification", wxString::Format(L"%u %u %u", a, b, c));
+}
+
+int CModalHook::Enter(wxDialog* dialog)
+{
+    m_aShown.push_back(dialog->GetTitle());
+    if (m_fAnswer)
+    {
+        const int answer = m_fAnswer(dialog);
+        if (answer != wxID_NONE)
+            return answer;
+    }
+    if (m_fAction)
+    {
+        auto action = m_fAction;
+        wxWeakRef<wxDialog> weak(dialog);
+        wxTheApp->CallAfter(
+            [action, weak]()
+            {
+                if (wxDialog* shown = weak.get())
+                    action(shown);
+            });
+    }
+    return wxID_NONE;
+}
+
+void CGuiTest::SetUp()
+{
+    CTempHomeTest::SetUp();
+    if (!s_pLog)
+    {
+        s_pLog = new CRecordingLog;
+        delete wxLog::SetActiveTarget(s_pLog);
+    }
+    TakeLoggedErrors();
+    VRM::SetClock(&m_oClock);
+    VWX::CApplication& app = wxGetApp();
+    app.SetFrame(nullptr);
+    ASSERT_TRUE(app.OnInit());
+    m_pFrame = new CRecordingFrame;
+    app.SetFrame(m_pFrame);
+    app.SetTopWindow(m_pFrame);
+    m_pFrame->Show();
+    Pump();
+}
+
+void CGuiTest::TearDown()
+{
+    VWX::CApplication& app = wxGetApp();
+    Pump();
+    app.SetFrame(nullptr);
+    for (wxWindow* window : wxTopLevelWindows)
+        window->Destroy();
+    Pump();
+    VRM::SetClock(nullptr);
+    CTempHomeTest::TearDown();
+}
+
+void Pump(int passes)
+{
+    for (int i = 0; i < passes; ++i)
+    {
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        while (loop && loop->Pending())
+            loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int passes)
+{
+    for (int i = 0; i < passes; ++i)
+    {
+        if (condition())
+            return true;
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop)
+        {
+            if (loop->Pending())
+                loop->Dispatch();
+            else
+                loop->DispatchTimeout(5); // waits for an event, not for a fixed time
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return condition();
+}
+
+wxImage Screenshot(wxWindow* window, const std::string& name)
+{
+    window->Refresh();
+    window->Update();
+    // Exposure and painting arrive from the X server: wait for what comes within a moment.
+    for (int i = 0; i < 10; ++i)
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        {
+            while (loop->Pending())
+                loop->Dispatch();
+            loop->DispatchTimeout(10);
+            window->Update();
+        }
+    Pump();
+    const wxRect rect = window->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxImage image = bitmap.ConvertToImage();
+    const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
+    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    image.SaveFile(folder + L"/" + wxString::FromUTF8(name) + L".png", wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+int CountPixels(const wxImage& image, const wxRect& rect,
+                const std::function<bool(unsigned char, unsigned char, unsigned char)>& test)
+{
+    int count = 0;
+    const wxRect clipped = rect.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    for (int y = clipped.y; y < clipped.GetBottom(); ++y)
+        for (int x = clipped.x; x < clipped.GetRight(); ++x)
+            if (test(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)))
+                ++count;
+    return count;
+}
+
+bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition)
+{
+    wxUIActionSimulator simulator;
+    const wxRect rect = window->GetScreenRect();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    Pump();
+    simulator.MouseClick();
+    return PumpUntil(condition, 400);
+}
+
+std::vector<std::string> TakeLoggedErrors()
+{
+    wxLog::FlushActive();
+    return s_pLog ? s_pLog->Take() : std::vector<std::string>();
+}
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,117 @@
+#pragma once
+
+// The GUI's test harness. Every test runs in a real window of the X server that xvfb-run
+// gives, inside a temporary home folder, with the application object started the way the
+// program starts it (without the main window, in whose place a recording frame stands).
+//
+// Helpers:
+// - PumpUntil: processes events and idle time until a condition holds, at most a bounded
+//   number of passes; it waits only for events, never for a fixed time.
+// - CModalHook: sees every modal dialog before it runs; a test answers it at once or acts on
+//   the running dialog (clicks through the toolkit's input simulator) from a callback.
+// - Screenshot and pixel probes of a window; the pictures go to <build>/tests/screenshots.
+// - CTestClock: the one clock of the program, moved forward by the test.
+
+#include "common/TestTempHome.h"
+#include "vcm/VCMMutex.h"
+#include "vrm/VRMClock.h"
+#include "vwx/VWXFrameBase.h"
+
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+// Every displayed message and notification the code under test sent to the main window.
+class CRecordingFrame : public wxFrame, public VWX::CFrameBase
+{
+public:
+    CRecordingFrame();
+
+    wxWindow* GetFrameWindow() override { return this; }
+    void DisplayInfoMsg(const wxString& text) override { Record("info", text); }
+    void DisplayNtfMsg(const wxString& text) override { Record("ntf", text); }
+    void DisplayWarningMsg(const wxString& text) override { Record("warning", text); }
+    void DisplayErrorMsg(const wxString& text, bool) override { Record("error", text); }
+    void OnNotification(VRM::IConnectionProxyBase* proxy, unsigned int a, unsigned int b,
+                        unsigned int c) override;
+
+    // "<kind>: <text>" in arrival order.
+    std::vector<std::string> Messages();
+    // The GUI thread handled every notification recorded.
+    bool NotificationsOnGuiThread() const { return m_bNotificationsOnGui; }
+    int NotificationCount() const { return m_nNotifications.load(); }
+
+private:
+    void Record(const char* kind, const wxString& text);
+
+    VCM::CMutex m_oLock;                  // guards m_aMessages
+    std::vector<std::string> m_aMessages; // what was displayed
+    std::atomic<int> m_nNotifications{0}; // notifications seen
+    bool m_bNotificationsOnGui = true;    // every notification came on the GUI thread
+};
+
+// The program's clock, moved by the test.
+class CTestClock : public VRM::IClock
+{
+public:
+    virtual ~CTestClock() = default;
+    uint64_t NowMicroseconds() override { return m_nNow.load(); }
+    void AdvanceMs(uint64_t ms) { m_nNow += ms * 1000; }
+
+private:
+    std::atomic<uint64_t> m_nNow{1000000000}; // starts far from 0
+};
+
+// Sees every modal dialog before it runs.
+class CModalHook : public wxModalDialogHook
+{
+public:
+    // The answer returns the dialog's result at once without showing it (wxID_NONE: show
+    // it); the action runs once the dialog is running.
+    std::function<int(wxDialog*)> m_fAnswer;
+    std::function<void(wxDialog*)> m_fAction;
+    std::vector<wxString> m_aShown; // titles or messages of the dialogs seen, in order
+
+    CModalHook() { Register(); }
+    ~CModalHook() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+};
+
+// A test with a temporary home, the application started and a recording main window.
+class CGuiTest : public CTempHomeTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CRecordingFrame* m_pFrame = nullptr; // destroyed in TearDown
+    CTestClock m_oClock;                 // installed for the test
+};
+
+// Runs events and idle time until the condition holds; false when it did not within the
+// bound of passes.
+bool PumpUntil(const std::function<bool()>& condition, int passes = 500);
+// Processes what is pending now.
+void Pump(int passes = 3);
+// The window as it is on screen, saved as <build>/tests/screenshots/<name>.png.
+wxImage Screenshot(wxWindow* window, const std::string& name);
+// Pixels of the image's rectangle for which the predicate holds.
+int CountPixels(const wxImage& image, const wxRect& rect,
+                const std::function<bool(unsigned char, unsigned char, unsigned char)>& test);
+// Moves the pointer to the window's centre and clicks it with the input simulator; the
+// events are processed until the condition holds.
+bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);
+// Errors the toolkit's log received since the last call.
+std::vector<std::string> TakeLoggedErrors();
+
+} // namespace TARNIX::TEST
