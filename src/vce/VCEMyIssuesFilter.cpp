@@ -3,6 +3,7 @@
 #include "vce/VCEExpressionNodes.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROUserEnum.h"
 
 #include <memory>
 
@@ -19,11 +20,19 @@ std::unique_ptr<IExpression> OwnerIs(unsigned int id)
         new CExpressionInteger(id), kOperatorEquals);
 }
 
-// The logged-in user's record in the connection's user list. The connection does not carry
-// a user list yet, so no user is known and the filter stays empty.
-bool FindLoggedInUser(VRM::CConnectionImpl&, TMyIssuesUser&)
+// The logged-in user's record in the user list the connection keeps; false while the
+// connection knows no user list or the user is not in it.
+bool FindLoggedInUser(VRM::CConnectionImpl& connection, TMyIssuesUser& found)
 {
-    return false;
+    VCM::TObjectInvokeRef<VRO::CUserEnum> users =
+        connection.GetUserEnum().DynamicCast<VRO::CUserEnum>();
+    VRO::TUser user;
+    if (!users.IsOk() || connection.GetUserID() == 0 ||
+        !users->GetByID(connection.GetUserID(), user))
+        return false;
+    found.m_nUserID = user.m_nID;
+    found.m_aGroupIDs = user.m_aGroupIDs;
+    return true;
 }
 
 } // namespace

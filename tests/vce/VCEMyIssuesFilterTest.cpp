@@ -3,6 +3,9 @@
 
 #include "VCETestBag.h"
 
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROListFixture.h"
+
 #include "common/TestConnectionProxy.h"
 #include "common/TestTempHome.h"
 #include "vrm/VRMConnectionImpl.h"
@@ -71,3 +74,39 @@ TEST_F(VCEMyIssuesConnection, EmptyWhileNoUserIsKnown)
     EXPECT_TRUE(GetMyIssuesFilter(*connection.GetObject(), true).IsEmpty());
     EXPECT_TRUE(GetMyIssuesFilter(*connection.GetObject(), false).IsEmpty());
 }
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+class VCEMyIssuesLoggedIn : public CListTest
+{
+};
+
+// The logged-in user (message 10) is looked up in the user list the connection keeps (message
+// 8); groups join the filter when asked for.
+TEST_F(VCEMyIssuesLoggedIn, TheUserAndGroupsOfTheConnection)
+{
+    CPeerWriter user;
+    user.U32(4).Text("ann").Text("").Text("").U8(1).Text("").Text("");
+    user.U16(2).U32(7).U32(9).U8(0).U8(0);
+    m_oPeer.ExpectHello("127.0.0.1")
+        .CreateObject(4, VRM::OBJECT_USER_ENUM)
+        .Send(0, 8, CPeerWriter().U16(4).Get())
+        .Send(0, 10, CPeerWriter().U32(4).U32(0).U32(0x1ff).Get())
+        .ExpectOneWay(4, 0)
+        .Send(4, 0, user.Get())
+        .Send(4, 1, "");
+    StartAt(2016, 1);
+    ASSERT_TRUE(Pump([&] { return Conn()->GetUserEnum().IsOk() && Conn()->GetUserID() == 4; }));
+    const CString chain = Or(Or(OwnerIs(4), OwnerIs(7)), OwnerIs(9));
+    EXPECT_EQ(GetMyIssuesFilter(*Conn(), true), chain);
+    // Without asking, the option decides.
+    const bool option = VRO::COptionsConfig().ShowGroupsInMyIssues();
+    EXPECT_EQ(GetMyIssuesFilter(*Conn(), false), option ? chain : OwnerIs(4));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+} // namespace
+} // namespace TARNIX::TEST
