@@ -147,3 +147,41 @@ TEST_F(VROConnectionLists, NoConnectionNoLists)
     EXPECT_EQ(VRO::GetConnectionUserEnum(m_pProxy.GetObject()), nullptr);
     EXPECT_EQ(VRO::GetConnectionGroupEnum(nullptr), nullptr);
 }
+
+// Each typed accessor of a connection-wide list hands out the list the server made for the
+// request, as its own class; the custom-action list also takes its filter.
+TEST_F(VROConnectionLists, TypedAccessorsOfTheConnectionWideLists)
+{
+    const struct
+    {
+        uint16_t code;
+        uint8_t type;
+    } requests[] = {{1, 24}, {3, 26}, {16, 30}, {17, 6}, {29, 28}, {31, 40}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    uint16_t handle = 30;
+    for (const auto& r : requests)
+    {
+        m_oPeer.ExpectCall(0, r.code)
+            .CreateObject(handle, r.type)
+            .Reply(0, CPeerWriter().U16(handle).Get());
+        ++handle;
+    }
+    StartAt(2016, 1);
+    VRM::CConnection& connection = *Conn();
+    auto events = VRO::GetEventEnum(connection);
+    auto policies = VRO::GetPolicySetEnum(connection);
+    auto scripts = VRO::GetScriptEnum(connection);
+    auto connections = VRO::GetConnectionEnum(connection);
+    auto types = VRO::GetMIMEEnum(connection);
+    auto actions = VRO::GetCustomActionEnum(connection, 3, 4, true);
+    ASSERT_TRUE(events.IsOk() && policies.IsOk() && scripts.IsOk() && connections.IsOk() &&
+                types.IsOk() && actions.IsOk());
+    EXPECT_EQ(30, events->GetHandle());
+    EXPECT_EQ(31, policies->GetHandle());
+    EXPECT_EQ(32, scripts->GetHandle());
+    EXPECT_EQ(33, connections->GetHandle());
+    EXPECT_EQ(34, types->GetHandle());
+    EXPECT_EQ(35, actions->GetHandle());
+    EXPECT_EQ(events.GetObject(), VRO::GetEventEnum(connection).GetObject()); // kept: no call
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
