@@ -1,8 +1,7 @@
 #include "vro/VROFolderPermissionsEnum.h"
 
 #include "vdb/VDBFilterSet.h"
-
-#include <cwchar>
+#include "vro/VROComponentEnum.h"
 
 namespace TARNIX::VRO
 {
@@ -22,11 +21,9 @@ CFolderPermissionsEnum::CFolderPermissionsEnum(VRM::IConnectionProxyBase* proxy,
 int CFolderPermissionsEnum::ComparePermissions(const TFolderPermissions* a,
                                                const TFolderPermissions* b)
 {
-    if (a->StreamID != b->StreamID)
-        return a->StreamID < b->StreamID ? -1 : 1;
-    const int order =
-        std::wcscmp(a->Folder.GeneratePath().wc_str(), b->Folder.GeneratePath().wc_str());
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    if (const int byStream = TComponent::CompareStreamIDs(a->StreamID, b->StreamID))
+        return byStream;
+    return TComponent::CompareFilePaths(a->Folder, b->Folder);
 }
 
 void CFolderPermissionsEnum::Sort(VCM::CArray<TFolderPermissions>& cache)
