@@ -8,6 +8,7 @@
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
+#include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROXMLGenerator.h"
 
@@ -25,6 +26,8 @@ void RegisterObjectTypes()
         {
             // The record lists a connection keeps and their connection hooks.
             RegisterRecordLists();
+            // The repository view.
+            VRM::RegisterObjectClass<CReposView>(VRM::OBJECT_REPOS_VIEW);
             // Project items and their administration.
             VRM::RegisterObjectClass<CComponentEnum>(VRM::OBJECT_COMPONENT_ENUM);
             VRM::RegisterObjectClass<CMergePathEnum>(VRM::OBJECT_MERGE_PATH_ENUM);

@@ -1,6 +1,10 @@
 #include "vro/VROReposViewProxy.h"
 
+#include "vcm/VCMException.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposView.h"
 
 namespace TARNIX::VRO
 {
@@ -13,15 +17,110 @@ CReposViewProxy::CReposViewProxy(VRM::IConnectionProxyBase* connection,
         m_bOnline = m_pConnection->IsConnected() || m_pConnection->ShouldAutoConnect();
 }
 
-CReposViewProxy::~CReposViewProxy() {}
+CReposViewProxy::~CReposViewProxy()
+{
+    if (m_oView.IsOk())
+        m_oView->SetProxy(nullptr);
+}
 
 void CReposViewProxy::UpdateRec(const VDB::TUserReposRecord& record)
 {
     m_tRecord = record;
 }
 
+void CReposViewProxy::AdoptView(const VCM::TObjectInvokeRef<VRM::CMsgTarget>& made)
+{
+    if (m_oView.IsOk())
+        m_oView->SetProxy(nullptr);
+    // Only a repository view is taken (the connection checked the object type).
+    m_oView = VCM::TObjectInvokeRef<CReposView>();
+    if (made.IsOk() && made->IsKindOf(&CReposView::ms_classInfo))
+        m_oView = VCM::TObjectInvokeRef<CReposView>(static_cast<CReposView*>(made.GetObject()));
+    if (m_oView.IsOk())
+        m_oView->SetProxy(this);
+}
+
+void CReposViewProxy::WaitForPendingCreation()
+{
+    if (!m_pConnection)
+    {
+        m_nPendingRequest = 0;
+        return;
+    }
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> hold(m_pConnection);
+    m_pConnection->BeginMethodCall();
+    const uint64_t since = VRM::ClockNowMicroseconds();
+    try
+    {
+        while (m_nPendingRequest != 0 && !m_bWentOffline)
+        {
+            VCM::TObjectInvokeRef<VRM::CConnection> connection = m_pConnection->GetRawConnection();
+            if (!connection.IsOk())
+                break;
+            if (connection->AsyncMethodCallFinished(m_nPendingRequest))
+            {
+                VCM::CBuffer reply;
+                connection->GetAsyncMethodCallResult(m_nPendingRequest, reply);
+                CompleteAsyncCreateReposView(reply);
+                break;
+            }
+            if (VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
+                break;
+            connection->ProcessEventsAndIdle();
+        }
+    }
+    catch (EBaseException&)
+    {
+        // The wait ends quietly; the next call asks again.
+    }
+    // A request that did not complete is given up, so that no later call waits for it.
+    m_nPendingRequest = 0;
+    m_pConnection->EndMethodCall();
+}
+
+VCM::TObjectInvokeRef<CReposView> CReposViewProxy::GetReposViewOnline()
+{
+    if (m_nPendingRequest != 0)
+        WaitForPendingCreation();
+    if (!m_oView.IsOk() && m_pConnection && (m_bOnline || m_pConnection->ShouldAutoConnect()))
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = m_pConnection->GetConnectionOnline();
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> made;
+        if (connection.IsOk() &&
+            connection->CreateReposViewOnline(m_tRecord.ReposID, m_tRecord.Name, made))
+            AdoptView(made);
+    }
+    return m_oView;
+}
+
+unsigned int CReposViewProxy::BeginAsyncCreateReposView()
+{
+    if (m_nPendingRequest == 0 && m_pConnection)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = m_pConnection->GetConnectionOnline();
+        if (connection.IsOk())
+            m_nPendingRequest =
+                connection->BeginAsyncCreateReposView(m_tRecord.ReposID, m_tRecord.Name);
+    }
+    return m_nPendingRequest;
+}
+
+CReposView* CReposViewProxy::CompleteAsyncCreateReposView(VCM::CBuffer& reply)
+{
+    if (m_nPendingRequest == 0)
+        return m_oView.GetObject();
+    m_nPendingRequest = 0;
+    VCM::TObjectInvokeRef<VRM::CConnection> connection =
+        m_pConnection ? m_pConnection->GetConnectionOnline()
+                      : VCM::TObjectInvokeRef<VRM::CConnection>();
+    if (connection.IsOk())
+        AdoptView(connection->CompleteAsyncCreateReposView(reply));
+    return m_oView.GetObject();
+}
+
 void CReposViewProxy::GoOnline()
 {
+    AdoptView(VCM::TObjectInvokeRef<VRM::CMsgTarget>());
     const bool wasOnline = m_bOnline;
     m_bOnline = true;
     m_bWentOffline = false;
@@ -31,12 +130,20 @@ void CReposViewProxy::GoOnline()
 
 void CReposViewProxy::GoOffline()
 {
+    AdoptView(VCM::TObjectInvokeRef<VRM::CMsgTarget>());
     m_bOnline = false;
     m_bWentOffline = true;
 }
 
-void CReposViewProxy::Closedown() {}
+void CReposViewProxy::Closedown()
+{
+    AdoptView(VCM::TObjectInvokeRef<VRM::CMsgTarget>());
+}
 
-void CReposViewProxy::Refresh() {}
+void CReposViewProxy::Refresh()
+{
+    if (m_oView.IsOk())
+        m_oView->Refresh();
+}
 
 } // namespace TARNIX::VRO

@@ -6,6 +6,10 @@
 // proxy it belongs to and whether the repository is meant to be online. The repository view,
 // the workspace list and the user issue table hang off it too, once they exist.
 //
+// The repository view exists only online and is made on first use (GetReposViewOnline), by
+// the connection's blocking request or by an asynchronous one whose reply the proxy completes
+// itself while it waits (for at most the method-call limit).
+//
 // Online state:
 // | state            | online | went offline | reached by                                      |
 // |------------------|--------|--------------|-------------------------------------------------|
@@ -14,12 +18,20 @@
 // | online           | true   | false        | construction with a connected or auto-connecting|
 // |                  |        |              | proxy; GoOnline                                  |
 // | gone offline     | false  | true         | GoOffline                                       |
+// With a view: GetReposViewOnline while online (or offline with an auto-connecting proxy).
+// GoOnline and GoOffline drop the view.
 //
 // GoOnline asks the connection proxy to go online only when the repository was not online
 // before, so a proxy that walks its repositories while going online ends the walk.
 
 #include "vcm/VCMRefCounted.h"
 #include "vdb/VDBConnectTables.h"
+#include "vrm/VRMMsgTarget.h"
+
+namespace TARNIX::VCM
+{
+class CBuffer;
+}
 
 namespace TARNIX::VRM
 {
@@ -28,6 +40,8 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VRO
 {
+
+class CReposView;
 
 class CReposViewProxy : public VCM::CRefCounted
 {
@@ -50,22 +64,40 @@ public:
     void UpdateRec(const VDB::TUserReposRecord& record);
     VRM::IConnectionProxyBase* GetConnection() const { return m_pConnection; }
 
+    // The online view, made when there is none and the proxy is online (or its connection
+    // connects on its own); empty when none can be had.
+    VCM::TObjectInvokeRef<CReposView> GetReposViewOnline();
+    // Starts an asynchronous creation of the view; the request's id, 0 when none was started.
+    // GetReposViewOnline completes it when its reply has come.
+    unsigned int BeginAsyncCreateReposView();
+    // Completes the pending creation with its reply; the view held afterwards, or null.
+    CReposView* CompleteAsyncCreateReposView(VCM::CBuffer& reply);
+    unsigned int GetPendingRequest() const { return m_nPendingRequest; }
+    // The view held, without making one.
+    CReposView* GetHeldView() const { return m_oView.GetObject(); }
+
     bool IsOnline() const { return m_bOnline; }
     bool HasGoneOffline() const { return m_bWentOffline; }
     // The connection went online; tells the connection proxy when this repository was not.
     void GoOnline();
     // The connection went offline.
     void GoOffline();
-    // The connection closes down; lets go of what hangs off the repository.
+    // The connection closes down; lets go of what hangs off the repository, the view too.
     void Closedown();
-    // The connection was refreshed.
+    // The connection was refreshed: the view's cached lists fetch again.
     void Refresh();
 
 private:
-    VDB::TUserReposRecord m_tRecord;          // copy of the user_repos row
-    VRM::IConnectionProxyBase* m_pConnection; // not counted: the proxy owns this object
-    bool m_bOnline = false;                   // the repository is meant to be online
-    bool m_bWentOffline = false;              // set by GoOffline, cleared by GoOnline
+    // Pumps until the pending creation's reply has come and completes it; bounded.
+    void WaitForPendingCreation();
+    void AdoptView(const VCM::TObjectInvokeRef<VRM::CMsgTarget>& made);
+
+    VDB::TUserReposRecord m_tRecord;           // copy of the user_repos row
+    VRM::IConnectionProxyBase* m_pConnection;  // not counted: the proxy owns this object
+    bool m_bOnline = false;                    // the repository is meant to be online
+    bool m_bWentOffline = false;               // set by GoOffline, cleared by GoOnline
+    VCM::TObjectInvokeRef<CReposView> m_oView; // the online view; empty offline
+    unsigned int m_nPendingRequest = 0;        // asynchronous creation not completed; 0: none
 };
 
 } // namespace TARNIX::VRO

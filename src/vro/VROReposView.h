@@ -1,0 +1,494 @@
+#pragma once
+
+// The client's hub for one repository on one server connection. Nearly every other remote
+// object of the repository comes into being through one of its method calls: the server makes
+// its own peer, announces it with a create-object message, and the reply names the handle.
+//
+// Method call with an object in the reply:
+// 1. a version gate, asked of the connection proxy; below it nothing is sent;
+// 2. for a cached object: the object held, as long as the connection's handle map still holds
+//    it under its handle as the same type (a handle the server released is asked for again);
+// 3. the arguments, the call, the reply: result byte (non-zero: null), then the u16 handle;
+// 4. the object mapped under the handle on the view's own connection, only when its entry has
+//    the object type the server makes for the call and its class is the expected one; anything
+//    else is null, never taken for the expected class.
+// Objects handed out carry no reference: the handle map keeps them alive until the server
+// releases the handle; callers that keep one take a reference.
+//
+// Incoming messages (codes above 12 go to the base):
+// | code | body                                                    | effect                     |
+// |------|---------------------------------------------------------|----------------------------|
+// | 0    | u8 binary, u8 keyword flag, u16 encoding (2005.1.4),    | a revision starts: opens   |
+// |      | string file type (2006.3), u8 exact line ends (2010.2)  | the target                 |
+// | 1    | data block                                              | written to the target      |
+// | 2    | -                                                       | the revision ends          |
+// | 3    | u16                                                     | transfer status            |
+// | 4    | string, string (2013.2, when left)                      | changeset formats          |
+// | 5    | two pair lists                                          | the access lists           |
+// | 6-8  | -, path, path + u32                                     | notices for the user       |
+// | 9-11 | change integration, issue integration, u8 result        | answer of a change link    |
+// | 12   | string                                                  | a text for the user        |
+// Messages 0 to 2 count only while a download waits for them.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMIntegration.h"
+#include "vcm/VCMMessageTable.h"
+#include "vcm/VCMProperties.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBChangeIntegrations.h"
+#include "vdb/VDBFilterSet.h"
+#include "vdb/VDBPolicySet.h"
+#include "vdb/VDBStreamType.h"
+#include "vfh/VFHEncoding.h"
+#include "vrm/VRMMsgTarget.h"
+#include "vro/VROEnumBase.h"
+
+#include <memory>
+
+class wxWindow;
+
+namespace TARNIX::VFH
+{
+class CFileWriteStream;
+}
+
+namespace TARNIX::VDB
+{
+class TMIMERecord;
+}
+
+namespace TARNIX::VWX
+{
+class CPerspectivePtr;
+}
+
+namespace TARNIX::VRO
+{
+
+class CChangeEnum;
+class CChangeItemEnum;
+class CComponentEnum;
+class CFileEnum;
+class CFileHashEnum;
+class CFileHistoryEnum;
+class CFileRevnEnum;
+class CFileSearchEnum;
+class CFolderPermissionsEnum;
+class CMergePathChangeEnum;
+class CMergePathEnum;
+class CMIMEEnum;
+class CReposViewProxy;
+class CScriptEnum;
+class CStreamDataEnum;
+class CStreamDataHistoryEnum;
+class CStreamDataStatsEnum;
+class CStreamEnum;
+class CTaskPluginXRefEnum;
+struct TChangeItem;
+class TComponent;
+struct TFile;
+class TStreamData;
+
+// Counted handles on project-item lists: the last one releases the list on the server.
+using CStreamDataEnumPtr = TObjectRef<CStreamDataEnum>;
+using CStreamDataStatsEnumPtr = TObjectRef<CStreamDataStatsEnum>;
+
+// Permission asked of the server (a u16 on the wire).
+enum TPermission : unsigned short
+{
+    PERMISSION_WRITE = 0x20, // asked by the property pages
+};
+
+// Reported messages.
+constexpr TMsgID kMsgIssueRefNeedsNewerServer = 0x40000095;
+constexpr TMsgID kMsgFileRevisionNoType = 0x4000001b;
+constexpr TMsgID kMsgDiffRevisionNoType = 0x4000001c;
+constexpr TMsgID kMsgServerPathNotice = 0x4000001d;
+constexpr TMsgID kMsgServerPathNumberNotice = 0x4000001e;
+constexpr TMsgID kMsgDiffNoRevisions = 0x800000f3;
+constexpr TMsgID kMsgDiffRevisionMissing = 0x800000f4;
+constexpr TMsgID kMsgFilePermsMismatch = 0x800000f5;
+constexpr TMsgID kMsgFolderPermsMismatch = 0x800000f6;
+constexpr TMsgID kMsgReposPermsMismatch = 0x800000f7;
+constexpr TMsgID kMsgStreamPermsMismatch = 0x80000267;
+constexpr TMsgID kMsgTransferOpenFailed = 0x800000f8;
+constexpr TMsgID kMsgTransferWriteFailed = 0x800000f9;
+constexpr TMsgID kMsgServerNotice = 0x800000fa;
+constexpr TMsgID kMsgViewMessageFailed = 0x80000295;
+// A download that ended without the whole revision (the target is removed).
+constexpr TMsgID kMsgTransferIncomplete = 0x800003a0;
+// A download target that would leave its temporary folder.
+constexpr TMsgID kMsgTransferUnsafeName = 0x800003a1;
+
+class CReposView : public VRM::CMsgTarget
+{
+    wxDECLARE_ABSTRACT_CLASS(CReposView);
+
+public:
+    // Method codes.
+    enum : unsigned short
+    {
+        METHOD_GET_STREAM_ENUM = 0,
+        METHOD_GET_MIME_ENUM = 13,
+        METHOD_ENUM_SUBMITTED_CHANGES = 15,
+        METHOD_ENUM_SUBMITTED_CHANGE = 16,
+        METHOD_ENUM_CHANGE_ITEM = 17,
+        METHOD_ENUM_FILE_REVN = 18,
+        METHOD_ENUM_FILE_PATH_REVN = 19,
+        METHOD_ENUM_STREAM_PATH = 22,
+        METHOD_GET_FILE_REVISION = 23,
+        METHOD_GET_FILE_ID_REVISION = 24,
+        METHOD_SET_FILE_PERMISSIONS = 25,
+        METHOD_SET_FOLDER_PERMISSIONS = 26,
+        METHOD_SET_REPOS_PERMISSIONS = 27,
+        METHOD_SET_CHANGE_FORMAT = 28,
+        METHOD_GET_SCRIPT_ENUM = 35,
+        METHOD_GET_DISPLAYABLE_INTEGS = 37,
+        METHOD_ENUM_REVIEW_CHANGES = 38,
+        METHOD_ENUM_REVIEW_CHANGE = 39,
+        METHOD_GET_REVIEW_CHANGE_ITEM_ENUM = 40,
+        METHOD_GET_REVIEW_FILE = 41,
+        METHOD_SET_STREAM_PERMISSIONS = 43,
+        METHOD_IS_POLICY_ENABLED = 44,
+        METHOD_HAVE_FOLDER_PERMISSION = 45,
+        METHOD_HAVE_STREAM_PERMISSION = 46,
+        METHOD_CHANGE_LINK = 52,
+        METHOD_ENUM_CURRENT_CHANGES = 56,
+        METHOD_GET_CURRENT_CHANGE_ITEM_ENUM = 57,
+        METHOD_ENUM_SHELVE_CHANGES = 58,
+        METHOD_ENUM_SHELVE_CHANGE = 59,
+        METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
+        METHOD_GET_SHELVE_FILE = 61,
+        METHOD_GET_WORKSPACE_STATUS = 66,
+        METHOD_GET_FILE_HASH_ENUM = 68,
+        METHOD_GET_FOLDER_ID_FROM_PATH = 69,
+        METHOD_GET_FILE_HISTORY_ENUM = 70,
+        METHOD_GET_COMPONENT_ENUM = 71,
+        METHOD_GET_MERGE_PATH_ENUM = 74,
+        METHOD_ENUM_MERGE_PATH_CHANGES = 75,
+        METHOD_GET_STREAM_DATA_ENUM = 76,
+        METHOD_RENAME_REPOS = 77,
+        METHOD_GET_STREAM_DATA_HISTORY_ENUM = 78,
+        METHOD_EXCLUDE_PATH = 79,
+        METHOD_GET_TASK_PLUGIN_XREF_ENUM = 80,
+        METHOD_REPOS_INTEG_TESTS = 81,
+        METHOD_GET_STREAM_DATA_STATS_CHILDREN = 82,
+        METHOD_GET_STREAM_DATA_STATS_VERSION = 83,
+        METHOD_GET_STREAM_DATA_FOR_PATH = 84,
+        METHOD_GET_FOLDER_PERMISSIONS_ENUM = 85,
+        METHOD_GET_FILE_SEARCH_ENUM = 86,
+        METHOD_RECREATE_PROJECT_STATS = 87,
+    };
+    // Incoming messages.
+    enum : unsigned short
+    {
+        MSG_REVISION_START = 0,
+        MSG_REVISION_DATA = 1,
+        MSG_REVISION_END = 2,
+        MSG_TRANSFER_STATUS = 3,
+        MSG_CHANGE_FORMAT = 4,
+        MSG_ACCESS_LISTS = 5,
+        MSG_NOTICE = 6,
+        MSG_PATH_NOTICE = 7,
+        MSG_PATH_NUMBER_NOTICE = 8,
+        MSG_CHANGE_INTEG = 9,
+        MSG_ISSUE_INTEG = 10,
+        MSG_CHANGE_LINK_END = 11,
+        MSG_TEXT = 12,
+    };
+
+    // Only the connection makes one, for a create-object message of object type 1.
+    CReposView(VRM::IConnectionProxyBase* proxy, unsigned short handle);
+    ~CReposView() override;
+
+    void SetProxy(CReposViewProxy* proxy) { m_pProxy = proxy; }
+    CReposViewProxy* GetProxy() const { return m_pProxy; }
+
+    // "method<name>(<code>)" for the named codes, else the base's "<not known>(<code>)"; the
+    // text lives in a buffer of the calling thread.
+    const wchar_t* GetTxMsgCodeText(unsigned short code) override;
+    void OnRxMsg(VCM::CBuffer& msg) override;
+
+    // Files, folders and streams.
+    CStreamEnum* GetStreamEnum();
+    CFileRevnEnum* GetFileRevnEnum(unsigned int streamID, unsigned int fileID, bool flag);
+    CFileRevnEnum* GetFileRevnEnum(unsigned int streamID, const VCM::CFilePath& path);
+    CFileEnum* GetStreamFileEnum(unsigned int streamID, const VCM::CFilePath& folder, bool a,
+                                 bool b);
+    CFileHashEnum* GetFileHashEnum();
+    CFileHistoryEnum* GetFileHistoryEnum(unsigned int a, unsigned int b, unsigned int c);
+    CComponentEnum* GetComponentEnum(const unsigned int& streamID);
+    CComponentEnum* GetComponentEnum(const TComponent& parent);
+    CComponentEnum* GetComponentEnum(const VCM::CFilePath& folder, const unsigned int& streamID);
+    CFolderPermissionsEnum* GetFolderPermissionsEnum();
+    CFileSearchEnum* GetFileSearchEnum();
+
+    // Changesets and their items.
+    CChangeEnum* EnumSubmittedChanges(unsigned int streamID, VDB::TFilterGetType getType,
+                                      unsigned int integStreamID, bool limited,
+                                      const VCM::CString& name);
+    CChangeEnum* EnumSubmittedChange(unsigned int a, unsigned int b, VCM::CString text);
+    CChangeItemEnum* GetChangeItemEnum(VCM::CString change);
+    CChangeEnum* EnumReviewChanges(unsigned int id);
+    CChangeEnum* EnumReviewChange(unsigned int id);
+    CChangeItemEnum* GetReviewChangeItemEnum(unsigned int changeID);
+    CChangeEnum* EnumCurrentChanges(unsigned int streamID);
+    CChangeItemEnum* GetCurrentChangeItemEnum(unsigned int changeID);
+    CChangeEnum* EnumShelveChanges(unsigned int streamID);
+    CChangeEnum* EnumShelveChange(unsigned int id);
+    CChangeItemEnum* GetShelveChangeItemEnum(unsigned int changeID);
+    // A new list every call; the view remembers the last one for Refresh.
+    CMergePathEnum* GetMergePathEnum(unsigned int integStreamID, unsigned int streamID,
+                                     bool isAction);
+    CMergePathChangeEnum* EnumMergePathChanges(unsigned int streamID, unsigned int integStreamID,
+                                               unsigned short state);
+
+    // Repository objects. The file types: flag chooses whether the server's own types are
+    // listed; a cached list whose flag changes fetches again.
+    CMIMEEnum* GetMIMEEnum(bool serverTypes);
+    CScriptEnum* GetScriptEnum();
+
+    // Project items (all need 2009.2).
+    CStreamDataEnumPtr GetStreamDataEnum();
+    CStreamDataEnumPtr GetStreamDataEnumForID(const unsigned int& id, bool flag);
+    CStreamDataEnumPtr GetStreamDataEnumChildren(const unsigned int& id, const unsigned int& state,
+                                                 const unsigned int& options);
+    CStreamDataEnumPtr GetStreamDataEnumParents(const unsigned int& id);
+    CStreamDataEnumPtr GetStreamDataEnumForStream(const unsigned int& streamID, bool flag);
+    CStreamDataEnumPtr GetStreamDataEnumForMyTasks(bool mine);
+    CStreamDataEnumPtr GetStreamDataEnumForSubmittedTasks(unsigned int streamID,
+                                                          unsigned int count);
+    CStreamDataEnumPtr GetStreamDataEnumForChange(const unsigned int& changeRef);
+    CStreamDataEnumPtr GetStreamDataEnumForMyMerges(const unsigned int& id);
+    CStreamDataEnumPtr GetStreamDataEnumForName(const VCM::CString& name,
+                                                const unsigned int& parentID);
+    CStreamDataEnumPtr GetStreamDataEnumForStateByType(const VDB::TStreamType& type,
+                                                       const unsigned int& state,
+                                                       const unsigned int& options);
+    CStreamDataEnumPtr GetStreamDataEnumForReleases(const unsigned int& taskID);
+    CStreamDataEnumPtr GetStreamDataEnumForUpdatedTasks(unsigned int id,
+                                                        const VCM::CTimestamp& time);
+    // Needs 2014.2 as well.
+    CStreamDataEnumPtr GetStreamDataEnumCreationHierarchy(const unsigned int& id);
+    CStreamDataHistoryEnum* GetStreamDataHistoryEnum();
+    CStreamDataHistoryEnum* GetStreamDataHistoryEnumForID(const unsigned int& id);
+    CStreamDataHistoryEnum* GetStreamDataHistoryEnumForActivity(const unsigned int& id,
+                                                                const unsigned int& streamID);
+    CTaskPluginXRefEnum* GetTaskPluginXRefEnum();
+    CTaskPluginXRefEnum* GetTaskPluginXRefEnumForTask(unsigned int a, unsigned int b);
+    CTaskPluginXRefEnum* GetTaskPluginXRefEnumForPlugin(unsigned int a, unsigned int b);
+    CStreamDataStatsEnumPtr GetStreamDataStatsForChildren(const unsigned int& id,
+                                                          const VCM::CProperties& options);
+    CStreamDataStatsEnumPtr GetStreamDataStatsForVersion(const unsigned int& id,
+                                                         unsigned char value,
+                                                         const VCM::CProperties& options);
+    // Resolves a path to its project item (method 84): 0 found, 1 below 2011.1, 5 not found,
+    // else the server's result. children lists the item's children in the states of
+    // stateMask; files is the listing of the item's folder, when the server sent one.
+    unsigned char GetStreamDataFromPath(const VCM::CFilePath& path, unsigned int stateMask,
+                                        TStreamData& item, CStreamDataEnumPtr& children,
+                                        CFileEnum*& files);
+    // The same for a file path: the item of its folder, and the file itself (5 when the
+    // folder's listing does not hold it; the file is left alone without a listing).
+    unsigned char GetStreamDataFromPath(const VCM::CFilePath& path, unsigned int stateMask,
+                                        TStreamData& item, CStreamDataEnumPtr& children,
+                                        TFile& file);
+    // Item by item from the top by name; of two items of one name an active one wins. An
+    // empty item when not found.
+    TStreamData GetStreamDataFromPath(const VCM::CString& path);
+    // "Project/Folder/Feature": the names down to the nearest item owning a stream, whose ID
+    // goes to streamID (0 when none).
+    VCM::CString GetStreamDataStreamPath(const TStreamData& item, unsigned int& streamID);
+
+    // Permissions, policies and administration (result bytes as the server sends them).
+    unsigned char SetFilePermissions(unsigned int fileID, unsigned int streamID,
+                                     const VCM::CFilePath& path,
+                                     const VCM::CArray<unsigned int>& users,
+                                     const VCM::CArray<unsigned int>& permissions);
+    unsigned char SetFolderPermissions(unsigned int folderID, unsigned int streamID,
+                                       const VCM::CFilePath& path,
+                                       const VCM::CArray<unsigned int>& users,
+                                       const VCM::CArray<unsigned int>& permissions);
+    // Stream 0 is the repository as a whole; its lists are kept on success.
+    unsigned char SetFilePermissions(unsigned int streamID, const VCM::CArray<unsigned int>& users,
+                                     const VCM::CArray<unsigned int>& permissions);
+    unsigned char SetStreamPermissions(unsigned int streamID,
+                                       const VCM::CArray<unsigned int>& users,
+                                       const VCM::CArray<unsigned int>& permissions);
+    unsigned char SetChangeFormat(const VCM::CString& format);
+    // 7 below 2013.2.
+    unsigned char SetVersionChangeFormat(const VCM::CString& format);
+    VCM::CString GetChangeFormat() const { return m_strChangeFormat; }
+    VCM::CString GetVersionChangeFormat() const { return m_strVersionChangeFormat; }
+    const VCM::CArray<unsigned int>& GetAccessUsers() const { return m_aAccessUsers; }
+    const VCM::CArray<unsigned int>& GetAccessPermissions() const { return m_aAccessPerms; }
+    const VCM::CArray<unsigned int>& GetStreamAccessUsers() const { return m_aStreamAccessUsers; }
+    const VCM::CArray<unsigned int>& GetStreamAccessPermissions() const
+    {
+        return m_aStreamAccessPerms;
+    }
+    // True only when the server answered yes; a call that failed on the client or timed out
+    // is no.
+    bool IsPolicyEnabled(VDB::TPolicyType type, unsigned int streamID);
+    bool HaveFolderPermission(TPermission permission, unsigned int streamID);
+    bool HaveStreamPermission(TPermission permission, unsigned int streamID);
+    // False when the call failed; the list holds what the server sent.
+    bool GetDisplayableIntegs(const VCM::TIntegrations& integs,
+                              VCM::CArray<VCM::TDisplayIntegration>& out);
+    bool GetFolderIDFromPath(unsigned int& streamID, const VCM::CFilePath& path,
+                             unsigned int& folderID);
+    unsigned char RenameRepository(const VCM::CString& name);
+    unsigned char AddExcludePath(unsigned int streamID, const VCM::CFilePath& path);
+    unsigned char RecreateProjectStats();
+
+    // Composite calls.
+    // Resets the cached lists that show repository-wide data, so that their next read fetches.
+    void Refresh();
+    // The integrations of a changeset: 0 with out filled, else the error (1 when the
+    // connection went before the answer).
+    unsigned char GetChangeLinkIntegs(unsigned int changeID, VDB::CChangeIntegrations& out);
+    unsigned int AsyncGetWorkspaceStatus(unsigned int a, unsigned int b);
+    // Without a time limit; value is set on result 0.
+    unsigned char RunIntegTests(unsigned int& value);
+
+    // File revisions. True when the whole revision was written to target; a refused request,
+    // a target that cannot be written or a transfer cut short is false, and a target the
+    // request created is removed again.
+    bool GetFileRevision(unsigned int streamID, unsigned int fileID, unsigned int revision,
+                         const VCM::CString& target, long time, VCM::CString filePath,
+                         VFH::TEncoding encoding, bool flag);
+    bool GetFileRevision(unsigned int streamID, const VCM::CFilePath& path, unsigned int revision,
+                         const VCM::CString& target, VFH::TEncoding encoding);
+    // The revision into a new file of tempFolder named after the stream, the revision and the
+    // file ("main-dev-rev3-a.txt", then "main-dev-rev3-a-1.txt", ...).
+    bool GetFileRevisionFile(unsigned int streamID, unsigned int fileID, unsigned int revision,
+                             const VCM::CFilePath& path, VCM::CString& target,
+                             const VCM::CString& tempFolder, VDB::TMIMERecord& fileType,
+                             bool forDiff);
+    bool SaveReviewFile(unsigned int streamID, const TChangeItem& item, const VCM::CString& target,
+                        VFH::TEncoding& encoding, bool flag);
+    bool GetReviewFile(unsigned int streamID, const TChangeItem& item, VCM::CString& target,
+                       const VCM::CString& prefix, VFH::TEncoding& encoding, bool flag);
+    bool SaveShelveFile(unsigned int streamID, const TChangeItem& item, const VCM::CString& target,
+                        VFH::TEncoding& encoding, VCM::CString& fileTypeName, bool flag);
+    bool GetShelveFile(unsigned int streamID, const TChangeItem& item, VCM::CString& target,
+                       const VCM::CString& prefix, VFH::TEncoding& encoding,
+                       VCM::CString& fileTypeName, bool flag);
+    // Two revisions of one file, possibly of two streams, into target1 and target2; false when
+    // either is not listed or not written.
+    bool GetDiffFileRevs(unsigned int fileID, unsigned int streamID1, unsigned int revision1,
+                         VDB::TMIMERecord& fileType1, unsigned int streamID2,
+                         unsigned int revision2, VDB::TMIMERecord& fileType2,
+                         const VCM::CFilePath& path, const VCM::CString& target1,
+                         const VCM::CString& target2);
+    // GetDiffFileRevs, then the comparison through the connection proxy's diff hook (parent
+    // and perspective pass through unread).
+    void DiffFileRevs(wxWindow* parent, VWX::CPerspectivePtr perspective, unsigned int fileID,
+                      unsigned int streamID1, unsigned int revision1, unsigned int streamID2,
+                      unsigned int revision2, const VCM::CFilePath& path,
+                      const VCM::CString& target1, const VCM::CString& target2, bool flag);
+
+    // Transfer state, for checks.
+    unsigned short GetTransferStatus() const { return m_nTransferStatus; }
+    const VCM::CString& GetTransferFileType() const { return m_strTransferFileType; }
+
+protected:
+    // Steps 3 and 4 of the header comment: the object the reply names, of the class expected.
+    template <class T>
+    T* CallForObject(unsigned short code, VCM::CBuffer& args, unsigned char type)
+    {
+        return static_cast<T*>(CallForTarget(code, args, type, &T::ms_classInfo));
+    }
+    VRM::CMsgTarget* CallForTarget(unsigned short code, VCM::CBuffer& args, unsigned char type,
+                                   const wxClassInfo* expected, bool noTimeLimit = false);
+    // The object the reply names, of the class expected; null otherwise.
+    VRM::CMsgTarget* ObjectOfReply(VCM::CBuffer& reply, unsigned char type,
+                                   const wxClassInfo* expected);
+    // One cached object per method code (step 2): a counted hold, valid while the handle map
+    // still holds the object under its handle and type.
+    struct TCache
+    {
+        unsigned short m_nCode = 0;
+        unsigned char m_nType = 0;
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oObject;
+    };
+    // The valid cached object of code, or null (an invalid one is dropped).
+    VRM::CMsgTarget* FindCached(unsigned short code);
+    // The cached object of code, asked for when there is none.
+    template <class T>
+    T* Cached(unsigned short code, unsigned char type)
+    {
+        return static_cast<T*>(CachedTarget(code, type, &T::ms_classInfo));
+    }
+    VRM::CMsgTarget* CachedTarget(unsigned short code, unsigned char type,
+                                  const wxClassInfo* expected);
+    // The change count of the client options (0 = all) for the three list kinds.
+    static unsigned int IssueCount();
+    static unsigned int ChangesetCount();
+    static unsigned int ChangeCount();
+    // Reports through the connection proxy of the view's proxy (or the view's own).
+    VRM::IConnectionProxyBase* Reporter() const;
+    VCM::CString ReposName() const;
+    // The repository's stream path of a stream, "" without a stream list.
+    VCM::CString StreamPath(unsigned int streamID);
+
+private:
+    CStreamDataEnumPtr StreamDataQuery();
+    unsigned char SetPermissionList(unsigned short code, unsigned int streamID,
+                                    const VCM::CArray<unsigned int>& users,
+                                    const VCM::CArray<unsigned int>& permissions, TMsgID mismatch,
+                                    const VCM::CString& argument,
+                                    VCM::CArray<unsigned int>* keptUsers,
+                                    VCM::CArray<unsigned int>* keptPerms);
+    bool AskYesNo(unsigned short code, unsigned short what, unsigned int streamID);
+
+    // Transfer: sends the request and waits for the revision; the common path of every
+    // download.
+    bool RunTransfer(unsigned short code, VCM::CBuffer& args, const VCM::CString& target,
+                     bool createdTarget);
+    // Pumps while the revision is open; false when it did not end within the limit or the
+    // connection went.
+    bool WaitForTransfer();
+    void OnRevisionStart(VCM::CBuffer& msg);
+    void OnRevisionData(VCM::CBuffer& msg);
+    void OnRevisionEnd();
+    void AbandonTransfer();
+    void HandleMsg(VCM::CBuffer& msg);
+
+    CReposViewProxy* m_pProxy = nullptr; // not counted: the proxy holds the view
+    // Transfer context.
+    unsigned int m_nTransferRevision = 0;
+    VCM::CTimestamp m_tTransferTime;
+    VCM::CString m_strTransferStreamPath;
+    VCM::CString m_strTransferFilePath;
+    VCM::CString m_strTransferTarget;
+    std::unique_ptr<VFH::CFileWriteStream> m_pTransferStream; // open while a revision comes
+    VCM::CBinaryData m_oTransferData;                         // the last data block
+    VFH::TEncoding m_eTransferEncoding = VFH::ENC_UNKNOWN;    // 7: the server's
+    unsigned short m_nTransferStatus = 0;
+    VCM::CString m_strTransferFileType;
+    bool m_bTransferWaiting = false;  // a request waits for messages 0 to 2
+    bool m_bTransferStarted = false;  // message 0 arrived for the waiting request
+    bool m_bTransferComplete = false; // message 2 closed the revision without a failure
+    bool m_bTransferFailed = false;   // opening or writing failed
+    uint64_t m_nTransferMessages = 0; // messages 0 to 2 taken: the wait's sign of life
+    // Settings and access lists.
+    VCM::CString m_strChangeFormat;
+    VCM::CString m_strVersionChangeFormat;
+    VCM::CArray<unsigned int> m_aAccessUsers;
+    VCM::CArray<unsigned int> m_aAccessPerms;
+    VCM::CArray<unsigned int> m_aStreamAccessUsers;
+    VCM::CArray<unsigned int> m_aStreamAccessPerms;
+    // Change link.
+    unsigned char m_nChangeLinkResult = 0;
+    bool m_bChangeLinkDone = false;
+    bool m_bChangeLinkWaiting = false; // messages 9 to 11 count only while asked
+    VDB::CChangeIntegrations m_oChangeLinkIntegs;
+    // Caches, by method code.
+    VCM::CArray<TCache> m_aCaches;
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oMergePathEnum; // the last of method 74
+};
+
+} // namespace TARNIX::VRO
