@@ -54,6 +54,7 @@ class CReposViewProxy;
 namespace TARNIX::VRW
 {
 
+class CChangeEnum;
 class CLockProxy;
 class CWSDatabase;
 class IServerFileTypes;
@@ -175,6 +176,34 @@ public:
     // transaction; the version is recorded only once the table holds the list.
     void SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,
                      IServerFileTypes* serverTypes);
+
+    // The settings the workspace list changes; the caller writes the definition.
+    void SetFriendlyName(const VCM::CString& name) { m_strFriendlyName = name; }
+    void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
+    void SetMonitored(bool monitored) { m_bMonitored = monitored; }
+    // Moves the root folder of a simple workspace, its definition and a home-folder database
+    // together: 0 when all moved, 1 (reported) with nothing changed otherwise.
+    int Move(const VCM::CFilePath& newRoot);
+    // Deletes the database object and every file of the database; no database object is
+    // made for the workspace again.
+    void DeleteDB();
+    // Removes one file of the database (reported when it can't be); refuses anything but a
+    // file of the database's own name in its folder.
+    void DeleteWorkspaceFile(const VCM::CString& path);
+
+    // Walks of the workspace database's changesets (VRWChangeEnum.h), each with one
+    // reference; null as each says (VRWWorkspaceChanges.cpp).
+    VCM::TObjectInvokeRef<CChangeEnum> GetIntegChanges();   // null without a database object
+    VCM::TObjectInvokeRef<CChangeEnum> GetPendingChanges(); // null without a database object
+    VCM::TObjectInvokeRef<CChangeEnum> GetChangesBetweenRefs(unsigned int from, unsigned int to);
+    VCM::TObjectInvokeRef<CChangeEnum> GetLocalChanges();
+    VCM::TObjectInvokeRef<CChangeEnum> GetAllLocalChanges();
+    // Null unless the changeset exists.
+    VCM::TObjectInvokeRef<CChangeEnum> GetLocalChange(unsigned int id);
+    VCM::TObjectInvokeRef<CChangeEnum> GetChangeByID(const VCM::CString& changeID);
+    VCM::TObjectInvokeRef<CChangeEnum> GetChangeByRef(unsigned int ref);
+    // Positioned on this client's default local changeset; null when none is.
+    VCM::TObjectInvokeRef<CChangeEnum> GetDefaultChangeset();
 
 private:
     // Copies the definition's values (all but the identity and the home-folder flag).
