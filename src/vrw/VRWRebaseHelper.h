@@ -1,0 +1,102 @@
+#pragma once
+
+// The work between the two databases of a stream switch. The workspace has made and opened
+// a database for the target stream and installed it; the old one stays open beside it. The
+// helper frames the switch as one multi-step progress ("Switching Workspace", 7 steps) for
+// its whole life.
+//
+// User-folder comparison (CompareUserFolders): walks the old database's user-folder tree from
+// the root and carries it into the new database, in one transaction on the new database:
+//   - a file is kept on disk when the new folder lists the same name, its recorded time is
+//     not 0, the head revisions of both streams have the same RevHash and the disk file's
+//     time is the recorded one; its new entry loses the pending-download mark (top bit of
+//     the revision) and takes the recorded time;
+//   - any other file is deleted on disk, but only when its content is what the old database
+//     recorded (SHA-1 of the disk file equal to the old head revision's RevHash): a file with
+//     edits of the user's, or one that can't be read, stays, its new entry untouched so the
+//     sync sees a local change, and a warning names it;
+//   - a folder the new tree lacks loses its files as above, then its subfolders the same way,
+//     its "mssccprj.scc", and last the folder itself when nothing is left in it (a folder
+//     still holding a file stays). The workspace root is never removed.
+// Deletions are journaled in the transaction: nothing on disk changes unless the whole walk
+// succeeds and commits. Local paths are made with the workspace's checked join, so a stored
+// name never reaches outside the root or into the database folder.
+//
+// Progress of the comparison ("Comparing User Folders"): the total is the number of folders
+// with user-folder records in the old tree; each folder compared and kept is one step, each
+// removed folder one step, and the top of a removed subtree one more.
+
+#include "vcm/VCMFilePath.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBWSFileTables.h"
+
+#include <memory>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+}
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRW
+{
+
+class CWorkspace;
+class CWSDatabase;
+
+class CRebaseHelper
+{
+public:
+    CRebaseHelper(CWorkspace* workspace, unsigned int newStreamID);
+    ~CRebaseHelper();
+    CRebaseHelper(const CRebaseHelper&) = delete;
+    CRebaseHelper& operator=(const CRebaseHelper&) = delete;
+
+    // True on success; on failure nothing on disk has changed.
+    bool CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB);
+    // Writes the new stream and the version into the workspace's definition; false when the
+    // definition is missing.
+    bool UpdateWorkspaceDB(const unsigned short& version);
+
+    // The steps of the comparison.
+    unsigned int CountSubFolders(CWSDatabase* db, const VCM::CFilePath& path);
+    bool ProcessSubFolder(unsigned int& counter, VDB::CTransaction* transaction, CWSDatabase* oldDB,
+                          CWSDatabase* newDB, const VCM::CFilePath& path);
+    void DeleteOrigSubFolder(unsigned int& counter, CWSDatabase* oldDB,
+                             VDB::CTransaction* transaction, const VCM::CFilePath& path);
+    bool FileIsUnchangedInNewStream(CWSDatabase* oldDB, unsigned int oldFileID, CWSDatabase* newDB,
+                                    unsigned int newFileID);
+    long GetOrigFileModTime(const VCM::CFilePath& folderPath, const VCM::CString& name);
+    // Journals the deletion of the local copy when a file is there and holds what the old
+    // database recorded for oldFileID; true when the file is gone or will go at commit.
+    bool AddOldFileDeletion(VDB::CTransaction* transaction, const VCM::CFilePath& folderPath,
+                            const VCM::CString& name, unsigned int oldFileID);
+
+private:
+    // One progress step.
+    void Step(unsigned int& counter);
+    // The head revision of a file as the database's local stream sees it.
+    bool ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+                          VDB::CIterator<VDB::TFileRevRecord>& revisions, unsigned int fileID,
+                          VDB::TFileRevRecord& revision);
+    // The disk file holds what the old head revision recorded (SHA-1 equal to its RevHash).
+    bool DiskFileMatchesOldRevision(const VCM::CString& localPath, unsigned int oldFileID);
+    void ReleaseIterators();
+
+    CWorkspace* m_pWorkspace;                 // not counted: the caller holds it
+    VRM::IConnectionProxyBase* m_pConnection; // the workspace's at construction; may be null
+    unsigned int m_nNewStreamID;              // the target stream
+    CWSDatabase* m_pOldDB = nullptr;          // set by CompareUserFolders
+    std::unique_ptr<VDB::CIterator<VDB::TUserFolderRecord>> m_pOldFolders; // no transaction
+    std::unique_ptr<VDB::CIterator<VDB::TUserFolderRecord>> m_pNewFolders; // comparison txn
+    std::unique_ptr<VDB::CIterator<VDB::TFileRecord>> m_pOldFiles;         // no transaction
+    std::unique_ptr<VDB::CIterator<VDB::TFileRecord>> m_pNewFiles;         // comparison txn
+    std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pOldRevisions;  // no transaction
+    std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pNewRevisions;  // comparison txn
+};
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,251 @@
+#include "VRWWorkspaceFixture.h"
+
+#include "vcm/VCMDigest.h"
+#include "vrw/VRWRebaseHelper.h"
+
+#include <cstring>
+#include <utime.h>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+constexpr long kSyncedTime = 1600000000; // the time the old database recorded for a file
+
+// The workspace database and a second one for the target stream ("workspace_rb" beside it),
+// both filled with builders; a tree on disk to compare.
+class CRebaseHelperTest : public CWorkspaceEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        CWorkspaceEngineTest::SetUp();
+        MakeWorkspace(GetParam());
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        const std::string path = Narrow(Workspace().GetDatabasePath()) + "_rb";
+        m_pNewDB = std::make_unique<VRW::CWSDatabase>(&Workspace(), Wide(path).wc_str());
+        ASSERT_TRUE(m_pNewDB->Init());
+    }
+    void TearDown() override
+    {
+        m_pNewDB.reset();
+        m_pAttached.reset();
+        CWorkspaceEngineTest::TearDown();
+    }
+
+    // A folder tree in one database: the root folder of both streams with its user folder.
+    unsigned int MakeRoot(VRW::CWSDatabase& db)
+    {
+        CWorkspaceBuilder builder(db);
+        const unsigned int root = builder.AddFolder(1, 0, L"");
+        builder.SetStreamRoot(1, root);
+        builder.SetStreamRoot(2, root);
+        builder.AddUserFolder(0, L"", root);
+        return root;
+    }
+    // A file of the parent stream whose head revision has the digest of content, entered in
+    // the user folder with the revision and time.
+    unsigned int AddFile(VRW::CWSDatabase& db, unsigned int folder, unsigned int userFolder,
+                         const wchar_t* name, const std::string& content, unsigned int revision,
+                         long modTime)
+    {
+        CWorkspaceBuilder builder(db);
+        const unsigned int id = builder.AddFile(1, folder, name);
+        VCM::CSHA1Digest digest;
+        digest.Init();
+        digest.Update(content.data(), static_cast<unsigned long>(content.size()));
+        const VCM::TSHA1Digest& value = digest.GetDigest();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> it(&db.GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = 1;
+        rev.Revision = 1;
+        EXPECT_TRUE(it.GetEqual(&rev, true));
+        std::memcpy(rev.RevHash, &value, sizeof(rev.RevHash));
+        it.Update(&rev);
+        it.Close();
+        txn.Commit();
+        builder.AddUserFile(userFolder, name, id, revision, 0, modTime);
+        return id;
+    }
+    // A file on disk below the root with the time.
+    void Disk(const std::string& name, const std::string& content, long modTime = kSyncedTime)
+    {
+        const std::string path = m_tRoots.WriteFile("ws/" + name, content);
+        utimbuf times{modTime, modTime};
+        ::utime(path.c_str(), &times);
+    }
+    bool OnDisk(const std::string& name) const { return CTempDir::Exists(RootText() + "/" + name); }
+    // The revision and time of a file entry in a user folder of the new database.
+    void NewEntry(unsigned int folderID, const wchar_t* name, unsigned int& revision, long& time)
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&m_pNewDB->GetUserFolderTable(), 0, nullptr);
+        VDB::TUserFolderRecord record;
+        record.FolderID = folderID;
+        ASSERT_TRUE(it.GetEqual(&record));
+        unsigned int id = 0, syncLevel = 0;
+        ASSERT_TRUE(record.Files.FindItem(VCM::CString(name), id, revision, syncLevel, time));
+    }
+
+    // The old tree:                    the new tree:
+    //   keep.txt   same content          keep.txt   same hash, download pending
+    //   touched.txt  touched on disk     touched.txt  same hash
+    //   zero.txt   time 0                zero.txt   same hash
+    //   edited.txt edited by the user    edited.txt another hash, download pending
+    //   gone.txt                         -
+    //   both/b.txt                       both/b.txt same hash
+    //   old/o.txt, old/mine.txt (not versioned), old/mssccprj.scc, old/inner/i.txt   -
+    void BuildTrees()
+    {
+        VRW::CWSDatabase& oldDB = DB();
+        const unsigned int oldRoot = MakeRoot(oldDB);
+        AddFile(oldDB, oldRoot, oldRoot, L"keep.txt", "keep", 1, kSyncedTime);
+        AddFile(oldDB, oldRoot, oldRoot, L"touched.txt", "touched", 1, kSyncedTime - 100);
+        AddFile(oldDB, oldRoot, oldRoot, L"zero.txt", "zero", 1, 0);
+        AddFile(oldDB, oldRoot, oldRoot, L"edited.txt", "edited", 1, kSyncedTime);
+        AddFile(oldDB, oldRoot, oldRoot, L"gone.txt", "gone", 1, kSyncedTime);
+        CWorkspaceBuilder oldBuilder(oldDB);
+        oldBuilder.AddUserFolder(oldRoot, L"both", 501);
+        AddFile(oldDB, oldRoot, 501, L"b.txt", "b", 1, kSyncedTime);
+        oldBuilder.AddUserFolder(oldRoot, L"old", 502);
+        AddFile(oldDB, oldRoot, 502, L"o.txt", "o", 1, kSyncedTime);
+        oldBuilder.AddUserFolder(502, L"inner", 503);
+        AddFile(oldDB, oldRoot, 503, L"i.txt", "i", 1, kSyncedTime);
+
+        VRW::CWSDatabase& newDB = *m_pNewDB;
+        m_nNewRoot = MakeRoot(newDB);
+        AddFile(newDB, m_nNewRoot, m_nNewRoot, L"keep.txt", "keep", 0x80000001u, 0);
+        AddFile(newDB, m_nNewRoot, m_nNewRoot, L"touched.txt", "touched", 0x80000001u, 0);
+        AddFile(newDB, m_nNewRoot, m_nNewRoot, L"zero.txt", "zero", 0x80000001u, 0);
+        AddFile(newDB, m_nNewRoot, m_nNewRoot, L"edited.txt", "edited upstream", 0x80000001u, 0);
+        CWorkspaceBuilder(newDB).AddUserFolder(m_nNewRoot, L"both", 601);
+        AddFile(newDB, m_nNewRoot, 601, L"b.txt", "b", 0x80000001u, 0);
+
+        Disk("keep.txt", "keep");
+        Disk("touched.txt", "touched");
+        Disk("zero.txt", "zero");
+        Disk("edited.txt", "edited by me");
+        Disk("gone.txt", "gone");
+        Disk("both/b.txt", "b");
+        Disk("old/o.txt", "o");
+        Disk("old/mine.txt", "mine");
+        Disk("old/mssccprj.scc", "scc");
+        Disk("old/inner/i.txt", "i");
+    }
+
+    std::unique_ptr<VRW::CWorkspacePtr> m_pAttached; // keeps the old database open
+    std::unique_ptr<VRW::CWSDatabase> m_pNewDB;      // the target stream's database
+    unsigned int m_nNewRoot = 0;                     // its root folder
+};
+
+TEST_P(CRebaseHelperTest, KeepsUnchangedFilesDeletesTheRestAndNeverTheUsersWork)
+{
+    BuildTrees();
+    {
+        VRW::CRebaseHelper helper(&Workspace(), 8);
+        EXPECT_EQ(m_pConnection->m_nMultiBegun, 1);
+        ASSERT_TRUE(helper.CompareUserFolders(&DB(), m_pNewDB.get()));
+    }
+    EXPECT_EQ(m_pConnection->m_nMultiBegun, 0);
+    EXPECT_EQ(m_pConnection->m_nBegun, 0);
+
+    // Kept: unchanged and untouched; the user's edit; the unversioned file and its folder.
+    for (const char* kept : {"keep.txt", "both/b.txt", "edited.txt", "old/mine.txt"})
+        EXPECT_TRUE(OnDisk(kept)) << kept;
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/edited.txt"), "edited by me");
+    for (const char* gone : {"touched.txt", "zero.txt", "gone.txt", "old/o.txt", "old/mssccprj.scc",
+                             "old/inner/i.txt", "old/inner"})
+        EXPECT_FALSE(OnDisk(gone)) << gone;
+
+    unsigned int revision = 0;
+    long time = 0;
+    NewEntry(m_nNewRoot, L"keep.txt", revision, time);
+    EXPECT_EQ(revision, 1u);
+    EXPECT_EQ(time, kSyncedTime);
+    NewEntry(m_nNewRoot, L"edited.txt", revision, time);
+    EXPECT_EQ(revision, 0x80000001u);
+    EXPECT_EQ(time, 0);
+    NewEntry(m_nNewRoot, L"touched.txt", revision, time);
+    EXPECT_EQ(revision, 0x80000001u);
+    NewEntry(601, L"b.txt", revision, time);
+    EXPECT_EQ(revision, 1u);
+
+    ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
+    EXPECT_NE(m_pConnection->m_aMessages[0].m_strText.find(L"edited.txt"), std::wstring::npos);
+
+    // Four folders in the old tree; "old" counts twice as the top of a removed subtree.
+    ASSERT_FALSE(m_pConnection->m_aTitles.empty());
+    EXPECT_EQ(m_pConnection->m_aTitles.back(), L"Comparing User Folders");
+    EXPECT_EQ(m_pConnection->m_nRange, 4);
+    EXPECT_EQ(m_pConnection->m_aPositions, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_P(CRebaseHelperTest, AFailedComparisonLeavesTheDiskAsItWas)
+{
+    BuildTrees();
+    // A subfolder listed without a record of its own makes the walk fail after the files of
+    // the root were journaled.
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, &txn);
+        VDB::TUserFolderRecord root;
+        root.FolderID = DB().GetLocalStreamRecord()->RootFolderID;
+        ASSERT_TRUE(it.GetEqual(&root, true));
+        root.SubFolders.AddItem(L"zz", 999);
+        it.Update(&root);
+        it.Close();
+        txn.Commit();
+    }
+    VRW::CRebaseHelper helper(&Workspace(), 8);
+    EXPECT_FALSE(helper.CompareUserFolders(&DB(), m_pNewDB.get()));
+    for (const char* kept : {"touched.txt", "zero.txt", "gone.txt", "old/o.txt", "old/inner/i.txt"})
+        EXPECT_TRUE(OnDisk(kept)) << kept;
+    unsigned int revision = 0;
+    long time = 0;
+    NewEntry(m_nNewRoot, L"keep.txt", revision, time);
+    EXPECT_EQ(revision, 0x80000001u);
+}
+
+TEST_P(CRebaseHelperTest, StoredNamesNeverReachOutsideTheRoot)
+{
+    VRW::CWSDatabase& oldDB = DB();
+    const unsigned int oldRoot = MakeRoot(oldDB);
+    AddFile(oldDB, oldRoot, oldRoot, L"..", "x", 1, kSyncedTime);
+    CWorkspaceBuilder(oldDB).AddUserFolder(oldRoot, L".tarnix", 700);
+    MakeRoot(*m_pNewDB);
+    m_tRoots.WriteFile("outside.txt", "x");
+    VRW::CRebaseHelper helper(&Workspace(), 8);
+    ASSERT_TRUE(helper.CompareUserFolders(&oldDB, m_pNewDB.get()));
+    EXPECT_TRUE(CTempDir::Exists(m_tRoots.Sub("outside.txt")));
+    EXPECT_TRUE(CTempDir::Exists(RootText() + "/.tarnix"));
+    EXPECT_TRUE(CTempDir::Exists(RootText()));
+}
+
+TEST_P(CRebaseHelperTest, UpdateWorkspaceDBWritesStreamAndVersion)
+{
+    {
+        VRW::CRebaseHelper helper(&Workspace(), 8);
+        ASSERT_TRUE(helper.UpdateWorkspaceDB(3));
+    }
+    const VDB::TMappingRecord stored = LoadDefinition(Workspace().GetID());
+    EXPECT_EQ(stored.StreamID, 8u);
+    EXPECT_EQ(stored.GetVersion(), 3);
+    EXPECT_EQ(m_pConnection->m_nBegun, 0);
+
+    VDB::TMappingRecord gone = m_oDefinition;
+    gone.ID = 999;
+    VRW::CWorkspace other(m_pReposView.GetObject(), gone, VDB::LINE_ENDING_LF, true);
+    VRW::CRebaseHelper helper(&other, 8);
+    EXPECT_FALSE(helper.UpdateWorkspaceDB(4));
+    EXPECT_EQ(m_pConnection->m_nBegun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CRebaseHelperTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
