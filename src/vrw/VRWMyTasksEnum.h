@@ -15,9 +15,38 @@
 #include "vrm/VRMConnectDB.h"
 
 #include <memory>
+#include <vector>
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRO
+{
+class TStreamData;
+}
 
 namespace TARNIX::VRW
 {
+
+// What bringing the list in line with the server needs of it (VRWMyTasksSync.cpp).
+class ITaskServer
+{
+public:
+    // The user's tasks in any order; false when the server's list can't be had.
+    virtual bool GetTasks(std::vector<VRO::TStreamData>& tasks) = 0;
+    // The parent items of an item, its direct parent first and the top-most last; false when
+    // there are none to be had.
+    virtual bool GetParents(unsigned int itemID, std::vector<VRO::TStreamData>& parents) = 0;
+    // One item by ID; false when it can't be fetched.
+    virtual bool GetItem(unsigned int itemID, VRO::TStreamData& item) = 0;
+    // Sends a changed task back to the server.
+    virtual void SendUpdate(VRO::TStreamData& task) = 0;
+
+protected:
+    ~ITaskServer() = default;
+};
 
 class CMyTasksEnum
 {
@@ -39,6 +68,20 @@ public:
     // a task not in the list changes nothing.
     void UpdateTaskChangeID(VDB::TTaskRecord& task, unsigned int workspaceID,
                             unsigned int changeID);
+
+    // Brings the list in line with the server's tasks, in one transaction: rows of tasks no
+    // longer assigned go, new tasks come with no workspace and changeset, changed ones are
+    // rewritten keeping theirs, and a task worked on here is marked in progress on the
+    // server. False only when the server's list can't be had; storage errors are thrown with
+    // the list left as it was.
+    // Reports (connection may be null) name the tasks that lose their changeset's place.
+    bool SynchroniseWithServer(ITaskServer& server, VRM::IConnectionProxyBase* connection);
+    // The project name and the path of parent names (top-most first, "/" between) of a
+    // server item; true when either differs from the row's. cache holds the items fetched
+    // during one synchronisation.
+    bool GetNewProjectName(ITaskServer& server, const VDB::TTaskRecord& task,
+                           const VRO::TStreamData& item, std::vector<VRO::TStreamData>& cache,
+                           VCM::CString& projectName, VCM::CString& path);
 
 private:
     VRM::CConnectDBAutoAttach m_oAttach;                       // held for the object's life

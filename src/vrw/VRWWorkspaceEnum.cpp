@@ -15,6 +15,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <vector>
+
 namespace TARNIX::VRW
 {
 
@@ -205,19 +207,16 @@ void CWorkspaceEnum::UntieTasks(unsigned int mappingID)
     const unsigned int connectionID = connection ? connection->GetConnectionID() : 0;
     const unsigned int reposID = m_pReposViewProxy ? m_pReposViewProxy->GetID() : 0;
     CMyTasksEnum tasks(connectionID, reposID);
+    // The workspace is part of the walk's key, so the tied tasks are collected first and
+    // untied after the walk.
+    std::vector<VDB::TTaskRecord> tied;
     VDB::TTaskRecord task;
-    bool found = tasks.GetFirst(task);
-    while (found)
-    {
-        if (task.WorkspaceID != mappingID)
-        {
-            found = tasks.GetNext(task);
-            continue;
-        }
-        // The workspace is part of the walk's key: the changed row moves, so start again.
-        tasks.UpdateTaskChangeID(task, 0, 0);
-        found = tasks.GetFirst(task);
-    }
+    for (bool found = tasks.GetFirst(task); found; found = tasks.GetNext(task))
+        if (task.WorkspaceID == mappingID)
+            tied.push_back(task);
+    CMyTasksEnum untie(connectionID, reposID);
+    for (VDB::TTaskRecord& each : tied)
+        untie.UpdateTaskChangeID(each, 0, 0);
 }
 
 void CWorkspaceEnum::DeleteWorkspace(unsigned int mappingID)
