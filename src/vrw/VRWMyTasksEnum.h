@@ -24,8 +24,9 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VRO
 {
+class CReposView;
 class TStreamData;
-}
+} // namespace TARNIX::VRO
 
 namespace TARNIX::VRW
 {
@@ -74,6 +75,9 @@ public:
     // rewritten keeping theirs, and a task worked on here is marked in progress on the
     // server. False only when the server's list can't be had; storage errors are thrown with
     // the list left as it was.
+    // The same against the repository view's project-item queries; false without a view or
+    // when the user's task list did not arrive whole (VRWMyTasksRepos.cpp).
+    bool SynchroniseWithRepos(VRO::CReposView* view);
     // Reports (connection may be null) name the tasks that lose their changeset's place.
     bool SynchroniseWithServer(ITaskServer& server, VRM::IConnectionProxyBase* connection);
     // The project name and the path of parent names (top-most first, "/" between) of a

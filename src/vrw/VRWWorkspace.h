@@ -190,6 +190,10 @@ public:
     // Removes one file of the database (reported when it can't be); refuses anything but a
     // file of the database's own name in its folder.
     void DeleteWorkspaceFile(const VCM::CString& path);
+    // Locks or unlocks the stream on the server and records the state in the definition: 0,
+    // or the server's refusal, or 1 without a repository view or stream list
+    // (VRWWorkspaceLock.cpp).
+    unsigned int LockStream(bool lock);
 
     // Walks of the workspace database's changesets (VRWChangeEnum.h), each with one
     // reference; null as each says (VRWWorkspaceChanges.cpp).
