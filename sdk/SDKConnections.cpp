@@ -178,7 +178,8 @@ extern "C"
                 const bool useConnectDB = (flags & TNX_CONNOPT_USE_USERDB) != 0;
                 VRM::CServerInfo registration;
                 bool found = false;
-                if (useConnectDB)
+                // Only a password registration is reused, and only for a password request.
+                if (useConnectDB && kind == VRM::AUTH_PASSWORD)
                 {
                     VRM::CServerInfo walk;
                     for (bool more = walk.GetFirst(); more; more = walk.GetNext())

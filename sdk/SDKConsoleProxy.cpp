@@ -21,7 +21,7 @@ VCM::CString FormatWide(const wchar_t* format, va_list args)
     if (!format)
         return VCM::CString();
     VCM::CString text;
-    text.PrintfV(format, args);
+    text.FormatV(format, args);
     return text;
 }
 

@@ -407,6 +407,14 @@ VCM::CTimestamp ConvertDateTimeToTimestamp(const TTNXDateTime& value)
     return VCM::CTimestamp(static_cast<long>(t), 0);
 }
 
+void TraceEntry(const wchar_t* format, const VCM::TFormatArg* args, size_t count)
+{
+    VCM::CString text(format);
+    text.Replace(L"%p", L"%lx");
+    VCM::CDebugTrace(VCM::CDebugTrace::TRACE_SDK, nullptr, 0)
+        .CommonEval(text.wc_str(), args, count);
+}
+
 VCM::CString FromMultibyte(const char* text)
 {
     if (!text)

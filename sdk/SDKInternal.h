@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 extern "C" TNX_API TARNIX::VCM::CMutex s_oSDKMutex;
@@ -188,11 +189,29 @@ VCM::CTimestamp ConvertDateTimeToTimestamp(const TTNXDateTime& value);
 // A text argument from the current locale's multibyte encoding; null gives empty.
 VCM::CString FromMultibyte(const char* text);
 
+// A pointer argument of a trace prints as bare hexadecimal (the formats write "0x%p");
+// texts and numbers pass as they are.
+template <typename T>
+decltype(auto) TraceValue(const T& value)
+{
+    using TDecayed = std::decay_t<T>;
+    if constexpr (std::is_pointer_v<TDecayed> &&
+                  !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<TDecayed>>, char> &&
+                  !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<TDecayed>>, wchar_t>)
+        return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(value));
+    else
+        return (value);
+}
+void TraceEntry(const wchar_t* format, const VCM::TFormatArg* args, size_t count);
+
 // Trace of type 2.
 template <typename... Args>
 void Trace(const wchar_t* format, const Args&... args)
 {
-    VCM::CDebugTrace(VCM::CDebugTrace::TRACE_SDK, nullptr, 0)(format, args...);
+    if ((VCM::CDebugTrace::GetTraceMask() & VCM::CDebugTrace::TRACE_SDK) == 0)
+        return;
+    const VCM::TFormatArg list[] = {VCM::TFormatArg::From(TraceValue(args))..., VCM::TFormatArg()};
+    TraceEntry(format, list, sizeof...(Args));
 }
 
 // Frees the strings of a record and sets them null (each record type lists its strings).

@@ -26,8 +26,9 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXClientMessage(X) X(pszMessage)
 #define TNX_STRINGS_TTNXSysEvent(X)                                                                \
     X(pszRepos)                                                                                    \
-    X(pszStream) X(pszUser) X(pszClient) X(pszAddress) X(pszChangeID) X(pszPreChangeID)            \
-        X(pszIssueRef) X(pszIssueType) X(pszIssueAction) X(pszCustomAction) X(pszMergeStream)
+    X(pszStream)                                                                                   \
+    X(pszUser) X(pszClient) X(pszAddress) X(pszChangeID) X(pszPreChangeID) X(pszIssueRef)          \
+        X(pszIssueType) X(pszIssueAction) X(pszCustomAction) X(pszMergeStream)
 #define TNX_STRINGS_TTNXUser(X)                                                                    \
     X(pszUserName)                                                                                 \
     X(pszUserDesc) X(pszUserEmail) X(pszUserAuth) X(pszUserCertCommonName) X(pszUserNTCredentials)
@@ -36,8 +37,8 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXPolicy(X) X(pszName) X(pszDescription) X(pszDefault)
 #define TNX_STRINGS_TTNXEvent(X)                                                                   \
     X(pszEventId)                                                                                  \
-    X(pszEventUser) X(pszEventTitle) X(pszEventType) X(pszEventClient) X(pszEventDescription)      \
-        X(pszEventRepos)
+    X(pszEventUser)                                                                                \
+    X(pszEventTitle) X(pszEventType) X(pszEventClient) X(pszEventDescription) X(pszEventRepos)
 #define TNX_STRINGS_TTNXFileType(X) X(pszType) X(pszDescription) X(pszFilters) X(pszFlags)
 #define TNX_STRINGS_TTNXCustomProperty(X) X(pszName) X(pszValue)
 #define TNX_STRINGS_TTNXRepository(X) X(pszReposName)
