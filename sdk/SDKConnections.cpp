@@ -1,6 +1,7 @@
 // Server registrations, connection handles, connecting and the connection's own requests.
 
 #include "sdk/SDKInternal.h"
+#include "vrm/VRMClock.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROUserEnum.h"
 
@@ -38,6 +39,24 @@ uint32_t InterfaceAuthType(VRM::TAuthentication type)
         return 3;
     default:
         return 0;
+    }
+}
+
+// The server sends the login's access rights and announces the user and group lists just after
+// the login completes; until then the access value would read 0 and the lists be missing.
+// Pumps until the access rights have come, for at most kAccessWaitMicroseconds.
+constexpr uint64_t kAccessWaitMicroseconds = 5000000;
+
+void WaitForAccess(CConsoleConnectionProxy& proxy)
+{
+    const uint64_t start = VRM::ClockNowMicroseconds();
+    while (!proxy.IsAccessKnown() && VRM::ClockNowMicroseconds() - start < kAccessWaitMicroseconds)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy.GetRawConnection();
+        if (!connection.IsOk() || !connection->IsConnected())
+            return;
+        connection->ProcessEvents(nullptr, nullptr, 5);
+        connection->DispatchQueuedMsgs();
     }
 }
 
@@ -293,8 +312,13 @@ extern "C"
                            [&]() -> uint32_t
                            {
                                CConsoleConnectionProxy& proxy = handle.Proxy();
-                               if (!proxy.IsConnected() && !proxy.Connect())
-                                   return tnxFailure;
+                               if (!proxy.IsConnected())
+                               {
+                                   proxy.ForgetAccess();
+                                   if (!proxy.Connect())
+                                       return tnxFailure;
+                                   WaitForAccess(proxy);
+                               }
                                if (access)
                                    *access = proxy.GetServerInfo().GetConnectionAccess();
                                return tnxSuccess;

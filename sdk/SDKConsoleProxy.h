@@ -63,6 +63,15 @@ public:
     void OnProgressBegin(const wchar_t* title, int range, bool, bool) override;
     void OnProgressEnd() override;
 
+    // The server told the access rights of this login (it does so just after the login).
+    void SetConnectionAccess(unsigned int access) override
+    {
+        m_bAccessKnown = true;
+        VRM::CConnectionProxy::SetConnectionAccess(access);
+    }
+    bool IsAccessKnown() const { return m_bAccessKnown; }
+    void ForgetAccess() { m_bAccessKnown = false; }
+
     // Where console output goes (standard output unless a test points it elsewhere).
     void SetOutput(FILE* output) { m_pOutput = output; }
     const VCM::CString& GetProgressLine() const { return m_strProgressLine; }
@@ -87,6 +96,7 @@ private:
     bool m_bInteractive;               // a user watches the console
     bool m_bLineCleared = false;       // the line was erased
     FILE* m_pOutput = stdout;          // console
+    bool m_bAccessKnown = false;       // SetConnectionAccess came since the last connect
 };
 
 } // namespace TARNIX::SDK

@@ -5,6 +5,7 @@
 #include "vro/VROConnectionLists.h"
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROMIMEEnum.h"
+#include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
 
@@ -65,8 +66,7 @@ uint32_t EventWalk(void* connection, unsigned int* position, TTNXEvent* event, b
     return fill.Commit(event, result);
 }
 
-// The file-type list: the server's for repository 0. A repository's own list comes with its
-// repository view, which this library cannot yet bring online: 2 for every other id.
+// The file-type list: the server's for repository 0, else the one of the repository's view.
 template <typename F>
 uint32_t WithFileTypes(CConnectionHandle& handle, unsigned int reposID, uint32_t notConnected,
                        F&& body)
@@ -74,9 +74,20 @@ uint32_t WithFileTypes(CConnectionHandle& handle, unsigned int reposID, uint32_t
     VCM::TObjectInvokeRef<VRM::CConnection> online = handle.Proxy().GetConnectionOnline();
     if (!online.IsOk())
         return notConnected;
-    if (reposID != 0)
+    if (reposID == 0)
+    {
+        VCM::TObjectInvokeRef<VRO::CMIMEEnum> list = VRO::GetMIMEEnum(*online.GetObject());
+        if (!list.IsOk())
+            return tnxFailure;
+        return body(*list.GetObject());
+    }
+    VRO::CReposViewProxy* repos = nullptr;
+    if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
         return tnxFailure;
-    VCM::TObjectInvokeRef<VRO::CMIMEEnum> list = VRO::GetMIMEEnum(*online.GetObject());
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    if (!view.IsOk())
+        return tnxFailure;
+    VCM::TObjectInvokeRef<VRO::CMIMEEnum> list(view->GetMIMEEnum(false));
     if (!list.IsOk())
         return tnxFailure;
     return body(*list.GetObject());

@@ -186,6 +186,7 @@ int main(void)
         TNX_CreateConnection("127.0.0.1", tnxtest_peer_port(peer), 0, "alice", "secret", 0);
     CHECK(connection != NULL);
     CHECK(TNX_ConnectToServer(connection, &access) == tnxSuccess);
+    CHECK(access == 0xff);
     CHECK(TNX_IsConnected(connection) == tnxSuccess);
 
     /* Seventeen groups: the first sixteen and status 3. */

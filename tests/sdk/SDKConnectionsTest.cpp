@@ -26,7 +26,9 @@ TEST_F(SDKConnections, ConnectDetailsAndBackups)
     void* connection = Connect(peer);
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(TNX_IsConnected(connection), tnxFailure);
-    ASSERT_EQ(TNX_ConnectToServer(connection, nullptr), tnxSuccess);
+    unsigned int access = 0;
+    ASSERT_EQ(TNX_ConnectToServer(connection, &access), tnxSuccess);
+    EXPECT_EQ(access, 0xffu);
     EXPECT_EQ(TNX_IsConnected(connection), tnxSuccess);
     // Connected already: no second login.
     EXPECT_EQ(TNX_ConnectToServer(connection, nullptr), tnxSuccess);

@@ -286,9 +286,9 @@ TEST_F(SDKLists, EventLog)
     int count = 0;
     EXPECT_EQ(TNX_GetEventCount(connection, &count), tnxSuccess);
     EXPECT_EQ(count, 2);
-    // A repository's own file types need its view: 2; custom properties offline: 4.
+    // A repository the connection does not know has no file types: 2.
     TTNXFileType type{};
-    EXPECT_EQ(TNX_GetFirstFileType(connection, 1, &type), tnxFailure);
+    EXPECT_EQ(TNX_GetFirstFileType(connection, 77, &type), tnxFailure);
     TNX_DestroyConnection(connection);
     Forget(connection);
     TTNXCustomProperty property{};
