@@ -20,28 +20,21 @@ void NullOne(char*& text)
 } // namespace
 
 // The string fields of each record, in field order.
+// clang-format off
 #define TNX_STRINGS_TTNXExceptionInfo(X) X(pszMessage)
 #define TNX_STRINGS_TTNXConnection(X) X(pszServer) X(pszUsername)
 #define TNX_STRINGS_TTNXClientConnection(X) X(pszConnName) X(pszConnClient) X(pszConnIPAddress)
 #define TNX_STRINGS_TTNXClientMessage(X) X(pszMessage)
-#define TNX_STRINGS_TTNXSysEvent(X)                                                                \
-    X(pszRepos)                                                                                    \
-    X(pszStream)                                                                                   \
-    X(pszUser) X(pszClient) X(pszAddress) X(pszChangeID) X(pszPreChangeID) X(pszIssueRef)          \
-        X(pszIssueType) X(pszIssueAction) X(pszCustomAction) X(pszMergeStream)
-#define TNX_STRINGS_TTNXUser(X)                                                                    \
-    X(pszUserName)                                                                                 \
-    X(pszUserDesc) X(pszUserEmail) X(pszUserAuth) X(pszUserCertCommonName) X(pszUserNTCredentials)
+#define TNX_STRINGS_TTNXSysEvent(X) X(pszRepos) X(pszStream) X(pszUser) X(pszClient) X(pszAddress) X(pszChangeID) X(pszPreChangeID) X(pszIssueRef) X(pszIssueType) X(pszIssueAction) X(pszCustomAction) X(pszMergeStream)
+#define TNX_STRINGS_TTNXUser(X) X(pszUserName) X(pszUserDesc) X(pszUserEmail) X(pszUserAuth) X(pszUserCertCommonName) X(pszUserNTCredentials)
 #define TNX_STRINGS_TTNXGroup(X) X(pszGroupName) X(pszGroupDesc)
 #define TNX_STRINGS_TTNXPolicySet(X) X(pszPath) X(pszName) X(pszDescription)
 #define TNX_STRINGS_TTNXPolicy(X) X(pszName) X(pszDescription) X(pszDefault)
-#define TNX_STRINGS_TTNXEvent(X)                                                                   \
-    X(pszEventId)                                                                                  \
-    X(pszEventUser)                                                                                \
-    X(pszEventTitle) X(pszEventType) X(pszEventClient) X(pszEventDescription) X(pszEventRepos)
+#define TNX_STRINGS_TTNXEvent(X) X(pszEventId) X(pszEventUser) X(pszEventTitle) X(pszEventType) X(pszEventClient) X(pszEventDescription) X(pszEventRepos)
 #define TNX_STRINGS_TTNXFileType(X) X(pszType) X(pszDescription) X(pszFilters) X(pszFlags)
 #define TNX_STRINGS_TTNXCustomProperty(X) X(pszName) X(pszValue)
 #define TNX_STRINGS_TTNXRepository(X) X(pszReposName)
+// clang-format on
 
 #define TNX_FREE_FIELD(field) FreeOne(r.field);
 #define TNX_NULL_FIELD(field) NullOne(r.field);

@@ -295,3 +295,40 @@ TEST_F(SDKLists, EventLog)
     EXPECT_EQ(TNX_GetFirstCustomProperty(connection, 1, 2, &position, &property), tnxFailure);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
+
+// Custom properties by walk, count and name; another repository or stream empties the list.
+TEST_F(SDKLists, CustomProperties)
+{
+    const auto property = [](uint32_t id, const std::string& name, const std::string& value)
+    { return CPeerWriter().U8(0).U32(id).U32(1).U32(2).Text(name).Text(value).U32(0).Get(); };
+    CPeerScript peer;
+    peer.LogIn(Host(), "alice", "secret")
+        .CreateObject(33, 40)
+        .ExpectCall(0, 31)
+        .Reply(0, U16(33))
+        .ExpectOneWay(33, 0)
+        .Send(33, 0, property(1, "owner", "ann"))
+        .Send(33, 0, property(2, "tier", "gold"))
+        .Send(33, 1, "")
+        .ServeCalls(-1, 0xFFFF);
+    peer.Start();
+    void* connection = Connect(peer);
+    ASSERT_EQ(TNX_ConnectToServer(connection, nullptr), tnxSuccess);
+    unsigned int position = 0;
+    TTNXCustomProperty record{};
+    ASSERT_EQ(TNX_GetFirstCustomProperty(connection, 1, 2, &position, &record), tnxSuccess);
+    EXPECT_EQ(Take(record.pszName), "owner");
+    EXPECT_EQ(Take(record.pszValue), "ann");
+    int count = 0;
+    EXPECT_EQ(TNX_GetCustomPropertyCount(connection, 1, 2, &count), tnxSuccess);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(TNX_GetCustomPropertyValueByName(connection, 1, 2, "tier", &record), tnxSuccess);
+    EXPECT_EQ(Take(record.pszName), "tier");
+    EXPECT_EQ(Take(record.pszValue), "gold");
+    EXPECT_EQ(TNX_GetCustomPropertyValueByName(connection, 1, 2, "Tier", &record), tnxNoItem);
+    EXPECT_EQ(record.pszName, nullptr);
+    EXPECT_EQ(TNX_GetNextCustomProperty(connection, 1, 3, &position, &record), tnxNoItem);
+    TNX_DestroyConnection(connection);
+    Forget(connection);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
