@@ -338,3 +338,33 @@ TEST_F(SDKMessages, SystemEventsFromThePeer)
     EXPECT_EQ(result.load(), static_cast<uint32_t>(tnxNoItem));
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
+
+// A system event whose property list is damaged: the wait fails with error kind 2 (not a
+// lost line), read once, and the connection goes on.
+TEST_F(SDKMessages, DamagedEventIsKindTwo)
+{
+    CPeerScript peer;
+    // The second entry claims 40 bytes where 3 follow.
+    const std::string damaged =
+        CPeerWriter().U16(13).U16(0).U16(2).U16(6).U16(1).U16(40).Bytes("abc").Get();
+    peer.LogIn(Host(), "alice", "secret")
+        .ExpectOneWay(0, 30)
+        .Send(0, 19, damaged)
+        .StaySilent(300)
+        .AdvanceClock(6000000)
+        .ServeCalls(-1, 0xFFFF);
+    peer.Start();
+    void* connection = Connect(peer);
+    ASSERT_EQ(TNX_ConnectToServer(connection, nullptr), tnxSuccess);
+    TTNXSysEvent event{};
+    ASSERT_EQ(TNX_WaitForSysEvent(connection, &event), tnxFailure);
+    const auto error = TakeError(connection);
+    EXPECT_EQ(error.first, 2u);
+    EXPECT_FALSE(error.second.empty());
+    EXPECT_EQ(TakeError(connection).first, 0u);
+    EXPECT_EQ(event.pszRepos, nullptr);
+    EXPECT_EQ(TNX_IsConnected(connection), tnxSuccess);
+    TNX_DestroyConnection(connection);
+    Forget(connection);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
