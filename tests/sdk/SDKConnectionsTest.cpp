@@ -4,7 +4,10 @@
 #include "SDKTestFixture.h"
 
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROConnectionProxy.h"
+
 #include "vro/VROListFixture.h"
+#include <map>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -150,4 +153,50 @@ TEST_F(SDKConnections, ClientConnectionsWhenOffline)
     EXPECT_EQ(TNX_GetNextClientConnection(connection, &record), tnxNotConnected);
     EXPECT_EQ(TNX_GetClientConnectionCount(connection, &count), tnxFailure);
     EXPECT_EQ(record.pszConnName, nullptr);
+}
+
+// Repositories: one handle per repository, the same on every walk; it answers as unknown once
+// its connection is destroyed.
+TEST_F(SDKConnections, RepositoriesAndTheirHandles)
+{
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1")
+        .SendDetails(TPeerDetails())
+        .ExpectChallengeLogin(Host(), "alice", "secret")
+        .SendAftermath({{1, "Main", 0x102}, {4, "Tools", 0x1}})
+        .ServeCalls(-1, 0xFFFF);
+    peer.Start();
+    void* connection = Connect(peer);
+    ASSERT_EQ(TNX_ConnectToServer(connection, nullptr), tnxSuccess);
+    // The repository list follows the access word: let it arrive.
+    TTNXRepository repos{};
+    unsigned int position = 7;
+    uint32_t result = tnxNoItem;
+    for (int i = 0; i < 200 && result != tnxSuccess; ++i)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> raw;
+        void* proxy = nullptr;
+        TNX_GetConnectionExtHandle(connection, &proxy);
+        raw = static_cast<VRM::CConnectionProxy*>(proxy)->GetRawConnection();
+        if (raw.IsOk())
+            raw->ProcessMsgs();
+        result = TNX_GetFirstRepos(connection, &position, &repos);
+    }
+    ASSERT_EQ(result, tnxSuccess);
+    std::map<std::string, uint64_t> handles;
+    do
+    {
+        handles[Take(repos.pszReposName)] = repos.tHandle;
+        EXPECT_NE(repos.tHandle, 0u);
+    } while (TNX_GetNextRepos(connection, &position, &repos) == tnxSuccess);
+    EXPECT_EQ(repos.pszReposName, nullptr);
+    ASSERT_EQ(handles.size(), 2u);
+    ASSERT_EQ(TNX_GetFirstRepos(connection, &position, &repos), tnxSuccess);
+    EXPECT_EQ(handles[Take(repos.pszReposName)], repos.tHandle);
+    void* handle = reinterpret_cast<void*>(static_cast<uintptr_t>(repos.tHandle));
+    EXPECT_NE(SDK::SDKLookupHandle(handle, SDK::HANDLE_REPOS), nullptr);
+    TNX_DestroyConnection(connection);
+    Forget(connection);
+    EXPECT_EQ(SDK::SDKLookupHandle(handle, SDK::HANDLE_REPOS), nullptr);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
