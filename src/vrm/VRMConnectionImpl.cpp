@@ -344,6 +344,36 @@ bool CConnectionImpl::WaitForEvent(TEvent* event, VCM::CEvent* wakeUp)
     }
 }
 
+bool CConnectionImpl::PollEvent(TEvent* event, unsigned int waitMs)
+{
+    if (!m_bNotificationsEnabled)
+    {
+        VCM::CBuffer enable;
+        enable.Add(static_cast<unsigned char>(1));
+        SendMsg(kMsgNotifications, enable);
+        m_bNotificationsEnabled = true;
+    }
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        {
+            VCM::CAutoMutex lock(m_oMutex);
+            if (!m_aEvents.empty())
+            {
+                if (event)
+                    *event = m_aEvents.front();
+                m_aEvents.pop_front();
+                return true;
+            }
+        }
+        if (pass == 0)
+        {
+            ProcessEvents(nullptr, nullptr, waitMs);
+            DispatchQueuedMsgs();
+        }
+    }
+    return false;
+}
+
 // Queueing --------------------------------------------------------------------------------------
 
 void CConnectionImpl::QueueMsgData(const void* data, unsigned long length)

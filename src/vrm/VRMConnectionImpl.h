@@ -295,6 +295,10 @@ public:
     bool AsyncMethodCallFinished(unsigned int id) override;
     void GetAsyncMethodCallResult(unsigned int id, VCM::CBuffer& reply) override;
     bool WaitForEvent(TEvent* event, VCM::CEvent* wakeUp) override;
+    // One cycle of a wait for a system event, for callers that run their own wait: asks the
+    // server for events on the first call, then takes the oldest queued event, or else pumps
+    // once for up to waitMs and takes one that arrived. False when none is there.
+    bool PollEvent(TEvent* event, unsigned int waitMs);
 
     void QueueMsgData(const void* data, unsigned long length) override;
     unsigned long QueueDataMsg(unsigned short handle, unsigned short code, VFH::CReadStream* stream,

@@ -58,6 +58,8 @@ public:
     void Reset();
     void SetGetServerMIMEs(bool value, bool refresh);
     bool IsComplete() const { return m_bComplete; }
+    // The file types received so far; never waits.
+    int GetCount() const { return m_aTypes.GetCount(); }
 
 protected:
     void OnListMsg(VCM::CBuffer& msg) override;
@@ -107,6 +109,8 @@ public:
     // Filling again; one-way 0.
     void Reset();
     bool IsComplete() const { return m_bComplete; }
+    // The sets received so far; never waits.
+    int GetCount() const { return m_aSets.GetCount(); }
 
 protected:
     void OnListMsg(VCM::CBuffer& msg) override;

@@ -1,0 +1,402 @@
+/*
+ * The Tarnix client SDK: flat C functions over server connections, users,
+ * groups, policies, events, file types and workspaces, and the functions a server-side
+ * plug-in host calls.
+ *
+ * Plain C (C99 and later, and C++). Every record is allocated by the caller; its fields come
+ * in the order given here and have fixed widths.
+ *
+ * Who frees what:
+ *  - Every string the library hands out (a char pointer field of a record, a char pointer
+ *    out-parameter, the text given to a message callback) is a block of its own from the C
+ *    allocator; the receiver releases it with free(). The library keeps no reference to it,
+ *    so it stays valid after the connection is destroyed.
+ *  - When a call returns any status other than tnxSuccess and tnxTooManyEntries, the string
+ *    fields of its record are null: there is nothing to free.
+ *  - A connection handle is released with TNX_DestroyConnection. Repository handles belong
+ *    to their connection and are never released; they answer as unknown once it is destroyed.
+ *
+ * Text arguments are read in the multibyte encoding of the C library's current locale, and
+ * returned texts are written in it. The library never changes the process's locale.
+ *
+ * Status values: see TTNXStatus. Calls on a connection keep the last error for
+ * TNX_GetErrorStatus. Calls without a connection argument (the connection list, the handle
+ * destroy and copy functions and the TNXSERVER_ functions) have no error record.
+ * A handle that is unknown, destroyed, of another kind or of a destroyed connection gives
+ * tnxFailure (or the function's failure value); a null out-pointer gives tnxInvalidArgument.
+ *
+ * Threads: any thread may call the library; calls run one at a time, except the system-event
+ * wait and wake-up, TNX_SetTraceMask and the unlocked TNXSERVER_ functions.
+ */
+#ifndef TARNIX_SDK_H
+#define TARNIX_SDK_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define TNX_API __attribute__((visibility("default")))
+#else
+#define TNX_API
+#endif
+
+#ifdef __cplusplus
+#define TNX_BEGIN_DECLS                                                                            \
+    extern "C"                                                                                     \
+    {
+#define TNX_END_DECLS }
+#else
+#define TNX_BEGIN_DECLS
+#define TNX_END_DECLS
+#endif
+
+TNX_BEGIN_DECLS
+
+/* Status values of every TNX_ function that reports an outcome. */
+enum TTNXStatus
+{
+    tnxSuccess = 0,           /* done; the record or out-parameter is filled */
+    tnxNoItem = 1,            /* nothing (more) to return */
+    tnxFailure = 2,           /* error; details through TNX_GetErrorStatus */
+    tnxTooManyEntries = 3,    /* a fixed id array was cut; the record is filled otherwise */
+    tnxNotConnected = 4,      /* the connection has no online server connection */
+    tnxAlreadyCheckedOut = 5, /* the file is already checked out */
+    tnxFileLocked = 6,        /* the file is locked */
+    tnxNotControlled = 7,     /* the path is not under version control in the workspace */
+    tnxUnderReview = 8,       /* the file is under review */
+    tnxAccessDenied = 9,      /* the server refused for lack of permission */
+    tnxInvalidPath = 10,      /* a path argument could not be parsed */
+    tnxUpdateWarnings = 11,   /* the update ran to its end but left conflicts */
+    tnxInvalidArgument = 12   /* a required argument is missing or empty */
+};
+
+/* Options of TNX_CreateConnection. */
+#define TNX_CONNOPT_ALLOC_USING_COM 1u /* accepted, without effect */
+#define TNX_CONNOPT_USE_USERDB 2u      /* reuse or record the server in the connection database */
+
+#define MAX_GROUP_ARRAY 16
+
+/* Opaque handles. A connection handle comes from TNX_CreateConnection(ByID); the others are
+   registry values. */
+typedef void* TNXCONNECTION;
+typedef void* TNXHANDLE;
+
+/* A date and time in local time; an unset time is all zeros. */
+typedef struct TTNXDateTime
+{
+    uint32_t nYear;
+    uint32_t nMonth; /* 1 to 12 */
+    uint32_t nDay;
+    uint32_t nHour;
+    uint32_t nMinute;
+    uint32_t nSecond;
+} TTNXDateTime;
+
+/* The last error of a connection (TNX_GetErrorStatus). */
+typedef struct TTNXExceptionInfo
+{
+    uint32_t tType;   /* 0 none, 1 the server connection was lost, 2 any other error */
+    char* pszMessage; /* freed by the caller; may be null */
+} TTNXExceptionInfo;
+
+/* A connection's server registration (TNX_GetConnectionDetails). */
+typedef struct TTNXConnection
+{
+    uint32_t nID; /* 0 for a connection made without the connection database */
+    char* pszServer;
+    char* pszUsername;
+    uint32_t nPortNo;
+    uint32_t tAuthType; /* 0 password, 1 integrated, 2 host, 3 plain password */
+    uint32_t bIsDefault;
+} TTNXConnection;
+
+/* One client connected to the server. */
+typedef struct TTNXClientConnection
+{
+    char* pszConnName;
+    char* pszConnClient;
+    char* pszConnIPAddress;
+    TTNXDateTime tConnDiscTime;
+    int32_t nConnCount;
+} TTNXClientConnection;
+
+/* A queued client message (TNX_GetNextClientMessageEvent). */
+typedef struct TTNXClientMessage
+{
+    uint32_t tType; /* 0 information or notification, 1 warning, 2 error, 3 other */
+    char* pszMessage;
+} TTNXClientMessage;
+
+/* A server system event (TNX_WaitForSysEvent); fields an event type does not fill are zero. */
+typedef struct TTNXSysEvent
+{
+    uint32_t tType;
+    char* pszRepos;
+    char* pszStream;
+    char* pszUser;
+    char* pszClient;
+    char* pszAddress;
+    TTNXDateTime oTimestamp;
+    char* pszChangeID;
+    char* pszPreChangeID;
+    char* pszIssueRef;
+    char* pszIssueType;
+    char* pszIssueAction;
+    uint32_t nEventID;
+    char* pszCustomAction;
+    uint16_t nCustomActionID;
+    char* pszMergeStream;
+    uint32_t nProjectID;
+    uint32_t nVersionID;
+    uint32_t nProjectItemID;
+    uint32_t nOldID;
+    uint32_t nNewID;
+} TTNXSysEvent;
+
+/* Kind of a user or group entry. */
+typedef enum TTNXUserType
+{
+    tnxUserNormal = 0,
+    tnxUserEveryone = 1,
+    tnxUserIssueActionOperator = 2,
+    tnxUserIssueOwner = 3,
+    tnxUserNone = 4,
+    tnxUserCreateNew = 5
+} TTNXUserType;
+
+typedef struct TTNXUser
+{
+    uint32_t nId;
+    char* pszUserName;
+    char* pszUserDesc;
+    char* pszUserEmail;
+    char* pszUserAuth;
+    uint32_t bPasswordAuth;
+    char* pszUserCertCommonName;
+    char* pszUserNTCredentials;
+    uint32_t bLocked;
+    uint32_t anGroupId[MAX_GROUP_ARRAY]; /* unused entries 0 */
+    int32_t tUserType;                   /* TTNXUserType */
+} TTNXUser;
+
+typedef struct TTNXGroup
+{
+    uint32_t nId;
+    char* pszGroupName;
+    char* pszGroupDesc;
+    int32_t tUserType; /* TTNXUserType */
+} TTNXGroup;
+
+typedef struct TTNXPolicySet
+{
+    uint32_t nID;
+    uint32_t nReposID;
+    uint32_t nStreamID;
+    uint32_t nUserID;
+    char* pszPath;
+    char* pszName;
+    char* pszDescription;
+} TTNXPolicySet;
+
+/* One policy of a set: a text-valued policy fills pszDefault (bDefault 0), a yes/no policy
+   bDefault (pszDefault null). */
+typedef struct TTNXPolicy
+{
+    char* pszName;
+    char* pszDescription;
+    char* pszDefault;
+    uint32_t bDefault;
+} TTNXPolicy;
+
+/* One entry of the server's event log. */
+typedef struct TTNXEvent
+{
+    char* pszEventId;
+    TTNXDateTime tEventDate;
+    char* pszEventUser;
+    char* pszEventTitle;
+    char* pszEventType;
+    char* pszEventClient;
+    char* pszEventDescription;
+    char* pszEventRepos; /* null when the connection knows no such repository */
+} TTNXEvent;
+
+typedef struct TTNXFileType
+{
+    char* pszType;
+    char* pszDescription;
+    char* pszFilters;
+    char* pszFlags;
+} TTNXFileType;
+
+typedef struct TTNXCustomProperty
+{
+    char* pszName;
+    char* pszValue;
+} TTNXCustomProperty;
+
+/* A repository of the connection; tHandle belongs to the connection. */
+typedef struct TTNXRepository
+{
+    uint32_t nId;
+    uint64_t tHandle;
+    char* pszReposName;
+    uint32_t nPermissions;
+} TTNXRepository;
+
+/* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
+   the text (the callback owns it and frees it) and the caller's data. */
+typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
+
+/* The provider object of a server plug-in host: a table of operations, whose first two
+   entries the library never calls. Each operation gets the provider as its first argument. */
+typedef struct TTNXPluginProvider TTNXPluginProvider;
+typedef struct TTNXPluginProviderOps
+{
+    void (*pfnReserved0)(TTNXPluginProvider* self);
+    void (*pfnReserved1)(TTNXPluginProvider* self);
+    uint32_t (*pfnAddPlugin)(TTNXPluginProvider* self, const char* a, const char* b, const char* c);
+    uint32_t (*pfnGetPluginRequest)(TTNXPluginProvider* self, uint32_t id);
+    void (*pfnSetPluginRequest)(TTNXPluginProvider* self, uint32_t id, uint32_t request);
+    uint32_t (*pfnGetPluginStatus)(TTNXPluginProvider* self, uint32_t id);
+    void (*pfnSetPluginStatus)(TTNXPluginProvider* self, uint32_t id, uint32_t status);
+    void (*pfnLogInfo)(TTNXPluginProvider* self, const char* text);
+    void (*pfnLogWarning)(TTNXPluginProvider* self, const char* text);
+    void (*pfnLogError)(TTNXPluginProvider* self, const char* text);
+    uint16_t (*pfnGetPortNo)(TTNXPluginProvider* self);
+    void* (*pfnGetPluginPwd)(TTNXPluginProvider* self);
+} TTNXPluginProviderOps;
+struct TTNXPluginProvider
+{
+    const TTNXPluginProviderOps* pOps;
+};
+
+/* Call frame. No error record: TNX_EnsureInitialised, TNX_SetTraceMask. */
+TNX_API uint32_t TNX_EnsureInitialised(void);
+TNX_API void TNX_SetTraceMask(unsigned int mask);
+/* Returns and clears the last error: 0 there was one, 1 none. */
+TNX_API uint32_t TNX_GetErrorStatus(TNXCONNECTION connection, TTNXExceptionInfo* info);
+
+/* Connections. The list functions have no error record. */
+TNX_API uint32_t TNX_GetFirstConnection(unsigned int* id);
+TNX_API uint32_t TNX_GetNextConnection(unsigned int* id);
+/* Null on failure (no error record). The password is never kept in the clear. */
+TNX_API TNXCONNECTION TNX_CreateConnection(const char* server, unsigned int port, int integrated,
+                                           const char* user, const char* password,
+                                           unsigned int flags);
+TNX_API TNXCONNECTION TNX_CreateConnectionByID(unsigned int id, unsigned int reserved);
+TNX_API uint32_t TNX_GetConnectionDetails(TNXCONNECTION connection, TTNXConnection* details);
+TNX_API uint32_t TNX_GetConnectionExtHandle(TNXCONNECTION connection, void** out);
+/* Ends a running system-event wait on the connection first. */
+TNX_API void TNX_DestroyConnection(TNXCONNECTION connection);
+TNX_API uint32_t TNX_ConnectToServer(TNXCONNECTION connection, unsigned int* access);
+TNX_API void TNX_DisconnectFromServer(TNXCONNECTION connection);
+TNX_API uint32_t TNX_IsConnected(TNXCONNECTION connection);
+TNX_API uint32_t TNX_BeginBackup(TNXCONNECTION connection);
+TNX_API uint32_t TNX_EndBackup(TNXCONNECTION connection);
+TNX_API uint32_t TNX_MakeSnapshots(TNXCONNECTION connection);
+TNX_API uint32_t TNX_GetFirstClientConnection(TNXCONNECTION connection,
+                                              TTNXClientConnection* record);
+TNX_API uint32_t TNX_GetNextClientConnection(TNXCONNECTION connection,
+                                             TTNXClientConnection* record);
+TNX_API uint32_t TNX_GetClientConnectionCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_RefreshConnection(TNXCONNECTION connection);
+
+/* Messages: a callback of the caller's, a queue read by polling, or standard output. The
+   queue keeps the oldest messages up to a limit; one warning then tells how many went. */
+TNX_API uint32_t TNX_SetMessageCB(TNXCONNECTION connection, TNXMessageCallback callback,
+                                  void* userData);
+TNX_API uint32_t TNX_EnableClientMessageEvents(TNXCONNECTION connection, int enable);
+TNX_API uint32_t TNX_GetNextClientMessageEvent(TNXCONNECTION connection,
+                                               TTNXClientMessage* message);
+
+/* System events: waits about 5 s; 0 an event, 1 none or woken, 2 not connected or error. */
+TNX_API uint32_t TNX_WaitForSysEvent(TNXCONNECTION connection, TTNXSysEvent* event);
+TNX_API uint32_t TNX_WakeUpSysEvents(TNXCONNECTION connection);
+TNX_API uint32_t TNX_CustomActionReply(TNXCONNECTION connection, bool handled, bool succeeded,
+                                       const char* message, unsigned short id);
+
+/* Server plug-in host. No error records. */
+TNX_API void TNXSERVER_SetPluginProvider(TTNXPluginProvider* provider);
+TNX_API uint32_t TNXSERVER_AddPlugin(const char* a, const char* b, const char* c, unsigned int* id);
+TNX_API uint32_t TNXSERVER_GetPluginRequest(unsigned int id, unsigned int* request);
+TNX_API uint32_t TNXSERVER_SetPluginRequest(unsigned int id, unsigned int request);
+TNX_API uint32_t TNXSERVER_GetPluginStatus(unsigned int id, unsigned int* status);
+TNX_API uint32_t TNXSERVER_SetPluginStatus(unsigned int id, unsigned int status);
+/* Always 2; *out is set to 0. */
+TNX_API uint32_t TNXSERVER_GetPluginConnection(unsigned int id, void** out);
+TNX_API void TNXSERVER_LogInfo(const char* text);
+TNX_API void TNXSERVER_LogWarning(const char* text);
+TNX_API void TNXSERVER_LogError(const char* text);
+TNX_API unsigned short TNXSERVER_GetPortNo(void);
+TNX_API void* TNXSERVER_GetPluginPwd(void);
+TNX_API void TNXSERVER_SetPluginPath(const char* folder);
+/* *out gets a copy of the folder, freed by the caller. */
+TNX_API void TNXSERVER_GetPluginPath(TNXCONNECTION connection, char** out);
+TNX_API void TNXSERVER_ClosedownPlugins(void);
+
+/* Repositories. */
+TNX_API uint32_t TNX_GetFirstRepos(TNXCONNECTION connection, unsigned int* position,
+                                   TTNXRepository* repos);
+TNX_API uint32_t TNX_GetNextRepos(TNXCONNECTION connection, unsigned int* position,
+                                  TTNXRepository* repos);
+
+/* Users and groups. position is the caller's cursor between GetFirst and GetNext. */
+TNX_API uint32_t TNX_GetFirstUser(TNXCONNECTION connection, unsigned int* position, TTNXUser* user);
+TNX_API uint32_t TNX_GetNextUser(TNXCONNECTION connection, unsigned int* position, TTNXUser* user);
+TNX_API uint32_t TNX_GetUserById(TNXCONNECTION connection, TTNXUser* user, unsigned int id);
+TNX_API uint32_t TNX_GetUserCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_AddUser(TNXCONNECTION connection, const char* name, const char* password,
+                             const char* description, const char* email, const char* domain,
+                             const char* certName, int passwordAuth, int unixPasswordAuth);
+TNX_API uint32_t TNX_DeleteUser(TNXCONNECTION connection, const char* name);
+TNX_API uint32_t TNX_MapGroup(TNXCONNECTION connection, const char* user, const char* group,
+                              int remove);
+TNX_API uint32_t TNX_GetFirstGroup(TNXCONNECTION connection, unsigned int* position,
+                                   TTNXGroup* group);
+TNX_API uint32_t TNX_GetNextGroup(TNXCONNECTION connection, unsigned int* position,
+                                  TTNXGroup* group);
+TNX_API uint32_t TNX_GetGroupById(TNXCONNECTION connection, TTNXGroup* group, unsigned int id);
+TNX_API uint32_t TNX_GetGroupCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_AddGroup(TNXCONNECTION connection, const char* name, const char* description);
+TNX_API uint32_t TNX_DeleteGroup(TNXCONNECTION connection, const char* name);
+
+/* Policies and policy sets. index is the caller's cursor into the policy table. */
+TNX_API uint32_t TNX_GetFirstPolicySet(TNXCONNECTION connection, TTNXPolicySet* set);
+TNX_API uint32_t TNX_GetNextPolicySet(TNXCONNECTION connection, TTNXPolicySet* set);
+TNX_API uint32_t TNX_GetPolicySet(TNXCONNECTION connection, TTNXPolicySet* set, unsigned int id);
+TNX_API uint32_t TNX_GetPolicySetCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_GetFirstPolicy(TNXCONNECTION connection, unsigned int setID,
+                                    TTNXPolicy* policy, unsigned int* index);
+TNX_API uint32_t TNX_GetNextPolicy(TNXCONNECTION connection, unsigned int setID, TTNXPolicy* policy,
+                                   unsigned int* index);
+TNX_API uint32_t TNX_GetPolicyCount(TNXCONNECTION connection, unsigned int setID, int* count);
+
+/* Event log, file types (repository 0: the server's own) and custom properties. */
+TNX_API uint32_t TNX_GetFirstEvent(TNXCONNECTION connection, unsigned int* position,
+                                   TTNXEvent* event);
+TNX_API uint32_t TNX_GetNextEvent(TNXCONNECTION connection, unsigned int* position,
+                                  TTNXEvent* event);
+TNX_API uint32_t TNX_GetEventCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_GetFirstFileType(TNXCONNECTION connection, unsigned int reposID,
+                                      TTNXFileType* type);
+TNX_API uint32_t TNX_GetNextFileType(TNXCONNECTION connection, unsigned int reposID,
+                                     TTNXFileType* type);
+TNX_API uint32_t TNX_GetFileType(TNXCONNECTION connection, unsigned int reposID, TTNXFileType* type,
+                                 const char* name);
+TNX_API uint32_t TNX_GetFileTypeCount(TNXCONNECTION connection, unsigned int reposID, int* count);
+TNX_API uint32_t TNX_GetFirstCustomProperty(TNXCONNECTION connection, unsigned int reposID,
+                                            unsigned int streamID, unsigned int* position,
+                                            TTNXCustomProperty* property);
+TNX_API uint32_t TNX_GetNextCustomProperty(TNXCONNECTION connection, unsigned int reposID,
+                                           unsigned int streamID, unsigned int* position,
+                                           TTNXCustomProperty* property);
+TNX_API uint32_t TNX_GetCustomPropertyCount(TNXCONNECTION connection, unsigned int reposID,
+                                            unsigned int streamID, int* count);
+TNX_API uint32_t TNX_GetCustomPropertyValueByName(TNXCONNECTION connection, unsigned int reposID,
+                                                  unsigned int streamID, const char* name,
+                                                  TTNXCustomProperty* property);
+
+TNX_END_DECLS
+
+#endif /* TARNIX_SDK_H */

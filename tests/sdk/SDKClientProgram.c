@@ -1,0 +1,215 @@
+/* A C client of the SDK library: it sees nothing but tarnix_sdk.h (and the scripted peer's C
+   interface). It connects to the peer, reads a user, the pseudo-entries and the errors of
+   bad handles, drives a plug-in provider written in C, and frees every string it is given
+   (the leak checker watches). Exit status 0 when every check held. */
+
+#define _POSIX_C_SOURCE 200809L
+
+#include "SDKPeerC.h"
+#include "tarnix_sdk.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int s_nFailures = 0;
+
+#define CHECK(cond)                                                                                \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(cond))                                                                               \
+        {                                                                                          \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            ++s_nFailures;                                                                         \
+        }                                                                                          \
+    } while (0)
+
+/* A provider that records each call it gets. */
+typedef struct TRecorder
+{
+    TTNXPluginProvider base;
+    char calls[512];
+} TRecorder;
+
+static void Note(TTNXPluginProvider* self, const char* what)
+{
+    TRecorder* recorder = (TRecorder*)self;
+    strncat(recorder->calls, what, sizeof recorder->calls - strlen(recorder->calls) - 1);
+    strncat(recorder->calls, ";", sizeof recorder->calls - strlen(recorder->calls) - 1);
+}
+static void Unused(TTNXPluginProvider* self)
+{
+    Note(self, "unused");
+}
+static uint32_t AddPlugin(TTNXPluginProvider* self, const char* a, const char* b, const char* c)
+{
+    char text[128];
+    snprintf(text, sizeof text, "add %s %s %s", a, b, c);
+    Note(self, text);
+    return 41;
+}
+static uint32_t GetRequest(TTNXPluginProvider* self, uint32_t id)
+{
+    Note(self, "getreq");
+    return id + 1;
+}
+static void SetRequest(TTNXPluginProvider* self, uint32_t id, uint32_t request)
+{
+    char text[64];
+    snprintf(text, sizeof text, "setreq %u %u", (unsigned)id, (unsigned)request);
+    Note(self, text);
+}
+static uint32_t GetStatus(TTNXPluginProvider* self, uint32_t id)
+{
+    Note(self, "getstatus");
+    return id + 2;
+}
+static void SetStatus(TTNXPluginProvider* self, uint32_t id, uint32_t status)
+{
+    char text[64];
+    snprintf(text, sizeof text, "setstatus %u %u", (unsigned)id, (unsigned)status);
+    Note(self, text);
+}
+static void LogInfo(TTNXPluginProvider* self, const char* text)
+{
+    char line[128];
+    snprintf(line, sizeof line, "info %s", text);
+    Note(self, line);
+}
+static void LogWarning(TTNXPluginProvider* self, const char* text)
+{
+    char line[128];
+    snprintf(line, sizeof line, "warning %s", text);
+    Note(self, line);
+}
+static void LogError(TTNXPluginProvider* self, const char* text)
+{
+    char line[128];
+    snprintf(line, sizeof line, "error %s", text);
+    Note(self, line);
+}
+static uint16_t GetPortNo(TTNXPluginProvider* self)
+{
+    Note(self, "port");
+    return 2010;
+}
+static void* GetPluginPwd(TTNXPluginProvider* self)
+{
+    Note(self, "pwd");
+    return self;
+}
+
+static const TTNXPluginProviderOps kOps = {Unused,     Unused,    AddPlugin, GetRequest,
+                                           SetRequest, GetStatus, SetStatus, LogInfo,
+                                           LogWarning, LogError,  GetPortNo, GetPluginPwd};
+
+static void FreeUser(TTNXUser* user)
+{
+    free(user->pszUserName);
+    free(user->pszUserDesc);
+    free(user->pszUserEmail);
+    free(user->pszUserAuth);
+    free(user->pszUserCertCommonName);
+    free(user->pszUserNTCredentials);
+}
+
+static void PluginHost(void)
+{
+    TRecorder recorder;
+    unsigned int value = 7;
+    memset(&recorder, 0, sizeof recorder);
+    recorder.base.pOps = &kOps;
+
+    /* Without a provider: 2, 0, null, and the out value untouched. */
+    TNXSERVER_SetPluginProvider(NULL);
+    CHECK(TNXSERVER_AddPlugin("a", "b", "c", &value) == tnxFailure && value == 7);
+    CHECK(TNXSERVER_GetPortNo() == 0);
+    CHECK(TNXSERVER_GetPluginPwd() == NULL);
+
+    TNXSERVER_SetPluginProvider(&recorder.base);
+    CHECK(TNXSERVER_AddPlugin("a", "b", "c", &value) == tnxSuccess && value == 41);
+    CHECK(TNXSERVER_GetPluginRequest(3, &value) == tnxSuccess && value == 4);
+    CHECK(TNXSERVER_SetPluginRequest(3, 9) == tnxSuccess);
+    CHECK(TNXSERVER_GetPluginStatus(3, &value) == tnxSuccess && value == 5);
+    CHECK(TNXSERVER_SetPluginStatus(3, 8) == tnxSuccess);
+    TNXSERVER_LogInfo("i");
+    TNXSERVER_LogWarning("w");
+    TNXSERVER_LogError("e");
+    CHECK(TNXSERVER_GetPortNo() == 2010);
+    CHECK(TNXSERVER_GetPluginPwd() == &recorder);
+    CHECK(strcmp(recorder.calls, "add a b c;getreq;setreq 3 9;getstatus;setstatus 3 8;info i;"
+                                 "warning w;error e;port;pwd;") == 0);
+    {
+        void* out = &recorder;
+        CHECK(TNXSERVER_GetPluginConnection(3, &out) == tnxFailure && out == NULL);
+    }
+    CHECK(TNXSERVER_GetPluginRequest(3, NULL) == tnxInvalidArgument);
+    TNXSERVER_SetPluginProvider(NULL);
+}
+
+int main(void)
+{
+    char home[] = "/tmp/tnx-c-client-XXXXXX";
+    TNXTestPeer* peer;
+    TNXCONNECTION connection;
+    TTNXUser user;
+    TTNXExceptionInfo error;
+    unsigned int position = 0;
+    unsigned int access = 0;
+
+    if (!mkdtemp(home))
+        return 2;
+    setenv("HOME", home, 1);
+
+    CHECK(TNX_EnsureInitialised() == tnxSuccess);
+    PluginHost();
+
+    /* Pseudo-entries need no server. */
+    memset(&user, 0, sizeof user);
+    CHECK(TNX_GetUserById(NULL, &user, 0) == tnxSuccess);
+    CHECK(user.pszUserName && strcmp(user.pszUserName, "Everyone") == 0);
+    CHECK(user.tUserType == tnxUserEveryone);
+    FreeUser(&user);
+
+    /* A handle the library never made is refused, never read. */
+    CHECK(TNX_IsConnected((TNXCONNECTION)&user) == tnxFailure);
+    CHECK(TNX_GetErrorStatus((TNXCONNECTION)&user, &error) == tnxFailure);
+
+    peer = tnxtest_peer_new();
+    tnxtest_peer_login(peer, "alice", "secret");
+    tnxtest_peer_serve_user(peer, 5, "bob", 17);
+    tnxtest_peer_expect_close(peer);
+    tnxtest_peer_start(peer);
+
+    connection =
+        TNX_CreateConnection("127.0.0.1", tnxtest_peer_port(peer), 0, "alice", "secret", 0);
+    CHECK(connection != NULL);
+    CHECK(TNX_ConnectToServer(connection, &access) == tnxSuccess);
+    CHECK(access == 0xff);
+    CHECK(TNX_IsConnected(connection) == tnxSuccess);
+
+    /* Seventeen groups: the first sixteen and status 3. */
+    memset(&user, 0, sizeof user);
+    CHECK(TNX_GetFirstUser(connection, &position, &user) == tnxTooManyEntries);
+    CHECK(user.nId == 5 && user.pszUserName && strcmp(user.pszUserName, "bob") == 0);
+    CHECK(user.anGroupId[0] == 1 && user.anGroupId[15] == 16);
+    CHECK(user.pszUserAuth && strcmp(user.pszUserAuth, "Password") == 0);
+    FreeUser(&user);
+    CHECK(TNX_GetNextUser(connection, &position, &user) == tnxNoItem);
+    CHECK(user.pszUserName == NULL);
+    CHECK(TNX_GetNextUser(connection, NULL, &user) == tnxInvalidArgument);
+
+    CHECK(TNX_GetErrorStatus(connection, &error) == tnxNoItem);
+    CHECK(error.tType == 0 && error.pszMessage == NULL);
+
+    TNX_DestroyConnection(connection);
+    /* The destroyed handle answers 2. */
+    CHECK(TNX_IsConnected(connection) == tnxFailure);
+    CHECK(tnxtest_peer_finish(peer) == 1);
+    tnxtest_peer_free(peer);
+    rmdir(home);
+    if (s_nFailures)
+        fprintf(stderr, "%d checks failed\n", s_nFailures);
+    return s_nFailures ? 1 : 0;
+}

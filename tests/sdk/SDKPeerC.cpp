@@ -1,0 +1,82 @@
+#include "SDKPeerC.h"
+
+#include "peer/PeerScript.h"
+
+#include <wx/utils.h>
+
+#include <cstdio>
+
+using namespace TARNIX::TEST;
+
+struct TNXTestPeer
+{
+    CPeerScript m_oScript;
+};
+
+namespace
+{
+
+// A user element as the server sends it.
+std::string PeerUser(uint32_t id, const std::string& name, unsigned int groups)
+{
+    CPeerWriter out;
+    out.U32(id).Text(name).Text("desc").Text(name + "@example.org").U8(1).Text("").Text("");
+    out.U16(static_cast<uint16_t>(groups));
+    for (unsigned int group = 1; group <= groups; ++group)
+        out.U32(group);
+    out.U8(0).U8(0);
+    return out.Get();
+}
+
+} // namespace
+
+extern "C"
+{
+
+    TNXTestPeer* tnxtest_peer_new(void)
+    {
+        return new TNXTestPeer;
+    }
+
+    void tnxtest_peer_free(TNXTestPeer* peer)
+    {
+        delete peer;
+    }
+
+    unsigned short tnxtest_peer_port(TNXTestPeer* peer)
+    {
+        return peer->m_oScript.GetPort();
+    }
+
+    void tnxtest_peer_login(TNXTestPeer* peer, const char* user, const char* password)
+    {
+        peer->m_oScript.LogIn(wxGetFullHostName().ToStdString(), user, password);
+    }
+
+    void tnxtest_peer_serve_user(TNXTestPeer* peer, unsigned int id, const char* name,
+                                 unsigned int groups)
+    {
+        peer->m_oScript.ExpectOneWay(1, 0)
+            .Send(1, 0, PeerUser(id, name, groups))
+            .Send(1, 1, std::string());
+    }
+
+    void tnxtest_peer_expect_close(TNXTestPeer* peer)
+    {
+        peer->m_oScript.ServeCalls(-1, 0xFFFF);
+    }
+
+    void tnxtest_peer_start(TNXTestPeer* peer)
+    {
+        peer->m_oScript.Start();
+    }
+
+    int tnxtest_peer_finish(TNXTestPeer* peer)
+    {
+        if (peer->m_oScript.Finish())
+            return 1;
+        std::fprintf(stderr, "%s\n", peer->m_oScript.Transcript().c_str());
+        return 0;
+    }
+
+} // extern "C"

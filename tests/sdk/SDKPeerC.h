@@ -1,0 +1,34 @@
+#ifndef TNX_TEST_SDK_PEER_C_H
+#define TNX_TEST_SDK_PEER_C_H
+
+/* The scripted server peer for C test programs: a script is built step by step, started,
+   and finished (which tells whether every step held). */
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+    typedef struct TNXTestPeer TNXTestPeer;
+
+    TNXTestPeer* tnxtest_peer_new(void);
+    void tnxtest_peer_free(TNXTestPeer* peer);
+    unsigned short tnxtest_peer_port(TNXTestPeer* peer);
+    /* Hello, server details and the challenge login of user and password from this machine's
+       full host name, then the user list (handle 1) and the group list (handle 2). */
+    void tnxtest_peer_login(TNXTestPeer* peer, const char* user, const char* password);
+    /* Expects the user list's request and sends one user with the given number of groups
+       (numbered 1 up), then the list's end. */
+    void tnxtest_peer_serve_user(TNXTestPeer* peer, unsigned int id, const char* name,
+                                 unsigned int groups);
+    /* Waits until the client closes the connection. */
+    void tnxtest_peer_expect_close(TNXTestPeer* peer);
+    void tnxtest_peer_start(TNXTestPeer* peer);
+    /* 1 when every step held; otherwise prints the transcript and gives 0. */
+    int tnxtest_peer_finish(TNXTestPeer* peer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
