@@ -508,6 +508,8 @@ void CTransaction::CheckFileOpSources()
 bool CTransaction::CarryOutFileOps(ICommitProgress* progress, VCM::CString& failure)
 {
     bool ok = true;
+    if (m_fileOps.GetCount() == 0)
+        return ok; // the root path costs a parse of the folder name
     VCM::CFilePath root;
     bool rooted = m_pDatabase->GetFileRootPath(root);
     for (int i = 0; i < m_fileOps.GetCount(); ++i)
