@@ -1004,8 +1004,10 @@ void CDataCache::UnlockPageForTxn(unsigned int page, bool discard)
             }
         }
     }
-    else
+    else if (priv || lock->m_nSwapLocation != 0)
     {
+        // The transaction's version replaces the committed one. A page it only locked, never
+        // changed, keeps its committed version: it is still the page on disk.
         for (;;)
         {
             TCacheItem* committed = nullptr;

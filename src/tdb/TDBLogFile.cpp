@@ -605,6 +605,23 @@ void CLogFile::WriteTxnPreCommit1(unsigned long long pos, unsigned short offset)
     ChangeBegin(pos, offset, cmdTxnPreCommit1, ERR_PRECOMMIT1_READ, false);
 }
 
+void CLogFile::MarkTxnPreCommit1(unsigned long long pos, unsigned short offset)
+{
+    {
+        VCM::CAutoMutex guard(m_mutex);
+        if (m_bRecovering)
+            return;
+        if (pos == m_nWritePos && m_page.HasCommands())
+        {
+            ++m_nChangeCounter;
+            m_bHeaderChanged = true;
+            m_page.ChangeLogCmdAtPos(offset, cmdTxnPreCommit1);
+            return;
+        }
+    }
+    WriteTxnPreCommit1(pos, offset);
+}
+
 void CLogFile::WriteTxnPreCommit2(unsigned long long pos, unsigned short offset)
 {
     VCM::CAutoMutex guard(m_mutex);
@@ -617,6 +634,23 @@ void CLogFile::WriteTxnPreCommit2(unsigned long long pos, unsigned short offset)
     if (pos != m_nWritePos && m_page.HasCommands())
         FlushBufferData(true);
     ChangeBegin(pos, offset, cmdTxnPreCommit2, ERR_PRECOMMIT2_READ, false);
+}
+
+void CLogFile::SyncBeforeCommitPoint(unsigned long long pos)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    if (m_bRecovering || !FILE_IsOpen() || FILE_IsDetached())
+        return;
+    const bool lastPage =
+        pos == m_nWritePos || (pos + CLogPage::kPageSize == m_nWritePos && !m_page.HasCommands());
+    if (lastPage)
+        return;
+    if (m_page.HasCommands())
+        FlushBufferData(true);
+    FILE_StartWriteback();
+    SyncImagesForLog();
+    FILE_Sync();
+    m_nDurable = m_nAppended.load();
 }
 
 void CLogFile::WriteTxnCommit(unsigned long long pos, unsigned short offset)

@@ -99,7 +99,17 @@ public:
 
     // Moving a transaction's begin command along its states.
     void WriteTxnPreCommit1(unsigned long long pos, unsigned short offset);
+    // The same for a commit whose second phase follows at once: a begin command on the page
+    // being filled changes there only and reaches the file with the commit point, in one
+    // write. Read back before that, cmdTxnBegin and cmdTxnPreCommit1 both roll the
+    // transaction back, so a write of its own would only be overwritten.
+    void MarkTxnPreCommit1(unsigned long long pos, unsigned short offset);
     void WriteTxnPreCommit2(unsigned long long pos, unsigned short offset);
+    // Before the begin command at pos moves to the commit point: when the transaction's
+    // commands go on past its begin page, those pages and the images are made durable
+    // first, so that a power loss cannot keep the changed begin page without them. A
+    // transaction on one page needs nothing: a torn write of that page fails its checksum.
+    void SyncBeforeCommitPoint(unsigned long long pos);
     void WriteTxnCommit(unsigned long long pos, unsigned short offset);
     // A transaction ended after its commit point without a commit mark: its data pages are
     // written but not yet synced, so recovery redoes it from its images until the next

@@ -146,8 +146,10 @@ void CTransaction::AddModifiedPage(unsigned int page)
 
 void CTransaction::RemovePage(unsigned int page)
 {
+    // The cache gives up only pages this transaction never changed: their private version is
+    // the committed one, and kept as such it spares the next reader a read from the file.
     if (m_pages.RemoveValue(page))
-        m_pDatabase->UnlockPageForTxn(page, true);
+        m_pDatabase->UnlockPageForTxn(page, false);
 }
 
 // --- logging -------------------------------------------------------------------------------
@@ -218,42 +220,65 @@ void CTransaction::LogFileOp(TCommand command, const VCM::CString& first,
     CheckUnderRoot(first);
     if (!second.empty())
         CheckUnderRoot(second);
-    EnsureTxnBegun();
-    CLogFile& log = RequireLog(m_pDatabase);
     switch (command)
     {
     case cmdFileAdd:
-        log.WriteFileAdd(m_nNumber, first);
-        break;
     case cmdFileEdit:
-        log.WriteFileEdit(m_nNumber, second, first);
-        break;
     case cmdFileRename:
-        log.WriteFileRename(m_nNumber, first, second);
-        break;
     case cmdFileDelete:
-        log.WriteFileDelete(m_nNumber, first);
-        break;
     case cmdFileReadonly:
-        log.WriteFileReadonly(m_nNumber, first);
-        break;
     case cmdFileWriteable:
-        log.WriteFileWriteable(m_nNumber, first);
-        break;
     case cmdFolderAdd:
-        log.WriteFolderAdd(m_nNumber, first);
-        break;
     case cmdFolderDelete:
-        log.WriteFolderDelete(m_nNumber, first);
         break;
     default:
         return;
     }
+    // Recorded before it is logged: the caller has already made the added file or the copy
+    // of an edit, and when the log refuses the command only the abort still removes it.
     TFileOp op;
     op.m_eCommand = command;
     op.m_strFirst = first;
     op.m_strSecond = second;
     m_fileOps.Add(op);
+    try
+    {
+        EnsureTxnBegun();
+        CLogFile& log = RequireLog(m_pDatabase);
+        switch (command)
+        {
+        case cmdFileAdd:
+            log.WriteFileAdd(m_nNumber, first);
+            break;
+        case cmdFileEdit:
+            log.WriteFileEdit(m_nNumber, second, first);
+            break;
+        case cmdFileRename:
+            log.WriteFileRename(m_nNumber, first, second);
+            break;
+        case cmdFileDelete:
+            log.WriteFileDelete(m_nNumber, first);
+            break;
+        case cmdFileReadonly:
+            log.WriteFileReadonly(m_nNumber, first);
+            break;
+        case cmdFileWriteable:
+            log.WriteFileWriteable(m_nNumber, first);
+            break;
+        case cmdFolderAdd:
+            log.WriteFolderAdd(m_nNumber, first);
+            break;
+        default:
+            log.WriteFolderDelete(m_nNumber, first);
+            break;
+        }
+    }
+    catch (...)
+    {
+        // Recovery would not know the operation: the transaction can only be rolled back.
+        m_bFileOpUnlogged = true;
+        throw;
+    }
     ++m_nDeferred;
 }
 
@@ -391,13 +416,17 @@ void CTransaction::RestoreCancel(ICommitProgress* progress)
 
 void CTransaction::Commit(bool defer, ICommitProgress* progress)
 {
+    m_bPhase2Follows = true;
     CommitPhase1(false, progress);
+    m_bPhase2Follows = false;
     CommitPhase2(defer, progress);
 }
 
 void CTransaction::CommitPhase1(bool, ICommitProgress* progress)
 {
     RequireActive();
+    if (m_bFileOpUnlogged)
+        throw EDatabaseError(m_pDatabase->GetDataFileName(), ERR_TRANSACTION_NOT_ACTIVE);
     if (progress)
         progress->BeginCommitSteps(2 * m_pages.GetCount() + m_nDeferred);
     if (m_nBeginPos == 0 && m_pages.GetCount() == 0 && m_nDeferred == 0)
@@ -442,7 +471,10 @@ void CTransaction::CommitPhase1(bool, ICommitProgress* progress)
         }
     }
     log.StartImageWriteback();
-    log.WriteTxnPreCommit1(m_nBeginPos, m_nBeginOffset);
+    if (m_bPhase2Follows)
+        log.MarkTxnPreCommit1(m_nBeginPos, m_nBeginOffset);
+    else
+        log.WriteTxnPreCommit1(m_nBeginPos, m_nBeginOffset);
     log.FlushLog(false, false, false);
     m_nState = eTxnPrepared;
 }
@@ -476,6 +508,8 @@ void CTransaction::CheckFileOpSources()
 bool CTransaction::CarryOutFileOps(ICommitProgress* progress, VCM::CString& failure)
 {
     bool ok = true;
+    if (m_fileOps.GetCount() == 0)
+        return ok; // the root path costs a parse of the folder name
     VCM::CFilePath root;
     bool rooted = m_pDatabase->GetFileRootPath(root);
     for (int i = 0; i < m_fileOps.GetCount(); ++i)
@@ -563,6 +597,7 @@ void CTransaction::CommitPhase2(bool defer, ICommitProgress* progress)
             binary->FlushExtents(true);
             binary->FILE_Sync();
         }
+        log.SyncBeforeCommitPoint(m_nBeginPos);
     }
     catch (...)
     {
@@ -699,7 +734,8 @@ void CTransaction::Abort()
 {
     if (!m_pDatabase || m_bEnded)
         return;
-    bool nothing = m_nBeginPos == 0 && m_pages.GetCount() == 0 && m_nDeferred == 0;
+    bool nothing = m_nBeginPos == 0 && m_pages.GetCount() == 0 && m_nDeferred == 0 &&
+                   m_fileOps.GetCount() == 0;
     bool beforeCommitPoint = m_nState == eTxnActive || m_nState == eTxnPhase1 ||
                              m_nState == eTxnPrepared || m_nState == eTxnNothing;
     try

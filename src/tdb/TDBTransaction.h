@@ -178,6 +178,8 @@ private:
     ICacheTransaction* m_pWaitingFor = nullptr;     // set and cleared by the cache
     bool m_bDestroying = false;                     // the destructor runs, or deletion is under way
     bool m_bEnded = false;                          // committed or aborted; nothing is left to undo
+    bool m_bFileOpUnlogged = false;                 // a file operation the log refused: abort only
+    bool m_bPhase2Follows = false;                  // Commit runs both phases back to back
 };
 
 // The engine's own transaction and table services: what every database uses unless

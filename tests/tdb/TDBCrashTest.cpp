@@ -481,10 +481,30 @@ protected:
             for (int i = first; i <= last; ++i)
             {
                 CTransaction* txn = db->BeginTransaction(0);
+                // Every other transaction commits in one call, which lets the commit point
+                // carry the first write of a begin page; the others in two.
+                const bool inOne = i % 2 == 0;
+                bool pastCommitPoint = false;
                 try
                 {
                     Report(fd, 'B', i);
                     ApplyToDatabase(db.get(), txn, m_strFolder, Plan(m_nSeed, i, m_nRecords), i);
+                    if (inOne)
+                    {
+                        try
+                        {
+                            txn->Commit(false, nullptr);
+                        }
+                        catch (...)
+                        {
+                            const unsigned int state = txn->GetState();
+                            pastCommitPoint =
+                                state != eTxnActive && state != eTxnPhase1 && state != eTxnPrepared;
+                            throw;
+                        }
+                        Report(fd, 'C', i);
+                        continue;
+                    }
                     txn->CommitPhase1(false, nullptr);
                 }
                 catch (...)
@@ -492,7 +512,7 @@ protected:
                     ReportFailure(fd);
                     if (!tidy)
                         ::_exit(3);
-                    if (!m_bCarryOn)
+                    if (!m_bCarryOn || pastCommitPoint)
                     {
                         txn->Abort();
                         throw;

@@ -402,6 +402,52 @@ TEST_F(TransactionTest, FileOperationWithMissingSourceFailsBeforeTheCommitPoint)
     EXPECT_EQ("old", TEST::CTempDir::ReadFile(m_dir.Sub("T")));
 }
 
+// The caller makes the copy of an edit or the added file before it hands the operation over;
+// when the log refuses the command, the abort must still remove what the caller made, and the
+// transaction must not commit without the command in the log.
+TEST_F(TransactionTest, FileOperationTheLogRefusesIsUndoneAtAbort)
+{
+    // A folder so deep that the two paths of one command cannot fit a log page together.
+    std::string deep;
+    for (int i = 0; i < 32; ++i)
+    {
+        deep += std::string(i ? "/" : "") + std::string(120, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(0, ::mkdir(m_dir.Sub(deep).c_str(), 0775));
+    }
+    const std::string target = m_dir.WriteFile(deep + "/T", "old");
+    const std::string copy = m_dir.Sub(deep + "/C");
+    for (bool edit : {true, false})
+    {
+        SCOPED_TRACE(edit ? "edit" : "add");
+        m_dir.WriteFile(deep + "/C", "new");
+        CTransaction* txn = m_db->BeginTransaction(0);
+        Put(txn, "a", "1");
+        try
+        {
+            if (edit)
+                txn->FileEdit(VCM::CString(target.c_str()), VCM::CString(copy.c_str()));
+            else
+                txn->FileRename(VCM::CString(copy.c_str()), VCM::CString(target.c_str()));
+            ADD_FAILURE() << "a command longer than a log page was taken";
+        }
+        catch (const EDatabaseError& e)
+        {
+            EXPECT_EQ(1005, e.GetCode());
+        }
+        EXPECT_THROW(txn->Commit(false, nullptr), EDatabaseError);
+        txn->Abort();
+        EXPECT_EQ(edit, !FileExists(copy)) << "an edit's copy goes, a renamed file stays";
+        EXPECT_EQ("old", TEST::CTempDir::ReadFile(target));
+        EXPECT_TRUE(Contents().empty());
+    }
+    // The database goes on as before.
+    CTransaction* txn = m_db->BeginTransaction(0);
+    Put(txn, "b", "2");
+    txn->Commit(false, nullptr);
+    Open(DB_LOG_TABLE_OPS);
+    EXPECT_EQ(1u, Contents().size());
+}
+
 TEST_F(TransactionTest, FileOperationOutsideTheDatabaseFolderIsRefused)
 {
     TEST::CTempDir other;
@@ -472,6 +518,36 @@ TEST_F(TransactionTest, WriteFailureInPhaseTwoKeepsCommittedVersions)
         std::string recovered = Contents()["a"];
         EXPECT_TRUE(recovered == "1" || recovered == "2") << "after recovery, write " << n;
     }
+}
+
+// A transaction whose commands fill several log pages rewrites its begin page, an earlier one,
+// to reach its commit point. The pages after it must be durable before that rewrite can be:
+// one device flush may keep the rewritten page and lose the others. A failing sync there
+// still finds the transaction before its commit point, so it rolls back, in the process and
+// after a reopen.
+TEST_F(TransactionTest, SyncFailureBeforeTheCommitPointOfALongTransactionRollsBack)
+{
+    CTransaction* txn = m_db->BeginTransaction(0);
+    Put(txn, "a", "1");
+    txn->Commit(false, nullptr);
+
+    txn = m_db->BeginTransaction(0);
+    for (int i = 0; i < 40; ++i)
+        Put(txn, "k" + std::to_string(i), std::string(900, 'x'));
+    const unsigned long long begin = txn->GetBeginPosition();
+    txn->CommitPhase1(false, nullptr);
+    ASSERT_GT(m_db->GetLog()->GetWritePosition(), begin + CLogPage::kPageSize)
+        << "the transaction fits one log page";
+    CUnixFile::SetFaultPlan(0, 1);
+    EXPECT_THROW(txn->CommitPhase2(false, nullptr), EDatabaseError);
+    CUnixFile::SetFaultPlan(0, 0);
+    txn->Abort();
+    EXPECT_EQ(1u, Contents().size());
+    txn = m_db->BeginTransaction(0);
+    Put(txn, "b", "2");
+    txn->Commit(false, nullptr);
+    Open(DB_LOG_TABLE_OPS);
+    EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}), Contents());
 }
 
 } // namespace
