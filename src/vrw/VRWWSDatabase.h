@@ -272,6 +272,9 @@ public:
                              VDB::CTransaction* transaction, bool readOnly);
     VFH::CFileWriteStream* GetTempFile(VCM::CString& name, bool text, VFH::TEncoding source,
                                        VFH::TEncoding target);
+    // The per-process folder of the core's temporary files (mode 0700, this user's own),
+    // made on first use; empty when it cannot be made.
+    static VCM::CString GetCoreTempFolder();
 
     VDB::CChangeTable& GetChangeTable() { return m_oChangeTable; }
     VDB::CChangeItemTable& GetChangeItemTable() { return m_oChangeItemTable; }

@@ -81,8 +81,9 @@ std::string SiblingName(const std::string& target, unsigned long attempt)
     return target + suffix;
 }
 
-// The per-process folder of the core's temporary files (mode 0700, this user's own).
-CString CoreTempFolder()
+} // namespace
+
+CString CWSDatabase::GetCoreTempFolder()
 {
     static std::mutex lock;
     static CString folder;
@@ -100,8 +101,6 @@ CString CoreTempFolder()
     folder = dir;
     return folder;
 }
-
-} // namespace
 
 bool CWSDatabase::CreateLocalFileRevisions(VDB::TFileRecord& file, unsigned int sourceStream,
                                            unsigned int count, const VDB::TStreamRecord& target,
@@ -388,7 +387,7 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
 VFH::CFileWriteStream* CWSDatabase::GetTempFile(CString& name, bool text, VFH::TEncoding source,
                                                 VFH::TEncoding target)
 {
-    const CString folder = CoreTempFolder();
+    const CString folder = GetCoreTempFolder();
     if (folder.empty())
         return nullptr;
     const VCM::CTempFilePath file(folder, L"tmp");
