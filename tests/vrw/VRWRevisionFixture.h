@@ -36,7 +36,7 @@ enum TRevKind
     REV_SERVER, // 0x20: only on the server
 };
 
-struct TRevSpec
+struct TStoredRev
 {
     std::string m_strText;       // the revision's content in storage form
     TRevKind m_eKind = REV_FULL; // how it is stored
@@ -122,7 +122,7 @@ protected:
 
     // Stores the revisions 1..n of the file in the stream and makes n its head there.
     // Deltas turn the next revision's text into this one's.
-    void Store(unsigned int fileID, unsigned int stream, const std::vector<TRevSpec>& revs,
+    void Store(unsigned int fileID, unsigned int stream, const std::vector<TStoredRev>& revs,
                const wchar_t* type = L"text/plain", bool withHashes = true)
     {
         VDB::CTransaction txn(DB().GetDB(), 60000);
@@ -146,7 +146,7 @@ protected:
         VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
         for (size_t i = 0; i < revs.size(); ++i)
         {
-            const TRevSpec& spec = revs[i];
+            const TStoredRev& stored = revs[i];
             VDB::TFileRevRecord rev;
             rev.ID = fileID;
             rev.StreamID = stream;
@@ -154,27 +154,28 @@ protected:
             rev.MIMEType = type;
             rev.Timestamp = VCM::CTimestamp(1700000000 + static_cast<long>(i) * 60, 0);
             if (withHashes)
-                SHA1(reinterpret_cast<const unsigned char*>(spec.m_strText.data()),
-                     spec.m_strText.size(), rev.RevHash);
-            switch (spec.m_eKind)
+                SHA1(reinterpret_cast<const unsigned char*>(stored.m_strText.data()),
+                     stored.m_strText.size(), rev.RevHash);
+            switch (stored.m_eKind)
             {
             case REV_FULL:
                 rev.Options = 0x02;
-                if (spec.m_nDamage != 2)
-                    WriteBlob(rev, false, spec.m_nDamage ? "garbage" : spec.m_strText, &txn);
+                if (stored.m_nDamage != 2)
+                    WriteBlob(rev, false, stored.m_nDamage ? "garbage" : stored.m_strText, &txn);
                 break;
             case REV_DELTA:
             {
                 const std::string& next = revs.at(i + 1).m_strText;
-                if (spec.m_nDamage != 2)
+                if (stored.m_nDamage != 2)
                     WriteBlob(rev, true,
-                              spec.m_nDamage ? std::string("garbage") : Delta(next, spec.m_strText),
+                              stored.m_nDamage ? std::string("garbage")
+                                               : Delta(next, stored.m_strText),
                               &txn);
                 break;
             }
             case REV_COPY:
                 rev.Options = 0x10;
-                rev.SetIntegRevision(spec.m_nInteg);
+                rev.SetIntegRevision(stored.m_nInteg);
                 break;
             case REV_DISK:
                 rev.Options = 0x40;
