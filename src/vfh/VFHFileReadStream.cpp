@@ -113,7 +113,9 @@ int CFileReadStream::GetHandle() const
     {
         m_bOpenPending = false;
         const wxCharBuffer name = m_strPath.mb_str(wxConvLibc);
-        m_nHandle = name.data() ? ::open(name.data(), O_RDONLY | O_CLOEXEC) : -1;
+        m_nHandle = name.data()
+                        ? ::open(name.data(), O_RDONLY | O_CLOEXEC | (m_bNoFollow ? O_NOFOLLOW : 0))
+                        : -1;
     }
     return m_nHandle;
 }

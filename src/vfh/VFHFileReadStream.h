@@ -24,6 +24,9 @@ public:
     bool Open(const wchar_t* path, unsigned short flags);
     // The descriptor, opening the file when pending; -1 when it cannot be opened.
     int GetHandle() const;
+    // The file is not opened through a symbolic link (set before the first read): a link
+    // makes the opening fail.
+    void SetNoFollow(bool on) { m_bNoFollow = on; }
     bool IsOpen() const override;
     const VCM::CString& GetPath() const { return m_strPath; }
     // The file's size in bytes; the reading position is not moved.
@@ -47,6 +50,7 @@ private:
     bool m_bZInitialised;                // inflateInit succeeded on m_pZStream
     bool m_bZEnded;                      // the compressed stream has reached its end
     mutable bool m_bOpenPending;         // Open was called and the file is not opened yet
+    bool m_bNoFollow = false;            // refuse to open through a symbolic link
     mutable int m_nHandle;               // the descriptor, -1 when none
     mutable unsigned long long m_nLimit; // size once measured; 0 means measure again
 };

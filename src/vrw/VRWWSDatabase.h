@@ -65,11 +65,19 @@ namespace TARNIX::VRM
 class IConnectionProxyBase;
 }
 
+namespace TARNIX::VFH
+{
+class CReadStream;
+class CWriteStream;
+class CFileWriteStream;
+} // namespace TARNIX::VFH
+
 namespace TARNIX::VRW
 {
 
 class CWorkspace;
 class IFolderCreator;
+class CGenFileRevParams;
 
 // Property ids of the "config" record that the workspace uses.
 enum TWSConfigProperty : unsigned short
@@ -215,6 +223,59 @@ public:
     bool GetLocalFile(const VDB::TStreamRecord& stream, unsigned int fileID,
                       const VCM::CFilePath& path, VCM::CString& name, bool& readOnly);
 
+    // Revision storage and regeneration (VRWWSDatabaseRevisions.cpp). Streams handed out
+    // belong to the caller.
+    VFH::CReadStream* GetReadFileStream(const VDB::TFileRevRecord& rev, bool delta, bool forward,
+                                        VDB::CTransaction* transaction);
+    VFH::CWriteStream* GetWriteFileStream(const VDB::TFileRevRecord& rev, bool delta, bool forward,
+                                          VDB::CTransaction* transaction);
+    // Write options of a file type: 0 for a binary type, else text with the keyword, mark and
+    // line-end options of the type and the workspace.
+    unsigned short GetFileRevOptions(const VDB::TMIMERecord& type) const;
+    unsigned short GetFileRevOptions(const VDB::TFileRevRecord& rev);
+    bool ResolveGenFileParams(CGenFileRevParams& params);
+    // The revision's content as a read stream, or null (reported).
+    VFH::CReadStream* GenerateFileRev(CGenFileRevParams& params);
+    VFH::CReadStream* GetFileRevisionStream(const VDB::TStreamRecord& stream, unsigned int fileID,
+                                            unsigned int revision, const VCM::CFilePath& path);
+    // Revision 0: the head revision of the stream.
+    bool GetFileRevRec(unsigned int kind, unsigned int fileID, unsigned int revision,
+                       VDB::TFileRevRecord& rev);
+    bool GetFileRevRec(const VDB::TStreamRecord& stream, unsigned int fileID, unsigned int revision,
+                       VDB::TFileRevRecord& rev);
+    unsigned int FindLatestIntegratedRev(const VDB::TFileRecord& file,
+                                         VDB::CTransaction* transaction);
+    VCM::CString GetKeywordFileID(const VCM::CFilePath& path) const;
+    // Largest revision rebuilt in memory from deltas; a delta that would make a larger one is
+    // refused as damaged.
+    static unsigned long long GetMaxRevisionSize();
+    static void SetMaxRevisionSize(unsigned long long bytes);
+
+    // Local revisions, deltas and revision files on disk (VRWWSDatabaseLocalRevs.cpp).
+    bool CreateLocalFileRevisions(VDB::TFileRecord& file, unsigned int sourceStream,
+                                  unsigned int count, const VDB::TStreamRecord& target,
+                                  VDB::TFileRevRecord& rev, VDB::CIterator<VDB::TFileRecord>& files,
+                                  VDB::CIterator<VDB::TFileRevRecord>& revisions);
+    bool GenerateDeltaFor(const VCM::CFilePath& path, const VDB::TFileRecord& file,
+                          unsigned int revision, VFH::CReadStream* content,
+                          const VDB::TStreamRecord& stream,
+                          VDB::CIterator<VDB::TFileRevRecord>& revisions, VCM::CBinaryData* reverse,
+                          VCM::CBinaryData* forward, VDB::CTransaction* transaction);
+    bool GenerateFileRevFile(const VCM::CFilePath& path, const VDB::TFileRecord& file,
+                             const VDB::TFileRevRecord& rev, const VDB::TStreamRecord& stream,
+                             VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                             VDB::CTransaction* transaction, bool readOnly);
+    bool GenerateFileRevFile(const VCM::CString& name, const VCM::CFilePath& path,
+                             const VDB::TFileRecord& file, const VDB::TFileRevRecord& rev,
+                             const VDB::TStreamRecord& stream,
+                             VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                             VDB::CTransaction* transaction, bool readOnly);
+    VFH::CFileWriteStream* GetTempFile(VCM::CString& name, bool text, VFH::TEncoding source,
+                                       VFH::TEncoding target);
+    // The per-process folder of the core's temporary files (mode 0700, this user's own),
+    // made on first use; empty when it cannot be made.
+    static VCM::CString GetCoreTempFolder();
+
     VDB::CChangeTable& GetChangeTable() { return m_oChangeTable; }
     VDB::CChangeItemTable& GetChangeItemTable() { return m_oChangeItemTable; }
     VDB::CChangeTable& GetLocalChangeTable() { return m_oLocalChangeTable; }
@@ -257,6 +318,12 @@ private:
                         VDB::TFolderRevRecord& revision, bool& found, unsigned int changeRef,
                         bool forUpdate);
     int FindMIMEIndex(const VCM::CString& type) const;
+    // Regeneration after depth references between revisions were followed.
+    VFH::CReadStream* GenerateFileRevAt(CGenFileRevParams& params, int depth);
+    VFH::CReadStream* OpenDiskRevision(CGenFileRevParams& params);
+    VFH::CReadStream* RebuildFromDeltas(CGenFileRevParams& params, int depth);
+    // A revision held only by the server, downloaded and checked (VRWWSDatabaseServerRev.cpp).
+    VFH::CReadStream* FetchServerRevision(CGenFileRevParams& params);
 
     VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until Init, again after Close
     CWorkspace* m_pWorkspace;                      // the owner
@@ -281,6 +348,8 @@ private:
     VDB::CBinaryTable m_oRevDeltaTable;                   // 19 "revdelta"
     VDB::CBinaryTable m_oMergeTable;                      // 20 "merge"
     VCM::CFilePath m_oPath;                               // the database path, no extension
+    VCM::CBinaryData m_oDeltaStored;                      // stored text of a delta, reused
+    VCM::CBinaryData m_oDeltaNew;                         // new text of a delta, reused
     VCM::CArray<VDB::TMimeRecordHelper> m_aMIMETypes;     // loaded types; empty: not loaded
     VCM::CMap<VCM::CString, int> m_oExactTypeCache;       // extension -> definite type index
     VCM::CMap<VCM::CString, int> m_oCandidateTypeCache;   // extension -> candidate or -1

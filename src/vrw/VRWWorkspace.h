@@ -30,6 +30,7 @@
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBLineEnding.h"
 #include "vrw/VRWExcludeFileMgr.h"
+#include "vrw/VRWFileResult.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -39,6 +40,7 @@ namespace TARNIX::VDB
 {
 class CTransaction;
 struct TMappingRecord;
+struct TFileRevRecord;
 } // namespace TARNIX::VDB
 
 namespace TARNIX::VRM
@@ -172,6 +174,19 @@ public:
     void SetIsOutOfSync();
     // A lock proxy on the workspace and transaction (null: the proxy reads on its own).
     VCM::TObjectInvokeRef<CLockProxy> GetLockProxy(VDB::CTransaction* transaction);
+
+    // Change detection of workspace files (VRWWorkspaceChanges.cpp). digest (20 bytes, may be
+    // null) receives the disk file's digest when type 2 computed one.
+    TFileResult IsFileChanged(const VCM::CFilePath& path, TCheckType type,
+                              VDB::CTransaction* transaction, unsigned char* digest = nullptr);
+    // A link's whole target against the revision's digest; true when it differs or cannot be
+    // read.
+    static bool IsSymLinkChanged(const VCM::CString& diskPath, const VDB::TFileRevRecord& rev);
+    // The disk file against the server revision last integrated.
+    TFileResult IsLocalFileChangedFromServer(const VCM::CFilePath& path,
+                                             VDB::CTransaction* transaction);
+    // The recorded local revision against the server revision last integrated.
+    TFileResult IsFileChangedFromServer(const VCM::CFilePath& path, VDB::CTransaction* transaction);
     // Brings the table "MIME" in line with the server's list of the given version, within the
     // transaction; the version is recorded only once the table holds the list.
     void SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,

@@ -1,0 +1,140 @@
+// Builds the stored revisions of one file of a workspace database from arbitrary bytes and
+// rebuilds every revision of both streams. Damaged records (options, references between the
+// streams, digests) and damaged stored data (full texts, deltas) must be reported, never
+// crash, recurse without bound or allocate without bound.
+//
+// Input: byte 0 and 1 give the revision counts of streams 1 and 2 (0..7 each). Then per
+// revision, stream 1's first: one options byte (bit 0: full text 0x02, bit 1: reference 0x10,
+// bit 2: disk 0x40, bit 3: server 0x20, bit 4: digest of the stored bytes else of nothing),
+// one byte of property 2, one length byte and that many bytes of stored data (a full text or
+// a reverse delta as the options say).
+#include "vcm/VCMDigest.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+using namespace TARNIX;
+
+namespace
+{
+
+VRW::CWSDatabase* Database()
+{
+    static VRW::CWSDatabase* db = []
+    {
+        char folder[] = "/tmp/tarnix-fuzz-wsrev-XXXXXX";
+        if (!::mkdtemp(folder))
+            std::abort();
+        const std::string path = std::string(folder) + "/workspace";
+        auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
+        if (!made->Init())
+            std::abort();
+        VRW::CWSDatabase::SetMaxRevisionSize(1u << 22);
+        return made;
+    }();
+    return db;
+}
+
+struct TReader
+{
+    const uint8_t* m_pData;
+    size_t m_nLeft;
+    uint8_t Byte()
+    {
+        if (m_nLeft == 0)
+            return 0;
+        --m_nLeft;
+        return *m_pData++;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    VRW::CWSDatabase& db = *Database();
+    TReader in{data, size};
+    const unsigned int counts[2] = {in.Byte() % 8u, in.Byte() % 8u};
+    unsigned int fileID = 0;
+    {
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
+        VDB::TFileRecord file;
+        files.Add(&file);
+        for (unsigned int s = 0; s < 2; ++s)
+            if (counts[s] != 0)
+            {
+                file.Streams.Add(s + 1);
+                file.HeadRevisions.Add(counts[s]);
+            }
+        files.Update(&file);
+        fileID = file.ID;
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
+        for (unsigned int s = 0; s < 2; ++s)
+            for (unsigned int r = 1; r <= counts[s]; ++r)
+            {
+                const uint8_t options = in.Byte();
+                const uint8_t integ = in.Byte();
+                std::string stored;
+                for (uint8_t n = in.Byte(); n > 0; --n)
+                    stored += static_cast<char>(in.Byte());
+                VDB::TFileRevRecord rev;
+                rev.ID = fileID;
+                rev.StreamID = s + 1;
+                rev.Revision = r;
+                rev.Options = ((options & 1) ? 0x02u : 0) | ((options & 2) ? 0x10u : 0) |
+                              ((options & 4) ? 0x40u : 0) | ((options & 8) ? 0x20u : 0);
+                rev.SetIntegRevision(integ % 9u);
+                if (options & 16)
+                {
+                    VCM::CSHA1Digest sha;
+                    sha.Init();
+                    sha.Update(stored.data(), static_cast<unsigned long>(stored.size()));
+                    std::memcpy(rev.RevHash, sha.GetDigest().GetData(), sizeof rev.RevHash);
+                }
+                revisions.Add(&rev);
+                const bool delta = (rev.Options & 0x72u) == 0;
+                if ((rev.Options & 0x02u) || delta)
+                {
+                    std::unique_ptr<VFH::CWriteStream> out(
+                        db.GetWriteFileStream(rev, delta, false, &txn));
+                    if (out)
+                    {
+                        out->Write(stored.data(), stored.size());
+                        out->Close();
+                    }
+                }
+            }
+        files.Close();
+        revisions.Close();
+        txn.Commit();
+    }
+    for (unsigned int s = 1; s <= 2; ++s)
+        for (unsigned int r = 0; r <= 8; ++r)
+        {
+            VRW::CGenFileRevParams p;
+            p.SetFileID(fileID);
+            p.SetStreamID(s);
+            p.SetRevision(r);
+            std::unique_ptr<VFH::CReadStream> stream(db.GenerateFileRev(p));
+            if (!stream)
+                continue;
+            char buffer[4096];
+            size_t total = 0;
+            size_t n = 0;
+            while ((n = stream->Read(buffer, sizeof buffer, false)) > 0 && total < (1u << 22))
+                total += n;
+        }
+    return 0;
+}

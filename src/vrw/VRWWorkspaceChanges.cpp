@@ -1,0 +1,313 @@
+// Change detection of workspace files: the disk file against the workspace's record of it
+// (by time or by content digest), a link's target against a revision's digest, and the
+// recorded or disk content against the server revision last integrated.
+//
+// Times: a disk time different from the recorded one, earlier or later, is a change. A disk
+// time less than two seconds old is taken as a change too: the recorded time has a
+// resolution of one second, so an edit made within the second a file was recorded in would
+// otherwise pass as unchanged, and whatever relies on the answer would overwrite it.
+//
+// Content: the disk file read as its revision's file type reads it (text conversion into
+// the storage encoding, keywords collapsed), through SHA-1, never through a symbolic link
+// unless the type is a link; a link's content is its whole target.
+
+#include "vrw/VRWWorkspace.h"
+
+#include "vcm/VCMDigest.h"
+#include "vdb/VDBIterator.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWRevisionHelpers.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <cstring>
+#include <ctime>
+
+#include <sys/stat.h>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CFilePath;
+using VCM::CString;
+
+namespace
+{
+
+constexpr TMsgID MSG_NO_HEAD = 0x8000015C;
+constexpr TMsgID MSG_CHECK_FAILED = 0x80000159;
+constexpr TMsgID MSG_LOCAL_NO_FILE = 0x8000028B;
+constexpr TMsgID MSG_LOCAL_FAILED = 0x8000028C;
+constexpr TMsgID MSG_SERVER_NO_FILE = 0x80000197;
+constexpr TMsgID MSG_SERVER_NOT_IN_STREAM = 0x80000196;
+constexpr TMsgID MSG_SERVER_NO_LOCAL_REV = 0x80000195;
+constexpr TMsgID MSG_SERVER_FAILED = 0x80000198;
+
+// Seconds after a change during which a disk time counts as a change whatever it is.
+constexpr long long kRecordingWindow = 2;
+
+// The file's entry in its folder's listing.
+struct TListed
+{
+    unsigned int m_nFileID = 0;   // the file
+    unsigned int m_nRevision = 0; // the revision the disk holds
+    long m_nModTime = 0;          // the recorded modification time
+};
+
+// Steps shared by every check: the database, the folder, the listing. Returns 0 when the
+// file was found, else the result to give.
+TFileResult Locate(CWorkspace& workspace, const CFilePath& path, TListed& listed)
+{
+    CWSDatabase* db = workspace.GetDB();
+    if (!db || !db->GetDB())
+        return tnxFileFailure;
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+    VDB::TUserFolderRecord folder;
+    if (db->GetUserFolder(it, folder, path, false, false, false, nullptr, CString()) == 0)
+        return tnxFileFailure;
+    if (path.GetItemCount() == 0)
+        return tnxFileNotControlled;
+    unsigned int syncLevel = 0;
+    if (!folder.Files.FindItem(CString(path.GetLastItemText()), listed.m_nFileID,
+                               listed.m_nRevision, syncLevel, listed.m_nModTime))
+        return tnxFileNotControlled;
+    return tnxFileSuccess;
+}
+
+// The digest of the disk file as the revision's type reads it; false when it cannot be read
+// (missing, or a link where the type is none).
+bool DiskDigest(CWSDatabase& db, const CString& diskPath, const VDB::TFileRevRecord& rev,
+                VCM::TSHA1Digest& digest)
+{
+    const VDB::TMIMERecord* typeRecord = db.GetMIMERecordFromType(rev.MIMEType);
+    const VDB::TMIMERecord type = typeRecord ? *typeRecord : VDB::TMIMERecord();
+    VFH::CFileReadStream stream;
+    if (diskPath.empty() || !stream.Open(diskPath.wc_str(), db.GetFileRevOptions(type)))
+        return false;
+    stream.SetNoFollow(true);
+    if (stream.GetHandle() < 0)
+        return false;
+    if (type.IsBinary())
+        stream.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    else
+        stream.SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+    VCM::CSHA1Digest sha;
+    sha.Init();
+    unsigned char buffer[512];
+    for (;;)
+    {
+        const size_t n = stream.Read(buffer, sizeof buffer, false);
+        if (n == 0)
+            break;
+        sha.Update(buffer, static_cast<unsigned long>(n));
+    }
+    digest = sha.GetDigest().GetData();
+    return true;
+}
+
+bool IsLinkType(CWSDatabase& db, const VDB::TFileRevRecord& rev)
+{
+    const VDB::TMIMERecord* type = db.GetMIMERecordFromType(rev.MIMEType);
+    return type && type->IsSymbolicLink();
+}
+
+} // namespace
+
+TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
+                                      VDB::CTransaction* transaction, unsigned char* digestOut)
+{
+    TListed listed;
+    const TFileResult located = Locate(*this, path, listed);
+    if (located != tnxFileSuccess)
+        return located;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase& db = *GetDB();
+    try
+    {
+        const CString diskPath = MakeExternalPath(path);
+        if (type == tnxCheckModTime)
+        {
+            long long modTime = 0;
+            unsigned int mode = 0;
+            bool isLink = false;
+            if (diskPath.empty() || !GetDiskFileInfo(diskPath, modTime, mode, isLink))
+                modTime = 0;
+            if (modTime != 0 &&
+                modTime + kRecordingWindow > static_cast<long long>(std::time(nullptr)))
+                return tnxFileChanged;
+            // The listing keeps the low 32 bits of the time.
+            const long recorded = listed.m_nModTime;
+            return static_cast<long>(static_cast<int>(modTime)) ==
+                           static_cast<long>(static_cast<int>(recorded))
+                       ? tnxFileUnchanged
+                       : tnxFileChanged;
+        }
+        if (type != tnxCheckDigest)
+            return tnxFileFailure;
+
+        const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
+        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, transaction);
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, transaction);
+        VDB::TFileRecord file;
+        VDB::TFileRevRecord rev;
+        if (!local ||
+            !db.GetFileHeadRevRec(*local, listed.m_nFileID, file, rev, files, revisions, false))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_NO_HEAD, ReportText(path));
+            return tnxFileFailure;
+        }
+        if (IsLinkType(db, rev))
+            return IsSymLinkChanged(diskPath, rev) ? tnxFileChanged : tnxFileUnchanged;
+        VCM::TSHA1Digest digest;
+        if (!DiskDigest(db, diskPath, rev, digest))
+            return tnxFileChanged; // missing, or replaced by a link
+        if (digestOut)
+            std::memcpy(digestOut, digest.GetData(), VCM::TSHA1Digest::SIZE);
+        return std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0
+                   ? tnxFileUnchanged
+                   : tnxFileChanged;
+    }
+    catch (VFH::EConversionException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_CHECK_FAILED, ReportText(path));
+        return tnxFileChanged;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_CHECK_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+bool CWorkspace::IsSymLinkChanged(const CString& diskPath, const VDB::TFileRevRecord& rev)
+{
+    VCM::CBinaryData target;
+    if (diskPath.empty() || !ReadLinkTarget(diskPath, target))
+        return true;
+    VCM::CSHA1Digest sha;
+    sha.Init();
+    sha.Update(target.GetData(), static_cast<unsigned long>(target.GetSize()));
+    return std::memcmp(sha.GetDigest().GetData(), rev.RevHash, sizeof rev.RevHash) != 0;
+}
+
+TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
+                                                     VDB::CTransaction* transaction)
+{
+    TListed listed;
+    const TFileResult located = Locate(*this, path, listed);
+    if (located != tnxFileSuccess)
+        return located;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase& db = *GetDB();
+    try
+    {
+        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, transaction);
+        VDB::TFileRecord file;
+        file.ID = listed.m_nFileID;
+        if (!files.GetEqual(&file))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_LOCAL_NO_FILE, ReportText(path));
+            return tnxFileFailure;
+        }
+        const VDB::TStreamRecord* parent = db.GetParentStreamRecord();
+        unsigned int holder = 0;
+        unsigned int head = 0;
+        if (!parent || file.FindStreamInfo(*parent, holder, head) < 0)
+            return tnxFileBeingAdded;
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, transaction);
+        VDB::TFileRevRecord rev;
+        rev.ID = file.ID;
+        rev.StreamID = holder;
+        rev.Revision = db.FindLatestIntegratedRev(file, transaction);
+        if (rev.Revision == 0 || !revisions.GetEqual(&rev))
+            return tnxFileFailure;
+        const CString diskPath = MakeExternalPath(path);
+        if (IsLinkType(db, rev))
+            return IsSymLinkChanged(diskPath, rev) ? tnxFileChanged : tnxFileUnchanged;
+        VCM::TSHA1Digest digest;
+        if (!DiskDigest(db, diskPath, rev, digest))
+        {
+            // The file cannot be read: an error, as the caller must not take it as either.
+            if (connection)
+                connection->ReportMessage(MSG_LOCAL_FAILED, ReportText(path));
+            return tnxFileFailure;
+        }
+        return std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0
+                   ? tnxFileUnchanged
+                   : tnxFileChanged;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_LOCAL_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+TFileResult CWorkspace::IsFileChangedFromServer(const CFilePath& path,
+                                                VDB::CTransaction* transaction)
+{
+    TListed listed;
+    const TFileResult located = Locate(*this, path, listed);
+    if (located != tnxFileSuccess)
+        return located;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase& db = *GetDB();
+    try
+    {
+        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, transaction);
+        VDB::TFileRecord file;
+        file.ID = listed.m_nFileID;
+        if (!files.GetEqual(&file))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_SERVER_NO_FILE, ReportText(path));
+            return tnxFileFailure;
+        }
+        const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
+        unsigned int holder = 0;
+        unsigned int head = 0;
+        if (!local || file.FindStreamInfo(*local, holder, head) < 0)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_SERVER_NOT_IN_STREAM, ReportText(path));
+            return tnxFileFailure;
+        }
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, transaction);
+        VDB::TFileRevRecord localRev;
+        localRev.ID = file.ID;
+        localRev.StreamID = holder;
+        localRev.Revision = listed.m_nRevision;
+        if (!revisions.GetEqual(&localRev))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_SERVER_NO_LOCAL_REV, ReportText(path),
+                                          RevNumberText(listed.m_nRevision));
+            return tnxFileFailure;
+        }
+        const VDB::TStreamRecord* parent = db.GetParentStreamRecord();
+        if (!parent || file.FindStreamInfo(*parent, holder, head) < 0)
+            return tnxFileBeingAdded;
+        VDB::TFileRevRecord serverRev;
+        serverRev.ID = file.ID;
+        serverRev.StreamID = holder;
+        serverRev.Revision = db.FindLatestIntegratedRev(file, transaction);
+        if (serverRev.Revision == 0 || !revisions.GetEqual(&serverRev))
+            return tnxFileFailure;
+        if (std::memcmp(localRev.RevHash, serverRev.RevHash, sizeof localRev.RevHash) != 0)
+            return tnxFileChanged;
+        return localRev.MIMEType == serverRev.MIMEType ? tnxFileUnchanged : tnxFileChanged;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_SERVER_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,247 @@
+// Local revisions, deltas and revision files written to disk: integrated copies, deltas that
+// the codec turns back into the other text, written files with the type's mode, read-only
+// state, time and link target, and failures that leave the old file alone.
+
+#include "vrw/VRWRevisionFixture.h"
+
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHMemReadStream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+class LocalRevsTest : public CRevisionFixture
+{
+protected:
+    VDB::TFileRecord FileRecord(unsigned int id)
+    {
+        VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, nullptr);
+        VDB::TFileRecord file;
+        file.ID = id;
+        EXPECT_TRUE(files.GetEqual(&file));
+        return file;
+    }
+    VDB::TFileRevRecord RevRecord(unsigned int id, unsigned int stream, unsigned int revision)
+    {
+        VDB::TFileRevRecord rev;
+        EXPECT_TRUE(DB().GetFileRevRec(stream, id, revision, rev));
+        return rev;
+    }
+    bool WriteOut(unsigned int id, unsigned int stream, unsigned int revision, const wchar_t* name,
+                  bool readOnly)
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, nullptr);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(name));
+        return DB().GenerateFileRevFile(path, FileRecord(id), RevRecord(id, stream, revision),
+                                        *DB().GetStreamRecord(stream), revisions, nullptr,
+                                        readOnly);
+    }
+    static VFH::CMemReadStream* Memory(const std::string& text)
+    {
+        auto* bytes = static_cast<unsigned char*>(std::malloc(text.size() + 1));
+        std::memcpy(bytes, text.data(), text.size());
+        auto* stream = new VFH::CMemReadStream(bytes, text.size(), true);
+        stream->SetFlags(VFH::STREAM_RAW);
+        return stream;
+    }
+};
+
+TEST_P(LocalRevsTest, LocalCopiesOfParentRevisions)
+{
+    const unsigned int f = NewFile(L"f.txt");
+    Store(f, 1, {{"a", REV_FULL}, {"b", REV_FULL}, {"c", REV_FULL}});
+    VDB::CTransaction txn(DB().GetDB(), 60000);
+    VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
+    VDB::TFileRecord file = FileRecord(f);
+    VDB::TFileRevRecord rev;
+    ASSERT_TRUE(DB().CreateLocalFileRevisions(file, 1, 3, *DB().GetLocalStreamRecord(), rev, files,
+                                              revisions));
+    files.Close();
+    revisions.Close();
+    txn.Commit();
+    for (unsigned int i = 1; i <= 3; ++i)
+    {
+        VDB::TFileRevRecord local;
+        local.ID = f;
+        local.StreamID = 2;
+        local.Revision = i;
+        VDB::CIterator<VDB::TFileRevRecord> read(&DB().GetFileRevTable(), 0, nullptr);
+        ASSERT_TRUE(read.GetEqual(&local));
+        EXPECT_EQ(local.Options, 0x10u);
+        EXPECT_EQ(local.GetIntegRevision(), i);
+        EXPECT_EQ(Regenerate(f, 2, i), std::string(1, static_cast<char>('a' + i - 1)));
+    }
+    const VDB::TFileRecord after = FileRecord(f);
+    ASSERT_EQ(after.Streams.GetCount(), 2);
+    EXPECT_EQ(after.Streams[1], 2u);
+    EXPECT_EQ(after.HeadRevisions[1], 3u);
+
+    // A missing source revision: reported with its number, the copies before it stay.
+    const unsigned int g = NewFile(L"g.txt");
+    Store(g, 1, {{"a", REV_FULL}, {"b", REV_FULL}});
+    VDB::CTransaction txn2(DB().GetDB(), 60000);
+    VDB::CIterator<VDB::TFileRecord> files2(&DB().GetFileTable(), 0, &txn2);
+    VDB::CIterator<VDB::TFileRevRecord> revisions2(&DB().GetFileRevTable(), 0, &txn2);
+    file = FileRecord(g);
+    EXPECT_FALSE(DB().CreateLocalFileRevisions(file, 1, 3, *DB().GetLocalStreamRecord(), rev,
+                                               files2, revisions2));
+    EXPECT_TRUE(WasShown(L"E0500"));
+    VDB::TFileRevRecord first;
+    first.ID = g;
+    first.StreamID = 2;
+    first.Revision = 2;
+    EXPECT_TRUE(revisions2.GetEqual(&first));
+}
+
+TEST_P(LocalRevsTest, DeltasGiveTheOtherText)
+{
+    const std::string stored = "alpha\nbeta\ngamma\n";
+    const std::string edited = "alpha\nbeta, edited\ngamma\ndelta\n";
+    const unsigned int f = NewFile(L"f.txt");
+    Store(f, 1, {{"older", REV_DELTA}, {stored, REV_FULL}});
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, nullptr);
+    const VCM::CFilePath path = PathOf("f.txt");
+    VCM::CBinaryData reverse;
+    VCM::CBinaryData forward;
+    {
+        std::unique_ptr<VFH::CReadStream> content(Memory(edited));
+        ASSERT_TRUE(DB().GenerateDeltaFor(path, FileRecord(f), 2, content.get(),
+                                          *DB().GetParentStreamRecord(), revisions, &reverse,
+                                          &forward, nullptr));
+    }
+    const std::string r(reinterpret_cast<const char*>(reverse.GetData()), reverse.GetSize());
+    const std::string w(reinterpret_cast<const char*>(forward.GetData()), forward.GetSize());
+    EXPECT_EQ(Undelta(edited, r), stored);
+    EXPECT_EQ(Undelta(stored, w), edited);
+
+    // Only the forward delta asked for; and no content at all.
+    VCM::CBinaryData only;
+    {
+        std::unique_ptr<VFH::CReadStream> content(Memory(edited));
+        ASSERT_TRUE(DB().GenerateDeltaFor(path, FileRecord(f), 1, content.get(),
+                                          *DB().GetParentStreamRecord(), revisions, nullptr, &only,
+                                          nullptr));
+    }
+    EXPECT_EQ(Undelta("older",
+                      std::string(reinterpret_cast<const char*>(only.GetData()), only.GetSize())),
+              edited);
+    EXPECT_FALSE(DB().GenerateDeltaFor(path, FileRecord(f), 1, nullptr,
+                                       *DB().GetParentStreamRecord(), revisions, &reverse, nullptr,
+                                       nullptr));
+    EXPECT_TRUE(WasShown(L"E0363"));
+    EXPECT_FALSE(DB().GenerateDeltaFor(path, FileRecord(f), 7, nullptr,
+                                       *DB().GetParentStreamRecord(), revisions, &reverse, nullptr,
+                                       nullptr));
+    EXPECT_TRUE(WasShown(L"E0362"));
+}
+
+TEST_P(LocalRevsTest, WrittenFilesHaveTheirTypesState)
+{
+    const unsigned int text = NewFile(L"t.txt");
+    Store(text, 1, {{"line one\nline two\n", REV_FULL}});
+    const unsigned int exec = NewFile(L"run.sh");
+    Store(exec, 1, {{"#!/bin/sh\necho hi\n", REV_FULL}}, L"application/x-exec");
+    const unsigned int link = NewFile(L"cur.lnk");
+    Store(link, 1, {{"lib/current\n", REV_FULL}}, L"inode/symlink");
+
+    // Over an existing read-only file, made read-only again.
+    const std::string t = m_tRoots.WriteFile("ws/t.txt", "old and longer content\n");
+    ::chmod(t.c_str(), 0444);
+    ASSERT_TRUE(WriteOut(text, 1, 1, L"t.txt", true));
+    EXPECT_EQ(CTempDir::ReadFile(t), "line one\nline two\n");
+    struct stat info;
+    ASSERT_EQ(::lstat(t.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    ASSERT_TRUE(WriteOut(text, 1, 1, L"t.txt", false));
+    ASSERT_EQ(::lstat(t.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+
+    // Execute bits and the revision's time (flag t).
+    ASSERT_TRUE(WriteOut(exec, 1, 1, L"run.sh", false));
+    const std::string sh = RootText() + "/run.sh";
+    ASSERT_EQ(::lstat(sh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0110, 0110u);
+    EXPECT_EQ(info.st_mode & 01, 0u);
+    EXPECT_EQ(info.st_mtime, 1700000000);
+    EXPECT_EQ(Run("sha1sum '" + sh + "'").substr(0, 40), Sha1Hex("#!/bin/sh\necho hi\n"));
+
+    // A link type makes a link with the first line as target, in place of a file.
+    m_tRoots.WriteFile("ws/cur.lnk", "a plain file\n");
+    ASSERT_TRUE(WriteOut(link, 1, 1, L"cur.lnk", false));
+    char target[64] = {};
+    ASSERT_EQ(::readlink((RootText() + "/cur.lnk").c_str(), target, sizeof target - 1), 11);
+    EXPECT_STREQ(target, "lib/current");
+}
+
+TEST_P(LocalRevsTest, FailuresLeaveTheOldFile)
+{
+    // A revision that cannot be rebuilt (damaged delta) over an existing file, of a plain
+    // and of a link type: nothing changes on disk.
+    const unsigned int text = NewFile(L"t.txt");
+    Store(text, 1, {{"one\n", REV_DELTA, 0, 1}, {"two\n", REV_FULL}});
+    const std::string t = m_tRoots.WriteFile("ws/t.txt", "the user's work\n");
+    EXPECT_FALSE(WriteOut(text, 1, 1, L"t.txt", false));
+    EXPECT_EQ(CTempDir::ReadFile(t), "the user's work\n");
+    const unsigned int link = NewFile(L"l.lnk");
+    Store(link, 1, {{"x\n", REV_FULL, 0, 2}}, L"inode/symlink");
+    const std::string l = m_tRoots.WriteFile("ws/l.lnk", "kept\n");
+    EXPECT_FALSE(WriteOut(link, 1, 1, L"l.lnk", false));
+    EXPECT_EQ(CTempDir::ReadFile(l), "kept\n");
+    // An empty link target makes no link and keeps the file.
+    const unsigned int empty = NewFile(L"e.lnk");
+    Store(empty, 1, {{"", REV_FULL}}, L"inode/symlink");
+    const std::string e = m_tRoots.WriteFile("ws/e.lnk", "kept too\n");
+    EXPECT_FALSE(WriteOut(empty, 1, 1, L"e.lnk", false));
+    EXPECT_EQ(CTempDir::ReadFile(e), "kept too\n");
+
+    // A link planted in the file's place is replaced, never written through.
+    const std::string outside = m_tRoots.WriteFile("outside.txt", "outside\n");
+    const unsigned int good = NewFile(L"g.txt");
+    Store(good, 1, {{"good\n", REV_FULL}});
+    const std::string g = RootText() + "/g.txt";
+    ASSERT_EQ(::symlink("../outside.txt", g.c_str()), 0);
+    EXPECT_FALSE(WriteOut(good, 1, 1, L"g.txt", false)); // leads out of the workspace
+    EXPECT_EQ(CTempDir::ReadFile(outside), "outside\n");
+    ::unlink(g.c_str());
+    ASSERT_EQ(::symlink("t.txt", g.c_str()), 0); // inside, but still not followed
+    ASSERT_TRUE(WriteOut(good, 1, 1, L"g.txt", false));
+    struct stat info;
+    ASSERT_EQ(::lstat(g.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(CTempDir::ReadFile(g), "good\n");
+    EXPECT_EQ(CTempDir::ReadFile(outside), "outside\n");
+    // Nothing is left beside the files.
+    EXPECT_EQ(Run("ls -A '" + RootText() + "' | grep -c tnx-"), "0");
+}
+
+TEST_P(LocalRevsTest, TemporaryFilesAreOursAlone)
+{
+    VCM::CString name;
+    std::unique_ptr<VFH::CFileWriteStream> out(
+        DB().GetTempFile(name, false, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    ASSERT_TRUE(out);
+    out->Write("temp", 4);
+    out->Close();
+    const std::string file = Narrow(name);
+    EXPECT_EQ(CTempDir::ReadFile(file), "temp");
+    struct stat info;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_NE(folder.find("tarnix-client"), std::string::npos);
+    ::unlink(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LocalRevsTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+} // namespace
