@@ -211,7 +211,7 @@ public:
     unsigned int LockStream(bool lock);
 
     // Walks of the workspace database's changesets (VRWChangeEnum.h), each with one
-    // reference; null as each says (VRWWorkspaceChanges.cpp).
+    // reference; null as each says (VRWWorkspaceChangeWalks.cpp).
     VCM::TObjectInvokeRef<CChangeEnum> GetIntegChanges();   // null without a database object
     VCM::TObjectInvokeRef<CChangeEnum> GetPendingChanges(); // null without a database object
     VCM::TObjectInvokeRef<CChangeEnum> GetChangesBetweenRefs(unsigned int from, unsigned int to);
