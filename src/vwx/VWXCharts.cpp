@@ -479,11 +479,11 @@ void CPieChartWnd::CalculateLegendDimensions(wxGraphicsContext* context)
     m_dLegendRowHeight = 1.5 * m_dLegendTextHeight;
 }
 
-void CPieChartWnd::CalculatePiePlotLocation(int width, int height)
+void CPieChartWnd::CalculatePiePlotLocation(double width, double height)
 {
     const double available = width - (10 + m_legend_width + 20);
     m_dCentreX = available / 2 + 10;
-    m_dCentreY = height / 2.0;
+    m_dCentreY = height / 2;
     // Too small a window leaves no pie rather than one of negative size.
     m_dRadius = std::max(0.0, std::min(available, height - 20.0) / 2);
 }

@@ -110,7 +110,7 @@ public:
     wxColour GetSegmentColor(int index) const;
     const VCM::CArray<double>& GetAngles() const { return m_aAngles; }
     // Placement for a size and the legend width now in force.
-    void CalculatePiePlotLocation(int width, int height);
+    void CalculatePiePlotLocation(double width, double height);
     double GetCentreX() const { return m_dCentreX; }
     double GetCentreY() const { return m_dCentreY; }
     double GetRadius() const { return m_dRadius; }
