@@ -121,8 +121,19 @@ TEST_F(OpenWithDlgTest, ChoicesAreRememberedPerExtensionAndTheChosenEditorGoesFi
 
 TEST_F(OpenWithDlgTest, ATypeWithoutFilterGetsItsOwnAndAllFilesSkipsTheDialog)
 {
-    // No stored filter covers the type: one is made for the type and the extension, with the
-    // built-in editors, and the choice is stored in it.
+    // No stored filter covers the type (the defaults made on first use are gone): one is
+    // made for the type and the extension, with the built-in editors, and the choice is
+    // stored in it.
+    {
+        VRO::CMIMEAppConfig config;
+        std::vector<VRO::TMIMEAppFilter> filters;
+        VRO::TMIMEAppFilter filter;
+        for (bool more = config.GetFirstMIMEFilter(filter); more;
+             more = config.GetNextMIMEFilter(filter))
+            filters.push_back(filter);
+        for (const VRO::TMIMEAppFilter& stored : filters)
+            config.DeleteMIMEFilter(stored);
+    }
     auto made = Open(L"application/x-sample", L"data.smp",
                      [](COpenWithDlg& dialog)
                      {
