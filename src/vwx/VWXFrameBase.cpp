@@ -247,3 +247,20 @@ VCM::CString CFrameBase::GetTempFilePath(const VCM::CString& extension)
 }
 
 } // namespace TARNIX::VWX
+
+// ---- images of dialogs -----------------------------------------------------------------
+
+namespace TARNIX::VWX
+{
+
+wxIconBundle CFrameBase::GetIconFromID(int)
+{
+    return GetImageFactory()->GetTarnixIcon();
+}
+
+wxBitmap CFrameBase::GetWizardLogoBitmap()
+{
+    return GetImageFactory()->GetSVGBitmap(L"tarnix", 48);
+}
+
+} // namespace TARNIX::VWX

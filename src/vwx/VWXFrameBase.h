@@ -127,6 +127,11 @@ public:
 
     VCM::CString GetTempFilePath(const VCM::CString& extension);
 
+    // The icons of an image (0: the application's; the others until the tree images come).
+    wxIconBundle GetIconFromID(int image);
+    // The logo in the header of every wizard.
+    wxBitmap GetWizardLogoBitmap();
+
 private:
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
     wxHtmlHelpController* m_pHelp = nullptr;                    // made on first use, kept

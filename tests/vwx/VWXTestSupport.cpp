@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 
 namespace TARNIX::TEST
@@ -214,6 +215,22 @@ std::vector<std::string> TakeLoggedErrors()
 {
     wxLog::FlushActive();
     return s_pLog ? s_pLog->Take() : std::vector<std::string>();
+}
+
+void SettleScreen(int milliseconds)
+{
+    wxStopWatch watch;
+    while (watch.Time() < milliseconds)
+    {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        {
+            while (loop->Pending())
+                loop->Dispatch();
+            loop->DispatchTimeout(20);
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 } // namespace TARNIX::TEST

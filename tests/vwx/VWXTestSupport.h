@@ -111,6 +111,8 @@ int CountPixels(const wxImage& image, const wxRect& rect,
 // Moves the pointer to the window's centre and clicks it with the input simulator; the
 // events are processed until the condition holds.
 bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);
+// Processes events for a while, so that the X server shows what the windows drew.
+void SettleScreen(int milliseconds = 800);
 // Errors the toolkit's log received since the last call.
 std::vector<std::string> TakeLoggedErrors();
 

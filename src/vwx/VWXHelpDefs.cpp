@@ -1,0 +1,18 @@
+#include "vwx/VWXHelpDefs.h"
+
+namespace TARNIX
+{
+
+VCM::CString CHelpDefsHelper::GetHelpFilePath(TUserGuideChapter chapter, int section,
+                                              const VCM::CString& anchor)
+{
+    VCM::CString chapterText, sectionText, path;
+    chapterText.Format(chapter < 10 ? L"0%d" : L"%d", static_cast<int>(chapter));
+    if (section != 1)
+        sectionText.Format(section < 10 ? L"s0%d" : L"s%d", section);
+    path.Format(L"%s:ch%s%s.html%s", L"tarnix-user-guide", chapterText.c_str(), sectionText.c_str(),
+                anchor.c_str());
+    return path;
+}
+
+} // namespace TARNIX
