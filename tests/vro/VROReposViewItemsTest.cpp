@@ -1,0 +1,275 @@
+// Project-item paths of the repository view and the downloads named after revisions, against
+// the scripted peer.
+
+#include "VROReposViewFixture.h"
+
+#include "common/TestTempDir.h"
+#include "vdb/VDBMIMETable.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROFileEnum.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamDataEnum.h"
+
+#include <sys/stat.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+// An item of message version 4 as the peer writes it, with the list's one trailing flag.
+std::string Item(uint32_t id, const std::string& name, uint8_t type, uint32_t streamID,
+                 uint8_t state = 0)
+{
+    CPeerWriter w;
+    w.U32(id).U32(streamID).U32(0).U8(0).U32(0).Text(name).Text("");
+    w.U8(type).U32(0).U32(0).U8(0).U32(0).U8(0).U8(0);
+    w.U8(state).U32(0);
+    w.Text("").U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U32(0);
+    w.U32(0).U32(0).U32(0).U32(0);
+    w.Text("");
+    w.U8(0);
+    return w.Get();
+}
+
+std::string Revision(uint32_t revision, const std::string& type)
+{
+    return CPeerWriter().Text("main/1").U32(revision).Get() + PeerTime(2020, 1, 2) +
+           CPeerWriter().Text(type).U32(0).Text("ws").U16(1).Get() + PeerPath({"a.txt"});
+}
+
+} // namespace
+
+class VROReposViewItems : public CReposViewTest
+{
+protected:
+    // A list of items made by method 76 under handle, filled with records once it asks.
+    void ServeItems(uint16_t handle, const std::vector<std::string>& items)
+    {
+        ServeObject(76, handle, VRM::OBJECT_STREAM_DATA_ENUM);
+        m_oPeer.ExpectOneWay(handle, 0);
+        for (const std::string& item : items)
+            m_oPeer.Send(handle, 0, item);
+        m_oPeer.Send(handle, 1, "");
+    }
+    void ExpectRelease(uint16_t handle) { m_oPeer.ExpectOneWay(handle, 200); }
+};
+
+// Stream paths: names of items without a stream appear only before one with a stream; the
+// stream ID is the nearest owner of a stream, or the item itself.
+TEST_F(VROReposViewItems, StreamPathCases)
+{
+    using namespace VDB;
+    const std::vector<std::string> parents = {Item(3, "Feature", STREAM_TYPE_FEATURE, 30),
+                                              Item(2, "Folder", STREAM_TYPE_FOLDER, 0),
+                                              Item(1, "Project", STREAM_TYPE_PROJECT, 10)};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeItems(61, parents);
+    ExpectRelease(61);
+    ServeItems(62, parents);
+    ExpectRelease(62);
+    ServeItems(63, {Item(2, "Folder", STREAM_TYPE_FOLDER, 0), Item(1, "Project", 0, 10)});
+    ExpectRelease(63);
+    ServeItems(64, {});
+    ExpectRelease(64);
+    ExpectMarker();
+    StartView(2016, 1);
+    VRO::TStreamData task;
+    task.ID = 4;
+    task.Name = L"Task";
+    task.Type = STREAM_TYPE_TASK;
+    unsigned int stream = 99;
+    EXPECT_EQ(m_oView->GetStreamDataStreamPath(task, stream), L"Project/Folder/Feature");
+    EXPECT_EQ(stream, 3u);
+    // The same item owning a stream.
+    task.Type = STREAM_TYPE_FEATURE;
+    task.StreamID = 40;
+    EXPECT_EQ(m_oView->GetStreamDataStreamPath(task, stream), L"Project/Folder/Feature/Task");
+    EXPECT_EQ(stream, 4u);
+    task.Type = STREAM_TYPE_TASK;
+    task.StreamID = 0;
+    EXPECT_EQ(m_oView->GetStreamDataStreamPath(task, stream), L"Project");
+    EXPECT_EQ(stream, 0u);
+    task.Type = STREAM_TYPE_FEATURE;
+    task.StreamID = 40;
+    EXPECT_EQ(m_oView->GetStreamDataStreamPath(task, stream), L"/Task");
+    EXPECT_EQ(stream, 4u);
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A text path resolves item by item; of two items of one name the active one wins, else the
+// first; a missing element is an empty item.
+TEST_F(VROReposViewItems, TextPathWithTwins)
+{
+    using namespace VDB;
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeItems(61, {Item(1, "A", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(61);
+    ServeItems(62, {Item(5, "B", STREAM_TYPE_FEATURE, 0, 2), Item(6, "B", STREAM_TYPE_FEATURE, 0)});
+    ExpectRelease(62);
+    ServeItems(63, {Item(1, "A", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(63);
+    ServeItems(64,
+               {Item(5, "B", STREAM_TYPE_FEATURE, 0, 2), Item(6, "B", STREAM_TYPE_FEATURE, 0, 3)});
+    ExpectRelease(64);
+    ServeItems(65, {});
+    ExpectRelease(65);
+    ExpectMarker();
+    StartView(2016, 1);
+    EXPECT_EQ(m_oView->GetStreamDataFromPath(VCM::CString(L"A/B")).ID, 6u);
+    EXPECT_EQ(m_oView->GetStreamDataFromPath(VCM::CString(L"A/B")).ID, 5u);
+    EXPECT_EQ(m_oView->GetStreamDataFromPath(VCM::CString(L"C")).ID, 0u);
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Method 84: the item, its children and the folder's listing; a wrong class behind the
+// listing's handle is no listing; the file form leaves the file alone without a listing.
+TEST_F(VROReposViewItems, PathLookupAndFileForm)
+{
+    using namespace VDB;
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectCall(kViewHandle, 84, BodyIs(PeerPath({"P", "src"})))
+        .CreateObject(70, VRM::OBJECT_FILE_ENUM)
+        .Reply(0, PeerU32(1) + PeerU32(1) + PeerU16(70));
+    ServeItems(61, {Item(1, "P", STREAM_TYPE_PROJECT, 10)});
+    ServeObject(76, 62, VRM::OBJECT_STREAM_DATA_ENUM);
+    ExpectRelease(61);
+    ExpectRelease(62);
+    // The file form: the listing holds a.c.
+    m_oPeer.ExpectCall(kViewHandle, 84, BodyIs(PeerPath({"P", "src"})))
+        .CreateObject(71, VRM::OBJECT_FILE_ENUM)
+        .Send(71, 3,
+              CPeerWriter().U32(9).Text("a.c").U32(2).U32(2).Get() + PeerTime(2020, 1, 1) +
+                  CPeerWriter().U16(0).Text("").U32(0).Text("text/plain").Get() + PeerPairs({}))
+        .Send(71, 4, "")
+        .Reply(0, PeerU32(1) + PeerU32(0) + PeerU16(71));
+    ServeItems(63, {Item(1, "P", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(63);
+    m_oPeer.ExpectOneWay(71, 0);
+    // No listing: the file record stays.
+    m_oPeer.ExpectCall(kViewHandle, 84).Reply(0, PeerU32(1) + PeerU32(0) + PeerU16(0));
+    ServeItems(64, {Item(1, "P", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(64);
+    m_oPeer.ExpectCall(kViewHandle, 84).Reply(7);
+    ExpectMarker();
+    StartView(2016, 1);
+    VCM::CFilePath folder, file;
+    folder.Parse(L"P/src");
+    file.Parse(L"P/src/a.c");
+    VRO::TStreamData item;
+    VRO::CStreamDataEnumPtr children;
+    VRO::CFileEnum* files = nullptr;
+    ASSERT_EQ(m_oView->GetStreamDataFromPath(folder, 0x3C0, item, children, files), 0);
+    EXPECT_EQ(item.Name, L"P");
+    EXPECT_TRUE(children.IsOk());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->GetHandle(), 70);
+    children = VRO::CStreamDataEnumPtr();
+    VRO::TFile found;
+    EXPECT_EQ(m_oView->GetStreamDataFromPath(file, 0, item, children, found), 0);
+    EXPECT_EQ(found.m_nID, 9u);
+    VRO::TFile kept;
+    kept.m_nID = 77;
+    EXPECT_EQ(m_oView->GetStreamDataFromPath(file, 0, item, children, kept), 0);
+    EXPECT_EQ(kept.m_nID, 77u);
+    EXPECT_EQ(m_oView->GetStreamDataFromPath(file, 0, item, children, kept), 7);
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+class VROReposViewNamedFiles : public CReposViewTest
+{
+protected:
+    // The revision list, the stream list on first use, the file types refused, the download.
+    void ServeNamed(bool firstTime, const std::string& content)
+    {
+        ServeObject(18, 70, VRM::OBJECT_FILE_REVN_ENUM,
+                    BodyIs(PeerU32(6) + PeerU32(40) + CPeerWriter().U8(0).Get()));
+        m_oPeer.Send(70, 1, Revision(2, "text/plain"))
+            .Send(70, 1, Revision(3, "text/plain"))
+            .Send(70, 2, "");
+        if (firstTime)
+            ServeStreams();
+        m_oPeer.ExpectCall(kViewHandle, 13).Reply(1);
+        m_oPeer.ExpectCall(kViewHandle, 24)
+            .Send(kViewHandle, 0, CPeerWriter().U8(0).U8(0).U16(0).Text("text/plain").U8(0).Get())
+            .Send(kViewHandle, 1, CPeerWriter().Block(content, false).Get())
+            .Send(kViewHandle, 2, "")
+            .Reply(0);
+    }
+    CTempDir m_oDir;
+};
+
+// Named after stream and revision, with a counter on a clash; the file is always made in the
+// folder, whatever the server calls the file.
+TEST_F(VROReposViewNamedFiles, NamesClashesAndUnsafeNames)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeNamed(true, "one\n");
+    ServeNamed(false, "two\n");
+    ServeNamed(false, "three\n");
+    ServeNamed(false, "four\n");
+    StartView(2016, 1);
+    m_oDir.WriteFile("main-dev-rev3-a.txt", "mine\n");
+    VCM::CFilePath path;
+    path.Parse(L"src/a.txt");
+    VCM::CString target;
+    VDB::TMIMERecord type;
+    const VCM::CString folder(m_oDir.Path());
+    ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, folder, type, false));
+    EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-a-1.txt"));
+    EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a-1.txt")), "one\n");
+    ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, folder, type, false));
+    EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-a-2.txt"));
+    EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a.txt")), "mine\n");
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0027"));
+
+    // A file name item with separators and dots from the server.
+    VCM::CFilePath evil;
+    const char stored[] = "..\0../../evil\0";
+    evil.AssignFromBuffer(stored, sizeof(stored) - 1);
+    ASSERT_EQ(evil.GetItemCount(), 2u);
+    ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, evil, target, folder, type, false));
+    EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3--..-evil"));
+    EXPECT_EQ(ReadAll(target.ToStdString()), "three\n");
+    VCM::CFilePath dots;
+    const char onlyDots[] = "..\0";
+    dots.AssignFromBuffer(onlyDots, sizeof(onlyDots) - 1);
+    ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, dots, target, folder, type, false));
+    EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-"));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A revision the list does not hold is no download; nothing is made.
+TEST_F(VROReposViewNamedFiles, UnlistedRevisionAndDiffRevisions)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(18, 70, VRM::OBJECT_FILE_REVN_ENUM);
+    m_oPeer.Send(70, 1, Revision(2, "text/plain")).Send(70, 2, "");
+    // Two revisions of one stream: one list.
+    ServeObject(18, 71, VRM::OBJECT_FILE_REVN_ENUM);
+    m_oPeer.Send(71, 1, Revision(2, "text/plain")).Send(71, 2, "");
+    // Two streams, the second without revision 5.
+    ServeObject(18, 72, VRM::OBJECT_FILE_REVN_ENUM,
+                BodyIs(PeerU32(6) + PeerU32(40) + CPeerWriter().U8(0).Get()));
+    m_oPeer.Send(72, 1, Revision(2, "text/plain")).Send(72, 2, "");
+    ServeObject(18, 73, VRM::OBJECT_FILE_REVN_ENUM,
+                BodyIs(PeerU32(5) + PeerU32(40) + CPeerWriter().U8(0).Get()));
+    m_oPeer.Send(73, 1, Revision(3, "text/plain")).Send(73, 2, "");
+    ExpectMarker();
+    StartView(2016, 1);
+    VCM::CFilePath path;
+    path.Parse(L"src/a.txt");
+    VCM::CString target;
+    VDB::TMIMERecord type, type2;
+    EXPECT_FALSE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, VCM::CString(m_oDir.Path()),
+                                              type, false));
+    EXPECT_FALSE(m_oView->GetDiffFileRevs(40, 6, 2, type, 6, 4, type2, path, L"x", L"y"));
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0244"));
+    EXPECT_FALSE(m_oView->GetDiffFileRevs(40, 6, 2, type, 5, 5, type2, path, L"x", L"y"));
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
