@@ -7,8 +7,10 @@
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROStreamEnum.h"
 
 #include <sys/stat.h>
 
@@ -270,6 +272,59 @@ TEST_F(VROReposViewNamedFiles, UnlistedRevisionAndDiffRevisions)
     EXPECT_FALSE(m_oView->GetDiffFileRevs(40, 6, 2, type, 6, 4, type2, path, L"x", L"y"));
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0244"));
     EXPECT_FALSE(m_oView->GetDiffFileRevs(40, 6, 2, type, 5, 5, type2, path, L"x", L"y"));
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Recommended workspace folders of streams and items, and full paths, through the proxy's
+// online view; a server name that cannot be a folder name recommends nothing.
+TEST_F(VROReposViewItems, RecommendedAndFullPaths)
+{
+    using namespace VDB;
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectCall(0, 4)
+        .CreateObject(kViewHandle, VRM::OBJECT_REPOS_VIEW)
+        .Reply(0, PeerU16(kViewHandle));
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, PeerStreamRec(5, 0, "main"))
+        .Send(kStreamsHandle, 1, PeerStreamRec(6, 5, "dev"))
+        .Send(kStreamsHandle, 1, PeerStreamRec(7, 5, ".."))
+        .Send(kStreamsHandle, 2, "");
+    ServeItems(61, {Item(2, "V1", STREAM_TYPE_VERSION, 0), Item(1, "P", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(61);
+    ServeItems(62, {Item(2, "V1", STREAM_TYPE_VERSION, 0), Item(1, "P", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(62);
+    ExpectMarker();
+    StartAt(2016, 1);
+    VDB::TUserReposRecord row;
+    row.ReposID = 1;
+    row.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(
+        new VRO::CReposViewProxy(m_pProxy.GetObject(), row));
+    VRO::TStream dev;
+    dev.m_nID = 6;
+    VCM::CFilePath recommended = dev.GetRecommendedPath(repos.GetObject());
+    EXPECT_EQ(recommended.GeneratePath().ToStdString(), m_oHome.m_tHome.Path() + "/Main/main/dev");
+    VRO::TStream dots;
+    dots.m_nID = 7;
+    EXPECT_EQ(dots.GetRecommendedPath(repos.GetObject()).GetItemCount(), 0u);
+
+    VRO::TStreamData task;
+    task.ID = 4;
+    task.Name = L"T";
+    task.Type = STREAM_TYPE_TASK;
+    EXPECT_EQ(task.GetFullPath(repos.GetObject()).GeneratePath(), L"/P/V1/T");
+    VRO::TStreamData release;
+    release.ID = 8;
+    release.Name = L"R";
+    release.Type = STREAM_TYPE_RELEASE;
+    const VCM::CFilePath releasePath = release.GetRecommendedPath(repos.GetObject());
+    // A version above a release names the folder of its releases.
+    EXPECT_NE(releasePath.GeneratePath().find(L"/V1Releases"), std::wstring::npos)
+        << releasePath.GeneratePath().ToStdString();
+    // Without a proxy only the own name.
+    EXPECT_EQ(task.GetFullPath(nullptr).GeneratePath(), L"/T");
+    m_oView = repos->GetReposViewOnline();
     SendMarker();
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
