@@ -10,6 +10,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROStreamDataHistory.h"
 #include "vro/VROStreamEnum.h"
 
 #include <sys/stat.h>
@@ -325,6 +326,73 @@ TEST_F(VROReposViewItems, RecommendedAndFullPaths)
     // Without a proxy only the own name.
     EXPECT_EQ(task.GetFullPath(nullptr).GeneratePath(), L"/T");
     m_oView = repos->GetReposViewOnline();
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// History lines: rows that need no lookup, and a creation under a version whose full path
+// comes through the view.
+TEST_F(VROReposViewItems, HistoryChangeTexts)
+{
+    using namespace VDB;
+    using H = VRO::TStreamDataHistory;
+    struct TRow
+    {
+        unsigned int m_nFlags;
+        TStreamType m_eType;
+        bool m_bActive;
+        unsigned char m_nState;
+        const wchar_t* m_szText;
+    };
+    const TRow rows[] = {
+        {0x0200, STREAM_TYPE_TASK, false, 0, L"Stopped Work"},
+        {0x0200, STREAM_TYPE_TASK, true, 0, L"Started Work"},
+        {0x0200, STREAM_TYPE_FEATURE, false, 0, L"Deactivated"},
+        {0x0204, STREAM_TYPE_FEATURE, false, 0, L"Changed name to 'N'"},
+        {0x0204, STREAM_TYPE_TASK, false, 0, L"Stopped Work"},
+        {0x0080, STREAM_TYPE_TASK, false, 2, L"Closed"},
+        {0x0080, STREAM_TYPE_TASK, false, 1, L"Completed"},
+        {0x0008, STREAM_TYPE_TASK, false, 0, L"Modified Description"},
+        {0x1000, STREAM_TYPE_TASK, false, 0, L"Unassigned"},
+        {0x0800, STREAM_TYPE_TASK, false, 0, L"Moved"},
+        {0x0400, STREAM_TYPE_TASK, false, 0, L"Created task"},
+        {0x2000, STREAM_TYPE_TASK, false, 0, L"Submitted changes to 'Unknown'"},
+        {0x0001, STREAM_TYPE_TASK, false, 0, L"Using parent stream"},
+        {0, STREAM_TYPE_TASK, false, 0, L"Modified"},
+    };
+    for (const TRow& row : rows)
+    {
+        H history;
+        history.Name = L"N";
+        history.Type = row.m_eType;
+        history.ChangeFlags = row.m_nFlags;
+        history.IsActiveFlag = row.m_bActive;
+        history.State = row.m_nState;
+        EXPECT_EQ(history.GetChangeText(nullptr), row.m_szText) << row.m_nFlags;
+    }
+
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectCall(0, 4)
+        .CreateObject(kViewHandle, VRM::OBJECT_REPOS_VIEW)
+        .Reply(0, PeerU16(kViewHandle));
+    ServeItems(61, {Item(2, "V1", STREAM_TYPE_VERSION, 0)});
+    ExpectRelease(61);
+    ServeItems(62, {Item(1, "P", STREAM_TYPE_PROJECT, 10)});
+    ExpectRelease(62);
+    ExpectMarker();
+    StartAt(2016, 1);
+    VDB::TUserReposRecord rec;
+    rec.ReposID = 1;
+    rec.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(
+        new VRO::CReposViewProxy(m_pProxy.GetObject(), rec));
+    m_oView = repos->GetReposViewOnline();
+    ASSERT_TRUE(m_oView.IsOk());
+    H created;
+    created.Type = STREAM_TYPE_TASK;
+    created.ParentID = 2;
+    created.ChangeFlags = 0x0404;
+    EXPECT_EQ(created.GetChangeText(m_oView.GetObject()), L"Created task in version 'P/V1'");
     SendMarker();
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
