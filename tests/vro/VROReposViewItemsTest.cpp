@@ -5,6 +5,7 @@
 
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
+#include "vrm/VRMPerspectivePtr.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROReposViewProxy.h"
@@ -394,5 +395,60 @@ TEST_F(VROReposViewItems, HistoryChangeTexts)
     created.ChangeFlags = 0x0404;
     EXPECT_EQ(created.GetChangeText(m_oView.GetObject()), L"Created task in version 'P/V1'");
     SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+namespace
+{
+
+// Records the comparison the view hands to the connection proxy.
+class CDiffProxy : public CPeerClientProxy
+{
+public:
+    using CPeerClientProxy::CPeerClientProxy;
+    using CPeerClientProxy::RunDiff;
+    void RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
+                 const VCM::CString& file1, const VCM::CString& file2, const VDB::TMIMERecord&,
+                 const VDB::TMIMERecord&, bool useDefault) override
+    {
+        m_aFiles = {file1.ToStdString(), file2.ToStdString()};
+        m_bUseDefault = useDefault;
+    }
+    std::vector<std::string> m_aFiles; // the two files of the last comparison
+    bool m_bUseDefault = false;
+};
+
+} // namespace
+
+// Two revisions of one stream from one list, both downloaded whole, then compared through the
+// connection proxy's diff hook.
+TEST_F(VROReposViewNamedFiles, DiffOfTwoRevisions)
+{
+    auto* diff = new CDiffProxy(m_oPeer.GetPort());
+    m_pProxy = VCM::TObjectInvokeRef<CPeerClientProxy>(diff);
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(18, 70, VRM::OBJECT_FILE_REVN_ENUM);
+    m_oPeer.Send(70, 1, Revision(2, "text/plain"))
+        .Send(70, 1, Revision(3, "text/plain"))
+        .Send(70, 2, "");
+    m_oPeer.ExpectCall(kViewHandle, 13).Reply(1);
+    ServeStreams();
+    for (const char* content : {"two\n", "three\n"})
+        m_oPeer.ExpectCall(kViewHandle, 24)
+            .Send(kViewHandle, 0, CPeerWriter().U8(0).U8(0).U16(0).Text("text/plain").U8(0).Get())
+            .Send(kViewHandle, 1, CPeerWriter().Block(content, false).Get())
+            .Send(kViewHandle, 2, "")
+            .Reply(0);
+    StartView(2016, 1);
+    VCM::CFilePath path;
+    path.Parse(L"src/a.txt");
+    const std::string one = m_oDir.Sub("one"), two = m_oDir.Sub("two");
+    m_oView->DiffFileRevs(nullptr, VWX::CPerspectivePtr(), 40, 6, 2, 6, 3, path, VCM::CString(one),
+                          VCM::CString(two), true);
+    EXPECT_EQ(diff->m_aFiles, (std::vector<std::string>{one, two}));
+    EXPECT_TRUE(diff->m_bUseDefault);
+    EXPECT_EQ(ReadAll(one), "two\n");
+    EXPECT_EQ(ReadAll(two), "three\n");
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0028"));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
