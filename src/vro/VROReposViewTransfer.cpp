@@ -514,10 +514,9 @@ bool CReposView::GetFileRevisionFile(unsigned int streamID, unsigned int fileID,
         }
     if (!found)
         return false;
-    CStreamEnum* streams = GetStreamEnum();
-    if (!streams)
+    if (!GetStreamEnum())
         return false;
-    VCM::CString streamPath = streams->GetPathFromID(streamID, false);
+    VCM::CString streamPath = StreamPath(streamID);
     streamPath.Replace(L"/", L"-");
 
     const VCM::CString last =
@@ -581,9 +580,8 @@ void CReposView::SetChangeItemContext(unsigned int streamID, const TChangeItem& 
     m_nTransferRevision = item.m_nServerNewRevision;
     m_tTransferTime = item.m_tTime;
     m_strTransferFilePath = item.m_oPath.GeneratePath();
-    CStreamEnum* streams = static_cast<CStreamEnum*>(FindCached(METHOD_GET_STREAM_ENUM));
     m_strTransferStreamPath =
-        streams ? streams->GetPathFromID(streamID, false) : VCM::CString(L"unknown");
+        FindCached(METHOD_GET_STREAM_ENUM) ? StreamPath(streamID) : VCM::CString(L"unknown");
     m_strTransferStreamPath.Replace(L"/", L"-");
 }
 
