@@ -208,7 +208,11 @@ VCM::CString CReposView::ReposName() const
 VCM::CString CReposView::StreamPath(unsigned int streamID)
 {
     CStreamEnum* streams = GetStreamEnum();
-    return streams ? streams->GetPathFromID(streamID, false) : VCM::CString();
+    if (!streams)
+        return VCM::CString();
+    // The path needs the whole tree.
+    streams->GetDataFromServer();
+    return streams->GetPathFromID(streamID, false);
 }
 
 namespace

@@ -395,6 +395,10 @@ public:
     const VCM::CString& GetTransferFileType() const { return m_strTransferFileType; }
 
 protected:
+    // Prepares the view to take one revision into target, as a request does before it asks;
+    // EndRevision gives the state up again.
+    void ExpectRevision(const VCM::CString& target);
+    void EndRevision();
     // Steps 3 and 4 of the header comment: the object the reply names, of the class expected.
     template <class T>
     T* CallForObject(unsigned short code, VCM::CBuffer& args, unsigned char type)
@@ -455,6 +459,9 @@ private:
     void OnRevisionData(VCM::CBuffer& msg);
     void OnRevisionEnd();
     void AbandonTransfer();
+    // The keyword context of a review or shelved item.
+    void SetChangeItemContext(unsigned int streamID, const TChangeItem& item,
+                              const VCM::CString& target);
     void HandleMsg(VCM::CBuffer& msg);
 
     CReposViewProxy* m_pProxy = nullptr; // not counted: the proxy holds the view

@@ -15,15 +15,24 @@
 
 #include "vro/VROReposView.h"
 
+#include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMPerspectivePtr.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROFileEnum.h"
+#include "vro/VROMIMEAppConfig.h"
+#include "vro/VROMIMEEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 
+#include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 namespace TARNIX::VRO
 {
@@ -48,12 +57,7 @@ struct TTransferGuard
 bool CReposView::RunTransfer(unsigned short code, VCM::CBuffer& args, const VCM::CString& target,
                              bool createdTarget)
 {
-    m_strTransferTarget = target;
-    m_pTransferStream.reset();
-    m_bTransferStarted = false;
-    m_bTransferComplete = false;
-    m_bTransferFailed = false;
-    m_bTransferWaiting = true;
+    ExpectRevision(target);
     bool ok = false;
     {
         TTransferGuard guard{m_bTransferWaiting, m_eTransferEncoding};
@@ -82,6 +86,23 @@ bool CReposView::RunTransfer(unsigned short code, VCM::CBuffer& args, const VCM:
     if (!ok && createdTarget)
         wxRemoveFile(target.wc_str());
     return ok;
+}
+
+void CReposView::ExpectRevision(const VCM::CString& target)
+{
+    m_strTransferTarget = target;
+    m_pTransferStream.reset();
+    m_bTransferStarted = false;
+    m_bTransferComplete = false;
+    m_bTransferFailed = false;
+    m_bTransferWaiting = true;
+}
+
+void CReposView::EndRevision()
+{
+    m_bTransferWaiting = false;
+    m_eTransferEncoding = VFH::ENC_UNKNOWN;
+    AbandonTransfer();
 }
 
 void CReposView::AbandonTransfer()
@@ -424,6 +445,286 @@ void CReposView::OnRevisionEnd()
         Reporter()->ReportException(e, kMsgTransferWriteFailed, m_strTransferTarget);
     }
     m_pTransferStream.reset();
+}
+
+// Downloads named after the revision --------------------------------------------------------------
+
+namespace
+{
+
+// One piece of a file name made of server names: separators and NUL become "-", leading dots
+// go, so that the piece names one entry of the folder it is put in.
+VCM::CString SafePiece(const VCM::CString& piece)
+{
+    VCM::CString out;
+    for (size_t i = 0; i < piece.length(); ++i)
+    {
+        const wchar_t c = piece[i];
+        out += (c == L'/' || c == L'\\' || c == 0) ? L'-' : c;
+    }
+    size_t dots = 0;
+    while (dots < out.length() && out[dots] == L'.')
+        ++dots;
+    return VCM::CString(out.substr(dots));
+}
+
+// Creates the file name under folder exclusively; false when it exists, is unsafe or cannot
+// be made. target receives the full path.
+enum TCreate
+{
+    CREATE_DONE,
+    CREATE_EXISTS,
+    CREATE_REFUSED,
+};
+
+TCreate CreateUnder(const VCM::CString& folder, const VCM::CString& name, VCM::CString& target)
+{
+    VCM::CFilePath root, item, path;
+    if (!root.Parse(folder, true))
+        return CREATE_REFUSED;
+    if (!item.Parse(name) || item.GetItemCount() != 1 || !path.AssignUnderRoot(root, item) ||
+        !path.IsWriteSafeUnder(root))
+        return CREATE_REFUSED;
+    target = path.GeneratePath();
+    wxFile file;
+    if (wxFileExists(target.wc_str()))
+        return CREATE_EXISTS;
+    if (!file.Create(target.wc_str(), false, wxS_DEFAULT))
+        return wxFileExists(target.wc_str()) ? CREATE_EXISTS : CREATE_REFUSED;
+    return CREATE_DONE;
+}
+
+} // namespace
+
+bool CReposView::GetFileRevisionFile(unsigned int streamID, unsigned int fileID,
+                                     unsigned int revision, const VCM::CFilePath& path,
+                                     VCM::CString& target, const VCM::CString& tempFolder,
+                                     VDB::TMIMERecord& fileType, bool forDiff)
+{
+    CFileRevnEnum* revisions = GetFileRevnEnum(streamID, fileID, false);
+    if (!revisions)
+        return false;
+    TFileRevn rec;
+    bool found = false;
+    for (bool more = revisions->GetFirst(rec); more; more = revisions->GetNext(rec))
+        if (rec.m_nRevision == revision)
+        {
+            found = true;
+            break;
+        }
+    if (!found)
+        return false;
+    if (!GetStreamEnum())
+        return false;
+    VCM::CString streamPath = StreamPath(streamID);
+    streamPath.Replace(L"/", L"-");
+
+    const VCM::CString last =
+        path.GetItemCount() > 0 ? VCM::CString(path.GetLastItemText()) : VCM::CString();
+    const VCM::CString dashed = SafePiece(streamPath);
+    const VCM::CString item = SafePiece(last);
+    VCM::CString name;
+    name.Format(L"%s-rev%u-%s", dashed, revision, item);
+    VCM::CString made;
+    TCreate created = CreateUnder(tempFolder, name, made);
+    if (created == CREATE_EXISTS)
+    {
+        wxString base, extension;
+        wxFileName::SplitPath(item, nullptr, &base, &extension);
+        for (int counter = 1; created == CREATE_EXISTS; ++counter)
+        {
+            name.Format(L"%s-rev%u-%s-%d.%s", dashed, revision, VCM::CString(base), counter,
+                        VCM::CString(extension));
+            created = CreateUnder(tempFolder, name, made);
+        }
+    }
+    if (created != CREATE_DONE)
+    {
+        Reporter()->ReportMessage(kMsgTransferUnsafeName, name);
+        return false;
+    }
+    target = made;
+
+    CMIMEEnum* types = GetMIMEEnum(true);
+    VDB::TMIMERecord type;
+    if (types && types->GetByType(rec.m_strMIMEType, type))
+        fileType = type;
+    else
+        Reporter()->ReportMessage(kMsgFileRevisionNoType, path.GeneratePath());
+    bool flag = false;
+    if (forDiff && fileType.IsBinary())
+    {
+        CMIMEAppConfig apps;
+        TMIMEAppFilter filter;
+        flag = apps.GetMIMEFilterFromType(fileType.Type, last, filter) &&
+               apps.GetDiffPreProcessCmd(filter).empty() && !apps.FormatXML(filter);
+    }
+    VCM::CString filePath = path.GeneratePath();
+    m_strTransferStreamPath = StreamPath(streamID);
+    m_nTransferRevision = revision;
+    m_tTransferTime = rec.m_tTime;
+    m_strTransferFilePath = filePath;
+    m_eTransferEncoding = VFH::ENC_UNKNOWN;
+    VCM::CBuffer args;
+    args.Add(streamID);
+    args.Add(fileID);
+    args.Add(revision);
+    args.Add(flag);
+    return RunTransfer(METHOD_GET_FILE_ID_REVISION, args, target, true);
+}
+
+void CReposView::SetChangeItemContext(unsigned int streamID, const TChangeItem& item,
+                                      const VCM::CString& target)
+{
+    m_strTransferTarget = target;
+    m_nTransferRevision = item.m_nServerNewRevision;
+    m_tTransferTime = item.m_tTime;
+    m_strTransferFilePath = item.m_oPath.GeneratePath();
+    m_strTransferStreamPath =
+        FindCached(METHOD_GET_STREAM_ENUM) ? StreamPath(streamID) : VCM::CString(L"unknown");
+    m_strTransferStreamPath.Replace(L"/", L"-");
+}
+
+bool CReposView::SaveReviewFile(unsigned int streamID, const TChangeItem& item,
+                                const VCM::CString& target, VFH::TEncoding& encoding, bool flag)
+{
+    CMIMEEnum* types = GetMIMEEnum(true);
+    VDB::TMIMERecord type;
+    if (types && types->GetByType(item.m_strMIMEType, type))
+        encoding = type.GetEncodingType();
+    SetChangeItemContext(streamID, item, target);
+    m_eTransferEncoding = encoding;
+    VCM::CBuffer args;
+    args.Add(item.m_nChangeID);
+    args.Add(item.m_nItemNo);
+    args.Add(flag);
+    return RunTransfer(METHOD_GET_REVIEW_FILE, args, target, false);
+}
+
+bool CReposView::SaveShelveFile(unsigned int streamID, const TChangeItem& item,
+                                const VCM::CString& target, VFH::TEncoding& encoding,
+                                VCM::CString& fileTypeName, bool flag)
+{
+    SetChangeItemContext(streamID, item, target);
+    m_eTransferEncoding = VFH::ENC_UNKNOWN;
+    VCM::CBuffer args;
+    args.Add(item.m_nChangeID);
+    args.Add(item.m_nItemNo);
+    args.Add(flag);
+    const bool ok = RunTransfer(METHOD_GET_SHELVE_FILE, args, target, false);
+    // The type the revision was announced with, and its encoding.
+    fileTypeName = m_strTransferFileType;
+    CMIMEEnum* types = GetMIMEEnum(true);
+    VDB::TMIMERecord type;
+    if (types && types->GetByType(fileTypeName, type))
+        encoding = type.GetEncodingType();
+    return ok;
+}
+
+namespace
+{
+
+// The caller's prefix and the item's extension, made safe: the extension comes from the server.
+VCM::CString ChangeItemTarget(const VCM::CString& prefix, const TChangeItem& item)
+{
+    return prefix + SafePiece(item.m_oPath.GetExtension());
+}
+
+} // namespace
+
+bool CReposView::GetReviewFile(unsigned int streamID, const TChangeItem& item, VCM::CString& target,
+                               const VCM::CString& prefix, VFH::TEncoding& encoding, bool flag)
+{
+    target = ChangeItemTarget(prefix, item);
+    return SaveReviewFile(streamID, item, target, encoding, flag);
+}
+
+bool CReposView::GetShelveFile(unsigned int streamID, const TChangeItem& item, VCM::CString& target,
+                               const VCM::CString& prefix, VFH::TEncoding& encoding,
+                               VCM::CString& fileTypeName, bool flag)
+{
+    target = ChangeItemTarget(prefix, item);
+    return SaveShelveFile(streamID, item, target, encoding, fileTypeName, flag);
+}
+
+// Two revisions ----------------------------------------------------------------------------------
+
+bool CReposView::GetDiffFileRevs(unsigned int fileID, unsigned int streamID1,
+                                 unsigned int revision1, VDB::TMIMERecord& fileType1,
+                                 unsigned int streamID2, unsigned int revision2,
+                                 VDB::TMIMERecord& fileType2, const VCM::CFilePath& path,
+                                 const VCM::CString& target1, const VCM::CString& target2)
+{
+    const VCM::CString pathText = path.GeneratePath();
+    VCM::CString rev1, rev2;
+    rev1.Format(L"%u", revision1);
+    rev2.Format(L"%u", revision2);
+    TFileRevn a, b;
+    bool haveA = false, haveB = false;
+    CFileRevnEnum* first = GetFileRevnEnum(streamID1, fileID, false);
+    if (!first)
+    {
+        Reporter()->ReportMessage(kMsgDiffNoRevisions, pathText, rev1, rev2);
+        return false;
+    }
+    TFileRevn rec;
+    for (bool more = first->GetFirst(rec); more; more = first->GetNext(rec))
+    {
+        if (!haveA && rec.m_nRevision == revision1)
+        {
+            a = rec;
+            haveA = true;
+        }
+        if (streamID1 == streamID2 && !haveB && rec.m_nRevision == revision2)
+        {
+            b = rec;
+            haveB = true;
+        }
+    }
+    if (streamID1 != streamID2)
+    {
+        CFileRevnEnum* second = GetFileRevnEnum(streamID2, fileID, false);
+        if (!second)
+        {
+            Reporter()->ReportMessage(kMsgDiffNoRevisions, pathText, rev1, rev2);
+            return false;
+        }
+        for (bool more = second->GetFirst(rec); more && !haveB; more = second->GetNext(rec))
+            if (rec.m_nRevision == revision2)
+            {
+                b = rec;
+                haveB = true;
+            }
+    }
+    if (!haveA || !haveB)
+    {
+        Reporter()->ReportMessage(kMsgDiffRevisionMissing, pathText, rev1, rev2);
+        return false;
+    }
+    CMIMEEnum* types = GetMIMEEnum(true);
+    const bool known1 = types && types->GetByType(a.m_strMIMEType, fileType1);
+    const bool known2 = types && types->GetByType(b.m_strMIMEType, fileType2);
+    if (!known1 || !known2)
+        Reporter()->ReportMessage(kMsgDiffRevisionNoType, pathText);
+    // Both must arrive whole before anything compares them.
+    return GetFileRevision(streamID1, fileID, revision1, target1, a.m_tTime.GetUTC(), pathText,
+                           VFH::ENC_UNKNOWN, false) &&
+           GetFileRevision(streamID2, fileID, revision2, target2, b.m_tTime.GetUTC(), pathText,
+                           VFH::ENC_UNKNOWN, false);
+}
+
+void CReposView::DiffFileRevs(wxWindow* parent, VWX::CPerspectivePtr perspective,
+                              unsigned int fileID, unsigned int streamID1, unsigned int revision1,
+                              unsigned int streamID2, unsigned int revision2,
+                              const VCM::CFilePath& path, const VCM::CString& target1,
+                              const VCM::CString& target2, bool flag)
+{
+    VDB::TMIMERecord type1, type2;
+    if (!GetDiffFileRevs(fileID, streamID1, revision1, type1, streamID2, revision2, type2, path,
+                         target1, target2))
+        return;
+    const VWX::CDiffHeaders headers(path.GeneratePath(), revision1, revision2);
+    Reporter()->RunDiff(parent, perspective, headers, target1, target2, type1, type2, flag);
 }
 
 } // namespace TARNIX::VRO

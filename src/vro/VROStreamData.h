@@ -45,8 +45,15 @@ class CConnection;
 class IConnectionProxyBase;
 } // namespace TARNIX::VRM
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
 namespace TARNIX::VRO
 {
+
+class CReposViewProxy;
 
 using VDB::TStreamType;
 
@@ -206,6 +213,15 @@ public:
     VCM::CString GetUserString(VRM::IConnectionProxyBase* proxy, const unsigned& id) const;
     // The owner's name, looked up once and kept.
     VCM::CString GetOwnerString(VRM::IConnectionProxyBase* proxy);
+
+    // Paths through the repository's online view. The full path: the ancestors' names from
+    // the root down, then the item's own (only the own name without a view).
+    VCM::CFilePath GetFullPath(CReposViewProxy* repos) const;
+    // The full path of the item with that ID; empty when there is none or no view.
+    static VCM::CFilePath GetFullPath(CReposViewProxy* repos, unsigned id);
+    // The recommended folder of a workspace for the item, from the names of the item and its
+    // ancestors whose types name folders; empty when a name cannot be a folder name.
+    VCM::CFilePath GetRecommendedPath(CReposViewProxy* repos) const;
 
     VCM::CString GetIDRef(const VCM::CString& prefix) const;
     VCM::CString GetChangesetNodeKey() const;

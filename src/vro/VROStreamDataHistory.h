@@ -14,6 +14,8 @@
 namespace TARNIX::VRO
 {
 
+class CReposView;
+
 class TStreamDataHistory : public TStreamData
 {
 public:
@@ -65,6 +67,16 @@ public:
 
     // The one change a history line describes; 0 when the mask holds none.
     unsigned int GetDisplayChange() const;
+    // The line describing the change ("Created task in version 'P/V1'"), with names looked
+    // up through the view (null: the names are "Unknown").
+    VCM::CString GetChangeText(CReposView* view) const;
+
+    // Lookups through the view.
+    static VCM::CString StreamName(const unsigned& id, CReposView* view);
+    static TStreamData StreamData(const unsigned& id, CReposView* view);
+    static VCM::CString StreamDataName(const unsigned& id, CReposView* view);
+    VCM::CString GetLocationForID(const unsigned& id, CReposView* view) const;
+    VCM::CString GetParentString(CReposView* view) const;
 
     unsigned int HistoryID = 0;
     unsigned int UserID = 0;

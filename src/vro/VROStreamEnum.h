@@ -50,6 +50,11 @@ class CReposViewProxy;
 
 struct TStream
 {
+    // The recommended folder of a workspace on this stream: the repository's and the streams'
+    // names down from the outermost; empty without an online view or when a name cannot be a
+    // folder name.
+    VCM::CFilePath GetRecommendedPath(CReposViewProxy* repos) const;
+
     unsigned int m_nID = 0;
     unsigned int m_nParentID = 0; // 0 for a top-level entry
     VCM::CString m_strName;

@@ -81,6 +81,8 @@ protected:
         for (const std::wstring& shown : m_pProxy->Shown(kind))
             if (shown.compare(0, id.size(), id) == 0)
                 return true;
+        for (const std::wstring& shown : m_pProxy->Shown(kind))
+            ADD_FAILURE() << "shown: " << VCM::CString(shown).ToStdString();
         return false;
     }
     // A call of the view that is never gated, as a marker of what was sent before it.

@@ -260,3 +260,21 @@ TEST_F(VROReposView, ObjectTypeOneIsTheView)
     EXPECT_TRUE(view->IsKindOf(wxClassInfo::FindClass(L"CMsgTarget")));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
+
+// A changeset list keeps the repository view its message 5 names, and only a repository view.
+TEST_F(VROReposView, ChangeListTakesOnlyAView)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectCall(kViewHandle, 28).Send(80, 5, PeerU16(kViewHandle)).Reply(0);
+    m_oPeer.ExpectCall(kViewHandle, 28).Send(80, 5, PeerU16(52)).Reply(0);
+    StartView(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CChangeEnum> changes =
+        Map(new VRO::CChangeEnum(m_pProxy.GetObject(), 80), VRM::OBJECT_CHANGE_ENUM);
+    // Mapped as a repository view, but of another class.
+    Map(new CProbeTarget(m_pProxy.GetObject(), 52), VRM::OBJECT_REPOS_VIEW);
+    SendMarker();
+    EXPECT_EQ(changes->GetReposView().GetObject(), m_oView.GetObject());
+    SendMarker();
+    EXPECT_FALSE(changes->GetReposView().IsOk());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}

@@ -5,6 +5,7 @@
 
 #include "common/TestTempDir.h"
 #include "vcm/VCMTimestamp.h"
+#include "vro/VROChangeEnum.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -180,5 +181,50 @@ TEST_F(VROReposViewTransfer, FailuresLeaveTheTarget)
     EXPECT_FALSE(Download(a, VFH::ENC_UNKNOWN));
     EXPECT_EQ(ReadAll(a), "old\n");
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0928"));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Review and shelved files: item and number with the flag; the shelved file reports the type
+// it was announced with; the target is the caller's prefix and the item's extension, made
+// safe when the server's extension holds separators.
+TEST_F(VROReposViewTransfer, ReviewAndShelvedFiles)
+{
+    const std::string item = PeerU32(30) + PeerU32(2) + CPeerWriter().U8(1).Get();
+    m_oPeer.ExpectHello("127.0.0.1");
+    // The review file asks for the file types first (refused here: the encoding stays).
+    m_oPeer.ExpectCall(kViewHandle, 13).Reply(1);
+    m_oPeer.ExpectCall(kViewHandle, 41, BodyIs(item))
+        .Send(kViewHandle, 0, RevisionStart(false, 0, "text/x-c"))
+        .Send(kViewHandle, 1, Block("int a;\n"))
+        .Send(kViewHandle, 2, "")
+        .Reply(0);
+    m_oPeer.ExpectCall(kViewHandle, 61, BodyIs(item))
+        .Send(kViewHandle, 0, RevisionStart(true, 4, "image/png"))
+        .Send(kViewHandle, 1, Block("PNG"))
+        .Send(kViewHandle, 2, "")
+        .Reply(0);
+    m_oPeer.ExpectCall(kViewHandle, 13).Reply(1);
+    StartView(2016, 1);
+    VRO::TChangeItem change;
+    change.m_nChangeID = 30;
+    change.m_nItemNo = 2;
+    change.m_nServerNewRevision = 4;
+    change.m_strMIMEType = L"text/x-c";
+    change.m_oPath.Parse(L"src/a.c");
+    VCM::CString target;
+    VFH::TEncoding encoding = VFH::ENC_UTF8;
+    const VCM::CString prefix(m_oDir.Sub("review."));
+    ASSERT_TRUE(m_oView->GetReviewFile(6, change, target, prefix, encoding, true));
+    EXPECT_EQ(target.ToStdString(), m_oDir.Sub("review.c"));
+    EXPECT_EQ(ReadAll(m_oDir.Sub("review.c")), "int a;\n");
+    // An extension from the server with separators stays in the prefix's folder.
+    const char stored[] = "a./../../evil\0";
+    change.m_oPath.AssignFromBuffer(stored, sizeof(stored) - 1);
+    VCM::CString fileType;
+    ASSERT_TRUE(m_oView->GetShelveFile(6, change, target, VCM::CString(m_oDir.Sub("shelf.")),
+                                       encoding, fileType, true));
+    EXPECT_EQ(target.ToStdString(), m_oDir.Sub("shelf.-evil"));
+    EXPECT_EQ(ReadAll(target.ToStdString()), "PNG");
+    EXPECT_EQ(fileType, L"image/png");
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

@@ -1,0 +1,111 @@
+// The repository view's incoming messages, at any server version, while a revision is
+// expected or not.
+//
+// Input: byte 0 picks the server version, bit 0 of byte 1 whether a revision is expected; the
+// rest is split at every "\n\n" into messages, each its code (first byte, 0 to 13) and body,
+// so that a revision can start, take data and end in one input. A message that
+// fails may only be reported; nothing may crash, leak or write outside the folder.
+#include "common/TestConnectionProxy.h"
+#include "vcm/VCMBuffer.h"
+#include "vcm/VCMUtils.h"
+#include "vro/VROReposView.h"
+
+#include <wx/init.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace TARNIX;
+
+namespace
+{
+
+struct TVersion
+{
+    unsigned short major;
+    unsigned char minor, letter;
+};
+// Every boundary the messages name, and a version on each side of it.
+const TVersion s_aVersions[] = {{2005, 1, 3}, {2005, 1, 4}, {2006, 2, 0}, {2006, 3, 0},
+                                {2010, 1, 0}, {2010, 2, 0}, {2013, 1, 0}, {2013, 2, 0}};
+
+class CVersionProxy : public TEST::CTestConnectionProxy
+{
+public:
+    explicit CVersionProxy(const TVersion& version) : m_tVersion(version) {}
+    bool IsServerVersionAtLeast(int major, int minor, VRM::TConnectFlag) override
+    {
+        return IsServerVersionAtLeast(major, minor, 0, false);
+    }
+    bool IsServerVersionAtLeast(int major, int minor, int letter, VRM::TConnectFlag) override
+    {
+        return VCM::IsVersionAtLeast(static_cast<unsigned>(major), static_cast<unsigned>(minor),
+                                     static_cast<unsigned>(letter), m_tVersion.major,
+                                     m_tVersion.minor, m_tVersion.letter);
+    }
+
+private:
+    TVersion m_tVersion;
+};
+
+class CFuzzView : public VRO::CReposView
+{
+public:
+    using VRO::CReposView::CReposView;
+    using VRO::CReposView::EndRevision;
+    using VRO::CReposView::ExpectRevision;
+};
+
+std::string Folder()
+{
+    static std::string folder;
+    if (folder.empty())
+    {
+        char name[] = "/tmp/fuzz_repos_view_XXXXXX";
+        if (mkdtemp(name))
+            folder = name;
+    }
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static wxInitializer s_oInit;
+    if (size < 2)
+        return 0;
+    const TVersion& version = s_aVersions[data[0] % (sizeof(s_aVersions) / sizeof(s_aVersions[0]))];
+    const bool expect = (data[1] & 1) != 0;
+    const std::string body(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    VCM::TObjectInvokeRef<CVersionProxy> proxy(new CVersionProxy(version));
+    VCM::TObjectInvokeRef<CFuzzView> view(new CFuzzView(proxy.GetObject(), 7));
+    const std::string target = Folder() + "/revision";
+    if (expect)
+        view->ExpectRevision(VCM::CString(target));
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = body.find("\n\n", start);
+        const std::string part = body.substr(start, end == std::string::npos ? end : end - start);
+        if (!part.empty())
+        {
+            VCM::CBuffer msg;
+            for (size_t i = 1; i < part.size(); ++i)
+                msg.Add(static_cast<unsigned char>(part[i]));
+            msg.SetHandle(7);
+            msg.SetMsgCode(static_cast<unsigned short>(static_cast<unsigned char>(part[0]) % 14));
+            msg.Rewind();
+            view->OnRxMsg(msg);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    view->EndRevision();
+    ::unlink(target.c_str());
+    return 0;
+}
