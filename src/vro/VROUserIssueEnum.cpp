@@ -5,7 +5,12 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueFieldEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROIssueTypeEnum.h"
+#include "vro/VROUserEnum.h"
 
 #include <cwchar>
 
@@ -377,6 +382,63 @@ bool CUserIssueEnum::HasUserIssueChanged(const TUserIssue& row, const TIssue& is
     VCM::CString value;
     return row.StateID == issue.StateID && row.OwnerID == issue.OwnerID &&
            GetDisplayValue(issue, value) && Stored(value) == Stored(row.Description);
+}
+
+// Texts of the connection.
+
+namespace
+{
+
+VCM::TObjectInvokeRef<VRM::CConnection> Online(VRM::IConnectionProxyBase* proxy)
+{
+    return proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+}
+
+} // namespace
+
+bool CConnectionIssueTexts::FindDisplayField(unsigned int typeID, TIssueField& field)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(m_pProxy);
+    if (!connection.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<CIssueTypeEnum> types =
+        connection->GetIssueTypeEnum().DynamicCast<CIssueTypeEnum>();
+    TIssueType type;
+    if (!types.IsOk() || !types->GetByID(typeID, type))
+        return false;
+    VCM::TObjectInvokeRef<CIssueFieldEnum> fields =
+        connection->GetIssueFieldEnum().DynamicCast<CIssueFieldEnum>();
+    return fields.IsOk() && fields->GetByID(type.DisplayFieldID, field);
+}
+
+bool CConnectionIssueTexts::FindState(unsigned int stateID, TIssueState& state)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(m_pProxy);
+    if (!connection.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<CIssueStateEnum> states =
+        connection->GetIssueStateEnum().DynamicCast<CIssueStateEnum>();
+    return states.IsOk() && states->GetByID(stateID, state);
+}
+
+bool CConnectionIssueTexts::FindOwnerName(unsigned int ownerID, VCM::CString& name)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(m_pProxy);
+    if (!connection.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<CUserEnum> users = connection->GetUserEnum().DynamicCast<CUserEnum>();
+    TUser user;
+    if (users.IsOk() && users->GetByID(ownerID, user))
+    {
+        name = user.m_strName;
+        return true;
+    }
+    VCM::TObjectInvokeRef<CGroupEnum> groups = connection->GetGroupEnum().DynamicCast<CGroupEnum>();
+    TGroup group;
+    if (!groups.IsOk() || !groups->GetByID(ownerID, group))
+        return false;
+    name = group.m_strName;
+    return true;
 }
 
 // Issue types.

@@ -51,6 +51,22 @@ protected:
     ~IUserIssueTexts() = default;
 };
 
+// The texts from the connection-wide lists of the proxy's online connection: issue types and
+// fields, issue states, users and groups. Each lookup asks for the online connection and fails
+// without one; the lists themselves wait for the server as they always do.
+class CConnectionIssueTexts final : public IUserIssueTexts
+{
+public:
+    explicit CConnectionIssueTexts(VRM::IConnectionProxyBase* proxy) : m_pProxy(proxy) {}
+
+    bool FindDisplayField(unsigned int typeID, TIssueField& field) override;
+    bool FindState(unsigned int stateID, TIssueState& state) override;
+    bool FindOwnerName(unsigned int ownerID, VCM::CString& name) override;
+
+private:
+    VRM::IConnectionProxyBase* m_pProxy; // not owned; may be null
+};
+
 // Reports of the user issue tables.
 constexpr unsigned int kMsgUserIssueTypeChangeFailed = 0x800001e0;
 constexpr unsigned int kMsgUserIssueTypeAddFailed = 0x800001e1;
