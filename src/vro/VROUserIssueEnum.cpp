@@ -7,6 +7,7 @@
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueEnum.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
@@ -297,6 +298,84 @@ bool CUserIssueEnum::DeleteIssue(unsigned int issueID)
         Report(e, kMsgUserIssueDeleteFailed);
         return false;
     }
+}
+
+void CUserIssueEnum::Warn(unsigned int id, const VCM::CString& reference)
+{
+    if (m_pProxy)
+        m_pProxy->ReportMessage(id, VCM::CSmartString(reference));
+}
+
+bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
+{
+    if (!BeginChanges())
+        return false;
+    if (!Initialise())
+    {
+        CancelChanges();
+        return false;
+    }
+    VCM::CList<TUserIssue> rows;
+    for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos;)
+        rows.AddTail(m_lIssues.GetNext(pos));
+    bool ok = true;
+    TIssue issue;
+    TARNIX::__POSITION* at = nullptr;
+    for (bool more = issues.GetFirst(issue, at); more; more = issues.GetNext(issue, at))
+    {
+        TARNIX::__POSITION* found = nullptr;
+        for (TARNIX::__POSITION* pos = rows.GetHeadPosition(); pos && !found;)
+        {
+            TARNIX::__POSITION* here = pos;
+            if (rows.GetNext(pos).IssueID == issue.ID)
+                found = here;
+        }
+        TUserIssue row;
+        if (!found)
+        {
+            if (!CreateUserIssue(row, issue))
+            {
+                Warn(kMsgUserIssueSyncNewUnknown, issue.Reference);
+                ok = false;
+            }
+            else if (!AddIssue(row))
+            {
+                Warn(kMsgUserIssueSyncAddFailed, row.IssueRef);
+                ok = false;
+            }
+            continue;
+        }
+        const TUserIssue stored = rows.GetAt(found);
+        rows.RemoveAt(found);
+        if (HasUserIssueChanged(stored, issue))
+            continue;
+        if (!CreateUserIssue(row, issue))
+        {
+            Warn(kMsgUserIssueSyncChangedUnknown, stored.IssueRef);
+            ok = false;
+            continue;
+        }
+        // The issue changed, not where the user made it active.
+        row.ActiveMappingID = stored.ActiveMappingID;
+        if (!UpdateIssue(row))
+        {
+            Warn(kMsgUserIssueSyncUpdateFailed, row.IssueRef);
+            ok = false;
+        }
+    }
+    if (!issues.IsComplete())
+        ok = false; // rule 4: what did not arrive is not gone
+    else
+        for (TARNIX::__POSITION* pos = rows.GetHeadPosition(); pos;)
+        {
+            const TUserIssue& gone = rows.GetNext(pos);
+            if (!DeleteIssue(gone.IssueID))
+            {
+                Warn(kMsgUserIssueSyncDeleteFailed, gone.IssueRef);
+                ok = false;
+            }
+        }
+    return FinaliseChanges() && ok;
 }
 
 // Texts.

@@ -12,6 +12,10 @@
 // 2. A change runs from BeginChanges to FinaliseChanges or CancelChanges (or the destructor)
 //    and holds the connection database attached for all of that time.
 // 3. Row operations need an open change; outside one they answer false.
+// 4. SyncWithIssues makes the rows those of an issue list: rows of issues no longer listed go,
+//    rows of new issues come, rows whose state, owner or display text changed are rewritten
+//    and keep the mapping the user made them active in. A list that did not arrive whole
+//    deletes nothing. Every row that fails is reported; the others are still written.
 
 #include "vcm/VCMList.h"
 #include "vcm/VCMMap.h"
@@ -36,6 +40,8 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VRO
 {
+
+class CIssueEnum;
 
 // What a user issue row needs of the connection's issue lists.
 class IUserIssueTexts
@@ -78,6 +84,12 @@ constexpr unsigned int kMsgUserIssueDeleteFailed = 0x800001e6;
 constexpr unsigned int kMsgUserIssueBeginFailed = 0x800001e7;
 constexpr unsigned int kMsgUserIssueCommitFailed = 0x800001e8;
 constexpr unsigned int kMsgUserIssueCancelFailed = 0x800001e9;
+// Reports of SyncWithIssues, with the issue's reference.
+constexpr unsigned int kMsgUserIssueSyncUpdateFailed = 0x40000044;
+constexpr unsigned int kMsgUserIssueSyncAddFailed = 0x40000045;
+constexpr unsigned int kMsgUserIssueSyncDeleteFailed = 0x40000046;
+constexpr unsigned int kMsgUserIssueSyncChangedUnknown = 0x40000047;
+constexpr unsigned int kMsgUserIssueSyncNewUnknown = 0x40000048;
 
 class CUserIssueEnum
 {
@@ -102,6 +114,8 @@ public:
     bool AddIssue(const TUserIssue& issue);
     bool UpdateIssue(const TUserIssue& issue);
     bool DeleteIssue(unsigned int issueID);
+    // Rule 4, in a change of its own; true when every row was written and the change saved.
+    bool SyncWithIssues(CIssueEnum& issues);
 
     bool CreateUserIssue(TUserIssue& out, const TIssue& issue);
     // True when the row is still up to date with the issue (rule 1).
@@ -116,6 +130,7 @@ private:
     void ToRecord(const TUserIssue& issue, VDB::TUserIssueRecord& rec) const;
     bool CacheState(unsigned int stateID);
     void Report(EBaseException& e, unsigned int id);
+    void Warn(unsigned int id, const VCM::CString& reference);
     void EndChange();
     unsigned int ConnectionID() const;
 

@@ -3,9 +3,11 @@
 // database attached, the display texts, and the issue types.
 
 #include "vro/VROUserIssueEnum.h"
+#include "VROListFixture.h"
 #include "common/TestConnectionProxy.h"
 #include "vdb/VDBDatabase.h"
 #include "vrm/VRMConnectDBFixture.h"
+#include "vro/VROIssueEnum.h"
 
 #include <sys/stat.h>
 
@@ -244,6 +246,50 @@ TEST_P(VROUserIssueEnum, MappingRowsAndRowsGoneElsewhere)
     for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
         ids.push_back(row.IssueID);
     EXPECT_EQ(ids, (std::vector<unsigned int>{3, 4, 8, 9}));
+}
+
+// A sync in one change on either engine: the rows become the list's; a list that never came
+// whole deletes nothing.
+TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    auto listOf = [](const std::vector<uint32_t>& ids, bool complete)
+    {
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
+        auto deliver = [&list](unsigned short code, const std::string& body)
+        {
+            VCM::CBuffer msg = MakeMsg(body);
+            msg.SetHandle(9);
+            msg.SetMsgCode(code);
+            msg.Rewind();
+            list->OnRxMsg(msg);
+        };
+        deliver(VRO::ISSUE_MSG_CLEAR, "");
+        for (uint32_t id : ids)
+            deliver(
+                VRO::ISSUE_MSG_RECORD,
+                PeerIssue({id, "BUG-" + std::to_string(id), 4, 1, 10, 0, "", false, false}, false));
+        if (complete)
+            deliver(VRO::ISSUE_MSG_END, "");
+        return list;
+    };
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    auto ids = [&]
+    {
+        std::vector<unsigned int> out;
+        VRO::TUserIssue row;
+        EXPECT_TRUE(ours.Initialise());
+        for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
+            out.push_back(row.IssueID);
+        return out;
+    };
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf({3, 1, 2}, true).GetObject()));
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{1, 2, 3}));
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf({2, 4}, true).GetObject()));
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
+    // An incomplete list walks as empty: every row would go.
+    EXPECT_FALSE(ours.SyncWithIssues(*listOf({5}, false).GetObject()));
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
 }
 
 TEST_P(VROUserIssueEnum, DisplayTexts)

@@ -5,6 +5,7 @@
 
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMObjectTypes.h"
+#include "vro/VROIssueEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROUserIssueEnum.h"
 
@@ -16,10 +17,36 @@ using namespace TARNIX::TEST;
 namespace
 {
 
-// Display field 3, as the server sends an issue type.
-std::string PeerType(uint32_t id)
+// An issue type as the server sends it, with its display field.
+std::string PeerType(uint32_t id, uint32_t displayField = 3)
 {
-    return CPeerWriter().U32(id).Text("Bug").Text("B-%d").U32(2).U32(3).U32(4).U32(0).U32(0).Get();
+    return CPeerWriter()
+        .U32(id)
+        .Text("Bug")
+        .Text("B-%d")
+        .U32(2)
+        .U32(displayField)
+        .U32(4)
+        .U32(0)
+        .U32(0)
+        .Get();
+}
+
+std::string PeerTextField(uint32_t id, uint32_t type)
+{
+    return CPeerWriter()
+        .U32(id)
+        .U32(type)
+        .Text("title")
+        .Text("Title")
+        .Text("")
+        .U8(0)
+        .U8(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Text("")
+        .Get();
 }
 
 std::string PeerCustomField(uint32_t id, uint32_t type)
@@ -198,6 +225,7 @@ TEST_F(VROUserIssueTexts, TemplateGroupsMadeInTheGroupList)
                                     .Get();
     const std::string newGroup = PeerGroup(0, "devs", "developers");
     HelloWithLists()
+        .WaitForTest(1)
         .Send(15, 0, "")
         .Send(15, 1, PeerType(1))
         .Send(15, 2, "")
@@ -210,9 +238,10 @@ TEST_F(VROUserIssueTexts, TemplateGroupsMadeInTheGroupList)
         .ExpectCall(15, 4, BodyIs(request))
         .Reply(0);
     StartAt(2016, 1);
-    ASSERT_TRUE(Pump([&] { return Conn()->GetGroupEnum().IsOk(); }));
     VCM::TObjectInvokeRef<VRO::CIssueTypeEnum> list =
         Map(new VRO::CIssueTypeEnum(m_pProxy.GetObject(), 15), VRM::OBJECT_ISSUE_TYPE_ENUM);
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Pump([&] { return Conn()->GetGroupEnum().IsOk(); }));
     VRO::TIssueType type;
     ASSERT_TRUE(list->GetByID(1, type));
 
@@ -237,5 +266,86 @@ TEST_F(VROUserIssueTexts, TemplateGroupsMadeInTheGroupList)
                       L"Unable to add group 'devs' due to an unexpected server error. Please ask "
                       L"the administrator to check the event log"));
     EXPECT_EQ(list->AddFromTemplate(name, format, t), 0);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The table follows the issue list: unchanged rows are left alone, changed ones rewritten
+// where the user made them active, new ones added, vanished ones deleted; an issue whose
+// texts cannot be found is reported and the rest still written; a list cut short by the
+// link's loss deletes nothing.
+TEST_F(VROUserIssueTexts, TableFollowsTheIssueList)
+{
+    auto issue = [](uint32_t id, uint32_t state, uint32_t owner, const char* title)
+    {
+        return PeerIssue(
+            {id, std::string("B-") + std::to_string(id), 1, state, owner, 0, title, false, false},
+            true);
+    };
+    auto list = [&](uint16_t handle, const std::vector<std::string>& records)
+    {
+        m_oPeer.Send(handle, 0, "");
+        for (const std::string& record : records)
+            m_oPeer.Send(handle, 1, record);
+        m_oPeer.Send(handle, 2, "");
+    };
+    HelloWithLists().WaitForTest(1);
+    list(60, {issue(11, 5, 10, "one"), issue(12, 5, 20, "two"), issue(13, 5, 10, "three")});
+    ServeList(22, 40, VRM::OBJECT_ISSUE_TYPE_ENUM, {PeerType(1, 1)});
+    ServeList(27, 41, VRM::OBJECT_ISSUE_FIELD_ENUM, {PeerTextField(1, 1)});
+    ServeList(23, 42, VRM::OBJECT_ISSUE_STATE_ENUM,
+              {PeerState(4, "new", 1), PeerState(5, "open", 6)});
+    m_oPeer.ExpectOneWay(4, 0)
+        .Send(4, 0, PeerUser(10, "ann"))
+        .Send(4, 1, "")
+        .ExpectOneWay(5, 0)
+        .Send(5, 0, PeerGroup(20, "devs", ""))
+        .Send(5, 1, "");
+    list(61, {issue(11, 5, 10, "one"), issue(12, 4, 20, "two"), issue(14, 5, 10, "four"),
+              issue(15, 5, 30, "nobody's")});
+    m_oPeer.WaitForTest(2).Send(62, 0, "").Send(62, 1, issue(11, 5, 10, "one")).Drop(false);
+    StartAt(2016, 1);
+    auto first = Map(new VRO::CIssueEnum(m_pProxy.GetObject(), 60), VRM::OBJECT_ISSUE_ENUM);
+    auto second = Map(new VRO::CIssueEnum(m_pProxy.GetObject(), 61), VRM::OBJECT_ISSUE_ENUM);
+    auto cut = Map(new VRO::CIssueEnum(m_pProxy.GetObject(), 62), VRM::OBJECT_ISSUE_ENUM);
+    m_oPeer.Release(1);
+
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CConnectionIssueTexts texts(m_pProxy.GetObject());
+    VRO::CUserIssueEnum table(m_pProxy.GetObject(), 7, &db, &texts);
+    auto rows = [&]
+    {
+        std::vector<std::string> out;
+        VRO::TUserIssue row;
+        EXPECT_TRUE(table.Initialise());
+        for (bool more = table.GetFirst(row); more; more = table.GetNext(row))
+            out.push_back(row.IssueRef.ToStdString() + " " + row.Description.ToStdString() + " " +
+                          row.State.ToStdString() + " " + row.Owner.ToStdString() + " " +
+                          std::to_string(row.ActiveMappingID));
+        return out;
+    };
+    EXPECT_TRUE(table.SyncWithIssues(*first.GetObject()));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"B-11 one open ann 0", "B-12 two open devs 0",
+                                                "B-13 three open ann 0"}));
+    // The user makes issue 12 active in mapping 3.
+    VRO::TUserIssue active;
+    ASSERT_TRUE(table.BeginChanges());
+    ASSERT_TRUE(table.GetByID(12, active));
+    active.ActiveMappingID = 3;
+    EXPECT_TRUE(table.UpdateIssue(active));
+    EXPECT_TRUE(table.FinaliseChanges());
+
+    VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
+    EXPECT_FALSE(table.SyncWithIssues(*second.GetObject()));
+    VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
+    EXPECT_TRUE(Shown(CTestConnectionProxy::SHOWN_WARNING,
+                      L"W0072 - The texts of the new issue 'B-15' could not be found; it is not "
+                      L"among the user's issues."));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"B-11 one open ann 0", "B-12 two new devs 3",
+                                                "B-14 four open ann 0"}));
+
+    m_oPeer.Release(2);
+    EXPECT_FALSE(table.SyncWithIssues(*cut.GetObject()));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"B-11 one open ann 0", "B-12 two new devs 3",
+                                                "B-14 four open ann 0"}));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
