@@ -7,6 +7,9 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
 #include "vro/VROUserIssueEnum.h"
 
 #include <memory>
@@ -348,4 +351,67 @@ TEST_F(VROUserIssueTexts, TableFollowsTheIssueList)
     EXPECT_EQ(rows(), (std::vector<std::string>{"B-11 one open ann 0", "B-12 two new devs 3",
                                                 "B-14 four open ann 0"}));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The view syncs the table of its proxy with the filter's issues; the proxy makes issues
+// active in a mapping and hands out that mapping's rows, and the whole table again after.
+TEST_F(VROUserIssueTexts, ViewSyncAndActiveIssuesOfTheProxy)
+{
+    const std::string selection = CPeerWriter().Text("mine").Get() + PeerProps({{0, PeerU32(0)}}) +
+                                  CPeerWriter().U8(0).U8(0).Get();
+    auto issue = [](uint32_t id, const char* title) {
+        return PeerIssue({id, "B-" + std::to_string(id), 1, 5, 10, 0, title, false, false}, true);
+    };
+    HelloWithLists()
+        .ExpectCall(50, 1, BodyIs(selection))
+        .CreateObject(60, VRM::OBJECT_ISSUE_ENUM)
+        .Reply(0, CPeerWriter().U16(60).Get())
+        .Send(60, 0, "")
+        .Send(60, 1, issue(11, "one"))
+        .Send(60, 1, issue(12, "two"))
+        .Send(60, 2, "");
+    ServeList(22, 40, VRM::OBJECT_ISSUE_TYPE_ENUM, {PeerType(1, 1)});
+    ServeList(27, 41, VRM::OBJECT_ISSUE_FIELD_ENUM, {PeerTextField(1, 1)});
+    ServeList(23, 42, VRM::OBJECT_ISSUE_STATE_ENUM, {PeerState(5, "open", 6)});
+    m_oPeer.ExpectOneWay(4, 0).Send(4, 0, PeerUser(10, "ann")).Send(4, 1, "");
+    {
+        VRO::COptionsConfig options;
+        options.SetFetchAllIssues(true);
+    }
+    StartAt(2016, 1);
+    MakeConnectDB();
+    auto view = Map(new VRO::CReposView(m_pProxy.GetObject(), 50), VRM::OBJECT_REPOS_VIEW);
+    VDB::TUserReposRecord record;
+    record.ReposID = 1;
+    record.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(
+        new VRO::CReposViewProxy(m_pProxy.GetObject(), record));
+    view->SetProxy(repos.GetObject());
+    EXPECT_TRUE(view->UpdateUserIssueTbl(L"mine"));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    VRO::CUserIssueEnum* all = repos->GetUserIssueEnum();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(repos->GetUserIssueEnum(), all);
+    VRO::TUserIssue row;
+    ASSERT_TRUE(all->GetByID(12, row));
+    EXPECT_EQ(row.Description, VCM::CString(L"two"));
+    VCM::CArray<unsigned int> ids;
+    ids.Add(12);
+    ids.Add(99);
+    repos->ActivateIssues(ids, 3);
+    VRO::CUserIssueEnum* mapped = repos->GetUserIssueEnumForMapping(3);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(repos->GetUserIssueEnumForMapping(3), mapped);
+    ASSERT_TRUE(mapped->GetFirst(row));
+    EXPECT_EQ(row.IssueID, 12u);
+    EXPECT_FALSE(mapped->GetNext(row));
+    ASSERT_NE(repos->GetUserIssueEnumForMapping(4), nullptr);
+    EXPECT_FALSE(repos->GetUserIssueEnumForMapping(4)->GetFirst(row));
+    all = repos->GetUserIssueEnum();
+    ASSERT_NE(all, nullptr);
+    ASSERT_TRUE(all->GetFirst(row));
+    ASSERT_TRUE(all->GetNext(row));
+    EXPECT_FALSE(all->GetNext(row));
+    view->SetProxy(nullptr);
 }
