@@ -43,6 +43,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBuffer.h"
+#include "vcm/VCMException.h"
 #include "vcm/VCMString.h"
 #include "vro/VROListTarget.h"
 
@@ -189,8 +190,18 @@ public:
         OnNotifyAdd(rec, result);
         if (result != 0)
             return result;
+        // The server added the record; a stored record cut short is not cached, and the
+        // caller's record stays as it was, rather than the add throwing after it happened.
         T stored;
-        if (PopulateTypeFromMsg(stored, reply))
+        bool readable = false;
+        try
+        {
+            readable = PopulateTypeFromMsg(stored, reply);
+        }
+        catch (EBaseException&)
+        {
+        }
+        if (readable)
         {
             OnCacheRecord(stored);
             m_aCache.Add(stored);

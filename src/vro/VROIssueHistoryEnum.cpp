@@ -29,7 +29,7 @@ enum : unsigned short
     TEMPLATE_CALL_ADD = 1,
 };
 
-constexpr unsigned int kMsgErrorText = 0x80000001;
+constexpr unsigned int kMsgRequirementsRefused = 0x400000a9;
 
 } // namespace
 
@@ -250,10 +250,8 @@ CIssuePermissionEnum::SetPermissions(unsigned int streamID,
     if (!fits)
     {
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportMessage(kMsgErrorText,
-                                 VCM::CSmartString(L"The issue requirements cannot be saved: at "
-                                                   L"most 65535 requirements of at most 65535 "
-                                                   L"issue types each."));
+            proxy->ReportMessage(kMsgRequirementsRefused,
+                                 VCM::CSmartString(VCM::CString().Format(L"%u", streamID)));
         return 1;
     }
     const unsigned char result = IssueReplyResult(MethodCall(REQUIREMENT_CALL_SET, msg));

@@ -1,6 +1,8 @@
 #include "vro/VROIssueTypeEnum.h"
 
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROUserEnum.h"
 
 namespace TARNIX::VRO
 {
@@ -26,7 +28,7 @@ constexpr unsigned int kMsgTypeDeleteFailed = 0x8000024E;
 constexpr unsigned int kMsgTypeAddFailed = 0x8000024F;
 constexpr unsigned int kMsgTypeTemplateFailed = 0x80000250;
 constexpr unsigned int kMsgTypeModifyFailed = 0x80000251;
-constexpr unsigned int kMsgErrorText = 0x80000001;
+constexpr unsigned int kMsgTemplateRefused = 0x400000a8;
 constexpr unsigned char kGroupAccessDenied = 4;
 
 } // namespace
@@ -34,6 +36,33 @@ constexpr unsigned char kGroupAccessDenied = 4;
 CIssueTypeEnum::CIssueTypeEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : CIssueListBase<TIssueType>(proxy, handle)
 {
+}
+
+std::optional<unsigned char> CIssueTypeEnum::CreateGroup(const VCM::CString& name,
+                                                         const VCM::CString& description,
+                                                         unsigned int& id)
+{
+    if (m_fnCreateGroup)
+        return m_fnCreateGroup(name, description, id);
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> connection =
+        proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+    VCM::TObjectInvokeRef<CGroupEnum> groups =
+        connection.IsOk() ? connection->GetGroupEnum().DynamicCast<CGroupEnum>()
+                          : VCM::TObjectInvokeRef<CGroupEnum>();
+    if (!groups.IsOk())
+        return std::nullopt;
+    TGroup group;
+    group.m_strName = name;
+    group.m_strDescription = description;
+    const unsigned char result = groups->Add(group);
+    if (result != 0)
+        return result;
+    // A group the reply does not name cannot be the target: 0 would map to no group.
+    if (group.m_nID == 0)
+        return VRM::kResultClientFailure;
+    id = group.m_nID;
+    return 0;
 }
 
 void CIssueTypeEnum::ReportFailure(unsigned int id, const VCM::CString& argument)
@@ -122,11 +151,9 @@ unsigned char CIssueTypeEnum::AddFromTemplate(const VCM::CString& name,
         t.GroupDescriptions.GetCount() != groups || t.NewFieldValues.GetCount() != fields ||
         groups > 0xFFFF || fields > 0xFFFF)
     {
-        ReportFailure(kMsgErrorText,
-                      VCM::CString().Format(L"The issue type '%s' cannot be made from the "
-                                            L"template '%s': every template group needs one "
-                                            L"target group and every field one value.",
-                                            name, t.Name));
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportMessage(kMsgTemplateRefused, VCM::CSmartString(name),
+                                 VCM::CSmartString(t.Name));
         return 1;
     }
     VRM::IConnectionProxyBase* proxy = GetConnection();
@@ -140,16 +167,15 @@ unsigned char CIssueTypeEnum::AddFromTemplate(const VCM::CString& name,
         unsigned int target = t.MappedGroupIDs[i];
         if (target == kTemplateNewGroup)
         {
-            const unsigned char made =
-                m_fnCreateGroup ? m_fnCreateGroup(t.GroupNames[i], t.GroupDescriptions[i], target)
-                                : VRM::kResultClientFailure;
-            if (made != 0 || !m_fnCreateGroup)
+            const std::optional<unsigned char> made =
+                CreateGroup(t.GroupNames[i], t.GroupDescriptions[i], target);
+            if (made != 0)
             {
                 if (proxy)
                 {
                     const wchar_t* text =
-                        !m_fnCreateGroup ? L"Unable to add group '%s' - connection to server lost."
-                        : made == kGroupAccessDenied
+                        !made ? L"Unable to add group '%s' - connection to server lost."
+                        : *made == kGroupAccessDenied
                             ? L"Unable to add group '%s' due to insufficient access rights. "
                               L"Please ask the policy administrator to enable the 'User Admin' "
                               L"policy."

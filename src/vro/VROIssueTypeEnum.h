@@ -21,13 +21,16 @@
 // 1. MappedGroupIDs must be as long as GroupIDs, NewFieldValues as long as FieldIDs, and
 //    neither count above 65535 (u16 on the wire): otherwise 1, unsent, and the user is told.
 // 2. A target group of 0xFFFFFFFC is created first (name and description of the template's
-//    group), through the group creator the connection gives the list; its new ID is sent. A
-//    group that cannot be created ends the operation with 1, unsent, and an error shown.
+//    group) in the group list of the online connection, or through the group creator set on
+//    the list; its new ID is sent. A group that cannot be created (no online connection or
+//    group list, a failed add, an add whose reply names no group) ends the operation with 1,
+//    unsent, and an error shown; groups created before it stay.
 // 3. On 0 the cache is emptied and incomplete: the next lookup waits for the new list.
 
 #include "vro/VROIssueListBase.h"
 
 #include <functional>
+#include <optional>
 
 namespace TARNIX::VRO
 {
@@ -41,8 +44,8 @@ class CIssueTypeEnum : public CIssueListBase<TIssueType>
 
 public:
     // Adds a group with name and description; the result byte of the group list's add, and
-    // the new group's ID on 0.
-    using TGroupCreator = std::function<unsigned char(
+    // the new group's ID on 0; nothing when there is no online connection to add it on.
+    using TGroupCreator = std::function<std::optional<unsigned char>(
         const VCM::CString& name, const VCM::CString& description, unsigned int& id)>;
 
     CIssueTypeEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
@@ -64,7 +67,7 @@ public:
                          VCM::CString& xrc);
     bool SetXRC(unsigned int type, const VCM::CString& xrc);
 
-    // How AddFromTemplate creates groups; without one a group cannot be created.
+    // How AddFromTemplate creates groups instead of the connection's group list.
     void SetGroupCreator(TGroupCreator creator) { m_fnCreateGroup = std::move(creator); }
 
 protected:
@@ -75,8 +78,10 @@ protected:
 
 private:
     void ReportFailure(unsigned int id, const VCM::CString& argument);
+    std::optional<unsigned char> CreateGroup(const VCM::CString& name,
+                                             const VCM::CString& description, unsigned int& id);
 
-    TGroupCreator m_fnCreateGroup; // empty until the connection gives one
+    TGroupCreator m_fnCreateGroup; // empty: the connection's group list
 };
 
 } // namespace TARNIX::VRO

@@ -21,8 +21,10 @@ constexpr TWriteReports kAddReports = {47, 0x4000007f, 0x40000080};
 constexpr TWriteReports kUpdateReports = {48, 0x40000081, 0x40000082};
 constexpr TWriteReports kDeleteReports = {46, 0x4000007d, 0x4000007e};
 
-// The one-argument error message.
-constexpr unsigned int kMsgErrorText = 0x80000001;
+// Refusals of what the request cannot carry; nothing is sent.
+constexpr unsigned int kMsgViewListsUnequal = 0x400000a5;
+constexpr unsigned int kMsgViewTooManyConditions = 0x400000a6;
+constexpr unsigned int kMsgViewPermissionsRefused = 0x400000a7;
 
 void ReportWrite(VRM::IConnectionProxyBase* proxy, const TWriteReports& reports,
                  unsigned char result, const VCM::CString& name)
@@ -42,23 +44,22 @@ CIssueViewEnum::CIssueViewEnum(VRM::IConnectionProxyBase* proxy, unsigned short 
 {
 }
 
-void CIssueViewEnum::Refuse(const VCM::CString& name, const wchar_t* why)
+void CIssueViewEnum::Refuse(unsigned int id, const VCM::CString& name)
 {
     if (VRM::IConnectionProxyBase* proxy = GetConnection())
-        proxy->ReportMessage(kMsgErrorText,
-                             VCM::CSmartString(VCM::CString().Format(L"'%s': %s", name, why)));
+        proxy->ReportMessage(id, VCM::CSmartString(name));
 }
 
 bool CIssueViewEnum::PopulateMsgFromType(VCM::CBuffer& msg, const TIssueView& rec)
 {
     if (rec.TypeIDs.GetCount() != rec.Filters.GetCount())
     {
-        Refuse(rec.Name, L"the issue view has a different number of issue types and conditions");
+        Refuse(kMsgViewListsUnequal, rec.Name);
         return false;
     }
     if (!WriteIssueView(msg, rec, TIssueWireGates::FromProxy(GetConnection())))
     {
-        Refuse(rec.Name, L"an issue view holds at most 255 conditions");
+        Refuse(kMsgViewTooManyConditions, rec.Name);
         return false;
     }
     return true;
@@ -173,8 +174,7 @@ unsigned char CIssueViewEnum::SetPermissions(unsigned int viewID,
 {
     if (ids.GetCount() != bits.GetCount() || ids.GetCount() > 0xFFFF)
     {
-        Refuse(VCM::CString().Format(L"%u", viewID),
-               L"the permissions need one set of bits per user or group, at most 65535");
+        Refuse(kMsgViewPermissionsRefused, VCM::CString().Format(L"%u", viewID));
         return kResultNotSent;
     }
     VCM::CBuffer msg;

@@ -64,7 +64,8 @@ public:
     void OnNotifyDelete(unsigned int id, unsigned char result) override;
 
 private:
-    void Refuse(const VCM::CString& name, const wchar_t* why);
+    // Tells the user why a request was not sent.
+    void Refuse(unsigned int id, const VCM::CString& name);
 };
 
 } // namespace TARNIX::VRO

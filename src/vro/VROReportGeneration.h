@@ -46,6 +46,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 
+class CReposViewProxy;
 class CXMLGenerator;
 
 // Output kind of a standard report.
@@ -128,6 +129,35 @@ public:
     bool GenerateXML(const TReport& report, unsigned int streamDataID, unsigned int issueViewID,
                      const VCM::CTimestamp& start, const VCM::CTimestamp& end,
                      const VCM::CString& path);
+
+    // The same runs on a repository (VROReposViewReports.cpp): its online view's report list
+    // and XML generator, messages and progress to its connection proxy. Without an online
+    // view the run fails (1, or true for GenerateXML) with no message; without the report list
+    // or the generator it fails with the message of the missing piece, except GenerateXML,
+    // which fails silently.
+    static unsigned char Generate(CReposViewProxy* repos, const TReport& report,
+                                  unsigned int streamDataID, unsigned int issueViewID,
+                                  const VCM::CTimestamp& start, const VCM::CTimestamp& end,
+                                  VDB::TReportInterval interval, const VCM::CString& outputPath,
+                                  const VCM::CString& intermediatePath, bool imageURL,
+                                  bool generation, const VCM::CString& mainXSLT,
+                                  const VCM::CString& intermediaryXSLT, TReportOutput output);
+    static unsigned char GenerateFromServerXML(CReposViewProxy* repos, const TReport& report,
+                                               unsigned int streamDataID, unsigned int issueViewID,
+                                               const VCM::CTimestamp& start,
+                                               const VCM::CTimestamp& end,
+                                               VDB::TReportInterval interval,
+                                               const VCM::CString& path, bool imageURL,
+                                               bool generation, const VCM::CString& mainXSLT);
+    static unsigned char GenerateFromFileXML(CReposViewProxy* repos, const TReport& report,
+                                             const VCM::CString& inputPath,
+                                             const VCM::CString& outputPath, bool imageURL,
+                                             bool generation, const VCM::CString& secondXSLT,
+                                             TReportOutput output);
+    static bool GenerateXML(CReposViewProxy* repos, const TReport& report,
+                            unsigned int streamDataID, unsigned int issueViewID,
+                            const VCM::CTimestamp& start, const VCM::CTimestamp& end,
+                            const VCM::CString& path);
 
     // The support files in the resource folder.
     static VCM::CString GetSchemaFilePath();

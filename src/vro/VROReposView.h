@@ -76,9 +76,16 @@ class CFileHistoryEnum;
 class CFileRevnEnum;
 class CFileSearchEnum;
 class CFolderPermissionsEnum;
+class CIssueEnum;
+class CIssueFilePendingEnum;
+class CIssueHistoryEnum;
+class CIssuePermissionEnum;
+class CIssueViewEnum;
 class CMergePathChangeEnum;
 class CMergePathEnum;
 class CMIMEEnum;
+class CReportEnum;
+class CReportTemplateEnum;
 class CReposViewProxy;
 class CScriptEnum;
 class CStreamDataEnum;
@@ -86,6 +93,7 @@ class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
 class CStreamEnum;
 class CTaskPluginXRefEnum;
+class CXMLGenerator;
 struct TChangeItem;
 class TComponent;
 struct TFile;
@@ -224,6 +232,41 @@ public:
     CComponentEnum* GetComponentEnum(const VCM::CFilePath& folder, const unsigned int& streamID);
     CFolderPermissionsEnum* GetFolderPermissionsEnum();
     CFileSearchEnum* GetFileSearchEnum();
+
+    // Issues (VROReposViewIssues.cpp). A selection sends the filter text, a filter set with
+    // the issue count of the options, then four flags.
+    CIssueEnum* GetIssueEnum(const VCM::CString& filter, bool a, bool b);
+    CIssueEnum* GetIssueEnum(unsigned int issueID);
+    CIssueEnum* GetIssueEnum() { return GetIssueEnum(0u); }
+    CIssueHistoryEnum* GetIssueHistoryEnum();
+    CIssueViewEnum* GetIssueViewEnum();
+    CIssuePermissionEnum* GetIssuePermissionEnum();
+    CIssueEnum* GetIssueSearchEnum(const VCM::CString& text, bool flag,
+                                   const VCM::CArray<unsigned int>& ids);
+    CIssueEnum* GetMergedIssueEnum(unsigned int integStreamID, unsigned int id,
+                                   VDB::TFilterGetType getType);
+    CIssueEnum* GetIssueEnumEx(const VCM::CString& filter, bool last);
+    CIssueEnum* GetMyIssuesEnum(bool first, bool last);
+    // Needs 2006.2.
+    CIssueEnum* GetAllIssuesEnum(bool last);
+    // The pending form needs 2011.2.
+    CIssueFilePendingEnum* GetIssueFileEnum(bool pending);
+    // Needs 2005.4; an older server is reported.
+    CIssueEnum* GetIssueEnumFromRef(const VCM::CString& reference);
+    // Need 2007.1.0 and 2007.1.2.
+    CIssueEnum* GetIssueChildEnum(unsigned int issueID, bool flag);
+    CIssueEnum* GetIssueParentEnum(unsigned int issueID);
+    // The user issue table of the view proxy made the rows of the filter's issues; true when
+    // every row was written (see CUserIssueEnum::SyncWithIssues).
+    bool UpdateUserIssueTbl(const VCM::CString& filter);
+    // The selection as an asynchronous call: its id; the reply gives the list.
+    unsigned int AsyncGetIssueEnum(const VCM::CString& filter, bool a, bool b, bool c);
+    CIssueEnum* AsyncGetIssueEnumReply(VCM::CBuffer& reply);
+
+    // Reports (VROReposViewIssues.cpp), cached.
+    CReportEnum* GetReportEnum();
+    CXMLGenerator* GetXMLGenerator();
+    CReportTemplateEnum* GetReportTemplateEnum();
 
     // Changesets and their items.
     CChangeEnum* EnumSubmittedChanges(unsigned int streamID, VDB::TFilterGetType getType,
@@ -439,6 +482,7 @@ protected:
     VCM::CString StreamPath(unsigned int streamID);
 
 private:
+    CIssueEnum* IssueSelection(const VCM::CString& filter, bool a, bool b, bool c, bool d);
     CStreamDataEnumPtr StreamDataQuery();
     unsigned char SetPermissionList(unsigned short code, unsigned int streamID,
                                     const VCM::CArray<unsigned int>& users,

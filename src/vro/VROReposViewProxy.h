@@ -24,9 +24,12 @@
 // GoOnline asks the connection proxy to go online only when the repository was not online
 // before, so a proxy that walks its repositories while going online ends the walk.
 
+#include "vcm/VCMArray.h"
 #include "vcm/VCMRefCounted.h"
 #include "vdb/VDBConnectTables.h"
 #include "vrm/VRMMsgTarget.h"
+
+#include <memory>
 
 namespace TARNIX::VCM
 {
@@ -41,7 +44,9 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 
+class CConnectionIssueTexts;
 class CReposView;
+class CUserIssueEnum;
 
 class CReposViewProxy : public VCM::CRefCounted
 {
@@ -87,6 +92,14 @@ public:
     // The connection was refreshed: the view's cached lists fetch again.
     void Refresh();
 
+    // The user issue table of the repository (VROReposViewIssues.cpp), kept until the other
+    // kind is asked for: all rows, or the rows active in one mapping. Null when it cannot be
+    // read. The texts of new rows come from the connection's lists.
+    CUserIssueEnum* GetUserIssueEnum();
+    CUserIssueEnum* GetUserIssueEnumForMapping(unsigned int mappingID);
+    // Makes the issues with these IDs active in the mapping; IDs without a row are skipped.
+    void ActivateIssues(const VCM::CArray<unsigned int>& issueIDs, unsigned int mappingID);
+
 private:
     // Pumps until the pending creation's reply has come and completes it; bounded.
     void WaitForPendingCreation();
@@ -98,6 +111,10 @@ private:
     bool m_bWentOffline = false;               // set by GoOffline, cleared by GoOnline
     VCM::TObjectInvokeRef<CReposView> m_oView; // the online view; empty offline
     unsigned int m_nPendingRequest = 0;        // asynchronous creation not completed; 0: none
+    std::shared_ptr<CConnectionIssueTexts> m_pIssueTexts; // made with the first table
+    std::shared_ptr<CUserIssueEnum> m_pUserIssues;        // the table; null: none
+    bool m_bIssuesForMapping = false;                     // the table holds one mapping's rows
+    unsigned int m_nIssueMappingID = 0;                   // that mapping
 };
 
 } // namespace TARNIX::VRO

@@ -5,7 +5,13 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROIssueFieldEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROIssueTypeEnum.h"
+#include "vro/VROUserEnum.h"
 
 #include <cwchar>
 
@@ -294,6 +300,84 @@ bool CUserIssueEnum::DeleteIssue(unsigned int issueID)
     }
 }
 
+void CUserIssueEnum::Warn(unsigned int id, const VCM::CString& reference)
+{
+    if (m_pProxy)
+        m_pProxy->ReportMessage(id, VCM::CSmartString(reference));
+}
+
+bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
+{
+    if (!BeginChanges())
+        return false;
+    if (!Initialise())
+    {
+        CancelChanges();
+        return false;
+    }
+    VCM::CList<TUserIssue> rows;
+    for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos;)
+        rows.AddTail(m_lIssues.GetNext(pos));
+    bool ok = true;
+    TIssue issue;
+    TARNIX::__POSITION* at = nullptr;
+    for (bool more = issues.GetFirst(issue, at); more; more = issues.GetNext(issue, at))
+    {
+        TARNIX::__POSITION* found = nullptr;
+        for (TARNIX::__POSITION* pos = rows.GetHeadPosition(); pos && !found;)
+        {
+            TARNIX::__POSITION* here = pos;
+            if (rows.GetNext(pos).IssueID == issue.ID)
+                found = here;
+        }
+        TUserIssue row;
+        if (!found)
+        {
+            if (!CreateUserIssue(row, issue))
+            {
+                Warn(kMsgUserIssueSyncNewUnknown, issue.Reference);
+                ok = false;
+            }
+            else if (!AddIssue(row))
+            {
+                Warn(kMsgUserIssueSyncAddFailed, row.IssueRef);
+                ok = false;
+            }
+            continue;
+        }
+        const TUserIssue stored = rows.GetAt(found);
+        rows.RemoveAt(found);
+        if (HasUserIssueChanged(stored, issue))
+            continue;
+        if (!CreateUserIssue(row, issue))
+        {
+            Warn(kMsgUserIssueSyncChangedUnknown, stored.IssueRef);
+            ok = false;
+            continue;
+        }
+        // The issue changed, not where the user made it active.
+        row.ActiveMappingID = stored.ActiveMappingID;
+        if (!UpdateIssue(row))
+        {
+            Warn(kMsgUserIssueSyncUpdateFailed, row.IssueRef);
+            ok = false;
+        }
+    }
+    if (!issues.IsComplete())
+        ok = false; // rule 4: what did not arrive is not gone
+    else
+        for (TARNIX::__POSITION* pos = rows.GetHeadPosition(); pos;)
+        {
+            const TUserIssue& gone = rows.GetNext(pos);
+            if (!DeleteIssue(gone.IssueID))
+            {
+                Warn(kMsgUserIssueSyncDeleteFailed, gone.IssueRef);
+                ok = false;
+            }
+        }
+    return FinaliseChanges() && ok;
+}
+
 // Texts.
 
 bool CUserIssueEnum::GetDisplayValue(const TIssue& issue, VCM::CString& out)
@@ -377,6 +461,63 @@ bool CUserIssueEnum::HasUserIssueChanged(const TUserIssue& row, const TIssue& is
     VCM::CString value;
     return row.StateID == issue.StateID && row.OwnerID == issue.OwnerID &&
            GetDisplayValue(issue, value) && Stored(value) == Stored(row.Description);
+}
+
+// Texts of the connection.
+
+namespace
+{
+
+VCM::TObjectInvokeRef<VRM::CConnection> Online(VRM::IConnectionProxyBase* proxy)
+{
+    return proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+}
+
+} // namespace
+
+bool CConnectionIssueTexts::FindDisplayField(unsigned int typeID, TIssueField& field)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(m_pProxy);
+    if (!connection.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<CIssueTypeEnum> types =
+        connection->GetIssueTypeEnum().DynamicCast<CIssueTypeEnum>();
+    TIssueType type;
+    if (!types.IsOk() || !types->GetByID(typeID, type))
+        return false;
+    VCM::TObjectInvokeRef<CIssueFieldEnum> fields =
+        connection->GetIssueFieldEnum().DynamicCast<CIssueFieldEnum>();
+    return fields.IsOk() && fields->GetByID(type.DisplayFieldID, field);
+}
+
+bool CConnectionIssueTexts::FindState(unsigned int stateID, TIssueState& state)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(m_pProxy);
+    if (!connection.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<CIssueStateEnum> states =
+        connection->GetIssueStateEnum().DynamicCast<CIssueStateEnum>();
+    return states.IsOk() && states->GetByID(stateID, state);
+}
+
+bool CConnectionIssueTexts::FindOwnerName(unsigned int ownerID, VCM::CString& name)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(m_pProxy);
+    if (!connection.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<CUserEnum> users = connection->GetUserEnum().DynamicCast<CUserEnum>();
+    TUser user;
+    if (users.IsOk() && users->GetByID(ownerID, user))
+    {
+        name = user.m_strName;
+        return true;
+    }
+    VCM::TObjectInvokeRef<CGroupEnum> groups = connection->GetGroupEnum().DynamicCast<CGroupEnum>();
+    TGroup group;
+    if (!groups.IsOk() || !groups->GetByID(ownerID, group))
+        return false;
+    name = group.m_strName;
+    return true;
 }
 
 // Issue types.

@@ -12,6 +12,10 @@
 // 2. A change runs from BeginChanges to FinaliseChanges or CancelChanges (or the destructor)
 //    and holds the connection database attached for all of that time.
 // 3. Row operations need an open change; outside one they answer false.
+// 4. SyncWithIssues makes the rows those of an issue list: rows of issues no longer listed go,
+//    rows of new issues come, rows whose state, owner or display text changed are rewritten
+//    and keep the mapping the user made them active in. A list that did not arrive whole
+//    deletes nothing. Every row that fails is reported; the others are still written.
 
 #include "vcm/VCMList.h"
 #include "vcm/VCMMap.h"
@@ -37,6 +41,8 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 
+class CIssueEnum;
+
 // What a user issue row needs of the connection's issue lists.
 class IUserIssueTexts
 {
@@ -51,6 +57,22 @@ protected:
     ~IUserIssueTexts() = default;
 };
 
+// The texts from the connection-wide lists of the proxy's online connection: issue types and
+// fields, issue states, users and groups. Each lookup asks for the online connection and fails
+// without one; the lists themselves wait for the server as they always do.
+class CConnectionIssueTexts final : public IUserIssueTexts
+{
+public:
+    explicit CConnectionIssueTexts(VRM::IConnectionProxyBase* proxy) : m_pProxy(proxy) {}
+
+    bool FindDisplayField(unsigned int typeID, TIssueField& field) override;
+    bool FindState(unsigned int stateID, TIssueState& state) override;
+    bool FindOwnerName(unsigned int ownerID, VCM::CString& name) override;
+
+private:
+    VRM::IConnectionProxyBase* m_pProxy; // not owned; may be null
+};
+
 // Reports of the user issue tables.
 constexpr unsigned int kMsgUserIssueTypeChangeFailed = 0x800001e0;
 constexpr unsigned int kMsgUserIssueTypeAddFailed = 0x800001e1;
@@ -62,6 +84,12 @@ constexpr unsigned int kMsgUserIssueDeleteFailed = 0x800001e6;
 constexpr unsigned int kMsgUserIssueBeginFailed = 0x800001e7;
 constexpr unsigned int kMsgUserIssueCommitFailed = 0x800001e8;
 constexpr unsigned int kMsgUserIssueCancelFailed = 0x800001e9;
+// Reports of SyncWithIssues, with the issue's reference.
+constexpr unsigned int kMsgUserIssueSyncUpdateFailed = 0x40000044;
+constexpr unsigned int kMsgUserIssueSyncAddFailed = 0x40000045;
+constexpr unsigned int kMsgUserIssueSyncDeleteFailed = 0x40000046;
+constexpr unsigned int kMsgUserIssueSyncChangedUnknown = 0x40000047;
+constexpr unsigned int kMsgUserIssueSyncNewUnknown = 0x40000048;
 
 class CUserIssueEnum
 {
@@ -86,6 +114,8 @@ public:
     bool AddIssue(const TUserIssue& issue);
     bool UpdateIssue(const TUserIssue& issue);
     bool DeleteIssue(unsigned int issueID);
+    // Rule 4, in a change of its own; true when every row was written and the change saved.
+    bool SyncWithIssues(CIssueEnum& issues);
 
     bool CreateUserIssue(TUserIssue& out, const TIssue& issue);
     // True when the row is still up to date with the issue (rule 1).
@@ -100,6 +130,7 @@ private:
     void ToRecord(const TUserIssue& issue, VDB::TUserIssueRecord& rec) const;
     bool CacheState(unsigned int stateID);
     void Report(EBaseException& e, unsigned int id);
+    void Warn(unsigned int id, const VCM::CString& reference);
     void EndChange();
     unsigned int ConnectionID() const;
 

@@ -13,30 +13,6 @@ using namespace TARNIX::TEST;
 namespace
 {
 
-struct TPeerIssue
-{
-    uint32_t m_nID;
-    std::string m_strRef;
-    uint32_t m_nType, m_nState, m_nOwner, m_nReview;
-    std::string m_strField1; // text of field 1; empty: no values
-    bool m_bChildren, m_bParent;
-};
-
-// The issue record as the server writes it; the two flags only from 2007.1.0.
-std::string PeerIssue(const TPeerIssue& issue, bool flags)
-{
-    CPeerWriter w;
-    w.U32(issue.m_nID).Text(issue.m_strRef).U32(issue.m_nType).U32(issue.m_nState);
-    w.U32(issue.m_nOwner).U32(issue.m_nReview);
-    if (issue.m_strField1.empty())
-        w.Bytes(PeerProps({}));
-    else
-        w.Bytes(PeerProps({{1, PeerPropText(issue.m_strField1)}}));
-    if (flags)
-        w.U8(issue.m_bChildren ? 1 : 0).U8(issue.m_bParent ? 2 : 0);
-    return w.Get();
-}
-
 const TPeerIssue kIssues[] = {
     {11, "BUG-1", 3, 4, 5, 6, "first", true, false},
     {12, "BUG-2", 3, 4, 5, 0, "", false, true},

@@ -219,7 +219,13 @@ TEST_F(VROIssueForms, RequirementsPerStreamAndTheirCounts)
         for (unsigned int i = 0; i < 0x10000; ++i)
             wide.TypeIDs.Add(i);
         many.Add(wide);
+        VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
         EXPECT_EQ(list->SetPermissions(6, many), 1);
+        VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
+        EXPECT_EQ(v.m_pProxy->Shown(CTestConnectionProxy::SHOWN_WARNING),
+                  std::vector<std::wstring>{
+                      L"W0169 - The issue requirements of stream 6 cannot be saved: at most "
+                      L"65535 requirements of at most 65535 issue types each; nothing was sent."});
         VRO::TIssuePermission three;
         three.UserID = 9;
         for (unsigned int i = 1; i <= 3; ++i)

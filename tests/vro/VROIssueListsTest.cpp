@@ -161,7 +161,13 @@ TEST_F(VROIssueLists, TypeFromTemplate)
     t.MappedGroupIDs.Add(40);
     t.FieldIDs.Add(9);
     t.NewFieldValues.Add(VCM::CString(L"high"));
+    VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
     EXPECT_EQ(list->AddFromTemplate(VCM::CString(L"Bug"), VCM::CString(L"B-%d"), t), 1);
+    VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
+    EXPECT_TRUE(Shown(CTestConnectionProxy::SHOWN_WARNING,
+                      L"W0168 - The issue type 'Bug' cannot be made from the template 'Basic': "
+                      L"every template group needs one target group and every field one value, "
+                      L"at most 65535 of each; nothing was sent."));
     t.MappedGroupIDs.Add(VRO::kTemplateNewGroup);
     EXPECT_EQ(list->AddFromTemplate(VCM::CString(L"Bug"), VCM::CString(L"B-%d"), t), 1);
     EXPECT_TRUE(Shown(CTestConnectionProxy::SHOWN_ERROR,

@@ -65,6 +65,30 @@ inline std::string PeerPath(const std::vector<std::string>& items)
     return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
 }
 
+struct TPeerIssue
+{
+    uint32_t m_nID;
+    std::string m_strRef;
+    uint32_t m_nType, m_nState, m_nOwner, m_nReview;
+    std::string m_strField1; // text of field 1; empty: no values
+    bool m_bChildren, m_bParent;
+};
+
+// The issue record as the server writes it; the two flags only from 2007.1.0.
+inline std::string PeerIssue(const TPeerIssue& issue, bool flags)
+{
+    CPeerWriter w;
+    w.U32(issue.m_nID).Text(issue.m_strRef).U32(issue.m_nType).U32(issue.m_nState);
+    w.U32(issue.m_nOwner).U32(issue.m_nReview);
+    if (issue.m_strField1.empty())
+        w.Bytes(PeerProps({}));
+    else
+        w.Bytes(PeerProps({{1, PeerPropText(issue.m_strField1)}}));
+    if (flags)
+        w.U8(issue.m_bChildren ? 1 : 0).U8(issue.m_bParent ? 2 : 0);
+    return w.Get();
+}
+
 inline CPeerScript::TBodyCheck BodyIs(const std::string& want)
 {
     return [want](const std::string& body, std::string& why)

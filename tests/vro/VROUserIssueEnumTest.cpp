@@ -3,8 +3,16 @@
 // database attached, the display texts, and the issue types.
 
 #include "vro/VROUserIssueEnum.h"
+#include "VROListFixture.h"
 #include "common/TestConnectionProxy.h"
+#include "vdb/VDBDatabase.h"
 #include "vrm/VRMConnectDBFixture.h"
+#include "vro/VROIssueEnum.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -70,9 +78,27 @@ VRO::TIssue Issue(unsigned int id, unsigned int type, const std::wstring& value)
 
 } // namespace
 
-class VROUserIssueEnum : public CConnectDBTest
+// Each case on a new SQLite database and on an older one of the native engine, which the
+// connection database keeps opening natively.
+class VROUserIssueEnum : public CConnectDBTest, public testing::WithParamInterface<bool>
 {
 protected:
+    VRM::CConnectDB& MakeConnectDB()
+    {
+        if (GetParam())
+        {
+            ::mkdir(m_tHome.Sub("db").c_str(), 0700);
+            VCM::CString connection = VCM::CString(L"type=native;path=") + Wide(DBBase()) +
+                                      L";create=1;truncatelog=1;nobinaries=1";
+            std::unique_ptr<VDB::CDatabase> native(
+                VDB::CDatabaseFactory::Create(connection.wc_str()));
+            EXPECT_TRUE(native);
+            native.reset();
+            EXPECT_GE(ModeOf(DBBase() + ".tdf"), 0);
+        }
+        return CConnectDBTest::MakeConnectDB();
+    }
+
     VCM::TObjectInvokeRef<CIDProxy> m_pOurs{new CIDProxy(1)};
     VCM::TObjectInvokeRef<CIDProxy> m_pOther{new CIDProxy(2)};
     CTexts m_oTexts;
@@ -80,7 +106,7 @@ protected:
 
 // Rows of this connection and repository only; long non-ASCII texts are stored cut at a
 // character, the list keeps them whole, and a cut text still counts as up to date.
-TEST_F(VROUserIssueEnum, RowsTextsAndOtherConnections)
+TEST_P(VROUserIssueEnum, RowsTextsAndOtherConnections)
 {
     VRM::CConnectDB& db = MakeConnectDB();
     const std::wstring longText = Repeat(L"\u00e4", 300);
@@ -125,11 +151,13 @@ TEST_F(VROUserIssueEnum, RowsTextsAndOtherConnections)
     ASSERT_TRUE(theirs.Initialise());
     ASSERT_TRUE(theirs.GetFirst(row));
     EXPECT_EQ(row.Description, VCM::CString(L"theirs"));
+    // The engine asked for is the one that holds the rows.
+    EXPECT_EQ(ModeOf(DBBase() + ".db") >= 0, !GetParam());
 }
 
 // A change holds the database attached from its start to its end, whatever other guards do;
 // a cancelled change writes nothing.
-TEST_F(VROUserIssueEnum, OneChangeHoldsTheDatabaseAttached)
+TEST_P(VROUserIssueEnum, OneChangeHoldsTheDatabaseAttached)
 {
     VRM::CConnectDB& db = MakeConnectDB();
     VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
@@ -161,7 +189,110 @@ TEST_F(VROUserIssueEnum, OneChangeHoldsTheDatabaseAttached)
     EXPECT_FALSE(ours.GetNext(row));
 }
 
-TEST_F(VROUserIssueEnum, DisplayTexts)
+// The rows of one mapping come in issue order, whatever order they were added in and
+// whoever else holds rows of that mapping number; a row another object deleted still leaves
+// the list, and a lookup that misses leaves the last row in its output.
+TEST_P(VROUserIssueEnum, MappingRowsAndRowsGoneElsewhere)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    auto add = [&](VRO::CUserIssueEnum& list, unsigned int id, unsigned int mapping)
+    {
+        VRO::TUserIssue row;
+        ASSERT_TRUE(list.CreateUserIssue(row, Issue(id, 4, L"x")));
+        row.ActiveMappingID = mapping;
+        EXPECT_TRUE(list.AddIssue(row));
+    };
+    {
+        VRO::CUserIssueEnum other(m_pOther.GetObject(), 5, &db, &m_oTexts);
+        VRO::CUserIssueEnum otherRepos(m_pOurs.GetObject(), 6, &db, &m_oTexts);
+        ASSERT_TRUE(other.BeginChanges());
+        add(other, 1, 7);
+        EXPECT_TRUE(other.FinaliseChanges());
+        ASSERT_TRUE(otherRepos.BeginChanges());
+        add(otherRepos, 2, 7);
+        EXPECT_TRUE(otherRepos.FinaliseChanges());
+    }
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    ASSERT_TRUE(ours.BeginChanges());
+    for (unsigned int id : {9u, 3u, 5u})
+        add(ours, id, 7);
+    add(ours, 4, 0);
+    add(ours, 8, 70);
+    EXPECT_TRUE(ours.FinaliseChanges());
+
+    ASSERT_TRUE(ours.InitialiseForMapping(7));
+    std::vector<unsigned int> ids;
+    VRO::TUserIssue row;
+    for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
+        ids.push_back(row.IssueID);
+    EXPECT_EQ(ids, (std::vector<unsigned int>{3, 5, 9}));
+
+    ASSERT_TRUE(ours.Initialise());
+    EXPECT_FALSE(ours.GetByID(42, row));
+    EXPECT_EQ(row.IssueID, 9u);
+    {
+        VRO::CUserIssueEnum again(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+        ASSERT_TRUE(again.Initialise());
+        ASSERT_TRUE(again.BeginChanges());
+        EXPECT_TRUE(again.DeleteIssue(5));
+        EXPECT_TRUE(again.FinaliseChanges());
+    }
+    ASSERT_TRUE(ours.BeginChanges());
+    EXPECT_FALSE(ours.DeleteIssue(5));
+    EXPECT_FALSE(ours.GetByID(5, row));
+    EXPECT_TRUE(ours.FinaliseChanges());
+    ASSERT_TRUE(ours.Initialise());
+    ids.clear();
+    for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
+        ids.push_back(row.IssueID);
+    EXPECT_EQ(ids, (std::vector<unsigned int>{3, 4, 8, 9}));
+}
+
+// A sync in one change on either engine: the rows become the list's; a list that never came
+// whole deletes nothing.
+TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    auto listOf = [](const std::vector<uint32_t>& ids, bool complete)
+    {
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
+        auto deliver = [&list](unsigned short code, const std::string& body)
+        {
+            VCM::CBuffer msg = MakeMsg(body);
+            msg.SetHandle(9);
+            msg.SetMsgCode(code);
+            msg.Rewind();
+            list->OnRxMsg(msg);
+        };
+        deliver(VRO::ISSUE_MSG_CLEAR, "");
+        for (uint32_t id : ids)
+            deliver(
+                VRO::ISSUE_MSG_RECORD,
+                PeerIssue({id, "BUG-" + std::to_string(id), 4, 1, 10, 0, "", false, false}, false));
+        if (complete)
+            deliver(VRO::ISSUE_MSG_END, "");
+        return list;
+    };
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    auto ids = [&]
+    {
+        std::vector<unsigned int> out;
+        VRO::TUserIssue row;
+        EXPECT_TRUE(ours.Initialise());
+        for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
+            out.push_back(row.IssueID);
+        return out;
+    };
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf({3, 1, 2}, true).GetObject()));
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{1, 2, 3}));
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf({2, 4}, true).GetObject()));
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
+    // An incomplete list walks as empty: every row would go.
+    EXPECT_FALSE(ours.SyncWithIssues(*listOf({5}, false).GetObject()));
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
+}
+
+TEST_P(VROUserIssueEnum, DisplayTexts)
 {
     VRM::CConnectDB& db = MakeConnectDB();
     VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
@@ -193,7 +324,7 @@ TEST_F(VROUserIssueEnum, DisplayTexts)
 
 // A stored type name changes; the list read before keeps the old one. Another connection's
 // types stay apart.
-TEST_F(VROUserIssueEnum, IssueTypes)
+TEST_P(VROUserIssueEnum, IssueTypes)
 {
     VRM::CConnectDB& db = MakeConnectDB();
     VRO::CUserIssueTypeEnum other(m_pOther.GetObject(), &db);
@@ -220,3 +351,7 @@ TEST_F(VROUserIssueEnum, IssueTypes)
     ASSERT_TRUE(other.GetFirst(type));
     EXPECT_EQ(type.Name, VCM::CString(L"theirs"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, VROUserIssueEnum, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& engine)
+                         { return engine.param ? "Native" : "SQLite"; });
