@@ -75,21 +75,12 @@ std::wstring Lower(const VCM::CString& text)
 }
 
 // Every filter string gives one pattern: itself when it is one, else itself between stars.
+// A backslash makes the next character literal in both.
 std::wstring BuildPattern(const VCM::CString& filter)
 {
     std::wstring pattern = Lower(filter);
     if (!IsPattern(pattern))
-    {
-        // Plain text matches anywhere; its backslashes stay literal.
-        std::wstring escaped;
-        for (wchar_t ch : pattern)
-        {
-            if (ch == L'\\')
-                escaped += L'\\';
-            escaped += ch;
-        }
-        pattern = L"*" + escaped + L"*";
-    }
+        pattern = L"*" + pattern + L"*";
     return pattern;
 }
 
@@ -143,7 +134,9 @@ wxMenu* CFilterCommonObject::ConstructMenu(int columns)
         return menu;
     for (int i = 0; i < columns && i < FILTER_LAST_COLUMN; ++i)
     {
-        const VCM::CString label = m_oNode->GetListColHeader(i);
+        VCM::CString label = m_oNode->GetListColHeader(i);
+        if (label.IsEmpty()) // a menu item needs a label
+            label.Format(L"Column %d", i + 1);
         VCM::CString help;
         help.Format(L"Filter on the '%s' Column", label);
         menu->AppendRadioItem(i + 1, label, help);

@@ -4,9 +4,12 @@
 // with the node so the node's lists show the same selection whenever it comes back. One
 // filter object per node at most, made on first demand (CNode::GetFilterObject).
 //
-// Life. Filter bars hold plain pointers to the filter they show, so a filter object outlives
-// its node: when the node goes, the filter only forgets it (DetachFromNode), and every
-// operation that would reach the node checks the handle first.
+// Life. Filter bars hold plain pointers to the filter they show, so a filter object may
+// outlive its node: when the node goes (or drops the filter), the filter forgets it
+// (DetachFromNode), and every operation that would reach the node checks the handle first.
+// The filter frees itself once neither its node nor any filter bar holds it: at once when no
+// bar shows it, else when the last bar lets it go (DetachFilterbar), after which that bar
+// must not use it.
 //
 // Selection: 1 to 19 filter on list column (selection - 1), 20 on every column, 21 on the
 // subclass's own field; 0 until Initialise, 20 after it.
@@ -45,10 +48,12 @@ public:
     virtual bool IncludeChild(CNodePtr child) = 0;
     virtual VCM::CString GetDisplayString() { return m_strDescription; }
     virtual void AttachFilterbar() { ++m_nBars; }
+    // A filter bar stops showing the filter; the last one frees a filter without a node.
     virtual void DetachFilterbar()
     {
         if (m_nBars > 0)
             --m_nBars;
+        ReleaseIfUnused();
     }
     virtual void Initialise() = 0;
     virtual void Reset() {}
@@ -63,6 +68,12 @@ public:
     CNodePtr GetNode() const { return m_oNode; }
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
     void DetachFromNode() { m_oNode = CNodePtr(); }
+    // Frees the filter when neither a node nor a filter bar holds it.
+    void ReleaseIfUnused()
+    {
+        if (!m_oNode.IsOk() && m_nBars == 0)
+            delete this;
+    }
     void RegisterDelete() {}
     int GetBarCount() const { return m_nBars; }
 

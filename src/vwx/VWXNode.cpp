@@ -10,6 +10,8 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include <unordered_map>
+
 namespace TARNIX::VWX
 {
 
@@ -23,6 +25,14 @@ namespace
 CFrameBase* Frame()
 {
     return wxTheApp ? wxGetApp().GetFrame() : nullptr;
+}
+
+// Every live node by ID (GUI thread only). Never destroyed: nodes may go after static
+// destruction has begun.
+std::unordered_map<unsigned int, CNode*>& LiveNodes()
+{
+    static auto* nodes = new std::unordered_map<unsigned int, CNode*>;
+    return *nodes;
 }
 
 bool FrameDefers()
@@ -49,15 +59,27 @@ CNode::CNode(TNodeType type, CNodeFactory* factory, EImageId, EImageId image,
       m_nProperties(properties), m_eImage(image)
 {
     ++s_tNextNodeID;
+    LiveNodes()[m_nID] = this;
+}
+
+CNode* CNode::FindNode(unsigned int id)
+{
+    auto found = LiveNodes().find(id);
+    return found == LiveNodes().end() ? nullptr : found->second;
 }
 
 CNode::~CNode()
 {
     if (m_bNotificationSink)
         DeregisterNotificationSink();
-    if (m_pFilter)
-        m_pFilter->DetachFromNode();
+    if (CFilterObject* filter = m_pFilter)
+    {
+        m_pFilter = nullptr;
+        filter->DetachFromNode();
+        filter->ReleaseIfUnused();
+    }
     Unlink();
+    LiveNodes().erase(m_nID);
 }
 
 void CNode::Unlink()
@@ -654,8 +676,11 @@ void CNode::DeleteFilterObject()
 {
     if (m_pFilter && Frame())
     {
-        m_pFilter->RegisterDelete();
+        CFilterObject* filter = m_pFilter;
         m_pFilter = nullptr;
+        filter->RegisterDelete();
+        filter->DetachFromNode();
+        filter->ReleaseIfUnused();
     }
 }
 

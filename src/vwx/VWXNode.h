@@ -94,6 +94,8 @@ public:
 
     // ---- identity and properties ----
     unsigned int GetID() const { return m_nID; }
+    // The live node with the ID; null when there is none (any more).
+    static CNode* FindNode(unsigned int id);
     TNodeType GetType() const { return m_eType; }
     CNodeFactory* GetFactory() const { return m_pFactory; }
     unsigned int GetProperties() const { return m_nProperties; }
@@ -261,7 +263,7 @@ public:
     virtual void DoEditPaste() {}
 
 protected:
-    CFilterObject* m_pFilter = nullptr; // made by ConstructFilterObject; never deleted, see there
+    CFilterObject* m_pFilter = nullptr; // made by ConstructFilterObject; frees itself, see there
 
 private:
     void SetProperty(unsigned int bit, bool on)

@@ -22,6 +22,15 @@ void CTestNode::DoRefresh(VCM::CArray<VWX::CNodePtr>& children)
     }
 }
 
+bool CTestNode::DoDrop(const VCM::CArray<VWX::CNodePtr>& nodes)
+{
+    std::vector<unsigned int> ids;
+    for (int i = 0; i < nodes.GetSize(); ++i)
+        ids.push_back(nodes[i]->GetID());
+    m_aDrops.push_back(ids);
+    return true;
+}
+
 VCM::CString CTestNode::GetListColHeader(int col) const
 {
     if (col < 0 || col >= static_cast<int>(m_aHeaders.size()))

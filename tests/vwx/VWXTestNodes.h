@@ -46,6 +46,12 @@ public:
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
+    bool m_bCanDrag = false;
+    std::vector<std::vector<unsigned int>> m_aDrops; // IDs of each drop taken
+
+    bool CanDrag() override { return m_bCanDrag; }
+    bool CanDrop(const VCM::CArray<VWX::CNodePtr>& nodes) override { return nodes.GetSize() > 0; }
+    bool DoDrop(const VCM::CArray<VWX::CNodePtr>& nodes) override;
     void DoRefresh(VCM::CArray<VWX::CNodePtr>& children) override;
     int GetListColCount() const override { return static_cast<int>(m_aColumns.size()); }
     VCM::CString GetListColHeader(int col) const override;
