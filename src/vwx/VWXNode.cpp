@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace TARNIX::VWX
 {
@@ -315,14 +316,24 @@ void CNode::PerformRefresh(bool defer)
 
     const bool force = Frame() && Frame()->GetForceRefresh();
     CNodePtr self(this);
+    // By ID, in sets, so a merge costs linear time however large the lists.
+    std::unordered_set<unsigned int> freshIds;
+    freshIds.reserve(static_cast<size_t>(fresh.GetSize()));
+    for (int i = 0; i < fresh.GetSize(); ++i)
+        if (fresh[i].IsOk())
+            freshIds.insert(fresh[i]->GetID());
     bool orderChanged = false;
     int removed = 0;
+    std::unordered_set<unsigned int> currentIds;
+    currentIds.reserve(static_cast<size_t>(m_aChildren.GetSize()));
     for (int j = 0; j < m_aChildren.GetSize(); ++j)
     {
         CNodePtr child = m_aChildren[j];
+        if (child.IsOk())
+            currentIds.insert(child->GetID());
         if (j < fresh.GetSize() && fresh[j] == child)
             continue;
-        if (fresh.Find(child))
+        if (child.IsOk() && freshIds.count(child->GetID()))
         {
             orderChanged = true;
             continue;
@@ -337,12 +348,12 @@ void CNode::PerformRefresh(bool defer)
     int added = 0;
     if (fresh.GetSize() > m_aChildren.GetSize() - removed)
     {
+        std::unordered_set<unsigned int> adopted; // a node named twice is adopted once
         for (int i = 0; i < fresh.GetSize(); ++i)
         {
-            if (!fresh[i].IsOk() || m_aChildren.Find(fresh[i]))
+            if (!fresh[i].IsOk() || currentIds.count(fresh[i]->GetID()))
                 continue;
-            // A node named twice in the list is adopted once.
-            if (fresh.FindIdx(fresh[i]) == i && !fresh[i]->m_aParents.Find(self))
+            if (adopted.insert(fresh[i]->GetID()).second && !fresh[i]->m_aParents.Find(self))
                 fresh[i]->AddParent(self);
             ++added;
         }
