@@ -184,6 +184,10 @@ TEST_F(ListViewTest, RowsAreColouredByStateAndCutRowsGrey)
     Show();
     ASSERT_EQ(m_pView->GetItemCount(), 7);
 
+    // Away from where windows of earlier tests may still be leaving the screen.
+    m_pNodeFrame->Move(520, 60);
+    m_pNodeFrame->Raise();
+    Pump(10);
     const wxImage image = Screenshot(m_pNodeFrame, "list-view-states");
     const wxPoint origin = m_pView->GetScreenPosition() - m_pNodeFrame->GetScreenPosition();
     const wxColour want[] = {

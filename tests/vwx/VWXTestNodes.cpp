@@ -31,6 +31,30 @@ bool CTestNode::DoDrop(const VCM::CArray<VWX::CNodePtr>& nodes)
     return true;
 }
 
+bool CTestNode::OnTreeCmd(unsigned int id, VWX::CPerspectivePtr psp)
+{
+    if (m_pLog)
+        m_pLog->push_back("cmd " + GetTitle().utf8_string() + " " + std::to_string(id));
+    return m_fCmd ? m_fCmd(id) : CNode::OnTreeCmd(id, psp);
+}
+
+bool CTestNode::OnChildTreeCmd(unsigned int id, VWX::CPerspectivePtr, VWX::CNodePtr child)
+{
+    if (m_pLog)
+        m_pLog->push_back("child " + GetTitle().utf8_string() + " " +
+                          child->GetTitle().utf8_string() + " " + std::to_string(id));
+    return m_fChildCmd && m_fChildCmd(id);
+}
+
+bool CTestNode::OnListMultiCmd(unsigned int id, const VCM::CArray<VWX::CNodePtr>& nodes,
+                               VWX::CPerspectivePtr psp)
+{
+    if (m_pLog)
+        m_pLog->push_back("multi " + GetTitle().utf8_string() + " " +
+                          std::to_string(nodes.GetSize()) + " " + std::to_string(id));
+    return m_fMultiCmd ? m_fMultiCmd(id) : CNode::OnListMultiCmd(id, nodes, psp);
+}
+
 VCM::CString CTestNode::GetListColHeader(int col) const
 {
     if (col < 0 || col >= static_cast<int>(m_aHeaders.size()))

@@ -47,6 +47,16 @@ public:
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
     bool m_bCanDrag = false;
+    // Command calls are logged here ("cmd <title> <id>", "child <title> <child> <id>",
+    // "multi <title> <count> <id>"); the answers come from the functions (null: false).
+    std::vector<std::string>* m_pLog = nullptr;
+    std::function<bool(unsigned int)> m_fCmd;
+    std::function<bool(unsigned int)> m_fChildCmd;
+    std::function<bool(unsigned int)> m_fMultiCmd;
+    bool OnTreeCmd(unsigned int id, VWX::CPerspectivePtr) override;
+    bool OnChildTreeCmd(unsigned int id, VWX::CPerspectivePtr, VWX::CNodePtr child) override;
+    bool OnListMultiCmd(unsigned int id, const VCM::CArray<VWX::CNodePtr>& nodes,
+                        VWX::CPerspectivePtr) override;
     std::vector<std::vector<unsigned int>> m_aDrops; // IDs of each drop taken
 
     bool CanDrag() override { return m_bCanDrag; }
