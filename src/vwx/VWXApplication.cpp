@@ -13,6 +13,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/evtloop.h>
@@ -559,10 +560,30 @@ void CApplication::OnIdle(wxIdleEvent& event)
                 else
                     ++i;
             }
+            // Front to back; a deletion queues the orphaned children, which go in the same
+            // pass. Each entry leaves the queue before its node is deleted, so the queue
+            // never holds a node that is gone.
+            while (m_aDeletes.GetSize() > 0)
+            {
+                CNodePtr node = m_aDeletes[0];
+                m_aDeletes.RemoveAt(0);
+                if (node.IsOk())
+                    node->DoDelete();
+            }
         }
     }
     event.Skip();
     --m_nIdleDepth;
+}
+
+void CApplication::AddDeferredNodeDelete(CNodePtr node)
+{
+    if (!node.IsOk())
+        return;
+    for (int i = 0; i < m_aDeletes.GetSize(); ++i)
+        if (m_aDeletes[i].GetNode() == node.GetNode())
+            return;
+    m_aDeletes.Add(node);
 }
 
 CAppDisabler::CAppDisabler()

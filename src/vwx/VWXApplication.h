@@ -19,6 +19,7 @@
 #include "vrm/VRMAppHooks.h"
 #include "vrm/VRMConnection.h"
 #include "vwx/VWXApplicationBase.h"
+#include "vwx/VWXNodePtr.h"
 
 #include <wx/filesys.h>
 #include <wx/intl.h>
@@ -104,6 +105,9 @@ public:
     void AddDeferredRefresh(IWndDetail* view);
     void RemoveDeferredRefresh(IWndDetail* view);
     void AddDeferredWindowRaise(wxTopLevelWindow* window);
+    // Queues a node for deletion at idle time; a node already queued is queued once.
+    void AddDeferredNodeDelete(CNodePtr node);
+    int GetDeferredNodeDeleteCount() const { return m_aDeletes.GetSize(); }
 
     // Connections.
     void AddConnection(VRM::CConnection* connection) override;
@@ -141,6 +145,7 @@ private:
     ICommandWorker* m_pLastWorker = nullptr;            // tail of the worker list
     VCM::CArray<wxWeakRef<wxTopLevelWindow>> m_aRaises; // deferred raises; gone ones drop
     VCM::CArray<IWndDetail*> m_aRefreshes;              // deferred refreshes, no duplicates
+    VCM::CArray<CNodePtr> m_aDeletes;                   // deferred deletions: live, each once
     std::unique_ptr<VRM::CConnectDB> m_pConnectDB;      // the process's connection database
     VCM::CString m_strResourcePath;                     // archive URL ending "#zip:"
     wxFileSystem m_oFileSystem;                         // current location: the archive

@@ -13,6 +13,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMResources.h"
 #include "vcm/VCMString.h"
+#include "vwx/VWXNodePtr.h"
 
 #include <wx/colour.h>
 #include <wx/iconbndl.h>
@@ -33,8 +34,10 @@ class IConnectionProxyBase;
 namespace TARNIX::VWX
 {
 
+class CCommonMenu;
 class CImageFactory;
 class CMultiProgressEvent;
+class IWndDetail;
 
 // Tool-bar image size of the main window.
 enum TToolbarState : int
@@ -132,6 +135,44 @@ public:
     // The logo in the header of every wizard.
     wxBitmap GetWizardLogoBitmap();
 
+    // ---- node clipboard ----
+    // Nodes leaving and entering the clipboard are redrawn (SetDirty(false)).
+    void SetCopyNodes(const VCM::CArray<CNodePtr>& nodes, bool cut);
+    void EmptyCopyNodes();
+    void AddCopyNode(CNodePtr node) { m_aCopyNodes.Add(node); }
+    void GetCopyNodes(VCM::CArray<CNodePtr>& nodes, bool& cut) const;
+    const VCM::CArray<CNodePtr>& GetCopyNodes() const { return m_aCopyNodes; }
+    bool HaveCopiedItems() const { return m_aCopyNodes.GetSize() > 0; }
+    bool IsNodeBeingCut(CNodePtr node) const { return m_bCutNodes && m_aCopyNodes.Find(node); }
+
+    // ---- nodes and their windows ----
+    // Redraws every registered view that shows the node.
+    virtual void RefreshNodeWindows(CNodePtr node, bool deep);
+    void RegisterNodeWindow(IWndDetail* view);
+    void UnregisterNodeWindow(IWndDetail* view);
+    // A node is being destroyed: nothing the main window keeps may name it afterwards. The
+    // base drops it from the clipboard; the main window also from its queues.
+    virtual void ForgetNode(CNode* node);
+    // Deferred node refreshes: the base takes none, so nodes refresh at once.
+    virtual bool SupportIdleNodeRefresh() { return false; }
+    virtual void SetNodeNeedsRefresh(CNodePtr node, bool subtree);
+    virtual void FlagNodeHasBeenRefreshed(CNodePtr, bool) {}
+    // While set, every node refresh counts as a change.
+    virtual bool GetForceRefresh() { return false; }
+    virtual void RegisterWaitingForAsyncMethodCall(CNode*, VRM::IConnectionProxyBase*, unsigned int)
+    {
+    }
+    virtual void DeregisterNotificationSink(CNode*) {}
+
+    // ---- pop-up menus ----
+    // Shows the menu at the mouse position, over the focused window when that lies in another
+    // top-level window, else over the main window, where the menu is remembered while it is
+    // up (its commands go first to the window it was opened for). False when nothing could
+    // show it.
+    virtual bool PopupMenu(CCommonMenu& menu);
+    // The menu being shown over the main window; null for none.
+    CCommonMenu* GetShownPopupMenu() const { return m_pShownMenu; }
+
 private:
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
     wxHtmlHelpController* m_pHelp = nullptr;                    // made on first use, kept
@@ -150,6 +191,10 @@ private:
     wxColour m_oOutOfDate;
     bool m_bColoursLoaded = false;                    // the change colours are read
     VCM::TGUITheme m_eTheme = VCM::GUI_THEME_CLASSIC; // read once at construction
+    VCM::CArray<CNodePtr> m_aCopyNodes;               // the node clipboard
+    bool m_bCutNodes = false;                         // the clipboard holds cut nodes
+    VCM::CArray<IWndDetail*> m_aNodeWindows;          // views outside perspectives; not owned
+    CCommonMenu* m_pShownMenu = nullptr;              // set only while PopupMenu shows it
 };
 
 } // namespace TARNIX::VWX

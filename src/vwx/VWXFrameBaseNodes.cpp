@@ -1,0 +1,112 @@
+// The main window's node services: the node clipboard, the views outside perspectives, the
+// refresh hooks and pop-up menus.
+
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXWndDetail.h"
+
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+void RedrawAll(const VCM::CArray<CNodePtr>& nodes)
+{
+    // A redraw may change the clipboard; work on a copy.
+    const VCM::CArray<CNodePtr> copy(nodes);
+    for (int i = 0; i < copy.GetSize(); ++i)
+        if (copy[i].IsOk())
+            copy[i]->SetDirty(false);
+}
+
+} // namespace
+
+void CFrameBase::SetCopyNodes(const VCM::CArray<CNodePtr>& nodes, bool cut)
+{
+    RedrawAll(m_aCopyNodes);
+    m_aCopyNodes = nodes;
+    m_bCutNodes = cut;
+    RedrawAll(m_aCopyNodes);
+}
+
+void CFrameBase::EmptyCopyNodes()
+{
+    const VCM::CArray<CNodePtr> old(m_aCopyNodes);
+    m_aCopyNodes.RemoveAll();
+    m_bCutNodes = false;
+    RedrawAll(old);
+}
+
+void CFrameBase::GetCopyNodes(VCM::CArray<CNodePtr>& nodes, bool& cut) const
+{
+    nodes = m_aCopyNodes;
+    cut = m_bCutNodes;
+}
+
+void CFrameBase::RefreshNodeWindows(CNodePtr node, bool deep)
+{
+    const VCM::CArray<IWndDetail*> views(m_aNodeWindows);
+    for (int i = 0; i < views.GetSize(); ++i)
+        if (m_aNodeWindows.Find(views[i]))
+            views[i]->Refresh(node, deep);
+}
+
+void CFrameBase::RegisterNodeWindow(IWndDetail* view)
+{
+    if (view && !m_aNodeWindows.Find(view))
+        m_aNodeWindows.Add(view);
+}
+
+void CFrameBase::UnregisterNodeWindow(IWndDetail* view)
+{
+    m_aNodeWindows.RemoveValue(view);
+}
+
+void CFrameBase::ForgetNode(CNode* node)
+{
+    // By pointer: the node is half gone, its ID is still readable but nothing else is asked.
+    for (int i = m_aCopyNodes.GetSize() - 1; i >= 0; --i)
+        if (m_aCopyNodes[i].GetNode() == node)
+            m_aCopyNodes.RemoveAt(i);
+    if (m_aCopyNodes.GetSize() == 0)
+        m_bCutNodes = false;
+}
+
+void CFrameBase::SetNodeNeedsRefresh(CNodePtr node, bool subtree)
+{
+    if (node.IsOk())
+        node->Refresh(subtree ? -1 : 0, true, false);
+}
+
+bool CFrameBase::PopupMenu(CCommonMenu& menu)
+{
+    wxWindow* main = GetFrameWindow();
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && focus != main && wxGetTopLevelParent(focus) != main)
+        return focus->PopupMenu(&menu, wxDefaultPosition);
+    if (!main)
+    {
+        // No main window of its own: a focused window shows it, else nothing can.
+        return focus ? focus->PopupMenu(&menu, wxDefaultPosition) : false;
+    }
+
+    struct TShown
+    {
+        CFrameBase& m_rFrame;
+        ~TShown()
+        {
+            m_rFrame.DisableFrameRegistration(false);
+            m_rFrame.m_pShownMenu = nullptr;
+        }
+    } shown{*this};
+    m_pShownMenu = &menu;
+    DisableFrameRegistration(true);
+    return main->PopupMenu(&menu, wxDefaultPosition);
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,30 @@
+#pragma once
+
+// Image numbers of the main window's image lists: EImageId indexes the tree, list and tab
+// images, ETBImageId the tool-bar strips. Nodes and menus hand the numbers on; the image
+// factory turns them into pictures.
+
+namespace TARNIX::VWX
+{
+
+enum EImageId : int
+{
+    IMAGE_NONE = 0, // no image of its own: the application's
+};
+
+enum ETBImageId : int
+{
+    TB_IMAGE_COPY = 1,
+    TB_IMAGE_CUT = 2,
+    TB_IMAGE_DELETE = 4,
+    TB_IMAGE_NEW = 13,
+    TB_IMAGE_PASTE = 15,
+    TB_IMAGE_PROPERTIES = 16,
+    TB_IMAGE_SAVE_LIST = 19,
+    TB_IMAGE_OPEN = 43,
+    TB_IMAGE_OPEN_TAB = 44,
+    TB_IMAGE_OPEN_WINDOW = 45,
+    TB_IMAGE_BLANK = 56, // plain menu items
+};
+
+} // namespace TARNIX::VWX

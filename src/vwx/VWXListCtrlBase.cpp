@@ -1,0 +1,103 @@
+#include "vwx/VWXListCtrlBase.h"
+
+#include "vcm/VCMException.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXNode.h"
+
+#include <wx/filedlg.h>
+
+#include <string>
+
+namespace TARNIX::VWX
+{
+
+CListCtrlBase::CListCtrlBase(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                             long style, bool)
+    : wxListCtrl(parent, id, pos, size, style)
+{
+    ApplyAppearance();
+}
+
+bool CListCtrlBase::Create(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                           long style, const wxValidator& validator, const wxString& name)
+{
+    if (!wxListCtrl::Create(parent, id, pos, size, style, validator, name))
+        return false;
+    ApplyAppearance();
+    return true;
+}
+
+void CListCtrlBase::ApplyAppearance()
+{
+    // The shared image list comes with the main window's image factory; the theme now.
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+    {
+        SetBackgroundColour(frame->GetThemeBackgroundColour());
+        SetForegroundColour(frame->GetThemeForegroundColour());
+    }
+}
+
+CSavableListCtrl::CSavableListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                                   long style, const wxValidator& validator,
+                                   const VCM::CString& name, unsigned int flags)
+    : m_nFlags(flags)
+{
+    Create(parent, id, pos, size, style & ~static_cast<long>(wxLC_SINGLE_SEL), validator, name);
+    if (m_nFlags & LIST_HIDDEN)
+        Hide();
+}
+
+bool CSavableListCtrl::SaveToFile()
+{
+    wxFileDialog dialog(this, L"Save As", L"", L"", L"*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    return SaveToFile(VCM::CString(dialog.GetPath()));
+}
+
+bool CSavableListCtrl::GetLineTxt(int row, VCM::CString& line)
+{
+    VCM::CArray<VCM::CString> fields;
+    for (int col = 0; col < GetColumnCount(); ++col)
+        fields.Add(VCM::CString(GetItemText(row, col)));
+    line = CNode::FormatCSVLine(fields);
+    return true;
+}
+
+bool CSavableListCtrl::SaveToFile(const VCM::CString& path)
+{
+    std::string bytes("\xEF\xBB\xBF");
+    for (int row = 0; row < GetItemCount(); ++row)
+    {
+        VCM::CString line;
+        GetLineTxt(row, line);
+        bytes += line.utf8_string();
+        bytes += "\r\n";
+    }
+    VFH::CFileWriteStream out;
+    bool written = out.Open(path.wc_str(), 0, 0);
+    if (written)
+    {
+        try
+        {
+            out.WriteRaw(bytes.data(), bytes.size());
+            out.Close();
+        }
+        catch (EBaseException&)
+        {
+            written = false;
+        }
+    }
+    if (!written)
+    {
+        VCM::CString text;
+        text.Format(L"Failed to open file '%s' for writing.\n", path);
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->DisplayWarningMsg(text);
+    }
+    return written;
+}
+
+} // namespace TARNIX::VWX

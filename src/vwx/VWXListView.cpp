@@ -1,0 +1,892 @@
+#include "vwx/VWXListView.h"
+
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXDnDDataObject.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXNode.h"
+
+#include <wx/accel.h>
+#include <wx/dcclient.h>
+#include <wx/dnd.h>
+#include <wx/settings.h>
+#include <wx/tooltip.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <map>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// Rows above this count are rebuilt whole instead of merged.
+constexpr int MERGE_LIMIT = 100;
+// Rebuilds that inserted rows sort only below this count.
+constexpr int SORT_LIMIT = 1000;
+
+CFrameBase* Frame()
+{
+    return wxGetApp().GetFrame();
+}
+
+} // namespace
+
+CListView::CListView(wxWindow* parent, CPerspectivePtr perspective, int type, int id, long style,
+                     unsigned int flags)
+    : CSavableListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
+                       VCM::CString(wxListCtrlNameStr), flags),
+      m_oPerspective(perspective), m_nType(type)
+{
+    Bind(wxEVT_LIST_COL_CLICK, &CListView::OnColClick, this);
+    Bind(wxEVT_LIST_COL_END_DRAG, &CListView::OnColEndDrag, this);
+    Bind(wxEVT_SIZE, &CListView::OnSize, this);
+    Bind(wxEVT_MOTION, &CListView::OnMouseMoved, this);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, &CListView::OnListItemActivated, this);
+    Bind(wxEVT_LIST_BEGIN_DRAG, &CListView::OnListBeginDrag, this);
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) { OnContextMenu(event); });
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) { OnLeftDown(event); });
+    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& event) { OnMouseClick(event); });
+    Bind(wxEVT_MIDDLE_DOWN, [this](wxMouseEvent& event) { OnMouseClick(event); });
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { OnKeyDown(event); });
+    Bind(wxEVT_MENU, &CListView::OnEditCheck, this, CMENU_CHECK);
+    Bind(wxEVT_MENU, &CListView::OnEditUncheck, this, CMENU_UNCHECK);
+    Bind(wxEVT_MENU, &CListView::OnFileExportList, this, CMENU_SAVE_LIST_AS);
+    Bind(wxEVT_MENU, &CListView::OnOpenNewTab, this, CMENU_OPEN_NEW_TAB);
+    Bind(wxEVT_MENU, &CListView::OnOpenNewTab, this, CMENU_OPEN_NEW_WINDOW);
+    Bind(wxEVT_UPDATE_UI, &CListView::OnUpdateEditCheck, this, CMENU_CHECK);
+    Bind(wxEVT_UPDATE_UI, &CListView::OnUpdateEditCheck, this, CMENU_UNCHECK);
+    Bind(wxEVT_UPDATE_UI, &CListView::OnUpdateTrue, this, CMENU_SAVE_LIST_AS);
+    Bind(wxEVT_UPDATE_UI, &CListView::OnUpdateOpenNewTab, this, CMENU_OPEN_NEW_TAB);
+    Bind(wxEVT_UPDATE_UI, &CListView::OnUpdateOpenNewTab, this, CMENU_OPEN_NEW_WINDOW);
+}
+
+CListView::~CListView()
+{
+    m_bDestroying = true;
+    wxGetApp().RemoveDeferredRefresh(this);
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterNodeWindow(this);
+    m_aPending.RemoveAll();
+}
+
+CNodePtr CListView::GetNode() const
+{
+    return CNodePtr(m_nNodeID ? CNode::FindNode(m_nNodeID) : nullptr);
+}
+
+CNodePtr CListView::GetItemNode(long row) const
+{
+    if (row < 0 || row >= GetItemCount())
+        return CNodePtr();
+    return CNodePtr(CNode::FindNode(static_cast<unsigned int>(GetItemData(row))));
+}
+
+long CListView::FindRow(CNodePtr child, long from) const
+{
+    const unsigned int id = child->GetID();
+    for (long row = std::max(0L, from); row < GetItemCount(); ++row)
+        if (static_cast<unsigned int>(GetItemData(row)) == id)
+            return row;
+    return -1;
+}
+
+// ---- columns and rows ----
+
+void CListView::Populate()
+{
+    if (!GetNode().IsOk())
+        return;
+    if (m_bSingleSelFollowsNode)
+        SetSingleStyle(wxLC_SINGLE_SEL, !GetNode()->SupportsMultiSelectMenu());
+    m_bColSort = GetNode()->CanColSort();
+    m_nColumns = GetNode()->GetListColCount();
+
+    DeleteAllColumns();
+    long next = 0;
+    for (int i = 0; i < m_nColumns; ++i)
+    {
+        const int width = GetNode()->GetListColWidth(i);
+        const long at = InsertColumn(
+            next, GetNode()->GetListColHeader(i), GetNode()->GetListColFormat(i),
+            width == -1 ? wxLIST_AUTOSIZE : (width == -2 ? wxLIST_AUTOSIZE_USEHEADER : width));
+        next = at + 1;
+    }
+    if (m_nColumns == 0)
+    {
+        InsertColumn(0, L"", wxLIST_FORMAT_LEFT, GetClientSize().GetWidth());
+        m_nColumns = 1;
+    }
+    InsertItems();
+}
+
+void CListView::InsertItems()
+{
+    if (!GetNode().IsOk() || m_nColumns == 0 || m_bRebuilding)
+        return;
+    CNodePtr node = GetNode();
+    wxWindowUpdateLocker lock(this);
+    const bool hadRows = GetItemCount() > 0;
+    m_bRebuilding = true;
+    VCM::CArray<unsigned int> selected;
+    unsigned int focused = 0;
+    long top = -1;
+    long bottom = -1;
+
+    // Rows deleted and inserted again on the way could scroll the list: keep the same rows
+    // in sight by index.
+    if (hadRows)
+    {
+        top = GetTopItem();
+        if (top > 0)
+            bottom = top + GetCountPerPage() - 1;
+    }
+    if (GetItemCount() > MERGE_LIMIT)
+    {
+        for (long row = 0; row < GetItemCount(); ++row)
+        {
+            const unsigned int id = static_cast<unsigned int>(GetItemData(row));
+            if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
+                selected.Add(id);
+            if (GetItemState(row, wxLIST_STATE_FOCUSED) & wxLIST_STATE_FOCUSED)
+                focused = id;
+        }
+        DeleteAllItems();
+    }
+
+    wxWindow* window = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
+    const int windowId = window ? window->GetId() : 0;
+    bool inserted = false;
+    long current = 0;
+    long last = -1;
+    CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = node->GetFirstFilteredListChildItem(child, pos, windowId); more;
+         more = node->GetNextFilteredListChildItem(child, pos, windowId))
+    {
+        if (!child.IsOk() || !DisplayNodeInList(node, child))
+            continue;
+        long row = current < GetItemCount() ? FindRow(child, current) : -1;
+        if (row >= 0)
+        {
+            UpdateNodeItem(row, child);
+            while (row > last + 1)
+            {
+                const long gone = last + 1;
+                const unsigned int id = static_cast<unsigned int>(GetItemData(gone));
+                if (GetItemState(gone, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
+                    selected.Add(id);
+                if (focused == 0 &&
+                    (GetItemState(gone, wxLIST_STATE_FOCUSED) & wxLIST_STATE_FOCUSED))
+                    focused = id;
+                DeleteItem(gone);
+                --row;
+            }
+            last = row;
+        }
+        else
+        {
+            last = InsertNodeItem(last + 1, child);
+            const unsigned int id = child->GetID();
+            if (id == focused)
+                SetItemState(last, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+            if (selected.Find(id))
+                SetItemState(last, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            inserted = true;
+        }
+        current = last + 1;
+    }
+    while (GetItemCount() > last + 1)
+        DeleteItem(last + 1);
+
+    m_nSortCol = static_cast<signed char>(node->GetSortCol());
+    if (inserted && m_nSortCol >= 0 && GetItemCount() < SORT_LIMIT)
+    {
+        wxGetApp().BeginBusyCursor();
+        SortRows();
+    }
+    if (top >= 0 && GetItemCount() > 0)
+    {
+        EnsureVisible(std::min(top, static_cast<long>(GetItemCount() - 1)));
+        if (bottom >= 0)
+            EnsureVisible(std::min(bottom, static_cast<long>(GetItemCount() - 1)));
+    }
+    if (!m_bUserWidths || (!hadRows && GetItemCount() > 0))
+        SetColumnWidths();
+    m_bRebuilding = false;
+    if (CFrameBase* frame = Frame())
+        frame->SetTARNIXStatusText(node->GetStatusText());
+}
+
+long CListView::InsertNodeItem(long index, CNodePtr child)
+{
+    if (!GetNode().IsOk())
+        return -1;
+    const long row = InsertItem(index, L"", -1);
+    SetItemData(row, static_cast<long>(child->GetID()));
+    SetRowContent(row, child, true);
+    return row;
+}
+
+void CListView::UpdateNodeItem(long row, CNodePtr child)
+{
+    SetRowContent(row, child, false);
+}
+
+void CListView::SetRowContent(long row, CNodePtr child, bool newRow)
+{
+    // With check boxes, image 2i shows node image i ticked and 2i + 1 empty.
+    const int image = GetNode()->GetChildListImage(child, false);
+    if (m_bChecks)
+    {
+        const bool ticked =
+            newRow ? child->CanCheck(GetNode()) && child->IsChecked() : child->IsChecked();
+        SetItemImage(row, 2 * image + (ticked ? 0 : 1));
+    }
+    else
+        SetItemImage(row, image, GetNode()->GetChildListImage(child, true));
+    SetNodeBackgroundColour(row, child, newRow);
+    for (int i = 0; i < m_nColumns; ++i)
+    {
+        wxString text = GetNode()->GetChildListColTxt(child, i);
+        const size_t feed = text.find(L'\n');
+        if (feed != wxString::npos && feed > 0)
+            text.erase(feed);
+        SetItem(row, i, text, -1);
+    }
+    if (child->IsBold())
+    {
+        wxFont font = GetItemFont(row);
+        if (!font.IsOk())
+            font = GetFont();
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        SetItemFont(row, font);
+    }
+}
+
+void CListView::SetNodeBackgroundColour(long row, CNodePtr child, bool newRow)
+{
+    wxColour* own = nullptr;
+    if (child->GetListItemColour(own) && own)
+    {
+        SetItemBackgroundColour(row, *own);
+        return;
+    }
+    CFrameBase* frame = Frame();
+    if (!frame)
+        return;
+    switch (GetNode()->GetChildListItemColourEnum(child))
+    {
+    case 1:
+        SetItemBackgroundColour(row, frame->GetBeingChangedColour());
+        break;
+    case 2:
+        SetItemBackgroundColour(row, frame->GetBeingChangedByOthersColour());
+        break;
+    case 3:
+        SetItemBackgroundColour(row, frame->GetLockedByOthersColour());
+        break;
+    case 4:
+        SetItemBackgroundColour(row, frame->GetConflictColour());
+        break;
+    case 5:
+        SetItemBackgroundColour(row, frame->GetOutOfDateColour());
+        break;
+    default:
+        if (!newRow)
+            SetItemBackgroundColour(row, frame->GetThemeBackgroundColour());
+        break;
+    }
+    if (frame->IsNodeBeingCut(child))
+        SetItemTextColour(row, *wxLIGHT_GREY);
+    else if (!newRow)
+        SetItemTextColour(row, frame->GetThemeForegroundColour());
+}
+
+void CListView::SetColumnWidths()
+{
+    m_nSingleColMinWidth = 0;
+    std::map<int, int> widths;
+    auto width = [&](int col)
+    {
+        auto found = widths.find(col);
+        if (found != widths.end())
+            return found->second;
+        return widths[col] = GetColumnWidth(col);
+    };
+    wxClientDC dc(this);
+    const int declared = GetNode()->GetListColCount();
+    const int n = std::max(1, declared);
+    for (int i = 0; i < n && i < GetColumnCount(); ++i)
+    {
+        const int nodeWidth = GetNode()->GetListColWidth(i);
+        if (nodeWidth != -1 && nodeWidth != -2)
+            continue;
+        SetColumnWidth(i, wxLIST_AUTOSIZE);
+        widths.erase(i);
+        if (declared > 0)
+        {
+            const int header = dc.GetTextExtent(GetNode()->GetListColHeader(i)).GetWidth() + 10;
+            if (i == 0)
+                widths[0] = width(0) + 20;
+            if (width(i) < header)
+                widths[i] = header;
+        }
+        if (n == 1)
+            m_nSingleColMinWidth = width(i);
+    }
+    for (int i = 0; i < n && i < GetColumnCount(); ++i)
+    {
+        if (GetNode()->GetListColWidth(i) != -2)
+            continue;
+        int others = 0;
+        for (int j = 0; j < GetColumnCount(); ++j)
+            if (j != i)
+                others += width(j);
+        const int rest = GetClientSize().GetWidth() - others;
+        if (rest > width(i))
+            widths[i] = rest;
+        break;
+    }
+    // A lone column spans the window, as it does on every resize.
+    if (GetColumnCount() == 1)
+        widths[0] = std::max(GetClientSize().GetWidth(), std::max(width(0), m_nSingleColMinWidth));
+    for (const auto& entry : widths)
+        if (GetColumnWidth(entry.first) != entry.second)
+            SetColumnWidth(entry.first, entry.second);
+}
+
+// ---- sorting ----
+
+int wxCALLBACK CListView::SortFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr data)
+{
+    CListView* view = reinterpret_cast<CListView*>(data);
+    if (view->m_nSortCol < 0 || !view->GetNode().IsOk())
+        return 0;
+    CNodePtr a(CNode::FindNode(static_cast<unsigned int>(item1)));
+    CNodePtr b(CNode::FindNode(static_cast<unsigned int>(item2)));
+    if (!a.IsOk() || !b.IsOk())
+        return 0;
+    return view->GetNode()->Sort(a, b, static_cast<char>(view->m_nSortCol));
+}
+
+int wxCALLBACK CListView::SortReverseFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr data)
+{
+    return SortFunction(item2, item1, data);
+}
+
+void CListView::SortRows()
+{
+    if (!GetNode().IsOk())
+        return;
+    SortItems(GetNode()->IsSortReverse() ? &CListView::SortReverseFunction
+                                         : &CListView::SortFunction,
+              reinterpret_cast<wxIntPtr>(this));
+}
+
+void CListView::OnColClick(wxListEvent& event)
+{
+    if (!m_bColSort || !GetNode().IsOk())
+        return;
+    const int column = static_cast<signed char>(event.GetColumn());
+    m_nSortCol = static_cast<signed char>(column);
+    if (column != GetNode()->GetSortCol())
+        GetNode()->SetSortCol(static_cast<char>(column), false);
+    else
+        GetNode()->SetSortCol(static_cast<char>(column), !GetNode()->IsSortReverse());
+    wxGetApp().BeginBusyCursor();
+    SortRows();
+}
+
+void CListView::OnColEndDrag(wxListEvent& event)
+{
+    m_bUserWidths = true;
+    event.Skip();
+}
+
+void CListView::OnSize(wxSizeEvent& event)
+{
+    if (GetColumnCount() == 1)
+        SetColumnWidth(0, std::max(GetClientSize().GetWidth(), m_nSingleColMinWidth));
+    event.Skip();
+}
+
+// ---- refresh protocol ----
+
+void CListView::Refresh(CNodePtr node, bool deep)
+{
+    if (m_nColumns == 0)
+        return;
+    if (m_bFrozen)
+    {
+        m_bMissedRefresh = true; // carried out at the thaw
+        return;
+    }
+    if (node.IsOk() && !m_aPending.Find(node->GetID()))
+        m_aPending.Add(node->GetID());
+    if (deep)
+        m_bDeepRefresh = true;
+    wxGetApp().AddDeferredRefresh(this);
+}
+
+void CListView::DoRefresh()
+{
+    bool rebuild = m_aPending.GetSize() == 0;
+    for (int i = 0; i < m_aPending.GetSize() && !rebuild; ++i)
+        if (NeedRefreshForNode(CNodePtr(CNode::FindNode(m_aPending[i])), m_bDeepRefresh))
+            rebuild = true;
+    m_aPending.RemoveAll();
+    m_bDeepRefresh = false;
+    if (rebuild)
+        InsertItems();
+}
+
+bool CListView::NeedRefreshForNode(CNodePtr node, bool deep)
+{
+    if (m_bFrozen || m_nColumns == 0 || !node.IsOk())
+        return false;
+    if (node == GetNode() || FindRow(node, 0) >= 0)
+        return true;
+    return deep && GetNode().IsOk() && GetNode()->IsChildOf(node, 999999);
+}
+
+void CListView::FreezeWnd()
+{
+    m_bFrozen = true;
+}
+
+void CListView::ThawWnd(bool rebuild)
+{
+    m_bFrozen = false;
+    const bool missed = m_bMissedRefresh;
+    m_bMissedRefresh = false;
+    if (rebuild || missed)
+        InsertItems();
+}
+
+void CListView::OnNavigateAway(bool closing)
+{
+    if (!GetNode().IsOk())
+        return;
+    if (m_bUserWidths)
+        for (int i = 0; i < GetColumnCount(); ++i)
+            GetNode()->SetListColWidth(i, GetColumnWidth(i));
+    DeleteAllItems();
+    DeleteAllColumns();
+    m_nNodeID = 0;
+    m_nColumns = 0;
+    m_aPending.RemoveAll();
+    wxGetApp().RemoveDeferredRefresh(this);
+    (void)closing; // the perspectives' pools take reusable lists back
+}
+
+} // namespace TARNIX::VWX
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+constexpr int FIRST_COMMAND = 20000;
+constexpr int LAST_COMMAND = 20393;
+
+bool IsDestructive(int id)
+{
+    return id == CMENU_DELETE || id == CMENU_CUT;
+}
+
+} // namespace
+
+void CListView::Initialise()
+{
+    wxAcceleratorEntry entries[8];
+    entries[0].Set(wxACCEL_NORMAL, WXK_DELETE, CMENU_DELETE);
+    entries[1].Set(wxACCEL_CTRL, 'C', CMENU_COPY);
+    entries[2].Set(wxACCEL_CTRL, 'X', CMENU_CUT);
+    entries[3].Set(wxACCEL_CTRL, 'V', CMENU_PASTE);
+    entries[4].Set(wxACCEL_CTRL, 'F', 20303);
+    entries[5].Set(wxACCEL_NORMAL, WXK_F3, 20305);
+    entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
+    entries[7].Set(wxACCEL_CTRL, 'G', 20326);
+    SetAcceleratorTable(wxAcceleratorTable(8, entries));
+}
+
+void CListView::GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const
+{
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        nodes.Add(GetItemNode(row));
+}
+
+void CListView::ReportException(const EBaseException& e)
+{
+    VCM::CString text;
+    text.Format(L"Unhandled exception - %s", e.GetErrorMessage());
+    if (CFrameBase* frame = Frame())
+        frame->DisplayErrorMsg(text, false);
+    wxGetApp().EnableWindowsAfterYield(true);
+}
+
+bool CListView::Route(wxEvent& event, bool command)
+{
+    const unsigned int id = static_cast<unsigned int>(event.GetId());
+    wxUpdateUIEvent* update = command ? nullptr : static_cast<wxUpdateUIEvent*>(&event);
+    CNodePtr node = GetNode();
+    VCM::CArray<CNodePtr> selected;
+    GetSelectedNodes(selected);
+    try
+    {
+        if (selected.GetSize() > 1)
+        {
+            if (!node.IsOk() || !node->SupportsMultiSelectMenu())
+                return false;
+            if (command)
+                return node->OnListMultiCmd(id, selected, m_oPerspective);
+            if (!node->OnListMultiUpdateUI(id, selected))
+                return false;
+            update->Enable(true);
+            return true;
+        }
+        CNodePtr target = selected.GetSize() == 1 ? selected[0] : node;
+        if (!target.IsOk() || !node.IsOk())
+            return false;
+        if (selected.GetSize() == 0 && IsDestructive(static_cast<int>(id)))
+            return false;
+        if (command)
+        {
+            const int windowId = GetId();
+            bool handled = node->OnChildListCmd(id, m_oPerspective, target) ||
+                           target->OnListCmd(id, m_oPerspective);
+            if (!handled && node->SupportsMultiSelectMenu())
+            {
+                VCM::CArray<CNodePtr> one;
+                one.Add(target);
+                handled = node->OnListMultiCmd(id, one, m_oPerspective);
+            }
+            // The command may have closed the view: look it up again by its id.
+            if (handled && RefreshOnCmd() && wxWindow::FindWindowById(windowId) == this)
+                InsertItems();
+            return handled;
+        }
+        if (node->OnChildListUpdateUI(id, target) || target->OnListUpdateUI(id))
+        {
+            update->Enable(true);
+            return true;
+        }
+        return false;
+    }
+    catch (EBaseException& e)
+    {
+        ReportException(e);
+        if (update)
+            update->Enable(false);
+        return true;
+    }
+}
+
+bool CListView::ProcessEvent(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    const bool command = type == wxEVT_MENU;
+    if ((!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
+        event.GetId() > LAST_COMMAND)
+        return CSavableListCtrl::ProcessEvent(event);
+    if (ProcessEventLocally(event))
+        return true;
+    if (Route(event, command))
+        return true;
+    CFrameBase* frame = Frame();
+    wxWindow* main = frame ? frame->GetFrameWindow() : nullptr;
+    return main && main->GetEventHandler()->ProcessEvent(event);
+}
+
+void CListView::DoEditCheck(bool check)
+{
+    VCM::CArray<CNodePtr> selected;
+    GetSelectedNodes(selected);
+    CNodePtr node = GetNode();
+    for (int i = 0; i < selected.GetSize(); ++i)
+    {
+        if (!selected[i].IsOk())
+            continue;
+        selected[i]->SetChecked(check, true);
+        if (node.IsOk())
+            node->OnChildChecked(selected[i], check);
+    }
+    InsertItems();
+}
+
+void CListView::CheckAllItems(bool check)
+{
+    for (long row = 0; row < GetItemCount(); ++row)
+        if (CNodePtr child = GetItemNode(row); child.IsOk())
+            child->SetChecked(check, false);
+    InsertItems();
+}
+
+void CListView::OnUpdateOpenNewTab(wxUpdateUIEvent& event)
+{
+    VCM::CArray<CNodePtr> selected;
+    GetSelectedNodes(selected);
+    event.Enable(selected.GetSize() == 1 && selected[0].IsOk() && selected[0]->CanOpen());
+}
+
+void CListView::OnListItemActivated(wxListEvent& event)
+{
+    if (SkipActivate())
+    {
+        event.Skip();
+        return;
+    }
+    CNodePtr node = GetItemNode(event.GetIndex());
+    if (!node.IsOk())
+        return;
+    try
+    {
+        node->OnListActivateItem(m_oPerspective);
+    }
+    catch (EBaseException& e)
+    {
+        ReportException(e);
+    }
+}
+
+void CListView::OnContextMenu(wxContextMenuEvent& event)
+{
+    wxPoint point = event.GetPosition();
+    if (point != wxDefaultPosition)
+        point = ScreenToClient(point);
+    ShowContextMenu(point);
+}
+
+void CListView::ShowContextMenu(const wxPoint& point)
+{
+    SetFocus();
+    if (point != wxDefaultPosition)
+    {
+        // From the mouse: the row under it becomes the selection unless it is part of it.
+        // By the rows' rectangles, which are in the control's coordinates like the point.
+        long row = -1;
+        const long top = std::max(0L, GetTopItem());
+        for (long at = top; at < GetItemCount() && at <= top + GetCountPerPage(); ++at)
+        {
+            wxRect rect;
+            if (GetItemRect(at, rect) && rect.Contains(point))
+            {
+                row = at;
+                break;
+            }
+        }
+        if (row < 0 || !(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
+        {
+            for (long at = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); at >= 0;
+                 at = GetNextItem(at, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+                SetItemState(at, 0, wxLIST_STATE_SELECTED);
+            if (row >= 0)
+                SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+    }
+    // From the keyboard the menu is for the rows selected now: clearing them would aim the
+    // menu's commands at the container.
+    CCommonMenu menu(this, m_bChecks, true, true);
+    CNodePtr node = GetNode();
+    VCM::CArray<CNodePtr> selected;
+    GetSelectedNodes(selected);
+    if (selected.GetSize() == 1)
+    {
+        if (selected[0].IsOk())
+            selected[0]->PopulateListMenu(menu);
+        else
+            PopulateDefaultMenu(menu);
+        menu.Finalise(selected[0], node, nullptr);
+    }
+    else if (selected.GetSize() > 1)
+    {
+        if (node.IsOk() && node->SupportsMultiSelectMenu())
+        {
+            node->PopulateMultiListMenu(menu, selected);
+            menu.Finalise(selected, node, nullptr);
+        }
+        else
+        {
+            PopulateDefaultMenu(menu);
+            menu.Finalise(CNodePtr(), CNodePtr(), nullptr);
+        }
+    }
+    else
+    {
+        if (!m_bCanvasMenu)
+            return;
+        if (node.IsOk())
+            node->PopulateListMenu(menu);
+        else
+            PopulateDefaultMenu(menu);
+        menu.Finalise(node, CNodePtr(), nullptr);
+    }
+    m_pShownMenuForTest = &menu;
+    if (CFrameBase* frame = Frame())
+        frame->PopupMenu(menu);
+    m_pShownMenuForTest = nullptr;
+}
+
+void CListView::OnLeftDown(wxMouseEvent& event)
+{
+    if (m_bReadOnly)
+        return;
+    if (!m_bChecks)
+    {
+        event.Skip();
+        return;
+    }
+    int flags = 0;
+    const long row = HitTest(event.GetPosition(), flags);
+    // The check box is the row's image, 16 pixels wide in the default image size.
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEMICON) || event.GetX() <= 0 || event.GetX() >= 16)
+    {
+        event.Skip();
+        return;
+    }
+    ToggleCheck(row);
+}
+
+void CListView::ToggleCheck(long row)
+{
+    CNodePtr child = GetItemNode(row);
+    CNodePtr node = GetNode();
+    if (!child.IsOk() || !child->CanCheck(node))
+        return;
+    const bool was = child->IsChecked();
+    child->SetChecked(!was, true);
+    if (child->IsChecked() != was)
+    {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        GetItem(item);
+        const int image = item.GetImage();
+        SetItemImage(row, image % 2 ? image - 1 : image + 1);
+    }
+    if (node.IsOk())
+        node->OnChildChecked(child, child->IsChecked());
+}
+
+void CListView::OnMouseClick(wxMouseEvent& event)
+{
+    if (!m_bReadOnly)
+        event.Skip();
+}
+
+void CListView::OnKeyDown(wxKeyEvent& event)
+{
+    if (m_bReadOnly)
+        return;
+    OnChar(event);
+}
+
+void CListView::OnChar(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == 'A' && event.ControlDown())
+    {
+        wxWindowUpdateLocker lock(this);
+        for (long row = 0; row < GetItemCount(); ++row)
+            if (!(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
+                SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        return;
+    }
+    if (event.GetKeyCode() == WXK_SPACE && m_bChecks)
+    {
+        const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        if (CNodePtr child = GetItemNode(first); child.IsOk())
+            DoEditCheck(!child->IsChecked());
+        return;
+    }
+    event.Skip();
+}
+
+void CListView::OnListBeginDrag(wxListEvent&)
+{
+    CDnDDataObject nodes;
+    wxFileDataObject files;
+    bool asFiles = true;
+    bool asNodes = true;
+    int fileCount = 0;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    {
+        CNodePtr child = GetItemNode(row);
+        if (!child.IsOk())
+            return;
+        if (asFiles)
+        {
+            const VCM::CString file = child->GetFileDnDSource();
+            if (file.IsEmpty())
+                asFiles = false;
+            else
+            {
+                files.AddFile(file);
+                ++fileCount;
+            }
+        }
+        if (asNodes)
+        {
+            if (child->CanDrag())
+                nodes.Add(child);
+            else
+                asNodes = false;
+        }
+    }
+    if (asFiles && fileCount > 0)
+    {
+        wxDropSource source(files, this);
+        source.DoDragDrop(wxDrag_CopyOnly);
+    }
+    else if (asNodes)
+    {
+        wxDropSource source(nodes, this);
+        source.DoDragDrop(wxDrag_DefaultMove);
+    }
+}
+
+void CListView::OnMouseMoved(wxMouseEvent& event)
+{
+    // The control must see the motion too, or it never starts a drag.
+    event.Skip();
+    if (!Frame())
+        return;
+    int flags = 0;
+    const long row = HitTest(event.GetPosition(), flags);
+    CNodePtr child = GetItemNode(row);
+    VCM::CString text = child.IsOk() ? child->GetToolTip() : VCM::CString();
+    // At most ten lines.
+    size_t at = 0;
+    for (int lines = 0; lines < 10 && at != wxString::npos; ++lines)
+    {
+        at = text.find(L'\n', at);
+        if (at != wxString::npos && lines < 9)
+            ++at;
+    }
+    if (at != wxString::npos)
+        text.erase(at);
+    if (text.IsEmpty())
+    {
+        if (m_pToolTip)
+        {
+            UnsetToolTip();
+            m_pToolTip = nullptr;
+        }
+        return;
+    }
+    if (m_pToolTip)
+        m_pToolTip->SetTip(text);
+    else
+    {
+        m_pToolTip = new wxToolTip(text);
+        SetToolTip(m_pToolTip);
+    }
+}
+
+} // namespace TARNIX::VWX

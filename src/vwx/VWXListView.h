@@ -1,0 +1,156 @@
+#pragma once
+
+// The list view: the children of one node as the rows of a report list, one column per column
+// the node declares. The node supplies everything (texts, colours, bold rows, order, widths);
+// the view holds no node of its own.
+//
+// Rows. Each row's item data is the ID of the child it shows, never a pointer: a row whose
+// node has gone finds nothing (GetItemNode gives an empty handle) instead of a freed node, and
+// rows own nothing that could leak.
+//
+// Rebuild (InsertItems) merges the rows with the node's filtered children: a row that still
+// shows a child stays in place with its selection and focus; rows that came before a child's
+// row are deleted (their selection and focus carried over by node ID to the row inserted for
+// that node later); rows left at the end go. A list of more than 100 rows is rebuilt whole,
+// carrying selection, focus and the visible rows over by node ID and row index.
+//
+// Refresh protocol: Refresh(node, deep) collects nodes and queues the view for the
+// application's idle time; DoRefresh rebuilds when a collected node is the view's node, is
+// shown by a row, or (deep) lies above the view's node. A refresh asked while the view is
+// frozen is remembered and carried out when it thaws. The view keeps the IDs of the nodes it
+// names, so a node that goes away while shown or pending is simply not found.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMException.h"
+#include "vrm/VRMPerspectivePtr.h"
+#include "vwx/VWXListCtrlBase.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXWndDetail.h"
+
+namespace TARNIX::VWX
+{
+
+class CCommonMenu;
+
+class CListView : public CSavableListCtrl, public IWndDetail
+{
+public:
+    CListView(wxWindow* parent, CPerspectivePtr perspective, int type, int id, long style,
+              unsigned int flags);
+    ~CListView() override;
+
+    // Installs the keyboard accelerators (check boxes must be enabled before).
+    void Initialise();
+    void EnableChecks(bool on) { m_bChecks = on; }
+    void SetEnableSingleSelection(bool on) { m_bSingleSelFollowsNode = on; }
+    void SetShowHeaderIfNecessary(bool on) { m_bShowHeaderIfNecessary = on; }
+    void SetShowCanvasMenu(bool on) { m_bCanvasMenu = on; }
+    void SetReadOnly(bool on) { m_bReadOnly = on; }
+
+    void SetNode(CNodePtr node) { m_nNodeID = node.IsOk() ? node->GetID() : 0; }
+    // The node shown; empty when none is set or it has gone.
+    CNodePtr GetNode() const;
+    CPerspectivePtr GetPerspective() const { return m_oPerspective; }
+    int GetWndType() const { return m_nType; }
+    int GetSortCol() const { return m_nSortCol; }
+    long GetChildCount() const { return GetItemCount(); }
+    // The node a row shows; empty when the row shows none or its node has gone.
+    CNodePtr GetItemNode(long row) const;
+    CNodePtr GetChild(long row) const { return GetItemNode(row); }
+
+    virtual void PopulateDefaultMenu(CCommonMenu&) {}
+    // Whether a child of the node gets a row; all do here.
+    virtual bool DisplayNodeInList(CNodePtr, CNodePtr) { return true; }
+
+    void Populate();
+    void InsertItems();
+    void Refresh(CNodePtr node, bool deep) override;
+    void DoRefresh() override;
+    bool NeedRefreshForNode(CNodePtr node, bool deep);
+    void FreezeWnd();
+    void ThawWnd(bool rebuild);
+    void OnNavigateAway(bool closing);
+    wxWindow* GetWxWnd() override { return this; }
+
+    // Sorts the rows by the node's sort column and direction.
+    void SortRows();
+
+    // ---- interaction ----
+    // Commands and update requests of the program's range go to the nodes first: the view's
+    // own handlers, then (several rows) the view node's multi-selection rule, or (one row or
+    // none) the view node's rule for the row's node, then that node's own; what no node
+    // takes goes to the main window. With no row selected the view's node is the target, but
+    // never of a destructive command: a Delete or Cut with nothing selected would hit the
+    // container the user is looking into.
+    bool ProcessEvent(wxEvent& event) override;
+    void GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const;
+    void DoEditCheck(bool check);
+    void CheckAllItems(bool check);
+    // Shows the pop-up menu for the row at the point (list coordinates), or, from the
+    // keyboard (wxDefaultPosition), for the rows selected now.
+    void ShowContextMenu(const wxPoint& point);
+    bool IsReadOnly() const { return m_bReadOnly; }
+    // The menu ShowContextMenu is showing now; null otherwise.
+    CCommonMenu* GetShownMenu() const { return m_pShownMenuForTest; }
+
+private:
+    long InsertNodeItem(long index, CNodePtr child);
+    void UpdateNodeItem(long row, CNodePtr child);
+    void SetRowContent(long row, CNodePtr child, bool newRow);
+    void SetNodeBackgroundColour(long row, CNodePtr child, bool newRow);
+    void SetColumnWidths();
+    long FindRow(CNodePtr child, long from) const;
+    void OnColClick(wxListEvent& event);
+    void OnColEndDrag(wxListEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnListItemActivated(wxListEvent& event);
+    void OnListBeginDrag(wxListEvent& event);
+    void OnMouseMoved(wxMouseEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnEditCheck(wxCommandEvent&) { DoEditCheck(true); }
+    void OnEditUncheck(wxCommandEvent&) { DoEditCheck(false); }
+    void OnFileExportList(wxCommandEvent&) { SaveToFile(); }
+    void OnOpenNewTab(wxCommandEvent&) {}
+    void OnUpdateEditCheck(wxUpdateUIEvent& event) { event.Enable(GetSelectedItemCount() > 0); }
+    void OnUpdateTrue(wxUpdateUIEvent& event) { event.Enable(true); }
+    void OnUpdateOpenNewTab(wxUpdateUIEvent& event);
+    // Runs one routed step; an exception of a node is reported and counts as handled.
+    bool Route(wxEvent& event, bool command);
+    // Flips the check box of a row's node in place (no rebuild) and tells the view's node.
+    void ToggleCheck(long row);
+    void ReportException(const EBaseException& e);
+
+protected:
+    virtual void OnLeftDown(wxMouseEvent& event);
+    virtual void OnMouseClick(wxMouseEvent& event);
+    virtual void OnKeyDown(wxKeyEvent& event);
+    virtual void OnContextMenu(wxContextMenuEvent& event);
+
+private:
+    static int wxCALLBACK SortFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr view);
+    static int wxCALLBACK SortReverseFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr view);
+
+    CPerspectivePtr m_oPerspective;             // owner perspective; may be empty
+    int m_nType;                                // window type (0 for a list)
+    unsigned int m_nNodeID = 0;                 // ID of the node shown; 0: none
+    bool m_bColSort = true;                     // header clicks sort (the node's CanColSort)
+    int m_nColumns = 0;                         // 0: not populated; stops refreshes
+    signed char m_nSortCol = -1;                // copy of the node's sort column; -1 unsorted
+    VCM::CArray<unsigned int> m_aPending;       // IDs named by Refresh since DoRefresh
+    bool m_bDeepRefresh = false;                // a pending refresh asked for its subtree
+    bool m_bChecks = false;                     // rows carry check boxes
+    bool m_bSingleSelFollowsNode = true;        // Populate sets single selection from the node
+    bool m_bShowHeaderIfNecessary = true;       // stored only
+    bool m_bCanvasMenu = true;                  // a click on no row shows the node's menu
+    bool m_bFrozen = false;                     // refreshes wait for the thaw
+    bool m_bMissedRefresh = false;              // a refresh came while frozen
+    bool m_bDestroying = false;                 // set by the destructor
+    bool m_bRebuilding = false;                 // a rebuild runs; another is dropped
+    bool m_bReadOnly = false;                   // clicks and keys are swallowed
+    bool m_bUserWidths = false;                 // the user dragged a column border
+    int m_nSingleColMinWidth = 0;               // width a lone column keeps
+    wxToolTip* m_pToolTip = nullptr;            // the tool tip attached now; owned by the control
+    CCommonMenu* m_pShownMenuForTest = nullptr; // set while ShowContextMenu shows it
+};
+
+} // namespace TARNIX::VWX

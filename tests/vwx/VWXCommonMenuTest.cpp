@@ -1,0 +1,237 @@
+// The common pop-up menu: what Finalise adds, which items the nodes keep, the separators,
+// and showing it over the focused window or the main window.
+
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/uiaction.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CCommonMenu;
+using VWX::CNodePtr;
+
+// "id" per item, "-" per separator, "[...]" for a submenu.
+std::string Describe(wxMenu* menu)
+{
+    std::string text;
+    for (wxMenuItem* item : menu->GetMenuItems())
+    {
+        if (!text.empty())
+            text += " ";
+        if (item->IsSeparator())
+            text += "-";
+        else
+            text += std::to_string(item->GetId());
+        if (item->IsSubMenu())
+            text += "[" + Describe(item->GetSubMenu()) + "]";
+    }
+    return text;
+}
+
+class CommonMenuTest : public CNodeTest
+{
+protected:
+    CTestNode* Refusing(const wchar_t* title)
+    {
+        CTestNode* node = m_pFactory->Make(title);
+        node->m_fUpdateUI = [](unsigned int) { return false; };
+        return node;
+    }
+};
+
+TEST_F(CommonMenuTest, FinaliseKeepsPersistentAndEnabledItemsOnly)
+{
+    CTestNode* refusing = Refusing(L"refusing");
+    CTestNode* plain = m_pFactory->Make(L"plain"); // may cut and copy (properties 0x0E)
+    CTestNode* parent = m_pFactory->Make(L"parent");
+    parent->m_fChildUI = [](unsigned int id, CNodePtr) { return id == 20150; };
+
+    struct TCase
+    {
+        const char* name;
+        std::vector<CTestNode*> nodes;
+        CTestNode* parent;
+        bool list;
+        bool check;
+        bool save;
+        bool advanced;
+        const char* want;
+    };
+    const TCase cases[] = {
+        {"tree node refusing all",
+         {refusing},
+         nullptr,
+         false,
+         false,
+         false,
+         false,
+         "20118 20126 20127 20128 - 20164 20166"},
+        {"tree node with the base rule",
+         {plain},
+         nullptr,
+         false,
+         false,
+         false,
+         false,
+         "20118 20126 20127 20128 - 20301 20171 - 20164 20166"},
+        {"parent enables its command first",
+         {refusing},
+         parent,
+         true,
+         false,
+         false,
+         false,
+         "20118 20126 20127 20128 - 20150 - 20164 20166"},
+        {"two nodes without a parent",
+         {plain, plain},
+         nullptr,
+         true,
+         true,
+         true,
+         false,
+         "20118 20126 20127 20128 - 20164 20166 - 20201 20202 - 20144"},
+        {"empty selection keeps everything",
+         {},
+         nullptr,
+         true,
+         false,
+         false,
+         false,
+         "20118 20126 20127 20128 - 20150 - 20301 20171 20300 - 20164 20166"},
+        {"advanced submenu emptied",
+         {refusing},
+         nullptr,
+         false,
+         false,
+         false,
+         true,
+         "20118 20126 20127 20128 - 20164 20166"},
+        {"advanced submenu keeps the edit items",
+         {plain},
+         nullptr,
+         false,
+         false,
+         true,
+         true,
+         "20118 20126 20127 20128 - 20210[20301 20171 - 20144] - 20164 20166"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CCommonMenu menu(m_pNodeFrame, test.check, test.save, test.list);
+        EXPECT_EQ(menu.GetParentWindowID(), m_pNodeFrame->GetId());
+        if (test.advanced)
+            menu.Append(VWX::CMENU_ADVANCED, L"Advanced", new wxMenu, L"");
+        else
+            menu.Append(20150, L"Own", L"A command of the node");
+        menu.AppendSeparator();
+        VCM::CArray<CNodePtr> nodes;
+        for (CTestNode* node : test.nodes)
+            nodes.Add(CNodePtr(node));
+        menu.Finalise(nodes, CNodePtr(test.parent), nullptr);
+        EXPECT_EQ(Describe(&menu), test.want);
+    }
+}
+
+TEST_F(CommonMenuTest, ATreeViewDecidesForItsRoot)
+{
+    CTestNode* root = m_pFactory->Make(L"root");
+    root->m_fChildUI = [](unsigned int id, CNodePtr) { return id == 20150; };
+    CTestNode* node = Refusing(L"node");
+    VWX::CTreeView view(m_pNodeFrame, wxID_ANY, VWX::CPerspectivePtr());
+    view.SetNode(CNodePtr(root));
+
+    CCommonMenu menu(&view, false, false, false);
+    menu.Append(20150, L"Own", L"");
+    menu.Append(20151, L"Other", L"");
+    menu.Finalise(CNodePtr(node), CNodePtr(), &view);
+    EXPECT_EQ(Describe(&menu), "20118 20126 20127 20128 - 20150 - 20164 20166");
+}
+
+TEST_F(CommonMenuTest, PersistentIdsAndSeparators)
+{
+    for (int id : {20001, 20099, 20118, 20126, 20127, 20128, 20144, 20164, 20166, 20201, 20202})
+        EXPECT_TRUE(CCommonMenu::IsPersistentMenuItem(id)) << id;
+    for (int id : {20000, 20100, 20171, 20300, 20301, 20210})
+        EXPECT_FALSE(CCommonMenu::IsPersistentMenuItem(id)) << id;
+
+    wxMenu menu;
+    menu.AppendSeparator();
+    menu.Append(1, L"a");
+    menu.AppendSeparator();
+    menu.AppendSeparator();
+    wxMenu* empty = new wxMenu;
+    empty->AppendSeparator();
+    menu.AppendSubMenu(empty, L"empty");
+    menu.Append(2, L"b");
+    menu.AppendSeparator();
+    CCommonMenu::RemoveRedundantSeperators(&menu);
+    EXPECT_EQ(Describe(&menu), "1 - 2");
+}
+
+// Shown over the main window, the menu is remembered while it is up; over a window of another
+// top-level window it is shown there and the main window does not remember it.
+TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
+{
+    CTestNode* node = m_pFactory->Make(L"node");
+    wxFrame* floating =
+        new wxFrame(nullptr, wxID_ANY, L"floating", wxPoint(40, 40), wxSize(320, 240));
+    wxWindow* inner = new wxWindow(floating, wxID_ANY);
+    floating->Show();
+
+    for (wxWindow* focus : {static_cast<wxWindow*>(m_pNodeFrame), inner})
+    {
+        SCOPED_TRACE(focus == inner ? "floating frame" : "main window");
+        focus->SetFocus();
+        wxTopLevelWindow* top = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus));
+        top->Raise();
+        PumpUntil([&] { return wxWindow::FindFocus() == focus; }, 100);
+        const wxRect area = top->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(area.x + 60, area.y + 60);
+        Pump();
+
+        CCommonMenu menu(focus, false, false, true);
+        menu.Finalise(CNodePtr(node), CNodePtr(), nullptr);
+        bool shownHere = false;
+        bool remembered = false;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                shownHere = true;
+                remembered = m_pNodeFrame->GetShownPopupMenu() == &menu;
+                if (focus == m_pNodeFrame)
+                {
+                    Pump();
+                    wxBitmap shot(420, 360);
+                    wxScreenDC screen;
+                    wxMemoryDC memory(shot);
+                    memory.Blit(0, 0, 420, 360, &screen, area.x, area.y);
+                    memory.SelectObject(wxNullBitmap);
+                    const wxString folder =
+                        wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
+                    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+                    shot.SaveFile(folder + L"/common-menu.png", wxBITMAP_TYPE_PNG);
+                }
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        EXPECT_TRUE(static_cast<VWX::CFrameBase*>(m_pNodeFrame)->PopupMenu(menu));
+        EXPECT_TRUE(shownHere);
+        EXPECT_EQ(remembered, focus == m_pNodeFrame);
+        EXPECT_EQ(m_pNodeFrame->GetShownPopupMenu(), nullptr);
+    }
+    floating->Destroy();
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,134 @@
+// List filters: which children a text lets through on one column or all, the drop-down of
+// columns, the life of a filter whose node goes away, and the filtered child walk.
+
+#include "vwx/VWXFilterCommonObject.h"
+#include "vwx/VWXTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CFilterCommonObject;
+using VWX::CNodePtr;
+
+class FilterTest : public CNodeTest
+{
+};
+
+TEST_F(FilterTest, TextsMatchAnywhereAndPatternsWhole)
+{
+    struct TCase
+    {
+        const wchar_t* filter;
+        const wchar_t* text;
+        bool match;
+    };
+    const TCase cases[] = {
+        {L"main", L"Mainline", true},
+        {L"main", L".main", true}, // a leading dot is a character like any other
+        {L"MAIN", L"the main stream", true},
+        {L"ma?n", L"Main", true},
+        {L"ma?n", L"Mainline", false},
+        {L"ma*", L"Mainline", true},
+        {L"*line", L"Mainline", true},
+        {L"v[1]", L"release v[1] final", true}, // brackets are plain text
+        {L"{x}", L"a{x}b", true},
+        {L"\\*", L"a*b", true},     // plain text: the backslash is literal
+        {L"a\\*b*", L"a*bc", true}, // a pattern: the escaped star is literal
+        {L"a\\*b*", L"axbc", false},
+        {L"main", L"", false},
+        {L"x", L"\u00c4x\u00d6", true},
+        {L"\u00e4", L"\u00c4rger", true}, // case ignored beyond ASCII
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(CFilterCommonObject::MatchFilter(test.filter, test.text), test.match)
+            << VCM::CString(test.filter) << " ~ " << VCM::CString(test.text);
+}
+
+TEST_F(FilterTest, SelectionPicksTheColumnAndTheMenuOffersThem)
+{
+    CTestNode* list = m_pFactory->Make(L"list");
+    list->m_aColumns = {L"", L"", L""};
+    list->m_aHeaders = {L"Name", L"Stream", L"Owner"};
+    CTestNode* a = m_pFactory->Make(L"a");
+    a->m_aColumns = {L"alpha", L"Mainline", L"ann"};
+    CTestNode* b = m_pFactory->Make(L"b");
+    b->m_aColumns = {L"beta", L"dev", L"main-man"};
+    list->m_aScript = {a, b};
+
+    EXPECT_EQ(m_pFactory->Make(L"leaf")->GetFilterObject(VWX::CPerspectivePtr()), nullptr);
+    VWX::CFilterObject* filter = list->GetFilterObject(VWX::CPerspectivePtr());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(list->GetFilterObject(VWX::CPerspectivePtr()), filter);
+    EXPECT_EQ(filter->GetSelection(), VWX::FILTER_ALL);
+    EXPECT_EQ(filter->GetDisplayString(), L"Filter 'All'");
+
+    m_pNodeFrame->m_aEvents.clear();
+    filter->SetFilterString(L"main");
+    EXPECT_EQ(m_pNodeFrame->DirtyCount(list->GetID()), 1);
+    EXPECT_TRUE(filter->IncludeChild(CNodePtr(a)));
+    EXPECT_TRUE(filter->IncludeChild(CNodePtr(b)));
+    filter->SetSelection(2, L"Stream"); // column 1
+    EXPECT_EQ(filter->GetDisplayString(), L"Filter 'Stream'");
+    EXPECT_TRUE(filter->IncludeChild(CNodePtr(a)));
+    EXPECT_FALSE(filter->IncludeChild(CNodePtr(b)));
+
+    // The filtered walk applies it only for the window that took the filter.
+    filter->SetWindowID(77);
+    std::vector<CNodePtr> seen;
+    CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = list->GetFirstFilteredListChildItem(child, pos, 77); more;
+         more = list->GetNextFilteredListChildItem(child, pos, 77))
+        seen.push_back(child);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0] == CNodePtr(a));
+    EXPECT_TRUE(list->GetFirstFilteredListChildItem(child, pos, 5));
+    EXPECT_TRUE(child == CNodePtr(a));
+    EXPECT_TRUE(list->GetNextFilteredListChildItem(child, pos, 5));
+
+    std::unique_ptr<wxMenu> menu(filter->GetMenu());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->GetMenuItemCount(), 4u);
+    EXPECT_EQ(menu->FindItem(1)->GetItemLabelText(), L"Name");
+    EXPECT_EQ(menu->FindItem(3)->GetHelp(), L"Filter on the 'Owner' Column");
+    EXPECT_TRUE(menu->FindItem(2)->IsChecked());
+    EXPECT_EQ(menu->FindItem(VWX::FILTER_ALL)->GetItemLabelText(), L"All");
+
+    // 25 columns offer 19 and All; one column offers none.
+    list->m_aColumns.assign(25, L"");
+    menu.reset(filter->GetMenu());
+    EXPECT_EQ(menu->GetMenuItemCount(), 20u);
+    list->m_aColumns.assign(1, L"");
+    EXPECT_EQ(filter->GetMenu(), nullptr);
+}
+
+TEST_F(FilterTest, AFilterOutlivesItsNodeSafely)
+{
+    CTestNode* list = m_pFactory->Make(L"list");
+    list->SetAlwaysEnableFilter(true);
+    VWX::CFilterObject* filter = list->GetFilterObject(VWX::CPerspectivePtr());
+    ASSERT_NE(filter, nullptr);
+    filter->AttachFilterbar();
+    m_pFactory->RemoveNode(list);
+    EXPECT_FALSE(filter->GetNode().IsOk());
+    filter->SetFilterString(L"x"); // only stored
+    EXPECT_EQ(filter->GetFilterString(), L"x");
+    EXPECT_EQ(filter->GetMenu(), nullptr);
+    EXPECT_TRUE(filter->IncludeChild(CNodePtr()));
+    filter->DetachFilterbar(); // the last holder: the filter frees itself
+
+    // Without a bar, a filter goes with its node (the sanitizers see a leak or a double free).
+    CTestNode* other = m_pFactory->Make(L"other");
+    other->SetAlwaysEnableFilter(true);
+    ASSERT_NE(other->GetFilterObject(VWX::CPerspectivePtr()), nullptr);
+    m_pFactory->RemoveNode(other);
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,216 @@
+// The list view and the user: which node a command reaches and in which order, the pop-up
+// menu for each selection, keys (Delete with nothing selected, Ctrl+A, Space), and what the
+// main window receives when no node takes a command.
+
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CListView;
+using VWX::CNodePtr;
+
+std::string Describe(wxMenu* menu)
+{
+    std::string text;
+    for (wxMenuItem* item : menu->GetMenuItems())
+    {
+        if (!text.empty())
+            text += " ";
+        text += item->IsSeparator() ? std::string("-") : std::to_string(item->GetId());
+    }
+    return text;
+}
+
+class ListInteractionTest : public CNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CNodeTest::SetUp();
+        m_pNodeFrame->SetSize(420, 300);
+        m_pView = new CListView(m_pNodeFrame, VWX::CPerspectivePtr(), 0, wxID_ANY,
+                                wxLC_REPORT | wxBORDER_NONE, 0);
+        m_pView->EnableChecks(true);
+        m_pView->Initialise();
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_pView, 1, wxEXPAND);
+        m_pNodeFrame->SetSizer(sizer);
+        m_pNodeFrame->Layout();
+        m_pList = m_pFactory->Make(L"list");
+        m_pList->m_pLog = &m_aLog;
+        m_pList->SetSupportsMultiSelectMenu(true);
+        for (const wchar_t* name : {L"a", L"b", L"c"})
+        {
+            CTestNode* child = m_pFactory->Make(name);
+            child->m_pLog = &m_aLog;
+            child->m_aColumns = {name};
+            m_pList->m_aScript.push_back(child);
+        }
+        m_pView->SetNode(CNodePtr(m_pList));
+        m_pView->Populate();
+        Pump();
+        m_pNodeFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& event)
+                           { m_aLog.push_back("main " + std::to_string(event.GetId())); });
+    }
+    void Select(std::initializer_list<long> rows)
+    {
+        for (long row = 0; row < m_pView->GetItemCount(); ++row)
+            m_pView->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        for (long row : rows)
+            m_pView->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    void Send(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(m_pView);
+        m_pView->GetEventHandler()->ProcessEvent(event);
+    }
+    // The menu ShowContextMenu builds, read while it is up and then closed.
+    std::string MenuFor(const wxPoint& point)
+    {
+        std::string seen;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                if (VWX::CCommonMenu* menu = m_pView->GetShownMenu())
+                    seen = Describe(menu);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        m_pView->ShowContextMenu(point);
+        return seen;
+    }
+
+    std::vector<std::string> m_aLog;
+    CListView* m_pView = nullptr;
+    CTestNode* m_pList = nullptr;
+};
+
+TEST_F(ListInteractionTest, CommandsReachTheNodesInOrderThenTheMainWindow)
+{
+    struct TCase
+    {
+        const char* name;
+        std::initializer_list<long> rows;
+        bool multi;
+        int id;
+        std::vector<std::string> want;
+    };
+    const TCase cases[] = {
+        {"one row",
+         {1},
+         true,
+         20150,
+         {"child list b 20150", "cmd b 20150", "multi list 1 20150", "cmd b 20150", "main 20150"}},
+        {"no row: the view's node",
+         {},
+         true,
+         20150,
+         {"child list list 20150", "cmd list 20150", "multi list 1 20150", "cmd list 20150",
+          "main 20150"}},
+        {"no row: Delete never reaches the container", {}, true, 20166, {"main 20166"}},
+        {"two rows",
+         {0, 2},
+         true,
+         20150,
+         {"multi list 2 20150", "cmd a 20150", "cmd c 20150", "main 20150"}},
+        {"two rows without multi-selection", {0, 2}, false, 20150, {"main 20150"}},
+        {"outside the range", {1}, true, 19999, {"main 19999"}},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        m_pList->SetSupportsMultiSelectMenu(test.multi);
+        Select(test.rows);
+        m_aLog.clear();
+        Send(test.id);
+        EXPECT_EQ(m_aLog, test.want);
+    }
+    // A node that takes the command ends the walk.
+    Select({1});
+    m_pList->m_fChildCmd = [](unsigned int id) { return id == 20150; };
+    m_aLog.clear();
+    Send(20150);
+    EXPECT_EQ(m_aLog, std::vector<std::string>{"child list b 20150"});
+
+    // A node's exception is reported and the command counts as handled.
+    m_pList->m_fChildCmd = [](unsigned int) -> bool { throw ETestProducer(); };
+    m_aLog.clear();
+    Send(20150);
+    EXPECT_EQ(m_aLog, std::vector<std::string>{"child list b 20150"});
+    EXPECT_EQ(m_pNodeFrame->Messages().back(), "error: Unhandled exception - server went away");
+}
+
+TEST_F(ListInteractionTest, TheMenuFollowsTheSelection)
+{
+    for (CTestNode* node : {m_pList, m_pList->m_aScript[1]})
+        node->m_fUpdateUI = [](unsigned int) { return false; };
+    wxRect second;
+    ASSERT_TRUE(m_pView->GetItemRect(1, second));
+
+    // A right click on an unselected row selects it alone.
+    Select({0, 2});
+    EXPECT_EQ(MenuFor(second.GetPosition() + wxPoint(4, 4)),
+              "20118 20126 20127 20128 - 20164 20166 - 20201 20202 - 20144");
+    std::vector<long> selected;
+    for (long row = 0; row < 3; ++row)
+        if (m_pView->GetItemState(row, wxLIST_STATE_SELECTED))
+            selected.push_back(row);
+    EXPECT_EQ(selected, std::vector<long>{1});
+
+    // From the keyboard with two rows selected: their menu, the selection kept.
+    Select({0, 2});
+    EXPECT_EQ(MenuFor(wxDefaultPosition), "20118 20126 20127 20128 - 20301 20171 - 20164 20166 - "
+                                          "20201 20202 - 20144");
+    EXPECT_TRUE(m_pView->GetItemState(2, wxLIST_STATE_SELECTED));
+
+    // Beside the rows with nothing selected: the view node's own menu, or none.
+    Select({});
+    EXPECT_EQ(MenuFor(wxDefaultPosition), "20118 20126 20127 20128 - 20164 20166 - 20201 20202 - "
+                                          "20144");
+    m_pView->SetShowCanvasMenu(false);
+    EXPECT_EQ(MenuFor(wxDefaultPosition), "");
+}
+
+TEST_F(ListInteractionTest, KeysSelectCheckAndNeverDeleteTheContainer)
+{
+    m_pView->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == m_pView; }, 100));
+    wxUIActionSimulator keys;
+
+    Select({});
+    m_aLog.clear();
+    keys.Char(WXK_DELETE);
+    Pump(5);
+    EXPECT_EQ(std::count(m_aLog.begin(), m_aLog.end(), "cmd list 20166"), 0);
+
+    keys.Char('A', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return m_pView->GetSelectedItemCount() == 3; }, 100));
+
+    // Space gives every selected row the opposite of the first one's state.
+    m_pList->m_aScript[1]->SetChecked(false, false);
+    keys.Char(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return !m_pList->m_aScript[0]->IsChecked(); }, 100));
+    for (CTestNode* child : m_pList->m_aScript)
+        EXPECT_FALSE(child->IsChecked());
+    EXPECT_EQ(m_pView->GetItemData(0), static_cast<long>(m_pList->m_aScript[0]->GetID()));
+
+    // Read only: keys do nothing.
+    m_pView->SetReadOnly(true);
+    Select({0});
+    keys.Char('A', wxMOD_CONTROL);
+    Pump(5);
+    EXPECT_EQ(m_pView->GetSelectedItemCount(), 1);
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,259 @@
+// The list view on a shown window: rows and their item data, merges that keep selection,
+// focus and the rows in sight, header clicks, row colours by state and for cut rows (pixel
+// probes and a screenshot), refreshes while frozen, and Save List As.
+
+#include "vwx/VWXListView.h"
+#include "vwx/VWXTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/sizer.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CListView;
+using VWX::CNodePtr;
+
+class ListViewTest : public CNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CNodeTest::SetUp();
+        m_pNodeFrame->SetSize(480, 360);
+        m_pView = new CListView(m_pNodeFrame, VWX::CPerspectivePtr(), 0, wxID_ANY,
+                                wxLC_REPORT | wxBORDER_NONE, 0);
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_pView, 1, wxEXPAND);
+        m_pNodeFrame->SetSizer(sizer);
+        m_pNodeFrame->Layout();
+        m_pNodeFrame->RegisterNodeWindow(m_pView);
+        m_pList = m_pFactory->Make(L"list");
+        m_pList->m_aColumns = {L"", L""};
+        m_pList->m_aHeaders = {L"Name", L"State"};
+        m_pList->SetSupportsMultiSelectMenu(true);
+    }
+    void TearDown() override
+    {
+        m_pNodeFrame->UnregisterNodeWindow(m_pView);
+        CNodeTest::TearDown();
+    }
+    CTestNode* Child(const std::wstring& name, const std::wstring& state = L"")
+    {
+        CTestNode* child = m_pFactory->Make(name.c_str());
+        child->m_aColumns = {name, state};
+        return child;
+    }
+    void Show()
+    {
+        m_pView->SetNode(CNodePtr(m_pList));
+        m_pView->Populate();
+        Pump();
+    }
+    // Refreshes the list node as a change would, and waits for the view's idle rebuild.
+    void Change()
+    {
+        m_pList->Refresh(0, true, false);
+        ASSERT_TRUE(PumpUntil([] { return true; }, 3));
+        Pump(5);
+    }
+    std::vector<std::wstring> Rows()
+    {
+        std::vector<std::wstring> rows;
+        for (long i = 0; i < m_pView->GetItemCount(); ++i)
+            rows.push_back(m_pView->GetItemText(i).ToStdWstring());
+        return rows;
+    }
+
+    CListView* m_pView = nullptr;
+    CTestNode* m_pList = nullptr;
+};
+
+TEST_F(ListViewTest, RowsShowTheChildrenAndNameThemById)
+{
+    CTestNode* a = Child(L"alpha", L"two\nlines");
+    CTestNode* b = Child(L"beta", L"\nleading");
+    m_pList->m_aScript = {a, b};
+    Show();
+    ASSERT_EQ(m_pView->GetColumnCount(), 2);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"alpha", L"beta"}));
+    EXPECT_EQ(m_pView->GetItemText(0, 1), L"two");
+    EXPECT_EQ(m_pView->GetItemText(1, 1), L"\nleading");
+    EXPECT_TRUE(m_pView->GetItemNode(1) == CNodePtr(b));
+    EXPECT_EQ(m_pView->GetItemData(0), static_cast<long>(a->GetID()));
+    EXPECT_FALSE(m_pView->GetItemNode(5).IsOk());
+
+    // A row whose node went away names nothing.
+    m_pFactory->RemoveNode(b);
+    EXPECT_FALSE(m_pView->GetItemNode(1).IsOk());
+
+    // No columns: one column of the view's width with an empty header.
+    m_pList->m_aColumns.clear();
+    m_pList->m_aScript = {a};
+    m_pList->Refresh(0, true, false);
+    m_pView->Populate();
+    EXPECT_EQ(m_pView->GetColumnCount(), 1);
+}
+
+// Moving the last child to the front keeps the selected and focused nodes and the rows in
+// sight, whether the rows are merged (100) or rebuilt (101).
+TEST_F(ListViewTest, ReorderedChildrenKeepSelectionFocusAndTopRow)
+{
+    for (int count : {100, 101})
+    {
+        SCOPED_TRACE(count);
+        m_pList->m_aScript.clear();
+        for (int i = 0; i < count; ++i)
+            m_pList->m_aScript.push_back(Child(L"row " + std::to_wstring(i)));
+        m_pList->Refresh(0, true, false);
+        Show();
+        ASSERT_EQ(m_pView->GetItemCount(), count);
+        CTestNode* picked = m_pList->m_aScript[60];
+        CTestNode* other = m_pList->m_aScript[62];
+        m_pView->SetItemState(60, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        m_pView->SetItemState(62, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        m_pView->EnsureVisible(count - 1);
+        m_pView->EnsureVisible(50);
+        Pump();
+        const long top = m_pView->GetTopItem();
+        ASSERT_GT(top, 0);
+
+        std::rotate(m_pList->m_aScript.begin(), m_pList->m_aScript.end() - 1,
+                    m_pList->m_aScript.end());
+        Change();
+        EXPECT_EQ(m_pView->GetItemText(0), L"row " + std::to_wstring(count - 1));
+        std::vector<unsigned int> selected;
+        for (long row = m_pView->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+             row = m_pView->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            selected.push_back(m_pView->GetItemNode(row)->GetID());
+        EXPECT_EQ(selected, (std::vector<unsigned int>{picked->GetID(), other->GetID()}));
+        const long focus = m_pView->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        ASSERT_GE(focus, 0);
+        EXPECT_EQ(m_pView->GetItemNode(focus)->GetID(), picked->GetID());
+        EXPECT_EQ(m_pView->GetTopItem(), top);
+        m_pView->OnNavigateAway(false);
+    }
+}
+
+TEST_F(ListViewTest, HeaderClicksSortByTheNodesColumnAndDirection)
+{
+    m_pList->m_aScript = {Child(L"b", L"2"), Child(L"c", L"1"), Child(L"a", L"3")};
+    Show();
+    auto click = [&](int column)
+    {
+        wxListEvent event(wxEVT_LIST_COL_CLICK, m_pView->GetId());
+        event.SetEventObject(m_pView);
+        event.m_col = column;
+        m_pView->GetEventHandler()->ProcessEvent(event);
+    };
+    click(0); // the base comparison is descending
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"c", L"b", L"a"}));
+    EXPECT_EQ(m_pList->GetSortCol(), 0);
+    click(0);
+    EXPECT_TRUE(m_pList->IsSortReverse());
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    click(1);
+    EXPECT_FALSE(m_pList->IsSortReverse());
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    m_pList->SetCanColSort(false);
+    m_pView->Populate();
+    click(0);
+    EXPECT_EQ(m_pList->GetSortCol(), 1);
+}
+
+TEST_F(ListViewTest, RowsAreColouredByStateAndCutRowsGrey)
+{
+    for (int state = 0; state <= 5; ++state)
+    {
+        CTestNode* child = Child(L"state " + std::to_wstring(state), L"some text");
+        child->m_nColour = state;
+        m_pList->m_aScript.push_back(child);
+    }
+    CTestNode* cut = Child(L"being cut", L"cut cut cut");
+    m_pList->m_aScript.push_back(cut);
+    VCM::CArray<CNodePtr> clip;
+    clip.Add(CNodePtr(cut));
+    m_pNodeFrame->SetCopyNodes(clip, true);
+    Show();
+    ASSERT_EQ(m_pView->GetItemCount(), 7);
+
+    // Away from where windows of earlier tests may still be leaving the screen.
+    m_pNodeFrame->Move(520, 60);
+    m_pNodeFrame->Raise();
+    Pump(10);
+    const wxImage image = Screenshot(m_pNodeFrame, "list-view-states");
+    const wxPoint origin = m_pView->GetScreenPosition() - m_pNodeFrame->GetScreenPosition();
+    const wxColour want[] = {
+        m_pNodeFrame->GetThemeBackgroundColour(),
+        m_pNodeFrame->GetBeingChangedColour(),
+        m_pNodeFrame->GetBeingChangedByOthersColour(),
+        m_pNodeFrame->GetLockedByOthersColour(),
+        m_pNodeFrame->GetConflictColour(),
+        m_pNodeFrame->GetOutOfDateColour(),
+    };
+    for (int state = 1; state <= 5; ++state)
+    {
+        wxRect rect;
+        ASSERT_TRUE(m_pView->GetItemRect(state, rect));
+        rect.Offset(origin);
+        const wxColour& colour = want[state];
+        const int hits =
+            CountPixels(image, rect,
+                        [&](unsigned char r, unsigned char g, unsigned char b)
+                        { return r == colour.Red() && g == colour.Green() && b == colour.Blue(); });
+        EXPECT_GT(hits, rect.width * rect.height / 2) << "state " << state;
+    }
+    EXPECT_EQ(m_pView->GetItemTextColour(6), *wxLIGHT_GREY);
+    EXPECT_NE(m_pView->GetItemTextColour(5), *wxLIGHT_GREY);
+}
+
+TEST_F(ListViewTest, RefreshesWaitForTheThawAndReachOnlyWhatTheViewShows)
+{
+    CTestNode* a = Child(L"a");
+    m_pList->m_aScript = {a};
+    Show();
+    m_pView->FreezeWnd();
+    m_pList->m_aScript = {a, Child(L"b")};
+    m_pList->Refresh(0, true, false);
+    Pump();
+    EXPECT_EQ(m_pView->GetItemCount(), 1);
+    m_pView->ThawWnd(false); // the refresh missed while frozen is carried out
+    EXPECT_EQ(m_pView->GetItemCount(), 2);
+
+    CTestNode* unrelated = Child(L"unrelated");
+    CTestNode* above = Child(L"above");
+    above->m_aScript = {m_pList};
+    above->GetChildCount();
+    EXPECT_FALSE(m_pView->NeedRefreshForNode(CNodePtr(unrelated), true));
+    EXPECT_FALSE(m_pView->NeedRefreshForNode(CNodePtr(above), false));
+    EXPECT_TRUE(m_pView->NeedRefreshForNode(CNodePtr(above), true));
+    EXPECT_TRUE(m_pView->NeedRefreshForNode(CNodePtr(a), false));
+}
+
+TEST_F(ListViewTest, SaveListAsWritesEveryCellBackReadably)
+{
+    m_pList->m_aScript = {Child(L"a", L"b,c"), Child(L"say \"hi\"", L"Gr\u00fc\u00dfe")};
+    Show();
+    CTempDir dir;
+    const std::string path = dir.WriteFile("rows.csv", std::string(1000, 'x'));
+    ASSERT_TRUE(m_pView->SaveToFile(VCM::CString(wxString::FromUTF8(path))));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), "\xEF\xBB\xBF\"a\",\"b,c\"\r\n\"say \"\"hi\"\"\",\"Gr\xC3\xBC\xC3\x9F"
+                           "e\"\r\n");
+    EXPECT_FALSE(m_pView->SaveToFile(VCM::CString(wxString::FromUTF8(dir.Sub("no/x.csv")))));
+    const std::vector<std::string> messages = m_pNodeFrame->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().rfind("warning: Failed to open file '", 0), 0u);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
