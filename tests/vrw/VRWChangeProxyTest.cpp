@@ -221,6 +221,21 @@ TEST_P(CChangeProxyTest, MissingParentsNeedTheInitialUpdate)
     EXPECT_TRUE(Items().empty());
 }
 
+TEST_P(CChangeProxyTest, FailedDiskWorkAfterTheRecordsIsReportedNotUndone)
+{
+    TChangeProxyRef proxy = Quiet();
+    unsigned int file = 0;
+    Record(*proxy.GetObject(), file);
+    proxy->GetTransaction()->FileMakeReadonly(VCM::CString(RootText() + "/missing.txt"));
+    ForgetShown();
+    EXPECT_EQ(0, proxy->Commit());
+    EXPECT_TRUE(WasShown(L"E0001"));
+    proxy = TChangeProxyRef();
+    EXPECT_TRUE(HasFile(file));
+    EXPECT_EQ(1u, Changes().size());
+    EXPECT_TRUE(Exists(RootText() + "/made"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CChangeProxyTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
 
