@@ -57,6 +57,8 @@ namespace TARNIX::VRW
 {
 
 class CChangeEnum;
+class CChangeItemProxy;
+class CChangeProxy;
 class CLockProxy;
 class CWSDatabase;
 class IServerFileTypes;
@@ -187,6 +189,12 @@ public:
                                              VDB::CTransaction* transaction);
     // The recorded local revision against the server revision last integrated.
     TFileResult IsFileChangedFromServer(const VCM::CFilePath& path, VDB::CTransaction* transaction);
+    // A change proxy on the outer transaction (null: its own); null when the database does not
+    // hold this workspace's repository and stream, or cannot be attached
+    // (VRWWorkspaceChangeProxy.cpp).
+    VCM::TObjectInvokeRef<CChangeProxy> GetChangeProxy(VDB::CTransaction* outer, bool pullLocks);
+    // A change-item proxy on the transaction (null: it reads on its own).
+    VCM::TObjectInvokeRef<CChangeItemProxy> GetChangeItemProxy(VDB::CTransaction* transaction);
     // Brings the table "MIME" in line with the server's list of the given version, within the
     // transaction; the version is recorded only once the table holds the list.
     void SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,

@@ -1,0 +1,131 @@
+#pragma once
+
+// The change proxy: every recording of a local change to a workspace's files and folders runs
+// through one. It binds the workspace (attached for its whole life) to one transaction, its
+// own or an outer one, holds the cursors the recording operations use, caches the two stream
+// records and the user-folder record last worked in, and collects the disk paths whose state
+// changed so they are announced once the work is committed.
+//
+// A proxy that made its own transaction commits it in Commit; dropped without a successful
+// Commit, it abandons that transaction, and with it every database change and journaled disk
+// operation. An outer transaction stays with its owner either way.
+//
+// Commit with sending on pushes the workspace's queued change-item actions through the
+// change-item sync proxy first; until one can be made here, it answers 1 and commits nothing.
+// Callers that must not talk to the server switch sending off (SetSendChanges(false)).
+//
+// When the file operations of a committed transaction fail, the database changes stand: the
+// failures are reported, the updates posted and Commit answers 0.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWFolderCreator.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+}
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRW
+{
+
+class CChangeItemProxy;
+
+class CChangeProxy : public VCM::CRefCounted, public IFolderCreator
+{
+public:
+    // outer null: the proxy opens a transaction of its own (lock time-out 60000 ms).
+    CChangeProxy(CWorkspacePtr workspace, VDB::CTransaction* outer, bool pullLocks);
+    ~CChangeProxy() override;
+    CChangeProxy(const CChangeProxy&) = delete;
+    CChangeProxy& operator=(const CChangeProxy&) = delete;
+
+    CWorkspacePtr GetWorkspace() const { return m_workspace; }
+    VRM::IConnectionProxyBase* GetConnection() const;
+    VDB::CTransaction* GetTransaction() const { return m_pTransaction; }
+    bool OwnsTransaction() const { return m_bOwnsTransaction; }
+    VCM::TObjectInvokeRef<CChangeItemProxy> GetChangeItemProxy() const { return m_changeItemProxy; }
+    const VDB::TStreamRecord& GetLocalStream() const { return m_localStream; }
+    const VDB::TStreamRecord& GetParentStream() const { return m_parentStream; }
+    bool IsInitialUpdateDone() const { return m_bInitialUpdateDone; }
+
+    // Finds (with create: makes) the user folder that holds the path's last item and holds
+    // it; may rewrite the path to where symbolic links inside the root lead. A path that a
+    // link leads out of the workspace root is not found.
+    bool GetParentFolderID(VCM::CFilePath& path, bool create, bool forUpdate, bool resolveLast,
+                           const VCM::CString& changeID);
+    // The held user folder and its ID (0: none held).
+    VDB::TUserFolderRecord& GetUserFolder() { return m_userFolder; }
+    unsigned int GetUserFolderID() const { return m_userFolderID; }
+    // Writes a modified held user-folder record back and forgets it.
+    void UpdateUserFolderRec();
+    // Forgets the path of the held record, so the next lookup reads afresh.
+    void ForgetUserFolderPath() { m_userFolderPath.Empty(); }
+
+    unsigned int AllocateNewFile();
+    unsigned int AllocateNewFolder() override;
+    // The folder lookup's creation of a missing folder.
+    unsigned int AddFolder(VCM::CFilePath& path, unsigned int parentID, unsigned int newID,
+                           const VCM::CString& changeID) override;
+
+    // Gives the folder a revision of its own in the local stream for the changeset (a first
+    // one copied from its base stream when it has only that); folderRev is then that
+    // revision. False when the folder has no local entry.
+    bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
+                               unsigned int changeRef);
+
+    void SetSendChanges(bool send);
+    bool GetSendChanges() const { return m_bSendChanges; }
+    // True: another push was running and nothing was done.
+    bool SendPendingChangesToServer(bool flag);
+    // 0 committed (or handed back); otherwise nothing is committed.
+    unsigned char Commit(bool flag = false);
+
+    // A disk path whose state changed, announced after the commit (type 1: a file added).
+    void QueueUpdate(int type, const VCM::CString& externalPath);
+    int GetQueuedUpdateCount() const { return m_updatePaths.GetCount(); }
+    const VCM::CString& GetQueuedUpdatePath(int n) const { return m_updatePaths[n]; }
+    int GetQueuedUpdateType(int n) const { return m_updateTypes[n]; }
+
+    static bool m_bSendingChangesToServer; // a push of any proxy is running
+
+private:
+    void CloseCursors();
+
+    CWorkspacePtr m_workspace;                                 // attached for the proxy's life
+    VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit
+    bool m_bOwnsTransaction = false;                           // made by the constructor
+    VDB::CIterator<VDB::TFileRecord> m_fileIter;               // file, index 0
+    VDB::CIterator<VDB::TFolderRecord> m_folderIter;           // folder, index 0
+    VDB::CIterator<VDB::TUserFolderRecord> m_userFolderIter;   // ufolder, index 0
+    VDB::CIterator<VDB::TFileRevRecord> m_fileRevIter;         // filerev, index 0
+    VDB::CIterator<VDB::TFolderRevRecord> m_folderRevIter;     // folder_rev, index 0
+    VDB::CIterator<VDB::TReposConfigRecord> m_configIter;      // config, index 0
+    VCM::TObjectInvokeRef<CChangeItemProxy> m_changeItemProxy; // same transaction
+    VDB::TStreamRecord m_localStream;                          // stream record 2
+    VDB::TStreamRecord m_parentStream;                         // stream record 1
+    VDB::TUserFolderRecord m_userFolderKey;                    // scratch for the write-back
+    VDB::TUserFolderRecord m_userFolder;                       // held; FolderID 0: none
+    VCM::CFilePath m_userFolderPath;                           // the item path it was found for
+    unsigned int m_userFolderID = 0;                           // result of the last lookup
+    bool m_bUserFolderModified = false;                        // held record to be written
+    VCM::CArray<VCM::CString> m_updatePaths;                   // changed disk paths, in order
+    VCM::CArray<int> m_updateTypes;                            // their update types
+    int m_nHeadRevDataCount = 0;                               // head-revision copies made
+    bool m_bInitialUpdateDone = false;                         // config property 0
+    bool m_bSendChanges = true;                                // push queued actions in Commit
+};
+
+} // namespace TARNIX::VRW
