@@ -27,22 +27,6 @@ protected:
         m_pHandle.reset();
         CWorkspaceFixture::TearDown();
     }
-    void AddTypes(const std::vector<std::array<const wchar_t*, 3>>& types)
-    {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
-        for (const auto& type : types)
-        {
-            VDB::TMIMERecord record;
-            record.Type = type[0];
-            record.Flags = type[1];
-            record.Filters = type[2];
-            it.Add(&record);
-        }
-        it.Close();
-        txn.Commit();
-        DB().ClearMIMEEntries();
-    }
     std::string Write(const std::string& name, const std::string& bytes, int mode = 0644)
     {
         const std::string path = m_tRoots.WriteFile("ws/" + name, bytes);

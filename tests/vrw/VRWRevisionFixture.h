@@ -83,23 +83,6 @@ protected:
         CWorkspaceFixture::TearDown();
     }
 
-    void AddTypes(const std::vector<std::array<const wchar_t*, 3>>& types)
-    {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
-        for (const auto& type : types)
-        {
-            VDB::TMIMERecord record;
-            record.Type = type[0];
-            record.Flags = type[1];
-            record.Filters = type[2];
-            it.Add(&record);
-        }
-        it.Close();
-        txn.Commit();
-        DB().ClearMIMEEntries();
-    }
-
     // A new file record (no revisions yet), listed in the root user folder under name with
     // the revision the disk holds and the recorded time.
     unsigned int NewFile(const wchar_t* name, unsigned int diskRevision = 1, long modTime = 0)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
@@ -395,6 +396,23 @@ protected:
     }
     VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
     VRW::CWSDatabase& DB() { return *m_oWorkspace.GetObject()->GetDB(); }
+    // Stores file types (type, flags, filters) in the workspace database and drops its cache.
+    void AddTypes(const std::vector<std::array<const wchar_t*, 3>>& types)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+        for (const auto& type : types)
+        {
+            VDB::TMIMERecord record;
+            record.Type = type[0];
+            record.Flags = type[1];
+            record.Filters = type[2];
+            it.Add(&record);
+        }
+        it.Close();
+        txn.Commit();
+        DB().ClearMIMEEntries();
+    }
 
     VCM::TObjectInvokeRef<CTestConnectionProxy> m_pConnection; // records what is shown
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pReposView;  // offline, repository 7
