@@ -1,0 +1,319 @@
+// Workspace handles and the change and changeset queries of a workspace, over workspaces that
+// the core's own workspace list creates and changesets written into their databases; the
+// server queries' refusals against the scripted server.
+
+#include "SDKTestFixture.h"
+#include "common/TestTempDir.h"
+#include "sdk/SDKWorkspaces.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vrm/VRMConnection.h"
+#include "vro/VROConnectionProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class SDKChanges : public CSDKTest
+{
+protected:
+    void SetUp() override
+    {
+        CSDKTest::SetUp();
+        m_oPeer.ExpectHello("127.0.0.1")
+            .SendDetails(TPeerDetails())
+            .ExpectChallengeLogin(Host(), "alice", "secret")
+            .SendAftermath({{1, "Main", 0x102}})
+            .ServeCalls(-1, 0xFFFF);
+        m_oPeer.Start();
+        m_pConnection = Connect(m_oPeer);
+        ASSERT_EQ(TNX_ConnectToServer(m_pConnection, nullptr), tnxSuccess);
+        TTNXRepository repos{};
+        unsigned int position = 0;
+        uint32_t result = tnxNoItem;
+        for (int i = 0; i < 200 && result != tnxSuccess; ++i)
+        {
+            void* proxy = nullptr;
+            TNX_GetConnectionExtHandle(m_pConnection, &proxy);
+            VCM::TObjectInvokeRef<VRM::CConnection> raw =
+                static_cast<VRM::CConnectionProxy*>(proxy)->GetRawConnection();
+            if (raw.IsOk())
+                raw->ProcessMsgs();
+            result = TNX_GetFirstRepos(m_pConnection, &position, &repos);
+        }
+        ASSERT_EQ(result, tnxSuccess);
+        std::free(repos.pszReposName);
+        m_pRepos = reinterpret_cast<void*>(static_cast<uintptr_t>(repos.tHandle));
+    }
+
+    // A workspace made by the core's list, with one root under the temporary folder.
+    unsigned int AddWorkspace(const std::string& root, const wchar_t* stream)
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::CConnectionHandle handle(m_pConnection);
+        auto* view =
+            static_cast<VRO::CReposViewProxy*>(SDK::SDKLookupHandle(m_pRepos, SDK::HANDLE_REPOS));
+        VCM::TObjectInvokeRef<VRW::CWorkspaceEnum> list = SDK::GetWorkspaceList(handle, view);
+        EXPECT_TRUE(list.IsOk());
+        if (!list.IsOk())
+            return 0;
+        VCM::CArray<VCM::CFilePath> roots;
+        VCM::CArray<VCM::CFilePath> folders;
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(root.c_str(), wxConvUTF8));
+        roots.Add(path);
+        folders.Add(VCM::CFilePath());
+        unsigned int id = 0;
+        list->AddWorkspace(5, VDB::LINE_ENDING_LF, stream, folders, roots, &id, false, false, false,
+                           VCM::CString(L"friendly"), false, false);
+        return id;
+    }
+    // The workspace behind a handle.
+    static VCM::TObjectRef<VRW::CWorkspace> Workspace(uint64_t handle)
+    {
+        SDK::TWorkspacePtr* ws =
+            SDK::LookupWorkspace(reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+        return ws ? ws->m_oWorkspace : VCM::TObjectRef<VRW::CWorkspace>();
+    }
+    // A changeset row and its items (types given) in the workspace's database.
+    static unsigned int AddChange(VRW::CWorkspace& ws, bool local, unsigned int refNo,
+                                  const wchar_t* name, const std::vector<unsigned short>& types)
+    {
+        VRW::CWorkspacePtr attached(&ws);
+        VRW::CWSDatabase& db = *ws.GetDB();
+        const VCM::CIdentity identity = *db.GetClientIdentity(nullptr);
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> it(
+            local ? &db.GetLocalChangeTable() : &db.GetChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.RefNo = refNo;
+        change.ChangeID = name;
+        change.Description = L"first line\nsecond";
+        change.Props.SetProperty(4, static_cast<unsigned int>(types.size()));
+        if (local)
+            change.SetClientIdentity(identity);
+        it.Add(&change);
+        it.Close();
+        VDB::CIterator<VDB::TChangeItemRecord> items(
+            local ? &db.GetLocalChangeItemTable() : &db.GetChangeItemTable(), 0, &txn);
+        for (size_t i = 0; i < types.size(); ++i)
+        {
+            VDB::TChangeItemRecord record;
+            record.ChangeID = change.ID;
+            record.Item = static_cast<unsigned int>(i + 1);
+            record.Type = types[i];
+            record.FileID = 40 + static_cast<unsigned int>(i);
+            record.Path.Parse(VCM::CString(L"src/a.c"));
+            record.SetBaseRevision(1);
+            record.SetNewRevision(2);
+            items.Add(&record);
+        }
+        items.Close();
+        txn.Commit();
+        return change.ID;
+    }
+    static void* H(uint64_t value)
+    {
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
+    }
+
+    CPeerScript m_oPeer;
+    CTempDir m_tRoots;
+    void* m_pConnection = nullptr;
+    void* m_pRepos = nullptr;
+};
+
+// Workspace handles: walk, a new handle per fill, release once, and path matching.
+TEST_F(SDKChanges, WorkspaceHandlesAndPaths)
+{
+    TTNXWorkspace record{};
+    unsigned int position = 9;
+    EXPECT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxNoItem);
+    EXPECT_EQ(position, 0u);
+    const std::string root = m_tRoots.Sub("ws");
+    ASSERT_NE(AddWorkspace(root, L"Main"), 0u);
+
+    ASSERT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
+    EXPECT_EQ(Take(record.pszPath), root);
+    EXPECT_EQ(Take(record.pszFriendlyName), "friendly");
+    EXPECT_EQ(record.nStreamID, 5u);
+    const uint64_t first = record.tHandle;
+    EXPECT_EQ(TNX_GetNextWorkspace(m_pConnection, m_pRepos, &position, &record), tnxNoItem);
+    EXPECT_EQ(TNX_GetNextWorkspace(m_pConnection, m_pRepos, &position, &record), tnxNoItem);
+    EXPECT_EQ(position, 1u);
+
+    struct TCase
+    {
+        std::string m_strPath;
+        uint32_t m_nResult;
+    };
+    std::string upper = root;
+    upper[upper.size() - 1] = 'S';
+    const std::vector<TCase> cases = {
+        {root, tnxSuccess},
+        {root + "/src/a.c", tnxSuccess},
+        {upper, tnxNotControlled},
+        {root + "/" + std::string(128, 'x'), tnxNotControlled},
+        {root + "/../ws2/a.c", tnxNotControlled},
+        {root + "/./a.c", tnxNotControlled},
+        {m_tRoots.Sub("other"), tnxNotControlled},
+    };
+    std::vector<uint64_t> handles{first};
+    for (const TCase& c : cases)
+    {
+        TTNXWorkspace found{};
+        EXPECT_EQ(TNX_WorkspaceForPath(m_pConnection, m_pRepos, c.m_strPath.c_str(), &found),
+                  c.m_nResult)
+            << c.m_strPath;
+        if (c.m_nResult == tnxSuccess)
+        {
+            EXPECT_EQ(Take(found.pszPath), root);
+            Take(found.pszFriendlyName);
+            handles.push_back(found.tHandle);
+        }
+        else
+        {
+            EXPECT_EQ(found.pszPath, nullptr);
+        }
+    }
+    ASSERT_EQ(handles.size(), 3u);
+    EXPECT_NE(handles[0], handles[1]);
+    EXPECT_NE(handles[1], handles[2]);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(handles[1])), tnxSuccess);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(handles[1])), tnxFailure);
+    EXPECT_TRUE(Workspace(handles[0]).IsOk());
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(handles[0])), tnxSuccess);
+    // Null out-pointers, a foreign handle kind as repository, and an unknown repository.
+    EXPECT_EQ(TNX_WorkspaceForPath(m_pConnection, m_pRepos, root.c_str(), nullptr),
+              tnxInvalidArgument);
+    EXPECT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, nullptr, &record), tnxInvalidArgument);
+    EXPECT_EQ(TNX_WorkspaceForPath(m_pConnection, H(handles[2]), root.c_str(), &record),
+              tnxFailure);
+    EXPECT_EQ(TNX_GetFirstWorkspace(m_pConnection, H(999), &position, &record), tnxFailure);
+    // A handle outlives its connection only as a value to release.
+    TNX_DestroyConnection(m_pConnection);
+    Forget(m_pConnection);
+    EXPECT_FALSE(Workspace(handles[2]).IsOk());
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(handles[2])), tnxSuccess);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Workspace changesets and their items: walks, counts, copies sharing one cursor, kinds out
+// of range, and the fields of the records.
+TEST_F(SDKChanges, WorkspaceQueries)
+{
+    ASSERT_NE(AddWorkspace(m_tRoots.Sub("ws"), L"Main"), 0u);
+    TTNXWorkspace record{};
+    unsigned int position = 0;
+    ASSERT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
+    Take(record.pszPath);
+    Take(record.pszFriendlyName);
+    void* ws = H(record.tHandle);
+    VCM::TObjectRef<VRW::CWorkspace> core = Workspace(record.tHandle);
+    ASSERT_TRUE(core.IsOk());
+    const unsigned int one = AddChange(*core.GetObject(), true, 1, L"local-1", {0, 2, 3});
+    AddChange(*core.GetObject(), true, 2, L"local-2", {});
+
+    void* sets = TNX_CreateWSChangesetsQueryHandle(m_pConnection, ws, 0);
+    ASSERT_NE(sets, nullptr);
+    TTNXChangeset change{};
+    EXPECT_EQ(TNX_GetNextChangeset(m_pConnection, sets, &change), tnxNoItem);
+    int32_t count = -1;
+    EXPECT_EQ(TNX_GetChangesetCount(m_pConnection, sets, &count), tnxSuccess);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(TNX_GetFirstChangeset(m_pConnection, sets, &change), tnxSuccess);
+    EXPECT_EQ(change.nID, one);
+    EXPECT_EQ(Take(change.pszID), "local-1");
+    EXPECT_EQ(Take(change.pszDescription), "first line\nsecond");
+    EXPECT_EQ(Take(change.pszBriefDescription), "first line");
+    Take(change.pszClientName);
+    EXPECT_EQ(change.nStreamID, 2u);
+    EXPECT_EQ(change.nItemCount, 3u);
+    EXPECT_EQ(change.nClientId, 0u);
+    EXPECT_EQ(change.bIsOurChange, 1);
+    EXPECT_EQ(change.bIsMergeChange, 0);
+    // A copy shares the cursor; the count leaves it alone.
+    void* copy = TNX_CopyChangesetsQueryHandle(sets);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(TNX_GetChangesetCount(m_pConnection, copy, &count), tnxSuccess);
+    ASSERT_EQ(TNX_GetNextChangeset(m_pConnection, copy, &change), tnxSuccess);
+    EXPECT_EQ(Take(change.pszID), "local-2");
+    SDK::FreeStrings(change);
+    EXPECT_EQ(TNX_GetNextChangeset(m_pConnection, sets, &change), tnxNoItem);
+    EXPECT_EQ(change.pszID, nullptr);
+    TNX_DestroyChangesetsQueryHandle(copy);
+    TNX_DestroyChangesetsQueryHandle(sets);
+    EXPECT_EQ(TNX_GetFirstChangeset(m_pConnection, sets, &change), tnxFailure);
+
+    // Items of a local changeset by number.
+    void* items = TNX_CreateWSChangeQueryHandle(m_pConnection, ws, 0, one);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(TNX_GetChangeItemCount(m_pConnection, items, &count), tnxSuccess);
+    EXPECT_EQ(count, 3);
+    TTNXChangeItem item{};
+    std::vector<std::pair<int32_t, int32_t>> types;
+    for (uint32_t r = TNX_GetFirstChangeItem(m_pConnection, items, &item); r == tnxSuccess;
+         r = TNX_GetNextChangeItem(m_pConnection, items, &item))
+    {
+        types.emplace_back(item.nType, item.bFileType);
+        EXPECT_EQ(Take(item.pszPath), "/src/a.c");
+        if (item.nType != 0 && item.nType != 1)
+        {
+            EXPECT_EQ(item.oTimestamp.nYear, 0u);
+        }
+        SDK::FreeStrings(item);
+    }
+    EXPECT_EQ(types, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {2, 0}, {3, 1}}));
+    TNX_DestroyChangeQueryHandle(items);
+    void* empty = TNX_CreateWSChangeQueryHandle(m_pConnection, ws, 1, 77);
+    EXPECT_EQ(empty, nullptr);
+
+    // Kinds out of range, unknown handles, null records.
+    EXPECT_EQ(TNX_CreateWSChangesetsQueryHandle(m_pConnection, ws, 2), nullptr);
+    EXPECT_EQ(TNX_CreateWSChangeQueryHandle(m_pConnection, ws, 2, one), nullptr);
+    EXPECT_EQ(TNX_CreateWSChangeQueryHandle(m_pConnection, m_pRepos, 0, one), nullptr);
+    EXPECT_EQ(TNX_GetFirstChangeItem(m_pConnection, nullptr, &item), tnxFailure);
+    EXPECT_EQ(TNX_GetFirstChangeItem(m_pConnection, ws, &item), tnxFailure);
+    EXPECT_EQ(TNX_GetChangesetCount(m_pConnection, ws, nullptr), tnxInvalidArgument);
+    EXPECT_EQ(TNX_CopyChangeQueryHandle(ws), nullptr);
+
+    // A query left open when its connection goes is freed with it; its handle still releases.
+    void* open = TNX_CreateWSChangesetsQueryHandle(m_pConnection, ws, 1);
+    ASSERT_NE(open, nullptr);
+    core = VCM::TObjectRef<VRW::CWorkspace>();
+    TNX_DestroyConnection(m_pConnection);
+    Forget(m_pConnection);
+    TNX_DestroyChangesetsQueryHandle(open);
+    TNX_ReleaseWorkspace(ws);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Server queries need the repository online: an unknown repository, or one whose view the
+// server will not make, gives no query (0), and the walks answer 2.
+TEST_F(SDKChanges, ServerQueriesWithoutAViewGiveNoHandle)
+{
+    EXPECT_EQ(TNX_CreateChangeQueryHandle(m_pConnection, 77, "c1"), nullptr);
+    EXPECT_EQ(TNX_CreateChangesetsQueryHandle(m_pConnection, 77, 5), nullptr);
+    EXPECT_EQ(TNX_CreateChangesetQueryHandleForName(m_pConnection, 77, "c1"), nullptr);
+    EXPECT_EQ(TNX_CreateChangesetQueryHandleForId(m_pConnection, 77, 3), nullptr);
+    EXPECT_EQ(TNX_CreateChangeQueryHandle(nullptr, 1, "c1"), nullptr);
+    TTNXChangeset change{};
+    EXPECT_EQ(TNX_GetFirstChangeset(m_pConnection, nullptr, &change), tnxFailure);
+    int32_t count = 5;
+    EXPECT_EQ(TNX_GetChangesetCount(m_pConnection, nullptr, &count), tnxFailure);
+    EXPECT_EQ(count, 0);
+    TNX_DestroyChangesetsQueryHandle(nullptr);
+    TNX_DestroyChangeQueryHandle(H(4242));
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
