@@ -9,7 +9,9 @@
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnection.h"
+#include "vrm/VRMObjectTypes.h"
 #include "vro/VROConnectionProxy.h"
+#include "vro/VROListFixture.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
@@ -31,8 +33,9 @@ protected:
         m_oPeer.ExpectHello("127.0.0.1")
             .SendDetails(TPeerDetails())
             .ExpectChallengeLogin(Host(), "alice", "secret")
-            .SendAftermath({{1, "Main", 0x102}})
-            .ServeCalls(-1, 0xFFFF);
+            .SendAftermath({{1, "Main", 0x102}});
+        ScriptAfterLogin(m_oPeer);
+        m_oPeer.ServeCalls(-1, 0xFFFF);
         m_oPeer.Start();
         m_pConnection = Connect(m_oPeer);
         ASSERT_EQ(TNX_ConnectToServer(m_pConnection, nullptr), tnxSuccess);
@@ -53,6 +56,9 @@ protected:
         std::free(repos.pszReposName);
         m_pRepos = reinterpret_cast<void*>(static_cast<uintptr_t>(repos.tHandle));
     }
+
+    // What the peer does after the login, before it serves every other call.
+    virtual void ScriptAfterLogin(CPeerScript&) {}
 
     // A workspace made by the core's list, with one root under the temporary folder.
     unsigned int AddWorkspace(const std::string& root, const wchar_t* stream)
@@ -312,6 +318,112 @@ TEST_F(SDKChanges, ServerQueriesWithoutAViewGiveNoHandle)
     EXPECT_EQ(count, 0);
     TNX_DestroyChangesetsQueryHandle(nullptr);
     TNX_DestroyChangeQueryHandle(H(4242));
+}
+
+// Peer side of the server's changeset lists: fields 1 to 9, integration state, merge flag.
+std::string PeerChange(uint32_t id, const std::string& name, uint8_t merge)
+{
+    CPeerWriter w;
+    w.U32(id).Text(name).U32(3).U32(100 + id).U32(5).U32(6);
+    w.Bytes(PeerTime(2011, 2, 3, 4, 5, 6));
+    w.Text("fix " + name + "\ndetails").Text("box").U8(2).U8(merge);
+    return w.Get();
+}
+
+std::string PeerItem(uint32_t id, uint16_t type, uint32_t locks)
+{
+    CPeerWriter w;
+    w.U32(id).Text("CS1").U32(2).U16(type).U32(10).U32(11);
+    w.Bytes(PeerPath({"src", "a.c"})).Bytes(PeerPath({})).Text("text").U32(4).U32(5);
+    w.Bytes(PeerTime(2006, 1, 1));
+    w.U8(0).U32(locks);
+    return w.Get();
+}
+
+class SDKServerChanges : public SDKChanges
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4)
+            .CreateObject(50, VRM::OBJECT_REPOS_VIEW)
+            .Reply(0, CPeerWriter().U16(50).Get())
+            .ExpectCall(50, 15)
+            .CreateObject(61, VRM::OBJECT_CHANGE_ENUM)
+            .Reply(0, CPeerWriter().U16(61).Get())
+            .Send(61, 1, PeerChange(1, "CS1", 0))
+            .Send(61, 1, PeerChange(2, "CS2", 1))
+            .Send(61, 2, "")
+            .ExpectCall(50, 17)
+            .CreateObject(63, VRM::OBJECT_CHANGE_ITEM_ENUM)
+            .Reply(0, CPeerWriter().U16(63).Get())
+            .Send(63, 1, PeerItem(1, 0, 0x5))
+            .Send(63, 1, PeerItem(1, 4, 0))
+            .Send(63, 2, "")
+            .ExpectOneWay(61, 2);
+    }
+};
+
+// A stream's changesets and one changeset's items from the server: copies walk on their own,
+// GetNext before GetFirst ends at once, the list is released once when destroyed.
+TEST_F(SDKServerChanges, StreamChangesetsAndItems)
+{
+    void* sets = TNX_CreateChangesetsQueryHandle(m_pConnection, 1, 5);
+    ASSERT_NE(sets, nullptr) << m_oPeer.Transcript();
+    TTNXChangeset change{};
+    EXPECT_EQ(TNX_GetNextChangeset(m_pConnection, sets, &change), tnxNoItem);
+    void* copy = TNX_CopyChangesetsQueryHandle(sets);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(TNX_GetFirstChangeset(m_pConnection, sets, &change), tnxSuccess);
+    EXPECT_EQ(Take(change.pszID), "CS1");
+    EXPECT_EQ(Take(change.pszBriefDescription), "fix CS1");
+    EXPECT_EQ(Take(change.pszDescription), "fix CS1\ndetails");
+    EXPECT_EQ(Take(change.pszClientName), "box");
+    EXPECT_EQ(change.nClientId, 3u);
+    EXPECT_EQ(change.nRefNo, 101u);
+    EXPECT_EQ(change.nServerRefNo, 101u);
+    EXPECT_EQ(change.nStreamID, 5u);
+    EXPECT_EQ(change.nMappingID, 6u);
+    EXPECT_EQ(change.nItemCount, 0u);
+    EXPECT_EQ(change.oTimestamp.nYear, 2011u);
+    EXPECT_EQ(change.oTimestamp.nSecond, 6u);
+    EXPECT_EQ(change.bIsMergeChange, 0);
+    ASSERT_EQ(TNX_GetNextChangeset(m_pConnection, sets, &change), tnxSuccess);
+    EXPECT_EQ(change.bIsMergeChange, 1);
+    SDK::FreeStrings(change);
+    EXPECT_EQ(TNX_GetNextChangeset(m_pConnection, sets, &change), tnxNoItem);
+    int32_t count = 0;
+    EXPECT_EQ(TNX_GetChangesetCount(m_pConnection, copy, &count), tnxSuccess);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(TNX_GetFirstChangeset(m_pConnection, copy, &change), tnxSuccess);
+    EXPECT_EQ(Take(change.pszID), "CS1");
+    SDK::FreeStrings(change);
+
+    void* items = TNX_CreateChangeQueryHandle(m_pConnection, 1, "CS1");
+    ASSERT_NE(items, nullptr) << m_oPeer.Transcript();
+    TTNXChangeItem item{};
+    ASSERT_EQ(TNX_GetFirstChangeItem(m_pConnection, items, &item), tnxSuccess);
+    EXPECT_EQ(Take(item.pszPath), "/src/a.c");
+    EXPECT_EQ(Take(item.pszMIMEType), "text");
+    EXPECT_EQ(item.nLocalBaseRevision, 4u);
+    EXPECT_EQ(item.nLocalNewRevision, 5u);
+    EXPECT_EQ(item.dwLockFlags, 0x5u);
+    EXPECT_EQ(item.bFileType, 1);
+    EXPECT_EQ(item.bMerge, 0);
+    SDK::FreeStrings(item);
+    ASSERT_EQ(TNX_GetNextChangeItem(m_pConnection, items, &item), tnxSuccess);
+    EXPECT_EQ(item.nType, 4);
+    EXPECT_EQ(item.bFileType, 0);
+    SDK::FreeStrings(item);
+    EXPECT_EQ(TNX_GetNextChangeItem(m_pConnection, items, &item), tnxNoItem);
+    EXPECT_EQ(TNX_GetChangeItemCount(m_pConnection, items, &count), tnxSuccess);
+    EXPECT_EQ(count, 2);
+    TNX_DestroyChangeQueryHandle(items);
+    TNX_DestroyChangesetsQueryHandle(copy);
+    TNX_DestroyChangesetsQueryHandle(sets);
+    TNX_DestroyConnection(m_pConnection);
+    Forget(m_pConnection);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 
 } // namespace
