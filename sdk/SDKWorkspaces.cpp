@@ -4,6 +4,7 @@
 #include "sdk/SDKFrameHelpers.h"
 #include "vcm/VCMFilePath.h"
 #include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWorkspacePtr.h"
 
 using namespace TARNIX;
 using namespace TARNIX::SDK;
@@ -186,6 +187,52 @@ extern "C"
                   });
         result = fill.Commit(workspace, result);
         Trace(L"  returns %d\n", result);
+        return result;
+    }
+
+    TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path)
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        Trace(L"TNX_DoesWSManagePath(0x%p,%s)\n", workspace, path ? path : "");
+        uint32_t result = tnxFailure;
+        if (TWorkspacePtr* ws = LookupWorkspace(workspace); ws && ws->m_oWorkspace.IsOk())
+        {
+            CConnectionHandle handle(ws->m_pConnection);
+            result = Guard(handle, static_cast<uint32_t>(tnxFailure),
+                           [&]() -> uint32_t
+                           {
+                               VCM::CFilePath local;
+                               return ParseLocalPath(path, local) &&
+                                              ws->m_oWorkspace.GetObject()->ManagesPath(
+                                                  local, nullptr, nullptr)
+                                          ? tnxSuccess
+                                          : tnxNotControlled;
+                           });
+        }
+        Trace(L"  Returns %d\n", result);
+        return result;
+    }
+
+    TNX_API uint32_t TNX_WSIsOutOfDate(TNXHANDLE workspace)
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        Trace(L"TNX_WSIsOutOfDate(0x%p)\n", workspace);
+        TWorkspacePtr* ws = LookupWorkspace(workspace);
+        if (!ws || !ws->m_oWorkspace.IsOk())
+        {
+            Trace(L"  ** Workspace not found!\n");
+            return tnxFailure;
+        }
+        CConnectionHandle handle(ws->m_pConnection);
+        const uint32_t result =
+            Guard(handle, static_cast<uint32_t>(tnxFailure),
+                  [&]() -> uint32_t
+                  {
+                      VRW::CWorkspacePtr attached(ws->m_oWorkspace);
+                      return attached->IsSimpleWorkspace() && attached->IsOutOfDate() ? tnxSuccess
+                                                                                      : tnxFailure;
+                  });
+        Trace(result == tnxSuccess ? L"  Returns tnxSuccess\n" : L"  Returns tnxFailure\n");
         return result;
     }
 

@@ -416,6 +416,10 @@ TNX_API uint32_t TNX_GetNextWorkspace(TNXCONNECTION connection, TNXHANDLE repos,
                                       unsigned int* position, TTNXWorkspace* workspace);
 TNX_API uint32_t TNX_WorkspaceForPath(TNXCONNECTION connection, TNXHANDLE repos, const char* path,
                                       TTNXWorkspace* workspace);
+/* 0 the workspace manages the path, 7 it does not (or the path does not parse). */
+TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path);
+/* 0 a simple workspace behind its stream, 2 otherwise. */
+TNX_API uint32_t TNX_WSIsOutOfDate(TNXHANDLE workspace);
 /* 0 released, 2 unknown handle. No error record. */
 TNX_API uint32_t TNX_ReleaseWorkspace(TNXHANDLE workspace);
 

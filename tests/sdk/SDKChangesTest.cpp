@@ -191,6 +191,12 @@ TEST_F(SDKChanges, WorkspaceHandlesAndPaths)
         }
     }
     ASSERT_EQ(handles.size(), 3u);
+    for (const TCase& c : cases)
+        EXPECT_EQ(TNX_DoesWSManagePath(H(first), c.m_strPath.c_str()), c.m_nResult) << c.m_strPath;
+    EXPECT_EQ(TNX_DoesWSManagePath(m_pRepos, root.c_str()), tnxFailure);
+    // A new workspace is not behind its stream; a handle of another kind is unknown.
+    EXPECT_EQ(TNX_WSIsOutOfDate(H(first)), tnxFailure);
+    EXPECT_EQ(TNX_WSIsOutOfDate(m_pRepos), tnxFailure);
     EXPECT_NE(handles[0], handles[1]);
     EXPECT_NE(handles[1], handles[2]);
     EXPECT_EQ(TNX_ReleaseWorkspace(H(handles[1])), tnxSuccess);
