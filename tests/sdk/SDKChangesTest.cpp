@@ -308,6 +308,35 @@ TEST_F(SDKChanges, WorkspaceQueries)
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 
+// Trace lines of the workspace and query functions at mask 2.
+TEST_F(SDKChanges, Traces)
+{
+    const std::string outside = m_tRoots.Sub("none");
+    TNX_SetTraceMask(2);
+    CCaptureStdout capture;
+    TTNXWorkspace record{};
+    EXPECT_EQ(TNX_WorkspaceForPath(m_pConnection, m_pRepos, outside.c_str(), &record),
+              tnxNotControlled);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(4000)), tnxFailure);
+    EXPECT_EQ(TNX_CreateWSChangesetsQueryHandle(m_pConnection, H(4000), 0), nullptr);
+    EXPECT_EQ(TNX_WSIsOutOfDate(H(4000)), tnxFailure);
+    TNX_SetTraceMask(0);
+    const std::string text = capture.Text();
+    std::ostringstream forPath;
+    forPath << std::hex << "traceSDK: TNX_WorkspaceForPath(0x"
+            << reinterpret_cast<uintptr_t>(m_pConnection) << ",0x"
+            << reinterpret_cast<uintptr_t>(m_pRepos) << ",'" << outside << "',0x"
+            << reinterpret_cast<uintptr_t>(&record) << ")\ntraceSDK:   returns 7\n";
+    EXPECT_NE(text.find(forPath.str()), std::string::npos) << text;
+    EXPECT_NE(text.find("traceSDK: TNX_ReleaseWorkspace(0xfa0)\ntraceSDK: \t**Handle not found\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("traceSDK: TNX_CreateWSChangesetsQueryHandle()\ntraceSDK:   returns 0x0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("traceSDK:   ** Workspace not found!\n"), std::string::npos) << text;
+}
+
 // Server queries need the repository online: an unknown repository, or one whose view the
 // server will not make, gives no query (0), and the walks answer 2.
 TEST_F(SDKChanges, ServerQueriesWithoutAViewGiveNoHandle)
