@@ -248,6 +248,7 @@ void FreeStrings(TTNXRepository& r);
 void FreeStrings(TTNXChangeItem& r);
 void FreeStrings(TTNXChangeset& r);
 void FreeStrings(TTNXWorkspace& r);
+void FreeStrings(TTNXStream& r);
 // Sets the string fields null without freeing them (they belong to the caller).
 void NullStrings(TTNXExceptionInfo& r);
 void NullStrings(TTNXConnection& r);
@@ -265,6 +266,7 @@ void NullStrings(TTNXRepository& r);
 void NullStrings(TTNXChangeItem& r);
 void NullStrings(TTNXChangeset& r);
 void NullStrings(TTNXWorkspace& r);
+void NullStrings(TTNXStream& r);
 
 // A record filled locally: Commit hands it to the caller when the status lets it through;
 // otherwise the local strings are freed and the caller's string fields become null (the

@@ -36,6 +36,7 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXRepository(X) X(pszReposName)
 #define TNX_STRINGS_TTNXChangeItem(X) X(pszChangeID) X(pszPath) X(pszRenamePath) X(pszMIMEType)
 #define TNX_STRINGS_TTNXChangeset(X) X(pszID) X(pszDescription) X(pszBriefDescription) X(pszClientName)
+#define TNX_STRINGS_TTNXStream(X) X(pszName) X(pszDescription) X(pszStreamPath)
 #define TNX_STRINGS_TTNXWorkspace(X) X(pszPath) X(pszFriendlyName)
 // clang-format on
 
@@ -67,5 +68,6 @@ TNX_RECORD(TTNXRepository)
 TNX_RECORD(TTNXChangeItem)
 TNX_RECORD(TTNXChangeset)
 TNX_RECORD(TTNXWorkspace)
+TNX_RECORD(TTNXStream)
 
 } // namespace TARNIX::SDK

@@ -311,6 +311,20 @@ typedef struct TTNXWorkspace
     char* pszFriendlyName;
 } TTNXWorkspace;
 
+/* An entry of a repository's stream tree (a stream or a stream folder). */
+typedef struct TTNXStream
+{
+    uint32_t nId;
+    uint32_t nParentId; /* 0 at the top level */
+    char* pszName;
+    char* pszDescription;
+    uint32_t nRootFolderId;
+    int32_t bIsFolder;
+    uint32_t nLastParentRefNo;
+    uint32_t nLockUserId;
+    char* pszStreamPath; /* the names from the top level down, joined by "/" */
+} TTNXStream;
+
 /* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
    the text (the callback owns it and frees it) and the caller's data. */
 typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
@@ -407,6 +421,20 @@ TNX_API uint32_t TNX_GetFirstRepos(TNXCONNECTION connection, unsigned int* posit
                                    TTNXRepository* repos);
 TNX_API uint32_t TNX_GetNextRepos(TNXCONNECTION connection, unsigned int* position,
                                   TTNXRepository* repos);
+
+/* Streams of a repository (by its ID); tnxNotConnected when its view is not to be had.
+   position is an opaque cursor between GetFirst and GetNext. TNX_GetStreamByName reads "\\"
+   as "/" and matches names without regard to case. TNX_GetStreamCount always writes its count. */
+TNX_API uint32_t TNX_RefreshStreams(TNXCONNECTION connection, unsigned int reposID);
+TNX_API uint32_t TNX_GetFirstStream(TNXCONNECTION connection, unsigned int reposID, void** position,
+                                    TTNXStream* stream);
+TNX_API uint32_t TNX_GetNextStream(TNXCONNECTION connection, unsigned int reposID, void** position,
+                                   TTNXStream* stream);
+TNX_API uint32_t TNX_GetStreamCount(TNXCONNECTION connection, unsigned int reposID, int* count);
+TNX_API uint32_t TNX_GetStreamById(TNXCONNECTION connection, unsigned int reposID,
+                                   TTNXStream* stream, unsigned int id);
+TNX_API uint32_t TNX_GetStreamByName(TNXCONNECTION connection, unsigned int reposID,
+                                     TTNXStream* stream, const char* path);
 
 /* Workspaces of a repository (its handle from TNX_GetFirstRepos). Every filled record holds a
    new workspace handle. TNX_WorkspaceForPath: 7 when no workspace manages the path. */

@@ -12,6 +12,7 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROListFixture.h"
+#include "vro/VROReposViewFixture.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
@@ -456,6 +457,73 @@ TEST_F(SDKServerChanges, StreamChangesetsAndItems)
     TNX_DestroyChangeQueryHandle(items);
     TNX_DestroyChangesetsQueryHandle(copy);
     TNX_DestroyChangesetsQueryHandle(sets);
+    TNX_DestroyConnection(m_pConnection);
+    Forget(m_pConnection);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+class SDKStreams : public SDKChanges
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4)
+            .CreateObject(50, VRM::OBJECT_REPOS_VIEW)
+            .Reply(0, CPeerWriter().U16(50).Get())
+            .ExpectCall(50, 0)
+            .CreateObject(60, VRM::OBJECT_STREAM_ENUM)
+            .Reply(0, CPeerWriter().U16(60).Get())
+            .Send(60, 1, PeerStreamRec(5, 0, "main"))
+            .Send(60, 1, PeerStreamRec(6, 5, "Dev"))
+            .Send(60, 2, "");
+    }
+};
+
+// The stream tree: count before any walk, walk to the end, by ID and by path in other
+// letter case and with backslashes.
+TEST_F(SDKStreams, WalkCountAndLookups)
+{
+    int count = -1;
+    ASSERT_EQ(TNX_GetStreamCount(m_pConnection, 1, &count), tnxSuccess) << m_oPeer.Transcript();
+    EXPECT_EQ(count, 2);
+    TTNXStream stream{};
+    void* position = nullptr;
+    std::vector<std::string> paths;
+    for (uint32_t r = TNX_GetFirstStream(m_pConnection, 1, &position, &stream); r == tnxSuccess;
+         r = TNX_GetNextStream(m_pConnection, 1, &position, &stream))
+    {
+        paths.push_back(Take(stream.pszStreamPath));
+        SDK::FreeStrings(stream);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"main", "main/Dev"}));
+    struct TCase
+    {
+        const char* m_szPath;
+        uint32_t m_nResult;
+        uint32_t m_nID;
+    };
+    const TCase cases[] = {
+        {"main/Dev", tnxSuccess, 6}, {"MAIN\\dev", tnxSuccess, 6}, {"main", tnxSuccess, 5},
+        {"", tnxFailure, 0},         {"main/none", tnxFailure, 0},
+    };
+    for (const TCase& c : cases)
+    {
+        TTNXStream found{};
+        EXPECT_EQ(TNX_GetStreamByName(m_pConnection, 1, &found, c.m_szPath), c.m_nResult)
+            << c.m_szPath;
+        EXPECT_EQ(found.nId, c.m_nID) << c.m_szPath;
+        SDK::FreeStrings(found);
+    }
+    TTNXStream kept{};
+    kept.nId = 99;
+    EXPECT_EQ(TNX_GetStreamById(m_pConnection, 1, &kept, 77), tnxNoItem);
+    EXPECT_EQ(kept.nId, 99u);
+    ASSERT_EQ(TNX_GetStreamById(m_pConnection, 1, &kept, 6), tnxSuccess);
+    EXPECT_EQ(Take(kept.pszName), "Dev");
+    EXPECT_EQ(kept.nParentId, 5u);
+    SDK::FreeStrings(kept);
+    EXPECT_EQ(TNX_GetStreamCount(m_pConnection, 77, &count), tnxFailure);
+    EXPECT_EQ(count, 0);
     TNX_DestroyConnection(m_pConnection);
     Forget(m_pConnection);
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
