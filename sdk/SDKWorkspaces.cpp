@@ -190,6 +190,29 @@ extern "C"
         return result;
     }
 
+    TNX_API uint32_t TNX_RefreshRepos(TNXCONNECTION connection, TNXHANDLE repos)
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        CConnectionHandle handle(connection);
+        Trace(L"TNX_RefreshRepos(0x%p)\n", repos);
+        uint32_t result = tnxFailure;
+        if (handle.IsValid())
+            if (VRO::CReposViewProxy* view = LookupRepos(handle, repos))
+                result = Guard(handle, static_cast<uint32_t>(tnxFailure),
+                               [&]() -> uint32_t
+                               {
+                                   view->Refresh();
+                                   const auto known =
+                                       handle.Wrapper()->m_aWorkspaceLists.find(view->GetID());
+                                   if (known != handle.Wrapper()->m_aWorkspaceLists.end() &&
+                                       known->second.IsOk())
+                                       known->second->Initialise();
+                                   return tnxSuccess;
+                               });
+        Trace(L"  returns %d\n", result);
+        return result;
+    }
+
     TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path)
     {
         VCM::CAutoMutex lock(s_oSDKMutex);

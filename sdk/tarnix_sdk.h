@@ -484,6 +484,9 @@ TNX_API uint32_t TNX_GetNextChangeset(TNXCONNECTION connection, TNXHANDLE query,
                                       TTNXChangeset* changeset);
 TNX_API uint32_t TNX_GetChangesetCount(TNXCONNECTION connection, TNXHANDLE query, int32_t* count);
 
+/* Fetches the repository's view lists again and reads its workspace definitions anew. */
+TNX_API uint32_t TNX_RefreshRepos(TNXCONNECTION connection, TNXHANDLE repos);
+
 /* Users and groups. position is the caller's cursor between GetFirst and GetNext. */
 TNX_API uint32_t TNX_GetFirstUser(TNXCONNECTION connection, unsigned int* position, TTNXUser* user);
 TNX_API uint32_t TNX_GetNextUser(TNXCONNECTION connection, unsigned int* position, TTNXUser* user);

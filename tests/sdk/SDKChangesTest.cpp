@@ -211,6 +211,12 @@ TEST_F(SDKChanges, WorkspaceHandlesAndPaths)
     EXPECT_EQ(TNX_WorkspaceForPath(m_pConnection, H(handles[2]), root.c_str(), &record),
               tnxFailure);
     EXPECT_EQ(TNX_GetFirstWorkspace(m_pConnection, H(999), &position, &record), tnxFailure);
+    EXPECT_EQ(TNX_RefreshRepos(m_pConnection, m_pRepos), tnxSuccess);
+    EXPECT_EQ(TNX_RefreshRepos(m_pConnection, H(handles[2])), tnxFailure);
+    ASSERT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
+    EXPECT_EQ(Take(record.pszPath), root);
+    Take(record.pszFriendlyName);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(record.tHandle)), tnxSuccess);
     // A handle outlives its connection only as a value to release.
     TNX_DestroyConnection(m_pConnection);
     Forget(m_pConnection);
