@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 TARNIX::VCM::CMutex s_oSDKMutex;
 
@@ -99,7 +100,8 @@ struct TEntry
 {
     void* m_pObject;
     THandleKind m_nKind;
-    uint64_t m_nOwner; // serial of the connection the object belongs to, or 0
+    uint64_t m_nOwner;                     // serial of the connection the object belongs to, or 0
+    THandleDispose m_pfnDispose = nullptr; // frees the object when its connection goes
 };
 std::mutex s_oHandleMapMutex;
 std::map<intptr_t, TEntry> s_oHandleMap;
@@ -138,6 +140,10 @@ TConnectionWrapper::~TConnectionWrapper()
 {
     delete m_pWakeUp;
     m_aMessages.clear();
+    for (auto& list : m_aWorkspaceLists)
+        if (list.second.IsOk())
+            list.second->Empty();
+    m_aWorkspaceLists.clear();
     if (m_oProxy.IsOk())
         m_oProxy->DoClosedown();
 }
@@ -295,7 +301,8 @@ void CConnectionHandle::OnMessage(TMsgType type, const VCM::CString& text, void*
 
 // Registry -----------------------------------------------------------------------------------
 
-void* SDKCreateOrLookupHandle(void* object, THandleKind kind, const TConnectionWrapper* owner)
+void* SDKCreateOrLookupHandle(void* object, THandleKind kind, const TConnectionWrapper* owner,
+                              THandleDispose dispose)
 {
     if (!object)
         return nullptr;
@@ -310,7 +317,7 @@ void* SDKCreateOrLookupHandle(void* object, THandleKind kind, const TConnectionW
         if (candidate > 0x7fffffff)
             return nullptr;
     }
-    s_oHandleMap[candidate] = TEntry{object, kind, owner ? owner->m_nSerial : 0};
+    s_oHandleMap[candidate] = TEntry{object, kind, owner ? owner->m_nSerial : 0, dispose};
     s_oObjectMap[{object, kind}] = candidate;
     s_nNextHandleValue = candidate < kMaxHandleValue ? candidate + 1 : 1;
     return reinterpret_cast<void*>(candidate);
@@ -338,22 +345,57 @@ bool SDKDeleteHandle(void* handle, THandleKind kind)
     return true;
 }
 
+bool SDKTakeHandle(void* handle, THandleKind kind, void** object)
+{
+    std::lock_guard<std::mutex> lock(s_oHandleMapMutex);
+    const auto entry = s_oHandleMap.find(reinterpret_cast<intptr_t>(handle));
+    if (entry == s_oHandleMap.end() || entry->second.m_nKind != kind)
+        return false;
+    *object = entry->second.m_pObject;
+    if (entry->second.m_pObject)
+        s_oObjectMap.erase({entry->second.m_pObject, kind});
+    s_oHandleMap.erase(entry);
+    return true;
+}
+
 void SDKForgetOwner(uint64_t owner)
 {
     // Entries stay (their owners release them) but no longer answer: the check in
     // SDKLookupHandle sees the owner gone. Objects that only the connection kept (repository
-    // views) are forgotten here, since they die with it.
-    std::lock_guard<std::mutex> lock(s_oHandleMapMutex);
-    for (auto entry = s_oHandleMap.begin(); entry != s_oHandleMap.end();)
+    // views) are forgotten here, since they die with it; objects with a disposer are freed
+    // now, while what they hold of the connection still exists.
+    std::vector<std::pair<void*, THandleDispose>> disposals;
     {
-        if (entry->second.m_nOwner == owner && entry->second.m_nKind == HANDLE_REPOS)
+        std::lock_guard<std::mutex> lock(s_oHandleMapMutex);
+        for (auto entry = s_oHandleMap.begin(); entry != s_oHandleMap.end();)
         {
-            s_oObjectMap.erase({entry->second.m_pObject, entry->second.m_nKind});
-            entry = s_oHandleMap.erase(entry);
-        }
-        else
+            if (entry->second.m_nOwner != owner)
+            {
+                ++entry;
+                continue;
+            }
+            if (entry->second.m_nKind == HANDLE_REPOS)
+            {
+                s_oObjectMap.erase({entry->second.m_pObject, entry->second.m_nKind});
+                entry = s_oHandleMap.erase(entry);
+                continue;
+            }
+            if (entry->second.m_pfnDispose && entry->second.m_pObject)
+            {
+                disposals.emplace_back(entry->second.m_pObject, entry->second.m_pfnDispose);
+                s_oObjectMap.erase({entry->second.m_pObject, entry->second.m_nKind});
+                entry->second.m_pObject = nullptr;
+            }
             ++entry;
+        }
     }
+    for (const auto& disposal : disposals)
+        GuardNoConnection(0,
+                          [&]
+                          {
+                              disposal.second(disposal.first);
+                              return 0;
+                          });
 }
 
 void SDKSetNextHandleValue(int value)

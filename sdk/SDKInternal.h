@@ -27,11 +27,13 @@
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMTimestamp.h"
 #include "vcm/VCMTrace.h"
+#include "vrw/VRWWorkspaceEnum.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -44,7 +46,13 @@ namespace TARNIX::SDK
 enum THandleKind : unsigned int
 {
     HANDLE_REPOS = 1,
+    HANDLE_WORKSPACE = 2,        // TWorkspacePtr
+    HANDLE_CHANGE_QUERY = 3,     // TChangeQuery
+    HANDLE_CHANGESETS_QUERY = 4, // TChangesetsQuery
 };
+
+// Frees the object of a registry entry.
+using THandleDispose = void (*)(void* object);
 
 // Most messages a connection's client message queue holds; later ones are counted and told
 // by one warning once the queue has room again.
@@ -78,6 +86,9 @@ struct TConnectionWrapper
     std::atomic<bool> m_bClosing{false};                     // TNX_DestroyConnection has begun
     int m_nWaiters = 0;     // system-event waits inside; guarded by the library mutex
     uint64_t m_nSerial = 0; // unique in the process, given when it becomes live
+    // The workspace list of each repository (by its ID), made on first use; destroyed before
+    // the proxy.
+    std::map<unsigned int, VCM::TObjectInvokeRef<VRW::CWorkspaceEnum>> m_aWorkspaceLists;
 };
 
 // Whether the wrapper is a connection the library made and has not destroyed.
@@ -171,11 +182,17 @@ void EnsureInitialised();
 // or when every value is in use. The owner, when given, is the connection the object belongs
 // to. Lookup answers null for an unknown value, another kind or a destroyed owner.
 void* SDKCreateOrLookupHandle(void* object, THandleKind kind,
-                              const TConnectionWrapper* owner = nullptr);
+                              const TConnectionWrapper* owner = nullptr,
+                              THandleDispose dispose = nullptr);
 void* SDKLookupHandle(void* handle, THandleKind kind);
 // Forgets the handle; false when it was unknown or of another kind. The object is not freed.
 bool SDKDeleteHandle(void* handle, THandleKind kind);
-// Entries of a destroyed connection look up as null from now on.
+// Forgets the handle whatever its owner's state and hands out its object (null for an entry
+// whose object went with its connection); false when unknown or of another kind.
+bool SDKTakeHandle(void* handle, THandleKind kind, void** object);
+// Entries of a destroyed connection look up as null from now on; the objects of entries made
+// with a disposer are freed now (while the connection still exists) and their entries stay
+// until released.
 void SDKForgetOwner(uint64_t owner);
 // Sets the counter (tests).
 void SDKSetNextHandleValue(int value);
@@ -228,6 +245,10 @@ void FreeStrings(TTNXEvent& r);
 void FreeStrings(TTNXFileType& r);
 void FreeStrings(TTNXCustomProperty& r);
 void FreeStrings(TTNXRepository& r);
+void FreeStrings(TTNXChangeItem& r);
+void FreeStrings(TTNXChangeset& r);
+void FreeStrings(TTNXWorkspace& r);
+void FreeStrings(TTNXStream& r);
 // Sets the string fields null without freeing them (they belong to the caller).
 void NullStrings(TTNXExceptionInfo& r);
 void NullStrings(TTNXConnection& r);
@@ -242,6 +263,10 @@ void NullStrings(TTNXEvent& r);
 void NullStrings(TTNXFileType& r);
 void NullStrings(TTNXCustomProperty& r);
 void NullStrings(TTNXRepository& r);
+void NullStrings(TTNXChangeItem& r);
+void NullStrings(TTNXChangeset& r);
+void NullStrings(TTNXWorkspace& r);
+void NullStrings(TTNXStream& r);
 
 // A record filled locally: Commit hands it to the caller when the status lets it through;
 // otherwise the local strings are freed and the caller's string fields become null (the

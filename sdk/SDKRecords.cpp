@@ -34,6 +34,10 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXFileType(X) X(pszType) X(pszDescription) X(pszFilters) X(pszFlags)
 #define TNX_STRINGS_TTNXCustomProperty(X) X(pszName) X(pszValue)
 #define TNX_STRINGS_TTNXRepository(X) X(pszReposName)
+#define TNX_STRINGS_TTNXChangeItem(X) X(pszChangeID) X(pszPath) X(pszRenamePath) X(pszMIMEType)
+#define TNX_STRINGS_TTNXChangeset(X) X(pszID) X(pszDescription) X(pszBriefDescription) X(pszClientName)
+#define TNX_STRINGS_TTNXStream(X) X(pszName) X(pszDescription) X(pszStreamPath)
+#define TNX_STRINGS_TTNXWorkspace(X) X(pszPath) X(pszFriendlyName)
 // clang-format on
 
 #define TNX_FREE_FIELD(field) FreeOne(r.field);
@@ -61,5 +65,9 @@ TNX_RECORD(TTNXEvent)
 TNX_RECORD(TTNXFileType)
 TNX_RECORD(TTNXCustomProperty)
 TNX_RECORD(TTNXRepository)
+TNX_RECORD(TTNXChangeItem)
+TNX_RECORD(TTNXChangeset)
+TNX_RECORD(TTNXWorkspace)
+TNX_RECORD(TTNXStream)
 
 } // namespace TARNIX::SDK

@@ -244,6 +244,87 @@ typedef struct TTNXRepository
     uint32_t nPermissions;
 } TTNXRepository;
 
+/* Lock state bits of a file (dwLockFlags of TTNXChangeItem). */
+#define tnxLockExclusive 0x1u
+#define tnxLockBeingChanged 0x2u
+#define tnxLockCheckedOut 0x4u
+#define tnxLockPendingReview 0x8u
+#define tnxLockShelved 0x10u
+#define tnxLockCurrentChange 0x20u
+#define tnxLockOutOfDate 0x40u
+
+/* One item (file or folder action) of a changeset. */
+typedef struct TTNXChangeItem
+{
+    uint32_t nChangeID;
+    char* pszChangeID;
+    uint32_t nItem;
+    int32_t nType; /* 0 file add, 1 file edit, 2 folder add, 3 file delete, 4 folder delete */
+    uint32_t tFolderID;
+    uint32_t tFileID;
+    char* pszPath;
+    char* pszRenamePath;
+    uint32_t nServerBaseRevision;
+    uint32_t nServerNewRevision;
+    uint32_t nLocalBaseRevision;
+    uint32_t nLocalNewRevision;
+    TTNXDateTime oTimestamp; /* zeros for items that carry no time */
+    char* pszMIMEType;
+    int32_t bReinstate;
+    int32_t bMerge;
+    uint32_t dwLockFlags;
+    int32_t bFileType; /* 1 for the item types 0, 1 and 3 */
+} TTNXChangeItem;
+
+/* A changeset, from the server or from a workspace database. */
+typedef struct TTNXChangeset
+{
+    uint32_t nID;
+    char* pszID;
+    uint32_t nClientId;
+    uint32_t nRefNo;
+    uint32_t nServerRefNo;
+    uint32_t nStreamID; /* 2 for every changeset of a workspace */
+    uint32_t nMappingID;
+    TTNXDateTime oTimestamp;
+    char* pszDescription;
+    char* pszBriefDescription;
+    char* pszClientName;
+    uint32_t nItemCount; /* 0 for server changesets */
+    int32_t bDirtyChangeIntegs;
+    int32_t bPending;
+    int32_t bHasConflicts;
+    int32_t bIsOurChange;
+    int32_t bIsMergeChange;
+    int32_t bIsDefault;
+} TTNXChangeset;
+
+/* A workspace of a repository. tHandle is a new workspace handle, released with
+   TNX_ReleaseWorkspace; once its connection is destroyed it answers as unknown but can still
+   be released. */
+typedef struct TTNXWorkspace
+{
+    uint32_t nId;
+    uint64_t tHandle;
+    char* pszPath;
+    uint32_t nStreamID;
+    char* pszFriendlyName;
+} TTNXWorkspace;
+
+/* An entry of a repository's stream tree (a stream or a stream folder). */
+typedef struct TTNXStream
+{
+    uint32_t nId;
+    uint32_t nParentId; /* 0 at the top level */
+    char* pszName;
+    char* pszDescription;
+    uint32_t nRootFolderId;
+    int32_t bIsFolder;
+    uint32_t nLastParentRefNo;
+    uint32_t nLockUserId;
+    char* pszStreamPath; /* the names from the top level down, joined by "/" */
+} TTNXStream;
+
 /* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
    the text (the callback owns it and frees it) and the caller's data. */
 typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
@@ -340,6 +421,71 @@ TNX_API uint32_t TNX_GetFirstRepos(TNXCONNECTION connection, unsigned int* posit
                                    TTNXRepository* repos);
 TNX_API uint32_t TNX_GetNextRepos(TNXCONNECTION connection, unsigned int* position,
                                   TTNXRepository* repos);
+
+/* Streams of a repository (by its ID); tnxNotConnected when its view is not to be had.
+   position is an opaque cursor between GetFirst and GetNext. TNX_GetStreamByName reads "\\"
+   as "/" and matches names without regard to case. TNX_GetStreamCount always writes its count. */
+TNX_API uint32_t TNX_RefreshStreams(TNXCONNECTION connection, unsigned int reposID);
+TNX_API uint32_t TNX_GetFirstStream(TNXCONNECTION connection, unsigned int reposID, void** position,
+                                    TTNXStream* stream);
+TNX_API uint32_t TNX_GetNextStream(TNXCONNECTION connection, unsigned int reposID, void** position,
+                                   TTNXStream* stream);
+TNX_API uint32_t TNX_GetStreamCount(TNXCONNECTION connection, unsigned int reposID, int* count);
+TNX_API uint32_t TNX_GetStreamById(TNXCONNECTION connection, unsigned int reposID,
+                                   TTNXStream* stream, unsigned int id);
+TNX_API uint32_t TNX_GetStreamByName(TNXCONNECTION connection, unsigned int reposID,
+                                     TTNXStream* stream, const char* path);
+
+/* Workspaces of a repository (its handle from TNX_GetFirstRepos). Every filled record holds a
+   new workspace handle. TNX_WorkspaceForPath: 7 when no workspace manages the path. */
+TNX_API uint32_t TNX_GetFirstWorkspace(TNXCONNECTION connection, TNXHANDLE repos,
+                                       unsigned int* position, TTNXWorkspace* workspace);
+TNX_API uint32_t TNX_GetNextWorkspace(TNXCONNECTION connection, TNXHANDLE repos,
+                                      unsigned int* position, TTNXWorkspace* workspace);
+TNX_API uint32_t TNX_WorkspaceForPath(TNXCONNECTION connection, TNXHANDLE repos, const char* path,
+                                      TTNXWorkspace* workspace);
+/* 0 the workspace manages the path, 7 it does not (or the path does not parse). */
+TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path);
+/* 0 a simple workspace behind its stream, 2 otherwise. */
+TNX_API uint32_t TNX_WSIsOutOfDate(TNXHANDLE workspace);
+/* 0 released, 2 unknown handle. No error record. */
+TNX_API uint32_t TNX_ReleaseWorkspace(TNXHANDLE workspace);
+
+/* Changesets and their items, from the server or from a workspace. A create function returns
+   0 when it makes no query; a query is destroyed with its destroy function (no error record
+   for create-by-copy and destroy). Workspace kinds: TNX_CreateWSChangeQueryHandle 0 a local
+   changeset by number, 1 a changeset by reference number; TNX_CreateWSChangesetsQueryHandle
+   0 local changesets, 1 integrated changesets. Copies of a server query walk on their own;
+   copies of a workspace query share one cursor. */
+TNX_API TNXHANDLE TNX_CreateChangeQueryHandle(TNXCONNECTION connection, uint32_t reposID,
+                                              const char* changeID);
+TNX_API TNXHANDLE TNX_CreateWSChangeQueryHandle(TNXCONNECTION connection, TNXHANDLE workspace,
+                                                int32_t kind, uint32_t number);
+TNX_API void TNX_DestroyChangeQueryHandle(TNXHANDLE query);
+TNX_API TNXHANDLE TNX_CopyChangeQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstChangeItem(TNXCONNECTION connection, TNXHANDLE query,
+                                        TTNXChangeItem* item);
+TNX_API uint32_t TNX_GetNextChangeItem(TNXCONNECTION connection, TNXHANDLE query,
+                                       TTNXChangeItem* item);
+TNX_API uint32_t TNX_GetChangeItemCount(TNXCONNECTION connection, TNXHANDLE query, int32_t* count);
+TNX_API TNXHANDLE TNX_CreateChangesetsQueryHandle(TNXCONNECTION connection, uint32_t reposID,
+                                                  uint32_t streamID);
+TNX_API TNXHANDLE TNX_CreateChangesetQueryHandleForName(TNXCONNECTION connection, uint32_t reposID,
+                                                        const char* changeID);
+TNX_API TNXHANDLE TNX_CreateChangesetQueryHandleForId(TNXCONNECTION connection, uint32_t reposID,
+                                                      uint32_t changeNumber);
+TNX_API TNXHANDLE TNX_CreateWSChangesetsQueryHandle(TNXCONNECTION connection, TNXHANDLE workspace,
+                                                    int32_t kind);
+TNX_API void TNX_DestroyChangesetsQueryHandle(TNXHANDLE query);
+TNX_API TNXHANDLE TNX_CopyChangesetsQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstChangeset(TNXCONNECTION connection, TNXHANDLE query,
+                                       TTNXChangeset* changeset);
+TNX_API uint32_t TNX_GetNextChangeset(TNXCONNECTION connection, TNXHANDLE query,
+                                      TTNXChangeset* changeset);
+TNX_API uint32_t TNX_GetChangesetCount(TNXCONNECTION connection, TNXHANDLE query, int32_t* count);
+
+/* Fetches the repository's view lists again and reads its workspace definitions anew. */
+TNX_API uint32_t TNX_RefreshRepos(TNXCONNECTION connection, TNXHANDLE repos);
 
 /* Users and groups. position is the caller's cursor between GetFirst and GetNext. */
 TNX_API uint32_t TNX_GetFirstUser(TNXCONNECTION connection, unsigned int* position, TTNXUser* user);
