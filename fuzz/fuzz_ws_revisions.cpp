@@ -7,10 +7,13 @@
 // revision, stream 1's first: one options byte (bit 0: full text 0x02, bit 1: reference 0x10,
 // bit 2: disk 0x40, bit 3: server 0x20, bit 4: digest of the stored bytes else of nothing),
 // one byte of property 2, one length byte and that many bytes of stored data (a full text or
-// a reverse delta as the options say).
+// a reverse delta as the options say; bit 5 adds the invalid bit 0x01). The integrity checker
+// then runs over the database, reporting and in fix mode repairing (reports are discarded).
+#include "tdb/TDBProgress.h"
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vdb/VDBWorkspaceIntegTests.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWGenFileRevParams.h"
@@ -105,6 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 revisions.Add(&rev);
                 const bool delta = (rev.Options & 0x72u) == 0;
+                if (delta)
+                    rev.Options |= 0x04u;
+                if (options & 32)
+                    rev.Options |= 0x01u;
+                revisions.Update(&rev);
                 if ((rev.Options & 0x02u) || delta)
                 {
                     std::unique_ptr<VFH::CWriteStream> out(
@@ -136,5 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             while ((n = stream->Read(buffer, sizeof buffer, false)) > 0 && total < (1u << 22))
                 total += n;
         }
+    struct TNoProgress final : TDB::ICheckProgress
+    {
+        void BeginCheck(const wchar_t*, int) override {}
+        void UpdateCheck(int, const wchar_t*) override {}
+    } progress;
+    for (bool fix : {false, true})
+    {
+        VDB::CWorkspaceIntegTests checker(db.GetDB());
+        checker.SetOutputMode(2);
+        checker.SetFixMode(fix);
+        checker.Run(progress);
+    }
     return 0;
 }

@@ -148,6 +148,7 @@ protected:
                 break;
             case REV_DELTA:
             {
+                rev.Options = 0x04;
                 const std::string& next = revs.at(i + 1).m_strText;
                 if (stored.m_nDamage != 2)
                     WriteBlob(rev, true,

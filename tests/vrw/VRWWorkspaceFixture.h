@@ -185,6 +185,13 @@ public:
         txn.Commit();
     }
 
+    // Lists a file in the folder's head revision of the stream.
+    void ListFile(unsigned int stream, unsigned int folderID, const wchar_t* name, unsigned int id,
+                  bool deleted = false)
+    {
+        List(stream, folderID, name, id, false, deleted);
+    }
+
 private:
     // Enters a name in the head revision of a folder.
     void List(unsigned int stream, unsigned int folderID, const wchar_t* name, unsigned int id,
