@@ -129,6 +129,15 @@ constexpr TMsgID kMsgViewMessageFailed = 0x80000295;
 constexpr TMsgID kMsgTransferIncomplete = 0x800003a0;
 // A download target that would leave its temporary folder.
 constexpr TMsgID kMsgTransferUnsafeName = 0x800003a1;
+// The user's task list could not be brought up to date (with the exception's text).
+constexpr TMsgID kMsgTaskSyncFailed = 0x8000035e;
+
+class CReposView;
+
+// Brings the user's task rows of one connection and repository in line with the server's
+// list, through the view; installed by the task list, which lies above. May throw.
+using TTaskSynchroniser = bool (*)(CReposView* view, unsigned int connectionID,
+                                   unsigned int reposID);
 
 class CReposView : public VRM::CMsgTarget
 {
@@ -389,6 +398,11 @@ public:
     // Composite calls.
     // Resets the cached lists that show repository-wide data, so that their next read fetches.
     void Refresh();
+    // The user's task rows of this repository follow the server; false when they could not
+    // (an exception is reported) or no task list is installed.
+    bool UpdateUserTasks();
+    // Installs the synchroniser; the one installed before.
+    static TTaskSynchroniser SetTaskSynchroniser(TTaskSynchroniser synchroniser);
     // The integrations of a changeset: 0 with out filled, else the error (1 when the
     // connection went before the answer).
     unsigned char GetChangeLinkIntegs(unsigned int changeID, VDB::CChangeIntegrations& out);

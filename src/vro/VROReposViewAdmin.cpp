@@ -1,14 +1,17 @@
 // Calls of the repository view that answer with a result, a flag or a value: permissions,
 // policies, changeset formats and administration; and the composite calls (refresh, change
-// links, asynchronous status, integrity tests).
+// links, the task update, asynchronous status, integrity tests).
 
 #include "vro/VROReposView.h"
 
+#include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+
+#include <atomic>
 
 namespace TARNIX::VRO
 {
@@ -261,6 +264,33 @@ void CReposView::Refresh()
     }
     if (auto* paths = dynamic_cast<CEnumBaseCore*>(m_oMergePathEnum.GetObject()))
         paths->Reset();
+}
+
+namespace
+{
+std::atomic<TTaskSynchroniser> s_pfnTaskSynchroniser{nullptr};
+}
+
+TTaskSynchroniser CReposView::SetTaskSynchroniser(TTaskSynchroniser synchroniser)
+{
+    return s_pfnTaskSynchroniser.exchange(synchroniser, std::memory_order_acq_rel);
+}
+
+bool CReposView::UpdateUserTasks()
+{
+    const TTaskSynchroniser synchronise = s_pfnTaskSynchroniser.load(std::memory_order_acquire);
+    VRM::IConnectionProxyBase* proxy = Reporter();
+    if (!synchronise || !proxy || !m_pProxy)
+        return false;
+    try
+    {
+        return synchronise(this, proxy->GetConnectionID(), m_pProxy->GetID());
+    }
+    catch (EBaseException& e)
+    {
+        proxy->ReportException(e, kMsgTaskSyncFailed);
+        return false;
+    }
 }
 
 unsigned char CReposView::GetChangeLinkIntegs(unsigned int changeID, VDB::CChangeIntegrations& out)

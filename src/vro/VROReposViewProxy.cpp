@@ -6,8 +6,16 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 
+#include <atomic>
+#include <utility>
+
 namespace TARNIX::VRO
 {
+
+namespace
+{
+std::atomic<TWorkspaceListHook> s_pfnWorkspaceListHook{nullptr};
+}
 
 CReposViewProxy::CReposViewProxy(VRM::IConnectionProxyBase* connection,
                                  const VDB::TUserReposRecord& record)
@@ -19,6 +27,10 @@ CReposViewProxy::CReposViewProxy(VRM::IConnectionProxyBase* connection,
 
 CReposViewProxy::~CReposViewProxy()
 {
+    // The workspaces still listed keep no pointer to a proxy that is gone.
+    if (VRW::CWorkspaceEnum* list = std::exchange(m_pWorkspaces, nullptr))
+        if (const TWorkspaceListHook hook = s_pfnWorkspaceListHook.load(std::memory_order_acquire))
+            hook(this, TWorkspaceListOp::Orphan, list);
     if (m_oView.IsOk())
         m_oView->SetProxy(nullptr);
 }
@@ -138,12 +150,50 @@ void CReposViewProxy::GoOffline()
 void CReposViewProxy::Closedown()
 {
     AdoptView(VCM::TObjectInvokeRef<VRM::CMsgTarget>());
+    // The workspaces hold references on this proxy: it may go with the list, but not before
+    // this call has finished with it.
+    VCM::TObjectInvokeRef<CReposViewProxy> keep;
+    if (GetRefCount() > 0)
+        keep = VCM::TObjectInvokeRef<CReposViewProxy>(this);
+    ReleaseWorkspaces();
 }
 
 void CReposViewProxy::Refresh()
 {
     if (m_oView.IsOk())
         m_oView->Refresh();
+    if (!m_pWorkspaces)
+        return;
+    const TWorkspaceListHook hook = s_pfnWorkspaceListHook.load(std::memory_order_acquire);
+    if (hook && hook(this, TWorkspaceListOp::Reload, m_pWorkspaces))
+        return;
+    VCM::TObjectInvokeRef<CReposViewProxy> keep;
+    if (GetRefCount() > 0)
+        keep = VCM::TObjectInvokeRef<CReposViewProxy>(this);
+    ReleaseWorkspaces();
+}
+
+VRW::CWorkspaceEnum* CReposViewProxy::GetWorkspaceEnum()
+{
+    if (m_pWorkspaces)
+        return m_pWorkspaces;
+    if (const TWorkspaceListHook hook = s_pfnWorkspaceListHook.load(std::memory_order_acquire))
+        m_pWorkspaces = hook(this, TWorkspaceListOp::Make, nullptr);
+    return m_pWorkspaces;
+}
+
+void CReposViewProxy::SetWorkspaceListHook(TWorkspaceListHook hook)
+{
+    s_pfnWorkspaceListHook.store(hook, std::memory_order_release);
+}
+
+void CReposViewProxy::ReleaseWorkspaces()
+{
+    VRW::CWorkspaceEnum* list = std::exchange(m_pWorkspaces, nullptr);
+    if (!list)
+        return;
+    if (const TWorkspaceListHook hook = s_pfnWorkspaceListHook.load(std::memory_order_acquire))
+        hook(this, TWorkspaceListOp::Release, list);
 }
 
 } // namespace TARNIX::VRO

@@ -41,10 +41,30 @@ namespace TARNIX::VRM
 class IConnectionProxyBase;
 }
 
+namespace TARNIX::VRW
+{
+class CWorkspaceEnum;
+}
+
 namespace TARNIX::VRO
 {
 
 class CConnectionIssueTexts;
+class CReposViewProxy;
+
+// What the workspace-list hook is asked to do with one repository's list.
+enum class TWorkspaceListOp
+{
+    Make,    // build and load a new list: it, holding one reference, or null (reported)
+    Reload,  // load the list again: the list, or null when that failed
+    Release, // let go of the proxy's reference
+    Orphan,  // the proxy is going: clear each workspace's proxy, then let go
+};
+
+// Works one repository's workspace list; installed by the workspace lists, which lie above.
+using TWorkspaceListHook = VRW::CWorkspaceEnum* (*)(CReposViewProxy* proxy, TWorkspaceListOp op,
+                                                    VRW::CWorkspaceEnum* list);
+
 class CReposView;
 class CUserIssueEnum;
 
@@ -89,8 +109,14 @@ public:
     void GoOffline();
     // The connection closes down; lets go of what hangs off the repository, the view too.
     void Closedown();
-    // The connection was refreshed: the view's cached lists fetch again.
+    // The connection was refreshed: the view's cached lists fetch again and the workspace
+    // list reloads (dropped when that fails, so the next GetWorkspaceEnum builds a new one).
     void Refresh();
+
+    // The repository's workspaces, loaded on first use and kept until Closedown; null when
+    // they can't be read (reported) or no workspace list is installed.
+    VRW::CWorkspaceEnum* GetWorkspaceEnum();
+    static void SetWorkspaceListHook(TWorkspaceListHook hook);
 
     // The user issue table of the repository (VROReposViewIssues.cpp), kept until the other
     // kind is asked for: all rows, or the rows active in one mapping. Null when it cannot be
@@ -104,6 +130,7 @@ private:
     // Pumps until the pending creation's reply has come and completes it; bounded.
     void WaitForPendingCreation();
     void AdoptView(const VCM::TObjectInvokeRef<VRM::CMsgTarget>& made);
+    void ReleaseWorkspaces();
 
     VDB::TUserReposRecord m_tRecord;           // copy of the user_repos row
     VRM::IConnectionProxyBase* m_pConnection;  // not counted: the proxy owns this object
@@ -114,6 +141,7 @@ private:
     std::shared_ptr<CConnectionIssueTexts> m_pIssueTexts; // made with the first table
     std::shared_ptr<CUserIssueEnum> m_pUserIssues;        // the table; null: none
     bool m_bIssuesForMapping = false;                     // the table holds one mapping's rows
+    VRW::CWorkspaceEnum* m_pWorkspaces = nullptr;         // one reference; null: not loaded
     unsigned int m_nIssueMappingID = 0;                   // that mapping
 };
 

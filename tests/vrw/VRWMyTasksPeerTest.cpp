@@ -1,5 +1,6 @@
 #include "VRWWorkspacePeerFixture.h"
 
+#include "vcm/VCMException.h"
 #include "vdb/VDBStreamType.h"
 #include "vrw/VRWMyTasksEnum.h"
 
@@ -113,6 +114,37 @@ TEST_F(CMyTasksPeerTest, AListThatFailsChangesNothing)
     VDB::TTaskRecord task;
     EXPECT_TRUE(LoadTask(2, task));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The view's own task update: the rows of the proxy's connection and repository follow the
+// server; an exception (no connection database) is reported and answered false.
+TEST_F(CMyTasksPeerTest, TheViewUpdatesTheTasksOfItsRepository)
+{
+    VDB::TConnectionRecord row;
+    m_pProxy->GetServerInfo().DoPut(row);
+    row.ID = 1;
+    m_pProxy->GetServerInfo().DoGet(row);
+    AddTask(4, 5, 4, 11); // no longer assigned
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeItemList(70, PeerProps({{1, PeerU16(7)}, {16, PeerU32(0x2000)}}),
+                  {PeerTask(3, 5, 0, "new", VDB::STREAM_TYPE_TASK, 0)});
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(view.IsOk());
+
+    ASSERT_TRUE(view->UpdateUserTasks());
+    VDB::TTaskRecord task;
+    ASSERT_TRUE(LoadTask(3, task));
+    EXPECT_EQ(task.Name, VCM::CString(L"new"));
+    EXPECT_FALSE(LoadTask(4, task));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    const VRO::TTaskSynchroniser installed = VRO::CReposView::SetTaskSynchroniser(
+        [](VRO::CReposView*, unsigned int, unsigned int) -> bool { throw EListPositionInvalid(); });
+    EXPECT_FALSE(view->UpdateUserTasks());
+    VRO::CReposView::SetTaskSynchroniser(installed);
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0862"));
 }
 
 } // namespace
