@@ -232,6 +232,16 @@ TEST_F(FilterCtrlTest, MovingBetweenNodesKeepsEachNodesFilter)
     EXPECT_EQ(Applied(), 0);
     m_pBar->SetCurrentNode(CNodePtr());
     EXPECT_EQ(m_pBar->GetDescriptiveText(), L"Disabled");
+
+    // The node goes while the bar shows it with text pending: the tick and the bar's end
+    // reach only the orphaned filter, which goes with the bar (ASan watches).
+    m_pBar->SetCurrentNode(CNodePtr(narrow));
+    m_pBar->SetValue(L"n");
+    m_pFactory->RemoveNode(narrow);
+    m_pBar->Tick();
+    m_pBar->SetValue(L"m");
+    m_pBar->Destroy();
+    Pump();
 }
 
 } // namespace
