@@ -1,6 +1,7 @@
 // Plugs the workspace lists and the task list into the repository objects below them, which
 // cannot name them: installed when the library loads.
 
+#include "vro/VROConnectionProxy.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
@@ -65,12 +66,22 @@ bool SynchroniseTasks(VRO::CReposView* view, unsigned int connectionID, unsigned
     return tasks.SynchroniseWithRepos(view);
 }
 
+// The workspace of one repository whose root holds the path, for the connection's path lookup.
+bool FindWorkspace(VRO::CReposViewProxy* repos, const VCM::CFilePath& path,
+                   VCM::TObjectRef<CWorkspace>& workspace, VCM::CFilePath& workspacePath,
+                   VCM::CFilePath* rootPath)
+{
+    CWorkspaceEnum* const list = repos ? repos->GetWorkspaceEnum() : nullptr;
+    return list && list->FindWorkspaceForPath(path, workspace, workspacePath, rootPath);
+}
+
 struct TInstallReposHooks
 {
     TInstallReposHooks()
     {
         VRO::CReposViewProxy::SetWorkspaceListHook(&WorkListFor);
         VRO::CReposView::SetTaskSynchroniser(&SynchroniseTasks);
+        VRM::CConnectionProxy::SetWorkspaceFinder(&FindWorkspace);
     }
 } s_tInstallReposHooks;
 

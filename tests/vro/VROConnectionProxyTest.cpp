@@ -130,9 +130,11 @@ TEST_F(CProxyPeerTest, RepositoriesOfANonPrimaryProxy)
     EXPECT_FALSE(proxy->GetReposByID(3, repos));
     EXPECT_FALSE(proxy->GetReposByName(L"Beta", repos));
 
-    // The first repository in list order whose workspaces hold the path.
+    // The first repository in list order whose workspaces hold the path (without a finder: none;
+    // the core's own finder, installed by the workspace layer, is left aside here).
     VCM::TObjectRef<VRW::CWorkspace> workspace;
     VCM::CFilePath path, relative;
+    VRM::CConnectionProxy::SetWorkspaceFinder(nullptr);
     EXPECT_FALSE(proxy->FindReposForPath(path, repos, workspace, relative, nullptr));
     VRM::CConnectionProxy::SetWorkspaceFinder(
         [](VRO::CReposViewProxy* candidate, const VCM::CFilePath&,
