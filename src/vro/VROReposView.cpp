@@ -115,12 +115,20 @@ VRM::CMsgTarget* CReposView::ObjectOfReply(VCM::CBuffer& reply, unsigned char ty
     // The client's own failure results are a single byte.
     if (!IsServerReply(reply))
         return nullptr;
-    unsigned char result = VRM::kResultClientFailure;
-    reply.Get(result);
-    if (result != 0)
-        return nullptr;
+    // A reply cut short before its result or its handle names no object.
     unsigned short handle = 0;
-    reply.Get(handle);
+    try
+    {
+        unsigned char result = VRM::kResultClientFailure;
+        reply.Get(result);
+        if (result != 0)
+            return nullptr;
+        reply.Get(handle);
+    }
+    catch (VCM::EBufferCorruption&)
+    {
+        return nullptr;
+    }
     VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(true);
     if (!connection.IsOk())
         return nullptr;
