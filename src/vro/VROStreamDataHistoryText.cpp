@@ -166,8 +166,12 @@ VCM::CString TStreamDataHistory::GetChangeText(CReposView* view) const
         break;
     case CHANGED_CREATED:
         if (ParentID != 0 && (ChangeFlags & CHANGED_COPIED))
-            text.Format(L"Copied %s from %s to %s", Lower(GetType()),
-                        GetLocationForID(CopiedFromID, view), GetLocationForID(ParentID, view));
+        {
+            // Each location asks the server; look them up in the order the text names them.
+            const VCM::CString from = GetLocationForID(CopiedFromID, view);
+            const VCM::CString to = GetLocationForID(ParentID, view);
+            text.Format(L"Copied %s from %s to %s", Lower(GetType()), from, to);
+        }
         else if (ParentID != 0)
             text.Format(L"Created %s in %s", Lower(GetType()), GetLocationForID(ParentID, view));
         else

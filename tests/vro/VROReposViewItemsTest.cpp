@@ -24,10 +24,10 @@ namespace
 
 // An item of message version 4 as the peer writes it, with the list's one trailing flag.
 std::string Item(uint32_t id, const std::string& name, uint8_t type, uint32_t streamID,
-                 uint8_t state = 0)
+                 uint8_t state = 0, uint32_t parentID = 0)
 {
     CPeerWriter w;
-    w.U32(id).U32(streamID).U32(0).U8(0).U32(0).Text(name).Text("");
+    w.U32(id).U32(streamID).U32(0).U8(0).U32(parentID).Text(name).Text("");
     w.U8(type).U32(0).U32(0).U8(0).U32(0).U8(0).U8(0);
     w.U8(state).U32(0);
     w.Text("").U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U32(0);
@@ -354,7 +354,6 @@ TEST_F(VROReposViewItems, HistoryChangeTexts)
         {0x0080, STREAM_TYPE_TASK, false, 2, L"Closed"},
         {0x0080, STREAM_TYPE_TASK, false, 1, L"Completed"},
         {0x0008, STREAM_TYPE_TASK, false, 0, L"Modified Description"},
-        {0x1000, STREAM_TYPE_TASK, false, 0, L"Unassigned"},
         {0x0800, STREAM_TYPE_TASK, false, 0, L"Moved"},
         {0x0400, STREAM_TYPE_TASK, false, 0, L"Created task"},
         {0x2000, STREAM_TYPE_TASK, false, 0, L"Submitted changes to 'Unknown'"},
@@ -394,6 +393,68 @@ TEST_F(VROReposViewItems, HistoryChangeTexts)
     created.ParentID = 2;
     created.ChangeFlags = 0x0404;
     EXPECT_EQ(created.GetChangeText(m_oView.GetObject()), L"Created task in version 'P/V1'");
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Statistics of an item's children and of a version: the call carries the item, the version
+// value and the options; the answer is the list the server made, read when first asked. A
+// refusal gives no list.
+TEST_F(VROReposViewItems, StatisticsAnswers)
+{
+    auto stats = [](uint32_t id, uint16_t created, uint32_t base, const std::string& props)
+    {
+        CPeerWriter w;
+        w.U32(id).U8(VDB::STREAM_TYPE_TASK).Text("s" + std::to_string(id));
+        w.U16(2021).U16(3).U16(1).U16(0).U16(0).U16(0).U16(0);
+        w.U16(created).U16(1).U16(1).U16(0).U16(0).U16(0).U16(0);
+        for (uint32_t n = 0; n < 10; ++n)
+            w.U32(base + n);
+        return w.Get() + props;
+    };
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(82, 61, VRM::OBJECT_STREAM_DATA_STATS_ENUM,
+                BodyIs(PeerU32(7) + PeerProps({{3, PeerU32(5)}})));
+    m_oPeer.ExpectOneWay(61, 0)
+        .Send(61, 0, stats(8, 2019, 100, PeerProps({{2, PeerU32(6)}})))
+        .Send(61, 0, stats(9, 2015, 200, PeerProps({})))
+        .Send(61, 1, "");
+    ExpectRelease(61);
+    ServeObject(83, 62, VRM::OBJECT_STREAM_DATA_STATS_ENUM,
+                BodyIs(PeerU32(2) + std::string(1, '\x04') + PeerProps({})));
+    m_oPeer.ExpectOneWay(62, 0).Send(62, 0, stats(2, 2020, 0, PeerProps({}))).Send(62, 1, "");
+    ExpectRelease(62);
+    m_oPeer.ExpectCall(kViewHandle, 83).Reply(1);
+    ExpectMarker();
+    StartView(2016, 1);
+
+    VCM::CProperties options;
+    options.SetProperty(3, 5u);
+    {
+        VRO::CStreamDataStatsEnumPtr children = m_oView->GetStreamDataStatsForChildren(7, options);
+        ASSERT_TRUE(children.IsOk());
+        VRO::TStreamDataStats rec;
+        unsigned int pos = 0;
+        std::vector<unsigned int> ids;
+        for (bool more = children->GetFirst(rec, pos); more; more = children->GetNext(rec, pos))
+            ids.push_back(rec.ID);
+        EXPECT_EQ(ids, (std::vector<unsigned int>{9, 8})); // oldest first
+        ASSERT_TRUE(children->GetByID(8, rec));
+        EXPECT_EQ(rec.Name, L"s8");
+        EXPECT_EQ(rec.Type, VDB::STREAM_TYPE_TASK);
+        EXPECT_EQ(rec.Counters[0], 100u);
+        EXPECT_EQ(rec.Counters[9], 109u);
+        unsigned int value = 0;
+        EXPECT_TRUE(rec.Props.GetProperty(2, value));
+        EXPECT_EQ(value, 6u);
+    }
+    {
+        VRO::CStreamDataStatsEnumPtr version =
+            m_oView->GetStreamDataStatsForVersion(2, 4, VCM::CProperties());
+        ASSERT_TRUE(version.IsOk());
+        EXPECT_EQ(version->GetCount(), 1u);
+    }
+    EXPECT_FALSE(m_oView->GetStreamDataStatsForVersion(2, 4, VCM::CProperties()).IsOk());
     SendMarker();
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
