@@ -4,7 +4,8 @@
 //
 //   java GenerateBinding.java <table> <output folder>
 //
-// Output: java/com/tarnix/sdk/*.java, JNIRecords.cpp, JNIFunctions.cpp, wrapped-functions.txt.
+// Output: java/com/tarnix/sdk/*.java, JNIRecords0.cpp to JNIRecords2.cpp, JNIFunctions.cpp and
+// wrapped-functions.txt.
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -31,6 +32,7 @@ public class GenerateBinding {
     static final List<Constant> constants = new ArrayList<>();
     static final List<Fn> functions = new ArrayList<>();
     static final String CLASS = "Java_com_tarnix_sdk_TarnixSDKJNI_";
+    static final int RECORD_PARTS = 3; // JNIRecords0.cpp to JNIRecords2.cpp
 
     public static void main(String[] args) throws IOException {
         read(Path.of(args[0]));
@@ -40,7 +42,9 @@ public class GenerateBinding {
         write(java.resolve("TarnixSDKJNI.java"), javaClass());
         for (Rec r : records)
             write(java.resolve(r.name + ".java"), recordClass(r));
-        write(out.resolve("JNIRecords.cpp"), nativeRecords());
+        // The records' accessors in a few translation units of moderate size.
+        for (int part = 0; part < RECORD_PARTS; ++part)
+            write(out.resolve("JNIRecords" + part + ".cpp"), nativeRecords(part));
         write(out.resolve("JNIFunctions.cpp"), nativeFunctions());
         StringBuilder list = new StringBuilder();
         for (Fn f : functions)
@@ -336,20 +340,24 @@ public class GenerateBinding {
         return s.toString();
     }
 
-    static String nativeRecords() {
+    static String nativeRecords(int part) {
+        List<Rec> mine = new ArrayList<>();
+        for (int i = part; i < records.size(); i += RECORD_PARTS)
+            mine.add(records.get(i));
         StringBuilder s = new StringBuilder(header());
-        s.append("namespace\n{\n\nconst char* const kNullDateTime = \"Attempt to dereference null TTNXDateTime\";\n\n");
-        for (Rec r : records)
+        s.append("namespace\n{\n\n[[maybe_unused]] const char* const kNullDateTime = ")
+            .append("\"Attempt to dereference null TTNXDateTime\";\n\n");
+        for (Rec r : mine)
             s.append(textFields(r));
         s.append("\n} // namespace\n\nextern \"C\"\n{\n\n");
-        for (Constant c : constants) {
+        for (Constant c : part == 0 ? constants : List.<Constant>of()) {
             if (!c.headerName.equals("-"))
                 s.append("static_assert(").append(c.value).append(" == (").append(c.headerName)
                     .append("), \"").append(c.name).append("\");\n");
             s.append("JNIEXPORT jint JNICALL ").append(mangle(c.name + "_get")).append("(JNIEnv*, jclass)\n{\n")
                 .append("    return ").append(c.value).append(";\n}\n\n");
         }
-        for (Rec r : records) {
+        for (Rec r : mine) {
             String n = r.name;
             s.append("// ---- ").append(n).append(" ----\n\n");
             for (Field f : r.fields) {
@@ -531,11 +539,17 @@ public class GenerateBinding {
                 }
                 case "R": {
                     String r = recordOf(p);
+                    // A record given twice has its texts looked after once.
+                    StringBuilder owns = new StringBuilder("record" + i + " != nullptr");
+                    for (int j = 0; j < i; ++j)
+                        if (f.params.get(j).kind.equals("R") && recordOf(f.params.get(j)).equals(r))
+                            owns.append(" && record").append(i).append(" != record").append(j);
                     s.append("    ").append(r).append("* record").append(i).append(" = Address<").append(r)
                         .append(">(").append(a).append(");\n    char* texts").append(i).append("[kTextSlots_")
-                        .append(r).append("] = {};\n    if (record").append(i).append(")\n        SnapshotTexts(record")
+                        .append(r).append("] = {};\n    const bool owns").append(i).append(" = ").append(owns)
+                        .append(";\n    if (owns").append(i).append(")\n        SnapshotTexts(record")
                         .append(i).append(", kTexts_").append(r).append(", texts").append(i).append(");\n");
-                    after.append("    if (record").append(i).append(")\n        FreeReplacedTexts(record").append(i)
+                    after.append("    if (owns").append(i).append(")\n        FreeReplacedTexts(record").append(i)
                         .append(", kTexts_").append(r).append(", texts").append(i).append(");\n");
                     args.add("record" + i);
                     break;

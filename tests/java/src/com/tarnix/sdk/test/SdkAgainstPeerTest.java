@@ -8,7 +8,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tarnix.sdk.TTNXClientMessage;
-import com.tarnix.sdk.TTNXExceptionInfo;
 import com.tarnix.sdk.TTNXGroup;
 import com.tarnix.sdk.TTNXRepository;
 import com.tarnix.sdk.TTNXSysEvent;
@@ -66,13 +65,6 @@ class SdkAgainstPeerTest {
         long[] access = {-1};
         assertEquals(0, TarnixSDKJNI.TNX_ConnectToServer(connection, access));
         return connection;
-    }
-
-    static String error(long connection) {
-        try (TTNXExceptionInfo info = new TTNXExceptionInfo()) {
-            TarnixSDKJNI.TNX_GetErrorStatus(connection, info);
-            return info.getPszMessage();
-        }
     }
 
     @Test
@@ -167,16 +159,17 @@ class SdkAgainstPeerTest {
             assertNotNull(message.getPszMessage(), "the refusal is told");
         }
 
-        long query = TarnixSDKJNI.TNX_CreateChangesetsQueryHandle(connection, 1, 2);
+        // Handles the SDK does not know (never made, or destroyed) give 2, and nothing crashes.
+        long[] n = {3};
+        assertEquals(2, TarnixSDKJNI.TNX_GetChangesetCount(connection, 0x5EED0, n));
+        TarnixSDKJNI.TNX_DestroyChangesetsQueryHandle(0x5EED0);
         TarnixSDKJNI.TNX_DestroyConnection(connection);
         connections.remove(Long.valueOf(connection));
         long[] count = {7};
         assertEquals(2, TarnixSDKJNI.TNX_GetUserCount(connection, count));
-        assertEquals(0, count[0]);
-        if (query != 0) {
-            TarnixSDKJNI.TNX_DestroyChangesetsQueryHandle(query);
-            long[] n = {0};
-            assertEquals(2, TarnixSDKJNI.TNX_GetChangesetCount(connection, query, n));
+        assertEquals(0, count[0], "an out element is 0 after a failed call");
+        try (TTNXUser user = new TTNXUser()) {
+            assertEquals(2, TarnixSDKJNI.TNX_GetUserById(connection, user, 1));
         }
     }
 
