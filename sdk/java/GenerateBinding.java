@@ -31,6 +31,7 @@ public class GenerateBinding {
     static final List<Rec> records = new ArrayList<>();
     static final List<Constant> constants = new ArrayList<>();
     static final List<Fn> functions = new ArrayList<>();
+    static final List<String> idArrays = new ArrayList<>(); // records with an array class
     static final String CLASS = "Java_com_tarnix_sdk_TarnixSDKJNI_";
     static final int RECORD_PARTS = 3; // JNIRecords0.cpp to JNIRecords2.cpp
 
@@ -42,6 +43,8 @@ public class GenerateBinding {
         write(java.resolve("TarnixSDKJNI.java"), javaClass());
         for (Rec r : records)
             write(java.resolve(r.name + ".java"), recordClass(r));
+        for (String a : idArrays)
+            write(java.resolve(a + "Array.java"), arrayClass(a));
         // The records' accessors in a few translation units of moderate size.
         for (int part = 0; part < RECORD_PARTS; ++part)
             write(out.resolve("JNIRecords" + part + ".cpp"), nativeRecords(part));
@@ -67,6 +70,9 @@ public class GenerateBinding {
             if (words[0].equals("record")) {
                 current = new Rec(words[1], new ArrayList<>());
                 records.add(current);
+            } else if (words[0].equals("idarray")) {
+                idArrays.add(words[1]);
+                current = null;
             } else if (words[0].equals("const")) {
                 constants.add(new Constant(words[1], words[2], words[3]));
             } else if (words[0].equals("fn")) {
@@ -136,11 +142,15 @@ public class GenerateBinding {
     }
 
     static boolean isRecordParam(Param p) {
-        return p.kind.equals("R") || p.kind.equals("DT");
+        return p.kind.equals("R") || p.kind.equals("DT") || p.kind.equals("RA");
     }
 
+    // The Java class of a record parameter.
     static String recordOf(Param p) {
-        return p.kind.equals("DT") ? "TTNXDateTime" : p.ctype.replace("*", "").strip();
+        if (p.kind.equals("DT"))
+            return "TTNXDateTime";
+        String base = p.ctype.replace("const", "").replace("*", "").strip();
+        return p.kind.equals("RA") ? base + "Array" : base;
     }
 
     // The Java parameters of one C parameter.
@@ -152,7 +162,8 @@ public class GenerateBinding {
         case "C8": out.add(new String[] {"char", "a" + i}); break;
         case "S": out.add(new String[] {"String", "a" + i}); break;
         case "IO32": case "IO64": case "O32": out.add(new String[] {"long[]", "a" + i}); break;
-        case "R": case "DT":
+        case "B": out.add(new String[] {"short[]", "a" + i}); break;
+        case "R": case "DT": case "RA":
             out.add(new String[] {"long", "a" + i});
             out.add(new String[] {recordOf(p), "o" + i});
             break;
@@ -168,6 +179,7 @@ public class GenerateBinding {
         case "char": return "jchar";
         case "String": return "jstring";
         case "long[]": return "jlongArray";
+        case "short[]": return "jshortArray";
         case "void": return "void";
         default: return "jobject";
         }
@@ -220,6 +232,14 @@ public class GenerateBinding {
                         .append("(long address, ").append(n).append(" record, int index);\n");
                 }
             }
+        }
+        for (String a : idArrays) {
+            s.append("    public static native long new_").append(a).append("Array(int count);\n");
+            s.append("    public static native void delete_").append(a).append("Array(long address);\n");
+            s.append("    public static native long ").append(a).append("Array_getitem(long address, ")
+                .append(a).append("Array array, int index);\n");
+            s.append("    public static native void ").append(a).append("Array_setitem(long address, ")
+                .append(a).append("Array array, int index, long value, ").append(a).append(" valueRecord);\n");
         }
         s.append("\n    // Functions.\n");
         for (Fn f : functions) {
@@ -307,6 +327,60 @@ public class GenerateBinding {
         return s.toString();
     }
 
+    static String arrayClass(String a) {
+        String j = "TarnixSDKJNI.";
+        return "// Generated from TarnixSDKJNI.table by GenerateBinding.java; do not edit.\n"
+            + "package com.tarnix.sdk;\n\n"
+            + "/** A native array of " + a + " records, for the functions that take a list of them. */\n"
+            + "public final class " + a + "Array extends Record {\n"
+            + "    private final int count; // elements, fixed at creation\n\n"
+            + "    public " + a + "Array(int count) {\n"
+            + "        super(" + j + "new_" + a + "Array(checked(count)), null);\n"
+            + "        this.count = count;\n    }\n\n"
+            + "    private static int checked(int count) {\n"
+            + "        if (count < 0)\n            throw new IllegalArgumentException(\"negative count \" + count);\n"
+            + "        return count;\n    }\n\n"
+            + "    public int size() {\n        return count;\n    }\n\n"
+            + "    /** A copy of the element at index, owned by the caller. */\n"
+            + "    public " + a + " getitem(int index) {\n"
+            + "        return new " + a + "(" + j + a + "Array_getitem(address(), this, index), null);\n    }\n\n"
+            + "    /** Copies value into the element at index. */\n"
+            + "    public void setitem(int index, " + a + " value) {\n"
+            + "        " + j + a + "Array_setitem(address(), this, index, Record.addressOf(value), value);\n    }\n\n"
+            + "    @Override\n    protected void free(long address) {\n"
+            + "        " + j + "delete_" + a + "Array(address);\n    }\n}\n";
+    }
+
+    // The natives of an array of records: a header before element 0 (unseen by C) keeps the
+    // count, so that every index is checked.
+    static String nativeArray(String a) {
+        String t = a + "Array";
+        String nullArray = "\"Attempt to dereference null " + t + "\"";
+        return "// ---- " + t + " ----\n\n"
+            + "JNIEXPORT jlong JNICALL " + mangle("new_" + t) + "(JNIEnv*, jclass, jint count)\n{\n"
+            + "    return ToJava(NewCountedArray(count, sizeof(" + a + ")));\n}\n\n"
+            + "JNIEXPORT void JNICALL " + mangle("delete_" + t) + "(JNIEnv*, jclass, jlong address)\n{\n"
+            + "    DeleteCountedArray(Address<void>(address));\n}\n\n"
+            + "JNIEXPORT jlong JNICALL " + mangle(t + "_getitem")
+            + "(JNIEnv* env, jclass, jlong address, jobject, jint index)\n{\n"
+            + "    const " + a + "* items = Address<const " + a + ">(address);\n"
+            + "    if (!items)\n    {\n        ThrowJava(env, JAVA_NULL_POINTER, " + nullArray + ");\n"
+            + "        return 0;\n    }\n"
+            + "    if (!CheckIndex(env, items, index))\n        return 0;\n"
+            + "    auto* copy = static_cast<" + a + "*>(std::calloc(1, sizeof(" + a + ")));\n"
+            + "    if (copy)\n        *copy = items[index];\n    return ToJava(copy);\n}\n\n"
+            + "JNIEXPORT void JNICALL " + mangle(t + "_setitem")
+            + "(JNIEnv* env, jclass, jlong address, jobject, jint index, jlong value, jobject)\n{\n"
+            + "    " + a + "* items = Address<" + a + ">(address);\n"
+            + "    if (!items)\n    {\n        ThrowJava(env, JAVA_NULL_POINTER, " + nullArray + ");\n"
+            + "        return;\n    }\n"
+            + "    const " + a + "* source = Address<const " + a + ">(value);\n"
+            + "    if (!source)\n    {\n        ThrowJava(env, JAVA_NULL_POINTER, \"Attempt to dereference null "
+            + a + "\");\n        return;\n    }\n"
+            + "    if (!CheckIndex(env, items, index))\n        return;\n"
+            + "    items[index] = *source;\n}\n\n";
+    }
+
     static String lower(String name) {
         return Character.toLowerCase(name.charAt(0)) + name.substring(1);
     }
@@ -357,6 +431,9 @@ public class GenerateBinding {
             s.append("JNIEXPORT jint JNICALL ").append(mangle(c.name + "_get")).append("(JNIEnv*, jclass)\n{\n")
                 .append("    return ").append(c.value).append(";\n}\n\n");
         }
+        if (part == 0)
+            for (String a : idArrays)
+                s.append(nativeArray(a));
         for (Rec r : mine) {
             String n = r.name;
             s.append("// ---- ").append(n).append(" ----\n\n");
@@ -491,6 +568,7 @@ public class GenerateBinding {
                 switch (p.kind) {
                 case "H":
                 case "P":
+                case "RA":
                     args.add("reinterpret_cast<" + p.ctype + ">(static_cast<intptr_t>(" + a + "))");
                     break;
                 case "PN":
@@ -500,7 +578,30 @@ public class GenerateBinding {
                         .append(fail).append("\n    }\n");
                     args.add("reinterpret_cast<" + p.ctype + ">(static_cast<intptr_t>(" + a + "))");
                     break;
-                case "U32": args.add("static_cast<" + p.ctype + ">(static_cast<uint32_t>(" + a + "))"); break;
+                case "U32":
+                    if (i >= 1 && f.params.get(i - 1).kind.equals("B"))
+                        args.add("0"); // the offset: applied when the bytes are copied back
+                    else
+                        args.add("static_cast<" + p.ctype + ">(static_cast<uint32_t>(" + a + "))");
+                    break;
+                case "B": {
+                    // A byte buffer, then its offset and count: checked against the Java array
+                    // before C is called; C reads into a native buffer of count bytes, copied
+                    // back to elements offset on as values 0 to 255.
+                    if (i + 2 >= f.params.size() || !f.params.get(i + 1).kind.equals("U32")
+                        || !f.params.get(i + 2).kind.equals("U32"))
+                        throw new IllegalArgumentException(f.name + ": a buffer needs its offset and count");
+                    usesEnv = true;
+                    String off = "a" + (i + 1);
+                    String cnt = "a" + (i + 2);
+                    s.append("    if (!CheckBuffer(env, ").append(a).append(", ").append(off).append(", ").append(cnt)
+                        .append("))\n        ").append(fail).append('\n');
+                    s.append("    CByteBuffer buffer").append(i).append("(").append(cnt).append(");\n");
+                    args.add("reinterpret_cast<" + p.ctype + ">(buffer" + i + ".Data())");
+                    after.append("    buffer").append(i).append(".CopyTo(env, ").append(a).append(", ").append(off)
+                        .append(", static_cast<uint32_t>(result));\n");
+                    break;
+                }
                 case "I32": args.add("static_cast<" + p.ctype + ">(" + a + ")"); break;
                 case "U16": args.add("static_cast<" + p.ctype + ">(static_cast<uint16_t>(" + a + "))"); break;
                 case "C8":

@@ -1,5 +1,6 @@
 #include "JNISupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace TARNIX::JNI
@@ -110,6 +111,47 @@ bool ReadFirst(JNIEnv* env, jlongArray array, jlong& value)
 void WriteFirst(JNIEnv* env, jlongArray array, jlong value)
 {
     env->SetLongArrayRegion(array, 0, 1, &value);
+}
+
+bool CheckBuffer(JNIEnv* env, jshortArray array, jlong offset, jlong count)
+{
+    if (!array)
+    {
+        ThrowJava(env, JAVA_NULL_POINTER, "array null");
+        return false;
+    }
+    const jlong length = env->GetArrayLength(array);
+    if (length < 1)
+    {
+        ThrowJava(env, JAVA_INDEX_OUT_OF_BOUNDS, "Array must contain at least 1 element");
+        return false;
+    }
+    if (offset < 0 || count < 0 || offset > length || count > length - offset)
+    {
+        ThrowJava(env, JAVA_INDEX_OUT_OF_BOUNDS, "offset and count outside the array");
+        return false;
+    }
+    return true;
+}
+
+bool CheckIndex(JNIEnv* env, const void* items, jint index)
+{
+    if (index >= 0 && static_cast<size_t>(index) < CountedArrayCount(items))
+        return true;
+    ThrowJava(env, JAVA_INDEX_OUT_OF_BOUNDS, "index outside the array");
+    return false;
+}
+
+CByteBuffer::CByteBuffer(jlong count) : m_aBytes(static_cast<size_t>(count > 0 ? count : 1)) {}
+
+void CByteBuffer::CopyTo(JNIEnv* env, jshortArray array, jlong offset, uint32_t n) const
+{
+    const size_t copied = std::min<size_t>(n, m_aBytes.size());
+    if (copied == 0)
+        return;
+    std::vector<jshort> values(m_aBytes.begin(), m_aBytes.begin() + copied);
+    env->SetShortArrayRegion(array, static_cast<jsize>(offset), static_cast<jsize>(copied),
+                             values.data());
 }
 
 } // namespace TARNIX::JNI

@@ -4,11 +4,13 @@
 // text arguments and results, and the long[] arguments. Nothing is held across a C call:
 // strings are copied out before it and arrays read into native temporaries.
 
+#include "JNIArrays.h"
 #include "JNIText.h"
 
 #include <jni.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace TARNIX::JNI
 {
@@ -59,6 +61,32 @@ jstring NewJavaText(JNIEnv* env, const char* text);
 bool ReadFirst(JNIEnv* env, jlongArray array, jlong& value);
 // Writes element 0 back.
 void WriteFirst(JNIEnv* env, jlongArray array, jlong value);
+
+// A short[] byte buffer with the offset and count of a read: null throws "array null", an
+// empty array "Array must contain at least 1 element", a negative offset or count or a range
+// past the array's end IndexOutOfBoundsException. False when it threw.
+bool CheckBuffer(JNIEnv* env, jshortArray array, jlong offset, jlong count);
+
+// The native side of a read into a short[]: count bytes, of which the first n go back to the
+// array from offset on, one byte per element (0 to 255).
+class CByteBuffer
+{
+public:
+    explicit CByteBuffer(jlong count);
+    CByteBuffer(const CByteBuffer&) = delete;
+    CByteBuffer& operator=(const CByteBuffer&) = delete;
+
+    unsigned char* Data() { return m_aBytes.data(); }
+    // Copies the first n bytes (at most the count) to the array from offset on.
+    void CopyTo(JNIEnv* env, jshortArray array, jlong offset, uint32_t n) const;
+
+private:
+    std::vector<unsigned char> m_aBytes; // count bytes, at least one
+};
+
+// Whether index lies inside the counted array (JNIArrays.h); else throws
+// IndexOutOfBoundsException.
+bool CheckIndex(JNIEnv* env, const void* items, jint index);
 
 // A record address as a pointer.
 template <class T>
