@@ -290,7 +290,8 @@ public class GenerateBinding {
         s.append("    /** A new record, every field zero. */\n");
         s.append("    public ").append(n).append("() {\n        super(").append(j).append("new_").append(n)
             .append("(), null);\n    }\n\n");
-        s.append("    // A record embedded in owner, valid while owner is open.\n");
+        s.append("    // The record at address: embedded in owner and valid while owner is open, or, with no\n");
+        s.append("    // owner, owned by this object.\n");
         s.append("    ").append(n).append("(long address, Record owner) {\n        super(address, owner);\n    }\n\n");
         s.append("    @Override\n    protected void free(long address) {\n        ").append(j).append("delete_")
             .append(n).append("(address);\n    }\n");
