@@ -12,7 +12,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
+import java.util.Set;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
@@ -37,6 +40,8 @@ public class GenerateBinding {
 
     public static void main(String[] args) throws IOException {
         read(Path.of(args[0]));
+        if (args.length > 2)
+            readParameterNames(Path.of(args[2]));
         Path out = Path.of(args[1]);
         Path java = out.resolve("java/com/tarnix/sdk");
         Files.createDirectories(java);
@@ -100,6 +105,34 @@ public class GenerateBinding {
                 fail(number, "unknown row");
             }
         }
+    }
+
+    // The C parameter names of every function of the header, for the Java declarations.
+    static final Map<String, List<String>> parameterNames = new HashMap<>();
+
+    static void readParameterNames(Path header) throws IOException {
+        String text = Files.readString(header, StandardCharsets.UTF_8);
+        Matcher m = Pattern.compile("TNX_API[^;(]*?\\b(TNX_\\w+)\\s*\\(([^)]*)\\)\\s*;").matcher(text);
+        while (m.find()) {
+            List<String> names = new ArrayList<>();
+            for (String p : m.group(2).split(",")) {
+                Matcher last = Pattern.compile("(\\w+)\\s*$").matcher(p.strip());
+                if (p.strip().equals("void") || !last.find())
+                    continue;
+                names.add(last.group(1));
+            }
+            parameterNames.put(m.group(1), names);
+        }
+    }
+
+    // The Java name of parameter i of f: its C name, else a<i>.
+    static String javaName(Fn f, int i) {
+        List<String> names = parameterNames.get(f.name);
+        if (names == null || names.size() != f.params.size())
+            return "a" + i;
+        String name = names.get(i);
+        return Set.of("default", "package", "class", "int", "long", "char", "short", "new", "native")
+            .contains(name) ? name + "_" : name;
     }
 
     static void fail(int line, String why) {
@@ -246,7 +279,7 @@ public class GenerateBinding {
             List<String> decl = new ArrayList<>();
             for (int i = 0; i < f.params.size(); ++i)
                 for (String[] jp : javaParams(f.params.get(i), i))
-                    decl.add(jp[0] + " " + jp[1]);
+                    decl.add(jp[0] + " " + javaName(f, i) + (jp[1].startsWith("o") ? "Record" : ""));
             s.append("    public static native ").append(javaResult(f)).append(' ').append(f.name)
                 .append('(').append(String.join(", ", decl)).append(");\n");
         }
@@ -258,14 +291,15 @@ public class GenerateBinding {
             List<String> call = new ArrayList<>();
             for (int i = 0; i < f.params.size(); ++i) {
                 Param p = f.params.get(i);
+                String name = javaName(f, i);
                 if (isRecordParam(p)) {
-                    decl.add(recordOf(p) + " o" + i);
-                    call.add("Record.addressOf(o" + i + ")");
-                    call.add("o" + i);
+                    decl.add(recordOf(p) + " " + name);
+                    call.add("Record.addressOf(" + name + ")");
+                    call.add(name);
                 } else {
                     for (String[] jp : javaParams(p, i)) {
-                        decl.add(jp[0] + " " + jp[1]);
-                        call.add(jp[1]);
+                        decl.add(jp[0] + " " + name);
+                        call.add(name);
                     }
                 }
             }
