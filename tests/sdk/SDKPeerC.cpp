@@ -61,6 +61,38 @@ extern "C"
             .Send(1, 1, std::string());
     }
 
+    void tnxtest_peer_serve_group(TNXTestPeer* peer, unsigned int id, const char* name)
+    {
+        peer->m_oScript.ExpectOneWay(2, 0)
+            .Send(2, 0, CPeerWriter().U32(id).Text(name).Text("").U16(0).Get())
+            .Send(2, 1, std::string());
+    }
+
+    void tnxtest_peer_expect_call(TNXTestPeer* peer, unsigned short handle, unsigned short code,
+                                  unsigned char result)
+    {
+        peer->m_oScript.ExpectCall(handle, code).Reply(result);
+    }
+
+    void tnxtest_peer_serve_calls(TNXTestPeer* peer)
+    {
+        peer->m_oScript.ServeCalls(-1, 0xFFFF);
+    }
+
+    unsigned int tnxtest_peer_frame_count(TNXTestPeer* peer)
+    {
+        return static_cast<unsigned int>(peer->m_oScript.GetReceived().size());
+    }
+
+    int tnxtest_peer_received_bytes(TNXTestPeer* peer, const char* bytes, unsigned int length)
+    {
+        const std::string wanted(bytes, length);
+        for (const TPeerFrame& frame : peer->m_oScript.GetReceived())
+            if (frame.m_strBody.find(wanted) != std::string::npos)
+                return 1;
+        return 0;
+    }
+
     void tnxtest_peer_expect_close(TNXTestPeer* peer)
     {
         peer->m_oScript.ServeCalls(-1, 0xFFFF);

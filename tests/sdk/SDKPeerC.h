@@ -21,6 +21,16 @@ extern "C"
        (numbered 1 up), then the list's end. */
     void tnxtest_peer_serve_user(TNXTestPeer* peer, unsigned int id, const char* name,
                                  unsigned int groups);
+    /* Expects the group list's request and sends one group, then the list's end. */
+    void tnxtest_peer_serve_group(TNXTestPeer* peer, unsigned int id, const char* name);
+    /* Expects a synchronous call of code to handle and answers it with result. */
+    void tnxtest_peer_expect_call(TNXTestPeer* peer, unsigned short handle, unsigned short code,
+                                  unsigned char result);
+    /* Takes every frame until the client closes the connection. */
+    void tnxtest_peer_serve_calls(TNXTestPeer* peer);
+    /* The number of frames the peer received, and whether any body held the bytes given. */
+    unsigned int tnxtest_peer_frame_count(TNXTestPeer* peer);
+    int tnxtest_peer_received_bytes(TNXTestPeer* peer, const char* bytes, unsigned int length);
     /* Waits until the client closes the connection. */
     void tnxtest_peer_expect_close(TNXTestPeer* peer);
     void tnxtest_peer_start(TNXTestPeer* peer);
