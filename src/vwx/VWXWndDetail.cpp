@@ -35,12 +35,12 @@ IWndDetail::~IWndDetail()
         wxGetApp().RemoveDeferredRefresh(this);
     if (!m_bRegistered || m_nType == WND_PERSPECTIVE)
         return;
-    CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
-    if (!frame || frame->IsClosing())
-        return;
+    // Also while the main window closes: a perspective that lives on (a floating frame, a
+    // dialog's panel) must not keep a view that is gone. A perspective that went first has
+    // detached its views.
     if (CPerspective* psp = m_oPerspective.GetPerspective())
         psp->UnregisterNodeWindow(this);
-    else
+    else if (CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr)
         frame->UnregisterNodeWindow(this);
 }
 

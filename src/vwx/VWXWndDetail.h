@@ -9,8 +9,8 @@
 // from its construction to its destruction, so node refreshes, freezing and pre-submit notices
 // reach it; a view made without one is in the main window's list instead. Perspectives (type
 // 19) are in no list. A perspective that goes away before its views detaches them first, so a
-// view never reaches a perspective that is gone. While the main window is closing nothing
-// unregisters.
+// view never reaches a perspective that is gone. A view always leaves its list when it goes,
+// also while the main window closes, so a perspective that lives on keeps no stale entry.
 //
 // The node is kept by ID: a node its factory deleted while the view still names it reads back
 // as an empty handle, never as a freed node.

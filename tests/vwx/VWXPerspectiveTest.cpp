@@ -89,13 +89,13 @@ TEST_F(PerspectiveTest, ViewsPopulateOncePerBindingAndRegisterWhereTheyBelong)
     EXPECT_EQ(m_pPsp->GetNodeWindows().GetSize(), 0);
 }
 
-TEST_F(PerspectiveTest, ViewOutlivingItsPerspectiveOrDestroyedWhileClosingTouchesNoList)
+TEST_F(PerspectiveTest, ViewsLeaveTheirListAlsoWhileClosingAndNeverReachAGonePerspective)
 {
+    // A perspective that lives on past the main window's close keeps no stale entry.
     CTestView* closing = new CTestView(m_pPsp->GetPanel(), CPerspectivePtr(m_pPsp));
     m_pPspFrame->m_bClosing = true;
     delete closing;
-    EXPECT_EQ(m_pPsp->GetNodeWindows().GetSize(), 1); // left as it was
-    m_pPsp->UnregisterNodeWindow(closing);
+    EXPECT_EQ(m_pPsp->GetNodeWindows().GetSize(), 0);
     m_pPspFrame->m_bClosing = false;
 
     // The perspective part goes first (as in a panel-derived perspective): its views are
