@@ -38,6 +38,16 @@ int DockToDirection(int dock)
 
 } // namespace
 
+CNotebook::TPageInfo::TPageInfo(IWndDetail* view, CNodePtr node)
+    : m_pView(view), m_nNodeID(node.IsOk() ? node->GetID() : 0)
+{
+}
+
+CNodePtr CNotebook::TPageInfo::GetNode() const
+{
+    return CNodePtr(m_nNodeID ? CNode::FindNode(m_nNodeID) : nullptr);
+}
+
 CNotebook::CNotebook(wxWindow* parent, CPerspectivePtr perspective)
     : CNotebookBase(parent, NOTEBOOK_ID, wxDefaultPosition, wxDefaultSize, NOTEBOOK_STYLE),
       m_oPerspective(perspective)
@@ -107,13 +117,13 @@ wxWindow* CNotebook::GetPageForReplacement()
     wxWindow* page = GetPage(static_cast<size_t>(selection));
     TPageInfo info;
     GetPageInfo(page, info);
-    if (info.m_oNode.IsOk() && !info.m_oNode->DisplayWndIsPrimary())
+    if (info.GetNode().IsOk() && !info.GetNode()->DisplayWndIsPrimary())
         return page;
     for (size_t i = 0; i < GetPageCount(); ++i)
     {
         TPageInfo other;
-        if (GetPageInfo(GetPage(i), other) && other.m_oNode.IsOk() &&
-            !other.m_oNode->DisplayWndIsPrimary())
+        if (GetPageInfo(GetPage(i), other) && other.GetNode().IsOk() &&
+            !other.GetNode()->DisplayWndIsPrimary())
             return GetPage(i);
     }
     return nullptr;
@@ -455,7 +465,7 @@ void CNotebook::OnTabMenuFloat(wxCommandEvent&)
             psp->SetDisplayIWnd(nullptr);
     CFloatingFrame* frame = new CFloatingFrame(false);
     // Re-parenting takes the page out of the notebook (RemoveChild).
-    frame->OpenRawWindow(page, caption, info.m_pView, info.m_oNode);
+    frame->OpenRawWindow(page, caption, info.m_pView, info.GetNode());
     if (info.m_pView)
         info.m_pView->PopulateIfNecessary(true);
     wxGetApp().AddDeferredWindowRaise(frame);
@@ -507,9 +517,9 @@ void CNotebook::HandleIdle(wxIdleEvent& event)
         info.m_pView->PopulateIfNecessary(true);
     if (CPerspective* psp = m_oPerspective.GetPerspective())
     {
-        if (psp->GetDisplayNode().GetNode() != info.m_oNode.GetNode())
+        if (psp->GetDisplayNode().GetNode() != info.GetNode().GetNode())
         {
-            psp->SetDisplayNode(info.m_oNode);
+            psp->SetDisplayNode(info.GetNode());
             psp->SetDisplayIWnd(info.m_pView);
         }
     }

@@ -31,10 +31,16 @@ namespace TARNIX::VWX
 class CNotebook : public CNotebookBase
 {
 public:
+    // A page's record. The node is kept by ID: a node its factory deleted while a page
+    // still showed it reads back as no node.
     struct TPageInfo
     {
+        TPageInfo() = default;
+        TPageInfo(IWndDetail* view, CNodePtr node);
+        CNodePtr GetNode() const;
+
         IWndDetail* m_pView = nullptr; // the hosted view of the page; null: a raw window
-        CNodePtr m_oNode;              // the node shown; empty for a ready-made window
+        unsigned int m_nNodeID = 0;    // the node shown; 0 for a ready-made window
     };
 
     // Option bits of AddNewPage and AddNewWindow.

@@ -44,6 +44,14 @@ void CPspTest::SetUp()
 
 void CPspTest::TearDown()
 {
+    // Windows first: a view may still name a node, which the factory then destroys without
+    // the deferred deletion that unlinks it in the program.
+    VWX::CApplication& app = wxGetApp();
+    Pump();
+    app.SetFrame(nullptr);
+    for (wxWindow* window : wxTopLevelWindows)
+        window->Destroy();
+    Pump();
     m_pFactory.reset();
     CGuiTest::TearDown();
 }
