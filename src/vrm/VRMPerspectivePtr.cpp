@@ -6,7 +6,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-CPerspectivePtr::TMakeFloating s_pMakeFloating = nullptr;  // installed by the GUI
+CPerspectivePtr::TMakeFloating s_pMakeFloating = nullptr;   // installed by the GUI
 CPerspectivePtr::TContainingWnd s_pContainingWnd = nullptr; // installed by the GUI
 
 } // namespace

@@ -27,15 +27,15 @@ void CFilterPerspective::RefreshWnd()
         CreateSplitter(this);
     if (!m_pReposPane)
     {
-        m_pReposPane = new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxBORDER_SIMPLE);
+        m_pReposPane =
+            new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
         m_pReposPane->SetSizer(new wxBoxSizer(wxVERTICAL));
     }
     bool newToolbar = false;
     if (!m_pToolPane)
     {
-        m_pToolPane = new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                  wxBORDER_SIMPLE);
+        m_pToolPane =
+            new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
         wxBoxSizer* bar = new wxBoxSizer(wxVERTICAL);
         CreateFilterTB(m_pToolPane, bar);
         m_pToolPane->SetSizer(bar);

@@ -124,8 +124,8 @@ void CFloatingFrame::OpenRawWnd(int, wxWindow* window, const VCM::CString& title
     OpenRawWindow(window, title, nullptr, CNodePtr());
 }
 
-void CFloatingFrame::OpenRawWindow(wxWindow* window, const VCM::CString& title,
-                                   IWndDetail* view, CNodePtr)
+void CFloatingFrame::OpenRawWindow(wxWindow* window, const VCM::CString& title, IWndDetail* view,
+                                   CNodePtr)
 {
     if (!window)
         return;

@@ -37,8 +37,8 @@ public:
     void OpenWindow(CNodePtr node, int mode, unsigned int displayFlags) override;
     void OpenWndDetail(int kind, IWndDetail* view, const VCM::CString& title,
                        const VCM::CString& tip, EImageId image) override;
-    void OpenRawWnd(int kind, wxWindow* window, const VCM::CString& title,
-                    const VCM::CString& tip, EImageId image) override;
+    void OpenRawWnd(int kind, wxWindow* window, const VCM::CString& title, const VCM::CString& tip,
+                    EImageId image) override;
     // Moves the window into the frame and shows it there as the frame's one window.
     void OpenRawWindow(wxWindow* window, const VCM::CString& title, IWndDetail* view, CNodePtr);
     bool CloseWindow(wxWindow* window) override;
@@ -62,11 +62,11 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnIdle(wxIdleEvent& event);
 
-    CDiffStatusbar* m_pStatusBar = nullptr;         // the frame's status bar; owned by it
-    std::unique_ptr<CDlgConfig> m_pSettings;        // made when the frame is first sized
-    bool m_bClosing = false;                        // a close request is being handled
-    bool m_bPendingDelete = false;                  // closed; destroyed at the next idle
-    std::unique_ptr<wxWindowDisabler> m_pDisabler;  // held while a modal frame is open
+    CDiffStatusbar* m_pStatusBar = nullptr;        // the frame's status bar; owned by it
+    std::unique_ptr<CDlgConfig> m_pSettings;       // made when the frame is first sized
+    bool m_bClosing = false;                       // a close request is being handled
+    bool m_bPendingDelete = false;                 // closed; destroyed at the next idle
+    std::unique_ptr<wxWindowDisabler> m_pDisabler; // held while a modal frame is open
 };
 
 } // namespace TARNIX::VWX

@@ -58,7 +58,8 @@ void CFrameBase::RefreshNodeWindows(CNodePtr node, bool deep)
     // A floating frame that shows the node follows its text.
     for (int i = 0; i < m_aFloatingFrames.GetSize(); ++i)
         if (auto* frame = dynamic_cast<CFloatingFrame*>(m_aFloatingFrames[i].get()))
-            if (node.IsOk() && frame->GetDisplayIWnd() && frame->GetDisplayIWnd()->GetNode() == node)
+            if (node.IsOk() && frame->GetDisplayIWnd() &&
+                frame->GetDisplayIWnd()->GetNode() == node)
                 frame->SetTitle(node->GetTreeTxt());
     const VCM::CArray<IWndDetail*> views(m_aNodeWindows);
     for (int i = 0; i < views.GetSize(); ++i)

@@ -46,10 +46,12 @@ void CFrameBase::UnregisterPerspective(CPerspectivePtr psp, bool hideLater)
     m_aPerspectives.RemoveValue(perspective);
     if (hideLater)
         if (wxWindow* window = perspective->GetWxWnd())
-            window->CallAfter([ref = wxWeakRef<wxWindow>(window)] {
-                if (ref)
-                    ref->Hide();
-            });
+            window->CallAfter(
+                [ref = wxWeakRef<wxWindow>(window)]
+                {
+                    if (ref)
+                        ref->Hide();
+                });
     if (m_pActivePsp != perspective)
         return;
     m_pActivePsp = nullptr;

@@ -241,7 +241,8 @@ void CNotebook::SetCurrentPage(CNodePtr node, unsigned int displayFlags)
             const int index = GetPageIndex(old);
             SetPageText(static_cast<size_t>(index), node->GetTabTxt());
             SetPageToolTip(static_cast<size_t>(index), node->GetToolTipTxt());
-            SetPageBitmap(static_cast<size_t>(index), wxBitmapBundle(GetImageBitmap(node->GetTabImage(true))));
+            SetPageBitmap(static_cast<size_t>(index),
+                          wxBitmapBundle(GetImageBitmap(node->GetTabImage(true))));
             if (GetSelection() != index)
                 SetSelection(static_cast<size_t>(index));
         }

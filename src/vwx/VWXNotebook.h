@@ -108,11 +108,11 @@ private:
     void OnTabRightUp(wxAuiNotebookEvent& event);
     void HandleIdle(wxIdleEvent& event);
 
-    CPerspectivePtr m_oPerspective;        // the perspective the notebook belongs to
+    CPerspectivePtr m_oPerspective;          // the perspective the notebook belongs to
     std::map<wxWindow*, TPageInfo> m_aPages; // records by page window; only of current pages
-    wxMenu* m_pTabMenu = nullptr;          // the tab menu; owned
-    bool m_bClosing = false;               // HandleClose is asking the pages
-    bool m_bSyncPending = false;           // the selection changed since the last sync
+    wxMenu* m_pTabMenu = nullptr;            // the tab menu; owned
+    bool m_bClosing = false;                 // HandleClose is asking the pages
+    bool m_bSyncPending = false;             // the selection changed since the last sync
 };
 
 } // namespace TARNIX::VWX

@@ -49,7 +49,8 @@ public:
     ~CNotebookArtCmn() override = default;
 
     void SetFlags(unsigned int flags) override { m_nFlags = flags; }
-    void SetSizingInfo(const wxSize& tabCtrlSize, size_t tabCount, wxWindow* wnd = nullptr) override;
+    void SetSizingInfo(const wxSize& tabCtrlSize, size_t tabCount,
+                       wxWindow* wnd = nullptr) override;
     void SetNormalFont(const wxFont&) override {}
     void SetSelectedFont(const wxFont&) override {}
     void SetMeasuringFont(const wxFont&) override {}
@@ -79,17 +80,17 @@ public:
     const wxBitmap& GetActiveCloseBitmap() const { return m_oActiveClose; }
 
 private:
-    wxFont m_oNormalFont;      // the stock normal GUI font
-    wxFont m_oSelectedFont;    // the same, not bold
-    wxFont m_oMeasuringFont;   // a copy of the selected font
-    wxPen m_oBasePen;          // base colour, 1 px
-    wxPen m_oActivePen;        // active tab colour, 1 px
-    wxBrush m_oBaseBrush;      // base colour
-    wxBrush m_oActiveBrush;    // active tab colour
+    wxFont m_oNormalFont;       // the stock normal GUI font
+    wxFont m_oSelectedFont;     // the same, not bold
+    wxFont m_oMeasuringFont;    // a copy of the selected font
+    wxPen m_oBasePen;           // base colour, 1 px
+    wxPen m_oActivePen;         // active tab colour, 1 px
+    wxBrush m_oBaseBrush;       // base colour
+    wxBrush m_oActiveBrush;     // active tab colour
     wxBrush m_oBackgroundBrush; // base colour
-    wxColour m_oNormalText;    // inactive tab text
-    wxColour m_oActiveText;    // white
-    wxBitmap m_oActiveClose;   // glyphs, 16 by 16
+    wxColour m_oNormalText;     // inactive tab text
+    wxColour m_oActiveText;     // white
+    wxBitmap m_oActiveClose;    // glyphs, 16 by 16
     wxBitmap m_oDisabledClose;
     wxBitmap m_oActiveLeft;
     wxBitmap m_oDisabledLeft;
@@ -97,8 +98,8 @@ private:
     wxBitmap m_oDisabledRight;
     wxBitmap m_oActiveList;
     wxBitmap m_oDisabledList;
-    int m_nFixedTabWidth = 100;  // by SetSizingInfo
-    unsigned int m_nFlags = 0;   // the notebook's wxAUI_NB_* bits
+    int m_nFixedTabWidth = 100; // by SetSizingInfo
+    unsigned int m_nFlags = 0;  // the notebook's wxAUI_NB_* bits
 };
 
 } // namespace TARNIX::VWX

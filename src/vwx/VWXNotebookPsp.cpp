@@ -33,8 +33,7 @@ struct TRouting
 } // namespace
 
 CNotebookPsp::CNotebookPsp(TPspType type, const VCM::CString& title, EImageId image,
-                           CReposNodePtr repos, CMappingFolderNodePtr workspace,
-                           unsigned int flags)
+                           CReposNodePtr repos, CMappingFolderNodePtr workspace, unsigned int flags)
     : CSplitPerspective(type, title, image, flags), m_oRepos(repos), m_oWorkspace(workspace)
 {
 }
@@ -203,8 +202,9 @@ void CNotebookPsp::RefreshNodeWindows(CNodePtr node, bool deep)
                 continue;
             m_pNotebook->SetPageText(static_cast<size_t>(index), node->GetTabTxt());
             m_pNotebook->SetPageToolTip(static_cast<size_t>(index), node->GetToolTipTxt());
-            m_pNotebook->SetPageBitmap(static_cast<size_t>(index),
-                                       wxBitmapBundle(CNotebook::GetImageBitmap(node->GetTabImage(true))));
+            m_pNotebook->SetPageBitmap(
+                static_cast<size_t>(index),
+                wxBitmapBundle(CNotebook::GetImageBitmap(node->GetTabImage(true))));
         }
     }
     CSplitPerspective::RefreshNodeWindows(node, deep);

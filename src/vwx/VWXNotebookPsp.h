@@ -33,8 +33,8 @@ public:
     bool CloseWindow(wxWindow* window) override;
     void OpenWndDetail(int kind, IWndDetail* view, const VCM::CString& title,
                        const VCM::CString& tip, EImageId image) override;
-    void OpenRawWnd(int kind, wxWindow* window, const VCM::CString& title,
-                    const VCM::CString& tip, EImageId image) override;
+    void OpenRawWnd(int kind, wxWindow* window, const VCM::CString& title, const VCM::CString& tip,
+                    EImageId image) override;
     void RefreshNodeWindows(CNodePtr node, bool deep) override;
     void SetDisplayNode(CNodePtr node) override;
     bool HandleCmd(int id) override;
@@ -52,12 +52,12 @@ public:
     CPspCtrler* GetCtrler() const { return m_pCtrler; }
 
 private:
-    CPspCtrler* m_pCtrler = nullptr;       // left-hand controller; owned
-    CNotebook* m_pNotebook = nullptr;      // right-hand notebook; a child window
-    wxPanel* m_pDisplayPanel = nullptr;    // right pane: split tool bar above the notebook
-    wxPanel* m_pCtrlerPanel = nullptr;     // left pane: the controller's window
-    CReposNodePtr m_oRepos;                // the repository the perspective works on
-    CMappingFolderNodePtr m_oWorkspace;    // the workspace of a workspace perspective
+    CPspCtrler* m_pCtrler = nullptr;    // left-hand controller; owned
+    CNotebook* m_pNotebook = nullptr;   // right-hand notebook; a child window
+    wxPanel* m_pDisplayPanel = nullptr; // right pane: split tool bar above the notebook
+    wxPanel* m_pCtrlerPanel = nullptr;  // left pane: the controller's window
+    CReposNodePtr m_oRepos;             // the repository the perspective works on
+    CMappingFolderNodePtr m_oWorkspace; // the workspace of a workspace perspective
 };
 
 // Set while any notebook perspective routes a command or update request.

@@ -16,8 +16,8 @@ class COfflineView : public wxHtmlWindow, public IWndDetail
 public:
     COfflineView(wxWindow* parent, CPerspectivePtr perspective);
 
-    using wxHtmlWindow::Refresh;
     using IWndDetail::Refresh;
+    using wxHtmlWindow::Refresh;
     void Populate() override;
     wxWindow* GetWxWnd() override { return this; }
 

@@ -324,9 +324,8 @@ CListView* CPerspective::GetListView(IWndDetail* current)
             return list;
     if (CListView* pooled = TakeFromPool<CListView>(m_aListPool))
         return pooled;
-    CListView* list =
-        new CListView(GetContainingWnd(), CPerspectivePtr(this), WND_LIST, wxID_ANY,
-                      wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 3);
+    CListView* list = new CListView(GetContainingWnd(), CPerspectivePtr(this), WND_LIST, wxID_ANY,
+                                    wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 3);
     list->Initialise();
     return list;
 }
@@ -496,8 +495,8 @@ void CPerspective::PopulateToolbar(wxToolBarBase* toolbar)
 {
     AddTBTool(toolbar, PSP_CMD_BACK, false, static_cast<ETBImageId>(10), L"Back (Alt+Left)",
               L"Navigate backwards");
-    AddTBTool(toolbar, PSP_CMD_FORWARD, false, static_cast<ETBImageId>(11),
-              L"Forward (Alt+Right)", L"Navigate forwards");
+    AddTBTool(toolbar, PSP_CMD_FORWARD, false, static_cast<ETBImageId>(11), L"Forward (Alt+Right)",
+              L"Navigate forwards");
     AddTBTool(toolbar, PSP_CMD_UP, false, static_cast<ETBImageId>(12), L"Up (Alt+Up)",
               L"Navigate to parent folder");
 }

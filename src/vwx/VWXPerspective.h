@@ -62,8 +62,8 @@ enum TPspType : int
 // Constructor flags of a perspective.
 enum TPspFlags : unsigned int
 {
-    PSP_FLAG_SPLIT_TOOLBAR = 4,  // a notebook perspective shows the split tool bar
-    PSP_FLAG_WINDOWS_MENU = 16,  // the perspective has a Windows menu
+    PSP_FLAG_SPLIT_TOOLBAR = 4, // a notebook perspective shows the split tool bar
+    PSP_FLAG_WINDOWS_MENU = 16, // the perspective has a Windows menu
 };
 
 // Navigation commands of every perspective.
@@ -180,20 +180,20 @@ private:
     T* TakeFromPool(VCM::CArray<wxWeakRef<wxWindow>>& pool);
     static void ForgetIn(VCM::CArray<wxWeakRef<wxWindow>>& pool, wxWindow* window);
 
-    VCM::CArray<IWndDetail*> m_aNodeWindows;            // registered views, no duplicates
-    TPspType m_eType;                                   // kind; fixed
-    VCM::CString m_strTitle;                            // caption; the sash key of a split one
-    EImageId m_eImage;                                  // image in the main window's list
-    wxWindow* m_pPanel = nullptr;                       // display panel; child of GetWxWnd()
-    unsigned int m_nDisplayNodeID = 0;                  // node displayed; 0: none
-    IWndDetail* m_pDisplayView = nullptr;               // view in the panel; not owned
-    VCM::CArray<wxWeakRef<wxWindow>> m_aListPool;       // released list views, last reused first
-    VCM::CArray<wxWeakRef<wxWindow>> m_aTreeListPool;   // released tree-list views
-    VCM::CArray<unsigned int> m_aHistory;               // node IDs, oldest first
-    int m_nHistoryIndex = 0;                            // current entry; 0 when empty
-    unsigned int m_nFlags;                              // TPspFlags
-    bool m_bInitialised = false;                        // OnInitialize ran
-    bool m_bNavigating = false;                         // the next SetDisplayNode keeps history
+    VCM::CArray<IWndDetail*> m_aNodeWindows;          // registered views, no duplicates
+    TPspType m_eType;                                 // kind; fixed
+    VCM::CString m_strTitle;                          // caption; the sash key of a split one
+    EImageId m_eImage;                                // image in the main window's list
+    wxWindow* m_pPanel = nullptr;                     // display panel; child of GetWxWnd()
+    unsigned int m_nDisplayNodeID = 0;                // node displayed; 0: none
+    IWndDetail* m_pDisplayView = nullptr;             // view in the panel; not owned
+    VCM::CArray<wxWeakRef<wxWindow>> m_aListPool;     // released list views, last reused first
+    VCM::CArray<wxWeakRef<wxWindow>> m_aTreeListPool; // released tree-list views
+    VCM::CArray<unsigned int> m_aHistory;             // node IDs, oldest first
+    int m_nHistoryIndex = 0;                          // current entry; 0 when empty
+    unsigned int m_nFlags;                            // TPspFlags
+    bool m_bInitialised = false;                      // OnInitialize ran
+    bool m_bNavigating = false;                       // the next SetDisplayNode keeps history
 };
 
 // The left-hand controller of a notebook perspective.

@@ -13,8 +13,7 @@ CSplitPspSplitter::CSplitPspSplitter(wxWindow* parent, CSplitPerspective* owner)
       m_pOwner(owner)
 {
     SetMinimumPaneSize(20);
-    Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &CSplitPspSplitter::OnSashPosChanged, this,
-         SPLITTER_ID);
+    Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &CSplitPspSplitter::OnSashPosChanged, this, SPLITTER_ID);
 }
 
 void CSplitPspSplitter::OnSashPosChanged(wxSplitterEvent& event)
@@ -65,8 +64,8 @@ CSplitPerspective::CSplitPerspective(TPspType type, const VCM::CString& title, E
 CSplitPerspective::~CSplitPerspective()
 {
     if (m_pSplitter)
-        CDlgConfig(L"Main", 0, 0).Write(GetSashKey(),
-                                          static_cast<long>(m_pSplitter->GetSashPosition()));
+        CDlgConfig(L"Main", 0, 0)
+            .Write(GetSashKey(), static_cast<long>(m_pSplitter->GetSashPosition()));
 }
 
 VCM::CString CSplitPerspective::GetSashKey() const

@@ -10,8 +10,8 @@
 
 #include "vwx/VWXPerspective.h"
 
-#include <wx/toolbar.h>
 #include <wx/splitter.h>
+#include <wx/toolbar.h>
 
 namespace TARNIX::VWX
 {
@@ -45,7 +45,7 @@ public:
     CFilterCtrl* GetFilterCtrl() const { return m_pFilter; }
 
 private:
-    CPerspectivePtr m_oPerspective; // the owner
+    CPerspectivePtr m_oPerspective;   // the owner
     CFilterCtrl* m_pFilter = nullptr; // null until the first SetNode; a child
 };
 
@@ -54,8 +54,7 @@ class CSplitPerspective : public CPerspective
 public:
     static constexpr int DEFAULT_SASH = 300;
 
-    CSplitPerspective(TPspType type, const VCM::CString& title, EImageId image,
-                      unsigned int flags);
+    CSplitPerspective(TPspType type, const VCM::CString& title, EImageId image, unsigned int flags);
     ~CSplitPerspective() override;
 
     void RefreshRepos() override { RefreshToolbar(); }

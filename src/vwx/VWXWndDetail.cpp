@@ -89,10 +89,28 @@ VCM::CString IWndDetail::GetFloatingDlgName() const
 VCM::CString IWndDetail::GetFloatingDlgName(int type)
 {
     static const wchar_t* const names[] = {
-        L"ListView",  L"TreeView",     L"TreeListView",     L"Streams",          L"Changeset",
-        L"Editor",    L"HomePage",     L"OfflineView",      L"IssueSTM",         L"XRCEditor",
-        L"Scripts",   L"FormEditor",   L"Report",           L"Issue",            L"AnnotateHistory",
-        L"ManageComponents", L"StreamCompare", L"FileHistory", L"", L"", L"", L"Diff",
+        L"ListView",
+        L"TreeView",
+        L"TreeListView",
+        L"Streams",
+        L"Changeset",
+        L"Editor",
+        L"HomePage",
+        L"OfflineView",
+        L"IssueSTM",
+        L"XRCEditor",
+        L"Scripts",
+        L"FormEditor",
+        L"Report",
+        L"Issue",
+        L"AnnotateHistory",
+        L"ManageComponents",
+        L"StreamCompare",
+        L"FileHistory",
+        L"",
+        L"",
+        L"",
+        L"Diff",
     };
     if (type < 0 || type >= static_cast<int>(sizeof(names) / sizeof(names[0])))
         return VCM::CString();

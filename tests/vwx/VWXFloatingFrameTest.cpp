@@ -1,8 +1,8 @@
 // Floating frames: modality, raising, the settings name of their geometry, closing with a view
 // that refuses, a close arriving while one is handled, and command routing to the main window.
 
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXPspTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ TEST_F(FloatingFrameTest, FloatModeQueuesNoRaiseOtherModesDo)
 TEST_F(FloatingFrameTest, GeometryUnderGenericWhenTheViewHasNoName)
 {
     CFloatingFrame* frame = new CFloatingFrame(false);
-    CTestView* view = new CTestView(frame, CPerspectivePtr(frame), VWX::IWndDetail::WND_PERSPECTIVE + 5);
+    CTestView* view =
+        new CTestView(frame, CPerspectivePtr(frame), VWX::IWndDetail::WND_PERSPECTIVE + 5);
     frame->OpenRawWindow(view, L"Unnamed", view, CNodePtr());
     EXPECT_EQ(frame->GetSettingsName(), VCM::CString(L"Generic"));
     frame->SetSize(333, 222);
@@ -92,10 +93,12 @@ TEST_F(FloatingFrameTest, RefusingViewKeepsTheFrameAndASecondCloseIsIgnored)
 
     // A close arriving while one is handled is not handled again.
     view->m_bRefuse = false;
-    view->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) {
-        frame->Close(false);
-        event.Skip();
-    });
+    view->Bind(wxEVT_CLOSE_WINDOW,
+               [frame](wxCloseEvent& event)
+               {
+                   frame->Close(false);
+                   event.Skip();
+               });
     frame->Close(false);
     EXPECT_EQ(view->m_nCloseAsked, 2);
     EXPECT_TRUE(frame->IsPendingDelete());
@@ -115,7 +118,8 @@ TEST_F(FloatingFrameTest, CommandsGoToTheMainWindowFirst)
     bool take = true;
     m_pPspFrame->Bind(
         wxEVT_MENU,
-        [&](wxCommandEvent& event) {
+        [&](wxCommandEvent& event)
+        {
             routed.push_back(event.GetId());
             if (!take)
                 event.Skip();

@@ -3,10 +3,10 @@
 // outside, the tab art's sizes, chopped texts, glyphs and the active tab drawn on a memory DC,
 // and a notebook perspective's sash.
 
+#include "vwx/VWXNotebook.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNotebook.h"
 #include "vwx/VWXNotebookLightArt.h"
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPspTestSupport.h"
@@ -29,17 +29,18 @@ class CTestNotebookPsp : public wxPanel, public VWX::CNotebookPsp
 {
 public:
     CTestNotebookPsp(wxWindow* parent, const wchar_t* title)
-        : wxPanel(parent, wxID_ANY),
-          VWX::CNotebookPsp(VWX::PSP_STREAMS, title, VWX::IMAGE_NONE, VWX::CReposNodePtr(),
-                            VWX::CMappingFolderNodePtr(), VWX::PSP_FLAG_SPLIT_TOOLBAR)
+        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(VWX::PSP_STREAMS, title, VWX::IMAGE_NONE,
+                                                       VWX::CReposNodePtr(),
+                                                       VWX::CMappingFolderNodePtr(),
+                                                       VWX::PSP_FLAG_SPLIT_TOOLBAR)
     {
         if (wxSizer* sizer = parent->GetSizer())
             sizer->Add(this, 1, wxEXPAND);
     }
-    using VWX::CNotebookPsp::Refresh;
-    using wxPanel::Refresh;
     using VWX::CNotebookPsp::OpenRawWnd;
     using VWX::CNotebookPsp::OpenWndDetail;
+    using VWX::CNotebookPsp::Refresh;
+    using wxPanel::Refresh;
     wxWindow* GetWxWnd() override { return this; }
     VWX::CReposNodePtr GetReposNode() override { return VWX::CReposNodePtr(); }
 };
@@ -175,8 +176,8 @@ TEST_F(NotebookTest, FloatAndAPageDestroyedFromOutside)
 
 TEST_F(NotebookTest, SashFromTheStateFile)
 {
-    const std::pair<long, int> cases[] = {{-1, 300}, {99, 300}, {100, 100}, {1000, 1000},
-                                          {1001, 300}};
+    const std::pair<long, int> cases[] = {
+        {-1, 300}, {99, 300}, {100, 100}, {1000, 1000}, {1001, 300}};
     int n = 0;
     for (const auto& [stored, applied] : cases)
     {
@@ -269,8 +270,7 @@ TEST_F(NotebookArt, SizesChoppedTextGlyphsAndTheActiveTab)
     dc.SelectObject(wxNullBitmap);
     const wxImage drawn = target.ConvertToImage();
     auto blue = [&](int x, int y) {
-        return drawn.GetRed(x, y) == 0 && drawn.GetGreen(x, y) == 122 &&
-               drawn.GetBlue(x, y) == 204;
+        return drawn.GetRed(x, y) == 0 && drawn.GetGreen(x, y) == 122 && drawn.GetBlue(x, y) == 204;
     };
     EXPECT_TRUE(blue(tabRect.x + 2, tabRect.y + 2));
     // The strip runs right of the tab (across the tab row: inRect's width without a window).

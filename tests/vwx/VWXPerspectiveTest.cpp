@@ -110,15 +110,26 @@ TEST_F(PerspectiveTest, ViewsLeaveTheirListAlsoWhileClosingAndNeverReachAGonePer
 TEST(WndDetailTables, NamesAndFloatingOptions)
 {
     const std::pair<int, const wchar_t*> names[] = {
-        {0, L"ListView"}, {1, L"TreeView"},  {2, L"TreeListView"}, {5, L"Editor"},
-        {6, L"HomePage"}, {7, L"OfflineView"}, {17, L"FileHistory"}, {18, L""},
-        {19, L""},        {20, L""},         {21, L"Diff"},        {22, L""},
-        {25, L""},        {26, L""},         {-1, L""},
+        {0, L"ListView"},
+        {1, L"TreeView"},
+        {2, L"TreeListView"},
+        {5, L"Editor"},
+        {6, L"HomePage"},
+        {7, L"OfflineView"},
+        {17, L"FileHistory"},
+        {18, L""},
+        {19, L""},
+        {20, L""},
+        {21, L"Diff"},
+        {22, L""},
+        {25, L""},
+        {26, L""},
+        {-1, L""},
     };
     for (const auto& [type, name] : names)
         EXPECT_EQ(IWndDetail::GetFloatingDlgName(type), VCM::CString(name)) << type;
-    const std::pair<int, int> options[] = {{4, 0},  {5, 1},  {18, 2}, {21, 2}, {17, 4},
-                                           {14, 5}, {13, 6}, {12, 7}, {16, 8}, {15, 9},
+    const std::pair<int, int> options[] = {{4, 0},  {5, 1},  {18, 2},  {21, 2}, {17, 4},
+                                           {14, 5}, {13, 6}, {12, 7},  {16, 8}, {15, 9},
                                            {0, 11}, {3, 11}, {19, 11}, {99, 11}};
     for (const auto& [type, option] : options)
         EXPECT_EQ(IWndDetail::GetFloatingWndOptionType(type), option) << type;
@@ -339,8 +350,7 @@ TEST_F(PerspectiveTest, FloatingByOption)
     for (bool floating : {false, true})
     {
         // "FloatWnd-1" of the client options, written when the options object goes.
-        VRO::COptionsConfig().SetFloatWindowByDefault(VRO::COptionsConfig::FLOAT_EDITOR,
-                                                      floating);
+        VRO::COptionsConfig().SetFloatWindowByDefault(VRO::COptionsConfig::FLOAT_EDITOR, floating);
         CTestView* view = new CTestView(m_pPsp->GetPanel(), CPerspectivePtr(m_pPsp));
         m_pPsp->OpenWndDetail(VRO::COptionsConfig::FLOAT_EDITOR, view, L"Editor title", L"tip",
                               VWX::IMAGE_NONE);

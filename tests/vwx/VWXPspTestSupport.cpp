@@ -7,10 +7,12 @@ namespace TARNIX::TEST
 
 CPspFrame::CPspFrame()
 {
-    Bind(VWX::wxEVT_PSP_INITRESIZE, [this](VWX::CPspInitResizeEvent& event) {
-        ++m_nInitResizeEvents;
-        HandlePspInitResize(event);
-    });
+    Bind(VWX::wxEVT_PSP_INITRESIZE,
+         [this](VWX::CPspInitResizeEvent& event)
+         {
+             ++m_nInitResizeEvents;
+             HandlePspInitResize(event);
+         });
     SetSize(640, 480);
     SetSizer(new wxBoxSizer(wxVERTICAL));
 }
@@ -25,11 +27,13 @@ CTestPerspective::CTestPerspective(wxWindow* parent, VWX::TPspType type, const w
 CTestView::CTestView(wxWindow* parent, VWX::CPerspectivePtr psp, int type)
     : wxPanel(parent, wxID_ANY), VWX::IWndDetail(psp, type, false)
 {
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        ++m_nCloseAsked;
-        if (m_bRefuse && event.CanVeto())
-            event.Veto();
-    });
+    Bind(wxEVT_CLOSE_WINDOW,
+         [this](wxCloseEvent& event)
+         {
+             ++m_nCloseAsked;
+             if (m_bRefuse && event.CanVeto())
+                 event.Veto();
+         });
 }
 
 void CPspTest::SetUp()

@@ -27,10 +27,10 @@ class CTestPerspective : public wxPanel, public VWX::CPerspective
 public:
     CTestPerspective(wxWindow* parent, VWX::TPspType type = VWX::PSP_STREAMS,
                      const wchar_t* title = L"Test");
-    using VWX::CPerspective::Refresh;
-    using wxPanel::Refresh;
     using VWX::CPerspective::OpenRawWnd;
     using VWX::CPerspective::OpenWndDetail;
+    using VWX::CPerspective::Refresh;
+    using wxPanel::Refresh;
     wxWindow* GetWxWnd() override { return this; }
     VWX::CReposNodePtr GetReposNode() override { return VWX::CReposNodePtr(); }
     void OnInitialize() override { ++m_nInitialised; }
@@ -44,8 +44,8 @@ class CTestView : public wxPanel, public VWX::IWndDetail
 {
 public:
     CTestView(wxWindow* parent, VWX::CPerspectivePtr psp, int type = VWX::IWndDetail::WND_EDITOR);
-    using wxPanel::Refresh;
     using VWX::IWndDetail::Refresh;
+    using wxPanel::Refresh;
     wxWindow* GetWxWnd() override { return this; }
     void Populate() override { ++m_nPopulated; }
     void DoInitialLayout() override { ++m_nLaidOut; }

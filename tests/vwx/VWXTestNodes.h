@@ -43,7 +43,7 @@ public:
     int m_nColour = 0;
     bool m_bOnlyWithChildren = false;
     bool m_bOffline = false; // each production reports that the server was needed
-    int m_nProductions = 0;                                      // how often the producer ran
+    int m_nProductions = 0;  // how often the producer ran
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
