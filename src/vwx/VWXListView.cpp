@@ -5,6 +5,7 @@
 #include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/accel.h>
 #include <wx/dcclient.h>
@@ -38,7 +39,7 @@ CListView::CListView(wxWindow* parent, CPerspectivePtr perspective, int type, in
                      unsigned int flags)
     : CSavableListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
                        VCM::CString(wxListCtrlNameStr), flags),
-      m_oPerspective(perspective), m_nType(type)
+      IWndDetail(perspective, type, false), m_oPerspective(perspective), m_nType(type)
 {
     Bind(wxEVT_LIST_COL_CLICK, &CListView::OnColClick, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &CListView::OnColEndDrag, this);
@@ -479,7 +480,10 @@ void CListView::OnNavigateAway(bool closing)
     m_nColumns = 0;
     m_aPending.RemoveAll();
     wxGetApp().RemoveDeferredRefresh(this);
-    (void)closing; // the perspectives' pools take reusable lists back
+    // Replaced, not closed: a reusable list goes back to its perspective's pool.
+    if (!closing)
+        if (CPerspective* psp = m_oPerspective.GetPerspective())
+            psp->ReleaseListView(this);
 }
 
 } // namespace TARNIX::VWX

@@ -47,9 +47,13 @@ public:
     void SetShowCanvasMenu(bool on) { m_bCanvasMenu = on; }
     void SetReadOnly(bool on) { m_bReadOnly = on; }
 
-    void SetNode(CNodePtr node) { m_nNodeID = node.IsOk() ? node->GetID() : 0; }
+    void SetNode(CNodePtr node) override
+    {
+        IWndDetail::SetNode(node);
+        m_nNodeID = node.IsOk() ? node->GetID() : 0;
+    }
     // The node shown; empty when none is set or it has gone.
-    CNodePtr GetNode() const;
+    CNodePtr GetNode() const override;
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
     int GetWndType() const { return m_nType; }
     int GetSortCol() const { return m_nSortCol; }
@@ -62,14 +66,14 @@ public:
     // Whether a child of the node gets a row; all do here.
     virtual bool DisplayNodeInList(CNodePtr, CNodePtr) { return true; }
 
-    void Populate();
+    void Populate() override;
     void InsertItems();
     void Refresh(CNodePtr node, bool deep) override;
     void DoRefresh() override;
     bool NeedRefreshForNode(CNodePtr node, bool deep);
-    void FreezeWnd();
-    void ThawWnd(bool rebuild);
-    void OnNavigateAway(bool closing);
+    void FreezeWnd() override;
+    void ThawWnd(bool rebuild) override;
+    void OnNavigateAway(bool closing) override;
     wxWindow* GetWxWnd() override { return this; }
 
     // Sorts the rows by the node's sort column and direction.

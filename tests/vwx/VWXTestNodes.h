@@ -42,7 +42,8 @@ public:
     std::vector<std::wstring> m_aHeaders;
     int m_nColour = 0;
     bool m_bOnlyWithChildren = false;
-    int m_nProductions = 0;                                      // how often the producer ran
+    bool m_bOffline = false; // each production reports that the server was needed
+    int m_nProductions = 0;  // how often the producer ran
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
