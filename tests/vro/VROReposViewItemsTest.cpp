@@ -445,15 +445,7 @@ TEST_F(VROReposViewItems, HistoryChangeTextsWithLookups)
         {0x1000, 0, 0, 0, 0, {}, L"Unassigned"},
     };
 
-    CPeerWriter user;
-    user.U32(1).Text("ann").Text("").Text("").U8(1).Text("").Text("").U16(0).U8(0).U8(0);
-    CPeerWriter group;
-    group.U32(3).Text("devs").Text("").U16(0);
-    m_oPeer.ExpectHello("127.0.0.1")
-        .CreateObject(4, VRM::OBJECT_USER_ENUM)
-        .CreateObject(5, VRM::OBJECT_GROUP_ENUM)
-        .Send(0, 8, CPeerWriter().U16(4).Get())
-        .Send(0, 9, CPeerWriter().U16(5).Get());
+    AnnounceUserAndGroupLists(m_oPeer.ExpectHello("127.0.0.1"));
     m_oPeer.ExpectCall(0, 4)
         .CreateObject(kViewHandle, VRM::OBJECT_REPOS_VIEW)
         .Reply(0, PeerU16(kViewHandle));
@@ -481,8 +473,7 @@ TEST_F(VROReposViewItems, HistoryChangeTextsWithLookups)
     }
     // The connection asks for its user list when a name is first looked up, and for the group
     // list when the user list has no such ID.
-    m_oPeer.ExpectOneWay(4, 0).Send(4, 0, user.Get()).Send(4, 1, "");
-    m_oPeer.ExpectOneWay(5, 0).Send(5, 0, group.Get()).Send(5, 1, "");
+    ServeUserAnnAndGroupDevs(m_oPeer);
     ExpectMarker();
     StartAt(2016, 1);
     ASSERT_TRUE(Pump([&] { return Conn()->GetGroupEnum().IsOk(); }));
