@@ -38,6 +38,14 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXChangeset(X) X(pszID) X(pszDescription) X(pszBriefDescription) X(pszClientName)
 #define TNX_STRINGS_TTNXStream(X) X(pszName) X(pszDescription) X(pszStreamPath)
 #define TNX_STRINGS_TTNXWorkspace(X) X(pszPath) X(pszFriendlyName)
+#define TNX_STRINGS_TTNXIssue(X) X(pszRef)
+#define TNX_STRINGS_TTNXIssueType(X) X(pszName) X(pszIssueRefFormat)
+#define TNX_STRINGS_TTNXIssueXRC(X) X(pszXRC)
+#define TNX_STRINGS_TTNXIssueField(X) X(pszName) X(pszLabel) X(pszDefault) X(pszValues)
+#define TNX_STRINGS_TTNXIssueState(X) X(pszName) X(pszLabel)
+#define TNX_STRINGS_TTNXIssueAction(X) X(pszName) X(pszLabel)
+#define TNX_STRINGS_TTNXIssueView(X) X(pszName)
+#define TNX_STRINGS_TTNXIssueValue(X) X(pszFieldValue)
 // clang-format on
 
 #define TNX_FREE_FIELD(field) FreeOne(r.field);
@@ -69,5 +77,13 @@ TNX_RECORD(TTNXChangeItem)
 TNX_RECORD(TTNXChangeset)
 TNX_RECORD(TTNXWorkspace)
 TNX_RECORD(TTNXStream)
+TNX_RECORD(TTNXIssue)
+TNX_RECORD(TTNXIssueType)
+TNX_RECORD(TTNXIssueXRC)
+TNX_RECORD(TTNXIssueField)
+TNX_RECORD(TTNXIssueState)
+TNX_RECORD(TTNXIssueAction)
+TNX_RECORD(TTNXIssueView)
+TNX_RECORD(TTNXIssueValue)
 
 } // namespace TARNIX::SDK

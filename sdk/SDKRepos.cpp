@@ -1,6 +1,7 @@
 // The repositories of a connection, each with a handle of its own.
 
 #include "sdk/SDKFrameHelpers.h"
+#include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 
 using namespace TARNIX;
@@ -34,6 +35,20 @@ uint32_t ReposWalk(void* connection, unsigned int* position, TTNXRepository* rep
 }
 
 } // namespace
+
+VCM::TObjectInvokeRef<VRO::CReposView>
+TARNIX::SDK::FindOnlineView(CConnectionHandle& handle, unsigned int reposID, uint32_t& status)
+{
+    VRO::CReposViewProxy* repos = nullptr;
+    if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
+    {
+        status = tnxFailure;
+        return VCM::TObjectInvokeRef<VRO::CReposView>();
+    }
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    status = view.IsOk() ? tnxSuccess : tnxNotConnected;
+    return view;
+}
 
 extern "C"
 {

@@ -325,6 +325,146 @@ typedef struct TTNXStream
     char* pszStreamPath; /* the names from the top level down, joined by "/" */
 } TTNXStream;
 
+/* An issue of a repository. */
+typedef struct TTNXIssue
+{
+    uint32_t nId;
+    char* pszRef;
+    uint32_t nTypeId;
+    uint32_t nStateId;
+    uint32_t nUserId;         /* the user who owns the issue now */
+    uint32_t nReviewChangeId; /* as the server sends it */
+} TTNXIssue;
+
+/* Sizes of the fixed id arrays of the issue records. */
+#define MAX_MODIFIABLE_FIELDS 64
+#define MAX_VALID_ACTIONS 16
+#define MAX_VALID_END_USERS 64
+#define MAX_VALID_OPERATORS 64
+#define MAX_MANDATORY_FIELDS 64
+#define MAX_NOTIFIED_USERS 64
+#define MAX_FILTER_TYPES 32
+/* Filler of the user arrays of TTNXIssueAction past the end of their lists (0 is a valid id
+   there). */
+#define NO_MORE_ITEMS 2000
+
+typedef enum TTNXIssueEndUserType
+{
+    tnxEnduserAll = 0,
+    tnxEnduserGroup = 1,
+    tnxEnduserUser = 2
+} TTNXIssueEndUserType;
+
+typedef enum TTNXIssueValueType
+{
+    tnxIssuevalueString = 0,
+    tnxIssuevalueNumber = 1,
+    tnxIssuevalueBoolean = 2,
+    tnxIssuevalueCustom = 3,
+    tnxIssuevalueDate = 4,
+    tnxIssuevalueUsers = 5,
+    tnxIssuevalueUnknown = 6
+} TTNXIssueValueType;
+
+/* State images 0 to 15; images the library does not know are reported as 15. */
+typedef enum TTNXIssueImage
+{
+    tnxIssueimgInactive1 = 0,
+    tnxIssueimgLast = 15
+} TTNXIssueImage;
+
+typedef enum TTNXIssueViewType
+{
+    tnxIssueviewFolder = 0,
+    tnxIssueviewView = 1
+} TTNXIssueViewType;
+
+/* An issue type of the connection. */
+typedef struct TTNXIssueType
+{
+    uint32_t nId;
+    char* pszName;
+    char* pszIssueRefFormat;
+    uint32_t nCreationAction; /* the action TNX_CreateNewIssue performs */
+    uint32_t nDisplayField;
+    uint32_t nDefaultSubmissionAction;
+} TTNXIssueType;
+
+/* The form layout of an issue type, as the server stores it. */
+typedef struct TTNXIssueXRC
+{
+    char* pszXRC;
+} TTNXIssueXRC;
+
+/* A field of an issue type. */
+typedef struct TTNXIssueField
+{
+    uint32_t nId;
+    uint32_t nType; /* the issue type */
+    char* pszName;
+    char* pszLabel;
+    char* pszDefault;
+    int32_t tValueType; /* TTNXIssueValueType */
+    int32_t bMultiLine;
+    uint32_t nMaxChars;
+    int32_t nMinValue;
+    int32_t nMaxValue;
+    char* pszValues; /* the choices of a custom field, separated by ";" */
+} TTNXIssueField;
+
+/* A state of an issue type; unused array entries are 0. */
+typedef struct TTNXIssueState
+{
+    uint32_t nId;
+    uint32_t nType;
+    char* pszName;
+    char* pszLabel;
+    int32_t tImage; /* TTNXIssueImage */
+    int32_t bActive;
+    int32_t bChangeAccept;
+    uint32_t nActivationActionId;
+    uint32_t anModifiableFields[MAX_MODIFIABLE_FIELDS];
+    uint32_t anValidActions[MAX_VALID_ACTIONS];
+} TTNXIssueState;
+
+/* An action of an issue type. Unused entries of the three user arrays are NO_MORE_ITEMS,
+   those of anMandatoryFields 0. */
+typedef struct TTNXIssueAction
+{
+    uint32_t nId;
+    uint32_t nType;
+    char* pszName;
+    char* pszLabel;
+    uint32_t nEndState;
+    int32_t tEndUserType; /* TTNXIssueEndUserType */
+    uint32_t anValidEndUsers[MAX_VALID_END_USERS];
+    uint32_t anValidOperators[MAX_VALID_OPERATORS];
+    uint32_t anMandatoryFields[MAX_MANDATORY_FIELDS];
+    uint32_t anNotifiedUsers[MAX_NOTIFIED_USERS];
+    int32_t bNeedsDescription;
+    int32_t bRejectChanges;
+    int32_t bRequiresChange;
+    int32_t bRequiresTime;
+} TTNXIssueAction;
+
+/* An entry of a repository's issue-view tree; unused entries of anFilterTypes are 0. */
+typedef struct TTNXIssueView
+{
+    uint32_t nId;
+    uint32_t nParentId;
+    char* pszName;
+    int32_t tViewType; /* TTNXIssueViewType */
+    uint32_t anFilterTypes[MAX_FILTER_TYPES];
+    uint32_t nUserAccess; /* as the server sends it */
+} TTNXIssueView;
+
+/* A stored field value of an issue; also what TNX_AddIssueValueForUpdate reads. */
+typedef struct TTNXIssueValue
+{
+    uint16_t nFieldValueId;
+    char* pszFieldValue;
+} TTNXIssueValue;
+
 /* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
    the text (the callback owns it and frees it) and the caller's data. */
 typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
@@ -542,6 +682,97 @@ TNX_API uint32_t TNX_GetCustomPropertyCount(TNXCONNECTION connection, unsigned i
 TNX_API uint32_t TNX_GetCustomPropertyValueByName(TNXCONNECTION connection, unsigned int reposID,
                                                   unsigned int streamID, const char* name,
                                                   TTNXCustomProperty* property);
+
+/* Issues (query handles and value sets are released by their destroy functions). A view id
+   of 0 selects the connected user's issues. Query creation gives 0 for a repository the
+   connection does not have, a repository view that is not online or a failure. */
+TNX_API TNXHANDLE TNX_CreateIssueQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                             unsigned int viewID);
+TNX_API TNXHANDLE TNX_CreateAllIssuesQueryHandle(TNXCONNECTION connection, unsigned int reposID);
+TNX_API void TNX_DestroyIssueQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstIssue(TNXCONNECTION connection, TNXHANDLE query, TTNXIssue* issue);
+TNX_API uint32_t TNX_GetNextIssue(TNXCONNECTION connection, TNXHANDLE query, TTNXIssue* issue);
+TNX_API uint32_t TNX_GetIssueCount(TNXCONNECTION connection, TNXHANDLE query, int32_t* count);
+TNX_API uint32_t TNX_GetIssueById(TNXCONNECTION connection, TTNXIssue* issue, unsigned int reposID,
+                                  unsigned int issueID);
+TNX_API uint32_t TNX_GetIssueByRef(TNXCONNECTION connection, TTNXIssue* issue, unsigned int reposID,
+                                   const char* reference);
+TNX_API TNXHANDLE TNX_StartIssueSave(void);
+TNX_API uint32_t TNX_AddIssueValueForUpdate(TNXHANDLE values, const TTNXIssueValue* value);
+TNX_API uint32_t TNX_UpdateIssueValues(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, TNXHANDLE values);
+/* values may be null; the new issue's id is written only on success. */
+TNX_API uint32_t TNX_CreateNewIssue(TNXCONNECTION connection, unsigned int reposID,
+                                    unsigned int typeID, TNXHANDLE values, unsigned int endUser,
+                                    const char* description, int32_t time, unsigned int* newID);
+TNX_API uint32_t TNX_PerformIssueAction(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int issueID, unsigned int actionID,
+                                        unsigned int endUser, const char* description,
+                                        int32_t time);
+TNX_API uint32_t TNX_GetIssueChangeset(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, TTNXChangeset* changeset);
+TNX_API void TNX_DestroyIssueValuesHandle(TNXHANDLE values);
+
+/* Issue types, fields, states and actions of the connection; views and stored values of a
+   repository's issues. Positions are the caller's; the First function sets them. */
+TNX_API uint32_t TNX_GetFirstIssueType(TNXCONNECTION connection, void** position,
+                                       TTNXIssueType* type);
+TNX_API uint32_t TNX_GetNextIssueType(TNXCONNECTION connection, void** position,
+                                      TTNXIssueType* type);
+TNX_API uint32_t TNX_GetIssueTypeById(TNXCONNECTION connection, TTNXIssueType* type,
+                                      unsigned int id);
+/* The types received so far: the list is not waited for. */
+TNX_API uint32_t TNX_GetIssueTypeCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_GetIssueTypeXRC(TNXCONNECTION connection, TTNXIssueXRC* xrc,
+                                     unsigned int typeID);
+TNX_API uint32_t TNX_GetFirstIssueField(TNXCONNECTION connection, unsigned int typeID,
+                                        void** position, TTNXIssueField* field);
+TNX_API uint32_t TNX_GetNextIssueField(TNXCONNECTION connection, unsigned int typeID,
+                                       void** position, TTNXIssueField* field);
+TNX_API uint32_t TNX_GetIssueFieldCount(TNXCONNECTION connection, unsigned int typeID, int* count);
+TNX_API uint32_t TNX_GetIssueFieldById(TNXCONNECTION connection, TTNXIssueField* field,
+                                       unsigned int id);
+TNX_API uint32_t TNX_GetFirstIssueState(TNXCONNECTION connection, unsigned int typeID,
+                                        void** position, TTNXIssueState* state);
+TNX_API uint32_t TNX_GetNextIssueState(TNXCONNECTION connection, unsigned int typeID,
+                                       void** position, TTNXIssueState* state);
+TNX_API uint32_t TNX_GetIssueStateCount(TNXCONNECTION connection, unsigned int typeID, int* count);
+TNX_API uint32_t TNX_GetIssueStateById(TNXCONNECTION connection, TTNXIssueState* state,
+                                       unsigned int id);
+TNX_API uint32_t TNX_GetFirstIssueAction(TNXCONNECTION connection, unsigned int typeID,
+                                         void** position, TTNXIssueAction* action);
+TNX_API uint32_t TNX_GetNextIssueAction(TNXCONNECTION connection, unsigned int typeID,
+                                        void** position, TTNXIssueAction* action);
+TNX_API uint32_t TNX_GetIssueActionCount(TNXCONNECTION connection, unsigned int typeID, int* count);
+/* An unknown id gives tnxFailure (tnxNoItem in the other ById functions). */
+TNX_API uint32_t TNX_GetIssueActionById(TNXCONNECTION connection, TTNXIssueAction* action,
+                                        unsigned int id);
+TNX_API uint32_t TNX_GetFirstIssueView(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int parentID, unsigned int* position,
+                                       TTNXIssueView* view);
+TNX_API uint32_t TNX_GetNextIssueView(TNXCONNECTION connection, unsigned int reposID,
+                                      unsigned int parentID, unsigned int* position,
+                                      TTNXIssueView* view);
+TNX_API uint32_t TNX_GetIssueViewCount(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int parentID, int* count);
+TNX_API uint32_t TNX_GetIssueViewById(TNXCONNECTION connection, unsigned int reposID,
+                                      TTNXIssueView* view, unsigned int viewID);
+/* A path of view names separated by "/"; an unknown one gives tnxFailure. */
+TNX_API uint32_t TNX_GetIssueViewByName(TNXCONNECTION connection, unsigned int reposID,
+                                        TTNXIssueView* view, const char* name);
+/* The position counts the values returned; it is 0 again after the last one. */
+TNX_API uint32_t TNX_GetFirstIssueValue(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int issueID, unsigned int* position,
+                                        TTNXIssueValue* value);
+TNX_API uint32_t TNX_GetNextIssueValue(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, unsigned int* position,
+                                       TTNXIssueValue* value);
+TNX_API uint32_t TNX_GetIssueValueCount(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int issueID, int* count);
+/* Only the low 16 bits of the field id count; a field without a value gives an empty text. */
+TNX_API uint32_t TNX_GetIssueValueById(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, TTNXIssueValue* value,
+                                       unsigned int fieldID);
 
 TNX_END_DECLS
 
