@@ -278,6 +278,9 @@ void FreeStrings(TTNXIssueState& r);
 void FreeStrings(TTNXIssueAction& r);
 void FreeStrings(TTNXIssueView& r);
 void FreeStrings(TTNXIssueValue& r);
+void FreeStrings(TTNXStreamFolder& r);
+void FreeStrings(TTNXStreamFile& r);
+void FreeStrings(TTNXStreamFileRev& r);
 // Sets the string fields null without freeing them (they belong to the caller).
 void NullStrings(TTNXExceptionInfo& r);
 void NullStrings(TTNXConnection& r);
@@ -304,6 +307,9 @@ void NullStrings(TTNXIssueState& r);
 void NullStrings(TTNXIssueAction& r);
 void NullStrings(TTNXIssueView& r);
 void NullStrings(TTNXIssueValue& r);
+void NullStrings(TTNXStreamFolder& r);
+void NullStrings(TTNXStreamFile& r);
+void NullStrings(TTNXStreamFileRev& r);
 
 // A record filled locally: Commit hands it to the caller when the status lets it through;
 // otherwise the local strings are freed and the caller's string fields become null (the

@@ -46,6 +46,9 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXIssueAction(X) X(pszName) X(pszLabel)
 #define TNX_STRINGS_TTNXIssueView(X) X(pszName)
 #define TNX_STRINGS_TTNXIssueValue(X) X(pszFieldValue)
+#define TNX_STRINGS_TTNXStreamFolder(X) X(pszName)
+#define TNX_STRINGS_TTNXStreamFile(X) X(pszName) X(strLockedBy) X(strMIMEType)
+#define TNX_STRINGS_TTNXStreamFileRev(X) X(pszChangeID) X(pszFileType) X(pszClient)
 // clang-format on
 
 #define TNX_FREE_FIELD(field) FreeOne(r.field);
@@ -85,5 +88,9 @@ TNX_RECORD(TTNXIssueState)
 TNX_RECORD(TTNXIssueAction)
 TNX_RECORD(TTNXIssueView)
 TNX_RECORD(TTNXIssueValue)
+
+TNX_RECORD(TTNXStreamFolder)
+TNX_RECORD(TTNXStreamFile)
+TNX_RECORD(TTNXStreamFileRev)
 
 } // namespace TARNIX::SDK

@@ -465,6 +465,39 @@ typedef struct TTNXIssueValue
     char* pszFieldValue;
 } TTNXIssueValue;
 
+/* A subfolder of a stream folder. */
+typedef struct TTNXStreamFolder
+{
+    uint32_t nId;
+    char* pszName;
+} TTNXStreamFolder;
+
+/* A file of a stream folder; the numbers are passed on as the server gives them. */
+typedef struct TTNXStreamFile
+{
+    uint32_t nId;
+    char* pszName;
+    uint32_t nHeadRev;
+    uint32_t nRevision;
+    TTNXDateTime tModTime;
+    uint16_t nState;
+    char* strLockedBy;
+    uint32_t xxxnConflictRev;
+    char* strMIMEType;
+} TTNXStreamFile;
+
+/* A revision of a file; tModTime is all zeros for a revision without time. */
+typedef struct TTNXStreamFileRev
+{
+    char* pszChangeID;
+    uint32_t nFileID;
+    uint32_t nRevision;
+    TTNXDateTime tModTime;
+    char* pszFileType;
+    char* pszClient;
+    uint16_t tChangeItemType;
+} TTNXStreamFileRev;
+
 /* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
    the text (the callback owns it and frees it) and the caller's data. */
 typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
@@ -773,6 +806,48 @@ TNX_API uint32_t TNX_GetIssueValueCount(TNXCONNECTION connection, unsigned int r
 TNX_API uint32_t TNX_GetIssueValueById(TNXCONNECTION connection, unsigned int reposID,
                                        unsigned int issueID, TTNXIssueValue* value,
                                        unsigned int fieldID);
+
+/* Repositories and streams: creation. A refusal for lack of rights gives tnxAccessDenied. */
+TNX_API uint32_t TNX_CreateRepository(TNXCONNECTION connection, const char* name);
+TNX_API uint32_t TNX_CreateStream(TNXCONNECTION connection, unsigned int reposID,
+                                  unsigned int parentFolderID, const char* name,
+                                  const char* description, unsigned int parentStreamID,
+                                  unsigned int changeRefNo);
+
+/* The content of a stream: folder and file listings of one folder ("" is the root), one file
+   by path, the revisions of a file. Query handles are released by their destroy functions. */
+TNX_API TNXHANDLE TNX_CreateStreamFolderQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                    unsigned int streamID, const char* folder);
+TNX_API void TNX_DestroyStreamFolderQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstStreamFolder(TNXCONNECTION connection, TNXHANDLE query,
+                                          TTNXStreamFolder* folder);
+TNX_API uint32_t TNX_GetNextStreamFolder(TNXCONNECTION connection, TNXHANDLE query,
+                                         TTNXStreamFolder* folder);
+TNX_API TNXHANDLE TNX_CreateStreamFileQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                  unsigned int streamID, const char* folder);
+TNX_API void TNX_DestroyStreamFileQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstStreamFile(TNXCONNECTION connection, TNXHANDLE query,
+                                        TTNXStreamFile* file);
+TNX_API uint32_t TNX_GetNextStreamFile(TNXCONNECTION connection, TNXHANDLE query,
+                                       TTNXStreamFile* file);
+/* tnxNoItem when the folder or the file is not there; the name is matched without case. */
+TNX_API uint32_t TNX_GetStreamFile(TNXCONNECTION connection, unsigned int reposID,
+                                   unsigned int streamID, const char* path, TTNXStreamFile* file);
+TNX_API TNXHANDLE TNX_CreateStreamFileRevQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                     unsigned int streamID, unsigned int fileID);
+TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstStreamFileRev(TNXCONNECTION connection, TNXHANDLE query,
+                                           TTNXStreamFileRev* revision);
+TNX_API uint32_t TNX_GetNextStreamFileRev(TNXCONNECTION connection, TNXHANDLE query,
+                                          TTNXStreamFileRev* revision);
+/* The bytes of one revision: open, read until a read gives less than asked, close. A read
+   writes only buffer[offset, offset + count). */
+TNX_API TNXHANDLE TNX_OpenStreamFileRev(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int streamID, unsigned int fileID,
+                                        unsigned int revision);
+TNX_API unsigned int TNX_ReadFromStream(TNXHANDLE stream, unsigned char* buffer,
+                                        unsigned int offset, unsigned int count);
+TNX_API void TNX_CloseStream(TNXHANDLE stream);
 
 TNX_END_DECLS
 
