@@ -49,6 +49,7 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXStreamFolder(X) X(pszName)
 #define TNX_STRINGS_TTNXStreamFile(X) X(pszName) X(strLockedBy) X(strMIMEType)
 #define TNX_STRINGS_TTNXStreamFileRev(X) X(pszChangeID) X(pszFileType) X(pszClient)
+#define TNX_STRINGS_TTNXStreamType(X) X(pszName) X(pszDescription) X(pszUrl)
 // clang-format on
 
 #define TNX_FREE_FIELD(field) FreeOne(r.field);
@@ -92,5 +93,7 @@ TNX_RECORD(TTNXIssueValue)
 TNX_RECORD(TTNXStreamFolder)
 TNX_RECORD(TTNXStreamFile)
 TNX_RECORD(TTNXStreamFileRev)
+
+TNX_RECORD(TTNXStreamType)
 
 } // namespace TARNIX::SDK

@@ -498,6 +498,49 @@ typedef struct TTNXStreamFileRev
     uint16_t tChangeItemType;
 } TTNXStreamFileRev;
 
+/* Kinds of stream types (project items). */
+typedef enum TTNXStreamTypeType
+{
+    tnxStreamTypeProject = 0,
+    tnxStreamTypeVersion = 1,
+    tnxStreamTypeFeature = 2,
+    tnxStreamTypeTask = 3,
+    tnxStreamTypeRelease = 4,
+    tnxStreamTypeFolder = 5,
+    tnxStreamTypeNone = 6
+} TTNXStreamTypeType;
+
+/* Stored states of a stream type; any other value is a rejected item. */
+typedef enum TTNXStreamTypeState
+{
+    tnxStreamTypeActive = 0,
+    tnxStreamTypeCompleted = 1,
+    tnxStreamTypeClosed = 2
+} TTNXStreamTypeState;
+
+/* A stream type (project item). bInheritOwnerFromParent and nUnits are the caller's: the
+   library neither reads nor writes them. nPrority is 0 to 255 (only its low byte is written). */
+typedef struct TTNXStreamType
+{
+    uint32_t nId;
+    uint32_t nParentId;
+    uint32_t nProjectId;
+    uint32_t nVersionId;
+    int32_t tType;  /* TTNXStreamTypeType */
+    int32_t tState; /* TTNXStreamTypeState */
+    char* pszName;
+    char* pszDescription;
+    int32_t bInheritOwnerFromParent;
+    uint32_t nOwnerId;
+    uint32_t nStreamId; /* the item's own stream, 0 for none */
+    int32_t bCreateNewStream;
+    uint32_t nStreamParentId;
+    uint16_t nUnits;
+    uint16_t nPrority;
+    int32_t bIsActive; /* 1 while the item is in progress */
+    char* pszUrl;
+} TTNXStreamType;
+
 /* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
    the text (the callback owns it and frees it) and the caller's data. */
 typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
@@ -848,6 +891,54 @@ TNX_API TNXHANDLE TNX_OpenStreamFileRev(TNXCONNECTION connection, unsigned int r
 TNX_API unsigned int TNX_ReadFromStream(TNXHANDLE stream, unsigned char* buffer,
                                         unsigned int offset, unsigned int count);
 TNX_API void TNX_CloseStream(TNXHANDLE stream);
+
+/* Stream types (project items) of a repository. A list handle is released with
+   TNX_DestroyStreamTypesHandle; the creators and the copy give 0 when there is no list. */
+TNX_API TNXHANDLE TNX_CreateChildStreamTypesHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                   unsigned int parentID, unsigned int stateMask,
+                                                   unsigned int options);
+TNX_API TNXHANDLE TNX_CreateChangesetStreamTypesHandle(TNXCONNECTION connection,
+                                                       unsigned int reposID,
+                                                       unsigned int changeRefNo);
+TNX_API TNXHANDLE TNX_CreateUpdatedTasksStreamTypesHandle(TNXCONNECTION connection,
+                                                          unsigned int reposID, unsigned int itemID,
+                                                          TTNXDateTime since);
+TNX_API void TNX_DestroyStreamTypesHandle(TNXHANDLE list);
+/* A handle of its own on the same list, at the same position. */
+TNX_API TNXHANDLE TNX_CopyStreamTypesHandle(TNXHANDLE list);
+TNX_API uint32_t TNX_GetFirstStreamType(TNXCONNECTION connection, TNXHANDLE list,
+                                        TTNXStreamType* type);
+TNX_API uint32_t TNX_GetNextStreamType(TNXCONNECTION connection, TNXHANDLE list,
+                                       TTNXStreamType* type);
+TNX_API uint32_t TNX_GetStreamTypeCount(TNXCONNECTION connection, TNXHANDLE list, int* count);
+TNX_API uint32_t TNX_GetStreamTypeByID(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int itemID, TTNXStreamType* type);
+/* 0 for none or on failure. */
+TNX_API unsigned int TNX_GetStreamTypeIDFromStreamID(TNXCONNECTION connection, unsigned int reposID,
+                                                     unsigned int streamID);
+/* Adds the item to the list's repository; the record comes back as the server stored it. */
+TNX_API uint32_t TNX_CreateStreamType(TNXCONNECTION connection, TNXHANDLE list,
+                                      TTNXStreamType* type);
+/* Fields the record does not carry keep the values the server has. */
+TNX_API uint32_t TNX_UpdateStreamType(TNXCONNECTION connection, unsigned int reposID,
+                                      const TTNXStreamType* type);
+TNX_API uint32_t TNX_MoveStreamType(TNXCONNECTION connection, unsigned int reposID,
+                                    const TTNXStreamType* type, const TTNXStreamType* parent);
+/* Makes the item's own stream; only nStreamId of the record changes. */
+TNX_API uint32_t TNX_CreateStreamTypeStream(TNXCONNECTION connection, unsigned int reposID,
+                                            TTNXStreamType* type);
+TNX_API uint32_t TNX_AddTaskChangeset(TNXCONNECTION connection, unsigned int reposID,
+                                      unsigned int taskID, unsigned int changeRefNo);
+/* Links between items and the identifiers of a plug-in system; 0 for none or on failure. */
+TNX_API unsigned int TNX_GetPluginIDFromTarnixID(TNXCONNECTION connection, unsigned int reposID,
+                                                 unsigned int pluginNo, unsigned int itemID);
+TNX_API unsigned int TNX_GetTarnixIDFromPluginID(TNXCONNECTION connection, unsigned int reposID,
+                                                 unsigned int pluginNo, unsigned int pluginItemID);
+/* Replaces the item's link (0 removes it); a failure keeps the old link and is recorded for
+   TNX_GetErrorStatus. */
+TNX_API void TNX_SetPluginIDForTarnixID(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int pluginNo, unsigned int itemID,
+                                        unsigned int pluginItemID);
 
 TNX_END_DECLS
 
