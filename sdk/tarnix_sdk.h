@@ -940,6 +940,20 @@ TNX_API void TNX_SetPluginIDForTarnixID(TNXCONNECTION connection, unsigned int r
                                         unsigned int pluginNo, unsigned int itemID,
                                         unsigned int pluginItemID);
 
+/* Workspace creation: one stream folder ("" the whole stream) onto one absolute local folder.
+   A path that does not parse, is relative or holds "." or ".." gives tnxInvalidPath; a
+   creation the core refuses (a folder another workspace uses) gives tnxFailure and leaves
+   nothing registered. The options of TNX_CreateClientWorkspaceNoUpdate come from the client
+   options. Update 1 is not available yet and gives tnxFailure. */
+TNX_API uint32_t TNX_CreateClientWorkspaceNoUpdate(TNXCONNECTION connection, unsigned int reposID,
+                                                   unsigned int streamID, const char* streamPath,
+                                                   const char* localPath, const char* friendlyName);
+TNX_API uint32_t TNX_CreateClientWorkspaceAdvanced(TNXCONNECTION connection, unsigned int reposID,
+                                                   unsigned int streamID, const char* streamPath,
+                                                   const char* localPath, const char* friendlyName,
+                                                   bool update, bool downloadHistory,
+                                                   bool storeInHome, bool readOnlyCheckIn);
+
 TNX_END_DECLS
 
 #endif /* TARNIX_SDK_H */

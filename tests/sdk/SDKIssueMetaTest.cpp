@@ -284,3 +284,28 @@ TEST_F(SDKIssueViews, ViewsAndValues)
 } // namespace
 
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+// Handles of a destroyed connection answer as unknown and can still be released.
+TEST_F(SDKIssueViews, HandlesOutliveTheirConnection)
+{
+    void* query = TNX_CreateIssueQueryHandle(m_pConnection, 1, 12345);
+    ASSERT_NE(query, nullptr) << m_oPeer.Transcript();
+    void* values = TNX_StartIssueSave();
+    TNX_DestroyConnection(m_pConnection);
+    Forget(m_pConnection);
+    TTNXIssue issue{};
+    EXPECT_EQ(TNX_GetFirstIssue(m_pConnection, query, &issue), tnxFailure);
+    int32_t count = 7;
+    EXPECT_EQ(TNX_GetIssueCount(m_pConnection, query, &count), tnxFailure);
+    EXPECT_EQ(count, 0);
+    TNX_DestroyIssueQueryHandle(query);
+    char text[] = "kept";
+    TTNXIssueValue value{1, text};
+    EXPECT_EQ(TNX_AddIssueValueForUpdate(values, &value), tnxSuccess);
+    TNX_DestroyIssueValuesHandle(values);
+}
+
+} // namespace TARNIX::TEST
