@@ -355,3 +355,52 @@ TEST_F(SDKOffline, StreamFunctionsWithoutTheView)
 }
 
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+using SDKTraces = CSDKTest;
+
+// The trace lines of the issue, browsing and stream-type functions, by calls that need no
+// server (every one fails on the null connection).
+TEST_F(SDKTraces, EntryAndResultLines)
+{
+    TNX_SetTraceMask(2);
+    CCaptureStdout capture;
+    TTNXIssueXRC xrc{};
+    TNX_GetIssueTypeXRC(nullptr, &xrc, 1);
+    void* position = nullptr;
+    TTNXIssueType type{};
+    TNX_GetNextIssueType(nullptr, &position, &type);
+    TTNXStreamFile file{};
+    TNX_GetNextStreamFile(nullptr, nullptr, &file);
+    TNX_GetStreamFile(nullptr, 1, 5, "src/a.c", &file);
+    TNX_OpenStreamFileRev(nullptr, 1, 5, 40, 3);
+    unsigned char buffer[4];
+    TNX_ReadFromStream(nullptr, buffer, 0, 4);
+    void* values = TNX_StartIssueSave();
+    TNX_AddIssueValueForUpdate(values, nullptr);
+    TNX_DestroyIssueValuesHandle(values);
+    TNX_GetIssueByRef(nullptr, nullptr, 3, "BUG-1");
+    TNX_CreateChildStreamTypesHandle(nullptr, 1, 2, 0, 0);
+    TNX_GetPluginIDFromTarnixID(nullptr, 1, 2, 3);
+    TNX_SetTraceMask(0);
+    const std::string text = capture.Text();
+    const char* lines[] = {
+        "traceSDK: TNX_GetIssueTypeXrc(0x0)\ntraceSDK:   returns 2\n",
+        "traceSDK: TNX_GetNextIssueType(0x0)\ntraceSDK:   returns 2\n",
+        "traceSDK: TNX_GetNextStreamFiler(0x0)\ntraceSDK:   returns 2\n",
+        "traceSDK: TNX_GetStreamFile(0x0,'src/a.c')\ntraceSDK:   returns 2\n",
+        "traceSDK: TNX_OpenStreamFileRev(0x0)\ntraceSDK:   returns handle 0x0\n",
+        "traceSDK: TNX_ReadFromStream(0x0,0x",
+        "traceSDK: TNX_StartIssueSave\ntraceSDK: TNX_AddIssueValueForUpdate\n",
+        "traceSDK: TNX_CreateStreamTypesQueryHandle(0,1,2)\ntraceSDK:   returns 0x0\n",
+        "traceSDK: TNX_GetPluginIDFromTarnixID(0x0)\ntraceSDK:   returns 0\n",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // A null record is refused before any trace.
+    EXPECT_EQ(text.find("TNX_GetIssueByRef"), std::string::npos) << text;
+}
+
+} // namespace TARNIX::TEST
