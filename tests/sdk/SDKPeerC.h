@@ -21,6 +21,10 @@ extern "C"
        (numbered 1 up), then the list's end. */
     void tnxtest_peer_serve_user(TNXTestPeer* peer, unsigned int id, const char* name,
                                  unsigned int groups);
+    /* Expects the request for the issue action list and sends one action of the issue type
+       with end users 1 to endUsers, then the list's end. */
+    void tnxtest_peer_serve_issue_action(TNXTestPeer* peer, unsigned int id, unsigned int type,
+                                         unsigned int endUsers);
     /* Waits until the client closes the connection. */
     void tnxtest_peer_expect_close(TNXTestPeer* peer);
     void tnxtest_peer_start(TNXTestPeer* peer);
