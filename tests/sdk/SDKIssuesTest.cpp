@@ -332,6 +332,8 @@ TEST_F(SDKOldServerIssues, GatesGiveNoQueryAndNoIssue)
     TTNXIssue issue{};
     EXPECT_EQ(TNX_GetIssueByRef(m_pConnection, &issue, 1, "BUG-1"), tnxFailure);
     FinishPeer();
+    EXPECT_FALSE(Received(kView, 51));
+    EXPECT_FALSE(Received(kView, 54));
 }
 
 } // namespace

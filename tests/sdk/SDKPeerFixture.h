@@ -21,6 +21,14 @@ protected:
     virtual TPeerDetails Details() const { return TPeerDetails(); }
     // Destroys the connection and checks the script.
     void FinishPeer();
+    // Whether the client sent a frame to the handle with the code (after the script ended).
+    bool Received(uint16_t handle, uint16_t code) const
+    {
+        for (const TPeerFrame& frame : m_oPeer.GetReceived())
+            if (frame.m_nHandle == handle && frame.m_nCode == code)
+                return true;
+        return false;
+    }
     static void* H(uint64_t value)
     {
         return reinterpret_cast<void*>(static_cast<uintptr_t>(value));

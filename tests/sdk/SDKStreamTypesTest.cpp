@@ -285,6 +285,71 @@ TEST_F(SDKOldServerItems, GatesGiveNoList)
     TTNXDateTime since{2020, 1, 2, 3, 4, 5};
     EXPECT_EQ(TNX_CreateUpdatedTasksStreamTypesHandle(m_pConnection, 1, 7, since), nullptr);
     FinishPeer();
+    EXPECT_FALSE(Received(50, 76));
+    EXPECT_FALSE(Received(50, 80));
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// A server of the version given (letter = the third number).
+class SDKVersionedItems : public SDKStreamTypes
+{
+protected:
+    TPeerDetails Details() const override
+    {
+        TPeerDetails details;
+        details.m_nMajor = 2010;
+        details.m_nMinor = m_nMinor;
+        details.m_nLetter = m_nLetter;
+        return details;
+    }
+    unsigned int m_nMinor = 1;
+    unsigned int m_nLetter = 3;
+};
+
+class SDKBeforePluginLinks : public SDKVersionedItems
+{
+};
+
+// 2010.1.3: no plug-in link list is asked for.
+TEST_F(SDKBeforePluginLinks, NoLinks)
+{
+    EXPECT_EQ(TNX_GetPluginIDFromTarnixID(m_pConnection, 1, 2, 7), 0u);
+    EXPECT_EQ(TNX_GetTarnixIDFromPluginID(m_pConnection, 1, 2, 700), 0u);
+    FinishPeer();
+    EXPECT_FALSE(Received(50, 80));
+}
+
+class SDKBeforeLinkedItems : public SDKVersionedItems
+{
+protected:
+    SDKBeforeLinkedItems()
+    {
+        m_nMinor = 2;
+        m_nLetter = 1;
+    }
+    void Script(CPeerScript& peer) override
+    {
+        ItemList(peer, 70);
+        peer.ExpectOneWay(70, 200);
+    }
+};
+
+// 2010.2.1: the item of a stream is not asked for; the list made for it is released.
+TEST_F(SDKBeforeLinkedItems, NoLinkedItem)
+{
+    EXPECT_EQ(TNX_GetStreamTypeIDFromStreamID(m_pConnection, 1, 5), 0u) << m_oPeer.Transcript();
+    FinishPeer();
+    EXPECT_TRUE(Received(50, 76));
+    EXPECT_FALSE(Received(70, 10));
 }
 
 } // namespace
