@@ -520,8 +520,6 @@ extern "C"
                                        [&](const VRO::TIssue& issue)
                                        { return WalkIssueValue(issue, *position, *fill); });
                   });
-        if (result == tnxNoItem)
-            return result; // the record stays as it was
         return fill.Commit(value, result);
     }
 

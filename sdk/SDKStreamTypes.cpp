@@ -160,8 +160,6 @@ uint32_t StreamTypeWalk(void* connection, void* list, TTNXStreamType* record, bo
                 return tnxNoItem;
             return ConvertStreamType(item, &*fill);
         });
-    if (result == tnxNoItem)
-        return result;
     return fill.Commit(record, result);
 }
 
@@ -323,8 +321,6 @@ extern "C"
                                           return ConvertStreamType(item, &*fill);
                                       });
                   });
-        if (result == tnxNoItem)
-            return result;
         return fill.Commit(record, result);
     }
 

@@ -1,7 +1,7 @@
 /*
  * The Tarnix client SDK: flat C functions over server connections, users,
- * groups, policies, events, file types and workspaces, and the functions a server-side
- * plug-in host calls.
+ * groups, policies, events, file types, repositories, streams and their content, stream types,
+ * issues and workspaces, and the functions a server-side plug-in host calls.
  *
  * Plain C (C99 and later, and C++). Every record is allocated by the caller; its fields come
  * in the order given here and have fixed widths.
@@ -15,6 +15,9 @@
  *    fields of its record are null: there is nothing to free.
  *  - A connection handle is released with TNX_DestroyConnection. Repository handles belong
  *    to their connection and are never released; they answer as unknown once it is destroyed.
+ *  - Query, list and value-set handles are released by their destroy functions, an open
+ *    revision by TNX_CloseStream. Those of a connection answer as unknown once it is
+ *    destroyed and can still be released.
  *
  * Text arguments are read in the multibyte encoding of the C library's current locale, and
  * returned texts are written in it. The library never changes the process's locale.

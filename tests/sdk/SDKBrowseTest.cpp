@@ -404,3 +404,41 @@ TEST_F(SDKTraces, EntryAndResultLines)
 }
 
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class SDKOldServerHistory : public CSDKPeerTest
+{
+protected:
+    TPeerDetails Details() const override
+    {
+        TPeerDetails details;
+        details.m_nMajor = 2007;
+        details.m_nMinor = 2;
+        details.m_nLetter = 9;
+        return details;
+    }
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4);
+        Answer(peer, 50, VRM::OBJECT_REPOS_VIEW);
+    }
+};
+
+// Servers before 2007.3 keep no file history: no query, nothing asked.
+TEST_F(SDKOldServerHistory, NoRevisionQuery)
+{
+    EXPECT_EQ(TNX_CreateStreamFileRevQueryHandle(m_pConnection, 1, 5, 40), nullptr)
+        << m_oPeer.Transcript();
+    FinishPeer();
+    EXPECT_TRUE(Received(0, 4));
+    EXPECT_FALSE(Received(50, 70));
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
