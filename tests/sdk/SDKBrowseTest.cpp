@@ -329,6 +329,61 @@ TEST_F(SDKRevisions, BytesThroughTemporaryFiles)
     FinishPeer();
 }
 
+class SDKForeignHandles : public SDKBrowse
+{
+protected:
+    void Script(CPeerScript& peer) override
+    {
+        const std::string flags = CPeerWriter().U8(0).U8(0).Get();
+        peer.ExpectCall(50, 22, BodyIs(PeerU32(5) + PeerPath({}) + flags));
+        Answer(peer, 61, VRM::OBJECT_FILE_ENUM);
+        peer.Send(61, 0, "").Send(61, 2, FolderRec(11, "src")).Send(61, 4, "");
+        peer.ExpectCall(50, 70, BodyIs(PeerU32(5) + PeerU32(40) + PeerU32(1)));
+        Answer(peer, 64, VRM::OBJECT_FILE_HISTORY_ENUM);
+        peer.ExpectOneWay(64, 0).Send(64, 0, RevisionRec(2, true)).Send(64, 1, "");
+        peer.ExpectOneWay(61, 0).ExpectOneWay(64, 200);
+    }
+};
+
+// A query used with another live connection is refused and stays usable with its own.
+TEST_F(SDKForeignHandles, RefusedOnAnotherConnection)
+{
+    CPeerScript other;
+    other.ExpectHello("127.0.0.1")
+        .SendDetails(TPeerDetails())
+        .ExpectChallengeLogin(Host(), "alice", "secret")
+        .SendAftermath({{1, "Main", 0x102}});
+    other.ServeCalls(-1, 0xFFFF);
+    other.Start();
+    void* second = Connect(other);
+    ASSERT_EQ(TNX_ConnectToServer(second, nullptr), tnxSuccess) << other.Transcript();
+    ASSERT_NE(second, m_pConnection);
+
+    ReadStreams();
+    void* root = TNX_CreateStreamFolderQueryHandle(m_pConnection, 1, 5, "");
+    ASSERT_NE(root, nullptr) << m_oPeer.Transcript();
+    void* history = TNX_CreateStreamFileRevQueryHandle(m_pConnection, 1, 5, 40);
+    ASSERT_NE(history, nullptr) << m_oPeer.Transcript();
+    TTNXStreamFolder folder{};
+    TTNXStreamFileRev revision{};
+    EXPECT_EQ(TNX_GetFirstStreamFolder(second, root, &folder), tnxFailure);
+    EXPECT_EQ(folder.pszName, nullptr);
+    EXPECT_EQ(TNX_GetFirstStreamFileRev(second, history, &revision), tnxFailure);
+    EXPECT_EQ(revision.pszChangeID, nullptr);
+    ASSERT_EQ(TNX_GetFirstStreamFolder(m_pConnection, root, &folder), tnxSuccess);
+    EXPECT_EQ(Take(folder.pszName), "src");
+    ASSERT_EQ(TNX_GetFirstStreamFileRev(m_pConnection, history, &revision), tnxSuccess);
+    EXPECT_EQ(revision.nRevision, 2u);
+    SDK::FreeStrings(revision);
+
+    TNX_DestroyConnection(second);
+    Forget(second);
+    EXPECT_TRUE(other.Finish()) << other.Transcript();
+    TNX_DestroyStreamFolderQueryHandle(root);
+    TNX_DestroyStreamFileRevQueryHandle(history);
+    FinishPeer();
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST
