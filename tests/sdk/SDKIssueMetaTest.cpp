@@ -91,6 +91,10 @@ protected:
     {
         ConnectionList(peer, 22, 70, VRM::OBJECT_ISSUE_TYPE_ENUM,
                        {Type(1, "Bug"), Type(2, "Task")});
+        // The form layout of type 1, then one the server refuses.
+        const std::string xrc = PeerU32(1) + PeerU32(0) + PeerU32(0);
+        peer.ExpectCall(70, 6, BodyIs(xrc)).Reply(0, CPeerWriter().Text("<form \xC3\xA9/>").Get());
+        peer.ExpectCall(70, 6, BodyIs(xrc)).Reply(4);
         ConnectionList(peer, 27, 71, VRM::OBJECT_ISSUE_FIELD_ENUM,
                        {Field(5, 1, 1), Field(6, 1, 9), Field(7, 2, 0)});
         ConnectionList(peer, 23, 72, VRM::OBJECT_ISSUE_STATE_ENUM,
@@ -162,6 +166,12 @@ TEST_F(SDKIssueMeta, ConnectionLists)
     // A position made up by the caller finds nothing.
     position = reinterpret_cast<void*>(static_cast<uintptr_t>(0xDEADBEEF));
     EXPECT_EQ(TNX_GetNextIssueType(m_pConnection, &position, &type), tnxNoItem);
+    TTNXIssueXRC xrc{};
+    ASSERT_EQ(TNX_GetIssueTypeXRC(m_pConnection, &xrc, 1), tnxSuccess) << m_oPeer.Transcript();
+    EXPECT_EQ(Take(xrc.pszXRC), "<form \xC3\xA9/>");
+    EXPECT_EQ(TNX_GetIssueTypeXRC(m_pConnection, &xrc, 1), tnxFailure) << m_oPeer.Transcript();
+    EXPECT_EQ(xrc.pszXRC, nullptr);
+    EXPECT_EQ(TNX_GetIssueTypeXRC(m_pConnection, nullptr, 1), tnxInvalidArgument);
 
     TTNXIssueField field{};
     ASSERT_EQ(TNX_GetIssueFieldCount(m_pConnection, 1, &count), tnxSuccess) << m_oPeer.Transcript();
