@@ -461,6 +461,13 @@ TEST_F(SDKStreams, WalkCountAndLookups)
         SDK::FreeStrings(stream);
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"main", "main/Dev"}));
+    // Positions the library never handed out end the walk.
+    for (uintptr_t madeUp : {uintptr_t(0x80000000u), ~uintptr_t(0), uintptr_t(7)})
+    {
+        position = reinterpret_cast<void*>(madeUp);
+        EXPECT_EQ(TNX_GetNextStream(m_pConnection, 1, &position, &stream), tnxNoItem);
+        EXPECT_EQ(stream.pszStreamPath, nullptr);
+    }
     struct TCase
     {
         const char* m_szPath;
