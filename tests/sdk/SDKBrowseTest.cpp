@@ -439,6 +439,8 @@ TEST_F(SDKTraces, EntryAndResultLines)
     TNX_GetIssueByRef(nullptr, nullptr, 3, "BUG-1");
     TNX_CreateChildStreamTypesHandle(nullptr, 1, 2, 0, 0);
     TNX_GetPluginIDFromTarnixID(nullptr, 1, 2, 3);
+    TNX_CreateClientWorkspaceNoUpdate(nullptr, 1, 5, "", "/tmp/x", "x");
+    TNX_CreateClientWorkspaceAdvanced(nullptr, 1, 5, "", "/tmp/x", "x", false, false, false, false);
     TNX_SetTraceMask(0);
     const std::string text = capture.Text();
     const char* lines[] = {
@@ -451,6 +453,8 @@ TEST_F(SDKTraces, EntryAndResultLines)
         "traceSDK: TNX_StartIssueSave\ntraceSDK: TNX_AddIssueValueForUpdate\n",
         "traceSDK: TNX_CreateStreamTypesQueryHandle(0,1,2)\ntraceSDK:   returns 0x0\n",
         "traceSDK: TNX_GetPluginIDFromTarnixID(0x0)\ntraceSDK:   returns 0\n",
+        "traceSDK: TNX_CreateClientWorkspace(0x0)\ntraceSDK:   returns 2\n"
+        "traceSDK: TNX_CreateClientWorkspace(0x0)\ntraceSDK:   returns 2\n",
     };
     for (const char* line : lines)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
