@@ -220,6 +220,49 @@ TEST_F(SDKStreamTypeItems, ItemCalls)
     FinishPeer();
 }
 
+class SDKTaskLists : public SDKStreamTypes
+{
+protected:
+    void Script(CPeerScript& peer) override
+    {
+        // The tasks linked to changeset 12; the tasks updated since a time.
+        const std::string type2 = CPeerWriter().U16(2).Get();
+        const std::string type12 = CPeerWriter().U16(12).Get();
+        ItemList(peer, 77);
+        peer.ExpectOneWay(77, 0, BodyIs(PeerProps({{1, type2}, {13, PeerU32(12)}})))
+            .Send(77, 0, Sent(TPeerItem()))
+            .Send(77, 1, "");
+        ItemList(peer, 78);
+        peer.ExpectOneWay(
+                78, 0,
+                BodyIs(PeerProps({{1, type12}, {18, PeerU32(1577934245)}, {12, PeerU32(7)}})))
+            .Send(78, 1, "");
+        peer.ExpectOneWay(77, 200).ExpectOneWay(78, 200);
+    }
+};
+
+// The lists of a changeset's tasks and of tasks updated since a time ask for what they name.
+TEST_F(SDKTaskLists, ChangesetAndUpdatedTasks)
+{
+    void* linked = TNX_CreateChangesetStreamTypesHandle(m_pConnection, 1, 12);
+    ASSERT_NE(linked, nullptr) << m_oPeer.Transcript();
+    TTNXStreamType item{};
+    ASSERT_EQ(TNX_GetFirstStreamType(m_pConnection, linked, &item), tnxSuccess)
+        << m_oPeer.Transcript();
+    EXPECT_EQ(item.nId, 7u);
+    SDK::FreeStrings(item);
+    EXPECT_EQ(TNX_GetNextStreamType(m_pConnection, linked, &item), tnxNoItem);
+    const TTNXDateTime since{2020, 1, 2, 3, 4, 5};
+    void* updated = TNX_CreateUpdatedTasksStreamTypesHandle(m_pConnection, 1, 7, since);
+    ASSERT_NE(updated, nullptr) << m_oPeer.Transcript();
+    EXPECT_EQ(TNX_GetFirstStreamType(m_pConnection, updated, &item), tnxNoItem)
+        << m_oPeer.Transcript();
+    TNX_DestroyStreamTypesHandle(linked);
+    TNX_DestroyStreamTypesHandle(updated);
+    EXPECT_EQ(TNX_CreateChangesetStreamTypesHandle(m_pConnection, 77, 12), nullptr);
+    FinishPeer();
+}
+
 class SDKPluginLinks : public SDKStreamTypes
 {
 protected:
