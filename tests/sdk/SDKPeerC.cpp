@@ -1,5 +1,7 @@
 #include "SDKPeerC.h"
 
+#include "vrm/VRMObjectTypes.h"
+
 #include "peer/PeerScript.h"
 
 #include <wx/utils.h>
@@ -91,6 +93,24 @@ extern "C"
             if (frame.m_strBody.find(wanted) != std::string::npos)
                 return 1;
         return 0;
+    }
+
+    void tnxtest_peer_serve_issue_action(TNXTestPeer* peer, unsigned int id, unsigned int type,
+                                         unsigned int endUsers)
+    {
+        CPeerWriter action;
+        action.U32(id).U32(type).Text("Close").Text("Close it").U8(0).U32(4).U8(2);
+        action.U8(0).U8(0).U8(0).U32(endUsers);
+        for (unsigned int user = 1; user <= endUsers; ++user)
+            action.U32(user);
+        action.U32(0).U32(0).U32(0);
+        const uint16_t handle = 70;
+        peer->m_oScript.ExpectCall(0, 24)
+            .CreateObject(handle, TARNIX::VRM::OBJECT_ISSUE_ACTION_ENUM)
+            .Reply(0, CPeerWriter().U16(handle).Get())
+            .Send(handle, 0, std::string())
+            .Send(handle, 1, action.Get())
+            .Send(handle, 2, std::string());
     }
 
     void tnxtest_peer_expect_close(TNXTestPeer* peer)

@@ -31,6 +31,10 @@ extern "C"
     /* The number of frames the peer received, and whether any body held the bytes given. */
     unsigned int tnxtest_peer_frame_count(TNXTestPeer* peer);
     int tnxtest_peer_received_bytes(TNXTestPeer* peer, const char* bytes, unsigned int length);
+    /* Expects the request for the issue action list and sends one action of the issue type
+       with end users 1 to endUsers, then the list's end. */
+    void tnxtest_peer_serve_issue_action(TNXTestPeer* peer, unsigned int id, unsigned int type,
+                                         unsigned int endUsers);
     /* Waits until the client closes the connection. */
     void tnxtest_peer_expect_close(TNXTestPeer* peer);
     void tnxtest_peer_start(TNXTestPeer* peer);
