@@ -79,6 +79,62 @@ extern "C"
                                  static_cast<unsigned char>(result));
     }
 
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveReposView(JNIEnv*, jclass,
+                                                                            jlong peer)
+    {
+        tnxtest_peer_serve_repos_view(Peer(peer));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveStreams(JNIEnv*, jclass,
+                                                                          jlong peer)
+    {
+        tnxtest_peer_serve_streams(Peer(peer));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveRevision(JNIEnv* env, jclass,
+                                                                           jlong peer,
+                                                                           jlong revision,
+                                                                           jbyteArray bytes)
+    {
+        const std::string data = Bytes(env, bytes);
+        tnxtest_peer_serve_revision(Peer(peer), static_cast<unsigned int>(revision), data.data(),
+                                    static_cast<unsigned int>(data.size()));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveIssueType(JNIEnv* env, jclass,
+                                                                            jlong peer, jlong id,
+                                                                            jbyteArray name)
+    {
+        tnxtest_peer_serve_issue_type(Peer(peer), static_cast<unsigned int>(id),
+                                      Bytes(env, name).c_str());
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveIssueState(JNIEnv*, jclass,
+                                                                             jlong peer, jlong id,
+                                                                             jlong type,
+                                                                             jint modifiable)
+    {
+        tnxtest_peer_serve_issue_state(Peer(peer), static_cast<unsigned int>(id),
+                                       static_cast<unsigned int>(type),
+                                       static_cast<unsigned int>(modifiable));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveIssueAction(JNIEnv*, jclass,
+                                                                              jlong peer, jlong id,
+                                                                              jlong type,
+                                                                              jint endUsers)
+    {
+        tnxtest_peer_serve_issue_action(Peer(peer), static_cast<unsigned int>(id),
+                                        static_cast<unsigned int>(type),
+                                        static_cast<unsigned int>(endUsers));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveAllIssues(JNIEnv*, jclass,
+                                                                            jlong peer, jint count)
+    {
+        tnxtest_peer_serve_all_issues(Peer(peer), static_cast<unsigned int>(count));
+    }
+
     JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveCalls(JNIEnv*, jclass, jlong peer)
     {
         tnxtest_peer_serve_calls(Peer(peer));

@@ -6,14 +6,16 @@ import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.tarnix.sdk.Record;
 import com.tarnix.sdk.TTNXDateTime;
+import com.tarnix.sdk.TTNXIssueState;
 import com.tarnix.sdk.TarnixSDKJNI;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import org.junit.jupiter.api.Test;
 
 /**
- * The change-item ID arrays, the stream read buffer and date-times passed by value. They run
- * once the SDK's header declares what they need (found by reflection), and are skipped before.
+ * The change-item ID arrays, the stream read buffer, date-times passed by value and the
+ * addresses that must not be 0. The ID arrays are found by reflection and skipped while the
+ * SDK's header declares no change-item ID record.
  */
 class ArraysAndBuffersTest {
     static Method find(Class<?> type, String name, Class<?>... parameters) {
@@ -78,37 +80,54 @@ class ArraysAndBuffersTest {
     }
 
     @Test
-    void readBuffersAreCheckedBeforeTheCall() throws Throwable {
-        Method read = find(TarnixSDKJNI.class, "TNX_ReadFromStream", long.class, short[].class, long.class,
-            long.class);
-        assumeTrue(read != null, "no stream reads yet");
+    void readBuffersAreCheckedBeforeTheCall() {
         short[] buffer = new short[1000];
         buffer[10] = 77;
         // An unknown handle reads nothing and leaves the array.
-        assertEquals(0L, call(read, null, 0L, buffer, 10L, 100L));
+        assertEquals(0L, TarnixSDKJNI.TNX_ReadFromStream(0, buffer, 10, 100));
         assertEquals(77, buffer[10]);
         Object[][] refused = {
-            {null, 0L, 1L}, {new short[0], 0L, 0L}, {buffer, -1L, 10L}, {buffer, 0L, -1L},
-            {buffer, 990L, 11L}, {buffer, 1001L, 0L}, {buffer, Long.MAX_VALUE, 2L},
+            {null, 0L, 1L, "array null"}, {new short[0], 0L, 0L, "Array must contain at least 1 element"},
+            {buffer, -1L, 10L, null}, {buffer, 0L, -1L, null}, {buffer, 990L, 11L, null},
+            {buffer, 1001L, 0L, null}, {buffer, Long.MAX_VALUE, 2L, null}, {buffer, 2L, Long.MAX_VALUE, null},
+            {buffer, 1L << 32, 1L, null},
         };
         for (Object[] r : refused) {
-            Class<? extends Throwable> expected =
+            Class<? extends RuntimeException> expected =
                 r[0] == null ? NullPointerException.class : IndexOutOfBoundsException.class;
-            assertThrows(expected, () -> call(read, null, 0L, r[0], r[1], r[2]));
+            RuntimeException e = assertThrows(expected,
+                () -> TarnixSDKJNI.TNX_ReadFromStream(0, (short[]) r[0], (Long) r[1], (Long) r[2]));
+            if (r[3] != null)
+                assertEquals(r[3], e.getMessage());
         }
-        assertEquals(0L, call(read, null, 0L, buffer, 990L, 10L), "the last ten elements");
+        assertEquals(0L, TarnixSDKJNI.TNX_ReadFromStream(0, buffer, 990, 10), "the last ten elements");
+        assertEquals(0L, TarnixSDKJNI.TNX_ReadFromStream(0, buffer, 1000, 0), "nothing at the end");
     }
 
     @Test
-    void dateTimesByValueRefuseAddressZero() throws Throwable {
-        Method create = find(TarnixSDKJNI.class, "TNX_CreateUpdatedTasksStreamTypesHandle", long.class,
-            long.class, long.class, long.class, TTNXDateTime.class);
-        assumeTrue(create != null, "no date-time parameters yet");
+    void dateTimesByValueRefuseAddressZero() {
         NullPointerException e = assertThrows(NullPointerException.class,
-            () -> call(create, null, 0L, 1L, 2L, 0L, null));
+            () -> TarnixSDKJNI.TNX_CreateUpdatedTasksStreamTypesHandle(0, 1, 2, 0, null));
         assertEquals("Attempt to dereference null TTNXDateTime", e.getMessage());
         try (TTNXDateTime since = new TTNXDateTime()) {
-            assertEquals(0L, call(create, null, 0L, 1L, 2L, since.address(), since), "no connection");
+            assertEquals(0L, TarnixSDKJNI.TNX_CreateUpdatedTasksStreamTypesHandle(0, 1, 2, since), "no connection");
+            since.close();
+            assertThrows(IllegalStateException.class,
+                () -> TarnixSDKJNI.TNX_CreateUpdatedTasksStreamTypesHandle(0, 1, 2, since));
+        }
+    }
+
+    @Test
+    void requiredAddressesRefuseZero() {
+        NullPointerException e = assertThrows(NullPointerException.class,
+            () -> TarnixSDKJNI.TNX_GetStreamTypeCount(0, 0, 0));
+        assertEquals("Attempt to dereference null int*", e.getMessage());
+        try (TTNXIssueState state = new TTNXIssueState()) {
+            for (int index : new int[] {-1, 16})
+                assertEquals(0, state.getValidAction(index));
+            assertThrows(NullPointerException.class, () -> TarnixSDKJNI.TTNXIssueState_GetValidAction(0, null, 1));
+            assertThrows(NullPointerException.class,
+                () -> TarnixSDKJNI.TTNXIssueAction_anNotifiedUsers_set(0, null, state.address()));
         }
     }
 }

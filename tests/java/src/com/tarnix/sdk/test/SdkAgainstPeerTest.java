@@ -9,12 +9,18 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tarnix.sdk.TTNXClientMessage;
 import com.tarnix.sdk.TTNXGroup;
+import com.tarnix.sdk.TTNXIssue;
+import com.tarnix.sdk.TTNXIssueAction;
+import com.tarnix.sdk.TTNXIssueState;
+import com.tarnix.sdk.TTNXIssueType;
+import com.tarnix.sdk.TTNXIssueValue;
 import com.tarnix.sdk.TTNXRepository;
 import com.tarnix.sdk.TTNXSysEvent;
 import com.tarnix.sdk.TTNXUser;
 import com.tarnix.sdk.TarnixSDKJNI;
 import java.net.ServerSocket;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.AfterEach;
@@ -111,6 +117,123 @@ class SdkAgainstPeerTest {
         String added = "😀 new é";
         assertEquals(0, TarnixSDKJNI.TNX_AddUser(connection, added, "pw", null, "", "", "", 1, 0));
         assertTrue(peer.received(added), "the name's UTF-8 bytes went out");
+    }
+
+    /** Walks the repositories once, so that the calls on repository 1 find it. */
+    static void knowRepository(long connection) {
+        try (TTNXRepository repos = new TTNXRepository()) {
+            assertEquals(0, TarnixSDKJNI.TNX_GetFirstRepos(connection, new long[1], repos));
+            assertEquals(1, repos.getNId());
+        }
+    }
+
+    @Test
+    void aRevisionIsReadIntoItsPartOfTheBuffer() {
+        byte[] data = new byte[1000];
+        for (int i = 0; i < data.length; ++i)
+            data[i] = (byte) (i * 7 + i / 251);
+        peer = new TestPeer().login("alice", "secret").serveReposView().serveStreams()
+            .serveRevision(2, data).serveCalls();
+        long connection = start();
+        knowRepository(connection);
+        long[] count = {0};
+        assertEquals(0, TarnixSDKJNI.TNX_GetStreamCount(connection, 1, count));
+        assertEquals(1, count[0]);
+        long stream = TarnixSDKJNI.TNX_OpenStreamFileRev(connection, 1, 5, 40, 2);
+        assertNotEquals(0, stream);
+        short[] buffer = new short[1000];
+        Arrays.fill(buffer, (short) -1);
+        assertEquals(100, TarnixSDKJNI.TNX_ReadFromStream(stream, buffer, 10, 100));
+        for (int i = 0; i < buffer.length; ++i) {
+            int expected = i >= 10 && i < 110 ? data[i - 10] & 0xFF : -1;
+            assertEquals(expected, buffer[i], "element " + i);
+        }
+        // Out of range: refused before the read, which keeps its place.
+        assertThrows(IndexOutOfBoundsException.class, () -> TarnixSDKJNI.TNX_ReadFromStream(stream, buffer, 901, 100));
+        assertEquals(900, TarnixSDKJNI.TNX_ReadFromStream(stream, buffer, 0, 1000), "the rest");
+        for (int i = 0; i < 900; ++i)
+            assertEquals(data[100 + i] & 0xFF, buffer[i], "element " + i);
+        assertEquals(-1, buffer[900], "past what was read");
+        assertEquals(0, TarnixSDKJNI.TNX_ReadFromStream(stream, buffer, 0, 10), "the end");
+        TarnixSDKJNI.TNX_CloseStream(stream);
+        assertEquals(0, TarnixSDKJNI.TNX_ReadFromStream(stream, buffer, 0, 10), "closed");
+        TarnixSDKJNI.TNX_CloseStream(stream);
+    }
+
+    @Test
+    void issueMetadataWithTheirIdArraysAndAnIssueWalk() {
+        peer = new TestPeer().login("alice", "secret").serveIssueType(1, "Bügs 😀").serveIssueState(8, 1, 65)
+            .serveIssueAction(10, 1, 3).serveReposView().serveAllIssues(3).serveCalls();
+        long connection = start();
+        knowRepository(connection);
+        try (TTNXIssueType type = new TTNXIssueType()) {
+            long[] position = {0};
+            assertEquals(0, TarnixSDKJNI.TNX_GetFirstIssueType(connection, position, type));
+            assertNotEquals(0, position[0], "a 64-bit cursor");
+            assertEquals("Bügs 😀", type.getPszName());
+            assertEquals(11, type.getNCreationAction());
+            assertEquals(1, TarnixSDKJNI.TNX_GetNextIssueType(connection, position, type));
+            assertNull(type.getPszName());
+        }
+        try (TTNXIssueState state = new TTNXIssueState()) {
+            long[] position = {0};
+            // 65 modifiable fields: the first 64 and status 3.
+            assertEquals(3, TarnixSDKJNI.TNX_GetFirstIssueState(connection, 1, position, state));
+            assertEquals(8, state.getNId());
+            assertEquals(64, state.getNumModifiableFields());
+            assertEquals(100, state.getModifiableField(0));
+            assertEquals(163, state.getModifiableField(63));
+            assertEquals(0, state.getModifiableField(64));
+            assertEquals(16, state.getNumValidActions());
+            assertEquals(201, state.getValidAction(1));
+            assertEquals(0, state.getValidAction(2));
+            long[] count = {9};
+            assertEquals(0, TarnixSDKJNI.TNX_GetIssueStateCount(connection, 1, count));
+            assertEquals(1, count[0]);
+        }
+        try (TTNXIssueAction action = new TTNXIssueAction()) {
+            long[] position = {0};
+            assertEquals(0, TarnixSDKJNI.TNX_GetFirstIssueAction(connection, 1, position, action));
+            assertEquals(10, action.getNId());
+            assertEquals(3, action.getValidEndUser(2));
+            assertEquals(TarnixSDKJNI._NO_MORE_ITEMS_get(), action.getValidEndUser(3));
+            assertEquals(TarnixSDKJNI._NO_MORE_ITEMS_get(), action.getNotifiedUser(0));
+            assertEquals(0, action.getMandatoryField(0));
+            assertEquals(0, action.getValidEndUser(64));
+            assertEquals(0, TarnixSDKJNI.TNX_GetIssueActionById(connection, action, 10));
+            assertEquals(2, TarnixSDKJNI.TNX_GetIssueActionById(connection, action, 99));
+        }
+        // All issues of repository 1, walked, counted and released.
+        long query = TarnixSDKJNI.TNX_CreateAllIssuesQueryHandle(connection, 1);
+        assertNotEquals(0, query);
+        List<String> refs = new ArrayList<>();
+        try (TTNXIssue issue = new TTNXIssue()) {
+            for (int status = TarnixSDKJNI.TNX_GetFirstIssue(connection, query, issue); status == 0;
+                 status = TarnixSDKJNI.TNX_GetNextIssue(connection, query, issue)) {
+                refs.add(issue.getPszRef());
+                assertEquals(3, issue.getNTypeId());
+                assertEquals(7, issue.getNUserId());
+            }
+        }
+        assertEquals(List.of("BUG-1", "BUG-2", "BUG-3"), refs);
+        long[] count = {-1L};
+        assertEquals(0, TarnixSDKJNI.TNX_GetIssueCount(connection, query, count));
+        assertEquals(3, count[0]);
+        TarnixSDKJNI.TNX_DestroyIssueQueryHandle(query);
+        try (TTNXIssue issue = new TTNXIssue()) {
+            assertEquals(2, TarnixSDKJNI.TNX_GetFirstIssue(connection, query, issue), "destroyed");
+        }
+        // A value set takes a record's copy; a destroyed set refuses.
+        long values = TarnixSDKJNI.TNX_StartIssueSave();
+        assertNotEquals(0, values);
+        try (TTNXIssueValue value = new TTNXIssueValue()) {
+            value.setNFieldValueId(1);
+            value.setPszFieldValue("é 😀");
+            assertEquals(0, TarnixSDKJNI.TNX_AddIssueValueForUpdate(values, value));
+            assertEquals("é 😀", value.getPszFieldValue(), "the record keeps its text");
+            TarnixSDKJNI.TNX_DestroyIssueValuesHandle(values);
+            assertEquals(2, TarnixSDKJNI.TNX_AddIssueValueForUpdate(values, value));
+        }
     }
 
     @Test

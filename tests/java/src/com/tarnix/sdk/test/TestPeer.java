@@ -32,6 +32,48 @@ final class TestPeer implements AutoCloseable {
         return this;
     }
 
+    /** The request for the view of repository 1. */
+    TestPeer serveReposView() {
+        serveReposView(peer);
+        return this;
+    }
+
+    /** The view's stream list: stream 5, "main". */
+    TestPeer serveStreams() {
+        serveStreams(peer);
+        return this;
+    }
+
+    /** The request for revision of file 40 in stream 5, answered with bytes. */
+    TestPeer serveRevision(long revision, byte[] bytes) {
+        serveRevision(peer, revision, bytes);
+        return this;
+    }
+
+    /** The issue type list: one type. */
+    TestPeer serveIssueType(long id, String name) {
+        serveIssueType(peer, id, utf8(name));
+        return this;
+    }
+
+    /** The issue state list: one state of type with modifiable fields 100 up and actions 200, 201. */
+    TestPeer serveIssueState(long id, long type, int modifiable) {
+        serveIssueState(peer, id, type, modifiable);
+        return this;
+    }
+
+    /** The issue action list: one action of type with end users 1 to endUsers. */
+    TestPeer serveIssueAction(long id, long type, int endUsers) {
+        serveIssueAction(peer, id, type, endUsers);
+        return this;
+    }
+
+    /** The query for all issues: issues 1 to count, released when the query is destroyed. */
+    TestPeer serveAllIssues(int count) {
+        serveAllIssues(peer, count);
+        return this;
+    }
+
     /** A call of code to handle, answered with result. */
     TestPeer expectCall(int handle, int code, int result) {
         expectCall(peer, handle, code, result);
@@ -85,6 +127,13 @@ final class TestPeer implements AutoCloseable {
     private static native void serveUser(long peer, long id, byte[] name, int groups);
     private static native void serveGroup(long peer, long id, byte[] name);
     private static native void expectCall(long peer, int handle, int code, int result);
+    private static native void serveReposView(long peer);
+    private static native void serveStreams(long peer);
+    private static native void serveRevision(long peer, long revision, byte[] bytes);
+    private static native void serveIssueType(long peer, long id, byte[] name);
+    private static native void serveIssueState(long peer, long id, long type, int modifiable);
+    private static native void serveIssueAction(long peer, long id, long type, int endUsers);
+    private static native void serveAllIssues(long peer, int count);
     private static native void serveCalls(long peer);
     private static native void start(long peer);
     private static native boolean finish(long peer);
