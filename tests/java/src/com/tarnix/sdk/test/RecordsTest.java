@@ -101,6 +101,22 @@ class RecordsTest {
     }
 
     @Test
+    void sixteenBitFieldsKeepTheirLowHalf() throws Exception {
+        String[][] fields = {
+            {"TTNXIssueValue", "NFieldValueId"}, {"TTNXStreamFile", "NState"},
+            {"TTNXStreamFileRev", "TChangeItemType"}, {"TTNXStreamType", "NUnits"},
+            {"TTNXStreamType", "NPrority"},
+        };
+        for (String[] f : fields) {
+            Class<?> type = Class.forName("com.tarnix.sdk." + f[0]);
+            try (Record r = (Record) type.getConstructor().newInstance()) {
+                type.getMethod("set" + f[1], int.class).invoke(r, 70000);
+                assertEquals(4464, type.getMethod("get" + f[1]).invoke(r), f[0] + "." + f[1]);
+            }
+        }
+    }
+
+    @Test
     void dateTimesAreCopiedAcross() {
         try (TTNXDateTime date = new TTNXDateTime(); TTNXEvent event = new TTNXEvent();
              TTNXChangeset changeset = new TTNXChangeset()) {
