@@ -331,53 +331,54 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, unsigned int parentID, uns
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
     const CString text = ReportText(path);
-    if (!m_bInitialUpdateDone)
+    // A refused folder leaves nothing: neither its item nor the empty record allocated for it,
+    // which would otherwise be committed with the caller's other work as an orphan.
+    VDB::TChangeItemRecord item;
+    bool itemAdded = false;
+    auto refuse = [&](unsigned int id, bool withPath)
     {
-        if (connection)
-            connection->ReportMessage(MSG_INITIAL_UPDATE_NOT_DONE);
-        return 1;
-    }
-    // A link met on the way is no folder: nothing is recorded for it as one, and nothing is
-    // looked up through it.
-    const CString external = m_workspace->MakeExternalPath(path);
-    if (!external.empty() && VCM::IsSymbolicLink(external))
-    {
-        if (connection)
-            connection->ReportMessage(MSG_FOLDER_IS_LINK, text);
-        return 1;
-    }
+        if (connection && id != 0)
+        {
+            if (withPath)
+                connection->ReportMessage(id, text);
+            else
+                connection->ReportMessage(id);
+        }
+        if (itemAdded)
+            m_changeItemProxy->DeleteItem(item);
+        VDB::TFolderRecord allocated;
+        allocated.ID = newID;
+        if (m_folderIter.GetEqual(&allocated, true) && allocated.Streams.GetCount() == 0)
+            m_folderIter.Delete(&allocated);
+        return 1u;
+    };
     try
     {
+        if (!m_bInitialUpdateDone)
+            return refuse(MSG_INITIAL_UPDATE_NOT_DONE, false);
+        // A link met on the way is no folder: nothing is recorded for it as one, and nothing
+        // is looked up through it.
+        const CString external = m_workspace->MakeExternalPath(path);
+        if (!external.empty() && VCM::IsSymbolicLink(external))
+            return refuse(MSG_FOLDER_IS_LINK, true);
         VDB::TChangeRecord change;
         if (!m_changeItemProxy->GetChange(changeID, change, false, true))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_FOLDER_ADD_FAILED, text);
-            return 1;
-        }
-        VDB::TChangeItemRecord item;
+            return refuse(MSG_FOLDER_ADD_FAILED, true);
         item.Type = CHANGE_ITEM_FOLDER_ADD;
         item.FolderID = parentID;
         item.FileID = newID;
         item.Path = path;
         if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-            return 1;
+            return refuse(0, false);
+        itemAdded = true;
 
         VDB::TFolderRecord parent;
         VDB::TFolderRevRecord parentRev;
         if (!m_workspace->GetDB()->GetFolderHeadRevRec(m_localStream, parentID, parent, parentRev,
                                                        m_folderIter, m_folderRevIter, false))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_PARENT_NO_LOCAL_HEAD, text);
-            return 1;
-        }
+            return refuse(MSG_PARENT_NO_LOCAL_HEAD, true);
         if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_NO_FOLDER_REVISION, text);
-            return 1;
-        }
+            return refuse(MSG_NO_FOLDER_REVISION, true);
         const CString name = path.GetItemCount() != 0 ? CString(path.GetLastItemText()) : CString();
         if (m_folderRevIter.GetEqual(&parentRev, true))
         {

@@ -54,40 +54,13 @@ protected:
                 return std::make_unique<TFileRevRecord>(rev);
         return nullptr;
     }
-    static std::string Hex(const unsigned char* digest)
-    {
-        static const char* const hex = "0123456789abcdef";
-        std::string text;
-        for (int i = 0; i < 20; ++i)
-            text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-        return text;
-    }
     // A deleted file of the parent stream in the root with its full text stored.
     unsigned int DeletedFile(const wchar_t* name, const std::string& text)
     {
         CWorkspaceBuilder builder(DB());
         const unsigned int id =
             builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name, L"application/generic", true);
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
-        TFileRevRecord rev;
-        rev.ID = id;
-        rev.StreamID = VRW::WS_STREAM_PARENT;
-        rev.Revision = 1;
-        EXPECT_TRUE(revs.GetEqual(&rev, true));
-        rev.Options = 0x02;
-        SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
-        revs.Update(&rev);
-        revs.Close();
-        std::unique_ptr<VFH::CWriteStream> out(DB().GetWriteFileStream(rev, false, false, &txn));
-        EXPECT_TRUE(out);
-        if (out)
-        {
-            out->Write(text.data(), text.size());
-            out->Close();
-        }
-        out.reset();
-        txn.Commit();
+        StoreFullText(id, VRW::WS_STREAM_PARENT, text);
         return id;
     }
 };

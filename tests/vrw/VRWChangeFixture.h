@@ -9,6 +9,7 @@
 
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHWriteStream.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 
@@ -45,8 +46,36 @@ protected:
     }
     void TearDown() override
     {
+        // Whatever a change-recording test leaves, the database stays sound.
+        if (m_pAttached && m_bCheckIntegrity)
+        {
+            MarkBuilderRevisionsServerOnly();
+            ExpectIntegrityClean(DB());
+        }
         m_pAttached.reset();
         CWorkspaceEngineTest::TearDown();
+    }
+
+    // The builder's parent-stream revisions carry no storage bit: their content is the
+    // server's (0x20), as an update leaves a revision it did not download.
+    void MarkBuilderRevisionsServerOnly()
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> it(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        std::vector<VDB::TFileRevRecord> bare;
+        for (bool more = it.GetFirst(&rev); more; more = it.GetNext(&rev))
+            if (rev.StreamID == VRW::WS_STREAM_PARENT && rev.Options == 0)
+                bare.push_back(rev);
+        for (auto& row : bare)
+        {
+            if (!it.GetEqual(&row, true))
+                continue;
+            row.Options = 0x20;
+            it.Update(&row);
+        }
+        it.Close();
+        txn.Commit();
     }
 
     void SetInitialUpdateDone(bool done)
@@ -128,21 +157,66 @@ protected:
                   {L"text/timed", L"ut", L"*.tm"}});
     }
 
+    // Enters a folder among the deleted sub-folders of a folder's head revision in the stream.
+    void ListDeletedFolder(unsigned int stream, unsigned int parent, const wchar_t* name,
+                           unsigned int id)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 0, &txn);
+        VDB::CIterator<VDB::TFolderRevRecord> revs(&DB().GetFolderRevTable(), 0, &txn);
+        VDB::TFolderRecord folder;
+        VDB::TFolderRevRecord rev;
+        ASSERT_TRUE(DB().GetFolderHeadRevRec(*DB().GetStreamRecord(stream), parent, folder, rev,
+                                             folders, revs, true));
+        rev.DeletedSubFolders.AddItem(name, id);
+        revs.Update(&rev);
+        folders.Close();
+        revs.Close();
+        txn.Commit();
+    }
+
+    // Stores revision 1 of the file in the stream as a full text with its digest.
+    void StoreFullText(unsigned int id, unsigned int stream, const std::string& text)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = stream;
+        rev.Revision = 1;
+        ASSERT_TRUE(revs.GetEqual(&rev, true));
+        rev.Options = 0x02;
+        SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
+        revs.Update(&rev);
+        revs.Close();
+        std::unique_ptr<VFH::CWriteStream> out(DB().GetWriteFileStream(rev, false, false, &txn));
+        ASSERT_TRUE(out);
+        out->Write(text.data(), text.size());
+        out->Close();
+        out.reset();
+        txn.Commit();
+    }
+
     // A disk entry below the root: SHA-1 of a file's bytes or a link's target, mode bits.
     struct TDiskEntry
     {
         std::string m_strDigest; // hex; empty for a folder
         mode_t m_nMode = 0;      // st_mode of lstat
     };
+    // 20 digest bytes as lower-case hexadecimal text.
+    static std::string Hex(const unsigned char* digest)
+    {
+        static const char* const hex = "0123456789abcdef";
+        std::string text;
+        for (int i = 0; i < SHA_DIGEST_LENGTH; ++i)
+            text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+        return text;
+    }
     static std::string Sha1Hex(const std::string& bytes)
     {
         unsigned char digest[SHA_DIGEST_LENGTH];
         SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-        static const char* const hex = "0123456789abcdef";
-        std::string text;
-        for (unsigned char c : digest)
-            text += {hex[c >> 4], hex[c & 15]};
-        return text;
+        return Hex(digest);
     }
     static std::string ReadAll(const std::string& path)
     {
@@ -239,7 +313,6 @@ protected:
         std::map<unsigned int, unsigned int> lockFlags;
         for (const auto& lock : Locks())
             lockFlags[lock.FileID] |= lock.LockType;
-        static const char* const hex = "0123456789abcdef";
         for (const auto& [path, id] : listed)
         {
             if (id == 0 || !disk.count(path))
@@ -258,10 +331,7 @@ protected:
             const VDB::TMIMERecord* type = DB().GetMIMERecordFromType(rev.MIMEType);
             if (rev.HasHash() && type && (type->IsBinary() || type->IsSymbolicLink()))
             {
-                std::string stored;
-                for (unsigned char c : rev.RevHash)
-                    stored += {hex[c >> 4], hex[c & 15]};
-                EXPECT_EQ(stored, entry.m_strDigest) << path;
+                EXPECT_EQ(Hex(rev.RevHash), entry.m_strDigest) << path;
             }
             if (S_ISREG(entry.m_nMode) && !(lockFlags[id] & 0x04) && !(type && type->IsWriteable()))
             {
@@ -285,6 +355,7 @@ protected:
 
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached; // the workspace attached for the test
     VDB::CTransaction* m_pReadTxn = nullptr;         // the readers' transaction; null: none
+    bool m_bCheckIntegrity = true;                   // TearDown runs the integrity checker
     unsigned int m_nRoot = 0;                        // the root folder, both streams
     VCM::CIdentity m_oMe;                            // this client
 };

@@ -48,14 +48,6 @@ protected:
         ::unlink(Full("oracle.tmp").c_str());
         return out;
     }
-    static std::string Hex(const unsigned char* digest)
-    {
-        static const char* const hex = "0123456789abcdef";
-        std::string text;
-        for (int i = 0; i < 20; ++i)
-            text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-        return text;
-    }
     int Warnings(const wchar_t* start)
     {
         int n = 0;
