@@ -73,18 +73,47 @@ bool IsDatabaseFolderName(const wchar_t* item)
     return CString(item).CmpNoCase(L".tarnix") == 0 || CString(item).CmpNoCase(L"_tarnix") == 0;
 }
 
-// A temporary of ours beside a file: "<name>~<digits>" while "<name>" is there too.
+// The name a temporary of ours beside a file "<stem>" has: "<stem>~<digits>"; the stem, or
+// empty for any other name.
+CString TemporaryStem(const CString& name)
+{
+    const size_t tilde = name.rfind(L'~');
+    if (tilde == CString::npos || tilde == 0 || tilde + 1 >= name.length() ||
+        name[tilde - 1] == L'/')
+        return CString();
+    for (size_t i = tilde + 1; i < name.length(); ++i)
+        if (!std::iswdigit(name[i]))
+            return CString();
+    return name.substr(0, tilde);
+}
+
+// A write stream's temporary beside its target: a name ending ".tnx-" and 12 hexadecimal
+// digits, optionally followed by "-" and a number.
+bool IsWriteTemporaryName(const CString& name)
+{
+    const size_t at = name.rfind(L".tnx-");
+    if (at == CString::npos || name.length() < at + 5 + 12)
+        return false;
+    for (size_t i = at + 5; i < at + 17; ++i)
+        if (!std::iswxdigit(name[i]))
+            return false;
+    if (name.length() == at + 17)
+        return true;
+    if (name[at + 17] != L'-' || name.length() == at + 18)
+        return false;
+    for (size_t i = at + 18; i < name.length(); ++i)
+        if (!std::iswdigit(name[i]))
+            return false;
+    return true;
+}
+
+// A temporary of ours: a write stream's, or one beside a file that is still there on disk.
 bool IsEditTemporary(const CString& external)
 {
-    const size_t tilde = external.rfind(L'~');
-    if (tilde == CString::npos || tilde + 1 >= external.length() || tilde == 0 ||
-        external[tilde - 1] == L'/')
-        return false;
-    for (size_t i = tilde + 1; i < external.length(); ++i)
-        if (!std::iswdigit(external[i]))
-            return false;
-    return VCM::CheckFileExists(external.substr(0, tilde).wc_str()) ||
-           VCM::IsSymbolicLink(external.substr(0, tilde));
+    if (IsWriteTemporaryName(external))
+        return true;
+    const CString stem = TemporaryStem(external);
+    return !stem.empty() && (VCM::CheckFileExists(stem.wc_str()) || VCM::IsSymbolicLink(stem));
 }
 } // namespace
 
@@ -170,6 +199,22 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             if (connection)
                 connection->ReportMessage(MSG_FOLDER_NOT_IN_STREAM, ReportText(path));
             return 1;
+        }
+        // A temporary beside a file the folder lists, which an interrupted write left behind
+        // while the file itself is missing.
+        if (const CString stem = TemporaryStem(name); !stem.empty())
+        {
+            unsigned int id = 0;
+            unsigned int revision = 0;
+            unsigned int syncLevel = 0;
+            long modTime = 0;
+            if (m_userFolder.Files.FindItem(stem, id, revision, syncLevel, modTime) ||
+                folderRev.Files.FindItem(stem, id) || folderRev.DeletedFiles.FindItem(stem, id))
+            {
+                if (connection)
+                    connection->ReportMessage(MSG_PATH_IGNORED, external);
+                return 0;
+            }
         }
         {
             unsigned int deletedID = 0;

@@ -71,6 +71,7 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     Write("new.txt", "a\nb\n");
     Write("junk.o", "x");
     Write("new.txt~1", "left by an interrupted write");
+    Write(".new.txt.tnx-0123456789ab", "a write stream's");
     ::mkdir(Full(".tarnix").c_str(), 0777);
     Write(".tarnix/inside.txt", "db");
     ASSERT_EQ(0, ::symlink("nowhere", Full("dangling").c_str()));
@@ -90,6 +91,7 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
         {L"/dangling", false, 0, nullptr},
         {L"/junk.o", false, 0, L"I0030"},
         {L"/new.txt~1", false, 0, L"I0030"},
+        {L"/.new.txt.tnx-0123456789ab", false, 0, L"I0030"},
         {L"/.tarnix/inside.txt", false, 0, L"I0055"},
         {L"/_TARNIX/x.txt", false, 0, L"I0055"},
     };
@@ -133,6 +135,7 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
 
     ::unlink(Full("junk.o").c_str());
     ::unlink(Full("new.txt~1").c_str());
+    ::unlink(Full(".new.txt.tnx-0123456789ab").c_str());
     ExpectClean();
 }
 

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -299,14 +300,16 @@ protected:
     // The disk holds exactly what the listings name; a file whose local head revision is of a
     // binary or link type carries the digest of its bytes; files neither checked out nor of a
     // writeable type are read-only.
-    void ExpectDiskMatchesListings()
+    // Paths in unlisted may be on disk without a listing (files not added yet).
+    void ExpectDiskMatchesListings(const std::set<std::string>& unlisted = {})
     {
         std::map<std::string, unsigned int> listed;
         Listed(m_nRoot, "", listed);
         const auto disk = DiskSnapshot();
         std::vector<std::string> onDisk, inListing;
         for (const auto& entry : disk)
-            onDisk.push_back(entry.first);
+            if (listed.count(entry.first) || !unlisted.count(entry.first))
+                onDisk.push_back(entry.first);
         for (const auto& entry : listed)
             inListing.push_back(entry.first);
         EXPECT_EQ(onDisk, inListing);
