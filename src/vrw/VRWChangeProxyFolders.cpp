@@ -108,6 +108,19 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, b
             m_userFolder.FolderID = id;
             continue;
         }
+        // A link on the way is recorded once, as the link it is, and not descended through.
+        if (const CString linkExternal = m_workspace->MakeExternalPath(prefix);
+            !linkExternal.empty() && VCM::IsSymbolicLink(linkExternal))
+        {
+            CFilePath link(prefix);
+            AddFile(link, false, nullptr, false, CString(), changeID);
+            UpdateUserFolderRec();
+            m_userFolderPath.Empty();
+            m_userFolder.FolderID = 0;
+            if (connection)
+                connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
+            return 1;
+        }
         CFilePath created(prefix);
         if (db->GetUserFolder(m_userFolderIter, m_userFolder, created, true, true, false, this,
                               changeID) == 0)

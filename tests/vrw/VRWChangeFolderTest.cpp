@@ -69,10 +69,16 @@ TEST_P(CChangeFolderTest, PathFormCreatesEveryMissingFolderInOrder)
         EXPECT_EQ(0u, proxy->AddFolder(existing, VCM::CString(), false));
         VCM::CFilePath link = WSPath(L"/lnk");
         EXPECT_EQ(1u, proxy->AddFolder(link, VCM::CString(), false));
+        // Met on the way, the link is recorded once, as a link, and nothing below it.
+        VCM::CFilePath below = WSPath(L"/lnk/b/deeper");
+        EXPECT_EQ(1u, proxy->AddFolder(below, VCM::CString(), false));
         EXPECT_EQ(0, proxy->Commit());
     }
-    EXPECT_EQ(3u, Items().size());
-    ::unlink(Full("lnk").c_str());
+    const auto after = Items();
+    ASSERT_EQ(4u, after.size());
+    EXPECT_EQ(VRW::CHANGE_ITEM_FILE_ADD, after[3].Type);
+    EXPECT_EQ(VCM::CString(L"/lnk"), after[3].Path.GeneratePath());
+    EXPECT_EQ(VCM::CString(L"application/symlink"), after[3].MIMEType);
     ExpectClean();
 }
 
