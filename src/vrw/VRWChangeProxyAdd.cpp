@@ -462,6 +462,9 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
                 return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
             ReinstateFolder(deletedID, ancestor, false, changeID);
         }
+        // The held record may carry this proxy's earlier entries: written back before it is
+        // let go.
+        UpdateUserFolderRec();
         m_userFolder.FolderID = 0;
         m_userFolderPath.Empty();
 

@@ -256,3 +256,109 @@ INSTANTIATE_TEST_SUITE_P(Engines, CChangeHashTest, ::testing::Values(ENGINE_SQLI
 } // namespace
 
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+using CChangeQueryTest = CChangeHashTest;
+
+TEST_P(CChangeQueryTest, SubmittedItemsRelinkAndUnchangedFilesAreListed)
+{
+    // A submitted changeset (RefNo 5) with one item, in the tables of the server's changes.
+    CWorkspaceBuilder builder(DB());
+    const unsigned int file =
+        builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, L"s.txt", L"text/plain", false, 5);
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.RefNo = 5;
+        change.ChangeID = L"submitted";
+        change.StreamID = VRW::WS_STREAM_PARENT;
+        changes.Add(&change);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&DB().GetChangeItemTable(), 0, &txn);
+        VDB::TChangeItemRecord item;
+        item.ChangeID = change.ID;
+        item.Item = 1;
+        item.Type = VRW::CHANGE_ITEM_FILE_EDIT;
+        item.FolderID = m_nRoot;
+        item.FileID = file;
+        item.Path = WSPath(L"/s.txt");
+        item.SetNewRevision(1);
+        items.Add(&item);
+        VDB::CIterator<TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        TFileRevRecord rev;
+        rev.ID = file;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = 1;
+        ASSERT_TRUE(revs.GetEqual(&rev, true));
+        rev.ChangeItem = 1;
+        revs.Update(&rev);
+        revs.Close();
+        changes.Close();
+        items.Close();
+        txn.Commit();
+    }
+    {
+        TChangeProxyRef proxy = Quiet();
+        proxy->UpdateChangeItemLocalNewRevision(5, 1, 1);
+        proxy->UpdateChangeItemLocalNewRevision(99, 1, 8); // no such changeset: nothing
+        proxy->UpdateChangeItemLocalNewRevision(5, 2, 9);  // no such item: nothing
+        EXPECT_EQ(0, proxy->Commit());
+    }
+    const auto rows = Rows<VDB::TChangeItemRecord>(DB().GetChangeItemTable());
+    ASSERT_EQ(1u, rows.size());
+    unsigned int revision = 0;
+    EXPECT_TRUE(rows[0].Props.GetProperty(4, revision));
+    EXPECT_EQ(1u, revision);
+
+    // An empty local changeset lists nothing; without any changeset the answer is the same.
+    TChangeProxyRef proxy = Quiet();
+    VDB::TChangeRecord change;
+    ASSERT_TRUE(proxy->GetChangeItemProxy()->GetChange(VCM::CString(), change, false, true));
+    VCM::CArray<VCM::CFilePath> files;
+    files.Add(WSPath(L"/stale"));
+    EXPECT_EQ(0u, proxy->GetUnchangedFiles(change.ID, files));
+    EXPECT_EQ(0, files.GetCount());
+
+    // A reinstated file equal to its server revision is listed; one whose item carries a
+    // type of its own is not.
+    proxy = TChangeProxyRef();
+    const std::string text = "server text";
+    std::vector<unsigned int> gone;
+    for (const wchar_t* name : {L"same.bin", L"typed.bin"})
+    {
+        gone.push_back(
+            builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name, L"application/generic", true));
+        StoreFullText(gone.back(), VRW::WS_STREAM_PARENT, text);
+    }
+    proxy = Quiet();
+    for (int i = 0; i < 2; ++i)
+    {
+        VCM::CFilePath path = WSPath(i == 0 ? L"/same.bin" : L"/typed.bin");
+        EXPECT_EQ(0u, proxy->ReinstateFile(gone[i], path, nullptr, VCM::CString(), false));
+    }
+    {
+        VRW::CChangeItemProxy& items = *proxy->GetChangeItemProxy().GetObject();
+        VDB::TChangeItemRecord item;
+        ASSERT_TRUE(items.GetItem(gone[1], true, item, true));
+        item.MIMEType = L"application/generic";
+        items.UpdateItem(item);
+    }
+    EXPECT_EQ(0, proxy->Commit());
+    proxy = Quiet();
+    EXPECT_EQ(0u, proxy->GetUnchangedFiles(change.ID, files));
+    ASSERT_EQ(1, files.GetCount());
+    EXPECT_EQ(VCM::CString(L"/same.bin"), files[0].GeneratePath());
+    proxy = TChangeProxyRef();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CChangeQueryTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
