@@ -371,6 +371,8 @@ unsigned int CChangeProxy::ReAddFile(const CFilePath& path, const VCM::TIntegrat
     CWSDatabase* const db = m_workspace->GetDB();
     try
     {
+        // Its own lookup reads the table: this proxy's held entries go there first.
+        UpdateUserFolderRec();
         VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0,
                                                        m_pTransaction);
         VDB::TUserFolderRecord holder;

@@ -151,6 +151,8 @@ unsigned int CChangeProxy::ReAddFolder(const CFilePath& path, const CString& cha
     {
         if (path.GetItemCount() == 0)
             return 1;
+        // Its own lookup reads the table: this proxy's held entries go there first.
+        UpdateUserFolderRec();
         VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0,
                                                        m_pTransaction);
         VDB::TUserFolderRecord holder;

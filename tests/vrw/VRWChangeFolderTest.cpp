@@ -151,10 +151,18 @@ TEST_P(CChangeFolderTest, ReAddsRecordListedItemsOnly)
         ForgetShown();
         EXPECT_EQ(1u, proxy->ReAddFile(WSPath(L"/nowhere/f.txt"), none, VCM::CString()));
         EXPECT_TRUE(WasShown(L"E0274"));
+        // A file this proxy added a moment ago is listed for the re-add as well.
+        std::ofstream(Full("d/new.txt")) << "new";
+        VCM::CFilePath added = WSPath(L"/d/new.txt");
+        EXPECT_EQ(0u, proxy->AddFile(added, false, nullptr, false, VCM::CString(),
+                                     VCM::CString(L"first")));
+        EXPECT_EQ(0u, proxy->ReAddFile(WSPath(L"/d/new.txt"), none, VCM::CString(L"again")));
         EXPECT_EQ(0, proxy->Commit());
     }
-    const auto items = Items();
-    ASSERT_EQ(2u, items.size());
+    auto items = Items();
+    ASSERT_EQ(4u, items.size());
+    EXPECT_EQ(items[2].FileID, items[3].FileID);
+    items.resize(2);
     EXPECT_EQ(VRW::CHANGE_ITEM_FOLDER_ADD, items[0].Type);
     EXPECT_EQ(folder, items[0].FileID);
     EXPECT_EQ(VRW::CHANGE_ITEM_FILE_ADD, items[1].Type);
