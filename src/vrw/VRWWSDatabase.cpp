@@ -184,7 +184,10 @@ bool CWSDatabase::Init()
     {
         if (!m_pDatabase->IsDetached())
             return false;
-        return m_pDatabase->ReAttach() || !m_pDatabase->IsDetached();
+        if (!m_pDatabase->ReAttach() && m_pDatabase->IsDetached())
+            return false;
+        NameJournalRoot();
+        return true;
     }
     m_bInitAttempted = true;
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -208,7 +211,20 @@ bool CWSDatabase::Init()
         return false;
     }
     m_bInitSucceeded = true;
+    NameJournalRoot();
     return true;
+}
+
+void CWSDatabase::NameJournalRoot()
+{
+    // The file operations of a commit cut short (a crash) are completed within the root they
+    // were recorded for; a workspace of several roots has no one folder that holds them all,
+    // and its stored operations wait.
+    if (!m_pDatabase || !m_pWorkspace)
+        return;
+    const VCM::CArray<VCM::CFilePath>& roots = m_pWorkspace->GetMappedPathsDests();
+    if (roots.GetCount() == 1 && roots[0].GetItemCount() != 0)
+        m_pDatabase->SetJournalRoot(roots[0]);
 }
 
 bool CWSDatabase::OpenFromScratch()

@@ -302,6 +302,8 @@ private:
     VDB::CTable* TableAt(int index);
     const wchar_t* TableNameAt(int index) const;
     bool OpenFromScratch();
+    // Names the workspace root to the engine, which completes stored file operations in it.
+    void NameJournalRoot();
     VDB::TStreamRecord* ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id);
     unsigned int GetUserSubFolder(IFolderCreator* creator, VDB::TUserFolderRecord& record,
                                   VCM::CFilePath& path, int depth,
