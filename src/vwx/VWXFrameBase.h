@@ -23,6 +23,7 @@
 
 class wxCloseEvent;
 class wxHtmlHelpController;
+class wxImageList;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -105,6 +106,10 @@ public:
 
     // ---- images and icons ----
     CImageFactory* GetImageFactory();
+    // The shared image list of tree, list and tab images, indexed by EImageId; owned here.
+    wxImageList* GetImageList();
+    // Every node image twice: 2i with a ticked box beside it, 2i + 1 with an empty one.
+    wxImageList* GetCheckedImageList();
     wxBitmap GetMessageBoxBitmap(unsigned int style);
     wxIconBundle GetIconFromBmp(const wxBitmap& bitmap);
     TToolbarState GetToolbarStatus() const { return m_eToolbarState; }
@@ -175,6 +180,8 @@ public:
 
 private:
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
+    std::unique_ptr<wxImageList> m_pImageList;                  // made on first use
+    std::unique_ptr<wxImageList> m_pCheckedImageList;           // made on first use
     wxHtmlHelpController* m_pHelp = nullptr;                    // made on first use, kept
     VCM::CArray<wxWeakRef<wxWindow>> m_aModalDlgs;              // most recent last
     VCM::CArray<wxWeakRef<wxWindow>> m_aNonModalDlgs;           // nothing adds to it yet

@@ -84,6 +84,8 @@ class CTestNodeFactory : public VWX::CNodeFactory
 public:
     ~CTestNodeFactory() override;
     CTestNode* Make(const VCM::CString& title, VWX::TNodeType type = VWX::NODE_STREAM_FOLDER);
+    // Takes a node made elsewhere (another class or other properties) into the factory.
+    void Adopt(VWX::CNode* node) { m_aNodes.push_back(node); }
     void RemoveNode(VWX::CNode* node) override;
     VWX::CConnectionNodeFactory* GetConnectionFactory() override { return nullptr; }
     bool IsLive(VWX::CNode* node) const;
