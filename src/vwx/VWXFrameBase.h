@@ -73,6 +73,8 @@ public:
     virtual void DisplayWarningMsg(const wxString&) {}
     virtual void DisplayErrorMsg(const wxString&, bool) {}
     virtual void SetToolbarStatus(TToolbarState state) { m_eToolbarState = state; }
+    // Runs the register-server wizard over the window (null: the visible frame).
+    virtual void RegisterServer(wxWindow*) {}
     // A server notification (message 16) arrived for the proxy; GUI thread.
     virtual void OnNotification(VRM::IConnectionProxyBase*, unsigned int, unsigned int,
                                 unsigned int)

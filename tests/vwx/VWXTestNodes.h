@@ -105,9 +105,11 @@ public:
     void SetNodeNeedsRefresh(VWX::CNodePtr node, bool subtree) override;
     void FlagNodeHasBeenRefreshed(VWX::CNodePtr node, bool subtree) override;
     bool GetForceRefresh() override { return m_bForce; }
+    void RegisterServer(wxWindow*) override { ++m_nRegisterServer; }
 
     bool m_bDefer = false;
     bool m_bForce = false;
+    int m_nRegisterServer = 0;          // register-server wizards run
     std::vector<std::string> m_aEvents; // "dirty <id>", "queue <id> <subtree>", "done ..."
     int DirtyCount(unsigned int id) const;
 };
