@@ -11,6 +11,8 @@
 #include <wx/renderer.h>
 #include <wx/window.h>
 
+#include <map>
+
 namespace TARNIX::VWX
 {
 
@@ -19,56 +21,47 @@ namespace
 
 constexpr int IMAGE_SIZE = 16;
 
-// The picture of an image number: the program's own where there is one, else the toolkit's
-// art of the nearest kind.
-wxBitmap NodeBitmap(CImageFactory* factory, int id)
+// The art of an image number's kind: the program's own where there is one, else the toolkit's.
+wxArtID ArtOf(int id)
 {
-    if (id == IMAGE_NONE || id == IMAGE_HOME)
-    {
-        const wxBitmap own = factory->GetSVGBitmap(L"tarnix", IMAGE_SIZE);
-        if (own.IsOk())
-            return own;
-    }
-    wxArtID art = wxART_NORMAL_FILE;
     switch (id)
     {
     case IMAGE_REPOSITORY:
-        art = wxART_FOLDER;
-        break;
+        return wxART_FOLDER;
     case IMAGE_SERVER:
     case IMAGE_SERVER_OPEN:
-        art = wxART_HARDDISK;
-        break;
+        return wxART_HARDDISK;
     case IMAGE_PLUGIN:
-        art = wxART_EXECUTABLE_FILE;
-        break;
+        return wxART_EXECUTABLE_FILE;
     case IMAGE_HOME:
-        art = wxART_GO_HOME;
-        break;
+        return wxART_GO_HOME;
     default:
-        break;
+        return wxART_NORMAL_FILE;
     }
-    wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_OTHER, wxSize(IMAGE_SIZE, IMAGE_SIZE));
-    if (!bitmap.IsOk() || bitmap.GetWidth() != IMAGE_SIZE || bitmap.GetHeight() != IMAGE_SIZE)
-    {
-        wxImage image(IMAGE_SIZE, IMAGE_SIZE);
-        image.InitAlpha();
-        for (int x = 0; x < IMAGE_SIZE; ++x)
-            for (int y = 0; y < IMAGE_SIZE; ++y)
-                image.SetAlpha(x, y, 0);
-        if (bitmap.IsOk())
-            image.Paste(bitmap.ConvertToImage().Scale(IMAGE_SIZE, IMAGE_SIZE), 0, 0);
-        bitmap = wxBitmap(image);
-    }
-    return bitmap;
 }
 
-// A check box at the left, the node image at the right.
-wxBitmap CheckedBitmap(wxWindow* window, const wxBitmap& image, bool ticked)
+// An art picture at exactly the image size (transparent where the art is smaller).
+wxBitmap ArtBitmap(const wxArtID& art)
 {
-    wxBitmap out(2 * IMAGE_SIZE, IMAGE_SIZE);
+    wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_OTHER, wxSize(IMAGE_SIZE, IMAGE_SIZE));
+    if (bitmap.IsOk() && bitmap.GetWidth() == IMAGE_SIZE && bitmap.GetHeight() == IMAGE_SIZE)
+        return bitmap;
+    wxImage image(IMAGE_SIZE, IMAGE_SIZE);
+    image.InitAlpha();
+    for (int x = 0; x < IMAGE_SIZE; ++x)
+        for (int y = 0; y < IMAGE_SIZE; ++y)
+            image.SetAlpha(x, y, 0);
+    if (bitmap.IsOk())
+        image.Paste(bitmap.ConvertToImage().Scale(IMAGE_SIZE, IMAGE_SIZE), 0, 0);
+    return wxBitmap(image);
+}
+
+// A check box, ticked or empty, on white (the mask colour of the checked list).
+wxImage CheckBoxImage(wxWindow* window, bool ticked)
+{
+    wxBitmap box(IMAGE_SIZE, IMAGE_SIZE);
     {
-        wxMemoryDC dc(out);
+        wxMemoryDC dc(box);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         if (window)
@@ -86,11 +79,26 @@ wxBitmap CheckedBitmap(wxWindow* window, const wxBitmap& image, bool ticked)
                 dc.DrawLine(7, 11, 12, 4);
             }
         }
-        dc.DrawBitmap(image, IMAGE_SIZE, 0, true);
     }
-    wxImage picture = out.ConvertToImage();
-    picture.SetMaskColour(255, 255, 255);
-    return wxBitmap(picture);
+    return box.ConvertToImage();
+}
+
+// The box at the left, the node image at the right.
+wxBitmap CheckedBitmap(const wxImage& box, const wxBitmap& image)
+{
+    wxImage out(2 * IMAGE_SIZE, IMAGE_SIZE);
+    out.SetRGB(wxRect(0, 0, 2 * IMAGE_SIZE, IMAGE_SIZE), 255, 255, 255);
+    out.Paste(box, 0, 0);
+    wxImage picture = image.ConvertToImage();
+    if (picture.HasAlpha())
+        for (int x = 0; x < IMAGE_SIZE; ++x)
+            for (int y = 0; y < IMAGE_SIZE; ++y)
+                if (picture.GetAlpha(x, y) < 128)
+                    picture.SetRGB(x, y, 255, 255, 255);
+    picture.ClearAlpha();
+    out.Paste(picture, IMAGE_SIZE, 0);
+    out.SetMaskColour(255, 255, 255);
+    return wxBitmap(out);
 }
 
 } // namespace
@@ -100,8 +108,22 @@ wxImageList* CFrameBase::GetImageList()
     if (!m_pImageList)
     {
         m_pImageList = std::make_unique<wxImageList>(IMAGE_SIZE, IMAGE_SIZE, true, IMAGE_COUNT);
+        // Few kinds of art stand for many numbers: each is looked up once.
+        std::map<wxArtID, wxBitmap> art;
+        const wxBitmap own = GetImageFactory()->GetSVGBitmap(L"tarnix", IMAGE_SIZE);
         for (int id = 0; id < IMAGE_COUNT; ++id)
-            m_pImageList->Add(NodeBitmap(GetImageFactory(), id));
+        {
+            if ((id == IMAGE_NONE || id == IMAGE_HOME) && own.IsOk())
+            {
+                m_pImageList->Add(own);
+                continue;
+            }
+            const wxArtID kind = ArtOf(id);
+            auto found = art.find(kind);
+            if (found == art.end())
+                found = art.emplace(kind, ArtBitmap(kind)).first;
+            m_pImageList->Add(found->second);
+        }
     }
     return m_pImageList.get();
 }
@@ -114,11 +136,13 @@ wxImageList* CFrameBase::GetCheckedImageList()
         m_pCheckedImageList =
             std::make_unique<wxImageList>(2 * IMAGE_SIZE, IMAGE_SIZE, true, 2 * IMAGE_COUNT);
         wxWindow* window = GetFrameWindow();
+        const wxImage ticked = CheckBoxImage(window, true);
+        const wxImage empty = CheckBoxImage(window, false);
         for (int id = 0; id < IMAGE_COUNT; ++id)
         {
             const wxBitmap image = images->GetBitmap(id);
-            m_pCheckedImageList->Add(CheckedBitmap(window, image, true));
-            m_pCheckedImageList->Add(CheckedBitmap(window, image, false));
+            m_pCheckedImageList->Add(CheckedBitmap(ticked, image));
+            m_pCheckedImageList->Add(CheckedBitmap(empty, image));
         }
     }
     return m_pCheckedImageList.get();
