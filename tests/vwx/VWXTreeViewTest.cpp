@@ -338,6 +338,12 @@ TEST_F(TreeViewTest, ReadOnlySwallowsClicksAndKeys)
     sim.MouseClick();
     Pump(10);
     EXPECT_FALSE(m_pTree->GetSelection() == Item(a));
+    // Keys neither: the focused tree ignores Down.
+    m_pTree->SetFocus();
+    const wxTreeItemId before = m_pTree->GetSelection();
+    sim.Char(WXK_DOWN);
+    Pump(10);
+    EXPECT_TRUE(m_pTree->GetSelection() == before);
 
     m_pTree->SetReadOnly(false);
     ASSERT_TRUE(ClickAndWait(m_pTree, [] { return true; }));
