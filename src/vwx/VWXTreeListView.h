@@ -8,7 +8,8 @@
 //
 // Rows carry the ID of their node (never a pointer) and are found by node ID: one row per node
 // in the usual case, several only for a node shown more than once. A refresh asked while the
-// view refreshes or expands is queued and run when that ends.
+// view refreshes or expands is queued and run when that ends. A view made without a
+// perspective lists itself with the main window, so node refreshes reach it.
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"

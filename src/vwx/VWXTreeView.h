@@ -21,6 +21,9 @@
 // to the view's root node (its rule for the child), then to the target node, then to the main
 // window; drags carry node IDs (CDnDDataObject) or, for a node standing for a local file,
 // that file; drops take only node drags of this program.
+//
+// A view made without a perspective lists itself with the main window, so node refreshes
+// reach it, and takes itself off again when destroyed.
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"

@@ -176,6 +176,22 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     EXPECT_FALSE(Item(c).IsOk());
 }
 
+TEST_F(TreeViewTest, ARecursiveRefreshOfAnAncestorOfTheRootRefreshesTheTree)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* top = m_pFactory->Make(L"top");
+    top->m_aScript = {m_pRoot};
+    top->GetChildCount(); // the root now hangs below top
+    MakeTree();
+    m_pTree->Populate();
+    a->SetTitle(L"A2");                     // (no node refresh: nothing tells the view)
+    m_pTree->Refresh(CNodePtr(top), false); // not shown, not recursive: nothing
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A"}));
+    m_pTree->Refresh(CNodePtr(top), true);
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A2"}));
+    EXPECT_TRUE(Item(a).IsOk());
+}
+
 TEST_F(TreeViewTest, RemovingTheSelectedItemSelectsAndOpensItsParent)
 {
     CTestNode* parent = Kid(m_pRoot, L"parent");
