@@ -79,6 +79,8 @@ public:
     virtual void DisplayWarningMsg(const wxString&) {}
     virtual void DisplayErrorMsg(const wxString&, bool) {}
     virtual void SetToolbarStatus(TToolbarState state) { m_eToolbarState = state; }
+    // Runs the register-server wizard over the window (null: the visible frame).
+    virtual void RegisterServer(wxWindow*) {}
     // A server notification (message 16) arrived for the proxy; GUI thread.
     virtual void OnNotification(VRM::IConnectionProxyBase*, unsigned int, unsigned int,
                                 unsigned int)
@@ -112,6 +114,10 @@ public:
 
     // ---- images and icons ----
     CImageFactory* GetImageFactory();
+    // The shared image list of tree, list and tab images, indexed by EImageId; owned here.
+    wxImageList* GetImageList();
+    // Every node image twice: 2i with a ticked box beside it, 2i + 1 with an empty one.
+    wxImageList* GetCheckedImageList();
     wxBitmap GetMessageBoxBitmap(unsigned int style);
     wxIconBundle GetIconFromBmp(const wxBitmap& bitmap);
     TToolbarState GetToolbarStatus() const { return m_eToolbarState; }
@@ -206,14 +212,14 @@ public:
     // the classic theme; tabs on top or at the bottom.
     wxWindow* CreateNotebook(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
                              bool tabsOnTop);
-    // The main window's image list of tree, list and tab images; null while it has none.
-    virtual wxImageList* GetImageList() { return nullptr; }
     // One image of the tool-bar strips (normal or large, enabled or disabled).
     virtual wxBitmap GetToolbarBitmap(ETBImageId image);
     virtual wxBitmap GetToolbarDisabledBitmap(ETBImageId image);
 
 private:
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
+    std::unique_ptr<wxImageList> m_pImageList;                  // made on first use
+    std::unique_ptr<wxImageList> m_pCheckedImageList;           // made on first use
     wxHtmlHelpController* m_pHelp = nullptr;                    // made on first use, kept
     VCM::CArray<wxWeakRef<wxWindow>> m_aModalDlgs;              // most recent last
     VCM::CArray<wxWeakRef<wxWindow>> m_aNonModalDlgs;           // nothing adds to it yet

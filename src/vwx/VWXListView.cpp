@@ -10,6 +10,7 @@
 #include <wx/accel.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
+#include <wx/imaglist.h>
 #include <wx/settings.h>
 #include <wx/tooltip.h>
 #include <wx/wupdlock.h>
@@ -516,6 +517,38 @@ void CListView::Initialise()
     entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
     entries[7].Set(wxACCEL_CTRL, 'G', 20326);
     SetAcceleratorTable(wxAcceleratorTable(8, entries));
+    if (m_bChecks)
+        if (CFrameBase* frame = Frame())
+            SetImageList(frame->GetCheckedImageList(), wxIMAGE_LIST_SMALL);
+}
+
+void CListView::GetSelectedChangeItems(VCM::CArray<unsigned int>& items, bool checked) const
+{
+    // Only what the user sees: a child the filter hides (or that has no row) is never taken,
+    // so a submit cannot carry items the user did not see.
+    items.RemoveAll();
+    for (long row = 0; row < GetItemCount(); ++row)
+    {
+        CNodePtr child = GetItemNode(row);
+        if (!child.IsOk() || child->IsChecked() != checked)
+            continue;
+        switch (child.GetType())
+        {
+        case NODE_CURRENT_CHANGESET_FILE_ITEM:
+        case NODE_CURRENT_CHANGESET_DEL_FILE_ITEM:
+        case NODE_CURRENT_CHANGESET_FOLDER_ITEM:
+        case NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM:
+            if (auto* item = dynamic_cast<IChangeItemNumber*>(child.GetNode()))
+                items.Add(item->GetChangeItemNo());
+            break;
+        case NODE_PENDING_CHANGESET_ITEM:
+            if (auto* item = dynamic_cast<IPendingItemNumber*>(child.GetNode()))
+                items.Add(item->GetItemNo());
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void CListView::GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const

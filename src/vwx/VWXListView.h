@@ -32,6 +32,26 @@ namespace TARNIX::VWX
 
 class CCommonMenu;
 
+// What the list needs of a current changeset item (node types 42 to 45).
+class IChangeItemNumber
+{
+public:
+    virtual unsigned int GetChangeItemNo() = 0;
+
+protected:
+    ~IChangeItemNumber() = default;
+};
+
+// What the list needs of a pending changeset item (node type 47).
+class IPendingItemNumber
+{
+public:
+    virtual unsigned int GetItemNo() = 0;
+
+protected:
+    ~IPendingItemNumber() = default;
+};
+
 class CListView : public CSavableListCtrl, public IWndDetail
 {
 public:
@@ -88,6 +108,9 @@ public:
     // container the user is looking into.
     bool ProcessEvent(wxEvent& event) override;
     void GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const;
+    // The item numbers of the changeset items shown whose check box is as asked, in row
+    // order; children without a row (filtered out) are left out.
+    void GetSelectedChangeItems(VCM::CArray<unsigned int>& items, bool checked) const;
     void DoEditCheck(bool check);
     void CheckAllItems(bool check);
     // Shows the pop-up menu for the row at the point (list coordinates), or, from the

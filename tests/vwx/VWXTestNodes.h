@@ -85,6 +85,8 @@ class CTestNodeFactory : public VWX::CNodeFactory
 public:
     ~CTestNodeFactory() override;
     CTestNode* Make(const VCM::CString& title, VWX::TNodeType type = VWX::NODE_STREAM_FOLDER);
+    // Takes a node made elsewhere (another class or other properties) into the factory.
+    void Adopt(VWX::CNode* node) { m_aNodes.push_back(node); }
     void RemoveNode(VWX::CNode* node) override;
     VWX::CConnectionNodeFactory* GetConnectionFactory() override { return nullptr; }
     bool IsLive(VWX::CNode* node) const;
@@ -104,9 +106,11 @@ public:
     void SetNodeNeedsRefresh(VWX::CNodePtr node, bool subtree) override;
     void FlagNodeHasBeenRefreshed(VWX::CNodePtr node, bool subtree) override;
     bool GetForceRefresh() override { return m_bForce; }
+    void RegisterServer(wxWindow*) override { ++m_nRegisterServer; }
 
     bool m_bDefer = false;
     bool m_bForce = false;
+    int m_nRegisterServer = 0;          // register-server wizards run
     std::vector<std::string> m_aEvents; // "dirty <id>", "queue <id> <subtree>", "done ..."
     int DirtyCount(unsigned int id) const;
 };
