@@ -82,25 +82,6 @@ CTreeListView::~CTreeListView()
     ClearNodeItemMap();
 }
 
-CNodePtr CTreeListView::GetNode() const
-{
-    return CNodePtr(m_nNodeID ? CNode::FindNode(m_nNodeID) : nullptr);
-}
-
-void CTreeListView::SetNode(CNodePtr node)
-{
-    m_nNodeID = node.IsOk() ? node->GetID() : 0;
-    m_bPopulated = false;
-}
-
-void CTreeListView::PopulateIfNecessary()
-{
-    if (m_bPopulated)
-        return;
-    m_bPopulated = true;
-    Populate();
-}
-
 void CTreeListView::CreateAccelerators()
 {
     wxAcceleratorEntry entries[8];

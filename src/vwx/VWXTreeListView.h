@@ -50,13 +50,9 @@ public:
     CTreeListView(wxWindow* parent, CPerspectivePtr psp);
     ~CTreeListView() override;
 
-    CNodePtr GetNode() const;
-    void SetNode(CNodePtr node);
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
-    // Populates once per node binding.
-    void PopulateIfNecessary();
 
-    virtual void Populate();
+    void Populate() override;
     void Refresh(CNodePtr node, bool recursive) override;
     void DoRefresh() override {}
     virtual void OnNavigateAway(bool closing);
@@ -110,8 +106,6 @@ private:
     void OnUpdateOpenNewTab(wxUpdateUIEvent& event);
 
     CPerspectivePtr m_oPerspective;                                // owner; may be empty
-    unsigned int m_nNodeID = 0;                                    // view node's ID; 0: none
-    bool m_bPopulated = false;                                     // Populate ran for the node
     bool m_bRegistered = false;                                    // listed with the main window
     bool m_bRefreshing = false;                                    // an expansion or refresh runs
     std::unordered_map<unsigned int, wxTreeListItem> m_oNodeItems; // node ID -> its one row

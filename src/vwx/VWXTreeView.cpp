@@ -160,16 +160,6 @@ CTreeView::~CTreeView()
     m_oNodeItems.clear();
 }
 
-CNodePtr CTreeView::GetNode() const
-{
-    return CNodePtr(m_nNodeID ? CNode::FindNode(m_nNodeID) : nullptr);
-}
-
-void CTreeView::SetNode(CNodePtr node)
-{
-    m_nNodeID = node.IsOk() ? node->GetID() : 0;
-}
-
 void CTreeView::CreateAccelerators()
 {
     wxAcceleratorEntry entries[8];

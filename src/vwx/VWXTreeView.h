@@ -71,8 +71,6 @@ public:
     ~CTreeView() override;
 
     // The root node; empty when none was given or it has gone.
-    CNodePtr GetNode() const;
-    void SetNode(CNodePtr node);
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
 
     // ---- population and refresh ----
@@ -161,7 +159,6 @@ private:
     CNodePtr CommandTarget();
 
     CPerspectivePtr m_oPerspective;                              // owner; may be empty
-    unsigned int m_nNodeID = 0;                                  // root node's ID; 0: none
     std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its item
     wxTreeItemId m_oMenuItem;           // item of the menu being shown; invalid otherwise
     bool m_bRefreshing = false;         // a refresh or expansion runs

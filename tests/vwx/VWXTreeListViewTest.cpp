@@ -63,7 +63,7 @@ protected:
     void Show()
     {
         m_pView->SetNode(CNodePtr(m_pTop));
-        m_pView->PopulateIfNecessary();
+        m_pView->PopulateIfNecessary(false);
     }
     std::vector<std::string> Texts(const wxTreeListItem& item)
     {
@@ -108,7 +108,7 @@ TEST_F(TreeListViewTest, TheNodeIsTheTopRowWithItsColumnsAndLazyLevels)
 
     // Populated once per binding.
     const int productions = m_pTop->m_nProductions;
-    m_pView->PopulateIfNecessary();
+    m_pView->PopulateIfNecessary(false);
     EXPECT_EQ(m_pTop->m_nProductions, productions);
 }
 
