@@ -17,6 +17,7 @@
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vro/VROFileEnum.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -143,6 +144,7 @@ private:
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
         m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
+        Workspace().SetReadOnly(false); // checked-in files writable: disk times are examined
         VRW::CWSDatabase& db = *Workspace().GetDB();
 
         VDB::CTransaction txn(db.GetDB(), 60000);
@@ -255,7 +257,51 @@ void Pass(benchmark::State& state, VRW::TCheckType type)
                                                    benchmark::Counter::kIsRate);
 }
 
+// The folder-at-a-time pass: the root's listing names the folders, each folder's listing
+// gives its files with their state.
 void BM_WorkspaceTimePass(benchmark::State& state)
+{
+    CTree& tree = Tree();
+    VRW::CWorkspace& workspace = tree.Workspace();
+    size_t listed = 0;
+    size_t unchanged = 0;
+    for (auto _ : state)
+    {
+        listed = 0;
+        unchanged = 0;
+        std::vector<VCM::CString> folders;
+        if (VRO::CFileEnum* root =
+                workspace.GetFileEnum(VCM::CFilePath(), true, VRW::CWorkspace::FILE_ENUM_FOLDERS))
+        {
+            VRO::TFolder folder;
+            for (bool more = root->GetFirstFolder(folder); more; more = root->GetNextFolder(folder))
+                folders.push_back(folder.m_strName);
+            root->Release();
+        }
+        for (const VCM::CString& name : folders)
+        {
+            VCM::CFilePath path;
+            path.Add(name);
+            VRO::CFileEnum* listing =
+                workspace.GetFileEnum(path, true, VRW::CWorkspace::FILE_ENUM_FILES);
+            if (!listing)
+                continue;
+            VRO::TFile file;
+            for (bool more = listing->GetFirstFile(file); more; more = listing->GetNextFile(file))
+            {
+                ++listed;
+                unchanged += (file.m_nState & 0x0100) == 0;
+            }
+            listing->Release();
+        }
+    }
+    if (listed != tree.Paths().size() || unchanged != listed)
+        state.SkipWithError("a file was not listed or taken as changed");
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+void BM_WorkspaceTimePerFile(benchmark::State& state)
 {
     Pass(state, VRW::tnxCheckModTime);
 }
@@ -348,6 +394,7 @@ void BM_OpensslSpeed(benchmark::State& state)
 }
 
 BENCHMARK(BM_WorkspaceTimePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WorkspaceTimePerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GitStatusNoUntracked)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WorkspaceDigestPass)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -391,13 +438,17 @@ int main(int argc, char** argv)
     CTableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double time = Rate("BM_WorkspaceTimePass");
+    const double perFile = Rate("BM_WorkspaceTimePerFile");
     const double digest = Rate("BM_WorkspaceDigestPass");
     const double gitNo = Rate("BM_GitStatusNoUntracked");
     const double git = Rate("BM_GitStatus/");
     const double memory = Rate("BM_Sha1Memory16K") > 0 ? g_aRates["BM_Sha1Memory16K/bytes"] : 0;
     const double openssl = g_aRates["openssl"];
     std::printf("\n%-40s %14s %10s\n", "pass (same run)", "files/s", "vs git -uno");
-    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time", time, gitNo > 0 ? time / gitNo : 0);
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (folder listings)", time,
+                gitNo > 0 ? time / gitNo : 0);
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (file by file)", perFile,
+                gitNo > 0 ? perFile / gitNo : 0);
     std::printf("%-40s %14.0f %10.2f\n", "workspace, by digest", digest,
                 gitNo > 0 ? digest / gitNo : 0);
     std::printf("%-40s %14.0f %10.2f\n", "git status --porcelain -uno", gitNo, 1.0);

@@ -106,6 +106,11 @@ VFH::CReadStream* CFileRevision::GetLocalFileStream()
     const VDB::TMIMERecord* type = db->GetMIMERecordFromType(m_oRecord.MIMEType);
     auto stream = std::make_unique<VFH::CFileReadStream>();
     stream->Open(diskPath.wc_str(), db->GetFileRevOptions(m_oRecord));
+    // Text is read from the type's encoding into its storage encoding, as it is stored.
+    if (!type || type->IsBinary())
+        stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    else
+        stream->SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
     // A link type's content is its target; any other type is never read through a link.
     if (!type || !type->IsSymbolicLink())
         stream->SetNoFollow(true);
