@@ -2,6 +2,7 @@
 
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWFile.h"
 #include "vrw/VRWRevisionHelpers.h"
@@ -9,6 +10,8 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace TARNIX::VRW
@@ -104,6 +107,23 @@ VFH::CReadStream* CFileRevision::GetLocalFileStream()
         return nullptr;
     CWSDatabase* const db = workspace->GetDB();
     const VDB::TMIMERecord* type = db->GetMIMERecordFromType(m_oRecord.MIMEType);
+    if (type && type->IsSymbolicLink())
+    {
+        // A link's content is its target; the link is never followed.
+        VCM::CBinaryData target;
+        if (!ReadLinkTarget(diskPath, target))
+            return nullptr;
+        const size_t n = target.GetSize();
+        auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+        if (!bytes)
+            return nullptr;
+        if (n)
+            std::memcpy(bytes, target.GetData(), n);
+        auto link = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
+        link->SetFlags(VFH::STREAM_RAW);
+        link->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        return link.release();
+    }
     auto stream = std::make_unique<VFH::CFileReadStream>();
     stream->Open(diskPath.wc_str(), db->GetFileRevOptions(m_oRecord));
     // Text is read from the type's encoding into its storage encoding, as it is stored.
@@ -111,9 +131,8 @@ VFH::CReadStream* CFileRevision::GetLocalFileStream()
         stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
     else
         stream->SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
-    // A link type's content is its target; any other type is never read through a link.
-    if (!type || !type->IsSymbolicLink())
-        stream->SetNoFollow(true);
+    // Never read through a link: the content may go to the server.
+    stream->SetNoFollow(true);
     if (stream->GetHandle() < 0)
         return nullptr;
     return stream.release();

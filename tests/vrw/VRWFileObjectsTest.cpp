@@ -284,6 +284,14 @@ TEST_P(FileObjectsTest, RevisionObject)
     ASSERT_EQ(::symlink(elsewhere.c_str(), (RootText() + "/t.txt").c_str()), 0);
     EXPECT_EQ(Content(rev->GetLocalFileStream()), "<null>");
 
+    // A link's content is its target, whatever it leads to.
+    const unsigned int link = Listed("l.lnk", 1, 0);
+    Store(link, 1, {{elsewhere, REV_FULL}}, L"inode/symlink");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (RootText() + "/l.lnk").c_str()), 0);
+    auto linkRev = Workspace().GetFileRevision(PathOf("l.lnk"), 0, true);
+    ASSERT_TRUE(linkRev.IsOk());
+    EXPECT_EQ(Content(linkRev->GetLocalFileStream()), elsewhere);
+
     // A type the workspace does not know: the fallback type.
     const unsigned int odd = Listed("odd.zzz");
     Store(odd, 2, {{"o", REV_FULL}}, L"application/x-unknown");
