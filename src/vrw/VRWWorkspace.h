@@ -202,6 +202,18 @@ public:
     // null) receives the disk file's digest when type 2 computed one.
     TFileResult IsFileChanged(const VCM::CFilePath& path, TCheckType type,
                               VDB::CTransaction* transaction, unsigned char* digest = nullptr);
+    // Type 1 for every file of one folder at once: the folder's listing is walked once and
+    // each entry's disk time judged as IsFileChanged judges it (tnxFileChanged or
+    // tnxFileUnchanged), in listing order. tnxFileSuccess, tnxFileFailure when the folder is
+    // unknown or its listing can't be read.
+    struct TListedChange
+    {
+        VCM::CString m_strName;                 // the entry's name
+        unsigned int m_nFileID = 0;             // its file
+        TFileResult m_eResult = tnxFileFailure; // tnxFileChanged or tnxFileUnchanged
+    };
+    TFileResult GetFolderChangesByTime(const VCM::CFilePath& folder,
+                                       VCM::CArray<TListedChange>& changes);
     // A link's whole target against the revision's digest; true when it differs or cannot be
     // read.
     static bool IsSymLinkChanged(const VCM::CString& diskPath, const VDB::TFileRevRecord& rev);

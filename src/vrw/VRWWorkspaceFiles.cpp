@@ -23,6 +23,7 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <cstring>
@@ -60,56 +61,6 @@ enum TFileState : unsigned short
     STATE_LOCKED_BY_ME = 0x0040,
     STATE_OUT_OF_DATE = 0x0080,
     STATE_MODIFIED = 0x0100,
-};
-
-// A name of a listing that may be looked up on disk below its folder.
-bool IsPlainItem(const CString& name)
-{
-    if (name.empty() || name == L"." || name == L"..")
-        return false;
-    for (size_t i = 0; i < name.length(); ++i)
-    {
-        const wchar_t c = name[i];
-        if (c == L'/' || c == L'\\' || c == L'\0')
-            return false;
-    }
-    return name.CmpNoCase(L".tarnix") != 0 && name.CmpNoCase(L"_tarnix") != 0;
-}
-
-// The disk folder of a listing, opened once; times of its entries read relative to it.
-class CDiskFolder
-{
-public:
-    CDiskFolder() = default;
-    ~CDiskFolder()
-    {
-        if (m_nHandle >= 0)
-            ::close(m_nHandle);
-    }
-    CDiskFolder(const CDiskFolder&) = delete;
-    CDiskFolder& operator=(const CDiskFolder&) = delete;
-
-    void Open(const CString& path)
-    {
-        std::string name;
-        if (!path.empty() && VCM::ToFileSystemName(path, name))
-            m_nHandle = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    // The entry's modification time in seconds; 0 when it is missing or can't be examined.
-    long long ModTime(const CString& item) const
-    {
-        if (m_nHandle < 0 || !IsPlainItem(item))
-            return 0;
-        const wxCharBuffer name = item.mb_str(*wxConvFileName);
-        struct stat info;
-        if (!name.data() || name.length() == 0 ||
-            ::fstatat(m_nHandle, name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return 0;
-        return static_cast<long long>(info.st_mtime);
-    }
-
-private:
-    int m_nHandle = -1; // the folder, -1 when it could not be opened
 };
 
 // Whether a disk time counts as a modification of the recorded one. The listing keeps the
