@@ -278,6 +278,13 @@ bool CWorkspace::GenerateFileRevision(const VDB::TFileRevRecord& rev, const CFil
     CWSDatabase* const db = GetDB();
     VRM::IConnectionProxyBase* const connection = GetConnection();
     const CString pathText = ReportText(path);
+    if (!db || !db->GetDB())
+    {
+        if (connection)
+            connection->DoDisplayErrorMsg(L"Failed to open '%s'. The file record does not exist",
+                                          pathText.wc_str());
+        return false;
+    }
     VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, nullptr);
     VDB::TFileRecord file;
     file.ID = rev.ID;
@@ -377,7 +384,8 @@ void CWorkspace::ViewFileRevInEditor(VWX::CPerspectivePtr perspective,
     CString title;
     title.Format(L"Revision %u of %s", rev.Revision,
                  path.GetItemCount() > 0 ? path.GetLastItemText() : L"");
-    const VDB::TMIMERecord type = TypeOf(*GetDB(), rev.MIMEType);
+    CWSDatabase* const db = GetDB();
+    const VDB::TMIMERecord type = db ? TypeOf(*db, rev.MIMEType) : VDB::TMIMERecord();
     connection->RunEditor(perspective, name, title, type, false,
                           useDefault ? VRM::EDITOR_DEFAULT : VRM::EDITOR_CHOOSE, image,
                           VCM::TObjectRef<CWorkspace>(), CFilePath(), nullptr);
