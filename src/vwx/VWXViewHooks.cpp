@@ -1,5 +1,7 @@
 #include "vwx/VWXViewHooks.h"
 
+#include "vwx/VWXPerspective.h"
+
 namespace TARNIX::VWX
 {
 
@@ -14,8 +16,13 @@ void CViewHooks::Install(TOpenWindow open, TReleaseView release)
 
 void CViewHooks::OpenWindow(CPerspectivePtr psp, CNodePtr node, int mode)
 {
-    if (s_fOpen && psp.GetPerspective() && node.IsOk())
+    CPerspective* perspective = psp.GetPerspective();
+    if (!perspective || !node.IsOk())
+        return;
+    if (s_fOpen)
         s_fOpen(psp, node, mode);
+    else
+        perspective->OpenWindow(node, mode, 0);
 }
 
 void CViewHooks::ReleaseView(CPerspectivePtr psp, IWndDetail* view)

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the tree and tree-list views need of the perspective that owns them: opening a node's
-// window and taking a pooled view back. The perspectives install the two operations; until
-// they do (and for views without a perspective) a view opens nothing and keeps itself.
+// window and taking a pooled view back. A node's window opens in the view's perspective unless
+// another opener is installed; a view without a perspective opens nothing. Released views
+// keep themselves unless a releaser is installed.
 
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXNodePtr.h"
@@ -34,7 +35,7 @@ public:
     static void ReleaseView(CPerspectivePtr psp, IWndDetail* view);
 
 private:
-    static TOpenWindow s_fOpen;     // null: nothing opens
+    static TOpenWindow s_fOpen;     // null: the perspective opens the window
     static TReleaseView s_fRelease; // null: views stay where they are
 };
 
