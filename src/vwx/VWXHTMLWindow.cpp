@@ -1,5 +1,6 @@
 #include "vwx/VWXHTMLWindow.h"
 
+#include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXApplication.h"
@@ -88,8 +89,16 @@ bool CHTMLWindow::EnsureConnected()
     {
         message.Format(L"You must connect to '%s' to perform this operation.",
                        context.pConnection->GetServerInfo().GetServer());
-        if (context.pConnection->WorkOnline())
-            result = context.pConnection->IsConnected() || context.pConnection->Connect();
+        // A failed connect may throw; it then counts as not connected, with the message.
+        try
+        {
+            if (context.pConnection->WorkOnline())
+                result = context.pConnection->IsConnected() || context.pConnection->Connect();
+        }
+        catch (EBaseException&)
+        {
+            result = false;
+        }
     }
     if (!result)
         wxGetApp().DisplayMessage(message, wxOK | wxICON_EXCLAMATION, nullptr, L"", L"");

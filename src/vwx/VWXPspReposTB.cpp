@@ -97,7 +97,8 @@ void CPspReposTB::Populate(CReposNodePtr repos, CMappingFolderNodePtr workspace)
         SetToolLongHelp(PSP_CMD_CONNECT_TOGGLE, help);
         m_pStatusIcon->SetToolTip(tip);
         m_pStatusLabel->SetToolTip(tip);
-        m_pStatusLabel->SetLabel(caption);
+        // Server and repository names are shown as they stand: no mnemonics.
+        m_pStatusLabel->SetLabelText(caption);
     }
     else
     {
