@@ -162,6 +162,8 @@ TEST_F(ToolBarsTest, ReportsAndMergingFollowTheServerVersionOnceConnected)
             EXPECT_EQ(PspTools(), (std::vector<int>{WORKSPACES, STREAMS, MERGE, REPORTS, ADMIN}));
         else
             EXPECT_EQ(PspTools(), (std::vector<int>{WORKSPACES, STREAMS, ADMIN}));
+        // The peer sends the whole aftermath before the client leaves.
+        ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
         m_pSource->GetProxy(repos)->GoOffline();
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     }
@@ -297,6 +299,8 @@ TEST_F(ToolBarsTest, TheRepositoryBarShowsTheContextAndTheConnectionState)
     EXPECT_FALSE(bar->GetStatusLabel()->IsShown());
     EXPECT_EQ(bar->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
               L"Disconnect from the server (Ctrl+D)");
+    // The peer sends the whole aftermath before the client leaves.
+    ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
     m_pSource->GetProxy(online)->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
