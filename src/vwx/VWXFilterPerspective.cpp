@@ -29,7 +29,9 @@ void CFilterPerspective::RefreshWnd()
     {
         m_pReposPane =
             new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
-        m_pReposPane->SetSizer(new wxBoxSizer(wxVERTICAL));
+        wxBoxSizer* bar = new wxBoxSizer(wxVERTICAL);
+        CreateReposTB(m_pReposPane, bar);
+        m_pReposPane->SetSizer(bar);
     }
     bool newToolbar = false;
     if (!m_pToolPane)

@@ -31,7 +31,7 @@ private:
     void OnUpdateUI(wxUpdateUIEvent& event) { HandleUpdateUI(event); }
     void OnClose(wxCloseEvent& event) { HandleClose(event); }
 
-    wxPanel* m_pReposPane = nullptr; // left pane of the bar; the repository tool bar's parent
+    wxPanel* m_pReposPane = nullptr; // left pane of the bar, holding the repository tool bar
     wxPanel* m_pToolPane = nullptr;  // right pane of the bar; the split tool bar's parent
 };
 

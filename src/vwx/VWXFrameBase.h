@@ -215,6 +215,9 @@ public:
     // One image of the tool-bar strips (normal or large, enabled or disabled).
     virtual wxBitmap GetToolbarBitmap(ETBImageId image);
     virtual wxBitmap GetToolbarDisabledBitmap(ETBImageId image);
+    // Selects the workspace's perspective at idle time, making it when none is open; the base
+    // has no workspace perspectives.
+    virtual void CreateWorkspacePerspective(CMappingFolderNodePtr) {}
 
 private:
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use

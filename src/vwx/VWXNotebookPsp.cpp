@@ -98,6 +98,8 @@ void CNotebookPsp::CreateControllerIfNecessary()
                                  wxTAB_TRAVERSAL | wxBORDER_SIMPLE);
     m_pCtrlerPanel->SetBackgroundColour(*wxWHITE);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    if (GetTBReposNode().IsOk())
+        CreateReposTB(m_pCtrlerPanel, sizer);
     if (!m_pCtrler)
         m_pCtrler = CreateCtrler(m_pCtrlerPanel);
     if (m_pCtrler && m_pCtrler->GetWxWnd())

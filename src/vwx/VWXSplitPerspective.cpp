@@ -2,6 +2,7 @@
 
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
+#include "vwx/VWXPspReposTB.h"
 
 #include <wx/sizer.h>
 
@@ -139,6 +140,21 @@ void CSplitPerspective::RefreshToolbar()
 void CSplitPerspective::CreateSplitter(wxWindow* parent)
 {
     m_pSplitter = new CSplitPspSplitter(parent, this);
+}
+
+void CSplitPerspective::RefreshRepos()
+{
+    if (m_pReposTB)
+        m_pReposTB->Populate(GetTBReposNode(), GetWorkspaceNode());
+    RefreshToolbar();
+}
+
+void CSplitPerspective::CreateReposTB(wxWindow* parent, wxSizer* sizer)
+{
+    m_pReposTB = new CPspReposTB(parent);
+    m_pReposTB->Populate(GetTBReposNode(), GetWorkspaceNode());
+    if (sizer)
+        sizer->Add(m_pReposTB, 0, wxEXPAND);
 }
 
 void CSplitPerspective::CreateFilterTB(wxWindow* parent, wxSizer* sizer)

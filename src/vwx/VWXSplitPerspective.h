@@ -17,6 +17,7 @@ namespace TARNIX::VWX
 {
 
 class CFilterCtrl;
+class CPspReposTB;
 class CSplitPerspective;
 
 class CSplitPspSplitter : public wxSplitterWindow
@@ -57,7 +58,8 @@ public:
     CSplitPerspective(TPspType type, const VCM::CString& title, EImageId image, unsigned int flags);
     ~CSplitPerspective() override;
 
-    void RefreshRepos() override { RefreshToolbar(); }
+    // The repository tool bar shows the repository context again, then the split tool bar.
+    void RefreshRepos() override;
     void NtfPspChange() override;
     void OnSize() override;
     void SetDisplayNode(CNodePtr node) override;
@@ -70,6 +72,10 @@ public:
     void RefreshToolbar();
     void CreateSplitter(wxWindow* parent);
     void CreateFilterTB(wxWindow* parent, wxSizer* sizer);
+    // Makes the repository tool bar in `parent`, filled with the repository context, and adds
+    // it to the sizer when one is given.
+    void CreateReposTB(wxWindow* parent, wxSizer* sizer);
+    CPspReposTB* GetReposTB() const { return m_pReposTB; }
     CSplitPspSplitter* GetSplitter() const { return m_pSplitter; }
     CSplitPspTB* GetSplitTB() const { return m_pSplitTB; }
     bool IsSashPending() const { return m_bSashPending; }
@@ -81,6 +87,7 @@ public:
 private:
     CSplitPspSplitter* m_pSplitter = nullptr; // a child window; destroyed with its parent
     CSplitPspTB* m_pSplitTB = nullptr;        // a child window; made by CreateFilterTB
+    CPspReposTB* m_pReposTB = nullptr;        // a child window; made by CreateReposTB
     bool m_bSashPending = true;               // the saved position is not applied yet
 };
 

@@ -1,0 +1,210 @@
+#include "vwx/VWXPerspectivesTB.h"
+
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXReposContext.h"
+
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// The keys in the tool tips are those of the perspective menu.
+const CPerspectivesTB::TPspTool s_atPspTools[] = {
+    {PSP_MY_WORK, 20288, L"My Tasks", static_cast<ETBImageId>(77), L"My Tasks (Ctrl+1)",
+     L"My Tasks"},
+    {PSP_MY_WORKSPACES, 20287, L"Workspaces", static_cast<ETBImageId>(63),
+     L"Create or open a workspace (Ctrl+2)", L"Create or open a workspace"},
+    {PSP_PROJECTS, 20290, L"Projects", static_cast<ETBImageId>(75), L"Show all projects (Ctrl+4)",
+     L"Show all projects"},
+    {PSP_STREAMS, 20289, L"Repository", static_cast<ETBImageId>(64),
+     L"View repository streams (Ctrl+3)", L"View the repository streams"},
+    {PSP_MERGE_MANAGER, 20291, L"Merging", static_cast<ETBImageId>(65),
+     L"Merge changesets between streams (Ctrl+5)", L"Merge changesets between streams"},
+    {PSP_ISSUES, 20292, L"Issues", static_cast<ETBImageId>(42),
+     L"Create, edit or view issues (Ctrl+6)", L"Create, edit or view issues"},
+    {PSP_REPORTS, 20293, L"Reports", static_cast<ETBImageId>(66),
+     L"Create or view reports (Ctrl+7)", L"Create or view reports"},
+    {PSP_ADMIN, 20294, L"Administration", static_cast<ETBImageId>(67), L"Administration (Ctrl+8)",
+     L"Administration"},
+};
+
+constexpr int GOTO_WORKSPACE_IMAGE = 71;
+
+wxBitmap LargeBitmap(int image, bool disabled)
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (!frame)
+        return wxBitmap();
+    return frame->GetImageFactory()->GetToolbarBitmap(image, true, disabled);
+}
+
+wxSize LargeSize()
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    return frame ? frame->GetImageFactory()->GetLargeTBSize() : wxSize(24, 24);
+}
+
+} // namespace
+
+const CPerspectivesTB::TPspTool* CPerspectivesTB::GetPspTools(int& count)
+{
+    count = static_cast<int>(sizeof s_atPspTools / sizeof s_atPspTools[0]);
+    return s_atPspTools;
+}
+
+CPerspectivesTB::CPerspectivesTB(wxWindow* parent)
+    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+{
+    SetToolBitmapSize(LargeSize());
+    Bind(wxEVT_MENU, &CPerspectivesTB::OnOpenCmd, this, GOTO_WORKSPACE_ID);
+    Bind(wxEVT_UPDATE_UI, &CPerspectivesTB::OnOpenUI, this, GOTO_WORKSPACE_ID);
+}
+
+CPerspectivesTB::~CPerspectivesTB() = default;
+
+void CPerspectivesTB::RemoveAllTools()
+{
+    // The toolkit destroys a control with its tool; whatever it leaves goes here, so neither
+    // a label nor the combo outlives the rebuild.
+    std::vector<wxWeakRef<wxControl>> controls;
+    for (size_t i = 0; i < GetToolsCount(); ++i)
+    {
+        const wxToolBarToolBase* tool = GetToolByPos(static_cast<int>(i));
+        if (tool && tool->IsControl())
+            controls.emplace_back(tool->GetControl());
+    }
+    ClearTools();
+    for (wxWeakRef<wxControl>& control : controls)
+        if (control)
+            control->Destroy();
+    m_pCombo = nullptr;
+    m_oLabels.RemoveAll();
+}
+
+void CPerspectivesTB::SetRepos(CReposNodePtr repos)
+{
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(font.GetPointSize() + 1);
+    SetFont(font);
+    m_oRepos = repos;
+    Show(repos.IsOk());
+
+    CMappingFolderNodePtr selected = GetWorkspace();
+    RemoveAllTools();
+
+    int count = 0;
+    const TPspTool* tools = GetPspTools(count);
+    TReposContext context;
+    if (GetReposContext(repos, context))
+    {
+        const unsigned int access = context.pRepos->GetReposAccess();
+        const bool newServer = !context.pConnection->IsConnected() ||
+                               context.pConnection->IsServerVersionAtLeast(2009, 2, false);
+        for (int i = 0; i < count; ++i)
+        {
+            const TPspType type = static_cast<TPspType>(tools[i].nType);
+            if (CPerspective::IsPSPShown(type, access, newServer))
+                AddPspTool(tools[i].nID, tools[i].pLabel, tools[i].eImage, tools[i].pShort,
+                           tools[i].pLong);
+        }
+    }
+    else
+    {
+        const TPspTool& admin = tools[count - 1];
+        AddPspTool(admin.nID, admin.pLabel, admin.eImage, admin.pShort, admin.pLong);
+    }
+    RefreshWorkspaces();
+    if (selected.IsOk())
+        SetWorkspace(selected);
+    Realize();
+}
+
+void CPerspectivesTB::AddPspTool(int id, const VCM::CString& label, ETBImageId image,
+                                 const VCM::CString& shortHelp, const VCM::CString& longHelp)
+{
+    if (FindById(id))
+        return;
+    AddTool(id, label, LargeBitmap(image, false), LargeBitmap(image, true), wxITEM_NORMAL,
+            shortHelp, longHelp);
+    wxStaticText* text = new wxStaticText(this, wxID_ANY, label);
+    AddControl(text, wxEmptyString);
+    m_oLabels.SetAt(static_cast<unsigned int>(id), text);
+    AddSeparator();
+}
+
+wxWindow* CPerspectivesTB::GetLabel(unsigned int id) const
+{
+    wxWindow* label = nullptr;
+    return m_oLabels.Lookup(id, label) ? label : nullptr;
+}
+
+void CPerspectivesTB::ToggleTools(unsigned int id)
+{
+    for (unsigned int t = FIRST_PSP_ID; t <= LAST_PSP_ID; ++t)
+        ToggleTool(t, t == id);
+}
+
+void CPerspectivesTB::ToggleTool(unsigned int id, bool selected)
+{
+    wxWindow* label = GetLabel(id);
+    if (!label)
+        return;
+    wxFont font = label->GetFont();
+    font.SetPointSize(11);
+    font.SetWeight(selected ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_LIGHT);
+    label->SetForegroundColour(wxColour(selected ? L"BLACK" : L"DARK GREY"));
+    label->SetFont(font);
+}
+
+void CPerspectivesTB::RefreshWorkspaces()
+{
+    // The selection stays with its workspace: when that one closed, nothing is selected (the
+    // row now there is another workspace); without a selection the first row is taken.
+    const bool hadSelection = m_pCombo && m_pCombo->GetSelection() >= 0;
+    CMappingFolderNodePtr selected = GetWorkspace();
+    CreateIfNecessary();
+    if (!m_pCombo || m_pCombo->GetCount() == 0)
+        return;
+    if (!hadSelection)
+        m_pCombo->SetSelection(0);
+    else if (selected.IsOk())
+        SetWorkspace(selected);
+}
+
+void CPerspectivesTB::CreateIfNecessary()
+{
+    RefreshWorkspaceNodes();
+    if (!m_pCombo && m_aWSNodes.GetSize() > 0)
+    {
+        AddStretchableSpace();
+        AddTool(GOTO_WORKSPACE_ID, L"Workspace", LargeBitmap(GOTO_WORKSPACE_IMAGE, false),
+                LargeBitmap(GOTO_WORKSPACE_IMAGE, true), wxITEM_NORMAL, L"Go To Workspace",
+                L"Go To Workspace");
+        m_pCombo = new CPspTBWorkspacesCombo(this, wxArrayString());
+        AddControl(m_pCombo, wxEmptyString);
+        Realize();
+    }
+    if (!m_pCombo)
+        return;
+    m_pCombo->Clear();
+    for (int i = 0; i < m_aWSNodes.GetSize(); ++i)
+    {
+        TWorkspaceTexts texts;
+        GetWorkspaceTexts(m_aWSNodes[i], texts);
+        m_pCombo->Append(texts.strFriendlyName);
+    }
+}
+
+} // namespace TARNIX::VWX

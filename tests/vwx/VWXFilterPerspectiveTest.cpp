@@ -1,0 +1,202 @@
+// The filter perspective: one bar of the repository tool bar and the split tool bar above a
+// single view, built once; its event table; the offline page in place of a node's window; and
+// a notebook perspective in the dark theme on screen.
+
+#include "vwx/VWXFilterPerspective.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXNotebook.h"
+#include "vwx/VWXNotebookPsp.h"
+#include "vwx/VWXOfflineView.h"
+#include "vwx/VWXPspReposTB.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+
+#include <wx/toolbar.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+class CTestFilterPsp : public VWX::CFilterPerspective
+{
+public:
+    CTestFilterPsp(wxWindow* parent, VWX::CReposNodePtr repos)
+        : VWX::CFilterPerspective(parent, VWX::PSP_MY_WORKSPACES, L"Workspaces", VWX::IMAGE_NONE,
+                                  0),
+          m_oRepos(repos)
+    {
+        if (wxSizer* sizer = parent->GetSizer())
+            sizer->Add(this, 1, wxEXPAND);
+    }
+    VWX::CReposNodePtr GetReposNode() override { return m_oRepos; }
+    void PopulateToolbar(wxToolBarBase* toolbar) override
+    {
+        ++m_nToolbarFills;
+        VWX::CFilterPerspective::PopulateToolbar(toolbar);
+    }
+    bool HandleCmd(int id) override
+    {
+        m_aCmds.push_back(id);
+        return true;
+    }
+    void HandleUpdateUI(wxUpdateUIEvent& event) override
+    {
+        m_aUpdates.push_back(event.GetId());
+        event.Enable(true);
+    }
+    VWX::CReposNodePtr m_oRepos;
+    int m_nToolbarFills = 0;
+    std::vector<int> m_aCmds;
+    std::vector<int> m_aUpdates;
+};
+
+class FilterPerspectiveTest : public CPspTest
+{
+protected:
+    std::unique_ptr<CTestReposSource> m_pSource = std::make_unique<CTestReposSource>();
+    void TearDown() override
+    {
+        CPspTest::TearDown();
+        m_pSource.reset();
+    }
+};
+
+TEST_F(FilterPerspectiveTest, TheBarIsBuiltOnceWithTheRepositoryToolBarBesideTheSplitToolBar)
+{
+    VWX::CReposNodePtr repos = m_pSource->AddRepos(PeerRegistration(1, false), L"Main", 0);
+    auto* psp = new CTestFilterPsp(m_pPspFrame, repos);
+    psp->Populate();
+    m_pPspFrame->Layout();
+    ASSERT_NE(psp->GetReposTB(), nullptr);
+    ASSERT_NE(psp->GetSplitTB(), nullptr);
+    EXPECT_EQ(psp->GetReposTB()->GetParent(), psp->GetReposPane());
+    EXPECT_EQ(psp->GetSplitter()->GetWindow1(), psp->GetReposPane());
+    EXPECT_EQ(psp->GetSplitter()->GetWindow2(), psp->GetSplitTB()->GetParent());
+    EXPECT_EQ(psp->GetReposTB()->GetStatusLabel()->GetLabelText(), L" 127.0.0.1/Main");
+    EXPECT_EQ(psp->m_nToolbarFills, 1);
+    VWX::CPspReposTB* reposTB = psp->GetReposTB();
+    VWX::CSplitPspTB* splitTB = psp->GetSplitTB();
+    wxWindow* panel = psp->GetPanel();
+
+    psp->RefreshWnd();
+    EXPECT_EQ(psp->GetReposTB(), reposTB);
+    EXPECT_EQ(psp->GetSplitTB(), splitTB);
+    EXPECT_EQ(psp->GetPanel(), panel);
+    EXPECT_EQ(psp->m_nToolbarFills, 1);
+    // The display panel fills what the bar leaves.
+    EXPECT_GT(panel->GetSize().GetHeight(), psp->GetSplitter()->GetSize().GetHeight());
+
+    // A repository refresh brings the bar up to date.
+    psp->RefreshRepos();
+    EXPECT_EQ(psp->m_nToolbarFills, 2);
+}
+
+TEST_F(FilterPerspectiveTest, ItsTableTakesClientCommandsAndEveryButton)
+{
+    auto* psp = new CTestFilterPsp(m_pPspFrame, VWX::CReposNodePtr());
+    psp->Populate();
+    EXPECT_EQ(psp->GetReposTB()->GetStatusIcon()->IsShown(), false);
+    for (int id : {20000, 20150, 20393, int(wxID_OPEN), 20394, 19999})
+    {
+        wxCommandEvent menu(wxEVT_MENU, id);
+        psp->ProcessWindowEvent(menu);
+        wxUpdateUIEvent update(id);
+        psp->ProcessWindowEvent(update);
+    }
+    wxCommandEvent button(wxEVT_BUTTON, wxID_OPEN);
+    psp->ProcessWindowEvent(button);
+    EXPECT_EQ(psp->m_aCmds, (std::vector<int>{20000, 20150, 20393, int(wxID_OPEN)}));
+    EXPECT_EQ(psp->m_aUpdates, (std::vector<int>{20000, 20150, 20393}));
+}
+
+TEST_F(FilterPerspectiveTest, OfflineNodesShareOneOfflinePageAndAnAvailableNodeReplacesIt)
+{
+    auto* psp = new CTestFilterPsp(m_pPspFrame, VWX::CReposNodePtr());
+    psp->Populate();
+    CTestNode* first = Node(L"first");
+    CTestNode* second = Node(L"second");
+    CTestNode* online = Node(L"online");
+    first->m_bOffline = second->m_bOffline = true;
+    psp->OpenWindow(first, VWX::LAUNCH_CURRENT, 0);
+    auto* page = dynamic_cast<VWX::COfflineView*>(psp->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ToText().Strip(wxString::both),
+              L"The information you requested is not available offline.\n"
+              L"To go online select 'Connect' from the connection tree item. If you want to work "
+              L"online by default then edit the connection properties and tick the "
+              L"'Auto-Connect' checkbox");
+    psp->OpenWindow(second, VWX::LAUNCH_CURRENT, 0);
+    EXPECT_EQ(psp->GetDisplayIWnd(), page);
+    wxWeakRef<wxWindow> alive(page);
+    psp->OpenWindow(online, VWX::LAUNCH_CURRENT, 0);
+    EXPECT_NE(psp->GetDisplayIWnd(), page);
+    EXPECT_TRUE(PumpUntil([&alive]() { return !alive; }));
+}
+
+// A notebook perspective with its repository bar and two pages, drawn in the dark theme.
+class DarkThemeTest : public CGuiTest
+{
+};
+
+class CDarkPsp : public wxPanel, public VWX::CNotebookPsp
+{
+public:
+    CDarkPsp(wxWindow* parent, VWX::CReposNodePtr repos)
+        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(VWX::PSP_STREAMS, L"Dark", VWX::IMAGE_NONE,
+                                                       repos, VWX::CMappingFolderNodePtr(),
+                                                       VWX::PSP_FLAG_SPLIT_TOOLBAR)
+    {
+        parent->GetSizer()->Add(this, 1, wxEXPAND);
+    }
+    using VWX::CNotebookPsp::OpenRawWnd;
+    using VWX::CNotebookPsp::OpenWndDetail;
+    using VWX::CNotebookPsp::Refresh;
+    using wxPanel::Refresh;
+    wxWindow* GetWxWnd() override { return this; }
+    VWX::CReposNodePtr GetReposNode() override { return GetTBReposNode(); }
+};
+
+TEST_F(DarkThemeTest, ANotebookPerspectiveOnScreen)
+{
+    {
+        VRO::COptionsConfig options;
+        options.SetGUITheme(VCM::GUI_THEME_DARK);
+    }
+    auto source = std::make_unique<CTestReposSource>();
+    auto* frame = new CPspFrame;
+    wxGetApp().SetFrame(frame);
+    ASSERT_EQ(frame->GetGUITheme(), VCM::GUI_THEME_DARK);
+    frame->Show();
+    Pump();
+    auto* psp =
+        new CDarkPsp(frame, source->AddRepos(PeerRegistration(1, false), L"Main", 0x8000000));
+    psp->Populate();
+    frame->Layout();
+    psp->OnSize();
+    for (const wchar_t* title : {L"Streams", L"History"})
+    {
+        auto* view = new CTestView(psp->GetNotebook(), VWX::CPerspectivePtr(psp));
+        psp->GetNotebook()->AddNewWindow(view, title, title, VWX::IMAGE_NONE,
+                                         VWX::CNotebook::OPT_SELECT, view);
+    }
+    frame->Layout();
+    frame->Raise();
+    SettleScreen(1500);
+    const wxImage shot = Screenshot(frame, "dark-notebook-perspective");
+    // The tab row is drawn in the dark theme's background.
+    const wxPoint tabs = psp->GetNotebook()->GetScreenPosition() - frame->GetScreenPosition();
+    const wxRect row(tabs.x, tabs.y, psp->GetNotebook()->GetSize().GetWidth(), 20);
+    EXPECT_GT(CountPixels(shot, row,
+                          [](unsigned char r, unsigned char g, unsigned char b)
+                          { return r < 70 && g < 70 && b < 70; }),
+              row.GetWidth() * 4);
+    wxGetApp().SetFrame(nullptr);
+    frame->Destroy();
+    Pump();
+    source.reset();
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,309 @@
+// The perspective tool bar and the repository tool bar in a test main window: tools by access
+// word and server version, labels, the workspace combo, and the connection state, against
+// offline proxies and proxies logged in to the scripted peer.
+
+#include "peer/PeerScript.h"
+#include "vrm/VRMServerInfo.h"
+#include "vrm/gui/VRMConnectionProxyGUI.h"
+#include "vwx/VWXNotebookPsp.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXPspReposTB.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CPerspectivesTB;
+using VWX::CPspReposTB;
+
+class CWSFrame : public CPspFrame
+{
+public:
+    void CreateWorkspacePerspective(VWX::CMappingFolderNodePtr workspace) override
+    {
+        m_aOpened.push_back(workspace.GetNode());
+    }
+    std::vector<const void*> m_aOpened; // workspaces asked for, in order
+};
+
+class CWSPerspective : public wxPanel, public VWX::CNotebookPsp
+{
+public:
+    CWSPerspective(wxWindow* parent, VWX::CReposNodePtr repos, VWX::CMappingFolderNodePtr ws)
+        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(VWX::PSP_WORKSPACE, L"WS", VWX::IMAGE_NONE,
+                                                       repos, ws, 0)
+    {
+    }
+    using VWX::CNotebookPsp::OpenRawWnd;
+    using VWX::CNotebookPsp::OpenWndDetail;
+    using VWX::CNotebookPsp::Refresh;
+    using wxPanel::Refresh;
+    wxWindow* GetWxWnd() override { return this; }
+    VWX::CReposNodePtr GetReposNode() override { return GetTBReposNode(); }
+};
+
+class ToolBarsTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        m_pWSFrame = new CWSFrame;
+        wxGetApp().SetFrame(m_pWSFrame);
+        m_pBar = new CPerspectivesTB(m_pWSFrame);
+        m_pWSFrame->GetSizer()->Add(m_pBar, 0, wxEXPAND);
+        m_pWSFrame->Show();
+        m_pSource = std::make_unique<CTestReposSource>();
+        Pump();
+    }
+    void TearDown() override
+    {
+        Pump();
+        wxGetApp().SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        Pump();
+        m_pSource.reset();
+        CGuiTest::TearDown();
+    }
+    // The perspective tools on the bar, left to right.
+    std::vector<int> PspTools() const
+    {
+        std::vector<int> ids;
+        for (size_t i = 0; i < m_pBar->GetToolsCount(); ++i)
+        {
+            const int id = m_pBar->GetToolByPos(static_cast<int>(i))->GetId();
+            if (id >= CPerspectivesTB::FIRST_PSP_ID && id <= CPerspectivesTB::LAST_PSP_ID)
+                ids.push_back(id);
+        }
+        return ids;
+    }
+    VWX::CReposNodePtr Offline(unsigned int access)
+    {
+        return m_pSource->AddRepos(PeerRegistration(1, false), L"Main", access);
+    }
+
+    CWSFrame* m_pWSFrame = nullptr;
+    CPerspectivesTB* m_pBar = nullptr;
+    std::unique_ptr<CTestReposSource> m_pSource;
+};
+
+constexpr int TASKS = 20288, WORKSPACES = 20287, PROJECTS = 20290, STREAMS = 20289, MERGE = 20291,
+              ISSUES = 20292, REPORTS = 20293, ADMIN = 20294;
+
+TEST_F(ToolBarsTest, PerspectiveToolsFollowTheAccessWordInTableOrder)
+{
+    // Offline, the new-server rule holds: Reports and Merging need their bits.
+    struct TCase
+    {
+        unsigned int nAccess;
+        std::vector<int> aTools;
+    };
+    const TCase cases[] = {
+        {0x0, {WORKSPACES, STREAMS, ADMIN}},
+        {0x2 | 0x400000 | 0x80000, {WORKSPACES, STREAMS, MERGE, ISSUES, REPORTS, ADMIN}},
+        {0x4000000 | 0x100000, {TASKS, WORKSPACES, PROJECTS, ADMIN}},
+        {0x100000 | 0x8000000, {WORKSPACES, PROJECTS, STREAMS, ADMIN}},
+        {0x2000000, {WORKSPACES, STREAMS}},
+        {0xFFFFFFFF, {TASKS, WORKSPACES, PROJECTS, STREAMS, MERGE, ISSUES, REPORTS}},
+    };
+    for (const TCase& c : cases)
+    {
+        m_pBar->SetRepos(Offline(c.nAccess));
+        EXPECT_EQ(PspTools(), c.aTools) << std::hex << c.nAccess;
+        EXPECT_TRUE(m_pBar->IsShown());
+        for (int id : c.aTools) // every tool present has its label, after every rebuild
+            EXPECT_NE(m_pBar->GetLabel(static_cast<unsigned int>(id)), nullptr) << id;
+    }
+    // The tool tips carry the menu's keys.
+    EXPECT_EQ(m_pBar->GetToolShortHelp(WORKSPACES), L"Create or open a workspace (Ctrl+2)");
+    EXPECT_EQ(m_pBar->GetToolShortHelp(STREAMS), L"View repository streams (Ctrl+3)");
+    EXPECT_EQ(m_pBar->GetToolLongHelp(STREAMS), L"View the repository streams");
+    EXPECT_EQ(m_pBar->GetToolShortHelp(TASKS), L"My Tasks (Ctrl+1)");
+    // A tool the new access word no longer permits goes.
+    m_pBar->SetRepos(Offline(0x2000000));
+    EXPECT_EQ(m_pBar->FindById(TASKS), nullptr);
+}
+
+TEST_F(ToolBarsTest, WithoutARepositoryTheBarIsHiddenAndHoldsAdministration)
+{
+    m_pBar->SetRepos(VWX::CReposNodePtr());
+    EXPECT_FALSE(m_pBar->IsShown());
+    EXPECT_EQ(PspTools(), std::vector<int>{ADMIN});
+    // A handle the server tree knows nothing of reads as a node without factory.
+    VWX::CReposNodePtr unknown(reinterpret_cast<VWX::CReposNode*>(m_pBar));
+    m_pBar->SetRepos(unknown);
+    EXPECT_TRUE(m_pBar->IsShown());
+    EXPECT_EQ(PspTools(), std::vector<int>{ADMIN});
+}
+
+TEST_F(ToolBarsTest, ReportsAndMergingFollowTheServerVersionOnceConnected)
+{
+    // Neither the Reports bit nor the Merging bit: shown by an older server only.
+    for (unsigned int minor : {1u, 2u})
+    {
+        CPeerScript peer;
+        TPeerDetails details;
+        details.m_nMajor = 2009;
+        details.m_nMinor = minor;
+        peer.LogIn("desk", "alice", "secret", details);
+        peer.Start();
+        VWX::CReposNodePtr repos =
+            m_pSource->AddRepos(PeerRegistration(peer.GetPort(), false), L"Main", 0);
+        ASSERT_TRUE(m_pSource->GetProxy(repos)->Connect()) << peer.Transcript();
+        m_pBar->SetRepos(repos);
+        if (minor == 1)
+            EXPECT_EQ(PspTools(), (std::vector<int>{WORKSPACES, STREAMS, MERGE, REPORTS, ADMIN}));
+        else
+            EXPECT_EQ(PspTools(), (std::vector<int>{WORKSPACES, STREAMS, ADMIN}));
+        // The peer sends the whole aftermath before the client leaves.
+        ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
+        m_pSource->GetProxy(repos)->GoOffline();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+}
+
+TEST_F(ToolBarsTest, LabelsShowTheActivePerspectiveBoldAndTheOthersLight)
+{
+    m_pBar->SetRepos(Offline(0xFFFFFFFF & ~0x2000000u));
+    m_pBar->AddPspTool(STREAMS, L"Repository", static_cast<VWX::ETBImageId>(64), L"x", L"y");
+    const std::vector<int> tools = PspTools();
+    EXPECT_EQ(std::count(tools.begin(), tools.end(), STREAMS), 1);
+    int labels = 0;
+    for (size_t i = 0; i < m_pBar->GetToolsCount(); ++i)
+        if (m_pBar->GetToolByPos(static_cast<int>(i))->IsControl())
+            ++labels;
+    EXPECT_EQ(labels, 8);
+
+    auto weight = [this](int id) { return m_pBar->GetLabel(id)->GetFont().GetWeight(); };
+    m_pBar->ToggleTools(STREAMS);
+    EXPECT_EQ(weight(STREAMS), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(m_pBar->GetLabel(STREAMS)->GetForegroundColour(), *wxBLACK);
+    EXPECT_EQ(m_pBar->GetLabel(STREAMS)->GetFont().GetPointSize(), 11);
+    for (int id : {TASKS, WORKSPACES, PROJECTS, MERGE, ISSUES, REPORTS, ADMIN})
+    {
+        EXPECT_EQ(weight(id), wxFONTWEIGHT_LIGHT) << id;
+        EXPECT_EQ(m_pBar->GetLabel(id)->GetForegroundColour(), wxColour(L"DARK GREY")) << id;
+    }
+    // After a rebuild the highlight still finds every label.
+    m_pBar->SetRepos(Offline(0xFFFFFFFF & ~0x2000000u));
+    m_pBar->ToggleTools(ADMIN);
+    EXPECT_EQ(weight(ADMIN), wxFONTWEIGHT_BOLD);
+    for (unsigned int none : {0u, 99999u})
+    {
+        m_pBar->ToggleTools(none);
+        for (int id = CPerspectivesTB::FIRST_PSP_ID; id <= CPerspectivesTB::LAST_PSP_ID; ++id)
+            EXPECT_EQ(weight(id), wxFONTWEIGHT_LIGHT) << id;
+    }
+}
+
+TEST_F(ToolBarsTest, TheWorkspaceComboKeepsTheSelectedWorkspaceNotItsRow)
+{
+    VWX::CReposNodePtr repos = Offline(0);
+    m_pBar->SetRepos(repos);
+    EXPECT_EQ(m_pBar->GetCombo(), nullptr);
+    EXPECT_EQ(m_pBar->FindById(CPerspectivesTB::GOTO_WORKSPACE_ID), nullptr);
+
+    VWX::CMappingFolderNodePtr alpha = m_pSource->AddWorkspace(L"alpha", L"/main", L"/w/a");
+    VWX::CMappingFolderNodePtr beta = m_pSource->AddWorkspace(L"beta", L"/main/dev", L"/w/b");
+    auto* first = new CWSPerspective(m_pWSFrame, repos, alpha);
+    m_pBar->AddWorkspace(alpha);
+    ASSERT_NE(m_pBar->GetCombo(), nullptr);
+    EXPECT_NE(m_pBar->FindById(CPerspectivesTB::GOTO_WORKSPACE_ID), nullptr);
+    EXPECT_EQ(m_pBar->GetToolShortHelp(CPerspectivesTB::GOTO_WORKSPACE_ID), L"Go To Workspace");
+    EXPECT_EQ(m_pBar->GetCombo()->GetCount(), 1u);
+    EXPECT_EQ(m_pBar->GetCombo()->GetSelection(), 0);
+
+    new CWSPerspective(m_pWSFrame, repos, beta);
+    m_pBar->AddWorkspace(beta);
+    ASSERT_EQ(m_pBar->GetCombo()->GetCount(), 2u);
+    EXPECT_EQ(m_pBar->GetCombo()->GetString(1), L"beta");
+    m_pBar->SetWorkspace(beta);
+    EXPECT_EQ(m_pBar->GetCombo()->GetSelection(), 1);
+
+    // The first perspective closes: beta moves to row 0 and stays selected, so Go To
+    // Workspace still opens beta.
+    delete first;
+    m_pBar->RefreshWorkspaces();
+    ASSERT_EQ(m_pBar->GetCombo()->GetCount(), 1u);
+    EXPECT_EQ(m_pBar->GetCombo()->GetSelection(), 0);
+    EXPECT_EQ(m_pBar->GetWorkspace().GetNode(), beta.GetNode());
+    wxCommandEvent open(wxEVT_MENU, CPerspectivesTB::GOTO_WORKSPACE_ID);
+    m_pBar->ProcessWindowEvent(open);
+    EXPECT_EQ(m_pWSFrame->m_aOpened, std::vector<const void*>{beta.GetNode()});
+
+    // A rebuild for another repository keeps combo and selection.
+    m_pBar->SetRepos(Offline(0x2));
+    ASSERT_NE(m_pBar->GetCombo(), nullptr);
+    EXPECT_EQ(m_pBar->GetWorkspace().GetNode(), beta.GetNode());
+    // Enabled only while the active perspective is not that workspace's.
+    wxUpdateUIEvent update(CPerspectivesTB::GOTO_WORKSPACE_ID);
+    m_pBar->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetEnabled());
+}
+
+TEST_F(ToolBarsTest, TheRepositoryBarShowsTheContextAndTheConnectionState)
+{
+    VWX::CReposNodePtr repos = Offline(0);
+    auto* bar = new CPspReposTB(m_pWSFrame);
+    m_pWSFrame->GetSizer()->Add(bar, 0, wxEXPAND);
+    bar->Populate(repos, VWX::CMappingFolderNodePtr());
+    EXPECT_TRUE(bar->GetStatusIcon()->IsShown());
+    EXPECT_EQ(bar->GetStatusLabel()->GetLabelText(), L" 127.0.0.1/Main");
+    EXPECT_EQ(bar->GetStatusLabel()->GetToolTipText(),
+              L"Server : 127.0.0.1 [disconnected]\nUser : alice\nRepository : Main");
+    EXPECT_EQ(bar->GetStatusImage(), CPspReposTB::OFFLINE_IMAGE);
+    EXPECT_EQ(bar->GetConnectImage(), CPspReposTB::CONNECTED_IMAGE);
+    EXPECT_EQ(bar->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
+              L"Connect to the server (Ctrl+N)");
+    EXPECT_EQ(bar->GetToolShortHelp(VWX::PSP_CMD_SELECT_REPOS),
+              L"Select a different repository (Ctrl+R)");
+
+    VWX::CMappingFolderNodePtr ws = m_pSource->AddWorkspace(L"alpha", L"/main/dev", L"/w/a");
+    bar->Populate(repos, ws);
+    EXPECT_EQ(bar->GetStatusIcon()->GetToolTipText(),
+              L"Server : 127.0.0.1 [disconnected]\nUser : alice\nRepository : Main\n"
+              L"Stream : /main/dev\nWorkspace : alpha\nPath : /w/a");
+
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret");
+    peer.Start();
+    VWX::CReposNodePtr online =
+        m_pSource->AddRepos(PeerRegistration(peer.GetPort(), false), L"Dev <&>", 0);
+    ASSERT_TRUE(m_pSource->GetProxy(online)->Connect()) << peer.Transcript();
+    bar->Populate(online, VWX::CMappingFolderNodePtr());
+    EXPECT_EQ(bar->GetStatusLabel()->GetLabelText(), L" 127.0.0.1/Dev <&>");
+    EXPECT_EQ(bar->GetStatusImage(), CPspReposTB::CONNECTED_IMAGE);
+    EXPECT_EQ(bar->GetConnectImage(), CPspReposTB::OFFLINE_IMAGE);
+    EXPECT_EQ(bar->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
+              L"Disconnect from the server (Ctrl+D)");
+    EXPECT_EQ(bar->GetToolLongHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
+              L"Disconnect from the server (Ctrl+D)");
+
+    // Both bars on screen.
+    m_pBar->SetRepos(online);
+    m_pBar->ToggleTools(STREAMS);
+    m_pWSFrame->Layout();
+    SettleScreen();
+    Screenshot(m_pWSFrame, "perspective-toolbars");
+
+    // Without a context only icon and caption go; the connect tool stays as it was.
+    bar->Populate(VWX::CReposNodePtr(), VWX::CMappingFolderNodePtr());
+    EXPECT_FALSE(bar->GetStatusIcon()->IsShown());
+    EXPECT_FALSE(bar->GetStatusLabel()->IsShown());
+    EXPECT_EQ(bar->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
+              L"Disconnect from the server (Ctrl+D)");
+    // The peer sends the whole aftermath before the client leaves.
+    ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
+    m_pSource->GetProxy(online)->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+} // namespace
+} // namespace TARNIX::TEST

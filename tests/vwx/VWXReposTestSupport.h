@@ -1,0 +1,52 @@
+#pragma once
+
+// Repository and workspace contexts for the tool bars and pages: a repository view over a
+// real connection proxy (offline, or logged in to the scripted peer), installed behind a
+// repository handle as the server tree would. The handles name tokens of the test, never
+// nodes: nothing but the context source reads them.
+
+#include "vcm/VCMRefCounted.h"
+#include "vwx/VWXReposContext.h"
+
+#include <map>
+#include <memory>
+
+namespace TARNIX::VRM
+{
+class CConnectionProxyGUI;
+class CServerInfo;
+} // namespace TARNIX::VRM
+
+namespace TARNIX::TEST
+{
+
+class CTestReposSource final : public VWX::IReposContextSource
+{
+public:
+    CTestReposSource();
+    ~CTestReposSource();
+
+    // A repository named `name` with the access word on a proxy of the registration; the
+    // handle names it. Proxies are closed down with the source.
+    VWX::CReposNodePtr AddRepos(const VRM::CServerInfo& registration, const wchar_t* name,
+                                unsigned int access);
+    VWX::CMappingFolderNodePtr AddWorkspace(const wchar_t* name, const wchar_t* stream,
+                                            const wchar_t* path);
+    VRM::CConnectionProxyGUI* GetProxy(VWX::CReposNodePtr repos);
+
+    bool GetReposContext(VWX::CReposNodePtr repos, VWX::TReposContext& context) override;
+    bool GetWorkspaceTexts(VWX::CMappingFolderNodePtr workspace,
+                           VWX::TWorkspaceTexts& texts) override;
+
+private:
+    struct TEntry;
+    std::map<const void*, std::unique_ptr<TEntry>> m_oRepos;   // by handle
+    std::map<const void*, VWX::TWorkspaceTexts> m_oWorkspaces; // by handle
+    std::unique_ptr<char[]> m_pTokens;                         // what handles name
+    int m_nNextToken = 0;
+};
+
+// A registration of the peer's user; autoConnect as given.
+VRM::CServerInfo PeerRegistration(unsigned short port, bool autoConnect);
+
+} // namespace TARNIX::TEST
