@@ -89,6 +89,21 @@ wxEND_EVENT_TABLE()
     Bind(wxEVT_LOG_MESSAGE, &CFrame::OnLogMsg, this);
     Bind(wxEVT_MAXIMIZE, [](wxMaximizeEvent& event) { event.Skip(true); });
     Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) { event.Skip(true); });
+    // The toolkit's menus take no Tab accelerator: Ctrl+Tab and Ctrl+Shift+Tab are caught here
+    // before focus navigation sees them.
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             if (event.GetKeyCode() == WXK_TAB && event.ControlDown() && !event.AltDown())
+             {
+                 wxCommandEvent command(wxEVT_MENU, event.ShiftDown() ? FRAME_CMD_PREV_PSP
+                                                                       : FRAME_CMD_NEXT_PSP);
+                 command.SetEventObject(this);
+                 ProcessEvent(command);
+                 return;
+             }
+             event.Skip();
+         });
 }
 
 void CFrame::SetKnowledgeBaseURL(const VCM::CString& url)

@@ -333,7 +333,8 @@ void CFrame::UpdateWindowsMenu(CPerspectivePtr psp)
 void CFrame::UnregisterPerspective(CPerspectivePtr psp, bool deleteIt)
 {
     CPerspective* perspective = psp.GetPerspective();
-    wxWindow* window = perspective ? perspective->GetWxWnd() : nullptr;
+    // A perspective leaving from its destructor can no longer name its window.
+    wxWindow* window = perspective && deleteIt ? perspective->GetWxWnd() : nullptr;
     const bool wasActive = perspective && GetActivePerspective().GetPerspective() == perspective;
     CFrameBase::UnregisterPerspective(psp, false);
     // While the window closes, perspectives leave without a new one being put in front.
