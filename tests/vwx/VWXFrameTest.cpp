@@ -434,25 +434,41 @@ TEST_F(FrameTest, RefreshRequestsFoldIntoTheQueues)
     EXPECT_EQ(m_pMain->GetRefreshQueue().GetSize(), 0);
 }
 
-TEST_F(FrameTest, AFailingRefreshIsReportedEachTimeAndTheOthersStillRun)
+// A node whose dirty mark fails, or counts.
+class CDirtyNode : public CTestNode
+{
+public:
+    CDirtyNode(CTestNodeFactory* factory, bool fail) : CTestNode(factory, L"Dirty"), m_bFail(fail)
+    {
+    }
+    void SetDirty(bool deep) override
+    {
+        if (m_bFail)
+            throw ETestProducer();
+        ++m_nMarked;
+        CTestNode::SetDirty(deep);
+    }
+    bool m_bFail;
+    int m_nMarked = 0;
+};
+
+TEST_F(FrameTest, AFailingIdleDutyIsReportedEachTimeAndTheOthersStillRun)
 {
     CTestNodeFactory factory;
-    CTestNode* bad = factory.Make(L"Bad");
-    CTestNode* good = factory.Make(L"Good");
-    bad->m_nThrowAfter = 0;
-    bad->m_aScript = {factory.Make(L"Child")};
+    auto bad = std::make_unique<CDirtyNode>(&factory, true);
+    auto good = std::make_unique<CDirtyNode>(&factory, false);
+    CListLog* log = m_pMain->GetListLog();
     for (int round = 0; round < 2; ++round)
     {
-        const int before = good->m_nProductions;
-        m_pMain->SetNodeNeedsRefresh(CNodePtr(bad), false);
-        m_pMain->SetNodeNeedsRefresh(CNodePtr(good), false);
-        PumpUntil([&] { return m_pMain->GetListLog()->GetErrorCount() == round + 1; });
-        EXPECT_EQ(good->m_nProductions, before + 1) << round;
-        EXPECT_EQ(m_pMain->GetListLog()->GetErrorCount(), round + 1) << round;
+        m_pMain->SetNodePendingDirty(CNodePtr(bad.get()));
+        m_pMain->SetNodePendingDirty(CNodePtr(good.get()));
+        PumpUntil([&] { return log->GetErrorCount() == round + 1 && good->m_nMarked == round + 1; });
+        EXPECT_EQ(good->m_nMarked, round + 1) << round;
+        EXPECT_EQ(log->GetErrorCount(), round + 1) << round;
+        EXPECT_EQ(m_pMain->GetDirtyQueue().GetSize(), 0) << round;
     }
-    EXPECT_TRUE(m_pMain->GetListLog()->GetItemText(0).EndsWith(
-        L"Unhandled exception - 'server went away'"))
-        << m_pMain->GetListLog()->GetItemText(0).utf8_string();
+    EXPECT_TRUE(log->GetItemText(0).EndsWith(L"Unhandled exception - 'server went away'"))
+        << log->GetItemText(0).utf8_string();
 }
 
 TEST_F(FrameTest, StatusReportsFoldIntoOneUpdateAndTheTitleStaysTheProducts)
