@@ -229,6 +229,8 @@ void CFrame::ConstructMainScreen()
     sizer->Add(m_pSplitter, 1, wxEXPAND, 0);
     SetSizer(sizer);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUBAR));
+    // The stored size was applied before the panes existed.
+    Layout();
 }
 
 void CFrame::ShowLog()

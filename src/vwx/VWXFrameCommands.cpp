@@ -97,7 +97,7 @@ wxEND_EVENT_TABLE()
              if (event.GetKeyCode() == WXK_TAB && event.ControlDown() && !event.AltDown())
              {
                  wxCommandEvent command(wxEVT_MENU, event.ShiftDown() ? FRAME_CMD_PREV_PSP
-                                                                       : FRAME_CMD_NEXT_PSP);
+                                                                      : FRAME_CMD_NEXT_PSP);
                  command.SetEventObject(this);
                  ProcessEvent(command);
                  return;

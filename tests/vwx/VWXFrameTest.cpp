@@ -2,10 +2,10 @@
 // pane, what it writes when it closes, how commands are routed, the perspectives it makes
 // from registered creators and cycles through, its idle queues, its messages and its status.
 
+#include "vwx/VWXFrame.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXPspTestSupport.h"
 
@@ -240,13 +240,12 @@ TEST_F(FrameTest, CommandsGoToThePanelChainThenTheActivePerspective)
     EXPECT_FALSE(Update(VWX::FRAME_CMD_BACK));
     EXPECT_FALSE(Command(VWX::FRAME_CMD_BACK));
 
-    m_pMain->GetMainPanel()->Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent& event)
-        {
-            m_aLog.push_back("panel " + std::to_string(event.GetId()));
-            event.Skip();
-        });
+    m_pMain->GetMainPanel()->Bind(wxEVT_MENU,
+                                  [this](wxCommandEvent& event)
+                                  {
+                                      m_aLog.push_back("panel " + std::to_string(event.GetId()));
+                                      event.Skip();
+                                  });
     CRecordingPsp* psp = AddPsp(VWX::PSP_STREAMS, "psp");
     m_pMain->SelectPerspective(CPerspectivePtr(psp), false);
     EXPECT_TRUE(Command(VWX::FRAME_CMD_BACK));
@@ -399,10 +398,8 @@ TEST_F(FrameTest, RefreshRequestsFoldIntoTheQueues)
         Ids subtree;
     };
     const TCase cases[] = {
-        {{{a, true}, {c, false}}, Ids(), ids({a})},
-        {{{c, true}, {a, true}}, Ids(), ids({a})},
-        {{{b, false}, {b, false}}, ids({b}), Ids()},
-        {{{b, false}, {b, true}}, Ids(), ids({b})},
+        {{{a, true}, {c, false}}, Ids(), ids({a})},  {{{c, true}, {a, true}}, Ids(), ids({a})},
+        {{{b, false}, {b, false}}, ids({b}), Ids()}, {{{b, false}, {b, true}}, Ids(), ids({b})},
         {{{c, false}, {a, true}}, Ids(), ids({a})},
     };
     for (const TCase& test : cases)
@@ -462,7 +459,8 @@ TEST_F(FrameTest, AFailingIdleDutyIsReportedEachTimeAndTheOthersStillRun)
     {
         m_pMain->SetNodePendingDirty(CNodePtr(bad.get()));
         m_pMain->SetNodePendingDirty(CNodePtr(good.get()));
-        PumpUntil([&] { return log->GetErrorCount() == round + 1 && good->m_nMarked == round + 1; });
+        PumpUntil([&]
+                  { return log->GetErrorCount() == round + 1 && good->m_nMarked == round + 1; });
         EXPECT_EQ(good->m_nMarked, round + 1) << round;
         EXPECT_EQ(log->GetErrorCount(), round + 1) << round;
         EXPECT_EQ(m_pMain->GetDirtyQueue().GetSize(), 0) << round;
@@ -493,6 +491,36 @@ TEST_F(FrameTest, StatusReportsFoldIntoOneUpdateAndTheTitleStaysTheProducts)
     m_pMain->SetTARNIXStatusText(VCM::CString(L"Connecting"));
     Pump();
     EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connecting");
+}
+
+TEST_F(FrameTest, StartUpMakesShowsAndInitialisesTheMainWindow)
+{
+    VWX::CApplication& app = wxGetApp();
+    wxWeakRef<wxWindow> old(m_pMain);
+    app.SetFrame(nullptr);
+    m_pMain->Destroy();
+    PumpUntil([&] { return !old; });
+    std::vector<VWX::TPspType> made;
+    CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN,
+                                  [this, &made](wxWindow* parent, VWX::CReposNodePtr)
+                                  {
+                                      made.push_back(VWX::PSP_ADMIN);
+                                      return new CRecordingPsp(parent, VWX::PSP_ADMIN, &m_aLog,
+                                                               "admin");
+                                  });
+    VWX::CApplication::SetFrameFactory([]() -> VWX::CFrameBase* { return new CFrame; });
+    const bool started = app.OnInit();
+    VWX::CApplication::SetFrameFactory(nullptr);
+    ASSERT_TRUE(started);
+    m_pMain = dynamic_cast<CFrame*>(app.GetFrame());
+    ASSERT_NE(m_pMain, nullptr);
+    EXPECT_EQ(app.GetTopWindow(), m_pMain);
+    EXPECT_TRUE(m_pMain->IsShown());
+    EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");
+    // No repository could be chosen: the Administration perspective is in front.
+    EXPECT_EQ(made.size(), 1u);
+    ASSERT_NE(m_pMain->GetActivePerspective().GetPerspective(), nullptr);
+    EXPECT_EQ(m_pMain->GetActivePerspective()->GetType(), VWX::PSP_ADMIN);
 }
 
 } // namespace
