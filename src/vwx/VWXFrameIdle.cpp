@@ -325,6 +325,7 @@ bool CFrame::ProcessAsyncMethods()
             connection->GetAsyncMethodCallResult(requestId, buffer);
             const VCM::CArray<unsigned int> nodes(item.m_aNodes);
             m_aAsyncMethods.RemoveAt(i);
+            bool delivered = false;
             for (int n = nodes.GetSize() - 1; n >= 0; --n)
             {
                 CNode* node = CNode::FindNode(nodes[n]);
@@ -332,8 +333,11 @@ bool CFrame::ProcessAsyncMethods()
                     continue;
                 buffer.Rewind();
                 node->OnAsyncMethodComplete(requestId, buffer);
+                delivered = true;
             }
-            break;
+            // A call whose nodes have all gone costs no pass.
+            if (delivered)
+                break;
         }
         return m_aAsyncMethods.GetSize() == 0;
     }
