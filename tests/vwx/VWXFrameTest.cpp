@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
+#include <wx/uiaction.h>
 
 #include <thread>
 
@@ -491,6 +492,83 @@ TEST_F(FrameTest, StatusReportsFoldIntoOneUpdateAndTheTitleStaysTheProducts)
     m_pMain->SetTARNIXStatusText(VCM::CString(L"Connecting"));
     Pump();
     EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connecting");
+}
+
+// A perspective with a windows menu.
+class CMenuPsp : public wxPanel, public VWX::CPerspective
+{
+public:
+    CMenuPsp(wxWindow* parent, std::vector<std::string>* log)
+        : wxPanel(parent, wxID_ANY), VWX::CPerspective(VWX::PSP_STREAMS, L"Menu", VWX::IMAGE_NONE,
+                                                       VWX::PSP_FLAG_WINDOWS_MENU),
+          m_pLog(log)
+    {
+    }
+    using VWX::CPerspective::Refresh;
+    using wxPanel::Refresh;
+    wxWindow* GetWxWnd() override { return this; }
+    VWX::CReposNodePtr GetReposNode() override { return VWX::CReposNodePtr(); }
+    void PopulateWindowsMenu(wxMenu* menu, VCM::CString& title) override
+    {
+        menu->Append(VWX::FRAME_CMD_PSP_MENU_FIRST, L"First window");
+        title = L"Workspace";
+    }
+    void ProcessWindowsMenu(int id) override { m_pLog->push_back("menu " + std::to_string(id)); }
+    std::vector<std::string>* m_pLog;
+};
+
+TEST_F(FrameTest, AWindowsMenuComesBeforeHelpWhileItsPerspectiveIsInFront)
+{
+    auto* withMenu = new CMenuPsp(m_pMain->GetMainPanel(), &m_aLog);
+    CRecordingPsp* plain = AddPsp(VWX::PSP_STREAMS, "plain");
+    m_pMain->SelectPerspective(CPerspectivePtr(withMenu), false);
+    wxMenuBar* bar = m_pMain->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenuLabel(2), L"Workspace");
+    EXPECT_EQ(bar->GetMenuLabel(3), L"&Help");
+    EXPECT_TRUE(Command(VWX::FRAME_CMD_PSP_MENU_FIRST));
+    EXPECT_EQ(m_aLog, (std::vector<std::string>{"menu 20272"}));
+    m_pMain->SelectPerspective(CPerspectivePtr(plain), false);
+    EXPECT_EQ(bar->GetMenuCount(), 3u);
+    EXPECT_EQ(bar->FindMenu(L"Workspace"), wxNOT_FOUND);
+}
+
+TEST_F(FrameTest, InputIsSwallowedWhileAWaitProcessesEvents)
+{
+    m_pMain->GetEventHandler()->AddPendingEvent(
+        wxCommandEvent(wxEVT_MENU, VWX::FRAME_CMD_SHOW_LOG));
+    m_pMain->DisplayNtfMsg(L"still arrives");
+    wxGetApp().YieldForProcessEvents();
+    EXPECT_EQ(m_pMain->GetListLog()->GetItemCount(), 1);
+    // The notification showed the log; the swallowed command did not hide it again.
+    EXPECT_TRUE(m_pMain->IsLogShown());
+    EXPECT_TRUE(m_pMain->GetSplitter()->IsSplit());
+}
+
+TEST_F(FrameTest, KeysReachTheirCommands)
+{
+    std::vector<VWX::TPspType> made;
+    CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN,
+                                  [this, &made](wxWindow* parent, VWX::CReposNodePtr)
+                                  {
+                                      made.push_back(VWX::PSP_ADMIN);
+                                      return new CRecordingPsp(parent, VWX::PSP_ADMIN, &m_aLog,
+                                                               "admin");
+                                  });
+    CRecordingPsp* first = AddPsp(VWX::PSP_STREAMS, "first");
+    m_pMain->SelectPerspective(CPerspectivePtr(first), false);
+    m_pMain->Raise();
+    m_pMain->GetMainPanel()->SetFocus();
+    m_pMain->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Pump();
+    wxUIActionSimulator input;
+    input.Char('8', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return !made.empty(); }));
+    EXPECT_EQ(m_pMain->GetActivePerspective()->GetType(), VWX::PSP_ADMIN);
+    m_pMain->GetMainPanel()->SetFocus();
+    input.Char(WXK_TAB, wxMOD_CONTROL);
+    EXPECT_TRUE(
+        PumpUntil([&] { return m_pMain->GetActivePerspective().GetPerspective() == first; }));
 }
 
 TEST_F(FrameTest, StartUpMakesShowsAndInitialisesTheMainWindow)
