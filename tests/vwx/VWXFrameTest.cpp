@@ -3,6 +3,7 @@
 // from registered creators and cycles through, its idle queues, its messages and its status.
 
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
@@ -262,6 +263,46 @@ TEST_F(FrameTest, CommandsGoToThePanelChainThenTheActivePerspective)
     Update(19999);
     Command(19999);
     EXPECT_EQ(m_aLog, (std::vector<std::string>{"panel 20264"}));
+}
+
+TEST_F(FrameTest, APopupMenusCommandsGoFirstToItsWindow)
+{
+    CRecordingPsp* psp = AddPsp(VWX::PSP_STREAMS, "psp");
+    m_pMain->SelectPerspective(CPerspectivePtr(psp), false);
+    auto* owner = new wxWindow(psp, wxID_ANY);
+    owner->Bind(wxEVT_MENU, [this](wxCommandEvent& event)
+                { m_aLog.push_back("owner " + std::to_string(event.GetId())); });
+    m_pMain->GetMainPanel()->Bind(wxEVT_MENU,
+                                  [this](wxCommandEvent& event)
+                                  {
+                                      m_aLog.push_back("panel");
+                                      event.Skip();
+                                  });
+    m_pMain->Raise();
+    m_pMain->SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() == m_pMain; }, 100);
+    const wxRect area = m_pMain->GetScreenRect();
+    wxUIActionSimulator().MouseMove(area.x + 80, area.y + 80);
+    Pump();
+    VWX::CCommonMenu menu(owner, false, false, true);
+    bool handled = false;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            handled = Command(VWX::FRAME_CMD_BACK);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    EXPECT_TRUE(static_cast<VWX::CFrameBase*>(m_pMain)->PopupMenu(menu));
+    EXPECT_TRUE(handled);
+    // The menu's own update requests went the same way (the owner answers none of them).
+    m_aLog.erase(std::remove_if(m_aLog.begin(), m_aLog.end(),
+                                [](const std::string& line)
+                                { return line.rfind("psp ui", 0) == 0; }),
+                 m_aLog.end());
+    EXPECT_EQ(m_aLog, (std::vector<std::string>{"owner 20295"}));
+    m_aLog.clear();
+    EXPECT_TRUE(Command(VWX::FRAME_CMD_BACK));
+    EXPECT_EQ(m_aLog, (std::vector<std::string>{"panel", "psp cmd 20295"}));
 }
 
 TEST_F(FrameTest, PreviousAndNextCycleThisRepositorysPanelPerspectives)
