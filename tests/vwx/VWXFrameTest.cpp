@@ -612,6 +612,42 @@ TEST_F(FrameTest, KeysReachTheirCommands)
         PumpUntil([&] { return m_pMain->GetActivePerspective().GetPerspective() == first; }));
 }
 
+TEST_F(FrameTest, OptionsAndAboutRunModallyOverTheWindow)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+    EXPECT_TRUE(Command(VWX::FRAME_CMD_OPTIONS));
+    wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+    m_pMain->ProcessEvent(about);
+    EXPECT_EQ(hook.m_aShown.size(), 2u);
+}
+
+TEST_F(FrameTest, AClosedHiddenLogStoresPositionZero)
+{
+    wxWeakRef<wxWindow> gone(m_pMain);
+    m_pMain->Close(false);
+    PumpUntil([&] { return !gone; });
+    EXPECT_EQ(Setting(L"Show Log"), L"0");
+    EXPECT_EQ(Setting(L"Log Position"), L"0");
+    EXPECT_EQ(Setting(L"TB Size State"), L"0");
+}
+
+TEST_F(FrameTest, AnActiveFloatingFrameTakesTheTitleAndTheStatusText)
+{
+    auto* floating = new VWX::CFloatingFrame(false);
+    floating->Show();
+    m_pMain->ActivateFloatingFrame(floating);
+    m_pMain->SetTARNIXTitle(L"Main");
+    m_pMain->SetTARNIXStatusText(VCM::CString(L"Loading"));
+    Pump();
+    EXPECT_EQ(floating->wxFrame::GetTitle(), L"Main - Tarnix");
+    EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");
+    ASSERT_NE(floating->GetDiffStatusBar(), nullptr);
+    EXPECT_EQ(floating->GetDiffStatusBar()->GetStatusText(0), L"Loading");
+    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"");
+    floating->Destroy();
+}
+
 TEST_F(FrameTest, StartUpMakesShowsAndInitialisesTheMainWindow)
 {
     VWX::CApplication& app = wxGetApp();
