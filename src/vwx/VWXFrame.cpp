@@ -3,6 +3,7 @@
 // the teardown.
 
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXPerspective.h"
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
@@ -377,14 +378,10 @@ wxImageList* CFrame::GetImageList()
         const int size = 16;
         m_pImageList = std::make_unique<wxImageList>(size, size, true, 43);
         CImageFactory* images = GetImageFactory();
-        wxBitmap blank(size, size, 32);
-        blank.UseAlpha();
-        {
-            wxImage image(size, size);
-            image.InitAlpha();
-            memset(image.GetAlpha(), 0, size * size);
-            blank = wxBitmap(image);
-        }
+        wxImage transparent(size, size);
+        transparent.InitAlpha();
+        memset(transparent.GetAlpha(), 0, size * size);
+        const wxBitmap blank(transparent);
         const wxBitmap icon = images->GetSVGBitmap(L"tarnix", size);
         m_pImageList->Add(icon.IsOk() ? icon : blank);
         while (m_pImageList->GetImageCount() < CListLog::IMAGE_INFO)

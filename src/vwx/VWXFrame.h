@@ -21,7 +21,6 @@
 #include "vcm/VCMString.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNodePtr.h"
-#include "vwx/VWXPerspective.h"
 
 #include <wx/frame.h>
 #include <wx/weakref.h>
@@ -46,6 +45,7 @@ namespace TARNIX::VWX
 
 class CDiffStatusbar;
 class CDlgConfig;
+enum TPspType : int;
 class CListLog;
 class CLogMessageEvent;
 
@@ -291,7 +291,7 @@ private:
     VCM::CArray<CNodePtr> m_aRecursiveRefreshNodes;  // refresh the whole subtree
     VCM::CArray<CNodePtr> m_aDirtyNodes;             // mark dirty
     VCM::CArray<unsigned int> m_aPendingDirtyIds;    // from any thread; see m_oDirtyLock
-    VCM::CMutex m_oDirtyLock;                        // guards m_aPendingDirtyIds
+    mutable VCM::CMutex m_oDirtyLock;                // guards m_aPendingDirtyIds
     VCM::CArray<wxWeakRef<wxWindow>> m_aPspToDelete; // destroyed at idle
     CMappingFolderNodePtr m_oPendingWorkspace;       // made at idle; empty: none
     bool m_bRouting = false;                         // a main-range command is routed

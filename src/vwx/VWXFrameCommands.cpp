@@ -11,6 +11,7 @@
 #include "vwx/VWXEvents.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>

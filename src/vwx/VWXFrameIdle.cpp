@@ -14,6 +14,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/log.h>
 
@@ -263,7 +264,7 @@ VCM::CArray<unsigned int> CFrame::GetDirtyQueue() const
 {
     VCM::CAutoMutex lock(m_oRefreshLock);
     VCM::CArray<unsigned int> ids = Ids(m_aDirtyNodes);
-    VCM::CAutoMutex dirtyLock(const_cast<VCM::CMutex&>(m_oDirtyLock));
+    VCM::CAutoMutex dirtyLock(m_oDirtyLock);
     for (int i = 0; i < m_aPendingDirtyIds.GetSize(); ++i)
         ids.Add(m_aPendingDirtyIds[i]);
     return ids;

@@ -10,6 +10,7 @@
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>

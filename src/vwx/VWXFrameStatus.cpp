@@ -8,6 +8,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>
