@@ -83,6 +83,8 @@ protected:
     {
         for (int type = 0; type <= 10; ++type)
             CFrame::SetPerspectiveCreator(static_cast<VWX::TPspType>(type), nullptr);
+        CFrame::SetRegisterServerStep(nullptr);
+        CFrame::SetSelectReposStep(nullptr);
         CGuiTest::TearDown();
     }
     CRecordingPsp* AddPsp(VWX::TPspType type, const char* name)
@@ -610,6 +612,29 @@ TEST_F(FrameTest, KeysReachTheirCommands)
     input.Char(WXK_TAB, wxMOD_CONTROL);
     EXPECT_TRUE(
         PumpUntil([&] { return m_pMain->GetActivePerspective().GetPerspective() == first; }));
+}
+
+TEST_F(FrameTest, RegisteringRunsTheSelectionEvenWhenCancelled)
+{
+    std::vector<std::string> steps;
+    CFrame::SetRegisterServerStep(
+        [&steps](wxWindow* parent)
+        {
+            steps.push_back(parent ? "register over a window" : "register");
+            return false;
+        });
+    CFrame::SetSelectReposStep(
+        [&steps](wxWindow*, VWX::CReposNodePtr&)
+        {
+            steps.push_back("select");
+            return static_cast<int>(wxID_CANCEL);
+        });
+    EXPECT_TRUE(Update(VWX::FRAME_CMD_REGISTER_SERVER));
+    EXPECT_TRUE(Command(VWX::FRAME_CMD_REGISTER_SERVER));
+    EXPECT_EQ(steps, (std::vector<std::string>{"register over a window", "select"}));
+    EXPECT_FALSE(m_pMain->GetReposContextWithSelect(nullptr).IsOk());
+    EXPECT_EQ(steps.size(), 3u);
+    EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");
 }
 
 TEST_F(FrameTest, OptionsAndAboutRunModallyOverTheWindow)
