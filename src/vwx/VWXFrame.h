@@ -148,6 +148,8 @@ public:
     void CreateAdminPerspective();
     void CreateWorkspacePerspective(CMappingFolderNodePtr ws);
     void CreateWorkspacePerspectiveNow(CMappingFolderNodePtr ws);
+    // Closes every tab of the workspace's perspective; false when a tab refused.
+    bool CloseWorkspacePspTabs(CMappingFolderNodePtr ws);
     void SelectPerspective(CPerspectivePtr psp, bool refresh) override;
     void UpdatePspPanel();
     void UpdateWindowsMenu(CPerspectivePtr psp);

@@ -254,6 +254,12 @@ void CFrame::CreateWorkspacePerspectiveNow(CMappingFolderNodePtr)
     // Workspace perspectives come with the workspace module, which registers nothing yet.
 }
 
+bool CFrame::CloseWorkspacePspTabs(CMappingFolderNodePtr)
+{
+    // No workspace perspective exists to refuse.
+    return true;
+}
+
 // ---- selection, panel, windows menu ----
 
 void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
