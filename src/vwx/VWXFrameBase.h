@@ -102,6 +102,7 @@ public:
     // The most recent dialog still there, or null.
     wxWindow* GetTopModalDlg() const;
     void DestroyNonModalDlgs();
+    int GetNonModalDialogCount() const { return m_aNonModalDlgs.GetSize(); }
 
     // ---- floating frames ----
     void RegisterFloatingFrame(wxTopLevelWindow* frame);

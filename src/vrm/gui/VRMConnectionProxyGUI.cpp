@@ -152,8 +152,8 @@ void CConnectionProxyGUI::NtfStatusText(const VCM::CString& text)
 
 void CConnectionProxyGUI::NtfConnectionStatus()
 {
-    if (!CanDoProgressUpdatesInThisThread())
-        return;
+    // From any thread: the main window records the report and applies it on its own thread,
+    // so a connection lost inside a worker's call shows too.
     if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
         frame->NtfConnectionStatus();
 }

@@ -1,0 +1,191 @@
+// The main window's connection status, title and status text, and the routing of the
+// program's messages into the log window, a message box or the toolkit's log.
+
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXDiffStatusbar.h"
+#include "vwx/VWXEvents.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXListLog.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXPerspective.h"
+
+#include <wx/log.h>
+#include <wx/thread.h>
+
+namespace TARNIX::VWX
+{
+
+// ---- connection status, title, status text ----
+
+void CFrame::NtfConnectionStatus()
+{
+    // From any thread: a connection lost inside a worker's call must still show.
+    if (m_bClosing)
+        return;
+    m_bConnectionStatus = true;
+    wxWakeUpIdle();
+}
+
+void CFrame::UpdateConnectionStatus()
+{
+    ++m_nStatusUpdates;
+    // The connection nodes come with the server tree; the perspectives reload what they show.
+    const VCM::CArray<CPerspective*> perspectives(GetPerspectives());
+    for (int i = 0; i < perspectives.GetSize(); ++i)
+        if (IsRegisteredPerspective(perspectives[i]))
+            perspectives[i]->RefreshRepos();
+    SetTARNIXTitle(VCM::CString());
+}
+
+void CFrame::SetTARNIXTitle(const VCM::CString& text)
+{
+    VCM::CString title(L"Tarnix");
+    if (!text.IsEmpty())
+        title.Format(L"%s - %s", text.wc_str(), L"Tarnix");
+    wxTopLevelWindow* floating = GetActiveFloatingFrame();
+    if (floating)
+        floating->SetTitle(title);
+    else
+        SetTitle(title);
+}
+
+void CFrame::SetTARNIXStatusText(const VCM::CString& text)
+{
+    if (!wxThread::IsMain())
+    {
+        CallAfter([this, text]() { SetTARNIXStatusText(text); });
+        return;
+    }
+    m_strPendingStatus = text;
+    if (!text.IsEmpty())
+        wxWakeUpIdle();
+}
+
+void CFrame::SetTARNIXStatusText(CNodePtr node)
+{
+    SetTARNIXStatusText(node.IsOk() ? node->GetStatusText() : VCM::CString());
+}
+
+CDiffStatusbar* CFrame::GetDiffStatusBar() const
+{
+    if (auto* floating = dynamic_cast<CFloatingFrame*>(GetActiveFloatingFrame()))
+        return floating->GetDiffStatusBar();
+    return m_pStatusBar;
+}
+
+// ---- messages ----
+
+void CFrame::PostMessage(int type, const wxString& text, bool modal)
+{
+    // A deep copy: the event crosses threads.
+    wxQueueEvent(GetEventHandler(), new CLogMessageEvent(static_cast<TLogMessageType>(type),
+                                                         wxString(text.wc_str()), modal));
+}
+
+void CFrame::DisplayInfoMsg(const wxString& text)
+{
+    PostMessage(LOG_MESSAGE_INFO, text, false);
+}
+
+void CFrame::DisplayNtfMsg(const wxString& text)
+{
+    PostMessage(LOG_MESSAGE_NOTIFICATION, text, false);
+}
+
+void CFrame::DisplayWarningMsg(const wxString& text)
+{
+    PostMessage(LOG_MESSAGE_WARNING, text, false);
+}
+
+void CFrame::DisplayErrorMsg(const wxString& text, bool modal)
+{
+    PostMessage(LOG_MESSAGE_ERROR, text, modal);
+}
+
+void CFrame::OnLogMsg(CLogMessageEvent& event)
+{
+    switch (event.m_eType)
+    {
+    case LOG_MESSAGE_INFO:
+        DoDisplayInfoMsg(event.m_strText);
+        break;
+    case LOG_MESSAGE_WARNING:
+        DoDisplayWarningMsg(event.m_strText);
+        break;
+    case LOG_MESSAGE_ERROR:
+        DoDisplayErrorMsg(event.m_strText, event.m_bMessageBox);
+        break;
+    case LOG_MESSAGE_NOTIFICATION:
+        DoDisplayNtfMsg(event.m_strText);
+        break;
+    default:
+        break;
+    }
+}
+
+// Texts from servers and exceptions may hold '%': they are never used as a format.
+
+void CFrame::DoDisplayInfoMsg(const wxString& text)
+{
+    if (m_pListLog)
+        m_pListLog->LogInfo(text.wc_str());
+}
+
+void CFrame::DoDisplayNtfMsg(const wxString& text)
+{
+    if (m_pListLog)
+    {
+        ActivateLogView();
+        m_pListLog->LogInfo(text.wc_str());
+    }
+    else
+    {
+        wxLogMessage(L"%s", text);
+    }
+}
+
+void CFrame::DoDisplayWarningMsg(const wxString& text)
+{
+    if (m_pListLog)
+    {
+        ActivateLogView();
+        m_pListLog->LogWarning(text.wc_str());
+    }
+    else
+    {
+        wxLogWarning(L"%s", text);
+        if (wxThread::IsMain())
+            Raise();
+    }
+}
+
+void CFrame::DoDisplayErrorMsg(const wxString& text, bool modal)
+{
+    if (modal)
+    {
+        wxGetApp().DisplayMessage(VCM::CString(text), wxOK | wxICON_ERROR,
+                                  wxGetApp().GetVisibleFrame(), VCM::CString(L"Tarnix"),
+                                  VCM::CString());
+        return;
+    }
+    if (m_pListLog)
+    {
+        ActivateLogView();
+        m_pListLog->LogError(text.wc_str());
+    }
+    else
+    {
+        wxLogError(L"%s", text);
+        if (wxThread::IsMain())
+            Raise();
+    }
+}
+
+void CFrame::ActivateLogView()
+{
+    m_bShowLog = true;
+    ShowLog();
+}
+
+} // namespace TARNIX::VWX
