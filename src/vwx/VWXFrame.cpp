@@ -369,31 +369,4 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
     Destroy();
 }
 
-wxImageList* CFrame::GetImageList()
-{
-    if (!m_pImageList)
-    {
-        // The tree, list and tab images come with their modules; the log's three images
-        // (40 information, 41 warning, 42 error) are there from the start.
-        const int size = 16;
-        m_pImageList = std::make_unique<wxImageList>(size, size, true, 43);
-        CImageFactory* images = GetImageFactory();
-        wxImage transparent(size, size);
-        transparent.InitAlpha();
-        memset(transparent.GetAlpha(), 0, size * size);
-        const wxBitmap blank(transparent);
-        const wxBitmap icon = images->GetSVGBitmap(L"tarnix", size);
-        m_pImageList->Add(icon.IsOk() ? icon : blank);
-        while (m_pImageList->GetImageCount() < CListLog::IMAGE_INFO)
-            m_pImageList->Add(blank);
-        const wchar_t* const names[3] = {L"msg-information", L"msg-warning", L"msg-error"};
-        for (const wchar_t* name : names)
-        {
-            const wxBitmap bitmap = images->GetSVGBitmap(name, size);
-            m_pImageList->Add(bitmap.IsOk() ? bitmap : blank);
-        }
-    }
-    return m_pImageList.get();
-}
-
 } // namespace TARNIX::VWX

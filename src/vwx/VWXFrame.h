@@ -127,7 +127,6 @@ public:
     wxPanel* GetMainPanel() const { return m_pMainPanel; }
     wxSplitterWindow* GetSplitter() const { return m_pSplitter; }
     wxMenuBar* GetFrameMenuBar() const { return m_pMenuBar; }
-    wxImageList* GetImageList() override;
 
     // ---- command routing ----
     bool ProcessEvent(wxEvent& event) override;
@@ -284,7 +283,6 @@ private:
     wxPanel* m_pMainPanel = nullptr;               // parent of every perspective window
     wxSplitterWindow* m_pSplitter = nullptr;       // main panel above, log below
     CListLog* m_pListLog = nullptr;                // owned by the splitter
-    std::unique_ptr<wxImageList> m_pImageList;     // made on first use
     VCM::CArray<TAsyncMethodItem> m_aAsyncMethods; // in registration order
     VCM::CArray<TNotificationItem> m_aNotifications; // in registration order
     bool m_bNotificationPending = false;             // some registration has bits

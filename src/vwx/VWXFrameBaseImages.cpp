@@ -110,13 +110,26 @@ wxImageList* CFrameBase::GetImageList()
         m_pImageList = std::make_unique<wxImageList>(IMAGE_SIZE, IMAGE_SIZE, true, IMAGE_COUNT);
         // Few kinds of art stand for many numbers: each is looked up once.
         std::map<wxArtID, wxBitmap> art;
-        const wxBitmap own = GetImageFactory()->GetSVGBitmap(L"tarnix", IMAGE_SIZE);
+        CImageFactory* factory = GetImageFactory();
+        const wxBitmap own = factory->GetSVGBitmap(L"tarnix", IMAGE_SIZE);
         for (int id = 0; id < IMAGE_COUNT; ++id)
         {
             if ((id == IMAGE_NONE || id == IMAGE_HOME) && own.IsOk())
             {
                 m_pImageList->Add(own);
                 continue;
+            }
+            if (id >= IMAGE_MSG_INFO && id <= IMAGE_MSG_ERROR)
+            {
+                static const wchar_t* const s_aMessageImages[] = {L"msg-information",
+                                                                   L"msg-warning", L"msg-error"};
+                const wxBitmap message =
+                    factory->GetSVGBitmap(s_aMessageImages[id - IMAGE_MSG_INFO], IMAGE_SIZE);
+                if (message.IsOk())
+                {
+                    m_pImageList->Add(message);
+                    continue;
+                }
             }
             const wxArtID kind = ArtOf(id);
             auto found = art.find(kind);

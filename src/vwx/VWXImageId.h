@@ -13,6 +13,9 @@ enum EImageId : int
     IMAGE_REPOSITORY = 4,   // a repository
     IMAGE_SERVER = 19,      // a server connection
     IMAGE_SERVER_OPEN = 20, // a server connection, selected
+    IMAGE_MSG_INFO = 40,    // the log's information line
+    IMAGE_MSG_WARNING = 41, // the log's warning line
+    IMAGE_MSG_ERROR = 42,   // the log's error line
     IMAGE_PLUGIN = 49,      // a server plug-in
     IMAGE_HOME = 98,        // the home page
     IMAGE_COUNT = 200,      // entries of the image list; every number below it is valid

@@ -5,6 +5,7 @@
 // time), counts what it logged since it was last cleared, and tells every frame's status bar
 // those counts. Lines may be logged from any thread; they are added on the GUI thread.
 
+#include "vwx/VWXImageId.h"
 #include "vwx/VWXListCtrlBase.h"
 
 class wxContextMenuEvent;
@@ -25,9 +26,9 @@ class CListLog : public CSavableListCtrl
 public:
     static constexpr int MAX_LINES = 10000;
     // Images of the main window's image list.
-    static constexpr int IMAGE_INFO = 40;
-    static constexpr int IMAGE_WARNING = 41;
-    static constexpr int IMAGE_ERROR = 42;
+    static constexpr int IMAGE_INFO = IMAGE_MSG_INFO;
+    static constexpr int IMAGE_WARNING = IMAGE_MSG_WARNING;
+    static constexpr int IMAGE_ERROR = IMAGE_MSG_ERROR;
     // Context-menu commands.
     static constexpr int CMD_CLEAR = 20109;
     static constexpr int CMD_EXPORT = 20144;
