@@ -122,7 +122,7 @@ wxImageList* CFrameBase::GetImageList()
             if (id >= IMAGE_MSG_INFO && id <= IMAGE_MSG_ERROR)
             {
                 static const wchar_t* const s_aMessageImages[] = {L"msg-information",
-                                                                   L"msg-warning", L"msg-error"};
+                                                                  L"msg-warning", L"msg-error"};
                 const wxBitmap message =
                     factory->GetSVGBitmap(s_aMessageImages[id - IMAGE_MSG_INFO], IMAGE_SIZE);
                 if (message.IsOk())
