@@ -38,10 +38,16 @@ namespace TARNIX::VRM
 class IConnectionProxyBase;
 }
 
+namespace TARNIX::VCM
+{
+class TIntegrations;
+}
+
 namespace TARNIX::VRW
 {
 
 class CChangeItemProxy;
+class CCheckinParams;
 
 class CChangeProxy : public VCM::CRefCounted, public IFolderCreator
 {
@@ -101,8 +107,38 @@ public:
 
     static bool m_bSendingChangesToServer; // a push of any proxy is running
 
+    // Check-out and locks (VRWChangeProxyCheckOut.cpp). Option bits of EditFile.
+    enum : unsigned int
+    {
+        EDIT_LOCK = 0x01,          // take an exclusive lock
+        EDIT_CHECK_DISK = 0x02,    // warn when the file was changed before the check-out
+        EDIT_NO_LOCK = 0x04,       // no lock, and no asking the file type
+        EDIT_HEAD_REV_DATA = 0x08, // make head-revision data when needed first
+    };
+    unsigned int EditFile(VCM::CFilePath& path, unsigned int options,
+                          const VCM::TIntegrations* integrations, const VCM::CString& changeID,
+                          bool reAdd);
+    unsigned int ReEditFile(VCM::CFilePath& path, unsigned int options,
+                            const VCM::TIntegrations* integrations, const VCM::CString& changeID);
+    unsigned int AddFileLock(unsigned int fileID, const VCM::CString& pathText, bool checkOthers);
+    unsigned int RemoveFileLock(unsigned int fileID, const VCM::CString& pathText);
+    // Check-outs through this proxy that checked the disk (the first 25 do).
+    int GetEditCheckCount() const { return m_nEditCheckCount; }
+
+    // Undo of a check-out (VRWChangeProxyCheckIn.cpp).
+    unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
+
 private:
     void CloseCursors();
+    // Whether the type of the file's revision (its head when 0) asks for a lock.
+    bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
+    // Journals making the disk file read-only when the workspace keeps files read-only and
+    // the type does not keep them writeable; the edit form asks of the content put in place.
+    void JournalReadOnly(const VCM::CString& local, const VCM::CString& type);
+    void JournalReadOnlyAfterEdit(const VCM::CString& local, const VCM::CString& temp,
+                                  const VCM::CString& type);
+    // The listed modification time of the file becomes that of the disk file named.
+    void SetListedModTime(VCM::CFilePath& path, unsigned int fileID, const VCM::CString& local);
 
     CWorkspacePtr m_workspace;                                 // attached for the proxy's life
     VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit
@@ -126,6 +162,7 @@ private:
     int m_nHeadRevDataCount = 0;                               // head-revision copies made
     bool m_bInitialUpdateDone = false;                         // config property 0
     bool m_bSendChanges = true;                                // push queued actions in Commit
+    int m_nEditCheckCount = 0;                                 // check-outs that checked the disk
 };
 
 } // namespace TARNIX::VRW
