@@ -31,7 +31,8 @@
 namespace TARNIX::VDB
 {
 class CTransaction;
-}
+struct TChangeItemRecord;
+} // namespace TARNIX::VDB
 
 namespace TARNIX::VRM
 {
@@ -128,6 +129,12 @@ public:
     // Undo of a check-out (VRWChangeProxyCheckIn.cpp).
     unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
 
+    // Deleting files (VRWChangeProxyDelete.cpp).
+    unsigned int DeleteFile(VCM::CFilePath& path, VCM::TIntegrations* integrations,
+                            const VCM::CString& changeID, bool deleteFromDisk);
+    unsigned int ReDeleteFile(const VCM::CFilePath& path, const VCM::TIntegrations& integrations,
+                              const VCM::CString& changeID);
+
 private:
     void CloseCursors();
     // Whether the type of the file's revision (its head when 0) asks for a lock.
@@ -137,6 +144,17 @@ private:
     void JournalReadOnly(const VCM::CString& local, const VCM::CString& type);
     void JournalReadOnlyAfterEdit(const VCM::CString& local, const VCM::CString& temp,
                                   const VCM::CString& type);
+    // The head's content becomes the deleted revision's full text, and the head a reverse
+    // delta of it when the content is small enough.
+    bool StoreDeletedContent(const VCM::CFilePath& path, const VDB::TFileRecord& file,
+                             VDB::TFileRevRecord& headRev, const VDB::TFileRevRecord& deleted,
+                             const VCM::CString& text);
+    // Gives up the pending edit of a file about to be deleted.
+    unsigned int RevertEditForDelete(VCM::CFilePath& path, unsigned int fileID,
+                                     VDB::TChangeItemRecord& item);
+    // Undoes a pending add: the file's records and stored revisions go, the disk file stays.
+    unsigned int UndoAdd(VCM::CFilePath& path, unsigned int fileID, VDB::TChangeItemRecord& item,
+                         VDB::TFolderRevRecord& folderRev, const VCM::CString& changeID);
     // The listed modification time of the file becomes that of the disk file named.
     void SetListedModTime(VCM::CFilePath& path, unsigned int fileID, const VCM::CString& local);
 
