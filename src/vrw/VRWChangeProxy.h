@@ -28,6 +28,9 @@
 #include "vrw/VRWFolderCreator.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <utility>
+#include <vector>
+
 namespace TARNIX::VDB
 {
 class CTransaction;
@@ -135,6 +138,16 @@ public:
     unsigned int ReDeleteFile(const VCM::CFilePath& path, const VCM::TIntegrations& integrations,
                               const VCM::CString& changeID);
 
+    // Deleting folders with their content (VRWChangeProxyFolderDelete.cpp).
+    unsigned int DeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,
+                              bool deleteFromDisk);
+    bool FolderHasCheckouts(const VCM::CFilePath& path);
+    unsigned int DoDeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,
+                                bool deleteFromDisk);
+    unsigned int DoDeleteFolderContents(const VCM::CFilePath& path, const VCM::CString& changeID,
+                                        bool deleteFromDisk);
+    unsigned int ReDeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID);
+
 private:
     void CloseCursors();
     // Whether the type of the file's revision (its head when 0) asks for a lock.
@@ -155,6 +168,11 @@ private:
     // Undoes a pending add: the file's records and stored revisions go, the disk file stays.
     unsigned int UndoAdd(VCM::CFilePath& path, unsigned int fileID, VDB::TChangeItemRecord& item,
                          VDB::TFolderRevRecord& folderRev, const VCM::CString& changeID);
+    // The sub-folder names and the (name, file ID) entries of a folder's user folder, read
+    // after the held record is written back and forgotten; false when none.
+    using TFolderListing = std::vector<VCM::CString>;
+    using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
+    bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
     // The listed modification time of the file becomes that of the disk file named.
     void SetListedModTime(VCM::CFilePath& path, unsigned int fileID, const VCM::CString& local);
 

@@ -37,8 +37,15 @@ protected:
     unsigned int File(const wchar_t* name, const std::string& text,
                       const wchar_t* type = L"text/plain", unsigned int listedRevision = 1)
     {
+        return FileAt(m_nRoot, name, name, text, type, listedRevision);
+    }
+    // The same in a folder; path is the file's path below the root.
+    unsigned int FileAt(unsigned int folder, const wchar_t* path, const wchar_t* name,
+                        const std::string& text, const wchar_t* type = L"text/plain",
+                        unsigned int listedRevision = 1)
+    {
         CWorkspaceBuilder builder(DB());
-        const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name, type);
+        const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, folder, name, type);
         {
             VDB::CTransaction txn(DB().GetDB(), 60000);
             VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
@@ -61,11 +68,20 @@ protected:
             revs.Close();
             txn.Commit();
         }
-        const std::string disk = Disk(name);
-        m_tRoots.WriteFile("ws/" + Narrow(name), text);
-        SetTime(name, kSyncTime);
+        const std::string disk = Disk(path);
+        m_tRoots.WriteFile("ws/" + Narrow(path), text);
+        SetTime(path, kSyncTime);
         ::chmod(disk.c_str(), 0444);
-        builder.AddUserFile(m_nRoot, name, id, listedRevision, 0, kSyncTime);
+        builder.AddUserFile(folder, name, id, listedRevision, 0, kSyncTime);
+        return id;
+    }
+    // A controlled folder in both the parent stream and the user folders.
+    unsigned int Folder(unsigned int parent, const wchar_t* path, const wchar_t* name)
+    {
+        CWorkspaceBuilder builder(DB());
+        const unsigned int id = builder.AddFolder(VRW::WS_STREAM_PARENT, parent, name);
+        builder.AddUserFolder(parent, name, id);
+        ::mkdir(Disk(path).c_str(), 0777);
         return id;
     }
 
