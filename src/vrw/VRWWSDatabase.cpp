@@ -325,7 +325,30 @@ bool CWSDatabase::OpenFromScratch()
         }
     }
     txn.Commit();
+    // Journaled file work stays under the workspace's roots, and the work of a commit that was
+    // cut short (the records committed, the files not yet changed) is carried out now.
+    m_pDatabase->SetJournalRoot(JournalRoot());
     return true;
+}
+
+VCM::CFilePath CWSDatabase::JournalRoot() const
+{
+    VCM::CFilePath common;
+    if (!m_pWorkspace)
+        return common;
+    const VCM::CArray<VCM::CFilePath>& roots = m_pWorkspace->GetMappedPathsDests();
+    for (int i = 0; i < roots.GetCount(); ++i)
+    {
+        if (i == 0)
+        {
+            common = roots[0];
+            continue;
+        }
+        while (common.GetItemCount() != 0 && roots[i] != common &&
+               !roots[i].IsSupersetOf(common, nullptr, false))
+            common.RemoveLastItem();
+    }
+    return common;
 }
 
 VDB::TStreamRecord* CWSDatabase::ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id)

@@ -302,6 +302,8 @@ private:
     VDB::CTable* TableAt(int index);
     const wchar_t* TableNameAt(int index) const;
     bool OpenFromScratch();
+    // The folder every root of the workspace lies in; empty without a workspace.
+    VCM::CFilePath JournalRoot() const;
     VDB::TStreamRecord* ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id);
     unsigned int GetUserSubFolder(IFolderCreator* creator, VDB::TUserFolderRecord& record,
                                   VCM::CFilePath& path, int depth,
