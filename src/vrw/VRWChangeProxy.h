@@ -44,8 +44,9 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VCM
 {
+class CIdentity;
 class TIntegrations;
-}
+} // namespace TARNIX::VCM
 
 namespace TARNIX::VRW
 {
@@ -138,6 +139,14 @@ public:
     unsigned int ReDeleteFile(const VCM::CFilePath& path, const VCM::TIntegrations& integrations,
                               const VCM::CString& changeID);
 
+    // Local changesets (VRWChangeProxyChangesets.cpp). MoveChangeItems answers 0 only when
+    // every listed item moved with its check-out and lock.
+    unsigned int CreateLocalChangeset(const VCM::CString& description, VCM::CString& changeID,
+                                      const VCM::CIdentity& client);
+    unsigned int MoveChangeItems(const VCM::CString& to, const VCM::CString& from,
+                                 const VCM::CArray<unsigned int>& items);
+    unsigned int DeleteLocalChangeset(const VCM::CString& changeID);
+
     // Deleting folders with their content (VRWChangeProxyFolderDelete.cpp).
     unsigned int DeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,
                               bool deleteFromDisk);
@@ -173,6 +182,8 @@ private:
     using TFolderListing = std::vector<VCM::CString>;
     using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
     bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
+    // Unties the tasks linked to a changeset, stopping work the server records on them.
+    void UntieTasks(unsigned int changeID);
     // The listed modification time of the file becomes that of the disk file named.
     void SetListedModTime(VCM::CFilePath& path, unsigned int fileID, const VCM::CString& local);
 
