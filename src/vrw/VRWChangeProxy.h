@@ -37,6 +37,11 @@ class CTransaction;
 struct TChangeItemRecord;
 } // namespace TARNIX::VDB
 
+namespace TARNIX::VFH
+{
+class CReadStream;
+}
+
 namespace TARNIX::VRM
 {
 class IConnectionProxyBase;
@@ -130,7 +135,8 @@ public:
     // Check-outs through this proxy that checked the disk (the first 25 do).
     int GetEditCheckCount() const { return m_nEditCheckCount; }
 
-    // Undo of a check-out (VRWChangeProxyCheckIn.cpp).
+    // Check-in and the undo of a check-out (VRWChangeProxyCheckIn.cpp).
+    unsigned int CheckinFile(VCM::CFilePath& path, const CCheckinParams& params);
     unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
 
     // Deleting files (VRWChangeProxyDelete.cpp).
@@ -182,6 +188,11 @@ private:
     using TFolderListing = std::vector<VCM::CString>;
     using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
     bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
+    // Stores a checked-in content in the revision's full-text slot (nothing for a local-copy
+    // revision) and gives the revision its digest; false when the slot cannot be written.
+    bool StoreCheckinContent(VFH::CReadStream* stream, VDB::TFileRevRecord& rev,
+                             const VCM::CFilePath& path, unsigned long long& bytes,
+                             const unsigned char* hash);
     // Unties the tasks linked to a changeset, stopping work the server records on them.
     void UntieTasks(unsigned int changeID);
     // The listed modification time of the file becomes that of the disk file named.

@@ -1,20 +1,31 @@
 // Ending a check-out: the undo that gives the file its head revision back.
 
+#include "vcm/VCMDigest.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHMemReadStream.h"
+#include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMUpdateQueue.h"
+#include "vro/VROOptionsConfig.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
 
 namespace TARNIX::VRW
 {
@@ -178,6 +189,365 @@ void CChangeProxy::JournalReadOnlyAfterEdit(const CString& local, const CString&
     if (m_workspace->IsReadOnly() && !(record && record->IsWriteable()) &&
         !VCM::IsSymbolicLink(temp))
         m_pTransaction->FileMakeReadonly(local);
+}
+
+} // namespace TARNIX::VRW
+
+namespace TARNIX::VRW
+{
+
+namespace
+{
+constexpr unsigned int MSG_CHECKIN_FAILED = 0x80000120;
+constexpr unsigned int MSG_CHECKIN_NO_FOLDER = 0x80000121;
+constexpr unsigned int MSG_CHECKIN_NOT_LISTED = 0x80000122;
+constexpr unsigned int MSG_CHECKIN_NOT_CHECKED_OUT = 0x80000123;
+constexpr unsigned int MSG_CHECKIN_NO_ITEM = 0x80000125;
+constexpr unsigned int MSG_CHECKIN_NO_HEAD = 0x80000126;
+constexpr unsigned int MSG_CHECKIN_NO_FILE = 0x8000012b;
+constexpr unsigned int MSG_CHECKIN_NO_DELTA = 0x8000012c;
+constexpr unsigned int MSG_CHECKIN_NO_STORE = 0x80000130;
+constexpr unsigned int MSG_CHECKIN_HEAD_GONE = 0x80000131;
+constexpr unsigned int MSG_CHECKIN_NO_LOCAL_REVS = 0x800001f5;
+constexpr unsigned int MSG_CHECKIN_FILE_GONE = 0x800002fa;
+constexpr unsigned int REV_FULL_TEXT = 0x02;
+constexpr unsigned int REV_REVERSE_DELTA = 0x04;
+constexpr unsigned int REV_COPY_OF_INTEG = 0x10;
+constexpr unsigned int REV_LOCAL_COPY = 0x40;
+constexpr unsigned short ITEM_REINSTATE = 0;
+constexpr unsigned short ITEM_SEND_AS_DELTA = 7;
+constexpr unsigned short STRICT_CONVERSION = 0x0800;
+constexpr unsigned long long kBigFile = 500000;
+constexpr size_t kLinkMax = 512;
+constexpr size_t kCopyBlock = 1024;
+} // namespace
+
+bool CChangeProxy::StoreCheckinContent(VFH::CReadStream* stream, VDB::TFileRevRecord& rev,
+                                       const VCM::CFilePath& path, unsigned long long& bytes,
+                                       const unsigned char* hash)
+{
+    bytes = 0;
+    VCM::CSHA1Digest sha;
+    sha.Init();
+    std::unique_ptr<VFH::CWriteStream> out;
+    if (rev.Options & REV_FULL_TEXT)
+    {
+        out.reset(m_workspace->GetDB()->GetWriteFileStream(rev, false, false, m_pTransaction));
+        if (!out)
+        {
+            if (VRM::IConnectionProxyBase* const connection = GetConnection())
+                connection->ReportMessage(MSG_CHECKIN_NO_STORE, ReportText(path));
+            return false;
+        }
+    }
+    unsigned char block[kCopyBlock];
+    for (;;)
+    {
+        const size_t n = stream->Read(block, sizeof(block), false);
+        if (n == 0)
+            break;
+        sha.Update(block, static_cast<unsigned long>(n));
+        if (out)
+            out->Write(block, n);
+        bytes += n;
+    }
+    if (out)
+        out->Close();
+    if (hash && !(rev.Options & REV_FULL_TEXT))
+        std::memcpy(rev.RevHash, hash, sizeof(rev.RevHash));
+    else
+        std::memcpy(rev.RevHash, sha.GetDigest().GetData(), sizeof(rev.RevHash));
+    return true;
+}
+
+unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& params)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    auto report = [connection](unsigned int id, const CString& a1, const CString& a2 = CString())
+    {
+        if (connection)
+            connection->ReportMessage(id, a1, a2);
+    };
+    try
+    {
+        CWSDatabase* const db = m_workspace->GetDB();
+        if (!GetParentFolderID(path, false, true, false, CString()))
+        {
+            report(MSG_CHECKIN_NO_FOLDER, ReportText(path));
+            return tnxFileNotControlled;
+        }
+        unsigned int fileID = 0, listedRev = 0, syncLevel = 0;
+        long modTime = 0;
+        if (path.GetItemCount() == 0 ||
+            !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, listedRev,
+                                         syncLevel, modTime))
+        {
+            report(MSG_CHECKIN_NOT_LISTED, ReportText(path));
+            return tnxFileNotControlled;
+        }
+        const CString text = ReportText(path);
+        VDB::TChangeItemRecord item;
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetItem(fileID, true, item, true) ||
+            !m_changeItemProxy->GetChangeFromID(item.ChangeID, change, false))
+        {
+            report(MSG_CHECKIN_NO_ITEM, text);
+            return tnxFileNotCheckedOut;
+        }
+        VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+        if (!locks->IsFileCheckedOut(fileID))
+        {
+            report(MSG_CHECKIN_NOT_CHECKED_OUT, text);
+            return tnxFileNotCheckedOut;
+        }
+        bool reinstate = false;
+        item.Props.GetProperty(ITEM_REINSTATE, reinstate);
+        if (params.m_bUndoIfUnchanged && item.PartialIntegs.GetCount() == 0 &&
+            (item.Type == CHANGE_ITEM_FILE_ADD || item.MIMEType.empty()) &&
+            item.RenamePath.GetItemCount() == 0 && !reinstate)
+        {
+            UpdateUserFolderRec();
+            if (m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) ==
+                tnxFileUnchanged)
+                return params.m_bKeepCheckedOut ? static_cast<unsigned int>(tnxFileSuccess)
+                                                : UndoFileCheckout(path, true);
+            if (!GetParentFolderID(path, false, true, false, CString()))
+            {
+                report(MSG_CHECKIN_NO_FOLDER, text);
+                return tnxFileNotControlled;
+            }
+        }
+        if (!params.m_bKeepCheckedOut)
+            locks->UnsetFileAsCheckedOut(fileID);
+
+        VDB::TFileRecord file;
+        VDB::TFileRevRecord head;
+        if (!db->GetFileHeadRevRec(m_localStream, fileID, file, head, m_fileIter, m_fileRevIter,
+                                   false))
+        {
+            report(MSG_CHECKIN_NO_HEAD, text);
+            return tnxFileFailure;
+        }
+        if (head.StreamID != m_localStream.ID)
+        {
+            VDB::TFileRevRecord last;
+            if (!db->CreateLocalFileRevisions(file, head.StreamID, head.Revision, m_localStream,
+                                              last, m_fileIter, m_fileRevIter))
+            {
+                report(MSG_CHECKIN_NO_LOCAL_REVS, text);
+                return tnxFileFailure;
+            }
+            head = last;
+        }
+
+        VDB::TFileRevRecord next;
+        next.MIMEType = item.MIMEType.empty() ? head.MIMEType : item.MIMEType;
+        const VDB::TMIMERecord* found = db->GetMIMERecordFromType(next.MIMEType);
+        VDB::TMIMERecord type = found ? *found : VDB::TMIMERecord();
+        const unsigned short options = db->GetFileRevOptions(type);
+        CString local = m_workspace->MakeExternalPath(path);
+
+        std::unique_ptr<VFH::CReadStream> content;
+        bool isLink = false;
+        bool linkOfTextType = false;
+        struct stat st = {};
+        const std::string native(local.utf8_str());
+        if (!native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        {
+            isLink = true;
+            linkOfTextType = !type.IsSymbolicLink();
+            char target[kLinkMax];
+            const ssize_t n = ::readlink(native.c_str(), target, sizeof(target));
+            const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+            unsigned char* copy = new unsigned char[length ? length : 1];
+            std::memcpy(copy, target, length);
+            auto* memory = new VFH::CMemReadStream(copy, length, false);
+            memory->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            content.reset(memory);
+            next.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(local), 0);
+        }
+        else
+        {
+            if (type.IsSymbolicLink() && !native.empty() && ::lstat(native.c_str(), &st) == 0)
+            {
+                // A regular file where a link was recorded: its type is found afresh.
+                VRO::COptionsConfig config;
+                next.MIMEType = db->GetMIMETypeOfFile(local, config.ReadEntireFileOnAdd(),
+                                                      config.FileAddBinaryTolerance());
+                item.MIMEType = next.MIMEType;
+                found = db->GetMIMERecordFromType(next.MIMEType);
+                type = found ? *found : VDB::TMIMERecord();
+            }
+            if (local.empty() || !VCM::CheckFileExists(local.wc_str()))
+            {
+                // The edit may have moved the file.
+                CString moved;
+                if (item.RenamePath.GetItemCount() != 0)
+                    moved = m_workspace->MakeExternalPath(item.RenamePath);
+                else if (item.Path != path)
+                    moved = m_workspace->MakeExternalPath(item.Path);
+                if (moved.empty() || !VCM::CheckFileExists(moved.wc_str()))
+                {
+                    report(MSG_CHECKIN_NO_FILE, text, local);
+                    return tnxFileFailure;
+                }
+                local = moved;
+            }
+            auto* disk = new VFH::CFileReadStream();
+            content.reset(disk);
+            if (!disk->Open(local.wc_str(), static_cast<unsigned short>(
+                                                db->GetFileRevOptions(type) | STRICT_CONVERSION)))
+            {
+                report(MSG_CHECKIN_NO_FILE, text, local);
+                return tnxFileFailure;
+            }
+            disk->SetNoFollow(true);
+            if (type.IsBinary())
+                disk->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            else
+                disk->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+        }
+        (void)options;
+
+        if (!m_fileRevIter.GetEqual(&head, true))
+        {
+            report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
+            return tnxFileFailure;
+        }
+        VDB::TFileRevRecord stored = head;
+        stored.MIMEType = next.MIMEType;
+        if (!isLink)
+            stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(local), 0);
+        else
+            stored.Timestamp = next.Timestamp;
+        const bool addNew = isLink || !(head.Options & REV_LOCAL_COPY);
+        bool deltaDue = false;
+        if (addNew)
+        {
+            stored.Revision = head.Revision + 1;
+            stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
+            deltaDue = !params.m_bUseLocalCopy && (head.Options & REV_FULL_TEXT);
+        }
+        else
+            stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
+        stored.ChangeRef = change.RefNo;
+        stored.ChangeItem = 0;
+        stored.SetIntegRevision(params.m_nLinkServerRev);
+        stored.Integrations = item.PartialIntegs;
+        item.SetLocalNewRevision(stored.Revision);
+
+        const unsigned char* known = (type.IsBinary() || type.GetEncodingType() == VFH::ENC_DETECT)
+                                         ? params.GetHash()
+                                         : nullptr;
+        unsigned long long bytes = 0;
+        if (!StoreCheckinContent(content.get(), stored, path, bytes, known))
+            return tnxFileFailure;
+        content.reset();
+
+        VRO::COptionsConfig config;
+        bool sendDelta = false;
+        if (deltaDue && (bytes < kBigFile || config.SendDeltasForBigFiles()))
+        {
+            std::unique_ptr<VFH::CReadStream> newText(
+                db->GetReadFileStream(stored, false, false, m_pTransaction));
+            VCM::CBinaryData delta, forward;
+            if (!newText ||
+                !db->GenerateDeltaFor(path, file, head.Revision, newText.get(), m_localStream,
+                                      m_fileRevIter, &delta, &forward, m_pTransaction))
+            {
+                report(MSG_CHECKIN_NO_DELTA, text, Decimal(head.Revision));
+                return tnxFileFailure;
+            }
+            newText.reset();
+            if (!m_fileRevIter.GetEqual(&head, true))
+            {
+                report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
+                return tnxFileFailure;
+            }
+            // A delta is kept only when it saves a quarter of the content at least.
+            if (static_cast<unsigned long long>(delta.GetSize()) < bytes * 75 / 100)
+            {
+                std::unique_ptr<VFH::CWriteStream> deltaOut(
+                    db->GetWriteFileStream(head, true, false, m_pTransaction));
+                if (deltaOut)
+                {
+                    deltaOut->Write(delta.GetData(), delta.GetSize());
+                    deltaOut->Close();
+                    if (!(head.Options & REV_COPY_OF_INTEG))
+                    {
+                        head.Options &= ~REV_FULL_TEXT;
+                        std::unique_ptr<VFH::CWriteStream> textOut(
+                            db->GetWriteFileStream(head, false, false, m_pTransaction));
+                        if (textOut)
+                        {
+                            textOut->RemoveData();
+                            textOut->Close();
+                        }
+                    }
+                    head.Options |= REV_REVERSE_DELTA;
+                    sendDelta = true;
+                }
+            }
+        }
+        else if (!m_fileRevIter.GetEqual(&head, true))
+        {
+            report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
+            return tnxFileFailure;
+        }
+        item.Props.SetProperty(ITEM_SEND_AS_DELTA, sendDelta);
+
+        if (linkOfTextType && db->GetMIMERecordFromType(L"application/symlink"))
+        {
+            stored.MIMEType = L"application/symlink";
+            item.MIMEType = stored.MIMEType;
+        }
+        if (addNew)
+        {
+            m_fileRevIter.Update(&head);
+            m_fileRevIter.Add(&stored);
+        }
+        else
+            m_fileRevIter.Update(&stored);
+
+        VDB::TFileRecord record;
+        record.ID = fileID;
+        if (!m_fileIter.GetEqual(&record, true))
+        {
+            report(MSG_CHECKIN_FILE_GONE, text);
+            return tnxFileFailure;
+        }
+        for (int i = 0; i < record.Streams.GetCount(); ++i)
+            if (record.Streams[i] == m_localStream.ID)
+            {
+                record.HeadRevisions.SetAt(i, stored.Revision);
+                break;
+            }
+        m_fileIter.Update(&record);
+        m_changeItemProxy->UpdateItem(item);
+
+        if (__POSITION* const at = m_userFolder.Files.FindItemPosition(fileID))
+        {
+            m_userFolder.Files.SetItemRevision(at, stored.Revision);
+            m_userFolder.Files.SetItemModTime(
+                at, static_cast<long>(VCM::GetFileModificationTime(local)));
+        }
+        if (!params.m_bKeepCheckedOut)
+        {
+            const VDB::TMIMERecord* final = db->GetMIMERecordFromType(stored.MIMEType);
+            if (m_workspace->IsReadOnly() && !(final && final->IsWriteable()) &&
+                VCM::CheckFileExists(local.wc_str()) && !VCM::IsSymbolicLink(local))
+                m_pTransaction->FileMakeReadonly(local);
+        }
+        if (VRM::CUpdateQueue::s_poInstance)
+            QueueUpdate(1, local);
+        return tnxFileSuccess;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_CHECKIN_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
 }
 
 } // namespace TARNIX::VRW

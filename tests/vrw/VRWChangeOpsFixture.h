@@ -7,7 +7,9 @@
 #include "VRWChangeFixture.h"
 
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 
@@ -160,6 +162,46 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // A revision row, read in m_pReadTxn.
+    bool Rev(unsigned int file, unsigned int stream, unsigned int revision,
+             VDB::TFileRevRecord& rev)
+    {
+        for (const auto& row : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
+            if (row.ID == file && row.StreamID == stream && row.Revision == revision)
+            {
+                rev = row;
+                return true;
+            }
+        return false;
+    }
+    // A local revision's content as the workspace rebuilds it.
+    std::string Rebuilt(unsigned int file, unsigned int revision)
+    {
+        VRW::CGenFileRevParams params;
+        params.SetFileID(file);
+        params.SetStreamID(VRW::WS_STREAM_LOCAL);
+        params.SetRevision(revision);
+        params.SetPath(WSPath(L"x"));
+        std::unique_ptr<VFH::CReadStream> in(DB().GenerateFileRev(params));
+        if (!in)
+            return "<none>";
+        std::string bytes;
+        char block[4096];
+        for (size_t n; (n = in->ReadRaw(block, sizeof(block))) > 0;)
+            bytes.append(block, n);
+        return bytes;
+    }
+    static std::string Hash(const unsigned char* digest)
+    {
+        return std::string(reinterpret_cast<const char*>(digest), 20);
+    }
+    static std::string Sha(const std::string& bytes)
+    {
+        unsigned char digest[20];
+        SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+        return Hash(digest);
     }
 
     static constexpr long kSyncTime = 1700000000; // the time a sync gave each file
