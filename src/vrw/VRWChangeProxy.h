@@ -139,6 +139,16 @@ public:
     unsigned int CheckinFile(VCM::CFilePath& path, const CCheckinParams& params);
     unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
 
+    // Reverting files (VRWChangeProxyRevert.cpp). Every change of flags made for a call with
+    // sending switched off is undone after it.
+    unsigned int RevertFile(const VCM::CFilePath& path, unsigned int fileIDHint, bool deleteAdded);
+    unsigned int ReinstateRejectedFile(unsigned int fileID, VCM::CFilePath& path,
+                                       const VCM::TIntegrations* integrations,
+                                       const VCM::CString& changeID);
+    unsigned int RenameRejectedFile(const VCM::CFilePath& oldPath, VCM::CFilePath& newPath,
+                                    const VCM::TIntegrations& integrations,
+                                    const VCM::CString& changeID);
+
     // Deleting files (VRWChangeProxyDelete.cpp).
     unsigned int DeleteFile(VCM::CFilePath& path, VCM::TIntegrations* integrations,
                             const VCM::CString& changeID, bool deleteFromDisk);
@@ -179,7 +189,7 @@ private:
                              const VCM::CString& text);
     // Gives up the pending edit of a file about to be deleted.
     unsigned int RevertEditForDelete(VCM::CFilePath& path, unsigned int fileID,
-                                     VDB::TChangeItemRecord& item);
+                                     VDB::TChangeItemRecord& item, bool deleteFromDisk);
     // Undoes a pending add: the file's records and stored revisions go, the disk file stays.
     unsigned int UndoAdd(VCM::CFilePath& path, unsigned int fileID, VDB::TChangeItemRecord& item,
                          VDB::TFolderRevRecord& folderRev, const VCM::CString& changeID);
@@ -193,6 +203,13 @@ private:
     bool StoreCheckinContent(VFH::CReadStream* stream, VDB::TFileRevRecord& rev,
                              const VCM::CFilePath& path, unsigned long long& bytes,
                              const unsigned char* hash);
+    class CQuietSend;
+    unsigned int RevertEdit(VCM::CFilePath& p, unsigned int fileID, VDB::TChangeItemRecord& item);
+    unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,
+                                       VDB::TChangeItemRecord& item);
+    unsigned int RevertDelete(VCM::CFilePath& p);
+    unsigned int UndoReinstate(VCM::CFilePath& p, unsigned int fileID);
+    unsigned int MoveBack(VCM::CFilePath& p, unsigned int fileID, const VCM::CFilePath& before);
     // Unties the tasks linked to a changeset, stopping work the server records on them.
     void UntieTasks(unsigned int changeID);
     // The listed modification time of the file becomes that of the disk file named.
@@ -220,6 +237,7 @@ private:
     int m_nHeadRevDataCount = 0;                               // head-revision copies made
     bool m_bInitialUpdateDone = false;                         // config property 0
     bool m_bSendChanges = true;                                // push queued actions in Commit
+    VCM::CString m_strCheckinSource;                           // read by CheckinFile instead
     int m_nEditCheckCount = 0;                                 // check-outs that checked the disk
 };
 

@@ -351,7 +351,9 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
         bool isLink = false;
         bool linkOfTextType = false;
         struct stat st = {};
-        const std::string native(local.utf8_str());
+        // The content is read where a caller put it for this check-in, else from the file.
+        CString source = m_strCheckinSource.empty() ? local : m_strCheckinSource;
+        const std::string native(source.utf8_str());
         if (!native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         {
             isLink = true;
@@ -364,7 +366,7 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
             auto* memory = new VFH::CMemReadStream(copy, length, false);
             memory->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
             content.reset(memory);
-            next.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(local), 0);
+            next.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(source), 0);
         }
         else
         {
@@ -372,13 +374,13 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
             {
                 // A regular file where a link was recorded: its type is found afresh.
                 VRO::COptionsConfig config;
-                next.MIMEType = db->GetMIMETypeOfFile(local, config.ReadEntireFileOnAdd(),
+                next.MIMEType = db->GetMIMETypeOfFile(source, config.ReadEntireFileOnAdd(),
                                                       config.FileAddBinaryTolerance());
                 item.MIMEType = next.MIMEType;
                 found = db->GetMIMERecordFromType(next.MIMEType);
                 type = found ? *found : VDB::TMIMERecord();
             }
-            if (local.empty() || !VCM::CheckFileExists(local.wc_str()))
+            if (source.empty() || !VCM::CheckFileExists(source.wc_str()))
             {
                 // The edit may have moved the file.
                 CString moved;
@@ -392,11 +394,12 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
                     return tnxFileFailure;
                 }
                 local = moved;
+                source = moved;
             }
             auto* disk = new VFH::CFileReadStream();
             content.reset(disk);
-            if (!disk->Open(local.wc_str(), static_cast<unsigned short>(
-                                                db->GetFileRevOptions(type) | STRICT_CONVERSION)))
+            if (!disk->Open(source.wc_str(), static_cast<unsigned short>(
+                                                 db->GetFileRevOptions(type) | STRICT_CONVERSION)))
             {
                 report(MSG_CHECKIN_NO_FILE, text, local);
                 return tnxFileFailure;
@@ -416,8 +419,9 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
         }
         VDB::TFileRevRecord stored = head;
         stored.MIMEType = next.MIMEType;
+        const CString readFrom = m_strCheckinSource.empty() ? local : m_strCheckinSource;
         if (!isLink)
-            stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(local), 0);
+            stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(readFrom), 0);
         else
             stored.Timestamp = next.Timestamp;
         const bool addNew = isLink || !(head.Options & REV_LOCAL_COPY);
@@ -529,13 +533,13 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
         {
             m_userFolder.Files.SetItemRevision(at, stored.Revision);
             m_userFolder.Files.SetItemModTime(
-                at, static_cast<long>(VCM::GetFileModificationTime(local)));
+                at, static_cast<long>(VCM::GetFileModificationTime(readFrom)));
         }
         if (!params.m_bKeepCheckedOut)
         {
             const VDB::TMIMERecord* final = db->GetMIMERecordFromType(stored.MIMEType);
             if (m_workspace->IsReadOnly() && !(final && final->IsWriteable()) &&
-                VCM::CheckFileExists(local.wc_str()) && !VCM::IsSymbolicLink(local))
+                VCM::CheckFileExists(readFrom.wc_str()) && !VCM::IsSymbolicLink(readFrom))
                 m_pTransaction->FileMakeReadonly(local);
         }
         if (VRM::CUpdateQueue::s_poInstance)

@@ -169,7 +169,8 @@ unsigned int CChangeProxy::DeleteFile(CFilePath& path, VCM::TIntegrations* integ
                 report(MSG_DELETE_OTHER_ITEM, text);
                 return tnxFileFailure;
             }
-            if (const unsigned int result = RevertEditForDelete(path, fileID, pending))
+            if (const unsigned int result =
+                    RevertEditForDelete(path, fileID, pending, deleteFromDisk))
                 return result;
             if (pending.Reinstate())
                 return tnxFileSuccess;
@@ -385,7 +386,7 @@ bool CChangeProxy::StoreDeletedContent(const CFilePath& path, const VDB::TFileRe
 }
 
 unsigned int CChangeProxy::RevertEditForDelete(CFilePath& path, unsigned int fileID,
-                                               VDB::TChangeItemRecord& item)
+                                               VDB::TChangeItemRecord& item, bool deleteFromDisk)
 {
     // An edit that was never checked in, moved, retyped or reinstated is given up in the
     // database alone: the deletion decides what becomes of the disk file, so the user's content
@@ -397,6 +398,10 @@ unsigned int CChangeProxy::RevertEditForDelete(CFilePath& path, unsigned int fil
         m_changeItemProxy->DeleteItem(item);
         return tnxFileSuccess;
     }
+    // Anything else is reverted in full first. A file that is to stay on disk is not: the
+    // revert would put the server's content over the user's.
+    if (deleteFromDisk)
+        return RevertFile(path, fileID, false);
     if (VRM::IConnectionProxyBase* const connection = GetConnection())
         connection->ReportMessage(MSG_DELETE_OTHER_ITEM, ReportText(path));
     return tnxFileFailure;
