@@ -173,6 +173,13 @@ public:
                                         bool deleteFromDisk);
     unsigned int ReDeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID);
 
+    // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
+    unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
+    unsigned int DoRevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
+    unsigned int DoRevertFolderContents(const VCM::CFilePath& path, unsigned int folderID,
+                                        bool deleteAdded);
+    unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
+
 private:
     void CloseCursors();
     // Whether the type of the file's revision (its head when 0) asks for a lock.

@@ -100,7 +100,9 @@ unsigned int CChangeProxy::RevertFile(const CFilePath& path, unsigned int fileID
     CFilePath p = path;
     try
     {
-        if (!GetParentFolderID(p, false, true, false, CString()))
+        if (!GetParentFolderID(p, false, true, false, CString()) &&
+            (RevertParentFolderDeletes(p) != tnxFileSuccess ||
+             !GetParentFolderID(p, false, true, false, CString())))
         {
             if (connection)
                 connection->ReportMessage(MSG_REVERT_NO_FOLDER, ReportText(p));

@@ -1,5 +1,5 @@
-// Deleting whole folders on a real workspace, both engines: the items recorded, and the disk
-// after commit, where files that were not asked to go keep their folders.
+// Deleting and reverting whole folders on a real workspace, both engines: the items recorded,
+// and the disk after commit, where files that were not asked to go keep their folders.
 
 #include "VRWChangeOpsFixture.h"
 #include "VRWIntegrityCheck.h"
@@ -35,6 +35,27 @@ protected:
             EXPECT_EQ(0, proxy->Commit());
         }
         return result;
+    }
+    unsigned int RevertSub(const wchar_t* name, bool commit = true)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = name[0] ? WSPath(name) : VCM::CFilePath();
+        const unsigned int result = proxy->RevertFolder(path, true, false);
+        if (commit && result == 0)
+        {
+            EXPECT_EQ(0, proxy->Commit());
+        }
+        return result;
+    }
+    bool SubListed()
+    {
+        for (auto& folder : Rows<VDB::TUserFolderRecord>(DB().GetUserFolderTable()))
+            if (folder.FolderID == m_nRoot)
+            {
+                unsigned int id = 0;
+                return folder.SubFolders.FindItem(L"sub", id) && id == m_nSub;
+            }
+        return false;
     }
     std::vector<unsigned short> ItemTypes()
     {
@@ -111,6 +132,51 @@ TEST_P(CFolderDeleteTest, RejectedFolderDeleteIsRecordedAgain)
     ASSERT_EQ(1u, Items().size());
     EXPECT_EQ(VRW::CHANGE_ITEM_FOLDER_DELETE, Items()[0].Type);
     EXPECT_EQ(m_nSub, Items()[0].FileID);
+}
+
+TEST_P(CFolderDeleteTest, RevertingTheDeletedFolderOrTheRootBringsEverythingBack)
+{
+    for (const wchar_t* reverted : {L"sub", L""})
+    {
+        SCOPED_TRACE(reverted[0] ? "folder" : "root");
+        ASSERT_EQ(0u, DeleteSub(true));
+        ASSERT_FALSE(CTempDir::Exists(Disk(L"sub/a.txt")));
+        EXPECT_EQ(0u, RevertSub(reverted));
+        EXPECT_TRUE(Items().empty());
+        EXPECT_TRUE(SubListed());
+        EXPECT_EQ("a\n", Content(L"sub/a.txt"));
+        EXPECT_EQ("b\n", Content(L"sub/deep/b.txt"));
+        EXPECT_EQ("mine\n", CTempDir::ReadFile(Disk(L"sub/deep/mine.txt")));
+        ExpectIntegrityClean(DB());
+    }
+}
+
+TEST_P(CFolderDeleteTest, RevertingAFileUnderADeletedFolderBringsTheFoldersBackFirst)
+{
+    ASSERT_EQ(0u, DeleteSub(false));
+    {
+        TChangeProxyRef proxy = Quiet();
+        ASSERT_EQ(0u, proxy->RevertFile(WSPath(L"sub/deep/b.txt"), 0, false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    EXPECT_TRUE(SubListed());
+    // Only a.txt stays deleted.
+    const std::vector<unsigned short> expected = {VRW::CHANGE_ITEM_FILE_DELETE};
+    EXPECT_EQ(expected, ItemTypes());
+    ASSERT_TRUE(ItemOf(m_nA));
+    EXPECT_EQ("b\n", Content(L"sub/deep/b.txt"));
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CFolderDeleteTest, RevertRefusals)
+{
+    EXPECT_EQ(1u, RevertSub(L"nowhere"));
+    EXPECT_TRUE(WasShown(L"E0462"));
+    EXPECT_EQ(1u, RevertSub(L"no/such/folder"));
+    EXPECT_TRUE(WasShown(L"E0466"));
+    // A folder without pending changes has nothing to undo.
+    EXPECT_EQ(0u, RevertSub(L"sub"));
+    EXPECT_TRUE(Items().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CFolderDeleteTest,
