@@ -173,6 +173,10 @@ public:
                                         bool deleteFromDisk);
     unsigned int ReDeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID);
 
+    // Recording the move or rename of a file (VRWChangeProxyMove.cpp).
+    unsigned int MoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
+                          const VCM::CString& changeID, bool onDisk, bool reAdd);
+
     // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
     unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
     unsigned int DoRevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
