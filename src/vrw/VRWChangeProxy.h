@@ -177,6 +177,10 @@ public:
     unsigned int MoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
                           const VCM::CString& changeID, bool onDisk, bool reAdd);
 
+    // Changing a file's type (VRWChangeProxyFileType.cpp); 7: the type is not expectedType.
+    unsigned int UpdateFileFileType(unsigned int fileID, VCM::CFilePath& path,
+                                    const VCM::CString& newType, const VCM::CString& expectedType);
+
     // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
     unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
     unsigned int DoRevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
