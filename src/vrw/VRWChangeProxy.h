@@ -176,6 +176,9 @@ public:
     // Recording the move or rename of a file (VRWChangeProxyMove.cpp).
     unsigned int MoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
                           const VCM::CString& changeID, bool onDisk, bool reAdd);
+    // Moves every file and sub-folder, then deletes the emptied source unless keepSource.
+    unsigned int MoveFolder(VCM::CFilePath& from, VCM::CFilePath& to, const VCM::CString& changeID,
+                            bool keepSource, bool onDisk);
 
     // Changing a file's type (VRWChangeProxyFileType.cpp); 7: the type is not expectedType.
     unsigned int UpdateFileFileType(unsigned int fileID, VCM::CFilePath& path,
@@ -189,6 +192,8 @@ public:
     unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
 
 private:
+    unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
+                            const VCM::CString& changeID, bool onDisk, bool reAdd);
     void CloseCursors();
     // Whether the type of the file's revision (its head when 0) asks for a lock.
     bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);

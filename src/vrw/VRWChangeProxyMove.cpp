@@ -14,6 +14,10 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace TARNIX::VRW
 {
 
@@ -41,7 +45,27 @@ constexpr unsigned int MSG_MOVE_DEST_REV_GONE = 0x800002f1;
 constexpr unsigned int MSG_MOVE_PATH_IN_USE = 0x4000010f;
 constexpr unsigned int MSG_MOVE_NAME_DELETED = 0x400000e7;
 constexpr unsigned int MSG_MOVE_NO_SOURCE_ON_DISK = 0x40000113;
+constexpr unsigned int MSG_MOVE_FAILED = 0x8000013e;
+constexpr unsigned int MSG_FOLDER_NOT_CONTROLLED = 0x40000110;
 constexpr unsigned int MSG_MOVE_BOTH_ON_DISK = 0x40000114;
+
+using TNamedIDs = std::vector<std::pair<CString, unsigned int>>;
+
+// A listing's entries in name order, copied: the moves rewrite the listing.
+TNamedIDs SortedNames(VCM::CDirectoryData& listing)
+{
+    TNamedIDs entries;
+    CString name;
+    unsigned int id = 0;
+    for (__POSITION* at = listing.GetStartPosition(); at;)
+    {
+        listing.GetNextItem(at, name, id);
+        entries.emplace_back(name, id);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    return entries;
+}
 
 CFilePath FolderOf(const CFilePath& path)
 {
@@ -53,8 +77,74 @@ CFilePath FolderOf(const CFilePath& path)
 
 } // namespace
 
-unsigned int CChangeProxy::MoveFile(const CFilePath& fromPath, const CFilePath& to,
+unsigned int CChangeProxy::MoveFile(const CFilePath& from, const CFilePath& to,
                                     const CString& changeID, bool onDisk, bool reAdd)
+{
+    try
+    {
+        return DoMoveFile(from, to, changeID, onDisk, reAdd);
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportException(e, MSG_MOVE_FAILED, ReportText(from));
+        return tnxFileFailure;
+    }
+}
+
+unsigned int CChangeProxy::MoveFolder(CFilePath& from, CFilePath& to, const CString& changeID,
+                                      bool keepSource, bool onDisk)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, m_pTransaction);
+    VDB::TUserFolderRecord record;
+    if (db->GetUserFolder(it, record, from, true, false, false, nullptr, CString()) == 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_FOLDER_NOT_CONTROLLED, ReportText(from));
+        return tnxFileNotControlled;
+    }
+    const unsigned int sourceID = record.FolderID;
+    // The destination must be a folder of the workspace already.
+    if (db->GetUserFolder(it, record, to, true, false, false, nullptr, CString()) == 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_MOVE_NO_FOLDER, ReportText(from));
+        return tnxFileFailure;
+    }
+    UpdateUserFolderRec();
+    m_userFolder.FolderID = 0;
+    ForgetUserFolderPath();
+    VDB::TFolderRecord folder;
+    VDB::TFolderRevRecord rev;
+    if (!db->GetFolderHeadRevRec(m_localStream, sourceID, folder, rev, m_folderIter,
+                                 m_folderRevIter, false))
+        return tnxFileFailure;
+    const TNamedIDs files = SortedNames(rev.Files);
+    const TNamedIDs folders = SortedNames(rev.SubFolders);
+    for (const auto& entry : files)
+    {
+        CFilePath source = from, target = to;
+        source.Add(entry.first);
+        target.Add(entry.first);
+        if (const unsigned int result = MoveFile(source, target, changeID, onDisk, true))
+            return result;
+    }
+    for (const auto& entry : folders)
+    {
+        CFilePath source = from, target = to;
+        source.Add(entry.first);
+        target.Add(entry.first);
+        if (const unsigned int result = MoveFolder(source, target, changeID, true, onDisk))
+            return result;
+    }
+    return keepSource ? static_cast<unsigned int>(tnxFileSuccess)
+                      : DeleteFolder(from, changeID, onDisk);
+}
+
+unsigned int CChangeProxy::DoMoveFile(const CFilePath& fromPath, const CFilePath& to,
+                                      const CString& changeID, bool onDisk, bool reAdd)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
     auto report = [connection](unsigned int id, const CString& a1, const CString& a2 = CString())

@@ -137,6 +137,34 @@ TEST_P(CMoveTest, RevertMovesTheFileBackUnlessSomethingTookItsPlace)
     ExpectIntegrityClean(DB());
 }
 
+TEST_P(CMoveTest, FolderMoveMovesTheContentAndDeletesTheEmptiedSource)
+{
+    const unsigned int dst = Folder(m_nRoot, L"dst", L"dst");
+    const unsigned int s = FileAt(m_nSub, L"sub/s.txt", L"s.txt", "s\n");
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath from = WSPath(L"sub"), to = WSPath(L"nowhere");
+        EXPECT_EQ(1u, proxy->MoveFolder(from, to, VCM::CString(), false, true));
+        EXPECT_TRUE(WasShown(L"E0319"));
+    }
+    TChangeProxyRef proxy = Quiet();
+    VCM::CFilePath from = WSPath(L"sub"), to = WSPath(L"dst");
+    ASSERT_EQ(0u, proxy->MoveFolder(from, to, VCM::CString(), false, true));
+    ASSERT_EQ(0, proxy->Commit());
+    proxy = TChangeProxyRef();
+    EXPECT_EQ("s\n", Content(L"dst/s.txt"));
+    EXPECT_FALSE(CTempDir::Exists(Disk(L"sub")));
+    EXPECT_TRUE(ListedIn(dst, L"s.txt"));
+    ASSERT_TRUE(ItemOf(s));
+    EXPECT_TRUE(ItemOf(s)->RenamePath.IsEqualTo(WSPath(L"dst/s.txt"), true));
+    EXPECT_EQ(0, MyFlags(s) & VRW::LOCK_CHECKED_OUT);
+    bool sourceDeleted = false;
+    for (const auto& item : Items())
+        sourceDeleted |= item.Type == VRW::CHANGE_ITEM_FOLDER_DELETE && item.FileID == m_nSub;
+    EXPECT_TRUE(sourceDeleted);
+    ExpectIntegrityClean(DB());
+}
+
 TEST_P(CMoveTest, RefusalsRecordNothing)
 {
     File(L"b.txt", "b\n");
