@@ -244,6 +244,27 @@ unsigned int CChangeProxy::DoMoveFile(const CFilePath& fromPath, const CFilePath
         }
     }
 
+    // On disk the file moves at commit; something already at the new place is never
+    // replaced, so such a move is refused before anything is recorded.
+    const CString diskFrom = onDisk ? m_workspace->MakeExternalPath(from) : CString();
+    const CString diskTo = onDisk ? m_workspace->MakeExternalPath(to) : CString();
+    bool moveOnDisk = false;
+    if (onDisk)
+    {
+        const bool diskFromThere = !diskFrom.empty() && (VCM::CheckFileExists(diskFrom.wc_str()) ||
+                                                         VCM::IsSymbolicLink(diskFrom));
+        const bool diskToThere = !diskTo.empty() && (VCM::CheckFileExists(diskTo.wc_str()) ||
+                                                     VCM::IsSymbolicLink(diskTo));
+        if (diskFromThere && diskToThere)
+        {
+            report(MSG_MOVE_BOTH_ON_DISK, diskFrom, diskTo);
+            return tnxFileFailure;
+        }
+        if (!diskFromThere)
+            report(MSG_MOVE_NO_SOURCE_ON_DISK, diskFrom);
+        moveOnDisk = diskFromThere && !diskTo.empty();
+    }
+
     bool wasCheckedOut = false;
     switch (const unsigned int edit = EditFile(from, EDIT_HEAD_REV_DATA, nullptr, changeID, reAdd))
     {
@@ -363,21 +384,8 @@ unsigned int CChangeProxy::DoMoveFile(const CFilePath& fromPath, const CFilePath
     else
         m_userFolder.Files.AddItem(newName, fileID, revision, syncLevel, modTime);
 
-    if (onDisk)
-    {
-        const CString diskFrom = m_workspace->MakeExternalPath(from);
-        const CString diskTo = m_workspace->MakeExternalPath(to);
-        const bool diskFromThere = !diskFrom.empty() && (VCM::CheckFileExists(diskFrom.wc_str()) ||
-                                                         VCM::IsSymbolicLink(diskFrom));
-        const bool diskToThere = !diskTo.empty() && (VCM::CheckFileExists(diskTo.wc_str()) ||
-                                                     VCM::IsSymbolicLink(diskTo));
-        if (!diskFromThere)
-            report(MSG_MOVE_NO_SOURCE_ON_DISK, diskFrom);
-        else if (diskToThere)
-            report(MSG_MOVE_BOTH_ON_DISK, diskFrom, diskTo);
-        else if (!diskTo.empty())
-            m_pTransaction->FileRename(diskFrom, diskTo);
-    }
+    if (moveOnDisk)
+        m_pTransaction->FileRename(diskFrom, diskTo);
     return tnxFileSuccess;
 }
 

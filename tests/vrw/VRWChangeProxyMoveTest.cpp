@@ -190,9 +190,10 @@ TEST_P(CMoveTest, RefusalsRecordNothing)
         }
         EXPECT_TRUE(Items().empty());
     }
-    // Something at the destination on disk: recorded, the disk is left alone.
-    EXPECT_EQ(0u, Move(L"a.txt", L"sub/a.txt"));
+    // Something at the destination on disk: refused, nothing recorded, the disk left alone.
+    EXPECT_EQ(1u, Move(L"a.txt", L"sub/a.txt"));
     EXPECT_TRUE(WasShown(L"W0276"));
+    EXPECT_TRUE(Items().empty());
     EXPECT_EQ("a\n", Content(L"a.txt"));
     EXPECT_EQ("in the way\n", Content(L"sub/a.txt"));
     // A deleted file cannot be moved.
@@ -203,7 +204,7 @@ TEST_P(CMoveTest, RefusalsRecordNothing)
         ASSERT_EQ(0, proxy->Commit());
     }
     EXPECT_EQ(3u, Move(L"b.txt", L"d.txt"));
-    EXPECT_EQ(2u, Items().size());
+    EXPECT_EQ(1u, Items().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CMoveTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
