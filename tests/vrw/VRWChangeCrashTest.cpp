@@ -1,8 +1,9 @@
-// A child records a script of check-outs, undos, deletes and a folder delete, each committed
-// on its own, and is killed at a random moment. Reopened, the workspace holds the state after
-// the last reported commit or after the one under way, and the disk agrees with it: a file
-// holds its revision unless checked out, read-only bits are as recorded, and nothing is
-// deleted whose deletion was not committed.
+// A child records a script of check-outs, undos, reverts, renames, deletes and a folder
+// delete, each committed on its own, and is killed at a random moment. Reopened, the workspace
+// holds the state after the last reported commit or after the one under way, and the disk
+// agrees with it: a file holds its revision unless checked out, a reverted file holds the
+// revision whole, a renamed file is at exactly one of its places, read-only bits are as
+// recorded, and nothing is deleted whose deletion was not committed.
 
 #include "VRWChangeOpsFixture.h"
 
@@ -28,6 +29,8 @@ enum TStepKind
     STEP_UNDO,          // undo the check-out: the revision comes back
     STEP_DELETE,        // delete from disk
     STEP_FOLDER_DELETE, // delete "sub" from disk
+    STEP_REVERT,        // revert the check-out: the user's edit is kept as a revision
+    STEP_RENAME,        // rename fK.txt to gK.txt on disk
 };
 
 struct TStep
@@ -42,6 +45,7 @@ enum TFileState
     FILE_CLEAN,
     FILE_CHECKED_OUT,
     FILE_DELETED,
+    FILE_RENAMED,
 };
 
 std::vector<TStep> Script()
@@ -54,6 +58,11 @@ std::vector<TStep> Script()
         steps.push_back({STEP_EDIT, k});
         if (k % 2 == 0)
             steps.push_back({STEP_DELETE, k});
+        else
+        {
+            steps.push_back({STEP_REVERT, k});
+            steps.push_back({STEP_RENAME, k});
+        }
     }
     steps.push_back({STEP_FOLDER_DELETE, -1});
     return steps;
@@ -80,6 +89,12 @@ std::vector<TFileState> Expected(const std::vector<TStep>& steps, size_t done)
         case STEP_FOLDER_DELETE:
             state[kFiles] = FILE_DELETED;
             break;
+        case STEP_REVERT:
+            state[step.file] = FILE_CLEAN;
+            break;
+        case STEP_RENAME:
+            state[step.file] = FILE_RENAMED;
+            break;
         }
     }
     return state;
@@ -88,6 +103,10 @@ std::vector<TFileState> Expected(const std::vector<TStep>& steps, size_t done)
 std::wstring Name(int k)
 {
     return L"f" + std::to_wstring(k) + L".txt";
+}
+std::wstring NewName(int k)
+{
+    return L"g" + std::to_wstring(k) + L".txt";
 }
 std::string Text(int k)
 {
@@ -138,6 +157,13 @@ protected:
             case STEP_FOLDER_DELETE:
                 result = proxy->DeleteFolder(path, VCM::CString(), true);
                 break;
+            case STEP_REVERT:
+                result = proxy->RevertFile(path, 0, false);
+                break;
+            case STEP_RENAME:
+                result = proxy->MoveFile(path, WSPath(NewName(step.file).c_str()), VCM::CString(),
+                                         true, false);
+                break;
             }
             if (result != 0)
                 ::_exit(4);
@@ -174,7 +200,19 @@ protected:
             const VDB::TChangeItemRecord* item = ItemOf(m_aIDs[k]);
             const bool listed = Listed(name.c_str());
             const bool onDisk = CTempDir::Exists(Disk(name.c_str()));
-            if (!listed)
+            const std::wstring moved = NewName(k);
+            if (Listed(moved.c_str()))
+            {
+                EXPECT_FALSE(listed);
+                EXPECT_TRUE(item && item->Type == VRW::CHANGE_ITEM_FILE_EDIT &&
+                            item->RenamePath.IsEqualTo(WSPath(moved.c_str()), true));
+                EXPECT_FALSE(onDisk);
+                EXPECT_EQ(Text(k), Content(moved.c_str()));
+                EXPECT_FALSE(Writable(moved.c_str()));
+                EXPECT_EQ(0, MyFlags(m_aIDs[k]) & VRW::LOCK_CHECKED_OUT);
+                state.push_back(FILE_RENAMED);
+            }
+            else if (!listed)
             {
                 EXPECT_TRUE(item && item->Type == VRW::CHANGE_ITEM_FILE_DELETE);
                 EXPECT_FALSE(onDisk);
@@ -192,6 +230,7 @@ protected:
             }
             else
             {
+                EXPECT_FALSE(CTempDir::Exists(Disk(moved.c_str())));
                 EXPECT_EQ(-1, MyFlags(m_aIDs[k]));
                 // Never a mix: the revision whole.
                 EXPECT_EQ(Text(k), Content(name.c_str()));
@@ -207,6 +246,7 @@ protected:
         return state;
     }
 
+    // seed 0: the script runs to its end before the kill.
     void KillAndCheck(unsigned int seed)
     {
         m_pAttached.reset();
@@ -223,7 +263,9 @@ protected:
         }
         ::close(fds[1]);
         const std::vector<TStep> steps = Script();
-        const unsigned int wait = random() % static_cast<unsigned int>(2 * steps.size());
+        const unsigned int wait = seed == 0
+                                      ? static_cast<unsigned int>(2 * steps.size())
+                                      : random() % static_cast<unsigned int>(2 * steps.size());
         unsigned int last = 0;
         bool any = false;
         unsigned int marker = 0;
@@ -268,6 +310,11 @@ protected:
 TEST_P(CChangeCrashTest, KilledEarly)
 {
     KillAndCheck(7 + static_cast<unsigned int>(GetParam()));
+}
+
+TEST_P(CChangeCrashTest, TheWholeScriptEndsInItsLastState)
+{
+    KillAndCheck(0);
 }
 
 TEST_P(CChangeCrashTest, KilledLate)
