@@ -17,11 +17,13 @@
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vro/VROFileEnum.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <benchmark/benchmark.h>
+#include <wx/init.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +105,10 @@ public:
             m_nBytes += size;
             m_aFiles.push_back(file);
         }
-        const std::string git = "git -C '" + m_strRoot + "' ";
+        // No automatic housekeeping: a detached gc would still write into .git while the tree
+        // is removed.
+        const std::string git =
+            "git -c gc.auto=0 -c maintenance.auto=false -C '" + m_strRoot + "' ";
         Shell(git + "init -q && echo .tarnix >> '" + m_strRoot + "/.git/info/exclude' && " + git +
               "add -A && " + git +
               "-c user.name=bench -c user.email=bench@localhost commit -qm tree && " + git +
@@ -143,6 +148,7 @@ private:
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
         m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
+        Workspace().SetReadOnly(false); // checked-in files writable: disk times are examined
         VRW::CWSDatabase& db = *Workspace().GetDB();
 
         VDB::CTransaction txn(db.GetDB(), 60000);
@@ -255,7 +261,90 @@ void Pass(benchmark::State& state, VRW::TCheckType type)
                                                    benchmark::Counter::kIsRate);
 }
 
+// The folders below the root, from the root's listing.
+std::vector<VCM::CString> Folders(VRW::CWorkspace& workspace)
+{
+    std::vector<VCM::CString> folders;
+    if (VRO::CFileEnum* root =
+            workspace.GetFileEnum(VCM::CFilePath(), true, VRW::CWorkspace::FILE_ENUM_FOLDERS))
+    {
+        VRO::TFolder folder;
+        for (bool more = root->GetFirstFolder(folder); more; more = root->GetNextFolder(folder))
+            folders.push_back(folder.m_strName);
+        root->Release();
+    }
+    return folders;
+}
+
+// The folder-at-a-time time pass: each folder's listing walked once, every entry's disk time
+// judged as the file-by-file check judges it.
 void BM_WorkspaceTimePass(benchmark::State& state)
+{
+    CTree& tree = Tree();
+    VRW::CWorkspace& workspace = tree.Workspace();
+    size_t listed = 0;
+    size_t unchanged = 0;
+    VCM::CArray<VRW::CWorkspace::TListedChange> changes;
+    for (auto _ : state)
+    {
+        listed = 0;
+        unchanged = 0;
+        for (const VCM::CString& name : Folders(workspace))
+        {
+            VCM::CFilePath path;
+            path.Add(name);
+            if (workspace.GetFolderChangesByTime(path, changes) != VRW::tnxFileSuccess)
+                continue;
+            for (int i = 0; i < changes.GetCount(); ++i)
+            {
+                ++listed;
+                unchanged += changes[i].m_eResult == VRW::tnxFileUnchanged;
+            }
+        }
+    }
+    if (listed != tree.Paths().size() || unchanged != listed)
+        state.SkipWithError("a file was not listed or taken as changed");
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+// The listings the workspace view shows: every entry with its file record, head revision
+// type, locks and disk state.
+void BM_WorkspaceListingPass(benchmark::State& state)
+{
+    CTree& tree = Tree();
+    VRW::CWorkspace& workspace = tree.Workspace();
+    size_t listed = 0;
+    size_t unchanged = 0;
+    for (auto _ : state)
+    {
+        listed = 0;
+        unchanged = 0;
+        for (const VCM::CString& name : Folders(workspace))
+        {
+            VCM::CFilePath path;
+            path.Add(name);
+            VRO::CFileEnum* listing =
+                workspace.GetFileEnum(path, true, VRW::CWorkspace::FILE_ENUM_FILES);
+            if (!listing)
+                continue;
+            VRO::TFile file;
+            for (bool more = listing->GetFirstFile(file); more; more = listing->GetNextFile(file))
+            {
+                ++listed;
+                unchanged += (file.m_nState & 0x0100) == 0;
+            }
+            listing->Release();
+        }
+    }
+    if (listed != tree.Paths().size() || unchanged != listed)
+        state.SkipWithError("a file was not listed or taken as changed");
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+void BM_WorkspaceTimePerFile(benchmark::State& state)
 {
     Pass(state, VRW::tnxCheckModTime);
 }
@@ -267,8 +356,8 @@ void BM_WorkspaceDigestPass(benchmark::State& state)
 void GitPass(benchmark::State& state, bool untracked)
 {
     CTree& tree = Tree();
-    const std::string command =
-        "git -C '" + tree.Root() + "' status --porcelain" + (untracked ? "" : " -uno");
+    const std::string command = "git -c gc.auto=0 -c maintenance.auto=false -C '" + tree.Root() +
+                                "' status --porcelain" + (untracked ? "" : " -uno");
     std::string output;
     for (auto _ : state)
         output = Shell(command);
@@ -348,6 +437,8 @@ void BM_OpensslSpeed(benchmark::State& state)
 }
 
 BENCHMARK(BM_WorkspaceTimePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WorkspaceListingPass)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WorkspaceTimePerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GitStatusNoUntracked)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WorkspaceDigestPass)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -387,17 +478,27 @@ double Rate(const std::string& prefix)
 
 int main(int argc, char** argv)
 {
+    // The listings read the client options, which need the toolkit's application traits.
+    wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
     CTableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double time = Rate("BM_WorkspaceTimePass");
+    const double perFile = Rate("BM_WorkspaceTimePerFile");
+    const double listings = Rate("BM_WorkspaceListingPass");
     const double digest = Rate("BM_WorkspaceDigestPass");
     const double gitNo = Rate("BM_GitStatusNoUntracked");
     const double git = Rate("BM_GitStatus/");
-    const double memory = Rate("BM_Sha1Memory16K") > 0 ? g_aRates["BM_Sha1Memory16K/bytes"] : 0;
+    // The memory pass has a byte rate only, recorded under its run name with "/bytes".
+    const double memory = Rate("BM_Sha1Memory16K");
     const double openssl = g_aRates["openssl"];
     std::printf("\n%-40s %14s %10s\n", "pass (same run)", "files/s", "vs git -uno");
-    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time", time, gitNo > 0 ? time / gitNo : 0);
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (folder at a time)", time,
+                gitNo > 0 ? time / gitNo : 0);
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, listings with states", listings,
+                gitNo > 0 ? listings / gitNo : 0);
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (file by file)", perFile,
+                gitNo > 0 ? perFile / gitNo : 0);
     std::printf("%-40s %14.0f %10.2f\n", "workspace, by digest", digest,
                 gitNo > 0 ? digest / gitNo : 0);
     std::printf("%-40s %14.0f %10.2f\n", "git status --porcelain -uno", gitNo, 1.0);

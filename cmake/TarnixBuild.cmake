@@ -6,8 +6,11 @@ if(TARNIX_CCACHE)
   # Paths under the source root are hashed relative to it, so a build of the same tree in
   # another folder (a CI checkout after a local build) hits the cache; the build folder in the
   # debug information is mapped to "." so that it does not enter the hash either.
+  # The depend mode hashes the files of the compiler's own dependency list instead of running
+  # the preprocessor once more for every miss: a cold cache costs no extra work.
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_DEPEND=1"
       "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
       ${TARNIX_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})

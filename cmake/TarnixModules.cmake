@@ -225,7 +225,18 @@ endfunction()
 # default, which is what their precompiled header was made with.
 function(tarnix_program target origin)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  tarnix_program_flags(${target})
   tarnix_reuse_pch(${target} ${origin})
+endfunction()
+
+# In the sanitized debug build the programs' own code (test bodies, fuzz and benchmark
+# drivers) is compiled without optimisation: the library code they exercise keeps -O1 and
+# every sanitizer, and optimising the programs' long test bodies took more than half of the
+# whole build. A precompiled header that programs reuse must be made with the same flags.
+function(tarnix_program_flags target)
+  if(TARNIX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # Unity builds: the sources of one module compiled in batches, which saves parsing the same

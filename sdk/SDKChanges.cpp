@@ -120,10 +120,8 @@ void ConvertChangeset(const VRO::TChange& change, bool server, bool isDefault, T
 // The online view of a repository of the connection; empty when there is none.
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CConnectionHandle& handle, unsigned int reposID)
 {
-    VRO::CReposViewProxy* repos = nullptr;
-    if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
-        return VCM::TObjectInvokeRef<VRO::CReposView>();
-    return repos->GetReposViewOnline();
+    uint32_t status = tnxSuccess;
+    return FindOnlineView(handle, reposID, status);
 }
 
 // A workspace handle that belongs to the connection.
@@ -259,6 +257,11 @@ void* ServerChangesets(CConnectionHandle& handle, VRO::CChangeEnum* made)
 }
 
 } // namespace
+
+void TARNIX::SDK::ConvertServerChangeset(const VRO::TChange& change, TTNXChangeset* out)
+{
+    ConvertChangeset(change, true, false, out);
+}
 
 extern "C"
 {

@@ -39,6 +39,12 @@
 
 extern "C" TNX_API TARNIX::VCM::CMutex s_oSDKMutex;
 
+namespace TARNIX::VRO
+{
+struct TChange;
+class CReposView;
+} // namespace TARNIX::VRO
+
 namespace TARNIX::SDK
 {
 
@@ -49,6 +55,12 @@ enum THandleKind : unsigned int
     HANDLE_WORKSPACE = 2,        // TWorkspacePtr
     HANDLE_CHANGE_QUERY = 3,     // TChangeQuery
     HANDLE_CHANGESETS_QUERY = 4, // TChangesetsQuery
+    HANDLE_ISSUE_QUERY = 5,      // TIssueQuery
+    HANDLE_ISSUE_VALUES = 6,     // VCM::CProperties, no owner
+    HANDLE_FOLDER_QUERY = 7,     // TFolderQuery (folder and file listings)
+    HANDLE_FILE_REV_QUERY = 8,   // TFileRevQuery
+    HANDLE_OPEN_FILE = 9,        // TOpenFile, no owner
+    HANDLE_STREAM_TYPES = 10,    // TStreamTypesList
 };
 
 // Frees the object of a registry entry.
@@ -231,6 +243,15 @@ void Trace(const wchar_t* format, const Args&... args)
     TraceEntry(format, list, sizeof...(Args));
 }
 
+// A server changeset as every changeset record of the library reports it.
+void ConvertServerChangeset(const VRO::TChange& change, TTNXChangeset* out);
+
+// The repository step: the online view of a repository of the connection. Empty with status
+// tnxFailure for a repository the connection does not have, tnxNotConnected when its view
+// can't be had online.
+VCM::TObjectInvokeRef<VRO::CReposView> FindOnlineView(CConnectionHandle& handle,
+                                                      unsigned int reposID, uint32_t& status);
+
 // Frees the strings of a record and sets them null (each record type lists its strings).
 void FreeStrings(TTNXExceptionInfo& r);
 void FreeStrings(TTNXConnection& r);
@@ -249,6 +270,18 @@ void FreeStrings(TTNXChangeItem& r);
 void FreeStrings(TTNXChangeset& r);
 void FreeStrings(TTNXWorkspace& r);
 void FreeStrings(TTNXStream& r);
+void FreeStrings(TTNXIssue& r);
+void FreeStrings(TTNXIssueType& r);
+void FreeStrings(TTNXIssueXRC& r);
+void FreeStrings(TTNXIssueField& r);
+void FreeStrings(TTNXIssueState& r);
+void FreeStrings(TTNXIssueAction& r);
+void FreeStrings(TTNXIssueView& r);
+void FreeStrings(TTNXIssueValue& r);
+void FreeStrings(TTNXStreamType& r);
+void FreeStrings(TTNXStreamFolder& r);
+void FreeStrings(TTNXStreamFile& r);
+void FreeStrings(TTNXStreamFileRev& r);
 // Sets the string fields null without freeing them (they belong to the caller).
 void NullStrings(TTNXExceptionInfo& r);
 void NullStrings(TTNXConnection& r);
@@ -267,6 +300,18 @@ void NullStrings(TTNXChangeItem& r);
 void NullStrings(TTNXChangeset& r);
 void NullStrings(TTNXWorkspace& r);
 void NullStrings(TTNXStream& r);
+void NullStrings(TTNXIssue& r);
+void NullStrings(TTNXIssueType& r);
+void NullStrings(TTNXIssueXRC& r);
+void NullStrings(TTNXIssueField& r);
+void NullStrings(TTNXIssueState& r);
+void NullStrings(TTNXIssueAction& r);
+void NullStrings(TTNXIssueView& r);
+void NullStrings(TTNXIssueValue& r);
+void NullStrings(TTNXStreamType& r);
+void NullStrings(TTNXStreamFolder& r);
+void NullStrings(TTNXStreamFile& r);
+void NullStrings(TTNXStreamFileRev& r);
 
 // A record filled locally: Commit hands it to the caller when the status lets it through;
 // otherwise the local strings are freed and the caller's string fields become null (the

@@ -38,6 +38,18 @@ void NullOne(char*& text)
 #define TNX_STRINGS_TTNXChangeset(X) X(pszID) X(pszDescription) X(pszBriefDescription) X(pszClientName)
 #define TNX_STRINGS_TTNXStream(X) X(pszName) X(pszDescription) X(pszStreamPath)
 #define TNX_STRINGS_TTNXWorkspace(X) X(pszPath) X(pszFriendlyName)
+#define TNX_STRINGS_TTNXIssue(X) X(pszRef)
+#define TNX_STRINGS_TTNXIssueType(X) X(pszName) X(pszIssueRefFormat)
+#define TNX_STRINGS_TTNXIssueXRC(X) X(pszXRC)
+#define TNX_STRINGS_TTNXIssueField(X) X(pszName) X(pszLabel) X(pszDefault) X(pszValues)
+#define TNX_STRINGS_TTNXIssueState(X) X(pszName) X(pszLabel)
+#define TNX_STRINGS_TTNXIssueAction(X) X(pszName) X(pszLabel)
+#define TNX_STRINGS_TTNXIssueView(X) X(pszName)
+#define TNX_STRINGS_TTNXIssueValue(X) X(pszFieldValue)
+#define TNX_STRINGS_TTNXStreamFolder(X) X(pszName)
+#define TNX_STRINGS_TTNXStreamFile(X) X(pszName) X(strLockedBy) X(strMIMEType)
+#define TNX_STRINGS_TTNXStreamFileRev(X) X(pszChangeID) X(pszFileType) X(pszClient)
+#define TNX_STRINGS_TTNXStreamType(X) X(pszName) X(pszDescription) X(pszUrl)
 // clang-format on
 
 #define TNX_FREE_FIELD(field) FreeOne(r.field);
@@ -69,5 +81,19 @@ TNX_RECORD(TTNXChangeItem)
 TNX_RECORD(TTNXChangeset)
 TNX_RECORD(TTNXWorkspace)
 TNX_RECORD(TTNXStream)
+TNX_RECORD(TTNXIssue)
+TNX_RECORD(TTNXIssueType)
+TNX_RECORD(TTNXIssueXRC)
+TNX_RECORD(TTNXIssueField)
+TNX_RECORD(TTNXIssueState)
+TNX_RECORD(TTNXIssueAction)
+TNX_RECORD(TTNXIssueView)
+TNX_RECORD(TTNXIssueValue)
+
+TNX_RECORD(TTNXStreamFolder)
+TNX_RECORD(TTNXStreamFile)
+TNX_RECORD(TTNXStreamFileRev)
+
+TNX_RECORD(TTNXStreamType)
 
 } // namespace TARNIX::SDK

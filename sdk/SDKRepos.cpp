@@ -1,6 +1,8 @@
 // The repositories of a connection, each with a handle of its own.
 
 #include "sdk/SDKFrameHelpers.h"
+#include "vrm/VRMConnection.h"
+#include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 
 using namespace TARNIX;
@@ -35,6 +37,20 @@ uint32_t ReposWalk(void* connection, unsigned int* position, TTNXRepository* rep
 
 } // namespace
 
+VCM::TObjectInvokeRef<VRO::CReposView>
+TARNIX::SDK::FindOnlineView(CConnectionHandle& handle, unsigned int reposID, uint32_t& status)
+{
+    VRO::CReposViewProxy* repos = nullptr;
+    if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
+    {
+        status = tnxFailure;
+        return VCM::TObjectInvokeRef<VRO::CReposView>();
+    }
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    status = view.IsOk() ? tnxSuccess : tnxNotConnected;
+    return view;
+}
+
 extern "C"
 {
 
@@ -50,6 +66,24 @@ extern "C"
                                       TTNXRepository* repos)
     {
         return ReposWalk(connection, position, repos, false);
+    }
+
+    TNX_API uint32_t TNX_CreateRepository(TNXCONNECTION connection, const char* name)
+    {
+        return Frame(
+            connection, L"TNX_CreateRepository(0x%p)\n",
+            [&](CConnectionHandle& handle) -> uint32_t
+            {
+                VCM::TObjectInvokeRef<VRM::CConnection> online =
+                    handle.Proxy().GetConnectionOnline();
+                if (!online.IsOk())
+                    return tnxFailure;
+                const VCM::CArray<unsigned int> none;
+                const unsigned char result =
+                    online->AddRepository(FromMultibyte(name), VCM::CString(), false, false, false,
+                                          VCM::CString(), none, none, none, none);
+                return result == 0 ? tnxSuccess : result == 4 ? tnxAccessDenied : tnxFailure;
+            });
     }
 
 } // extern "C"

@@ -5,6 +5,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 
+#include <wx/log.h>
+
 using namespace TARNIX;
 using namespace TARNIX::SDK;
 
@@ -176,6 +178,48 @@ extern "C"
                                          });
                   });
         return fill.Commit(stream, result);
+    }
+
+    TNX_API uint32_t TNX_CreateStream(TNXCONNECTION connection, unsigned int reposID,
+                                      unsigned int parentFolderID, const char* name,
+                                      const char* description, unsigned int parentStreamID,
+                                      unsigned int changeRefNo)
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        CConnectionHandle handle(connection);
+        Trace(L"TNX_CreateStream(0x%p)\n", connection);
+        uint32_t result = tnxFailure;
+        if (handle.IsValid())
+        {
+            try
+            {
+                result = WithStreams(
+                    handle, reposID,
+                    [&](VRO::CStreamEnum& streams) -> uint32_t
+                    {
+                        const VCM::CArray<unsigned int> none;
+                        const unsigned char made = streams.CreateStream(
+                            parentFolderID, parentStreamID, changeRefNo, FromMultibyte(name),
+                            FromMultibyte(description), none, none, none, none, false, nullptr);
+                        return made == 0 ? tnxSuccess : made == 4 ? tnxAccessDenied : tnxFailure;
+                    });
+            }
+            catch (const EBaseException& e)
+            {
+                // Told through the log; the connection's error record stays as it was.
+                wxLogError(L"Handled exception in TNX_CreateStream: %s",
+                           e.GetErrorMessage().wc_str());
+                result = tnxFailure;
+            }
+            catch (const std::exception& e)
+            {
+                wxLogError(L"Handled exception in TNX_CreateStream: %s",
+                           VCM::CString(e.what(), wxConvLibc).wc_str());
+                result = tnxFailure;
+            }
+        }
+        Trace(L"  returns %d\n", result);
+        return result;
     }
 
 } // extern "C"

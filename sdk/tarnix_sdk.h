@@ -1,7 +1,7 @@
 /*
  * The Tarnix client SDK: flat C functions over server connections, users,
- * groups, policies, events, file types and workspaces, and the functions a server-side
- * plug-in host calls.
+ * groups, policies, events, file types, repositories, streams and their content, stream types,
+ * issues and workspaces, and the functions a server-side plug-in host calls.
  *
  * Plain C (C99 and later, and C++). Every record is allocated by the caller; its fields come
  * in the order given here and have fixed widths.
@@ -15,6 +15,9 @@
  *    fields of its record are null: there is nothing to free.
  *  - A connection handle is released with TNX_DestroyConnection. Repository handles belong
  *    to their connection and are never released; they answer as unknown once it is destroyed.
+ *  - Query, list and value-set handles are released by their destroy functions, an open
+ *    revision by TNX_CloseStream. Those of a connection answer as unknown once it is
+ *    destroyed and can still be released.
  *
  * Text arguments are read in the multibyte encoding of the C library's current locale, and
  * returned texts are written in it. The library never changes the process's locale.
@@ -325,6 +328,222 @@ typedef struct TTNXStream
     char* pszStreamPath; /* the names from the top level down, joined by "/" */
 } TTNXStream;
 
+/* An issue of a repository. */
+typedef struct TTNXIssue
+{
+    uint32_t nId;
+    char* pszRef;
+    uint32_t nTypeId;
+    uint32_t nStateId;
+    uint32_t nUserId;         /* the user who owns the issue now */
+    uint32_t nReviewChangeId; /* as the server sends it */
+} TTNXIssue;
+
+/* Sizes of the fixed id arrays of the issue records. */
+#define MAX_MODIFIABLE_FIELDS 64
+#define MAX_VALID_ACTIONS 16
+#define MAX_VALID_END_USERS 64
+#define MAX_VALID_OPERATORS 64
+#define MAX_MANDATORY_FIELDS 64
+#define MAX_NOTIFIED_USERS 64
+#define MAX_FILTER_TYPES 32
+/* Filler of the user arrays of TTNXIssueAction past the end of their lists (0 is a valid id
+   there). */
+#define NO_MORE_ITEMS 2000
+
+typedef enum TTNXIssueEndUserType
+{
+    tnxEnduserAll = 0,
+    tnxEnduserGroup = 1,
+    tnxEnduserUser = 2
+} TTNXIssueEndUserType;
+
+typedef enum TTNXIssueValueType
+{
+    tnxIssuevalueString = 0,
+    tnxIssuevalueNumber = 1,
+    tnxIssuevalueBoolean = 2,
+    tnxIssuevalueCustom = 3,
+    tnxIssuevalueDate = 4,
+    tnxIssuevalueUsers = 5,
+    tnxIssuevalueUnknown = 6
+} TTNXIssueValueType;
+
+/* State images 0 to 15; images the library does not know are reported as 15. */
+typedef enum TTNXIssueImage
+{
+    tnxIssueimgInactive1 = 0,
+    tnxIssueimgLast = 15
+} TTNXIssueImage;
+
+typedef enum TTNXIssueViewType
+{
+    tnxIssueviewFolder = 0,
+    tnxIssueviewView = 1
+} TTNXIssueViewType;
+
+/* An issue type of the connection. */
+typedef struct TTNXIssueType
+{
+    uint32_t nId;
+    char* pszName;
+    char* pszIssueRefFormat;
+    uint32_t nCreationAction; /* the action TNX_CreateNewIssue performs */
+    uint32_t nDisplayField;
+    uint32_t nDefaultSubmissionAction;
+} TTNXIssueType;
+
+/* The form layout of an issue type, as the server stores it. */
+typedef struct TTNXIssueXRC
+{
+    char* pszXRC;
+} TTNXIssueXRC;
+
+/* A field of an issue type. */
+typedef struct TTNXIssueField
+{
+    uint32_t nId;
+    uint32_t nType; /* the issue type */
+    char* pszName;
+    char* pszLabel;
+    char* pszDefault;
+    int32_t tValueType; /* TTNXIssueValueType */
+    int32_t bMultiLine;
+    uint32_t nMaxChars;
+    int32_t nMinValue;
+    int32_t nMaxValue;
+    char* pszValues; /* the choices of a custom field, separated by ";" */
+} TTNXIssueField;
+
+/* A state of an issue type; unused array entries are 0. */
+typedef struct TTNXIssueState
+{
+    uint32_t nId;
+    uint32_t nType;
+    char* pszName;
+    char* pszLabel;
+    int32_t tImage; /* TTNXIssueImage */
+    int32_t bActive;
+    int32_t bChangeAccept;
+    uint32_t nActivationActionId;
+    uint32_t anModifiableFields[MAX_MODIFIABLE_FIELDS];
+    uint32_t anValidActions[MAX_VALID_ACTIONS];
+} TTNXIssueState;
+
+/* An action of an issue type. Unused entries of the three user arrays are NO_MORE_ITEMS,
+   those of anMandatoryFields 0. */
+typedef struct TTNXIssueAction
+{
+    uint32_t nId;
+    uint32_t nType;
+    char* pszName;
+    char* pszLabel;
+    uint32_t nEndState;
+    int32_t tEndUserType; /* TTNXIssueEndUserType */
+    uint32_t anValidEndUsers[MAX_VALID_END_USERS];
+    uint32_t anValidOperators[MAX_VALID_OPERATORS];
+    uint32_t anMandatoryFields[MAX_MANDATORY_FIELDS];
+    uint32_t anNotifiedUsers[MAX_NOTIFIED_USERS];
+    int32_t bNeedsDescription;
+    int32_t bRejectChanges;
+    int32_t bRequiresChange;
+    int32_t bRequiresTime;
+} TTNXIssueAction;
+
+/* An entry of a repository's issue-view tree; unused entries of anFilterTypes are 0. */
+typedef struct TTNXIssueView
+{
+    uint32_t nId;
+    uint32_t nParentId;
+    char* pszName;
+    int32_t tViewType; /* TTNXIssueViewType */
+    uint32_t anFilterTypes[MAX_FILTER_TYPES];
+    uint32_t nUserAccess; /* as the server sends it */
+} TTNXIssueView;
+
+/* A stored field value of an issue; also what TNX_AddIssueValueForUpdate reads. */
+typedef struct TTNXIssueValue
+{
+    uint16_t nFieldValueId;
+    char* pszFieldValue;
+} TTNXIssueValue;
+
+/* A subfolder of a stream folder. */
+typedef struct TTNXStreamFolder
+{
+    uint32_t nId;
+    char* pszName;
+} TTNXStreamFolder;
+
+/* A file of a stream folder; the numbers are passed on as the server gives them. */
+typedef struct TTNXStreamFile
+{
+    uint32_t nId;
+    char* pszName;
+    uint32_t nHeadRev;
+    uint32_t nRevision;
+    TTNXDateTime tModTime;
+    uint16_t nState;
+    char* strLockedBy;
+    uint32_t xxxnConflictRev;
+    char* strMIMEType;
+} TTNXStreamFile;
+
+/* A revision of a file; tModTime is all zeros for a revision without time. */
+typedef struct TTNXStreamFileRev
+{
+    char* pszChangeID;
+    uint32_t nFileID;
+    uint32_t nRevision;
+    TTNXDateTime tModTime;
+    char* pszFileType;
+    char* pszClient;
+    uint16_t tChangeItemType;
+} TTNXStreamFileRev;
+
+/* Kinds of stream types (project items). */
+typedef enum TTNXStreamTypeType
+{
+    tnxStreamTypeProject = 0,
+    tnxStreamTypeVersion = 1,
+    tnxStreamTypeFeature = 2,
+    tnxStreamTypeTask = 3,
+    tnxStreamTypeRelease = 4,
+    tnxStreamTypeFolder = 5,
+    tnxStreamTypeNone = 6
+} TTNXStreamTypeType;
+
+/* Stored states of a stream type; any other value is a rejected item. */
+typedef enum TTNXStreamTypeState
+{
+    tnxStreamTypeActive = 0,
+    tnxStreamTypeCompleted = 1,
+    tnxStreamTypeClosed = 2
+} TTNXStreamTypeState;
+
+/* A stream type (project item). bInheritOwnerFromParent and nUnits are the caller's: the
+   library neither reads nor writes them. nPrority is 0 to 255 (only its low byte is written). */
+typedef struct TTNXStreamType
+{
+    uint32_t nId;
+    uint32_t nParentId;
+    uint32_t nProjectId;
+    uint32_t nVersionId;
+    int32_t tType;  /* TTNXStreamTypeType */
+    int32_t tState; /* TTNXStreamTypeState */
+    char* pszName;
+    char* pszDescription;
+    int32_t bInheritOwnerFromParent;
+    uint32_t nOwnerId;
+    uint32_t nStreamId; /* the item's own stream, 0 for none */
+    int32_t bCreateNewStream;
+    uint32_t nStreamParentId;
+    uint16_t nUnits;
+    uint16_t nPrority;
+    int32_t bIsActive; /* 1 while the item is in progress */
+    char* pszUrl;
+} TTNXStreamType;
+
 /* Receives the messages of a connection: type (0 information, 1 warning, 2 error, 3 other),
    the text (the callback owns it and frees it) and the caller's data. */
 typedef void (*TNXMessageCallback)(uint32_t type, char* text, void* userData);
@@ -542,6 +761,201 @@ TNX_API uint32_t TNX_GetCustomPropertyCount(TNXCONNECTION connection, unsigned i
 TNX_API uint32_t TNX_GetCustomPropertyValueByName(TNXCONNECTION connection, unsigned int reposID,
                                                   unsigned int streamID, const char* name,
                                                   TTNXCustomProperty* property);
+
+/* Issues (query handles and value sets are released by their destroy functions). A view id
+   of 0 selects the connected user's issues. Query creation gives 0 for a repository the
+   connection does not have, a repository view that is not online or a failure. */
+TNX_API TNXHANDLE TNX_CreateIssueQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                             unsigned int viewID);
+TNX_API TNXHANDLE TNX_CreateAllIssuesQueryHandle(TNXCONNECTION connection, unsigned int reposID);
+TNX_API void TNX_DestroyIssueQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstIssue(TNXCONNECTION connection, TNXHANDLE query, TTNXIssue* issue);
+TNX_API uint32_t TNX_GetNextIssue(TNXCONNECTION connection, TNXHANDLE query, TTNXIssue* issue);
+TNX_API uint32_t TNX_GetIssueCount(TNXCONNECTION connection, TNXHANDLE query, int32_t* count);
+TNX_API uint32_t TNX_GetIssueById(TNXCONNECTION connection, TTNXIssue* issue, unsigned int reposID,
+                                  unsigned int issueID);
+TNX_API uint32_t TNX_GetIssueByRef(TNXCONNECTION connection, TTNXIssue* issue, unsigned int reposID,
+                                   const char* reference);
+TNX_API TNXHANDLE TNX_StartIssueSave(void);
+TNX_API uint32_t TNX_AddIssueValueForUpdate(TNXHANDLE values, const TTNXIssueValue* value);
+TNX_API uint32_t TNX_UpdateIssueValues(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, TNXHANDLE values);
+/* values may be null; the new issue's id is written only on success. */
+TNX_API uint32_t TNX_CreateNewIssue(TNXCONNECTION connection, unsigned int reposID,
+                                    unsigned int typeID, TNXHANDLE values, unsigned int endUser,
+                                    const char* description, int32_t time, unsigned int* newID);
+TNX_API uint32_t TNX_PerformIssueAction(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int issueID, unsigned int actionID,
+                                        unsigned int endUser, const char* description,
+                                        int32_t time);
+TNX_API uint32_t TNX_GetIssueChangeset(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, TTNXChangeset* changeset);
+TNX_API void TNX_DestroyIssueValuesHandle(TNXHANDLE values);
+
+/* Issue types, fields, states and actions of the connection; views and stored values of a
+   repository's issues. Positions are the caller's; the First function sets them. */
+TNX_API uint32_t TNX_GetFirstIssueType(TNXCONNECTION connection, void** position,
+                                       TTNXIssueType* type);
+TNX_API uint32_t TNX_GetNextIssueType(TNXCONNECTION connection, void** position,
+                                      TTNXIssueType* type);
+TNX_API uint32_t TNX_GetIssueTypeById(TNXCONNECTION connection, TTNXIssueType* type,
+                                      unsigned int id);
+/* The types received so far: the list is not waited for. */
+TNX_API uint32_t TNX_GetIssueTypeCount(TNXCONNECTION connection, int* count);
+TNX_API uint32_t TNX_GetIssueTypeXRC(TNXCONNECTION connection, TTNXIssueXRC* xrc,
+                                     unsigned int typeID);
+TNX_API uint32_t TNX_GetFirstIssueField(TNXCONNECTION connection, unsigned int typeID,
+                                        void** position, TTNXIssueField* field);
+TNX_API uint32_t TNX_GetNextIssueField(TNXCONNECTION connection, unsigned int typeID,
+                                       void** position, TTNXIssueField* field);
+TNX_API uint32_t TNX_GetIssueFieldCount(TNXCONNECTION connection, unsigned int typeID, int* count);
+TNX_API uint32_t TNX_GetIssueFieldById(TNXCONNECTION connection, TTNXIssueField* field,
+                                       unsigned int id);
+TNX_API uint32_t TNX_GetFirstIssueState(TNXCONNECTION connection, unsigned int typeID,
+                                        void** position, TTNXIssueState* state);
+TNX_API uint32_t TNX_GetNextIssueState(TNXCONNECTION connection, unsigned int typeID,
+                                       void** position, TTNXIssueState* state);
+TNX_API uint32_t TNX_GetIssueStateCount(TNXCONNECTION connection, unsigned int typeID, int* count);
+TNX_API uint32_t TNX_GetIssueStateById(TNXCONNECTION connection, TTNXIssueState* state,
+                                       unsigned int id);
+TNX_API uint32_t TNX_GetFirstIssueAction(TNXCONNECTION connection, unsigned int typeID,
+                                         void** position, TTNXIssueAction* action);
+TNX_API uint32_t TNX_GetNextIssueAction(TNXCONNECTION connection, unsigned int typeID,
+                                        void** position, TTNXIssueAction* action);
+TNX_API uint32_t TNX_GetIssueActionCount(TNXCONNECTION connection, unsigned int typeID, int* count);
+/* An unknown id gives tnxFailure (tnxNoItem in the other ById functions). */
+TNX_API uint32_t TNX_GetIssueActionById(TNXCONNECTION connection, TTNXIssueAction* action,
+                                        unsigned int id);
+TNX_API uint32_t TNX_GetFirstIssueView(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int parentID, unsigned int* position,
+                                       TTNXIssueView* view);
+TNX_API uint32_t TNX_GetNextIssueView(TNXCONNECTION connection, unsigned int reposID,
+                                      unsigned int parentID, unsigned int* position,
+                                      TTNXIssueView* view);
+TNX_API uint32_t TNX_GetIssueViewCount(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int parentID, int* count);
+TNX_API uint32_t TNX_GetIssueViewById(TNXCONNECTION connection, unsigned int reposID,
+                                      TTNXIssueView* view, unsigned int viewID);
+/* A path of view names separated by "/"; an unknown one gives tnxFailure. */
+TNX_API uint32_t TNX_GetIssueViewByName(TNXCONNECTION connection, unsigned int reposID,
+                                        TTNXIssueView* view, const char* name);
+/* The position counts the values returned; it is 0 again after the last one. */
+TNX_API uint32_t TNX_GetFirstIssueValue(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int issueID, unsigned int* position,
+                                        TTNXIssueValue* value);
+TNX_API uint32_t TNX_GetNextIssueValue(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, unsigned int* position,
+                                       TTNXIssueValue* value);
+TNX_API uint32_t TNX_GetIssueValueCount(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int issueID, int* count);
+/* Only the low 16 bits of the field id count; a field without a value gives an empty text. */
+TNX_API uint32_t TNX_GetIssueValueById(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int issueID, TTNXIssueValue* value,
+                                       unsigned int fieldID);
+
+/* Repositories and streams: creation. A refusal for lack of rights gives tnxAccessDenied. */
+TNX_API uint32_t TNX_CreateRepository(TNXCONNECTION connection, const char* name);
+TNX_API uint32_t TNX_CreateStream(TNXCONNECTION connection, unsigned int reposID,
+                                  unsigned int parentFolderID, const char* name,
+                                  const char* description, unsigned int parentStreamID,
+                                  unsigned int changeRefNo);
+
+/* The content of a stream: folder and file listings of one folder ("" is the root), one file
+   by path, the revisions of a file. Query handles are released by their destroy functions. */
+TNX_API TNXHANDLE TNX_CreateStreamFolderQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                    unsigned int streamID, const char* folder);
+TNX_API void TNX_DestroyStreamFolderQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstStreamFolder(TNXCONNECTION connection, TNXHANDLE query,
+                                          TTNXStreamFolder* folder);
+TNX_API uint32_t TNX_GetNextStreamFolder(TNXCONNECTION connection, TNXHANDLE query,
+                                         TTNXStreamFolder* folder);
+TNX_API TNXHANDLE TNX_CreateStreamFileQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                  unsigned int streamID, const char* folder);
+TNX_API void TNX_DestroyStreamFileQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstStreamFile(TNXCONNECTION connection, TNXHANDLE query,
+                                        TTNXStreamFile* file);
+TNX_API uint32_t TNX_GetNextStreamFile(TNXCONNECTION connection, TNXHANDLE query,
+                                       TTNXStreamFile* file);
+/* tnxNoItem when the folder or the file is not there; the name is matched without case. */
+TNX_API uint32_t TNX_GetStreamFile(TNXCONNECTION connection, unsigned int reposID,
+                                   unsigned int streamID, const char* path, TTNXStreamFile* file);
+TNX_API TNXHANDLE TNX_CreateStreamFileRevQueryHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                     unsigned int streamID, unsigned int fileID);
+TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query);
+TNX_API uint32_t TNX_GetFirstStreamFileRev(TNXCONNECTION connection, TNXHANDLE query,
+                                           TTNXStreamFileRev* revision);
+TNX_API uint32_t TNX_GetNextStreamFileRev(TNXCONNECTION connection, TNXHANDLE query,
+                                          TTNXStreamFileRev* revision);
+/* The bytes of one revision: open, read until a read gives less than asked, close. A read
+   writes only buffer[offset, offset + count). */
+TNX_API TNXHANDLE TNX_OpenStreamFileRev(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int streamID, unsigned int fileID,
+                                        unsigned int revision);
+TNX_API unsigned int TNX_ReadFromStream(TNXHANDLE stream, unsigned char* buffer,
+                                        unsigned int offset, unsigned int count);
+TNX_API void TNX_CloseStream(TNXHANDLE stream);
+
+/* Stream types (project items) of a repository. A list handle is released with
+   TNX_DestroyStreamTypesHandle; the creators and the copy give 0 when there is no list. */
+TNX_API TNXHANDLE TNX_CreateChildStreamTypesHandle(TNXCONNECTION connection, unsigned int reposID,
+                                                   unsigned int parentID, unsigned int stateMask,
+                                                   unsigned int options);
+TNX_API TNXHANDLE TNX_CreateChangesetStreamTypesHandle(TNXCONNECTION connection,
+                                                       unsigned int reposID,
+                                                       unsigned int changeRefNo);
+TNX_API TNXHANDLE TNX_CreateUpdatedTasksStreamTypesHandle(TNXCONNECTION connection,
+                                                          unsigned int reposID, unsigned int itemID,
+                                                          TTNXDateTime since);
+TNX_API void TNX_DestroyStreamTypesHandle(TNXHANDLE list);
+/* A handle of its own on the same list, at the same position. */
+TNX_API TNXHANDLE TNX_CopyStreamTypesHandle(TNXHANDLE list);
+TNX_API uint32_t TNX_GetFirstStreamType(TNXCONNECTION connection, TNXHANDLE list,
+                                        TTNXStreamType* type);
+TNX_API uint32_t TNX_GetNextStreamType(TNXCONNECTION connection, TNXHANDLE list,
+                                       TTNXStreamType* type);
+TNX_API uint32_t TNX_GetStreamTypeCount(TNXCONNECTION connection, TNXHANDLE list, int* count);
+TNX_API uint32_t TNX_GetStreamTypeByID(TNXCONNECTION connection, unsigned int reposID,
+                                       unsigned int itemID, TTNXStreamType* type);
+/* 0 for none or on failure. */
+TNX_API unsigned int TNX_GetStreamTypeIDFromStreamID(TNXCONNECTION connection, unsigned int reposID,
+                                                     unsigned int streamID);
+/* Adds the item to the list's repository; the record comes back as the server stored it. */
+TNX_API uint32_t TNX_CreateStreamType(TNXCONNECTION connection, TNXHANDLE list,
+                                      TTNXStreamType* type);
+/* Fields the record does not carry keep the values the server has. */
+TNX_API uint32_t TNX_UpdateStreamType(TNXCONNECTION connection, unsigned int reposID,
+                                      const TTNXStreamType* type);
+TNX_API uint32_t TNX_MoveStreamType(TNXCONNECTION connection, unsigned int reposID,
+                                    const TTNXStreamType* type, const TTNXStreamType* parent);
+/* Makes the item's own stream; only nStreamId of the record changes. */
+TNX_API uint32_t TNX_CreateStreamTypeStream(TNXCONNECTION connection, unsigned int reposID,
+                                            TTNXStreamType* type);
+TNX_API uint32_t TNX_AddTaskChangeset(TNXCONNECTION connection, unsigned int reposID,
+                                      unsigned int taskID, unsigned int changeRefNo);
+/* Links between items and the identifiers of a plug-in system; 0 for none or on failure. */
+TNX_API unsigned int TNX_GetPluginIDFromTarnixID(TNXCONNECTION connection, unsigned int reposID,
+                                                 unsigned int pluginNo, unsigned int itemID);
+TNX_API unsigned int TNX_GetTarnixIDFromPluginID(TNXCONNECTION connection, unsigned int reposID,
+                                                 unsigned int pluginNo, unsigned int pluginItemID);
+/* Replaces the item's link (0 removes it); a failure keeps the old link and is recorded for
+   TNX_GetErrorStatus. */
+TNX_API void TNX_SetPluginIDForTarnixID(TNXCONNECTION connection, unsigned int reposID,
+                                        unsigned int pluginNo, unsigned int itemID,
+                                        unsigned int pluginItemID);
+
+/* Workspace creation: one stream folder ("" the whole stream) onto one absolute local folder.
+   A path that does not parse, is relative or holds "." or ".." gives tnxInvalidPath; a
+   creation the core refuses (a folder another workspace uses) gives tnxFailure and leaves
+   nothing registered. The options of TNX_CreateClientWorkspaceNoUpdate come from the client
+   options. Update 1 is not available yet and gives tnxFailure. */
+TNX_API uint32_t TNX_CreateClientWorkspaceNoUpdate(TNXCONNECTION connection, unsigned int reposID,
+                                                   unsigned int streamID, const char* streamPath,
+                                                   const char* localPath, const char* friendlyName);
+TNX_API uint32_t TNX_CreateClientWorkspaceAdvanced(TNXCONNECTION connection, unsigned int reposID,
+                                                   unsigned int streamID, const char* streamPath,
+                                                   const char* localPath, const char* friendlyName,
+                                                   bool update, bool downloadHistory,
+                                                   bool storeInHome, bool readOnlyCheckIn);
 
 TNX_END_DECLS
 

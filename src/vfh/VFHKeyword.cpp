@@ -114,7 +114,6 @@ bool CKeyword::AddReadCharacter(wchar_t c)
     if (NameIs(name, L"$Revision") || NameIs(name, L"$Date") || NameIs(name, L"$ID"))
     {
         m_strKeyword += c;
-        m_bFound = true;
         const int length = m_strKeyword.GetLength();
         CString output;
         if (colon + 1 < m_strKeyword.GetLength() && m_strKeyword[colon + 1] == L':')
@@ -126,6 +125,9 @@ bool CKeyword::AddReadCharacter(wchar_t c)
         {
             output = name + L":$";
         }
+        // Only a keyword that carried a value counts as folded: a bare one reads as it is.
+        if (output != m_strKeyword)
+            m_bFound = true;
         EndCandidate(output, false);
         return true;
     }

@@ -5,6 +5,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
 
+#include <climits>
+
 namespace TARNIX::VRO
 {
 
@@ -35,7 +37,9 @@ POSITION PositionOf(int index)
 // The index a position names; -1 for none.
 int IndexOf(POSITION pos)
 {
-    return static_cast<int>(reinterpret_cast<uintptr_t>(pos)) - 1;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(pos);
+    return value != 0 && value <= static_cast<uintptr_t>(INT_MAX) ? static_cast<int>(value - 1)
+                                                                  : -1;
 }
 
 } // namespace

@@ -19,9 +19,11 @@ TARNIX::__POSITION* ToPos(int index)
     return reinterpret_cast<TARNIX::__POSITION*>(static_cast<uintptr_t>(index) + 1);
 }
 
-int FromPos(TARNIX::__POSITION* pos)
+// The index a position names, or -1 when it names none of count records.
+int FromPos(TARNIX::__POSITION* pos, int count)
 {
-    return pos ? static_cast<int>(reinterpret_cast<uintptr_t>(pos) - 1) : -1;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(pos);
+    return value != 0 && value <= static_cast<uintptr_t>(count) ? static_cast<int>(value - 1) : -1;
 }
 
 unsigned char ResultOf(VCM::CBuffer& reply)
@@ -90,8 +92,9 @@ bool CIssueEnum::GetLast(TIssue& issue, TARNIX::__POSITION*& pos)
 bool CIssueEnum::GetNext(TIssue& issue, TARNIX::__POSITION*& pos)
 {
     issue.ID = 0;
-    const int next = FromPos(pos) + 1;
-    if (!pos || next >= m_aIssues.GetCount())
+    const int at = FromPos(pos, m_aIssues.GetCount());
+    const int next = at + 1;
+    if (at < 0 || next >= m_aIssues.GetCount())
         return false;
     issue = m_aIssues[next];
     pos = ToPos(next);
@@ -101,8 +104,8 @@ bool CIssueEnum::GetNext(TIssue& issue, TARNIX::__POSITION*& pos)
 bool CIssueEnum::GetPrevious(TIssue& issue, TARNIX::__POSITION*& pos)
 {
     issue.ID = 0;
-    const int previous = FromPos(pos) - 1;
-    if (!pos || previous < 0 || previous >= m_aIssues.GetCount())
+    const int previous = FromPos(pos, m_aIssues.GetCount()) - 1;
+    if (previous < 0)
         return false;
     issue = m_aIssues[previous];
     pos = ToPos(previous);

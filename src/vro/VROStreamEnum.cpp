@@ -61,8 +61,11 @@ bool CStreamEnum::GetFirst(POSITION& pos, unsigned int parentID, TStream& rec)
 
 bool CStreamEnum::GetNext(POSITION& pos, unsigned int parentID, TStream& rec)
 {
+    // The position is the index of the next entry; one past the end (or made up) ends the walk.
     const int count = m_aStreams.GetCount();
-    for (int i = static_cast<int>(reinterpret_cast<uintptr_t>(pos)); i < count; ++i)
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pos);
+    for (int i = start < static_cast<uintptr_t>(count) ? static_cast<int>(start) : count; i < count;
+         ++i)
     {
         const TStream& stream = m_aStreams[i];
         if (parentID == kAnyParent || stream.m_nParentID == parentID)

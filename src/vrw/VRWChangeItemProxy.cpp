@@ -34,30 +34,6 @@ constexpr unsigned int MSG_GENERIC_ERROR = 0x80000001; // the exception's text a
 constexpr unsigned short CHANGE_PROP_ITEM_COUNT = 4;
 constexpr unsigned short CHANGE_PROP_INTEGS_DIRTY = 7;
 
-// The latest parent-stream revision the file's local history is linked to: property 2 of its
-// newest local revision that has one, else of its newest parent-stream revision; 0 for none.
-unsigned int LatestIntegratedRev(VDB::CIterator<VDB::TFileRevRecord>& revisions,
-                                 const VDB::TFileRecord& file)
-{
-    for (unsigned int stream : {unsigned(WS_STREAM_LOCAL), unsigned(WS_STREAM_PARENT)})
-    {
-        unsigned int head = 0;
-        for (int i = 0; i < file.Streams.GetCount(); ++i)
-            if (file.Streams[i] == stream)
-                head = file.HeadRevisions[i];
-        for (unsigned int revision = head; revision > 0; --revision)
-        {
-            VDB::TFileRevRecord rev;
-            rev.ID = file.ID;
-            rev.StreamID = stream;
-            rev.Revision = revision;
-            if (revisions.GetEqual(&rev) && rev.GetIntegRevision() != 0)
-                return rev.GetIntegRevision();
-        }
-    }
-    return 0;
-}
-
 bool IsAddType(unsigned short type)
 {
     return type == CHANGE_ITEM_FILE_ADD || type == CHANGE_ITEM_FOLDER_ADD;
@@ -735,7 +711,7 @@ void CChangeItemProxy::AddPendingChangeItemAction(VDB::TWSChangeItemAction actio
         if (m_pLockProxy.IsOk())
             m_pLockProxy->IsFileBeingChanged(item.FileID, change.GetClientIdentity(), &lockFlags,
                                              nullptr, nullptr);
-        latest = LatestIntegratedRev(m_oFileRevs, file);
+        latest = DB()->FindLatestIntegratedRev(file, m_pTransaction);
     }
     else
     {

@@ -37,14 +37,14 @@ class CTransaction;
 struct TChangeItemRecord;
 } // namespace TARNIX::VDB
 
-namespace TARNIX::VFH
-{
-class CReadStream;
-}
-
 namespace TARNIX::VRM
 {
 class IConnectionProxyBase;
+}
+
+namespace TARNIX::VFH
+{
+class CReadStream;
 }
 
 namespace TARNIX::VCM
@@ -190,6 +190,52 @@ public:
     unsigned int DoRevertFolderContents(const VCM::CFilePath& path, unsigned int folderID,
                                         bool deleteAdded);
     unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
+
+    // Adding files (VRWChangeProxyAdd.cpp). Results of AddFile: 0 recorded (also for an
+    // ignored path, a path of the database folder and a temporary of ours, which record
+    // nothing), 1 refused or failed (reported), 2 already listed, 4 missing on disk, else the
+    // result of the reinstate of a deleted file of that name.
+    unsigned int AddFile(VCM::CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
+                         bool reportExisting, const VCM::CString& fileType,
+                         const VCM::CString& changeID);
+    unsigned int ReAddFile(const VCM::CFilePath& path, const VCM::TIntegrations& integrations,
+                           const VCM::CString& changeID);
+    unsigned int ReinstateFile(unsigned int fileID, VCM::CFilePath& path,
+                               const VCM::TIntegrations* integrations, const VCM::CString& changeID,
+                               bool checkOut);
+
+    // Adding folders (VRWChangeProxyFolders.cpp): the path form, with every missing folder
+    // above it; re-adding a listed folder; bringing back a deleted one.
+    unsigned int AddFolder(VCM::CFilePath& path, const VCM::CString& changeID, bool createOnDisk);
+    unsigned int ReAddFolder(const VCM::CFilePath& path, const VCM::CString& changeID);
+    unsigned int ReinstateFolder(unsigned int folderID, VCM::CFilePath& path, bool recursive,
+                                 const VCM::CString& changeID);
+
+    // Revision hashes and head-revision data (VRWChangeProxyHash.cpp). CalculateRevHash
+    // answers false when rev.RevHash holds the content's digest, true on failure (reported).
+    bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
+                          VDB::TFileRevRecord& rev, VCM::CString& mimeType);
+    unsigned int CreateHeadRevDataIfNecessary(const VDB::TFileRecord& file,
+                                              VDB::TChangeItemRecord& item,
+                                              const VCM::CFilePath& path);
+    unsigned int CreateHeadRevData(VDB::TFileRevRecord& rev, VDB::TChangeItemRecord& item,
+                                   const VCM::CFilePath& path);
+    bool CopyRevisionData(VFH::CReadStream* stream, VDB::TFileRevRecord& rev,
+                          VDB::TChangeItemRecord& item, const VCM::CFilePath& path,
+                          unsigned long long& bytes, const unsigned char (*hash)[20]);
+    int GetHeadRevDataCount() const { return m_nHeadRevDataCount; }
+
+    // Change queries, answered with this proxy's pending writes visible (TFileResult values).
+    unsigned int IsFileChanged(const VCM::CFilePath& path, unsigned int type,
+                               unsigned char (*hash)[20]);
+    unsigned int IsLocalFileChangedFromServer(const VCM::CFilePath& path);
+    unsigned int IsFileChangedFromServer(const VCM::CFilePath& path);
+    unsigned int FindLatestIntegratedRev(const VDB::TFileRecord& file);
+    void UpdateChangeItemLocalNewRevision(unsigned int changeRef, unsigned int item,
+                                          unsigned int revision);
+    // Paths of the changeset's items whose files equal their server revision; 1 without a
+    // change-item proxy.
+    unsigned int GetUnchangedFiles(unsigned int id, VCM::CArray<VCM::CFilePath>& files);
 
 private:
     unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,

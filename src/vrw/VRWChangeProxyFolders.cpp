@@ -3,6 +3,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeItemProxy.h"
@@ -24,60 +25,378 @@ constexpr unsigned int MSG_NO_FOLDER_REVISION = 0x800001AD;
 constexpr unsigned int MSG_NEW_FOLDER_UNREADABLE = 0x80000163;
 constexpr unsigned int MSG_FOLDER_ADD_FAILED = 0x8000015F;
 constexpr unsigned int MSG_FOLDER_IS_LINK = 0x8000015F;
+constexpr unsigned int MSG_PATH_FOLDER_MISSING = 0x8000032B;
+constexpr unsigned int MSG_PATH_FOLDER_NOT_CREATED = 0x8000032C;
+constexpr unsigned int MSG_PATH_FOLDER_NOT_REINSTATED = 0x8000032D;
+constexpr unsigned int MSG_READD_NO_FOLDER = 0x8000027A;
+constexpr unsigned int MSG_READD_FAILED = 0x8000027B;
+constexpr unsigned int MSG_REINSTATE_ANCESTOR_MISSING = 0x80000291;
+constexpr unsigned int MSG_REINSTATE_NO_HOLDING_FOLDER = 0x800001BD;
+constexpr unsigned int MSG_REINSTATE_NO_FOLDER = 0x800001BC;
+constexpr unsigned int MSG_REINSTATE_NO_STREAM_ENTRY = 0x800001BB;
+constexpr unsigned int MSG_REINSTATE_PARENT_NOT_IN_STREAM = 0x800001BA;
+constexpr unsigned int MSG_REINSTATE_HAS_ITEM = 0x800001B9;
+constexpr unsigned int MSG_REINSTATE_NO_FOLDER_REVISION = 0x800001B8;
+constexpr unsigned int MSG_REINSTATE_PARENT_REVISION_UNREADABLE = 0x800002F3;
+constexpr unsigned int MSG_REINSTATE_FOLDER_FAILED = 0x800001BE;
 } // namespace
+
+unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, bool createOnDisk)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    UpdateUserFolderRec();
+    const CString external = m_workspace->MakeExternalPath(path);
+    if (!external.empty() && VCM::IsSymbolicLink(external))
+        return 1;
+    // The held record walks the path; no later lookup may take it for its own.
+    m_userFolderPath.Empty();
+    m_userFolder.FolderID = db->GetRootFolderID();
+    m_bUserFolderModified = false;
+    if (path.GetItemCount() == 0)
+        return 0;
+    const CString text = ReportText(path);
+    CFilePath prefix;
+    for (unsigned long index = 0; index < path.GetItemCount(); ++index)
+    {
+        const unsigned int current = m_userFolder.FolderID;
+        auto missing = [&]()
+        {
+            if (connection)
+                connection->ReportMessage(MSG_PATH_FOLDER_MISSING, text, ReportText(prefix),
+                                          VCM::CSmartString(static_cast<int>(current)));
+            m_userFolder.FolderID = 0;
+            return 1u;
+        };
+        prefix.Add(path.GetItemText(index));
+        VDB::TUserFolderRecord key;
+        key.FolderID = current;
+        if (!m_userFolderIter.GetEqual(&key))
+            return missing();
+        m_userFolder = key;
+        unsigned int id = 0;
+        if (m_userFolder.SubFolders.FindItem(path, index, id))
+        {
+            prefix.RemoveLastItem();
+            prefix.Add(path.GetItemText(index));
+            m_userFolder.FolderID = id;
+            continue;
+        }
+        VDB::TFolderRecord folder;
+        VDB::TFolderRevRecord folderRev;
+        if (!db->GetFolderHeadRevRec(m_localStream, current, folder, folderRev, m_folderIter,
+                                     m_folderRevIter, false))
+            return missing();
+        if (folderRev.DeletedSubFolders.FindItem(path, index, id))
+        {
+            prefix.RemoveLastItem();
+            prefix.Add(path.GetItemText(index));
+            const CString prefixExternal = m_workspace->MakeExternalPath(prefix);
+            CFilePath again(prefix);
+            if (ReinstateFolder(id, again, false, changeID) != 0)
+            {
+                if (connection)
+                    connection->ReportMessage(MSG_PATH_FOLDER_NOT_REINSTATED, text,
+                                              ReportText(prefix));
+                m_userFolder.FolderID = 0;
+                return 1;
+            }
+            UpdateUserFolderRec();
+            m_userFolderPath.Empty();
+            if (!prefixExternal.empty())
+                m_pTransaction->FolderAdd(prefixExternal);
+            m_userFolder.FolderID = id;
+            continue;
+        }
+        // A link on the way is recorded once, as the link it is, and not descended through.
+        if (const CString linkExternal = m_workspace->MakeExternalPath(prefix);
+            !linkExternal.empty() && VCM::IsSymbolicLink(linkExternal))
+        {
+            CFilePath link(prefix);
+            AddFile(link, false, nullptr, false, CString(), changeID);
+            UpdateUserFolderRec();
+            m_userFolderPath.Empty();
+            m_userFolder.FolderID = 0;
+            if (connection)
+                connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
+            return 1;
+        }
+        CFilePath created(prefix);
+        if (db->GetUserFolder(m_userFolderIter, m_userFolder, created, true, true, false, this,
+                              changeID) == 0)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
+            m_userFolder.FolderID = 0;
+            return 1;
+        }
+        const CString prefixExternal = m_workspace->MakeExternalPath(prefix);
+        if (prefixExternal.empty())
+            continue;
+        if (createOnDisk)
+            VCM::EnsureDirectoryExists(prefixExternal.wc_str(), false, 0777);
+        else if (!VCM::CheckFileExists(prefixExternal.wc_str()))
+            m_pTransaction->FolderAdd(prefixExternal);
+    }
+    m_userFolderPath.Empty();
+    m_bUserFolderModified = false;
+    return 0;
+}
+
+unsigned int CChangeProxy::ReAddFolder(const CFilePath& path, const CString& changeID)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    try
+    {
+        if (path.GetItemCount() == 0)
+            return 1;
+        // Its own lookup reads the table: this proxy's held entries go there first.
+        UpdateUserFolderRec();
+        VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0,
+                                                       m_pTransaction);
+        VDB::TUserFolderRecord holder;
+        const unsigned int parentID =
+            db->GetUserFolder(folders, holder, path, false, false, false, nullptr, CString());
+        if (parentID == 0)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_READD_NO_FOLDER, ReportText(path));
+            return 1;
+        }
+        unsigned int folderID = 0;
+        if (!holder.SubFolders.FindItem(path.GetLastItemText(), folderID))
+            return 1;
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
+            return 1;
+        VDB::TChangeItemRecord item;
+        item.Type = CHANGE_ITEM_FOLDER_ADD;
+        item.Options = 0;
+        item.FolderID = parentID;
+        item.FileID = folderID;
+        item.Path = path;
+        return m_changeItemProxy->AddItem(change.ID, item) == 0 ? 0 : 1;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_READD_FAILED, ReportText(path));
+        return 1;
+    }
+}
+
+unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& path, bool recursive,
+                                           const CString& changeID)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    const CString text = ReportText(path);
+    auto refuse = [&](unsigned int id)
+    {
+        if (connection)
+            connection->ReportMessage(id, text);
+        return 1u;
+    };
+    try
+    {
+        if (path.GetItemCount() == 0)
+            return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
+        // Deleted folders above come back first; a folder without a user-folder record is
+        // looked for among the deleted folders of its parent.
+        for (unsigned long depth = 1; depth < path.GetItemCount(); ++depth)
+        {
+            CFilePath ancestor;
+            for (unsigned long i = 0; i < depth; ++i)
+                ancestor.Add(path.GetItemText(i));
+            UpdateUserFolderRec();
+            m_userFolderPath.Empty();
+            if (db->GetUserFolder(m_userFolderIter, m_userFolder, ancestor, true, false, false,
+                                  nullptr, CString()) != 0)
+                continue;
+            VDB::TFolderRecord up;
+            VDB::TFolderRevRecord upRev;
+            unsigned int deletedID = 0;
+            if (db->GetStreamFolder(m_folderIter, m_folderRevIter, up, upRev, ancestor,
+                                    WS_STREAM_LOCAL, 0, false, false, false) == 0 ||
+                !upRev.DeletedSubFolders.FindItem(ancestor.GetLastItemText(), deletedID))
+                return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
+            ReinstateFolder(deletedID, ancestor, false, changeID);
+        }
+        // The held record may carry this proxy's earlier entries: written back before it is
+        // let go.
+        UpdateUserFolderRec();
+        m_userFolder.FolderID = 0;
+        m_userFolderPath.Empty();
+
+        if (!GetParentFolderID(path, false, true, false, changeID))
+            return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
+        const CString name = path.GetLastItemText();
+        VDB::TFolderRecord folder;
+        folder.ID = folderID;
+        if (!m_folderIter.GetEqual(&folder))
+            return refuse(MSG_REINSTATE_NO_FOLDER);
+        unsigned int streamID = 0;
+        unsigned int head = 0;
+        if (folder.FindStreamInfo(m_localStream, streamID, head) < 0)
+            return refuse(MSG_REINSTATE_NO_STREAM_ENTRY);
+        VDB::TFolderRecord parent;
+        VDB::TFolderRevRecord parentRev;
+        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, parent, parentRev, path,
+                                WS_STREAM_LOCAL, 0, false, false, false) == 0)
+            return refuse(MSG_REINSTATE_PARENT_NOT_IN_STREAM);
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
+            return refuse(MSG_REINSTATE_FOLDER_FAILED);
+        {
+            VDB::TChangeItemRecord existing;
+            if (m_changeItemProxy->GetItem(folderID, false, existing, false))
+                // A pending folder delete is undone by the folder revert; any item is
+                // refused here.
+                return refuse(MSG_REINSTATE_HAS_ITEM);
+        }
+        if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
+            return refuse(MSG_REINSTATE_NO_FOLDER_REVISION);
+
+        VDB::TChangeItemRecord item;
+        item.Type = CHANGE_ITEM_FOLDER_ADD;
+        item.Options = 0;
+        item.FolderID = m_userFolderID;
+        item.FileID = folderID;
+        item.Path = path;
+        item.SetLocalBaseRevision(head);
+        item.SetReinstate(true);
+        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
+            return 1;
+
+        m_userFolder.SubFolders.AddItem(name, folderID);
+        m_bUserFolderModified = true;
+        UpdateUserFolderRec();
+        m_userFolderPath.Empty();
+
+        {
+            VDB::TUserFolderRecord own;
+            own.FolderID = folderID;
+            if (m_userFolderIter.GetEqual(&own, true))
+            {
+                own.SetSyncLevel(change.RefNo);
+                m_userFolderIter.Update(&own);
+            }
+            else
+            {
+                own = VDB::TUserFolderRecord();
+                own.FolderID = folderID;
+                own.SetSyncLevel(change.RefNo);
+                m_userFolderIter.Add(&own);
+            }
+            m_userFolder.FolderID = 0;
+        }
+
+        if (m_folderRevIter.GetEqual(&parentRev, true))
+        {
+            parentRev.DeletedSubFolders.RemoveItem(folderID);
+            parentRev.SubFolders.AddItem(name, folderID);
+            m_folderRevIter.Update(&parentRev);
+        }
+        else if (connection)
+            connection->ReportMessage(MSG_REINSTATE_PARENT_REVISION_UNREADABLE, text);
+
+        const CString external = m_workspace->MakeExternalPath(path);
+        if (!external.empty())
+            VCM::EnsureDirectoryExists(external.wc_str(), false, 0777);
+
+        if (recursive)
+        {
+            VDB::TFolderRevRecord own;
+            own.ID = folderID;
+            own.Stream = streamID;
+            own.Revision = head;
+            if (m_folderRevIter.GetEqual(&own))
+            {
+                CString entry;
+                unsigned int id = 0;
+                for (__POSITION* pos = own.DeletedSubFolders.GetStartPosition(); pos;)
+                {
+                    own.DeletedSubFolders.GetNextItem(pos, entry, id);
+                    CFilePath sub(path);
+                    sub.Add(entry);
+                    if (const unsigned int result = ReinstateFolder(id, sub, true, changeID))
+                        return result;
+                }
+                for (__POSITION* pos = own.DeletedFiles.GetStartPosition(); pos;)
+                {
+                    own.DeletedFiles.GetNextItem(pos, entry, id);
+                    CFilePath sub(path);
+                    sub.Add(entry);
+                    if (const unsigned int result =
+                            ReinstateFile(id, sub, nullptr, changeID, false))
+                        return result;
+                }
+            }
+        }
+        return 0;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_REINSTATE_FOLDER_FAILED, text);
+        return 1;
+    }
+}
 
 unsigned int CChangeProxy::AddFolder(CFilePath& path, unsigned int parentID, unsigned int newID,
                                      const CString& changeID)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
     const CString text = ReportText(path);
-    if (!m_bInitialUpdateDone)
+    // A refused folder leaves nothing: neither its item nor the empty record allocated for it,
+    // which would otherwise be committed with the caller's other work as an orphan.
+    VDB::TChangeItemRecord item;
+    bool itemAdded = false;
+    auto refuse = [&](unsigned int id, bool withPath)
     {
-        if (connection)
-            connection->ReportMessage(MSG_INITIAL_UPDATE_NOT_DONE);
-        return 1;
-    }
-    // A link met on the way is no folder: nothing is recorded for it as one, and nothing is
-    // looked up through it.
-    const CString external = m_workspace->MakeExternalPath(path);
-    if (!external.empty() && VCM::IsSymbolicLink(external))
-    {
-        if (connection)
-            connection->ReportMessage(MSG_FOLDER_IS_LINK, text);
-        return 1;
-    }
+        if (connection && id != 0)
+        {
+            if (withPath)
+                connection->ReportMessage(id, text);
+            else
+                connection->ReportMessage(id);
+        }
+        if (itemAdded)
+            m_changeItemProxy->DeleteItem(item);
+        VDB::TFolderRecord allocated;
+        allocated.ID = newID;
+        if (m_folderIter.GetEqual(&allocated, true) && allocated.Streams.GetCount() == 0)
+            m_folderIter.Delete(&allocated);
+        return 1u;
+    };
     try
     {
+        if (!m_bInitialUpdateDone)
+            return refuse(MSG_INITIAL_UPDATE_NOT_DONE, false);
+        // A link met on the way is no folder: nothing is recorded for it as one, and nothing
+        // is looked up through it.
+        const CString external = m_workspace->MakeExternalPath(path);
+        if (!external.empty() && VCM::IsSymbolicLink(external))
+            return refuse(MSG_FOLDER_IS_LINK, true);
         VDB::TChangeRecord change;
         if (!m_changeItemProxy->GetChange(changeID, change, false, true))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_FOLDER_ADD_FAILED, text);
-            return 1;
-        }
-        VDB::TChangeItemRecord item;
+            return refuse(MSG_FOLDER_ADD_FAILED, true);
         item.Type = CHANGE_ITEM_FOLDER_ADD;
         item.FolderID = parentID;
         item.FileID = newID;
         item.Path = path;
         if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-            return 1;
+            return refuse(0, false);
+        itemAdded = true;
 
         VDB::TFolderRecord parent;
         VDB::TFolderRevRecord parentRev;
         if (!m_workspace->GetDB()->GetFolderHeadRevRec(m_localStream, parentID, parent, parentRev,
                                                        m_folderIter, m_folderRevIter, false))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_PARENT_NO_LOCAL_HEAD, text);
-            return 1;
-        }
+            return refuse(MSG_PARENT_NO_LOCAL_HEAD, true);
         if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_NO_FOLDER_REVISION, text);
-            return 1;
-        }
+            return refuse(MSG_NO_FOLDER_REVISION, true);
         const CString name = path.GetItemCount() != 0 ? CString(path.GetLastItemText()) : CString();
         if (m_folderRevIter.GetEqual(&parentRev, true))
         {

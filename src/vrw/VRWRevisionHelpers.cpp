@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,65 @@ bool GetDiskFileInfo(const VCM::CString& path, long long& modTime, unsigned int&
     mode = static_cast<unsigned int>(info.st_mode);
     isLink = S_ISLNK(info.st_mode);
     return true;
+}
+
+bool IsPlainItem(const VCM::CString& name)
+{
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    for (size_t i = 0; i < name.length(); ++i)
+    {
+        const wchar_t c = name[i];
+        if (c == L'/' || c == L'\\' || c == L'\0')
+            return false;
+    }
+    return name.length() != 7 ||
+           (name.CmpNoCase(L".tarnix") != 0 && name.CmpNoCase(L"_tarnix") != 0);
+}
+
+CDiskFolder::~CDiskFolder()
+{
+    if (m_nHandle >= 0)
+        ::close(m_nHandle);
+}
+
+void CDiskFolder::Open(const VCM::CString& path)
+{
+    if (m_nHandle >= 0)
+        ::close(m_nHandle);
+    m_nHandle = -1;
+    const wxCharBuffer name = path.mb_str(*wxConvFileName);
+    if (!path.empty() && name.data() && name.length() > 0)
+        m_nHandle = ::open(name.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+long long CDiskFolder::ModTime(const VCM::CString& item) const
+{
+    if (m_nHandle < 0 || !IsPlainItem(item))
+        return 0;
+    struct stat info;
+    // Names in ASCII have the same bytes in every file-name encoding: no conversion.
+    char ascii[256];
+    const size_t length = item.length();
+    bool plain = length < sizeof ascii;
+    for (size_t i = 0; plain && i < length; ++i)
+    {
+        const wchar_t c = item[i];
+        plain = c > 0 && c < 0x80;
+        ascii[i] = static_cast<char>(c);
+    }
+    if (plain)
+    {
+        ascii[length] = '\0';
+        return ::fstatat(m_nHandle, ascii, &info, AT_SYMLINK_NOFOLLOW) == 0
+                   ? static_cast<long long>(info.st_mtime)
+                   : 0;
+    }
+    const wxCharBuffer name = item.mb_str(*wxConvFileName);
+    if (!name.data() || name.length() == 0 ||
+        ::fstatat(m_nHandle, name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    return static_cast<long long>(info.st_mtime);
 }
 
 } // namespace TARNIX::VRW

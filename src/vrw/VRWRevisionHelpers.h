@@ -28,4 +28,27 @@ bool IsSymbolicLinkOnDisk(const VCM::CString& path);
 bool GetDiskFileInfo(const VCM::CString& path, long long& modTime, unsigned int& mode,
                      bool& isLink);
 
+// A name of a folder listing that may be looked up on disk below its folder: not empty, not
+// "." or "..", no separator or NUL, not a workspace database folder name.
+bool IsPlainItem(const VCM::CString& name);
+
+// The disk folder of a listing, opened once; the times of its entries are read relative to
+// it, never through a symbolic link.
+class CDiskFolder
+{
+public:
+    CDiskFolder() = default;
+    ~CDiskFolder();
+    CDiskFolder(const CDiskFolder&) = delete;
+    CDiskFolder& operator=(const CDiskFolder&) = delete;
+
+    void Open(const VCM::CString& path);
+    // The entry's modification time in seconds; 0 when it is missing, can't be examined or
+    // its name is not a plain item.
+    long long ModTime(const VCM::CString& item) const;
+
+private:
+    int m_nHandle = -1; // the folder, -1 when it could not be opened
+};
+
 } // namespace TARNIX::VRW

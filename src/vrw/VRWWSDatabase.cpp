@@ -184,7 +184,10 @@ bool CWSDatabase::Init()
     {
         if (!m_pDatabase->IsDetached())
             return false;
-        return m_pDatabase->ReAttach() || !m_pDatabase->IsDetached();
+        if (!m_pDatabase->ReAttach() && m_pDatabase->IsDetached())
+            return false;
+        NameJournalRoot();
+        return true;
     }
     m_bInitAttempted = true;
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -208,7 +211,20 @@ bool CWSDatabase::Init()
         return false;
     }
     m_bInitSucceeded = true;
+    NameJournalRoot();
     return true;
+}
+
+void CWSDatabase::NameJournalRoot()
+{
+    // The file operations of a commit cut short (a crash) are completed within the root they
+    // were recorded for; a workspace of several roots has no one folder that holds them all,
+    // and its stored operations wait.
+    if (!m_pDatabase || !m_pWorkspace)
+        return;
+    const VCM::CArray<VCM::CFilePath>& roots = m_pWorkspace->GetMappedPathsDests();
+    if (roots.GetCount() == 1 && roots[0].GetItemCount() != 0)
+        m_pDatabase->SetJournalRoot(roots[0]);
 }
 
 bool CWSDatabase::OpenFromScratch()
@@ -325,30 +341,7 @@ bool CWSDatabase::OpenFromScratch()
         }
     }
     txn.Commit();
-    // Journaled file work stays under the workspace's roots, and the work of a commit that was
-    // cut short (the records committed, the files not yet changed) is carried out now.
-    m_pDatabase->SetJournalRoot(JournalRoot());
     return true;
-}
-
-VCM::CFilePath CWSDatabase::JournalRoot() const
-{
-    VCM::CFilePath common;
-    if (!m_pWorkspace)
-        return common;
-    const VCM::CArray<VCM::CFilePath>& roots = m_pWorkspace->GetMappedPathsDests();
-    for (int i = 0; i < roots.GetCount(); ++i)
-    {
-        if (i == 0)
-        {
-            common = roots[0];
-            continue;
-        }
-        while (common.GetItemCount() != 0 && roots[i] != common &&
-               !roots[i].IsSupersetOf(common, nullptr, false))
-            common.RemoveLastItem();
-    }
-    return common;
 }
 
 VDB::TStreamRecord* CWSDatabase::ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id)

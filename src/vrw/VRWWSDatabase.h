@@ -246,6 +246,32 @@ public:
     unsigned int FindLatestIntegratedRev(const VDB::TFileRecord& file,
                                          VDB::CTransaction* transaction);
     VCM::CString GetKeywordFileID(const VCM::CFilePath& path) const;
+    // Merge data of a change item, slot 1 or 2 (VRWWSDatabaseViewing.cpp). A read stream of a
+    // text type delivers UTF-32 converted from the type's storage encoding.
+    VFH::CWriteStream* GetWriteMergeStream(const VDB::TChangeItemRecord& item, bool second,
+                                           VDB::CTransaction* transaction);
+    VFH::CReadStream* GetReadMergeStream(unsigned int changeID, unsigned int item,
+                                         const VCM::CString& mimeType, bool second,
+                                         VDB::CTransaction* transaction);
+    // The file record and the record of the revision to view (the given revision when the
+    // stream itself holds the file, else the holder's head); it is set to an iterator over
+    // "filerev". False (reported) when either is missing.
+    bool GetFileRevData(const VDB::TStreamRecord& stream, VDB::TFileRecord& file,
+                        const unsigned int& revision, VDB::TFileRevRecord& rev,
+                        VDB::CIterator<VDB::TFileRevRecord>& it, const VCM::CFilePath& path);
+    // Revision files for viewing: "<folder>/<mapping>-<stream>-<file>#<revision>.<extension>".
+    // CheckRevisionFileExists builds the name and tells whether a file that may be reused is
+    // there (a regular file of this user's, not a link).
+    bool CheckRevisionFileExists(const unsigned int& fileID, unsigned int streamID,
+                                 const unsigned int& revision, const VCM::CFilePath& path,
+                                 const VCM::CString& folder, VCM::CString& name);
+    // Writes the regenerated revision into the file name, which the caller created.
+    bool WriteFileRevisionToTempFile(CGenFileRevParams& params, const VCM::CFilePath& path,
+                                     const VCM::CString& name);
+    // The revision file for viewing in folder: an existing one reused, else a new one created
+    // exclusively and written; name receives it.
+    bool GetFileRevisionFile(CGenFileRevParams& params, const VCM::CFilePath& path,
+                             VCM::CString& name, const VCM::CString& folder);
     // Largest revision rebuilt in memory from deltas; a delta that would make a larger one is
     // refused as damaged.
     static unsigned long long GetMaxRevisionSize();
@@ -302,8 +328,8 @@ private:
     VDB::CTable* TableAt(int index);
     const wchar_t* TableNameAt(int index) const;
     bool OpenFromScratch();
-    // The folder every root of the workspace lies in; empty without a workspace.
-    VCM::CFilePath JournalRoot() const;
+    // Names the workspace root to the engine, which completes stored file operations in it.
+    void NameJournalRoot();
     VDB::TStreamRecord* ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id);
     unsigned int GetUserSubFolder(IFolderCreator* creator, VDB::TUserFolderRecord& record,
                                   VCM::CFilePath& path, int depth,

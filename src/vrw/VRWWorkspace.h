@@ -25,6 +25,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMPtr.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vcm/VCMTimestamp.h"
@@ -41,6 +42,7 @@ namespace TARNIX::VDB
 class CTransaction;
 struct TMappingRecord;
 struct TFileRevRecord;
+class TMIMERecord;
 } // namespace TARNIX::VDB
 
 namespace TARNIX::VRM
@@ -51,7 +53,22 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
+class CFileEnum;
+struct TFile;
+} // namespace TARNIX::VRO
+
+namespace TARNIX::VFH
+{
+class CReadStream;
 }
+
+class wxWindow;
+
+namespace TARNIX::VWX
+{
+class CPerspectivePtr;
+enum EImageId : int;
+} // namespace TARNIX::VWX
 
 namespace TARNIX::VRW
 {
@@ -60,6 +77,10 @@ class CChangeEnum;
 class CChangeItemProxy;
 class CChangeItemSyncProxy;
 class CChangeProxy;
+class CFile;
+class CFileRevision;
+class CFolder;
+class CWorkspacePtr;
 class CLockProxy;
 class CWSDatabase;
 class IServerFileTypes;
@@ -182,6 +203,18 @@ public:
     // null) receives the disk file's digest when type 2 computed one.
     TFileResult IsFileChanged(const VCM::CFilePath& path, TCheckType type,
                               VDB::CTransaction* transaction, unsigned char* digest = nullptr);
+    // Type 1 for every file of one folder at once: the folder's listing is walked once and
+    // each entry's disk time judged as IsFileChanged judges it (tnxFileChanged or
+    // tnxFileUnchanged), in listing order. tnxFileSuccess, tnxFileFailure when the folder is
+    // unknown or its listing can't be read.
+    struct TListedChange
+    {
+        VCM::CString m_strName;                 // the entry's name
+        unsigned int m_nFileID = 0;             // its file
+        TFileResult m_eResult = tnxFileFailure; // tnxFileChanged or tnxFileUnchanged
+    };
+    TFileResult GetFolderChangesByTime(const VCM::CFilePath& folder,
+                                       VCM::CArray<TListedChange>& changes);
     // A link's whole target against the revision's digest; true when it differs or cannot be
     // read.
     static bool IsSymLinkChanged(const VCM::CString& diskPath, const VDB::TFileRevRecord& rev);
@@ -205,6 +238,57 @@ public:
     // transaction; the version is recorded only once the table holds the list.
     void SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,
                      IServerFileTypes* serverTypes);
+
+    // Listing flags of GetFileEnum.
+    enum TFileEnumFlags : unsigned int
+    {
+        FILE_ENUM_FOLDERS = 1,  // the sub-folders (and deleted ones, with the option)
+        FILE_ENUM_FILES = 2,    // the file entries (and deleted ones, with the option)
+        FILE_ENUM_ONE_FILE = 4, // the file named by the path's last item
+        FILE_ENUM_QUICK = 8,    // with 2: no lookups; with 4: no locked-by-others query
+    };
+    // Listings and details of workspace files, read from the database and the disk
+    // (VRWWorkspaceFiles.cpp). A new listing belongs to the caller (CFileEnum::Release); null
+    // when the folder is unknown or a failure was reported. folderID receives the folder's ID.
+    VRO::CFileEnum* GetFileEnum(const VCM::CFilePath& path, unsigned int& folderID, bool isFolder,
+                                unsigned int flags);
+    VRO::CFileEnum* GetFileEnum(const VCM::CFilePath& path, bool isFolder, unsigned int flags);
+    // Fills ID, name, revisions, time and state; leaves type, locked-by text and conflict
+    // revision as given.
+    bool GetFileDetails(const VCM::CFilePath& path, unsigned int& folderID, VRO::TFile& file);
+    // The file-type name of a revision as the local stream sees it; empty when unknown.
+    VCM::CString GetMIMETypeOfFile(unsigned int fileID, unsigned int revision);
+
+    // One file, folder or file revision of the workspace; null when there is none
+    // (VRWWorkspaceItems.cpp).
+    VCM::TObjectInvokeRef<CFile> GetFile(const VCM::CFilePath& path);
+    VCM::TObjectInvokeRef<CFolder> GetFolder(const VCM::CFilePath& path, bool isFolderPath);
+    // Revision 0: the head revision of the stream that holds the file for the chosen stream.
+    VCM::TObjectInvokeRef<CFileRevision> GetFileRevision(const VCM::CFilePath& path,
+                                                         unsigned int revision, bool parentStream);
+
+    // Differences and viewing of stored revisions (VRWWorkspaceDiff.cpp). Stream kinds are 1
+    // (parent) and 2 (local).
+    bool GetDiffFileRevs(unsigned int fileID, unsigned int kind1, unsigned int revision1,
+                         CPtr<VFH::CReadStream>& stream1, VDB::TMIMERecord& type1,
+                         unsigned int kind2, unsigned int revision2,
+                         CPtr<VFH::CReadStream>& stream2, VDB::TMIMERecord& type2,
+                         const VCM::CFilePath& path);
+    void DiffFileRevs(wxWindow* parent, VWX::CPerspectivePtr perspective, unsigned int fileID,
+                      unsigned int kind1, unsigned int revision1, unsigned int kind2,
+                      unsigned int revision2, const VCM::CFilePath& path, CWorkspacePtr& workspace,
+                      bool useDefault);
+    // Revision 0: the head revision in that stream.
+    void DiffFileRevWithLocal(wxWindow* parent, VWX::CPerspectivePtr perspective, unsigned int kind,
+                              unsigned int fileID, const VCM::CFilePath& path,
+                              unsigned int revision, CWorkspacePtr& workspace, bool useDefault);
+    // Writes the revision in its disk form to the file, replacing what it held.
+    bool GenerateFileRevision(const VDB::TFileRevRecord& rev, const VCM::CFilePath& path,
+                              const VCM::CString& output);
+    // Writes the revision to a new file in folder and opens it, read-only, in an editor.
+    void ViewFileRevInEditor(VWX::CPerspectivePtr perspective, const VDB::TFileRevRecord& rev,
+                             const VCM::CFilePath& path, bool useDefault,
+                             const VCM::CString& folder, VWX::EImageId image);
 
     // The settings the workspace list changes; the caller writes the definition.
     void SetFriendlyName(const VCM::CString& name) { m_strFriendlyName = name; }

@@ -5,7 +5,9 @@
 // Times: a disk time different from the recorded one, earlier or later, is a change. A disk
 // time less than two seconds old is taken as a change too: the recorded time has a
 // resolution of one second, so an edit made within the second a file was recorded in would
-// otherwise pass as unchanged, and whatever relies on the answer would overwrite it.
+// otherwise pass as unchanged, and whatever relies on the answer would overwrite it. A whole
+// folder is judged the same way from one walk of its listing, its entries' times read
+// relative to the folder opened once.
 //
 // Content: the disk file read as its revision's file type reads it (text conversion into
 // the storage encoding, keywords collapsed), through SHA-1, never through a symbolic link
@@ -108,6 +110,16 @@ bool DiskDigest(CWSDatabase& db, const CString& diskPath, const VDB::TFileRevRec
     return true;
 }
 
+// The type-1 answer for a disk time (0: missing) against the recorded one, whose low 32 bits
+// the listing keeps.
+TFileResult JudgeByTime(long long modTime, long recorded, long long now)
+{
+    if (modTime != 0 && modTime + kRecordingWindow > now)
+        return tnxFileChanged;
+    return static_cast<int>(modTime) == static_cast<int>(recorded) ? tnxFileUnchanged
+                                                                   : tnxFileChanged;
+}
+
 bool IsLinkType(CWSDatabase& db, const VDB::TFileRevRecord& rev)
 {
     const VDB::TMIMERecord* type = db.GetMIMERecordFromType(rev.MIMEType);
@@ -135,15 +147,8 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
             bool isLink = false;
             if (diskPath.empty() || !GetDiskFileInfo(diskPath, modTime, mode, isLink))
                 modTime = 0;
-            if (modTime != 0 &&
-                modTime + kRecordingWindow > static_cast<long long>(std::time(nullptr)))
-                return tnxFileChanged;
-            // The listing keeps the low 32 bits of the time.
-            const long recorded = listed.m_nModTime;
-            return static_cast<long>(static_cast<int>(modTime)) ==
-                           static_cast<long>(static_cast<int>(recorded))
-                       ? tnxFileUnchanged
-                       : tnxFileChanged;
+            return JudgeByTime(modTime, listed.m_nModTime,
+                               static_cast<long long>(std::time(nullptr)));
         }
         if (type != tnxCheckDigest)
             return tnxFileFailure;
@@ -181,6 +186,45 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
     {
         if (connection)
             connection->ReportException(e, MSG_CHECK_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
+                                               VCM::CArray<TListedChange>& changes)
+{
+    changes.RemoveAll();
+    CWSDatabase* db = GetDB();
+    if (!db || !db->GetDB())
+        return tnxFileFailure;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    try
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+        VDB::TUserFolderRecord record;
+        if (db->GetUserFolder(it, record, folder, true, false, false, nullptr, CString()) == 0)
+            return tnxFileFailure;
+        CDiskFolder disk;
+        disk.Open(MakeExternalPath(folder));
+        const long long now = static_cast<long long>(std::time(nullptr));
+        TListedChange change;
+        unsigned int revision = 0;
+        unsigned int syncLevel = 0;
+        long recorded = 0;
+        for (__POSITION* pos = record.Files.GetStartPosition(); pos;)
+        {
+            record.Files.GetNextItem(pos, change.m_strName, change.m_nFileID, revision, syncLevel,
+                                     recorded);
+            change.m_eResult = JudgeByTime(disk.ModTime(change.m_strName), recorded, now);
+            changes.Add(change);
+        }
+        return tnxFileSuccess;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_CHECK_FAILED, ReportText(folder));
+        changes.RemoveAll();
         return tnxFileFailure;
     }
 }

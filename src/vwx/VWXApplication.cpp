@@ -9,6 +9,7 @@
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommandWorker.h"
+#include "vwx/VWXEmbeddedPanel.h"
 #include "vwx/VWXEvents.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
@@ -202,7 +203,8 @@ wxWindow* CApplication::GetVisibleFrame()
             {
                 if (dynamic_cast<wxDialog*>(up))
                     continue;
-                if (up->IsTopLevel() || (m_pFrame && m_pFrame->IsEmbeddedPanel(up)))
+                if (up->IsTopLevel() || dynamic_cast<CEmbeddedPanel*>(up) ||
+                    (m_pFrame && m_pFrame->IsEmbeddedPanel(up)))
                     return up->IsShown() ? up : nullptr;
             }
         }

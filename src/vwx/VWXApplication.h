@@ -105,6 +105,8 @@ public:
     void AddDeferredRefresh(IWndDetail* view);
     void RemoveDeferredRefresh(IWndDetail* view);
     void AddDeferredWindowRaise(wxTopLevelWindow* window);
+    // Raises queued and not yet carried out.
+    int GetDeferredWindowRaiseCount() const { return m_aRaises.GetSize(); }
     // Queues a node for deletion at idle time; a node already queued is queued once.
     void AddDeferredNodeDelete(CNodePtr node);
     int GetDeferredNodeDeleteCount() const { return m_aDeletes.GetSize(); }

@@ -10,7 +10,6 @@ wxDEFINE_EVENT(wxEVT_LISTLOG, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_LOGSTATUS, CLogStatusEvent);
 wxDEFINE_EVENT(wxEVT_MULTIPROGRESS, CMultiProgressEvent);
 wxDEFINE_EVENT(wxEVT_PROGRESSCHANGE, CProgressChangeEvent);
-wxDEFINE_EVENT(wxEVT_PSP_INITRESIZE, wxCommandEvent);
 
 CLogMessageEvent::CLogMessageEvent(TLogMessageType type, const wxString& text, bool messageBox)
     : wxEvent(0, wxEVT_LOG_MESSAGE), m_eType(type), m_strText(text.Clone()),

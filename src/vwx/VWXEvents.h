@@ -29,7 +29,6 @@ wxDECLARE_EVENT(wxEVT_LISTLOG, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_LOGSTATUS, CLogStatusEvent);
 wxDECLARE_EVENT(wxEVT_MULTIPROGRESS, CMultiProgressEvent);
 wxDECLARE_EVENT(wxEVT_PROGRESSCHANGE, CProgressChangeEvent);
-wxDECLARE_EVENT(wxEVT_PSP_INITRESIZE, wxCommandEvent);
 
 // Kinds of a log message.
 enum TLogMessageType : int

@@ -7,6 +7,7 @@
 #include "vwx/VWXImageFactory.h"
 
 #include <wx/html/helpctrl.h>
+#include <wx/imaglist.h>
 #include <wx/toplevel.h>
 
 namespace TARNIX::VWX

@@ -13,6 +13,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMResources.h"
 #include "vcm/VCMString.h"
+#include "vrm/VRMPerspectivePtr.h"
+#include "vwx/VWXImageId.h"
 #include "vwx/VWXNodePtr.h"
 
 #include <wx/colour.h>
@@ -23,6 +25,9 @@
 
 class wxCloseEvent;
 class wxHtmlHelpController;
+class wxImageList;
+class wxPoint;
+class wxSize;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -37,6 +42,8 @@ namespace TARNIX::VWX
 class CCommonMenu;
 class CImageFactory;
 class CMultiProgressEvent;
+class CPerspective;
+class CPspInitResizeEvent;
 class IWndDetail;
 
 // Tool-bar image size of the main window.
@@ -72,6 +79,8 @@ public:
     virtual void DisplayWarningMsg(const wxString&) {}
     virtual void DisplayErrorMsg(const wxString&, bool) {}
     virtual void SetToolbarStatus(TToolbarState state) { m_eToolbarState = state; }
+    // Runs the register-server wizard over the window (null: the visible frame).
+    virtual void RegisterServer(wxWindow*) {}
     // A server notification (message 16) arrived for the proxy; GUI thread.
     virtual void OnNotification(VRM::IConnectionProxyBase*, unsigned int, unsigned int,
                                 unsigned int)
@@ -105,6 +114,10 @@ public:
 
     // ---- images and icons ----
     CImageFactory* GetImageFactory();
+    // The shared image list of tree, list and tab images, indexed by EImageId; owned here.
+    wxImageList* GetImageList();
+    // Every node image twice: 2i with a ticked box beside it, 2i + 1 with an empty one.
+    wxImageList* GetCheckedImageList();
     wxBitmap GetMessageBoxBitmap(unsigned int style);
     wxIconBundle GetIconFromBmp(const wxBitmap& bitmap);
     TToolbarState GetToolbarStatus() const { return m_eToolbarState; }
@@ -173,8 +186,40 @@ public:
     // The menu being shown over the main window; null for none.
     CCommonMenu* GetShownPopupMenu() const { return m_pShownMenu; }
 
+    // ---- perspectives ----
+    // True once the main window has started closing; views then skip unregistering.
+    virtual bool IsClosing() const { return false; }
+    // Appends a perspective not yet listed, after OnPspRegistered.
+    void RegisterPerspective(CPerspectivePtr psp);
+    // Posts the perspective's initialise-and-resize event to the main window.
+    virtual void OnPspRegistered(CPerspectivePtr psp);
+    // Takes the perspective out of the list; when it was the active one and others remain,
+    // the last registered one is selected. hideLater: its window is hidden at idle time.
+    virtual void UnregisterPerspective(CPerspectivePtr psp, bool hideLater);
+    // Shows the perspective's window, hides the other perspectives' windows of the main
+    // window, makes it active and posts its initialise-and-resize event.
+    virtual void SelectPerspective(CPerspectivePtr psp, bool refresh);
+    // The initialise-and-resize event: the registered perspective it names is initialised
+    // once (unless size-only) and sized.
+    void HandlePspInitResize(CPspInitResizeEvent& event);
+    const VCM::CArray<CPerspective*>& GetPerspectives() const { return m_aPerspectives; }
+    CPerspectivePtr GetActivePerspective() const { return CPerspectivePtr(m_pActivePsp); }
+    bool IsRegisteredPerspective(const CPerspective* psp) const;
+    // Freezes (thaws) every perspective's views and every registered view.
+    void FreezeDisplayWindow();
+    void ThawDisplayWindow(bool flag);
+    // A themed tab control: an AUI notebook in the light and dark themes, a native one in
+    // the classic theme; tabs on top or at the bottom.
+    wxWindow* CreateNotebook(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                             bool tabsOnTop);
+    // One image of the tool-bar strips (normal or large, enabled or disabled).
+    virtual wxBitmap GetToolbarBitmap(ETBImageId image);
+    virtual wxBitmap GetToolbarDisabledBitmap(ETBImageId image);
+
 private:
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
+    std::unique_ptr<wxImageList> m_pImageList;                  // made on first use
+    std::unique_ptr<wxImageList> m_pCheckedImageList;           // made on first use
     wxHtmlHelpController* m_pHelp = nullptr;                    // made on first use, kept
     VCM::CArray<wxWeakRef<wxWindow>> m_aModalDlgs;              // most recent last
     VCM::CArray<wxWeakRef<wxWindow>> m_aNonModalDlgs;           // nothing adds to it yet
@@ -195,6 +240,8 @@ private:
     bool m_bCutNodes = false;                         // the clipboard holds cut nodes
     VCM::CArray<IWndDetail*> m_aNodeWindows;          // views outside perspectives; not owned
     CCommonMenu* m_pShownMenu = nullptr;              // set only while PopupMenu shows it
+    VCM::CArray<CPerspective*> m_aPerspectives;       // registered, in registration order
+    CPerspective* m_pActivePsp = nullptr;             // the selected one; null: none
 };
 
 } // namespace TARNIX::VWX

@@ -2,6 +2,7 @@
 // refresh hooks and pop-up menus.
 
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
@@ -50,6 +51,16 @@ void CFrameBase::GetCopyNodes(VCM::CArray<CNodePtr>& nodes, bool& cut) const
 
 void CFrameBase::RefreshNodeWindows(CNodePtr node, bool deep)
 {
+    const VCM::CArray<CPerspective*> perspectives(m_aPerspectives);
+    for (int i = 0; i < perspectives.GetSize(); ++i)
+        if (m_aPerspectives.Find(perspectives[i]))
+            perspectives[i]->RefreshNodeWindows(node, deep);
+    // A floating frame that shows the node follows its text.
+    for (int i = 0; i < m_aFloatingFrames.GetSize(); ++i)
+        if (auto* frame = dynamic_cast<CFloatingFrame*>(m_aFloatingFrames[i].get()))
+            if (node.IsOk() && frame->GetDisplayIWnd() &&
+                frame->GetDisplayIWnd()->GetNode() == node)
+                frame->SetTitle(node->GetTreeTxt());
     const VCM::CArray<IWndDetail*> views(m_aNodeWindows);
     for (int i = 0; i < views.GetSize(); ++i)
         if (m_aNodeWindows.Find(views[i]))

@@ -3,8 +3,10 @@
 #include <wx/bmpbndl.h>
 #include <wx/filesys.h>
 #include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/stream.h>
 
+#include <cstring>
 #include <memory>
 
 namespace TARNIX::VWX
@@ -59,6 +61,32 @@ const wxIconBundle& CImageFactory::GetTarnixIcon()
             m_oIcon.AddIcon(icon);
         }
     return m_oIcon;
+}
+
+wxSize CImageFactory::GetTBSize() const
+{
+    static const int sizes[] = {16, 20, 24};
+    return wxSize(sizes[m_nImageSize], sizes[m_nImageSize]);
+}
+
+wxSize CImageFactory::GetLargeTBSize() const
+{
+    static const int sizes[] = {24, 32, 40};
+    return wxSize(sizes[m_nImageSize], sizes[m_nImageSize]);
+}
+
+wxBitmap CImageFactory::GetToolbarBitmap(int image, bool large, bool disabled)
+{
+    const wxSize size = large ? GetLargeTBSize() : GetTBSize();
+    wxBitmap bitmap = GetSVGBitmap(wxString::Format(L"tb-%d", image), size.GetWidth());
+    if (!bitmap.IsOk())
+    {
+        wxImage blank(size);
+        blank.InitAlpha();
+        memset(blank.GetAlpha(), 0, static_cast<size_t>(size.GetWidth()) * size.GetHeight());
+        bitmap = wxBitmap(blank);
+    }
+    return disabled ? bitmap.ConvertToDisabled() : bitmap;
 }
 
 } // namespace TARNIX::VWX

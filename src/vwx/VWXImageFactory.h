@@ -6,6 +6,7 @@
 #include "vcm/VCMString.h"
 
 #include <wx/bitmap.h>
+#include <wx/gdicmn.h>
 #include <wx/iconbndl.h>
 
 namespace TARNIX::VWX
@@ -25,8 +26,20 @@ public:
     // The image "images/<name>.svg" at size by size pixels; invalid when it cannot be read.
     wxBitmap GetSVGBitmap(const VCM::CString& name, int size);
 
+    // Size class of the node images: 0 16-pixel, 1 20-pixel, 2 24-pixel.
+    int GetImageSize() const { return m_nImageSize; }
+    void SetImageSize(int size) { m_nImageSize = size < 0 || size > 2 ? 0 : size; }
+    // Tool-bar bitmap sizes: normal 16, 20 or 24 pixels, large 24, 32 or 40 by image size.
+    wxSize GetTBSize() const;
+    wxSize GetLargeTBSize() const;
+    // One tool-bar image, "images/tb-<number>.svg", at the normal or large size; a picture
+    // the archive lacks gives a transparent bitmap of that size, so a bar never holds an
+    // invalid one.
+    wxBitmap GetToolbarBitmap(int image, bool large, bool disabled);
+
 private:
     VCM::CString m_strPath; // archive URL of the images; empty: none
+    int m_nImageSize = 0;   // 0..2, see GetImageSize
     wxIconBundle m_oIcon;   // empty until first asked for
 };
 

@@ -9,7 +9,13 @@ namespace TARNIX::VWX
 
 enum EImageId : int
 {
-    IMAGE_NONE = 0, // no image of its own: the application's
+    IMAGE_NONE = 0,         // no image of its own: the application's
+    IMAGE_REPOSITORY = 4,   // a repository
+    IMAGE_SERVER = 19,      // a server connection
+    IMAGE_SERVER_OPEN = 20, // a server connection, selected
+    IMAGE_PLUGIN = 49,      // a server plug-in
+    IMAGE_HOME = 98,        // the home page
+    IMAGE_COUNT = 200,      // entries of the image list; every number below it is valid
 };
 
 enum ETBImageId : int

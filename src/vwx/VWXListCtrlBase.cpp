@@ -7,6 +7,7 @@
 #include "vwx/VWXNode.h"
 
 #include <wx/filedlg.h>
+#include <wx/imaglist.h>
 
 #include <string>
 
@@ -31,9 +32,10 @@ bool CListCtrlBase::Create(wxWindow* parent, int id, const wxPoint& pos, const w
 
 void CListCtrlBase::ApplyAppearance()
 {
-    // The shared image list comes with the main window's image factory; the theme now.
+    // The main window's shared images (not owned here) and its theme.
     if (CFrameBase* frame = wxGetApp().GetFrame())
     {
+        SetImageList(frame->GetImageList(), wxIMAGE_LIST_SMALL);
         SetBackgroundColour(frame->GetThemeBackgroundColour());
         SetForegroundColour(frame->GetThemeForegroundColour());
     }
@@ -98,6 +100,38 @@ bool CSavableListCtrl::SaveToFile(const VCM::CString& path)
             frame->DisplayWarningMsg(text);
     }
     return written;
+}
+
+} // namespace TARNIX::VWX
+
+namespace TARNIX::VWX
+{
+
+CListCtrl::CListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : wxListCtrl(parent, id, pos, size, style)
+{
+    Bind(wxEVT_LIST_COL_CLICK, &CListCtrl::OnColClick, this);
+}
+
+void CListCtrl::OnColClick(wxListEvent& event)
+{
+    if (m_bColSort)
+        SortByCol(static_cast<char>(static_cast<signed char>(event.GetColumn())));
+}
+
+void CListCtrl::SortByCol(char column)
+{
+    const signed char col = static_cast<signed char>(column);
+    m_bSortReverse = col == m_nSortCol ? !m_bSortReverse : false;
+    m_nSortCol = col;
+    wxGetApp().BeginBusyCursor();
+    SortItems(&CListCtrl::ListCtrlSortFunction, reinterpret_cast<wxIntPtr>(this));
+}
+
+int wxCALLBACK CListCtrl::ListCtrlSortFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr data)
+{
+    return reinterpret_cast<CListCtrl*>(data)->CompareItems(static_cast<long>(item1),
+                                                            static_cast<long>(item2));
 }
 
 } // namespace TARNIX::VWX

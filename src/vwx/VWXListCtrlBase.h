@@ -34,6 +34,29 @@ private:
     void ApplyAppearance();
 };
 
+// A list that sorts its rows when a header is clicked: the same header again reverses the
+// order, another one sorts by it forwards. The subclass compares two rows by their item data.
+class CListCtrl : public wxListCtrl
+{
+public:
+    CListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style);
+
+    // Negative, 0 or positive for rows with these item data; reads the column and direction.
+    virtual int CompareItems(long item1, long item2) = 0;
+    void SortByCol(char column);
+    void EnableColumnSort(bool on) { m_bColSort = on; }
+    int GetSortCol() const { return m_nSortCol; }
+    bool IsSortReverse() const { return m_bSortReverse; }
+
+private:
+    void OnColClick(wxListEvent& event);
+    static int wxCALLBACK ListCtrlSortFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr data);
+
+    bool m_bColSort = true;      // header clicks sort
+    signed char m_nSortCol = -1; // -1: not sorted yet
+    bool m_bSortReverse = false; // sorted backwards
+};
+
 class CSavableListCtrl : public CListCtrlBase
 {
 public:

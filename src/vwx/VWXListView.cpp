@@ -5,10 +5,12 @@
 #include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/accel.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
+#include <wx/imaglist.h>
 #include <wx/settings.h>
 #include <wx/tooltip.h>
 #include <wx/wupdlock.h>
@@ -38,7 +40,7 @@ CListView::CListView(wxWindow* parent, CPerspectivePtr perspective, int type, in
                      unsigned int flags)
     : CSavableListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
                        VCM::CString(wxListCtrlNameStr), flags),
-      m_oPerspective(perspective), m_nType(type)
+      IWndDetail(perspective, type, false), m_oPerspective(perspective), m_nType(type)
 {
     Bind(wxEVT_LIST_COL_CLICK, &CListView::OnColClick, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &CListView::OnColEndDrag, this);
@@ -479,7 +481,10 @@ void CListView::OnNavigateAway(bool closing)
     m_nColumns = 0;
     m_aPending.RemoveAll();
     wxGetApp().RemoveDeferredRefresh(this);
-    (void)closing; // the perspectives' pools take reusable lists back
+    // Replaced, not closed: a reusable list goes back to its perspective's pool.
+    if (!closing)
+        if (CPerspective* psp = m_oPerspective.GetPerspective())
+            psp->ReleaseListView(this);
 }
 
 } // namespace TARNIX::VWX
@@ -512,6 +517,38 @@ void CListView::Initialise()
     entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
     entries[7].Set(wxACCEL_CTRL, 'G', 20326);
     SetAcceleratorTable(wxAcceleratorTable(8, entries));
+    if (m_bChecks)
+        if (CFrameBase* frame = Frame())
+            SetImageList(frame->GetCheckedImageList(), wxIMAGE_LIST_SMALL);
+}
+
+void CListView::GetSelectedChangeItems(VCM::CArray<unsigned int>& items, bool checked) const
+{
+    // Only what the user sees: a child the filter hides (or that has no row) is never taken,
+    // so a submit cannot carry items the user did not see.
+    items.RemoveAll();
+    for (long row = 0; row < GetItemCount(); ++row)
+    {
+        CNodePtr child = GetItemNode(row);
+        if (!child.IsOk() || child->IsChecked() != checked)
+            continue;
+        switch (child.GetType())
+        {
+        case NODE_CURRENT_CHANGESET_FILE_ITEM:
+        case NODE_CURRENT_CHANGESET_DEL_FILE_ITEM:
+        case NODE_CURRENT_CHANGESET_FOLDER_ITEM:
+        case NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM:
+            if (auto* item = dynamic_cast<IChangeItemNumber*>(child.GetNode()))
+                items.Add(item->GetChangeItemNo());
+            break;
+        case NODE_PENDING_CHANGESET_ITEM:
+            if (auto* item = dynamic_cast<IPendingItemNumber*>(child.GetNode()))
+                items.Add(item->GetItemNo());
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void CListView::GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const

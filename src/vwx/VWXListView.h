@@ -32,6 +32,26 @@ namespace TARNIX::VWX
 
 class CCommonMenu;
 
+// What the list needs of a current changeset item (node types 42 to 45).
+class IChangeItemNumber
+{
+public:
+    virtual unsigned int GetChangeItemNo() = 0;
+
+protected:
+    ~IChangeItemNumber() = default;
+};
+
+// What the list needs of a pending changeset item (node type 47).
+class IPendingItemNumber
+{
+public:
+    virtual unsigned int GetItemNo() = 0;
+
+protected:
+    ~IPendingItemNumber() = default;
+};
+
 class CListView : public CSavableListCtrl, public IWndDetail
 {
 public:
@@ -47,9 +67,13 @@ public:
     void SetShowCanvasMenu(bool on) { m_bCanvasMenu = on; }
     void SetReadOnly(bool on) { m_bReadOnly = on; }
 
-    void SetNode(CNodePtr node) { m_nNodeID = node.IsOk() ? node->GetID() : 0; }
+    void SetNode(CNodePtr node) override
+    {
+        IWndDetail::SetNode(node);
+        m_nNodeID = node.IsOk() ? node->GetID() : 0;
+    }
     // The node shown; empty when none is set or it has gone.
-    CNodePtr GetNode() const;
+    CNodePtr GetNode() const override;
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
     int GetWndType() const { return m_nType; }
     int GetSortCol() const { return m_nSortCol; }
@@ -62,14 +86,14 @@ public:
     // Whether a child of the node gets a row; all do here.
     virtual bool DisplayNodeInList(CNodePtr, CNodePtr) { return true; }
 
-    void Populate();
+    void Populate() override;
     void InsertItems();
     void Refresh(CNodePtr node, bool deep) override;
     void DoRefresh() override;
     bool NeedRefreshForNode(CNodePtr node, bool deep);
-    void FreezeWnd();
-    void ThawWnd(bool rebuild);
-    void OnNavigateAway(bool closing);
+    void FreezeWnd() override;
+    void ThawWnd(bool rebuild) override;
+    void OnNavigateAway(bool closing) override;
     wxWindow* GetWxWnd() override { return this; }
 
     // Sorts the rows by the node's sort column and direction.
@@ -84,6 +108,9 @@ public:
     // container the user is looking into.
     bool ProcessEvent(wxEvent& event) override;
     void GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const;
+    // The item numbers of the changeset items shown whose check box is as asked, in row
+    // order; children without a row (filtered out) are left out.
+    void GetSelectedChangeItems(VCM::CArray<unsigned int>& items, bool checked) const;
     void DoEditCheck(bool check);
     void CheckAllItems(bool check);
     // Shows the pop-up menu for the row at the point (list coordinates), or, from the

@@ -5,7 +5,9 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFilterCommonObject.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXNodeFactory.h"
+#include "vwx/VWXPerspective.h"
 
 #include <wx/filefn.h>
 #include <wx/utils.h>
@@ -563,12 +565,21 @@ bool CNode::GetNextListChildItem(CNodePtr& child, unsigned int& pos)
 
 // ---- display window ----
 
-IWndDetail* CNode::GetDisplayWnd(CPerspectivePtr, IWndDetail*, unsigned int)
+IWndDetail* CNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current, unsigned int)
 {
-    // Produce first: that tells whether the node needs its server. The perspectives' views
-    // are handed out by the perspectives themselves; without one there is nothing to show.
+    // Produce first: that tells whether the node needs its server.
     Refresh(0, false, false);
-    return nullptr;
+    if (psp.GetPerspective() && NeedsOnlineConnection())
+        return psp->GetOfflineView(current);
+    // An empty handle opens a floating frame whose perspective hands out the list.
+    CPerspective* perspective = psp.operator->();
+    if (!perspective)
+        return nullptr;
+    CListView* list = perspective->GetListView(current);
+    if (!list)
+        return nullptr;
+    list->SetNode(CNodePtr(this));
+    return list;
 }
 
 // ---- commands ----

@@ -672,6 +672,10 @@ void CPeerScript::Run()
         {
             Log(std::string("!! broken: ") + e.what());
             m_bFailed = true;
+            // The client's clock is the peer's and stands still now: a client waiting for an
+            // answer would wait for ever. It sees the connection end instead.
+            if (m_nClient >= 0)
+                ::shutdown(m_nClient, SHUT_RDWR);
             break;
         }
     }

@@ -2,7 +2,7 @@
 // the core's own workspace list creates and changesets written into their databases; the
 // server queries' refusals against the scripted server.
 
-#include "SDKTestFixture.h"
+#include "SDKPeerFixture.h"
 #include "common/TestTempDir.h"
 #include "sdk/SDKWorkspaces.h"
 #include "vdb/VDBIterator.h"
@@ -25,42 +25,9 @@ namespace TARNIX::TEST
 namespace
 {
 
-class SDKChanges : public CSDKTest
+class SDKChanges : public CSDKPeerTest
 {
 protected:
-    void SetUp() override
-    {
-        CSDKTest::SetUp();
-        m_oPeer.ExpectHello("127.0.0.1")
-            .SendDetails(TPeerDetails())
-            .ExpectChallengeLogin(Host(), "alice", "secret")
-            .SendAftermath({{1, "Main", 0x102}});
-        ScriptAfterLogin(m_oPeer);
-        m_oPeer.ServeCalls(-1, 0xFFFF);
-        m_oPeer.Start();
-        m_pConnection = Connect(m_oPeer);
-        ASSERT_EQ(TNX_ConnectToServer(m_pConnection, nullptr), tnxSuccess);
-        TTNXRepository repos{};
-        unsigned int position = 0;
-        uint32_t result = tnxNoItem;
-        for (int i = 0; i < 200 && result != tnxSuccess; ++i)
-        {
-            void* proxy = nullptr;
-            TNX_GetConnectionExtHandle(m_pConnection, &proxy);
-            VCM::TObjectInvokeRef<VRM::CConnection> raw =
-                static_cast<VRM::CConnectionProxy*>(proxy)->GetRawConnection();
-            if (raw.IsOk())
-                raw->ProcessMsgs();
-            result = TNX_GetFirstRepos(m_pConnection, &position, &repos);
-        }
-        ASSERT_EQ(result, tnxSuccess);
-        std::free(repos.pszReposName);
-        m_pRepos = reinterpret_cast<void*>(static_cast<uintptr_t>(repos.tHandle));
-    }
-
-    // What the peer does after the login, before it serves every other call.
-    virtual void ScriptAfterLogin(CPeerScript&) {}
-
     // A workspace made by the core's list, with one root under the temporary folder.
     unsigned int AddWorkspace(const std::string& root, const wchar_t* stream)
     {
@@ -127,15 +94,7 @@ protected:
         txn.Commit();
         return change.ID;
     }
-    static void* H(uint64_t value)
-    {
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
-    }
-
-    CPeerScript m_oPeer;
     CTempDir m_tRoots;
-    void* m_pConnection = nullptr;
-    void* m_pRepos = nullptr;
 };
 
 // Workspace handles: walk, a new handle per fill, release once, and path matching.
@@ -502,6 +461,13 @@ TEST_F(SDKStreams, WalkCountAndLookups)
         SDK::FreeStrings(stream);
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"main", "main/Dev"}));
+    // Positions the library never handed out end the walk.
+    for (uintptr_t madeUp : {uintptr_t(0x80000000u), ~uintptr_t(0), uintptr_t(7)})
+    {
+        position = reinterpret_cast<void*>(madeUp);
+        EXPECT_EQ(TNX_GetNextStream(m_pConnection, 1, &position, &stream), tnxNoItem);
+        EXPECT_EQ(stream.pszStreamPath, nullptr);
+    }
     struct TCase
     {
         const char* m_szPath;

@@ -148,6 +148,35 @@ static void PluginHost(void)
     TNXSERVER_SetPluginProvider(NULL);
 }
 
+/* The actions of issue type 3, walked with a position of the caller's, and a value set. */
+static void IssueActions(TNXCONNECTION connection)
+{
+    TTNXIssueAction action;
+    TTNXIssueValue value;
+    void* position = NULL;
+    void* values;
+    char text[] = "v";
+
+    memset(&action, 0, sizeof action);
+    CHECK(TNX_GetFirstIssueAction(connection, 3, &position, &action) == tnxSuccess);
+    CHECK(action.nId == 9 && action.tEndUserType == tnxEnduserUser && action.nEndState == 4);
+    CHECK(action.anValidEndUsers[1] == 2 && action.anValidEndUsers[2] == NO_MORE_ITEMS);
+    CHECK(action.anMandatoryFields[0] == 0 && action.anNotifiedUsers[0] == NO_MORE_ITEMS);
+    CHECK(action.pszLabel && strcmp(action.pszLabel, "Close it") == 0);
+    free(action.pszName);
+    free(action.pszLabel);
+    CHECK(TNX_GetNextIssueAction(connection, 3, &position, &action) == tnxNoItem);
+    CHECK(action.pszName == NULL);
+
+    values = TNX_StartIssueSave();
+    CHECK(values != NULL);
+    value.nFieldValueId = 1;
+    value.pszFieldValue = text;
+    CHECK(TNX_AddIssueValueForUpdate(values, &value) == tnxSuccess);
+    TNX_DestroyIssueValuesHandle(values);
+    CHECK(TNX_AddIssueValueForUpdate(values, &value) == tnxFailure);
+}
+
 int main(void)
 {
     char home[] = "/tmp/tnx-c-client-XXXXXX";
@@ -179,6 +208,7 @@ int main(void)
     peer = tnxtest_peer_new();
     tnxtest_peer_login(peer, "alice", "secret");
     tnxtest_peer_serve_user(peer, 5, "bob", 17);
+    tnxtest_peer_serve_issue_action(peer, 9, 3, 2);
     tnxtest_peer_expect_close(peer);
     tnxtest_peer_start(peer);
 
@@ -199,6 +229,8 @@ int main(void)
     CHECK(TNX_GetNextUser(connection, &position, &user) == tnxNoItem);
     CHECK(user.pszUserName == NULL);
     CHECK(TNX_GetNextUser(connection, NULL, &user) == tnxInvalidArgument);
+
+    IssueActions(connection);
 
     CHECK(TNX_GetErrorStatus(connection, &error) == tnxNoItem);
     CHECK(error.tType == 0 && error.pszMessage == NULL);

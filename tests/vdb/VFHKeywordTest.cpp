@@ -92,6 +92,7 @@ TEST(Keyword, CollapseTable)
         {"$Revision: 12$", "$Revision:$", true},
         {"$revision: 12$", "$revision:$", true},
         {"$Revision$", "$Revision$", false},
+        {"$Revision:$ $Date:: $", "$Revision:$ $Date:: $", false},
         {"$Foo: x$Revision: 3$", "$Foo: x$Revision:$", true},
         {"$Revision:: 12       $", "$Revision::          $", true},
         {"$NoKeywords:$ $Revision: 3$", "$NoKeywords:$ $Revision: 3$", false},

@@ -277,3 +277,25 @@ TEST_F(VRMMethodCall, CallsFromWorkerThreadsWhileTheIdleLoopPumps)
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
+
+// A script that breaks while the client waits for a reply ends the connection: the client's
+// clock is the peer's and stands still, so the call would otherwise wait for ever.
+TEST_F(VRMMethodCall, BrokenScriptEndsTheWaitingCall)
+{
+    m_oPeer.ExpectHello("127.0.0.1").ExpectCall(3, 8);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer call;
+    bool disconnected = false;
+    try
+    {
+        VCM::CBuffer& reply = target->MethodCall(9, call);
+        disconnected = !VRM::CMsgTarget::IsServerReply(reply);
+    }
+    catch (VRM::EServerDisconnected&)
+    {
+        disconnected = true;
+    }
+    EXPECT_TRUE(disconnected);
+    EXPECT_FALSE(m_oPeer.Finish());
+}

@@ -133,6 +133,14 @@ TEST_F(VROChangeEnum, StreamAndTailMessages)
     EXPECT_EQ(rec.m_nIntegState, 0u);
     EXPECT_FALSE(rec.m_bIsMergeChange); // set by the wire, by 3, cleared by 6
     EXPECT_FALSE(list->GetNext(rec, pos));
+    // Positions never handed out name no change.
+    for (uintptr_t madeUp : {uintptr_t(0x80000000u), ~uintptr_t(0), uintptr_t(99)})
+    {
+        VRO::POSITION wild = reinterpret_cast<VRO::POSITION>(madeUp);
+        EXPECT_FALSE(list->GetNext(rec, wild));
+        wild = reinterpret_cast<VRO::POSITION>(madeUp);
+        EXPECT_FALSE(list->GetPrevious(rec, wild));
+    }
 
     VCM::CString id, description, client;
     unsigned int clientID = 0, refNo = 0;

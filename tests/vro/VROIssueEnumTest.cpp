@@ -93,6 +93,13 @@ TEST_F(VROIssueEnum, WaitsThenWalksBothWaysAtEitherSideOfTheGate)
         EXPECT_EQ(issue.ID, 11u);
         EXPECT_FALSE(list->GetPrevious(issue, pos));
         EXPECT_EQ(issue.ID, 0u);
+        // Positions never handed out name no issue.
+        for (uintptr_t madeUp : {uintptr_t(0x80000001u), ~uintptr_t(0), uintptr_t(99)})
+        {
+            TARNIX::__POSITION* wild = reinterpret_cast<TARNIX::__POSITION*>(madeUp);
+            EXPECT_FALSE(list->GetNext(issue, wild));
+            EXPECT_FALSE(list->GetPrevious(issue, wild));
+        }
 
         EXPECT_TRUE(list->GetByID(12, issue));
         EXPECT_EQ(list->GetIssuePos(13), 2);

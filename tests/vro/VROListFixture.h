@@ -5,6 +5,7 @@
 // send and receive. Bodies are built with the peer's own writer, never the client's buffers.
 
 #include "common/TestTempHome.h"
+#include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMPeerFixture.h"
 
 #include <cstdint>
@@ -99,6 +100,31 @@ inline CPeerScript::TBodyCheck BodyIs(const std::string& want)
               std::to_string(want.size()) + " expected";
         return false;
     };
+}
+
+// The connection's user list (handle 4) and group list (handle 5), announced after the hello
+// as a server of 2016 announces them.
+inline CPeerScript& AnnounceUserAndGroupLists(CPeerScript& peer)
+{
+    return peer.CreateObject(4, VRM::OBJECT_USER_ENUM)
+        .CreateObject(5, VRM::OBJECT_GROUP_ENUM)
+        .Send(0, 8, CPeerWriter().U16(4).Get())
+        .Send(0, 9, CPeerWriter().U16(5).Get());
+}
+
+// The records of those lists once the client asks for them: user 1 "ann" and group 3 "devs".
+inline CPeerScript& ServeUserAnnAndGroupDevs(CPeerScript& peer)
+{
+    CPeerWriter user;
+    user.U32(1).Text("ann").Text("").Text("").U8(1).Text("").Text("").U16(0).U8(0).U8(0);
+    CPeerWriter group;
+    group.U32(3).Text("devs").Text("").U16(0);
+    return peer.ExpectOneWay(4, 0)
+        .Send(4, 0, user.Get())
+        .Send(4, 1, "")
+        .ExpectOneWay(5, 0)
+        .Send(5, 0, group.Get())
+        .Send(5, 1, "");
 }
 
 class CListTest : public CPeerTest

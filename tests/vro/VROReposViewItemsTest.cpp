@@ -397,6 +397,108 @@ TEST_F(VROReposViewItems, HistoryChangeTexts)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// History lines that name other items or users: each location is one lookup of the item and
+// one of its parents, made in the order the text names them; owners come from the user list,
+// then the group list, that the connection keeps.
+TEST_F(VROReposViewItems, HistoryChangeTextsWithLookups)
+{
+    using namespace VDB;
+    using H = VRO::TStreamDataHistory;
+    const std::string project = Item(1, "P", STREAM_TYPE_PROJECT, 10);
+    const std::string version = Item(2, "V1", STREAM_TYPE_VERSION, 0, 0, 1);
+    const std::string feature = Item(3, "F", STREAM_TYPE_FEATURE, 30, 0, 1);
+    // The lookup of a feature's parent holds its list while the parent's own parents are read.
+    const std::vector<std::string> kHeld = {"held"};
+    struct TRow
+    {
+        unsigned int m_nFlags;
+        unsigned int m_nParent;
+        unsigned int m_nCopiedFrom;
+        unsigned int m_nOwner;
+        unsigned char m_nState;
+        // Each lookup's answer, in the order asked; an empty answer marks the lookup before it
+        // as held (released after the one that follows it).
+        std::vector<std::vector<std::string>> m_vLookups;
+        const wchar_t* m_szText;
+    };
+    const TRow rows[] = {
+        {0x0800, 1, 0, 0, 0, {{project}, {}}, L"Moved to back-log of project 'P'"},
+        {0x0800,
+         3,
+         0,
+         0,
+         0,
+         {{feature}, {project}, {project}, kHeld, {}},
+         L"Moved to feature 'F' in 'P'"},
+        {0x0500,
+         1,
+         2,
+         0,
+         0,
+         {{version}, {project}, {project}, {}},
+         L"Copied task from version 'P/V1' to back-log of project 'P'"},
+        {0x0180, 0, 2, 0, 1, {{version}, {project}}, L"Copied active children to version 'P/V1'"},
+        {0x0800, 9, 0, 0, 0, {{}}, L"Moved to [UNKNOWN]"},
+        {0x1000, 0, 0, 1, 0, {}, L"Assigned to 'ann'"},
+        {0x1000, 0, 0, 3, 0, {}, L"Assigned to 'devs'"},
+        {0x1000, 0, 0, 9, 0, {}, L"Assigned to '[UNKNOWN]'"},
+        {0x1000, 0, 0, 0, 0, {}, L"Unassigned"},
+    };
+
+    AnnounceUserAndGroupLists(m_oPeer.ExpectHello("127.0.0.1"));
+    m_oPeer.ExpectCall(0, 4)
+        .CreateObject(kViewHandle, VRM::OBJECT_REPOS_VIEW)
+        .Reply(0, PeerU16(kViewHandle));
+    uint16_t handle = 61;
+    for (const TRow& row : rows)
+    {
+        uint16_t held = 0;
+        const auto& lookups = row.m_vLookups;
+        for (size_t i = 0; i < lookups.size(); ++i)
+        {
+            if (lookups[i] == kHeld)
+                continue;
+            ServeItems(handle, lookups[i]);
+            if (i + 1 < lookups.size() && lookups[i + 1] == kHeld)
+                held = handle;
+            else
+            {
+                ExpectRelease(handle);
+                if (held != 0)
+                    ExpectRelease(held);
+                held = 0;
+            }
+            ++handle;
+        }
+    }
+    // The connection asks for its user list when a name is first looked up, and for the group
+    // list when the user list has no such ID.
+    ServeUserAnnAndGroupDevs(m_oPeer);
+    ExpectMarker();
+    StartAt(2016, 1);
+    ASSERT_TRUE(Pump([&] { return Conn()->GetGroupEnum().IsOk(); }));
+    VDB::TUserReposRecord rec;
+    rec.ReposID = 1;
+    rec.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(
+        new VRO::CReposViewProxy(m_pProxy.GetObject(), rec));
+    m_oView = repos->GetReposViewOnline();
+    ASSERT_TRUE(m_oView.IsOk());
+    for (const TRow& row : rows)
+    {
+        H history;
+        history.Type = STREAM_TYPE_TASK;
+        history.ChangeFlags = row.m_nFlags;
+        history.ParentID = row.m_nParent;
+        history.CopiedFromID = row.m_nCopiedFrom;
+        history.OwnerID = row.m_nOwner;
+        history.State = row.m_nState;
+        EXPECT_EQ(history.GetChangeText(m_oView.GetObject()), row.m_szText) << row.m_nFlags;
+    }
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // Statistics of an item's children and of a version: the call carries the item, the version
 // value and the options; the answer is the list the server made, read when first asked. A
 // refusal gives no list.

@@ -414,21 +414,7 @@ namespace
 // looked up once.
 TEST_F(VROStreamDataLists, UserAndOwnerNamesFromTheConnectionsLists)
 {
-    CPeerWriter user;
-    user.U32(1).Text("ann").Text("").Text("").U8(1).Text("").Text("").U16(0).U8(0).U8(0);
-    CPeerWriter group;
-    group.U32(3).Text("devs").Text("").U16(0);
-    m_oPeer.ExpectHello("127.0.0.1")
-        .CreateObject(4, VRM::OBJECT_USER_ENUM)
-        .CreateObject(5, VRM::OBJECT_GROUP_ENUM)
-        .Send(0, 8, CPeerWriter().U16(4).Get())
-        .Send(0, 9, CPeerWriter().U16(5).Get())
-        .ExpectOneWay(4, 0)
-        .Send(4, 0, user.Get())
-        .Send(4, 1, "")
-        .ExpectOneWay(5, 0)
-        .Send(5, 0, group.Get())
-        .Send(5, 1, "");
+    ServeUserAnnAndGroupDevs(AnnounceUserAndGroupLists(m_oPeer.ExpectHello("127.0.0.1")));
     StartAt(2016, 1);
     ASSERT_TRUE(Pump([&] { return Conn()->GetGroupEnum().IsOk(); }));
     TStreamData item;

@@ -1,16 +1,20 @@
-// A child records a script of check-outs, undos, reverts, renames, deletes and a folder
-// delete, each committed on its own, and is killed at a random moment. Reopened, the workspace
-// holds the state after the last reported commit or after the one under way, and the disk
-// agrees with it: a file holds its revision unless checked out, a reverted file holds the
-// revision whole, a renamed file is at exactly one of its places, read-only bits are as
-// recorded, and nothing is deleted whose deletion was not committed.
+// A child process records a script of adds, re-adds, reinstates and folder adds, each in a
+// change proxy of its own that it commits, and is killed with SIGKILL at random moments. The
+// parent reopens the workspace (recovery completes the stored journal) and checks that the
+// database holds exactly the operations up to the last one the child reported committed, or
+// also the one under way, that the integrity checker finds nothing, and that the disk agrees:
+// read-only bits as recorded, reinstated files whole or absent, and no temporary left that an
+// add would take for a file.
 
-#include "VRWChangeOpsFixture.h"
+#include "VRWChangeFixture.h"
+
+#include "vcm/VCMIntegration.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 
 namespace TARNIX::TEST
@@ -19,311 +23,259 @@ namespace TARNIX::TEST
 namespace
 {
 
-using VRW::CChangeProxy;
+constexpr int kOps = 28;    // operations of the script
+constexpr int kDeleted = 8; // deleted files a reinstate brings back
+constexpr int kFolders = 3; // folders on disk that hold the files added
 
-constexpr int kFiles = 6;
-
-enum TStepKind
+enum TOpKind
 {
-    STEP_EDIT,          // check out (the user then writes an edit)
-    STEP_UNDO,          // undo the check-out: the revision comes back
-    STEP_DELETE,        // delete from disk
-    STEP_FOLDER_DELETE, // delete "sub" from disk
-    STEP_REVERT,        // revert the check-out: the user's edit is kept as a revision
-    STEP_RENAME,        // rename fK.txt to gK.txt on disk
+    OP_READD,     // ReAddFile of the file added three operations earlier
+    OP_ADD,       // AddFile of /d<k % 3>/f<k>.bin (its folder is added with it)
+    OP_FOLDER,    // AddFolder of /e<k>/sub, created through the journal
+    OP_REINSTATE, // ReinstateFile of /gone<j>.bin, missing on disk
 };
 
-struct TStep
+TOpKind KindOf(int k)
 {
-    TStepKind kind;
-    int file; // index into the root files; -1 for the folder
-};
+    return static_cast<TOpKind>(k % 4);
+}
 
-// The state a file is in after a prefix of the script.
-enum TFileState
+std::string AddedPath(int k)
 {
-    FILE_CLEAN,
-    FILE_CHECKED_OUT,
-    FILE_DELETED,
-    FILE_RENAMED,
-};
+    return "/d" + std::to_string(k % kFolders) + "/f" + std::to_string(k) + ".bin";
+}
 
-std::vector<TStep> Script()
+std::string ContentOf(int k)
 {
-    std::vector<TStep> steps;
-    for (int k = 0; k < kFiles; ++k)
+    return "content of file " + std::to_string(k) + std::string(k * 97, 'x');
+}
+
+// The path of the item that shows operation k was recorded.
+std::string SignaturePath(int k)
+{
+    switch (KindOf(k))
     {
-        steps.push_back({STEP_EDIT, k});
-        steps.push_back({STEP_UNDO, k});
-        steps.push_back({STEP_EDIT, k});
-        if (k % 2 == 0)
-            steps.push_back({STEP_DELETE, k});
-        else
-        {
-            steps.push_back({STEP_REVERT, k});
-            steps.push_back({STEP_RENAME, k});
-        }
+    case OP_ADD:
+        return AddedPath(k);
+    case OP_FOLDER:
+        return "/e" + std::to_string(k) + "/sub";
+    case OP_REINSTATE:
+        return "/gone" + std::to_string(k / 4) + ".bin";
+    case OP_READD:
+    default:
+        return AddedPath(k - 3);
     }
-    steps.push_back({STEP_FOLDER_DELETE, -1});
-    return steps;
 }
 
-// Root files 0..kFiles-1, then the folder (index kFiles: clean or deleted).
-std::vector<TFileState> Expected(const std::vector<TStep>& steps, size_t done)
-{
-    std::vector<TFileState> state(kFiles + 1, FILE_CLEAN);
-    for (size_t i = 0; i < done && i < steps.size(); ++i)
-    {
-        const TStep& step = steps[i];
-        switch (step.kind)
-        {
-        case STEP_EDIT:
-            state[step.file] = FILE_CHECKED_OUT;
-            break;
-        case STEP_UNDO:
-            state[step.file] = FILE_CLEAN;
-            break;
-        case STEP_DELETE:
-            state[step.file] = FILE_DELETED;
-            break;
-        case STEP_FOLDER_DELETE:
-            state[kFiles] = FILE_DELETED;
-            break;
-        case STEP_REVERT:
-            state[step.file] = FILE_CLEAN;
-            break;
-        case STEP_RENAME:
-            state[step.file] = FILE_RENAMED;
-            break;
-        }
-    }
-    return state;
-}
-
-std::wstring Name(int k)
-{
-    return L"f" + std::to_wstring(k) + L".txt";
-}
-std::wstring NewName(int k)
-{
-    return L"g" + std::to_wstring(k) + L".txt";
-}
-std::string Text(int k)
-{
-    return "revision of file " + std::to_string(k) + "\n";
-}
-
-class CChangeCrashTest : public CChangeOpsFixture
+class CChangeCrashTest : public CChangeFixture
 {
 protected:
     void SetUp() override
     {
-        CChangeOpsFixture::SetUp();
-        for (int k = 0; k < kFiles; ++k)
-            m_aIDs.push_back(File(Name(k).c_str(), Text(k)));
-        m_nSub = Folder(m_nRoot, L"sub", L"sub");
-        m_nSubA = FileAt(m_nSub, L"sub/a.txt", L"a.txt", "a\n");
-        m_tRoots.WriteFile("ws/sub/mine.txt", "mine\n");
+        CChangeFixture::SetUp();
+        AddStandardTypes();
+        CWorkspaceBuilder builder(DB());
+        for (int j = 0; j < kDeleted; ++j)
+        {
+            const std::wstring name = L"gone" + std::to_wstring(j) + L".bin";
+            m_aDeleted.push_back(builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name.c_str(),
+                                                 L"application/generic", true));
+            StoreFullText(m_aDeleted.back(), VRW::WS_STREAM_PARENT, ContentOf(100 + j));
+        }
+        for (int m = 0; m < kFolders; ++m)
+            ::mkdir((RootText() + "/d" + std::to_string(m)).c_str(), 0777);
+        for (int k = 1; k <= kOps; ++k)
+            if (KindOf(k) == OP_ADD)
+                std::ofstream(RootText() + AddedPath(k), std::ios::binary) << ContentOf(k);
     }
 
-    // Child: runs the script, writing 2n before step n commits and 2n+1 after. Never returns.
-    [[noreturn]] void RunScript(int fd)
+    unsigned int RunOp(VRW::CChangeProxy& proxy, int k)
     {
-        VCM::TObjectRef<VRW::CWorkspace> workspace(new VRW::CWorkspace(
-            m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
-        VRW::CWorkspacePtr attached(workspace.GetObject());
-        const std::vector<TStep> steps = Script();
-        for (size_t n = 0; n < steps.size(); ++n)
+        VCM::CFilePath path = WSPath(VCM::CString(SignaturePath(k).c_str(), wxConvUTF8).wc_str());
+        switch (KindOf(k))
         {
-            const TStep& step = steps[n];
-            TChangeProxyRef proxy = workspace.GetObject()->GetChangeProxy(nullptr, false);
-            if (!proxy.IsOk())
-                ::_exit(3);
-            proxy->SetSendChanges(false);
-            VCM::CFilePath path = WSPath(step.file >= 0 ? Name(step.file).c_str() : L"sub");
-            unsigned int result = 1;
-            switch (step.kind)
+        case OP_ADD:
+            return proxy.AddFile(path, false, nullptr, false, VCM::CString(), VCM::CString());
+        case OP_FOLDER:
+            return proxy.AddFolder(path, VCM::CString(), false);
+        case OP_REINSTATE:
+            return proxy.ReinstateFile(m_aDeleted[k / 4], path, nullptr, VCM::CString(), false);
+        case OP_READD:
+        default:
+            return proxy.ReAddFile(path, VCM::TIntegrations(), VCM::CString());
+        }
+    }
+
+    // The child: operations first..kOps, "B<k>" before and "C<k>" after each commit.
+    [[noreturn]] void Child(int fd, int first)
+    {
+        int code = 0;
+        {
+            VRW::CWorkspacePtr attached(&Workspace());
+            for (int k = first; k <= kOps && code == 0; ++k)
             {
-            case STEP_EDIT:
-                result = proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(),
-                                         false);
-                break;
-            case STEP_UNDO:
-                result = proxy->UndoFileCheckout(path, false);
-                break;
-            case STEP_DELETE:
-                result = proxy->DeleteFile(path, nullptr, VCM::CString(), true);
-                break;
-            case STEP_FOLDER_DELETE:
-                result = proxy->DeleteFolder(path, VCM::CString(), true);
-                break;
-            case STEP_REVERT:
-                result = proxy->RevertFile(path, 0, false);
-                break;
-            case STEP_RENAME:
-                result = proxy->MoveFile(path, WSPath(NewName(step.file).c_str()), VCM::CString(),
-                                         true, false);
-                break;
-            }
-            if (result != 0)
-                ::_exit(4);
-            const unsigned int before = static_cast<unsigned int>(2 * n);
-            if (::write(fd, &before, sizeof(before)) != static_cast<ssize_t>(sizeof(before)))
-                ::_exit(5);
-            if (proxy->Commit() != 0)
-                ::_exit(6);
-            proxy = TChangeProxyRef();
-            const unsigned int after = before + 1;
-            if (::write(fd, &after, sizeof(after)) != static_cast<ssize_t>(sizeof(after)))
-                ::_exit(5);
-            // The user edits a file once it is checked out.
-            if (step.kind == STEP_EDIT && n % 3 == 0)
-            {
-                // Written beside the file and renamed over it, so a kill leaves either text.
-                const std::string target = Disk(Name(step.file).c_str());
-                m_tRoots.WriteFile("ws/edit.tmp", "the user's edit\n");
-                if (::rename((RootText() + "/edit.tmp").c_str(), target.c_str()) != 0)
-                    ::_exit(7);
+                const std::string begun = "B" + std::to_string(k) + "\n";
+                (void)!::write(fd, begun.data(), begun.size());
+                TChangeProxyRef proxy = Workspace().GetChangeProxy(nullptr, false);
+                proxy->SetSendChanges(false);
+                if (RunOp(*proxy.GetObject(), k) != 0 || proxy->Commit() != 0)
+                    code = 1;
+                proxy = TChangeProxyRef();
+                std::string done = (code ? "E" : "C") + std::to_string(k);
+                if (code)
+                    for (const auto& shown : m_pConnection->m_aMessages)
+                        done += " " + Narrow(VCM::CString(shown.m_strText));
+                done += "\n";
+                (void)!::write(fd, done.data(), done.size());
             }
         }
-        ::_exit(0);
+        ::_exit(code);
     }
 
-    // What the database says of each file, checked against the disk on the way.
-    std::vector<TFileState> Observed()
+    // Runs the child from operation first, kills it killUs after it began operation killAt
+    // (never when killAt is 0); the last operation it reported committed.
+    int RunAndKill(int first, int killAt, int killUs, bool& failed)
     {
-        std::vector<TFileState> state;
-        for (int k = 0; k < kFiles; ++k)
-        {
-            SCOPED_TRACE(k);
-            const std::wstring name = Name(k);
-            const VDB::TChangeItemRecord* item = ItemOf(m_aIDs[k]);
-            const bool listed = Listed(name.c_str());
-            const bool onDisk = CTempDir::Exists(Disk(name.c_str()));
-            const std::wstring moved = NewName(k);
-            if (Listed(moved.c_str()))
-            {
-                EXPECT_FALSE(listed);
-                EXPECT_TRUE(item && item->Type == VRW::CHANGE_ITEM_FILE_EDIT &&
-                            item->RenamePath.IsEqualTo(WSPath(moved.c_str()), true));
-                EXPECT_FALSE(onDisk);
-                EXPECT_EQ(Text(k), Content(moved.c_str()));
-                EXPECT_FALSE(Writable(moved.c_str()));
-                EXPECT_EQ(0, MyFlags(m_aIDs[k]) & VRW::LOCK_CHECKED_OUT);
-                state.push_back(FILE_RENAMED);
-            }
-            else if (!listed)
-            {
-                EXPECT_TRUE(item && item->Type == VRW::CHANGE_ITEM_FILE_DELETE);
-                EXPECT_FALSE(onDisk);
-                state.push_back(FILE_DELETED);
-            }
-            else if (item)
-            {
-                EXPECT_EQ(VRW::CHANGE_ITEM_FILE_EDIT, item->Type);
-                EXPECT_NE(0, MyFlags(m_aIDs[k]) & VRW::LOCK_CHECKED_OUT);
-                EXPECT_TRUE(onDisk);
-                EXPECT_TRUE(Writable(name.c_str()));
-                const std::string content = Content(name.c_str());
-                EXPECT_TRUE(content == Text(k) || content == "the user's edit\n") << content;
-                state.push_back(FILE_CHECKED_OUT);
-            }
-            else
-            {
-                EXPECT_FALSE(CTempDir::Exists(Disk(moved.c_str())));
-                EXPECT_EQ(-1, MyFlags(m_aIDs[k]));
-                // Never a mix: the revision whole.
-                EXPECT_EQ(Text(k), Content(name.c_str()));
-                EXPECT_FALSE(Writable(name.c_str()));
-                state.push_back(FILE_CLEAN);
-            }
-        }
-        const bool subDeleted = ItemOf(m_nSubA) != nullptr;
-        EXPECT_EQ(subDeleted, !CTempDir::Exists(Disk(L"sub/a.txt")));
-        state.push_back(subDeleted ? FILE_DELETED : FILE_CLEAN);
-        // The user's own file is never taken.
-        EXPECT_EQ("mine\n", CTempDir::ReadFile(Disk(L"sub/mine.txt")));
-        return state;
-    }
-
-    // seed 0: the script runs to its end before the kill.
-    void KillAndCheck(unsigned int seed)
-    {
-        m_pAttached.reset();
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
-        std::mt19937 random(seed);
         int fds[2];
-        ASSERT_EQ(0, ::pipe(fds));
+        EXPECT_EQ(0, ::pipe(fds));
         const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
         if (pid == 0)
         {
             ::close(fds[0]);
-            RunScript(fds[1]);
+            Child(fds[1], first);
         }
         ::close(fds[1]);
-        const std::vector<TStep> steps = Script();
-        const unsigned int wait = seed == 0
-                                      ? static_cast<unsigned int>(2 * steps.size())
-                                      : random() % static_cast<unsigned int>(2 * steps.size());
-        unsigned int last = 0;
-        bool any = false;
-        unsigned int marker = 0;
-        for (unsigned int seen = 0;
-             seen < wait && ::read(fds[0], &marker, sizeof(marker)) == sizeof(marker); ++seen)
+        std::string text;
+        char buffer[256];
+        const std::string marker = "B" + std::to_string(killAt) + "\n";
+        ssize_t n = 0;
+        if (killAt > 0)
         {
-            last = marker;
-            any = true;
+            while (text.find(marker) == std::string::npos &&
+                   (n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<size_t>(n));
+            ::usleep(static_cast<useconds_t>(killUs));
+            ::kill(pid, SIGKILL);
         }
-        ::usleep(static_cast<useconds_t>(random() % 20000));
-        ::kill(pid, SIGKILL);
-        while (::read(fds[0], &marker, sizeof(marker)) == sizeof(marker))
-        {
-            last = marker;
-            any = true;
-        }
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
         ::close(fds[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0)
-            << "child ended with " << WEXITSTATUS(status);
-
-        // Steps committed for certain, and whether the next one was under way.
-        const size_t done = any ? (last % 2 == 1 ? last / 2 + 1 : last / 2) : 0;
-        const bool underWay = any && last % 2 == 0;
-
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
-            m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
-        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
-        const std::vector<TFileState> observed = Observed();
-        const bool matches = observed == Expected(steps, done) ||
-                             (underWay && observed == Expected(steps, done + 1));
-        EXPECT_TRUE(matches) << "killed after " << done << " steps"
-                             << (underWay ? ", one under way" : "");
+        failed = text.find('E') != std::string::npos;
+        if (failed)
+            ADD_FAILURE() << text;
+        int committed = first - 1;
+        for (size_t at = text.find('C'); at != std::string::npos; at = text.find('C', at + 1))
+            committed = std::max(committed, std::atoi(text.c_str() + at + 1));
+        return committed;
     }
 
-    std::vector<unsigned int> m_aIDs;
-    unsigned int m_nSub = 0;
-    unsigned int m_nSubA = 0;
+    // The operations the database shows recorded, in order from 1; -1 when they are no prefix.
+    int RecordedPrefix()
+    {
+        std::map<std::string, int> count;
+        for (const auto& item : Items())
+            ++count[Narrow(item.Path.GeneratePath())];
+        int prefix = 0;
+        bool gap = false;
+        for (int k = 1; k <= kOps; ++k)
+        {
+            const int wanted = KindOf(k) == OP_READD ? 2 : 1;
+            const int have = count[SignaturePath(k)];
+            // An add whose re-add is not recorded shows once.
+            const bool done = KindOf(k) == OP_ADD ? have >= 1 : have >= wanted;
+            if (done && gap)
+                return -1;
+            if (done)
+                prefix = k;
+            else
+                gap = true;
+        }
+        return prefix;
+    }
+
+    // Files of the script not added yet, which the disk may hold unlisted.
+    std::set<std::string> NotYetAdded(int recorded)
+    {
+        std::set<std::string> unlisted;
+        for (int m = 0; m < kFolders; ++m)
+            unlisted.insert("/d" + std::to_string(m));
+        for (int k = recorded + 1; k <= kOps; ++k)
+            if (KindOf(k) == OP_ADD)
+                unlisted.insert(AddedPath(k));
+        return unlisted;
+    }
+
+    // Temporaries beside files ("<name>~<n>", a write stream's ".tnx-<random>"): an add
+    // takes none of them for a file.
+    void CheckTemporaries()
+    {
+        for (const auto& [path, entry] : DiskSnapshot())
+        {
+            const size_t tilde = path.rfind('~');
+            const bool edit = tilde != std::string::npos && tilde + 1 < path.size() &&
+                              path.find_first_not_of("0123456789", tilde + 1) == std::string::npos;
+            if (!edit && path.find(".tnx-") == std::string::npos)
+                continue;
+            const size_t items = Items().size();
+            {
+                TChangeProxyRef proxy = Quiet();
+                VCM::CFilePath wsPath = WSPath(VCM::CString(path.c_str(), wxConvUTF8).wc_str());
+                EXPECT_EQ(0u, proxy->AddFile(wsPath, false, nullptr, false, VCM::CString(),
+                                             VCM::CString()))
+                    << path;
+                EXPECT_EQ(0, proxy->Commit());
+            }
+            EXPECT_EQ(items, Items().size()) << path << " was added";
+            ::unlink((RootText() + path).c_str());
+        }
+    }
+
+    std::vector<unsigned int> m_aDeleted; // file IDs of gone0.bin ...
 };
 
-TEST_P(CChangeCrashTest, KilledEarly)
+TEST_P(CChangeCrashTest, KilledAtRandomMomentsLeavesTheLastCommitOrTheOneUnderWay)
 {
-    KillAndCheck(7 + static_cast<unsigned int>(GetParam()));
+    std::mt19937 random(static_cast<unsigned int>(GetParam()) * 7919u + 11u);
+    int recorded = 0;
+    int rounds = 0;
+    while (recorded < kOps && rounds < 40)
+    {
+        ++rounds;
+        // The child opens the database on its own; this process holds nothing of it.
+        m_pAttached.reset();
+        DB().Close();
+        const int first = recorded + 1;
+        const int killAt = rounds % 5 == 0 ? 0 : first + static_cast<int>(random() % 4);
+        const int killUs = static_cast<int>(random() % 20000);
+        bool failed = false;
+        const int committed = RunAndKill(first, killAt > kOps ? 0 : killAt, killUs, failed);
+        ASSERT_FALSE(failed) << "an operation of the script failed in round " << rounds;
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+
+        SCOPED_TRACE("round " + std::to_string(rounds) + ", committed " +
+                     std::to_string(committed));
+        const int found = RecordedPrefix();
+        ASSERT_GE(found, committed);
+        ASSERT_LE(found, std::min(committed + 1, kOps));
+        recorded = found;
+        CheckTemporaries();
+        ExpectIntegrityClean(DB());
+        ExpectDiskMatchesListings(NotYetAdded(recorded));
+        for (int k = 1; k <= recorded; ++k)
+            if (KindOf(k) == OP_REINSTATE)
+            {
+                EXPECT_EQ(ContentOf(100 + k / 4), ReadAll(RootText() + SignaturePath(k))) << k;
+            }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(kOps, recorded);
 }
 
-TEST_P(CChangeCrashTest, TheWholeScriptEndsInItsLastState)
-{
-    KillAndCheck(0);
-}
-
-TEST_P(CChangeCrashTest, KilledLate)
-{
-    KillAndCheck(20261217 + static_cast<unsigned int>(GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, CChangeCrashTest,
-                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
+INSTANTIATE_TEST_SUITE_P(Engines, CChangeCrashTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
 
 } // namespace
 

@@ -95,6 +95,22 @@ TEST_P(ChangeDetectionTest, ByTimeAndByDigest)
     EXPECT_EQ(Check("same.txt", 0), VRW::tnxFileFailure);
     EXPECT_EQ(Check("same.txt", 3), VRW::tnxFileFailure);
 
+    // The whole folder at once answers as each file asked on its own.
+    VCM::CArray<VRW::CWorkspace::TListedChange> changes;
+    ASSERT_EQ(Workspace().GetFolderChangesByTime(VCM::CFilePath(), changes), VRW::tnxFileSuccess);
+    int compared = 0;
+    for (int i = 0; i < changes.GetCount(); ++i)
+        for (const auto& c : cases)
+            if (Narrow(changes[i].m_strName) == c.m_pszName)
+            {
+                EXPECT_EQ(changes[i].m_eResult, c.m_eByTime) << c.m_pszName;
+                ++compared;
+            }
+    EXPECT_EQ(compared, 8);
+    EXPECT_EQ(changes.GetCount(), 8);
+    EXPECT_EQ(Workspace().GetFolderChangesByTime(PathOf("nofolder"), changes), VRW::tnxFileFailure);
+    EXPECT_EQ(changes.GetCount(), 0);
+
     // The digest handed out is that of the storage form.
     unsigned char digest[20] = {};
     EXPECT_EQ(Workspace().IsFileChanged(PathOf("crlf.txt"), VRW::tnxCheckDigest, nullptr, digest),

@@ -141,6 +141,13 @@ TEST_P(CChangeItemProxyTest, QueueRules)
     EXPECT_EQ(5000u + m_aFiles[1], Queued(change, edit.Item)->ItemFileID);
     EXPECT_EQ(1000u + m_nRoot, Queued(change, edit.Item)->ItemFolderID);
     {
+        // A file held by the parent stream alone: its latest integrated revision is the
+        // parent's head.
+        unsigned int latest = 0;
+        EXPECT_TRUE(Queued(change, edit.Item)->Props.GetProperty(1, latest));
+        EXPECT_EQ(1u, latest);
+    }
+    {
         // The server has heard of the third item.
         VDB::CIterator<VDB::TChangeItemActionRecord> it(&DB().GetChangeItemActionTable(), 2,
                                                         m_pTxn.get());

@@ -22,6 +22,9 @@ protected:
     // Records one changeset, one file record and one journaled folder creation.
     void Record(VRW::CChangeProxy& proxy, unsigned int& file)
     {
+        // The bare file record stands for work of any kind; it is no state the checker
+        // accepts.
+        m_bCheckIntegrity = false;
         file = proxy.AllocateNewFile();
         TChangeRecord change;
         ASSERT_TRUE(proxy.GetChangeItemProxy()->GetChange(VCM::CString(), change, false, true));

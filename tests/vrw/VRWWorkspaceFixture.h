@@ -278,7 +278,7 @@ protected:
         ASSERT_TRUE(m_pConnectDB->Initialise());
         m_pConnectDB->Detach();
         VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
-        m_pConnection = VCM::TObjectInvokeRef<CTestConnectionProxy>(new CTestConnectionProxy);
+        m_pConnection = VCM::TObjectInvokeRef<CTestConnectionProxy>(NewConnection());
         m_pConnection->GetServerInfo().GetConnectionIdentity().Generate();
         VDB::TUserReposRecord repos;
         repos.ConnectionID = 1;
@@ -287,6 +287,8 @@ protected:
         m_pReposView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
             new VRO::CReposViewProxy(m_pConnection.GetObject(), repos));
     }
+    // The connection proxy the workspace reports through; suites that record more override it.
+    virtual CTestConnectionProxy* NewConnection() { return new CTestConnectionProxy; }
     void TearDown() override
     {
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();

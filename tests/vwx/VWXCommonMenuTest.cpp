@@ -148,8 +148,7 @@ TEST_F(CommonMenuTest, ATreeViewDecidesForItsRoot)
     CTestNode* root = m_pFactory->Make(L"root");
     root->m_fChildUI = [](unsigned int id, CNodePtr) { return id == 20150; };
     CTestNode* node = Refusing(L"node");
-    VWX::CTreeView view(m_pNodeFrame, wxID_ANY, VWX::CPerspectivePtr());
-    view.SetNode(CNodePtr(root));
+    VWX::CTreeView view(m_pNodeFrame, VWX::CPerspectivePtr(), CNodePtr(root), wxTR_HAS_BUTTONS);
 
     CCommonMenu menu(&view, false, false, false);
     menu.Append(20150, L"Own", L"");

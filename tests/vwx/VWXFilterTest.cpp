@@ -1,7 +1,7 @@
 // List filters: which children a text lets through on one column or all, the drop-down of
 // columns, the life of a filter whose node goes away, and the filtered child walk.
 
-#include "vwx/VWXFilterCommonObject.h"
+#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +128,146 @@ TEST_F(FilterTest, AFilterOutlivesItsNodeSafely)
     other->SetAlwaysEnableFilter(true);
     ASSERT_NE(other->GetFilterObject(VWX::CPerspectivePtr()), nullptr);
     m_pFactory->RemoveNode(other);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CNodePtr;
+
+// A changeset node with its description, a project item with its two fields, and an
+// all-changesets list that records the text it would send.
+class CChangesetTestNode : public CTestNode, public VWX::IChangesetDescription
+{
+public:
+    CChangesetTestNode(CTestNodeFactory* f, const wchar_t* title, const wchar_t* description)
+        : CTestNode(f, title, VWX::NODE_CHANGESET), m_strDescription(description)
+    {
+        m_aColumns = {title};
+    }
+    VCM::CString GetFullDescription() override { return m_strDescription; }
+    VCM::CString m_strDescription;
+};
+
+class CTaskTestNode : public CTestNode, public VWX::IProjectItemText
+{
+public:
+    CTaskTestNode(CTestNodeFactory* f, const wchar_t* name, const wchar_t* description)
+        : CTestNode(f, name, VWX::NODE_STREAM_TYPE), m_strName(name), m_strText(description)
+    {
+        m_aColumns = {name};
+    }
+    VCM::CString GetItemName() override { return m_strName; }
+    VCM::CString GetItemDescription() override { return m_strText; }
+    VCM::CString m_strName, m_strText;
+};
+
+class CAllChangesetsTestNode : public CTestNode, public VWX::IServerFilteredList
+{
+public:
+    explicit CAllChangesetsTestNode(CTestNodeFactory* f)
+        : CTestNode(f, L"all", VWX::NODE_ARCHIVED_CHANGESETS_ALL)
+    {
+    }
+    void SetServerFilterString(const VCM::CString& text) override { m_aSent.push_back(text); }
+    std::vector<VCM::CString> m_aSent;
+};
+
+std::string MenuIds(wxMenu* menu)
+{
+    std::string ids;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        ids += std::to_string(item->GetId()) + (item->IsChecked() ? "* " : " ");
+    delete menu;
+    return ids;
+}
+
+class WidenedFilterTest : public CNodeTest
+{
+protected:
+    template <class T, class... A>
+    T* Make(A... args)
+    {
+        T* node = new T(m_pFactory.get(), args...);
+        m_pFactory->Adopt(node);
+        return node;
+    }
+};
+
+TEST_F(WidenedFilterTest, FullDescriptionTakesOnlyChangesetsByTheirWholeText)
+{
+    CTestNode* list = m_pFactory->Make(L"changesets");
+    list->m_aColumns = {L""};
+    list->m_aHeaders = {L"Comment"};
+    auto* fix = Make<CChangesetTestNode>(L"42", L"Fix the parser\nfor long lines");
+    auto* other = Make<CChangesetTestNode>(L"43", L"Tidy up");
+    CTestNode* placeholder = m_pFactory->Make(L"parser", VWX::NODE_STREAM_PLACEHOLDER);
+    placeholder->m_aColumns = {L"parser"};
+    VWX::CFilterChangesetObject filter{VWX::CPerspectivePtr(), CNodePtr(list)};
+    filter.Initialise();
+    // One column still gives a menu: the column, All, Full Description.
+    EXPECT_EQ(MenuIds(filter.GetMenu()), "1 20* 21 ");
+
+    filter.SetSelection(VWX::FILTER_EXTRA, L"Full Description");
+    filter.SetFilterString(L"long lines");
+    EXPECT_TRUE(filter.IncludeChild(CNodePtr(fix)));
+    EXPECT_FALSE(filter.IncludeChild(CNodePtr(other)));
+    filter.SetFilterString(L"parser");
+    EXPECT_FALSE(filter.IncludeChild(CNodePtr(placeholder))); // not a changeset
+    EXPECT_TRUE(filter.IncludeChild(CNodePtr(fix)));
+    // Other selections are the common filter over the columns.
+    filter.SetSelection(VWX::FILTER_ALL, L"All");
+    EXPECT_TRUE(filter.IncludeChild(CNodePtr(placeholder)));
+    EXPECT_FALSE(filter.IncludeChild(CNodePtr(fix)));
+}
+
+TEST_F(WidenedFilterTest, AllFieldsTakesOnlyProjectItemsByNameAndDescription)
+{
+    CTestNode* list = m_pFactory->Make(L"items");
+    list->m_aColumns = {L""};
+    auto* task = Make<CTaskTestNode>(L"Login page", L"needs review");
+    CTestNode* folder = m_pFactory->Make(L"Login page");
+    folder->m_aColumns = {L"Login page"};
+    VWX::CFilterTaskObject filter{VWX::CPerspectivePtr(), CNodePtr(list)};
+    filter.Initialise();
+    filter.SetSelection(VWX::FILTER_EXTRA, L"All Fields");
+    EXPECT_EQ(MenuIds(filter.GetMenu()), "1 20 21* ");
+    filter.SetFilterString(L"page needs");
+    EXPECT_TRUE(filter.IncludeChild(CNodePtr(task))); // across the two fields
+    EXPECT_FALSE(filter.IncludeChild(CNodePtr(folder)));
+    filter.SetFilterString(L"review");
+    EXPECT_TRUE(filter.IncludeChild(CNodePtr(task)));
+}
+
+TEST_F(WidenedFilterTest, AllChangesetsSendsTheTextToItsNodeAndKeepsNoneItself)
+{
+    auto* all = Make<CAllChangesetsTestNode>();
+    m_pNodeFrame->m_bDefer = true;
+    auto* filter = new VWX::CFilterChangesetAllObject(VWX::CPerspectivePtr(), CNodePtr(all));
+    filter->Initialise();
+    filter->AttachFilterbar();
+    filter->SetFilterString(L"O'Brien\" OR 1=1");
+    ASSERT_EQ(all->m_aSent.size(), 1u);
+    EXPECT_EQ(all->m_aSent[0], L"O'Brien\" OR 1=1"); // handed on whole, as a value
+    EXPECT_TRUE(filter->GetFilterString().IsEmpty());
+    EXPECT_TRUE(filter->IncludeChild(CNodePtr(m_pFactory->Make(L"any"))));
+    EXPECT_EQ(std::count(m_pNodeFrame->m_aEvents.begin(), m_pNodeFrame->m_aEvents.end(),
+                         "queue " + std::to_string(all->GetID())),
+              1);
+    // Its node gone, the filter bar can still type into it.
+    filter->DetachFromNode();
+    filter->SetFilterString(L"late");
+    EXPECT_EQ(all->m_aSent.size(), 1u);
+    filter->DetachFilterbar(); // the last holder: the filter frees itself
+
+    // Another kind of node is not taken.
+    VWX::CFilterChangesetAllObject wrong(VWX::CPerspectivePtr(), CNodePtr(m_pFactory->Make(L"x")));
+    EXPECT_FALSE(wrong.GetNode().IsOk());
 }
 
 } // namespace

@@ -14,6 +14,8 @@ CTestNode::CTestNode(CTestNodeFactory* factory, const VCM::CString& title, VWX::
 void CTestNode::DoRefresh(VCM::CArray<VWX::CNodePtr>& children)
 {
     ++m_nProductions;
+    if (m_bOffline)
+        SetNeedOnlineConnection();
     for (size_t i = 0; i < m_aScript.size(); ++i)
     {
         if (m_nThrowAfter >= 0 && static_cast<int>(i) == m_nThrowAfter)

@@ -42,7 +42,8 @@ public:
     std::vector<std::wstring> m_aHeaders;
     int m_nColour = 0;
     bool m_bOnlyWithChildren = false;
-    int m_nProductions = 0;                                      // how often the producer ran
+    bool m_bOffline = false; // each production reports that the server was needed
+    int m_nProductions = 0;  // how often the producer ran
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
@@ -84,6 +85,8 @@ class CTestNodeFactory : public VWX::CNodeFactory
 public:
     ~CTestNodeFactory() override;
     CTestNode* Make(const VCM::CString& title, VWX::TNodeType type = VWX::NODE_STREAM_FOLDER);
+    // Takes a node made elsewhere (another class or other properties) into the factory.
+    void Adopt(VWX::CNode* node) { m_aNodes.push_back(node); }
     void RemoveNode(VWX::CNode* node) override;
     VWX::CConnectionNodeFactory* GetConnectionFactory() override { return nullptr; }
     bool IsLive(VWX::CNode* node) const;
@@ -103,9 +106,11 @@ public:
     void SetNodeNeedsRefresh(VWX::CNodePtr node, bool subtree) override;
     void FlagNodeHasBeenRefreshed(VWX::CNodePtr node, bool subtree) override;
     bool GetForceRefresh() override { return m_bForce; }
+    void RegisterServer(wxWindow*) override { ++m_nRegisterServer; }
 
     bool m_bDefer = false;
     bool m_bForce = false;
+    int m_nRegisterServer = 0;          // register-server wizards run
     std::vector<std::string> m_aEvents; // "dirty <id>", "queue <id> <subtree>", "done ..."
     int DirtyCount(unsigned int id) const;
 };

@@ -1,0 +1,585 @@
+// Files that enter a workspace's pending work: a new file added, a listed file added again
+// after the server rejected its changeset, and a deleted file brought back.
+//
+// Order of an add, so that a refused add leaves nothing but its changeset behind: the checks
+// that need no writes, the changeset, the file type and content hash, the new file record,
+// the change item (AddItem may refuse it: the file record goes again), then the listings,
+// the revision, the lock and the journaled read-only bit.
+//
+// A reinstated file missing on disk is written to an exclusive temporary beside it
+// ("<name>~<n>", VCMFilePath.h) that the transaction's journal renames into place at the
+// commit: an abandoned or interrupted transaction leaves no half-written file, at most that
+// temporary, which an add recognises and skips.
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMFileUtils.h"
+#include "vcm/VCMIntegration.h"
+#include "vdb/VDBException.h"
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMUpdateQueue.h"
+#include "vro/VROOptionsConfig.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWLockProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cwctype>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CFilePath;
+using VCM::CString;
+
+namespace
+{
+constexpr unsigned int MSG_PATH_IGNORED = 0x1E;
+constexpr unsigned int MSG_PATH_IN_DATABASE_FOLDER = 0x37;
+constexpr unsigned int MSG_INITIAL_UPDATE_NOT_DONE = 0x40000001;
+constexpr unsigned int MSG_ALREADY_LISTED = 0x40000021;
+constexpr unsigned int MSG_ADD_FAILED = 0x80000111;
+constexpr unsigned int MSG_NO_HOLDING_FOLDER = 0x80000112;
+constexpr unsigned int MSG_FOLDER_NOT_IN_STREAM = 0x80000113;
+constexpr unsigned int MSG_FOLDER_NO_STREAM_ENTRY = 0x80000114;
+constexpr unsigned int MSG_NAME_IN_FOLDER_REVISION = 0x80000115;
+constexpr unsigned int MSG_NEW_FILE_UNREADABLE = 0x80000116;
+constexpr unsigned int MSG_FOLDER_RECORD_UNREADABLE = 0x800002EE;
+constexpr unsigned int MSG_FOLDER_REVISION_UNREADABLE = 0x800002F8;
+
+constexpr unsigned int MSG_REINSTATE_ANCESTOR_MISSING = 0x80000290;
+constexpr unsigned int MSG_REINSTATE_NO_HOLDING_FOLDER = 0x800001AB;
+constexpr unsigned int MSG_REINSTATE_FAILED = 0x800001AC;
+constexpr unsigned int MSG_REINSTATE_NO_FILE = 0x800001B7;
+constexpr unsigned int MSG_REINSTATE_NO_STREAM_ENTRY = 0x800001B6;
+constexpr unsigned int MSG_REINSTATE_FOLDER_NOT_IN_STREAM = 0x800001B5;
+constexpr unsigned int MSG_REINSTATE_NO_FOLDER_REVISION = 0x800001B4;
+constexpr unsigned int MSG_REINSTATE_HAS_ITEM = 0x800001B3;
+constexpr unsigned int MSG_REINSTATE_FOLDER_REVISION_UNREADABLE = 0x800002F2;
+constexpr unsigned int MSG_REINSTATE_NO_REVISION = 0x800001C0;
+constexpr unsigned int MSG_REINSTATE_WRITE_FAILED = 0x800001BF;
+
+constexpr unsigned int FILEREV_OPTION_WORKSPACE_FILE = 0x40;
+constexpr unsigned int UPDATE_FILE_ADDED = 1;
+
+// The names of the folder that holds a workspace database inside a root.
+bool IsDatabaseFolderName(const wchar_t* item)
+{
+    return CString(item).CmpNoCase(L".tarnix") == 0 || CString(item).CmpNoCase(L"_tarnix") == 0;
+}
+
+// The name a temporary of ours beside a file "<stem>" has: "<stem>~<digits>"; the stem, or
+// empty for any other name.
+CString TemporaryStem(const CString& name)
+{
+    const size_t tilde = name.rfind(L'~');
+    if (tilde == CString::npos || tilde == 0 || tilde + 1 >= name.length() ||
+        name[tilde - 1] == L'/')
+        return CString();
+    for (size_t i = tilde + 1; i < name.length(); ++i)
+        if (!std::iswdigit(name[i]))
+            return CString();
+    return name.substr(0, tilde);
+}
+
+// A write stream's temporary beside its target: a name ending ".tnx-" and 12 hexadecimal
+// digits, optionally followed by "-" and a number.
+bool IsWriteTemporaryName(const CString& name)
+{
+    const size_t at = name.rfind(L".tnx-");
+    if (at == CString::npos || name.length() < at + 5 + 12)
+        return false;
+    for (size_t i = at + 5; i < at + 17; ++i)
+        if (!std::iswxdigit(name[i]))
+            return false;
+    if (name.length() == at + 17)
+        return true;
+    if (name[at + 17] != L'-' || name.length() == at + 18)
+        return false;
+    for (size_t i = at + 18; i < name.length(); ++i)
+        if (!std::iswdigit(name[i]))
+            return false;
+    return true;
+}
+
+// A temporary of ours: a write stream's, or one beside a file that is still there on disk.
+bool IsEditTemporary(const CString& external)
+{
+    if (IsWriteTemporaryName(external))
+        return true;
+    const CString stem = TemporaryStem(external);
+    return !stem.empty() && (VCM::CheckFileExists(stem.wc_str()) || VCM::IsSymbolicLink(stem));
+}
+} // namespace
+
+// A path that names the database folder or lies in it, compared item by item.
+static bool LiesInDatabaseFolder(CWorkspace& workspace, const CFilePath& path,
+                                 const CString& external)
+{
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+        if (IsDatabaseFolderName(path.GetItemText(i)))
+            return true;
+    CFilePath database;
+    CFilePath local;
+    if (external.empty() || !database.Parse(workspace.GetDatabasePath()) || !local.Parse(external))
+        return false;
+    database.RemoveLastItem();
+    return database.GetItemCount() != 0 && local.IsSupersetOf(database, nullptr, true);
+}
+
+unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
+                                   bool reportExisting, const CString& fileType,
+                                   const CString& changeID)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    CString external = m_workspace->MakeExternalPath(path);
+
+    if (LiesInDatabaseFolder(*m_workspace.GetObject(), path, external))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_PATH_IN_DATABASE_FOLDER,
+                                      external.empty() ? ReportText(path) : external);
+        return 0;
+    }
+    if (db->ShouldFileBeIgnored(path, false) || IsEditTemporary(external))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_PATH_IGNORED, external);
+        return 0;
+    }
+    const bool isLink = !external.empty() && VCM::IsSymbolicLink(external);
+    if (external.empty() || (!isLink && !VCM::CheckFileExists(external.wc_str())))
+    {
+        if (connection)
+            connection->DisplayWarningMsg(L"Unable to add missing file '%s'",
+                                          external.empty() ? ReportText(path) : external);
+        return 4;
+    }
+    if (!m_bInitialUpdateDone)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_INITIAL_UPDATE_NOT_DONE);
+        return 1;
+    }
+    if (!GetParentFolderID(path, true, true, false, changeID))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_NO_HOLDING_FOLDER, ReportText(path));
+        return 1;
+    }
+    // The lookup may have followed links in the folders: the disk path follows the path.
+    external = m_workspace->MakeExternalPath(path);
+    const CString name = path.GetLastItemText();
+    {
+        unsigned int id = 0;
+        unsigned int revision = 0;
+        unsigned int syncLevel = 0;
+        long modTime = 0;
+        if (m_userFolder.Files.FindItem(name, id, revision, syncLevel, modTime))
+        {
+            if (reportExisting && connection)
+                connection->ReportMessage(MSG_ALREADY_LISTED, ReportText(path));
+            return 2;
+        }
+    }
+
+    try
+    {
+        VDB::TFolderRecord folder;
+        VDB::TFolderRevRecord folderRev;
+        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, path,
+                                WS_STREAM_LOCAL, 0, false, false, false) == 0)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_FOLDER_NOT_IN_STREAM, ReportText(path));
+            return 1;
+        }
+        // A temporary beside a file the folder lists, which an interrupted write left behind
+        // while the file itself is missing.
+        if (const CString stem = TemporaryStem(name); !stem.empty())
+        {
+            unsigned int id = 0;
+            unsigned int revision = 0;
+            unsigned int syncLevel = 0;
+            long modTime = 0;
+            if (m_userFolder.Files.FindItem(stem, id, revision, syncLevel, modTime) ||
+                folderRev.Files.FindItem(stem, id) || folderRev.DeletedFiles.FindItem(stem, id))
+            {
+                if (connection)
+                    connection->ReportMessage(MSG_PATH_IGNORED, external);
+                return 0;
+            }
+        }
+        {
+            unsigned int deletedID = 0;
+            if (folderRev.DeletedFiles.FindItem(name, deletedID))
+            {
+                CFilePath copy(path);
+                return ReinstateFile(deletedID, copy, integrations, changeID, checkOut);
+            }
+        }
+        unsigned int listedID = 0;
+        if (folderRev.Files.FindItem(name, listedID))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_NAME_IN_FOLDER_REVISION, ReportText(path));
+            return 1;
+        }
+
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_ADD_FAILED, ReportText(path));
+            return 1;
+        }
+
+        // The revision as far as it needs no file ID: its type and, for a server that does
+        // not hash added files itself, the content hash.
+        VDB::TFileRevRecord rev;
+        rev.StreamID = change.StreamID;
+        rev.Revision = 1;
+        rev.ChangeRef = change.RefNo;
+        rev.Options = FILEREV_OPTION_WORKSPACE_FILE;
+        rev.Timestamp =
+            VCM::CTimestamp(static_cast<long>(VCM::GetFileModificationTime(external)), 0);
+        if (!fileType.empty())
+            rev.MIMEType = fileType;
+        else
+        {
+            VRO::COptionsConfig options;
+            rev.MIMEType = db->GetMIMETypeOfFile(external, options.ReadEntireFileOnAdd(),
+                                                 options.FileAddBinaryTolerance());
+        }
+        const bool serverHashes =
+            connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
+        if (!serverHashes)
+        {
+            CString chosen = rev.MIMEType;
+            if (CalculateRevHash(path, external, rev, chosen))
+                return 1;
+            // A type replaced because it could not read the content is the file's type: the
+            // hash was taken as that type reads the file.
+            if (chosen != rev.MIMEType && !rev.MIMEType.IsSameAs(L"application/symlink"))
+                rev.MIMEType = chosen;
+        }
+
+        const unsigned int newID = AllocateNewFile();
+        VDB::TChangeItemRecord item;
+        item.Type = CHANGE_ITEM_FILE_ADD;
+        item.Options = 0;
+        item.FolderID = m_userFolderID;
+        item.FileID = newID;
+        item.Path = path;
+        if (integrations)
+            item.PartialIntegs.MergeWith(*integrations, 0);
+        item.SetLocalBaseRevision(0);
+        item.SetLocalNewRevision(1);
+        item.MIMEType = rev.MIMEType;
+        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
+        {
+            // Refused (reported): the new file record goes again.
+            VDB::TFileRecord file;
+            file.ID = newID;
+            if (m_fileIter.GetEqual(&file, true))
+                m_fileIter.Delete(&file);
+            return 1;
+        }
+
+        const long modTime = static_cast<long>(VCM::GetFileModificationTime(external));
+        m_userFolder.Files.AddItem(name, newID, 1, m_userFolder.SyncLevel, modTime);
+        m_bUserFolderModified = true;
+
+        if (!(folderRev.Stream == m_localStream.ID &&
+              (folderRev.ChangeRef == 0 || folderRev.ChangeRef == change.RefNo)))
+        {
+            unsigned int streamID = 0;
+            unsigned int head = 0;
+            if (folder.FindStreamInfo(m_localStream, streamID, head) < 0)
+            {
+                if (connection)
+                    connection->ReportMessage(MSG_FOLDER_NO_STREAM_ENTRY, ReportText(path));
+                return 1;
+            }
+            if (!CreateNewFolderRevRec(folder, folderRev, change.RefNo))
+            {
+                if (connection)
+                    connection->ReportMessage(MSG_FOLDER_RECORD_UNREADABLE, ReportText(path));
+                return 1;
+            }
+        }
+
+        VDB::TFileRecord file;
+        file.ID = newID;
+        if (!m_fileIter.GetEqual(&file, true))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_NEW_FILE_UNREADABLE, ReportText(path));
+            return 1;
+        }
+        file.Streams.Add(change.StreamID);
+        file.HeadRevisions.Add(1);
+        m_fileIter.Update(&file);
+
+        rev.ID = newID;
+        rev.ChangeItem = item.Item;
+        rev.Integrations = item.PartialIntegs;
+        m_fileRevIter.Add(&rev);
+
+        if (checkOut)
+        {
+            if (VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+                locks.IsOk())
+                locks->SetFileAsCheckedOut(newID);
+        }
+
+        if (!m_folderRevIter.GetEqual(&folderRev, true))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_FOLDER_REVISION_UNREADABLE, ReportText(path));
+            return 1;
+        }
+        folderRev.Files.AddItem(name, newID);
+        m_folderRevIter.Update(&folderRev);
+
+        m_userFolder.ChangeLevel = change.RefNo;
+        if (VRM::CUpdateQueue::s_poInstance)
+            QueueUpdate(UPDATE_FILE_ADDED, external);
+        if (!checkOut && !isLink)
+            m_pTransaction->FileMakeReadonly(external);
+        db->CreateMSSCCPROJFile(external.wc_str());
+        return 0;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_ADD_FAILED, ReportText(path));
+        return 1;
+    }
+}
+
+unsigned int CChangeProxy::ReAddFile(const CFilePath& path, const VCM::TIntegrations& integrations,
+                                     const CString& changeID)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    try
+    {
+        // Its own lookup reads the table: this proxy's held entries go there first.
+        UpdateUserFolderRec();
+        VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0,
+                                                       m_pTransaction);
+        VDB::TUserFolderRecord holder;
+        const unsigned int folderID =
+            db->GetUserFolder(folders, holder, path, false, false, false, nullptr, CString());
+        if (folderID == 0)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_NO_HOLDING_FOLDER, ReportText(path));
+            return 1;
+        }
+        unsigned int fileID = 0;
+        unsigned int revision = 0;
+        unsigned int syncLevel = 0;
+        long modTime = 0;
+        if (path.GetItemCount() == 0 ||
+            !holder.Files.FindItem(path.GetLastItemText(), fileID, revision, syncLevel, modTime))
+            return 1;
+
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
+            return 1;
+        VDB::TChangeItemRecord item;
+        item.Type = CHANGE_ITEM_FILE_ADD;
+        item.Options = 0;
+        item.Path = path;
+        item.FolderID = folderID;
+        item.FileID = fileID;
+        item.PartialIntegs.MergeWith(integrations, 0);
+        item.SetLocalBaseRevision(0);
+        item.SetLocalNewRevision(revision);
+
+        VDB::TFileRecord file;
+        VDB::TFileRevRecord head;
+        if (db->GetFileHeadRevRec(m_localStream, fileID, file, head, m_fileIter, m_fileRevIter,
+                                  false))
+            item.MIMEType = head.MIMEType;
+        else
+        {
+            VRO::COptionsConfig options;
+            item.MIMEType = db->GetMIMETypeOfFile(m_workspace->MakeExternalPath(path),
+                                                  options.ReadEntireFileOnAdd(),
+                                                  options.FileAddBinaryTolerance());
+        }
+        return m_changeItemProxy->AddItem(change.ID, item) == 0 ? 0 : 1;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_ADD_FAILED, ReportText(path));
+        return 1;
+    }
+}
+
+unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
+                                         const VCM::TIntegrations* integrations,
+                                         const CString& changeID, bool checkOut)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    const CString text = ReportText(path);
+    auto refuse = [&](unsigned int id)
+    {
+        if (connection)
+            connection->ReportMessage(id, text);
+        return 1u;
+    };
+    try
+    {
+        // Deleted folders on the way come back first. A folder without a user-folder record is
+        // looked for among the deleted folders of its parent.
+        for (unsigned long depth = 1; depth < path.GetItemCount(); ++depth)
+        {
+            CFilePath ancestor;
+            for (unsigned long i = 0; i < depth; ++i)
+                ancestor.Add(path.GetItemText(i));
+            UpdateUserFolderRec();
+            m_userFolderPath.Empty();
+            if (db->GetUserFolder(m_userFolderIter, m_userFolder, ancestor, true, false, false,
+                                  nullptr, CString()) != 0)
+                continue;
+            VDB::TFolderRecord folder;
+            VDB::TFolderRevRecord folderRev;
+            if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, ancestor,
+                                    WS_STREAM_LOCAL, 0, false, false, false) == 0)
+                return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
+            unsigned int deletedID = 0;
+            if (!folderRev.DeletedSubFolders.FindItem(ancestor.GetLastItemText(), deletedID))
+                return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
+            ReinstateFolder(deletedID, ancestor, false, changeID);
+        }
+        // The held record may carry this proxy's earlier entries: written back before it is
+        // let go.
+        UpdateUserFolderRec();
+        m_userFolder.FolderID = 0;
+        m_userFolderPath.Empty();
+
+        if (!GetParentFolderID(path, false, true, false, changeID))
+            return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
+        const CString name = path.GetLastItemText();
+        const CString external = m_workspace->MakeExternalPath(path);
+
+        VDB::TFileRecord file;
+        file.ID = fileID;
+        if (!m_fileIter.GetEqual(&file))
+            return refuse(MSG_REINSTATE_NO_FILE);
+        unsigned int streamID = 0;
+        unsigned int head = 0;
+        if (file.FindStreamInfo(m_localStream, streamID, head) < 0)
+            return refuse(MSG_REINSTATE_NO_STREAM_ENTRY);
+        VDB::TFolderRecord folder;
+        VDB::TFolderRevRecord folderRev;
+        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, path,
+                                WS_STREAM_LOCAL, 0, false, false, false) == 0)
+            return refuse(MSG_REINSTATE_FOLDER_NOT_IN_STREAM);
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
+            return refuse(MSG_REINSTATE_FAILED);
+        {
+            VDB::TChangeItemRecord existing;
+            if (m_changeItemProxy->GetItem(fileID, true, existing, false))
+                // A pending delete is undone by reverting it, which the revert operation
+                // does; any item is refused here.
+                return refuse(MSG_REINSTATE_HAS_ITEM);
+        }
+        VDB::TFileRevRecord rev;
+        rev.ID = fileID;
+        rev.StreamID = streamID;
+        rev.Revision = head;
+        if (!m_fileRevIter.GetEqual(&rev))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_REINSTATE_NO_REVISION, text,
+                                          VCM::CSmartString(int(head)));
+            return 1;
+        }
+        if (!CreateNewFolderRevRec(folder, folderRev, change.RefNo))
+            return refuse(MSG_REINSTATE_NO_FOLDER_REVISION);
+
+        VDB::TChangeItemRecord item;
+        item.Type = CHANGE_ITEM_FILE_EDIT;
+        item.Options = 0;
+        item.Path = path;
+        item.FolderID = m_userFolderID;
+        item.FileID = fileID;
+        item.SetLocalBaseRevision(head);
+        item.SetLocalNewRevision(head);
+        if (integrations)
+            item.PartialIntegs = *integrations;
+        item.SetReinstate(true);
+        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
+            return 1;
+
+        if (!m_folderRevIter.GetEqual(&folderRev, true))
+            return refuse(MSG_REINSTATE_FOLDER_REVISION_UNREADABLE);
+        folderRev.DeletedFiles.RemoveItem(fileID);
+        folderRev.Files.AddItem(name, fileID);
+        m_folderRevIter.Update(&folderRev);
+
+        const bool present = !external.empty() && (VCM::CheckFileExists(external.wc_str()) ||
+                                                   VCM::IsSymbolicLink(external));
+        m_userFolder.Files.AddItem(
+            name, fileID, head, m_userFolder.SyncLevel,
+            present ? static_cast<long>(VCM::GetFileModificationTime(external)) : 0);
+        m_bUserFolderModified = true;
+
+        if (!present)
+        {
+            // Written beside the file and renamed into place by the commit: an abandoned
+            // transaction leaves no file half written.
+            const VCM::CFileEditTempPath temporary(external);
+            bool written = !external.empty() && !temporary.GetText().empty();
+            CFilePath tempPath;
+            CFilePath root;
+            if (written)
+                written = tempPath.Parse(temporary.GetText()) &&
+                          m_workspace->GetRootForPath(path, root) &&
+                          tempPath.IsWriteSafeUnder(root) &&
+                          db->GenerateFileRevFile(temporary.GetText(), path, file, rev,
+                                                  m_localStream, m_fileRevIter, nullptr, !checkOut);
+            if (!written)
+            {
+                if (!temporary.GetText().empty())
+                    ::unlink(temporary.GetText().utf8_str().data());
+                if (connection)
+                    connection->ReportMessage(MSG_REINSTATE_WRITE_FAILED, text,
+                                              VCM::CSmartString(int(head)));
+                return 1;
+            }
+            m_pTransaction->FileEdit(external, temporary.GetText());
+        }
+        else if (!checkOut && !VCM::IsSymbolicLink(external))
+            m_pTransaction->FileMakeReadonly(external);
+        if (checkOut)
+        {
+            if (VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+                locks.IsOk())
+                locks->SetFileAsCheckedOut(fileID);
+        }
+        return 0;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_REINSTATE_FAILED, text);
+        return 1;
+    }
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,171 @@
+#include "vrw/VRWFileRevision.h"
+
+#include "vdb/VDBIterator.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHMemReadStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWFile.h"
+#include "vrw/VRWRevisionHelpers.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace TARNIX::VRW
+{
+
+namespace
+{
+
+constexpr TMsgID MSG_SERVER_STREAM_FAILED = 0x8000017A;
+
+constexpr unsigned int OPT_COPY = 0x10;
+constexpr unsigned int OPT_SERVER_ONLY = 0x20;
+
+} // namespace
+
+CFileRevision::CFileRevision(CFile* file, const VCM::TObjectRef<CWorkspace>& workspace,
+                             const VCM::CFilePath& path, const VDB::TFileRevRecord& rev)
+    : m_oFile(file), m_oWorkspace(workspace), m_oPath(path), m_oRecord(rev)
+{
+}
+
+CFileRevision::~CFileRevision() = default;
+
+VCM::TObjectInvokeRef<CFile> CFileRevision::GetFile() const
+{
+    return VCM::TObjectInvokeRef<CFile>(m_oFile);
+}
+
+VCM::TObjectInvokeRef<CMIMEType> CFileRevision::GetMIMEType()
+{
+    CWorkspacePtr workspace(m_oWorkspace);
+    if (!workspace.IsOk())
+        return VCM::TObjectInvokeRef<CMIMEType>();
+    const VDB::TMIMERecord* type = workspace->GetDB()->GetMIMERecordFromType(m_oRecord.MIMEType);
+    return VCM::TObjectInvokeRef<CMIMEType>(new CMIMEType(type ? *type : VDB::TMIMERecord()));
+}
+
+unsigned short CFileRevision::GetFileOptions()
+{
+    CWorkspacePtr workspace(m_oWorkspace);
+    if (!workspace.IsOk())
+        return 0;
+    return workspace->GetDB()->GetFileRevOptions(m_oRecord);
+}
+
+VFH::CReadStream* CFileRevision::GetRevisionStream()
+{
+    CWorkspacePtr workspace(m_oWorkspace);
+    if (!workspace.IsOk())
+        return nullptr;
+    CWSDatabase* const db = workspace->GetDB();
+    const VDB::TStreamRecord* stream = db->GetStreamRecord(m_oRecord.StreamID);
+    if (!stream)
+        return nullptr;
+    return db->GetFileRevisionStream(*stream, m_oRecord.ID, m_oRecord.Revision, m_oPath);
+}
+
+VFH::CReadStream* CFileRevision::GetLastIntegratedServerRevisionStream()
+{
+    CWorkspacePtr workspace(m_oWorkspace);
+    if (!workspace.IsOk())
+        return nullptr;
+    CWSDatabase* const db = workspace->GetDB();
+    try
+    {
+        VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, nullptr);
+        VDB::TFileRecord file;
+        file.ID = m_oRecord.ID;
+        if (!files.GetEqual(&file))
+            return nullptr;
+        const unsigned int integrated = db->FindLatestIntegratedRev(file, nullptr);
+        const VDB::TStreamRecord* parent = db->GetParentStreamRecord();
+        if (integrated == 0 || !parent)
+            return nullptr;
+        return db->GetFileRevisionStream(*parent, m_oRecord.ID, integrated, m_oPath);
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* connection = workspace->GetConnection())
+            connection->ReportException(e, MSG_SERVER_STREAM_FAILED, ReportText(m_oPath),
+                                        RevNumberText(m_oRecord.Revision));
+        return nullptr;
+    }
+}
+
+VFH::CReadStream* CFileRevision::GetLocalFileStream()
+{
+    CWorkspacePtr workspace(m_oWorkspace);
+    if (!workspace.IsOk())
+        return nullptr;
+    const VCM::CString diskPath = workspace->MakeExternalPath(m_oPath);
+    if (diskPath.empty())
+        return nullptr;
+    CWSDatabase* const db = workspace->GetDB();
+    const VDB::TMIMERecord* type = db->GetMIMERecordFromType(m_oRecord.MIMEType);
+    if (type && type->IsSymbolicLink())
+    {
+        // A link's content is its target; the link is never followed.
+        VCM::CBinaryData target;
+        if (!ReadLinkTarget(diskPath, target))
+            return nullptr;
+        const size_t n = target.GetSize();
+        auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+        if (!bytes)
+            return nullptr;
+        if (n)
+            std::memcpy(bytes, target.GetData(), n);
+        auto link = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
+        link->SetFlags(VFH::STREAM_RAW);
+        link->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        return link.release();
+    }
+    auto stream = std::make_unique<VFH::CFileReadStream>();
+    stream->Open(diskPath.wc_str(), db->GetFileRevOptions(m_oRecord));
+    // Text is read from the type's encoding into its storage encoding, as it is stored.
+    if (!type || type->IsBinary())
+        stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    else
+        stream->SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
+    // Never read through a link: the content may go to the server.
+    stream->SetNoFollow(true);
+    if (stream->GetHandle() < 0)
+        return nullptr;
+    return stream.release();
+}
+
+unsigned int CFileRevision::ServerRevision() const
+{
+    return m_oRecord.StreamID == WS_STREAM_PARENT ? m_oRecord.Revision
+                                                  : m_oRecord.GetIntegRevision();
+}
+
+bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision)
+{
+    if (m_oRecord.Options & OPT_SERVER_ONLY)
+    {
+        serverRevision = ServerRevision();
+        return true;
+    }
+    if ((m_oRecord.Options & OPT_COPY) == 0)
+        return false;
+    CWorkspacePtr workspace(m_oWorkspace);
+    if (!workspace.IsOk())
+        return false;
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&workspace->GetDB()->GetFileRevTable(), 0,
+                                                  nullptr);
+    VDB::TFileRevRecord other;
+    other.ID = m_oRecord.ID;
+    other.StreamID = m_oRecord.StreamID == WS_STREAM_PARENT ? WS_STREAM_LOCAL : WS_STREAM_PARENT;
+    other.Revision = m_oRecord.GetIntegRevision();
+    if (!revisions.GetEqual(&other) || (other.Options & OPT_SERVER_ONLY) == 0)
+        return false;
+    serverRevision = ServerRevision();
+    return true;
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,78 @@
+#pragma once
+
+// One stored revision of one workspace file, and the counted form of a file type.
+//
+// CFileRevision keeps a snapshot of its revision record and references on its file (may be
+// none) and workspace; the workspace database is attached only while a method runs, and a
+// workspace that is not usable gives each method's empty result. Streams handed out belong to
+// the caller.
+//
+// The server revision of a revision: its own number for a parent-stream revision (stream 1),
+// else its property 2 (the integrated revision; 0 when absent). It is "only on the server"
+// when its record has Options bit 0x20, or bit 0x10 and the integrated revision of the other
+// stream has bit 0x20.
+
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vdb/VDBFileRevRecord.h"
+#include "vdb/VDBMIMETable.h"
+
+namespace TARNIX::VFH
+{
+class CReadStream;
+}
+
+namespace TARNIX::VRW
+{
+
+class CFile;
+class CWorkspace;
+
+// A file-type record that is also counted. Destroying it through either base destroys all.
+class CMIMEType : public VCM::CRefCounted, public VDB::TMIMERecord
+{
+public:
+    explicit CMIMEType(const VDB::TMIMERecord& type) : VDB::TMIMERecord(type) {}
+    ~CMIMEType() override {}
+};
+
+class CFileRevision : public VCM::CRefCounted
+{
+public:
+    // Takes a count on the file (when given) and the workspace; copies path and record.
+    CFileRevision(CFile* file, const VCM::TObjectRef<CWorkspace>& workspace,
+                  const VCM::CFilePath& path, const VDB::TFileRevRecord& rev);
+    ~CFileRevision() override;
+
+    unsigned int GetFileID() const { return m_oRecord.ID; }
+    const unsigned char* GetFileHash() const { return m_oRecord.RevHash; }
+    // The file with a count for the caller; empty when there is none.
+    VCM::TObjectInvokeRef<CFile> GetFile() const;
+    // The workspace's type of the revision (with its fallback for unknown names).
+    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType();
+    // Stream options of the revision's type; 0 when the workspace is not usable.
+    unsigned short GetFileOptions();
+    // The revision's stored content; null when it cannot be produced.
+    VFH::CReadStream* GetRevisionStream();
+    // The server revision last integrated into the workspace; null when there is none or it
+    // cannot be produced (reported).
+    VFH::CReadStream* GetLastIntegratedServerRevisionStream();
+    // The disk file, read as the type reads it and never through a symbolic link unless the
+    // type is a link; null when it cannot be opened.
+    VFH::CReadStream* GetLocalFileStream();
+    // Whether the content is held only by the server; serverRevision receives its number.
+    bool IsRevisionOnlyOnServer(unsigned int& serverRevision);
+
+    const VDB::TFileRevRecord& GetRecord() const { return m_oRecord; }
+    const VCM::CFilePath& GetPath() const { return m_oPath; }
+
+private:
+    unsigned int ServerRevision() const;
+
+    VCM::TObjectRef<CFile> m_oFile;           // one count held; may be empty
+    VCM::TObjectRef<CWorkspace> m_oWorkspace; // one count held
+    VCM::CFilePath m_oPath;                   // the file's workspace path
+    VDB::TFileRevRecord m_oRecord;            // the revision record when made
+};
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,222 @@
+#include "vwx/VWXFloatingFrame.h"
+
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXDiffStatusbar.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXNode.h"
+
+#include <wx/utils.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+constexpr int FIRST_COMMAND = 20000;
+constexpr int LAST_COMMAND = 20393;
+
+CFrameBase* Frame()
+{
+    return wxGetApp().GetFrame();
+}
+
+} // namespace
+
+CFloatingFrame::CFloatingFrame(bool modal)
+    : wxFrame(wxGetApp().GetVisibleFrame(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+              wxDefaultSize, wxDEFAULT_FRAME_STYLE),
+      CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5)
+{
+    Hide();
+    if (CFrameBase* frame = Frame())
+        frame->RegisterFloatingFrame(this);
+    wxGetApp().EnableWindowsAfterYield(true);
+    if (modal)
+        m_pDisabler = std::make_unique<wxWindowDisabler>(this);
+    m_pStatusBar = new CDiffStatusbar(this);
+    SetStatusBar(m_pStatusBar);
+    if (CFrameBase* frame = Frame())
+        SetIcons(frame->GetImageFactory()->GetTarnixIcon());
+    RefreshWnd();
+
+    Bind(wxEVT_MENU, &CFloatingFrame::OnCmd, this, FIRST_COMMAND, LAST_COMMAND);
+    Bind(wxEVT_BUTTON, &CFloatingFrame::OnCmd, this);
+    Bind(wxEVT_UPDATE_UI, &CFloatingFrame::OnUpdateUI, this, FIRST_COMMAND, LAST_COMMAND);
+    Bind(wxEVT_ACTIVATE, &CFloatingFrame::OnActivate, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CFloatingFrame::OnClose, this);
+    Bind(wxEVT_IDLE, &CFloatingFrame::OnIdle, this);
+}
+
+CFloatingFrame::~CFloatingFrame()
+{
+    // A frame destroyed without a close (the main window's end) still gives the other
+    // windows back.
+    m_pDisabler.reset();
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterFloatingFrame(this);
+}
+
+VCM::CString CFloatingFrame::GetSettingsName() const
+{
+    return m_pSettings ? m_pSettings->GetKey() : VCM::CString();
+}
+
+void CFloatingFrame::ApplyInitialSize()
+{
+    if (IsShown() || m_pSettings)
+        return;
+    VCM::CString name;
+    if (IWndDetail* view = GetDisplayIWnd())
+        name = view->GetFloatingDlgName();
+    if (name.empty())
+        name = L"Generic";
+    m_pSettings = std::make_unique<CDlgConfig>(name, 0, 0);
+    m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE);
+}
+
+void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags)
+{
+    if (mode < LAUNCH_CURRENT || mode > LAUNCH_CURRENT_FIXED)
+        return;
+    // The frame shows the node in itself: a float request opens it here, not in yet
+    // another frame.
+    CPerspective::OpenWindow(node, mode == LAUNCH_FLOAT ? LAUNCH_CURRENT : mode, displayFlags);
+    ApplyInitialSize();
+    if (node.IsOk())
+    {
+        SetTitle(node->GetTitle());
+        if (CFrameBase* frame = Frame())
+            SetIcons(frame->GetIconFromID(node->GetTreeImage(true)));
+    }
+    Show();
+    if (IsIconized())
+        Iconize(false);
+    if (IsMaximized())
+    {
+        Maximize(false);
+        Maximize(true);
+    }
+    if (IsEnabled() && mode != LAUNCH_FLOAT)
+        wxGetApp().AddDeferredWindowRaise(this);
+}
+
+void CFloatingFrame::OpenWndDetail(int, IWndDetail* view, const VCM::CString& title,
+                                   const VCM::CString&, EImageId image)
+{
+    if (!view)
+        return;
+    SetTitle(title);
+    if (CFrameBase* frame = Frame())
+        SetIcons(frame->GetIconFromID(image));
+    OpenRawWindow(view->GetWxWnd(), title, view, CNodePtr());
+    view->GetWxWnd()->Show();
+    view->PopulateIfNecessary(true);
+    Show();
+    wxGetApp().AddDeferredWindowRaise(this);
+}
+
+void CFloatingFrame::OpenRawWnd(int, wxWindow* window, const VCM::CString& title,
+                                const VCM::CString&, EImageId)
+{
+    OpenRawWindow(window, title, nullptr, CNodePtr());
+}
+
+void CFloatingFrame::OpenRawWindow(wxWindow* window, const VCM::CString& title, IWndDetail* view,
+                                   CNodePtr)
+{
+    if (!window)
+        return;
+    window->Reparent(GetContainingWnd());
+    if (view)
+        CPerspective::OpenWndDetail(view);
+    else
+        CPerspective::OpenRawWnd(window);
+    ApplyInitialSize();
+    SetTitle(title);
+    Show();
+}
+
+bool CFloatingFrame::CloseWindow(wxWindow* window)
+{
+    DoNavigateAway(window);
+    SetDisplayIWnd(nullptr);
+    // Possibly called from the hosted window's own handler: the frame goes at idle time.
+    Hide();
+    m_pDisabler.reset();
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterFloatingFrame(this);
+    if (!wxTheApp->IsScheduledForDestruction(this))
+        Destroy();
+    return true;
+}
+
+void CFloatingFrame::HandleClose(wxCloseEvent& event)
+{
+    if (!Close(false) && event.CanVeto())
+        event.Veto(true);
+}
+
+bool CFloatingFrame::ProcessEvent(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI)
+        if (CFrameBase* frame = Frame())
+            if (wxWindow* main = frame->GetFrameWindow())
+                if (main != this && main->GetEventHandler()->ProcessEvent(event))
+                    return true;
+    return wxFrame::ProcessEvent(event);
+}
+
+void CFloatingFrame::OnCmd(wxCommandEvent& event)
+{
+    HandleCmd(event.GetId());
+}
+
+void CFloatingFrame::OnUpdateUI(wxUpdateUIEvent& event)
+{
+    HandleUpdateUI(event);
+}
+
+void CFloatingFrame::OnActivate(wxActivateEvent& event)
+{
+    if (CFrameBase* frame = Frame())
+        frame->ActivateFloatingFrame(event.GetActive() && !m_bPendingDelete ? this : nullptr);
+    event.Skip();
+}
+
+void CFloatingFrame::OnClose(wxCloseEvent& event)
+{
+    if (m_bClosing || m_bPendingDelete)
+        return;
+    m_bClosing = true;
+    if (IWndDetail* view = GetDisplayIWnd())
+        if (wxWindow* window = view->GetWxWnd())
+            if (!AskWindowToClose(window, !event.CanVeto()) && event.CanVeto())
+            {
+                // A window without a close handler of its own agrees; only a handler that
+                // vetoes keeps the frame.
+                event.Veto(true);
+                m_bClosing = false;
+                return;
+            }
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterFloatingFrame(this);
+    m_pDisabler.reset();
+    if (m_pSettings)
+        m_pSettings->Finalise(static_cast<wxTopLevelWindow*>(this));
+    m_bPendingDelete = true;
+    m_bClosing = false;
+    Hide();
+    wxWakeUpIdle();
+}
+
+void CFloatingFrame::OnIdle(wxIdleEvent&)
+{
+    if (m_bPendingDelete && !wxTheApp->IsScheduledForDestruction(this))
+        Destroy();
+}
+
+} // namespace TARNIX::VWX

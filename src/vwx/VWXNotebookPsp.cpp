@@ -1,0 +1,269 @@
+#include "vwx/VWXNotebookPsp.h"
+
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXNotebook.h"
+
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+namespace TARNIX::VWX
+{
+
+bool s_bProcessingEvents = false;
+
+namespace
+{
+
+bool FloatByOption(int kind)
+{
+    return VRO::COptionsConfig().FloatWindowByDefault(
+        static_cast<VRO::COptionsConfig::TFloatingWnd>(kind));
+}
+
+// Clears the routing flag on every way out.
+struct TRouting
+{
+    TRouting() { s_bProcessingEvents = true; }
+    ~TRouting() { s_bProcessingEvents = false; }
+};
+
+} // namespace
+
+CNotebookPsp::CNotebookPsp(TPspType type, const VCM::CString& title, EImageId image,
+                           CReposNodePtr repos, CMappingFolderNodePtr workspace, unsigned int flags)
+    : CSplitPerspective(type, title, image, flags), m_oRepos(repos), m_oWorkspace(workspace)
+{
+}
+
+CNotebookPsp::~CNotebookPsp()
+{
+    delete m_pCtrler;
+}
+
+void CNotebookPsp::Populate()
+{
+    CSplitPerspective::Populate();
+    if (m_pCtrler)
+        m_pCtrler->Populate();
+}
+
+void CNotebookPsp::OnInitialize()
+{
+    if (m_pCtrler)
+        m_pCtrler->OnInitialize();
+}
+
+void CNotebookPsp::RefreshWnd()
+{
+    CPerspective::RefreshWnd();
+    wxWindow* base = GetPanel();
+    if (!base)
+        return;
+    if (!GetSplitter())
+        CreateSplitter(base);
+    if (!m_pDisplayPanel)
+    {
+        m_pDisplayPanel = new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxTAB_TRAVERSAL | wxBORDER_SIMPLE);
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        if (ShowToolbar())
+            CreateFilterTB(m_pDisplayPanel, sizer);
+        m_pNotebook = new CNotebook(m_pDisplayPanel, CPerspectivePtr(this));
+        sizer->Add(m_pNotebook, 1, wxEXPAND);
+        m_pDisplayPanel->SetSizer(sizer);
+    }
+    RefreshToolbar();
+    CreateControllerIfNecessary();
+    wxSizer* sizer = base->GetSizer();
+    if (sizer)
+        sizer->Clear(false);
+    else
+        sizer = new wxBoxSizer(wxVERTICAL);
+    if (!GetSplitter()->IsSplit())
+        GetSplitter()->SplitVertically(m_pCtrlerPanel, m_pDisplayPanel, 0);
+    sizer->Add(GetSplitter(), 1, wxEXPAND);
+    if (base->GetSizer() != sizer)
+        base->SetSizer(sizer, true);
+    GetWxWnd()->Layout();
+}
+
+void CNotebookPsp::CreateControllerIfNecessary()
+{
+    if (m_pCtrlerPanel)
+        return;
+    m_pCtrlerPanel = new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxBORDER_SIMPLE);
+    m_pCtrlerPanel->SetBackgroundColour(*wxWHITE);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    if (!m_pCtrler)
+        m_pCtrler = CreateCtrler(m_pCtrlerPanel);
+    if (m_pCtrler && m_pCtrler->GetWxWnd())
+        sizer->Add(m_pCtrler->GetWxWnd(), 1, wxEXPAND);
+    m_pCtrlerPanel->SetSizer(sizer);
+}
+
+wxWindow* CNotebookPsp::GetContainingWnd()
+{
+    if (m_pNotebook && m_pNotebook->IsShown())
+        return m_pNotebook;
+    return wxGetApp().GetVisibleFrame();
+}
+
+void CNotebookPsp::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags)
+{
+    if (!m_pNotebook)
+        return;
+    if (node.IsOk() && mode == LAUNCH_CURRENT &&
+        FloatByOption(IWndDetail::GetFloatingWndOptionType(node->GetDisplayWndType())))
+        mode = LAUNCH_FLOAT;
+    switch (mode)
+    {
+    case LAUNCH_NEW_TAB:
+        m_pNotebook->AddNewPage(node, 0, displayFlags);
+        break;
+    case LAUNCH_NEW_PAGE:
+        m_pNotebook->AddNewPage(node, CNotebook::OPT_SELECT, displayFlags);
+        break;
+    case LAUNCH_FLOAT:
+    {
+        CFloatingFrame* frame = new CFloatingFrame(false);
+        frame->OpenWindow(node, LAUNCH_CURRENT, displayFlags);
+        break;
+    }
+    case LAUNCH_CURRENT:
+    case LAUNCH_CURRENT_FIXED:
+        m_pNotebook->SetCurrentPage(node, displayFlags);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CNotebookPsp::CloseWindow(wxWindow* window)
+{
+    if (!m_pNotebook || !window)
+        return false;
+    const int index = m_pNotebook->GetPageIndex(window);
+    if (index < 0)
+        return false;
+    m_pNotebook->RemovePageInfo(window);
+    if (!m_pNotebook->RemovePage(static_cast<size_t>(index)))
+        return false;
+    return CPerspective::CloseWindow(window);
+}
+
+void CNotebookPsp::OpenWndDetail(int kind, IWndDetail* view, const VCM::CString& title,
+                                 const VCM::CString& tip, EImageId image)
+{
+    if (!view)
+        return;
+    if (!m_pNotebook)
+    {
+        // Before the first population there is no notebook: the base decides.
+        CPerspective::OpenWndDetail(kind, view, title, tip, image);
+        return;
+    }
+    m_pNotebook->AddNewWindow(view->GetWxWnd(), title, tip, image,
+                              FloatByOption(kind) ? CNotebook::OPT_FLOAT : CNotebook::OPT_SELECT,
+                              view);
+}
+
+void CNotebookPsp::OpenRawWnd(int kind, wxWindow* window, const VCM::CString& title,
+                              const VCM::CString& tip, EImageId image)
+{
+    if (!window)
+        return;
+    if (!m_pNotebook)
+    {
+        CPerspective::OpenRawWnd(kind, window, title, tip, image);
+        return;
+    }
+    m_pNotebook->AddNewWindow(window, title, tip, image,
+                              FloatByOption(kind) ? CNotebook::OPT_FLOAT : CNotebook::OPT_SELECT,
+                              nullptr);
+}
+
+void CNotebookPsp::RefreshNodeWindows(CNodePtr node, bool deep)
+{
+    // Refreshes of the root, the repository's connection or the repository itself come with
+    // the repository nodes; here a node's own windows follow its texts.
+    if (m_pNotebook && node.IsOk())
+    {
+        const VCM::CArray<IWndDetail*> views(GetNodeWindows());
+        for (int i = 0; i < views.GetSize(); ++i)
+        {
+            if (!GetNodeWindows().Find(views[i]) || !(views[i]->GetNode() == node))
+                continue;
+            const int index = m_pNotebook->GetPageIndex(views[i]->GetWxWnd());
+            if (index < 0)
+                continue;
+            m_pNotebook->SetPageText(static_cast<size_t>(index), node->GetTabTxt());
+            m_pNotebook->SetPageToolTip(static_cast<size_t>(index), node->GetToolTipTxt());
+            m_pNotebook->SetPageBitmap(
+                static_cast<size_t>(index),
+                wxBitmapBundle(CNotebook::GetImageBitmap(node->GetTabImage(true))));
+        }
+    }
+    CSplitPerspective::RefreshNodeWindows(node, deep);
+}
+
+void CNotebookPsp::SetDisplayNode(CNodePtr node)
+{
+    CSplitPerspective::SetDisplayNode(node);
+    if (m_pCtrler)
+        m_pCtrler->SetDisplayNode(node);
+}
+
+bool CNotebookPsp::HandleCmd(int id)
+{
+    if (s_bProcessingEvents)
+        return false;
+    TRouting routing;
+    if (HandleBaseCmd(id))
+        return true;
+    if (wxWindow* focus = wxWindow::FindFocus())
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(focus);
+        if (focus->GetEventHandler()->ProcessEvent(event))
+            return true;
+    }
+    return CSplitPerspective::HandleCmd(id);
+}
+
+void CNotebookPsp::HandleUpdateUI(wxUpdateUIEvent& event)
+{
+    if (s_bProcessingEvents)
+        return;
+    TRouting routing;
+    if (HandleBaseUpdateUI(static_cast<unsigned int>(event.GetId())))
+    {
+        event.Enable(true);
+        return;
+    }
+    if (wxWindow* focus = wxWindow::FindFocus())
+        if (focus->GetEventHandler()->ProcessEvent(event))
+            return;
+    CSplitPerspective::HandleUpdateUI(event);
+}
+
+void CNotebookPsp::HandleClose(wxCloseEvent& event)
+{
+    if (m_pNotebook)
+    {
+        m_pNotebook->HandleClose(event);
+        if (event.GetVeto())
+            return;
+    }
+    CSplitPerspective::HandleClose(event);
+}
+
+bool CNotebookPsp::CloseAllTabs()
+{
+    return m_pNotebook ? m_pNotebook->CloseAllTabs(-1) : true;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,151 @@
+#include "vwx/VWXSplitPerspective.h"
+
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFilterCtrl.h"
+
+#include <wx/sizer.h>
+
+namespace TARNIX::VWX
+{
+
+CSplitPspSplitter::CSplitPspSplitter(wxWindow* parent, CSplitPerspective* owner)
+    : wxSplitterWindow(parent, SPLITTER_ID, wxDefaultPosition, wxDefaultSize, 0, L"splitter"),
+      m_pOwner(owner)
+{
+    SetMinimumPaneSize(20);
+    Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &CSplitPspSplitter::OnSashPosChanged, this, SPLITTER_ID);
+}
+
+void CSplitPspSplitter::OnSashPosChanged(wxSplitterEvent& event)
+{
+    m_pOwner->NtfSplitterPosChanged(event.GetSashPosition());
+    event.Skip();
+}
+
+CSplitPspTB::CSplitPspTB(wxWindow* parent, CPerspectivePtr perspective)
+    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT),
+      m_oPerspective(perspective)
+{
+    SetToolBitmapSize(wxSize(16, 16));
+}
+
+void CSplitPspTB::SetNode(CNodePtr node)
+{
+    if (!m_pFilter)
+    {
+        m_pFilter = new CFilterCtrl(this, m_oPerspective);
+        OnSize(GetSize().GetWidth());
+    }
+    m_pFilter->SetCurrentNode(node);
+}
+
+void CSplitPspTB::OnSize(int width)
+{
+    if (!m_pFilter)
+        return;
+    const int x = GetPosition().x + width - m_pFilter->GetSize().GetWidth() - 9;
+    const int tools = static_cast<int>(GetToolsCount()) * GetToolSize().GetWidth();
+    if (x < tools)
+    {
+        m_pFilter->Hide();
+        return;
+    }
+    m_pFilter->Move(x, (GetSize().GetHeight() - m_pFilter->GetSize().GetHeight()) / 2);
+    m_pFilter->Show();
+    m_pFilter->Refresh();
+}
+
+CSplitPerspective::CSplitPerspective(TPspType type, const VCM::CString& title, EImageId image,
+                                     unsigned int flags)
+    : CPerspective(type, title, image, flags)
+{
+}
+
+CSplitPerspective::~CSplitPerspective()
+{
+    if (m_pSplitter)
+        CDlgConfig(L"Main", 0, 0)
+            .Write(GetSashKey(), static_cast<long>(m_pSplitter->GetSashPosition()));
+}
+
+VCM::CString CSplitPerspective::GetSashKey() const
+{
+    return GetTitle() + L" Splitter Pos";
+}
+
+long CSplitPerspective::AcceptSash(long stored)
+{
+    return stored < 100 || stored > 1000 ? DEFAULT_SASH : stored;
+}
+
+void CSplitPerspective::NtfPspChange()
+{
+    CPerspective::NtfPspChange();
+    if (m_pSplitter)
+        m_pSplitter->NtfPspChange();
+}
+
+void CSplitPerspective::OnSize()
+{
+    if (m_pSplitTB)
+        m_pSplitTB->OnSize(m_pSplitTB->GetSize().GetWidth());
+    wxWindow* window = GetWxWnd();
+    if (!window || window->GetSize().GetWidth() <= 50)
+        return;
+    if (!m_bSashPending || !m_pSplitter)
+        return;
+    long stored = 0;
+    CDlgConfig(L"Main", 0, 0).Read(GetSashKey(), &stored);
+    m_pSplitter->SetSashPosition(static_cast<int>(AcceptSash(stored)), true);
+    m_bSashPending = false;
+}
+
+void CSplitPerspective::SetDisplayNode(CNodePtr node)
+{
+    if (m_pSplitTB)
+        m_pSplitTB->SetNode(node);
+    CPerspective::SetDisplayNode(node);
+}
+
+void CSplitPerspective::NtfSplitterPosChanged(int pos)
+{
+    if (m_pSplitTB && GetWxWnd())
+        m_pSplitTB->OnSize(GetWxWnd()->GetSize().GetWidth() - pos - 5);
+}
+
+bool CSplitPerspective::HandleBaseCmd(int id)
+{
+    // The repository and connection commands need the repository context of the tool bars;
+    // without one they fall through to the navigation commands.
+    return CPerspective::HandleBaseCmd(id);
+}
+
+bool CSplitPerspective::HandleBaseUpdateUI(unsigned int id)
+{
+    if (id == PSP_CMD_CONNECT_TOGGLE || id == PSP_CMD_SELECT_REPOS)
+        return true;
+    return CPerspective::HandleBaseUpdateUI(id);
+}
+
+void CSplitPerspective::RefreshToolbar()
+{
+    if (!m_pSplitTB)
+        return;
+    m_pSplitTB->ClearTools();
+    PopulateToolbar(m_pSplitTB);
+    m_pSplitTB->Realize();
+}
+
+void CSplitPerspective::CreateSplitter(wxWindow* parent)
+{
+    m_pSplitter = new CSplitPspSplitter(parent, this);
+}
+
+void CSplitPerspective::CreateFilterTB(wxWindow* parent, wxSizer* sizer)
+{
+    m_pSplitTB = new CSplitPspTB(parent, CPerspectivePtr(this));
+    if (sizer)
+        sizer->Add(m_pSplitTB, 0, wxEXPAND);
+}
+
+} // namespace TARNIX::VWX

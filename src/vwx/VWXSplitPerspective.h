@@ -1,0 +1,87 @@
+#pragma once
+
+// Perspectives of two panes side by side: a splitter whose sash position is remembered per
+// perspective title (group "Main", "<title> Splitter Pos" of the GUI state file; 100 to 1000
+// pixels, anything else 300), the split tool bar with the perspective's tools and the filter
+// field, and the repository and connection commands.
+//
+// The saved sash is applied once, by the first OnSize that finds the perspective window wider
+// than 50 pixels; later sash moves only re-place the filter field. Destruction saves it.
+
+#include "vwx/VWXPerspective.h"
+
+#include <wx/splitter.h>
+#include <wx/toolbar.h>
+
+namespace TARNIX::VWX
+{
+
+class CFilterCtrl;
+class CSplitPerspective;
+
+class CSplitPspSplitter : public wxSplitterWindow
+{
+public:
+    static constexpr int SPLITTER_ID = 5004;
+    CSplitPspSplitter(wxWindow* parent, CSplitPerspective* owner);
+    virtual void NtfPspChange() {}
+
+private:
+    void OnSashPosChanged(wxSplitterEvent& event);
+    CSplitPerspective* m_pOwner; // the perspective whose panes these are
+};
+
+// The split tool bar: the perspective's tools at the left, the filter field at the right. A
+// plain tool bar (the toolkit build has no button tool bar), flat, with 16-pixel tools.
+class CSplitPspTB : public wxToolBar
+{
+public:
+    CSplitPspTB(wxWindow* parent, CPerspectivePtr perspective);
+    // The first call makes the filter field; every call hands it the node.
+    void SetNode(CNodePtr node);
+    // Places the filter field at the right of `width`; hides it where it would cover tools.
+    void OnSize(int width);
+    void Reset() { ClearTools(); }
+    CFilterCtrl* GetFilterCtrl() const { return m_pFilter; }
+
+private:
+    CPerspectivePtr m_oPerspective;   // the owner
+    CFilterCtrl* m_pFilter = nullptr; // null until the first SetNode; a child
+};
+
+class CSplitPerspective : public CPerspective
+{
+public:
+    static constexpr int DEFAULT_SASH = 300;
+
+    CSplitPerspective(TPspType type, const VCM::CString& title, EImageId image, unsigned int flags);
+    ~CSplitPerspective() override;
+
+    void RefreshRepos() override { RefreshToolbar(); }
+    void NtfPspChange() override;
+    void OnSize() override;
+    void SetDisplayNode(CNodePtr node) override;
+    bool HandleBaseCmd(int id) override;
+    bool HandleBaseUpdateUI(unsigned int id) override;
+    virtual void NtfSplitterPosChanged(int pos);
+    virtual CReposNodePtr GetTBReposNode() { return GetReposNode(); }
+    virtual CMappingFolderNodePtr GetWorkspaceNode() { return CMappingFolderNodePtr(); }
+
+    void RefreshToolbar();
+    void CreateSplitter(wxWindow* parent);
+    void CreateFilterTB(wxWindow* parent, wxSizer* sizer);
+    CSplitPspSplitter* GetSplitter() const { return m_pSplitter; }
+    CSplitPspTB* GetSplitTB() const { return m_pSplitTB; }
+    bool IsSashPending() const { return m_bSashPending; }
+    // The key of the saved sash position.
+    VCM::CString GetSashKey() const;
+    // A stored position in range, else the default.
+    static long AcceptSash(long stored);
+
+private:
+    CSplitPspSplitter* m_pSplitter = nullptr; // a child window; destroyed with its parent
+    CSplitPspTB* m_pSplitTB = nullptr;        // a child window; made by CreateFilterTB
+    bool m_bSashPending = true;               // the saved position is not applied yet
+};
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,136 @@
+// Workspace creation against the scripted peer's stream list: the definition and the workspace
+// database it writes (checked by the integrity checker), and the arguments it refuses without
+// registering anything.
+
+#include "SDKPeerFixture.h"
+
+#include "common/TestTempDir.h"
+#include "sdk/SDKWorkspaces.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROReposViewFixture.h"
+#include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class SDKWorkspaceCreate : public CSDKPeerTest
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4)
+            .CreateObject(50, VRM::OBJECT_REPOS_VIEW)
+            .Reply(0, CPeerWriter().U16(50).Get())
+            .ExpectCall(50, 0)
+            .CreateObject(60, VRM::OBJECT_STREAM_ENUM)
+            .Reply(0, CPeerWriter().U16(60).Get())
+            .Send(60, 1, PeerStreamRec(5, 0, "main"))
+            .Send(60, 2, "");
+    }
+    // The workspaces of repository 1: friendly name and path, each handle released.
+    std::vector<std::pair<std::string, std::string>> Workspaces()
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        unsigned int position = 0;
+        TTNXWorkspace ws{};
+        for (uint32_t r = TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &ws);
+             r == tnxSuccess; r = TNX_GetNextWorkspace(m_pConnection, m_pRepos, &position, &ws))
+        {
+            found.emplace_back(Take(ws.pszFriendlyName), Take(ws.pszPath));
+            if (found.size() == 1)
+                m_nFirst = ws.tHandle;
+            else
+                TNX_ReleaseWorkspace(H(ws.tHandle));
+        }
+        return found;
+    }
+
+    CTempDir m_oRoots;
+    uint64_t m_nFirst = 0; // handle of the first workspace Workspaces found
+};
+
+// A workspace made without update has its definition and a clean database; a second one on
+// the same folder is refused and leaves nothing behind.
+TEST_F(SDKWorkspaceCreate, DefinitionAndDatabase)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    ASSERT_EQ(TNX_CreateClientWorkspaceNoUpdate(m_pConnection, 1, 5, "", root.c_str(),
+                                                "friendly \xC3\xA9"),
+              tnxSuccess)
+        << m_oPeer.Transcript();
+    auto listed = Workspaces();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "friendly \xC3\xA9");
+    struct stat info;
+    EXPECT_EQ(::stat(root.c_str(), &info), 0);
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::TWorkspacePtr* ws = SDK::LookupWorkspace(H(m_nFirst));
+        ASSERT_NE(ws, nullptr);
+        const std::string database(
+            ws->m_oWorkspace.GetObject()->GetDatabasePath().utf8_str().data());
+        // The database is made by the creation (a file of the SQLite engine, or the native
+        // engine's).
+        EXPECT_TRUE(::stat((database + ".db").c_str(), &info) == 0 ||
+                    ::stat(database.c_str(), &info) == 0)
+            << database;
+        VRW::CWorkspacePtr attached(ws->m_oWorkspace);
+        ASSERT_TRUE(attached.IsOk());
+        EXPECT_EQ(ws->m_oWorkspace.GetObject()->GetStreamID(), 5u);
+        ExpectIntegrityClean(*ws->m_oWorkspace.GetObject()->GetDB());
+    }
+    TNX_ReleaseWorkspace(H(m_nFirst));
+
+    EXPECT_EQ(TNX_CreateClientWorkspaceNoUpdate(m_pConnection, 1, 5, "", root.c_str(), "again"),
+              tnxFailure);
+    EXPECT_EQ(Workspaces().size(), 1u);
+    TNX_ReleaseWorkspace(H(m_nFirst));
+    FinishPeer();
+}
+
+// Refused arguments register no workspace.
+TEST_F(SDKWorkspaceCreate, RefusedArguments)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    const std::string dotted = m_oRoots.Path() + "/a/../ws";
+    const std::string longItem = m_oRoots.Path() + "/" + std::string(128, 'x');
+    struct TCase
+    {
+        unsigned int m_nRepos, m_nStream;
+        const char* m_szStreamPath;
+        const char* m_szLocalPath;
+        bool m_bUpdate;
+        uint32_t m_nResult;
+    };
+    const TCase cases[] = {
+        {1, 5, "", "relative/ws", false, tnxInvalidPath},
+        {1, 5, "", "", false, tnxInvalidPath},
+        {1, 5, "", dotted.c_str(), false, tnxInvalidPath},
+        {1, 5, "", longItem.c_str(), false, tnxInvalidPath},
+        {1, 5, "src/../..", root.c_str(), false, tnxInvalidPath},
+        {1, 77, "", root.c_str(), false, tnxFailure},
+        {77, 5, "", root.c_str(), false, tnxFailure},
+        {1, 5, "", root.c_str(), true, tnxFailure},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TNX_CreateClientWorkspaceAdvanced(m_pConnection, c.m_nRepos, c.m_nStream,
+                                                    c.m_szStreamPath, c.m_szLocalPath, "f",
+                                                    c.m_bUpdate, false, false, false),
+                  c.m_nResult)
+            << c.m_szLocalPath << " " << c.m_szStreamPath;
+    EXPECT_TRUE(Workspaces().empty());
+    EXPECT_EQ(TNX_CreateClientWorkspaceNoUpdate(nullptr, 1, 5, "", root.c_str(), "f"), tnxFailure);
+    FinishPeer();
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,146 @@
+// Floating frames: modality, raising, the settings name of their geometry, closing with a view
+// that refuses, a close arriving while one is handled, and command routing to the main window.
+
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXPspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CFloatingFrame;
+using VWX::CNodePtr;
+using VWX::CPerspectivePtr;
+
+using FloatingFrameTest = CPspTest;
+
+TEST_F(FloatingFrameTest, ModalFrameDisablesTheOthersUntilItCloses)
+{
+    CFloatingFrame* plain = new CFloatingFrame(false);
+    EXPECT_FALSE(plain->IsShown());
+    EXPECT_EQ(m_pPspFrame->GetFloatingFrameCount(), 1);
+    EXPECT_EQ(plain->GetParent(), m_pPspFrame);
+    plain->Show();
+
+    CFloatingFrame* modal = new CFloatingFrame(true);
+    CTestView* view = new CTestView(modal, CPerspectivePtr(modal));
+    modal->OpenRawWindow(view, L"Modal", view, CNodePtr());
+    EXPECT_TRUE(modal->IsEnabled());
+    EXPECT_FALSE(m_pPspFrame->IsEnabled());
+    EXPECT_FALSE(plain->IsEnabled());
+    Screenshot(modal, "floating_modal");
+
+    EXPECT_TRUE(modal->Close(false));
+    EXPECT_TRUE(modal->IsPendingDelete());
+    EXPECT_TRUE(m_pPspFrame->IsEnabled());
+    EXPECT_TRUE(plain->IsEnabled());
+    wxWeakRef<wxWindow> gone(modal);
+    PumpUntil([&] { return !gone; });
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(m_pPspFrame->GetFloatingFrameCount(), 1);
+}
+
+TEST_F(FloatingFrameTest, FloatModeQueuesNoRaiseOtherModesDo)
+{
+    const std::pair<int, int> cases[] = {{3, 0}, {0, 1}, {4, 1}};
+    for (const auto& [mode, raises] : cases)
+    {
+        Pump(); // carries out earlier raises
+        ASSERT_EQ(wxGetApp().GetDeferredWindowRaiseCount(), 0);
+        CFloatingFrame* frame = new CFloatingFrame(false);
+        CTestNode* node = Node(L"Shown in a frame");
+        frame->OpenWindow(CNodePtr(node), mode, 0);
+        EXPECT_TRUE(frame->IsShown()) << mode;
+        EXPECT_EQ(frame->wxFrame::GetTitle(), L"Shown in a frame") << mode;
+        EXPECT_EQ(wxGetApp().GetDeferredWindowRaiseCount(), raises) << mode;
+        // The list view shows the node inside the frame.
+        ASSERT_NE(frame->GetDisplayIWnd(), nullptr);
+        EXPECT_EQ(wxGetTopLevelParent(frame->GetDisplayIWnd()->GetWxWnd()), frame);
+        EXPECT_EQ(frame->GetSettingsName(), VCM::CString(L"ListView"));
+    }
+}
+
+TEST_F(FloatingFrameTest, GeometryUnderGenericWhenTheViewHasNoName)
+{
+    CFloatingFrame* frame = new CFloatingFrame(false);
+    CTestView* view =
+        new CTestView(frame, CPerspectivePtr(frame), VWX::IWndDetail::WND_PERSPECTIVE + 5);
+    frame->OpenRawWindow(view, L"Unnamed", view, CNodePtr());
+    EXPECT_EQ(frame->GetSettingsName(), VCM::CString(L"Generic"));
+    frame->SetSize(333, 222);
+    EXPECT_TRUE(frame->Close(false));
+    wxFileConfig rc(wxEmptyString, wxEmptyString, wxGetHomeDir() + L"/.tarnixrc", wxEmptyString,
+                    wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(rc.HasGroup(L"/Dlgs/Generic")) << "geometry saved under Generic";
+}
+
+TEST_F(FloatingFrameTest, RefusingViewKeepsTheFrameAndASecondCloseIsIgnored)
+{
+    CFloatingFrame* frame = new CFloatingFrame(false);
+    CTestView* view = new CTestView(frame, CPerspectivePtr(frame));
+    frame->OpenWndDetail(1, view, L"Unsaved", L"", VWX::IMAGE_NONE);
+    view->m_bRefuse = true;
+    EXPECT_FALSE(frame->Close(false));
+    EXPECT_FALSE(frame->IsPendingDelete());
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(view->m_nCloseAsked, 1);
+
+    // A close arriving while one is handled is not handled again.
+    view->m_bRefuse = false;
+    view->Bind(wxEVT_CLOSE_WINDOW,
+               [frame](wxCloseEvent& event)
+               {
+                   frame->Close(false);
+                   event.Skip();
+               });
+    frame->Close(false);
+    EXPECT_EQ(view->m_nCloseAsked, 2);
+    EXPECT_TRUE(frame->IsPendingDelete());
+
+    // A forced close closes a refusing view's frame.
+    CFloatingFrame* forced = new CFloatingFrame(false);
+    CTestView* stubborn = new CTestView(forced, CPerspectivePtr(forced));
+    forced->OpenWndDetail(1, stubborn, L"Forced", L"", VWX::IMAGE_NONE);
+    stubborn->m_bRefuse = true;
+    forced->Close(true);
+    EXPECT_TRUE(forced->IsPendingDelete());
+}
+
+TEST_F(FloatingFrameTest, CommandsGoToTheMainWindowFirst)
+{
+    std::vector<int> routed;
+    bool take = true;
+    m_pPspFrame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event)
+        {
+            routed.push_back(event.GetId());
+            if (!take)
+                event.Skip();
+        },
+        20295);
+    CFloatingFrame* frame = new CFloatingFrame(false);
+    CTestNode* a = Node(L"a");
+    CTestNode* b = Node(L"b");
+    frame->OpenWindow(CNodePtr(a), 0, 0);
+    frame->CPerspective::OpenWindow(CNodePtr(b), 0, 0);
+    wxCommandEvent back(wxEVT_MENU, 20295);
+    frame->ProcessEvent(back);
+    EXPECT_EQ(routed, std::vector<int>{20295});
+    EXPECT_TRUE(frame->GetDisplayNode() == CNodePtr(b)); // the main window took it
+
+    // What the main window leaves, the frame's own perspective does.
+    take = false;
+    frame->ProcessEvent(back);
+    EXPECT_EQ(routed.size(), 2u);
+    EXPECT_TRUE(frame->GetDisplayNode() == CNodePtr(a));
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,285 @@
+// The notebook of node windows and its tab art: replacing and adding pages, closing with a
+// vetoing and a plain page, Close All But This, floating a page, a page destroyed from
+// outside, the tab art's sizes, chopped texts, glyphs and the active tab drawn on a memory DC,
+// and a notebook perspective's sash.
+
+#include "vwx/VWXNotebook.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXNotebookLightArt.h"
+#include "vwx/VWXNotebookPsp.h"
+#include "vwx/VWXPspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/sizer.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CNodePtr;
+using VWX::CNotebook;
+using VWX::CPerspectivePtr;
+
+class CTestNotebookPsp : public wxPanel, public VWX::CNotebookPsp
+{
+public:
+    CTestNotebookPsp(wxWindow* parent, const wchar_t* title)
+        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(VWX::PSP_STREAMS, title, VWX::IMAGE_NONE,
+                                                       VWX::CReposNodePtr(),
+                                                       VWX::CMappingFolderNodePtr(),
+                                                       VWX::PSP_FLAG_SPLIT_TOOLBAR)
+    {
+        if (wxSizer* sizer = parent->GetSizer())
+            sizer->Add(this, 1, wxEXPAND);
+    }
+    using VWX::CNotebookPsp::OpenRawWnd;
+    using VWX::CNotebookPsp::OpenWndDetail;
+    using VWX::CNotebookPsp::Refresh;
+    using wxPanel::Refresh;
+    wxWindow* GetWxWnd() override { return this; }
+    VWX::CReposNodePtr GetReposNode() override { return VWX::CReposNodePtr(); }
+};
+
+class NotebookTest : public CPspTest
+{
+protected:
+    void SetUp() override
+    {
+        CPspTest::SetUp();
+        m_pPsp = new CTestNotebookPsp(m_pPspFrame, L"Streams");
+        m_pPsp->Populate();
+        m_pPspFrame->Layout();
+        Pump();
+        m_pBook = m_pPsp->GetNotebook();
+        ASSERT_NE(m_pBook, nullptr);
+    }
+    // Every page has its record and every record its page.
+    void ExpectInStep()
+    {
+        EXPECT_EQ(m_pBook->GetPageInfoCount(), static_cast<int>(m_pBook->GetPageCount()));
+        for (size_t i = 0; i < m_pBook->GetPageCount(); ++i)
+        {
+            CNotebook::TPageInfo info;
+            EXPECT_TRUE(m_pBook->GetPageInfo(m_pBook->GetPage(i), info)) << i;
+        }
+    }
+    CTestNotebookPsp* m_pPsp = nullptr;
+    CNotebook* m_pBook = nullptr;
+};
+
+TEST_F(NotebookTest, ReplaceInPlaceByANewViewAndAddPages)
+{
+    CTestNode* a = Node(L"Alpha");
+    CTestNode* b = Node(L"Beta");
+    m_pPsp->OpenWindow(CNodePtr(a), 0, 0);
+    ASSERT_EQ(m_pBook->GetPageCount(), 1u);
+    wxWindow* list = m_pBook->GetPage(0);
+    EXPECT_EQ(m_pBook->GetPageText(0), L"Alpha");
+
+    // The same list view shows the next node: the tab is updated in place.
+    m_pPsp->OpenWindow(CNodePtr(b), 4, 0);
+    EXPECT_EQ(m_pBook->GetPageCount(), 1u);
+    EXPECT_EQ(m_pBook->GetPage(0), list);
+    EXPECT_EQ(m_pBook->GetPageText(0), L"Beta");
+    EXPECT_TRUE(m_pPsp->GetDisplayNode() == CNodePtr(b));
+
+    // A node with a view of its own replaces the page by a new one, right after it.
+    m_pPsp->OpenWindow(CNodePtr(Node(L"Gamma")), 1, 0); // behind
+    m_pPsp->OpenWindow(CNodePtr(Node(L"Delta")), 2, 0); // in front
+    EXPECT_EQ(m_pBook->GetPageCount(), 3u);
+    EXPECT_EQ(m_pBook->GetPageText(static_cast<size_t>(m_pBook->GetSelection())), L"Delta");
+    ExpectInStep();
+
+    // A primary page keeps its page: the first non-primary one is replaced instead.
+    CTestNode* file = Node(L"File");
+    file->SetDisplayWndIsPrimary(true);
+    m_pPsp->OpenWindow(CNodePtr(file), 2, 0);
+    m_pBook->SetSelection(m_pBook->GetPageIndex(m_pBook->GetPage(3)));
+    m_pPsp->OpenWindow(CNodePtr(Node(L"Epsilon")), 0, 0);
+    EXPECT_EQ(m_pBook->GetPageText(3), L"File");
+    EXPECT_EQ(m_pBook->GetPageText(0), L"Epsilon");
+    ExpectInStep();
+    Screenshot(m_pPspFrame, "notebook_pages");
+}
+
+TEST_F(NotebookTest, ClosingAskesThePagesAndDestroysThem)
+{
+    for (const wchar_t* title : {L"One", L"Two", L"Three"})
+        m_pPsp->OpenWindow(CNodePtr(Node(title)), 2, 0);
+    CTestView* editor = new CTestView(m_pBook, CPerspectivePtr(m_pPsp));
+    m_pBook->AddNewWindow(editor, L"Editor", L"tip", VWX::IMAGE_NONE, CNotebook::OPT_SELECT,
+                          editor);
+    m_pBook->AddNewWindow(editor, L"Editor", L"tip", VWX::IMAGE_NONE, CNotebook::OPT_SELECT,
+                          editor); // already a page: no second tab
+    ASSERT_EQ(m_pBook->GetPageCount(), 4u);
+    EXPECT_EQ(editor->m_nPopulated, 1);
+
+    // A vetoing page stays with its record; a plain page closes (unhandled means yes).
+    editor->m_bRefuse = true;
+    EXPECT_FALSE(m_pBook->DoPageClose(m_pBook->GetPageIndex(editor)));
+    EXPECT_TRUE(editor->IsShown());
+    CNotebook::TPageInfo info;
+    EXPECT_TRUE(m_pBook->GetPageInfo(editor, info));
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, CNotebook::NOTEBOOK_ID);
+    close.SetSelection(m_pBook->GetPageIndex(editor));
+    close.SetEventObject(m_pBook);
+    m_pBook->GetEventHandler()->ProcessEvent(close);
+    EXPECT_FALSE(close.IsAllowed());
+
+    // Close All But This keeps the selected page and the refusing one; the plain ones go
+    // and are destroyed at idle time.
+    m_pBook->SetSelection(0);
+    wxWeakRef<wxWindow> plain(m_pBook->GetPage(1));
+    EXPECT_FALSE(m_pBook->CloseAllTabs(m_pBook->GetSelection()));
+    EXPECT_EQ(m_pBook->GetPageCount(), 2u);
+    ExpectInStep();
+    Pump();
+    EXPECT_FALSE(plain);
+
+    wxCloseEvent frameClose(wxEVT_CLOSE_WINDOW);
+    frameClose.SetCanVeto(true);
+    m_pPsp->HandleClose(frameClose);
+    EXPECT_TRUE(frameClose.GetVeto());
+    EXPECT_EQ(m_pBook->GetSelection(), m_pBook->GetPageIndex(editor));
+    editor->m_bRefuse = false;
+    EXPECT_TRUE(m_pPsp->CloseAllTabs());
+    EXPECT_EQ(m_pBook->GetPageCount(), 0u);
+    ExpectInStep();
+}
+
+TEST_F(NotebookTest, FloatAndAPageDestroyedFromOutside)
+{
+    m_pPsp->OpenWindow(CNodePtr(Node(L"Stays")), 2, 0);
+    CTestView* view = new CTestView(m_pBook, CPerspectivePtr(m_pPsp));
+    m_pBook->AddNewWindow(view, L"Floats", L"", VWX::IMAGE_NONE, CNotebook::OPT_SELECT, view);
+    wxCommandEvent floatCmd(wxEVT_MENU, CNotebook::CMD_TAB_FLOAT);
+    m_pBook->GetEventHandler()->ProcessEvent(floatCmd);
+    EXPECT_EQ(m_pBook->GetPageCount(), 1u);
+    EXPECT_EQ(m_pBook->GetPageIndex(view), wxNOT_FOUND);
+    auto* frame = dynamic_cast<VWX::CFloatingFrame*>(wxGetTopLevelParent(view));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->wxFrame::GetTitle(), L"Floats");
+    ExpectInStep();
+
+    CTestView* doomed = new CTestView(m_pBook, CPerspectivePtr(m_pPsp));
+    m_pBook->AddNewWindow(doomed, L"Doomed", L"", VWX::IMAGE_NONE, 0, doomed);
+    EXPECT_EQ(m_pBook->GetPageCount(), 2u);
+    delete doomed;
+    EXPECT_EQ(m_pBook->GetPageCount(), 1u);
+    ExpectInStep();
+}
+
+TEST_F(NotebookTest, SashFromTheStateFile)
+{
+    const std::pair<long, int> cases[] = {
+        {-1, 300}, {99, 300}, {100, 100}, {1000, 1000}, {1001, 300}};
+    int n = 0;
+    for (const auto& [stored, applied] : cases)
+    {
+        const std::wstring title = L"Sash " + std::to_wstring(n++);
+        if (stored >= 0)
+            VWX::CDlgConfig(L"Main", 0, 0).Write(VCM::CString(title + L" Splitter Pos"), stored);
+        CTestNotebookPsp* psp = new CTestNotebookPsp(m_pPspFrame, title.c_str());
+        psp->Populate();
+        psp->SetSize(40, 300);
+        psp->OnSize(); // 50 pixels or less: nothing yet
+        EXPECT_TRUE(psp->IsSashPending());
+        psp->SetSize(1200, 300);
+        psp->OnSize();
+        EXPECT_FALSE(psp->IsSashPending());
+        EXPECT_EQ(psp->GetSplitter()->GetSashPosition(), applied) << stored;
+        psp->GetSplitter()->SetSashPosition(222);
+        delete psp; // saves the position
+        long saved = 0;
+        VWX::CDlgConfig(L"Main", 0, 0).Read(VCM::CString(title + L" Splitter Pos"), &saved);
+        EXPECT_EQ(saved, 222);
+    }
+}
+
+using NotebookArt = CPspTest;
+
+TEST_F(NotebookArt, SizesChoppedTextGlyphsAndTheActiveTab)
+{
+    VWX::CNotebookLightArt art;
+    art.SetFlags(wxAUI_NB_WINDOWLIST_BUTTON);
+    art.SetSizingInfo(wxSize(700, 30), 3);
+    EXPECT_EQ(art.GetFixedTabWidth(), 220);
+    art.SetSizingInfo(wxSize(700, 30), 20);
+    EXPECT_EQ(art.GetFixedTabWidth(), 100);
+    art.SetFlags(0);
+    art.SetSizingInfo(wxSize(150, 30), 2);
+    EXPECT_EQ(art.GetFixedTabWidth(), 73);
+
+    wxBitmap target(300, 40);
+    wxMemoryDC dc(target);
+    dc.SetFont(*wxNORMAL_FONT);
+    int extent = 0;
+    const wxSize size = art.GetTabSize(dc, nullptr, L"Caption", wxBitmapBundle(), true,
+                                       wxAUI_BUTTON_STATE_HIDDEN, &extent);
+    const wxSize text = dc.GetTextExtent(L"Caption");
+    EXPECT_EQ(size, wxSize(text.x + 10 + 16, text.y + 6));
+    EXPECT_EQ(extent, size.x);
+    art.SetFlags(wxAUI_NB_TAB_FIXED_WIDTH);
+    EXPECT_EQ(art.GetTabSize(dc, nullptr, L"Caption", wxBitmapBundle(), false, 0, &extent).x,
+              art.GetFixedTabWidth());
+    art.SetFlags(0);
+
+    const wxString longText = L"A caption far too long for its tab";
+    const int limit = 80;
+    const wxString chopped = VWX::wxAuiChopText(dc, longText, limit);
+    EXPECT_TRUE(chopped.EndsWith(L"..."));
+    EXPECT_LE(dc.GetTextExtent(chopped).x, limit);
+    const wxString oneMore = longText.Left(chopped.length() - 3 + 1) + L"...";
+    EXPECT_GT(dc.GetTextExtent(oneMore).x, limit);
+    EXPECT_EQ(VWX::wxAuiChopText(dc, longText, 1), L"...");
+    EXPECT_EQ(VWX::wxAuiChopText(dc, L"Fits", 500), L"Fits");
+
+    // Glyph pixels: set bits are masked, clear ones take the colour.
+    const wxImage glyph =
+        VWX::wxAuiBitmapFromBits(VWX::close_bits, 16, 16, wxColour(10, 200, 30)).ConvertToImage();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool set = (VWX::close_bits[y * 2 + x / 8] >> (x % 8)) & 1;
+            const bool masked = glyph.IsTransparent(x, y) ||
+                                (glyph.HasMask() && glyph.GetRed(x, y) == glyph.GetMaskRed() &&
+                                 glyph.GetGreen(x, y) == glyph.GetMaskGreen() &&
+                                 glyph.GetBlue(x, y) == glyph.GetMaskBlue());
+            EXPECT_EQ(masked, set) << x << "," << y;
+            if (!set)
+            {
+                EXPECT_EQ(glyph.GetGreen(x, y), 200);
+            }
+        }
+
+    // The active tab: a (0,122,204) block with a 2-pixel strip across the row.
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    wxAuiNotebookPage page;
+    page.caption = L"Active";
+    page.active = true;
+    wxRect tabRect;
+    wxRect buttonRect;
+    art.DrawTab(dc, nullptr, page, wxRect(10, 0, 200, 40), wxAUI_BUTTON_STATE_HIDDEN, &tabRect,
+                &buttonRect, &extent);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage drawn = target.ConvertToImage();
+    auto blue = [&](int x, int y) {
+        return drawn.GetRed(x, y) == 0 && drawn.GetGreen(x, y) == 122 && drawn.GetBlue(x, y) == 204;
+    };
+    EXPECT_TRUE(blue(tabRect.x + 2, tabRect.y + 2));
+    // The strip runs right of the tab (across the tab row: inRect's width without a window).
+    EXPECT_TRUE(blue(190, tabRect.y + tabRect.height - 1));
+    EXPECT_FALSE(blue(190, tabRect.y + tabRect.height - 4));
+    EXPECT_FALSE(blue(250, tabRect.y + tabRect.height - 1));
+    drawn.SaveFile(wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots/tabart_light.png",
+                   wxBITMAP_TYPE_PNG);
+}
+
+} // namespace
+} // namespace TARNIX::TEST

@@ -1,0 +1,469 @@
+// The tree view on a shown window: styles, placeholders, the child merge keeping items and
+// their subtrees, deletion of the selected item, refreshes asked during a refresh, sorting
+// per level, delayed opening by the test clock, the item menu, routing, read-only mode,
+// drops of node IDs only, and the selection as a path.
+
+#include "vwx/VWXTreeView.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXDnDDataObject.h"
+#include "vwx/VWXTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dnd.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CNodePtr;
+using VWX::CTreeView;
+
+// Records what it opens; a hook can refresh another node from inside a merge.
+class CRecordingTree : public CTreeView
+{
+public:
+    using CTreeView::CTreeView;
+    void OpenWindow(CNodePtr node, int mode) override
+    {
+        m_aOpened.push_back(node->GetTitle().utf8_string() + " " + std::to_string(mode));
+    }
+    bool IncludeChildNode(CNodePtr child) override
+    {
+        if (m_fInclude)
+            m_fInclude(child);
+        return true;
+    }
+    std::vector<std::string> m_aOpened;
+    std::function<void(CNodePtr)> m_fInclude;
+};
+
+// Sorts its children by title, backwards when asked.
+class CSortedNode : public CTestNode
+{
+public:
+    using CTestNode::CTestNode;
+    int GetTreeSortCol() const override { return 0; }
+    int Sort(CNodePtr a, CNodePtr b, char) override { return a->GetTitle().Cmp(b->GetTitle()); }
+};
+
+class TreeViewTest : public CNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CNodeTest::SetUp();
+        m_pNodeFrame->SetSize(360, 400);
+        m_pRoot = m_pFactory->Make(L"root");
+        m_pNodeFrame->Show();
+    }
+    CRecordingTree* MakeTree(long style = wxTR_HAS_BUTTONS | wxTR_SINGLE)
+    {
+        m_pTree =
+            new CRecordingTree(m_pNodeFrame, VWX::CPerspectivePtr(), CNodePtr(m_pRoot), style);
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_pTree, 1, wxEXPAND);
+        m_pNodeFrame->SetSizer(sizer);
+        m_pNodeFrame->Layout();
+        return m_pTree;
+    }
+    CTestNode* Kid(CTestNode* parent, const wchar_t* title, unsigned int props = 0x0E)
+    {
+        CTestNode* kid = new CTestNode(m_pFactory.get(), title, VWX::NODE_STREAM_FOLDER, props);
+        m_pFactory->Adopt(kid);
+        parent->m_aScript.push_back(kid);
+        return kid;
+    }
+    // The texts of an item's children, "" for a placeholder.
+    std::vector<std::string> Texts(const wxTreeItemId& item)
+    {
+        std::vector<std::string> texts;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = m_pTree->GetFirstChild(item, cookie); c.IsOk();
+             c = m_pTree->GetNextChild(item, cookie))
+            texts.push_back(m_pTree->GetItemText(c).utf8_string());
+        return texts;
+    }
+    wxTreeItemId Item(CTestNode* node) { return m_pTree->GetItemFromNode(CNodePtr(node)); }
+
+    CTestNode* m_pRoot = nullptr;
+    CRecordingTree* m_pTree = nullptr;
+};
+
+TEST_F(TreeViewTest, StyleFollowsHiddenRootAndTheme)
+{
+    struct TCase
+    {
+        long style;
+        long added;
+    };
+    // The tests run the classic theme, which adds twist buttons.
+    const TCase cases[] = {
+        {wxTR_HIDE_ROOT, wxTR_TWIST_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT},
+        {0, wxTR_TWIST_BUTTONS | wxTR_NO_LINES}};
+    for (const TCase& test : cases)
+    {
+        CTreeView view(m_pNodeFrame, VWX::CPerspectivePtr(), CNodePtr(), test.style);
+        EXPECT_EQ(view.GetWindowStyleFlag() & (test.added | wxTR_HIDE_ROOT),
+                  test.added | test.style);
+        EXPECT_EQ(view.GetItemText(view.GetRootItem()), L"Tarnix");
+        view.Populate(); // no node: one empty root item
+        EXPECT_EQ(view.GetItemText(view.GetRootItem()), L"");
+        EXPECT_EQ(view.GetChildrenCount(view.GetRootItem()), 0u);
+    }
+}
+
+TEST_F(TreeViewTest, PlaceholdersOnlyWhereChildrenMayCome)
+{
+    CTestNode* leaf = Kid(m_pRoot, L"leaf", 0x0F);
+    CTestNode* empty = Kid(m_pRoot, L"empty");
+    CTestNode* unread = Kid(m_pRoot, L"unread");
+    Kid(unread, L"deep");
+    empty->GetChildCount(); // read, and has none
+    MakeTree();
+    m_pTree->Populate();
+    const wxTreeItemId root = m_pTree->GetRootItem();
+    EXPECT_EQ(m_pTree->GetItemText(root), L"root");
+    EXPECT_EQ(Texts(root), (std::vector<std::string>{"leaf", "empty", "unread"}));
+    EXPECT_EQ(Texts(Item(leaf)).size(), 0u);
+    EXPECT_EQ(Texts(Item(empty)).size(), 0u);
+    EXPECT_EQ(Texts(Item(unread)), (std::vector<std::string>{""}));
+
+    m_pTree->Expand(Item(unread)); // the expanding event loads the level
+    EXPECT_EQ(Texts(Item(unread)), (std::vector<std::string>{"deep"}));
+    EXPECT_TRUE(m_pTree->GetNodeFromItemId(Item(unread)) == CNodePtr(unread));
+
+    // A node whose children turn out to be none loses its placeholder.
+    CTestNode* vanishing = Kid(m_pRoot, L"vanishing");
+    m_pRoot->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(m_pRoot), false);
+    EXPECT_EQ(Texts(Item(vanishing)), (std::vector<std::string>{""}));
+    m_pTree->Expand(Item(vanishing));
+    EXPECT_EQ(Texts(Item(vanishing)).size(), 0u);
+}
+
+TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* b = Kid(m_pRoot, L"B");
+    CTestNode* c = Kid(m_pRoot, L"C");
+    Kid(c, L"C1");
+    MakeTree();
+    m_pTree->Populate();
+    const wxTreeItemId itemA = Item(a);
+    const wxTreeItemId itemC = Item(c);
+    m_pTree->Expand(itemC);
+    ASSERT_EQ(Texts(itemC), (std::vector<std::string>{"C1"}));
+
+    m_pRoot->m_aScript = {c, a, b};
+    m_pRoot->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(m_pRoot), false);
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_TRUE(Item(c) == itemC);
+    EXPECT_TRUE(m_pTree->IsExpanded(itemC));
+    EXPECT_EQ(Texts(itemC), (std::vector<std::string>{"C1"}));
+    EXPECT_FALSE(Item(a) == itemA); // A and B got new, collapsed items
+    EXPECT_FALSE(m_pTree->IsExpanded(Item(a)));
+
+    // A vanished child takes its item and subtree out of the map.
+    m_pRoot->m_aScript = {a, b};
+    m_pRoot->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(m_pRoot), true);
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(Item(c).IsOk());
+}
+
+TEST_F(TreeViewTest, ARecursiveRefreshOfAnAncestorOfTheRootRefreshesTheTree)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* top = m_pFactory->Make(L"top");
+    top->m_aScript = {m_pRoot};
+    top->GetChildCount(); // the root now hangs below top
+    MakeTree();
+    m_pTree->Populate();
+    a->SetTitle(L"A2");                     // (no node refresh: nothing tells the view)
+    m_pTree->Refresh(CNodePtr(top), false); // not shown, not recursive: nothing
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A"}));
+    m_pTree->Refresh(CNodePtr(top), true);
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A2"}));
+    EXPECT_TRUE(Item(a).IsOk());
+}
+
+TEST_F(TreeViewTest, RemovingTheSelectedItemSelectsAndOpensItsParent)
+{
+    CTestNode* parent = Kid(m_pRoot, L"parent");
+    CTestNode* child = Kid(parent, L"child");
+    MakeTree(wxTR_HAS_BUTTONS | wxTR_SINGLE | wxTR_HIDE_ROOT);
+    m_pTree->Populate();
+    m_pTree->Expand(Item(parent));
+    m_pTree->SelectItem(Item(child));
+    m_pTree->m_aOpened.clear();
+
+    parent->m_aScript.clear();
+    parent->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(parent), false);
+    EXPECT_TRUE(m_pTree->GetSelection() == Item(parent));
+    EXPECT_EQ(m_pTree->m_aOpened, (std::vector<std::string>{"parent 4"}));
+
+    // Under a hidden root nothing is opened for the root.
+    m_pTree->m_aOpened.clear();
+    m_pRoot->m_aScript.clear();
+    m_pRoot->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(m_pRoot), false);
+    EXPECT_TRUE(m_pTree->m_aOpened.empty());
+    EXPECT_FALSE(m_pTree->SelectNodeIfPossible(CNodePtr(m_pRoot)));
+}
+
+TEST_F(TreeViewTest, ARefreshAskedDuringARefreshRunsAfterIt)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* b = Kid(m_pRoot, L"B");
+    MakeTree();
+    m_pTree->Populate();
+    bool asked = false;
+    m_pTree->m_fInclude = [&](CNodePtr)
+    {
+        if (asked)
+            return;
+        asked = true;
+        b->SetTitle(L"B2");
+        m_pTree->Refresh(CNodePtr(b), false); // inside the refresh of A's parent
+    };
+    m_pRoot->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(m_pRoot), false);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(m_pTree->GetItemText(Item(b)), L"B2");
+    EXPECT_EQ(m_pTree->GetItemText(Item(a)), L"A");
+}
+
+TEST_F(TreeViewTest, EveryLevelIsSortedByItsOwnNode)
+{
+    auto* sorted = new CSortedNode(m_pFactory.get(), L"sorted");
+    m_pFactory->Adopt(sorted);
+    m_pRoot->m_aScript.push_back(sorted);
+    Kid(sorted, L"z");
+    Kid(sorted, L"a");
+    Kid(m_pRoot, L"b-unsorted");
+    Kid(m_pRoot, L"a-unsorted");
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->Expand(Item(sorted));
+    // The root does not sort: its order stays; the sorted node orders its own level.
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()),
+              (std::vector<std::string>{"sorted", "b-unsorted", "a-unsorted"}));
+    EXPECT_EQ(Texts(Item(sorted)), (std::vector<std::string>{"a", "z"}));
+}
+
+TEST_F(TreeViewTest, ASelectionOpensOnlyOnceItHasRested)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* b = Kid(m_pRoot, L"B");
+    MakeTree();
+    m_pTree->Populate();
+    Pump();
+    m_pTree->m_aOpened.clear();
+    m_pTree->SelectItem(Item(a));
+    m_oClock.AdvanceMs(50);
+    Pump();
+    m_pTree->SelectItem(Item(b));
+    Pump();
+    m_oClock.AdvanceMs(100);
+    Pump();
+    EXPECT_TRUE(m_pTree->m_aOpened.empty()); // not more than 100 ms yet
+    m_oClock.AdvanceMs(1);
+    ASSERT_TRUE(PumpUntil([&] { return !m_pTree->m_aOpened.empty(); }));
+    EXPECT_EQ(m_pTree->m_aOpened, (std::vector<std::string>{"B 4"}));
+}
+
+TEST_F(TreeViewTest, CommandsGoToTheRootsRuleThenTheTargetThenTheMainWindow)
+{
+    std::vector<std::string> log;
+    CTestNode* a = Kid(m_pRoot, L"A");
+    m_pRoot->m_pLog = &log;
+    a->m_pLog = &log;
+    a->m_fCmd = [](unsigned int id) { return id == 20150; };
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->SelectItem(Item(a));
+    bool reachedFrame = false;
+    m_pNodeFrame->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { reachedFrame = true; }, 20151);
+    for (int id : {20150, 20151})
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pTree->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"child root A 20150", "cmd A 20150",
+                                             "child root A 20151", "cmd A 20151"}));
+    EXPECT_TRUE(reachedFrame);
+
+    // The view keeps Open in New Tab to itself.
+    log.clear();
+    wxCommandEvent tab(wxEVT_MENU, VWX::CMENU_OPEN_NEW_TAB);
+    m_pTree->GetEventHandler()->ProcessEvent(tab);
+    EXPECT_TRUE(log.empty());
+
+    // A throwing node is reported and the command counts as handled.
+    a->m_fCmd = [](unsigned int) -> bool { throw ETestProducer(); };
+    wxCommandEvent bad(wxEVT_MENU, 20152);
+    EXPECT_TRUE(m_pTree->GetEventHandler()->ProcessEvent(bad));
+    EXPECT_EQ(m_pNodeFrame->Messages().back(), "error: Unhandled exception - server went away");
+}
+
+TEST_F(TreeViewTest, TheItemMenuOffersWhatTheNodeEnablesAndExpandsAfterIt)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    Kid(a, L"A1");
+    a->m_fUpdateUI = [](unsigned int id) { return id == VWX::CMENU_COPY; };
+    MakeTree();
+    m_pTree->Populate();
+    std::string seen;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            if (VWX::CCommonMenu* menu = m_pNodeFrame->GetShownPopupMenu())
+                for (wxMenuItem* item : menu->GetMenuItems())
+                    seen += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    const wxTreeItemId item = Item(a);
+    ASSERT_EQ(Texts(item), (std::vector<std::string>{""}));
+    m_pTree->ShowItemMenu(item);
+    EXPECT_EQ(seen, "20118 20126 20127 20128 - 20171 - 20164 20166 ");
+    // Only a placeholder was there: it is expanded now, and the menu item is no target.
+    EXPECT_TRUE(m_pTree->IsExpanded(item));
+    EXPECT_EQ(Texts(item), (std::vector<std::string>{"A1"}));
+    EXPECT_FALSE(m_pTree->GetSelectedItem().IsOk());
+}
+
+TEST_F(TreeViewTest, ReadOnlySwallowsClicksAndKeys)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    Kid(m_pRoot, L"B");
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->SetReadOnly(true);
+    Pump();
+    wxRect rect;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(Item(a), rect, true));
+    wxUIActionSimulator sim;
+    sim.MouseMove(m_pTree->ClientToScreen(rect.GetPosition() + wxPoint(3, rect.height / 2)));
+    sim.MouseClick();
+    Pump(10);
+    EXPECT_FALSE(m_pTree->GetSelection() == Item(a));
+    // Keys neither: the focused tree ignores Down.
+    m_pTree->SetFocus();
+    const wxTreeItemId before = m_pTree->GetSelection();
+    sim.Char(WXK_DOWN);
+    Pump(10);
+    EXPECT_TRUE(m_pTree->GetSelection() == before);
+
+    m_pTree->SetReadOnly(false);
+    ASSERT_TRUE(ClickAndWait(m_pTree, [] { return true; }));
+    sim.MouseMove(m_pTree->ClientToScreen(rect.GetPosition() + wxPoint(3, rect.height / 2)));
+    sim.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return m_pTree->GetSelection() == Item(a); }));
+}
+
+TEST_F(TreeViewTest, DropsTakeNodeDragsOnlyAndNeverOntoADraggedNode)
+{
+    CTestNode* target = Kid(m_pRoot, L"target");
+    CTestNode* dragged = Kid(m_pRoot, L"dragged", 0x0F);
+    dragged->m_bCanDrag = true;
+    MakeTree();
+    m_pTree->Populate();
+    Pump();
+    wxRect rect;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(Item(target), rect, true));
+    const wxPoint at = rect.GetPosition() + wxPoint(4, rect.height / 2);
+    wxDropTarget* drop = m_pTree->GetDropTarget();
+    ASSERT_NE(drop, nullptr);
+    auto* data = static_cast<VWX::CDnDDataObject*>(drop->GetDataObject());
+
+    // Our own drag of one node.
+    VCM::CArray<unsigned int> ids;
+    ids.Add(dragged->GetID());
+    const std::string block = VWX::CDnDDataObject::Encode(ids);
+    ASSERT_TRUE(data->SetData(block.size(), block.data()));
+    // (Outside a real drag the toolkit's drag-over refuses, so the item under the point is
+    // asked directly.)
+    EXPECT_TRUE(m_pTree->DropItemAt(at.x, at.y) == Item(target));
+    EXPECT_FALSE(m_pTree->DropItemAt(at.x, rect.GetBottom() + 200).IsOk());
+    EXPECT_EQ(static_cast<wxDropTarget*>(drop)->OnData(at.x, rect.GetBottom() + 200, wxDragCopy),
+              wxDragNone);
+    EXPECT_EQ(static_cast<wxDropTarget*>(drop)->OnData(at.x, at.y, wxDragCopy), wxDragCopy);
+    ASSERT_EQ(target->m_aDrops.size(), 1u);
+    EXPECT_EQ(target->m_aDrops[0], (std::vector<unsigned int>{dragged->GetID()}));
+
+    // Outside bytes, even with the clipboard full, drop nothing.
+    VCM::CArray<VWX::CNodePtr> clip;
+    clip.Add(CNodePtr(dragged));
+    m_pNodeFrame->SetCopyNodes(clip, false);
+    const char text[] = "some text from another program";
+    data->SetData(sizeof(text), text);
+    static_cast<wxDropTarget*>(drop)->OnData(at.x, at.y, wxDragCopy);
+    EXPECT_EQ(target->m_aDrops.size(), 1u);
+    EXPECT_TRUE(m_pNodeFrame->HaveCopiedItems());
+
+    // Onto itself: refused.
+    wxRect self;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(Item(dragged), self, true));
+    data->SetData(block.size(), block.data());
+    EXPECT_EQ(
+        static_cast<wxDropTarget*>(drop)->OnData(self.x + 4, self.y + self.height / 2, wxDragCopy),
+        wxDragNone);
+    EXPECT_TRUE(dragged->m_aDrops.empty());
+}
+
+TEST_F(TreeViewTest, SelectionPathRoundTrip)
+{
+    CTestNode* a = Kid(m_pRoot, L"Alpha");
+    CTestNode* b = Kid(a, L"Beta");
+    Kid(b, L"Gamma");
+    Kid(m_pRoot, L"Pipe|Name");
+    MakeTree(wxTR_HAS_BUTTONS | wxTR_SINGLE | wxTR_HIDE_ROOT);
+    m_pTree->Populate();
+    EXPECT_EQ(m_pTree->ExportSelection(), L"");
+
+    // Levels not loaded yet are loaded on the way; case is ignored.
+    EXPECT_TRUE(m_pTree->ImportSelection(L"alpha|BETA|gamma|"));
+    EXPECT_EQ(m_pTree->GetItemText(m_pTree->GetSelection()), L"Gamma");
+    const VCM::CString path = m_pTree->ExportSelection();
+    EXPECT_EQ(path, L"Alpha|Beta|Gamma|");
+    m_pTree->SelectItem(Item(a));
+    EXPECT_TRUE(m_pTree->ImportSelection(path));
+    EXPECT_EQ(m_pTree->GetItemText(m_pTree->GetSelection()), L"Gamma");
+
+    // The deepest match stays selected.
+    EXPECT_FALSE(m_pTree->ImportSelection(L"Alpha|Nothing|"));
+    EXPECT_EQ(m_pTree->GetItemText(m_pTree->GetSelection()), L"Alpha");
+    m_pTree->SelectItem(m_pTree->GetLastChild(m_pTree->GetRootItem()));
+    EXPECT_FALSE(m_pTree->ImportSelection(m_pTree->ExportSelection()));
+    EXPECT_FALSE(m_pTree->ImportSelection(L""));
+}
+
+TEST_F(TreeViewTest, ScreenshotOfATreeWithAnExpandedItem)
+{
+    CTestNode* a = Kid(m_pRoot, L"Server one");
+    Kid(a, L"Repository A");
+    Kid(a, L"Repository B");
+    Kid(m_pRoot, L"Server two");
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->Expand(Item(a));
+    m_pTree->SelectItem(Item(a));
+    SettleScreen();
+    const wxImage shot = Screenshot(m_pTree, "tree_view");
+    ASSERT_TRUE(shot.IsOk());
+    // Text pixels (dark on the light background) in the rows of the four items.
+    EXPECT_GT(CountPixels(shot, wxRect(0, 0, shot.GetWidth(), 100),
+                          [](unsigned char r, unsigned char g, unsigned char b)
+                          { return r < 100 && g < 100 && b < 100; }),
+              20);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
