@@ -264,11 +264,6 @@ private:
     using TFolderListing = std::vector<VCM::CString>;
     using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
     bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
-    // Stores a checked-in content in the revision's full-text slot (nothing for a local-copy
-    // revision) and gives the revision its digest; false when the slot cannot be written.
-    bool StoreCheckinContent(VFH::CReadStream* stream, VDB::TFileRevRecord& rev,
-                             const VCM::CFilePath& path, unsigned long long& bytes,
-                             const unsigned char* hash);
     class CQuietSend;
     unsigned int RevertEdit(VCM::CFilePath& p, unsigned int fileID, VDB::TChangeItemRecord& item);
     unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,

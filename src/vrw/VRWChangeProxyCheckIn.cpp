@@ -206,7 +206,6 @@ constexpr unsigned int MSG_CHECKIN_NO_ITEM = 0x80000125;
 constexpr unsigned int MSG_CHECKIN_NO_HEAD = 0x80000126;
 constexpr unsigned int MSG_CHECKIN_NO_FILE = 0x8000012b;
 constexpr unsigned int MSG_CHECKIN_NO_DELTA = 0x8000012c;
-constexpr unsigned int MSG_CHECKIN_NO_STORE = 0x80000130;
 constexpr unsigned int MSG_CHECKIN_HEAD_GONE = 0x80000131;
 constexpr unsigned int MSG_CHECKIN_NO_LOCAL_REVS = 0x800001f5;
 constexpr unsigned int MSG_CHECKIN_FILE_GONE = 0x800002fa;
@@ -221,44 +220,6 @@ constexpr unsigned long long kBigFile = 500000;
 constexpr size_t kLinkMax = 512;
 constexpr size_t kCopyBlock = 1024;
 } // namespace
-
-bool CChangeProxy::StoreCheckinContent(VFH::CReadStream* stream, VDB::TFileRevRecord& rev,
-                                       const VCM::CFilePath& path, unsigned long long& bytes,
-                                       const unsigned char* hash)
-{
-    bytes = 0;
-    VCM::CSHA1Digest sha;
-    sha.Init();
-    std::unique_ptr<VFH::CWriteStream> out;
-    if (rev.Options & REV_FULL_TEXT)
-    {
-        out.reset(m_workspace->GetDB()->GetWriteFileStream(rev, false, false, m_pTransaction));
-        if (!out)
-        {
-            if (VRM::IConnectionProxyBase* const connection = GetConnection())
-                connection->ReportMessage(MSG_CHECKIN_NO_STORE, ReportText(path));
-            return false;
-        }
-    }
-    unsigned char block[kCopyBlock];
-    for (;;)
-    {
-        const size_t n = stream->Read(block, sizeof(block), false);
-        if (n == 0)
-            break;
-        sha.Update(block, static_cast<unsigned long>(n));
-        if (out)
-            out->Write(block, n);
-        bytes += n;
-    }
-    if (out)
-        out->Close();
-    if (hash && !(rev.Options & REV_FULL_TEXT))
-        std::memcpy(rev.RevHash, hash, sizeof(rev.RevHash));
-    else
-        std::memcpy(rev.RevHash, sha.GetDigest().GetData(), sizeof(rev.RevHash));
-    return true;
-}
 
 unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& params)
 {
@@ -444,7 +405,8 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
                                          ? params.GetHash()
                                          : nullptr;
         unsigned long long bytes = 0;
-        if (!StoreCheckinContent(content.get(), stored, path, bytes, known))
+        if (!CopyRevisionData(content.get(), stored, item, path, bytes,
+                              reinterpret_cast<const unsigned char(*)[20]>(known)))
             return tnxFileFailure;
         content.reset();
 
