@@ -106,7 +106,9 @@ unsigned int CChangeProxy::MoveFolder(CFilePath& from, CFilePath& to, const CStr
         return tnxFileNotControlled;
     }
     const unsigned int sourceID = record.FolderID;
-    // The destination must be a folder of the workspace already.
+    // A destination not yet controlled is added first, in the changeset that gets the move.
+    if (const unsigned int added = AddFolder(to, changeID, false))
+        return added;
     if (db->GetUserFolder(it, record, to, true, false, false, nullptr, CString()) == 0)
     {
         if (connection)
@@ -170,8 +172,16 @@ unsigned int CChangeProxy::DoMoveFile(const CFilePath& fromPath, const CFilePath
     if (otherFolder &&
         db->GetUserFolder(destIter, dest, to, false, false, false, nullptr, CString()) == 0)
     {
-        report(MSG_MOVE_NO_FOLDER, fromText);
-        return tnxFileFailure;
+        // A destination not yet controlled is added, in the changeset that gets the move; a
+        // folder missing on disk is created at commit, before the rename.
+        CFilePath folder = FolderOf(to);
+        if (AddFolder(folder, changeID, false) != tnxFileSuccess ||
+            db->GetUserFolder(destIter, dest, to, false, false, false, nullptr, CString()) == 0)
+        {
+            report(MSG_MOVE_NO_FOLDER, fromText);
+            return tnxFileFailure;
+        }
+        UpdateUserFolderRec();
     }
 
     // The refusals come before the check-out, so a refused move records nothing. A file

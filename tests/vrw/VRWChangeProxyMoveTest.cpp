@@ -93,6 +93,35 @@ TEST_P(CMoveTest, MoveToAnotherFolderOnlyInTheRecords)
     ExpectIntegrityClean(DB());
 }
 
+TEST_P(CMoveTest, AFolderNotYetControlledIsAddedInTheMovesChangeset)
+{
+    VCM::CString changeID;
+    {
+        TChangeProxyRef proxy = Quiet();
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"moves", changeID, m_oMe));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    {
+        TChangeProxyRef proxy = Quiet();
+        ASSERT_EQ(0u,
+                  proxy->MoveFile(WSPath(L"a.txt"), WSPath(L"fresh/a.txt"), changeID, true, false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    EXPECT_EQ("a\n", Content(L"fresh/a.txt"));
+    EXPECT_FALSE(CTempDir::Exists(Disk(L"a.txt")));
+    std::vector<unsigned short> types;
+    for (const auto& item : Items())
+    {
+        types.push_back(item.Type);
+        EXPECT_EQ(ItemOf(m_nA)->ChangeID, item.ChangeID);
+    }
+    std::sort(types.begin(), types.end());
+    const std::vector<unsigned short> expected = {VRW::CHANGE_ITEM_FILE_EDIT,
+                                                  VRW::CHANGE_ITEM_FOLDER_ADD};
+    EXPECT_EQ(expected, types);
+    ExpectIntegrityClean(DB());
+}
+
 TEST_P(CMoveTest, ACheckedOutFileStaysCheckedOutWithItsEdit)
 {
     {
@@ -141,12 +170,6 @@ TEST_P(CMoveTest, FolderMoveMovesTheContentAndDeletesTheEmptiedSource)
 {
     const unsigned int dst = Folder(m_nRoot, L"dst", L"dst");
     const unsigned int s = FileAt(m_nSub, L"sub/s.txt", L"s.txt", "s\n");
-    {
-        TChangeProxyRef proxy = Quiet();
-        VCM::CFilePath from = WSPath(L"sub"), to = WSPath(L"nowhere");
-        EXPECT_EQ(1u, proxy->MoveFolder(from, to, VCM::CString(), false, true));
-        EXPECT_TRUE(WasShown(L"E0319"));
-    }
     TChangeProxyRef proxy = Quiet();
     VCM::CFilePath from = WSPath(L"sub"), to = WSPath(L"dst");
     ASSERT_EQ(0u, proxy->MoveFolder(from, to, VCM::CString(), false, true));
@@ -177,7 +200,6 @@ TEST_P(CMoveTest, RefusalsRecordNothing)
         const wchar_t* message;
     } cases[] = {
         {L"a.txt", L"b.txt", 1, L"E0653"},
-        {L"a.txt", L"nowhere/a.txt", 1, L"E0319"},
         {L"none.txt", L"x.txt", 3, nullptr},
     };
     for (const Case& c : cases)
