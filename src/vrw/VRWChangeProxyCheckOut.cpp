@@ -124,6 +124,9 @@ unsigned int CChangeProxy::EditFile(CFilePath& path, unsigned int options,
             item.SetLocalBaseRevision(revision);
             if (integrations)
                 item.PartialIntegs = *integrations;
+            if ((options & EDIT_HEAD_REV_DATA) && haveFile)
+                if (const unsigned int result = CreateHeadRevDataIfNecessary(file, item, path))
+                    return result;
             // A refused item leaves the file as it was: no check-out, nothing made writeable.
             if (m_changeItemProxy->AddItem(change.ID, item) != 0)
                 return tnxFileFailure;

@@ -77,6 +77,44 @@ TEST_P(CCheckOutTest, CheckOutRecordsTheEditAndMakesTheFileWriteableAtCommit)
     EXPECT_EQ(VRW::LOCK_CHECKED_OUT | VRW::LOCK_BEING_CHANGED, MyFlags(id));
 }
 
+TEST_P(CCheckOutTest, HeadRevisionDataIsMadeFromTheDiskCopyWhenAsked)
+{
+    // A revision the workspace holds no content of (a sync that only listed it).
+    CWorkspaceBuilder builder(DB());
+    const unsigned int id =
+        builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, L"d.bin", L"application/octet-stream");
+    m_tRoots.WriteFile("ws/d.bin", "disk copy");
+    SetTime(L"d.bin", kSyncTime);
+    builder.AddUserFile(m_nRoot, L"d.bin", id, 1, 0, kSyncTime);
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = 1;
+        ASSERT_TRUE(revs.GetEqual(&rev, true));
+        rev.Options = 0x20;
+        SHA1(reinterpret_cast<const unsigned char*>("disk copy"), 9, rev.RevHash);
+        revs.Update(&rev);
+        revs.Close();
+        txn.Commit();
+    }
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"d.bin");
+        ASSERT_EQ(0u, proxy->EditFile(path,
+                                      CChangeProxy::EDIT_NO_LOCK | CChangeProxy::EDIT_HEAD_REV_DATA,
+                                      nullptr, VCM::CString(), false));
+        EXPECT_EQ(1, proxy->GetHeadRevDataCount());
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    VDB::TFileRevRecord rev;
+    ASSERT_TRUE(DB().GetFileRevRec(VRW::WS_STREAM_PARENT, id, 1, rev));
+    EXPECT_EQ(0x02u, rev.Options & 0x22u);
+    ASSERT_TRUE(ItemOf(id));
+}
+
 TEST_P(CCheckOutTest, FilesNotUnderControl)
 {
     File(L"a.txt", "x");
