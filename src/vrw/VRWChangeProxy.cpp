@@ -6,6 +6,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeItemSyncProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -181,9 +182,22 @@ bool CChangeProxy::SendPendingChangesToServer(bool flag)
     if (m_bSendingChangesToServer)
         return true;
     m_bSendingChangesToServer = true;
-    // The push goes through the change-item sync proxy; while none can be made for the
-    // workspace there is nothing to push with.
-    (void)flag;
+    try
+    {
+        VCM::TObjectInvokeRef<CChangeItemSyncProxy> sync =
+            m_workspace->GetChangeItemSyncProxy(m_changeItemProxy, m_pTransaction);
+        if (sync.IsOk())
+        {
+            // The push is finished on every way out, so the server's side never stays open.
+            sync->SendPendingChangesToServer(flag, true);
+            sync->FinaliseSendChangesToServer();
+        }
+    }
+    catch (...)
+    {
+        m_bSendingChangesToServer = false;
+        throw;
+    }
     m_bSendingChangesToServer = false;
     return false;
 }
@@ -203,8 +217,18 @@ unsigned char CChangeProxy::Commit(bool flag)
     {
         if (!m_workspace.IsOk())
             return 1;
-        // No change-item sync proxy can be made yet: nothing may be committed unsent.
-        return 1;
+        VCM::TObjectInvokeRef<CChangeItemSyncProxy> sync =
+            m_workspace->GetChangeItemSyncProxy(m_changeItemProxy, m_pTransaction);
+        if (!sync.IsOk())
+            return 1;
+        unsigned char result = sync->SendPendingChangesToServer(false, true);
+        // The push is finished whatever became of it: the server's side and the object's
+        // cursor never stay open on this transaction.
+        const unsigned char finished = sync->FinaliseSendChangesToServer();
+        if (result == 0)
+            result = finished;
+        if (result != 0)
+            return result;
     }
     // The held records reach the table before the transaction ends; a failing write-back
     // stops the commit here.

@@ -28,6 +28,9 @@
 #include "vrw/VRWFolderCreator.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <utility>
+#include <vector>
+
 namespace TARNIX::VDB
 {
 class CTransaction;
@@ -46,13 +49,15 @@ class CReadStream;
 
 namespace TARNIX::VCM
 {
+class CIdentity;
 class TIntegrations;
-}
+} // namespace TARNIX::VCM
 
 namespace TARNIX::VRW
 {
 
 class CChangeItemProxy;
+class CCheckinParams;
 
 class CChangeProxy : public VCM::CRefCounted, public IFolderCreator
 {
@@ -112,6 +117,80 @@ public:
 
     static bool m_bSendingChangesToServer; // a push of any proxy is running
 
+    // Check-out and locks (VRWChangeProxyCheckOut.cpp). Option bits of EditFile.
+    enum : unsigned int
+    {
+        EDIT_LOCK = 0x01,          // take an exclusive lock
+        EDIT_CHECK_DISK = 0x02,    // warn when the file was changed before the check-out
+        EDIT_NO_LOCK = 0x04,       // no lock, and no asking the file type
+        EDIT_HEAD_REV_DATA = 0x08, // make head-revision data when needed first
+    };
+    unsigned int EditFile(VCM::CFilePath& path, unsigned int options,
+                          const VCM::TIntegrations* integrations, const VCM::CString& changeID,
+                          bool reAdd);
+    unsigned int ReEditFile(VCM::CFilePath& path, unsigned int options,
+                            const VCM::TIntegrations* integrations, const VCM::CString& changeID);
+    unsigned int AddFileLock(unsigned int fileID, const VCM::CString& pathText, bool checkOthers);
+    unsigned int RemoveFileLock(unsigned int fileID, const VCM::CString& pathText);
+    // Check-outs through this proxy that checked the disk (the first 25 do).
+    int GetEditCheckCount() const { return m_nEditCheckCount; }
+
+    // Check-in and the undo of a check-out (VRWChangeProxyCheckIn.cpp).
+    unsigned int CheckinFile(VCM::CFilePath& path, const CCheckinParams& params);
+    unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
+
+    // Reverting files (VRWChangeProxyRevert.cpp). Every change of flags made for a call with
+    // sending switched off is undone after it.
+    unsigned int RevertFile(const VCM::CFilePath& path, unsigned int fileIDHint, bool deleteAdded);
+    unsigned int ReinstateRejectedFile(unsigned int fileID, VCM::CFilePath& path,
+                                       const VCM::TIntegrations* integrations,
+                                       const VCM::CString& changeID);
+    unsigned int RenameRejectedFile(const VCM::CFilePath& oldPath, VCM::CFilePath& newPath,
+                                    const VCM::TIntegrations& integrations,
+                                    const VCM::CString& changeID);
+
+    // Deleting files (VRWChangeProxyDelete.cpp).
+    unsigned int DeleteFile(VCM::CFilePath& path, VCM::TIntegrations* integrations,
+                            const VCM::CString& changeID, bool deleteFromDisk);
+    unsigned int ReDeleteFile(const VCM::CFilePath& path, const VCM::TIntegrations& integrations,
+                              const VCM::CString& changeID);
+
+    // Local changesets (VRWChangeProxyChangesets.cpp). MoveChangeItems answers 0 only when
+    // every listed item moved with its check-out and lock.
+    unsigned int CreateLocalChangeset(const VCM::CString& description, VCM::CString& changeID,
+                                      const VCM::CIdentity& client);
+    unsigned int MoveChangeItems(const VCM::CString& to, const VCM::CString& from,
+                                 const VCM::CArray<unsigned int>& items);
+    unsigned int DeleteLocalChangeset(const VCM::CString& changeID);
+
+    // Deleting folders with their content (VRWChangeProxyFolderDelete.cpp).
+    unsigned int DeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,
+                              bool deleteFromDisk);
+    bool FolderHasCheckouts(const VCM::CFilePath& path);
+    unsigned int DoDeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,
+                                bool deleteFromDisk);
+    unsigned int DoDeleteFolderContents(const VCM::CFilePath& path, const VCM::CString& changeID,
+                                        bool deleteFromDisk);
+    unsigned int ReDeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID);
+
+    // Recording the move or rename of a file (VRWChangeProxyMove.cpp).
+    unsigned int MoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
+                          const VCM::CString& changeID, bool onDisk, bool reAdd);
+    // Moves every file and sub-folder, then deletes the emptied source unless keepSource.
+    unsigned int MoveFolder(VCM::CFilePath& from, VCM::CFilePath& to, const VCM::CString& changeID,
+                            bool keepSource, bool onDisk);
+
+    // Changing a file's type (VRWChangeProxyFileType.cpp); 7: the type is not expectedType.
+    unsigned int UpdateFileFileType(unsigned int fileID, VCM::CFilePath& path,
+                                    const VCM::CString& newType, const VCM::CString& expectedType);
+
+    // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
+    unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
+    unsigned int DoRevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
+    unsigned int DoRevertFolderContents(const VCM::CFilePath& path, unsigned int folderID,
+                                        bool deleteAdded);
+    unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
+
     // Adding files (VRWChangeProxyAdd.cpp). Results of AddFile: 0 recorded (also for an
     // ignored path, a path of the database folder and a temporary of ours, which record
     // nothing), 1 refused or failed (reported), 2 already listed, 4 missing on disk, else the
@@ -159,7 +238,43 @@ public:
     unsigned int GetUnchangedFiles(unsigned int id, VCM::CArray<VCM::CFilePath>& files);
 
 private:
+    unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
+                            const VCM::CString& changeID, bool onDisk, bool reAdd);
     void CloseCursors();
+    // Whether the type of the file's revision (its head when 0) asks for a lock.
+    bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
+    // Journals making the disk file read-only when the workspace keeps files read-only and
+    // the type does not keep them writeable; the edit form asks of the content put in place.
+    void JournalReadOnly(const VCM::CString& local, const VCM::CString& type);
+    void JournalReadOnlyAfterEdit(const VCM::CString& local, const VCM::CString& temp,
+                                  const VCM::CString& type);
+    // The head's content becomes the deleted revision's full text, and the head a reverse
+    // delta of it when the content is small enough.
+    bool StoreDeletedContent(const VCM::CFilePath& path, const VDB::TFileRecord& file,
+                             VDB::TFileRevRecord& headRev, const VDB::TFileRevRecord& deleted,
+                             const VCM::CString& text);
+    // Gives up the pending edit of a file about to be deleted.
+    unsigned int RevertEditForDelete(VCM::CFilePath& path, unsigned int fileID,
+                                     VDB::TChangeItemRecord& item, bool deleteFromDisk);
+    // Undoes a pending add: the file's records and stored revisions go, the disk file stays.
+    unsigned int UndoAdd(VCM::CFilePath& path, unsigned int fileID, VDB::TChangeItemRecord& item,
+                         VDB::TFolderRevRecord& folderRev, const VCM::CString& changeID);
+    // The sub-folder names and the (name, file ID) entries of a folder's user folder, read
+    // after the held record is written back and forgotten; false when none.
+    using TFolderListing = std::vector<VCM::CString>;
+    using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
+    bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
+    class CQuietSend;
+    unsigned int RevertEdit(VCM::CFilePath& p, unsigned int fileID, VDB::TChangeItemRecord& item);
+    unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,
+                                       VDB::TChangeItemRecord& item);
+    unsigned int RevertDelete(VCM::CFilePath& p);
+    unsigned int UndoReinstate(VCM::CFilePath& p, unsigned int fileID);
+    unsigned int MoveBack(VCM::CFilePath& p, unsigned int fileID, const VCM::CFilePath& before);
+    // Unties the tasks linked to a changeset, stopping work the server records on them.
+    void UntieTasks(unsigned int changeID);
+    // The listed modification time of the file becomes that of the disk file named.
+    void SetListedModTime(VCM::CFilePath& path, unsigned int fileID, const VCM::CString& local);
 
     CWorkspacePtr m_workspace;                                 // attached for the proxy's life
     VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit
@@ -183,6 +298,8 @@ private:
     int m_nHeadRevDataCount = 0;                               // head-revision copies made
     bool m_bInitialUpdateDone = false;                         // config property 0
     bool m_bSendChanges = true;                                // push queued actions in Commit
+    VCM::CString m_strCheckinSource;                           // read by CheckinFile instead
+    int m_nEditCheckCount = 0;                                 // check-outs that checked the disk
 };
 
 } // namespace TARNIX::VRW

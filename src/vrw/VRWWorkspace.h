@@ -75,6 +75,7 @@ namespace TARNIX::VRW
 
 class CChangeEnum;
 class CChangeItemProxy;
+class CChangeItemSyncProxy;
 class CChangeProxy;
 class CFile;
 class CFileRevision;
@@ -228,6 +229,11 @@ public:
     VCM::TObjectInvokeRef<CChangeProxy> GetChangeProxy(VDB::CTransaction* outer, bool pullLocks);
     // A change-item proxy on the transaction (null: it reads on its own).
     VCM::TObjectInvokeRef<CChangeItemProxy> GetChangeItemProxy(VDB::CTransaction* transaction);
+    // A change-item sync proxy for the change-item proxy's transaction; null when the
+    // workspace cannot be attached (VRWChangeItemSyncProxy.cpp).
+    VCM::TObjectInvokeRef<CChangeItemSyncProxy>
+    GetChangeItemSyncProxy(const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,
+                           VDB::CTransaction* transaction);
     // Brings the table "MIME" in line with the server's list of the given version, within the
     // transaction; the version is recorded only once the table holds the list.
     void SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,

@@ -58,12 +58,15 @@ struct TListed
 
 // Steps shared by every check: the database, the folder, the listing. Returns 0 when the
 // file was found, else the result to give.
-TFileResult Locate(CWorkspace& workspace, const CFilePath& path, TListed& listed)
+// Read inside the caller's transaction: a listing it has just written (a check-in's new
+// revision) is what the answer must be based on.
+TFileResult Locate(CWorkspace& workspace, const CFilePath& path, TListed& listed,
+                   VDB::CTransaction* transaction)
 {
     CWSDatabase* db = workspace.GetDB();
     if (!db || !db->GetDB())
         return tnxFileFailure;
-    VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, transaction);
     VDB::TUserFolderRecord folder;
     if (db->GetUserFolder(it, folder, path, false, false, false, nullptr, CString()) == 0)
         return tnxFileFailure;
@@ -129,7 +132,7 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
                                       VDB::CTransaction* transaction, unsigned char* digestOut)
 {
     TListed listed;
-    const TFileResult located = Locate(*this, path, listed);
+    const TFileResult located = Locate(*this, path, listed, transaction);
     if (located != tnxFileSuccess)
         return located;
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -241,7 +244,7 @@ TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
                                                      VDB::CTransaction* transaction)
 {
     TListed listed;
-    const TFileResult located = Locate(*this, path, listed);
+    const TFileResult located = Locate(*this, path, listed, transaction);
     if (located != tnxFileSuccess)
         return located;
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -296,7 +299,7 @@ TFileResult CWorkspace::IsFileChangedFromServer(const CFilePath& path,
                                                 VDB::CTransaction* transaction)
 {
     TListed listed;
-    const TFileResult located = Locate(*this, path, listed);
+    const TFileResult located = Locate(*this, path, listed, transaction);
     if (located != tnxFileSuccess)
         return located;
     VRM::IConnectionProxyBase* const connection = GetConnection();

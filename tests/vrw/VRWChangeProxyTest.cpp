@@ -86,7 +86,8 @@ TEST_P(CChangeProxyTest, OuterTransactionStaysWithItsOwner)
     }
 }
 
-TEST_P(CChangeProxyTest, SendingWithoutASyncProxyCommitsNothing)
+// Offline, with actions queued: the push cannot reach the server and nothing is committed.
+TEST_P(CChangeProxyTest, SendingThatCannotReachTheServerCommitsNothing)
 {
     unsigned int file = 0;
     {
@@ -95,6 +96,7 @@ TEST_P(CChangeProxyTest, SendingWithoutASyncProxyCommitsNothing)
         EXPECT_TRUE(proxy->GetSendChanges());
         Record(*proxy.GetObject(), file);
         EXPECT_EQ(1, proxy->Commit());
+        EXPECT_TRUE(WasShown(L"W0191"));
     }
     EXPECT_FALSE(HasFile(file));
     EXPECT_TRUE(Changes().empty());

@@ -1,0 +1,96 @@
+#pragma once
+
+// Tells the server what this workspace changes locally: the rows queued in "citem_action" go,
+// one message each and in the order they were queued, through the repository view's
+// change-item synchronisation object, and each row sent is deleted inside the caller's
+// transaction (an aborted transaction brings them back for the next push).
+//
+// A push runs from BeginSendChangesToServer (or SendPendingChangesToServer with its begin
+// flag) to FinaliseSendChangesToServer, which every caller reaches on every way out.
+//
+// Which rows go: all of them on a full send (asked for, or access bit 0x400 clear); else only
+// changeset rows and mandatory item rows, and with access bit 0x4000 also optional rows while
+// fewer than 100 rows have been sent in the push. A queue with nothing in it is done before
+// anything else is asked, so a workspace that is unbound or offline commits its local work.
+//
+// The synchronisation object is the server's; the layer that builds it installs the source
+// through which the proxy reaches it (SetSyncObjectSource). Without an object a push that has
+// rows to send fails with 0x400000c5.
+
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+}
+
+namespace TARNIX::VRO
+{
+class CReposView;
+}
+
+namespace TARNIX::VRW
+{
+
+class CChangeItemProxy;
+
+// The server's change-item synchronisation object as a push uses it.
+class IChangeItemSync
+{
+public:
+    virtual ~IChangeItemSync() = default;
+    // True when the pull failed.
+    virtual bool PullLocksFromServer(CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                                     unsigned int value, bool force) = 0;
+    virtual void BeginPushToServer(CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                                   bool shelving) = 0;
+    virtual bool IsPushOpen() const = 0;
+    virtual void PushChangeToServer(const VDB::TChangeItemActionRecord& row) = 0;
+    virtual void PushChangeItemToServer(const VDB::TChangeItemActionRecord& row) = 0;
+    // The server's answer to the end of the push.
+    virtual unsigned char FinalisePushToServer() = 0;
+};
+
+class CChangeItemSyncProxy : public VCM::CRefCounted
+{
+public:
+    // The object of an online repository view; null when it has none.
+    using TSyncObjectSource = IChangeItemSync* (*)(VRO::CReposView& view);
+    static void SetSyncObjectSource(TSyncObjectSource source);
+
+    CChangeItemSyncProxy(const CWorkspacePtr& workspace,
+                         const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,
+                         VDB::CTransaction* transaction);
+    ~CChangeItemSyncProxy() override;
+    CChangeItemSyncProxy(const CChangeItemSyncProxy&) = delete;
+    CChangeItemSyncProxy& operator=(const CChangeItemSyncProxy&) = delete;
+
+    void BeginSendChangesToServer(bool shelving);
+    // 0 done (also nothing to send), 1 failed (reported, or a push was running), 6 the
+    // server's side of the push is not open.
+    unsigned char SendPendingChangesToServer(bool sendAll, bool begin);
+    // The server's answer to the end of the push; 0 when none was open.
+    unsigned char FinaliseSendChangesToServer();
+
+    // Rows sent by the last SendPendingChangesToServer.
+    int GetSentCount() const { return m_nSent; }
+
+    static bool s_bSendingChangesToServer; // a push of any proxy runs
+
+private:
+    unsigned char Send(bool sendAll, bool begin);
+    void Report(unsigned int id);
+
+    CWorkspacePtr m_workspace;
+    VCM::TObjectInvokeRef<CChangeItemProxy> m_changeItemProxy; // counted
+    VDB::CTransaction* m_pTransaction;                         // not owned
+    IChangeItemSync* m_pSync = nullptr;                        // the view's; null: none
+    int m_nSent = 0;
+};
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,519 @@
+// Ending a check-out: the undo that gives the file its head revision back.
+
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMException.h"
+#include "vcm/VCMFileUtils.h"
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHMemReadStream.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMUpdateQueue.h"
+#include "vro/VROOptionsConfig.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWFileResult.h"
+#include "vrw/VRWLockProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CFilePath;
+using VCM::CString;
+
+namespace
+{
+constexpr unsigned int MSG_UNDO_FAILED = 0x80000151;
+constexpr unsigned int MSG_UNDO_NO_FOLDER = 0x80000152;
+constexpr unsigned int MSG_UNDO_NOT_LISTED = 0x80000153;
+constexpr unsigned int MSG_UNDO_NO_HEAD = 0x80000154;
+constexpr unsigned int MSG_UNDO_NOT_RESTORED = 0x80000158;
+constexpr unsigned int MSG_UNDO_NO_ITEM = 0x800001dd;
+constexpr unsigned int MSG_UNDO_RENAMED = 0x4000005a;
+constexpr unsigned int MSG_RESTORED = 0x13;
+constexpr unsigned int MSG_NOTHING_TO_RESTORE = 0x15;
+constexpr unsigned short ITEM_LOCAL_NEW_REVISION = 4;
+
+CString Decimal(unsigned int value)
+{
+    CString text;
+    text.DoFormatUnicode(L"%u", value);
+    return text;
+}
+} // namespace
+
+unsigned int LocalNewRevision(const VDB::TChangeItemRecord& item)
+{
+    unsigned int revision = 0;
+    item.Props.GetProperty(ITEM_LOCAL_NEW_REVISION, revision);
+    return revision;
+}
+
+void CChangeProxy::SetListedModTime(CFilePath& path, unsigned int fileID, const CString& local)
+{
+    if (!GetParentFolderID(path, false, true, true, CString()))
+        return;
+    if (__POSITION* const at = m_userFolder.Files.FindItemPosition(fileID))
+        m_userFolder.Files.SetItemModTime(at,
+                                          static_cast<long>(VCM::GetFileModificationTime(local)));
+}
+
+void CChangeProxy::JournalReadOnly(const CString& local, const CString& type)
+{
+    const VDB::TMIMERecord* const record = m_workspace->GetDB()->GetMIMERecordFromType(type);
+    if (m_workspace->IsReadOnly() && !(record && record->IsWriteable()) &&
+        VCM::CheckFileExists(local.wc_str()) && !VCM::IsSymbolicLink(local))
+        m_pTransaction->FileMakeReadonly(local);
+}
+
+unsigned int CChangeProxy::UndoFileCheckout(CFilePath& path, bool report)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    try
+    {
+        if (!GetParentFolderID(path, false, true, true, CString()))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_UNDO_NO_FOLDER, ReportText(path));
+            return tnxFileFailure;
+        }
+        unsigned int fileID = 0, revision = 0, syncLevel = 0;
+        long modTime = 0;
+        if (path.GetItemCount() == 0 ||
+            !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, revision, syncLevel,
+                                         modTime))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_UNDO_NOT_LISTED, ReportText(path));
+            return tnxFileNotControlled;
+        }
+        const CString text = ReportText(path);
+        VDB::TChangeItemRecord item;
+        if (!m_changeItemProxy->GetItem(fileID, true, item, true))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_UNDO_NO_ITEM, text);
+            return tnxFileNotCheckedOut;
+        }
+        if (item.Type >= CHANGE_ITEM_FOLDER_ADD)
+            return tnxFileFailure;
+        VDB::TFileRecord file;
+        VDB::TFileRevRecord head;
+        if (!m_workspace->GetDB()->GetFileHeadRevRec(m_localStream, fileID, file, head, m_fileIter,
+                                                     m_fileRevIter, false))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_UNDO_NO_HEAD, text);
+            return tnxFileFailure;
+        }
+        m_changeItemProxy->GetLockProxy()->UnsetFileAsCheckedOut(fileID);
+        if (item.Type == CHANGE_ITEM_FILE_EDIT && LocalNewRevision(item) == 0)
+        {
+            if (!item.RenamePath.GetItemCount() == 0)
+            {
+                if (connection)
+                    connection->ReportMessage(MSG_UNDO_RENAMED, path.GeneratePath());
+                return tnxFileFailure;
+            }
+            m_changeItemProxy->DeleteItem(item);
+        }
+
+        // Whether the file differs from its head is decided by its content alone: an edit
+        // made within the second the listing recorded keeps its time.
+        const CString local = m_workspace->MakeExternalPath(path);
+        UpdateUserFolderRec();
+        const bool exists = !local.empty() && VCM::CheckFileExists(local.wc_str());
+        const bool differs =
+            exists &&
+            m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) != tnxFileUnchanged;
+        if (differs)
+        {
+            const VCM::CFileEditTempPath temp(local);
+            if (temp.GetText().empty() || !m_workspace->GetDB()->GenerateFileRevFile(
+                                              temp.GetText(), path, file, head, m_localStream,
+                                              m_fileRevIter, m_pTransaction, false))
+            {
+                if (!temp.GetText().empty())
+                    ::unlink(temp.GetText().utf8_str());
+                if (connection)
+                    connection->ReportMessage(MSG_UNDO_NOT_RESTORED, text, Decimal(head.Revision));
+                return tnxFileFailure;
+            }
+            m_pTransaction->FileEdit(local, temp.GetText());
+            JournalReadOnlyAfterEdit(local, temp.GetText(), head.MIMEType);
+            if (connection)
+                connection->ReportMessage(MSG_RESTORED, local);
+            if (VRM::CUpdateQueue::s_poInstance)
+                QueueUpdate(1, local);
+            SetListedModTime(path, fileID, temp.GetText());
+        }
+        else
+        {
+            if (report && connection)
+                connection->ReportMessage(MSG_NOTHING_TO_RESTORE, local);
+            if (!local.empty())
+            {
+                JournalReadOnly(local, head.MIMEType);
+                if (VRM::CUpdateQueue::s_poInstance)
+                    QueueUpdate(1, local);
+                SetListedModTime(path, fileID, local);
+            }
+        }
+        return tnxFileSuccess;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_UNDO_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+void CChangeProxy::JournalReadOnlyAfterEdit(const CString& local, const CString& temp,
+                                            const CString& type)
+{
+    // The rule is asked of the content that the commit puts in place.
+    const VDB::TMIMERecord* const record = m_workspace->GetDB()->GetMIMERecordFromType(type);
+    if (m_workspace->IsReadOnly() && !(record && record->IsWriteable()) &&
+        !VCM::IsSymbolicLink(temp))
+        m_pTransaction->FileMakeReadonly(local);
+}
+
+} // namespace TARNIX::VRW
+
+namespace TARNIX::VRW
+{
+
+namespace
+{
+constexpr unsigned int MSG_CHECKIN_FAILED = 0x80000120;
+constexpr unsigned int MSG_CHECKIN_NO_FOLDER = 0x80000121;
+constexpr unsigned int MSG_CHECKIN_NOT_LISTED = 0x80000122;
+constexpr unsigned int MSG_CHECKIN_NOT_CHECKED_OUT = 0x80000123;
+constexpr unsigned int MSG_CHECKIN_NO_ITEM = 0x80000125;
+constexpr unsigned int MSG_CHECKIN_NO_HEAD = 0x80000126;
+constexpr unsigned int MSG_CHECKIN_NO_FILE = 0x8000012b;
+constexpr unsigned int MSG_CHECKIN_NO_DELTA = 0x8000012c;
+constexpr unsigned int MSG_CHECKIN_HEAD_GONE = 0x80000131;
+constexpr unsigned int MSG_CHECKIN_NO_LOCAL_REVS = 0x800001f5;
+constexpr unsigned int MSG_CHECKIN_FILE_GONE = 0x800002fa;
+constexpr unsigned int REV_FULL_TEXT = 0x02;
+constexpr unsigned int REV_REVERSE_DELTA = 0x04;
+constexpr unsigned int REV_COPY_OF_INTEG = 0x10;
+constexpr unsigned int REV_LOCAL_COPY = 0x40;
+constexpr unsigned short ITEM_REINSTATE = 0;
+constexpr unsigned short ITEM_SEND_AS_DELTA = 7;
+constexpr unsigned short STRICT_CONVERSION = 0x0800;
+constexpr unsigned long long kBigFile = 500000;
+constexpr size_t kLinkMax = 512;
+constexpr size_t kCopyBlock = 1024;
+} // namespace
+
+unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& params)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    auto report = [connection](unsigned int id, const CString& a1, const CString& a2 = CString())
+    {
+        if (connection)
+            connection->ReportMessage(id, a1, a2);
+    };
+    try
+    {
+        CWSDatabase* const db = m_workspace->GetDB();
+        if (!GetParentFolderID(path, false, true, false, CString()))
+        {
+            report(MSG_CHECKIN_NO_FOLDER, ReportText(path));
+            return tnxFileNotControlled;
+        }
+        unsigned int fileID = 0, listedRev = 0, syncLevel = 0;
+        long modTime = 0;
+        if (path.GetItemCount() == 0 ||
+            !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, listedRev,
+                                         syncLevel, modTime))
+        {
+            report(MSG_CHECKIN_NOT_LISTED, ReportText(path));
+            return tnxFileNotControlled;
+        }
+        const CString text = ReportText(path);
+        VDB::TChangeItemRecord item;
+        VDB::TChangeRecord change;
+        if (!m_changeItemProxy->GetItem(fileID, true, item, true) ||
+            !m_changeItemProxy->GetChangeFromID(item.ChangeID, change, false))
+        {
+            report(MSG_CHECKIN_NO_ITEM, text);
+            return tnxFileNotCheckedOut;
+        }
+        VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+        if (!locks->IsFileCheckedOut(fileID))
+        {
+            report(MSG_CHECKIN_NOT_CHECKED_OUT, text);
+            return tnxFileNotCheckedOut;
+        }
+        bool reinstate = false;
+        item.Props.GetProperty(ITEM_REINSTATE, reinstate);
+        if (params.m_bUndoIfUnchanged && item.PartialIntegs.GetCount() == 0 &&
+            (item.Type == CHANGE_ITEM_FILE_ADD || item.MIMEType.empty()) &&
+            item.RenamePath.GetItemCount() == 0 && !reinstate)
+        {
+            UpdateUserFolderRec();
+            if (m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) ==
+                tnxFileUnchanged)
+                return params.m_bKeepCheckedOut ? static_cast<unsigned int>(tnxFileSuccess)
+                                                : UndoFileCheckout(path, true);
+            if (!GetParentFolderID(path, false, true, false, CString()))
+            {
+                report(MSG_CHECKIN_NO_FOLDER, text);
+                return tnxFileNotControlled;
+            }
+        }
+        if (!params.m_bKeepCheckedOut)
+            locks->UnsetFileAsCheckedOut(fileID);
+
+        VDB::TFileRecord file;
+        VDB::TFileRevRecord head;
+        if (!db->GetFileHeadRevRec(m_localStream, fileID, file, head, m_fileIter, m_fileRevIter,
+                                   false))
+        {
+            report(MSG_CHECKIN_NO_HEAD, text);
+            return tnxFileFailure;
+        }
+        if (head.StreamID != m_localStream.ID)
+        {
+            VDB::TFileRevRecord last;
+            if (!db->CreateLocalFileRevisions(file, head.StreamID, head.Revision, m_localStream,
+                                              last, m_fileIter, m_fileRevIter))
+            {
+                report(MSG_CHECKIN_NO_LOCAL_REVS, text);
+                return tnxFileFailure;
+            }
+            head = last;
+        }
+
+        VDB::TFileRevRecord next;
+        next.MIMEType = item.MIMEType.empty() ? head.MIMEType : item.MIMEType;
+        const VDB::TMIMERecord* found = db->GetMIMERecordFromType(next.MIMEType);
+        VDB::TMIMERecord type = found ? *found : VDB::TMIMERecord();
+        const unsigned short options = db->GetFileRevOptions(type);
+        CString local = m_workspace->MakeExternalPath(path);
+
+        std::unique_ptr<VFH::CReadStream> content;
+        bool isLink = false;
+        bool linkOfTextType = false;
+        struct stat st = {};
+        // The content is read where a caller put it for this check-in, else from the file.
+        CString source = m_strCheckinSource.empty() ? local : m_strCheckinSource;
+        const std::string native(source.utf8_str());
+        if (!native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        {
+            isLink = true;
+            linkOfTextType = !type.IsSymbolicLink();
+            char target[kLinkMax];
+            const ssize_t n = ::readlink(native.c_str(), target, sizeof(target));
+            const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+            unsigned char* copy = new unsigned char[length ? length : 1];
+            std::memcpy(copy, target, length);
+            auto* memory = new VFH::CMemReadStream(copy, length, false);
+            memory->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            content.reset(memory);
+            next.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(source), 0);
+        }
+        else
+        {
+            if (type.IsSymbolicLink() && !native.empty() && ::lstat(native.c_str(), &st) == 0)
+            {
+                // A regular file where a link was recorded: its type is found afresh.
+                VRO::COptionsConfig config;
+                next.MIMEType = db->GetMIMETypeOfFile(source, config.ReadEntireFileOnAdd(),
+                                                      config.FileAddBinaryTolerance());
+                item.MIMEType = next.MIMEType;
+                found = db->GetMIMERecordFromType(next.MIMEType);
+                type = found ? *found : VDB::TMIMERecord();
+            }
+            if (source.empty() || !VCM::CheckFileExists(source.wc_str()))
+            {
+                // The edit may have moved the file.
+                CString moved;
+                if (item.RenamePath.GetItemCount() != 0)
+                    moved = m_workspace->MakeExternalPath(item.RenamePath);
+                else if (item.Path != path)
+                    moved = m_workspace->MakeExternalPath(item.Path);
+                if (moved.empty() || !VCM::CheckFileExists(moved.wc_str()))
+                {
+                    report(MSG_CHECKIN_NO_FILE, text, local);
+                    return tnxFileFailure;
+                }
+                local = moved;
+                source = moved;
+            }
+            auto* disk = new VFH::CFileReadStream();
+            content.reset(disk);
+            if (!disk->Open(source.wc_str(), static_cast<unsigned short>(
+                                                 db->GetFileRevOptions(type) | STRICT_CONVERSION)))
+            {
+                report(MSG_CHECKIN_NO_FILE, text, local);
+                return tnxFileFailure;
+            }
+            disk->SetNoFollow(true);
+            if (type.IsBinary())
+                disk->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            else
+                disk->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+        }
+        (void)options;
+
+        if (!m_fileRevIter.GetEqual(&head, true))
+        {
+            report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
+            return tnxFileFailure;
+        }
+        VDB::TFileRevRecord stored = head;
+        stored.MIMEType = next.MIMEType;
+        const CString readFrom = m_strCheckinSource.empty() ? local : m_strCheckinSource;
+        if (!isLink)
+            stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(readFrom), 0);
+        else
+            stored.Timestamp = next.Timestamp;
+        const bool addNew = isLink || !(head.Options & REV_LOCAL_COPY);
+        bool deltaDue = false;
+        if (addNew)
+        {
+            stored.Revision = head.Revision + 1;
+            stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
+            deltaDue = !params.m_bUseLocalCopy && (head.Options & REV_FULL_TEXT);
+        }
+        else
+            stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
+        stored.ChangeRef = change.RefNo;
+        stored.ChangeItem = 0;
+        stored.SetIntegRevision(params.m_nLinkServerRev);
+        stored.Integrations = item.PartialIntegs;
+        item.SetLocalNewRevision(stored.Revision);
+
+        const unsigned char* known = (type.IsBinary() || type.GetEncodingType() == VFH::ENC_DETECT)
+                                         ? params.GetHash()
+                                         : nullptr;
+        unsigned long long bytes = 0;
+        if (!CopyRevisionData(content.get(), stored, item, path, bytes,
+                              reinterpret_cast<const unsigned char(*)[20]>(known)))
+            return tnxFileFailure;
+        content.reset();
+
+        VRO::COptionsConfig config;
+        bool sendDelta = false;
+        if (deltaDue && (bytes < kBigFile || config.SendDeltasForBigFiles()))
+        {
+            std::unique_ptr<VFH::CReadStream> newText(
+                db->GetReadFileStream(stored, false, false, m_pTransaction));
+            VCM::CBinaryData delta, forward;
+            if (!newText ||
+                !db->GenerateDeltaFor(path, file, head.Revision, newText.get(), m_localStream,
+                                      m_fileRevIter, &delta, &forward, m_pTransaction))
+            {
+                report(MSG_CHECKIN_NO_DELTA, text, Decimal(head.Revision));
+                return tnxFileFailure;
+            }
+            newText.reset();
+            if (!m_fileRevIter.GetEqual(&head, true))
+            {
+                report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
+                return tnxFileFailure;
+            }
+            // A delta is kept only when it saves a quarter of the content at least.
+            if (static_cast<unsigned long long>(delta.GetSize()) < bytes * 75 / 100)
+            {
+                std::unique_ptr<VFH::CWriteStream> deltaOut(
+                    db->GetWriteFileStream(head, true, false, m_pTransaction));
+                if (deltaOut)
+                {
+                    deltaOut->Write(delta.GetData(), delta.GetSize());
+                    deltaOut->Close();
+                    if (!(head.Options & REV_COPY_OF_INTEG))
+                    {
+                        head.Options &= ~REV_FULL_TEXT;
+                        std::unique_ptr<VFH::CWriteStream> textOut(
+                            db->GetWriteFileStream(head, false, false, m_pTransaction));
+                        if (textOut)
+                        {
+                            textOut->RemoveData();
+                            textOut->Close();
+                        }
+                    }
+                    head.Options |= REV_REVERSE_DELTA;
+                    sendDelta = true;
+                }
+            }
+        }
+        else if (!m_fileRevIter.GetEqual(&head, true))
+        {
+            report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
+            return tnxFileFailure;
+        }
+        item.Props.SetProperty(ITEM_SEND_AS_DELTA, sendDelta);
+
+        if (linkOfTextType && db->GetMIMERecordFromType(L"application/symlink"))
+        {
+            stored.MIMEType = L"application/symlink";
+            item.MIMEType = stored.MIMEType;
+        }
+        if (addNew)
+        {
+            m_fileRevIter.Update(&head);
+            m_fileRevIter.Add(&stored);
+        }
+        else
+            m_fileRevIter.Update(&stored);
+
+        VDB::TFileRecord record;
+        record.ID = fileID;
+        if (!m_fileIter.GetEqual(&record, true))
+        {
+            report(MSG_CHECKIN_FILE_GONE, text);
+            return tnxFileFailure;
+        }
+        for (int i = 0; i < record.Streams.GetCount(); ++i)
+            if (record.Streams[i] == m_localStream.ID)
+            {
+                record.HeadRevisions.SetAt(i, stored.Revision);
+                break;
+            }
+        m_fileIter.Update(&record);
+        m_changeItemProxy->UpdateItem(item);
+
+        if (__POSITION* const at = m_userFolder.Files.FindItemPosition(fileID))
+        {
+            m_userFolder.Files.SetItemRevision(at, stored.Revision);
+            m_userFolder.Files.SetItemModTime(
+                at, static_cast<long>(VCM::GetFileModificationTime(readFrom)));
+        }
+        if (!params.m_bKeepCheckedOut)
+        {
+            const VDB::TMIMERecord* final = db->GetMIMERecordFromType(stored.MIMEType);
+            if (m_workspace->IsReadOnly() && !(final && final->IsWriteable()) &&
+                VCM::CheckFileExists(readFrom.wc_str()) && !VCM::IsSymbolicLink(readFrom))
+                m_pTransaction->FileMakeReadonly(local);
+        }
+        if (VRM::CUpdateQueue::s_poInstance)
+            QueueUpdate(1, local);
+        return tnxFileSuccess;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_CHECKIN_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,205 @@
+// Checking files in on a real workspace, both engines: the chain of local revisions, each
+// rebuilt through the workspace and hashed to its digest, the reverse deltas and their size
+// rules, local copies, the change item and the disk file after commit.
+
+#include "VRWChangeOpsFixture.h"
+#include "VRWIntegrityCheck.h"
+
+#include "vro/VROOptionsConfig.h"
+#include "vrw/VRWCheckinParams.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+using VRW::CChangeProxy;
+using VRW::CCheckinParams;
+
+class CCheckInTest : public CChangeOpsFixture
+{
+protected:
+    void CheckOut(const wchar_t* name)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(name);
+        ASSERT_EQ(
+            0u, proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    unsigned int CheckIn(const wchar_t* name, const CCheckinParams& params = CCheckinParams(),
+                         bool commit = true)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(name);
+        const unsigned int result = proxy->CheckinFile(path, params);
+        if (commit && result == 0)
+        {
+            EXPECT_EQ(0, proxy->Commit());
+        }
+        return result;
+    }
+    // Each stored local revision rebuilds to the content its digest names.
+    void ExpectChainSound(unsigned int file, const std::vector<std::string>& texts)
+    {
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            SCOPED_TRACE(i + 1);
+            VDB::TFileRevRecord rev;
+            ASSERT_TRUE(Rev(file, VRW::WS_STREAM_LOCAL, static_cast<unsigned int>(i + 1), rev));
+            const std::string rebuilt = Rebuilt(file, rev.Revision);
+            EXPECT_EQ(Sha(texts[i]), Sha(rebuilt));
+            EXPECT_EQ(Hash(rev.RevHash), Sha(rebuilt));
+        }
+    }
+    static std::string Lines(size_t size, char mark)
+    {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; i += 50)
+            text[i] = '\n';
+        text[size / 2] = mark;
+        return text;
+    }
+};
+
+TEST_P(CCheckInTest, FirstAndSecondCheckInMakeAChainOfReverseDeltas)
+{
+    const std::string v1 = Lines(4000, '1'), v2 = Lines(4000, '2'), v3 = Lines(4000, '3');
+    const unsigned int id = File(L"a.txt", v1);
+    CheckOut(L"a.txt");
+    Rewrite(L"a.txt", v2, kSyncTime + 10);
+
+    EXPECT_EQ(0u, CheckIn(L"a.txt", CCheckinParams(), false));
+    EXPECT_EQ(v2, Content(L"a.txt"));
+    EXPECT_TRUE(Writable(L"a.txt"));
+    VDB::TFileRevRecord rev;
+    EXPECT_FALSE(Rev(id, VRW::WS_STREAM_LOCAL, 1, rev));
+
+    EXPECT_EQ(0u, CheckIn(L"a.txt"));
+    EXPECT_FALSE(Writable(L"a.txt"));
+    EXPECT_EQ(0, MyFlags(id) & VRW::LOCK_CHECKED_OUT);
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 1, rev));
+    EXPECT_EQ(0x10u, rev.Options);
+    EXPECT_EQ(1u, rev.GetIntegRevision());
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+    EXPECT_EQ(0x02u, rev.Options);
+    EXPECT_EQ(0u, rev.GetIntegRevision());
+    ASSERT_TRUE(ItemOf(id));
+    EXPECT_EQ(2u, Prop(*ItemOf(id), 4));
+    bool delta = true;
+    ItemOf(id)->Props.GetProperty(7, delta);
+    EXPECT_FALSE(delta);
+    unsigned int listed = 0;
+    ASSERT_TRUE(Listed(L"a.txt", &listed));
+    EXPECT_EQ(2u, listed);
+
+    CheckOut(L"a.txt");
+    Rewrite(L"a.txt", v3, kSyncTime + 20);
+    EXPECT_EQ(0u, CheckIn(L"a.txt", CCheckinParams().LinkWithServerRev(7)));
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+    EXPECT_EQ(0x04u, rev.Options);
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 3, rev));
+    EXPECT_EQ(0x02u, rev.Options);
+    EXPECT_EQ(7u, rev.GetIntegRevision());
+    delta = false;
+    ItemOf(id)->Props.GetProperty(7, delta);
+    EXPECT_TRUE(delta);
+    ExpectChainSound(id, {v1, v2, v3});
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CCheckInTest, DeltaSizeRules)
+{
+    struct TCase
+    {
+        const wchar_t* name;
+        std::string first, second;
+        bool delta;
+    };
+    // A delta is kept only when it saves a quarter of the content; none for 500000 bytes
+    // and more while "SendDeltasForBigFiles" is off.
+    std::string random(3000, ' ');
+    unsigned int seed = 7;
+    for (char& c : random)
+        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    std::string other = random;
+    for (char& c : other)
+        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    const TCase cases[] = {
+        {L"below.txt", Lines(499999, 'x'), Lines(499999, 'y'), true},
+        {L"big.txt", Lines(500000, 'x'), Lines(500000, 'y'), false},
+        {L"unlike.bin", random, other, false},
+    };
+    VRO::COptionsConfig().SetSendDeltasForBigFiles(false);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.name));
+        const unsigned int id = File(c.name, "seed\n",
+                                     std::wstring(c.name).find(L".bin") != std::wstring::npos
+                                         ? L"application/octet-stream"
+                                         : L"text/plain");
+        CheckOut(c.name);
+        Rewrite(c.name, c.first, kSyncTime + 10);
+        ASSERT_EQ(0u, CheckIn(c.name));
+        CheckOut(c.name);
+        Rewrite(c.name, c.second, kSyncTime + 20);
+        ASSERT_EQ(0u, CheckIn(c.name));
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+        EXPECT_EQ(c.delta ? 0x04u : 0x02u, rev.Options);
+        bool delta = !c.delta;
+        ItemOf(id)->Props.GetProperty(7, delta);
+        EXPECT_EQ(c.delta, delta);
+        ExpectChainSound(id, {"seed\n", c.first, c.second});
+    }
+}
+
+TEST_P(CCheckInTest, UnchangedEditIsUndoneUnlessKeptCheckedOut)
+{
+    const unsigned int id = File(L"a.txt", "same\n");
+    CheckOut(L"a.txt");
+    EXPECT_EQ(0u, CheckIn(L"a.txt", CCheckinParams().KeepCheckedOut(true)));
+    ASSERT_TRUE(ItemOf(id));
+    EXPECT_NE(0, MyFlags(id) & VRW::LOCK_CHECKED_OUT);
+    EXPECT_EQ(0u, CheckIn(L"a.txt"));
+    EXPECT_FALSE(ItemOf(id));
+    EXPECT_EQ(-1, MyFlags(id));
+    EXPECT_FALSE(Writable(L"a.txt"));
+    EXPECT_EQ(7u, CheckIn(L"a.txt"));
+}
+
+TEST_P(CCheckInTest, LocalCopyIsOverwrittenInPlace)
+{
+    const unsigned int id = File(L"a.txt", "one\n");
+    CheckOut(L"a.txt");
+    Rewrite(L"a.txt", "two\n", kSyncTime + 10);
+    const CCheckinParams local = CCheckinParams().UseLocalCopy().KeepCheckedOut(true);
+    ASSERT_EQ(0u, CheckIn(L"a.txt", local));
+    VDB::TFileRevRecord rev;
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+    EXPECT_EQ(0x40u, rev.Options);
+    EXPECT_EQ(Sha("two\n"), Hash(rev.RevHash));
+    Rewrite(L"a.txt", "three\n", kSyncTime + 20);
+    ASSERT_EQ(0u, CheckIn(L"a.txt", local));
+    EXPECT_FALSE(Rev(id, VRW::WS_STREAM_LOCAL, 3, rev));
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+    EXPECT_EQ(0x40u, rev.Options);
+    EXPECT_EQ(Sha("three\n"), Hash(rev.RevHash));
+    EXPECT_EQ(2u, Prop(*ItemOf(id), 4));
+}
+
+TEST_P(CCheckInTest, Refusals)
+{
+    File(L"a.txt", "x");
+    EXPECT_EQ(3u, CheckIn(L"b.txt"));
+    EXPECT_TRUE(WasShown(L"E0290"));
+    EXPECT_EQ(7u, CheckIn(L"a.txt"));
+    EXPECT_TRUE(WasShown(L"E0293"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CCheckInTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
+
+} // namespace
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,209 @@
+// Undoing pending file changes on a real workspace, both engines: adds, deletes, unchanged and
+// changed check-outs, and what the disk holds before and after commit.
+
+#include "VRWChangeOpsFixture.h"
+#include "VRWIntegrityCheck.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+using VRW::CChangeProxy;
+
+class CRevertTest : public CChangeOpsFixture
+{
+protected:
+    void Edit(const wchar_t* name)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(name);
+        ASSERT_EQ(
+            0u, proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    unsigned int Revert(const wchar_t* name, bool deleteAdded, bool commit = true)
+    {
+        TChangeProxyRef proxy = Quiet();
+        const unsigned int result = proxy->RevertFile(WSPath(name), 0, deleteAdded);
+        if (commit && result == 0)
+        {
+            EXPECT_EQ(0, proxy->Commit());
+        }
+        return result;
+    }
+    // A file added in this workspace: its one revision is in the local stream.
+    unsigned int Added(const wchar_t* name)
+    {
+        CWorkspaceBuilder builder(DB());
+        const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name);
+        builder.AddUserFile(m_nRoot, name, id);
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
+            VDB::TFileRecord file;
+            file.ID = id;
+            EXPECT_TRUE(files.GetEqual(&file, true));
+            file.Streams.SetAt(0, VRW::WS_STREAM_LOCAL);
+            files.Update(&file);
+            VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+            VDB::TFileRevRecord rev;
+            rev.ID = id;
+            rev.StreamID = VRW::WS_STREAM_PARENT;
+            rev.Revision = 1;
+            EXPECT_TRUE(revs.GetEqual(&rev, true));
+            revs.Delete(&rev);
+            rev.StreamID = VRW::WS_STREAM_LOCAL;
+            revs.Add(&rev);
+            files.Close();
+            revs.Close();
+            txn.Commit();
+        }
+        m_tRoots.WriteFile("ws/" + Narrow(name), "mine");
+        TChangeProxyRef proxy = Quiet();
+        VDB::TChangeRecord change;
+        TChangeItemProxyRef items = proxy->GetChangeItemProxy();
+        EXPECT_TRUE(items->GetChange(VCM::CString(), change, false, true));
+        VDB::TChangeItemRecord add;
+        add.Type = VRW::CHANGE_ITEM_FILE_ADD;
+        add.FileID = id;
+        add.FolderID = m_nRoot;
+        add.Path = WSPath(name);
+        add.SetLocalNewRevision(1);
+        EXPECT_EQ(0u, items->AddItem(change.ID, add));
+        items = TChangeItemProxyRef();
+        EXPECT_EQ(0, proxy->Commit());
+        return id;
+    }
+};
+
+TEST_P(CRevertTest, AnAddLeavesNoTraceAndKeepsOrDeletesTheFile)
+{
+    for (const bool deleteAdded : {false, true})
+    {
+        SCOPED_TRACE(deleteAdded);
+        const wchar_t* name = deleteAdded ? L"gone.txt" : L"kept.txt";
+        const unsigned int id = Added(name);
+        EXPECT_EQ(0u, Revert(name, deleteAdded));
+        EXPECT_FALSE(ItemOf(id));
+        EXPECT_FALSE(Listed(name));
+        for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+            EXPECT_NE(id, file.ID);
+        EXPECT_EQ(!deleteAdded, CTempDir::Exists(Disk(name)));
+        if (!deleteAdded)
+        {
+            EXPECT_EQ("mine", Content(name));
+            EXPECT_TRUE(Writable(name));
+        }
+    }
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CRevertTest, AnUnchangedCheckOutIsGivenBack)
+{
+    const unsigned int id = File(L"a.txt", "synced\n");
+    Edit(L"a.txt");
+    ASSERT_TRUE(Writable(L"a.txt"));
+    EXPECT_EQ(0u, Revert(L"a.txt", false));
+    EXPECT_FALSE(ItemOf(id));
+    EXPECT_EQ(-1, MyFlags(id));
+    EXPECT_EQ("synced\n", Content(L"a.txt"));
+    EXPECT_FALSE(Writable(L"a.txt"));
+    VDB::TFileRevRecord rev;
+    EXPECT_FALSE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+}
+
+TEST_P(CRevertTest, AChangedCheckOutKeepsTheUsersContentAsARevisionAndRestoresTheServers)
+{
+    const unsigned int id = File(L"a.txt", "synced\n");
+    Edit(L"a.txt");
+    Rewrite(L"a.txt", "my edit\n", kSyncTime + 60);
+
+    // Until the commit the user's file stays as it is.
+    EXPECT_EQ(0u, Revert(L"a.txt", false, false));
+    EXPECT_EQ("my edit\n", Content(L"a.txt"));
+    ASSERT_TRUE(ItemOf(id));
+    EXPECT_EQ(VRW::CHANGE_ITEM_FILE_EDIT, ItemOf(id)->Type);
+
+    EXPECT_EQ(0u, Revert(L"a.txt", false));
+    EXPECT_EQ("synced\n", Content(L"a.txt"));
+    EXPECT_FALSE(Writable(L"a.txt"));
+    EXPECT_FALSE(ItemOf(id));
+    EXPECT_EQ(-1, MyFlags(id));
+    EXPECT_EQ("my edit\n", Rebuilt(id, 2));
+    EXPECT_EQ("synced\n", Rebuilt(id, 3));
+    VDB::TFileRevRecord restored;
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 3, restored));
+    EXPECT_EQ(1u, restored.GetIntegRevision());
+    EXPECT_TRUE(WasShown(L"I0020"));
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CRevertTest, ADeleteBringsTheFileBackAndNeverOverwritesANewOne)
+{
+    for (const bool occupied : {false, true})
+    {
+        SCOPED_TRACE(occupied);
+        const wchar_t* name = occupied ? L"b.txt" : L"a.txt";
+        const unsigned int id = File(name, "synced\n");
+        {
+            TChangeProxyRef proxy = Quiet();
+            VCM::CFilePath path = WSPath(name);
+            ASSERT_EQ(0u, proxy->DeleteFile(path, nullptr, VCM::CString(), true));
+            ASSERT_EQ(0, proxy->Commit());
+        }
+        ASSERT_FALSE(CTempDir::Exists(Disk(name)));
+        if (occupied)
+            m_tRoots.WriteFile("ws/" + Narrow(name), "new at the path\n");
+
+        EXPECT_EQ(0u, Revert(name, false, false));
+        EXPECT_EQ(occupied, CTempDir::Exists(Disk(name)));
+        ASSERT_TRUE(ItemOf(id));
+
+        EXPECT_EQ(0u, Revert(name, false));
+        EXPECT_FALSE(ItemOf(id));
+        EXPECT_TRUE(Listed(name));
+        EXPECT_EQ(occupied ? "new at the path\n" : "synced\n", Content(name));
+        if (!occupied)
+        {
+            EXPECT_FALSE(Writable(name));
+        }
+    }
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CRevertTest, NothingToRevertAndRefusals)
+{
+    File(L"a.txt", "synced\n");
+    EXPECT_EQ(0u, Revert(L"a.txt", false));
+    EXPECT_TRUE(WasShown(L"I0041"));
+    EXPECT_EQ(1u, Revert(L"none.txt", false));
+    EXPECT_TRUE(WasShown(L"E0457"));
+    EXPECT_EQ(1u, Revert(L"no/such/folder.txt", false));
+    EXPECT_TRUE(WasShown(L"E0454"));
+}
+
+TEST_P(CRevertTest, SendingFlagsComeBackAfterARevert)
+{
+    File(L"a.txt", "synced\n");
+    Edit(L"a.txt");
+    Rewrite(L"a.txt", "my edit\n", kSyncTime + 60);
+    TChangeProxyRef proxy = Quiet();
+    proxy->SetSendChanges(true);
+    TChangeItemProxyRef items = proxy->GetChangeItemProxy();
+    items->SetQueueActions(true);
+    EXPECT_EQ(0u, proxy->RevertFile(WSPath(L"a.txt"), 0, false));
+    EXPECT_TRUE(proxy->GetSendChanges());
+    EXPECT_TRUE(items->GetQueueActions());
+    items->SetQueueActions(false);
+    proxy->SetSendChanges(false);
+    items = TChangeItemProxyRef();
+    EXPECT_EQ(0, proxy->Commit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CRevertTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
+
+} // namespace
+
+} // namespace TARNIX::TEST
