@@ -1,11 +1,17 @@
 #include "vrw/VRWRevisionHelpers.h"
 
+#include "vcm/VCMFilePath.h"
+#include "vfh/VFHMemReadStream.h"
+
 #include <wx/string.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -36,6 +42,20 @@ bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target)
             return false;
         capacity *= 2;
     }
+}
+
+VFH::CReadStream* OpenLinkTargetStream(const VCM::CBinaryData& target)
+{
+    const size_t n = target.GetSize();
+    auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    if (!bytes)
+        return nullptr;
+    if (n)
+        std::memcpy(bytes, target.GetData(), n);
+    auto stream = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
+    stream->SetFlags(VFH::STREAM_RAW);
+    stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    return stream.release();
 }
 
 bool IsSymbolicLinkOnDisk(const VCM::CString& path)
@@ -69,6 +89,24 @@ bool IsPlainItem(const VCM::CString& name)
     }
     return name.length() != 7 ||
            (name.CmpNoCase(L".tarnix") != 0 && name.CmpNoCase(L"_tarnix") != 0);
+}
+
+VCM::CString FileNameExtension(const VCM::CFilePath& path)
+{
+    if (path.GetItemCount() == 0)
+        return VCM::CString();
+    const VCM::CString item(path.GetLastItemText());
+    const int dot = item.Find(L'.', true);
+    if (dot == wxNOT_FOUND)
+        return VCM::CString();
+    const VCM::CString extension = item.Mid(static_cast<size_t>(dot) + 1);
+    for (size_t i = 0; i < extension.length(); ++i)
+    {
+        const wchar_t c = extension[i];
+        if (c == L'/' || c == L'\\' || c == L'\0')
+            return VCM::CString();
+    }
+    return extension;
 }
 
 CDiskFolder::~CDiskFolder()

@@ -1,11 +1,17 @@
 #pragma once
 
 // Small helpers of the revision code of the workspace database: decimal texts for reports,
-// whole-stream reads with a size limit, and link-safe looks at disk files.
+// whole-stream reads with a size limit, link-safe looks at disk files and names for the
+// temporary copies of revisions.
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMString.h"
+
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
 
 namespace TARNIX::VFH
 {
@@ -22,6 +28,9 @@ bool ReadWholeStream(VFH::CReadStream& stream, VCM::CBinaryData& out, unsigned l
                      VCM::TSHA1Digest* digest);
 // The whole target of a symbolic link; false when the path is no link or cannot be read.
 bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target);
+// A raw binary stream over a copy of a link's target, which is the link's content; null when
+// the memory for the copy cannot be had.
+VFH::CReadStream* OpenLinkTargetStream(const VCM::CBinaryData& target);
 // The path itself (not what it leads to) is a symbolic link.
 bool IsSymbolicLinkOnDisk(const VCM::CString& path);
 // lstat of the path: false when it cannot be examined.
@@ -31,6 +40,10 @@ bool GetDiskFileInfo(const VCM::CString& path, long long& modTime, unsigned int&
 // A name of a folder listing that may be looked up on disk below its folder: not empty, not
 // "." or "..", no separator or NUL, not a workspace database folder name.
 bool IsPlainItem(const VCM::CString& name);
+
+// The extension of a path's last item, to end a file name with; empty without a "." or when
+// it holds a separator or NUL, so that it cannot lead elsewhere.
+VCM::CString FileNameExtension(const VCM::CFilePath& path);
 
 // The disk folder of a listing, opened once; the times of its entries are read relative to
 // it, never through a symbolic link.

@@ -329,16 +329,7 @@ VFH::CReadStream* CWSDatabase::OpenDiskRevision(CGenFileRevParams& p)
                 connection->ReportMessage(MSG_DISK_FILE_UNREADABLE, external);
             return nullptr;
         }
-        const size_t n = target.GetSize();
-        auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
-        if (!bytes)
-            return nullptr;
-        if (n)
-            std::memcpy(bytes, target.GetData(), n);
-        auto stream = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
-        stream->SetFlags(VFH::STREAM_RAW);
-        stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-        return stream.release();
+        return OpenLinkTargetStream(target);
     }
     auto stream = std::make_unique<VFH::CFileReadStream>();
     unsigned short flags = 0;
