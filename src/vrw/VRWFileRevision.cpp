@@ -110,7 +110,7 @@ VFH::CReadStream* CFileRevision::GetLocalFileStream()
         VCM::CBinaryData target;
         if (!ReadLinkTarget(diskPath, target))
             return nullptr;
-        return OpenLinkTargetStream(target);
+        return OpenBinaryMemoryStream(target);
     }
     auto stream = std::make_unique<VFH::CFileReadStream>();
     stream->Open(diskPath.wc_str(), db->GetFileRevOptions(m_oRecord));

@@ -44,15 +44,15 @@ bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target)
     }
 }
 
-VFH::CReadStream* OpenLinkTargetStream(const VCM::CBinaryData& target)
+VFH::CReadStream* OpenBinaryMemoryStream(const VCM::CBinaryData& bytes)
 {
-    const size_t n = target.GetSize();
-    auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
-    if (!bytes)
+    const size_t n = bytes.GetSize();
+    auto* copy = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    if (!copy)
         return nullptr;
     if (n)
-        std::memcpy(bytes, target.GetData(), n);
-    auto stream = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
+        std::memcpy(copy, bytes.GetData(), n);
+    auto stream = std::make_unique<VFH::CMemReadStream>(copy, n, true);
     stream->SetFlags(VFH::STREAM_RAW);
     stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
     return stream.release();

@@ -28,9 +28,9 @@ bool ReadWholeStream(VFH::CReadStream& stream, VCM::CBinaryData& out, unsigned l
                      VCM::TSHA1Digest* digest);
 // The whole target of a symbolic link; false when the path is no link or cannot be read.
 bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target);
-// A raw binary stream over a copy of a link's target, which is the link's content; null when
-// the memory for the copy cannot be had.
-VFH::CReadStream* OpenLinkTargetStream(const VCM::CBinaryData& target);
+// A raw stream over a copy of the bytes, read as binary (a link's content is its target);
+// null when the memory for the copy cannot be had.
+VFH::CReadStream* OpenBinaryMemoryStream(const VCM::CBinaryData& bytes);
 // The path itself (not what it leads to) is a symbolic link.
 bool IsSymbolicLinkOnDisk(const VCM::CString& path);
 // lstat of the path: false when it cannot be examined.
