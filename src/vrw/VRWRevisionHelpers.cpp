@@ -2,6 +2,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vfh/VFHMemReadStream.h"
+#include "vfh/VFHWriteStream.h"
 
 #include <wx/string.h>
 
@@ -41,6 +42,18 @@ bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target)
         if (capacity > (1u << 20))
             return false;
         capacity *= 2;
+    }
+}
+
+void CopyStream(VFH::CReadStream& stream, VFH::CWriteStream& out)
+{
+    unsigned char buffer[2048];
+    for (;;)
+    {
+        const size_t n = stream.Read(buffer, sizeof buffer, false);
+        if (n == 0)
+            break;
+        out.Write(buffer, n);
     }
 }
 

@@ -16,7 +16,8 @@ class CFilePath;
 namespace TARNIX::VFH
 {
 class CReadStream;
-}
+class CWriteStream;
+} // namespace TARNIX::VFH
 
 namespace TARNIX::VRW
 {
@@ -26,6 +27,8 @@ VCM::CString RevNumberText(unsigned int value);
 // come. With digest, the SHA-1 of the bytes read.
 bool ReadWholeStream(VFH::CReadStream& stream, VCM::CBinaryData& out, unsigned long long limit,
                      VCM::TSHA1Digest* digest);
+// Writes what the stream reads, to its end, into out; neither is closed.
+void CopyStream(VFH::CReadStream& stream, VFH::CWriteStream& out);
 // The whole target of a symbolic link; false when the path is no link or cannot be read.
 bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target);
 // A raw stream over a copy of the bytes, read as binary (a link's content is its target);

@@ -174,14 +174,7 @@ bool CWSDatabase::WriteFileRevisionToTempFile(CGenFileRevParams& p, const CFileP
     content->SetEncoding(storage, storage);
     out.SetKeywordValues(p.m_oFileRev, GetKeywordFileID(path));
     out.SetEncoding(storage, type.IsBinary() ? VFH::ENC_BINARY : type.GetEncodingType());
-    unsigned char buffer[1024];
-    for (;;)
-    {
-        const size_t n = content->Read(buffer, sizeof buffer, false);
-        if (n == 0)
-            break;
-        out.Write(buffer, n);
-    }
+    CopyStream(*content, out);
     out.Close();
     return true;
 }

@@ -305,14 +305,7 @@ bool CWorkspace::GenerateFileRevision(const VDB::TFileRevRecord& rev, const CFil
         out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
     else
         out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
-    unsigned char buffer[2048];
-    for (;;)
-    {
-        const size_t n = content->Read(buffer, sizeof buffer, false);
-        if (n == 0)
-            break;
-        out.Write(buffer, n);
-    }
+    CopyStream(*content, out);
     out.Close();
     return true;
 }
