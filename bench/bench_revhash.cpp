@@ -10,13 +10,14 @@
 //   OpensslText     SHA-1 (libcrypto) over the text file, read in 64 KiB blocks
 // Rates are bytes of the file per second.
 
-#include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+
+#include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -85,21 +86,8 @@ public:
 private:
     void MakeWorkspace()
     {
-        VDB::TMappingRecord definition;
-        definition.ConnectionID = 1;
-        definition.ReposID = 1;
-        definition.StreamID = 1;
-        definition.Stream = L"main";
-        VCM::CArray<VCM::CFilePath> sources;
-        VCM::CArray<VCM::CFilePath> roots;
-        sources.Add(VCM::CFilePath());
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(m_strRoot.c_str(), wxConvUTF8));
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
-        definition.Path = root.GeneratePath();
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-            new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            nullptr, BENCH::OneRootDefinition(m_strRoot), VDB::LINE_ENDING_LF, true));
         m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
         VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
         {

@@ -14,13 +14,14 @@
 //   OpensslSpeed          "openssl speed -bytes 16384 -seconds 1 sha1", parsed
 // A table at the end gives the rates side by side with their ratios. The tree goes at exit.
 #include "vcm/VCMDigest.h"
-#include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vro/VROFileEnum.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+
+#include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
@@ -132,21 +133,8 @@ private:
     // The workspace and its records, in one transaction.
     void Record()
     {
-        VDB::TMappingRecord definition;
-        definition.ConnectionID = 1;
-        definition.ReposID = 1;
-        definition.StreamID = 1;
-        definition.Stream = L"main";
-        VCM::CArray<VCM::CFilePath> sources;
-        VCM::CArray<VCM::CFilePath> roots;
-        sources.Add(VCM::CFilePath());
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(m_strRoot.c_str(), wxConvUTF8));
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
-        definition.Path = root.GeneratePath();
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-            new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            nullptr, BENCH::OneRootDefinition(m_strRoot), VDB::LINE_ENDING_LF, true));
         m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
         Workspace().SetReadOnly(false); // checked-in files writable: disk times are examined
         VRW::CWSDatabase& db = *Workspace().GetDB();
@@ -276,6 +264,17 @@ std::vector<VCM::CString> Folders(VRW::CWorkspace& workspace)
     return folders;
 }
 
+// The end of a folder-at-a-time pass: every file of the tree listed once and taken as
+// unchanged, and the rate of files listed.
+void ReportListedFiles(benchmark::State& state, const CTree& tree, size_t listed, size_t unchanged)
+{
+    if (listed != tree.Paths().size() || unchanged != listed)
+        state.SkipWithError("a file was not listed or taken as changed");
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
 // The folder-at-a-time time pass: each folder's listing walked once, every entry's disk time
 // judged as the file-by-file check judges it.
 void BM_WorkspaceTimePass(benchmark::State& state)
@@ -302,11 +301,7 @@ void BM_WorkspaceTimePass(benchmark::State& state)
             }
         }
     }
-    if (listed != tree.Paths().size() || unchanged != listed)
-        state.SkipWithError("a file was not listed or taken as changed");
-    state.counters["files/s"] =
-        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    ReportListedFiles(state, tree, listed, unchanged);
 }
 
 // The listings the workspace view shows: every entry with its file record, head revision
@@ -338,11 +333,7 @@ void BM_WorkspaceListingPass(benchmark::State& state)
             listing->Release();
         }
     }
-    if (listed != tree.Paths().size() || unchanged != listed)
-        state.SkipWithError("a file was not listed or taken as changed");
-    state.counters["files/s"] =
-        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    ReportListedFiles(state, tree, listed, unchanged);
 }
 void BM_WorkspaceTimePerFile(benchmark::State& state)
 {

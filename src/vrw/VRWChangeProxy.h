@@ -275,6 +275,12 @@ private:
     void UntieTasks(unsigned int changeID);
     // The listed modification time of the file becomes that of the disk file named.
     void SetListedModTime(VCM::CFilePath& path, unsigned int fileID, const VCM::CString& local);
+    // The user-folder record that holds the path's last item, read through a cursor of its
+    // own once the held record is written back; its folder ID, 0 when there is none.
+    unsigned int ReadHoldingFolder(const VCM::CFilePath& path, VDB::TUserFolderRecord& holder);
+    // Brings back the deleted folders above the path's last item, then writes back and lets
+    // go of the held record; false when one of them is neither there nor deleted.
+    bool ReinstateDeletedAncestors(const VCM::CFilePath& path, const VCM::CString& changeID);
 
     CWorkspacePtr m_workspace;                                 // attached for the proxy's life
     VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit

@@ -371,13 +371,8 @@ unsigned int CChangeProxy::ReAddFile(const CFilePath& path, const VCM::TIntegrat
     CWSDatabase* const db = m_workspace->GetDB();
     try
     {
-        // Its own lookup reads the table: this proxy's held entries go there first.
-        UpdateUserFolderRec();
-        VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0,
-                                                       m_pTransaction);
         VDB::TUserFolderRecord holder;
-        const unsigned int folderID =
-            db->GetUserFolder(folders, holder, path, false, false, false, nullptr, CString());
+        const unsigned int folderID = ReadHoldingFolder(path, holder);
         if (folderID == 0)
         {
             if (connection)
@@ -442,34 +437,8 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
     };
     try
     {
-        // Deleted folders on the way come back first. A folder without a user-folder record is
-        // looked for among the deleted folders of its parent.
-        for (unsigned long depth = 1; depth < path.GetItemCount(); ++depth)
-        {
-            CFilePath ancestor;
-            for (unsigned long i = 0; i < depth; ++i)
-                ancestor.Add(path.GetItemText(i));
-            UpdateUserFolderRec();
-            m_userFolderPath.Empty();
-            if (db->GetUserFolder(m_userFolderIter, m_userFolder, ancestor, true, false, false,
-                                  nullptr, CString()) != 0)
-                continue;
-            VDB::TFolderRecord folder;
-            VDB::TFolderRevRecord folderRev;
-            if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, ancestor,
-                                    WS_STREAM_LOCAL, 0, false, false, false) == 0)
-                return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
-            unsigned int deletedID = 0;
-            if (!folderRev.DeletedSubFolders.FindItem(ancestor.GetLastItemText(), deletedID))
-                return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
-            ReinstateFolder(deletedID, ancestor, false, changeID);
-        }
-        // The held record may carry this proxy's earlier entries: written back before it is
-        // let go.
-        UpdateUserFolderRec();
-        m_userFolder.FolderID = 0;
-        m_userFolderPath.Empty();
-
+        if (!ReinstateDeletedAncestors(path, changeID))
+            return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
         if (!GetParentFolderID(path, false, true, false, changeID))
             return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
         const CString name = path.GetLastItemText();

@@ -143,21 +143,56 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, b
     return 0;
 }
 
+unsigned int CChangeProxy::ReadHoldingFolder(const CFilePath& path, VDB::TUserFolderRecord& holder)
+{
+    // Its own lookup reads the table: this proxy's held entries go there first.
+    UpdateUserFolderRec();
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0, m_pTransaction);
+    return db->GetUserFolder(folders, holder, path, false, false, false, nullptr, CString());
+}
+
+bool CChangeProxy::ReinstateDeletedAncestors(const CFilePath& path, const CString& changeID)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    // Deleted folders on the way come back first. A folder without a user-folder record is
+    // looked for among the deleted folders of its parent.
+    for (unsigned long depth = 1; depth < path.GetItemCount(); ++depth)
+    {
+        CFilePath ancestor;
+        for (unsigned long i = 0; i < depth; ++i)
+            ancestor.Add(path.GetItemText(i));
+        UpdateUserFolderRec();
+        m_userFolderPath.Empty();
+        if (db->GetUserFolder(m_userFolderIter, m_userFolder, ancestor, true, false, false, nullptr,
+                              CString()) != 0)
+            continue;
+        VDB::TFolderRecord up;
+        VDB::TFolderRevRecord upRev;
+        unsigned int deletedID = 0;
+        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, up, upRev, ancestor, WS_STREAM_LOCAL,
+                                0, false, false, false) == 0 ||
+            !upRev.DeletedSubFolders.FindItem(ancestor.GetLastItemText(), deletedID))
+            return false;
+        ReinstateFolder(deletedID, ancestor, false, changeID);
+    }
+    // The held record may carry this proxy's earlier entries: written back before it is let
+    // go.
+    UpdateUserFolderRec();
+    m_userFolder.FolderID = 0;
+    m_userFolderPath.Empty();
+    return true;
+}
+
 unsigned int CChangeProxy::ReAddFolder(const CFilePath& path, const CString& changeID)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
-    CWSDatabase* const db = m_workspace->GetDB();
     try
     {
         if (path.GetItemCount() == 0)
             return 1;
-        // Its own lookup reads the table: this proxy's held entries go there first.
-        UpdateUserFolderRec();
-        VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0,
-                                                       m_pTransaction);
         VDB::TUserFolderRecord holder;
-        const unsigned int parentID =
-            db->GetUserFolder(folders, holder, path, false, false, false, nullptr, CString());
+        const unsigned int parentID = ReadHoldingFolder(path, holder);
         if (parentID == 0)
         {
             if (connection)
@@ -202,33 +237,8 @@ unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& pat
     {
         if (path.GetItemCount() == 0)
             return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
-        // Deleted folders above come back first; a folder without a user-folder record is
-        // looked for among the deleted folders of its parent.
-        for (unsigned long depth = 1; depth < path.GetItemCount(); ++depth)
-        {
-            CFilePath ancestor;
-            for (unsigned long i = 0; i < depth; ++i)
-                ancestor.Add(path.GetItemText(i));
-            UpdateUserFolderRec();
-            m_userFolderPath.Empty();
-            if (db->GetUserFolder(m_userFolderIter, m_userFolder, ancestor, true, false, false,
-                                  nullptr, CString()) != 0)
-                continue;
-            VDB::TFolderRecord up;
-            VDB::TFolderRevRecord upRev;
-            unsigned int deletedID = 0;
-            if (db->GetStreamFolder(m_folderIter, m_folderRevIter, up, upRev, ancestor,
-                                    WS_STREAM_LOCAL, 0, false, false, false) == 0 ||
-                !upRev.DeletedSubFolders.FindItem(ancestor.GetLastItemText(), deletedID))
-                return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
-            ReinstateFolder(deletedID, ancestor, false, changeID);
-        }
-        // The held record may carry this proxy's earlier entries: written back before it is
-        // let go.
-        UpdateUserFolderRec();
-        m_userFolder.FolderID = 0;
-        m_userFolderPath.Empty();
-
+        if (!ReinstateDeletedAncestors(path, changeID))
+            return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
         if (!GetParentFolderID(path, false, true, false, changeID))
             return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
         const CString name = path.GetLastItemText();

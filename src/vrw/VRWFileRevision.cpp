@@ -2,7 +2,6 @@
 
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileReadStream.h"
-#include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWFile.h"
 #include "vrw/VRWRevisionHelpers.h"
@@ -10,8 +9,6 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace TARNIX::VRW
@@ -113,16 +110,7 @@ VFH::CReadStream* CFileRevision::GetLocalFileStream()
         VCM::CBinaryData target;
         if (!ReadLinkTarget(diskPath, target))
             return nullptr;
-        const size_t n = target.GetSize();
-        auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
-        if (!bytes)
-            return nullptr;
-        if (n)
-            std::memcpy(bytes, target.GetData(), n);
-        auto link = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
-        link->SetFlags(VFH::STREAM_RAW);
-        link->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-        return link.release();
+        return OpenBinaryMemoryStream(target);
     }
     auto stream = std::make_unique<VFH::CFileReadStream>();
     stream->Open(diskPath.wc_str(), db->GetFileRevOptions(m_oRecord));

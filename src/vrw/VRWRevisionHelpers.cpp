@@ -1,11 +1,18 @@
 #include "vrw/VRWRevisionHelpers.h"
 
+#include "vcm/VCMFilePath.h"
+#include "vfh/VFHMemReadStream.h"
+#include "vfh/VFHWriteStream.h"
+
 #include <wx/string.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -36,6 +43,32 @@ bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target)
             return false;
         capacity *= 2;
     }
+}
+
+void CopyStream(VFH::CReadStream& stream, VFH::CWriteStream& out)
+{
+    unsigned char buffer[2048];
+    for (;;)
+    {
+        const size_t n = stream.Read(buffer, sizeof buffer, false);
+        if (n == 0)
+            break;
+        out.Write(buffer, n);
+    }
+}
+
+VFH::CReadStream* OpenBinaryMemoryStream(const VCM::CBinaryData& bytes)
+{
+    const size_t n = bytes.GetSize();
+    auto* copy = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    if (!copy)
+        return nullptr;
+    if (n)
+        std::memcpy(copy, bytes.GetData(), n);
+    auto stream = std::make_unique<VFH::CMemReadStream>(copy, n, true);
+    stream->SetFlags(VFH::STREAM_RAW);
+    stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    return stream.release();
 }
 
 bool IsSymbolicLinkOnDisk(const VCM::CString& path)
@@ -69,6 +102,24 @@ bool IsPlainItem(const VCM::CString& name)
     }
     return name.length() != 7 ||
            (name.CmpNoCase(L".tarnix") != 0 && name.CmpNoCase(L"_tarnix") != 0);
+}
+
+VCM::CString FileNameExtension(const VCM::CFilePath& path)
+{
+    if (path.GetItemCount() == 0)
+        return VCM::CString();
+    const VCM::CString item(path.GetLastItemText());
+    const int dot = item.Find(L'.', true);
+    if (dot == wxNOT_FOUND)
+        return VCM::CString();
+    const VCM::CString extension = item.Mid(static_cast<size_t>(dot) + 1);
+    for (size_t i = 0; i < extension.length(); ++i)
+    {
+        const wchar_t c = extension[i];
+        if (c == L'/' || c == L'\\' || c == L'\0')
+            return VCM::CString();
+    }
+    return extension;
 }
 
 CDiskFolder::~CDiskFolder()

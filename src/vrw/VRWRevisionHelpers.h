@@ -1,16 +1,23 @@
 #pragma once
 
 // Small helpers of the revision code of the workspace database: decimal texts for reports,
-// whole-stream reads with a size limit, and link-safe looks at disk files.
+// whole-stream reads with a size limit, link-safe looks at disk files and names for the
+// temporary copies of revisions.
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMString.h"
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
 namespace TARNIX::VFH
 {
 class CReadStream;
-}
+class CWriteStream;
+} // namespace TARNIX::VFH
 
 namespace TARNIX::VRW
 {
@@ -20,8 +27,13 @@ VCM::CString RevNumberText(unsigned int value);
 // come. With digest, the SHA-1 of the bytes read.
 bool ReadWholeStream(VFH::CReadStream& stream, VCM::CBinaryData& out, unsigned long long limit,
                      VCM::TSHA1Digest* digest);
+// Writes what the stream reads, to its end, into out; neither is closed.
+void CopyStream(VFH::CReadStream& stream, VFH::CWriteStream& out);
 // The whole target of a symbolic link; false when the path is no link or cannot be read.
 bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target);
+// A raw stream over a copy of the bytes, read as binary (a link's content is its target);
+// null when the memory for the copy cannot be had.
+VFH::CReadStream* OpenBinaryMemoryStream(const VCM::CBinaryData& bytes);
 // The path itself (not what it leads to) is a symbolic link.
 bool IsSymbolicLinkOnDisk(const VCM::CString& path);
 // lstat of the path: false when it cannot be examined.
@@ -31,6 +43,10 @@ bool GetDiskFileInfo(const VCM::CString& path, long long& modTime, unsigned int&
 // A name of a folder listing that may be looked up on disk below its folder: not empty, not
 // "." or "..", no separator or NUL, not a workspace database folder name.
 bool IsPlainItem(const VCM::CString& name);
+
+// The extension of a path's last item, to end a file name with; empty without a "." or when
+// it holds a separator or NUL, so that it cannot lead elsewhere.
+VCM::CString FileNameExtension(const VCM::CFilePath& path);
 
 // The disk folder of a listing, opened once; the times of its entries are read relative to
 // it, never through a symbolic link.

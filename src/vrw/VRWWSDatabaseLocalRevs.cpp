@@ -329,14 +329,7 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
                 out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
             const VFH::TEncoding storage = type.GetStorageEncoding();
             content->SetEncoding(storage, storage);
-            unsigned char buffer[2048];
-            for (;;)
-            {
-                const size_t n = content->Read(buffer, sizeof buffer, false);
-                if (n == 0)
-                    break;
-                out.Write(buffer, n);
-            }
+            CopyStream(*content, out);
             if (type.HasFlag('t') && !rev.Timestamp.IsZero())
                 out.SetModificationTime(rev.Timestamp);
             out.Close();

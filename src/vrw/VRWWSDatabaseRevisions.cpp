@@ -23,7 +23,6 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
-#include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWRevisionHelpers.h"
@@ -329,16 +328,7 @@ VFH::CReadStream* CWSDatabase::OpenDiskRevision(CGenFileRevParams& p)
                 connection->ReportMessage(MSG_DISK_FILE_UNREADABLE, external);
             return nullptr;
         }
-        const size_t n = target.GetSize();
-        auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
-        if (!bytes)
-            return nullptr;
-        if (n)
-            std::memcpy(bytes, target.GetData(), n);
-        auto stream = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
-        stream->SetFlags(VFH::STREAM_RAW);
-        stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-        return stream.release();
+        return OpenBinaryMemoryStream(target);
     }
     auto stream = std::make_unique<VFH::CFileReadStream>();
     unsigned short flags = 0;
@@ -512,14 +502,9 @@ VFH::CReadStream* CWSDatabase::RebuildFromDeltas(CGenFileRevParams& p, int depth
             return nullptr;
         }
     }
-    const size_t n = current.GetSize();
-    auto* bytes = static_cast<unsigned char*>(std::malloc(n ? n : 1));
-    if (!bytes)
+    std::unique_ptr<VFH::CReadStream> stream(OpenBinaryMemoryStream(current));
+    if (!stream)
         return nullptr;
-    if (n)
-        std::memcpy(bytes, current.GetData(), n);
-    auto stream = std::make_unique<VFH::CMemReadStream>(bytes, n, true);
-    stream->SetFlags(VFH::STREAM_RAW);
     const VDB::TMIMERecord type = p.GetMIMERec(this);
     const VFH::TEncoding storage = type.GetStorageEncoding();
     stream->SetEncoding(storage, storage);

@@ -48,26 +48,6 @@ constexpr TMsgID MSG_VIEW_FAILED = 0x8000017A;
 constexpr unsigned short kMergeFlags = VFH::STREAM_RAW | VFH::STREAM_ZLIB;
 constexpr unsigned short kMergeTextFlags = VFH::STREAM_TEXT | VFH::STREAM_ZLIB | VFH::STREAM_LF;
 
-// The extension of a path's last item for a file name; empty without a "." or when it could
-// lead elsewhere.
-CString SafeExtension(const CFilePath& path)
-{
-    if (path.GetItemCount() == 0)
-        return CString();
-    const CString item(path.GetLastItemText());
-    const int dot = item.Find(L'.', true);
-    if (dot == wxNOT_FOUND)
-        return CString();
-    const CString extension = item.Mid(static_cast<size_t>(dot) + 1);
-    for (size_t i = 0; i < extension.length(); ++i)
-    {
-        const wchar_t c = extension[i];
-        if (c == L'/' || c == L'\\' || c == L'\0')
-            return CString();
-    }
-    return extension;
-}
-
 // A file at the name that may be reused: a regular file of this user's with one link.
 bool IsReusable(const CString& name)
 {
@@ -161,7 +141,7 @@ bool CWSDatabase::CheckRevisionFileExists(const unsigned int& fileID, unsigned i
 {
     CString item;
     item.Format(L"%u-%u-%u#%u.%s", m_pWorkspace ? m_pWorkspace->GetID() : 0u, streamID, fileID,
-                revision, SafeExtension(path).wc_str());
+                revision, FileNameExtension(path).wc_str());
     name = CFilePath::Join(folder, item);
     return IsReusable(name);
 }
@@ -194,14 +174,7 @@ bool CWSDatabase::WriteFileRevisionToTempFile(CGenFileRevParams& p, const CFileP
     content->SetEncoding(storage, storage);
     out.SetKeywordValues(p.m_oFileRev, GetKeywordFileID(path));
     out.SetEncoding(storage, type.IsBinary() ? VFH::ENC_BINARY : type.GetEncodingType());
-    unsigned char buffer[1024];
-    for (;;)
-    {
-        const size_t n = content->Read(buffer, sizeof buffer, false);
-        if (n == 0)
-            break;
-        out.Write(buffer, n);
-    }
+    CopyStream(*content, out);
     out.Close();
     return true;
 }

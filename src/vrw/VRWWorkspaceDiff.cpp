@@ -101,23 +101,6 @@ VDB::TMIMERecord TypeOf(CWSDatabase& db, const CString& name)
     return type ? *type : VDB::TMIMERecord();
 }
 
-// The extension of a path's last item for a file name; empty without a "." or when it holds a
-// separator or NUL.
-CString NameExtension(const CFilePath& path)
-{
-    if (path.GetItemCount() == 0)
-        return CString();
-    const CString item(path.GetLastItemText());
-    const int dot = item.Find(L'.', true);
-    if (dot == wxNOT_FOUND)
-        return CString();
-    const CString extension = item.Mid(static_cast<size_t>(dot) + 1);
-    for (size_t i = 0; i < extension.length(); ++i)
-        if (extension[i] == L'/' || extension[i] == L'\\' || extension[i] == L'\0')
-            return CString();
-    return extension;
-}
-
 } // namespace
 
 bool CWorkspace::GetDiffFileRevs(unsigned int fileID, unsigned int kind1, unsigned int revision1,
@@ -322,14 +305,7 @@ bool CWorkspace::GenerateFileRevision(const VDB::TFileRevRecord& rev, const CFil
         out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
     else
         out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
-    unsigned char buffer[2048];
-    for (;;)
-    {
-        const size_t n = content->Read(buffer, sizeof buffer, false);
-        if (n == 0)
-            break;
-        out.Write(buffer, n);
-    }
+    CopyStream(*content, out);
     out.Close();
     return true;
 }
@@ -341,7 +317,7 @@ void CWorkspace::ViewFileRevInEditor(VWX::CPerspectivePtr perspective,
     CString item;
     item.Format(L"%u-%u-%u-%u", GetID(), rev.StreamID, rev.ID, rev.Revision);
     const CString stem = CFilePath::Join(folder, item);
-    const CString extension = NameExtension(path);
+    const CString extension = FileNameExtension(path);
     CString name;
     const int fd = VCM::CreateExclusiveFile(
         [&](unsigned long attempt)
