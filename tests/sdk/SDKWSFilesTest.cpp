@@ -10,10 +10,13 @@
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -361,6 +364,70 @@ TEST_F(SDKWSFiles, FileStatus)
               tnxFailure);
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(TNX_GetWSFileStatus(H(m_nWorkspace), m_strRoot.c_str(), nullptr), tnxInvalidArgument);
+    Finish();
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
+}
+
+// The calls on a workspace whose database is gone answer 2 and record nothing half-done.
+TEST_F(SDKWSFiles, DatabaseGone)
+{
+    const std::string root = m_tRoots.Sub("ws");
+    ASSERT_NE(AddWorkspace(root, L"Main"), 0u);
+    TTNXWorkspace record{};
+    unsigned int position = 0;
+    ASSERT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
+    Take(record.pszPath);
+    Take(record.pszFriendlyName);
+    std::string database;
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::TWorkspacePtr* ws = SDK::LookupWorkspace(H(record.tHandle));
+        ASSERT_NE(ws, nullptr);
+        database = ws->m_oWorkspace.GetObject()->GetDatabasePath().utf8_str().data();
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + root + "/.tarnix'").c_str()), 0);
+    ASSERT_NE(::access(database.c_str(), F_OK), 0) << database;
+    EXPECT_EQ(TNX_WSIsOutOfDate(H(record.tHandle)), tnxFailure);
+    TTNXWSFolderInfo folder{};
+    EXPECT_EQ(TNX_GetWSFolder(H(record.tHandle), root.c_str(), tnxPathTypeFolderOnly, &folder),
+              tnxFailure);
+    EXPECT_EQ(folder.ptHandle, 0u);
+    uint32_t status = 0xdead;
+    EXPECT_EQ(TNX_GetWSFileStatus(H(record.tHandle), (root + "/a.c").c_str(), &status), tnxFailure);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(TNX_DoesWSManagePath(H(record.tHandle), root.c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(record.tHandle)), tnxSuccess);
+}
+
+// Entry and exit traces of the folder and file calls.
+TEST_F(SDKWSFiles, Traces)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
+    AddFile(L"a.c", kRecorded + 60);
+    const std::string src = m_strRoot + "/src";
+    const std::string file = src + "/a.c";
+    TNX_SetTraceMask(2);
+    CCaptureStdout capture;
+    TTNXWSFolderInfo folder{};
+    EXPECT_EQ(TNX_GetWSFolder(H(m_nWorkspace), src.c_str(), 1, &folder), tnxSuccess);
+    TTNXWSFileInfo info{};
+    EXPECT_EQ(TNX_GetWSFolderFile(H(folder.ptHandle), "none.c", &info), tnxFailure);
+    uint32_t status = 0;
+    EXPECT_EQ(TNX_GetWSFileStatus(H(m_nWorkspace), file.c_str(), &status), tnxSuccess);
+    EXPECT_EQ(TNX_ReleaseWSFolder(H(folder.ptHandle)), tnxSuccess);
+    EXPECT_EQ(TNX_ReleaseWSFile(H(4000)), tnxSuccess);
+    TNX_SetTraceMask(0);
+    const std::string text = capture.Text();
+    std::ostringstream expected;
+    expected << std::hex << "traceSDK: TNX_GetWSFolder(0x" << m_nWorkspace << "," << src
+             << ",1)\ntraceSDK:   Returns 0\n"
+             << "traceSDK: TNX_GetWSFolderFile(0x" << reinterpret_cast<uintptr_t>(&info)
+             << ",none.c)\ntraceSDK:   Returns 2\n"
+             << "traceSDK: TNX_GetWSFileStatus(0x" << m_nWorkspace << ",'" << file
+             << "')\ntraceSDK:   Returns 0 *pnStatus=0x100\n"
+             << "traceSDK: TNX_ReleaseWSFolder(0x" << folder.ptHandle << ")\n"
+             << "traceSDK: TNX_ReleaseWSFile(0xfa0)\n";
+    EXPECT_NE(text.find(expected.str()), std::string::npos) << text;
     Finish();
     EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
 }
