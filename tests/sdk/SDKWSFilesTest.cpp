@@ -33,6 +33,12 @@ protected:
     // A workspace of the name made by the core's list, with one root.
     unsigned int AddWorkspace(const std::string& root, const wchar_t* name)
     {
+        return AddWorkspace({{L"", root}}, name);
+    }
+    // The same with one path map per pair of stream folder and root.
+    unsigned int AddWorkspace(const std::vector<std::pair<std::wstring, std::string>>& maps,
+                              const wchar_t* name)
+    {
         VCM::CAutoMutex lock(s_oSDKMutex);
         SDK::CConnectionHandle handle(m_pConnection);
         auto* view =
@@ -43,10 +49,15 @@ protected:
             return 0;
         VCM::CArray<VCM::CFilePath> roots;
         VCM::CArray<VCM::CFilePath> folders;
-        VCM::CFilePath path;
-        path.Parse(VCM::CString(root.c_str(), wxConvUTF8));
-        roots.Add(path);
-        folders.Add(VCM::CFilePath());
+        for (const auto& map : maps)
+        {
+            VCM::CFilePath folder;
+            folder.Parse(VCM::CString(map.first));
+            folders.Add(folder);
+            VCM::CFilePath root;
+            root.Parse(VCM::CString(map.second.c_str(), wxConvUTF8));
+            roots.Add(root);
+        }
         unsigned int id = 0;
         list->AddWorkspace(5, VDB::LINE_ENDING_LF, name, folders, roots, &id, false, false, false,
                            VCM::CString(L"friendly"), false, false);
@@ -430,6 +441,63 @@ TEST_F(SDKWSFiles, Traces)
     EXPECT_NE(text.find(expected.str()), std::string::npos) << text;
     Finish();
     EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
+}
+
+// Out of date: only a simple workspace whose copy of the server stream is behind the newest
+// change reference it has recorded.
+TEST_F(SDKWSFiles, OutOfDate)
+{
+    ASSERT_NE(AddWorkspace(m_tRoots.Sub("one"), L"one"), 0u);
+    ASSERT_NE(AddWorkspace({{L"a", m_tRoots.Sub("two/a")}, {L"b", m_tRoots.Sub("two/b")}}, L"two"),
+              0u);
+    ASSERT_EQ(TNX_RefreshRepos(m_pConnection, m_pRepos), tnxSuccess);
+    struct TCase
+    {
+        std::string m_strRoot;
+        unsigned int m_nOwnRef;    // the reference the copy of the server stream is at
+        unsigned int m_nNewestRef; // the newest reference recorded for the stream; 0: none
+        uint32_t m_nResult;
+    };
+    const TCase cases[] = {
+        {m_tRoots.Sub("one"), 5, 0, tnxFailure},   {m_tRoots.Sub("one"), 5, 5, tnxFailure},
+        {m_tRoots.Sub("one"), 5, 9, tnxSuccess},   {m_tRoots.Sub("one"), 9, 5, tnxFailure},
+        {m_tRoots.Sub("two/a"), 5, 9, tnxFailure},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_strRoot + " " + std::to_string(c.m_nOwnRef) + " " +
+                     std::to_string(c.m_nNewestRef));
+        TTNXWorkspace record{};
+        ASSERT_EQ(TNX_WorkspaceForPath(m_pConnection, m_pRepos, c.m_strRoot.c_str(), &record),
+                  tnxSuccess);
+        Take(record.pszPath);
+        Take(record.pszFriendlyName);
+        {
+            VCM::CAutoMutex lock(s_oSDKMutex);
+            SDK::TWorkspacePtr* ws = SDK::LookupWorkspace(H(record.tHandle));
+            ASSERT_NE(ws, nullptr);
+            VRW::CWorkspacePtr attached(ws->m_oWorkspace);
+            ASSERT_TRUE(attached.IsOk());
+            VRW::CWSDatabase& db = *attached->GetDB();
+            {
+                VDB::CTransaction txn(db.GetDB(), 60000);
+                VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
+                VDB::TStreamRecord parent;
+                parent.ID = 1;
+                ASSERT_TRUE(streams.GetEqual(&parent, true));
+                parent.LastParentRefNo = c.m_nOwnRef;
+                parent.Props.RemoveProperty(5);
+                if (c.m_nNewestRef != 0)
+                    parent.Props.SetProperty(5, c.m_nNewestRef); // the newest server reference
+                streams.Update(&parent);
+                streams.Close();
+                txn.Commit();
+            }
+            db.FlushStreamCache();
+        }
+        EXPECT_EQ(TNX_WSIsOutOfDate(H(record.tHandle)), c.m_nResult);
+        EXPECT_EQ(TNX_ReleaseWorkspace(H(record.tHandle)), tnxSuccess);
+    }
 }
 
 } // namespace
