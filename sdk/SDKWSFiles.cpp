@@ -12,6 +12,7 @@
 #include "sdk/SDKWorkspaces.h"
 #include "vcm/VCMFilePath.h"
 #include "vrw/VRWFile.h"
+#include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 using namespace TARNIX;
@@ -70,6 +71,25 @@ bool IsPlainName(const VCM::CString& name)
     if (name.find_first_of(L"/\\") != VCM::CString::npos)
         return false;
     return !IsDotItem(name.wc_str(), static_cast<unsigned long>(name.length()));
+}
+
+// The status bits of a file. Another party's lock counts (0x2) only when it keeps the file
+// from this client: an exclusive lock in another workspace, or any lock of another client in
+// this workspace; a shared edit elsewhere does not.
+uint32_t FileStatus(VRW::CFile& file)
+{
+    uint32_t status = file.GetStatus(nullptr) & ~static_cast<uint32_t>(tnxFileLockedByOthers);
+    VRW::CWorkspacePtr attached(file.GetWorkspace());
+    if (!attached.IsOk())
+        return status;
+    VCM::TObjectInvokeRef<VRW::CLockProxy> locks = attached->GetLockProxy(nullptr);
+    VCM::CString holders;
+    bool lockedByOthers = false;
+    if (locks.IsOk())
+        locks->IsFileBeingChangedByOthers(file.GetID(), false, holders, lockedByOthers);
+    if (lockedByOthers)
+        status |= tnxFileLockedByOthers;
+    return status;
 }
 
 // Takes the handle out of the registry and frees what it holds; unknown handles are ignored.
@@ -170,7 +190,7 @@ extern "C"
                               return tnxFailure;
                           TTNXWSFileInfo info{};
                           info.nHeadRev = found->GetServerHeadRev();
-                          info.nStatus = found->GetStatus(nullptr);
+                          info.nStatus = FileStatus(*found.GetObject());
                           VRW::CFile* raw = found.GetObject();
                           raw->AddRef(); // the registry entry's reference
                           void* value = SDKCreateOrLookupHandle(raw, HANDLE_WS_FILE,
@@ -229,7 +249,7 @@ extern "C"
                                    folder->GetFile(VCM::CString(streamPath.GetLastItemText()));
                                if (!file.IsOk())
                                    return tnxFailure;
-                               *pnStatus = file->GetStatus(nullptr);
+                               *pnStatus = FileStatus(*file.GetObject());
                                return tnxSuccess;
                            });
         }

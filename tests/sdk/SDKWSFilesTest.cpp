@@ -121,13 +121,22 @@ protected:
         EXPECT_EQ(::utimes(local.c_str(), times), 0);
         return id;
     }
-    // A lock row of the file, for this client and workspace or the other ones.
-    void Lock(unsigned int file, unsigned int flags, bool mine)
+    // Who holds a lock row.
+    enum THolder
+    {
+        HOLDER_ME,           // this client in this workspace
+        HOLDER_OTHER_WS,     // another client in another workspace
+        HOLDER_OTHER_CLIENT, // another client in this workspace
+    };
+    // A lock row of the file.
+    void Lock(unsigned int file, unsigned int flags, THolder holder)
     {
         VCM::CIdentity other;
         other.Generate();
-        const VCM::CIdentity client = mine ? *DB().GetClientIdentity(nullptr) : other;
-        const VCM::CIdentity workspace = mine ? DB().GetWorkspaceIdentity() : other;
+        const VCM::CIdentity client =
+            holder == HOLDER_ME ? *DB().GetClientIdentity(nullptr) : other;
+        const VCM::CIdentity workspace =
+            holder == HOLDER_OTHER_WS ? other : DB().GetWorkspaceIdentity();
         VDB::CTransaction txn(DB().GetDB(), 60000);
         VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
         VDB::TClientLocksRecord row;
@@ -313,13 +322,20 @@ TEST_F(SDKWSFiles, FileStatus)
 {
     ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
     const unsigned int mine = AddFile(L"mine.c", kRecorded + 60);
-    Lock(mine, VRW::LOCK_EXCLUSIVE | VRW::LOCK_BEING_CHANGED | VRW::LOCK_CHECKED_OUT, true);
+    Lock(mine, VRW::LOCK_EXCLUSIVE | VRW::LOCK_BEING_CHANGED | VRW::LOCK_CHECKED_OUT, HOLDER_ME);
     const unsigned int theirs = AddFile(L"theirs.c");
-    Lock(theirs, VRW::LOCK_EXCLUSIVE | VRW::LOCK_BEING_CHANGED, false);
+    Lock(theirs, VRW::LOCK_EXCLUSIVE | VRW::LOCK_BEING_CHANGED, HOLDER_OTHER_WS);
     const unsigned int stale = AddFile(L"stale.c");
-    Lock(stale, VRW::LOCK_OUT_OF_DATE, true);
+    Lock(stale, VRW::LOCK_OUT_OF_DATE, HOLDER_ME);
     const unsigned int editing = AddFile(L"editing.c");
-    Lock(editing, VRW::LOCK_BEING_CHANGED, true);
+    Lock(editing, VRW::LOCK_BEING_CHANGED, HOLDER_ME);
+    const unsigned int shared = AddFile(L"shared.c");
+    Lock(shared, VRW::LOCK_BEING_CHANGED, HOLDER_OTHER_WS);
+    const unsigned int here = AddFile(L"here.c");
+    Lock(here, VRW::LOCK_BEING_CHANGED, HOLDER_OTHER_CLIENT);
+    const unsigned int both = AddFile(L"both.c", kRecorded - 60);
+    Lock(both, VRW::LOCK_BEING_CHANGED, HOLDER_ME);
+    Lock(both, VRW::LOCK_EXCLUSIVE | VRW::LOCK_BEING_CHANGED, HOLDER_OTHER_WS);
     AddFile(L"plain.c");
     struct TCase
     {
@@ -331,6 +347,10 @@ TEST_F(SDKWSFiles, FileStatus)
         {"theirs.c", tnxFileLockedByOthers},
         {"stale.c", tnxFileOutOfDate},
         {"editing.c", tnxFileBeingChanged},
+        {"shared.c", 0}, // a shared edit elsewhere keeps nothing from this client
+        {"here.c", tnxFileLockedByOthers},
+        // An older time on disk is a change as well.
+        {"both.c", tnxFileBeingChanged | tnxFileLockedByOthers | tnxFileModified},
         {"plain.c", 0},
     };
     TTNXWSFolderInfo folder{};
