@@ -61,6 +61,8 @@ enum THandleKind : unsigned int
     HANDLE_FILE_REV_QUERY = 8,   // TFileRevQuery
     HANDLE_OPEN_FILE = 9,        // TOpenFile, no owner
     HANDLE_STREAM_TYPES = 10,    // TStreamTypesList
+    HANDLE_WS_FOLDER = 11,       // VRW::CFolder, one reference
+    HANDLE_WS_FILE = 12,         // VRW::CFile, one reference
 };
 
 // Frees the object of a registry entry.

@@ -247,14 +247,15 @@ extern "C"
             return tnxFailure;
         }
         CConnectionHandle handle(ws->m_pConnection);
-        const uint32_t result =
-            Guard(handle, static_cast<uint32_t>(tnxFailure),
-                  [&]() -> uint32_t
-                  {
-                      VRW::CWorkspacePtr attached(ws->m_oWorkspace);
-                      return attached->IsSimpleWorkspace() && attached->IsOutOfDate() ? tnxSuccess
-                                                                                      : tnxFailure;
-                  });
+        const uint32_t result = Guard(handle, static_cast<uint32_t>(tnxFailure),
+                                      [&]() -> uint32_t
+                                      {
+                                          VRW::CWorkspacePtr attached(ws->m_oWorkspace);
+                                          return attached.IsOk() && attached->IsSimpleWorkspace() &&
+                                                         attached->IsOutOfDate()
+                                                     ? tnxSuccess
+                                                     : tnxFailure;
+                                      });
         Trace(result == tnxSuccess ? L"  Returns tnxSuccess\n" : L"  Returns tnxFailure\n");
         return result;
     }

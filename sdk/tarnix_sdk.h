@@ -314,6 +314,35 @@ typedef struct TTNXWorkspace
     char* pszFriendlyName;
 } TTNXWorkspace;
 
+/* A folder of a workspace: ptHandle is a new folder handle, released with
+   TNX_ReleaseWSFolder. */
+typedef struct TTNXWSFolderInfo
+{
+    uint64_t ptHandle;
+} TTNXWSFolderInfo;
+
+/* A file of a workspace folder: ptHandle is a new file handle, released with
+   TNX_ReleaseWSFile; nStatus holds the tnxFile bits. */
+typedef struct TTNXWSFileInfo
+{
+    uint64_t ptHandle;
+    uint32_t nHeadRev;
+    uint32_t nStatus;
+} TTNXWSFileInfo;
+
+/* Status bits of a workspace file (TNX_GetWSFileStatus, TTNXWSFileInfo). */
+#define tnxFileCheckedOut 0x1u
+#define tnxFileLockedByOthers 0x2u
+#define tnxFileAdding 0x10u
+#define tnxFileBeingChanged 0x20u
+#define tnxFileLockedByMe 0x40u
+#define tnxFileOutOfDate 0x80u
+#define tnxFileModified 0x100u
+
+/* Path types of TNX_GetWSFolder: the path names the folder, or a file in the folder. */
+#define tnxPathTypeFolderOnly 1
+#define tnxPathTypeFullPath 2
+
 /* An entry of a repository's stream tree (a stream or a stream folder). */
 typedef struct TTNXStream
 {
@@ -669,6 +698,19 @@ TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path);
 TNX_API uint32_t TNX_WSIsOutOfDate(TNXHANDLE workspace);
 /* 0 released, 2 unknown handle. No error record. */
 TNX_API uint32_t TNX_ReleaseWorkspace(TNXHANDLE workspace);
+
+/* Folders and files of a workspace, by local path. Paths that hold an item "." or ".." are
+   not managed. TNX_GetWSFolder: 7 the workspace does not manage the path, 2 no such folder.
+   TNX_GetWSFolderFile: 2 no such file in the folder. TNX_GetWSFileStatus: 2 also for a path
+   the workspace does not manage (*pnStatus 0). Folder and file handles keep their workspace
+   on their own; once the connection is destroyed they answer as unknown but can still be
+   released. The release functions always give 0. */
+TNX_API uint32_t TNX_GetWSFolder(TNXHANDLE workspace, const char* path, uint32_t pathType,
+                                 TTNXWSFolderInfo* folder);
+TNX_API uint32_t TNX_ReleaseWSFolder(TNXHANDLE folder);
+TNX_API uint32_t TNX_GetWSFolderFile(TNXHANDLE folder, const char* name, TTNXWSFileInfo* file);
+TNX_API uint32_t TNX_ReleaseWSFile(TNXHANDLE file);
+TNX_API uint32_t TNX_GetWSFileStatus(TNXHANDLE workspace, const char* path, uint32_t* pnStatus);
 
 /* Changesets and their items, from the server or from a workspace. A create function returns
    0 when it makes no query; a query is destroyed with its destroy function (no error record

@@ -205,6 +205,26 @@ int main(void)
     CHECK(TNX_IsConnected((TNXCONNECTION)&user) == tnxFailure);
     CHECK(TNX_GetErrorStatus((TNXCONNECTION)&user, &error) == tnxFailure);
 
+    /* Workspace folder and file calls on handles the library never made. */
+    {
+        TTNXWSFolderInfo folder;
+        TTNXWSFileInfo file;
+        uint32_t status = 7;
+        memset(&folder, 0xab, sizeof folder);
+        memset(&file, 0xab, sizeof file);
+        CHECK(TNX_GetWSFolder((TNXHANDLE)&user, "/tmp", tnxPathTypeFolderOnly, &folder) ==
+              tnxFailure);
+        CHECK(folder.ptHandle == 0);
+        CHECK(TNX_GetWSFolderFile((TNXHANDLE)&user, "a.c", &file) == tnxFailure);
+        CHECK(file.ptHandle == 0);
+        CHECK(TNX_GetWSFileStatus((TNXHANDLE)&user, "/tmp/a.c", &status) == tnxFailure);
+        CHECK(status == 0);
+        CHECK(TNX_ReleaseWSFolder((TNXHANDLE)&user) == tnxSuccess);
+        CHECK(TNX_ReleaseWSFile(NULL) == tnxSuccess);
+        CHECK((tnxFileBeingChanged | tnxFileCheckedOut | tnxFileLockedByMe | tnxFileModified) ==
+              0x161u);
+    }
+
     peer = tnxtest_peer_new();
     tnxtest_peer_login(peer, "alice", "secret");
     tnxtest_peer_serve_user(peer, 5, "bob", 17);
