@@ -69,37 +69,6 @@ void CloseOpenFile(TOpenFile* file)
     delete file;
 }
 
-template <typename Q>
-void* Register(CConnectionHandle& handle, Q* query, THandleKind kind, THandleDispose dispose)
-{
-    query->m_pConnection = handle.Wrapper();
-    void* value = SDKCreateOrLookupHandle(query, kind, handle.Wrapper(), dispose);
-    if (!value)
-        dispose(query);
-    return value;
-}
-
-template <typename Q>
-Q* OwnQuery(CConnectionHandle& handle, void* query, THandleKind kind)
-{
-    auto* found = static_cast<Q*>(SDKLookupHandle(query, kind));
-    return found && found->m_pConnection == handle.Wrapper() ? found : nullptr;
-}
-
-// Library mutex, connection, entry trace, creation inside Guard, exit trace; 0 for none.
-template <typename F>
-void* CreateFrame(void* connection, const wchar_t* trace, const wchar_t* exit, F&& create)
-{
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    Trace(trace, connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr), [&] { return create(handle); });
-    Trace(exit, result);
-    return result;
-}
-
 void ConvertDate(const VCM::CTimestamp& time, TTNXDateTime* out)
 {
     ConvertTimestampToDateTime(time, out);
@@ -170,7 +139,8 @@ void* CreateFolderQuery(void* connection, const wchar_t* trace, unsigned int rep
                                return nullptr;
                            auto* query = new TFolderQuery;
                            query->m_oList = list;
-                           return Register(handle, query, HANDLE_FOLDER_QUERY, &DisposeFolderQuery);
+                           return RegisterQuery(handle.Wrapper(), query, HANDLE_FOLDER_QUERY,
+                                                &DisposeFolderQuery);
                        });
 }
 
@@ -357,24 +327,25 @@ extern "C"
                                                          unsigned int reposID,
                                                          unsigned int streamID, unsigned int fileID)
     {
-        return CreateFrame(
-            connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n", L"  returns 0x%p\n",
-            [&](CConnectionHandle& handle) -> void*
-            {
-                uint32_t status = tnxSuccess;
-                VCM::TObjectInvokeRef<VRO::CReposView> view =
-                    FindOnlineView(handle, reposID, status);
-                if (!view.IsOk())
-                    return nullptr;
-                VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
-                    view->GetFileHistoryEnum(streamID, fileID, 1));
-                if (!list.IsOk())
-                    return nullptr;
-                auto* query = new TFileRevQuery;
-                query->m_oList = list;
-                query->m_nFileID = fileID;
-                return Register(handle, query, HANDLE_FILE_REV_QUERY, &DisposeFileRevQuery);
-            });
+        return CreateFrame(connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n",
+                           L"  returns 0x%p\n",
+                           [&](CConnectionHandle& handle) -> void*
+                           {
+                               uint32_t status = tnxSuccess;
+                               VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                   FindOnlineView(handle, reposID, status);
+                               if (!view.IsOk())
+                                   return nullptr;
+                               VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
+                                   view->GetFileHistoryEnum(streamID, fileID, 1));
+                               if (!list.IsOk())
+                                   return nullptr;
+                               auto* query = new TFileRevQuery;
+                               query->m_oList = list;
+                               query->m_nFileID = fileID;
+                               return RegisterQuery(handle.Wrapper(), query, HANDLE_FILE_REV_QUERY,
+                                                    &DisposeFileRevQuery);
+                           });
     }
 
     TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query)

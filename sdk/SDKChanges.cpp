@@ -56,20 +56,12 @@ void DisposeChangesetsQuery(void* object)
 
 void* Register(CConnectionHandle& handle, TChangeQuery* query)
 {
-    void* value =
-        SDKCreateOrLookupHandle(query, HANDLE_CHANGE_QUERY, handle.Wrapper(), &DisposeChangeQuery);
-    if (!value)
-        DisposeChangeQuery(query);
-    return value;
+    return RegisterQuery(handle.Wrapper(), query, HANDLE_CHANGE_QUERY, &DisposeChangeQuery);
 }
 
 void* Register(CConnectionHandle& handle, TChangesetsQuery* query)
 {
-    void* value = SDKCreateOrLookupHandle(query, HANDLE_CHANGESETS_QUERY, handle.Wrapper(),
-                                          &DisposeChangesetsQuery);
-    if (!value)
-        DisposeChangesetsQuery(query);
-    return value;
+    return RegisterQuery(handle.Wrapper(), query, HANDLE_CHANGESETS_QUERY, &DisposeChangesetsQuery);
 }
 
 void ConvertChangeItem(const VRO::TChangeItem& item, bool server, TTNXChangeItem* out)
@@ -129,26 +121,6 @@ TWorkspacePtr* OwnWorkspace(CConnectionHandle& handle, void* workspace)
 {
     TWorkspacePtr* ws = LookupWorkspace(workspace);
     return ws && ws->m_pConnection == handle.Wrapper() && ws->m_oWorkspace.IsOk() ? ws : nullptr;
-}
-
-// Library mutex, connection, entry trace, creation inside Guard, exit trace; 0 for no query.
-template <typename F>
-void* CreateFrame(void* connection, F&& create)
-{
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr), [&] { return create(handle); });
-    Trace(L"  returns 0x%p\n", result);
-    return result;
-}
-
-template <typename Q>
-Q* OwnQuery(CConnectionHandle& handle, void* query, THandleKind kind)
-{
-    auto* found = static_cast<Q*>(SDKLookupHandle(query, kind));
-    return found && found->m_pConnection == handle.Wrapper() ? found : nullptr;
 }
 
 uint32_t ChangeItemWalk(void* connection, void* query, TTNXChangeItem* item, bool first)
@@ -252,7 +224,6 @@ void* ServerChangesets(CConnectionHandle& handle, VRO::CChangeEnum* made)
         return nullptr;
     auto* query = new TChangesetsQuery;
     query->m_oServer = list;
-    query->m_pConnection = handle.Wrapper();
     return Register(handle, query);
 }
 
@@ -284,7 +255,6 @@ extern "C"
                     return nullptr;
                 auto* query = new TChangeQuery;
                 query->m_oServer = list;
-                query->m_pConnection = handle.Wrapper();
                 return Register(handle, query);
             });
     }
@@ -313,7 +283,6 @@ extern "C"
                 query->m_oAttached = attached;
                 query->m_oLocal = items;
                 query->m_nItemCount = value ? value->m_nItemCount : 0;
-                query->m_pConnection = handle.Wrapper();
                 return Register(handle, query);
             });
     }
@@ -446,7 +415,6 @@ extern "C"
                                query->m_oLocal = list;
                                query->m_oWorkspace = ws->m_oWorkspace;
                                query->m_nKind = kind;
-                               query->m_pConnection = handle.Wrapper();
                                return Register(handle, query);
                            });
     }

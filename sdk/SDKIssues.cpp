@@ -74,51 +74,38 @@ void ConvertIssue(const VRO::TIssue& issue, TTNXIssue* out)
     out->nReviewChangeId = issue.ReviewChangeID;
 }
 
-TIssueQuery* OwnIssueQuery(CConnectionHandle& handle, void* query)
-{
-    auto* found = static_cast<TIssueQuery*>(SDKLookupHandle(query, HANDLE_ISSUE_QUERY));
-    return found && found->m_pConnection == handle.Wrapper() ? found : nullptr;
-}
-
 // The query made by fill, registered; 0 when there is no repository view online, when fill
 // fails or when an exception was caught.
 template <typename F>
 void* CreateIssueQuery(void* connection, unsigned int reposID, F&& fill)
 {
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr),
-                       [&]() -> void*
-                       {
-                           uint32_t status = tnxSuccess;
-                           VCM::TObjectInvokeRef<VRO::CReposView> view =
-                               FindOnlineView(handle, reposID, status);
-                           if (!view.IsOk())
-                               return nullptr;
-                           auto* query = new TIssueQuery;
-                           query->m_pConnection = handle.Wrapper();
-                           bool made = false;
-                           try
-                           {
-                               made = fill(*view.GetObject(), *query);
-                           }
-                           catch (...)
-                           {
-                               DisposeIssueQuery(query);
-                               throw;
-                           }
-                           void* value =
-                               made ? SDKCreateOrLookupHandle(query, HANDLE_ISSUE_QUERY,
-                                                              handle.Wrapper(), &DisposeIssueQuery)
-                                    : nullptr;
-                           if (!value)
-                               DisposeIssueQuery(query);
-                           return value;
-                       });
-    Trace(L"  returns 0x%p\n", result);
-    return result;
+    return CreateFrame(
+        connection,
+        [&](CConnectionHandle& handle) -> void*
+        {
+            uint32_t status = tnxSuccess;
+            VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+            if (!view.IsOk())
+                return nullptr;
+            auto* query = new TIssueQuery;
+            query->m_pConnection = handle.Wrapper();
+            bool made = false;
+            try
+            {
+                made = fill(*view.GetObject(), *query);
+            }
+            catch (...)
+            {
+                DisposeIssueQuery(query);
+                throw;
+            }
+            if (!made)
+            {
+                DisposeIssueQuery(query);
+                return nullptr;
+            }
+            return RegisterQuery(handle.Wrapper(), query, HANDLE_ISSUE_QUERY, &DisposeIssueQuery);
+        });
 }
 
 // Reads the current list from its start, then the following ones, until an issue is found.
@@ -150,7 +137,7 @@ uint32_t IssueWalk(void* connection, void* query, TTNXIssue* issue, bool first)
         Frame(connection, first ? L"TNX_GetFirstIssue(0x%p)\n" : L"TNX_GetNextIssue(0x%p)\n",
               [&](CConnectionHandle& handle) -> uint32_t
               {
-                  TIssueQuery* q = OwnIssueQuery(handle, query);
+                  TIssueQuery* q = OwnQuery<TIssueQuery>(handle, query, HANDLE_ISSUE_QUERY);
                   if (!q)
                       return tnxFailure;
                   if (q->m_aLists.empty())
@@ -306,7 +293,7 @@ extern "C"
         return Frame(connection, L"TNX_GetIssueCount(0x%p)\n",
                      [&](CConnectionHandle& handle) -> uint32_t
                      {
-                         TIssueQuery* q = OwnIssueQuery(handle, query);
+                         TIssueQuery* q = OwnQuery<TIssueQuery>(handle, query, HANDLE_ISSUE_QUERY);
                          if (!q || q->m_aLists.empty())
                              return tnxFailure;
                          int32_t total = 0;

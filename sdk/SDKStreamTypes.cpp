@@ -31,19 +31,13 @@ void DisposeStreamTypes(void* object)
 
 void* Register(TConnectionWrapper* connection, TStreamTypesList* list)
 {
-    list->m_pConnection = connection;
-    void* value =
-        SDKCreateOrLookupHandle(list, HANDLE_STREAM_TYPES, connection, &DisposeStreamTypes);
-    if (!value)
-        DisposeStreamTypes(list);
-    return value;
+    return RegisterQuery(connection, list, HANDLE_STREAM_TYPES, &DisposeStreamTypes);
 }
 
 TStreamTypesList* OwnList(CConnectionHandle& handle, void* list)
 {
-    auto* found = static_cast<TStreamTypesList*>(SDKLookupHandle(list, HANDLE_STREAM_TYPES));
-    return found && found->m_pConnection == handle.Wrapper() && found->m_oList.IsOk() ? found
-                                                                                      : nullptr;
+    auto* found = OwnQuery<TStreamTypesList>(handle, list, HANDLE_STREAM_TYPES);
+    return found && found->m_oList.IsOk() ? found : nullptr;
 }
 
 int AsInt(const void* pointer)
@@ -99,17 +93,12 @@ uint32_t ConvertFromStreamType(const TTNXStreamType& in, VRO::TStreamData& item)
     return tnxSuccess;
 }
 
-// Library mutex, connection, entry trace, creation of the list inside Guard, exit trace; 0
-// when there is no list.
+// The list made by query, registered; 0 when there is no repository view online or no list.
 template <typename F>
 void* CreateList(void* connection, unsigned int reposID, F&& query)
 {
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr),
-                       [&]() -> void*
+    return CreateFrame(connection,
+                       [&](CConnectionHandle& handle) -> void*
                        {
                            uint32_t status = tnxSuccess;
                            VCM::TObjectInvokeRef<VRO::CReposView> view =
@@ -123,8 +112,6 @@ void* CreateList(void* connection, unsigned int reposID, F&& query)
                            list->m_oList = made;
                            return Register(handle.Wrapper(), list);
                        });
-    Trace(L"  returns 0x%p\n", result);
-    return result;
 }
 
 // The repository's online view; 2 without it (this family never answers 4).
