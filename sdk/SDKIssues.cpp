@@ -16,7 +16,6 @@
 #include "vro/VROIssueViewEnum.h"
 #include "vro/VROReposView.h"
 
-#include <memory>
 #include <vector>
 
 using namespace TARNIX;
@@ -165,15 +164,23 @@ uint32_t IssueWalk(void* connection, void* query, TTNXIssue* issue, bool first)
     return fill.Commit(issue, result);
 }
 
-// The one-issue list of an issue id and its issue; tnxFailure without either.
-uint32_t ReadIssue(VRO::CReposView& view, unsigned int issueID,
-                   std::unique_ptr<CIssueListUse>& list, VRO::TIssue& issue)
+// body(list, issue) on the issue read through its one-issue list of the repository's online
+// view, all three held for the call; tnxFailure without the view, the list or the issue.
+template <typename F>
+uint32_t WithIssue(CConnectionHandle& handle, unsigned int reposID, unsigned int issueID, F&& body)
 {
-    list = std::make_unique<CIssueListUse>(view.GetIssueEnum(issueID));
-    if (!list->IsOk())
+    uint32_t status = tnxSuccess;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    if (!view.IsOk())
         return tnxFailure;
+    CIssueListUse list(view->GetIssueEnum(issueID));
+    if (!list.IsOk())
+        return tnxFailure;
+    VRO::TIssue issue;
     TARNIX::__POSITION* position = nullptr;
-    return (*list)->GetFirst(issue, position) ? tnxSuccess : tnxFailure;
+    if (!list->GetFirst(issue, position))
+        return tnxFailure;
+    return body(list, issue);
 }
 
 uint32_t IssueLookup(CConnectionHandle& handle, unsigned int reposID, TTNXIssue* out,
@@ -402,19 +409,14 @@ extern "C"
                          const VCM::CProperties* set = LookupValues(values);
                          if (!set)
                              return tnxFailure;
-                         uint32_t status = tnxSuccess;
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             FindOnlineView(handle, reposID, status);
-                         if (!view.IsOk())
-                             return tnxFailure;
-                         std::unique_ptr<CIssueListUse> list;
-                         VRO::TIssue issue;
-                         status = ReadIssue(*view.GetObject(), issueID, list, issue);
-                         if (status != tnxSuccess)
-                             return status;
-                         issue.UpdateFieldValues(*set);
-                         return (*list)->ModifyIssueFieldValues(issue) == 0 ? tnxSuccess
-                                                                            : tnxFailure;
+                         return WithIssue(handle, reposID, issueID,
+                                          [&](CIssueListUse& list, VRO::TIssue& issue)
+                                          {
+                                              issue.UpdateFieldValues(*set);
+                                              return list->ModifyIssueFieldValues(issue) == 0
+                                                         ? tnxSuccess
+                                                         : tnxFailure;
+                                          });
                      });
     }
 
@@ -471,20 +473,15 @@ extern "C"
         return Frame(connection, L"TNX_PerformIssueAction(0x%p)\n",
                      [&](CConnectionHandle& handle) -> uint32_t
                      {
-                         uint32_t status = tnxSuccess;
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             FindOnlineView(handle, reposID, status);
-                         if (!view.IsOk())
-                             return tnxFailure;
-                         std::unique_ptr<CIssueListUse> list;
-                         VRO::TIssue issue;
-                         status = ReadIssue(*view.GetObject(), issueID, list, issue);
-                         if (status != tnxSuccess)
-                             return status;
-                         return (*list)->DoAction(issue, actionID, endUser,
-                                                  FromMultibyte(description), TimeText(time)) == 0
-                                    ? tnxSuccess
-                                    : tnxFailure;
+                         return WithIssue(handle, reposID, issueID,
+                                          [&](CIssueListUse& list, VRO::TIssue& issue)
+                                          {
+                                              return list->DoAction(issue, actionID, endUser,
+                                                                    FromMultibyte(description),
+                                                                    TimeText(time)) == 0
+                                                         ? tnxSuccess
+                                                         : tnxFailure;
+                                          });
                      });
     }
 
