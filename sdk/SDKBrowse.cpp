@@ -327,25 +327,23 @@ extern "C"
                                                          unsigned int reposID,
                                                          unsigned int streamID, unsigned int fileID)
     {
-        return CreateFrame(connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n",
-                           L"  returns 0x%p\n",
-                           [&](CConnectionHandle& handle) -> void*
-                           {
-                               uint32_t status = tnxSuccess;
-                               VCM::TObjectInvokeRef<VRO::CReposView> view =
-                                   FindOnlineView(handle, reposID, status);
-                               if (!view.IsOk())
-                                   return nullptr;
-                               VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
-                                   view->GetFileHistoryEnum(streamID, fileID, 1));
-                               if (!list.IsOk())
-                                   return nullptr;
-                               auto* query = new TFileRevQuery;
-                               query->m_oList = list;
-                               query->m_nFileID = fileID;
-                               return RegisterQuery(handle.Wrapper(), query, HANDLE_FILE_REV_QUERY,
-                                                    &DisposeFileRevQuery);
-                           });
+        return CreateFrame(
+            connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n", L"  returns 0x%p\n",
+            [&](CConnectionHandle& handle) -> void*
+            {
+                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
+                if (!view.IsOk())
+                    return nullptr;
+                VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
+                    view->GetFileHistoryEnum(streamID, fileID, 1));
+                if (!list.IsOk())
+                    return nullptr;
+                auto* query = new TFileRevQuery;
+                query->m_oList = list;
+                query->m_nFileID = fileID;
+                return RegisterQuery(handle.Wrapper(), query, HANDLE_FILE_REV_QUERY,
+                                     &DisposeFileRevQuery);
+            });
     }
 
     TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query)
@@ -373,9 +371,7 @@ extern "C"
             connection, L"TNX_OpenStreamFileRev(0x%p)\n", L"  returns handle 0x%p\n",
             [&](CConnectionHandle& handle) -> void*
             {
-                uint32_t status = tnxSuccess;
-                VCM::TObjectInvokeRef<VRO::CReposView> view =
-                    FindOnlineView(handle, reposID, status);
+                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
                 if (!view.IsOk())
                     return nullptr;
                 // Made empty and exclusively, under a name no other call gets.

@@ -109,13 +109,6 @@ void ConvertChangeset(const VRO::TChange& change, bool server, bool isDefault, T
     out->bIsDefault = !server && isDefault ? 1 : 0;
 }
 
-// The online view of a repository of the connection; empty when there is none.
-VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CConnectionHandle& handle, unsigned int reposID)
-{
-    uint32_t status = tnxSuccess;
-    return FindOnlineView(handle, reposID, status);
-}
-
 // A workspace handle that belongs to the connection.
 TWorkspacePtr* OwnWorkspace(CConnectionHandle& handle, void* workspace)
 {

@@ -82,8 +82,7 @@ void* CreateIssueQuery(void* connection, unsigned int reposID, F&& fill)
         connection,
         [&](CConnectionHandle& handle) -> void*
         {
-            uint32_t status = tnxSuccess;
-            VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+            VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
             if (!view.IsOk())
                 return nullptr;
             auto* query = new TIssueQuery;
@@ -164,16 +163,15 @@ uint32_t IssueWalk(void* connection, void* query, TTNXIssue* issue, bool first)
     return fill.Commit(issue, result);
 }
 
-// body(list, issue) on the issue read through its one-issue list of the repository's online
-// view, all three held for the call; tnxFailure without the view, the list or the issue.
-template <typename F>
-uint32_t WithIssue(CConnectionHandle& handle, unsigned int reposID, unsigned int issueID, F&& body)
+// body(list, issue) on the first issue of the list get makes from the repository's online
+// view, all three held for the call; tnxFailure without the view, the list or an issue.
+template <typename G, typename F>
+uint32_t WithFirstIssue(CConnectionHandle& handle, unsigned int reposID, G&& get, F&& body)
 {
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return tnxFailure;
-    CIssueListUse list(view->GetIssueEnum(issueID));
+    CIssueListUse list(get(*view.GetObject()));
     if (!list.IsOk())
         return tnxFailure;
     VRO::TIssue issue;
@@ -183,22 +181,25 @@ uint32_t WithIssue(CConnectionHandle& handle, unsigned int reposID, unsigned int
     return body(list, issue);
 }
 
+// The same on the issue of the id, read through its one-issue list.
+template <typename F>
+uint32_t WithIssue(CConnectionHandle& handle, unsigned int reposID, unsigned int issueID, F&& body)
+{
+    return WithFirstIssue(
+        handle, reposID, [&](VRO::CReposView& view) { return view.GetIssueEnum(issueID); },
+        std::forward<F>(body));
+}
+
 uint32_t IssueLookup(CConnectionHandle& handle, unsigned int reposID, TTNXIssue* out,
                      VRO::CIssueEnum* (*get)(VRO::CReposView&, const void*), const void* key)
 {
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
-    if (!view.IsOk())
-        return tnxFailure;
-    CIssueListUse list(get(*view.GetObject(), key));
-    if (!list.IsOk())
-        return tnxFailure;
-    VRO::TIssue issue;
-    TARNIX::__POSITION* position = nullptr;
-    if (!list->GetFirst(issue, position))
-        return tnxFailure;
-    ConvertIssue(issue, out);
-    return tnxSuccess;
+    return WithFirstIssue(
+        handle, reposID, [&](VRO::CReposView& view) { return get(view, key); },
+        [&](CIssueListUse&, VRO::TIssue& issue) -> uint32_t
+        {
+            ConvertIssue(issue, out);
+            return tnxSuccess;
+        });
 }
 
 // The time argument of an issue action, as decimal text.
@@ -445,9 +446,7 @@ extern "C"
                          VRO::TIssueType type;
                          if (!types || !types->GetByID(typeID, type))
                              return tnxFailure;
-                         uint32_t status = tnxSuccess;
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             FindOnlineView(handle, reposID, status);
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
                          if (!view.IsOk())
                              return tnxFailure;
                          CIssueListUse list(view->GetIssueEnum());
@@ -500,9 +499,7 @@ extern "C"
                 Guard(handle, static_cast<uint32_t>(tnxFailure),
                       [&]() -> uint32_t
                       {
-                          uint32_t status = tnxSuccess;
-                          VCM::TObjectInvokeRef<VRO::CReposView> view =
-                              FindOnlineView(handle, reposID, status);
+                          VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
                           if (!view.IsOk())
                               return tnxFailure;
                           VRO::CIssueHistoryEnum* history = view->GetIssueHistoryEnum();

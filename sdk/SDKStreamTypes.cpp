@@ -100,9 +100,8 @@ void* CreateList(void* connection, unsigned int reposID, F&& query)
     return CreateFrame(connection,
                        [&](CConnectionHandle& handle) -> void*
                        {
-                           uint32_t status = tnxSuccess;
                            VCM::TObjectInvokeRef<VRO::CReposView> view =
-                               FindOnlineView(handle, reposID, status);
+                               OnlineView(handle, reposID);
                            if (!view.IsOk())
                                return nullptr;
                            VRO::CStreamDataEnumPtr made = query(*view.GetObject());
@@ -118,8 +117,7 @@ void* CreateList(void* connection, unsigned int reposID, F&& query)
 template <typename F>
 uint32_t WithView(CConnectionHandle& handle, unsigned int reposID, F&& body)
 {
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return tnxFailure;
     return body(*view.GetObject());
@@ -154,8 +152,7 @@ uint32_t StreamTypeWalk(void* connection, void* list, TTNXStreamType* record, bo
 template <typename F>
 unsigned int WithLinks(CConnectionHandle& handle, unsigned int reposID, F&& body)
 {
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return 0;
     return body(*view.GetObject());
