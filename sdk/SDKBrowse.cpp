@@ -327,23 +327,20 @@ extern "C"
                                                          unsigned int reposID,
                                                          unsigned int streamID, unsigned int fileID)
     {
-        return CreateFrame(
-            connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n", L"  returns 0x%p\n",
-            [&](CConnectionHandle& handle) -> void*
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
-                    view->GetFileHistoryEnum(streamID, fileID, 1));
-                if (!list.IsOk())
-                    return nullptr;
-                auto* query = new TFileRevQuery;
-                query->m_oList = list;
-                query->m_nFileID = fileID;
-                return RegisterQuery(handle.Wrapper(), query, HANDLE_FILE_REV_QUERY,
-                                     &DisposeFileRevQuery);
-            });
+        return CreateWithView(connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n",
+                              L"  returns 0x%p\n", reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                              {
+                                  VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
+                                      view.GetFileHistoryEnum(streamID, fileID, 1));
+                                  if (!list.IsOk())
+                                      return nullptr;
+                                  auto* query = new TFileRevQuery;
+                                  query->m_oList = list;
+                                  query->m_nFileID = fileID;
+                                  return RegisterQuery(handle.Wrapper(), query,
+                                                       HANDLE_FILE_REV_QUERY, &DisposeFileRevQuery);
+                              });
     }
 
     TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query)
@@ -367,13 +364,10 @@ extern "C"
                                             unsigned int streamID, unsigned int fileID,
                                             unsigned int revision)
     {
-        return CreateFrame(
-            connection, L"TNX_OpenStreamFileRev(0x%p)\n", L"  returns handle 0x%p\n",
-            [&](CConnectionHandle& handle) -> void*
+        return CreateWithView(
+            connection, L"TNX_OpenStreamFileRev(0x%p)\n", L"  returns handle 0x%p\n", reposID,
+            [&](CConnectionHandle&, VRO::CReposView& view) -> void*
             {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
                 // Made empty and exclusively, under a name no other call gets.
                 wxFileName temporary;
                 temporary.AssignTempFileName(wxFileName::GetTempDir() + L"/tarnix-sdk");
@@ -383,10 +377,10 @@ extern "C"
                 file->m_strPath = temporary.GetFullPath();
                 try
                 {
-                    if (!view->GetFileRevision(streamID, fileID, revision, file->m_strPath,
-                                               static_cast<long>(std::time(nullptr)),
-                                               VCM::CString(L"file.dat"),
-                                               static_cast<VFH::TEncoding>(7), false))
+                    if (!view.GetFileRevision(streamID, fileID, revision, file->m_strPath,
+                                              static_cast<long>(std::time(nullptr)),
+                                              VCM::CString(L"file.dat"),
+                                              static_cast<VFH::TEncoding>(7), false))
                     {
                         CloseOpenFile(file);
                         return nullptr;

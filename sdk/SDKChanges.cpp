@@ -235,21 +235,18 @@ extern "C"
     {
         Trace(L"TNX_CreateChangeQueryHandle('%d',%s...)\n", static_cast<int>(reposID),
               changeID ? changeID : "");
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
-            {
-                const VCM::CString text = FromMultibyte(changeID);
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                VCM::TObjectInvokeRef<VRO::CChangeItemEnum> list(view->GetChangeItemEnum(text));
-                if (!list.IsOk())
-                    return nullptr;
-                auto* query = new TChangeQuery;
-                query->m_oServer = list;
-                return Register(handle, query);
-            });
+        return CreateWithView(connection, reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                              {
+                                  const VCM::CString text = FromMultibyte(changeID);
+                                  VCM::TObjectInvokeRef<VRO::CChangeItemEnum> list(
+                                      view.GetChangeItemEnum(text));
+                                  if (!list.IsOk())
+                                      return nullptr;
+                                  auto* query = new TChangeQuery;
+                                  query->m_oServer = list;
+                                  return Register(handle, query);
+                              });
     }
 
     TNX_API TNXHANDLE TNX_CreateWSChangeQueryHandle(TNXCONNECTION connection, TNXHANDLE workspace,
@@ -342,16 +339,13 @@ extern "C"
     {
         Trace(L"TNX_CreateChangesetsQueryHandle('%d',%d...)\n", static_cast<int>(reposID),
               static_cast<int>(streamID));
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
+        return CreateWithView(
+            connection, reposID,
+            [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
             {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                return ServerChangesets(handle, view->EnumSubmittedChanges(
-                                                    streamID, static_cast<VDB::TFilterGetType>(0),
-                                                    0, false, VCM::CString()));
+                return ServerChangesets(
+                    handle, view.EnumSubmittedChanges(streamID, static_cast<VDB::TFilterGetType>(0),
+                                                      0, false, VCM::CString()));
             });
     }
 
@@ -360,16 +354,13 @@ extern "C"
     {
         Trace(L"TNX_CreateChangesetQueryHandleForName('%d' (Change Name)...)\n",
               static_cast<int>(reposID));
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
-            {
-                const VCM::CString text = FromMultibyte(changeID);
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                return ServerChangesets(handle, view->EnumSubmittedChange(0, 0, text));
-            });
+        return CreateWithView(connection, reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                              {
+                                  const VCM::CString text = FromMultibyte(changeID);
+                                  return ServerChangesets(handle,
+                                                          view.EnumSubmittedChange(0, 0, text));
+                              });
     }
 
     TNX_API TNXHANDLE TNX_CreateChangesetQueryHandleForId(TNXCONNECTION connection,
@@ -377,16 +368,12 @@ extern "C"
     {
         Trace(L"TNX_CreateChangesetQueryHandleForId('%d' (Change ID)...)\n",
               static_cast<int>(reposID));
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                return ServerChangesets(handle,
-                                        view->EnumSubmittedChange(0, changeNumber, VCM::CString()));
-            });
+        return CreateWithView(connection, reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void* {
+                                  return ServerChangesets(
+                                      handle,
+                                      view.EnumSubmittedChange(0, changeNumber, VCM::CString()));
+                              });
     }
 
     TNX_API TNXHANDLE TNX_CreateWSChangesetsQueryHandle(TNXCONNECTION connection,

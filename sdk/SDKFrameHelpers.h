@@ -45,6 +45,30 @@ void* CreateFrame(void* connection, F&& create)
     return CreateFrame(connection, nullptr, L"  returns 0x%p\n", std::forward<F>(create));
 }
 
+// CreateFrame with the repository's online view: create(handle, view); 0 without the view.
+template <typename F>
+void* CreateWithView(void* connection, const wchar_t* trace, const wchar_t* exit,
+                     unsigned int reposID, F&& create)
+{
+    return CreateFrame(connection, trace, exit,
+                       [&](CConnectionHandle& handle) -> void*
+                       {
+                           VCM::TObjectInvokeRef<VRO::CReposView> view =
+                               OnlineView(handle, reposID);
+                           if (!view.IsOk())
+                               return nullptr;
+                           return create(handle, *view.GetObject());
+                       });
+}
+
+// The same for the functions that trace their own entry first.
+template <typename F>
+void* CreateWithView(void* connection, unsigned int reposID, F&& create)
+{
+    return CreateWithView(connection, nullptr, L"  returns 0x%p\n", reposID,
+                          std::forward<F>(create));
+}
+
 // Enters a query of the connection in the registry; a query that can't be entered is
 // disposed of and gives 0. Q has the member m_pConnection, set here.
 template <typename Q>

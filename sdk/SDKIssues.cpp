@@ -78,32 +78,29 @@ void ConvertIssue(const VRO::TIssue& issue, TTNXIssue* out)
 template <typename F>
 void* CreateIssueQuery(void* connection, unsigned int reposID, F&& fill)
 {
-    return CreateFrame(
-        connection,
-        [&](CConnectionHandle& handle) -> void*
-        {
-            VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-            if (!view.IsOk())
-                return nullptr;
-            auto* query = new TIssueQuery;
-            query->m_pConnection = handle.Wrapper();
-            bool made = false;
-            try
-            {
-                made = fill(*view.GetObject(), *query);
-            }
-            catch (...)
-            {
-                DisposeIssueQuery(query);
-                throw;
-            }
-            if (!made)
-            {
-                DisposeIssueQuery(query);
-                return nullptr;
-            }
-            return RegisterQuery(handle.Wrapper(), query, HANDLE_ISSUE_QUERY, &DisposeIssueQuery);
-        });
+    return CreateWithView(connection, reposID,
+                          [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                          {
+                              auto* query = new TIssueQuery;
+                              query->m_pConnection = handle.Wrapper();
+                              bool made = false;
+                              try
+                              {
+                                  made = fill(view, *query);
+                              }
+                              catch (...)
+                              {
+                                  DisposeIssueQuery(query);
+                                  throw;
+                              }
+                              if (!made)
+                              {
+                                  DisposeIssueQuery(query);
+                                  return nullptr;
+                              }
+                              return RegisterQuery(handle.Wrapper(), query, HANDLE_ISSUE_QUERY,
+                                                   &DisposeIssueQuery);
+                          });
 }
 
 // Reads the current list from its start, then the following ones, until an issue is found.

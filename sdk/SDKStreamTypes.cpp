@@ -97,20 +97,16 @@ uint32_t ConvertFromStreamType(const TTNXStreamType& in, VRO::TStreamData& item)
 template <typename F>
 void* CreateList(void* connection, unsigned int reposID, F&& query)
 {
-    return CreateFrame(connection,
-                       [&](CConnectionHandle& handle) -> void*
-                       {
-                           VCM::TObjectInvokeRef<VRO::CReposView> view =
-                               OnlineView(handle, reposID);
-                           if (!view.IsOk())
-                               return nullptr;
-                           VRO::CStreamDataEnumPtr made = query(*view.GetObject());
-                           if (!made.IsOk())
-                               return nullptr;
-                           auto* list = new TStreamTypesList;
-                           list->m_oList = made;
-                           return Register(handle.Wrapper(), list);
-                       });
+    return CreateWithView(connection, reposID,
+                          [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                          {
+                              VRO::CStreamDataEnumPtr made = query(view);
+                              if (!made.IsOk())
+                                  return nullptr;
+                              auto* list = new TStreamTypesList;
+                              list->m_oList = made;
+                              return Register(handle.Wrapper(), list);
+                          });
 }
 
 // The repository's online view; 2 without it (this family never answers 4).
