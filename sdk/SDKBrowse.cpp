@@ -144,24 +144,6 @@ void* CreateFolderQuery(void* connection, const wchar_t* trace, unsigned int rep
                        });
 }
 
-void DestroyQuery(void* query, THandleKind kind, const wchar_t* trace)
-{
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    Trace(trace, query);
-    void* object = nullptr;
-    if (!SDKTakeHandle(query, kind, &object) || !object)
-        return;
-    GuardNoConnection(0,
-                      [&]
-                      {
-                          if (kind == HANDLE_FOLDER_QUERY)
-                              DisposeFolderQuery(object);
-                          else
-                              DisposeFileRevQuery(object);
-                          return 0;
-                      });
-}
-
 uint32_t FolderWalk(void* connection, void* query, TTNXStreamFolder* folder, bool first)
 {
     if (!folder)
@@ -252,12 +234,14 @@ extern "C"
 
     TNX_API void TNX_DestroyStreamFolderQueryHandle(TNXHANDLE query)
     {
-        DestroyQuery(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFolderQueryHandle(0x%p)\n");
+        DestroyHandle(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFolderQueryHandle(0x%p)\n",
+                      &DisposeFolderQuery);
     }
 
     TNX_API void TNX_DestroyStreamFileQueryHandle(TNXHANDLE query)
     {
-        DestroyQuery(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFileQueryHandle(0x%p)\n");
+        DestroyHandle(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFileQueryHandle(0x%p)\n",
+                      &DisposeFolderQuery);
     }
 
     TNX_API uint32_t TNX_GetFirstStreamFolder(TNXCONNECTION connection, TNXHANDLE query,
@@ -345,7 +329,8 @@ extern "C"
 
     TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query)
     {
-        DestroyQuery(query, HANDLE_FILE_REV_QUERY, L"TNX_DestroyStreamFileRevQueryHandle(0x%p)\n");
+        DestroyHandle(query, HANDLE_FILE_REV_QUERY, L"TNX_DestroyStreamFileRevQueryHandle(0x%p)\n",
+                      &DisposeFileRevQuery);
     }
 
     TNX_API uint32_t TNX_GetFirstStreamFileRev(TNXCONNECTION connection, TNXHANDLE query,
@@ -418,17 +403,8 @@ extern "C"
 
     TNX_API void TNX_CloseStream(TNXHANDLE stream)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_CloseStream(0x%p)\n", stream);
-        void* object = nullptr;
-        if (!SDKTakeHandle(stream, HANDLE_OPEN_FILE, &object) || !object)
-            return;
-        GuardNoConnection(0,
-                          [&]
-                          {
-                              CloseOpenFile(static_cast<TOpenFile*>(object));
-                              return 0;
-                          });
+        DestroyHandle(stream, HANDLE_OPEN_FILE, L"TNX_CloseStream(0x%p)\n",
+                      [](void* object) { CloseOpenFile(static_cast<TOpenFile*>(object)); });
     }
 
 } // extern "C"

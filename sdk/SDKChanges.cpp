@@ -116,6 +116,23 @@ TWorkspacePtr* OwnWorkspace(CConnectionHandle& handle, void* workspace)
     return ws && ws->m_pConnection == handle.Wrapper() && ws->m_oWorkspace.IsOk() ? ws : nullptr;
 }
 
+// Library mutex, entry trace, then a registered copy of the query, for the same connection; 0
+// for a handle that is not a query of the kind, a destroyed connection or a failure.
+template <typename Q>
+void* CopyQuery(void* query, THandleKind kind, const wchar_t* trace)
+{
+    VCM::CAutoMutex lock(s_oSDKMutex);
+    Trace(trace, query);
+    auto* source = static_cast<Q*>(SDKLookupHandle(query, kind));
+    if (!source)
+        return nullptr;
+    CConnectionHandle handle(source->m_pConnection);
+    if (!handle.IsValid())
+        return nullptr;
+    return GuardNoConnection(static_cast<void*>(nullptr),
+                             [&] { return Register(handle, new Q(*source)); });
+}
+
 uint32_t ChangeItemWalk(void* connection, void* query, TTNXChangeItem* item, bool first)
 {
     if (!query)
@@ -279,30 +296,14 @@ extern "C"
 
     TNX_API void TNX_DestroyChangeQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyChangeQueryHandle(0x%p)\n", query);
-        void* object = nullptr;
-        if (SDKTakeHandle(query, HANDLE_CHANGE_QUERY, &object) && object)
-            GuardNoConnection(0,
-                              [&]
-                              {
-                                  DisposeChangeQuery(object);
-                                  return 0;
-                              });
+        DestroyHandle(query, HANDLE_CHANGE_QUERY, L"TNX_DestroyChangeQueryHandle(0x%p)\n",
+                      &DisposeChangeQuery);
     }
 
     TNX_API TNXHANDLE TNX_CopyChangeQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_CopyChangeQueryHandle(0x%p)\n", query);
-        auto* source = static_cast<TChangeQuery*>(SDKLookupHandle(query, HANDLE_CHANGE_QUERY));
-        if (!source)
-            return nullptr;
-        CConnectionHandle handle(source->m_pConnection);
-        if (!handle.IsValid())
-            return nullptr;
-        return GuardNoConnection(static_cast<void*>(nullptr),
-                                 [&] { return Register(handle, new TChangeQuery(*source)); });
+        return CopyQuery<TChangeQuery>(query, HANDLE_CHANGE_QUERY,
+                                       L"TNX_CopyChangeQueryHandle(0x%p)\n");
     }
 
     TNX_API uint32_t TNX_GetFirstChangeItem(TNXCONNECTION connection, TNXHANDLE query,
@@ -401,31 +402,14 @@ extern "C"
 
     TNX_API void TNX_DestroyChangesetsQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyChangesetsQueryHandle(0x%p)\n", query);
-        void* object = nullptr;
-        if (SDKTakeHandle(query, HANDLE_CHANGESETS_QUERY, &object) && object)
-            GuardNoConnection(0,
-                              [&]
-                              {
-                                  DisposeChangesetsQuery(object);
-                                  return 0;
-                              });
+        DestroyHandle(query, HANDLE_CHANGESETS_QUERY, L"TNX_DestroyChangesetsQueryHandle(0x%p)\n",
+                      &DisposeChangesetsQuery);
     }
 
     TNX_API TNXHANDLE TNX_CopyChangesetsQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_CopyChangesetsQueryHandle(0x%p)\n", query);
-        auto* source =
-            static_cast<TChangesetsQuery*>(SDKLookupHandle(query, HANDLE_CHANGESETS_QUERY));
-        if (!source)
-            return nullptr;
-        CConnectionHandle handle(source->m_pConnection);
-        if (!handle.IsValid())
-            return nullptr;
-        return GuardNoConnection(static_cast<void*>(nullptr),
-                                 [&] { return Register(handle, new TChangesetsQuery(*source)); });
+        return CopyQuery<TChangesetsQuery>(query, HANDLE_CHANGESETS_QUERY,
+                                           L"TNX_CopyChangesetsQueryHandle(0x%p)\n");
     }
 
     TNX_API uint32_t TNX_GetFirstChangeset(TNXCONNECTION connection, TNXHANDLE query,

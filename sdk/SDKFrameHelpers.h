@@ -82,6 +82,25 @@ void* RegisterQuery(TConnectionWrapper* connection, Q* query, THandleKind kind,
     return value;
 }
 
+// Library mutex, entry trace (the handle its one argument), then the handle of the kind is
+// forgotten and its object disposed of; nothing is disposed of for an unknown handle or for an
+// entry whose object went with its connection.
+inline void DestroyHandle(void* value, THandleKind kind, const wchar_t* trace,
+                          THandleDispose dispose)
+{
+    VCM::CAutoMutex lock(s_oSDKMutex);
+    Trace(trace, value);
+    void* object = nullptr;
+    if (!SDKTakeHandle(value, kind, &object) || !object)
+        return;
+    GuardNoConnection(0,
+                      [&]
+                      {
+                          dispose(object);
+                          return 0;
+                      });
+}
+
 // The query behind a handle of the kind, when it belongs to the connection; null otherwise.
 template <typename Q>
 Q* OwnQuery(CConnectionHandle& handle, void* query, THandleKind kind)

@@ -267,17 +267,8 @@ extern "C"
 
     TNX_API void TNX_DestroyIssueQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyIssueQueryHandle(0x%p)\n", query);
-        void* object = nullptr;
-        if (!SDKTakeHandle(query, HANDLE_ISSUE_QUERY, &object) || !object)
-            return;
-        GuardNoConnection(0,
-                          [&]
-                          {
-                              DisposeIssueQuery(object);
-                              return 0;
-                          });
+        DestroyHandle(query, HANDLE_ISSUE_QUERY, L"TNX_DestroyIssueQueryHandle(0x%p)\n",
+                      &DisposeIssueQuery);
     }
 
     TNX_API uint32_t TNX_GetFirstIssue(TNXCONNECTION connection, TNXHANDLE query, TTNXIssue* issue)

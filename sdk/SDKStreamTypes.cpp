@@ -221,17 +221,8 @@ extern "C"
 
     TNX_API void TNX_DestroyStreamTypesHandle(TNXHANDLE list)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyStreamTypesHandle(0x%p)\n", list);
-        void* object = nullptr;
-        if (!SDKTakeHandle(list, HANDLE_STREAM_TYPES, &object) || !object)
-            return;
-        GuardNoConnection(0,
-                          [&]
-                          {
-                              DisposeStreamTypes(object);
-                              return 0;
-                          });
+        DestroyHandle(list, HANDLE_STREAM_TYPES, L"TNX_DestroyStreamTypesHandle(0x%p)\n",
+                      &DisposeStreamTypes);
     }
 
     TNX_API TNXHANDLE TNX_CopyStreamTypesHandle(TNXHANDLE list)
