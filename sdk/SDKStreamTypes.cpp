@@ -154,6 +154,21 @@ unsigned int WithLinks(CConnectionHandle& handle, unsigned int reposID, F&& body
     return body(*view.GetObject());
 }
 
+// Library mutex, connection, entry trace, body(view) on the repository's online view inside
+// Guard, exit trace; 0 for no connection, no view or a caught exception.
+template <typename F>
+unsigned int IdLookup(void* connection, const wchar_t* trace, unsigned int reposID, F&& body)
+{
+    VCM::CAutoMutex lock(s_oSDKMutex);
+    CConnectionHandle handle(connection);
+    Trace(trace, connection);
+    unsigned int id = 0;
+    if (handle.IsValid())
+        id = Guard(handle, 0u, [&] { return WithLinks(handle, reposID, body); });
+    Trace(L"  returns %d\n", static_cast<int>(id));
+    return id;
+}
+
 class CLinksUse
 {
 public:
@@ -299,24 +314,12 @@ extern "C"
                                                          unsigned int reposID,
                                                          unsigned int streamID)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        CConnectionHandle handle(connection);
-        Trace(L"TNX_GetStreamTypeIDFromStreamID(0x%p)\n", connection);
-        unsigned int id = 0;
-        if (handle.IsValid())
-            id = Guard(handle, 0u,
-                       [&]
-                       {
-                           return WithLinks(
-                               handle, reposID,
-                               [&](VRO::CReposView& view) -> unsigned int
-                               {
-                                   VRO::CStreamDataEnumPtr all = view.GetStreamDataEnum();
-                                   return all.IsOk() ? all->GetLinkedStreamDataID(streamID) : 0u;
-                               });
-                       });
-        Trace(L"  returns %d\n", static_cast<int>(id));
-        return id;
+        return IdLookup(connection, L"TNX_GetStreamTypeIDFromStreamID(0x%p)\n", reposID,
+                        [&](VRO::CReposView& view) -> unsigned int
+                        {
+                            VRO::CStreamDataEnumPtr all = view.GetStreamDataEnum();
+                            return all.IsOk() ? all->GetLinkedStreamDataID(streamID) : 0u;
+                        });
     }
 
     TNX_API uint32_t TNX_CreateStreamType(TNXCONNECTION connection, TNXHANDLE list,
@@ -450,53 +453,27 @@ extern "C"
     TNX_API unsigned int TNX_GetPluginIDFromTarnixID(TNXCONNECTION connection, unsigned int reposID,
                                                      unsigned int pluginNo, unsigned int itemID)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        CConnectionHandle handle(connection);
-        Trace(L"TNX_GetPluginIDFromTarnixID(0x%p)\n", connection);
-        unsigned int id = 0;
-        if (handle.IsValid())
-            id = Guard(
-                handle, 0u,
-                [&]
-                {
-                    return WithLinks(
-                        handle, reposID,
+        return IdLookup(connection, L"TNX_GetPluginIDFromTarnixID(0x%p)\n", reposID,
                         [&](VRO::CReposView& view) -> unsigned int
                         {
                             CLinksUse links(view.GetTaskPluginXRefEnumForTask(pluginNo, itemID));
                             VRO::TTaskPluginXRef link;
                             return links.IsOk() && FirstLink(*links, link) ? link.PluginItemID : 0u;
                         });
-                });
-        Trace(L"  returns %d\n", static_cast<int>(id));
-        return id;
     }
 
     TNX_API unsigned int TNX_GetTarnixIDFromPluginID(TNXCONNECTION connection, unsigned int reposID,
                                                      unsigned int pluginNo,
                                                      unsigned int pluginItemID)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        CConnectionHandle handle(connection);
-        Trace(L"TNX_GetTarnixIDFromPluginID(0x%p)\n", connection);
-        unsigned int id = 0;
-        if (handle.IsValid())
-            id = Guard(handle, 0u,
-                       [&]
-                       {
-                           return WithLinks(handle, reposID,
-                                            [&](VRO::CReposView& view) -> unsigned int
-                                            {
-                                                CLinksUse links(view.GetTaskPluginXRefEnumForPlugin(
-                                                    pluginNo, pluginItemID));
-                                                VRO::TTaskPluginXRef link;
-                                                return links.IsOk() && FirstLink(*links, link)
-                                                           ? link.TaskID
-                                                           : 0u;
-                                            });
-                       });
-        Trace(L"  returns %d\n", static_cast<int>(id));
-        return id;
+        return IdLookup(connection, L"TNX_GetTarnixIDFromPluginID(0x%p)\n", reposID,
+                        [&](VRO::CReposView& view) -> unsigned int
+                        {
+                            CLinksUse links(
+                                view.GetTaskPluginXRefEnumForPlugin(pluginNo, pluginItemID));
+                            VRO::TTaskPluginXRef link;
+                            return links.IsOk() && FirstLink(*links, link) ? link.TaskID : 0u;
+                        });
     }
 
     TNX_API void TNX_SetPluginIDForTarnixID(TNXCONNECTION connection, unsigned int reposID,
