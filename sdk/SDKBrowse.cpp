@@ -69,37 +69,6 @@ void CloseOpenFile(TOpenFile* file)
     delete file;
 }
 
-template <typename Q>
-void* Register(CConnectionHandle& handle, Q* query, THandleKind kind, THandleDispose dispose)
-{
-    query->m_pConnection = handle.Wrapper();
-    void* value = SDKCreateOrLookupHandle(query, kind, handle.Wrapper(), dispose);
-    if (!value)
-        dispose(query);
-    return value;
-}
-
-template <typename Q>
-Q* OwnQuery(CConnectionHandle& handle, void* query, THandleKind kind)
-{
-    auto* found = static_cast<Q*>(SDKLookupHandle(query, kind));
-    return found && found->m_pConnection == handle.Wrapper() ? found : nullptr;
-}
-
-// Library mutex, connection, entry trace, creation inside Guard, exit trace; 0 for none.
-template <typename F>
-void* CreateFrame(void* connection, const wchar_t* trace, const wchar_t* exit, F&& create)
-{
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    Trace(trace, connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr), [&] { return create(handle); });
-    Trace(exit, result);
-    return result;
-}
-
 void ConvertDate(const VCM::CTimestamp& time, TTNXDateTime* out)
 {
     ConvertTimestampToDateTime(time, out);
@@ -170,26 +139,9 @@ void* CreateFolderQuery(void* connection, const wchar_t* trace, unsigned int rep
                                return nullptr;
                            auto* query = new TFolderQuery;
                            query->m_oList = list;
-                           return Register(handle, query, HANDLE_FOLDER_QUERY, &DisposeFolderQuery);
+                           return RegisterQuery(handle.Wrapper(), query, HANDLE_FOLDER_QUERY,
+                                                &DisposeFolderQuery);
                        });
-}
-
-void DestroyQuery(void* query, THandleKind kind, const wchar_t* trace)
-{
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    Trace(trace, query);
-    void* object = nullptr;
-    if (!SDKTakeHandle(query, kind, &object) || !object)
-        return;
-    GuardNoConnection(0,
-                      [&]
-                      {
-                          if (kind == HANDLE_FOLDER_QUERY)
-                              DisposeFolderQuery(object);
-                          else
-                              DisposeFileRevQuery(object);
-                          return 0;
-                      });
 }
 
 uint32_t FolderWalk(void* connection, void* query, TTNXStreamFolder* folder, bool first)
@@ -282,12 +234,14 @@ extern "C"
 
     TNX_API void TNX_DestroyStreamFolderQueryHandle(TNXHANDLE query)
     {
-        DestroyQuery(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFolderQueryHandle(0x%p)\n");
+        DestroyHandle(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFolderQueryHandle(0x%p)\n",
+                      &DisposeFolderQuery);
     }
 
     TNX_API void TNX_DestroyStreamFileQueryHandle(TNXHANDLE query)
     {
-        DestroyQuery(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFileQueryHandle(0x%p)\n");
+        DestroyHandle(query, HANDLE_FOLDER_QUERY, L"TNX_DestroyStreamFileQueryHandle(0x%p)\n",
+                      &DisposeFolderQuery);
     }
 
     TNX_API uint32_t TNX_GetFirstStreamFolder(TNXCONNECTION connection, TNXHANDLE query,
@@ -357,29 +311,26 @@ extern "C"
                                                          unsigned int reposID,
                                                          unsigned int streamID, unsigned int fileID)
     {
-        return CreateFrame(
-            connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n", L"  returns 0x%p\n",
-            [&](CConnectionHandle& handle) -> void*
-            {
-                uint32_t status = tnxSuccess;
-                VCM::TObjectInvokeRef<VRO::CReposView> view =
-                    FindOnlineView(handle, reposID, status);
-                if (!view.IsOk())
-                    return nullptr;
-                VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
-                    view->GetFileHistoryEnum(streamID, fileID, 1));
-                if (!list.IsOk())
-                    return nullptr;
-                auto* query = new TFileRevQuery;
-                query->m_oList = list;
-                query->m_nFileID = fileID;
-                return Register(handle, query, HANDLE_FILE_REV_QUERY, &DisposeFileRevQuery);
-            });
+        return CreateWithView(connection, L"TNX_CreateStreamFileRevQueryHandle(0x%p)\n",
+                              L"  returns 0x%p\n", reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                              {
+                                  VCM::TObjectInvokeRef<VRO::CFileHistoryEnum> list(
+                                      view.GetFileHistoryEnum(streamID, fileID, 1));
+                                  if (!list.IsOk())
+                                      return nullptr;
+                                  auto* query = new TFileRevQuery;
+                                  query->m_oList = list;
+                                  query->m_nFileID = fileID;
+                                  return RegisterQuery(handle.Wrapper(), query,
+                                                       HANDLE_FILE_REV_QUERY, &DisposeFileRevQuery);
+                              });
     }
 
     TNX_API void TNX_DestroyStreamFileRevQueryHandle(TNXHANDLE query)
     {
-        DestroyQuery(query, HANDLE_FILE_REV_QUERY, L"TNX_DestroyStreamFileRevQueryHandle(0x%p)\n");
+        DestroyHandle(query, HANDLE_FILE_REV_QUERY, L"TNX_DestroyStreamFileRevQueryHandle(0x%p)\n",
+                      &DisposeFileRevQuery);
     }
 
     TNX_API uint32_t TNX_GetFirstStreamFileRev(TNXCONNECTION connection, TNXHANDLE query,
@@ -398,15 +349,10 @@ extern "C"
                                             unsigned int streamID, unsigned int fileID,
                                             unsigned int revision)
     {
-        return CreateFrame(
-            connection, L"TNX_OpenStreamFileRev(0x%p)\n", L"  returns handle 0x%p\n",
-            [&](CConnectionHandle& handle) -> void*
+        return CreateWithView(
+            connection, L"TNX_OpenStreamFileRev(0x%p)\n", L"  returns handle 0x%p\n", reposID,
+            [&](CConnectionHandle&, VRO::CReposView& view) -> void*
             {
-                uint32_t status = tnxSuccess;
-                VCM::TObjectInvokeRef<VRO::CReposView> view =
-                    FindOnlineView(handle, reposID, status);
-                if (!view.IsOk())
-                    return nullptr;
                 // Made empty and exclusively, under a name no other call gets.
                 wxFileName temporary;
                 temporary.AssignTempFileName(wxFileName::GetTempDir() + L"/tarnix-sdk");
@@ -416,10 +362,10 @@ extern "C"
                 file->m_strPath = temporary.GetFullPath();
                 try
                 {
-                    if (!view->GetFileRevision(streamID, fileID, revision, file->m_strPath,
-                                               static_cast<long>(std::time(nullptr)),
-                                               VCM::CString(L"file.dat"),
-                                               static_cast<VFH::TEncoding>(7), false))
+                    if (!view.GetFileRevision(streamID, fileID, revision, file->m_strPath,
+                                              static_cast<long>(std::time(nullptr)),
+                                              VCM::CString(L"file.dat"),
+                                              static_cast<VFH::TEncoding>(7), false))
                     {
                         CloseOpenFile(file);
                         return nullptr;
@@ -457,17 +403,8 @@ extern "C"
 
     TNX_API void TNX_CloseStream(TNXHANDLE stream)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_CloseStream(0x%p)\n", stream);
-        void* object = nullptr;
-        if (!SDKTakeHandle(stream, HANDLE_OPEN_FILE, &object) || !object)
-            return;
-        GuardNoConnection(0,
-                          [&]
-                          {
-                              CloseOpenFile(static_cast<TOpenFile*>(object));
-                              return 0;
-                          });
+        DestroyHandle(stream, HANDLE_OPEN_FILE, L"TNX_CloseStream(0x%p)\n",
+                      [](void* object) { CloseOpenFile(static_cast<TOpenFile*>(object)); });
     }
 
 } // extern "C"

@@ -56,20 +56,12 @@ void DisposeChangesetsQuery(void* object)
 
 void* Register(CConnectionHandle& handle, TChangeQuery* query)
 {
-    void* value =
-        SDKCreateOrLookupHandle(query, HANDLE_CHANGE_QUERY, handle.Wrapper(), &DisposeChangeQuery);
-    if (!value)
-        DisposeChangeQuery(query);
-    return value;
+    return RegisterQuery(handle.Wrapper(), query, HANDLE_CHANGE_QUERY, &DisposeChangeQuery);
 }
 
 void* Register(CConnectionHandle& handle, TChangesetsQuery* query)
 {
-    void* value = SDKCreateOrLookupHandle(query, HANDLE_CHANGESETS_QUERY, handle.Wrapper(),
-                                          &DisposeChangesetsQuery);
-    if (!value)
-        DisposeChangesetsQuery(query);
-    return value;
+    return RegisterQuery(handle.Wrapper(), query, HANDLE_CHANGESETS_QUERY, &DisposeChangesetsQuery);
 }
 
 void ConvertChangeItem(const VRO::TChangeItem& item, bool server, TTNXChangeItem* out)
@@ -117,13 +109,6 @@ void ConvertChangeset(const VRO::TChange& change, bool server, bool isDefault, T
     out->bIsDefault = !server && isDefault ? 1 : 0;
 }
 
-// The online view of a repository of the connection; empty when there is none.
-VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CConnectionHandle& handle, unsigned int reposID)
-{
-    uint32_t status = tnxSuccess;
-    return FindOnlineView(handle, reposID, status);
-}
-
 // A workspace handle that belongs to the connection.
 TWorkspacePtr* OwnWorkspace(CConnectionHandle& handle, void* workspace)
 {
@@ -131,24 +116,21 @@ TWorkspacePtr* OwnWorkspace(CConnectionHandle& handle, void* workspace)
     return ws && ws->m_pConnection == handle.Wrapper() && ws->m_oWorkspace.IsOk() ? ws : nullptr;
 }
 
-// Library mutex, connection, entry trace, creation inside Guard, exit trace; 0 for no query.
-template <typename F>
-void* CreateFrame(void* connection, F&& create)
+// Library mutex, entry trace, then a registered copy of the query, for the same connection; 0
+// for a handle that is not a query of the kind, a destroyed connection or a failure.
+template <typename Q>
+void* CopyQuery(void* query, THandleKind kind, const wchar_t* trace)
 {
     VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr), [&] { return create(handle); });
-    Trace(L"  returns 0x%p\n", result);
-    return result;
-}
-
-template <typename Q>
-Q* OwnQuery(CConnectionHandle& handle, void* query, THandleKind kind)
-{
-    auto* found = static_cast<Q*>(SDKLookupHandle(query, kind));
-    return found && found->m_pConnection == handle.Wrapper() ? found : nullptr;
+    Trace(trace, query);
+    auto* source = static_cast<Q*>(SDKLookupHandle(query, kind));
+    if (!source)
+        return nullptr;
+    CConnectionHandle handle(source->m_pConnection);
+    if (!handle.IsValid())
+        return nullptr;
+    return GuardNoConnection(static_cast<void*>(nullptr),
+                             [&] { return Register(handle, new Q(*source)); });
 }
 
 uint32_t ChangeItemWalk(void* connection, void* query, TTNXChangeItem* item, bool first)
@@ -252,7 +234,6 @@ void* ServerChangesets(CConnectionHandle& handle, VRO::CChangeEnum* made)
         return nullptr;
     auto* query = new TChangesetsQuery;
     query->m_oServer = list;
-    query->m_pConnection = handle.Wrapper();
     return Register(handle, query);
 }
 
@@ -271,22 +252,18 @@ extern "C"
     {
         Trace(L"TNX_CreateChangeQueryHandle('%d',%s...)\n", static_cast<int>(reposID),
               changeID ? changeID : "");
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
-            {
-                const VCM::CString text = FromMultibyte(changeID);
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                VCM::TObjectInvokeRef<VRO::CChangeItemEnum> list(view->GetChangeItemEnum(text));
-                if (!list.IsOk())
-                    return nullptr;
-                auto* query = new TChangeQuery;
-                query->m_oServer = list;
-                query->m_pConnection = handle.Wrapper();
-                return Register(handle, query);
-            });
+        return CreateWithView(connection, reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                              {
+                                  const VCM::CString text = FromMultibyte(changeID);
+                                  VCM::TObjectInvokeRef<VRO::CChangeItemEnum> list(
+                                      view.GetChangeItemEnum(text));
+                                  if (!list.IsOk())
+                                      return nullptr;
+                                  auto* query = new TChangeQuery;
+                                  query->m_oServer = list;
+                                  return Register(handle, query);
+                              });
     }
 
     TNX_API TNXHANDLE TNX_CreateWSChangeQueryHandle(TNXCONNECTION connection, TNXHANDLE workspace,
@@ -313,37 +290,20 @@ extern "C"
                 query->m_oAttached = attached;
                 query->m_oLocal = items;
                 query->m_nItemCount = value ? value->m_nItemCount : 0;
-                query->m_pConnection = handle.Wrapper();
                 return Register(handle, query);
             });
     }
 
     TNX_API void TNX_DestroyChangeQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyChangeQueryHandle(0x%p)\n", query);
-        void* object = nullptr;
-        if (SDKTakeHandle(query, HANDLE_CHANGE_QUERY, &object) && object)
-            GuardNoConnection(0,
-                              [&]
-                              {
-                                  DisposeChangeQuery(object);
-                                  return 0;
-                              });
+        DestroyHandle(query, HANDLE_CHANGE_QUERY, L"TNX_DestroyChangeQueryHandle(0x%p)\n",
+                      &DisposeChangeQuery);
     }
 
     TNX_API TNXHANDLE TNX_CopyChangeQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_CopyChangeQueryHandle(0x%p)\n", query);
-        auto* source = static_cast<TChangeQuery*>(SDKLookupHandle(query, HANDLE_CHANGE_QUERY));
-        if (!source)
-            return nullptr;
-        CConnectionHandle handle(source->m_pConnection);
-        if (!handle.IsValid())
-            return nullptr;
-        return GuardNoConnection(static_cast<void*>(nullptr),
-                                 [&] { return Register(handle, new TChangeQuery(*source)); });
+        return CopyQuery<TChangeQuery>(query, HANDLE_CHANGE_QUERY,
+                                       L"TNX_CopyChangeQueryHandle(0x%p)\n");
     }
 
     TNX_API uint32_t TNX_GetFirstChangeItem(TNXCONNECTION connection, TNXHANDLE query,
@@ -380,16 +340,13 @@ extern "C"
     {
         Trace(L"TNX_CreateChangesetsQueryHandle('%d',%d...)\n", static_cast<int>(reposID),
               static_cast<int>(streamID));
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
+        return CreateWithView(
+            connection, reposID,
+            [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
             {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                return ServerChangesets(handle, view->EnumSubmittedChanges(
-                                                    streamID, static_cast<VDB::TFilterGetType>(0),
-                                                    0, false, VCM::CString()));
+                return ServerChangesets(
+                    handle, view.EnumSubmittedChanges(streamID, static_cast<VDB::TFilterGetType>(0),
+                                                      0, false, VCM::CString()));
             });
     }
 
@@ -398,16 +355,13 @@ extern "C"
     {
         Trace(L"TNX_CreateChangesetQueryHandleForName('%d' (Change Name)...)\n",
               static_cast<int>(reposID));
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
-            {
-                const VCM::CString text = FromMultibyte(changeID);
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                return ServerChangesets(handle, view->EnumSubmittedChange(0, 0, text));
-            });
+        return CreateWithView(connection, reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                              {
+                                  const VCM::CString text = FromMultibyte(changeID);
+                                  return ServerChangesets(handle,
+                                                          view.EnumSubmittedChange(0, 0, text));
+                              });
     }
 
     TNX_API TNXHANDLE TNX_CreateChangesetQueryHandleForId(TNXCONNECTION connection,
@@ -415,16 +369,12 @@ extern "C"
     {
         Trace(L"TNX_CreateChangesetQueryHandleForId('%d' (Change ID)...)\n",
               static_cast<int>(reposID));
-        return CreateFrame(
-            connection,
-            [&](CConnectionHandle& handle) -> void*
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
-                if (!view.IsOk())
-                    return nullptr;
-                return ServerChangesets(handle,
-                                        view->EnumSubmittedChange(0, changeNumber, VCM::CString()));
-            });
+        return CreateWithView(connection, reposID,
+                              [&](CConnectionHandle& handle, VRO::CReposView& view) -> void* {
+                                  return ServerChangesets(
+                                      handle,
+                                      view.EnumSubmittedChange(0, changeNumber, VCM::CString()));
+                              });
     }
 
     TNX_API TNXHANDLE TNX_CreateWSChangesetsQueryHandle(TNXCONNECTION connection,
@@ -446,38 +396,20 @@ extern "C"
                                query->m_oLocal = list;
                                query->m_oWorkspace = ws->m_oWorkspace;
                                query->m_nKind = kind;
-                               query->m_pConnection = handle.Wrapper();
                                return Register(handle, query);
                            });
     }
 
     TNX_API void TNX_DestroyChangesetsQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyChangesetsQueryHandle(0x%p)\n", query);
-        void* object = nullptr;
-        if (SDKTakeHandle(query, HANDLE_CHANGESETS_QUERY, &object) && object)
-            GuardNoConnection(0,
-                              [&]
-                              {
-                                  DisposeChangesetsQuery(object);
-                                  return 0;
-                              });
+        DestroyHandle(query, HANDLE_CHANGESETS_QUERY, L"TNX_DestroyChangesetsQueryHandle(0x%p)\n",
+                      &DisposeChangesetsQuery);
     }
 
     TNX_API TNXHANDLE TNX_CopyChangesetsQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_CopyChangesetsQueryHandle(0x%p)\n", query);
-        auto* source =
-            static_cast<TChangesetsQuery*>(SDKLookupHandle(query, HANDLE_CHANGESETS_QUERY));
-        if (!source)
-            return nullptr;
-        CConnectionHandle handle(source->m_pConnection);
-        if (!handle.IsValid())
-            return nullptr;
-        return GuardNoConnection(static_cast<void*>(nullptr),
-                                 [&] { return Register(handle, new TChangesetsQuery(*source)); });
+        return CopyQuery<TChangesetsQuery>(query, HANDLE_CHANGESETS_QUERY,
+                                           L"TNX_CopyChangesetsQueryHandle(0x%p)\n");
     }
 
     TNX_API uint32_t TNX_GetFirstChangeset(TNXCONNECTION connection, TNXHANDLE query,

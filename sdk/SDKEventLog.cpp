@@ -81,10 +81,7 @@ uint32_t WithFileTypes(CConnectionHandle& handle, unsigned int reposID, uint32_t
             return tnxFailure;
         return body(*list.GetObject());
     }
-    VRO::CReposViewProxy* repos = nullptr;
-    if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
-        return tnxFailure;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return tnxFailure;
     VCM::TObjectInvokeRef<VRO::CMIMEEnum> list(view->GetMIMEEnum(false));

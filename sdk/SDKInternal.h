@@ -253,6 +253,8 @@ void ConvertServerChangeset(const VRO::TChange& change, TTNXChangeset* out);
 // can't be had online.
 VCM::TObjectInvokeRef<VRO::CReposView> FindOnlineView(CConnectionHandle& handle,
                                                       unsigned int reposID, uint32_t& status);
+// The same where the reason does not matter: empty when there is no view online.
+VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CConnectionHandle& handle, unsigned int reposID);
 
 // Frees the strings of a record and sets them null (each record type lists its strings).
 void FreeStrings(TTNXExceptionInfo& r);

@@ -16,7 +16,6 @@
 #include "vro/VROIssueViewEnum.h"
 #include "vro/VROReposView.h"
 
-#include <memory>
 #include <vector>
 
 using namespace TARNIX;
@@ -74,51 +73,34 @@ void ConvertIssue(const VRO::TIssue& issue, TTNXIssue* out)
     out->nReviewChangeId = issue.ReviewChangeID;
 }
 
-TIssueQuery* OwnIssueQuery(CConnectionHandle& handle, void* query)
-{
-    auto* found = static_cast<TIssueQuery*>(SDKLookupHandle(query, HANDLE_ISSUE_QUERY));
-    return found && found->m_pConnection == handle.Wrapper() ? found : nullptr;
-}
-
 // The query made by fill, registered; 0 when there is no repository view online, when fill
 // fails or when an exception was caught.
 template <typename F>
 void* CreateIssueQuery(void* connection, unsigned int reposID, F&& fill)
 {
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr),
-                       [&]() -> void*
-                       {
-                           uint32_t status = tnxSuccess;
-                           VCM::TObjectInvokeRef<VRO::CReposView> view =
-                               FindOnlineView(handle, reposID, status);
-                           if (!view.IsOk())
-                               return nullptr;
-                           auto* query = new TIssueQuery;
-                           query->m_pConnection = handle.Wrapper();
-                           bool made = false;
-                           try
-                           {
-                               made = fill(*view.GetObject(), *query);
-                           }
-                           catch (...)
-                           {
-                               DisposeIssueQuery(query);
-                               throw;
-                           }
-                           void* value =
-                               made ? SDKCreateOrLookupHandle(query, HANDLE_ISSUE_QUERY,
-                                                              handle.Wrapper(), &DisposeIssueQuery)
-                                    : nullptr;
-                           if (!value)
-                               DisposeIssueQuery(query);
-                           return value;
-                       });
-    Trace(L"  returns 0x%p\n", result);
-    return result;
+    return CreateWithView(connection, reposID,
+                          [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                          {
+                              auto* query = new TIssueQuery;
+                              query->m_pConnection = handle.Wrapper();
+                              bool made = false;
+                              try
+                              {
+                                  made = fill(view, *query);
+                              }
+                              catch (...)
+                              {
+                                  DisposeIssueQuery(query);
+                                  throw;
+                              }
+                              if (!made)
+                              {
+                                  DisposeIssueQuery(query);
+                                  return nullptr;
+                              }
+                              return RegisterQuery(handle.Wrapper(), query, HANDLE_ISSUE_QUERY,
+                                                   &DisposeIssueQuery);
+                          });
 }
 
 // Reads the current list from its start, then the following ones, until an issue is found.
@@ -150,7 +132,7 @@ uint32_t IssueWalk(void* connection, void* query, TTNXIssue* issue, bool first)
         Frame(connection, first ? L"TNX_GetFirstIssue(0x%p)\n" : L"TNX_GetNextIssue(0x%p)\n",
               [&](CConnectionHandle& handle) -> uint32_t
               {
-                  TIssueQuery* q = OwnIssueQuery(handle, query);
+                  TIssueQuery* q = OwnQuery<TIssueQuery>(handle, query, HANDLE_ISSUE_QUERY);
                   if (!q)
                       return tnxFailure;
                   if (q->m_aLists.empty())
@@ -178,33 +160,43 @@ uint32_t IssueWalk(void* connection, void* query, TTNXIssue* issue, bool first)
     return fill.Commit(issue, result);
 }
 
-// The one-issue list of an issue id and its issue; tnxFailure without either.
-uint32_t ReadIssue(VRO::CReposView& view, unsigned int issueID,
-                   std::unique_ptr<CIssueListUse>& list, VRO::TIssue& issue)
+// body(list, issue) on the first issue of the list get makes from the repository's online
+// view, all three held for the call; tnxFailure without the view, the list or an issue.
+template <typename G, typename F>
+uint32_t WithFirstIssue(CConnectionHandle& handle, unsigned int reposID, G&& get, F&& body)
 {
-    list = std::make_unique<CIssueListUse>(view.GetIssueEnum(issueID));
-    if (!list->IsOk())
-        return tnxFailure;
-    TARNIX::__POSITION* position = nullptr;
-    return (*list)->GetFirst(issue, position) ? tnxSuccess : tnxFailure;
-}
-
-uint32_t IssueLookup(CConnectionHandle& handle, unsigned int reposID, TTNXIssue* out,
-                     VRO::CIssueEnum* (*get)(VRO::CReposView&, const void*), const void* key)
-{
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return tnxFailure;
-    CIssueListUse list(get(*view.GetObject(), key));
+    CIssueListUse list(get(*view.GetObject()));
     if (!list.IsOk())
         return tnxFailure;
     VRO::TIssue issue;
     TARNIX::__POSITION* position = nullptr;
     if (!list->GetFirst(issue, position))
         return tnxFailure;
-    ConvertIssue(issue, out);
-    return tnxSuccess;
+    return body(list, issue);
+}
+
+// The same on the issue of the id, read through its one-issue list.
+template <typename F>
+uint32_t WithIssue(CConnectionHandle& handle, unsigned int reposID, unsigned int issueID, F&& body)
+{
+    return WithFirstIssue(
+        handle, reposID, [&](VRO::CReposView& view) { return view.GetIssueEnum(issueID); },
+        std::forward<F>(body));
+}
+
+uint32_t IssueLookup(CConnectionHandle& handle, unsigned int reposID, TTNXIssue* out,
+                     VRO::CIssueEnum* (*get)(VRO::CReposView&, const void*), const void* key)
+{
+    return WithFirstIssue(
+        handle, reposID, [&](VRO::CReposView& view) { return get(view, key); },
+        [&](CIssueListUse&, VRO::TIssue& issue) -> uint32_t
+        {
+            ConvertIssue(issue, out);
+            return tnxSuccess;
+        });
 }
 
 // The time argument of an issue action, as decimal text.
@@ -275,17 +267,8 @@ extern "C"
 
     TNX_API void TNX_DestroyIssueQueryHandle(TNXHANDLE query)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyIssueQueryHandle(0x%p)\n", query);
-        void* object = nullptr;
-        if (!SDKTakeHandle(query, HANDLE_ISSUE_QUERY, &object) || !object)
-            return;
-        GuardNoConnection(0,
-                          [&]
-                          {
-                              DisposeIssueQuery(object);
-                              return 0;
-                          });
+        DestroyHandle(query, HANDLE_ISSUE_QUERY, L"TNX_DestroyIssueQueryHandle(0x%p)\n",
+                      &DisposeIssueQuery);
     }
 
     TNX_API uint32_t TNX_GetFirstIssue(TNXCONNECTION connection, TNXHANDLE query, TTNXIssue* issue)
@@ -306,7 +289,7 @@ extern "C"
         return Frame(connection, L"TNX_GetIssueCount(0x%p)\n",
                      [&](CConnectionHandle& handle) -> uint32_t
                      {
-                         TIssueQuery* q = OwnIssueQuery(handle, query);
+                         TIssueQuery* q = OwnQuery<TIssueQuery>(handle, query, HANDLE_ISSUE_QUERY);
                          if (!q || q->m_aLists.empty())
                              return tnxFailure;
                          int32_t total = 0;
@@ -415,19 +398,14 @@ extern "C"
                          const VCM::CProperties* set = LookupValues(values);
                          if (!set)
                              return tnxFailure;
-                         uint32_t status = tnxSuccess;
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             FindOnlineView(handle, reposID, status);
-                         if (!view.IsOk())
-                             return tnxFailure;
-                         std::unique_ptr<CIssueListUse> list;
-                         VRO::TIssue issue;
-                         status = ReadIssue(*view.GetObject(), issueID, list, issue);
-                         if (status != tnxSuccess)
-                             return status;
-                         issue.UpdateFieldValues(*set);
-                         return (*list)->ModifyIssueFieldValues(issue) == 0 ? tnxSuccess
-                                                                            : tnxFailure;
+                         return WithIssue(handle, reposID, issueID,
+                                          [&](CIssueListUse& list, VRO::TIssue& issue)
+                                          {
+                                              issue.UpdateFieldValues(*set);
+                                              return list->ModifyIssueFieldValues(issue) == 0
+                                                         ? tnxSuccess
+                                                         : tnxFailure;
+                                          });
                      });
     }
 
@@ -456,9 +434,7 @@ extern "C"
                          VRO::TIssueType type;
                          if (!types || !types->GetByID(typeID, type))
                              return tnxFailure;
-                         uint32_t status = tnxSuccess;
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             FindOnlineView(handle, reposID, status);
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
                          if (!view.IsOk())
                              return tnxFailure;
                          CIssueListUse list(view->GetIssueEnum());
@@ -484,20 +460,15 @@ extern "C"
         return Frame(connection, L"TNX_PerformIssueAction(0x%p)\n",
                      [&](CConnectionHandle& handle) -> uint32_t
                      {
-                         uint32_t status = tnxSuccess;
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             FindOnlineView(handle, reposID, status);
-                         if (!view.IsOk())
-                             return tnxFailure;
-                         std::unique_ptr<CIssueListUse> list;
-                         VRO::TIssue issue;
-                         status = ReadIssue(*view.GetObject(), issueID, list, issue);
-                         if (status != tnxSuccess)
-                             return status;
-                         return (*list)->DoAction(issue, actionID, endUser,
-                                                  FromMultibyte(description), TimeText(time)) == 0
-                                    ? tnxSuccess
-                                    : tnxFailure;
+                         return WithIssue(handle, reposID, issueID,
+                                          [&](CIssueListUse& list, VRO::TIssue& issue)
+                                          {
+                                              return list->DoAction(issue, actionID, endUser,
+                                                                    FromMultibyte(description),
+                                                                    TimeText(time)) == 0
+                                                         ? tnxSuccess
+                                                         : tnxFailure;
+                                          });
                      });
     }
 
@@ -516,9 +487,7 @@ extern "C"
                 Guard(handle, static_cast<uint32_t>(tnxFailure),
                       [&]() -> uint32_t
                       {
-                          uint32_t status = tnxSuccess;
-                          VCM::TObjectInvokeRef<VRO::CReposView> view =
-                              FindOnlineView(handle, reposID, status);
+                          VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
                           if (!view.IsOk())
                               return tnxFailure;
                           VRO::CIssueHistoryEnum* history = view->GetIssueHistoryEnum();

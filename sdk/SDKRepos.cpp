@@ -51,6 +51,13 @@ TARNIX::SDK::FindOnlineView(CConnectionHandle& handle, unsigned int reposID, uin
     return view;
 }
 
+VCM::TObjectInvokeRef<VRO::CReposView> TARNIX::SDK::OnlineView(CConnectionHandle& handle,
+                                                               unsigned int reposID)
+{
+    uint32_t status = tnxSuccess;
+    return FindOnlineView(handle, reposID, status);
+}
+
 extern "C"
 {
 

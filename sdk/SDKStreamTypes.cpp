@@ -31,19 +31,13 @@ void DisposeStreamTypes(void* object)
 
 void* Register(TConnectionWrapper* connection, TStreamTypesList* list)
 {
-    list->m_pConnection = connection;
-    void* value =
-        SDKCreateOrLookupHandle(list, HANDLE_STREAM_TYPES, connection, &DisposeStreamTypes);
-    if (!value)
-        DisposeStreamTypes(list);
-    return value;
+    return RegisterQuery(connection, list, HANDLE_STREAM_TYPES, &DisposeStreamTypes);
 }
 
 TStreamTypesList* OwnList(CConnectionHandle& handle, void* list)
 {
-    auto* found = static_cast<TStreamTypesList*>(SDKLookupHandle(list, HANDLE_STREAM_TYPES));
-    return found && found->m_pConnection == handle.Wrapper() && found->m_oList.IsOk() ? found
-                                                                                      : nullptr;
+    auto* found = OwnQuery<TStreamTypesList>(handle, list, HANDLE_STREAM_TYPES);
+    return found && found->m_oList.IsOk() ? found : nullptr;
 }
 
 int AsInt(const void* pointer)
@@ -99,40 +93,27 @@ uint32_t ConvertFromStreamType(const TTNXStreamType& in, VRO::TStreamData& item)
     return tnxSuccess;
 }
 
-// Library mutex, connection, entry trace, creation of the list inside Guard, exit trace; 0
-// when there is no list.
+// The list made by query, registered; 0 when there is no repository view online or no list.
 template <typename F>
 void* CreateList(void* connection, unsigned int reposID, F&& query)
 {
-    VCM::CAutoMutex lock(s_oSDKMutex);
-    CConnectionHandle handle(connection);
-    void* result = nullptr;
-    if (handle.IsValid())
-        result = Guard(handle, static_cast<void*>(nullptr),
-                       [&]() -> void*
-                       {
-                           uint32_t status = tnxSuccess;
-                           VCM::TObjectInvokeRef<VRO::CReposView> view =
-                               FindOnlineView(handle, reposID, status);
-                           if (!view.IsOk())
-                               return nullptr;
-                           VRO::CStreamDataEnumPtr made = query(*view.GetObject());
-                           if (!made.IsOk())
-                               return nullptr;
-                           auto* list = new TStreamTypesList;
-                           list->m_oList = made;
-                           return Register(handle.Wrapper(), list);
-                       });
-    Trace(L"  returns 0x%p\n", result);
-    return result;
+    return CreateWithView(connection, reposID,
+                          [&](CConnectionHandle& handle, VRO::CReposView& view) -> void*
+                          {
+                              VRO::CStreamDataEnumPtr made = query(view);
+                              if (!made.IsOk())
+                                  return nullptr;
+                              auto* list = new TStreamTypesList;
+                              list->m_oList = made;
+                              return Register(handle.Wrapper(), list);
+                          });
 }
 
 // The repository's online view; 2 without it (this family never answers 4).
 template <typename F>
 uint32_t WithView(CConnectionHandle& handle, unsigned int reposID, F&& body)
 {
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return tnxFailure;
     return body(*view.GetObject());
@@ -167,11 +148,25 @@ uint32_t StreamTypeWalk(void* connection, void* list, TTNXStreamType* record, bo
 template <typename F>
 unsigned int WithLinks(CConnectionHandle& handle, unsigned int reposID, F&& body)
 {
-    uint32_t status = tnxSuccess;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(handle, reposID);
     if (!view.IsOk())
         return 0;
     return body(*view.GetObject());
+}
+
+// Library mutex, connection, entry trace, body(view) on the repository's online view inside
+// Guard, exit trace; 0 for no connection, no view or a caught exception.
+template <typename F>
+unsigned int IdLookup(void* connection, const wchar_t* trace, unsigned int reposID, F&& body)
+{
+    VCM::CAutoMutex lock(s_oSDKMutex);
+    CConnectionHandle handle(connection);
+    Trace(trace, connection);
+    unsigned int id = 0;
+    if (handle.IsValid())
+        id = Guard(handle, 0u, [&] { return WithLinks(handle, reposID, body); });
+    Trace(L"  returns %d\n", static_cast<int>(id));
+    return id;
 }
 
 class CLinksUse
@@ -241,17 +236,8 @@ extern "C"
 
     TNX_API void TNX_DestroyStreamTypesHandle(TNXHANDLE list)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        Trace(L"TNX_DestroyStreamTypesHandle(0x%p)\n", list);
-        void* object = nullptr;
-        if (!SDKTakeHandle(list, HANDLE_STREAM_TYPES, &object) || !object)
-            return;
-        GuardNoConnection(0,
-                          [&]
-                          {
-                              DisposeStreamTypes(object);
-                              return 0;
-                          });
+        DestroyHandle(list, HANDLE_STREAM_TYPES, L"TNX_DestroyStreamTypesHandle(0x%p)\n",
+                      &DisposeStreamTypes);
     }
 
     TNX_API TNXHANDLE TNX_CopyStreamTypesHandle(TNXHANDLE list)
@@ -328,24 +314,12 @@ extern "C"
                                                          unsigned int reposID,
                                                          unsigned int streamID)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        CConnectionHandle handle(connection);
-        Trace(L"TNX_GetStreamTypeIDFromStreamID(0x%p)\n", connection);
-        unsigned int id = 0;
-        if (handle.IsValid())
-            id = Guard(handle, 0u,
-                       [&]
-                       {
-                           return WithLinks(
-                               handle, reposID,
-                               [&](VRO::CReposView& view) -> unsigned int
-                               {
-                                   VRO::CStreamDataEnumPtr all = view.GetStreamDataEnum();
-                                   return all.IsOk() ? all->GetLinkedStreamDataID(streamID) : 0u;
-                               });
-                       });
-        Trace(L"  returns %d\n", static_cast<int>(id));
-        return id;
+        return IdLookup(connection, L"TNX_GetStreamTypeIDFromStreamID(0x%p)\n", reposID,
+                        [&](VRO::CReposView& view) -> unsigned int
+                        {
+                            VRO::CStreamDataEnumPtr all = view.GetStreamDataEnum();
+                            return all.IsOk() ? all->GetLinkedStreamDataID(streamID) : 0u;
+                        });
     }
 
     TNX_API uint32_t TNX_CreateStreamType(TNXCONNECTION connection, TNXHANDLE list,
@@ -479,53 +453,27 @@ extern "C"
     TNX_API unsigned int TNX_GetPluginIDFromTarnixID(TNXCONNECTION connection, unsigned int reposID,
                                                      unsigned int pluginNo, unsigned int itemID)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        CConnectionHandle handle(connection);
-        Trace(L"TNX_GetPluginIDFromTarnixID(0x%p)\n", connection);
-        unsigned int id = 0;
-        if (handle.IsValid())
-            id = Guard(
-                handle, 0u,
-                [&]
-                {
-                    return WithLinks(
-                        handle, reposID,
+        return IdLookup(connection, L"TNX_GetPluginIDFromTarnixID(0x%p)\n", reposID,
                         [&](VRO::CReposView& view) -> unsigned int
                         {
                             CLinksUse links(view.GetTaskPluginXRefEnumForTask(pluginNo, itemID));
                             VRO::TTaskPluginXRef link;
                             return links.IsOk() && FirstLink(*links, link) ? link.PluginItemID : 0u;
                         });
-                });
-        Trace(L"  returns %d\n", static_cast<int>(id));
-        return id;
     }
 
     TNX_API unsigned int TNX_GetTarnixIDFromPluginID(TNXCONNECTION connection, unsigned int reposID,
                                                      unsigned int pluginNo,
                                                      unsigned int pluginItemID)
     {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        CConnectionHandle handle(connection);
-        Trace(L"TNX_GetTarnixIDFromPluginID(0x%p)\n", connection);
-        unsigned int id = 0;
-        if (handle.IsValid())
-            id = Guard(handle, 0u,
-                       [&]
-                       {
-                           return WithLinks(handle, reposID,
-                                            [&](VRO::CReposView& view) -> unsigned int
-                                            {
-                                                CLinksUse links(view.GetTaskPluginXRefEnumForPlugin(
-                                                    pluginNo, pluginItemID));
-                                                VRO::TTaskPluginXRef link;
-                                                return links.IsOk() && FirstLink(*links, link)
-                                                           ? link.TaskID
-                                                           : 0u;
-                                            });
-                       });
-        Trace(L"  returns %d\n", static_cast<int>(id));
-        return id;
+        return IdLookup(connection, L"TNX_GetTarnixIDFromPluginID(0x%p)\n", reposID,
+                        [&](VRO::CReposView& view) -> unsigned int
+                        {
+                            CLinksUse links(
+                                view.GetTaskPluginXRefEnumForPlugin(pluginNo, pluginItemID));
+                            VRO::TTaskPluginXRef link;
+                            return links.IsOk() && FirstLink(*links, link) ? link.TaskID : 0u;
+                        });
     }
 
     TNX_API void TNX_SetPluginIDForTarnixID(TNXCONNECTION connection, unsigned int reposID,

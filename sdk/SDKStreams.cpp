@@ -2,7 +2,6 @@
 
 #include "sdk/SDKFrameHelpers.h"
 #include "vro/VROReposView.h"
-#include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 
 #include <wx/log.h>
@@ -29,12 +28,10 @@ void ConvertStream(CConnectionHandle&, const VRO::TStream& stream, TTNXStream* o
 template <typename F>
 uint32_t WithStreams(CConnectionHandle& handle, unsigned int reposID, F&& body)
 {
-    VRO::CReposViewProxy* repos = nullptr;
-    if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
-        return tnxFailure;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    uint32_t status = tnxSuccess;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = FindOnlineView(handle, reposID, status);
     if (!view.IsOk())
-        return tnxNotConnected;
+        return status;
     VRO::CStreamEnum* streams = view->GetStreamEnum();
     if (!streams)
         return tnxFailure;

@@ -3,6 +3,7 @@
 // through temporary files.
 
 #include "SDKPeerFixture.h"
+#include "SDKPeerSteps.h"
 
 #include "common/TestTempDir.h"
 #include "vrm/VRMObjectTypes.h"
@@ -17,11 +18,6 @@ namespace TARNIX::TEST
 
 namespace
 {
-
-void Answer(CPeerScript& peer, uint16_t handle, uint8_t type)
-{
-    peer.CreateObject(handle, type).Reply(0, CPeerWriter().U16(handle).Get());
-}
 
 std::string FolderRec(uint32_t id, const std::string& name)
 {
@@ -83,11 +79,7 @@ protected:
     }
     void ScriptAfterLogin(CPeerScript& peer) override
     {
-        peer.ExpectCall(0, 4);
-        Answer(peer, 50, VRM::OBJECT_REPOS_VIEW);
-        peer.ExpectCall(50, 0);
-        Answer(peer, 60, VRM::OBJECT_STREAM_ENUM);
-        peer.Send(60, 1, PeerStreamRec(5, 0, "main")).Send(60, 2, "");
+        ScriptStreamList(peer, {PeerStreamRec(5, 0, "main")});
         Script(peer);
     }
     virtual void Script(CPeerScript&) {}

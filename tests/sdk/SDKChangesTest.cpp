@@ -3,6 +3,7 @@
 // server queries' refusals against the scripted server.
 
 #include "SDKPeerFixture.h"
+#include "SDKPeerSteps.h"
 #include "common/TestTempDir.h"
 #include "sdk/SDKWorkspaces.h"
 #include "vdb/VDBIterator.h"
@@ -432,15 +433,7 @@ class SDKStreams : public SDKChanges
 protected:
     void ScriptAfterLogin(CPeerScript& peer) override
     {
-        peer.ExpectCall(0, 4)
-            .CreateObject(50, VRM::OBJECT_REPOS_VIEW)
-            .Reply(0, CPeerWriter().U16(50).Get())
-            .ExpectCall(50, 0)
-            .CreateObject(60, VRM::OBJECT_STREAM_ENUM)
-            .Reply(0, CPeerWriter().U16(60).Get())
-            .Send(60, 1, PeerStreamRec(5, 0, "main"))
-            .Send(60, 1, PeerStreamRec(6, 5, "Dev"))
-            .Send(60, 2, "");
+        ScriptStreamList(peer, {PeerStreamRec(5, 0, "main"), PeerStreamRec(6, 5, "Dev")});
     }
 };
 

@@ -3,6 +3,7 @@
 // a repository's issue views, and the stored values of one issue.
 
 #include "SDKPeerFixture.h"
+#include "SDKPeerSteps.h"
 
 #include "vrm/VRMObjectTypes.h"
 
@@ -24,11 +25,6 @@ std::string Ids(uint32_t first, size_t count)
     for (size_t i = 0; i < count; ++i)
         w.U32(first + static_cast<uint32_t>(i));
     return w.Get();
-}
-
-void Answer(CPeerScript& peer, uint16_t handle, uint8_t type)
-{
-    peer.CreateObject(handle, type).Reply(0, CPeerWriter().U16(handle).Get());
 }
 
 // A connection list asked for with request code, holding the records given.

@@ -3,6 +3,7 @@
 // issue's history; every list the server made for a call is released in the script.
 
 #include "SDKPeerFixture.h"
+#include "SDKPeerSteps.h"
 
 #include "vrm/VRMObjectTypes.h"
 
@@ -55,12 +56,6 @@ std::string View(uint32_t id, uint32_t parent, const std::string& name, bool isV
         w.U32(static_cast<uint32_t>(3 + i)).Text(filters[i]);
     w.U32(0x20).U8(0);
     return w.Get();
-}
-
-// A list the server makes in answer to the call expected last.
-void Answer(CPeerScript& peer, uint16_t handle, uint8_t type)
-{
-    peer.CreateObject(handle, type).Reply(0, CPeerWriter().U16(handle).Get());
 }
 
 // A one-issue list for issue id: asked for, filled, released.

@@ -1,4 +1,5 @@
 #include "SDKPeerC.h"
+#include "SDKPeerSteps.h"
 
 #include "vrm/VRMObjectTypes.h"
 
@@ -33,12 +34,6 @@ std::string PeerUser(uint32_t id, const std::string& name, unsigned int groups)
 
 constexpr uint16_t kView = 50;    // the view of repository 1
 constexpr uint16_t kStreams = 60; // its stream list
-
-// A list the server makes in answer to the call expected last.
-void Answer(CPeerScript& script, uint16_t handle, uint8_t type)
-{
-    script.CreateObject(handle, type).Reply(0, CPeerWriter().U16(handle).Get());
-}
 
 // The body of a call is exactly want.
 CPeerScript::TBodyCheck BodyIs(const std::string& want)

@@ -2,6 +2,7 @@
 // look-up, update, move, an item's own stream, task changesets and plug-in links.
 
 #include "SDKPeerFixture.h"
+#include "SDKPeerSteps.h"
 
 #include "vrm/VRMObjectTypes.h"
 
@@ -12,11 +13,6 @@ namespace TARNIX::TEST
 
 namespace
 {
-
-void Answer(CPeerScript& peer, uint16_t handle, uint8_t type)
-{
-    peer.CreateObject(handle, type).Reply(0, CPeerWriter().U16(handle).Get());
-}
 
 struct TPeerItem
 {

@@ -3,10 +3,10 @@
 // registering anything.
 
 #include "SDKPeerFixture.h"
+#include "SDKPeerSteps.h"
 
 #include "common/TestTempDir.h"
 #include "sdk/SDKWorkspaces.h"
-#include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposViewFixture.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -26,14 +26,7 @@ class SDKWorkspaceCreate : public CSDKPeerTest
 protected:
     void ScriptAfterLogin(CPeerScript& peer) override
     {
-        peer.ExpectCall(0, 4)
-            .CreateObject(50, VRM::OBJECT_REPOS_VIEW)
-            .Reply(0, CPeerWriter().U16(50).Get())
-            .ExpectCall(50, 0)
-            .CreateObject(60, VRM::OBJECT_STREAM_ENUM)
-            .Reply(0, CPeerWriter().U16(60).Get())
-            .Send(60, 1, PeerStreamRec(5, 0, "main"))
-            .Send(60, 2, "");
+        ScriptStreamList(peer, {PeerStreamRec(5, 0, "main")});
     }
     // The workspaces of repository 1: friendly name and path, each handle released.
     std::vector<std::pair<std::string, std::string>> Workspaces()
