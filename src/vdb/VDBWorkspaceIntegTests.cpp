@@ -737,6 +737,7 @@ void CWorkspaceIntegTests::CheckChangeItems()
         }
         bool haveChange = false;
         bool changeValid = false;
+        bool pendingMerge = false;
         unsigned int changeID = 0;
         int remaining = 0;
         TChangeRecord change;
@@ -750,7 +751,7 @@ void CWorkspaceIntegTests::CheckChangeItems()
                 continue;
             if (!haveChange || item.ChangeID != changeID)
             {
-                if (haveChange && changeValid && remaining == 0)
+                if (haveChange && changeValid && !pendingMerge && remaining == 0)
                     OutputError(L"Empty change detected: change id %d", changeID);
                 haveChange = true;
                 changeID = item.ChangeID;
@@ -765,7 +766,13 @@ void CWorkspaceIntegTests::CheckChangeItems()
                                 change.StreamID);
                 else
                     changeValid = true;
+                // A pending merge changeset (a rollback not yet integrated) names revisions
+                // still to be made and is no submitted history: it is neither checked nor,
+                // in fix mode, deleted.
+                pendingMerge = changeValid && change.IsMergeChange();
             }
+            if (pendingMerge)
+                continue;
             if (!changeValid)
             {
                 if (m_bFixMode)
@@ -776,7 +783,7 @@ void CWorkspaceIntegTests::CheckChangeItems()
                 continue;
             ++remaining;
         }
-        if (haveChange && changeValid && remaining == 0)
+        if (haveChange && changeValid && !pendingMerge && remaining == 0)
             OutputError(L"Empty change detected: change id %d", changeID);
     }
     catch (const EBaseException& e)

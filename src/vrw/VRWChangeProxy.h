@@ -183,6 +183,11 @@ public:
     // Changing a file's type (VRWChangeProxyFileType.cpp); 7: the type is not expectedType.
     unsigned int UpdateFileFileType(unsigned int fileID, VCM::CFilePath& path,
                                     const VCM::CString& newType, const VCM::CString& expectedType);
+    // Rollbacks, written as pending merge changesets (VRWChangeProxyRollback.cpp). fileID 0
+    // rolls back the whole changeset; RollbackFileRevision undoes revision (from 2 on).
+    unsigned int RollbackChange(const VCM::CString& changeID, unsigned int fileID);
+    unsigned int RollbackFileRevision(unsigned int fileID, VCM::CFilePath& path,
+                                      unsigned int revision);
 
     // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
     unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);

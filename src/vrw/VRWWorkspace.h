@@ -82,6 +82,7 @@ class CFileRevision;
 class CFolder;
 class CWorkspacePtr;
 class CLockProxy;
+class CPendingChangesProxy;
 class CWSDatabase;
 class IServerFileTypes;
 
@@ -198,6 +199,9 @@ public:
     void SetIsOutOfSync();
     // A lock proxy on the workspace and transaction (null: the proxy reads on its own).
     VCM::TObjectInvokeRef<CLockProxy> GetLockProxy(VDB::CTransaction* transaction);
+    // A pending-changes proxy on the workspace and transaction (not owned).
+    VCM::TObjectInvokeRef<CPendingChangesProxy>
+    GetPendingChangesProxy(VDB::CTransaction* transaction);
 
     // Change detection of workspace files (VRWWorkspaceChanges.cpp). digest (20 bytes, may be
     // null) receives the disk file's digest when type 2 computed one.
