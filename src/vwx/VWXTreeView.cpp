@@ -7,9 +7,9 @@
 #include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
 
-#include <wx/accel.h>
 #include <wx/dnd.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
@@ -162,16 +162,7 @@ CTreeView::~CTreeView()
 
 void CTreeView::CreateAccelerators()
 {
-    wxAcceleratorEntry entries[8];
-    entries[0].Set(wxACCEL_NORMAL, WXK_DELETE, CMENU_DELETE);
-    entries[1].Set(wxACCEL_CTRL, 'C', CMENU_COPY);
-    entries[2].Set(wxACCEL_CTRL, 'X', CMENU_CUT);
-    entries[3].Set(wxACCEL_CTRL, 'V', CMENU_PASTE);
-    entries[4].Set(wxACCEL_CTRL, 'F', 20303);
-    entries[5].Set(wxACCEL_NORMAL, WXK_F3, 20305);
-    entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
-    entries[7].Set(wxACCEL_CTRL, 'G', 20326);
-    SetAcceleratorTable(wxAcceleratorTable(8, entries));
+    SetViewAccelerators(*this);
 }
 
 // ---- population ----
@@ -365,7 +356,7 @@ void CTreeView::DoItemExpanding(const wxTreeItemId& item)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
     }
     if (GetNodeFromItemId(item).IsOk())
         DoItemExpanding(node, item);
@@ -425,15 +416,7 @@ void CTreeView::Refresh(CNodePtr node, bool recursive)
         // Asked from inside a refresh (a node refreshed by the view refreshing another that
         // this view shows): run it when the current one ends, once per node.
         if (node.IsOk())
-        {
-            for (auto& queued : m_aQueued)
-                if (queued.first == node->GetID())
-                {
-                    queued.second = queued.second || recursive;
-                    return;
-                }
-            m_aQueued.emplace_back(node->GetID(), recursive);
-        }
+            m_oQueued.Add(node->GetID(), recursive);
         return;
     }
     m_bRefreshing = true;
@@ -449,17 +432,7 @@ void CTreeView::Refresh(CNodePtr node, bool recursive)
 
 void CTreeView::RunQueuedRefreshes()
 {
-    // Each pass may queue more; a node queued again after its own run is run again, so the
-    // loop is bounded to keep a node that always asks again from spinning.
-    for (int pass = 0; pass < 16 && !m_aQueued.empty(); ++pass)
-    {
-        auto queued = std::move(m_aQueued);
-        m_aQueued.clear();
-        for (const auto& entry : queued)
-            if (CNode* node = CNode::FindNode(entry.first))
-                Refresh(CNodePtr(node), entry.second);
-    }
-    m_aQueued.clear();
+    m_oQueued.Run([this](CNodePtr node, bool recursive) { Refresh(node, recursive); });
 }
 
 void CTreeView::DoRefresh(CNodePtr node, const wxTreeItemId& item, bool recursive, bool forced)

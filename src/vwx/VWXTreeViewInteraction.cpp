@@ -8,6 +8,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
 
 #include <wx/dnd.h>
@@ -34,15 +35,6 @@ CFrameBase* Frame()
 }
 
 } // namespace
-
-void CTreeView::ReportException(const EBaseException& e)
-{
-    VCM::CString text;
-    text.Format(L"Unhandled exception - %s", e.GetErrorMessage());
-    if (CFrameBase* frame = Frame())
-        frame->DisplayErrorMsg(text, false);
-    wxGetApp().EnableWindowsAfterYield(true);
-}
 
 // ---- opening ----
 
@@ -168,7 +160,7 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item)
         }
         catch (EBaseException& e)
         {
-            ReportException(e);
+            ReportViewException(e);
             m_oMenuItem = wxTreeItemId();
             return;
         }
@@ -248,15 +240,13 @@ bool CTreeView::ProcessEvent(wxEvent& event)
         }
         catch (EBaseException& e)
         {
-            ReportException(e);
+            ReportViewException(e);
             if (!command)
                 static_cast<wxUpdateUIEvent&>(event).Enable(false);
             return true;
         }
     }
-    CFrameBase* frame = Frame();
-    wxWindow* main = frame ? frame->GetFrameWindow() : nullptr;
-    return main && main->GetEventHandler()->ProcessEvent(event);
+    return ForwardToMainWindow(event);
 }
 
 // ---- drag and drop ----
@@ -353,7 +343,7 @@ bool CTreeView::ImportSelection(const VCM::CString& path)
             }
             catch (EBaseException& e)
             {
-                ReportException(e);
+                ReportViewException(e);
             }
             DoItemExpanding(node, current);
         }
