@@ -66,15 +66,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::CApplication& app = wxGetApp();
-        app.SetFrame(nullptr);
-        m_pFrame->Destroy();
-        m_pFrame = nullptr;
-        Pump();
-        m_pMain = new CFrame;
-        app.SetFrame(m_pMain);
-        m_pMain->Initialise();
-        app.SetTopWindow(m_pMain);
+        m_pMain = StartRealFrame();
+        wxGetApp().SetTopWindow(m_pMain);
         m_pMain->Show();
         m_pMain->InitialiseRepos();
         Pump();
