@@ -495,9 +495,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
-
 bool IsDestructive(int id)
 {
     return id == CMENU_DELETE || id == CMENU_CUT;
@@ -610,8 +607,8 @@ bool CListView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
     const bool command = type == wxEVT_MENU;
-    if ((!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
-        event.GetId() > LAST_COMMAND)
+    if ((!command && type != wxEVT_UPDATE_UI) || event.GetId() < ROUTED_FIRST_COMMAND ||
+        event.GetId() > ROUTED_LAST_COMMAND)
         return CSavableListCtrl::ProcessEvent(event);
     if (ProcessEventLocally(event))
         return true;

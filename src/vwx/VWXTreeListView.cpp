@@ -18,9 +18,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
-
 CFrameBase* Frame()
 {
     return wxGetApp().GetFrame();
@@ -653,8 +650,8 @@ bool CTreeListView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
     const bool command = type == wxEVT_MENU;
-    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
-        event.GetId() > LAST_COMMAND)
+    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) ||
+        event.GetId() < ROUTED_FIRST_COMMAND || event.GetId() > ROUTED_LAST_COMMAND)
         return wxTreeListCtrl::ProcessEvent(event);
     if (ProcessEventLocally(event))
         return true;

@@ -22,8 +22,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
 // A selection opens its window once it has rested longer than this.
 constexpr long OPEN_DELAY_MS = 100;
 // After a menu, an item is expanded to show what a command made only below this many children.
@@ -212,8 +210,8 @@ bool CTreeView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
     const bool command = type == wxEVT_MENU;
-    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
-        event.GetId() > LAST_COMMAND)
+    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) ||
+        event.GetId() < ROUTED_FIRST_COMMAND || event.GetId() > ROUTED_LAST_COMMAND)
         return wxTreeCtrl::ProcessEvent(event);
     if (ProcessEventLocally(event))
         return true;
