@@ -28,6 +28,13 @@ CFrameBase* Frame()
     return wxGetApp().GetFrame();
 }
 
+// A child's tree image: as its parent shows it, or its own without a parent.
+int TreeImage(CNodePtr parent, CNodePtr child, bool selected)
+{
+    return parent.IsOk() ? parent->GetChildTreeImage(child, selected)
+                         : child->GetTreeImage(selected);
+}
+
 void RestartStopWatch()
 {
     s_nStopWatchStart = VRM::ClockNowMicroseconds();
@@ -219,10 +226,8 @@ void CTreeView::UpdateItem(CNodePtr parent, const wxTreeItemId& item, CNodePtr n
     const VCM::CString text = GetTreeTxt(parent, node);
     if (GetItemText(item) != text)
         SetItemText(item, text);
-    const int image =
-        parent.IsOk() ? parent->GetChildTreeImage(node, false) : node->GetTreeImage(false);
-    const int selected =
-        parent.IsOk() ? parent->GetChildTreeImage(node, true) : node->GetTreeImage(true);
+    const int image = TreeImage(parent, node, false);
+    const int selected = TreeImage(parent, node, true);
     SetItemImage(item, image, wxTreeItemIcon_Normal);
     SetItemImage(item, selected, wxTreeItemIcon_Selected);
     SetItemBold(item, node->IsBold());
@@ -243,30 +248,27 @@ void CTreeView::FinishNewItem(const wxTreeItemId& item, CNodePtr child)
 wxTreeItemId CTreeView::InsertItem(CNodePtr parent, const wxTreeItemId& parentItem,
                                    const wxTreeItemId& after, CNodePtr child)
 {
-    const wxTreeItemId item = wxTreeCtrl::InsertItem(
-        parentItem, after, GetTreeTxt(parent, child),
-        parent.IsOk() ? parent->GetChildTreeImage(child, false) : child->GetTreeImage(false),
-        parent.IsOk() ? parent->GetChildTreeImage(child, true) : child->GetTreeImage(true));
+    const wxTreeItemId item =
+        wxTreeCtrl::InsertItem(parentItem, after, GetTreeTxt(parent, child),
+                               TreeImage(parent, child, false), TreeImage(parent, child, true));
     FinishNewItem(item, child);
     return item;
 }
 
 wxTreeItemId CTreeView::PrependItem(CNodePtr parent, const wxTreeItemId& parentItem, CNodePtr child)
 {
-    const wxTreeItemId item = wxTreeCtrl::PrependItem(
-        parentItem, GetTreeTxt(parent, child),
-        parent.IsOk() ? parent->GetChildTreeImage(child, false) : child->GetTreeImage(false),
-        parent.IsOk() ? parent->GetChildTreeImage(child, true) : child->GetTreeImage(true));
+    const wxTreeItemId item =
+        wxTreeCtrl::PrependItem(parentItem, GetTreeTxt(parent, child),
+                                TreeImage(parent, child, false), TreeImage(parent, child, true));
     FinishNewItem(item, child);
     return item;
 }
 
 wxTreeItemId CTreeView::AppendItem(CNodePtr parent, const wxTreeItemId& parentItem, CNodePtr child)
 {
-    const wxTreeItemId item = wxTreeCtrl::AppendItem(
-        parentItem, GetTreeTxt(parent, child),
-        parent.IsOk() ? parent->GetChildTreeImage(child, false) : child->GetTreeImage(false),
-        parent.IsOk() ? parent->GetChildTreeImage(child, true) : child->GetTreeImage(true));
+    const wxTreeItemId item =
+        wxTreeCtrl::AppendItem(parentItem, GetTreeTxt(parent, child),
+                               TreeImage(parent, child, false), TreeImage(parent, child, true));
     FinishNewItem(item, child);
     return item;
 }
