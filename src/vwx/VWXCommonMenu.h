@@ -24,6 +24,11 @@ namespace TARNIX::VWX
 
 class CTreeView;
 
+// The commands that views, floating frames and embedded panels take and route on (to the
+// nodes, the perspective or the main window); ids outside go the toolkit's own way.
+constexpr int ROUTED_FIRST_COMMAND = 20000;
+constexpr int ROUTED_LAST_COMMAND = 20393;
+
 enum TCommonMenuCommand : int
 {
     CMENU_NEW = 20118,

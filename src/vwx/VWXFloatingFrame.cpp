@@ -1,6 +1,7 @@
 #include "vwx/VWXFloatingFrame.h"
 
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrameBase.h"
@@ -14,9 +15,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
 
 CFrameBase* Frame()
 {
@@ -42,9 +40,10 @@ CFloatingFrame::CFloatingFrame(bool modal)
         SetIcons(frame->GetImageFactory()->GetTarnixIcon());
     RefreshWnd();
 
-    Bind(wxEVT_MENU, &CFloatingFrame::OnCmd, this, FIRST_COMMAND, LAST_COMMAND);
+    Bind(wxEVT_MENU, &CFloatingFrame::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
     Bind(wxEVT_BUTTON, &CFloatingFrame::OnCmd, this);
-    Bind(wxEVT_UPDATE_UI, &CFloatingFrame::OnUpdateUI, this, FIRST_COMMAND, LAST_COMMAND);
+    Bind(wxEVT_UPDATE_UI, &CFloatingFrame::OnUpdateUI, this, ROUTED_FIRST_COMMAND,
+         ROUTED_LAST_COMMAND);
     Bind(wxEVT_ACTIVATE, &CFloatingFrame::OnActivate, this);
     Bind(wxEVT_CLOSE_WINDOW, &CFloatingFrame::OnClose, this);
     Bind(wxEVT_IDLE, &CFloatingFrame::OnIdle, this);

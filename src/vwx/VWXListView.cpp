@@ -6,8 +6,8 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXViewCommon.h"
 
-#include <wx/accel.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/imaglist.h>
@@ -495,9 +495,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
-
 bool IsDestructive(int id)
 {
     return id == CMENU_DELETE || id == CMENU_CUT;
@@ -507,16 +504,7 @@ bool IsDestructive(int id)
 
 void CListView::Initialise()
 {
-    wxAcceleratorEntry entries[8];
-    entries[0].Set(wxACCEL_NORMAL, WXK_DELETE, CMENU_DELETE);
-    entries[1].Set(wxACCEL_CTRL, 'C', CMENU_COPY);
-    entries[2].Set(wxACCEL_CTRL, 'X', CMENU_CUT);
-    entries[3].Set(wxACCEL_CTRL, 'V', CMENU_PASTE);
-    entries[4].Set(wxACCEL_CTRL, 'F', 20303);
-    entries[5].Set(wxACCEL_NORMAL, WXK_F3, 20305);
-    entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
-    entries[7].Set(wxACCEL_CTRL, 'G', 20326);
-    SetAcceleratorTable(wxAcceleratorTable(8, entries));
+    SetViewAccelerators(*this);
     if (m_bChecks)
         if (CFrameBase* frame = Frame())
             SetImageList(frame->GetCheckedImageList(), wxIMAGE_LIST_SMALL);
@@ -556,15 +544,6 @@ void CListView::GetSelectedNodes(VCM::CArray<CNodePtr>& nodes) const
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
         nodes.Add(GetItemNode(row));
-}
-
-void CListView::ReportException(const EBaseException& e)
-{
-    VCM::CString text;
-    text.Format(L"Unhandled exception - %s", e.GetErrorMessage());
-    if (CFrameBase* frame = Frame())
-        frame->DisplayErrorMsg(text, false);
-    wxGetApp().EnableWindowsAfterYield(true);
 }
 
 bool CListView::Route(wxEvent& event, bool command)
@@ -617,7 +596,7 @@ bool CListView::Route(wxEvent& event, bool command)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
         if (update)
             update->Enable(false);
         return true;
@@ -628,16 +607,14 @@ bool CListView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
     const bool command = type == wxEVT_MENU;
-    if ((!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
-        event.GetId() > LAST_COMMAND)
+    if ((!command && type != wxEVT_UPDATE_UI) || event.GetId() < ROUTED_FIRST_COMMAND ||
+        event.GetId() > ROUTED_LAST_COMMAND)
         return CSavableListCtrl::ProcessEvent(event);
     if (ProcessEventLocally(event))
         return true;
     if (Route(event, command))
         return true;
-    CFrameBase* frame = Frame();
-    wxWindow* main = frame ? frame->GetFrameWindow() : nullptr;
-    return main && main->GetEventHandler()->ProcessEvent(event);
+    return ForwardToMainWindow(event);
 }
 
 void CListView::DoEditCheck(bool check)
@@ -687,7 +664,7 @@ void CListView::OnListItemActivated(wxListEvent& event)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
     }
 }
 

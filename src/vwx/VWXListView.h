@@ -145,7 +145,6 @@ private:
     bool Route(wxEvent& event, bool command);
     // Flips the check box of a row's node in place (no rebuild) and tells the view's node.
     void ToggleCheck(long row);
-    void ReportException(const EBaseException& e);
 
 protected:
     virtual void OnLeftDown(wxMouseEvent& event);

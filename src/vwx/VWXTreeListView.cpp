@@ -5,9 +5,9 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
 
-#include <wx/accel.h>
 #include <wx/log.h>
 
 #include <algorithm>
@@ -17,9 +17,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
 
 CFrameBase* Frame()
 {
@@ -84,16 +81,7 @@ CTreeListView::~CTreeListView()
 
 void CTreeListView::CreateAccelerators()
 {
-    wxAcceleratorEntry entries[8];
-    entries[0].Set(wxACCEL_NORMAL, WXK_DELETE, CMENU_DELETE);
-    entries[1].Set(wxACCEL_CTRL, 'C', CMENU_COPY);
-    entries[2].Set(wxACCEL_CTRL, 'X', CMENU_CUT);
-    entries[3].Set(wxACCEL_CTRL, 'V', CMENU_PASTE);
-    entries[4].Set(wxACCEL_CTRL, 'F', 20303);
-    entries[5].Set(wxACCEL_NORMAL, WXK_F3, 20305);
-    entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
-    entries[7].Set(wxACCEL_CTRL, 'G', 20326);
-    SetAcceleratorTable(wxAcceleratorTable(8, entries));
+    SetViewAccelerators(*this);
 }
 
 void CTreeListView::ClearNodeItemMap()
@@ -174,7 +162,7 @@ void CTreeListView::OnNavigateAway(bool closing)
     DeleteAllItems();
     ClearNodeItemMap();
     m_oTopItem = wxTreeListItem();
-    m_aQueued.clear();
+    m_oQueued.Clear();
     SetNode(CNodePtr());
     if (!closing)
         CViewHooks::ReleaseView(m_oPerspective, this);
@@ -356,7 +344,7 @@ void CTreeListView::OnItemExpanding(wxTreeListEvent& event)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
     }
     if (GetNodeFromItemId(item).IsOk())
         DoItemExpanding(node, item);
@@ -393,15 +381,7 @@ void CTreeListView::Refresh(CNodePtr node, bool recursive)
     if (m_bRefreshing)
     {
         if (node.IsOk())
-        {
-            for (auto& queued : m_aQueued)
-                if (queued.first == node->GetID())
-                {
-                    queued.second = queued.second || recursive;
-                    return;
-                }
-            m_aQueued.emplace_back(node->GetID(), recursive);
-        }
+            m_oQueued.Add(node->GetID(), recursive);
         return;
     }
     {
@@ -440,15 +420,7 @@ void CTreeListView::Refresh(CNodePtr node, bool recursive)
 
 void CTreeListView::RunQueuedRefreshes()
 {
-    for (int pass = 0; pass < 16 && !m_aQueued.empty(); ++pass)
-    {
-        auto queued = std::move(m_aQueued);
-        m_aQueued.clear();
-        for (const auto& entry : queued)
-            if (CNode* node = CNode::FindNode(entry.first))
-                Refresh(CNodePtr(node), entry.second);
-    }
-    m_aQueued.clear();
+    m_oQueued.Run([this](CNodePtr node, bool recursive) { Refresh(node, recursive); });
 }
 
 void CTreeListView::DoRefresh(CNodePtr node, const wxTreeListItem& item, bool recursive,
@@ -596,20 +568,11 @@ void CTreeListView::OnTreeItemActivated(wxTreeListEvent& event)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
     }
 }
 
 // ---- menus and commands ----
-
-void CTreeListView::ReportException(const EBaseException& e)
-{
-    VCM::CString text;
-    text.Format(L"Unhandled exception - %s", e.GetErrorMessage());
-    if (CFrameBase* frame = Frame())
-        frame->DisplayErrorMsg(text, false);
-    wxGetApp().EnableWindowsAfterYield(true);
-}
 
 void CTreeListView::ShowContextMenu()
 {
@@ -628,7 +591,7 @@ void CTreeListView::ShowContextMenu()
         }
         catch (EBaseException& e)
         {
-            ReportException(e);
+            ReportViewException(e);
             return;
         }
     }
@@ -676,7 +639,7 @@ bool CTreeListView::Route(wxEvent& event, bool command)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
         if (!command)
             static_cast<wxUpdateUIEvent&>(event).Enable(false);
         return true;
@@ -687,16 +650,14 @@ bool CTreeListView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
     const bool command = type == wxEVT_MENU;
-    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
-        event.GetId() > LAST_COMMAND)
+    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) ||
+        event.GetId() < ROUTED_FIRST_COMMAND || event.GetId() > ROUTED_LAST_COMMAND)
         return wxTreeListCtrl::ProcessEvent(event);
     if (ProcessEventLocally(event))
         return true;
     if (Route(event, command))
         return true;
-    CFrameBase* frame = Frame();
-    wxWindow* main = frame ? frame->GetFrameWindow() : nullptr;
-    return main && main->GetEventHandler()->ProcessEvent(event);
+    return ForwardToMainWindow(event);
 }
 
 } // namespace TARNIX::VWX

@@ -14,6 +14,7 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXNodePtr.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/treelist.h>
@@ -96,7 +97,6 @@ private:
     void UnregisterNodeItem(const wxTreeListItem& item);
     void FinishNewItem(const wxTreeListItem& item, CNodePtr node);
     void RunQueuedRefreshes();
-    void ReportException(const EBaseException& e);
     bool Route(wxEvent& event, bool command);
     void OnItemExpanding(wxTreeListEvent& event);
     void OnTreeItemRightClick(wxTreeListEvent&) { ShowContextMenu(); }
@@ -111,8 +111,8 @@ private:
     std::unordered_map<unsigned int, wxTreeListItem> m_oNodeItems; // node ID -> its one row
     // node ID -> every row, for nodes shown by two rows or more (never by fewer)
     std::unordered_map<unsigned int, std::vector<wxTreeListItem>> m_oNodeMultiItems;
-    wxTreeListItem m_oTopItem;                            // the view node's row
-    std::vector<std::pair<unsigned int, bool>> m_aQueued; // refreshes asked meanwhile
+    wxTreeListItem m_oTopItem; // the view node's row
+    CRefreshQueue m_oQueued;   // refreshes asked meanwhile
 };
 
 } // namespace TARNIX::VWX

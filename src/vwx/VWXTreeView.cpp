@@ -7,9 +7,9 @@
 #include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
 
-#include <wx/accel.h>
 #include <wx/dnd.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
@@ -26,6 +26,13 @@ uint64_t s_nStopWatchStart = 0; // clock reading (microseconds) at the last rest
 CFrameBase* Frame()
 {
     return wxGetApp().GetFrame();
+}
+
+// A child's tree image: as its parent shows it, or its own without a parent.
+int TreeImage(CNodePtr parent, CNodePtr child, bool selected)
+{
+    return parent.IsOk() ? parent->GetChildTreeImage(child, selected)
+                         : child->GetTreeImage(selected);
 }
 
 void RestartStopWatch()
@@ -162,16 +169,7 @@ CTreeView::~CTreeView()
 
 void CTreeView::CreateAccelerators()
 {
-    wxAcceleratorEntry entries[8];
-    entries[0].Set(wxACCEL_NORMAL, WXK_DELETE, CMENU_DELETE);
-    entries[1].Set(wxACCEL_CTRL, 'C', CMENU_COPY);
-    entries[2].Set(wxACCEL_CTRL, 'X', CMENU_CUT);
-    entries[3].Set(wxACCEL_CTRL, 'V', CMENU_PASTE);
-    entries[4].Set(wxACCEL_CTRL, 'F', 20303);
-    entries[5].Set(wxACCEL_NORMAL, WXK_F3, 20305);
-    entries[6].Set(wxACCEL_SHIFT, WXK_F3, 20306);
-    entries[7].Set(wxACCEL_CTRL, 'G', 20326);
-    SetAcceleratorTable(wxAcceleratorTable(8, entries));
+    SetViewAccelerators(*this);
 }
 
 // ---- population ----
@@ -228,10 +226,8 @@ void CTreeView::UpdateItem(CNodePtr parent, const wxTreeItemId& item, CNodePtr n
     const VCM::CString text = GetTreeTxt(parent, node);
     if (GetItemText(item) != text)
         SetItemText(item, text);
-    const int image =
-        parent.IsOk() ? parent->GetChildTreeImage(node, false) : node->GetTreeImage(false);
-    const int selected =
-        parent.IsOk() ? parent->GetChildTreeImage(node, true) : node->GetTreeImage(true);
+    const int image = TreeImage(parent, node, false);
+    const int selected = TreeImage(parent, node, true);
     SetItemImage(item, image, wxTreeItemIcon_Normal);
     SetItemImage(item, selected, wxTreeItemIcon_Selected);
     SetItemBold(item, node->IsBold());
@@ -252,30 +248,27 @@ void CTreeView::FinishNewItem(const wxTreeItemId& item, CNodePtr child)
 wxTreeItemId CTreeView::InsertItem(CNodePtr parent, const wxTreeItemId& parentItem,
                                    const wxTreeItemId& after, CNodePtr child)
 {
-    const wxTreeItemId item = wxTreeCtrl::InsertItem(
-        parentItem, after, GetTreeTxt(parent, child),
-        parent.IsOk() ? parent->GetChildTreeImage(child, false) : child->GetTreeImage(false),
-        parent.IsOk() ? parent->GetChildTreeImage(child, true) : child->GetTreeImage(true));
+    const wxTreeItemId item =
+        wxTreeCtrl::InsertItem(parentItem, after, GetTreeTxt(parent, child),
+                               TreeImage(parent, child, false), TreeImage(parent, child, true));
     FinishNewItem(item, child);
     return item;
 }
 
 wxTreeItemId CTreeView::PrependItem(CNodePtr parent, const wxTreeItemId& parentItem, CNodePtr child)
 {
-    const wxTreeItemId item = wxTreeCtrl::PrependItem(
-        parentItem, GetTreeTxt(parent, child),
-        parent.IsOk() ? parent->GetChildTreeImage(child, false) : child->GetTreeImage(false),
-        parent.IsOk() ? parent->GetChildTreeImage(child, true) : child->GetTreeImage(true));
+    const wxTreeItemId item =
+        wxTreeCtrl::PrependItem(parentItem, GetTreeTxt(parent, child),
+                                TreeImage(parent, child, false), TreeImage(parent, child, true));
     FinishNewItem(item, child);
     return item;
 }
 
 wxTreeItemId CTreeView::AppendItem(CNodePtr parent, const wxTreeItemId& parentItem, CNodePtr child)
 {
-    const wxTreeItemId item = wxTreeCtrl::AppendItem(
-        parentItem, GetTreeTxt(parent, child),
-        parent.IsOk() ? parent->GetChildTreeImage(child, false) : child->GetTreeImage(false),
-        parent.IsOk() ? parent->GetChildTreeImage(child, true) : child->GetTreeImage(true));
+    const wxTreeItemId item =
+        wxTreeCtrl::AppendItem(parentItem, GetTreeTxt(parent, child),
+                               TreeImage(parent, child, false), TreeImage(parent, child, true));
     FinishNewItem(item, child);
     return item;
 }
@@ -365,7 +358,7 @@ void CTreeView::DoItemExpanding(const wxTreeItemId& item)
     }
     catch (EBaseException& e)
     {
-        ReportException(e);
+        ReportViewException(e);
     }
     if (GetNodeFromItemId(item).IsOk())
         DoItemExpanding(node, item);
@@ -425,15 +418,7 @@ void CTreeView::Refresh(CNodePtr node, bool recursive)
         // Asked from inside a refresh (a node refreshed by the view refreshing another that
         // this view shows): run it when the current one ends, once per node.
         if (node.IsOk())
-        {
-            for (auto& queued : m_aQueued)
-                if (queued.first == node->GetID())
-                {
-                    queued.second = queued.second || recursive;
-                    return;
-                }
-            m_aQueued.emplace_back(node->GetID(), recursive);
-        }
+            m_oQueued.Add(node->GetID(), recursive);
         return;
     }
     m_bRefreshing = true;
@@ -449,17 +434,7 @@ void CTreeView::Refresh(CNodePtr node, bool recursive)
 
 void CTreeView::RunQueuedRefreshes()
 {
-    // Each pass may queue more; a node queued again after its own run is run again, so the
-    // loop is bounded to keep a node that always asks again from spinning.
-    for (int pass = 0; pass < 16 && !m_aQueued.empty(); ++pass)
-    {
-        auto queued = std::move(m_aQueued);
-        m_aQueued.clear();
-        for (const auto& entry : queued)
-            if (CNode* node = CNode::FindNode(entry.first))
-                Refresh(CNodePtr(node), entry.second);
-    }
-    m_aQueued.clear();
+    m_oQueued.Run([this](CNodePtr node, bool recursive) { Refresh(node, recursive); });
 }
 
 void CTreeView::DoRefresh(CNodePtr node, const wxTreeItemId& item, bool recursive, bool forced)

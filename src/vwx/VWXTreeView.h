@@ -28,6 +28,7 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXNodePtr.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/treectrl.h>
@@ -151,7 +152,6 @@ private:
     void OnOpenNewTab(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 1); }
     void OnOpenNewWindow(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 3); }
     void OnUpdateOpenNewTab(wxUpdateUIEvent& event);
-    void ReportException(const EBaseException& e);
     void SetItemNode(const wxTreeItemId& item, CNodePtr node);
     void FinishNewItem(const wxTreeItemId& item, CNodePtr child);
     void RunQueuedRefreshes();
@@ -167,7 +167,7 @@ private:
     bool m_bReadOnly = false;           // clicks and keys change nothing
     bool m_bBusyCursorOnRefresh = true; // refreshes hold the application busy
     bool m_bRegistered = false;         // listed with the main window (no perspective)
-    std::vector<std::pair<unsigned int, bool>> m_aQueued; // refreshes asked while refreshing
+    CRefreshQueue m_oQueued;            // refreshes asked while refreshing
 };
 
 } // namespace TARNIX::VWX

@@ -8,6 +8,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
 
 #include <wx/dnd.h>
@@ -21,8 +22,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int FIRST_COMMAND = 20000;
-constexpr int LAST_COMMAND = 20393;
 // A selection opens its window once it has rested longer than this.
 constexpr long OPEN_DELAY_MS = 100;
 // After a menu, an item is expanded to show what a command made only below this many children.
@@ -34,15 +33,6 @@ CFrameBase* Frame()
 }
 
 } // namespace
-
-void CTreeView::ReportException(const EBaseException& e)
-{
-    VCM::CString text;
-    text.Format(L"Unhandled exception - %s", e.GetErrorMessage());
-    if (CFrameBase* frame = Frame())
-        frame->DisplayErrorMsg(text, false);
-    wxGetApp().EnableWindowsAfterYield(true);
-}
 
 // ---- opening ----
 
@@ -168,7 +158,7 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item)
         }
         catch (EBaseException& e)
         {
-            ReportException(e);
+            ReportViewException(e);
             m_oMenuItem = wxTreeItemId();
             return;
         }
@@ -220,8 +210,8 @@ bool CTreeView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
     const bool command = type == wxEVT_MENU;
-    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) || event.GetId() < FIRST_COMMAND ||
-        event.GetId() > LAST_COMMAND)
+    if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) ||
+        event.GetId() < ROUTED_FIRST_COMMAND || event.GetId() > ROUTED_LAST_COMMAND)
         return wxTreeCtrl::ProcessEvent(event);
     if (ProcessEventLocally(event))
         return true;
@@ -248,15 +238,13 @@ bool CTreeView::ProcessEvent(wxEvent& event)
         }
         catch (EBaseException& e)
         {
-            ReportException(e);
+            ReportViewException(e);
             if (!command)
                 static_cast<wxUpdateUIEvent&>(event).Enable(false);
             return true;
         }
     }
-    CFrameBase* frame = Frame();
-    wxWindow* main = frame ? frame->GetFrameWindow() : nullptr;
-    return main && main->GetEventHandler()->ProcessEvent(event);
+    return ForwardToMainWindow(event);
 }
 
 // ---- drag and drop ----
@@ -353,7 +341,7 @@ bool CTreeView::ImportSelection(const VCM::CString& path)
             }
             catch (EBaseException& e)
             {
-                ReportException(e);
+                ReportViewException(e);
             }
             DoItemExpanding(node, current);
         }

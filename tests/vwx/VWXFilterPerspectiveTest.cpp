@@ -140,22 +140,15 @@ class DarkThemeTest : public CGuiTest
 {
 };
 
-class CDarkPsp : public wxPanel, public VWX::CNotebookPsp
+class CDarkPsp : public CTestNotebookPsp
 {
 public:
     CDarkPsp(wxWindow* parent, VWX::CReposNodePtr repos)
-        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(VWX::PSP_STREAMS, L"Dark", VWX::IMAGE_NONE,
-                                                       repos, VWX::CMappingFolderNodePtr(),
-                                                       VWX::PSP_FLAG_SPLIT_TOOLBAR)
+        : CTestNotebookPsp(parent, VWX::PSP_STREAMS, L"Dark", repos, VWX::CMappingFolderNodePtr(),
+                           VWX::PSP_FLAG_SPLIT_TOOLBAR)
     {
         parent->GetSizer()->Add(this, 1, wxEXPAND);
     }
-    using VWX::CNotebookPsp::OpenRawWnd;
-    using VWX::CNotebookPsp::OpenWndDetail;
-    using VWX::CNotebookPsp::Refresh;
-    using wxPanel::Refresh;
-    wxWindow* GetWxWnd() override { return this; }
-    VWX::CReposNodePtr GetReposNode() override { return GetTBReposNode(); }
 };
 
 TEST_F(DarkThemeTest, ANotebookPerspectiveOnScreen)

@@ -51,14 +51,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::CApplication& app = wxGetApp();
-        app.SetFrame(nullptr);
-        m_pFrame->Destroy();
-        m_pFrame = nullptr;
-        Pump();
-        m_pMain = new CFrame;
-        app.SetFrame(m_pMain);
-        m_pMain->Initialise();
+        m_pMain = StartRealFrame();
         m_pMain->Show();
         Pump();
     }

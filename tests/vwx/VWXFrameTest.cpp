@@ -66,15 +66,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::CApplication& app = wxGetApp();
-        app.SetFrame(nullptr);
-        m_pFrame->Destroy();
-        m_pFrame = nullptr;
-        Pump();
-        m_pMain = new CFrame;
-        app.SetFrame(m_pMain);
-        m_pMain->Initialise();
-        app.SetTopWindow(m_pMain);
+        m_pMain = StartRealFrame();
+        wxGetApp().SetTopWindow(m_pMain);
         m_pMain->Show();
         m_pMain->InitialiseRepos();
         Pump();
@@ -90,6 +83,17 @@ protected:
     CRecordingPsp* AddPsp(VWX::TPspType type, const char* name)
     {
         return new CRecordingPsp(m_pMain->GetMainPanel(), type, &m_aLog, name);
+    }
+    // Installs a creator for the type whose perspectives are named name and noted in made.
+    void RecordCreations(VWX::TPspType type, std::vector<VWX::TPspType>& made, const char* name)
+    {
+        CFrame::SetPerspectiveCreator(
+            type,
+            [this, &made, type, name](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
+            {
+                made.push_back(type);
+                return new CRecordingPsp(parent, type, &m_aLog, name);
+            });
     }
     // The "Main" group of the settings file, or an empty text for a missing key.
     wxString Setting(const wchar_t* key)
@@ -329,20 +333,12 @@ TEST_F(FrameTest, PreviousAndNextCycleThisRepositorysPanelPerspectives)
 TEST_F(FrameTest, RestoresAdministrationThenMyWorkspacesFromTheirCreators)
 {
     std::vector<VWX::TPspType> made;
-    auto creator = [this, &made](VWX::TPspType type)
-    {
-        return [this, &made, type](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
-        {
-            made.push_back(type);
-            return new CRecordingPsp(parent, type, &m_aLog, "made");
-        };
-    };
-    CFrame::SetPerspectiveCreator(VWX::PSP_MY_WORKSPACES, creator(VWX::PSP_MY_WORKSPACES));
+    RecordCreations(VWX::PSP_MY_WORKSPACES, made, "made");
     m_pMain->SelectRepository(false, nullptr); // no selection step: cancelled, context empty
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0], VWX::PSP_MY_WORKSPACES);
 
-    CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN, creator(VWX::PSP_ADMIN));
+    RecordCreations(VWX::PSP_ADMIN, made, "made");
     EXPECT_TRUE(Update(VWX::FRAME_CMD_PSP_ADMIN));
     Command(VWX::FRAME_CMD_PSP_ADMIN);
     Command(VWX::FRAME_CMD_PSP_ADMIN); // the one Administration perspective is reused
@@ -591,13 +587,7 @@ TEST_F(FrameTest, InputIsSwallowedWhileAWaitProcessesEvents)
 TEST_F(FrameTest, KeysReachTheirCommands)
 {
     std::vector<VWX::TPspType> made;
-    CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN,
-                                  [this, &made](wxWindow* parent, VWX::CReposNodePtr)
-                                  {
-                                      made.push_back(VWX::PSP_ADMIN);
-                                      return new CRecordingPsp(parent, VWX::PSP_ADMIN, &m_aLog,
-                                                               "admin");
-                                  });
+    RecordCreations(VWX::PSP_ADMIN, made, "admin");
     CRecordingPsp* first = AddPsp(VWX::PSP_STREAMS, "first");
     m_pMain->SelectPerspective(CPerspectivePtr(first), false);
     m_pMain->Raise();
@@ -681,13 +671,7 @@ TEST_F(FrameTest, StartUpMakesShowsAndInitialisesTheMainWindow)
     m_pMain->Destroy();
     PumpUntil([&] { return !old; });
     std::vector<VWX::TPspType> made;
-    CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN,
-                                  [this, &made](wxWindow* parent, VWX::CReposNodePtr)
-                                  {
-                                      made.push_back(VWX::PSP_ADMIN);
-                                      return new CRecordingPsp(parent, VWX::PSP_ADMIN, &m_aLog,
-                                                               "admin");
-                                  });
+    RecordCreations(VWX::PSP_ADMIN, made, "admin");
     VWX::CApplication::SetFrameFactory([]() -> VWX::CFrameBase* { return new CFrame; });
     const bool started = app.OnInit();
     VWX::CApplication::SetFrameFactory(nullptr);

@@ -128,10 +128,7 @@ TEST_F(LocationBarTest, PaintingNeverMakesANodeProduceItsChildren)
         EXPECT_EQ(node->m_nProductions, 0) << node->GetTreeTxt();
     // The path drawn: dark text pixels over the bar.
     wxImage shot = Screenshot(m_pBar, "location-bar");
-    EXPECT_GT(CountPixels(shot, wxRect(0, 0, m_pBar->GetTotalWidth(), 24),
-                          [](unsigned char r, unsigned char g, unsigned char b)
-                          { return r < 100 && g < 100 && b < 100; }),
-              20);
+    EXPECT_GT(CountPixels(shot, wxRect(0, 0, m_pBar->GetTotalWidth(), 24), IsDarkPixel), 20);
 }
 
 TEST_F(LocationBarTest, ClicksSelectTheStepUnderTheMouseAndHoversSetItsTip)

@@ -50,12 +50,7 @@ void CPspTest::TearDown()
 {
     // Windows first: a view may still name a node, which the factory then destroys without
     // the deferred deletion that unlinks it in the program.
-    VWX::CApplication& app = wxGetApp();
-    Pump();
-    app.SetFrame(nullptr);
-    for (wxWindow* window : wxTopLevelWindows)
-        window->Destroy();
-    Pump();
+    DestroyWindows();
     m_pFactory.reset();
     CGuiTest::TearDown();
 }

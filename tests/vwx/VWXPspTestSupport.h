@@ -4,6 +4,7 @@
 // resize events as the main window does, a test perspective is a panel of it, and a view can
 // be told to refuse closing.
 
+#include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestNodes.h"
 
@@ -37,6 +38,24 @@ public:
     void OnSize() override { ++m_nSized; }
     int m_nInitialised = 0;
     int m_nSized = 0;
+};
+
+// A notebook perspective (repository bar and pages) that is a panel of the test frame.
+class CTestNotebookPsp : public wxPanel, public VWX::CNotebookPsp
+{
+public:
+    CTestNotebookPsp(wxWindow* parent, VWX::TPspType type, const wchar_t* title,
+                     VWX::CReposNodePtr repos, VWX::CMappingFolderNodePtr ws, unsigned int flags)
+        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(type, title, VWX::IMAGE_NONE, repos, ws,
+                                                       flags)
+    {
+    }
+    using VWX::CNotebookPsp::OpenRawWnd;
+    using VWX::CNotebookPsp::OpenWndDetail;
+    using VWX::CNotebookPsp::Refresh;
+    using wxPanel::Refresh;
+    wxWindow* GetWxWnd() override { return this; }
+    VWX::CReposNodePtr GetReposNode() override { return GetTBReposNode(); }
 };
 
 // A hosted panel that records what is asked of it and may refuse to close.

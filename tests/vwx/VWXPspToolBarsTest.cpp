@@ -32,20 +32,13 @@ public:
     std::vector<const void*> m_aOpened; // workspaces asked for, in order
 };
 
-class CWSPerspective : public wxPanel, public VWX::CNotebookPsp
+class CWSPerspective : public CTestNotebookPsp
 {
 public:
     CWSPerspective(wxWindow* parent, VWX::CReposNodePtr repos, VWX::CMappingFolderNodePtr ws)
-        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(VWX::PSP_WORKSPACE, L"WS", VWX::IMAGE_NONE,
-                                                       repos, ws, 0)
+        : CTestNotebookPsp(parent, VWX::PSP_WORKSPACE, L"WS", repos, ws, 0)
     {
     }
-    using VWX::CNotebookPsp::OpenRawWnd;
-    using VWX::CNotebookPsp::OpenWndDetail;
-    using VWX::CNotebookPsp::Refresh;
-    using wxPanel::Refresh;
-    wxWindow* GetWxWnd() override { return this; }
-    VWX::CReposNodePtr GetReposNode() override { return GetTBReposNode(); }
 };
 
 class ToolBarsTest : public CGuiTest

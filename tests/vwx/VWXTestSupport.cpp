@@ -1,6 +1,8 @@
 #include "vwx/VWXTestSupport.h"
 
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrame.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -119,14 +121,32 @@ void CGuiTest::SetUp()
 
 void CGuiTest::TearDown()
 {
+    DestroyWindows();
+    VRM::SetClock(nullptr);
+    CTempHomeTest::TearDown();
+}
+
+void CGuiTest::DestroyWindows()
+{
     VWX::CApplication& app = wxGetApp();
     Pump();
     app.SetFrame(nullptr);
     for (wxWindow* window : wxTopLevelWindows)
         window->Destroy();
     Pump();
-    VRM::SetClock(nullptr);
-    CTempHomeTest::TearDown();
+}
+
+VWX::CFrame* CGuiTest::StartRealFrame()
+{
+    VWX::CApplication& app = wxGetApp();
+    app.SetFrame(nullptr);
+    m_pFrame->Destroy();
+    m_pFrame = nullptr;
+    Pump();
+    VWX::CFrame* main = new VWX::CFrame;
+    app.SetFrame(main);
+    main->Initialise();
+    return main;
 }
 
 void Pump(int passes)
@@ -199,6 +219,26 @@ int CountPixels(const wxImage& image, const wxRect& rect,
             if (test(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)))
                 ++count;
     return count;
+}
+
+bool IsDarkPixel(unsigned char r, unsigned char g, unsigned char b)
+{
+    return r < 100 && g < 100 && b < 100;
+}
+
+std::string ShownMenuItems(VWX::CFrameBase& frame, const std::function<void()>& show)
+{
+    std::string seen;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            if (VWX::CCommonMenu* menu = frame.GetShownPopupMenu())
+                for (wxMenuItem* item : menu->GetMenuItems())
+                    seen += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    show();
+    return seen;
 }
 
 bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition)

@@ -25,6 +25,11 @@
 #include <string>
 #include <vector>
 
+namespace TARNIX::VWX
+{
+class CFrame;
+}
+
 namespace TARNIX::TEST
 {
 
@@ -93,6 +98,12 @@ class CGuiTest : public CTempHomeTest
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Destroys every top-level window once what is pending has run, the main window unset
+    // first; what the windows post on the way is processed.
+    void DestroyWindows();
+    // Puts the program's real main window, initialised but not shown, in the recording
+    // frame's place (m_pFrame is null from then on).
+    VWX::CFrame* StartRealFrame();
 
     CRecordingFrame* m_pFrame = nullptr; // destroyed in TearDown
     CTestClock m_oClock;                 // installed for the test
@@ -108,6 +119,12 @@ wxImage Screenshot(wxWindow* window, const std::string& name);
 // Pixels of the image's rectangle for which the predicate holds.
 int CountPixels(const wxImage& image, const wxRect& rect,
                 const std::function<bool(unsigned char, unsigned char, unsigned char)>& test);
+// Text pixels: dark on the light background.
+bool IsDarkPixel(unsigned char r, unsigned char g, unsigned char b);
+// Runs show, which opens a pop-up menu through the main window, and returns the menu's items
+// as it was shown: each an id or "-" for a separator, followed by a space. The menu is closed
+// with Escape.
+std::string ShownMenuItems(VWX::CFrameBase& frame, const std::function<void()>& show);
 // Moves the pointer to the window's centre and clicks it with the input simulator; the
 // events are processed until the condition holds.
 bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);

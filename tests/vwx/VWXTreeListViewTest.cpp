@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/sizer.h>
-#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -218,17 +217,8 @@ TEST_F(TreeListViewTest, MenuAndCommandsGoToTheViewNodeThenTheRowsNode)
     Show();
     m_pView->Select(Row(a));
 
-    std::string seen;
-    wxTheApp->CallAfter(
-        [&]
-        {
-            if (VWX::CCommonMenu* menu = m_pNodeFrame->GetShownPopupMenu())
-                for (wxMenuItem* item : menu->GetMenuItems())
-                    seen += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-        });
-    m_pView->ShowContextMenu();
-    EXPECT_EQ(seen, "20118 20126 20127 20128 - 20171 - 20164 20166 ");
+    EXPECT_EQ(ShownMenuItems(*m_pNodeFrame, [&] { m_pView->ShowContextMenu(); }),
+              "20118 20126 20127 20128 - 20171 - 20164 20166 ");
 
     bool reachedFrame = false;
     m_pNodeFrame->Bind(
@@ -277,10 +267,7 @@ TEST_F(TreeListViewTest, Screenshot)
     SettleScreen();
     const wxImage shot = Screenshot(m_pView, "tree_list_view");
     ASSERT_TRUE(shot.IsOk());
-    EXPECT_GT(CountPixels(shot, wxRect(0, 20, shot.GetWidth(), 100),
-                          [](unsigned char r, unsigned char g, unsigned char b)
-                          { return r < 100 && g < 100 && b < 100; }),
-              20);
+    EXPECT_GT(CountPixels(shot, wxRect(0, 20, shot.GetWidth(), 100), IsDarkPixel), 20);
 }
 
 } // namespace

@@ -320,19 +320,10 @@ TEST_F(TreeViewTest, TheItemMenuOffersWhatTheNodeEnablesAndExpandsAfterIt)
     a->m_fUpdateUI = [](unsigned int id) { return id == VWX::CMENU_COPY; };
     MakeTree();
     m_pTree->Populate();
-    std::string seen;
-    wxTheApp->CallAfter(
-        [&]
-        {
-            if (VWX::CCommonMenu* menu = m_pNodeFrame->GetShownPopupMenu())
-                for (wxMenuItem* item : menu->GetMenuItems())
-                    seen += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-        });
     const wxTreeItemId item = Item(a);
     ASSERT_EQ(Texts(item), (std::vector<std::string>{""}));
-    m_pTree->ShowItemMenu(item);
-    EXPECT_EQ(seen, "20118 20126 20127 20128 - 20171 - 20164 20166 ");
+    EXPECT_EQ(ShownMenuItems(*m_pNodeFrame, [&] { m_pTree->ShowItemMenu(item); }),
+              "20118 20126 20127 20128 - 20171 - 20164 20166 ");
     // Only a placeholder was there: it is expanded now, and the menu item is no target.
     EXPECT_TRUE(m_pTree->IsExpanded(item));
     EXPECT_EQ(Texts(item), (std::vector<std::string>{"A1"}));
@@ -459,10 +450,7 @@ TEST_F(TreeViewTest, ScreenshotOfATreeWithAnExpandedItem)
     const wxImage shot = Screenshot(m_pTree, "tree_view");
     ASSERT_TRUE(shot.IsOk());
     // Text pixels (dark on the light background) in the rows of the four items.
-    EXPECT_GT(CountPixels(shot, wxRect(0, 0, shot.GetWidth(), 100),
-                          [](unsigned char r, unsigned char g, unsigned char b)
-                          { return r < 100 && g < 100 && b < 100; }),
-              20);
+    EXPECT_GT(CountPixels(shot, wxRect(0, 0, shot.GetWidth(), 100), IsDarkPixel), 20);
 }
 
 } // namespace
