@@ -175,14 +175,26 @@ function(tarnix_program_includes out folder)
   set(${out} ${TARNIX_MODULE_INCLUDE_ROOT}/${folder} PARENT_SCOPE)
 endfunction()
 
+# The folder of a module's tests: its source folder's place under src/ (or the tree's root)
+# mirrored under tests/, so src/vro/ops has its tests in tests/vro/ops; sdk keeps tests/sdk.
+function(tarnix_module_test_folder out name)
+  get_property(folder GLOBAL PROPERTY TARNIX_MODULE_${name}_FOLDER)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${folder})
+  if(NOT folder OR rel MATCHES "^\\.\\.")
+    set(rel ${name})
+  endif()
+  set(${out} ${CMAKE_SOURCE_DIR}/tests/${rel} PARENT_SCOPE)
+endfunction()
+
 # The include folders of the test program of module name: the modules that module's own sources
 # see, then tests/common and the test helpers of those same modules.
 function(tarnix_test_includes out name)
   get_property(own GLOBAL PROPERTY TARNIX_MODULE_${name}_OWN_VISIBLE)
   set(links "common=${CMAKE_SOURCE_DIR}/tests/common")
   foreach(module IN LISTS own)
-    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/${module})
-      list(APPEND links "${module}=${CMAKE_SOURCE_DIR}/tests/${module}")
+    tarnix_module_test_folder(test_folder ${module})
+    if(IS_DIRECTORY ${test_folder})
+      list(APPEND links "${module}=${test_folder}")
     endif()
   endforeach()
   tarnix_link_folder(${name}-tests ${links})
