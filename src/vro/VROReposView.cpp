@@ -62,6 +62,7 @@ const TCodeName kCodeNames[] = {
     {26, L"SetFolderPermissions"},
     {27, L"SetReposPermissions"},
     {28, L"SetChangeFormat"},
+    {64, L"BeginQuickMerge"},
     {69, L"GetFolderIDFromPath"},
     {70, L"GetFileHistoryEnum"},
     {71, L"GetComponentEnum"},

@@ -84,10 +84,12 @@ class CIssueViewEnum;
 class CMergePathChangeEnum;
 class CMergePathEnum;
 class CMIMEEnum;
+class CQuickMergeState;
 class CReportEnum;
 class CReportTemplateEnum;
 class CReposViewProxy;
 class CScriptEnum;
+class CSlowMergeState;
 class CStreamDataEnum;
 class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
@@ -178,11 +180,13 @@ public:
         METHOD_ENUM_SHELVE_CHANGE = 59,
         METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
         METHOD_GET_SHELVE_FILE = 61,
+        METHOD_BEGIN_QUICK_MERGE = 64,
         METHOD_GET_WORKSPACE_STATUS = 66,
         METHOD_GET_FILE_HASH_ENUM = 68,
         METHOD_GET_FOLDER_ID_FROM_PATH = 69,
         METHOD_GET_FILE_HISTORY_ENUM = 70,
         METHOD_GET_COMPONENT_ENUM = 71,
+        METHOD_BEGIN_SLOW_MERGE = 73,
         METHOD_GET_MERGE_PATH_ENUM = 74,
         METHOD_ENUM_MERGE_PATH_CHANGES = 75,
         METHOD_GET_STREAM_DATA_ENUM = 76,
@@ -296,6 +300,12 @@ public:
                                      bool isAction);
     CMergePathChangeEnum* EnumMergePathChanges(unsigned int streamID, unsigned int integStreamID,
                                                unsigned short state);
+    // Merges between streams, defined with their operations (src/vro/ops): the server makes
+    // the operation's peer and the client object. The quick merge (object type 41) is held by
+    // the handle map like every object handed out; the slow merge (type 46) comes with a
+    // reference and this view's proxy set. Null when refused.
+    CQuickMergeState* BeginQuickMerge();
+    VCM::TObjectInvokeRef<CSlowMergeState> BeginSlowMerge();
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.
