@@ -6,6 +6,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSFileTables.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMClock.h"

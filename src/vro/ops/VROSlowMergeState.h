@@ -93,8 +93,9 @@
 
 namespace TARNIX::VDB
 {
+class CFileTable;
 class CTransaction;
-}
+} // namespace TARNIX::VDB
 
 namespace TARNIX::VFH
 {
@@ -264,6 +265,8 @@ private:
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;     // the temporary workspace; null before 3
     VRW::CWorkspacePtr m_oWorkspacePtr;                // keeps its database attached until Cleanup
     std::unique_ptr<VDB::CTransaction> m_pTransaction; // the download; null before 3 and after 1
+    // Table "file" opened to keep the keys it is given: its records carry the server's IDs.
+    std::unique_ptr<VDB::CFileTable> m_pFileTable;
     std::atomic<int> m_nState{STATE_DOWNLOADING};      // a TState
     std::atomic<uint64_t> m_nMessages{0};              // messages handled: the wait's sign of life
     std::atomic<bool> m_bCancelled{false};             // a handler's progress update was cancelled

@@ -121,6 +121,8 @@ void CSlowMergeState::HandleInitialData(VCM::CBuffer& msg)
     VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
     m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockWaitMs);
 
+    m_pFileTable = std::make_unique<VDB::CFileTable>();
+    m_pFileTable->Open(db->GetDB(), nullptr, m_pTransaction.get(), true);
     VDB::CIterator<VDB::TChangeRecord> changes(&db->GetChangeTable(), 3, m_pTransaction.get());
     changes.Add(&change);
     changes.Close();
@@ -227,7 +229,7 @@ void CSlowMergeState::BeginRevision(VCM::CBuffer& msg, int kind)
         }
         if (fileRecord)
         {
-            VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, txn);
+            VDB::CIterator<VDB::TFileRecord> files(m_pFileTable.get(), 0, txn);
             VDB::TFileRecord file;
             file.ID = fileID;
             if (!files.GetEqual(&file))
@@ -459,6 +461,11 @@ void CSlowMergeState::Cleanup()
         m_pWriteStream.reset();
         m_nOpenWriteKind = WRITE_NONE;
         m_pTransaction.reset();
+        if (m_pFileTable)
+        {
+            m_pFileTable->Close();
+            m_pFileTable.reset();
+        }
         if (m_oWorkspace.IsOk())
         {
             m_oWorkspacePtr = VRW::CWorkspacePtr();
