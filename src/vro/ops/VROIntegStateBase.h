@@ -262,6 +262,8 @@ protected:
     void CloseCursors();
     // Reads the current change item again through its cursor, locking it.
     bool RereadCurrentChangeItem();
+    // Moves the current change item to the next one of the changeset; false after the last.
+    bool NextChangeItem(unsigned int changeID, bool lock);
     // The workspace database; null without a workspace.
     VRW::CWSDatabase* DB() const;
 

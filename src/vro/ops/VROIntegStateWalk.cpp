@@ -300,6 +300,19 @@ bool CIntegStateBase::RereadCurrentChangeItem()
 
 // ---- pre-processing and processing ----
 
+bool CIntegStateBase::NextChangeItem(unsigned int changeID, bool lock)
+{
+    // By key rather than by cursor: the item just handled may have been deleted, or the
+    // cursor moved by a lookup made for it.
+    VDB::TChangeItemRecord key;
+    key.ChangeID = changeID;
+    key.Item = m_oChangeItem.Item + 1;
+    if (!m_oChangeItemIt.GetGTE(&key, lock))
+        return false;
+    m_oChangeItem = key;
+    return true;
+}
+
 bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeRecord& record,
                                           TIntegType type, bool& conflicts)
 {
@@ -343,7 +356,7 @@ bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeR
                         break;
                     }
                 }
-                more = m_oChangeItemIt.GetNext(&m_oChangeItem);
+                more = NextChangeItem(record.ID, false);
                 if (m_pProxy)
                     m_pProxy->OnProgressUpdate(n, nullptr);
             }
@@ -428,7 +441,7 @@ bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TCha
                           : 100u;
                 m_pProxy->OnProgressUpdate(static_cast<int>(percent), nullptr);
             }
-            more = m_oChangeItemIt.GetNext(&m_oChangeItem, true);
+            more = NextChangeItem(record.ID, true);
         }
         ProcessChangesetFinish(record, conflicts, processed);
         return true;
@@ -485,6 +498,8 @@ bool CIntegStateBase::ContinueIntegration(VCM::CArray<unsigned int>* items)
         begun = false;
     };
     VDB::TChangeRecord record;
+    // Says whether this changeset was left with conflicts; Finalise reads it.
+    m_bHasConflicts = false;
     try
     {
         CAutoChangesProcessing walker(m_oWorkspace);
@@ -529,7 +544,7 @@ bool CIntegStateBase::ContinueIntegration(VCM::CArray<unsigned int>* items)
             endProgress();
             return false;
         }
-        ProcessChange(walker, record, m_bHasConflicts || conflicts);
+        ProcessChange(walker, record, conflicts);
         if (conflicts)
         {
             // The changeset stays pending, all its work rolled back; the run ends with

@@ -100,6 +100,14 @@ protected:
             }
         return false;
     }
+    // Every message shown so far, one per line (for failure output).
+    std::string ShownText() const
+    {
+        std::string text;
+        for (const auto& shown : m_pConnection->m_aMessages)
+            text += Narrow(VCM::CString(shown.m_strText.c_str())) + "\n";
+        return text;
+    }
     static bool Exists(const std::string& path)
     {
         struct stat st;
