@@ -14,6 +14,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vroops/VROIntegStateMerge.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWPendingChangesProxy.h"
 #include "vrw/VRWWorkspace.h"
 
 #include <openssl/sha.h>
@@ -273,6 +274,65 @@ TEST_P(CMergeTest, AddsDeletesAndFoldersAreAppliedAndRecorded)
     ExpectClean();
 }
 
+// A merge changeset as the pending-changes proxy writes it: an edit measured against the
+// workspace's revision and an add, brought in by Start.
+TEST_P(CMergeTest, ChangesetsOfThePendingChangesProxy)
+{
+    const std::string base = "kept line\nold line\n";
+    const std::string incoming = "kept line\nnew line\n";
+    const std::string added = "brand new\n";
+    const unsigned int id = File(L"p.txt", base, L"text/x-merge");
+    {
+        // The revision stands alone: no submitted changeset made it.
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = 1;
+        ASSERT_TRUE(revs.GetEqual(&rev, true));
+        rev.ChangeRef = 0;
+        revs.Update(&rev);
+        revs.Close();
+        txn.Commit();
+    }
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        auto pending = Workspace().GetPendingChangesProxy(&txn);
+        ASSERT_TRUE(pending.IsOk());
+        ASSERT_EQ(0u, pending->BeginChanges(L"pending/1", L"from elsewhere"));
+        unsigned int file = id;
+        VCM::CFilePath path = WSPath(L"p.txt");
+        const std::string baseDigest = Sha(base);
+        VFH::CWriteStream* out =
+            pending->BeginFileEdit(file, path, L"text/x-merge", 1, VCM::CFilePath(),
+                                   reinterpret_cast<const unsigned char*>(baseDigest.data()));
+        ASSERT_NE(nullptr, out);
+        out->Write(incoming.data(), incoming.size());
+        const std::string newDigest = Sha(incoming);
+        ASSERT_EQ(0u,
+                  pending->EndFileEdit(reinterpret_cast<const unsigned char*>(newDigest.data())));
+        out = pending->BeginFileAdd(WSPath(L"q.txt"), L"text/x-merge");
+        ASSERT_NE(nullptr, out);
+        out->Write(added.data(), added.size());
+        const std::string addDigest = Sha(added);
+        ASSERT_EQ(0u,
+                  pending->EndFileAdd(reinterpret_cast<const unsigned char*>(addDigest.data())));
+        pending->EndChanges();
+        pending = VCM::TObjectInvokeRef<VRW::CPendingChangesProxy>();
+        txn.Commit();
+    }
+    auto engine = Engine(true);
+    ForgetShown();
+    ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0)) << ShownText();
+    EXPECT_FALSE(engine->HasConflicts());
+    EXPECT_EQ(incoming, Content(L"p.txt"));
+    EXPECT_EQ(added, Content(L"q.txt"));
+    EXPECT_TRUE(PendingRows().empty());
+    EXPECT_FALSE(engine->GetNewChangesetID().IsEmpty()) << "recorded in a new local changeset";
+    ExpectClean();
+}
+
 TEST_P(CMergeTest, StartChoosesItsChangeset)
 {
     auto engine = Engine();
@@ -403,6 +463,44 @@ TEST_P(CMergeTest, EditRules)
                 << Narrow(VCM::CString(shown.m_strText.c_str()));
     }
     m_bCheckIntegrity = false; // conflicting changesets stay pending
+}
+
+// A file whose revisions lie only in the parent stream is branched into the local stream
+// before its check-out; a rename of the item follows its content, and a new file type is
+// recorded.
+TEST_P(CMergeTest, BranchRenameAndTypeChange)
+{
+    const std::string base = "first\nsecond\n";
+    const std::string head = "first\nsecond changed\n";
+    const std::string incoming = "first\nsecond changed\nthird\n";
+    const unsigned int id = TwoRevisionFile(L"x.txt", base, head, head, L"text/x-merge");
+    TMergeItem item = Edit(id, L"x.txt", head, incoming);
+    item.m_strRename = L"moved.txt";
+    item.m_strType = L"text/plain";
+    const unsigned int ref = AddMerge(L"merge/x", {item});
+    auto engine = Engine();
+    ForgetShown();
+    ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, ref)) << ShownText();
+    EXPECT_FALSE(engine->HasConflicts());
+    EXPECT_FALSE(Exists(Disk(L"x.txt")));
+    EXPECT_EQ(incoming, Content(L"moved.txt"));
+    for (unsigned int revision : {1u, 2u})
+    {
+        SCOPED_TRACE(revision);
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, revision, rev));
+        EXPECT_EQ(revision, rev.GetIntegRevision());
+        EXPECT_EQ(0x10u, rev.Options);
+    }
+    for (const auto& shown : m_pConnection->m_aMessages)
+        EXPECT_EQ(CTestConnectionProxy::SHOWN_INFO, shown.m_eShown)
+            << Narrow(VCM::CString(shown.m_strText.c_str()));
+    const VDB::TChangeItemRecord* local = LocalItemOf(L"x.txt");
+    ASSERT_NE(nullptr, local);
+    EXPECT_EQ(1, local->Type);
+    EXPECT_EQ(std::wstring(L"moved.txt"), local->RenamePath.GetLastItemText());
+    EXPECT_EQ(L"text/plain", local->MIMEType);
+    ExpectClean();
 }
 
 TEST_P(CMergeTest, AnEditOverAPendingLocalDeleteIsAConflict)
