@@ -93,7 +93,8 @@ bool CQuickMergeState::Start(unsigned int sourceStream, VCM::CString name,
         args.Add(destinationStream);
         args.Add(description);
         args.Add(options);
-        VCM::CBuffer& reply = MethodCall(METHOD_START, args, true);
+        // Bounded like every call: a server that never answers must not hold the task.
+        VCM::CBuffer& reply = MethodCall(METHOD_START, args);
         unsigned char result = VRM::kResultClientFailure;
         if (IsServerReply(reply))
             reply.Get(result);

@@ -473,7 +473,11 @@ void CSlowMergeState::Cleanup()
             if (m_bFolderMade)
             {
                 m_bFolderMade = false;
-                m_oTempDir.RemoveDir();
+                // Only the folder made in the base, never through a link that leads away.
+                VCM::CFilePath base;
+                base.Parse(m_strTempBase);
+                if (m_oTempDir.GetFilePath().IsWriteSafeUnder(base))
+                    m_oTempDir.RemoveDir();
             }
         }
     }

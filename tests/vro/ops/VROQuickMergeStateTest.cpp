@@ -227,6 +227,27 @@ TEST_F(CQuickMergeTest, SilentServerIsBounded)
     ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A start the server never answers ends at the call's limit, as a refusal.
+TEST_F(CQuickMergeTest, UnansweredStartIsBounded)
+{
+    Begin();
+    m_oPeer.ExpectCall(kMergeHandle, 0);
+    m_oPeer.Do(
+        [this]
+        {
+            for (int i = 0; i < 50; ++i)
+            {
+                m_oPeer.GetClock().Advance(VRM::kMethodCallLimitMicroseconds + 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        },
+        "move the clock past the limit");
+    Go();
+    EXPECT_FALSE(Start());
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0763"));
+    FinishScript();
+}
+
 // The GUI's idle loop pumps the same connection on its own thread while a task waits: the
 // handlers run on either thread and the wait still ends.
 TEST_F(CQuickMergeTest, AnotherThreadPumpingTheConnection)
