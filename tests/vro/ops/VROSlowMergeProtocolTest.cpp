@@ -7,7 +7,9 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMException.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace TARNIX::TEST
 {
@@ -161,6 +163,51 @@ TEST_F(CSlowMergeTest, CancelFromTheProgressDisplay)
     EXPECT_TRUE(ShownPrefix(L"W0252"));
     EXPECT_EQ(m_oSlow->GetState(), VRO::CSlowMergeState::STATE_FAILED);
     SendMarker();
+    ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+// The GUI's idle loop pumps the same connection on its own thread while the task waits: the
+// download's handlers run on either thread, the wait still ends with the whole download.
+TEST_F(CSlowMergeTest, AnotherThreadPumpingTheConnection)
+{
+    Begin();
+    ExpectStartAndInitial();
+    for (uint32_t i = 0; i < 20; ++i)
+        SendRevision(4, PeerBeginFile(300 + i, "f" + std::to_string(i), 0, 0),
+                     "content " + std::to_string(i) + "\n");
+    m_oPeer.Send(kSlowHandle, 1, "");
+    Go();
+    std::atomic<bool> stop{false};
+    VRM::CConnectionImpl* connection = Conn();
+    std::thread idle(
+        [&]
+        {
+            while (!stop)
+            {
+                try
+                {
+                    connection->ProcessMsgs();
+                }
+                catch (EBaseException&)
+                {
+                }
+                std::this_thread::yield();
+            }
+        });
+    const bool started = Start();
+    stop = true;
+    idle.join();
+    ASSERT_TRUE(started);
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(Slot(1, 300 + i, 1), "content " + std::to_string(i) + "\n");
     ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
