@@ -80,6 +80,9 @@ public:
     // result 0 and the call's own body; other frames are taken and ignored. A negative count
     // serves until the client closes the connection.
     CPeerScript& ServeCalls(int count, uint16_t code);
+    // Answers every synchronous call, of any code and handle, with result 1 and no body until
+    // the client closes the connection; other frames are taken and ignored.
+    CPeerScript& RefuseCalls();
     CPeerScript& CreateObject(uint16_t handle, uint8_t type);
     CPeerScript& ReleaseObject(uint16_t handle);
     // Sends message 17 raw and deflates from then on; expects the client's 20 raw and
@@ -165,6 +168,10 @@ private:
     void WriteFrame(const std::string& frame);
     void Check(bool ok, const std::string& why);
     void ExpectMessage(uint16_t handle, uint16_t code, const TBodyCheck& check, int kind);
+    // Answers count calls of the code (kAnyCode: any), with the result and, when echo is set,
+    // the call's own body; a negative count answers until the client closes the connection.
+    static constexpr int kAnyCode = -1;
+    void AnswerCalls(int count, int code, uint8_t result, bool echo);
 
     int m_nListener = -1;                      // 127.0.0.1, the server
     int m_nReferralListener = -1;              // 127.0.0.1, the proxy of a referral
