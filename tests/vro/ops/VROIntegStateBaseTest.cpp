@@ -457,7 +457,8 @@ TEST_P(CIntegBaseTest, RevisionsOfAnItem)
     const std::string text = "stored revision\n";
     const unsigned int id = File(L"v.txt", text);
     auto engine = Engine();
-    auto read = [](VFH::CReadStream* raw) {
+    auto read = [](VFH::CReadStream* raw)
+    {
         std::unique_ptr<VFH::CReadStream> in(raw);
         if (!in)
             return std::string("<none>");
