@@ -316,7 +316,7 @@ public:
     // workspace and changeset through the installed hook; empty when the server made none or
     // no submit is installed (VROReposViewSubmit.cpp).
     VCM::TObjectInvokeRef<VRM::CMsgTarget> BeginSubmit(const VRW::CWorkspacePtr& workspace,
-                                                      const VCM::CString& changeID);
+                                                       const VCM::CString& changeID);
     // Installs the hook; the one installed before.
     static TSubmitDetailsHook SetSubmitDetailsHook(TSubmitDetailsHook hook);
 

@@ -145,14 +145,11 @@ bool CSubmitState::NewRevHasConflicts(const VDB::TFileRecord& file)
     return stream->HasCmdLineConflicts(VCM::CString(name ? name : L""));
 }
 
-unsigned char CSubmitState::ClobberStreamFolder(unsigned int& newChangeRef,
-                                                const VCM::CString& description,
-                                                unsigned int srcStreamID, unsigned int srcChangeID,
-                                                const VCM::CFilePath& srcPath,
-                                                unsigned int dstStreamID,
-                                                const VCM::CFilePath& dstPath, bool flag,
-                                                const VCM::CString& text,
-                                                const VCM::CArray<unsigned int>& taskIDs)
+unsigned char CSubmitState::ClobberStreamFolder(
+    unsigned int& newChangeRef, const VCM::CString& description, unsigned int srcStreamID,
+    unsigned int srcChangeID, const VCM::CFilePath& srcPath, unsigned int dstStreamID,
+    const VCM::CFilePath& dstPath, bool flag, const VCM::CString& text,
+    const VCM::CArray<unsigned int>& taskIDs)
 {
     newChangeRef = 0;
     if (!ServerAtLeast(2010, 1))

@@ -288,8 +288,10 @@ void CSubmitState::OnEditFile()
         VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
         VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
         VCM::TObjectInvokeRef<VRW::CLockProxy> locks = items->GetLockProxy();
-        VCM::CFilePath path = m_item.RenamePath.GetItemCount() != 0 ? m_item.RenamePath : m_item.Path;
-        const bool plain = m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0;
+        VCM::CFilePath path =
+            m_item.RenamePath.GetItemCount() != 0 ? m_item.RenamePath : m_item.Path;
+        const bool plain =
+            m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0;
         unsigned char hash[20] = {};
         bool checkIn = false;
         const bool checkedOut = locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID);
@@ -298,7 +300,8 @@ void CSubmitState::OnEditFile()
             const unsigned int changed = changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash);
             if (changed == VRW::tnxFileChanged)
             {
-                if (const unsigned int r = changes->EditFile(path, 0, nullptr, VCM::CString(), false))
+                if (const unsigned int r =
+                        changes->EditFile(path, 0, nullptr, VCM::CString(), false))
                     return GiveUp(0x8000037a, ItemPathText(), Decimal(r));
                 checkIn = true;
             }
@@ -311,8 +314,8 @@ void CSubmitState::OnEditFile()
         }
         else
         {
-            const bool changed = changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash) !=
-                                 VRW::tnxFileUnchanged;
+            const bool changed =
+                changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash) != VRW::tnxFileUnchanged;
             if (!plain || m_item.Reinstate() || changed || m_bImport)
                 checkIn = true;
             else if (changes->IsFileChangedFromServer(path) == VRW::tnxFileUnchanged)

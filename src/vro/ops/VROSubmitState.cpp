@@ -51,9 +51,8 @@ bool GiveDetails(VRM::CMsgTarget* target, const VRW::CWorkspacePtr& workspace,
     return true;
 }
 
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CSubmitState>(VRM::OBJECT_SUBMIT_STATE),
-     CReposView::SetSubmitDetailsHook(&GiveDetails), true);
+const bool s_bRegistered = (VRM::RegisterObjectClass<CSubmitState>(VRM::OBJECT_SUBMIT_STATE),
+                            CReposView::SetSubmitDetailsHook(&GiveDetails), true);
 
 VCM::CString Decimal(unsigned int value)
 {
@@ -124,9 +123,9 @@ void CSubmitState::EnableImport(const VCM::CTimestamp& time, const VCM::CString&
 const wchar_t* CSubmitState::GetTxMsgCodeText(unsigned short code)
 {
     static const wchar_t* const names[] = {
-        L"Start",      L"AddFile",       L"AddFileData",  L"AddFileEnd", L"AddFolder",
-        L"EditFile",   L"EditFileData",  L"EditFileEnd",  L"DeleteFile", L"DeleteFolder",
-        L"Finished",   L"Committed",     L"ClobberStreamFolder"};
+        L"Start",    L"AddFile",      L"AddFileData",        L"AddFileEnd", L"AddFolder",
+        L"EditFile", L"EditFileData", L"EditFileEnd",        L"DeleteFile", L"DeleteFolder",
+        L"Finished", L"Committed",    L"ClobberStreamFolder"};
     if (code >= sizeof(names) / sizeof(names[0]))
         return VRM::CMsgTarget::GetTxMsgCodeText(code);
     thread_local wchar_t text[64];
@@ -325,13 +324,15 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     VRW::CWSDatabase* db = m_workspace->GetDB();
     // 1. The transaction and its iterators.
     m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockTimeoutMs);
-    m_itFolders = VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
+    m_itFolders =
+        VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
     m_itFolderRevs =
         VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, m_pTransaction.get());
     m_itFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 0, m_pTransaction.get());
     m_itFileRevs =
         VDB::CIterator<VDB::TFileRevRecord>(&db->GetFileRevTable(), 0, m_pTransaction.get());
-    m_itStreams = VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, m_pTransaction.get());
+    m_itStreams =
+        VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, m_pTransaction.get());
 
     // 2. The changeset.
     VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
@@ -415,8 +416,7 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     }
     // 9. Method call 0.
     VCM::CBuffer start;
-    BuildStart(start, description, issues, issueActions, issueEndUsers, actionText,
-               completionTime);
+    BuildStart(start, description, issues, issueActions, issueEndUsers, actionText, completionTime);
     m_nState = STATE_SENDING;
     m_oSentFiles.clear();
     m_oSentFolders.clear();
@@ -646,8 +646,7 @@ bool CSubmitState::OnQueueData()
         ~TGuard() { s_bProcessingQueuedData = false; }
     } guard;
     VRM::IConnectionProxyBase* proxy = GetConnection();
-    if (!proxy || !proxy->GetRawConnection().IsOk() || m_nState != STATE_SENDING ||
-        !m_pTransaction)
+    if (!proxy || !proxy->GetRawConnection().IsOk() || m_nState != STATE_SENDING || !m_pTransaction)
         return false;
     m_nLastActivity = VRM::ClockNowMicroseconds();
     if (m_pReadStream)
@@ -929,9 +928,9 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
             }
             VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
             const bool found =
-                items.IsOk() && (!m_strChangeID.IsEmpty()
-                                     ? items->GetChange(m_strChangeID, m_change, true, true)
-                                     : items->GetFirstChange(m_change, true));
+                items.IsOk() &&
+                (!m_strChangeID.IsEmpty() ? items->GetChange(m_strChangeID, m_change, true, true)
+                                          : items->GetFirstChange(m_change, true));
             if (found)
             {
                 if (m_nItemsLeft != 0)

@@ -165,22 +165,19 @@ public:
 
     // The object the view's method call 21 made, given the workspace and changeset; empty
     // when the server made none.
-    static VCM::TObjectInvokeRef<CSubmitState> Begin(CReposView& view,
-                                                     const VRW::CWorkspacePtr& workspace,
-                                                     const VCM::CString& changeID);
+    static VCM::TObjectInvokeRef<CSubmitState>
+    Begin(CReposView& view, const VRW::CWorkspacePtr& workspace, const VCM::CString& changeID);
 
     void SetDetails(const VRW::CWorkspacePtr& workspace, const VCM::CString& changeID);
     void EnableImport(const VCM::CTimestamp& time, const VCM::CString& client);
 
     // The whole submit (header comment). selectedItems: item numbers, null for all; issues
     // with issueActions and issueEndUsers in parallel, or null.
-    unsigned char SubmitToServer(const VCM::CString& description,
-                                 const VCM::CArray<unsigned int>* selectedItems,
-                                 const VCM::CArray<TIssue>* issues,
-                                 const VCM::CArray<unsigned int>* issueActions,
-                                 const VCM::CArray<unsigned int>* issueEndUsers,
-                                 const VCM::CString& actionText,
-                                 const VCM::CString& completionTime);
+    unsigned char
+    SubmitToServer(const VCM::CString& description, const VCM::CArray<unsigned int>* selectedItems,
+                   const VCM::CArray<TIssue>* issues, const VCM::CArray<unsigned int>* issueActions,
+                   const VCM::CArray<unsigned int>* issueEndUsers, const VCM::CString& actionText,
+                   const VCM::CString& completionTime);
 
     // The server replaces a folder of one stream with a folder of another (call 12): 0 done,
     // else the server's refusal (4 no permission, 5 identical), 1 below 2010.1.
@@ -211,8 +208,8 @@ private:
     void BuildStart(VCM::CBuffer& msg, const VCM::CString& description,
                     const VCM::CArray<TIssue>* issues,
                     const VCM::CArray<unsigned int>* issueActions,
-                    const VCM::CArray<unsigned int>* issueEndUsers,
-                    const VCM::CString& actionText, const VCM::CString& completionTime);
+                    const VCM::CArray<unsigned int>* issueEndUsers, const VCM::CString& actionText,
+                    const VCM::CString& completionTime);
     // Pumps until the verdict; false (reported) when the wait gave up.
     bool WaitForVerdict(bool progress);
     unsigned char Commit(const VCM::CArray<TIssue>* issues);
@@ -268,30 +265,30 @@ private:
     VDB::CIterator<VDB::TFileRecord> m_itFiles;
     VDB::CIterator<VDB::TFileRevRecord> m_itFileRevs;
     VDB::CIterator<VDB::TStreamRecord> m_itStreams;
-    VDB::TChangeRecord m_change;                 // the changeset submitted
-    VDB::TChangeItemRecord m_item;               // the item being sent
-    VDB::TStreamRecord m_parentStream;           // workspace stream 1
-    VDB::TStreamRecord m_localStream;            // workspace stream 2
-    VCM::CBuffer m_msg;                          // every one-way message
+    VDB::TChangeRecord m_change;                     // the changeset submitted
+    VDB::TChangeItemRecord m_item;                   // the item being sent
+    VDB::TStreamRecord m_parentStream;               // workspace stream 1
+    VDB::TStreamRecord m_localStream;                // workspace stream 2
+    VCM::CBuffer m_msg;                              // every one-way message
     std::unique_ptr<VFH::CReadStream> m_pReadStream; // content being sent; null between files
-    bool m_bStreamIsAdd = false;                 // m_pReadStream belongs to a file add
+    bool m_bStreamIsAdd = false;                     // m_pReadStream belongs to a file add
     const VCM::CArray<unsigned int>* m_pSelectedItems = nullptr; // valid during the submit
-    unsigned int m_nItemsLeft = 0;               // items that stay in the changeset
-    int m_nDataMsgs = 0;                         // data messages since the last refresh
+    unsigned int m_nItemsLeft = 0;                               // items that stay in the changeset
+    int m_nDataMsgs = 0; // data messages since the last refresh
     int m_nState = STATE_IDLE;
-    VCM::CTimestamp m_importTime;                // unset unless importing
-    VCM::CString m_strImportClient;              // "%s@%s"
-    unsigned int m_nItemsSent = 0;               // progress position
-    unsigned int m_nItemsOffered = 0;            // N: items offered
-    bool m_bFinishSent = false;                  // message 10 went
-    bool m_bPendingReview = false;               // message 22 arrived
+    VCM::CTimestamp m_importTime;     // unset unless importing
+    VCM::CString m_strImportClient;   // "%s@%s"
+    unsigned int m_nItemsSent = 0;    // progress position
+    unsigned int m_nItemsOffered = 0; // N: items offered
+    bool m_bFinishSent = false;       // message 10 went
+    bool m_bPendingReview = false;    // message 22 arrived
     bool m_bImport = false;
-    bool m_bCompressData = false;                // servers from 2012.2
-    bool m_bProgress = false;                    // progress was begun
-    VCM::CArray<unsigned int> m_aTaskIDs;        // sent with call 0
-    std::set<unsigned int> m_oSentFiles;         // file IDs whose item header went out
-    std::set<unsigned int> m_oSentFolders;       // folder IDs whose item went out
-    uint64_t m_nLastActivity = 0;                // clock of the last message either way
+    bool m_bCompressData = false;          // servers from 2012.2
+    bool m_bProgress = false;              // progress was begun
+    VCM::CArray<unsigned int> m_aTaskIDs;  // sent with call 0
+    std::set<unsigned int> m_oSentFiles;   // file IDs whose item header went out
+    std::set<unsigned int> m_oSentFolders; // folder IDs whose item went out
+    uint64_t m_nLastActivity = 0;          // clock of the last message either way
 };
 
 } // namespace TARNIX::VRO
