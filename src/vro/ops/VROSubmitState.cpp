@@ -308,6 +308,37 @@ void CSubmitState::BuildStart(VCM::CBuffer& msg, const VCM::CString& description
     }
 }
 
+bool CSubmitState::OpenTransaction()
+{
+    VRW::CWSDatabase* db = m_workspace.GetObject() ? m_workspace->GetDB() : nullptr;
+    if (!db)
+        return false;
+    m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockTimeoutMs);
+    m_itFolders =
+        VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
+    m_itFolderRevs =
+        VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, m_pTransaction.get());
+    m_itFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 0, m_pTransaction.get());
+    m_itFileRevs =
+        VDB::CIterator<VDB::TFileRevRecord>(&db->GetFileRevTable(), 0, m_pTransaction.get());
+    m_itStreams =
+        VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, m_pTransaction.get());
+    return true;
+}
+
+TMsgID CSubmitState::ReadStreamRecords()
+{
+    m_localStream = VDB::TStreamRecord();
+    m_localStream.ID = 2;
+    if (!m_itStreams.GetEqual(&m_localStream))
+        return kMsgSubmitNoLocalStream;
+    m_parentStream = VDB::TStreamRecord();
+    m_parentStream.ID = 1;
+    if (!m_itStreams.GetEqual(&m_parentStream))
+        return kMsgSubmitNoParentStream;
+    return 0;
+}
+
 unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
                                              const VCM::CArray<TIssue>* issues,
                                              const VCM::CArray<unsigned int>* issueActions,
@@ -321,18 +352,8 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(kMsgSubmitChangesetNotFound, m_strChangeID);
         return RESULT_FAILED;
     }
-    VRW::CWSDatabase* db = m_workspace->GetDB();
     // 1. The transaction and its iterators.
-    m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockTimeoutMs);
-    m_itFolders =
-        VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
-    m_itFolderRevs =
-        VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, m_pTransaction.get());
-    m_itFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 0, m_pTransaction.get());
-    m_itFileRevs =
-        VDB::CIterator<VDB::TFileRevRecord>(&db->GetFileRevTable(), 0, m_pTransaction.get());
-    m_itStreams =
-        VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, m_pTransaction.get());
+    OpenTransaction();
 
     // 2. The changeset.
     VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
@@ -400,18 +421,9 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         m_bProgress = true;
     }
     // 8. The two stream records.
-    m_localStream = VDB::TStreamRecord();
-    m_localStream.ID = 2;
-    if (!m_itStreams.GetEqual(&m_localStream))
+    if (const TMsgID missing = ReadStreamRecords())
     {
-        Report(kMsgSubmitNoLocalStream, m_strChangeID);
-        return RESULT_FAILED;
-    }
-    m_parentStream = VDB::TStreamRecord();
-    m_parentStream.ID = 1;
-    if (!m_itStreams.GetEqual(&m_parentStream))
-    {
-        Report(kMsgSubmitNoParentStream, m_strChangeID);
+        Report(missing, m_strChangeID);
         return RESULT_FAILED;
     }
     // 9. Method call 0.

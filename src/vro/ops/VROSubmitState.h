@@ -198,6 +198,16 @@ public:
 
     static bool s_bProcessingQueuedData; // OnQueueData runs (re-entry guard, not a lock)
 
+protected:
+    // Step 1 of a submit: the transaction and its iterators; false without a workspace
+    // database.
+    bool OpenTransaction();
+    // Step 8: the two stream records; 0 when both were read, else the message to report.
+    TMsgID ReadStreamRecords();
+    // Aborts the transaction and lets go of what hangs off it.
+    void Abandon();
+    void SetState(int state) { m_nState = state; }
+
 private:
     unsigned char DoSubmitToServer(const VCM::CString& description,
                                    const VCM::CArray<TIssue>* issues,
@@ -215,7 +225,6 @@ private:
     unsigned char Commit(const VCM::CArray<TIssue>* issues);
     void AfterCommit(const VCM::CArray<TIssue>* issues);
     void CloseIterators();
-    void Abandon();
     VCM::TObjectInvokeRef<VRW::CChangeProxy> GetChangeProxy();
     VCM::TObjectInvokeRef<VRW::CChangeItemProxy> GetChangeItemProxy();
     void Report(TMsgID id, const VCM::CString& a1 = VCM::CString(),
