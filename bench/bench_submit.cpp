@@ -6,7 +6,8 @@
 //                            two-phase commit and message 11
 //   PlainLoopbackCopy/<MiB>  the same bytes written to a bare TCP socket and read by a thread
 //                            until the last byte, which answers one byte
-// Target: the submit moves the file at least a quarter as fast as the plain copy.
+// The submit line includes the peer's own decoding and recording of every frame on its thread;
+// the CPU column is the submitting thread alone.
 
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
