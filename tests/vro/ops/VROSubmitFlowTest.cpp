@@ -256,6 +256,52 @@ TEST_F(CSubmitFlowTest, FolderAddEditAndDeleteGoWithTheirFields)
     ExpectIntegrityClean(DB());
 }
 
+TEST_F(CSubmitFlowTest, AnUnchangedCheckedOutEditIsSkippedAndStaysInTheChangeset)
+{
+    Prepare();
+    AddServerFile("same.txt", "unchanged\n");
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath edit = WSPath("same.txt");
+            ASSERT_EQ(0u, proxy.EditFile(edit, 0, nullptr, VCM::CString(), false));
+        });
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0)
+        .Reply(0)
+        .ExpectOneWay(kSubmitHandle, 10, BodyIs(kOne))
+        .Send(kSubmitHandle, 2, Verdict())
+        .ExpectCall(kSubmitHandle, 11)
+        .Reply(0);
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0));
+    EXPECT_EQ(0, Submit());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_TRUE(ShownAnyKind(L"I0027"));
+    const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    ASSERT_EQ(1u, changes.size());
+    EXPECT_TRUE(changes[0].Description.IsEmpty());
+    EXPECT_EQ(1u, Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size());
+}
+
+TEST_F(CSubmitFlowTest, AStartAnsweredWithAnotherKindOfObjectGivesNoSubmit)
+{
+    Prepare();
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    m_oPeer.ExpectCall(kViewHandle, 21)
+        .CreateObject(kSubmitHandle, VRM::OBJECT_CHANGE_ENUM)
+        .Reply(0, PeerU16(kSubmitHandle))
+        .ExpectCall(kViewHandle, 21)
+        .Reply(1);
+    EXPECT_FALSE(BeginSubmit(2016, 1, 0));
+    m_oSubmit = VRO::CSubmitState::Begin(*m_pRepos->GetReposViewOnline().GetObject(), *m_pAttached,
+                                         VCM::CString());
+    EXPECT_FALSE(m_oSubmit.IsOk());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 TEST_F(CSubmitFlowTest, AMergedEditStillHoldingConflictBlocksIsRefused)
 {
     Prepare();
