@@ -22,7 +22,6 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
-#include <cwchar>
 
 namespace TARNIX::VRO
 {
@@ -118,19 +117,6 @@ void CSubmitState::EnableImport(const VCM::CTimestamp& time, const VCM::CString&
     m_importTime = time;
     m_strImportClient = client;
     m_bImport = true;
-}
-
-const wchar_t* CSubmitState::GetTxMsgCodeText(unsigned short code)
-{
-    static const wchar_t* const names[] = {
-        L"Start",    L"AddFile",      L"AddFileData",        L"AddFileEnd", L"AddFolder",
-        L"EditFile", L"EditFileData", L"EditFileEnd",        L"DeleteFile", L"DeleteFolder",
-        L"Finished", L"Committed",    L"ClobberStreamFolder"};
-    if (code >= sizeof(names) / sizeof(names[0]))
-        return VRM::CMsgTarget::GetTxMsgCodeText(code);
-    thread_local wchar_t text[64];
-    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"msg%ls(%hu)", names[code], code);
-    return text;
 }
 
 bool CSubmitState::ServerAtLeast(int major, int minor, int patch)

@@ -188,7 +188,6 @@ public:
                                       const VCM::CString& text,
                                       const VCM::CArray<unsigned int>& taskIDs);
 
-    const wchar_t* GetTxMsgCodeText(unsigned short code) override;
     void OnRxMsg(VCM::CBuffer& msg) override;
     bool OnQueueData() override;
 

@@ -285,6 +285,28 @@ TEST_F(CSubmitFlowTest, AnUnchangedCheckedOutEditIsSkippedAndStaysInTheChangeset
     EXPECT_EQ(1u, Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size());
 }
 
+TEST_F(CSubmitFlowTest, TheOptionNoTimeoutKeepsASilentServerWaitedFor)
+{
+    m_oHome.m_tHome.WriteFile("tarnix-clientrc", "[Options]\nNoTimeout=1\n");
+    Prepare();
+    AddFile("f.bin", "content", L"application/generic");
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0)
+        .Reply(0)
+        .ExpectEventually(kSubmitHandle, 10, BodyIs(kOne))
+        .AdvanceClock(3 * VRM::kMethodCallLimitMicroseconds)
+        .StaySilent(100)
+        .Send(kSubmitHandle, 2, Verdict())
+        .ExpectCall(kSubmitHandle, 11)
+        .Reply(0);
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0));
+    EXPECT_EQ(0, Submit());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+}
+
 TEST_F(CSubmitFlowTest, AStartAnsweredWithAnotherKindOfObjectGivesNoSubmit)
 {
     Prepare();
