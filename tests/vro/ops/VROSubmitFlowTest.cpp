@@ -176,8 +176,8 @@ TEST_F(CSubmitFlowTest, FolderAddEditAndDeleteGoWithTheirFields)
 {
     Prepare();
     const std::string old = "old line\n";
-    const unsigned int edited = AddServerFile("e.txt", old);
-    const unsigned int deleted = AddServerFile("gone.txt", "to be deleted\n");
+    AddServerFile("e.txt", old);
+    AddServerFile("gone.txt", "to be deleted\n");
     ::mkdir(DiskPath("d").c_str(), 0777);
     Record(
         [&](VRW::CChangeProxy& proxy)
@@ -251,8 +251,6 @@ TEST_F(CSubmitFlowTest, FolderAddEditAndDeleteGoWithTheirFields)
         {
             EXPECT_EQ(8000u, folder.ParentID);
         }
-    (void)edited;
-    (void)deleted;
     ExpectIntegrityClean(DB());
 }
 
@@ -283,6 +281,49 @@ TEST_F(CSubmitFlowTest, AnUnchangedCheckedOutEditIsSkippedAndStaysInTheChangeset
     ASSERT_EQ(1u, changes.size());
     EXPECT_TRUE(changes[0].Description.IsEmpty());
     EXPECT_EQ(1u, Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size());
+}
+
+TEST_F(CSubmitFlowTest, ForReviewEveryFileAndFolderSentIsMarkedWithThisClient)
+{
+    Prepare();
+    ::mkdir(DiskPath("d").c_str(), 0777);
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath folder = WSPath("d");
+            ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
+        });
+    AddFile("r.bin", "for review", L"application/generic");
+    const VCM::CIdentity me = *DB().GetClientIdentity(nullptr);
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    // Message 22 comes before the start's reply, so it is handled before any item goes.
+    m_oPeer.ExpectCall(kSubmitHandle, 0)
+        .Send(kSubmitHandle, 22, "")
+        .Reply(0)
+        .ExpectEventually(kSubmitHandle, 10, BodyIs(kOne))
+        .Send(kSubmitHandle, 2, Verdict())
+        .ExpectCall(kSubmitHandle, 11)
+        .Reply(0);
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0));
+    EXPECT_EQ(0, Submit());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    int marked = 0;
+    for (const auto& record : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        if (record.IsPendingReview())
+        {
+            EXPECT_TRUE(record.GetReviewClientIdentity() == me);
+            ++marked;
+        }
+    for (const auto& record : Rows<VDB::TFolderRecord>(DB().GetFolderTable()))
+        if (record.IsPendingReview())
+        {
+            EXPECT_TRUE(record.GetReviewClientIdentity() == me);
+            EXPECT_NE(m_nRoot, record.ID);
+            ++marked;
+        }
+    EXPECT_EQ(2, marked);
 }
 
 TEST_F(CSubmitFlowTest, TheOptionNoTimeoutKeepsASilentServerWaitedFor)
