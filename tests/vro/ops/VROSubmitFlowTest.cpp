@@ -7,6 +7,7 @@
 
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWIntegrityCheck.h"
 
 namespace TARNIX::TEST
@@ -399,6 +400,109 @@ TEST_F(CSubmitFlowTest, AMergedEditStillHoldingConflictBlocksIsRefused)
     EXPECT_TRUE(ShownAnyKind(L"W0144"));
     EXPECT_EQ(dump, DatabaseDump());
 }
+
+// The base revision of an edit checked in before the submit: the server head it was linked
+// with, a newer server head that links back to a local revision, or none when the newer head
+// has no link (the submit is refused).
+struct TAncestryCase
+{
+    const char* m_pName;
+    int m_nNewerHead; // -1: no newer server revision; else the newer head's link (0: none)
+    uint32_t m_nBase; // 0: the submit fails
+};
+
+const TAncestryCase kAncestryCases[] = {
+    {"NoNewerServerRevision", -1, 1},
+    {"NewerServerHeadLinkedBack", 1, 2},
+    {"NewerServerHeadWithoutLink", 0, 0},
+};
+
+class CSubmitAncestryTest : public CSubmitFlowTest,
+                            public ::testing::WithParamInterface<TAncestryCase>
+{
+};
+
+TEST_P(CSubmitAncestryTest, TheEditGoesOnTheServerRevisionItIsBasedOn)
+{
+    const TAncestryCase& c = GetParam();
+    Prepare();
+    const unsigned int id = AddServerFile("x.txt", "one\n");
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("x.txt");
+            ASSERT_EQ(0u, proxy.EditFile(path, 0, nullptr, VCM::CString(), false));
+        });
+    std::ofstream(DiskPath("x.txt"), std::ios::binary) << "one\ntwo\n";
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("x.txt");
+            VRW::CCheckinParams params;
+            params.UndoIfUnchanged(false).UseLocalCopy();
+            ASSERT_EQ(0u, proxy.CheckinFile(path, params));
+        });
+    if (c.m_nNewerHead >= 0)
+    {
+        // An update brought server revision 2.
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
+        VDB::TFileRecord file;
+        file.ID = id;
+        ASSERT_TRUE(files.GetEqual(&file, true));
+        for (int i = 0; i < file.Streams.GetCount(); ++i)
+            if (file.Streams[i] == VRW::WS_STREAM_PARENT)
+                file.HeadRevisions[i] = 2;
+        files.Update(&file);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = 2;
+        rev.ChangeRef = 2;
+        rev.MIMEType = L"text/plain";
+        rev.Options = 0x20;
+        if (c.m_nNewerHead > 0)
+            rev.Props.SetProperty(2, static_cast<unsigned int>(c.m_nNewerHead));
+        revs.Add(&rev);
+        files.Close();
+        revs.Close();
+        txn.Commit();
+    }
+    const std::string dump = DatabaseDump();
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0).Reply(0);
+    if (c.m_nBase != 0)
+        m_oPeer
+            .ExpectOneWay(kSubmitHandle, 5,
+                          [base = c.m_nBase](const std::string& body, std::string& why)
+                          {
+                              const uint32_t sent = CPeerReader(body).U32();
+                              why = "base " + std::to_string(sent);
+                              return sent == base;
+                          })
+            .ExpectDataUntil(kSubmitHandle, 6, 7, nullptr)
+            .ExpectOneWay(kSubmitHandle, 10, BodyIs(kOne))
+            .Send(kSubmitHandle, 2, Verdict())
+            .ExpectCall(kSubmitHandle, 11)
+            .Reply(0);
+    else
+        m_oPeer.ExpectOneWay(kSubmitHandle, 10, BodyIs(kZero));
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0));
+    EXPECT_EQ(c.m_nBase != 0 ? 0 : 1, Submit());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    if (c.m_nBase == 0)
+    {
+        EXPECT_TRUE(ShownAnyKind(L"E0711"));
+        EXPECT_EQ(dump, DatabaseDump());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ancestry, CSubmitAncestryTest, ::testing::ValuesIn(kAncestryCases),
+                         [](const ::testing::TestParamInfo<TAncestryCase>& param)
+                         { return std::string(param.param.m_pName); });
 
 // After phase 1 the submit stands: a failure while telling the server is reported, and the
 // result still says committed.
