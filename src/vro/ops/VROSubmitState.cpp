@@ -22,7 +22,6 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
-
 namespace TARNIX::VRO
 {
 
