@@ -114,9 +114,9 @@ constexpr TMsgID kMsgSubmitDoneQuiet = 50;
 constexpr TMsgID kMsgSubmitStopped = 0x40000059;
 constexpr TMsgID kMsgSubmitStoppedQuiet = 0x4000005b;
 // Committed, but telling the server (message 11) or carrying out the file operations failed.
-constexpr TMsgID kMsgSubmitLateFailure = 0x800003c4;
+constexpr TMsgID kMsgSubmitLateFailure = 0x800003dc;
 // A verdict of success before every item was sent: the submit fails.
-constexpr TMsgID kMsgSubmitEarlyVerdict = 0x800003c5;
+constexpr TMsgID kMsgSubmitEarlyVerdict = 0x800003dd;
 constexpr TMsgID kMsgClobberNeedsNewerServer = 0x80000369;
 
 class CSubmitState : public VRM::CMsgTarget

@@ -542,7 +542,7 @@ TEST_P(CSubmitLateFailureTest, IsReportedAndTheSubmitStaysCommitted)
     ASSERT_TRUE(BeginSubmit(2016, 1, 0));
     EXPECT_EQ(0, Submit()) << GetParam().m_pName;
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
-    EXPECT_TRUE(ShownAnyKind(L"E0964")) << GetParam().m_pName;
+    EXPECT_TRUE(ShownAnyKind(L"E0988")) << GetParam().m_pName;
     EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
     EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
 }

@@ -299,7 +299,7 @@ const TFailure kFailures[] = {
              .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get())
              .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
      },
-     false, L"E0965"},
+     false, L"E0989"},
 };
 
 class CSubmitFailureTest : public CSubmitPeerTest, public ::testing::WithParamInterface<TFailure>
