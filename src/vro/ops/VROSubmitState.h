@@ -44,11 +44,14 @@
 // for items this submit sent), 2 {u8 success, u8 kind, string} the verdict, 3 the server failed
 // the submit, 4-18 and 23-25 findings about items (reported), 19 {u32} the server ID of the
 // root folder, 20 {string}/21 the server stopped the submit, 22 the items go to review. Codes
-// 0, 1, 4-18 and 23 count only up to state 1. A body that is cut short fails the submit.
+// 0, 1, 4-18 and 23 count only up to state 1. A body that is cut short fails the submit. A
+// verdict of success counts only once every item went out (state 1): one that comes earlier
+// would delete items the server never saw, so it fails the submit.
 //
 // Waits: the wait for the verdict gives up when neither the server sent anything nor the
 // client queued anything for the method-call limit (unless the option "NoTimeout"), and
-// honours the progress's cancel; both abort.
+// honours the progress's cancel; both abort. Calls 11 and 12 wait at most the method-call
+// limit as well.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBuffer.h"
