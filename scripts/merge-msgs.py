@@ -6,6 +6,9 @@ side whole and appends, before the closing tag, every message the other side add
 common base, in blocks of their kind. A message whose ID our side already has is taken once
 when the texts agree; different texts for one ID are a conflict (exit 1, our file untouched).
 
+With --check FILE it checks the table instead: well-formed, and no ID given twice except by a
+continuation (a text starting with "+", which the table appends to the first).
+
 Set up once per clone:
     git config merge.msgs.name "message table"
     git config merge.msgs.driver "python3 scripts/merge-msgs.py %O %A %B"
@@ -64,5 +67,27 @@ def main(base_path, ours_path, theirs_path):
     return 0
 
 
+def check(path):
+    import xml.etree.ElementTree as tree
+
+    try:
+        root = tree.parse(path).getroot()
+    except tree.ParseError as e:
+        sys.stderr.write("%s: %s\n" % (path, e))
+        return 1
+    seen = set()
+    twice = []
+    for message in root.iter("Message"):
+        i = message.get("ID")
+        if i in seen and not (message.text or "").startswith("+"):
+            twice.append(i)
+        seen.add(i)
+    for i in twice:
+        sys.stderr.write("%s: message %s is given twice\n" % (path, i))
+    return 1 if twice else 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--check"]:
+        sys.exit(check(sys.argv[2]))
     sys.exit(main(*sys.argv[1:4]))
