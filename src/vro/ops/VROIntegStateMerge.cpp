@@ -88,6 +88,9 @@ bool CIntegStateMerge::Start(TIntegType type, bool flag, unsigned int ref)
             if (ref == 0)
                 return false;
         }
+        // Item states of another changeset must not be taken for this one's.
+        if (m_nPreprocessedRef != ref)
+            Cleanup();
         if (m_pProxy)
         {
             m_pProxy->OnProgressBegin(L"Integrating Pending Changesets", 200, true, false);

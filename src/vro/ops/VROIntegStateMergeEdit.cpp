@@ -303,6 +303,13 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     const CString external = workspace->MakeExternalPath(m_oChangeItem.Path);
     const CString disk = SafeDiskPath(m_oChangeItem.Path);
     const CString shown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
+    if (disk.IsEmpty())
+    {
+        // Nothing is written where a path from outside leads out of the workspace root.
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, shown);
+        return false;
+    }
     if (m_bNewChangeset && IsFileBeingChangedHere(m_oChangeItem.FileID))
     {
         if (m_pProxy)
@@ -490,7 +497,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
                 check.Close();
             }
         }
-        if (!usable || disk.IsEmpty() || !diskAtHead())
+        if (!usable || !diskAtHead())
         {
             conflicts = true;
             return rename();
@@ -532,7 +539,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
                 m_pProxy->ReportMessage(MSG_NO_NEW_CONTENT);
             return false;
         }
-        if (disk.IsEmpty() || !diskAtHead())
+        if (!diskAtHead())
         {
             conflicts = true;
             return rename();
@@ -660,7 +667,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         conflicts = true;
         return rename();
     }
-    if (disk.IsEmpty() || !diskAtHead())
+    if (!diskAtHead())
     {
         conflicts = true;
         return rename();

@@ -20,6 +20,7 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <memory>
+#include <unistd.h>
 
 namespace TARNIX::VRO
 {
@@ -48,9 +49,13 @@ CString Decimal(unsigned int value)
     return text;
 }
 
-// A saved revision file, read as wide text; null when it cannot be opened.
+// A saved revision file, read as wide text; null when it cannot be opened. The stream opens
+// lazily, so a file that is gone is caught here rather than at the caller's first read.
 VFH::CReadStream* OpenSavedFile(const CString& path, VFH::TEncoding encoding)
 {
+    const wxCharBuffer name = path.mb_str(wxConvLibc);
+    if (!name.data() || ::access(name.data(), R_OK) != 0)
+        return nullptr;
     auto stream = std::make_unique<VFH::CFileReadStream>();
     if (!stream->Open(path.wc_str(), kSavedFileFlags))
         return nullptr;

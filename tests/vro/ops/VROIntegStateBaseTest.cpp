@@ -7,7 +7,9 @@
 
 #include "vcm/VCMResources.h"
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
 #include "vrm/VRMException.h"
+#include "vro/VROChangeEnum.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
@@ -446,6 +448,54 @@ TEST_P(CIntegBaseTest, AnEmptyNewLocalChangesetIsDeletedAtCommit)
             for (const auto& item : Items())
                 inNew |= item.ChangeID == change.ID && item.Type == 0;
     EXPECT_TRUE(inNew) << "the add went into the new changeset";
+}
+
+// The revisions of an item: from saved files, else regenerated from the database; a saved
+// file that is gone gives nothing rather than the database's revision.
+TEST_P(CIntegBaseTest, RevisionsOfAnItem)
+{
+    const std::string text = "stored revision\n";
+    const unsigned int id = File(L"v.txt", text);
+    auto engine = Engine();
+    auto read = [](VFH::CReadStream* raw)
+    {
+        std::unique_ptr<VFH::CReadStream> in(raw);
+        if (!in)
+            return std::string("<none>");
+        std::string bytes;
+        char block[256];
+        for (size_t n; (n = in->ReadRaw(block, sizeof(block))) > 0;)
+            bytes.append(block, n);
+        return bytes;
+    };
+    EXPECT_EQ("<none>", read(engine->GetCmnBaseRevision(1))) << "no state";
+    CIntegStateBase::TItemState state;
+    state.m_nFileID = id;
+    state.m_nCmnBaseStream = VRW::WS_STREAM_PARENT;
+    state.m_nCmnBaseRevision = 1;
+    state.m_nServerRevision = 1;
+    state.m_nLocalRevision = 1;
+    state.m_oChangeItem.Path = WSPath(L"v.txt");
+    engine->SetItemState(1, state);
+    EXPECT_EQ(text, read(engine->GetCmnBaseRevision(1)));
+    EXPECT_EQ(text, read(engine->GetServerRevision(1)));
+    EXPECT_EQ(text, read(engine->GetLocalRevision(1)));
+
+    state.m_strCmnBaseFile = VCM::CTempFilePath();
+    std::remove(state.m_strCmnBaseFile.utf8_str().data());
+    engine->SetItemState(1, state);
+    EXPECT_EQ("<none>", read(engine->GetCmnBaseRevision(1)));
+
+    VRW::CWorkspacePtr attached(m_oWorkspace);
+    VRO::TChangeItem item;
+    item.m_nFileID = id;
+    int options = 12345;
+    EXPECT_FALSE(engine->GetFileOptions(attached, item, options));
+    EXPECT_EQ(12345, options);
+    item.m_nServerBaseRevision = 1;
+    EXPECT_TRUE(engine->GetFileOptions(attached, item, options));
+    EXPECT_NE(12345, options);
+    engine->Cleanup();
 }
 
 // CheckForCheckout: each case starts from a controlled file, prepared as named; what is left
