@@ -135,6 +135,14 @@ public:
     void DeleteReviewedReviews(VRW::CWorkspacePtr workspace);
     void OnRxMsg(VCM::CBuffer& msg) override;
 
+    // The steps of a lock pull around its wait: the begin sends the request (false: failed,
+    // reported); the finish takes the result (true: failed); the end lets go of the workspace.
+    // PullLocksFromServer runs them; replaying received messages needs them apart.
+    bool BeginLockPull(VRW::CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                       unsigned int value, bool force);
+    bool FinishLockPull(unsigned int value);
+    void EndLockPull();
+
     bool HaveLocksChanged() const { return m_bLocksChanged; }
     bool HaveOutOfDateChanged() const { return m_bOutOfDateChanged; }
     int GetStatus() const { return m_nStatus; }

@@ -129,52 +129,12 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
     struct TDropWorkspace
     {
         CChangeItemSyncEnum& m_rThis;
-        ~TDropWorkspace()
-        {
-            m_rThis.ClosePullCursors();
-            m_rThis.m_nRequest = REQUEST_NONE;
-            m_rThis.m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
-            m_rThis.m_oWorkspace = VRW::CWorkspacePtr();
-        }
+        ~TDropWorkspace() { m_rThis.EndLockPull(); }
     } drop{*this};
     try
     {
-        m_nLastPullWorkspace = 0;
-        m_nLastPull = 0;
-        m_aLocked.RemoveAll(false);
-        m_oWorkspace = workspace;
-        VRW::CWSDatabase* const db = workspace->GetDB();
-        m_oConfigs = VDB::CIterator<VDB::TReposConfigRecord>(&db->GetConfigTable(), 0, transaction);
-        VDB::TReposConfigRecord config;
-        if (!m_oConfigs.GetFirst(&config))
-        {
-            m_oConfigs.Close();
-            Report(MSG_PULL_NO_CONFIG);
+        if (!BeginLockPull(workspace, transaction, value, force))
             return true;
-        }
-        m_oChangeProxy = workspace->GetChangeProxy(transaction, false);
-        if (!m_oChangeProxy.IsOk())
-            return true;
-        m_oChangeProxy->SetSendChanges(false);
-        m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db->GetWSClientTable(), 0, transaction);
-        m_oLocks =
-            VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
-        m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
-        m_oWorkspaceIdentity = db->GetWorkspaceIdentity();
-
-        m_nStatus = STATUS_WAITING;
-        m_nRequest = REQUEST_LOCKS;
-        VCM::CBuffer msg;
-        msg.Add(workspace->GetStreamID());
-        msg.Add(m_oWorkspaceIdentity);
-        msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_A, 0));
-        msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_B, 0));
-        msg.Add(value);
-        msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_C, 1));
-        msg.Add(force);
-        SendMsg(MSG_PULL_LOCKS, msg);
-        m_nLastReceive = VRM::ClockNowMicroseconds();
-
         while (m_nStatus == STATUS_WAITING)
         {
             if (VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence)
@@ -185,24 +145,79 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
             if (!PumpOnce())
                 return true;
         }
-        ClosePullCursors();
-        if (m_nStatus != STATUS_DONE)
-            return true;
-        ReportLockedFiles();
-        m_oChangeProxy->Commit(false);
-        m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
-        if (value == 0)
-        {
-            m_nLastPull = VRM::ClockNowMicroseconds();
-            m_nLastPullWorkspace = workspace->GetID();
-        }
-        return false;
+        return FinishLockPull(value);
     }
     catch (EBaseException& e)
     {
         proxy->ReportException(e, MSG_PULL_FAILED);
         return true;
     }
+}
+
+bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
+                                        VDB::CTransaction* transaction, unsigned int value,
+                                        bool force)
+{
+    m_nLastPullWorkspace = 0;
+    m_nLastPull = 0;
+    m_aLocked.RemoveAll(false);
+    m_oWorkspace = workspace;
+    VRW::CWSDatabase* const db = workspace->GetDB();
+    m_oConfigs = VDB::CIterator<VDB::TReposConfigRecord>(&db->GetConfigTable(), 0, transaction);
+    VDB::TReposConfigRecord config;
+    if (!m_oConfigs.GetFirst(&config))
+    {
+        m_oConfigs.Close();
+        Report(MSG_PULL_NO_CONFIG);
+        return false;
+    }
+    m_oChangeProxy = workspace->GetChangeProxy(transaction, false);
+    if (!m_oChangeProxy.IsOk())
+        return false;
+    m_oChangeProxy->SetSendChanges(false);
+    m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db->GetWSClientTable(), 0, transaction);
+    m_oLocks = VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
+    m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
+    m_oWorkspaceIdentity = db->GetWorkspaceIdentity();
+
+    m_nStatus = STATUS_WAITING;
+    m_nRequest = REQUEST_LOCKS;
+    VCM::CBuffer msg;
+    msg.Add(workspace->GetStreamID());
+    msg.Add(m_oWorkspaceIdentity);
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_A, 0));
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_B, 0));
+    msg.Add(value);
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_C, 1));
+    msg.Add(force);
+    SendMsg(MSG_PULL_LOCKS, msg);
+    m_nLastReceive = VRM::ClockNowMicroseconds();
+    return true;
+}
+
+bool CChangeItemSyncEnum::FinishLockPull(unsigned int value)
+{
+    ClosePullCursors();
+    m_nRequest = REQUEST_NONE;
+    if (m_nStatus != STATUS_DONE || !m_oChangeProxy.IsOk())
+        return true;
+    ReportLockedFiles();
+    m_oChangeProxy->Commit(false);
+    m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    if (value == 0 && m_oWorkspace.IsOk())
+    {
+        m_nLastPull = VRM::ClockNowMicroseconds();
+        m_nLastPullWorkspace = m_oWorkspace->GetID();
+    }
+    return false;
+}
+
+void CChangeItemSyncEnum::EndLockPull()
+{
+    ClosePullCursors();
+    m_nRequest = REQUEST_NONE;
+    m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    m_oWorkspace = VRW::CWorkspacePtr();
 }
 
 void CChangeItemSyncEnum::ReportLockedFiles()

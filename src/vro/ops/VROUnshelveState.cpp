@@ -36,7 +36,6 @@ constexpr unsigned int MSG_START_FAILED = 0x800002b4;
 constexpr unsigned int MSG_FINALISE_FAILED = 0x800002b5;
 constexpr unsigned int MSG_UNSHELVE_FAILED = 0x800002b6;
 constexpr unsigned int MSG_CLEANUP_FAILED = 0x800002b7;
-constexpr unsigned int MSG_ADD_HASH = 0x800002b9;
 constexpr unsigned int MSG_EDIT_NO_STREAM = 0x800002ba;
 constexpr unsigned int MSG_EDIT_DATA_NO_STREAM = 0x800002bb;
 constexpr unsigned int MSG_ADD_BEGIN_FAILED = 0x8000030c;
@@ -158,6 +157,47 @@ bool CUnshelveState::Pump(int limit)
     return true;
 }
 
+bool CUnshelveState::Prepare(VRW::CWorkspacePtr workspace, unsigned int shelvesetID,
+                             bool removeOwnership)
+{
+    m_oWorkspace = workspace;
+    VRW::CWSDatabase* const db = workspace.IsOk() ? workspace->GetDB() : nullptr;
+    if (!db)
+        return false;
+    m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockWaitMs);
+    m_oFolderRevs =
+        VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, m_pTransaction.get());
+    m_oFolders = VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
+    m_oUserFolders =
+        VDB::CIterator<VDB::TUserFolderRecord>(&db->GetUserFolderTable(), 0, m_pTransaction.get());
+
+    // The changeset's number comes from the configuration, which moves on with it.
+    unsigned int number = 1;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&db->GetConfigTable(), 0,
+                                                        m_pTransaction.get());
+        VDB::TReposConfigRecord config;
+        if (!configs.GetFirst(&config, true))
+            return false;
+        config.Props.GetProperty(CONFIG_PROP_NEXT_UNSHELVE, number);
+        config.Props.SetProperty(CONFIG_PROP_NEXT_UNSHELVE, number + 1);
+        configs.Update(&config);
+    }
+    m_oPending = workspace->GetPendingChangesProxy(m_pTransaction.get());
+    CString changeID;
+    changeID.Format(L"unshelve/%d", static_cast<int>(number));
+    if (!m_oPending.IsOk() || m_oPending->BeginChanges(changeID, CString()) != 0)
+        return false;
+    VDB::TChangeRecord& change = m_oPending->EditChange();
+    change.Props.SetProperty(CHANGE_PROP_UNSHELVE, true);
+    change.Props.SetProperty(CHANGE_PROP_REMOVE_OWNERSHIP, removeOwnership);
+    change.Props.SetProperty(CHANGE_PROP_SHELVESET, shelvesetID);
+    m_oChange = change;
+    Report(MSG_UNSHELVING);
+
+    return true;
+}
+
 bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetID,
                            bool removeOwnership)
 {
@@ -165,42 +205,8 @@ bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetI
     bool progress = false;
     try
     {
-        m_oWorkspace = workspace;
-        VRW::CWSDatabase* const db = workspace.IsOk() ? workspace->GetDB() : nullptr;
-        if (!db)
+        if (!Prepare(workspace, shelvesetID, removeOwnership))
             return false;
-        m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockWaitMs);
-        m_oFolderRevs = VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0,
-                                                              m_pTransaction.get());
-        m_oFolders =
-            VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
-        m_oUserFolders = VDB::CIterator<VDB::TUserFolderRecord>(&db->GetUserFolderTable(), 0,
-                                                                m_pTransaction.get());
-
-        // The changeset's number comes from the configuration, which moves on with it.
-        unsigned int number = 1;
-        {
-            VDB::CIterator<VDB::TReposConfigRecord> configs(&db->GetConfigTable(), 0,
-                                                            m_pTransaction.get());
-            VDB::TReposConfigRecord config;
-            if (!configs.GetFirst(&config, true))
-                return false;
-            config.Props.GetProperty(CONFIG_PROP_NEXT_UNSHELVE, number);
-            config.Props.SetProperty(CONFIG_PROP_NEXT_UNSHELVE, number + 1);
-            configs.Update(&config);
-        }
-        m_oPending = workspace->GetPendingChangesProxy(m_pTransaction.get());
-        CString changeID;
-        changeID.Format(L"unshelve/%d", static_cast<int>(number));
-        if (!m_oPending.IsOk() || m_oPending->BeginChanges(changeID, CString()) != 0)
-            return false;
-        VDB::TChangeRecord& change = m_oPending->EditChange();
-        change.Props.SetProperty(CHANGE_PROP_UNSHELVE, true);
-        change.Props.SetProperty(CHANGE_PROP_REMOVE_OWNERSHIP, removeOwnership);
-        change.Props.SetProperty(CHANGE_PROP_SHELVESET, shelvesetID);
-        m_oChange = change;
-        Report(MSG_UNSHELVING);
-
         VCM::CBuffer args;
         args.Add(shelvesetID);
         if (proxy && !proxy->IsServerVersionAtLeast(2006, 3, true))
@@ -544,9 +550,10 @@ void CUnshelveState::OnEndFileAdd(VCM::CBuffer& msg)
         msg.GetSHA1(hash);
         m_pStream = nullptr;
         m_nItem = ITEM_NONE;
-        // A content that is not what the server says it is fails the unshelve.
+        // A content that is not what the server says it is fails the unshelve; the pending
+        // changes proxy has reported it.
         if (m_oPending->EndFileAdd(hash) != 0)
-            Fail(MSG_ADD_HASH, PathText(m_oPath));
+            NotifyFailure();
     }
     catch (EBaseException& e)
     {

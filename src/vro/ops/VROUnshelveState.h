@@ -89,6 +89,10 @@ public:
 
     // True when every item was received.
     bool Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetID, bool removeOwnership);
+    // Steps of Start before the server is asked: the transaction and the unshelve changeset
+    // (false when the workspace database cannot take it). Replaying received messages needs
+    // it apart.
+    bool Prepare(VRW::CWorkspacePtr workspace, unsigned int shelvesetID, bool removeOwnership);
     void Finalise();
     void Cleanup();
     unsigned char RemoveOwnership(unsigned int shelvesetID);
