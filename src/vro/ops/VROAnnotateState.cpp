@@ -130,8 +130,9 @@ void CAnnotateState::HandleMsg(VCM::CBuffer& msg)
         msg.Get(start2);
         msg.Get(length);
         const VCM::TLCSSequence run(start1, start2, length);
-        // Runs follow each other in both texts and stay inside what 16 bits can name.
-        bool sound = run.m_nLength > 0 && run.m_nStart1 + run.m_nLength <= kWireLineLimit &&
+        // Runs follow each other in both texts and stay inside what 16 bits can name (the
+        // comparison's own empty runs mark the texts' starts and ends).
+        bool sound = run.m_nStart1 + run.m_nLength <= kWireLineLimit &&
                      run.m_nStart2 + run.m_nLength <= kWireLineLimit;
         const int count = m_oRecord.m_aRuns.GetCount();
         if (sound && count > 0)
