@@ -174,7 +174,11 @@ bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
     m_oChangeProxy = workspace->GetChangeProxy(transaction, false);
     if (!m_oChangeProxy.IsOk())
         return false;
+    // Its commit pushes nothing, but what the server asks to have again is queued.
     m_oChangeProxy->SetSendChanges(false);
+    if (VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
+        items.IsOk())
+        items->SetQueueActions(true);
     m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db->GetWSClientTable(), 0, transaction);
     m_oLocks = VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
     m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
