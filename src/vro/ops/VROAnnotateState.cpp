@@ -54,10 +54,7 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
     msg.Add(static_cast<unsigned char>(ignoreWhitespace ? 1 : 0));
     msg.Add(static_cast<unsigned char>(ignoreCase ? 1 : 0));
     SendMsg(MSG_REQUEST, msg);
-    m_aResult.RemoveAll(false);
-    m_oRecord = VWA::TRevLCS();
-    m_nState = STATE_BETWEEN;
-    m_nLastReceive = VRM::ClockNowMicroseconds();
+    ExpectRecords();
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     while (m_nState == STATE_BETWEEN || m_nState == STATE_IN_RECORD)
     {
@@ -78,6 +75,14 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
         return true;
     }
     return false;
+}
+
+void CAnnotateState::ExpectRecords()
+{
+    m_aResult.RemoveAll(false);
+    m_oRecord = VWA::TRevLCS();
+    m_nState = STATE_BETWEEN;
+    m_nLastReceive = VRM::ClockNowMicroseconds();
 }
 
 void CAnnotateState::OnRxMsg(VCM::CBuffer& msg)

@@ -54,6 +54,9 @@ public:
     bool Initialise(unsigned int fileID, unsigned int streamID, unsigned int revision,
                     bool followStreams, bool ignoreWhitespace, bool ignoreCase);
     const VCM::CArray<VWA::TRevLCS>& GetLCSList() const { return m_aResult; }
+    // Initialise's step after the request: the result emptied, records awaited. Replaying
+    // received messages needs it apart.
+    void ExpectRecords();
     int GetState() const { return m_nState; }
 
     void OnRxMsg(VCM::CBuffer& msg) override;
