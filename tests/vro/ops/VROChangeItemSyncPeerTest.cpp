@@ -179,6 +179,67 @@ protected:
         return rows;
     }
 
+    // A new file shelved with revert; the server stores the shelveset or refuses it.
+    void ShelveNewFileWithRevert(bool stored)
+    {
+        m_tRoots.WriteFile("ws/new.txt", "shelved text\n");
+        m_oPeer.ExpectHello("127.0.0.1");
+        ServeView();
+        ServeSyncObject();
+        m_oPeer.ExpectCall(kSyncHandle, 13).Reply(0);
+        m_oPeer.ExpectOneWay(kSyncHandle, 1).ExpectOneWay(kSyncHandle, 2);
+        m_oPeer.ExpectOneWay(kSyncHandle, 6)
+            .ExpectData(kSyncHandle, 7)
+            .ExpectOneWay(kSyncHandle, 8)
+            .ExpectCall(kSyncHandle, 9,
+                        [](const std::string& body, std::string& why)
+                        {
+                            CPeerReader in(body);
+                            in.Text();
+                            const bool ok = in.U8() == 1 && in.AtEnd();
+                            if (!ok)
+                                why = "the revert flag";
+                            return ok;
+                        })
+            .Reply(stored ? 0 : 1, CPeerWriter().U32(8).Get())
+            .ExpectCall(kSyncHandle, 3)
+            .Reply(0);
+        Online(2016, 1);
+
+        TProxy proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        VCM::CFilePath path = WSPath(L"new.txt");
+        ASSERT_EQ(0u, proxy->AddFile(path, false, nullptr, false, VCM::CString(), VCM::CString()));
+        const VCM::CString change = DefaultChange(*proxy.GetObject());
+        unsigned int shelveset = 0;
+        const unsigned int result = proxy->ShelveChangeset(change, L"shelved", shelveset, true);
+        // What the revert queued goes with a later push.
+        proxy->SetSendChanges(false);
+        EXPECT_EQ(0, proxy->Commit());
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+        EXPECT_EQ(0, m_pProxy->m_nBegun) << "the progress display was ended";
+
+        size_t items = 0;
+        {
+            VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+            VDB::TChangeItemRecord item;
+            for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+                items += item.Path == path ? 1 : 0;
+        }
+        if (stored)
+        {
+            EXPECT_EQ(0u, result);
+            EXPECT_EQ(8u, shelveset);
+            EXPECT_EQ(0u, items) << "the add was reverted";
+        }
+        else
+        {
+            EXPECT_NE(0u, result);
+            EXPECT_EQ(1u, items) << "the add stays recorded";
+            EXPECT_EQ("shelved text\n", ReadAll(m_tRoots.Sub("ws") + "/new.txt"));
+        }
+    }
+
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oCounted; // the one the workspace counts
     unsigned int m_nRoot = 0;
@@ -253,6 +314,18 @@ TEST_F(CChangeItemSyncEndToEndTest, ShelvingANewFileSendsItsRowsThenItsTextInBlo
     EXPECT_EQ(1024u, m_pTaken->m_aBlocks[1].size());
     EXPECT_EQ(content, m_pTaken->m_aBlocks[0] + m_pTaken->m_aBlocks[1] + m_pTaken->m_aBlocks[2]);
     EXPECT_TRUE(m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR).empty());
+}
+
+// Shelving with revert gives the work up only once the server has stored the shelveset; when
+// it refuses, the work stays, and the push is finished and the progress ended all the same.
+TEST_F(CChangeItemSyncEndToEndTest, ShelveAndRevertGivesTheWorkUpOnceTheServerHasIt)
+{
+    ShelveNewFileWithRevert(true);
+}
+
+TEST_F(CChangeItemSyncEndToEndTest, ShelveAndRevertKeepsTheWorkWhenTheServerRefuses)
+{
+    ShelveNewFileWithRevert(false);
 }
 
 TEST_F(CChangeItemSyncEndToEndTest, AnEditIsShelvedAsADeltaAgainstTheServerRevision)

@@ -254,6 +254,40 @@ TEST_P(CUnshelveTest, AnEmptyShelvesetLeavesNoChangesetButMovesTheNumbersOn)
     EXPECT_TRUE(WasShown(L"I0054"));
 }
 
+// A pending changeset is deleted with its items and both kinds of merge data; one that is
+// not there is reported.
+TEST_P(CUnshelveTest, APendingChangesetIsDeletedWithItsItemsAndMergeData)
+{
+    const std::string base = "one\n";
+    const unsigned int edited = File(L"a.txt", base);
+    SeedSubmitted(edited, L"a.txt");
+    const auto before = Pending().size();
+    Prepare();
+    FeedAdd(L"new.txt", "new\n", "new\n");
+    FeedEdit(L"a.txt", base, "one\ntwo\n", base);
+    FeedEnd();
+    ASSERT_EQ(CUnshelveState::STATUS_RECEIVED, m_oState->GetStatus());
+    m_oState->Finalise();
+    ASSERT_EQ(before + 1, Pending().size());
+    const unsigned int id = Pending().back().ID;
+    ASSERT_EQ("one\n", Merge(id, 2, true));
+
+    {
+        TChangeProxyRef proxy = Quiet();
+        EXPECT_EQ(0u, proxy->DeletePendingChangeset(id));
+        EXPECT_EQ(0, proxy->Commit());
+    }
+    EXPECT_EQ(before, Pending().size());
+    EXPECT_TRUE(ItemsOf(id).empty());
+    for (unsigned int item : {1u, 2u})
+        for (bool second : {false, true})
+            EXPECT_EQ("<none>", Merge(id, item, second)) << item << second;
+
+    TChangeProxyRef proxy = Quiet();
+    EXPECT_EQ(1u, proxy->DeletePendingChangeset(id));
+    EXPECT_TRUE(WasShown(L"E0665"));
+}
+
 // Each case feeds a good add first, then the bad input, then another item: the unshelve
 // fails once and nothing of it is committed.
 TEST_P(CUnshelveTest, BadInputFailsOnceAndCommitsNothing)
