@@ -183,6 +183,9 @@ private:
     // Pumps the connection once; false when no online connection can be had.
     bool PumpOnce();
     void ClosePullCursors();
+    // A pull that does not end well leaves the lock table as it found it, whatever becomes of
+    // the transaction it ran in.
+    void RestoreLocks();
     void FailRequest();
 
     int m_nStatus = STATUS_DONE;
@@ -202,6 +205,9 @@ private:
     VCM::CIdentity m_oWorkspaceIdentity; // of the workspace database of the request
     VCM::CIdentity m_oClientIdentity;    // the workspace client's
     VCM::CArray<TRevertEntry> m_aLocked; // files locked elsewhere while changed here
+    VCM::CArray<VDB::TClientLocksRecord> m_aLocksBefore; // the lock table a pull began with
+    VDB::CTransaction* m_pPullTransaction = nullptr;     // of the running pull
+    bool m_bRestoreLocks = false;                        // a pull began and has not succeeded
     int m_nTransferState = TRANSFER_QUEUED;
     std::unique_ptr<VFH::CReadStream> m_pRevision;
     VCM::CBinaryData m_oDelta;

@@ -14,6 +14,8 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <memory>
+
 namespace TARNIX::VRO
 {
 
@@ -88,6 +90,25 @@ void CChangeItemSyncEnum::ClosePullCursors()
     m_oStreams.Close();
 }
 
+void CChangeItemSyncEnum::RestoreLocks()
+{
+    if (!m_bRestoreLocks || !m_oWorkspace.IsOk() || !m_oWorkspace->GetDB())
+        return;
+    m_bRestoreLocks = false;
+    VDB::CIterator<VDB::TClientLocksRecord> locks(&m_oWorkspace->GetDB()->GetClientLocksTable(), 1,
+                                                  m_pPullTransaction);
+    VDB::TClientLocksRecord row;
+    while (locks.GetFirst(&row, true))
+        locks.Delete(&row);
+    for (int i = 0; i < m_aLocksBefore.GetCount(); ++i)
+    {
+        row = m_aLocksBefore[i];
+        locks.Add(&row);
+    }
+    locks.Close();
+    m_aLocksBefore.RemoveAll(false);
+}
+
 void CChangeItemSyncEnum::FailRequest()
 {
     m_nStatus = STATUS_FAILED;
@@ -126,6 +147,13 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
         now < m_nLastPull + kFiveSeconds)
         return false;
 
+    // A pull asked for outside a transaction runs in its own, kept only when it succeeds.
+    std::unique_ptr<VDB::CTransaction> own;
+    if (!transaction && workspace->GetDB())
+    {
+        own = std::make_unique<VDB::CTransaction>(workspace->GetDB()->GetDB(), 60000);
+        transaction = own.get();
+    }
     struct TDropWorkspace
     {
         CChangeItemSyncEnum& m_rThis;
@@ -145,7 +173,10 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
             if (!PumpOnce())
                 return true;
         }
-        return FinishLockPull(value);
+        const bool failed = FinishLockPull(value);
+        if (!failed && own)
+            own->Commit();
+        return failed;
     }
     catch (EBaseException& e)
     {
@@ -183,6 +214,12 @@ bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
     m_oLocks = VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
     m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
     m_oWorkspaceIdentity = db->GetWorkspaceIdentity();
+    m_pPullTransaction = transaction;
+    m_aLocksBefore.RemoveAll(false);
+    VDB::TClientLocksRecord before;
+    for (bool more = m_oLocks.GetFirst(&before); more; more = m_oLocks.GetNext(&before))
+        m_aLocksBefore.Add(before);
+    m_bRestoreLocks = true;
 
     m_nStatus = STATUS_WAITING;
     m_nRequest = REQUEST_LOCKS;
@@ -204,7 +241,12 @@ bool CChangeItemSyncEnum::FinishLockPull(unsigned int value)
     ClosePullCursors();
     m_nRequest = REQUEST_NONE;
     if (m_nStatus != STATUS_DONE || !m_oChangeProxy.IsOk())
+    {
+        RestoreLocks();
         return true;
+    }
+    m_bRestoreLocks = false;
+    m_aLocksBefore.RemoveAll(false);
     ReportLockedFiles();
     m_oChangeProxy->Commit(false);
     m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
@@ -220,6 +262,19 @@ void CChangeItemSyncEnum::EndLockPull()
 {
     ClosePullCursors();
     m_nRequest = REQUEST_NONE;
+    try
+    {
+        RestoreLocks();
+    }
+    catch (EBaseException& e)
+    {
+        // The transaction is beyond use; its owner's commit fails and nothing is kept.
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+            proxy->ReportException(e, MSG_PULL_FAILED);
+    }
+    m_bRestoreLocks = false;
+    m_aLocksBefore.RemoveAll(false);
+    m_pPullTransaction = nullptr;
     m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
     m_oWorkspace = VRW::CWorkspacePtr();
 }

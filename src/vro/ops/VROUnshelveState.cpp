@@ -113,12 +113,21 @@ VCM::TObjectInvokeRef<CUnshelveState> CUnshelveState::FromView(CReposView& view)
 
 void CUnshelveState::Report(unsigned int id, const CString& a1)
 {
+    if (id == MSG_UNSHELVE_FAILED)
+    {
+        if (m_bFailureShown)
+            return;
+        m_bFailureShown = true;
+    }
     if (VRM::IConnectionProxyBase* const proxy = GetConnection())
         proxy->ReportMessage(id, a1);
 }
 
 void CUnshelveState::Fail(unsigned int id, const CString& a1)
 {
+    // What follows a failure is ignored: one report tells why.
+    if (m_nStatus == STATUS_FAILED)
+        return;
     Report(id, a1);
     NotifyFailure();
 }

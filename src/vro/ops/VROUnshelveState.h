@@ -152,6 +152,7 @@ private:
     VCM::CFilePath m_oPath;
     VCM::CString m_strType;
     bool m_bHaveBaseHash = false;
+    bool m_bFailureShown = false; // the unshelve's failure was reported
     VCM::TSHA1Digest m_oBaseHash;
     VCM::CSHA1Digest m_oDigest; // of the text being received
     unsigned int m_nProgress = 0;

@@ -32,8 +32,9 @@ protected:
         COpsFixture::TearDown();
     }
     // One pull: the messages fed between its begin and its finish; committed when it
-    // succeeded. The pull's answer (true: failed).
-    bool Pull(const std::vector<VCM::CBuffer>& messages, bool end = true)
+    // succeeded, or always (as a caller does whose own work shares the transaction). The
+    // pull's answer (true: failed).
+    bool Pull(const std::vector<VCM::CBuffer>& messages, bool end = true, bool commit = false)
     {
         VDB::CTransaction txn(DB().GetDB(), 60000);
         EXPECT_TRUE(m_oSync->BeginLockPull(*m_pAttached, &txn, 0, false));
@@ -46,7 +47,7 @@ protected:
         }
         const bool failed = m_oSync->FinishLockPull(0);
         m_oSync->EndLockPull();
-        if (!failed)
+        if (!failed || commit)
             txn.Commit();
         return failed;
     }
@@ -252,6 +253,19 @@ TEST_P(CLockPullTest, BadInputFailsThePullOnce)
         // Nothing of the failed pull was committed.
         EXPECT_EQ(0, RowsOf(a));
     }
+    // A failed pull in a transaction that is committed anyway leaves the lock table as it was,
+    // even after the server asked for it to be emptied.
+    const unsigned int b = File(L"b.txt", "b\n");
+    ASSERT_FALSE(Pull({Lock(other, other, ServerID(a), VRW::LOCK_CHECKED_OUT, 0)}));
+    const auto before = Locks();
+    ASSERT_EQ(1, RowsOf(a));
+    EXPECT_TRUE(Pull({Msg(kHandle, 13), Lock(other, other, ServerID(b), VRW::LOCK_CHECKED_OUT, 0),
+                      Msg(kHandle, 16)},
+                     true, true));
+    EXPECT_EQ(1, RowsOf(a));
+    EXPECT_EQ(0, RowsOf(b));
+    EXPECT_EQ(before.size(), Locks().size());
+
     // Unknown codes and notices leave the pull running.
     EXPECT_FALSE(Pull({Msg(kHandle, 8), Msg(kHandle, 12,
                                             [](VCM::CBuffer& m)

@@ -355,7 +355,7 @@ TEST_P(CUnshelveTest, BadInputFailsOnceAndCommitsNothing)
         m_oState->Cleanup();
         // The handler's own report and the unshelve's failure: no more.
         EXPECT_LE(Errors(), 2);
-        EXPECT_TRUE(WasShown(L"E0694"));
+        EXPECT_EQ(1, CountShown(L"E0694"));
         EXPECT_EQ(before, Pending().size());
         EXPECT_EQ(next, NextUnshelve());
     }
