@@ -64,6 +64,11 @@ namespace TARNIX::VWX
 class CPerspectivePtr;
 }
 
+namespace TARNIX::VRW
+{
+class CWorkspacePtr;
+}
+
 namespace TARNIX::VRO
 {
 
@@ -139,6 +144,11 @@ class CReposView;
 using TTaskSynchroniser = bool (*)(CReposView* view, unsigned int connectionID,
                                    unsigned int reposID);
 
+// Gives a submit object the server made its workspace and changeset; false when the object is
+// not a submit. Installed by the submit, which lies above.
+using TSubmitDetailsHook = bool (*)(VRM::CMsgTarget* submit, const VRW::CWorkspacePtr& workspace,
+                                    const VCM::CString& changeID);
+
 class CReposView : public VRM::CMsgTarget
 {
     wxDECLARE_ABSTRACT_CLASS(CReposView);
@@ -154,6 +164,7 @@ public:
         METHOD_ENUM_CHANGE_ITEM = 17,
         METHOD_ENUM_FILE_REVN = 18,
         METHOD_ENUM_FILE_PATH_REVN = 19,
+        METHOD_BEGIN_SUBMIT = 21,
         METHOD_ENUM_STREAM_PATH = 22,
         METHOD_GET_FILE_REVISION = 23,
         METHOD_GET_FILE_ID_REVISION = 24,
@@ -304,6 +315,13 @@ public:
     // listed; a cached list whose flag changes fetches again.
     CMIMEEnum* GetMIMEEnum(bool serverTypes);
     CScriptEnum* GetScriptEnum();
+    // Method call 21: the submit object the server made (object type 11), handed its
+    // workspace and changeset through the installed hook; empty when the server made none or
+    // no submit is installed (VROReposViewSubmit.cpp).
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> BeginSubmit(const VRW::CWorkspacePtr& workspace,
+                                                       const VCM::CString& changeID);
+    // Installs the hook; the one installed before.
+    static TSubmitDetailsHook SetSubmitDetailsHook(TSubmitDetailsHook hook);
 
     // Project items (all need 2009.2).
     CStreamDataEnumPtr GetStreamDataEnum();
