@@ -185,12 +185,15 @@ public:
         METHOD_HAVE_FOLDER_PERMISSION = 45,
         METHOD_HAVE_STREAM_PERMISSION = 46,
         METHOD_CHANGE_LINK = 52,
+        METHOD_GET_CHANGE_ITEM_SYNC_ENUM = 55,
         METHOD_ENUM_CURRENT_CHANGES = 56,
         METHOD_GET_CURRENT_CHANGE_ITEM_ENUM = 57,
         METHOD_ENUM_SHELVE_CHANGES = 58,
         METHOD_ENUM_SHELVE_CHANGE = 59,
         METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
         METHOD_GET_SHELVE_FILE = 61,
+        METHOD_BEGIN_UNSHELVE = 62,
+        METHOD_GET_ANNOTATE_STATE = 63,
         METHOD_BEGIN_QUICK_MERGE = 64,
         METHOD_GET_WORKSPACE_STATUS = 66,
         METHOD_GET_FILE_HASH_ENUM = 68,
@@ -422,6 +425,15 @@ public:
     unsigned char RenameRepository(const VCM::CString& name);
     unsigned char AddExcludePath(unsigned int streamID, const VCM::CFilePath& path);
     unsigned char RecreateProjectStats();
+
+    // Operations on workspaces that the server makes (VROReposViewOperations.cpp), each of the
+    // class registered for its object type (37, 38, 39) by the layer that builds it; null when
+    // none is registered or the call fails. The change-item synchronisation object (servers
+    // 2006.1 on) and the annotate request are kept and handed out again; every unshelve gets
+    // a new object.
+    VRM::CMsgTarget* GetChangeItemSyncEnum();
+    VRM::CMsgTarget* BeginUnshelve();
+    VRM::CMsgTarget* GetAnnotateState();
 
     // Composite calls.
     // Resets the cached lists that show repository-wide data, so that their next read fetches.
