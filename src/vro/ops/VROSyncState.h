@@ -242,6 +242,7 @@ protected:
     bool m_bToLatest = false;           // the target is the latest integrated change
     bool m_bForce = false;              // every selected file is fetched again
     bool m_bDownloadRevisions = false;  // the server can send revisions only it holds
+    bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)
     bool m_bRecursive = true;           // sub-folders are included; always true
     unsigned int m_nUpperChangeRef = 0; // highest sync level in the selection
 };

@@ -81,6 +81,7 @@ bool CSyncState::ProcessActions(unsigned int target)
     };
 
     // Phase 1: folders made on disk, with a record for each new one.
+    std::vector<unsigned int> refused;
     for (auto& [key, list] : m_folderActions)
     {
         bool groupOk = true;
@@ -88,6 +89,17 @@ bool CSyncState::ProcessActions(unsigned int target)
         {
             if (action.nAction != 1 && action.nAction != 2)
                 continue;
+            // Where no root holds the folder, its name is refused or a link on the way leads
+            // out of the root, nothing is made: reported, and the sync goes on without it.
+            VCM::CFilePath local;
+            VCM::CFilePath root;
+            if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
+                !local.IsWriteSafeUnder(root))
+            {
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+                refused.push_back(action.nID);
+                continue;
+            }
             if (!CachedFolder(action.nID, true))
             {
                 VDB::TUserFolderRecord record;
@@ -97,16 +109,7 @@ bool CSyncState::ProcessActions(unsigned int target)
                 m_userFolders.emplace(action.nID, record);
                 MarkDirty(action.nID);
             }
-            VCM::CFilePath local;
-            VCM::CFilePath root;
-            if (!m_workspace->MakeExternalFilePath(action.path, local, &root))
-            {
-                // Where no root holds the folder, or its name is refused, nothing is made.
-                Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
-                continue;
-            }
-            if (!local.IsWriteSafeUnder(root) ||
-                !VCM::EnsureDirectoryExists(local.GeneratePath().wc_str(), true, 0777))
+            if (!VCM::EnsureDirectoryExists(local.GeneratePath().wc_str(), true, 0777))
             {
                 Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
                 groupOk = false;
@@ -130,6 +133,9 @@ bool CSyncState::ProcessActions(unsigned int target)
             if (parent)
                 for (const TAction& action : list)
                 {
+                    if (action.nAction < 2 &&
+                        std::find(refused.begin(), refused.end(), action.nID) != refused.end())
+                        continue;
                     if (action.nAction < 2)
                     {
                         ProcessActionFolderAdd(*parent, action, target);
@@ -181,7 +187,10 @@ bool CSyncState::ProcessActions(unsigned int target)
                 switch (action.nAction)
                 {
                 case 0:
-                    ok = ProcessActionFileAdd(folder, action, target);
+                    // The entry stays pending, so a later sync tries again; the others go on.
+                    if (!ProcessActionFileAdd(folder, action, target))
+                        Report(MSG_UPDATE_FAILED, Decimal(action.nRevision),
+                               VRW::ReportText(action.path));
                     break;
                 case 1:
                 case 2:
@@ -278,7 +287,7 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     if (result == 0)
     {
         // Listed as requested and not recorded, so the next sync fetches it again.
-        if (action.nAction != 0 && !listed && action.path.GetItemCount() != 0)
+        if (action.nAction != 0 && !listed && !m_bLastPathRefused)
         {
             record.Files.AddItem(CString(action.path.GetLastItemText()), action.nID,
                                  action.nRevision | kPending, 0, 0);

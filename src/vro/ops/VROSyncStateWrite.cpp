@@ -155,6 +155,7 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
 unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
 {
     time = 0;
+    m_bLastPathRefused = false;
     CheckInterimCommit();
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     const CString pathText = VRW::ReportText(action.path);
@@ -175,6 +176,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             !local.IsWriteSafeUnder(root))
         {
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            m_bLastPathRefused = true;
             return 0;
         }
         const CString real = local.GeneratePath();
@@ -243,6 +245,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         parent.RemoveLastItem();
         if (!parent.IsWriteSafeUnder(root) && parent.GetItemCount() > root.GetItemCount())
         {
+            m_bLastPathRefused = true;
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             return 0;
         }

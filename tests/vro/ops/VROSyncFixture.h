@@ -111,7 +111,7 @@ protected:
             row.Type = item.m_nType;
             row.FileID = item.m_nID;
             row.FolderID = item.m_nFolderID;
-            row.Path = PathOf(item.m_strPath);
+            row.Path = ItemsOf(item.m_strPath);
             if (!item.m_strRename.empty())
                 row.RenamePath = PathOf(item.m_strRename);
             if (item.m_nBase)
@@ -154,6 +154,24 @@ protected:
             configs.Close();
         }
         txn.Commit();
+    }
+
+    // "/a/b" as a path; "items:" followed by items split at "|" keeps each item as written
+    // (empty ones, backslashes).
+    static VCM::CFilePath ItemsOf(const std::string& text)
+    {
+        if (text.rfind("items:", 0) != 0)
+            return PathOf(text);
+        VCM::CFilePath path;
+        std::string rest = text.substr(6);
+        for (size_t at;; rest = rest.substr(at + 1))
+        {
+            at = rest.find('|');
+            path.AddItem(VCM::CString(rest.substr(0, at).c_str(), wxConvUTF8).wc_str());
+            if (at == std::string::npos)
+                break;
+        }
+        return path;
     }
 
     // A new sync of the workspace's roots.
