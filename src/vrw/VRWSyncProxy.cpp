@@ -27,10 +27,10 @@ CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
     : m_workspace(workspace), m_pTransaction(transaction)
 {
     if (!m_pTransaction)
-    {
         OpenTransaction();
-        m_workspace->GetDB()->GetClientIdentity(m_pTransaction);
-    }
+    // Loaded in the sync's transaction, borrowed or not: loading it later outside would wait
+    // for the write lock this transaction holds (its first use may write the client record).
+    m_workspace->GetDB()->GetClientIdentity(m_pTransaction);
     OpenCursors();
 }
 

@@ -3,6 +3,9 @@
 
 #include "VROSyncFixture.h"
 
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+
 namespace TARNIX::TEST
 {
 
@@ -123,6 +126,22 @@ TEST_P(CSyncSafetyTest, ModesFollowTheFileTypeAndTheReadOnlySetting)
     EXPECT_EQ(0u, st.st_mode & 0111);
     // Checked-in files stay read-only in this workspace's mode.
     EXPECT_EQ(0u, st.st_mode & 0222);
+}
+
+// A sync with nothing to do in a root that holds only the database folder leaves the default
+// ignore file; any other file or folder there, or any planned action, prevents it.
+TEST_P(CSyncSafetyTest, AnEmptyRootGetsTheDefaultIgnoreFile)
+{
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    ::unlink((RootText() + "/out").c_str());
+    ForgetShown();
+    ASSERT_TRUE(Sync(""));
+    EXPECT_NE("<missing>", Disk("/.tnxignore"));
+    EXPECT_TRUE(WasShown(L"I0060"));
+    ::unlink((RootText() + "/.tnxignore").c_str());
+    Write("/mine.txt", "mine\n");
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ("<missing>", Disk("/.tnxignore"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CSyncSafetyTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),

@@ -244,6 +244,27 @@ TEST_P(CSyncStateTest, AFailedUpdateIsFetchedByTheNextSync)
     EXPECT_EQ(3u, Entries(m_nRoot)["a.txt"]);
 }
 
+// On a caller's transaction the interim commits commit nothing, and everything the sync
+// stores after them still lands in that transaction, which its owner commits.
+TEST_P(CSyncStateTest, OnACallersTransactionInterimCommitsKeepEveryRecord)
+{
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VRO::CSyncState sync(VRW::CWorkspacePtr(&Workspace()), &txn);
+        sync.SetInterimCommitMs(0);
+        sync.AddRootFolders();
+        ASSERT_TRUE(sync.SyncToLatest(false));
+        ASSERT_TRUE(sync.Finalise());
+        EXPECT_GT(sync.GetInterimCommits(), 0u);
+        txn.Commit();
+    }
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"a.txt", 3}, {"b.txt", 1}}), Entries(m_nRoot));
+    EXPECT_EQ("a3\n", Disk("/a.txt"));
+    EXPECT_EQ("b1\n", Disk("/b.txt"));
+    ASSERT_TRUE(Sync(""));
+    EXPECT_TRUE(FilePlan().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CSyncStateTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
 
