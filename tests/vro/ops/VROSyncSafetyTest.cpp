@@ -56,6 +56,13 @@ TEST_P(CSyncSafetyTest, HostileNamesAreRefusedReportedAndTheSyncGoesOn)
     const unsigned int good = ServerFile(L"good.txt", {{"good\n"}});
     items.emplace_back(0, good, m_nRoot, "/good.txt", 0, 1);
     Changeset(1, items);
+    // Hostile names in the user-folder listings: a file entry waiting for its download and a
+    // sub-folder missing on disk.
+    CWorkspaceBuilder builder(DB());
+    const unsigned int listed = ServerFile(L"listed", {{"listed content\n"}});
+    builder.AddUserFile(m_nRoot, L"..", listed, 1u | 0x80000000u);
+    const unsigned int listedFolder = ServerFolder(L"lf", m_nRoot);
+    builder.AddUserFolder(m_nRoot, L"_Tarnix", listedFolder);
 
     const auto outsideBefore = Snapshot(m_strOutside);
     const auto databaseBefore = Run("ls -A '" + RootText() + "/.tarnix'");
@@ -74,7 +81,7 @@ TEST_P(CSyncSafetyTest, HostileNamesAreRefusedReportedAndTheSyncGoesOn)
     EXPECT_EQ("", Run("find '" + RootText() + "' -mindepth 2 -name 'evil*' 2>/dev/null"));
     EXPECT_EQ("", Run("find '" + RootText() + "' -iname '_tarnix' 2>/dev/null"));
     // Each refused name is reported; the good file and the inside link are there.
-    EXPECT_GE(CountShown(L"E0125"), 9);
+    EXPECT_GE(CountShown(L"E0125"), 13);
     EXPECT_EQ("good\n", Disk("/good.txt"));
     char target[256] = {};
     ASSERT_GT(::readlink((RootText() + "/in.lnk").c_str(), target, sizeof target - 1), 0);
