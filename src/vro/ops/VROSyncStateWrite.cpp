@@ -534,7 +534,7 @@ ISyncDownloadQueue* CSyncState::CheckSyncProxy()
 void CSyncState::CheckInterimCommit()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_commitTimer).count() <=
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_commitTimer).count() <
         m_nInterimCommitMs)
         return;
     if (m_serverSyncProxy)
