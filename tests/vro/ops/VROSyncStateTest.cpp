@@ -265,6 +265,44 @@ TEST_P(CSyncStateTest, OnACallersTransactionInterimCommitsKeepEveryRecord)
     EXPECT_TRUE(FilePlan().empty());
 }
 
+// Cancelled from the progress display: nothing of the sync stays, on disk or in the records.
+TEST_P(CSyncStateTest, ACancelledSyncLeavesNothingBehind)
+{
+    ASSERT_TRUE(Sync("cs1"));
+    const TDisk before = Snapshot();
+    const auto entries = Entries(m_nRoot);
+    m_pConnection->m_bCancel = true;
+    ForgetShown();
+    EXPECT_FALSE(Sync(""));
+    m_pSync.reset();
+    m_pConnection->m_bCancel = false;
+    EXPECT_TRUE(WasShown(L"W0003"));
+    EXPECT_EQ(before, Snapshot());
+    EXPECT_EQ(entries, Entries(m_nRoot));
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ("a3\n", Disk("/a.txt"));
+}
+
+// Counted messages stop at the limit (25 by default): message 11 and the first 24 adds are
+// shown, the 26th counted message becomes message 22, and nothing further is shown.
+TEST_P(CSyncStateTest, CountedMessagesStopAtTheLimit)
+{
+    std::vector<TSyncItem> adds;
+    for (int k = 0; k < 30; ++k)
+    {
+        const std::wstring name = L"m" + std::to_wstring(k) + L".txt";
+        const unsigned int id = ServerFile(name.c_str(), {{"m\n"}});
+        adds.emplace_back(0, id, m_nRoot, "/" + Narrow(VCM::CString(name)), 0, 1);
+    }
+    Changeset(4, adds);
+    ForgetShown();
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ(1, CountShown(L"I0011"));
+    EXPECT_EQ(24, CountShown(L"I0008"));
+    EXPECT_EQ(1, CountShown(L"I0022"));
+    EXPECT_EQ(1, CountShown(L"I0006"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CSyncStateTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
 
