@@ -18,6 +18,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vroops/VROSyncFileStream.h"
 #include "vroops/VROSyncStateIds.h"
 #include "vrw/VRWFileRevision.h"
 #include "vrw/VRWSyncProxy.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,12 +360,35 @@ bool CSyncState::WriteFileRevision(const CString& target,
     VCM::TObjectInvokeRef<VRW::CMIMEType> type = revision->GetMIMEType();
     try
     {
-        VFH::CFileWriteStream out;
-        if (!out.Open(target.wc_str(), options, 0))
+        // The temporary is ours, made exclusively a moment ago: its content is written in place
+        // (no second temporary beside it); compressed content goes through the file stream.
+        CSyncFileStream direct;
+        VFH::CFileWriteStream general;
+        VFH::CWriteStream* stream = &direct;
+        if (!(options & VFH::STREAM_ZLIB))
         {
-            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
-            return false;
+            const int fd = ::open(Native(target).c_str(),
+                                  O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            struct stat info;
+            const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            if (!regular || !direct.Open(fd, options))
+            {
+                if (fd >= 0)
+                    ::close(fd);
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                return false;
+            }
         }
+        else
+        {
+            stream = &general;
+            if (!general.Open(target.wc_str(), options, 0))
+            {
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                return false;
+            }
+        }
+        VFH::CWriteStream& out = *stream;
         const bool binary = !type.IsOk() || type->IsBinary();
         if (binary)
             out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
