@@ -124,6 +124,8 @@ public:
 
     VCM::TObjectInvokeRef<VRW::CSyncProxy> GetSyncProxy() const { return m_wsSyncProxy; }
     VRW::CWorkspacePtr GetWorkspace() const { return m_workspace; }
+    // The change reference a download queue syncs up to: 0 for the latest.
+    unsigned int GetMaxChangeRef() const { return m_bToLatest ? 0 : m_nUpperChangeRef; }
     // A downloaded (or written) file is complete: mode, link form, and its entry.
     void PostProcessFileRevision(unsigned int folderID,
                                  VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
