@@ -30,7 +30,7 @@ public:
 private:
     int m_nHandle = -1;          // the temporary, -1 when closed
     bool m_bSetTimes = false;    // SetModificationTime was called
-    struct timeval m_oTime = {};  // the time given
+    struct timeval m_oTime = {}; // the time given
 };
 
 } // namespace TARNIX::VRO
