@@ -9,6 +9,8 @@
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vroops/VROSyncProxy.h"
+#include "vrw/VRWFileRevision.h"
+#include "vrw/VRWSyncProxy.h"
 
 #include <atomic>
 
@@ -38,6 +40,10 @@ std::string Block(const std::string& data)
 std::string U32(uint32_t value)
 {
     return CPeerWriter().U32(value).Get();
+}
+std::string PeerU16(uint16_t value)
+{
+    return CPeerWriter().U16(value).Get();
 }
 
 // The body of message 1 begins with the request ID and ends with the server revision and the
@@ -225,6 +231,100 @@ TEST_P(CSyncDownloadTest, ADownloadThatIsNotWholeFailsTheSyncAndLeavesTheDisk)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
     EXPECT_EQ(content, Disk("/f.txt"));
     EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
+}
+
+TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)
+{
+    const std::string content = "through the view\n";
+    const unsigned int id = ServerHeldFile(L"v.txt", content);
+    Changeset(1, {{0, id, m_nRoot, "/v.txt", 0, 1}});
+    constexpr uint16_t kView = 51;
+    m_oPeer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+    m_oPeer
+        .ExpectCall(kView, 72,
+                    [this](const std::string& body, std::string& why)
+                    {
+                        why = "not the workspace's stream";
+                        return body == U32(Workspace().GetStreamID());
+                    })
+        .CreateObject(kQueueHandle, VRM::OBJECT_SYNC_PROXY)
+        .Reply(0, PeerU16(kQueueHandle));
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000));
+    Serve(kFirstID, content);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    VRO::CSyncState::SetDownloadQueueFactory(s_pfnSaved);
+    Connect();
+    m_pReposView->GoOnline();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_EQ(content, Disk("/v.txt"));
+}
+
+TEST_P(CSyncDownloadTest, TextThatCannotBeConvertedIsAskedForAgainAndWrittenRaw)
+{
+    AddTypes({{L"text/x-utf16", L"U", L"*.u16"}});
+    const std::string bad = std::string(5000, 'n') + "\xFF\xFE not UTF-8\n";
+    const unsigned int id = ServerFile(L"w.u16", {{bad, REV_SERVER}}, 0, L"text/x-utf16");
+    Changeset(1, {{0, id, m_nRoot, "/w.u16", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000));
+    Serve(kFirstID, bad);
+    m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 1, id + 5000));
+    Serve(kFirstID + 1, bad);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_TRUE(bad == Disk("/w.u16"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"w.u16", 1}}), Entries(m_nRoot));
+}
+
+TEST_P(CSyncDownloadTest, AtMost48RequestsAreInFlightAndStrayMessagesChangeNothing)
+{
+    const unsigned int id = ServerHeldFile(L"q.txt", "queued\n");
+    constexpr uint32_t kAdded = 64;
+    for (uint32_t n = 0; n < kAdded; ++n)
+        m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + n, 1, id + 5000));
+    // Messages for no request, and a channel with no transfer, are dropped.
+    m_oPeer.Send(kQueueHandle, 1, U32(9999))
+        .Send(kQueueHandle, 2, Block("stray"))
+        .Send(kQueueHandle, 3, "")
+        .Send(kQueueHandle, 9, "")
+        .Send(kQueueHandle, 6, "");
+    // The 65th request waits until answers bring the queue below 48.
+    for (uint32_t n = 0; n < 17; ++n)
+        m_oPeer.Send(kQueueHandle, 4, U32(kFirstID + n));
+    m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + kAdded, 1, id + 5000));
+    // With a full queue and a silent server, the wait gives up at the limit and queues anyway.
+    m_oPeer.Do([] { s_nNow += VRO::kSyncSilenceLimit; }, "silence")
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + kAdded + 1, 1, id + 5000));
+    Connect();
+    VCM::TObjectInvokeRef<VRO::CSyncProxy> queue(new VRO::CSyncProxy(m_pPeerProxy, kQueueHandle));
+    m_pPeerProxy->Impl()->SetObjectHandleMap(kQueueHandle, queue.GetObject());
+    VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+        Workspace().GetSyncProxy(nullptr)->GetFileRevision(id, 1);
+    ASSERT_TRUE(rev.IsOk());
+    const VCM::CFilePath path = PathOf("/q.txt");
+    const VCM::CString target((RootText() + "/q.txt~0").c_str());
+    EXPECT_EQ(0, queue->GetQueueState());
+    const std::vector<std::pair<uint32_t, int>> states = {{47, 1}, {48, 2}, {63, 2}, {64, 3}};
+    uint32_t added = 0;
+    for (const auto& [count, state] : states)
+    {
+        for (; added < count; ++added)
+            queue->AddFileSync(m_nRoot, rev, path, 1, target, VCM::CTimestamp(), true, false);
+        EXPECT_EQ(state, queue->GetQueueState()) << count;
+    }
+    queue->AddFileSync(m_nRoot, rev, path, 1, target, VCM::CTimestamp(), false, false);
+    EXPECT_EQ(48u, queue->GetQueueCount());
+    EXPECT_EQ(17u, queue->GetFailedCount());
+    EXPECT_EQ(17, CountShown(L"E0824"));
+    queue->AddFileSync(m_nRoot, rev, path, 1, target, VCM::CTimestamp(), false, false);
+    EXPECT_EQ(49u, queue->GetQueueCount());
+    EXPECT_TRUE(FinishScript());
+    queue->Release();
+    EXPECT_EQ(0u, queue->GetQueueCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CSyncDownloadTest,
