@@ -397,8 +397,9 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
     TChannel& channel = m_channels[second ? 1 : 0];
     try
     {
-        std::unique_ptr<VFH::CWriteStream> stream =
-            OpenTarget(found->localName, found->revision->GetFileOptions());
+        std::unique_ptr<VFH::CWriteStream> stream;
+        if (found->revision.IsOk())
+            stream = OpenTarget(found->localName, found->revision->GetFileOptions());
         if (!stream)
         {
             Report(MSG_CANNOT_OPEN, found->localName);
