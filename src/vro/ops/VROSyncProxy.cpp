@@ -106,7 +106,19 @@ public:
     {
         m_queue->AddFileSync(folderID, rev, path, serverRevision, target, time, false, false);
     }
-    bool WaitForAllActionsToComplete() override { return m_queue->WaitForAllActionsToComplete(); }
+    // A write that failed while the queue pumped was reported and its request counted failed;
+    // so was a connection lost while waiting. Either fails the wait, never the caller.
+    bool WaitForAllActionsToComplete() override
+    {
+        try
+        {
+            return m_queue->WaitForAllActionsToComplete();
+        }
+        catch (EBaseException&)
+        {
+            return false;
+        }
+    }
     void Release() override
     {
         m_queue->Release();

@@ -233,6 +233,23 @@ TEST_P(CSyncDownloadTest, ADownloadThatIsNotWholeFailsTheSyncAndLeavesTheDisk)
     EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
 }
 
+TEST_P(CSyncDownloadTest, AConnectionLostDuringTheWaitFailsTheSync)
+{
+    const unsigned int id = ServerHeldFile(L"l.txt", "lost\n");
+    Changeset(1, {{0, id, m_nRoot, "/l.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000))
+        .Send(kQueueHandle, 1, U32(kFirstID))
+        .Send(kQueueHandle, 2, Block("lo"))
+        .Drop(true);
+    Connect();
+    EXPECT_FALSE(RunSync());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_EQ("<missing>", Disk("/l.txt"));
+    for (const auto& [path, what] : Snapshot())
+        EXPECT_EQ(std::string::npos, path.find_first_of("~")) << path;
+}
+
 TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)
 {
     const std::string content = "through the view\n";
