@@ -125,6 +125,30 @@ protected:
         m_pPeerProxy->PumpUntil([this] { return !m_oPeer.IsRunning(); }, 10000);
         return m_oPeer.Finish();
     }
+    template <typename F>
+    void EditChange(unsigned int refNo, F change)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetChangeTable(), 0, &txn);
+        VDB::TChangeRecord record;
+        for (bool more = changes.GetFirst(&record, true); more;
+             more = changes.GetNext(&record, true))
+            if (record.RefNo == refNo)
+            {
+                change(record);
+                changes.Update(&record);
+            }
+        changes.Close();
+        txn.Commit();
+    }
+    static CPeerScript::TBodyCheck BodyIs(const std::string& want)
+    {
+        return [want](const std::string& body, std::string& why)
+        {
+            why = "body differs";
+            return body == want;
+        };
+    }
     bool RunSync()
     {
         VRO::CSyncState& sync = NewSync();
@@ -300,6 +324,11 @@ TEST_P(CSyncDownloadTest, TextThatCannotBeConvertedIsAskedForAgainAndWrittenRaw)
 TEST_P(CSyncDownloadTest, AtMost48RequestsAreInFlightAndStrayMessagesChangeNothing)
 {
     const unsigned int id = ServerHeldFile(L"q.txt", "queued\n");
+    Changeset(1, {{0, id, m_nRoot, "/q.txt", 0, 1}});
+    EditChange(1, [](VDB::TChangeRecord& change) { change.ParentRefNo = 77; });
+    // The limit goes to the server as the parent's reference of the changeset; no limit and a
+    // changeset the workspace lacks send nothing.
+    m_oPeer.ExpectOneWay(kQueueHandle, 3).ExpectOneWay(kQueueHandle, 4, BodyIs(U32(77)));
     constexpr uint32_t kAdded = 64;
     for (uint32_t n = 0; n < kAdded; ++n)
         m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + n, 1, id + 5000));
@@ -322,6 +351,10 @@ TEST_P(CSyncDownloadTest, AtMost48RequestsAreInFlightAndStrayMessagesChangeNothi
     VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
         Workspace().GetSyncProxy(nullptr)->GetFileRevision(id, 1);
     ASSERT_TRUE(rev.IsOk());
+    queue->Initialise(VRW::CWorkspacePtr(&Workspace()), nullptr);
+    queue->SetMaxChangeRef(0);
+    queue->SetMaxChangeRef(99);
+    queue->SetMaxChangeRef(1);
     const VCM::CFilePath path = PathOf("/q.txt");
     const VCM::CString target((RootText() + "/q.txt~0").c_str());
     EXPECT_EQ(0, queue->GetQueueState());
