@@ -129,6 +129,7 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
     }
     m_bStop = false;
     m_bCancelled = false;
+    m_bAnalysisCancelled = false;
     m_bScanFailed = false;
 
     bool firstWalked = false;
@@ -151,7 +152,7 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
             const bool walked = AnalyseFolder(folders[i], folders[i].GeneratePath(), kShare);
             if (i == 0)
             {
-                if (!walked)
+                if (!walked && !m_bStop)
                 {
                     m_bStop = true;
                     waitForScan();
@@ -201,7 +202,12 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
         SortAndCopy(m_aWork[WL_UNCHANGED], m_aUnchangedFiles, false);
         SortAndCopy(m_aWork[WL_READONLY], m_aReadonlyFiles, false);
         SortAndCopy(m_aWork[WL_WRITABLE], m_aWritableFiles, false);
-        SortAndCopy(m_aWork[WL_UNREADABLE], m_aUnreadable, false);
+        TWorkList& unreadable = m_aWork[WL_UNREADABLE];
+        std::sort(unreadable.begin(), unreadable.end(),
+                  [](const wchar_t* a, const wchar_t* b) { return std::wcscmp(a, b) < 0; });
+        for (const wchar_t* text : unreadable)
+            m_aUnreadable.Add(CString(text));
+        unreadable.clear();
         if (force)
             FindMovedFiles();
         EndDisplay(m_oProgress);
@@ -218,10 +224,11 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
                 connection->DisplayInfoMsg(L"Unhandled exception during Consistency Check");
             return false;
         }
-        m_bCancelled = true;
+        m_bAnalysisCancelled = true;
         if (connection)
             connection->DisplayInfoMsg(L"Cancelled Consistency Check");
-        return firstWalked;
+        // A cancel of the scan leaves the walk's answer standing; the walk stopped for it.
+        return firstWalked || m_bCancelled;
     }
     catch (EBaseException&)
     {

@@ -199,9 +199,10 @@ public:
     const VCM::CArray<VCM::CFilePath>& GetReadonlyFiles() const { return m_aReadonlyFiles; }
     const VCM::CArray<VCM::CFilePath>& GetWritableFiles() const { return m_aWritableFiles; }
     // Files and folders that could not be examined, and names that are no path item (as far
-    // as they decode), sorted; never applied.
-    const VCM::CArray<VCM::CFilePath>& GetUnreadableItems() const { return m_aUnreadable; }
-    bool WasCancelled() const { return m_bCancelled; }
+    // as they decode), as "/"-texts, sorted; never applied.
+    const VCM::CArray<VCM::CString>& GetUnreadableItems() const { return m_aUnreadable; }
+    // The analysis was cancelled on either thread; its lists stay empty.
+    bool WasCancelled() const { return m_bAnalysisCancelled; }
 
     // Records the lists as local changes in one transaction (TActionResult).
     int PerformActions(const VCM::CArray<VCM::CFilePath>& newFiles,
@@ -305,7 +306,7 @@ private:
     VCM::CArray<VCM::CFilePath> m_aWritableFiles;
     VCM::CArray<VCM::CFilePath> m_aMovedOrigFiles; // pairs with m_aMovedNewFiles by index
     VCM::CArray<VCM::CFilePath> m_aMovedNewFiles;
-    VCM::CArray<VCM::CFilePath> m_aUnreadable;
+    VCM::CArray<VCM::CString> m_aUnreadable;
     std::unique_ptr<CConsistencyCheckRevisions> m_pRevisions; // file information; null: none
     CPathMap m_oDiskFiles;                                    // filled by the scan only
     CPathMap m_oDiskFolders;                                  // filled by the scan only
@@ -321,6 +322,7 @@ private:
     VCM::CMutex m_oMutex;                    // guards m_nScanProgress and its report
     bool m_bForce = false;                   // content hashes instead of times
     bool m_bCancelled = false;               // the scan was cancelled; read after join
+    bool m_bAnalysisCancelled = false;       // the last analysis ended by a cancel
     bool m_bScanFailed = false;              // the scan ended on an error; read after join
     std::atomic<bool> m_bStop{false};        // either side was cancelled: both end
     bool m_bThreadRunning = false;           // Run succeeded and Wait is due

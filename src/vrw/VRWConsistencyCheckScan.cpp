@@ -135,8 +135,9 @@ wxThread::ExitCode CConsistencyCheck::Entry()
     }
     catch (VRM::EProgressCancel&)
     {
-        m_bCancelled = true;
-        m_bStop = true;
+        // Cancelled here, unless the caller's side had already asked the scan to end.
+        if (!m_bStop.exchange(true))
+            m_bCancelled = true;
     }
     catch (...)
     {
