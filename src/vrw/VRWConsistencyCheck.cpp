@@ -19,7 +19,6 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
-#include "vro/VROFileEnum.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
@@ -28,7 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace TARNIX::VRW
 {
@@ -43,6 +42,8 @@ namespace
 constexpr int kShare = 1000;          // progress units of one checked folder on each side
 constexpr int kMaxMoveList = 999;     // longest new or missing list that moves are sought in
 constexpr int kMergeReportEvery = 64; // merge steps between two progress reports
+// Revision mark of a listed file whose download has not finished.
+constexpr unsigned int kDownloadPending = 0x80000000;
 
 // Revision data kept per file by the file-information load.
 struct TRevData
@@ -130,6 +131,7 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
     m_bStop = false;
     m_bCancelled = false;
     m_bAnalysisCancelled = false;
+    m_bScanStoppedFirst = false;
     m_bScanFailed = false;
 
     bool firstWalked = false;
@@ -245,62 +247,89 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
 bool CConsistencyCheck::AnalyseFolder(const CFilePath& path, const CString& text, int share)
 {
     ThrowIfStopped();
-    std::unique_ptr<VRO::CFileEnum, void (*)(VRO::CFileEnum*)> listing(
-        m_workspace->GetFileEnum(path, true,
-                                 CWorkspace::FILE_ENUM_FOLDERS | CWorkspace::FILE_ENUM_FILES |
-                                     CWorkspace::FILE_ENUM_QUICK),
-        [](VRO::CFileEnum* list) { list->Release(); });
-    if (!listing)
+    CWSDatabase& db = *m_workspace->GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db.GetUserFolderTable(), 0, nullptr);
+    VDB::TUserFolderRecord record;
+    const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
+    if (!local || (path.GetItemCount() == 0 && local->RootFolderID == 0))
+    {
+        IncrementProgress(share);
+        return local != nullptr; // a workspace not yet updated lists nothing
+    }
+    if (db.GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
     {
         IncrementProgress(share);
         return false;
     }
-    if (path.GetItemCount() > 0)
-        m_oDBFolders.Insert(text.wc_str(), static_cast<int>(text.length()), 0, 0, nullptr, 0,
-                            VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
-
-    std::vector<CString> subfolders;
-    VRO::TFolder folder;
-    for (bool more = listing->GetFirstFolder(folder); more; more = listing->GetNextFolder(folder))
-        subfolders.push_back(folder.m_strName);
-    const int subShare = share / (static_cast<int>(subfolders.size()) + 1);
-
-    CString child;
-    VRO::TFile file;
-    for (bool more = listing->GetFirstFile(file); more; more = listing->GetNextFile(file))
-    {
-        child = text;
-        child += L'/';
-        child += file.m_strName;
-        if (!IsPlainItem(file.m_strName))
-        {
-            // A name no disk item can have: never judged, never acted on.
-            m_aScanUnreadableDB.push_back(child);
-            continue;
-        }
-        AnalyseFile(child, file.m_nID, file.m_nRevision, file.m_tModified.GetUTC());
-    }
-    listing.reset();
-    for (const CString& name : subfolders)
-    {
-        child = text;
-        child += L'/';
-        child += name;
-        if (!IsPlainItem(name))
-        {
-            m_aScanUnreadableDB.push_back(child);
-            continue;
-        }
-        CFilePath sub(path);
-        sub.Add(name);
-        AnalyseFolder(sub, child, subShare);
-    }
-    IncrementProgress(subShare);
+    WalkUserFolder(it, record, path.GetItemCount() == 0, text, share);
     return true;
 }
 
-void CConsistencyCheck::AnalyseFile(const CString& text, unsigned int fileID, unsigned int revision,
-                                    long recorded)
+void CConsistencyCheck::WalkUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                       VDB::TUserFolderRecord& record, bool root,
+                                       const CString& text, int share)
+{
+    ThrowIfStopped();
+    if (!root)
+        m_oDBFolders.Insert(text.wc_str(), static_cast<int>(text.length()), 0, 0, nullptr, 0,
+                            VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+
+    std::vector<std::pair<CString, unsigned int>> subfolders;
+    CString name;
+    unsigned int id = 0;
+    for (__POSITION* pos = record.SubFolders.GetStartPosition(); pos;)
+    {
+        record.SubFolders.GetNextItem(pos, name, id);
+        subfolders.emplace_back(name, id);
+    }
+    const int subShare = share / (static_cast<int>(subfolders.size()) + 1);
+
+    // The files' texts are built in one buffer: the folder's text, "/", the name.
+    std::wstring child(text.wc_str(), text.length());
+    child += L'/';
+    const size_t base = child.size();
+    unsigned int revision = 0;
+    unsigned int syncLevel = 0;
+    long modTime = 0;
+    for (__POSITION* pos = record.Files.GetStartPosition(); pos;)
+    {
+        record.Files.GetNextItem(pos, name, id, revision, syncLevel, modTime);
+        if (revision == kDownloadPending)
+            continue; // not written to disk yet
+        child.resize(base);
+        child.append(name.wc_str(), name.length());
+        if (!IsPlainItem(name))
+        {
+            // A name no disk item can have: never judged, never acted on.
+            m_aScanUnreadableDB.push_back(CString(child));
+            continue;
+        }
+        AnalyseFile(child.c_str(), static_cast<int>(child.size()), id,
+                    (revision & kDownloadPending) ? 0 : revision, modTime);
+    }
+    CString folderText;
+    for (const auto& [folderName, folderID] : subfolders)
+    {
+        folderText = text;
+        folderText += L'/';
+        folderText += folderName;
+        if (!IsPlainItem(folderName))
+        {
+            m_aScanUnreadableDB.push_back(folderText);
+            continue;
+        }
+        VDB::TUserFolderRecord sub;
+        sub.FolderID = folderID;
+        if (it.GetEqual(&sub))
+            WalkUserFolder(it, sub, false, folderText, subShare);
+        else
+            IncrementProgress(subShare); // no listing: its share alone
+    }
+    IncrementProgress(subShare);
+}
+
+void CConsistencyCheck::AnalyseFile(const wchar_t* text, int length, unsigned int fileID,
+                                    unsigned int revision, long recorded)
 {
     // Checked-in files are writable in a workspace that does not keep them read-only.
     unsigned int status = m_workspace->IsReadOnly() ? 0 : STATUS_EXPECT_WRITABLE;
@@ -335,12 +364,12 @@ void CConsistencyCheck::AnalyseFile(const CString& text, unsigned int fileID, un
             status |= STATUS_EXPECT_WRITABLE;
         if (info->m_bLink)
             status |= STATUS_LINK_TYPE;
-        m_oDBFiles.Insert(text.wc_str(), static_cast<int>(text.length()), recorded, status,
-                          info->m_aHash, info->m_nOptions, info->m_eEncoding, info->m_eStorage);
+        m_oDBFiles.Insert(text, length, recorded, status, info->m_aHash, info->m_nOptions,
+                          info->m_eEncoding, info->m_eStorage);
     }
     else
-        m_oDBFiles.Insert(text.wc_str(), static_cast<int>(text.length()), recorded, status, nullptr,
-                          0, VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+        m_oDBFiles.Insert(text, length, recorded, status, nullptr, 0, VFH::ENC_UNKNOWN,
+                          VFH::ENC_UNKNOWN);
 }
 
 void CConsistencyCheck::LoadFileRevs()
@@ -432,14 +461,17 @@ void CConsistencyCheck::CPathMap::MergeWith(CPathMap& other, TCallback&& callbac
             order = 1;
         else if (j == other.m_aIndex.size())
             order = -1;
+        else if (m_aIndex[i].m_nKey != other.m_aIndex[j].m_nKey)
+            order = m_aIndex[i].m_nKey < other.m_aIndex[j].m_nKey ? -1 : 1;
         else
-            order = std::memcmp(m_aIndex[i]->m_aPathDigest, other.m_aIndex[j]->m_aPathDigest, 20);
+            order = std::memcmp(m_aIndex[i].m_pInfo->m_aPathDigest,
+                                other.m_aIndex[j].m_pInfo->m_aPathDigest, 20);
         if (order == 0)
-            callback(m_aIndex[i++], other.m_aIndex[j++]);
+            callback(m_aIndex[i++].m_pInfo, other.m_aIndex[j++].m_pInfo);
         else if (order < 0)
-            callback(m_aIndex[i++], nullptr);
+            callback(m_aIndex[i++].m_pInfo, nullptr);
         else
-            callback(nullptr, other.m_aIndex[j++]);
+            callback(nullptr, other.m_aIndex[j++].m_pInfo);
         step();
     }
 }
@@ -663,9 +695,10 @@ void CConsistencyCheck::FindMovedFiles()
                           {},
                           false};
                 bool unreadable = false;
+                CString error;
                 h.m_bOk = HashDiskFile(DiskPathOf(text.wc_str()),
                                        (disk->m_nStatus & STATUS_DISK_LINK) != 0, h.m_nOptions,
-                                       h.m_eEncoding, h.m_eStorage, h.m_aDigest, unreadable);
+                                       h.m_eEncoding, h.m_eStorage, h.m_aDigest, unreadable, error);
                 hashed.push_back(h);
                 digest = &hashed.back();
             }

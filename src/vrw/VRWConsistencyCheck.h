@@ -47,13 +47,15 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace TARNIX::VDB
 {
 class CTransaction;
-}
+struct TUserFolderRecord;
+template <typename T>
+class CIterator;
+} // namespace TARNIX::VDB
 
 namespace TARNIX::VRW
 {
@@ -163,11 +165,25 @@ public:
         int GetCount() const { return static_cast<int>(m_aIndex.size()); }
         void Sort();
 
+        // Appends copies of every entry of other (its texts copied into this pool).
+        void Absorb(const CPathMap& other);
+
     private:
-        std::deque<TPathInfo> m_aEntries; // owned, in insertion order
-        std::vector<TPathInfo*> m_aIndex; // the entries, sorted by digest when m_bSorted
-        VCM::CStringPool m_oPool;         // path texts, each ended by a zero character
-        bool m_bSorted = true;            // no insertion since the last sort
+        // Index entry: the first 8 digest bytes, big-endian, order as the whole digest does
+        // up to ties, which the full digest breaks.
+        struct TIndexEntry
+        {
+            unsigned long long m_nKey;
+            TPathInfo* m_pInfo;
+        };
+        static bool Before(const TIndexEntry& a, const TIndexEntry& b);
+        static unsigned long long KeyOf(const unsigned char* digest);
+        friend class CConsistencyCheck;
+
+        std::deque<TPathInfo> m_aEntries;  // owned, in insertion order
+        std::vector<TIndexEntry> m_aIndex; // the entries, sorted by digest when m_bSorted
+        VCM::CStringPool m_oPool;          // path texts, each ended by a zero character
+        bool m_bSorted = true;             // no insertion since the last sort
     };
 
     // The restorer of missing items on a change proxy's transaction; null when there is
@@ -241,18 +257,26 @@ private:
 
     // Database side (caller's thread).
     bool AnalyseFolder(const VCM::CFilePath& path, const VCM::CString& text, int share);
-    void AnalyseFile(const VCM::CString& text, unsigned int fileID, unsigned int revision,
+    void WalkUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it, VDB::TUserFolderRecord& record,
+                        bool root, const VCM::CString& text, int share);
+    void AnalyseFile(const wchar_t* text, int length, unsigned int fileID, unsigned int revision,
                      long recorded);
     void LoadFileRevs();
     void LoadLocalChanges();
     // Disk side (scan thread, or the caller's in the force mode).
+    struct TScanJob;
+    struct TScanOutput;
+    class CScanQueue;
     void Scan();
-    void AnalyseFSFolder(const VCM::CFilePath& path, const VCM::CString& text, int share);
+    void ScanWorker(CScanQueue& queue, TScanOutput& out);
+    void AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, TScanOutput& out);
     void AnalyseFSFile(int folderFD, const char* name, const VCM::CString& text,
-                       const VCM::CString& folderDisk);
-    bool HashDiskFile(const VCM::CString& diskPath, bool link, unsigned short options,
-                      VFH::TEncoding encoding, VFH::TEncoding storage, unsigned char* digest,
-                      bool& unreadable);
+                       const VCM::CString& folderDisk, TScanOutput& out);
+    // False with unreadable set when the file cannot be opened, with error set (the
+    // reason's text) when its content cannot be read as its type reads it.
+    static bool HashDiskFile(const VCM::CString& diskPath, bool link, unsigned short options,
+                             VFH::TEncoding encoding, VFH::TEncoding storage, unsigned char* digest,
+                             bool& unreadable, VCM::CString& error);
     void IncrementProgress(int units);
     void ThrowIfStopped() const;
     // Merge (caller's thread).
@@ -322,6 +346,7 @@ private:
     VCM::CMutex m_oMutex;                    // guards m_nScanProgress and its report
     bool m_bForce = false;                   // content hashes instead of times
     bool m_bCancelled = false;               // the scan was cancelled; read after join
+    bool m_bScanStoppedFirst = false;        // a worker of the scan stopped it itself
     bool m_bAnalysisCancelled = false;       // the last analysis ended by a cancel
     bool m_bScanFailed = false;              // the scan ended on an error; read after join
     std::atomic<bool> m_bStop{false};        // either side was cancelled: both end

@@ -14,10 +14,16 @@
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +40,9 @@ namespace
 {
 
 constexpr TMsgID MSG_HASH_FAILED = 0x40000111;
+constexpr int kScanShare = 1000;         // progress units of one checked folder
+constexpr unsigned int kScanWorkers = 4; // most threads examining the disk at once
+constexpr size_t kMaxItemLength = 127;   // longest item a path holds, in characters
 
 bool IsDatabaseFolderName(const wchar_t* name, size_t length)
 {
@@ -41,6 +50,37 @@ bool IsDatabaseFolderName(const wchar_t* name, size_t length)
         return false;
     const CString item(std::wstring(name, length));
     return item.CmpNoCase(L".tarnix") == 0 || item.CmpNoCase(L"_tarnix") == 0;
+}
+
+// SHA-1 of a path text's characters. The algorithm is fetched once and each thread keeps its
+// own context, so that a digest costs no look-up or allocation.
+class CPathHasher
+{
+public:
+    CPathHasher() : m_pContext(EVP_MD_CTX_new()) {}
+    ~CPathHasher() { EVP_MD_CTX_free(m_pContext); }
+    CPathHasher(const CPathHasher&) = delete;
+    CPathHasher& operator=(const CPathHasher&) = delete;
+
+    void Digest(const wchar_t* path, int length, unsigned char* out)
+    {
+        static EVP_MD* const s_pSHA1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        unsigned int size = 0;
+        const size_t bytes = static_cast<size_t>(length) * sizeof(wchar_t);
+        if (!m_pContext || !s_pSHA1 || EVP_DigestInit_ex(m_pContext, s_pSHA1, nullptr) != 1 ||
+            EVP_DigestUpdate(m_pContext, path, bytes) != 1 ||
+            EVP_DigestFinal_ex(m_pContext, out, &size) != 1)
+            SHA1(reinterpret_cast<const unsigned char*>(path), bytes, out);
+    }
+
+private:
+    EVP_MD_CTX* m_pContext; // this thread's; null when none could be made
+};
+
+void PathDigest(const wchar_t* path, int length, unsigned char* out)
+{
+    thread_local CPathHasher hasher;
+    hasher.Digest(path, length, out);
 }
 
 // Closes a folder stream on every way out.
@@ -53,6 +93,21 @@ struct TDirCloser
 
 // ---- path maps ----
 
+unsigned long long CConsistencyCheck::CPathMap::KeyOf(const unsigned char* digest)
+{
+    unsigned long long key = 0;
+    for (int i = 0; i < 8; ++i)
+        key = (key << 8) | digest[i];
+    return key;
+}
+
+bool CConsistencyCheck::CPathMap::Before(const TIndexEntry& a, const TIndexEntry& b)
+{
+    if (a.m_nKey != b.m_nKey)
+        return a.m_nKey < b.m_nKey;
+    return std::memcmp(a.m_pInfo->m_aPathDigest, b.m_pInfo->m_aPathDigest, 20) < 0;
+}
+
 CConsistencyCheck::TPathInfo&
 CConsistencyCheck::CPathMap::Insert(const wchar_t* path, int length, long long time,
                                     unsigned int status, const unsigned char* digest,
@@ -61,8 +116,7 @@ CConsistencyCheck::CPathMap::Insert(const wchar_t* path, int length, long long t
 {
     m_aEntries.emplace_back();
     TPathInfo& info = m_aEntries.back();
-    SHA1(reinterpret_cast<const unsigned char*>(path),
-         static_cast<size_t>(length) * sizeof(wchar_t), info.m_aPathDigest);
+    PathDigest(path, length, info.m_aPathDigest);
     info.m_nPathOffset = m_oPool.GetUsed();
     m_oPool.AddString(path, length);
     info.m_nTime = time;
@@ -74,19 +128,30 @@ CConsistencyCheck::CPathMap::Insert(const wchar_t* path, int length, long long t
     info.m_nOptions = options;
     info.m_eEncoding = encoding;
     info.m_eStorage = storage;
-    m_aIndex.push_back(&info);
+    m_aIndex.push_back({KeyOf(info.m_aPathDigest), &info});
     m_bSorted = false;
     return info;
+}
+
+void CConsistencyCheck::CPathMap::Absorb(const CPathMap& other)
+{
+    for (const TPathInfo& entry : other.m_aEntries)
+    {
+        m_aEntries.push_back(entry);
+        TPathInfo& info = m_aEntries.back();
+        const wchar_t* text = other.PathOf(entry);
+        info.m_nPathOffset = m_oPool.GetUsed();
+        m_oPool.AddString(text);
+        m_aIndex.push_back({KeyOf(info.m_aPathDigest), &info});
+        m_bSorted = false;
+    }
 }
 
 void CConsistencyCheck::CPathMap::Sort()
 {
     if (m_bSorted)
         return;
-    std::sort(
-        m_aIndex.begin(), m_aIndex.end(),
-        [](const TPathInfo* a, const TPathInfo* b)
-        { return std::memcmp(a->m_aPathDigest, b->m_aPathDigest, sizeof a->m_aPathDigest) < 0; });
+    std::sort(m_aIndex.begin(), m_aIndex.end(), &Before);
     m_bSorted = true;
 }
 
@@ -94,15 +159,14 @@ CConsistencyCheck::TPathInfo* CConsistencyCheck::CPathMap::LookupInfo(const wcha
                                                                       int length)
 {
     Sort();
-    unsigned char digest[20];
-    SHA1(reinterpret_cast<const unsigned char*>(path),
-         static_cast<size_t>(length) * sizeof(wchar_t), digest);
-    const auto found = std::lower_bound(m_aIndex.begin(), m_aIndex.end(), digest,
-                                        [](const TPathInfo* entry, const unsigned char* key)
-                                        { return std::memcmp(entry->m_aPathDigest, key, 20) < 0; });
-    if (found == m_aIndex.end() || std::memcmp((*found)->m_aPathDigest, digest, 20) != 0)
+    TPathInfo probe;
+    PathDigest(path, length, probe.m_aPathDigest);
+    const TIndexEntry key{KeyOf(probe.m_aPathDigest), &probe};
+    const auto found = std::lower_bound(m_aIndex.begin(), m_aIndex.end(), key, &Before);
+    if (found == m_aIndex.end() ||
+        std::memcmp(found->m_pInfo->m_aPathDigest, probe.m_aPathDigest, 20) != 0)
         return nullptr;
-    return *found;
+    return found->m_pInfo;
 }
 
 void CConsistencyCheck::CPathMap::UpdateStatus(const wchar_t* path, int length, unsigned int bits)
@@ -125,6 +189,76 @@ bool CConsistencyCheck::CPathMap::LookupStatus(const wchar_t* path, int length,
 }
 
 // ---- the scan ----
+//
+// Folders are jobs of a queue that a few workers share (the scan's own thread among them):
+// a worker lists one folder, examines its files and queues its subfolders, each with its share
+// of the folder's progress. Each worker fills maps of its own; they are joined into the disk
+// maps once every worker has ended. Any worker's cancel or error stops them all.
+
+// One folder to scan.
+struct CConsistencyCheck::TScanJob
+{
+    CFilePath m_oPath; // workspace path
+    CString m_strText; // its "/"-text
+    CString m_strDisk; // its disk path; empty: made from the workspace path
+    int m_nShare = 0;  // progress units of the folder with everything below it
+};
+
+// What one worker found.
+struct CConsistencyCheck::TScanOutput
+{
+    CPathMap m_oFiles;                                        // disk files
+    CPathMap m_oFolders;                                      // disk folders
+    std::vector<CString> m_aUnreadableFolders;                // folders not opened
+    std::vector<CString> m_aUnreadable;                       // names no path item holds
+    std::vector<std::pair<CString, CString>> m_aHashFailures; // (reason, disk path)
+    std::exception_ptr m_pError;                              // the exception that ended it
+    bool m_bFirstStop = false; // its exception stopped the scan (no stop was asked before)
+};
+
+class CConsistencyCheck::CScanQueue
+{
+public:
+    explicit CScanQueue(std::atomic<bool>& stop) : m_rStop(stop) {}
+    void Push(TScanJob&& job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            m_aJobs.push_back(std::move(job));
+        }
+        m_oReady.notify_one();
+    }
+    // The next job; false once none is left and none is running, or when stopped.
+    bool Pop(TScanJob& job)
+    {
+        std::unique_lock<std::mutex> lock(m_oMutex);
+        m_oReady.wait(lock,
+                      [this] { return m_rStop.load() || !m_aJobs.empty() || m_nActive == 0; });
+        if (m_rStop.load() || m_aJobs.empty())
+            return false;
+        job = std::move(m_aJobs.back());
+        m_aJobs.pop_back();
+        ++m_nActive;
+        return true;
+    }
+    // The job taken by Pop has ended (its subfolders are queued).
+    void Done()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            --m_nActive;
+        }
+        m_oReady.notify_all();
+    }
+    void Wake() { m_oReady.notify_all(); }
+
+private:
+    std::atomic<bool>& m_rStop; // the check's stop flag
+    std::mutex m_oMutex;        // guards the two below
+    std::condition_variable m_oReady;
+    std::vector<TScanJob> m_aJobs; // waiting jobs, taken from the back
+    int m_nActive = 0;             // jobs taken and not yet done
+};
 
 wxThread::ExitCode CConsistencyCheck::Entry()
 {
@@ -136,8 +270,8 @@ wxThread::ExitCode CConsistencyCheck::Entry()
     catch (VRM::EProgressCancel&)
     {
         // Cancelled here, unless the caller's side had already asked the scan to end.
-        if (!m_bStop.exchange(true))
-            m_bCancelled = true;
+        m_bCancelled = m_bScanStoppedFirst;
+        m_bStop = true;
     }
     catch (...)
     {
@@ -150,8 +284,81 @@ wxThread::ExitCode CConsistencyCheck::Entry()
 
 void CConsistencyCheck::Scan()
 {
+    // The force mode's workers look files up in the database map: sorted before they start,
+    // it is only read.
+    m_oDBFiles.Sort();
+    CScanQueue queue(m_bStop);
     for (int i = 0; i < m_aFolders.GetCount(); ++i)
-        AnalyseFSFolder(m_aFolders[i], m_aFolders[i].GeneratePath(), 1000);
+    {
+        TScanJob job;
+        job.m_oPath = m_aFolders[i];
+        job.m_strText = m_aFolders[i].GeneratePath();
+        job.m_nShare = kScanShare;
+        queue.Push(std::move(job));
+    }
+    const unsigned int hardware = std::thread::hardware_concurrency();
+    const unsigned int count = std::max(1u, std::min(kScanWorkers, hardware));
+    std::vector<std::unique_ptr<TScanOutput>> outputs;
+    for (unsigned int i = 0; i < count; ++i)
+        outputs.push_back(std::make_unique<TScanOutput>());
+    std::vector<std::thread> helpers;
+    try
+    {
+        for (unsigned int i = 1; i < count; ++i)
+            helpers.emplace_back([this, &queue, &outputs, i] { ScanWorker(queue, *outputs[i]); });
+    }
+    catch (std::system_error&)
+    {
+        // Fewer helpers than asked for: the others do the work.
+    }
+    ScanWorker(queue, *outputs[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    // The worker that stopped the others tells why.
+    for (const auto& out : outputs)
+        if (out->m_bFirstStop)
+        {
+            m_bScanStoppedFirst = true;
+            std::rethrow_exception(out->m_pError);
+        }
+    for (const auto& out : outputs)
+        if (out->m_pError)
+            std::rethrow_exception(out->m_pError);
+    for (const auto& out : outputs)
+    {
+        m_oDiskFiles.Absorb(out->m_oFiles);
+        m_oDiskFolders.Absorb(out->m_oFolders);
+        m_aUnreadableFolders.insert(m_aUnreadableFolders.end(), out->m_aUnreadableFolders.begin(),
+                                    out->m_aUnreadableFolders.end());
+        m_aScanUnreadable.insert(m_aScanUnreadable.end(), out->m_aUnreadable.begin(),
+                                 out->m_aUnreadable.end());
+        if (connection)
+            for (const auto& [reason, path] : out->m_aHashFailures)
+                connection->ReportMessage(MSG_HASH_FAILED, reason, path);
+    }
+}
+
+void CConsistencyCheck::ScanWorker(CScanQueue& queue, TScanOutput& out)
+{
+    TScanJob job;
+    while (queue.Pop(job))
+    {
+        try
+        {
+            AnalyseFSFolder(job, queue, out);
+        }
+        catch (...)
+        {
+            if (!out.m_pError)
+                out.m_pError = std::current_exception();
+            if (!m_bStop.exchange(true))
+                out.m_bFirstStop = true;
+            queue.Wake();
+        }
+        queue.Done();
+    }
 }
 
 void CConsistencyCheck::ThrowIfStopped() const
@@ -168,35 +375,42 @@ void CConsistencyCheck::IncrementProgress(int units)
         connection->OnProgressUpdate(m_nScanProgress, nullptr);
 }
 
-void CConsistencyCheck::AnalyseFSFolder(const CFilePath& path, const CString& text, int share)
+void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, TScanOutput& out)
 {
     ThrowIfStopped();
+    const CFilePath& path = job.m_oPath;
+    const CString& text = job.m_strText;
+    const int share = job.m_nShare;
     if (path.GetItemCount() > 0)
     {
         const CString last(path.GetLastItemText());
         if (IsDatabaseFolderName(last.wc_str(), last.length()))
             return;
     }
-    const CString disk = m_workspace->MakeExternalPath(path);
+    // Below a checked folder the disk path grows by the listed names, unless several roots
+    // share the workspace and a folder may lie under another.
+    const CString disk = job.m_strDisk.empty() || m_workspace->GetPathMapCount() > 1
+                             ? m_workspace->MakeExternalPath(path)
+                             : job.m_strDisk;
     const bool root = path.GetItemCount() == 0;
+    const int length = static_cast<int>(text.length());
     struct stat st;
     const wxCharBuffer name = disk.mb_str(wxConvLibc);
     if (disk.empty() || !name.data() || ::lstat(name.data(), &st) != 0)
     {
         if (!root)
-            m_oDiskFolders.Insert(text.wc_str(), static_cast<int>(text.length()), 0,
-                                  STATUS_UNREADABLE, nullptr, 0, VFH::ENC_UNKNOWN,
-                                  VFH::ENC_UNKNOWN);
-        m_aUnreadableFolders.push_back(text);
+            out.m_oFolders.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
+                                  VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+        out.m_aUnreadableFolders.push_back(text);
         IncrementProgress(share);
         return;
     }
     if (!S_ISDIR(st.st_mode))
     {
         // A checked folder that is a link or a file is entered as a file.
-        CFilePath parent(path);
         if (!root)
         {
+            CFilePath parent(path);
             parent.RemoveLastItem();
             const CString parentDisk = m_workspace->MakeExternalPath(parent);
             const wxCharBuffer parentName = parentDisk.mb_str(wxConvLibc);
@@ -205,7 +419,7 @@ void CConsistencyCheck::AnalyseFSFolder(const CFilePath& path, const CString& te
                                : -1;
             const wxCharBuffer item = CString(path.GetLastItemText()).mb_str(wxConvLibc);
             if (fd >= 0 && item.data())
-                AnalyseFSFile(fd, item.data(), text, parentDisk);
+                AnalyseFSFile(fd, item.data(), text, parentDisk, out);
             if (fd >= 0)
                 ::close(fd);
         }
@@ -220,10 +434,9 @@ void CConsistencyCheck::AnalyseFSFolder(const CFilePath& path, const CString& te
         if (fd >= 0)
             ::close(fd);
         if (!root)
-            m_oDiskFolders.Insert(text.wc_str(), static_cast<int>(text.length()), 0,
-                                  STATUS_UNREADABLE, nullptr, 0, VFH::ENC_UNKNOWN,
-                                  VFH::ENC_UNKNOWN);
-        m_aUnreadableFolders.push_back(text);
+            out.m_oFolders.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
+                                  VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+        out.m_aUnreadableFolders.push_back(text);
         IncrementProgress(share);
         return;
     }
@@ -238,13 +451,13 @@ void CConsistencyCheck::AnalyseFSFolder(const CFilePath& path, const CString& te
         const CString decoded(item, wxConvLibc);
         child = text;
         child += L'/';
-        if (decoded.empty() || !IsPlainItem(decoded) || decoded.length() > 127)
+        if (decoded.empty() || !IsPlainItem(decoded) || decoded.length() > kMaxItemLength)
         {
             if (!decoded.empty() && IsDatabaseFolderName(decoded.wc_str(), decoded.length()))
                 continue;
             // No path item can name it: shown as far as its bytes go, never acted on.
             child += decoded.empty() ? CString(item, wxConvISO8859_1) : decoded;
-            m_aScanUnreadable.push_back(child);
+            out.m_aUnreadable.push_back(child);
             continue;
         }
         child += decoded;
@@ -258,28 +471,33 @@ void CConsistencyCheck::AnalyseFSFolder(const CFilePath& path, const CString& te
         if (isDir)
             subfolders.push_back(decoded);
         else
-            AnalyseFSFile(::dirfd(dir.get()), item, child, disk);
+            AnalyseFSFile(::dirfd(dir.get()), item, child, disk, out);
     }
     dir.reset();
 
     const int subShare = share / (static_cast<int>(subfolders.size()) + 1);
     for (const CString& folder : subfolders)
     {
-        CFilePath sub(path);
-        sub.Add(folder);
-        child = text;
-        child += L'/';
-        child += folder;
-        AnalyseFSFolder(sub, child, subShare);
+        TScanJob sub;
+        sub.m_oPath = path;
+        sub.m_oPath.Add(folder);
+        sub.m_strText = text;
+        sub.m_strText += L'/';
+        sub.m_strText += folder;
+        sub.m_strDisk = disk;
+        sub.m_strDisk += L'/';
+        sub.m_strDisk += folder;
+        sub.m_nShare = subShare;
+        queue.Push(std::move(sub));
     }
     if (!root)
-        m_oDiskFolders.Insert(text.wc_str(), static_cast<int>(text.length()), 0, 0, nullptr, 0,
-                              VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+        out.m_oFolders.Insert(text.wc_str(), length, 0, 0, nullptr, 0, VFH::ENC_UNKNOWN,
+                              VFH::ENC_UNKNOWN);
     IncrementProgress(subShare);
 }
 
 void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const CString& text,
-                                      const CString& folderDisk)
+                                      const CString& folderDisk, TScanOutput& out)
 {
     const int length = static_cast<int>(text.length());
     struct stat st;
@@ -288,7 +506,7 @@ void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const CStr
     {
         // Its status cannot be read, or it is neither a file nor a link (a device, a pipe):
         // nothing the workspace could record or should remove.
-        m_oDiskFiles.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
+        out.m_oFiles.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
                             VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
         return;
     }
@@ -308,21 +526,25 @@ void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const CStr
         if (m_oDBFiles.LookupStatus(text.wc_str(), length, options, encoding, storage))
         {
             bool unreadable = false;
+            CString error;
             CString disk = folderDisk;
             disk += L'/';
             disk += CString(name, wxConvLibc);
-            hashed = HashDiskFile(disk, link, options, encoding, storage, digest, unreadable);
+            hashed =
+                HashDiskFile(disk, link, options, encoding, storage, digest, unreadable, error);
             if (unreadable)
                 status |= STATUS_UNREADABLE;
+            else if (!hashed)
+                out.m_aHashFailures.emplace_back(error, disk);
         }
     }
-    m_oDiskFiles.Insert(text.wc_str(), length, static_cast<long long>(st.st_mtime), status,
+    out.m_oFiles.Insert(text.wc_str(), length, static_cast<long long>(st.st_mtime), status,
                         hashed ? digest : nullptr, 0, VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
 }
 
 bool CConsistencyCheck::HashDiskFile(const CString& diskPath, bool link, unsigned short options,
                                      VFH::TEncoding encoding, VFH::TEncoding storage,
-                                     unsigned char* digest, bool& unreadable)
+                                     unsigned char* digest, bool& unreadable, CString& error)
 {
     unreadable = false;
     if (link)
@@ -354,8 +576,7 @@ bool CConsistencyCheck::HashDiskFile(const CString& diskPath, bool link, unsigne
     catch (EBaseException& e)
     {
         // Content that cannot be read as its type reads it differs from any stored revision.
-        if (VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection())
-            connection->ReportMessage(MSG_HASH_FAILED, e.GetErrorMessage(), diskPath);
+        error = e.GetErrorMessage();
         return false;
     }
 }
