@@ -167,6 +167,9 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
         if (!m_bThreadRunning)
             Scan(); // the force mode, or no thread could be started
         LoadLocalChanges();
+        // Sorted here while the scan may still run; the scan sorts its own maps.
+        m_oDBFiles.Sort();
+        m_oDBFolders.Sort();
         waitForScan();
         if (m_bCancelled)
             throw VRM::EProgressCancel();

@@ -127,7 +127,8 @@ public:
     struct TPathInfo
     {
         unsigned char m_aPathDigest[20];    // SHA-1 of the path text; the key
-        int m_nPathOffset;                  // the text in the map's pool
+        int m_nPathOffset;                  // the text in its pool
+        unsigned short m_nPart;             // 0: the map's own pool, n: that of adopted part n
         long long m_nTime;                  // modification time, s; 0 for folders
         unsigned int m_nStatus;             // TStatus bits
         unsigned char m_aContentDigest[20]; // all zero when not known
@@ -160,13 +161,15 @@ public:
 
         const wchar_t* PathOf(const TPathInfo& info) const
         {
-            return m_oPool.GetString(info.m_nPathOffset);
+            const VCM::CStringPool& pool =
+                info.m_nPart == 0 ? m_oPool : m_aParts[info.m_nPart - 1]->m_oPool;
+            return pool.GetString(info.m_nPathOffset);
         }
         int GetCount() const { return static_cast<int>(m_aIndex.size()); }
         void Sort();
 
-        // Appends copies of every entry of other (its texts copied into this pool).
-        void Absorb(const CPathMap& other);
+        // Takes over the entries of a map that adopted none itself; sorted maps stay sorted.
+        void Adopt(std::unique_ptr<CPathMap> part);
 
     private:
         // Index entry: the first 8 digest bytes, big-endian, order as the whole digest does
@@ -183,7 +186,8 @@ public:
         std::deque<TPathInfo> m_aEntries;  // owned, in insertion order
         std::vector<TIndexEntry> m_aIndex; // the entries, sorted by digest when m_bSorted
         VCM::CStringPool m_oPool;          // path texts, each ended by a zero character
-        bool m_bSorted = true;             // no insertion since the last sort
+        std::vector<std::unique_ptr<CPathMap>> m_aParts; // adopted maps, owning their entries
+        bool m_bSorted = true;                           // no insertion since the last sort
     };
 
     // The restorer of missing items on a change proxy's transaction; null when there is
@@ -270,7 +274,7 @@ private:
     void Scan();
     void ScanWorker(CScanQueue& queue, TScanOutput& out);
     void AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, TScanOutput& out);
-    void AnalyseFSFile(int folderFD, const char* name, const VCM::CString& text,
+    void AnalyseFSFile(int folderFD, const char* name, const wchar_t* text, int length,
                        const VCM::CString& folderDisk, TScanOutput& out);
     // False with unreadable set when the file cannot be opened, with error set (the
     // reason's text) when its content cannot be read as its type reads it.

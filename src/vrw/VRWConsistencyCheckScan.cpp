@@ -118,6 +118,7 @@ CConsistencyCheck::CPathMap::Insert(const wchar_t* path, int length, long long t
     TPathInfo& info = m_aEntries.back();
     PathDigest(path, length, info.m_aPathDigest);
     info.m_nPathOffset = m_oPool.GetUsed();
+    info.m_nPart = 0;
     m_oPool.AddString(path, length);
     info.m_nTime = time;
     info.m_nStatus = status;
@@ -133,18 +134,23 @@ CConsistencyCheck::CPathMap::Insert(const wchar_t* path, int length, long long t
     return info;
 }
 
-void CConsistencyCheck::CPathMap::Absorb(const CPathMap& other)
+void CConsistencyCheck::CPathMap::Adopt(std::unique_ptr<CPathMap> part)
 {
-    for (const TPathInfo& entry : other.m_aEntries)
-    {
-        m_aEntries.push_back(entry);
-        TPathInfo& info = m_aEntries.back();
-        const wchar_t* text = other.PathOf(entry);
-        info.m_nPathOffset = m_oPool.GetUsed();
-        m_oPool.AddString(text);
-        m_aIndex.push_back({KeyOf(info.m_aPathDigest), &info});
+    if (!part || part->m_aIndex.empty())
+        return;
+    const unsigned short number = static_cast<unsigned short>(m_aParts.size() + 1);
+    for (TPathInfo& entry : part->m_aEntries)
+        entry.m_nPart = number;
+    const bool merge = m_bSorted && part->m_bSorted;
+    const size_t middle = m_aIndex.size();
+    m_aIndex.insert(m_aIndex.end(), part->m_aIndex.begin(), part->m_aIndex.end());
+    part->m_aIndex.clear();
+    m_aParts.push_back(std::move(part));
+    if (merge)
+        std::inplace_merge(m_aIndex.begin(), m_aIndex.begin() + static_cast<long>(middle),
+                           m_aIndex.end(), &Before);
+    else
         m_bSorted = false;
-    }
 }
 
 void CConsistencyCheck::CPathMap::Sort()
@@ -207,13 +213,13 @@ struct CConsistencyCheck::TScanJob
 // What one worker found.
 struct CConsistencyCheck::TScanOutput
 {
-    CPathMap m_oFiles;                                        // disk files
-    CPathMap m_oFolders;                                      // disk folders
-    std::vector<CString> m_aUnreadableFolders;                // folders not opened
-    std::vector<CString> m_aUnreadable;                       // names no path item holds
-    std::vector<std::pair<CString, CString>> m_aHashFailures; // (reason, disk path)
-    std::exception_ptr m_pError;                              // the exception that ended it
-    bool m_bFirstStop = false; // its exception stopped the scan (no stop was asked before)
+    std::unique_ptr<CPathMap> m_pFiles = std::make_unique<CPathMap>();   // disk files
+    std::unique_ptr<CPathMap> m_pFolders = std::make_unique<CPathMap>(); // disk folders
+    std::vector<CString> m_aUnreadableFolders;                           // folders not opened
+    std::vector<CString> m_aUnreadable;                                  // names no path item holds
+    std::vector<std::pair<CString, CString>> m_aHashFailures;            // (reason, disk path)
+    std::exception_ptr m_pError; // the exception that ended it
+    bool m_bFirstStop = false;   // its exception stopped the scan (no stop was asked before)
 };
 
 class CConsistencyCheck::CScanQueue
@@ -328,8 +334,8 @@ void CConsistencyCheck::Scan()
             std::rethrow_exception(out->m_pError);
     for (const auto& out : outputs)
     {
-        m_oDiskFiles.Absorb(out->m_oFiles);
-        m_oDiskFolders.Absorb(out->m_oFolders);
+        m_oDiskFiles.Adopt(std::move(out->m_pFiles));
+        m_oDiskFolders.Adopt(std::move(out->m_pFolders));
         m_aUnreadableFolders.insert(m_aUnreadableFolders.end(), out->m_aUnreadableFolders.begin(),
                                     out->m_aUnreadableFolders.end());
         m_aScanUnreadable.insert(m_aScanUnreadable.end(), out->m_aUnreadable.begin(),
@@ -338,6 +344,8 @@ void CConsistencyCheck::Scan()
             for (const auto& [reason, path] : out->m_aHashFailures)
                 connection->ReportMessage(MSG_HASH_FAILED, reason, path);
     }
+    m_oDiskFiles.Sort();
+    m_oDiskFolders.Sort();
 }
 
 void CConsistencyCheck::ScanWorker(CScanQueue& queue, TScanOutput& out)
@@ -359,6 +367,9 @@ void CConsistencyCheck::ScanWorker(CScanQueue& queue, TScanOutput& out)
         }
         queue.Done();
     }
+    // Each worker sorts what it found; the parts are merged in order.
+    out.m_pFiles->Sort();
+    out.m_pFolders->Sort();
 }
 
 void CConsistencyCheck::ThrowIfStopped() const
@@ -399,8 +410,8 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
     if (disk.empty() || !name.data() || ::lstat(name.data(), &st) != 0)
     {
         if (!root)
-            out.m_oFolders.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
-                                  VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+            out.m_pFolders->Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
+                                   VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
         out.m_aUnreadableFolders.push_back(text);
         IncrementProgress(share);
         return;
@@ -419,7 +430,7 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
                                : -1;
             const wxCharBuffer item = CString(path.GetLastItemText()).mb_str(wxConvLibc);
             if (fd >= 0 && item.data())
-                AnalyseFSFile(fd, item.data(), text, parentDisk, out);
+                AnalyseFSFile(fd, item.data(), text.wc_str(), length, parentDisk, out);
             if (fd >= 0)
                 ::close(fd);
         }
@@ -434,33 +445,44 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
         if (fd >= 0)
             ::close(fd);
         if (!root)
-            out.m_oFolders.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
-                                  VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+            out.m_pFolders->Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
+                                   VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
         out.m_aUnreadableFolders.push_back(text);
         IncrementProgress(share);
         return;
     }
 
     std::vector<CString> subfolders;
-    CString child;
+    std::wstring child(text.wc_str(), text.length());
+    child += L'/';
+    const size_t base = child.size();
+    CString decoded;
     for (struct dirent* entry; (entry = ::readdir(dir.get())) != nullptr;)
     {
         const char* item = entry->d_name;
         if (std::strcmp(item, ".") == 0 || std::strcmp(item, "..") == 0)
             continue;
-        const CString decoded(item, wxConvLibc);
-        child = text;
-        child += L'/';
+        // Names in ASCII read the same in every file-name encoding: no conversion.
+        size_t bytes = 0;
+        bool ascii = true;
+        for (; item[bytes]; ++bytes)
+            ascii = ascii && static_cast<unsigned char>(item[bytes]) < 0x80;
+        if (ascii)
+            decoded = CString(std::wstring(item, item + bytes));
+        else
+            decoded = CString(item, wxConvLibc);
+        child.resize(base);
         if (decoded.empty() || !IsPlainItem(decoded) || decoded.length() > kMaxItemLength)
         {
             if (!decoded.empty() && IsDatabaseFolderName(decoded.wc_str(), decoded.length()))
                 continue;
             // No path item can name it: shown as far as its bytes go, never acted on.
-            child += decoded.empty() ? CString(item, wxConvISO8859_1) : decoded;
-            out.m_aUnreadable.push_back(child);
+            const CString shown = decoded.empty() ? CString(item, wxConvISO8859_1) : decoded;
+            child.append(shown.wc_str(), shown.length());
+            out.m_aUnreadable.push_back(CString(child));
             continue;
         }
-        child += decoded;
+        child.append(decoded.wc_str(), decoded.length());
         bool isDir = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN)
         {
@@ -471,7 +493,8 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
         if (isDir)
             subfolders.push_back(decoded);
         else
-            AnalyseFSFile(::dirfd(dir.get()), item, child, disk, out);
+            AnalyseFSFile(::dirfd(dir.get()), item, child.c_str(), static_cast<int>(child.size()),
+                          disk, out);
     }
     dir.reset();
 
@@ -491,23 +514,22 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
         queue.Push(std::move(sub));
     }
     if (!root)
-        out.m_oFolders.Insert(text.wc_str(), length, 0, 0, nullptr, 0, VFH::ENC_UNKNOWN,
-                              VFH::ENC_UNKNOWN);
+        out.m_pFolders->Insert(text.wc_str(), length, 0, 0, nullptr, 0, VFH::ENC_UNKNOWN,
+                               VFH::ENC_UNKNOWN);
     IncrementProgress(subShare);
 }
 
-void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const CString& text,
-                                      const CString& folderDisk, TScanOutput& out)
+void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const wchar_t* text,
+                                      int length, const CString& folderDisk, TScanOutput& out)
 {
-    const int length = static_cast<int>(text.length());
     struct stat st;
     if (::fstatat(folderFD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
     {
         // Its status cannot be read, or it is neither a file nor a link (a device, a pipe):
         // nothing the workspace could record or should remove.
-        out.m_oFiles.Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
-                            VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+        out.m_pFiles->Insert(text, length, 0, STATUS_UNREADABLE, nullptr, 0, VFH::ENC_UNKNOWN,
+                             VFH::ENC_UNKNOWN);
         return;
     }
     const bool link = S_ISLNK(st.st_mode);
@@ -523,7 +545,7 @@ void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const CStr
         unsigned short options = 0;
         VFH::TEncoding encoding = VFH::ENC_UNKNOWN;
         VFH::TEncoding storage = VFH::ENC_UNKNOWN;
-        if (m_oDBFiles.LookupStatus(text.wc_str(), length, options, encoding, storage))
+        if (m_oDBFiles.LookupStatus(text, length, options, encoding, storage))
         {
             bool unreadable = false;
             CString error;
@@ -538,8 +560,8 @@ void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const CStr
                 out.m_aHashFailures.emplace_back(error, disk);
         }
     }
-    out.m_oFiles.Insert(text.wc_str(), length, static_cast<long long>(st.st_mtime), status,
-                        hashed ? digest : nullptr, 0, VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+    out.m_pFiles->Insert(text, length, static_cast<long long>(st.st_mtime), status,
+                         hashed ? digest : nullptr, 0, VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
 }
 
 bool CConsistencyCheck::HashDiskFile(const CString& diskPath, bool link, unsigned short options,
