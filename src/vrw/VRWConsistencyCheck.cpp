@@ -109,6 +109,13 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
 {
     for (TWorkList& list : m_aWork)
         list.clear();
+    // Both views start empty, also when an object is asked twice.
+    for (CPathMap* map : {&m_oDiskFiles, &m_oDiskFolders, &m_oDBFiles, &m_oDBFolders})
+        map->Clear();
+    m_aUnreadableFolders.clear();
+    m_aScanUnreadable.clear();
+    m_aScanUnreadableDB.clear();
+    m_pRevisions.reset();
     m_aFolders = folders;
     m_nFlags = flags;
     m_bForce = force;

@@ -168,6 +168,8 @@ public:
         int GetCount() const { return static_cast<int>(m_aIndex.size()); }
         void Sort();
 
+        // Forgets every entry.
+        void Clear();
         // Takes over the entries of a map that adopted none itself; sorted maps stay sorted.
         void Adopt(std::unique_ptr<CPathMap> part);
 

@@ -134,6 +134,15 @@ CConsistencyCheck::CPathMap::Insert(const wchar_t* path, int length, long long t
     return info;
 }
 
+void CConsistencyCheck::CPathMap::Clear()
+{
+    m_aIndex.clear();
+    m_aParts.clear();
+    m_aEntries.clear();
+    m_oPool.Reset();
+    m_bSorted = true;
+}
+
 void CConsistencyCheck::CPathMap::Adopt(std::unique_ptr<CPathMap> part)
 {
     if (!part || part->m_aIndex.empty())
