@@ -300,8 +300,9 @@ wxThread::ExitCode CConsistencyCheck::Entry()
 void CConsistencyCheck::Scan()
 {
     // The force mode's workers look files up in the database map: sorted before they start,
-    // it is only read.
-    m_oDBFiles.Sort();
+    // it is only read. (In the normal mode the caller's thread is still filling it.)
+    if (m_bForce)
+        m_oDBFiles.Sort();
     CScanQueue queue(m_bStop);
     for (int i = 0; i < m_aFolders.GetCount(); ++i)
     {

@@ -63,6 +63,13 @@ protected:
         m_pReposView->UpdateRec(record);
     }
 
+    void TearDown() override
+    {
+        // The check holds the workspace: it goes before the workspace does.
+        m_pCheck.reset();
+        CChangeOpsFixture::TearDown();
+    }
+
     // A controlled file anywhere below the root: its folders (made as needed) and the file.
     unsigned int Controlled(const std::string& path, const std::string& text)
     {
