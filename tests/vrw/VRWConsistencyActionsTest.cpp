@@ -154,8 +154,15 @@ TEST_P(CConsistencyActionsTest, EveryListAppliedLeavesACleanCheck)
     const VCM::CTimestamp before = Workspace().GetLastSyncTime();
     ASSERT_TRUE(Analyse(kAllFlags, false));
     ASSERT_EQ(Missing().size(), 2u);
+    Proxy().m_aTexts.clear();
+    Proxy().m_aTitles.clear();
     EXPECT_EQ(ApplyAll(false), CConsistencyCheck::ACTIONS_APPLIED);
     EXPECT_NE(Workspace().GetLastSyncTime().GetUTC(), before.GetUTC()) << "sync time stamped";
+    EXPECT_EQ(Proxy().m_aTitles, std::vector<std::wstring>{L"Applying changes to files"});
+    EXPECT_EQ(Proxy().m_aTexts,
+              (std::vector<std::wstring>{
+                  L"Adding new folders", L"Adding new files", L"Checking out the edited files..",
+                  L"Processing the missing files..", L"Processing the missing folders.."}));
     EXPECT_EQ(Proxy().m_nBegun, 0);
     std::map<unsigned short, int> types;
     for (const auto& item : Items())

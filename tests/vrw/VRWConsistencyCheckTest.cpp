@@ -64,6 +64,8 @@ TEST_P(CConsistencyCheckTest, ListsEqualGitStatusInBothModes)
         EXPECT_FALSE(Check().WasCancelled());
     }
     EXPECT_EQ(Proxy().m_nBegun, 0) << "every progress display is ended";
+    EXPECT_EQ(Proxy().m_aTitles[0], L"Scanning folders");
+    EXPECT_EQ(Proxy().m_aTitles[1], L"Analysing files");
 }
 
 TEST_P(CConsistencyCheckTest, FlagsSelectTheLists)
