@@ -3,10 +3,11 @@
 // The consistency check: the folders of a workspace on disk against what its database records
 // for them, sorted into result lists, and the chosen entries turned into local changes.
 //
-// Analysis (Analyse): the caller's thread walks the database's listings while a thread of the
-// object scans the disk (normal mode); in the force mode the scan runs afterwards on the
-// caller's thread and hashes every known file. Each side fills path maps keyed by the SHA-1
-// of the path text (the 32-bit characters of the "/"-form, in memory order); the maps are
+// Analysis (Analyse): the caller's thread walks the database's listings (the user folders by
+// their IDs) while a thread of the object scans the disk, sharing its folders out to a few
+// helper threads (normal mode); in the force mode the scan runs afterwards on the caller's
+// thread, with the same helpers, and hashes every known file. Each side fills path maps keyed by
+// the SHA-1 of the path text (the 32-bit characters of the "/"-form, in memory order); the maps are
 // sorted by that key and merged in one pass: database entry and disk entry of one path meet.
 //
 // Disk entries are examined without following symbolic links: a link is a file whose time is
