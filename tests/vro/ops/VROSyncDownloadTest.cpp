@@ -6,6 +6,7 @@
 
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vroops/VROSyncProxy.h"
@@ -122,7 +123,14 @@ protected:
     // Pumps until the script has played (what the client sent last may still wait to go).
     bool FinishScript()
     {
-        m_pPeerProxy->PumpUntil([this] { return !m_oPeer.IsRunning(); }, 10000);
+        try
+        {
+            m_pPeerProxy->PumpUntil([this] { return !m_oPeer.IsRunning(); }, 10000);
+        }
+        catch (const VRM::EServerDisconnected&)
+        {
+            // A script that drops the connection may end while the client still reads.
+        }
         return m_oPeer.Finish();
     }
     template <typename F>
