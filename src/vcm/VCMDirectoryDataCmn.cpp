@@ -3,6 +3,8 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMUtf8.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 
@@ -138,6 +140,29 @@ const wchar_t* CDirectoryDataCmn::ConvertString(unsigned long offset, unsigned l
     }
     length = static_cast<unsigned long>(m_strScratch.size());
     return m_strScratch.c_str();
+}
+
+bool CDirectoryDataCmn::IsNameInOrder(const unsigned char* name, unsigned long n,
+                                      const unsigned char* previous, unsigned long previousBytes)
+{
+    for (unsigned long i = 0; i < n;)
+    {
+        if (name[i] != 0 && name[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        uint32_t ch = 0;
+        const size_t bytes = Utf8DecodeChar(name + i, n - i, ch);
+        if (bytes == 0 || ch == 0)
+            return false;
+        i += bytes;
+    }
+    if (!previous)
+        return true;
+    // UTF-8 bytes sort as the characters they encode: strictly after the previous name.
+    const int order = std::memcmp(previous, name, std::min(previousBytes, n));
+    return order < 0 || (order == 0 && previousBytes < n);
 }
 
 int CDirectoryDataCmn::CompareString(const wchar_t* a, const wchar_t* b, unsigned long n,

@@ -77,6 +77,11 @@ protected:
     static unsigned long NameBytes(const wchar_t* name, unsigned long length);
     // Writes the UTF-8 form of a name (bytes as NameBytes gave) at out.
     static void EncodeName(unsigned char* out, const wchar_t* name, unsigned long length);
+    // Whether the bytes are a name a load accepts (strict UTF-8, no NUL) and come after the
+    // previous name in item order (none when previous is null); the blob scans that skip
+    // the load use it, and leave anything it refuses to the load.
+    static bool IsNameInOrder(const unsigned char* name, unsigned long n,
+                              const unsigned char* previous, unsigned long previousBytes);
     // Raises EDirectoryDataError for a record that does not fit the blob at offset.
     [[noreturn]] static void ThrowTruncated(unsigned long offset);
     // EnsureBufferSpace for the saving step, which runs inside const operations.
