@@ -142,8 +142,9 @@ const wchar_t* CDirectoryDataCmn::ConvertString(unsigned long offset, unsigned l
     return m_strScratch.c_str();
 }
 
-bool CDirectoryDataCmn::IsNameInOrder(const unsigned char* name, unsigned long n,
-                                      const unsigned char* previous, unsigned long previousBytes)
+bool CDirectoryDataCmn::IsNameInOrderSlow(const unsigned char* name, unsigned long n,
+                                          const unsigned char* previous,
+                                          unsigned long previousBytes)
 {
     for (unsigned long i = 0; i < n;)
     {
@@ -158,11 +159,7 @@ bool CDirectoryDataCmn::IsNameInOrder(const unsigned char* name, unsigned long n
             return false;
         i += bytes;
     }
-    if (!previous)
-        return true;
-    // UTF-8 bytes sort as the characters they encode: strictly after the previous name.
-    const int order = std::memcmp(previous, name, std::min(previousBytes, n));
-    return order < 0 || (order == 0 && previousBytes < n);
+    return IsAfter(name, n, previous, previousBytes);
 }
 
 int CDirectoryDataCmn::CompareString(const wchar_t* a, const wchar_t* b, unsigned long n,

@@ -222,17 +222,24 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
 TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
                                                VCM::CArray<TListedChange>& changes)
 {
-    changes.RemoveAll();
+    // The entries of the caller's array are kept until the listing is known, so that their
+    // names are written over in place: a pass over many folders allocates little.
     CWSDatabase* db = GetDB();
     if (!db || !db->GetDB())
+    {
+        changes.RemoveAll();
         return tnxFileFailure;
+    }
     VRM::IConnectionProxyBase* const connection = GetConnection();
     try
     {
         VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
         VDB::TUserFolderRecord record;
         if (db->GetUserFolder(it, record, folder, true, false, false, nullptr, CString()) == 0)
+        {
+            changes.RemoveAll();
             return tnxFileFailure;
+        }
         CDiskFolder disk;
         disk.Open(MakeExternalPath(folder));
         const long long now = static_cast<long long>(std::time(nullptr));
@@ -242,7 +249,10 @@ TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
         if (record.Files.GetRawItems(raw))
         {
             const int count = raw.GetCount();
-            changes.SetSize(count);
+            if (changes.GetCount() > count)
+                changes.RemoveAt(count, changes.GetCount() - count);
+            while (changes.GetCount() < count)
+                changes.Add(TListedChange());
             std::vector<long long> times(static_cast<size_t>(count));
             std::wstring wide;
             for (int i = 0; i < count; ++i)
@@ -273,6 +283,7 @@ TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
                     JudgeByTime(times[static_cast<size_t>(i)], raw[i].m_nModTime, now);
             return tnxFileSuccess;
         }
+        changes.RemoveAll();
         TListedChange change;
         unsigned int revision = 0;
         unsigned int syncLevel = 0;
