@@ -62,6 +62,8 @@ public:
     // The object of an online repository view; null when it has none.
     using TSyncObjectSource = IChangeItemSync* (*)(VRO::CReposView& view);
     static void SetSyncObjectSource(TSyncObjectSource source);
+    // The source installed; null when none is.
+    static TSyncObjectSource GetSyncObjectSource();
 
     CChangeItemSyncProxy(const CWorkspacePtr& workspace,
                          const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,

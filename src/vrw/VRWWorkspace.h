@@ -83,6 +83,7 @@ class CFolder;
 class CWorkspacePtr;
 class CLockProxy;
 class CPendingChangesProxy;
+class CUpdateProxy;
 class CWSDatabase;
 class IServerFileTypes;
 
@@ -231,6 +232,9 @@ public:
     // hold this workspace's repository and stream, or cannot be attached
     // (VRWWorkspaceChangeProxy.cpp).
     VCM::TObjectInvokeRef<CChangeProxy> GetChangeProxy(VDB::CTransaction* outer, bool pullLocks);
+    // The database side of one update, on a transaction of its own (VRWUpdateProxy.cpp);
+    // null when the database cannot be attached.
+    VCM::TObjectInvokeRef<CUpdateProxy> GetUpdateProxy();
     // A change-item proxy on the transaction (null: it reads on its own).
     VCM::TObjectInvokeRef<CChangeItemProxy> GetChangeItemProxy(VDB::CTransaction* transaction);
     // A change-item sync proxy for the change-item proxy's transaction; null when the
