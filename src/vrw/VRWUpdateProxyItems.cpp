@@ -312,9 +312,11 @@ bool CUpdateProxy::ProcessDeleteFile()
     m_revision.Integrations.Add(VCM::TIntegration(m_parentStream.ID, m_item.FileID, h));
     m_revision.SetIntegRevision(0);
 
-    if (m_revision.Options & 0x02)
+    // The deleted revision keeps the last content; for an own delete it is the content of
+    // the local revision it is paired with, so nothing is stored.
+    const bool own = IsOwnChange(m_change);
+    if ((m_revision.Options & 0x02) && !own)
     {
-        // The deleted revision keeps the last content.
         if (!GetFileRevisionData(m_file, m_parentStream, h))
         {
             Report(0x8000026f, ItemPath(), Dec(h));
@@ -391,7 +393,7 @@ bool CUpdateProxy::ProcessDeleteFile()
     m_folderRev.DeletedFiles.RemoveItem(ItemName());
     m_folderRev.DeletedFiles.AddItem(ItemName(), m_item.FileID);
 
-    if (IsOwnChange(m_change) && !IntegrateOurDelete())
+    if (own && !IntegrateOurDelete())
     {
         Report(0x80000011, ItemPath());
         return false;
