@@ -86,21 +86,27 @@ public:
     unsigned int m_nLastRef = 0;                     // last changeset reference
 };
 
-// Plays changesets into a proxy and keeps the model in step.
+// Plays changesets into a proxy and keeps the model in step; without a proxy (dry) it only
+// moves the model on.
 class CUpdatePlayer
 {
 public:
-    CUpdatePlayer(VRW::CUpdateProxy& proxy, CServerModel& model) : m_oProxy(proxy), m_oModel(model)
+    CUpdatePlayer(VRW::CUpdateProxy& proxy, CServerModel& model) : m_pProxy(&proxy), m_oModel(model)
     {
     }
+    explicit CUpdatePlayer(CServerModel& model) : m_oModel(model) {}
+    // Items played so far.
+    unsigned int GetItemsPlayed() const { return m_nItemsPlayed; }
 
     void Change(bool own = false)
     {
         const unsigned int ref = ++m_oModel.m_nLastRef;
         m_nItem = 0;
-        m_oProxy.AddChange(VCM::CString(("change" + std::to_string(ref)).c_str()), ref, 1, 1, 1,
-                           VCM::CTimestamp(1700000000 + ref, 0), L"described", L"client", own,
-                           false, VDB::CChangeIntegrations());
+        if (!m_pProxy)
+            return;
+        Proxy().AddChange(VCM::CString(("change" + std::to_string(ref)).c_str()), ref, 1, 1, 1,
+                          VCM::CTimestamp(1700000000 + ref, 0), L"described", L"client", own, false,
+                          VDB::CChangeIntegrations());
     }
 
     // One item; the content (full text, or a delta when delta is set) as FileData blocks.
@@ -109,27 +115,30 @@ public:
               const std::vector<std::wstring>& renamePath, bool reinstate,
               const std::string* content, const std::string* data, bool delta, int blockSize = 700)
     {
+        ++m_nItemsPlayed;
+        if (!m_pProxy)
+            return true;
         std::array<unsigned char, 20> hash{};
         if (content)
             hash = Sha1Of(*content);
-        if (!m_oProxy.AddChangeItem(++m_nItem, 0, type, folder, id, base, next, StreamPath(path),
-                                    StreamPath(renamePath), reinstate, false,
-                                    VCM::CTimestamp(1700000000, 0), hash.data(), L"text/plain",
-                                    VCM::TIntegrations()))
+        if (!Proxy().AddChangeItem(++m_nItem, 0, type, folder, id, base, next, StreamPath(path),
+                                   StreamPath(renamePath), reinstate, false,
+                                   VCM::CTimestamp(1700000000, 0), hash.data(), L"text/plain",
+                                   VCM::TIntegrations()))
             return false;
         if (data)
         {
-            if (!m_oProxy.BeginChangeData(delta, true))
+            if (!Proxy().BeginChangeData(delta, true))
                 return false;
             for (size_t at = 0; at < data->size(); at += static_cast<size_t>(blockSize))
             {
                 VCM::CBinaryData block;
                 block.SetData(data->data() + at,
                               std::min(data->size() - at, static_cast<size_t>(blockSize)));
-                m_oProxy.FileData(block);
+                Proxy().FileData(block);
             }
         }
-        return m_oProxy.EndChangeData();
+        return Proxy().EndChangeData();
     }
 
     bool AddFile(unsigned int folder, unsigned int id, const std::vector<std::wstring>& path,
@@ -211,28 +220,27 @@ public:
             for (const auto& [subID, sub] : m_oModel.m_folders)
                 if (sub.m_nParent == id && subID != id && !sub.m_bDeleted)
                     folders.AddItem(VCM::CString(sub.m_aPath.back().c_str()), subID);
-            m_oProxy.AddFolder(id);
-            if (!m_oProxy.AddFolderRev(id, 1, m_oModel.m_nLastRef, files, folders, none, none,
-                                       VCM::CProperties()))
+            Proxy().AddFolder(id);
+            if (!Proxy().AddFolderRev(id, 1, m_oModel.m_nLastRef, files, folders, none, none,
+                                      VCM::CProperties()))
                 return false;
         }
         for (const auto& [id, file] : m_oModel.m_files)
         {
             if (file.m_bDeleted)
                 continue;
-            m_oProxy.AddFile(id);
+            Proxy().AddFile(id);
             const unsigned int n = static_cast<unsigned int>(file.m_aRevisions.size());
             const std::string& content = file.m_aRevisions.back();
             const auto hash = Sha1Of(content);
-            if (!m_oProxy.AddFileRev(id, n, m_oModel.m_nLastRef, 1, 0x02, hash.data(),
-                                     L"text/plain", VCM::CTimestamp(1700000000, 0),
-                                     VCM::TIntegrations()) ||
-                !m_oProxy.EndFileRev() || !m_oProxy.BeginRevData(false, id, n))
+            if (!Proxy().AddFileRev(id, n, m_oModel.m_nLastRef, 1, 0x02, hash.data(), L"text/plain",
+                                    VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()) ||
+                !Proxy().EndFileRev() || !Proxy().BeginRevData(false, id, n))
                 return false;
             VCM::CBinaryData block;
             block.SetData(content.data(), content.size());
-            m_oProxy.FileData(block);
-            if (!m_oProxy.EndFileData())
+            Proxy().FileData(block);
+            if (!Proxy().EndFileData())
                 return false;
         }
         return true;
@@ -242,23 +250,26 @@ public:
     bool Finalise(VRW::CWorkspace& workspace)
     {
         unsigned int root = 100;
-        m_oProxy.UpdateStreamSettings(m_oModel.m_nLastRef, root, workspace.GetStreamID());
-        if (m_oProxy.IsFirstUpdate())
+        Proxy().UpdateStreamSettings(m_oModel.m_nLastRef, root, workspace.GetStreamID());
+        if (Proxy().IsFirstUpdate())
         {
-            if (!m_oProxy.CopyUserFolder(0, m_oProxy.GetLastChangeRef()))
+            if (!Proxy().CopyUserFolder(0, Proxy().GetLastChangeRef()))
                 return false;
-            m_oProxy.SetInitialUpdateDone();
+            Proxy().SetInitialUpdateDone();
         }
-        m_oProxy.EnsureStreamsUpToDate();
+        Proxy().EnsureStreamsUpToDate();
         for (int i = 0; i < workspace.GetPathMapCount(); ++i)
-            m_oProxy.UpdatePathMap(workspace.GetPathMapSource(i));
-        return m_oProxy.Commit();
+            Proxy().UpdatePathMap(workspace.GetPathMapSource(i));
+        return Proxy().Commit();
     }
 
 private:
-    VRW::CUpdateProxy& m_oProxy;
+    VRW::CUpdateProxy& Proxy() { return *m_pProxy; }
+
+    VRW::CUpdateProxy* m_pProxy = nullptr; // null: dry
     CServerModel& m_oModel;
-    unsigned int m_nItem = 0;
+    unsigned int m_nItem = 0;        // item number within the current changeset
+    unsigned int m_nItemsPlayed = 0; // items of every changeset played
 };
 
 // A workspace on either engine, updated through the proxy.
