@@ -230,18 +230,22 @@ public:
             if (file.m_bDeleted)
                 continue;
             Proxy().AddFile(id);
-            const unsigned int n = static_cast<unsigned int>(file.m_aRevisions.size());
-            const std::string& content = file.m_aRevisions.back();
-            const auto hash = Sha1Of(content);
-            if (!Proxy().AddFileRev(id, n, m_oModel.m_nLastRef, 1, 0x02, hash.data(), L"text/plain",
-                                    VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()) ||
-                !Proxy().EndFileRev() || !Proxy().BeginRevData(false, id, n))
-                return false;
-            VCM::CBinaryData block;
-            block.SetData(content.data(), content.size());
-            Proxy().FileData(block);
-            if (!Proxy().EndFileData())
-                return false;
+            // Every revision in full text, made by the item of the same number.
+            for (unsigned int r = 1; r <= file.m_aRevisions.size(); ++r)
+            {
+                const std::string& content = file.m_aRevisions[r - 1];
+                const auto hash = Sha1Of(content);
+                if (!Proxy().AddFileRev(id, r, m_oModel.m_nLastRef, r, 0x02, hash.data(),
+                                        L"text/plain", VCM::CTimestamp(1700000000, 0),
+                                        VCM::TIntegrations()) ||
+                    !Proxy().EndFileRev() || !Proxy().BeginRevData(false, id, r))
+                    return false;
+                VCM::CBinaryData block;
+                block.SetData(content.data(), content.size());
+                Proxy().FileData(block);
+                if (!Proxy().EndFileData())
+                    return false;
+            }
         }
         return true;
     }

@@ -99,6 +99,41 @@ TEST_P(CUpdateProxyTest, FirstUpdateBuildsTheTreeAndTheUserFolders)
     EXPECT_TRUE(next->InitialUpdateDone());
 }
 
+// In the first update items are only recorded, with the local revisions equal to the
+// server's; the revisions arrive on their own.
+TEST_P(CUpdateProxyTest, FirstUpdateRecordsItemsWithoutApplyingThem)
+{
+    TUpdateProxyRef proxy = NewProxy();
+    ASSERT_TRUE(proxy->IsFirstUpdate());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    player.Change();
+    ASSERT_TRUE(player.AddFile(100, 200, {L"a.txt"}, kTextA));
+    ASSERT_TRUE(player.Edit(200, kTextB, false));
+    const std::vector<size_t> counts = RowCounts();
+    EXPECT_EQ(0u, counts[5]); // no file revision yet
+    ASSERT_TRUE(player.FirstUpdateListings());
+    ASSERT_TRUE(player.Finalise(Workspace()));
+    proxy = TUpdateProxyRef();
+    ExpectStoredRevisionsSound();
+    VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetChangeItemTable(), 0, nullptr);
+    VDB::TChangeItemRecord item;
+    int items = 0;
+    for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item), ++items)
+    {
+        unsigned int newRevision = 0, localNew = 0;
+        item.Props.GetProperty(2, newRevision);
+        item.Props.GetProperty(4, localNew);
+        EXPECT_EQ(newRevision, localNew);
+    }
+    EXPECT_EQ(2, items);
+    // The configuration's last integrated reference followed the changes.
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, nullptr);
+    VDB::TReposConfigRecord config;
+    ASSERT_TRUE(configs.GetFirst(&config));
+    EXPECT_EQ(config.NextChangeRef - 1, config.LastIntegChangeRef);
+    EXPECT_EQ(config.NextChangeRef - 1, DB().GetLocalStreamRecord()->LastChangeRefNo);
+}
+
 TEST_P(CUpdateProxyTest, IncrementalUpdatesOfEveryKindKeepTheDatabaseSound)
 {
     BuildStartModel();
