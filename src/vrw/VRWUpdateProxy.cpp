@@ -110,6 +110,10 @@ CUpdateProxy::~CUpdateProxy()
     m_folders.clear();
     m_pData.reset();
     m_pTransaction.reset(); // abandons the update unless Commit ran
+    // The stream records cached for the database were this update's: read them again.
+    if (m_bStreamCacheSet && !m_bCommitted && m_workspace.GetObject())
+        if (CWSDatabase* const db = m_workspace->GetDB())
+            db->FlushStreamCache();
 }
 
 VRM::IConnectionProxyBase* CUpdateProxy::GetConnection() const
@@ -788,6 +792,7 @@ void CUpdateProxy::EnsureStreamsUpToDate()
     streams.Close();
     configs.Close();
     db->UpdateStreamCache(m_localStream, m_parentStream);
+    m_bStreamCacheSet = true;
 }
 
 bool CUpdateProxy::Commit()
@@ -838,6 +843,7 @@ bool CUpdateProxy::Commit()
         }
     }
     m_pTransaction->Commit(false, &progress, nullptr);
+    m_bCommitted = true;
     return true;
 }
 

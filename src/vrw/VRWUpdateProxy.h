@@ -281,6 +281,8 @@ private:
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
 
     bool m_bListingCycle = false;      // the running CopyUserFolder met a loop
+    bool m_bStreamCacheSet = false;    // the database's stream cache holds uncommitted values
+    bool m_bCommitted = false;         // Commit committed the transaction
     bool m_bChangeCountDirty = false;  // the stored change lags behind m_change's count
     unsigned int m_nCreatedRoot = 0;   // 0 until CreateRootFolder
     unsigned int m_nBaseChangeRef = 0; // server reference of the last base change; only grows

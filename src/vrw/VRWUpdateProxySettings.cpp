@@ -158,6 +158,7 @@ void CUpdateProxy::UpdateStreamSettings(unsigned int lastRef, unsigned int& root
         m_localStream = local;
     }
     m_workspace->GetDB()->UpdateStreamCache(m_localStream, m_parentStream);
+    m_bStreamCacheSet = true;
 }
 
 bool CUpdateProxy::CopyUserFolder(unsigned int folderID, unsigned int syncLevel)
