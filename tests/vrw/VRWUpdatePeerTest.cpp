@@ -1,7 +1,8 @@
-// The update's commit refreshes the workspace's locks from the server inside the update's
-// transaction, over a real connection to the scripted peer: a pull that fails leaves the lock
-// table part-written, so nothing of the update is committed; without a synchronisation object
-// the commit goes on after a report; offline nothing is asked.
+// The update proxy's server traffic, over a real connection to the scripted peer. The commit
+// refreshes the workspace's locks inside the update's transaction: a pull that fails leaves
+// the lock table part-written, so nothing of the update is committed; without a
+// synchronisation object the commit goes on after a report; offline nothing is asked. A path
+// map new in the workspace is found in the server's listing and linked into the user folders.
 
 #include "VRWUpdateFixture.h"
 #include "VRWWorkspacePeerFixture.h"
@@ -45,7 +46,7 @@ VRW::IChangeItemSync* Source(VRO::CReposView&)
     return s_pPuller;
 }
 
-class CUpdateLockPullPeerTest : public CWorkspacePeerTest
+class CUpdatePeerTest : public CWorkspacePeerTest
 {
 protected:
     void SetUp() override
@@ -119,7 +120,7 @@ protected:
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
 };
 
-TEST_F(CUpdateLockPullPeerTest, AFailedPullCommitsNothing)
+TEST_F(CUpdatePeerTest, AFailedPullCommitsNothing)
 {
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
@@ -144,7 +145,7 @@ TEST_F(CUpdateLockPullPeerTest, AFailedPullCommitsNothing)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
-TEST_F(CUpdateLockPullPeerTest, WithoutASynchronisationObjectTheCommitGoesOn)
+TEST_F(CUpdatePeerTest, WithoutASynchronisationObjectTheCommitGoesOn)
 {
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
@@ -156,11 +157,60 @@ TEST_F(CUpdateLockPullPeerTest, WithoutASynchronisationObjectTheCommitGoesOn)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
-TEST_F(CUpdateLockPullPeerTest, OfflineNothingIsPulled)
+TEST_F(CUpdatePeerTest, OfflineNothingIsPulled)
 {
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
     ASSERT_TRUE(UpdateOnce(true));
     EXPECT_EQ(0, m_oPuller.m_nPulls);
+}
+
+std::string PeerFolderRecord(uint32_t id, const std::string& name)
+{
+    return CPeerWriter().U32(id).Text(name).Get() + PeerPairs({}) + CPeerWriter().U8(0).Get();
+}
+
+TEST_F(CUpdatePeerTest, ANewPathMapIsFoundAndLinked)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    // Two listings of the stream root: one for the check, one for the link.
+    for (uint16_t handle : {70, 71})
+    {
+        ServeObject(22, handle, VRM::OBJECT_FILE_ENUM,
+                    BodyIs(PeerU32(5) + PeerPath({}) + CPeerWriter().U8(1).U8(0).Get()));
+        m_oPeer.Send(handle, 2, PeerFolderRecord(150, "newdir"))
+            .Send(handle, 2, PeerFolderRecord(151, "other"))
+            .Send(handle, 5, "")
+            .ExpectOneWay(handle, 0, BodyIs(""));
+    }
+    Online(2016, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    s_pPuller = nullptr;
+    ASSERT_TRUE(UpdateOnce(true));
+
+    VCM::TObjectInvokeRef<VRW::CUpdateProxy> proxy = Workspace().GetUpdateProxy();
+    VCM::CArray<unsigned int> ids;
+    EXPECT_TRUE(proxy->CheckForNewPathMap(StreamPath({L"newdir"}), ids));
+    ASSERT_EQ(1, ids.GetCount());
+    EXPECT_EQ(150u, ids[0]);
+    proxy->UpdatePathMap(StreamPath({L"newdir"}));
+    proxy->EnsureStreamsUpToDate();
+    ASSERT_TRUE(proxy->Commit());
+    proxy = VCM::TObjectInvokeRef<VRW::CUpdateProxy>();
+
+    VRW::CWSDatabase& db = *Workspace().GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db.GetUserFolderTable(), 0, nullptr);
+    VDB::TUserFolderRecord user;
+    EXPECT_NE(0u, db.GetUserFolder(it, user, StreamPath({L"newdir"}), true, false, false, nullptr,
+                                   VCM::CString()));
+    // Linked once: the check of a map already there asks nothing.
+    proxy = Workspace().GetUpdateProxy();
+    ids.RemoveAll();
+    EXPECT_FALSE(proxy->CheckForNewPathMap(StreamPath({L"newdir"}), ids));
+    proxy = VCM::TObjectInvokeRef<VRW::CUpdateProxy>();
+    ExpectIntegrityClean(db);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
 } // namespace
