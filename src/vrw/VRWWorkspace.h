@@ -302,6 +302,16 @@ public:
     void SetFriendlyName(const VCM::CString& name) { m_strFriendlyName = name; }
     void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
     void SetMonitored(bool monitored) { m_bMonitored = monitored; }
+    // The stream details an update brought; the caller writes the definition.
+    void SetStreamDetails(const VCM::CString& name, bool lockedByUs, const VCM::CString& projects,
+                          unsigned int streamDataID, unsigned int streamType)
+    {
+        m_strStreamName = name;
+        m_bLockedByUs = lockedByUs;
+        m_strProjectsPath = projects;
+        m_nStreamDataID = streamDataID;
+        m_nStreamType = streamType;
+    }
     // Moves the root folder of a simple workspace, its definition and a home-folder database
     // together: 0 when all moved, 1 (reported) with nothing changed otherwise.
     int Move(const VCM::CFilePath& newRoot);

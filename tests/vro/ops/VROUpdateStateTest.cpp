@@ -1,0 +1,294 @@
+// The update operation against the scripted peer: the server creates the update state while
+// the view's call waits, binds it to the workspace, streams the data of a first update and
+// confirms the end; the state writes it through the workspace's update proxy, commits once and
+// records the stream's new name. Bindings the server gets wrong, a failure it announces and
+// data after the end of the download fail the update once and commit nothing.
+
+#include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWUpdateFixture.h"
+#include "vrw/VRWWorkspacePeerFixture.h"
+
+#include "vcm/VCMDirectoryData.h"
+#include "vroops/VROUpdateState.h"
+#include "vrw/VRWChangeItemSyncProxy.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <sys/stat.h>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+constexpr uint16_t kStateHandle = 61;
+
+std::string Sha1Bytes(const std::string& content)
+{
+    const auto digest = Sha1Of(content);
+    return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+// A directory listing as the server sends it: u32 length, then the listing's bytes.
+std::string PeerListing(const std::vector<std::pair<std::wstring, uint32_t>>& entries)
+{
+    VCM::CDirectoryData listing;
+    for (const auto& [name, id] : entries)
+        listing.AddItem(VCM::CString(name.c_str()), id);
+    const std::string bytes(reinterpret_cast<const char*>(listing.GetData()), listing.GetSize());
+    return PeerU32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
+
+const std::string kNoProps = PeerU16(0);
+const std::string kNoIntegs = PeerU32(0);
+
+class CUpdateStateTest : public CWorkspacePeerTest
+{
+protected:
+    void SetUp() override
+    {
+        CWorkspacePeerTest::SetUp();
+        ::mkdir(m_tRoots.Sub("ws").c_str(), 0777);
+        m_pSaved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+        VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
+    }
+    void TearDown() override
+    {
+        m_oState = VCM::TObjectInvokeRef<VRO::CUpdateState>();
+        VRW::CChangeItemSyncProxy::SetSyncObjectSource(m_pSaved);
+        m_pAttached.reset();
+        CWorkspacePeerTest::TearDown();
+    }
+    // The view's call 20 makes the state; the server binds it with each body in turn.
+    void ServeBegin(const std::vector<std::string>& bindBodies)
+    {
+        m_oPeer
+            .ExpectCall(kViewHandle, 20,
+                        [this](const std::string& body, std::string& why)
+                        {
+                            CPeerReader reader(body);
+                            if (reader.U32() != Workspace().GetID() || reader.U32() != 5)
+                            {
+                                why = "workspace or stream";
+                                return false;
+                            }
+                            return true;
+                        })
+            .CreateObject(kStateHandle, VRM::OBJECT_UPDATE_STATE);
+        for (const std::string& body : bindBodies)
+            m_oPeer.Send(kStateHandle, 0, body);
+        m_oPeer.Reply(0, PeerU16(kStateHandle));
+    }
+    std::string GoodBind() { return PeerU16(kViewHandle) + PeerU32(Workspace().GetID()); }
+    // Message 5 for the one path map, then the start call of a first update on 2006.1.
+    void ExpectStart()
+    {
+        m_oPeer.ExpectOneWay(kStateHandle, 5, BodyIs(PeerPath({})))
+            .ExpectCall(kStateHandle, 0,
+                        BodyIs(PeerPath({}) + CPeerWriter().U8(1).Get() + PeerU32(0) + PeerU32(0)));
+    }
+    // The root with a.txt, as the data of a first update.
+    void SendRootWithFile(const std::string& content)
+    {
+        m_oPeer.Send(kStateHandle, 6, PeerU32(100))
+            .Send(kStateHandle, 7,
+                  PeerU32(100) + PeerU32(1) + PeerU32(1) + PeerListing({{L"a.txt", 200}}) +
+                      PeerListing({}) + PeerListing({}) + PeerListing({}) + kNoProps)
+            .Send(kStateHandle, 8, PeerU32(200))
+            .Send(kStateHandle, 9,
+                  PeerU32(200) + PeerU32(1) + PeerU32(1) + PeerU32(1) + PeerU32(2) +
+                      Sha1Bytes(content) + CPeerWriter().Text("text/plain").Get() +
+                      PeerTime(2024, 1, 2) + kNoIntegs)
+            .Send(kStateHandle, 10, "")
+            .Send(kStateHandle, 11, CPeerWriter().U8(0).Get())
+            .Send(kStateHandle, 14, CPeerWriter().Block(content, false).Get())
+            .Send(kStateHandle, 15, "");
+    }
+    std::string StartReply(const std::string& stream)
+    {
+        return PeerU32(1) + PeerU32(100) + CPeerWriter().Text(stream).U8(0).Get();
+    }
+    bool Begin()
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        EXPECT_TRUE(view.IsOk());
+        if (!view.IsOk())
+            return false;
+        m_oState = VRO::BeginUpdate(*view.GetObject(), Workspace().GetID(),
+                                    Workspace().GetStreamID(), Workspace(), 0);
+        return m_oState.IsOk();
+    }
+    void AddTextType()
+    {
+        VRW::CWSDatabase& db = *Workspace().GetDB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord record;
+        record.Type = L"text/plain";
+        record.Flags = L"u";
+        record.Filters = L"*.txt";
+        it.Add(&record);
+        it.Close();
+        txn.Commit();
+        db.ClearMIMEEntries();
+    }
+    size_t FileRevisions()
+    {
+        size_t n = 0;
+        VDB::CIterator<VDB::TFileRevRecord> it(&Workspace().GetDB()->GetFileRevTable(), 0, nullptr);
+        VDB::TFileRevRecord row;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+            ++n;
+        return n;
+    }
+    int Sent(uint16_t code)
+    {
+        int n = 0;
+        for (const auto& frame : m_oPeer.GetReceived())
+            if (frame.m_nHandle == kStateHandle && frame.m_nCode == code)
+                ++n;
+        return n;
+    }
+
+    VRW::CChangeItemSyncProxy::TSyncObjectSource m_pSaved = nullptr; // restored afterwards
+    std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;                 // keeps the database open
+    VCM::TObjectInvokeRef<VRO::CUpdateState> m_oState;               // the update under test
+};
+
+} // namespace
+
+TEST_F(CUpdateStateTest, AFirstUpdateIsDownloadedCommittedAndConfirmed)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    SendRootWithFile("hello\n");
+    m_oPeer.Reply(0, StartReply("main renamed")).Send(kStateHandle, 17, "");
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    EXPECT_EQ(VRO::CUpdateState::STATE_COMPLETE, m_oState->GetState());
+    ASSERT_TRUE(m_oState->Finalise());
+    EXPECT_EQ(VRO::CUpdateState::STATE_FINALISED, m_oState->GetState());
+    EXPECT_FALSE(m_oState->GetWorkspace().IsOk()); // everything released
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(0, Sent(1));
+
+    EXPECT_EQ(1u, FileRevisions());
+    ExpectIntegrityClean(*Workspace().GetDB());
+    VDB::TMappingRecord stored;
+    ASSERT_TRUE(ReadDefinition(stored));
+    EXPECT_EQ(VCM::CString(L"main renamed"), stored.Stream);
+    EXPECT_EQ(VCM::CString(L"main renamed"), Workspace().GetName());
+}
+
+// Bindings the state refuses: the handle of no repository view, another workspace, and a
+// second binding after a good one.
+enum TBadBinding
+{
+    BIND_NOT_A_VIEW,
+    BIND_OTHER_WORKSPACE,
+    BIND_TWICE,
+};
+
+class CUpdateStateBindTest : public CUpdateStateTest,
+                             public ::testing::WithParamInterface<TBadBinding>
+{
+};
+
+TEST_P(CUpdateStateBindTest, FailsTheUpdateOnce)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    const std::string bad = GetParam() == BIND_NOT_A_VIEW
+                                ? PeerU16(kStateHandle) + PeerU32(Workspace().GetID())
+                                : PeerU16(kViewHandle) + PeerU32(Workspace().GetID() + 7);
+    if (GetParam() == BIND_TWICE)
+        ServeBegin({GoodBind(), bad});
+    else
+        ServeBegin({bad});
+    m_oPeer.ExpectOneWay(kStateHandle, 1, BodyIs(""));
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs(""));
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    ASSERT_TRUE(Begin());
+    EXPECT_FALSE(m_oState->Start());
+    EXPECT_EQ(VRO::CUpdateState::STATE_FAILED, m_oState->GetState());
+    m_oState->Cleanup(false);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(1, Sent(1));
+    EXPECT_EQ(0u, FileRevisions());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindings, CUpdateStateBindTest,
+                         ::testing::Values(BIND_NOT_A_VIEW, BIND_OTHER_WORKSPACE, BIND_TWICE));
+
+// A failure the server announces, and data after the end of the download: the update fails
+// once and nothing of it is committed.
+class CUpdateStateFailureTest : public CUpdateStateTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CUpdateStateFailureTest, CommitsNothing)
+{
+    const bool afterEnd = GetParam();
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    SendRootWithFile("hello\n");
+    // Both arrive while the start call waits, before its reply.
+    if (afterEnd)
+        m_oPeer.Send(kStateHandle, 17, "").Send(kStateHandle, 6, PeerU32(101));
+    else
+        m_oPeer.Send(kStateHandle, 16, "");
+    m_oPeer.Reply(0, StartReply("main"));
+    if (afterEnd)
+        m_oPeer.ExpectOneWay(kStateHandle, 1, BodyIs(""));
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs(""));
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    ASSERT_TRUE(Begin());
+    EXPECT_FALSE(m_oState->Start());
+    EXPECT_EQ(VRO::CUpdateState::STATE_FAILED, m_oState->GetState());
+    EXPECT_FALSE(m_oState->Finalise()); // a failed download is never committed
+    m_oState->Cleanup(false);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(afterEnd ? 1 : 0, Sent(1));
+    EXPECT_EQ(0u, FileRevisions());
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerFailureOrDataAfterTheEnd, CUpdateStateFailureTest,
+                         ::testing::Bool());
+
+TEST(UpdateStateTransfer, SummaryTexts)
+{
+    struct TCase
+    {
+        unsigned int m_nBytes;
+        long long m_nMilliseconds;
+        const wchar_t* m_szSize;
+        const wchar_t* m_szSeconds;
+        const wchar_t* m_szRate;
+    };
+    const TCase cases[] = {{100, 400, L"0.10K", L"1", L"0.10K"},
+                           {524288, 1000, L"512.00K", L"1", L"0.50Mb"},
+                           {524289, 5000, L"0.50Mb", L"5", L"102.40K"},
+                           {3145728, 2000, L"3.00Mb", L"2", L"1.50Mb"}};
+    for (const TCase& c : cases)
+    {
+        VCM::CString size, seconds, rate;
+        VRO::CUpdateState::FormatTransfer(c.m_nBytes, c.m_nMilliseconds, size, seconds, rate);
+        EXPECT_EQ(VCM::CString(c.m_szSize), size) << c.m_nBytes;
+        EXPECT_EQ(VCM::CString(c.m_szSeconds), seconds) << c.m_nBytes;
+        EXPECT_EQ(VCM::CString(c.m_szRate), rate) << c.m_nBytes;
+    }
+}
+
+} // namespace TARNIX::TEST
