@@ -88,7 +88,7 @@ protected:
                         BodyIs(PeerPath({}) + CPeerWriter().U8(1).Get() + PeerU32(0) + PeerU32(0)));
     }
     // The root with a.txt, as the data of a first update.
-    void SendRootWithFile(const std::string& content)
+    void SendRootWithFile(const std::string& content, bool revisionFields = false)
     {
         m_oPeer.Send(kStateHandle, 6, PeerU32(100))
             .Send(kStateHandle, 7,
@@ -100,13 +100,16 @@ protected:
                       Sha1Bytes(content) + CPeerWriter().Text("text/plain").Get() +
                       PeerTime(2024, 1, 2) + kNoIntegs)
             .Send(kStateHandle, 10, "")
-            .Send(kStateHandle, 11, CPeerWriter().U8(0).Get())
+            .Send(kStateHandle, 11,
+                  CPeerWriter().U8(0).Get() +
+                      (revisionFields ? PeerU32(200) + PeerU32(1) : std::string()))
             .Send(kStateHandle, 14, CPeerWriter().Block(content, false).Get())
             .Send(kStateHandle, 15, "");
     }
     std::string StartReply(const std::string& stream)
     {
-        return PeerU32(1) + PeerU32(100) + CPeerWriter().Text(stream).U8(0).Get();
+        // Servers from 2006.1 on add the stream-lock flag.
+        return PeerU32(1) + PeerU32(100) + CPeerWriter().Text(stream).Get();
     }
     bool Begin()
     {
@@ -131,6 +134,22 @@ protected:
         it.Close();
         txn.Commit();
         db.ClearMIMEEntries();
+    }
+    // Records the server's file-type table version as the workspace's own, so that the
+    // finalising has no types to fetch.
+    void SetTypesVersion(unsigned short version)
+    {
+        VRW::CWSDatabase& db = *Workspace().GetDB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        if (it.GetFirst(&config, true))
+        {
+            VRW::SetConfigProperty16(config, VRW::WSCONFIG_MIME_VERSION, version);
+            it.Update(&config);
+        }
+        it.Close();
+        txn.Commit();
     }
     size_t FileRevisions()
     {
@@ -164,7 +183,8 @@ TEST_F(CUpdateStateTest, AFirstUpdateIsDownloadedCommittedAndConfirmed)
     ServeBegin({GoodBind()});
     ExpectStart();
     SendRootWithFile("hello\n");
-    m_oPeer.Reply(0, StartReply("main renamed")).Send(kStateHandle, 17, "");
+    m_oPeer.Reply(0, StartReply("main renamed") + CPeerWriter().U8(0).Get())
+        .Send(kStateHandle, 17, "");
     m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
@@ -247,7 +267,7 @@ TEST_P(CUpdateStateFailureTest, CommitsNothing)
         m_oPeer.Send(kStateHandle, 17, "").Send(kStateHandle, 6, PeerU32(101));
     else
         m_oPeer.Send(kStateHandle, 16, "");
-    m_oPeer.Reply(0, StartReply("main"));
+    m_oPeer.Reply(0, StartReply("main") + CPeerWriter().U8(0).Get());
     if (afterEnd)
         m_oPeer.ExpectOneWay(kStateHandle, 1, BodyIs(""));
     m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs(""));
@@ -266,6 +286,80 @@ TEST_P(CUpdateStateFailureTest, CommitsNothing)
 
 INSTANTIATE_TEST_SUITE_P(ServerFailureOrDataAfterTheEnd, CUpdateStateFailureTest,
                          ::testing::Bool());
+
+// Each server version that changes the conversation: what the start sends, what its reply
+// and the data carry, and what the finalising records.
+struct TVersionCase
+{
+    unsigned short m_nMajor;
+    unsigned char m_nMinor;
+    unsigned char m_nLetter;
+};
+
+class CUpdateStateVersionTest : public CUpdateStateTest,
+                                public ::testing::WithParamInterface<TVersionCase>
+{
+protected:
+    bool AtLeast(unsigned short major, unsigned char minor, unsigned char letter = 0) const
+    {
+        const TVersionCase& v = GetParam();
+        if (v.m_nMajor != major)
+            return v.m_nMajor > major;
+        if (v.m_nMinor != minor)
+            return v.m_nMinor > minor;
+        return v.m_nLetter >= letter;
+    }
+};
+
+TEST_P(CUpdateStateVersionTest, TheConversationFollowsTheServerVersion)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    if (AtLeast(2006, 1))
+        m_oPeer.ExpectOneWay(kStateHandle, 5, BodyIs(PeerPath({})));
+    std::string start = PeerPath({}) + CPeerWriter().U8(1).Get() + PeerU32(0);
+    if (AtLeast(2005, 4))
+        start += PeerU32(0);
+    m_oPeer.ExpectCall(kStateHandle, 0, BodyIs(start));
+    SendRootWithFile("hello\n", AtLeast(2007, 3));
+    std::string reply = StartReply("main");
+    if (AtLeast(2006, 1))
+        reply += CPeerWriter().U8(1).Get();
+    if (AtLeast(2006, 2))
+        reply += PeerU16(9);
+    if (AtLeast(2010, 1, 4))
+        reply += PeerU32(33) + PeerU32(2) + CPeerWriter().Text("projects/p").Get();
+    m_oPeer.Reply(0, reply).Send(kStateHandle, 17, "");
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
+    StartAt(GetParam().m_nMajor, GetParam().m_nMinor, GetParam().m_nLetter);
+    m_pRepos->GoOnline();
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    SetTypesVersion(9);
+
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    ASSERT_TRUE(m_oState->Finalise());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(1u, FileRevisions());
+    ExpectIntegrityClean(*Workspace().GetDB());
+
+    VDB::TMappingRecord stored;
+    ASSERT_TRUE(ReadDefinition(stored));
+    EXPECT_EQ(AtLeast(2006, 1), stored.IsLockedByUs());
+    EXPECT_EQ(AtLeast(2006, 1), Workspace().IsLockedByUs());
+    EXPECT_EQ(AtLeast(2010, 1, 4) ? 33u : 0u, Workspace().GetStreamDataID());
+    EXPECT_EQ(AtLeast(2010, 1, 4) ? 2u : 6u, Workspace().GetStreamType());
+    EXPECT_EQ(VCM::CString(AtLeast(2010, 1, 4) ? L"projects/p" : L""),
+              Workspace().GetProjectPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CUpdateStateVersionTest,
+                         ::testing::Values(TVersionCase{2004, 4, 0}, TVersionCase{2005, 1, 0},
+                                           TVersionCase{2005, 4, 0}, TVersionCase{2006, 1, 0},
+                                           TVersionCase{2006, 2, 0}, TVersionCase{2006, 4, 0},
+                                           TVersionCase{2007, 3, 0}, TVersionCase{2010, 1, 4}));
 
 TEST(UpdateStateTransfer, SummaryTexts)
 {
