@@ -39,6 +39,38 @@ std::string PeerListing(const std::vector<std::pair<std::wstring, uint32_t>>& en
     return PeerU32(static_cast<uint32_t>(bytes.size())) + bytes;
 }
 
+// The server's synchronisation object: every pull and push succeeds.
+class CQuietSync final : public VRW::IChangeItemSync
+{
+public:
+    bool PullLocksFromServer(VRW::CWorkspacePtr, VDB::CTransaction*, unsigned int, bool) override
+    {
+        return false;
+    }
+    void BeginPushToServer(VRW::CWorkspacePtr, VDB::CTransaction*, bool) override
+    {
+        m_bOpen = true;
+    }
+    bool IsPushOpen() const override { return m_bOpen; }
+    void PushChangeToServer(const VDB::TChangeItemActionRecord&) override { ++m_nPushed; }
+    void PushChangeItemToServer(const VDB::TChangeItemActionRecord&) override { ++m_nPushed; }
+    unsigned char FinalisePushToServer() override
+    {
+        m_bOpen = false;
+        return 0;
+    }
+
+    bool m_bOpen = false; // a push is under way
+    int m_nPushed = 0;    // actions handed over
+};
+
+CQuietSync s_oSync;
+
+VRW::IChangeItemSync* QuietSync(VRO::CReposView&)
+{
+    return &s_oSync;
+}
+
 const std::string kNoProps = PeerU16(0);
 const std::string kNoIntegs = PeerU32(0);
 
@@ -360,6 +392,150 @@ INSTANTIATE_TEST_SUITE_P(Versions, CUpdateStateVersionTest,
                                            TVersionCase{2005, 4, 0}, TVersionCase{2006, 1, 0},
                                            TVersionCase{2006, 2, 0}, TVersionCase{2006, 4, 0},
                                            TVersionCase{2007, 3, 0}, TVersionCase{2010, 1, 4}));
+
+// The server names items it lacks (21, 22) while the start call waits; once the call returns
+// the client asks for them again (3, 4). Progress of an initial update weights its change
+// messages: total 200 with 100 change messages counts them as one step of 101.
+TEST_F(CUpdateStateTest, MissingItemsAreAskedForAndProgressIsWeighted)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    m_oPeer.ExpectOneWay(kStateHandle, 5, BodyIs(PeerPath({})))
+        .ExpectCall(kStateHandle, 0,
+                    BodyIs(PeerPath({}) + CPeerWriter().U8(1).Get() + PeerU32(0) + PeerU32(0)));
+    m_oPeer.Send(kStateHandle, 19, PeerU32(200) + PeerU32(100));
+    for (int i = 0; i < 100; ++i)
+        m_oPeer.Send(kStateHandle, 5, "");
+    m_oPeer.Send(kStateHandle, 21, PeerU32(150)).Send(kStateHandle, 22, PeerU32(250));
+    SendRootWithFile("hello\n");
+    m_oPeer.Reply(0, StartReply("main") + CPeerWriter().U8(0).Get() + PeerU16(9))
+        .ExpectOneWay(kStateHandle, 3, BodyIs(PeerU32(150)))
+        .ExpectOneWay(kStateHandle, 4, BodyIs(PeerU32(250)))
+        .Send(kStateHandle, 17, "");
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
+    Online(2006, 4);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    SetTypesVersion(9);
+
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    EXPECT_EQ(101u, m_oState->GetProgressTotal());
+    const std::vector<int>& positions = m_pProxy->m_aPositions;
+    ASSERT_GE(positions.size(), 102u);
+    EXPECT_EQ(0, positions[98]);   // 99 change messages: still no whole step
+    EXPECT_EQ(9, positions[99]);   // the hundredth: one step of 101
+    EXPECT_EQ(19, positions[100]); // missing folder: one more
+    ASSERT_TRUE(m_oState->Finalise());
+    EXPECT_EQ(0, m_pProxy->m_nBegun); // every progress display ended
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A rejected changeset becomes a local changeset committed with the update; its items need
+// the message that announces it, and their paths must stay inside the workspace.
+enum TRejected
+{
+    REJECTED_ANNOUNCED,   // 25 alone: a local changeset
+    REJECTED_UNANNOUNCED, // 33 without 25
+    REJECTED_ESCAPING,    // 25, then 33 with ".."
+};
+
+class CUpdateStateRejectedTest : public CUpdateStateTest,
+                                 public ::testing::WithParamInterface<TRejected>
+{
+protected:
+    size_t LocalChanges(const wchar_t* description)
+    {
+        size_t n = 0;
+        VDB::CIterator<VDB::TChangeRecord> it(&Workspace().GetDB()->GetLocalChangeTable(), 0,
+                                              nullptr);
+        VDB::TChangeRecord row;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+            if (row.Description == VCM::CString(description))
+                ++n;
+        return n;
+    }
+};
+
+TEST_P(CUpdateStateRejectedTest, ItemsOfARejectedChangeset)
+{
+    const bool good = GetParam() == REJECTED_ANNOUNCED;
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    SendRootWithFile("hello\n");
+    if (GetParam() != REJECTED_UNANNOUNCED)
+        m_oPeer.Send(kStateHandle, 25, CPeerWriter().Text("c7").Text("taken back").Get());
+    if (GetParam() != REJECTED_ANNOUNCED)
+        m_oPeer.Send(kStateHandle, 33,
+                     PeerPath(GetParam() == REJECTED_ESCAPING
+                                  ? std::vector<std::string>{"..", "x"}
+                                  : std::vector<std::string>{"newdir"}));
+    m_oPeer.Reply(0, StartReply("main") + CPeerWriter().U8(0).Get());
+    if (!good)
+        m_oPeer.ExpectOneWay(kStateHandle, 1, BodyIs(""));
+    else
+        m_oPeer.Send(kStateHandle, 17, "");
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs(""));
+    if (good)
+        m_oPeer.Send(kStateHandle, 18, "");
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
+
+    ASSERT_TRUE(Begin());
+    if (good)
+    {
+        ASSERT_TRUE(m_oState->Start());
+        const bool finalised = m_oState->Finalise();
+        for (const auto& text : m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR))
+            ADD_FAILURE() << std::string(text.begin(), text.end());
+        ASSERT_TRUE(finalised);
+    }
+    else
+    {
+        EXPECT_FALSE(m_oState->Start());
+        m_oState->Cleanup(false);
+    }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(good ? 1u : 0u, LocalChanges(L"taken back"));
+    EXPECT_EQ(good ? 1u : 0u, FileRevisions());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rejected, CUpdateStateRejectedTest,
+                         ::testing::Values(REJECTED_ANNOUNCED, REJECTED_UNANNOUNCED,
+                                           REJECTED_ESCAPING));
+
+// A first update whose root never arrived cannot copy the user folders: nothing is committed
+// and the server hears of the failure.
+TEST_F(CUpdateStateTest, AFirstUpdateWithoutItsRootIsCancelled)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    m_oPeer.Reply(0, StartReply("other") + CPeerWriter().U8(0).Get())
+        .Send(kStateHandle, 17, "")
+        .ExpectOneWay(kStateHandle, 1, BodyIs(""));
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    EXPECT_FALSE(m_oState->Finalise());
+    EXPECT_EQ(VRO::CUpdateState::STATE_FAILED, m_oState->GetState());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    VDB::TMappingRecord stored;
+    ASSERT_TRUE(ReadDefinition(stored));
+    EXPECT_EQ(VCM::CString(L"main"), stored.Stream);
+    VCM::TObjectInvokeRef<VRW::CUpdateProxy> proxy = Workspace().GetUpdateProxy();
+    ASSERT_TRUE(proxy.IsOk());
+    EXPECT_FALSE(proxy->InitialUpdateDone());
+}
 
 TEST(UpdateStateTransfer, SummaryTexts)
 {
