@@ -537,6 +537,62 @@ TEST_F(CUpdateStateTest, AFirstUpdateWithoutItsRootIsCancelled)
     EXPECT_FALSE(proxy->InitialUpdateDone());
 }
 
+// Messages shorter than their fields, inside a data handler and elsewhere, and an unknown
+// handler order: each fails the update once, with nothing committed.
+struct TShortCase
+{
+    const char* m_szName;
+    uint16_t m_nCode;
+    std::string m_strBody;
+};
+
+class CUpdateStateShortTest : public CUpdateStateTest,
+                              public ::testing::WithParamInterface<TShortCase>
+{
+};
+
+TEST_P(CUpdateStateShortTest, FailsTheUpdateOnce)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    SendRootWithFile("hello\n");
+    m_oPeer.Send(kStateHandle, GetParam().m_nCode, GetParam().m_strBody)
+        .Reply(0, StartReply("main") + CPeerWriter().U8(0).Get())
+        .ExpectOneWay(kStateHandle, 1, BodyIs(""))
+        .ExpectOneWay(kStateHandle, 2, BodyIs(""));
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    ASSERT_TRUE(Begin());
+    EXPECT_FALSE(m_oState->Start());
+    EXPECT_FALSE(m_oState->Finalise());
+    m_oState->Cleanup(false);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(1, Sent(1));
+    EXPECT_EQ(0u, FileRevisions());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, CUpdateStateShortTest,
+    ::testing::Values(TShortCase{"change", 1, CPeerWriter().Text("c1").U8(1).Get()},
+                      TShortCase{"item", 2, PeerU32(1) + PeerU32(0)},
+                      TShortCase{"folder revision", 7, PeerU32(100) + PeerU32(2)},
+                      TShortCase{"file revision", 9, PeerU32(200) + PeerU32(2) + PeerU32(1)},
+                      TShortCase{"data block", 14, PeerU16(40) + "abc"},
+                      TShortCase{"issue types", 20, PeerU16(3) + PeerU32(1)},
+                      TShortCase{"mapping", 29, PeerU32(1)},
+                      TShortCase{"change integration", 36, PeerU32(1) + PeerU32(0)}),
+    [](const ::testing::TestParamInfo<TShortCase>& param)
+    {
+        std::string name = param.param.m_szName;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        return name;
+    });
+
 TEST(UpdateStateTransfer, SummaryTexts)
 {
     struct TCase
