@@ -108,6 +108,8 @@ public:
                                VCM::CString& seconds, VCM::CString& rate);
 
 private:
+    // Binds a state without a server, for the replay of recorded traffic.
+    friend class CUpdateStateReplay;
     friend VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(CReposView&, unsigned int, unsigned int,
                                                            VRW::CWorkspace&, unsigned int);
     static void SetPendingWorkspace(VRW::CWorkspace* workspace);
