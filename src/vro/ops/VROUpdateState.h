@@ -86,9 +86,15 @@ public:
     // Tells the server of the failure, once.
     void NotifyFailure();
     void InitialisePendingChanges(const VCM::CString& description);
-    // True only when the update was committed and the server confirmed its end.
+    // True only when the update was committed and the server confirmed its end. A download
+    // that failed, user folders that cannot be copied and a rejected changeset that cannot be
+    // recorded commit nothing (the server hears of the failure); a connection lost while the
+    // confirmation is awaited leaves the committed update in place and answers false.
     bool Finalise();
+    // Ends a failed update with the server.
     void Cleanup(bool);
+    // Drops the workspace and both proxies at once, discarding what was not committed; the
+    // object itself goes with its last reference.
     void CancelChangesAndDelete();
 
     void OnRxMsg(VCM::CBuffer& msg) override;
