@@ -239,6 +239,91 @@ TEST_F(CUpdateStateTest, AFirstUpdateIsDownloadedCommittedAndConfirmed)
     EXPECT_EQ(VCM::CString(L"main renamed"), Workspace().GetName());
 }
 
+// A second update brings a changeset that edits the file in full text.
+TEST_F(CUpdateStateTest, AnIncrementalUpdateBringsAnEdit)
+{
+    const std::string edited = "hello again\n";
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    SendRootWithFile("hello\n");
+    m_oPeer.Reply(0, StartReply("main") + CPeerWriter().U8(0).Get()).Send(kStateHandle, 17, "");
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
+
+    const uint16_t second = kStateHandle + 1;
+    m_oPeer.ExpectCall(kViewHandle, 20)
+        .CreateObject(second, VRM::OBJECT_UPDATE_STATE)
+        .Send(second, 0, GoodBind())
+        .Reply(0, PeerU16(second));
+    m_oPeer.ExpectOneWay(second, 5, BodyIs(PeerPath({})))
+        .ExpectCall(second, 0,
+                    [](const std::string& body, std::string& why)
+                    {
+                        CPeerReader reader(body);
+                        reader.U16(); // the empty path
+                        if (reader.U8() != 0)
+                        {
+                            why = "not the initial update";
+                            return false;
+                        }
+                        return true;
+                    });
+    m_oPeer
+        .Send(second, 1,
+              CPeerWriter().Text("c2").Get() + PeerU32(2) + PeerU32(0) + PeerU32(0) + PeerU32(2) +
+                  PeerTime(2024, 2, 3) + CPeerWriter().Text("edited").Text("elsewhere").Get() +
+                  CPeerWriter().U8(0).U8(0).Get())
+        .Send(second, 2,
+              PeerU32(1) + PeerU32(0) + PeerU16(1) + PeerU32(100) + PeerU32(200) + PeerU32(1) +
+                  PeerU32(2) + PeerPath({"a.txt"}) + PeerPath({}) +
+                  CPeerWriter().U8(0).U8(0).Get() + PeerTime(2024, 2, 3) + Sha1Bytes(edited) +
+                  CPeerWriter().Text("text/plain").Get() + kNoIntegs)
+        .Send(second, 3, CPeerWriter().U8(0).Get())
+        .Send(second, 14, CPeerWriter().Block(edited, false).Get())
+        .Send(second, 4, "")
+        .Send(second, 5, "")
+        .Reply(0, PeerU32(2) + PeerU32(100) + CPeerWriter().Text("main").U8(0).Get())
+        .Send(second, 17, "");
+    m_oPeer.ExpectOneWay(second, 2, BodyIs("")).Send(second, 18, "");
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
+
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    ASSERT_TRUE(m_oState->Finalise());
+    m_oState = VCM::TObjectInvokeRef<VRO::CUpdateState>();
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    const bool finalised = m_oState->Finalise();
+    for (const auto& text : m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR))
+        ADD_FAILURE() << std::string(text.begin(), text.end());
+    ASSERT_TRUE(finalised);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    // Revision 2 is stored with the edited text's hash.
+    bool found = false;
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revs(&Workspace().GetDB()->GetFileRevTable(), 0,
+                                                 nullptr);
+        VDB::TFileRevRecord rev;
+        const auto hash = Sha1Of(edited);
+        for (bool more = revs.GetFirst(&rev); more; more = revs.GetNext(&rev))
+            found |= rev.Revision == 2 && std::memcmp(rev.RevHash, hash.data(), 20) == 0;
+    }
+    EXPECT_TRUE(found);
+    size_t changes = 0;
+    VDB::CIterator<VDB::TChangeRecord> it(&Workspace().GetDB()->GetChangeTable(), 0, nullptr);
+    VDB::TChangeRecord row;
+    for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+        changes += row.ChangeID == VCM::CString(L"c2") ? 1 : 0;
+    it.Close();
+    EXPECT_EQ(1u, changes);
+    ExpectIntegrityClean(*Workspace().GetDB());
+}
+
 // Bindings the state refuses: the handle of no repository view, another workspace, and a
 // second binding after a good one.
 enum TBadBinding
