@@ -63,6 +63,7 @@ enum THandleKind : unsigned int
     HANDLE_STREAM_TYPES = 10,    // TStreamTypesList
     HANDLE_WS_FOLDER = 11,       // VRW::CFolder, one reference
     HANDLE_WS_FILE = 12,         // VRW::CFile, one reference
+    HANDLE_WS_TRANSACTION = 13,  // a change proxy, its only reference (SDKWSTransactions.cpp)
 };
 
 // Frees the object of a registry entry.

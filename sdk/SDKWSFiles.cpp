@@ -21,28 +21,9 @@ using namespace TARNIX::SDK;
 namespace
 {
 
-// The longest item a path may hold.
-constexpr unsigned long kMaxPathItem = 127;
-
 bool IsDotItem(const wchar_t* item, unsigned long length)
 {
     return (length == 1 && item[0] == L'.') || (length == 2 && item[0] == L'.' && item[1] == L'.');
-}
-
-// A local path from the caller: false when the text does not parse, holds a too long item
-// or an item "." or "..".
-bool ParseLocalPath(const char* text, VCM::CFilePath& local)
-{
-    if (!text || !local.Parse(FromMultibyte(text)))
-        return false;
-    for (unsigned long i = 0; i < local.GetItemCount(); ++i)
-    {
-        unsigned long length = 0;
-        const wchar_t* item = local.GetItemText(i, &length);
-        if (length > kMaxPathItem || IsDotItem(item, length))
-            return false;
-    }
-    return true;
 }
 
 // What a folder handle holds: the folder, and the connection of the workspace handle it was

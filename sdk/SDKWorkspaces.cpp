@@ -29,27 +29,6 @@ VRO::CReposViewProxy* LookupRepos(CConnectionHandle& handle, void* repos)
     return view;
 }
 
-// The longest item a path may hold.
-constexpr unsigned long kMaxPathItem = 127;
-
-// A local path from the caller: false when it does not parse, holds an item that is too long,
-// or an item "." or ".." (such a path would reach other folders than its items say).
-bool ParseLocalPath(const char* text, VCM::CFilePath& path)
-{
-    if (!text || !path.Parse(FromMultibyte(text)))
-        return false;
-    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
-    {
-        unsigned long length = 0;
-        const wchar_t* item = path.GetItemText(i, &length);
-        if (length > kMaxPathItem)
-            return false;
-        if ((length == 1 && item[0] == L'.') || (length == 2 && item[0] == L'.' && item[1] == L'.'))
-            return false;
-    }
-    return true;
-}
-
 uint32_t WorkspaceWalk(void* connection, void* repos, unsigned int* position,
                        TTNXWorkspace* workspace, bool first)
 {
@@ -90,6 +69,22 @@ uint32_t WorkspaceWalk(void* connection, void* repos, unsigned int* position,
 }
 
 } // namespace
+
+bool ParseLocalPath(const char* text, VCM::CFilePath& path)
+{
+    if (!text || !path.Parse(FromMultibyte(text)))
+        return false;
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+    {
+        unsigned long length = 0;
+        const wchar_t* item = path.GetItemText(i, &length);
+        if (length > kMaxPathItem)
+            return false;
+        if ((length == 1 && item[0] == L'.') || (length == 2 && item[0] == L'.' && item[1] == L'.'))
+            return false;
+    }
+    return true;
+}
 
 TWorkspacePtr* LookupWorkspace(void* handle)
 {

@@ -29,6 +29,14 @@ TWorkspacePtr* LookupWorkspace(void* handle);
 VCM::TObjectInvokeRef<VRW::CWorkspaceEnum> GetWorkspaceList(CConnectionHandle& handle,
                                                             VRO::CReposViewProxy* repos);
 
+// The longest item a caller's local path may hold.
+constexpr unsigned long kMaxPathItem = 127;
+
+// A local path from the caller: false when the text is null or does not parse, or holds a too
+// long item or an item "." or ".." (its items would name another place than the one they lead
+// to).
+bool ParseLocalPath(const char* text, VCM::CFilePath& local);
+
 // Fills the record with a new workspace handle; tnxFailure when no handle can be had.
 uint32_t ConvertWorkspace(CConnectionHandle& handle, const VCM::TObjectRef<VRW::CWorkspace>& ws,
                           TTNXWorkspace* out);

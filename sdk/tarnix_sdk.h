@@ -712,6 +712,29 @@ TNX_API uint32_t TNX_GetWSFolderFile(TNXHANDLE folder, const char* name, TTNXWSF
 TNX_API uint32_t TNX_ReleaseWSFile(TNXHANDLE file);
 TNX_API uint32_t TNX_GetWSFileStatus(TNXHANDLE workspace, const char* path, uint32_t* pnStatus);
 
+/* Workspace transactions: local changes recorded as the client records them, committed all
+   at once or thrown away. TNX_CreateWSTransaction gives 0 for an unknown workspace handle or
+   an error; the workspace handle may be released while the transaction is open. Always end
+   with TNX_DestroyWSTransaction, which discards what was not committed. The file and folder
+   operations take local paths and give 0, 5 tnxAlreadyCheckedOut, 6 tnxFileLocked,
+   7 tnxNotControlled (also for a path that does not parse or that the workspace does not
+   manage), 8 tnxUnderReview, or 2. TNX_MoveFile moves the file on disk at commit when onDisk
+   is not 0. No transaction function records an error on a connection. */
+TNX_API TNXHANDLE TNX_CreateWSTransaction(TNXHANDLE workspace);
+TNX_API uint32_t TNX_CommitWSTransaction(TNXHANDLE transaction);
+TNX_API uint32_t TNX_DestroyWSTransaction(TNXHANDLE transaction);
+TNX_API uint32_t TNX_CheckoutFile(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_CheckinFile(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_AddFile(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_DeleteFile(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_MoveFile(TNXHANDLE transaction, const char* from, const char* to,
+                              uint32_t onDisk);
+TNX_API uint32_t TNX_RevertFile(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_UndoCheckoutFile(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_AddFolder(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_DeleteFolder(TNXHANDLE transaction, const char* path);
+TNX_API uint32_t TNX_MoveFolder(TNXHANDLE transaction, const char* from, const char* to);
+
 /* Changesets and their items, from the server or from a workspace. A create function returns
    0 when it makes no query; a query is destroyed with its destroy function (no error record
    for create-by-copy and destroy). Workspace kinds: TNX_CreateWSChangeQueryHandle 0 a local

@@ -280,6 +280,60 @@ CPeerScript& CPeerScript::ExpectData(uint16_t handle, uint16_t code, TBodyCheck 
     return *this;
 }
 
+CPeerScript& CPeerScript::ExpectEventually(uint16_t handle, uint16_t code, TBodyCheck check)
+{
+    Add("expect eventually " + std::to_string(handle) + "/" + std::to_string(code),
+        [=]
+        {
+            for (;;)
+            {
+                const TPeerFrame frame = Receive("a message");
+                if (frame.m_nHandle != handle || frame.m_nCode != code)
+                    continue;
+                std::string why;
+                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                return;
+            }
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectDataUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                          std::function<void(const std::string& body)> onData,
+                                          TBodyCheck check)
+{
+    Add("expect data " + std::to_string(handle) + "/" + std::to_string(dataCode) + " until " +
+            std::to_string(endCode),
+        [=]
+        {
+            for (;;)
+            {
+                const TPeerFrame frame = Receive("a data or end message");
+                const size_t length = frame.m_strMessage.size();
+                Check(frame.m_nHandle == handle &&
+                          (frame.m_nCode == dataCode || frame.m_nCode == endCode),
+                      "expected data or the end, got " + Describe(frame));
+                if (frame.m_nCode == dataCode)
+                {
+                    const bool old =
+                        m_nVersion[0] < 2005 || (m_nVersion[0] == 2005 && m_nVersion[1] < 1);
+                    const uint32_t checksum =
+                        old && length > 16 ? PeerChecksum(frame.m_strMessage) : 0;
+                    Check(frame.m_nField == checksum, "wrong checksum field of a data message");
+                    if (onData)
+                        onData(frame.m_strBody);
+                    continue;
+                }
+                Check(frame.m_nField == (length < 17 ? 0 : PeerChecksum(frame.m_strMessage)),
+                      "wrong checksum field of a one-way message");
+                std::string why;
+                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                return;
+            }
+        });
+    return *this;
+}
+
 CPeerScript& CPeerScript::Send(uint16_t handle, uint16_t code, const std::string& body,
                                TPeerChecksum checksum)
 {
@@ -319,45 +373,53 @@ CPeerScript& CPeerScript::ReplyTo(int index, uint8_t result, const std::string& 
 CPeerScript& CPeerScript::ServeCalls(int count, uint16_t code)
 {
     Add("serve " + std::to_string(count) + " calls of code " + std::to_string(code),
-        [=]
-        {
-            EnsureClient();
-            // Batches the replies of one read into one write, as a busy server would.
-            std::string out;
-            char buffer[65536];
-            for (int served = 0; count < 0 || served < count;)
-            {
-                TPeerFrame frame;
-                while ((count < 0 || served < count) && m_oDecoder.Next(frame))
-                {
-                    if (frame.m_nCode != code || frame.m_nField != 0)
-                        continue;
-                    const std::string reply =
-                        EncodePeerFrame(0, frame.m_nHandle, static_cast<uint16_t>(code | 0x8000),
-                                        std::string(1, '\0') + frame.m_strBody);
-                    out += m_pDeflater ? m_pDeflater->Compress(reply) : reply;
-                    ++served;
-                }
-                if (!out.empty())
-                {
-                    Write(out);
-                    out.clear();
-                }
-                if (count >= 0 && served >= count)
-                    break;
-                pollfd entry{m_nClient, POLLIN, 0};
-                if (::poll(&entry, 1, count < 0 ? -1 : kStepLimitMs) <= 0)
-                    Check(false, "timed out serving calls");
-                const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
-                if (got <= 0)
-                {
-                    Check(count < 0, "the client closed the connection while calls were due");
-                    return;
-                }
-                m_oDecoder.Feed(buffer, static_cast<size_t>(got));
-            }
-        });
+        [=] { AnswerCalls(count, code, 0, true); });
     return *this;
+}
+
+CPeerScript& CPeerScript::RefuseCalls()
+{
+    Add("refuse every call", [=] { AnswerCalls(-1, kAnyCode, 1, false); });
+    return *this;
+}
+
+void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo)
+{
+    EnsureClient();
+    // Batches the replies of one read into one write, as a busy server would.
+    std::string out;
+    char buffer[65536];
+    for (int served = 0; count < 0 || served < count;)
+    {
+        TPeerFrame frame;
+        while ((count < 0 || served < count) && m_oDecoder.Next(frame))
+        {
+            if ((code != kAnyCode && frame.m_nCode != code) || frame.m_nField != 0)
+                continue;
+            const std::string reply = EncodePeerFrame(
+                0, frame.m_nHandle, static_cast<uint16_t>(frame.m_nCode | 0x8000),
+                std::string(1, static_cast<char>(result)) + (echo ? frame.m_strBody : ""));
+            out += m_pDeflater ? m_pDeflater->Compress(reply) : reply;
+            ++served;
+        }
+        if (!out.empty())
+        {
+            Write(out);
+            out.clear();
+        }
+        if (count >= 0 && served >= count)
+            break;
+        pollfd entry{m_nClient, POLLIN, 0};
+        if (::poll(&entry, 1, count < 0 ? -1 : kStepLimitMs) <= 0)
+            Check(false, "timed out serving calls");
+        const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+        {
+            Check(count < 0, "the client closed the connection while calls were due");
+            return;
+        }
+        m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+    }
 }
 
 CPeerScript& CPeerScript::CreateObject(uint16_t handle, uint8_t type)

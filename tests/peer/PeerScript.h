@@ -68,6 +68,14 @@ public:
     CPeerScript& ExpectAsyncCall(uint16_t handle, uint16_t code, TBodyCheck check = {});
     // A data message: checksum by the version presented (adler32 below 2005.1 when L > 16).
     CPeerScript& ExpectData(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    // Frames are taken and ignored until a one-way message of the handle and code comes,
+    // which check judges (a client that streams may send any number of messages first).
+    CPeerScript& ExpectEventually(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    // Data messages of dataCode, as many as come (each given to onData), up to the one-way
+    // message endCode, which check judges; any other frame breaks the step.
+    CPeerScript& ExpectDataUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                 std::function<void(const std::string& body)> onData,
+                                 TBodyCheck check = {});
 
     // Sending.
     CPeerScript& Send(uint16_t handle, uint16_t code, const std::string& body,
@@ -80,6 +88,9 @@ public:
     // result 0 and the call's own body; other frames are taken and ignored. A negative count
     // serves until the client closes the connection.
     CPeerScript& ServeCalls(int count, uint16_t code);
+    // Answers every synchronous call, of any code and handle, with result 1 and no body until
+    // the client closes the connection; other frames are taken and ignored.
+    CPeerScript& RefuseCalls();
     CPeerScript& CreateObject(uint16_t handle, uint8_t type);
     CPeerScript& ReleaseObject(uint16_t handle);
     // Sends message 17 raw and deflates from then on; expects the client's 20 raw and
@@ -165,6 +176,10 @@ private:
     void WriteFrame(const std::string& frame);
     void Check(bool ok, const std::string& why);
     void ExpectMessage(uint16_t handle, uint16_t code, const TBodyCheck& check, int kind);
+    // Answers count calls of the code (kAnyCode: any), with the result and, when echo is set,
+    // the call's own body; a negative count answers until the client closes the connection.
+    static constexpr int kAnyCode = -1;
+    void AnswerCalls(int count, int code, uint8_t result, bool echo);
 
     int m_nListener = -1;                      // 127.0.0.1, the server
     int m_nReferralListener = -1;              // 127.0.0.1, the proxy of a referral

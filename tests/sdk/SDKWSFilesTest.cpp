@@ -1,7 +1,7 @@
 // Workspace order, folder and file handles of a workspace and the status bits of its files,
 // over workspaces made by the core's list whose databases the core's builders fill.
 
-#include "SDKPeerFixture.h"
+#include "SDKWorkspaceFixture.h"
 
 #include "common/TestTempDir.h"
 #include "sdk/SDKWorkspaces.h"
@@ -25,149 +25,8 @@ namespace TARNIX::TEST
 namespace
 {
 
-constexpr long kRecorded = 1600000000; // the time the listings record for the files
-
-class SDKWSFiles : public CSDKPeerTest
+class SDKWSFiles : public CSDKWorkspaceTest
 {
-protected:
-    // A workspace of the name made by the core's list, with one root.
-    unsigned int AddWorkspace(const std::string& root, const wchar_t* name)
-    {
-        return AddWorkspace({{L"", root}}, name);
-    }
-    // The same with one path map per pair of stream folder and root.
-    unsigned int AddWorkspace(const std::vector<std::pair<std::wstring, std::string>>& maps,
-                              const wchar_t* name)
-    {
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        SDK::CConnectionHandle handle(m_pConnection);
-        auto* view =
-            static_cast<VRO::CReposViewProxy*>(SDK::SDKLookupHandle(m_pRepos, SDK::HANDLE_REPOS));
-        VCM::TObjectInvokeRef<VRW::CWorkspaceEnum> list = SDK::GetWorkspaceList(handle, view);
-        EXPECT_TRUE(list.IsOk());
-        if (!list.IsOk())
-            return 0;
-        VCM::CArray<VCM::CFilePath> roots;
-        VCM::CArray<VCM::CFilePath> folders;
-        for (const auto& map : maps)
-        {
-            VCM::CFilePath folder;
-            folder.Parse(VCM::CString(map.first));
-            folders.Add(folder);
-            VCM::CFilePath root;
-            root.Parse(VCM::CString(map.second.c_str(), wxConvUTF8));
-            roots.Add(root);
-        }
-        unsigned int id = 0;
-        list->AddWorkspace(5, VDB::LINE_ENDING_LF, name, folders, roots, &id, false, false, false,
-                           VCM::CString(L"friendly"), false, false);
-        return id;
-    }
-
-    // The first workspace of the repository, its handle in m_nWorkspace, its database open
-    // while m_pAttached lives; a root folder and the folder "src" in both streams.
-    void MakeWorkspace()
-    {
-        m_strRoot = m_tRoots.Sub("ws");
-        ASSERT_NE(AddWorkspace(m_strRoot, L"Main"), 0u);
-        TTNXWorkspace record{};
-        unsigned int position = 0;
-        ASSERT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
-        Take(record.pszPath);
-        Take(record.pszFriendlyName);
-        m_nWorkspace = record.tHandle;
-        VCM::CAutoMutex lock(s_oSDKMutex);
-        SDK::TWorkspacePtr* ws = SDK::LookupWorkspace(H(m_nWorkspace));
-        ASSERT_NE(ws, nullptr);
-        m_oCore = ws->m_oWorkspace;
-        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(m_oCore);
-        ASSERT_TRUE(m_pAttached->IsOk());
-        CWorkspaceBuilder build(DB());
-        m_nRootFolder = build.AddFolder(1, 0, L"");
-        build.SetStreamRoot(1, m_nRootFolder);
-        build.SetStreamRoot(2, m_nRootFolder);
-        build.AddUserFolder(0, L"", m_nRootFolder);
-        m_nSrc = build.AddFolder(1, m_nRootFolder, L"src");
-        build.AddUserFolder(m_nRootFolder, L"src", m_nSrc);
-        ::mkdir(m_strRoot.c_str(), 0755);
-        ASSERT_EQ(::mkdir((m_strRoot + "/src").c_str(), 0755), 0);
-    }
-    VRW::CWSDatabase& DB() { return *m_oCore.GetObject()->GetDB(); }
-
-    // A file of src in the parent stream, listed with the recorded time, on disk with the
-    // given time.
-    unsigned int AddFile(const wchar_t* name, long diskTime = kRecorded)
-    {
-        CWorkspaceBuilder build(DB());
-        const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
-        build.AddUserFile(m_nSrc, name, id, 1, 0, kRecorded);
-        {
-            // Its content stays on the server.
-            VDB::CTransaction txn(DB().GetDB(), 60000);
-            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
-            VDB::TFileRevRecord rev;
-            rev.ID = id;
-            rev.StreamID = 1;
-            rev.Revision = 1;
-            EXPECT_TRUE(revisions.GetEqual(&rev, true));
-            rev.Options = 0x20;
-            revisions.Update(&rev);
-            revisions.Close();
-            txn.Commit();
-        }
-        const std::string local = m_strRoot + "/src/" + std::string(VCM::CString(name).utf8_str());
-        m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), "text");
-        struct timeval times[2] = {{diskTime, 0}, {diskTime, 0}};
-        EXPECT_EQ(::utimes(local.c_str(), times), 0);
-        return id;
-    }
-    // Who holds a lock row.
-    enum THolder
-    {
-        HOLDER_ME,           // this client in this workspace
-        HOLDER_OTHER_WS,     // another client in another workspace
-        HOLDER_OTHER_CLIENT, // another client in this workspace
-    };
-    // A lock row of the file.
-    void Lock(unsigned int file, unsigned int flags, THolder holder)
-    {
-        VCM::CIdentity other;
-        other.Generate();
-        const VCM::CIdentity client =
-            holder == HOLDER_ME ? *DB().GetClientIdentity(nullptr) : other;
-        const VCM::CIdentity workspace =
-            holder == HOLDER_OTHER_WS ? other : DB().GetWorkspaceIdentity();
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
-        VDB::TClientLocksRecord row;
-        row.FileID = file;
-        row.ClientIdentity = client;
-        row.WorkspaceIdentity = workspace;
-        row.LockType = static_cast<unsigned char>(flags);
-        it.Add(&row);
-        it.Close();
-        txn.Commit();
-    }
-    // Ends the test's own hold of the workspace and checks its database.
-    void Finish()
-    {
-        ExpectIntegrityClean(DB());
-        m_pAttached.reset();
-        m_oCore = VCM::TObjectRef<VRW::CWorkspace>();
-    }
-    std::string Upper(std::string path) const
-    {
-        path[path.size() - 1] = static_cast<char>(::toupper(path[path.size() - 1]));
-        return path;
-    }
-
-    CTempDir m_tRoots;
-    std::string m_strRoot;
-    uint64_t m_nWorkspace = 0;
-    VCM::TObjectRef<VRW::CWorkspace> m_oCore;
-    std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
-    unsigned int m_nRootFolder = 0;
-    unsigned int m_nSrc = 0;
 };
 
 // Workspaces come in the order of their names, by code point; every fill is a handle of its

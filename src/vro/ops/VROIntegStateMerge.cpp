@@ -1,0 +1,270 @@
+// The merge integration's walk over one merge changeset and its changeset-level hooks.
+
+#include "vroops/VROIntegStateMerge.h"
+
+#include "vdb/VDBBinPeer.h"
+#include "vdb/VDBBinaryTable.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWLockProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <atomic>
+#include <memory>
+
+namespace TARNIX::VRO
+{
+
+using VCM::CString;
+
+namespace
+{
+constexpr TMsgID MSG_CHANGESET_COMMITTED = 18;
+constexpr TMsgID MSG_CANCELLED = 0x40000010;
+constexpr TMsgID MSG_LEFT_WITH_CONFLICTS = 0x40000012;
+constexpr TMsgID MSG_NO_WORKSPACE = 0x80000083;
+constexpr TMsgID MSG_MERGE_FAILED = 0x8000024b;
+constexpr TMsgID MSG_OWNERSHIP_FAILED = 0x80000300;
+
+std::atomic<TReleaseShelvesetsHook> s_pfnReleaseShelvesets{nullptr};
+
+bool Flag(const VDB::TChangeRecord& record, unsigned short id)
+{
+    bool value = false;
+    return record.Props.GetProperty(id, value) && value;
+}
+} // namespace
+
+CIntegStateMerge::CIntegStateMerge(VRM::IConnectionProxyBase* proxy,
+                                   VCM::TObjectRef<VRW::CWorkspace> workspace, bool newChangeset,
+                                   const CString& description)
+    : CIntegStateBase(proxy, workspace, newChangeset, description)
+{
+}
+
+CIntegStateMerge::~CIntegStateMerge() = default;
+
+void CIntegStateMerge::SetReleaseShelvesetsHook(TReleaseShelvesetsHook hook)
+{
+    s_pfnReleaseShelvesets.store(hook);
+}
+
+bool CIntegStateMerge::ValidateChange(const VDB::TChangeRecord& record)
+{
+    return Flag(record, INTEG_CHANGE_MERGE);
+}
+
+bool CIntegStateMerge::Start(TIntegType type, bool flag, unsigned int ref)
+{
+    if (type == IntegTypeNone)
+        return false;
+    if (!m_oWorkspace.GetObject())
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NO_WORKSPACE);
+        return false;
+    }
+    m_bHasConflicts = false;
+    bool begun = false;
+    bool answer = false;
+    try
+    {
+        CAutoChangesProcessing walker(m_oWorkspace);
+        if (ref == 0)
+        {
+            VDB::TChangeRecord record;
+            while (walker.GetNextChange(record))
+                if (Flag(record, INTEG_CHANGE_MERGE) || Flag(record, INTEG_CHANGE_UNSHELVE))
+                {
+                    ref = record.RefNo;
+                    break;
+                }
+            if (ref == 0)
+                return false;
+        }
+        // Item states of another changeset must not be taken for this one's.
+        if (m_nPreprocessedRef != ref)
+            Cleanup();
+        if (m_pProxy)
+        {
+            m_pProxy->OnProgressBegin(L"Integrating Pending Changesets", 200, true, false);
+            begun = true;
+        }
+        answer = true;
+        VDB::TChangeRecord record;
+        if (walker.GetChange(ref, record))
+        {
+            if (!Flag(record, INTEG_CHANGE_MERGE))
+                answer = false;
+            else
+            {
+                if (m_pProxy)
+                {
+                    m_pProxy->OnProgressSetDoCancel(false);
+                    CString title;
+                    title.Format(L"Integrating Changeset '%s'", record.ChangeID);
+                    m_pProxy->OnProgressUpdate(0, title.wc_str());
+                }
+                CAutoChangesetProcessing scope(this);
+                if (!scope.IsOk())
+                    answer = false;
+                else if (!ProcessChangeset(walker, record, type, m_bHasConflicts, flag, nullptr))
+                {
+                    if (m_pProxy)
+                        m_pProxy->ReportMessage(MSG_MERGE_FAILED, record.ChangeID);
+                    answer = false;
+                }
+                else if (m_bHasConflicts)
+                {
+                    // Everything of the changeset goes; only its mark stays with it.
+                    AbortChanges();
+                    walker.UpdateChange(record, nullptr);
+                    if (m_pProxy)
+                        m_pProxy->ReportMessage(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
+                }
+                else
+                {
+                    if (m_pProxy)
+                        m_pProxy->OnProgressUpdate(100, nullptr);
+                    VRM::CProgressHelper progress(m_pProxy, 100, 100);
+                    if (m_pProxy)
+                        m_pProxy->OnProgressUpdate(100, nullptr);
+                    if (CommitChanges(&progress))
+                    {
+                        walker.DeleteChange(record, nullptr);
+                        RemovePendingShelvesetDeletions();
+                        if (m_pProxy)
+                            m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
+                        Cleanup();
+                        if (begun)
+                            m_pProxy->OnProgressSetDoCancel(true);
+                    }
+                    else
+                    {
+                        // The merge stays pending: its items and merge data are still
+                        // there, so it can be integrated again.
+                        m_aShelvesets.RemoveAll(false);
+                        answer = false;
+                    }
+                }
+            }
+        }
+        if (answer)
+            walker.Finalise();
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        AbortChanges();
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_CANCELLED);
+        answer = false;
+    }
+    catch (...)
+    {
+        if (begun && m_pProxy)
+            m_pProxy->OnProgressEnd();
+        throw;
+    }
+    if (begun && m_pProxy)
+        m_pProxy->OnProgressEnd();
+    return answer;
+}
+
+void CIntegStateMerge::ProcessChangeItem()
+{
+    VRW::CWSDatabase* const db = DB();
+    for (unsigned int slot : {2u, 1u})
+    {
+        std::unique_ptr<VDB::CBinWritePeer> peer{db->GetMergeTable().WriteFile(
+            m_pTransaction, m_oChangeItem.ChangeID, m_oChangeItem.Item, slot)};
+        if (peer && peer->RevisionDataExists())
+            peer->RemoveData();
+    }
+    VDB::TChangeItemRecord key;
+    key.ChangeID = m_oChangeItem.ChangeID;
+    key.Item = m_oChangeItem.Item;
+    if (m_oChangeItemIt.GetEqual(&key, true))
+        m_oChangeItemIt.Delete(&key);
+}
+
+void CIntegStateMerge::ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,
+                                              const int&)
+{
+    if (conflicts)
+    {
+        record.Props.SetProperty(INTEG_CHANGE_CONFLICTS, true);
+        return;
+    }
+    if (Flag(record, INTEG_CHANGE_UNSHELVE) && Flag(record, INTEG_CHANGE_TAKE_OWNERSHIP))
+    {
+        unsigned int shelveset = 0;
+        record.Props.GetProperty(INTEG_CHANGE_SHELVESET_ID, shelveset);
+        m_aShelvesets.Add(shelveset);
+    }
+}
+
+void CIntegStateMerge::RemovePendingShelvesetDeletions()
+{
+    if (m_aShelvesets.GetCount() == 0)
+        return;
+    bool released = false;
+    try
+    {
+        VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+        CReposViewProxy* const repository = workspace ? workspace->GetReposViewProxy() : nullptr;
+        const TReleaseShelvesetsHook hook = s_pfnReleaseShelvesets.load();
+        if (repository && hook)
+        {
+            VCM::TObjectInvokeRef<CReposView> view = repository->GetReposViewOnline();
+            if (view.IsOk())
+                released = hook(*view.GetObject(), m_aShelvesets);
+        }
+    }
+    catch (EBaseException&)
+    {
+        released = false;
+    }
+    if (!released && m_pProxy)
+        m_pProxy->ReportMessage(MSG_OWNERSHIP_FAILED);
+    for (int i = 0; i < m_aShelvesets.GetCount(); ++i)
+        m_aShelvesets[i] = 0;
+    m_aShelvesets.RemoveAll(false);
+}
+
+void CIntegStateMerge::ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                                     bool hasConflicts)
+{
+    if (hasConflicts)
+        walker.UpdateChange(record, m_pTransaction);
+    else
+        walker.DeleteChange(record, m_pTransaction);
+}
+
+CString CIntegStateMerge::SafeDiskPath(const VCM::CFilePath& path) const
+{
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    VCM::CFilePath local;
+    VCM::CFilePath root;
+    if (!workspace || !workspace->MakeExternalFilePath(path, local, &root) ||
+        !local.IsWriteSafeUnder(root))
+        return CString();
+    return local.GeneratePath();
+}
+
+bool CIntegStateMerge::IsFileBeingChangedHere(unsigned int fileID)
+{
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    if (!items.IsOk() || !items->GetLockProxy().IsOk())
+        return false;
+    const VCM::CIdentity* client = DB()->GetClientIdentity(nullptr);
+    return client &&
+           items->GetLockProxy()->IsFileBeingChanged(fileID, *client, nullptr, nullptr, nullptr);
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,93 @@
+#pragma once
+
+// The merge integration: brings one merge changeset (change property 5) into the workspace, as
+// a stream merge, an unshelve or the pending-changes proxy left it in the workspace database.
+// Every item becomes a local change of the workspace (in its current local changeset, or in a
+// new one) and its disk change is journaled in the changeset's transaction; text edits are
+// merged three ways where allowed; any conflict rolls the whole changeset back, marks it with
+// property 1 and leaves it pending.
+//
+// Merge data of a file item (the "merge" table, keyed by the item's ChangeID and Item):
+//   slot 1  the new content the changeset brings (adds and edits)
+//   slot 2  the content of the merge base (edits)
+// Change item properties read here: 3 local base revision (the workspace-stream revision the
+// merge base corresponds to, 0 unknown), 4 local new revision (the number written into
+// conflict markers), 5 SHA-1 of the merge base.
+//
+// A merge changeset leaves the pending list by having its change row deleted once committed;
+// LastIntegChangeRef never moves. A changeset whose commit failed stays pending.
+//
+// File edits, by the first rule that holds (no failures):
+//   A  the item has a state the resolve step saved, free of conflict markers: that file
+//   B  the workspace file is still at the merge base: the new content
+//   C  base known, automatic merge allowed, not binary: merge(base, head, new)
+//   D  base not known, automatic merge allowed, not binary: merge(stored base, new, head)
+//   E  otherwise: a conflict
+// Before any edit is journaled the disk file must still equal the head revision; a file that
+// holds unrecorded edits, or is pending delete in the workspace, is a conflict.
+
+#include "vroops/VROIntegStateBase.h"
+
+namespace TARNIX::VRO
+{
+
+class CReposView;
+
+// Gives up the ownership of shelvesets through one unshelve object of the view, asking for
+// every ID in order even after a failure; false when no unshelve object could be had or any
+// answer was not 0. Installed by the unshelve operation.
+using TReleaseShelvesetsHook = bool (*)(CReposView& view, const VCM::CArray<unsigned int>& ids);
+
+class CIntegStateMerge : public CIntegStateBase
+{
+public:
+    CIntegStateMerge(VRM::IConnectionProxyBase* proxy, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                     bool newChangeset, const VCM::CString& description);
+    ~CIntegStateMerge() override;
+
+    // Integrates the merge changeset whose RefNo is ref, or with 0 the first pending one with
+    // property 5 or 9. True: committed, left pending with conflicts, or not there.
+    bool Start(TIntegType type, bool flag, unsigned int ref) override;
+
+    static void SetReleaseShelvesetsHook(TReleaseShelvesetsHook hook);
+    // The shelvesets waiting for their ownership to be given up.
+    const VCM::CArray<unsigned int>& GetShelvesetList() const { return m_aShelvesets; }
+
+protected:
+    bool ValidateChange(const VDB::TChangeRecord& record) override;
+    bool PreProcessChange(const VDB::TChangeRecord&) override { return true; }
+    bool ProcessChangesetStart(VDB::TChangeRecord&) override { return true; }
+    void ProcessChangeItem() override;
+    void ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,
+                                const int& processed) override;
+    void RemovePendingShelvesetDeletions() override;
+    void ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                       bool hasConflicts) override;
+
+    // Adds, deletes and folders (VROIntegStateMergeItems.cpp).
+    bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessFolderAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessFolderDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool PreProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // Writes the current item's new content to the disk path; false without merge data or
+    // when the file can't be written.
+    bool WriteMergeFile(const VCM::CString& diskPath, const VCM::CString& fileType);
+
+    // File edits (VROIntegStateMergeEdit.cpp).
+    bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,
+                            bool& conflicts) override;
+    bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
+                         bool flag, CAutoChangesProcessing& walker) override;
+
+    // The disk path of a workspace path, refused (empty) unless writing there stays under the
+    // workspace root.
+    VCM::CString SafeDiskPath(const VCM::CFilePath& path) const;
+    // This client of this workspace has the file in its client locks.
+    bool IsFileBeingChangedHere(unsigned int fileID);
+
+private:
+    VCM::CArray<unsigned int> m_aShelvesets; // to be released after the commit, in order
+};
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,709 @@
+// The merge integration's file edits: pre-processing (does the edit need the user?) and
+// processing (check-out, branching into the local stream, the content by rules A to E of the
+// header, the rename), with the three-way merge of text files.
+
+#include "vroops/VROIntegStateMerge.h"
+
+#include "vcm/VCMDiffFile.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMMergeManager.h"
+#include "vcm/VCMResources.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHStreamBase.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWFileResult.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace TARNIX::VRO
+{
+
+using VCM::CString;
+
+namespace
+{
+// Pre-processing.
+constexpr TMsgID MSG_PRE_CHANGED_HERE = 0x800002c2;
+constexpr TMsgID MSG_PRE_NO_FILE = 0x80000237;
+constexpr TMsgID MSG_PRE_NO_STREAM = 0x80000238;
+constexpr TMsgID MSG_PRE_NO_HEAD = 0x80000239;
+constexpr TMsgID MSG_PRE_KNOWN_NO_BASE = 0x8000023a;
+constexpr TMsgID MSG_PRE_KNOWN_NO_HEAD = 0x8000023b;
+constexpr TMsgID MSG_PRE_KNOWN_NO_NEW = 0x8000023c;
+constexpr TMsgID MSG_PRE_UNKNOWN_NO_HEAD = 0x8000023d;
+constexpr TMsgID MSG_PRE_UNKNOWN_NO_BASE = 0x8000023e;
+constexpr TMsgID MSG_PRE_UNKNOWN_NO_NEW = 0x8000023f;
+// Processing.
+constexpr TMsgID MSG_CHANGED_HERE = 0x800002bf;
+constexpr TMsgID MSG_NO_FILE = 0x800001fa;
+constexpr TMsgID MSG_NO_STREAM = 0x800001fb;
+constexpr TMsgID MSG_BRANCH_NO_FILE = 0x800002ed;
+constexpr TMsgID MSG_NO_HEAD = 0x800001fc;
+constexpr TMsgID MSG_CHECKOUT_FAILED = 0x800001fd;
+constexpr TMsgID MSG_TYPE_NOT_CHANGED = 0x400000cb;
+constexpr TMsgID MSG_RESOLVED_UNREADABLE = 0x800001ff;
+constexpr TMsgID MSG_RESOLVED_NOT_WRITTEN = 0x80000200;
+constexpr TMsgID MSG_NO_NEW_CONTENT = 0x80000201;
+constexpr TMsgID MSG_NEW_NOT_WRITTEN = 0x80000202;
+constexpr TMsgID MSG_KNOWN_NO_BASE = 0x80000203;
+constexpr TMsgID MSG_KNOWN_NO_HEAD = 0x80000204;
+constexpr TMsgID MSG_KNOWN_NO_NEW = 0x80000205;
+constexpr TMsgID MSG_UNKNOWN_NO_HEAD = 0x80000206;
+constexpr TMsgID MSG_UNKNOWN_NO_BASE = 0x80000207;
+constexpr TMsgID MSG_UNKNOWN_NO_NEW = 0x80000208;
+constexpr TMsgID MSG_RENAME_FAILED = 0x80000225;
+
+constexpr unsigned short ITEM_PROP_LOCAL_BASE = 3;
+constexpr unsigned short ITEM_PROP_LOCAL_NEW = 4;
+constexpr unsigned short ITEM_PROP_MERGE_BASE_HASH = 5;
+constexpr unsigned int kAutoMergeAccess = 0x100;
+constexpr size_t kCopyBlock = 512;
+// Option bits of a branched revision record: storage bits cleared, a reference set.
+constexpr unsigned int kBranchKeep = 0xFFFFFE01;
+constexpr unsigned int kBranchReference = 0x10;
+
+CString Decimal(unsigned int value)
+{
+    CString text;
+    text.Format(L"%u", value);
+    return text;
+}
+
+unsigned int Prop32(const VDB::TChangeItemRecord& item, unsigned short id)
+{
+    unsigned int value = 0;
+    item.Props.GetProperty(id, value);
+    return value;
+}
+
+// The merge base digest of the item; false when it has none (it then matches nothing).
+bool MergeBaseHash(const VDB::TChangeItemRecord& item, unsigned char (&digest)[20])
+{
+    return item.Props.GetSHA1Property(ITEM_PROP_MERGE_BASE_HASH, digest);
+}
+
+bool SameHash(const unsigned char* a, const unsigned char* b)
+{
+    return std::memcmp(a, b, 20) == 0;
+}
+
+// Three texts loaded as lines compared exactly, each decoded from the storage encoding.
+struct TMergeInputs
+{
+    VCM::CDiffFile m_aFiles[3]; // base, file 1, file 2
+    VCM::CMergeManager m_oMerger;
+
+    // True when the merge leaves no conflict.
+    bool Merge(VFH::CReadStream* base, VFH::CReadStream* one, VFH::CReadStream* two,
+               VFH::TEncoding storage, bool textMode)
+    {
+        VFH::CReadStream* streams[3] = {base, one, two};
+        for (int i = 0; i < 3; ++i)
+        {
+            if (textMode)
+                streams[i]->EnableTextMode();
+            streams[i]->SetEncoding(storage, VFH::ENC_UTF32);
+            m_aFiles[i].ReadFileData(streams[i], false);
+            m_aFiles[i].GenerateHash(false, false);
+        }
+        return m_oMerger.DoMerge(m_aFiles[0], m_aFiles[1], m_aFiles[2], false);
+    }
+};
+} // namespace
+
+// ---- pre-processing ----
+
+bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
+                                          bool& conflicts)
+{
+    VRW::CWSDatabase* const db = DB();
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    const CString disk = workspace->MakeExternalPath(m_oChangeItem.Path);
+    if (m_bNewChangeset && IsFileBeingChangedHere(m_oChangeItem.FileID))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_PRE_CHANGED_HERE, disk);
+        return false;
+    }
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&m_oFile))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_PRE_NO_FILE, disk);
+        return false;
+    }
+    if (m_oFile.Streams.GetCount() == 0)
+        return true;
+    unsigned int headStream = 0;
+    unsigned int head = 0;
+    if (m_oFile.FindStreamInfo(m_oLocalStream, headStream, head) < 0)
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_PRE_NO_STREAM, disk);
+        return false;
+    }
+    m_oFileRev = VDB::TFileRevRecord();
+    m_oFileRev.ID = m_oFile.ID;
+    m_oFileRev.StreamID = headStream;
+    m_oFileRev.Revision = head;
+    if (!m_oFileRevIt.GetEqual(&m_oFileRev))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_PRE_NO_HEAD, disk, Decimal(head));
+        return false;
+    }
+    const VDB::TFileRevRecord headRev = m_oFileRev;
+    const CString mergeType =
+        m_oChangeItem.MIMEType.IsEmpty() ? headRev.MIMEType : m_oChangeItem.MIMEType;
+    const VDB::TMIMERecord* headTypeFound = db->GetMIMERecordFromType(headRev.MIMEType);
+    const VDB::TMIMERecord headType = headTypeFound ? *headTypeFound : VDB::TMIMERecord();
+    const VDB::TMIMERecord* mergeTypeFound = db->GetMIMERecordFromType(mergeType);
+    const VDB::TMIMERecord mergeTypeRec = mergeTypeFound ? *mergeTypeFound : VDB::TMIMERecord();
+    const bool binary = headType.IsBinary() || mergeTypeRec.IsBinary();
+
+    auto record = [&](VDB::TConflictType conflict)
+    {
+        TItemState state;
+        state.m_nFileID = m_oChangeItem.FileID;
+        state.m_eConflictType = conflict;
+        state.m_strMergeTempPath = VCM::CTempFilePath();
+        state.m_nCmnBaseStream = VRW::WS_STREAM_LOCAL;
+        state.m_nCmnBaseRevision = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
+        state.m_nServerRevision = 0;
+        state.m_nLocalRevision = head;
+        state.m_oChangeItem = m_oChangeItem;
+        if (state.m_oChangeItem.MIMEType.IsEmpty())
+            state.m_oChangeItem.MIMEType = mergeType;
+        state.m_eEncoding = headType.GetEncodingType();
+        SetItemState(m_oChangeItem.Item, state);
+        conflicts = true;
+        return true;
+    };
+
+    VDB::TChangeItemRecord local;
+    if (GetLocalChangeItemFileRec(m_oChangeItem.FileID, local) &&
+        local.Type == INTEG_ITEM_FILE_DELETE)
+        return record(binary ? VDB::ConflictBinaryEditDelete : VDB::ConflictTextMerge);
+
+    unsigned char baseHash[20] = {};
+    const bool hasBaseHash = MergeBaseHash(m_oChangeItem, baseHash);
+    if (hasBaseHash && SameHash(baseHash, headRev.RevHash))
+        return true;
+
+    const unsigned int localBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
+    bool baseKnown = false;
+    if (localBase != 0 && hasBaseHash)
+    {
+        VDB::TFileRevRecord baseRev;
+        baseRev.ID = m_oFile.ID;
+        baseRev.StreamID = headStream;
+        baseRev.Revision = localBase;
+        baseKnown = m_oFileRevIt.GetEqual(&baseRev) && SameHash(baseRev.RevHash, baseHash);
+    }
+    if (binary)
+        return record(VDB::ConflictBinaryChanged);
+    CReposViewProxy* repository = workspace->GetReposViewProxy();
+    const bool autoMerge = type == IntegTypeAutoMerge && repository &&
+                           (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+    if (!autoMerge)
+        return record(VDB::ConflictTextMerge);
+
+    auto generate = [&](unsigned int stream, unsigned int revision)
+    {
+        VRW::CGenFileRevParams params;
+        params.SetFileRecord(m_oFile);
+        params.SetStreamID(stream);
+        params.SetRevision(revision);
+        params.SetPath(m_oChangeItem.Path);
+        params.m_pTransaction = m_pTransaction;
+        return std::unique_ptr<VFH::CReadStream>(db->GenerateFileRev(params));
+    };
+    auto merged = [&](bool second)
+    {
+        return std::unique_ptr<VFH::CReadStream>(db->GetReadMergeStream(
+            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, second, m_pTransaction));
+    };
+    std::unique_ptr<VFH::CReadStream> base, one, two;
+    if (baseKnown)
+    {
+        base = generate(headStream, localBase);
+        if (!base)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_PRE_KNOWN_NO_BASE, disk, Decimal(localBase));
+            return false;
+        }
+        one = generate(headStream, head);
+        if (!one)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_PRE_KNOWN_NO_HEAD, disk, Decimal(head));
+            return false;
+        }
+        two = merged(false);
+        if (!two)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_PRE_KNOWN_NO_NEW, disk);
+            return false;
+        }
+    }
+    else
+    {
+        two = generate(VRW::WS_STREAM_LOCAL, head);
+        if (!two)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_PRE_UNKNOWN_NO_HEAD, disk, Decimal(localBase));
+            return false;
+        }
+        base = merged(true);
+        if (!base)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_PRE_UNKNOWN_NO_BASE, disk, Decimal(head));
+            return false;
+        }
+        one = merged(false);
+        if (!one)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_PRE_UNKNOWN_NO_NEW, disk, Decimal(head));
+            return false;
+        }
+    }
+    TMergeInputs inputs;
+    if (inputs.Merge(base.get(), one.get(), two.get(), headType.GetStorageEncoding(), true))
+        return true;
+    return record(VDB::ConflictTextMerge);
+}
+
+// ---- processing ----
+
+bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType type, bool& conflicts,
+                                       bool, CAutoChangesProcessing&)
+{
+    VRW::CWSDatabase* const db = DB();
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    {
+        VCM::CFilePath path = m_oChangeItem.Path;
+        CheckForCheckout(m_oChangeItem.FileID, path);
+    }
+    const CString external = workspace->MakeExternalPath(m_oChangeItem.Path);
+    const CString disk = SafeDiskPath(m_oChangeItem.Path);
+    const CString shown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
+    if (disk.IsEmpty())
+    {
+        // Nothing is written where a path from outside leads out of the workspace root.
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, shown);
+        return false;
+    }
+    if (m_bNewChangeset && IsFileBeingChangedHere(m_oChangeItem.FileID))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_CHANGED_HERE, shown);
+        return false;
+    }
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&m_oFile))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NO_FILE, shown);
+        return false;
+    }
+    unsigned int headStream = 0;
+    unsigned int head = 0;
+    if (m_oFile.FindStreamInfo(m_oLocalStream, headStream, head) < 0)
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NO_STREAM, shown);
+        return false;
+    }
+    if (headStream != m_oLocalStream.ID)
+    {
+        // The file's revisions lie in a base stream: the local stream gets references to them.
+        for (unsigned int r = 1; r <= head; ++r)
+        {
+            VDB::TFileRevRecord rev;
+            rev.ID = m_oFile.ID;
+            rev.StreamID = headStream;
+            rev.Revision = r;
+            if (!m_oFileRevIt.GetEqual(&rev))
+                continue;
+            rev.StreamID = m_oLocalStream.ID;
+            rev.SetIntegRevision(r);
+            rev.Options = (rev.Options & kBranchKeep) | kBranchReference;
+            m_oFileRevIt.Add(&rev);
+        }
+        VDB::TFileRecord again;
+        again.ID = m_oFile.ID;
+        if (!m_oFileIt.GetEqual(&again, true))
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_BRANCH_NO_FILE, shown);
+            return false;
+        }
+        again.Streams.Add(m_oLocalStream.ID);
+        again.HeadRevisions.Add(head);
+        m_oFileIt.Update(&again);
+        m_oFile = again;
+        headStream = m_oLocalStream.ID;
+    }
+    m_oFileRev = VDB::TFileRevRecord();
+    m_oFileRev.ID = m_oFile.ID;
+    m_oFileRev.StreamID = headStream;
+    m_oFileRev.Revision = head;
+    if (!m_oFileRevIt.GetEqual(&m_oFileRev))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NO_HEAD, shown, Decimal(head));
+        return false;
+    }
+    const VDB::TFileRevRecord headRev = m_oFileRev;
+    const CString mergeType =
+        m_oChangeItem.MIMEType.IsEmpty() ? headRev.MIMEType : m_oChangeItem.MIMEType;
+    const VDB::TMIMERecord* headTypeFound = db->GetMIMERecordFromType(headRev.MIMEType);
+    const VDB::TMIMERecord headType = headTypeFound ? *headTypeFound : VDB::TMIMERecord();
+    const VDB::TMIMERecord* mergeTypeFound = db->GetMIMERecordFromType(mergeType);
+    const VDB::TMIMERecord mergeTypeRec = mergeTypeFound ? *mergeTypeFound : VDB::TMIMERecord();
+
+    // A pending local delete of the file: its check-out would bring the file back and
+    // undo the user's delete.
+    {
+        VDB::TChangeItemRecord local;
+        const TItemState* state = GetItemState(m_oChangeItem.Item);
+        if ((!state || !state->m_bResolvedSaved) &&
+            GetLocalChangeItemFileRec(m_oChangeItem.FileID, local) &&
+            local.Type == INTEG_ITEM_FILE_DELETE)
+        {
+            conflicts = true;
+            return true;
+        }
+    }
+
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+    if (!proxy.IsOk())
+        return false;
+    {
+        VCM::CFilePath path = m_oChangeItem.Path;
+        unsigned int result =
+            proxy->EditFile(path, 0, &m_oChangeItem.PartialIntegs, m_strNewChangesetID, false);
+        if (result == VRW::tnxFileNotControlled)
+        {
+            path = m_oChangeItem.Path;
+            result = proxy->ReinstateFile(m_oChangeItem.FileID, path, &m_oChangeItem.PartialIntegs,
+                                          m_strNewChangesetID, false);
+        }
+        if (result != 0)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_CHECKOUT_FAILED, shown, Decimal(result));
+            return false;
+        }
+    }
+    if (!m_oChangeItem.MIMEType.IsEmpty() && m_oChangeItem.MIMEType != headRev.MIMEType)
+    {
+        VCM::CFilePath path = m_oChangeItem.Path;
+        if (proxy->UpdateFileFileType(m_oChangeItem.FileID, path, m_oChangeItem.MIMEType,
+                                      CString()) != 0 &&
+            m_pProxy)
+            m_pProxy->ReportMessage(MSG_TYPE_NOT_CHANGED, shown, m_oChangeItem.MIMEType);
+    }
+
+    // Every edit is journaled over a disk file that still holds the head revision; a file
+    // with unrecorded edits of the user's would be overwritten.
+    auto diskAtHead = [&]()
+    {
+        return proxy->IsFileChanged(m_oChangeItem.Path, VRW::tnxCheckDigest, nullptr) ==
+               VRW::tnxFileUnchanged;
+    };
+    auto journal = [&](const CString& temp) { m_pTransaction->FileEdit(disk, temp); };
+    auto dropTemp = [](const CString& temp)
+    {
+        if (!temp.IsEmpty())
+            std::remove(temp.utf8_str().data());
+    };
+    auto rename = [&]()
+    {
+        if (m_oChangeItem.RenamePath.GetItemCount() == 0)
+            return true;
+        const unsigned int result =
+            SafeDiskPath(m_oChangeItem.RenamePath).IsEmpty()
+                ? 1u
+                : proxy->MoveFile(m_oChangeItem.Path, m_oChangeItem.RenamePath, m_strNewChangesetID,
+                                  true, false);
+        if (result != 0)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_RENAME_FAILED, shown,
+                                        workspace->MakeExternalPath(m_oChangeItem.RenamePath),
+                                        Decimal(result));
+            return false;
+        }
+        return true;
+    };
+
+    const TItemState* state = GetItemState(m_oChangeItem.Item);
+    unsigned char baseHash[20] = {};
+    const bool hasBaseHash = MergeBaseHash(m_oChangeItem, baseHash);
+    const bool atBase = hasBaseHash && SameHash(baseHash, headRev.RevHash);
+    const unsigned int localBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
+    bool baseKnown = false;
+    if (localBase != 0 && hasBaseHash)
+    {
+        VDB::TFileRevRecord baseRev;
+        baseRev.ID = m_oFile.ID;
+        baseRev.StreamID = headStream;
+        baseRev.Revision = localBase;
+        baseKnown = m_oFileRevIt.GetEqual(&baseRev) && SameHash(baseRev.RevHash, baseHash);
+    }
+    CReposViewProxy* repository = workspace->GetReposViewProxy();
+    const bool autoMerge = type == IntegTypeAutoMerge && repository &&
+                           (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+    const bool binary = headType.IsBinary() || mergeTypeRec.IsBinary();
+    const unsigned short options = db->GetFileRevOptions(headRev);
+    const VFH::TEncoding mergeEncoding = mergeTypeRec.GetEncodingType();
+
+    if (state)
+    {
+        // Rule A: only a merge file the user saved, and without conflict blocks left in it.
+        const CString label = m_oChangeItem.Path.GetItemCount()
+                                  ? CString(m_oChangeItem.Path.GetLastItemText())
+                                  : CString();
+        bool usable = state->m_bResolvedSaved;
+        if (usable && !binary)
+        {
+            VFH::CFileReadStream check;
+            if (check.Open(state->m_strMergeTempPath.wc_str(),
+                           static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
+            {
+                check.SetEncoding(mergeEncoding == VFH::ENC_DETECT ? VFH::ENC_DETECT
+                                                                   : mergeEncoding,
+                                  VFH::ENC_UTF32);
+                usable = !check.HasCmdLineConflicts(label);
+                check.Close();
+            }
+        }
+        if (!usable || !diskAtHead())
+        {
+            conflicts = true;
+            return rename();
+        }
+        VFH::CFileReadStream in;
+        if (!in.Open(state->m_strMergeTempPath.wc_str(), options))
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_RESOLVED_UNREADABLE, state->m_strMergeTempPath);
+            return false;
+        }
+        in.SetEncoding(mergeEncoding, mergeEncoding);
+        const VCM::CFileEditTempPath temp(disk);
+        VFH::CFileWriteStream out;
+        if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
+        {
+            dropTemp(temp.GetText());
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_RESOLVED_NOT_WRITTEN, temp.GetText());
+            return false;
+        }
+        out.SetEncoding(mergeEncoding, mergeEncoding);
+        char block[kCopyBlock];
+        for (size_t n; (n = in.Read(block, sizeof(block))) > 0;)
+            out.Write(block, n);
+        out.Close();
+        journal(temp.GetText());
+        return rename();
+    }
+
+    if (atBase)
+    {
+        // Rule B: the new content taken over.
+        std::unique_ptr<VFH::CReadStream> in(db->GetReadMergeStream(
+            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, false, m_pTransaction));
+        if (!in)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_NO_NEW_CONTENT);
+            return false;
+        }
+        if (!diskAtHead())
+        {
+            conflicts = true;
+            return rename();
+        }
+        const VCM::CFileEditTempPath temp(disk);
+        auto write = [&](bool raw)
+        {
+            VFH::CFileWriteStream out;
+            if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
+                return false;
+            if (raw || mergeTypeRec.IsBinary())
+            {
+                out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+                out.EnableTextMode(false);
+            }
+            else
+                out.SetEncoding(VFH::ENC_UTF32, mergeEncoding);
+            char block[kCopyBlock];
+            for (size_t n; (n = raw ? in->ReadRaw(block, sizeof(block))
+                                    : in->Read(block, sizeof(block))) > 0;)
+                out.Write(block, n);
+            out.Close();
+            return true;
+        };
+        bool written = false;
+        try
+        {
+            written = write(false);
+        }
+        catch (VFH::EConversionException&)
+        {
+            in->Rewind();
+            written = write(true);
+        }
+        if (!written)
+        {
+            dropTemp(temp.GetText());
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, temp.GetText());
+            return false;
+        }
+        journal(temp.GetText());
+        return rename();
+    }
+
+    // Rules C and D merge text only: a binary file changed on both sides needs the user.
+    if (!autoMerge || binary)
+    {
+        conflicts = true; // rule E
+        return rename();
+    }
+    auto generate = [&](unsigned int stream, unsigned int revision)
+    {
+        VRW::CGenFileRevParams params;
+        params.SetFileRecord(m_oFile);
+        params.SetStreamID(stream);
+        params.SetRevision(revision);
+        params.SetPath(m_oChangeItem.Path);
+        params.m_pTransaction = m_pTransaction;
+        return std::unique_ptr<VFH::CReadStream>(db->GenerateFileRev(params));
+    };
+    auto merged = [&](bool second)
+    {
+        return std::unique_ptr<VFH::CReadStream>(db->GetReadMergeStream(
+            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, second, m_pTransaction));
+    };
+    std::unique_ptr<VFH::CReadStream> base, one, two;
+    VFH::CReadStream* newContent = nullptr;
+    VFH::CReadStream* headContent = nullptr;
+    if (baseKnown)
+    {
+        base = generate(headStream, localBase);
+        if (!base)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_KNOWN_NO_BASE, shown, Decimal(localBase));
+            return false;
+        }
+        one = generate(headStream, head);
+        if (!one)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_KNOWN_NO_HEAD, shown, Decimal(head));
+            return false;
+        }
+        two = merged(false);
+        if (!two)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_KNOWN_NO_NEW, shown);
+            return false;
+        }
+        headContent = one.get();
+        newContent = two.get();
+    }
+    else
+    {
+        two = generate(VRW::WS_STREAM_LOCAL, head);
+        if (!two)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_UNKNOWN_NO_HEAD, shown);
+            return false;
+        }
+        base = merged(true);
+        if (!base)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_UNKNOWN_NO_BASE, shown);
+            return false;
+        }
+        one = merged(false);
+        if (!one)
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_UNKNOWN_NO_NEW, shown);
+            return false;
+        }
+        newContent = one.get();
+        headContent = two.get();
+    }
+    TMergeInputs inputs;
+    if (!inputs.Merge(base.get(), one.get(), two.get(), mergeTypeRec.GetStorageEncoding(), true))
+    {
+        conflicts = true;
+        return rename();
+    }
+    if (!diskAtHead())
+    {
+        conflicts = true;
+        return rename();
+    }
+    VFH::TEncoding output = mergeEncoding;
+    if (output == VFH::ENC_DETECT)
+        output = newContent->GetInputEncoding() != base->GetInputEncoding()
+                     ? newContent->GetInputEncoding()
+                     : headContent->GetInputEncoding();
+    // The merge writer sets the line ends itself: the workspace's, unless the type keeps
+    // the line ends of its content.
+    bool linux = (options & VFH::STREAM_CRLF) == 0;
+    if (mergeTypeRec.IsDisableLineEndings())
+        linux = newContent->HasLinuxLineEndings() != base->HasLinuxLineEndings()
+                    ? newContent->HasLinuxLineEndings()
+                    : headContent->HasLinuxLineEndings();
+    const VCM::CFileEditTempPath temp(disk);
+    VFH::CFileWriteStream out;
+    if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
+    {
+        // Unlike a silent skip, which would count the edit as applied with nothing written.
+        dropTemp(temp.GetText());
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, temp.GetText());
+        return false;
+    }
+    out.SetEncoding(VFH::ENC_UTF32, output);
+    const CString label = m_oChangeItem.Path.GetItemCount()
+                              ? CString(m_oChangeItem.Path.GetLastItemText())
+                              : CString();
+    inputs.m_oMerger.WriteToFile(inputs.m_aFiles[0], inputs.m_aFiles[1], inputs.m_aFiles[2], &out,
+                                 label, Prop32(m_oChangeItem, ITEM_PROP_LOCAL_NEW), output, linux,
+                                 false);
+    out.Close();
+    journal(temp.GetText());
+    return rename();
+}
+
+} // namespace TARNIX::VRO

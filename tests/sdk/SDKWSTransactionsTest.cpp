@@ -1,0 +1,255 @@
+// Workspace transactions: what the file and folder operations record in the workspace
+// database and do on disk, the commit and the discard on destruction, the result mapping and
+// the traces, over workspaces made by the core's list of the peer's repository.
+
+#include "SDKWorkspaceFixture.h"
+
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROReposViewFixture.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <openssl/sha.h>
+
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class SDKWSTransactions : public CSDKWorkspaceTest
+{
+protected:
+    // The repository view comes online when the client asks; every later call is refused,
+    // so a push of queued change-item actions fails at once.
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        peer.RefuseCalls();
+    }
+    static constexpr uint16_t kView = 50;
+
+    void SetUp() override
+    {
+        CSDKWorkspaceTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord record;
+        record.Type = L"text/plain";
+        record.Filters = L"*.c;*.txt";
+        it.Add(&record);
+        it.Close();
+        // The initial update is done; local changesets number apart from the builder's.
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(configs.GetFirst(&config, true));
+        config.Props.SetProperty(0, true);
+        config.NextChangeRef = 10;
+        configs.Update(&config);
+        configs.Close();
+        txn.Commit();
+        DB().ClearMIMEEntries();
+    }
+    void TearDown() override
+    {
+        if (m_pAttached)
+            Finish();
+        if (m_nWorkspace)
+        {
+            EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
+        }
+        CSDKWorkspaceTest::TearDown();
+    }
+
+    // A file of src controlled in the parent stream, its full text stored locally, on disk
+    // read-only as a sync leaves it.
+    unsigned int Controlled(const wchar_t* name, const std::string& text)
+    {
+        CWorkspaceBuilder build(DB());
+        const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
+            VDB::TFileRevRecord rev;
+            rev.ID = id;
+            rev.StreamID = 1;
+            rev.Revision = 1;
+            EXPECT_TRUE(revisions.GetEqual(&rev, true));
+            rev.Options = 0x02;
+            SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
+            revisions.Update(&rev);
+            std::unique_ptr<VFH::CWriteStream> out(
+                DB().GetWriteFileStream(rev, false, false, &txn));
+            EXPECT_TRUE(out);
+            if (out)
+            {
+                out->Write(text.data(), text.size());
+                out->Close();
+            }
+            revisions.Close();
+            txn.Commit();
+        }
+        const std::string local = Local(name);
+        m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), text);
+        struct timeval times[2] = {{kRecorded, 0}, {kRecorded, 0}};
+        EXPECT_EQ(::utimes(local.c_str(), times), 0);
+        ::chmod(local.c_str(), 0444);
+        build.AddUserFile(m_nSrc, name, id, 1, 0, kRecorded);
+        return id;
+    }
+    std::string Local(const wchar_t* name) const
+    {
+        return m_strRoot + "/src/" + std::string(VCM::CString(name).utf8_str());
+    }
+    // The change items the workspace database holds, as (file ID, type) pairs.
+    std::vector<std::pair<unsigned int, unsigned int>> Items()
+    {
+        std::vector<std::pair<unsigned int, unsigned int>> items;
+        VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            items.emplace_back(item.FileID, item.Type);
+        return items;
+    }
+    void* Create()
+    {
+        void* transaction = TNX_CreateWSTransaction(H(m_nWorkspace));
+        EXPECT_NE(transaction, nullptr);
+        return transaction;
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st = {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+};
+
+// What is recorded lives only in the transaction until its commit. A destroyed transaction
+// leaves neither the database nor the disk changed; so does a commit that the server's push
+// refused (the peer refuses every call after the view), which reports failure and leaves the
+// transaction open to be destroyed, once.
+TEST_F(SDKWSTransactions, NothingStaysWithoutACommit)
+{
+    Controlled(L"old.c", "old text\n");
+    m_tRoots.WriteFile("ws/src/new.c", "new text\n");
+    const auto before = Items();
+
+    void* discarded = Create();
+    EXPECT_EQ(TNX_AddFile(discarded, Local(L"new.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_DeleteFile(discarded, Local(L"old.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_DestroyWSTransaction(discarded), tnxSuccess);
+    EXPECT_EQ(Items(), before);
+    EXPECT_TRUE(Exists(Local(L"old.c")));
+
+    void* refused = Create();
+    EXPECT_EQ(TNX_AddFile(refused, Local(L"new.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_DeleteFile(refused, Local(L"old.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_MoveFile(refused, Local(L"new.c").c_str(), Local(L"newer.c").c_str(), 1),
+              tnxSuccess);
+    EXPECT_EQ(TNX_CommitWSTransaction(refused), tnxFailure);
+    EXPECT_EQ(TNX_DestroyWSTransaction(refused), tnxSuccess);
+    EXPECT_EQ(TNX_DestroyWSTransaction(refused), tnxFailure);
+    EXPECT_EQ(Items(), before);
+    EXPECT_TRUE(Exists(Local(L"old.c")));
+    EXPECT_TRUE(Exists(Local(L"new.c")));
+    EXPECT_FALSE(Exists(Local(L"newer.c")));
+}
+
+// Check-out results mapped onto the SDK's: done, already checked out, held by another
+// workspace's exclusive lock, not controlled; check-in and undo of a check-out.
+TEST_F(SDKWSTransactions, CheckoutResults)
+{
+    Controlled(L"mine.c", "mine\n");
+    const unsigned int locked = Controlled(L"locked.c", "locked\n");
+    Lock(locked, 0x1, HOLDER_OTHER_WS);
+    Controlled(L"undo.c", "undo\n");
+
+    void* transaction = Create();
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"mine.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"mine.c").c_str()), tnxAlreadyCheckedOut);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"locked.c").c_str()), tnxFileLocked);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"undo.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_UndoCheckoutFile(transaction, Local(L"undo.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_CheckinFile(transaction, Local(L"mine.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"missing.c").c_str()), tnxNotControlled);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+}
+
+// Paths the workspace does not manage give 7 and record nothing; unknown handles give 2 (0
+// for the creation); the moves tell which of their two paths was refused.
+TEST_F(SDKWSTransactions, RefusedPathsAndHandles)
+{
+    Controlled(L"a.c", "a\n");
+    m_tRoots.WriteFile("outside.c", "x\n");
+    const auto before = Items();
+    const std::string outside = m_tRoots.Sub("outside.c");
+    void* transaction = Create();
+    const std::vector<std::string> refused = {outside, m_strRoot + "/src/../src/a.c",
+                                              m_strRoot + "/src/" + std::string(128, 'm'),
+                                              "relative/a.c"};
+    for (const std::string& path : refused)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(TNX_AddFile(transaction, path.c_str()), tnxNotControlled);
+        EXPECT_EQ(TNX_CheckoutFile(transaction, path.c_str()), tnxNotControlled);
+        EXPECT_EQ(TNX_DeleteFolder(transaction, path.c_str()), tnxNotControlled);
+    }
+    EXPECT_EQ(TNX_AddFile(transaction, nullptr), tnxNotControlled);
+
+    TNX_SetTraceMask(2);
+    CCaptureStdout capture;
+    EXPECT_EQ(TNX_MoveFile(transaction, outside.c_str(), Local(L"b.c").c_str(), 1),
+              tnxNotControlled);
+    EXPECT_EQ(TNX_MoveFile(transaction, Local(L"a.c").c_str(), outside.c_str(), 1),
+              tnxNotControlled);
+    EXPECT_EQ(TNX_AddFile(H(77777), Local(L"a.c").c_str()), tnxFailure);
+    TNX_SetTraceMask(0);
+    const std::string text = capture.Text();
+    EXPECT_NE(text.find("  ** tnxNotControlled orig\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  ** tnxNotControlled new\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  ** Change Proxy not found - tnxFailure\n"), std::string::npos) << text;
+
+    // Nothing was recorded, so the commit needs no server.
+    EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxSuccess);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+    EXPECT_EQ(Items(), before);
+    EXPECT_TRUE(Exists(outside));
+
+    // Unknown handles of either kind; a transaction handle is no workspace handle.
+    for (void* unknown : {H(0), H(77777), transaction})
+    {
+        EXPECT_EQ(TNX_CheckinFile(unknown, Local(L"a.c").c_str()), tnxFailure);
+        EXPECT_EQ(TNX_RevertFile(unknown, Local(L"a.c").c_str()), tnxFailure);
+        EXPECT_EQ(TNX_MoveFolder(unknown, m_strRoot.c_str(), m_strRoot.c_str()), tnxFailure);
+        EXPECT_EQ(TNX_CommitWSTransaction(unknown), tnxFailure);
+        EXPECT_EQ(TNX_DestroyWSTransaction(unknown), tnxFailure);
+    }
+    EXPECT_EQ(TNX_CreateWSTransaction(H(77777)), nullptr);
+    EXPECT_EQ(TNX_CreateWSTransaction(m_pRepos), nullptr);
+}
+
+// The workspace handle may go while the transaction is open: the transaction keeps the
+// workspace attached and goes on recording.
+TEST_F(SDKWSTransactions, OutlivesTheWorkspaceHandle)
+{
+    m_tRoots.WriteFile("ws/src/late.c", "late\n");
+    void* transaction = Create();
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
+    m_nWorkspace = 0;
+    EXPECT_EQ(TNX_AddFile(transaction, Local(L"late.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_AddFile(transaction, Local(L"late.c").c_str()), tnxFailure);
+    EXPECT_EQ(TNX_AddFolder(transaction, (m_strRoot + "/newdir").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
