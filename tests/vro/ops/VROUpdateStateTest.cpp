@@ -169,8 +169,8 @@ protected:
         EXPECT_TRUE(view.IsOk());
         if (!view.IsOk())
             return false;
-        m_oState = VRO::BeginUpdate(*view.GetObject(), Workspace().GetID(),
-                                    Workspace().GetStreamID(), Workspace(), 0);
+        m_oState =
+            view->BeginUpdate(Workspace().GetID(), Workspace().GetStreamID(), Workspace(), 0);
         return m_oState.IsOk();
     }
     void AddTextType()
