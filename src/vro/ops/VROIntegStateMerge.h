@@ -28,6 +28,8 @@
 
 #include "vroops/VROIntegStateBase.h"
 
+#include <memory>
+
 namespace TARNIX::VRO
 {
 
@@ -79,6 +81,13 @@ protected:
                             bool& conflicts) override;
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool flag, CAutoChangesProcessing& walker) override;
+    // Opens the three inputs of a text merge of the current item into in (base, file 1,
+    // file 2): with the base known, the local base and head revisions of headStream and the
+    // new content; otherwise the stored merge base, the new content and the head of the local
+    // stream. -1, or the step (0 to 2, in that order) whose input could not be had.
+    int OpenMergeInputs(bool baseKnown, unsigned int headStream, unsigned int localBase,
+                        unsigned int head, const VCM::CString& mergeType,
+                        std::unique_ptr<VFH::CReadStream> (&in)[3]);
 
     // The disk path of a workspace path, refused (empty) unless writing there stays under the
     // workspace root.

@@ -97,6 +97,25 @@ bool SameHash(const unsigned char* a, const unsigned char* b)
     return std::memcmp(a, b, 20) == 0;
 }
 
+// The message of a merge input that could not be had, with the number it shows (if any)
+// after the path.
+struct TInputMessage
+{
+    TMsgID m_nID;
+    const CString* m_pNumber = nullptr;
+};
+
+void ReportMissingInput(VRM::IConnectionProxyBase* proxy, const TInputMessage& message,
+                        const CString& path)
+{
+    if (!proxy)
+        return;
+    if (message.m_pNumber)
+        proxy->ReportMessage(message.m_nID, path, *message.m_pNumber);
+    else
+        proxy->ReportMessage(message.m_nID, path);
+}
+
 // Three texts loaded as lines compared exactly, each decoded from the storage encoding.
 struct TMergeInputs
 {
@@ -120,6 +139,50 @@ struct TMergeInputs
     }
 };
 } // namespace
+
+// ---- merge inputs ----
+
+int CIntegStateMerge::OpenMergeInputs(bool baseKnown, unsigned int headStream,
+                                      unsigned int localBase, unsigned int head,
+                                      const CString& mergeType,
+                                      std::unique_ptr<VFH::CReadStream> (&in)[3])
+{
+    VRW::CWSDatabase* const db = DB();
+    auto generate = [&](unsigned int stream, unsigned int revision)
+    {
+        VRW::CGenFileRevParams params;
+        params.SetFileRecord(m_oFile);
+        params.SetStreamID(stream);
+        params.SetRevision(revision);
+        params.SetPath(m_oChangeItem.Path);
+        params.m_pTransaction = m_pTransaction;
+        return std::unique_ptr<VFH::CReadStream>(db->GenerateFileRev(params));
+    };
+    auto merged = [&](bool second)
+    {
+        return std::unique_ptr<VFH::CReadStream>(db->GetReadMergeStream(
+            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, second, m_pTransaction));
+    };
+    if (baseKnown)
+    {
+        if (!(in[0] = generate(headStream, localBase)))
+            return 0;
+        if (!(in[1] = generate(headStream, head)))
+            return 1;
+        if (!(in[2] = merged(false)))
+            return 2;
+    }
+    else
+    {
+        if (!(in[2] = generate(VRW::WS_STREAM_LOCAL, head)))
+            return 0;
+        if (!(in[0] = merged(true)))
+            return 1;
+        if (!(in[1] = merged(false)))
+            return 2;
+    }
+    return -1;
+}
 
 // ---- pre-processing ----
 
@@ -219,72 +282,22 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
     if (!autoMerge)
         return record(VDB::ConflictTextMerge);
 
-    auto generate = [&](unsigned int stream, unsigned int revision)
+    std::unique_ptr<VFH::CReadStream> in[3];
+    const int missing = OpenMergeInputs(baseKnown, headStream, localBase, head, mergeType, in);
+    if (missing >= 0)
     {
-        VRW::CGenFileRevParams params;
-        params.SetFileRecord(m_oFile);
-        params.SetStreamID(stream);
-        params.SetRevision(revision);
-        params.SetPath(m_oChangeItem.Path);
-        params.m_pTransaction = m_pTransaction;
-        return std::unique_ptr<VFH::CReadStream>(db->GenerateFileRev(params));
-    };
-    auto merged = [&](bool second)
-    {
-        return std::unique_ptr<VFH::CReadStream>(db->GetReadMergeStream(
-            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, second, m_pTransaction));
-    };
-    std::unique_ptr<VFH::CReadStream> base, one, two;
-    if (baseKnown)
-    {
-        base = generate(headStream, localBase);
-        if (!base)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_PRE_KNOWN_NO_BASE, disk, Decimal(localBase));
-            return false;
-        }
-        one = generate(headStream, head);
-        if (!one)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_PRE_KNOWN_NO_HEAD, disk, Decimal(head));
-            return false;
-        }
-        two = merged(false);
-        if (!two)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_PRE_KNOWN_NO_NEW, disk);
-            return false;
-        }
-    }
-    else
-    {
-        two = generate(VRW::WS_STREAM_LOCAL, head);
-        if (!two)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_PRE_UNKNOWN_NO_HEAD, disk, Decimal(localBase));
-            return false;
-        }
-        base = merged(true);
-        if (!base)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_PRE_UNKNOWN_NO_BASE, disk, Decimal(head));
-            return false;
-        }
-        one = merged(false);
-        if (!one)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_PRE_UNKNOWN_NO_NEW, disk, Decimal(head));
-            return false;
-        }
+        const CString base = Decimal(localBase);
+        const CString top = Decimal(head);
+        const TInputMessage known[3] = {
+            {MSG_PRE_KNOWN_NO_BASE, &base}, {MSG_PRE_KNOWN_NO_HEAD, &top}, {MSG_PRE_KNOWN_NO_NEW}};
+        const TInputMessage unknown[3] = {{MSG_PRE_UNKNOWN_NO_HEAD, &base},
+                                          {MSG_PRE_UNKNOWN_NO_BASE, &top},
+                                          {MSG_PRE_UNKNOWN_NO_NEW, &top}};
+        ReportMissingInput(m_pProxy, (baseKnown ? known : unknown)[missing], disk);
+        return false;
     }
     TMergeInputs inputs;
-    if (inputs.Merge(base.get(), one.get(), two.get(), headType.GetStorageEncoding(), true))
+    if (inputs.Merge(in[0].get(), in[1].get(), in[2].get(), headType.GetStorageEncoding(), true))
         return true;
     return record(VDB::ConflictTextMerge);
 }
@@ -591,78 +604,26 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         conflicts = true; // rule E
         return rename();
     }
-    auto generate = [&](unsigned int stream, unsigned int revision)
+    std::unique_ptr<VFH::CReadStream> in[3];
+    const int missing = OpenMergeInputs(baseKnown, headStream, localBase, head, mergeType, in);
+    if (missing >= 0)
     {
-        VRW::CGenFileRevParams params;
-        params.SetFileRecord(m_oFile);
-        params.SetStreamID(stream);
-        params.SetRevision(revision);
-        params.SetPath(m_oChangeItem.Path);
-        params.m_pTransaction = m_pTransaction;
-        return std::unique_ptr<VFH::CReadStream>(db->GenerateFileRev(params));
-    };
-    auto merged = [&](bool second)
-    {
-        return std::unique_ptr<VFH::CReadStream>(db->GetReadMergeStream(
-            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, second, m_pTransaction));
-    };
-    std::unique_ptr<VFH::CReadStream> base, one, two;
-    VFH::CReadStream* newContent = nullptr;
-    VFH::CReadStream* headContent = nullptr;
-    if (baseKnown)
-    {
-        base = generate(headStream, localBase);
-        if (!base)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_KNOWN_NO_BASE, shown, Decimal(localBase));
-            return false;
-        }
-        one = generate(headStream, head);
-        if (!one)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_KNOWN_NO_HEAD, shown, Decimal(head));
-            return false;
-        }
-        two = merged(false);
-        if (!two)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_KNOWN_NO_NEW, shown);
-            return false;
-        }
-        headContent = one.get();
-        newContent = two.get();
+        const CString base = Decimal(localBase);
+        const CString top = Decimal(head);
+        const TInputMessage known[3] = {
+            {MSG_KNOWN_NO_BASE, &base}, {MSG_KNOWN_NO_HEAD, &top}, {MSG_KNOWN_NO_NEW}};
+        const TInputMessage unknown[3] = {
+            {MSG_UNKNOWN_NO_HEAD}, {MSG_UNKNOWN_NO_BASE}, {MSG_UNKNOWN_NO_NEW}};
+        ReportMissingInput(m_pProxy, (baseKnown ? known : unknown)[missing], shown);
+        return false;
     }
-    else
-    {
-        two = generate(VRW::WS_STREAM_LOCAL, head);
-        if (!two)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_UNKNOWN_NO_HEAD, shown);
-            return false;
-        }
-        base = merged(true);
-        if (!base)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_UNKNOWN_NO_BASE, shown);
-            return false;
-        }
-        one = merged(false);
-        if (!one)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_UNKNOWN_NO_NEW, shown);
-            return false;
-        }
-        newContent = one.get();
-        headContent = two.get();
-    }
+    VFH::CReadStream* const base = in[0].get();
+    // The new content is file 2 with the base known, file 1 otherwise; the head the other.
+    VFH::CReadStream* const newContent = in[baseKnown ? 2 : 1].get();
+    VFH::CReadStream* const headContent = in[baseKnown ? 1 : 2].get();
     TMergeInputs inputs;
-    if (!inputs.Merge(base.get(), one.get(), two.get(), mergeTypeRec.GetStorageEncoding(), true))
+    if (!inputs.Merge(in[0].get(), in[1].get(), in[2].get(), mergeTypeRec.GetStorageEncoding(),
+                      true))
     {
         conflicts = true;
         return rename();
