@@ -81,6 +81,9 @@ protected:
                             bool& conflicts) override;
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool flag, CAutoChangesProcessing& walker) override;
+    // The current item's local base revision (0 none) is in headStream with the item's
+    // merge base digest: a merge takes its base from there (rule C), not from the stored one.
+    bool IsMergeBaseKnown(unsigned int headStream, unsigned int localBase);
     // Opens the three inputs of a text merge of the current item into in (base, file 1,
     // file 2): with the base known, the local base and head revisions of headStream and the
     // new content; otherwise the stored merge base, the new content and the head of the local

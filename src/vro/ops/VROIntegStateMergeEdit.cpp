@@ -184,6 +184,18 @@ int CIntegStateMerge::OpenMergeInputs(bool baseKnown, unsigned int headStream,
     return -1;
 }
 
+bool CIntegStateMerge::IsMergeBaseKnown(unsigned int headStream, unsigned int localBase)
+{
+    unsigned char baseHash[20] = {};
+    if (localBase == 0 || !MergeBaseHash(m_oChangeItem, baseHash))
+        return false;
+    VDB::TFileRevRecord baseRev;
+    baseRev.ID = m_oFile.ID;
+    baseRev.StreamID = headStream;
+    baseRev.Revision = localBase;
+    return m_oFileRevIt.GetEqual(&baseRev) && SameHash(baseRev.RevHash, baseHash);
+}
+
 // ---- pre-processing ----
 
 bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
@@ -265,15 +277,7 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
         return true;
 
     const unsigned int localBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
-    bool baseKnown = false;
-    if (localBase != 0 && hasBaseHash)
-    {
-        VDB::TFileRevRecord baseRev;
-        baseRev.ID = m_oFile.ID;
-        baseRev.StreamID = headStream;
-        baseRev.Revision = localBase;
-        baseKnown = m_oFileRevIt.GetEqual(&baseRev) && SameHash(baseRev.RevHash, baseHash);
-    }
+    const bool baseKnown = IsMergeBaseKnown(headStream, localBase);
     if (binary)
         return record(VDB::ConflictBinaryChanged);
     CReposViewProxy* repository = workspace->GetReposViewProxy();
@@ -474,15 +478,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     const bool hasBaseHash = MergeBaseHash(m_oChangeItem, baseHash);
     const bool atBase = hasBaseHash && SameHash(baseHash, headRev.RevHash);
     const unsigned int localBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
-    bool baseKnown = false;
-    if (localBase != 0 && hasBaseHash)
-    {
-        VDB::TFileRevRecord baseRev;
-        baseRev.ID = m_oFile.ID;
-        baseRev.StreamID = headStream;
-        baseRev.Revision = localBase;
-        baseKnown = m_oFileRevIt.GetEqual(&baseRev) && SameHash(baseRev.RevHash, baseHash);
-    }
+    const bool baseKnown = IsMergeBaseKnown(headStream, localBase);
     CReposViewProxy* repository = workspace->GetReposViewProxy();
     const bool autoMerge = type == IntegTypeAutoMerge && repository &&
                            (repository->GetReposAccess() & kAutoMergeAccess) != 0;
