@@ -97,6 +97,13 @@ bool SameHash(const unsigned char* a, const unsigned char* b)
     return std::memcmp(a, b, 20) == 0;
 }
 
+// The workspace's record of a file type; an unknown type reads as an empty record.
+VDB::TMIMERecord TypeRecord(VRW::CWSDatabase& db, const CString& type)
+{
+    const VDB::TMIMERecord* found = db.GetMIMERecordFromType(type);
+    return found ? *found : VDB::TMIMERecord();
+}
+
 // The message of a merge input that could not be had, with the number it shows (if any)
 // after the path.
 struct TInputMessage
@@ -241,10 +248,8 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
     const VDB::TFileRevRecord headRev = m_oFileRev;
     const CString mergeType =
         m_oChangeItem.MIMEType.IsEmpty() ? headRev.MIMEType : m_oChangeItem.MIMEType;
-    const VDB::TMIMERecord* headTypeFound = db->GetMIMERecordFromType(headRev.MIMEType);
-    const VDB::TMIMERecord headType = headTypeFound ? *headTypeFound : VDB::TMIMERecord();
-    const VDB::TMIMERecord* mergeTypeFound = db->GetMIMERecordFromType(mergeType);
-    const VDB::TMIMERecord mergeTypeRec = mergeTypeFound ? *mergeTypeFound : VDB::TMIMERecord();
+    const VDB::TMIMERecord headType = TypeRecord(*db, headRev.MIMEType);
+    const VDB::TMIMERecord mergeTypeRec = TypeRecord(*db, mergeType);
     const bool binary = headType.IsBinary() || mergeTypeRec.IsBinary();
 
     auto record = [&](VDB::TConflictType conflict)
@@ -392,10 +397,8 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     const VDB::TFileRevRecord headRev = m_oFileRev;
     const CString mergeType =
         m_oChangeItem.MIMEType.IsEmpty() ? headRev.MIMEType : m_oChangeItem.MIMEType;
-    const VDB::TMIMERecord* headTypeFound = db->GetMIMERecordFromType(headRev.MIMEType);
-    const VDB::TMIMERecord headType = headTypeFound ? *headTypeFound : VDB::TMIMERecord();
-    const VDB::TMIMERecord* mergeTypeFound = db->GetMIMERecordFromType(mergeType);
-    const VDB::TMIMERecord mergeTypeRec = mergeTypeFound ? *mergeTypeFound : VDB::TMIMERecord();
+    const VDB::TMIMERecord headType = TypeRecord(*db, headRev.MIMEType);
+    const VDB::TMIMERecord mergeTypeRec = TypeRecord(*db, mergeType);
 
     // A pending local delete of the file: its check-out would bring the file back and
     // undo the user's delete.
