@@ -267,4 +267,13 @@ bool CIntegStateMerge::IsFileBeingChangedHere(unsigned int fileID)
            items->GetLockProxy()->IsFileBeingChanged(fileID, *client, nullptr, nullptr, nullptr);
 }
 
+bool CIntegStateMerge::HasUnresolvedLocalChange(TIntegItemType type)
+{
+    const TItemState* state = GetItemState(m_oChangeItem.Item);
+    if (state && state->m_bResolvedSaved)
+        return false;
+    VDB::TChangeItemRecord local;
+    return GetLocalChangeItemFileRec(m_oChangeItem.FileID, local) && local.Type == type;
+}
+
 } // namespace TARNIX::VRO

@@ -97,6 +97,9 @@ protected:
     VCM::CString SafeDiskPath(const VCM::CFilePath& path) const;
     // This client of this workspace has the file in its client locks.
     bool IsFileBeingChangedHere(unsigned int fileID);
+    // The workspace has a pending local change of this type to the current item's file, and
+    // the user has not saved a resolution of the item: a conflict.
+    bool HasUnresolvedLocalChange(TIntegItemType type);
 
 private:
     VCM::CArray<unsigned int> m_aShelvesets; // to be released after the commit, in order

@@ -402,16 +402,10 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
 
     // A pending local delete of the file: its check-out would bring the file back and
     // undo the user's delete.
+    if (HasUnresolvedLocalChange(INTEG_ITEM_FILE_DELETE))
     {
-        VDB::TChangeItemRecord local;
-        const TItemState* state = GetItemState(m_oChangeItem.Item);
-        if ((!state || !state->m_bResolvedSaved) &&
-            GetLocalChangeItemFileRec(m_oChangeItem.FileID, local) &&
-            local.Type == INTEG_ITEM_FILE_DELETE)
-        {
-            conflicts = true;
-            return true;
-        }
+        conflicts = true;
+        return true;
     }
 
     VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();

@@ -159,11 +159,7 @@ bool CIntegStateMerge::ProcessFileDelete(const VDB::TChangeRecord&, bool& confli
     }
     // A delete would throw away the workspace's own edit of the file: unless the user chose
     // the delete when resolving, it is a conflict.
-    VDB::TChangeItemRecord local;
-    const TItemState* state = GetItemState(m_oChangeItem.Item);
-    if ((!state || !state->m_bResolvedSaved) &&
-        GetLocalChangeItemFileRec(m_oChangeItem.FileID, local) &&
-        local.Type == INTEG_ITEM_FILE_EDIT)
+    if (HasUnresolvedLocalChange(INTEG_ITEM_FILE_EDIT))
     {
         conflicts = true;
         return true;
