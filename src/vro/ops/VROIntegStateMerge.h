@@ -92,6 +92,10 @@ protected:
                         unsigned int head, const VCM::CString& mergeType,
                         std::unique_ptr<VFH::CReadStream> (&in)[3]);
 
+    // Reads the merge file at path as text in encoding for the conflict blocks of the item at
+    // itemPath, into markers; false when the file cannot be opened.
+    static bool ReadConflictMarkers(const VCM::CString& path, VFH::TEncoding encoding,
+                                    const VCM::CFilePath& itemPath, bool& markers);
     // The disk path of a workspace path, refused (empty) unless writing there stays under the
     // workspace root.
     VCM::CString SafeDiskPath(const VCM::CFilePath& path) const;

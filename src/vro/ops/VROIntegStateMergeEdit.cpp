@@ -203,6 +203,19 @@ bool CIntegStateMerge::IsMergeBaseKnown(unsigned int headStream, unsigned int lo
     return m_oFileRevIt.GetEqual(&baseRev) && SameHash(baseRev.RevHash, baseHash);
 }
 
+bool CIntegStateMerge::ReadConflictMarkers(const CString& path, VFH::TEncoding encoding,
+                                           const VCM::CFilePath& itemPath, bool& markers)
+{
+    VFH::CFileReadStream check;
+    if (!check.Open(path.wc_str(), static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
+        return false;
+    check.SetEncoding(encoding, VFH::ENC_UTF32);
+    const CString label = itemPath.GetItemCount() ? CString(itemPath.GetLastItemText()) : CString();
+    markers = check.HasCmdLineConflicts(label);
+    check.Close();
+    return true;
+}
+
 // ---- pre-processing ----
 
 bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
@@ -486,23 +499,12 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     if (state)
     {
         // Rule A: only a merge file the user saved, and without conflict blocks left in it.
-        const CString label = m_oChangeItem.Path.GetItemCount()
-                                  ? CString(m_oChangeItem.Path.GetLastItemText())
-                                  : CString();
         bool usable = state->m_bResolvedSaved;
-        if (usable && !binary)
-        {
-            VFH::CFileReadStream check;
-            if (check.Open(state->m_strMergeTempPath.wc_str(),
-                           static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
-            {
-                check.SetEncoding(mergeEncoding == VFH::ENC_DETECT ? VFH::ENC_DETECT
-                                                                   : mergeEncoding,
-                                  VFH::ENC_UTF32);
-                usable = !check.HasCmdLineConflicts(label);
-                check.Close();
-            }
-        }
+        bool markers = false;
+        if (usable && !binary &&
+            ReadConflictMarkers(state->m_strMergeTempPath, mergeEncoding, m_oChangeItem.Path,
+                                markers))
+            usable = !markers;
         if (!usable || !diskAtHead())
         {
             conflicts = true;

@@ -140,18 +140,10 @@ bool CIntegStateRemote::IsResolvedMergeFile(const TItemState& state, const VDB::
         return false;
     if (state.m_eConflictType == VDB::ConflictBinaryChanged || type.IsBinary())
         return true;
-    VFH::CFileReadStream check;
-    if (!check.Open(state.m_strMergeTempPath.wc_str(),
-                    static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
-        return false;
-    const VFH::TEncoding encoding = type.GetEncodingType();
-    check.SetEncoding(encoding == VFH::ENC_DETECT ? VFH::ENC_DETECT : encoding, VFH::ENC_UTF32);
-    const VCM::CString label = state.m_oChangeItem.Path.GetItemCount()
-                                   ? VCM::CString(state.m_oChangeItem.Path.GetLastItemText())
-                                   : VCM::CString();
-    const bool markers = check.HasCmdLineConflicts(label);
-    check.Close();
-    return !markers;
+    bool markers = true;
+    return ReadConflictMarkers(state.m_strMergeTempPath, type.GetEncodingType(),
+                               state.m_oChangeItem.Path, markers) &&
+           !markers;
 }
 
 bool CIntegStateRemote::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType, bool&, bool,
