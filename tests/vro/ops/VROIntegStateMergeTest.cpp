@@ -465,6 +465,45 @@ TEST_P(CMergeTest, EditRules)
     m_bCheckIntegrity = false; // conflicting changesets stay pending
 }
 
+// A text merge that lacks one of its three inputs stops the changeset, named by the step:
+// here the new content is missing from the merge data, with the base known and not known.
+TEST_P(CMergeTest, AMissingMergeInputStopsTheEdit)
+{
+    const std::string base = "one\ntwo\nthree\n";
+    const std::string headText = "one\nTWO\nthree\n";
+    const std::string incoming = "one\ntwo\nTHREE\n";
+    struct TCase
+    {
+        const char* m_pName;
+        bool m_bBaseKnown;
+        const wchar_t* m_pShown;
+    };
+    const TCase cases[] = {{"C", true, L"E0517"}, {"D", false, L"E0520"}};
+    int n = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        const std::wstring name = L"m" + std::to_wstring(++n) + L".txt";
+        const unsigned int id = c.m_bBaseKnown
+                                    ? TwoRevisionFile(name.c_str(), base, headText, headText)
+                                    : File(name.c_str(), headText, L"text/x-merge");
+        SetAutoMergeRight(true);
+        TMergeItem item = Edit(id, name.c_str(), base, incoming, c.m_bBaseKnown ? 1 : 0);
+        item.m_pNew = nullptr;
+        const std::wstring changeID = L"merge/" + name;
+        const unsigned int ref = AddMerge(changeID.c_str(), {item});
+        auto engine = Engine();
+        ForgetShown();
+        EXPECT_FALSE(engine->Start(VRO::IntegTypeAutoMerge, false, ref));
+        EXPECT_TRUE(WasShown(c.m_pShown)) << ShownText();
+        EXPECT_NE(std::string::npos, ShownText().find(Narrow(VCM::CString(name.c_str()))))
+            << ShownText();
+        EXPECT_EQ(headText, Content(name.c_str()));
+        EXPECT_TRUE(HasPending(ref));
+    }
+    m_bCheckIntegrity = false;
+}
+
 // A file whose revisions lie only in the parent stream is branched into the local stream
 // before its check-out; a rename of the item follows its content, and a new file type is
 // recorded.
