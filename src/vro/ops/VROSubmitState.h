@@ -251,6 +251,10 @@ private:
     void ProcessNextItem(bool sent);
     void GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString& a2 = VCM::CString(),
                 const VCM::CString& a3 = VCM::CString());
+    // Called from a catch (...) of a sender: a cancel gives the submit up and goes on up; an
+    // exception of ours is reported as failure (with the changeset) and gives the submit up;
+    // anything else goes on up as it was.
+    void FailItem(TMsgID failure);
     // The file record of the item, marked for review when asked; false when missing.
     bool ReadFile(VDB::TFileRecord& file);
     bool ReadFileRev(unsigned int fileID, unsigned int streamID, unsigned int revision,
