@@ -238,6 +238,12 @@ private:
     void HandleMsg(VCM::CBuffer& msg);
     void OnUpdateFileID(VCM::CBuffer& msg);
     void OnUpdateFolderID(VCM::CBuffer& msg);
+    // Messages 0 and 1: the record of it whose ID the message names takes the server's ID,
+    // if this submit sent its item (in sent); else unknown is reported, and an exception of
+    // ours is reported as failure. Either fails the submit.
+    template <typename TRecord>
+    void TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
+                      const std::set<unsigned int>& sent, TMsgID unknown, TMsgID failure);
     void OnFinished(VCM::CBuffer& msg);
 
     // Senders (VROSubmitItems.cpp): one message per call.
