@@ -21,6 +21,7 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/ops/VROSubmitWorkspace.h"
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -87,19 +88,7 @@ struct TSubmitSetup
         if (!::mkdtemp(name))
             std::abort();
         m_strFolder = name;
-        VDB::TMappingRecord definition;
-        definition.ID = 1;
-        definition.ConnectionID = 1;
-        definition.ReposID = 1;
-        definition.StreamID = 5;
-        definition.Stream = L"main";
-        VCM::CArray<VCM::CFilePath> sources;
-        VCM::CArray<VCM::CFilePath> roots;
-        sources.Add(VCM::CFilePath());
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(m_strFolder.c_str(), wxConvUTF8));
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
+        const VDB::TMappingRecord definition = SubmitWorkspaceDefinition(m_strFolder);
 
         m_oPeer.ExpectHello("127.0.0.1")
             .ExpectCall(0, 4)
@@ -166,16 +155,7 @@ struct TSubmitSetup
         rev.ChangeRef = 1;
         revs.Add(&rev);
         VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
-            {
-                stream.RootFolderID = folder.ID;
-                streams.Update(&stream);
-            }
-        }
+        SetStreamRoots(streams, folder.ID);
         VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
         VDB::TUserFolderRecord user;
         user.FolderID = folder.ID;

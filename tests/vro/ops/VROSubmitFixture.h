@@ -7,6 +7,7 @@
 // workspace's SQLite databases, read through a connection of the test's own, and a snapshot
 // of the files below the root.
 
+#include "VROSubmitWorkspace.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
 
 #include "vdb/VDBMIMETable.h"
@@ -108,14 +109,7 @@ protected:
         rev.ChangeRef = 1;
         revs.Add(&rev);
         VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            ASSERT_TRUE(streams.GetEqual(&stream, true));
-            stream.RootFolderID = root.ID;
-            streams.Update(&stream);
-        }
+        ASSERT_TRUE(SetStreamRoots(streams, root.ID));
         VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
         VDB::TUserFolderRecord user;
         user.FolderID = root.ID;
