@@ -97,6 +97,10 @@ struct TSubmitSetup
             .ExpectCall(kView, 21)
             .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
             .Reply(0, U16(kSubmit))
+            // The submit's change proxy asks for the change-item synchronisation object (servers
+            // from 2006.1); this server has none to give.
+            .ExpectCall(kView, 55)
+            .Reply(1)
             .ExpectCall(kSubmit, 0)
             .Reply(0)
             .ExpectEventually(kSubmit, 10)
@@ -204,7 +208,11 @@ void SubmitLargeFile(benchmark::State& state)
                 : VCM::TObjectInvokeRef<VRO::CSubmitState>();
         if (!submit.IsOk() || submit->SubmitToServer(L"bench", nullptr, nullptr, nullptr, nullptr,
                                                      VCM::CString(), VCM::CString()) != 0)
+        {
+            // The loop ends here: a skipped benchmark may not pause its timing again.
             state.SkipWithError("the submit failed");
+            break;
+        }
 
         state.PauseTiming();
         submit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
