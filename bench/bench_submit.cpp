@@ -145,25 +145,7 @@ struct TSubmitSetup
     {
         VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::TFolderRecord folder;
-        folders.Add(&folder);
-        folder.Streams.Add(1);
-        folder.HeadRevisions.Add(1);
-        folders.Update(&folder);
-        VDB::CIterator<VDB::TFolderRevRecord> revs(&db.GetFolderRevTable(), 0, &txn);
-        VDB::TFolderRevRecord rev;
-        rev.ID = folder.ID;
-        rev.Stream = 1;
-        rev.Revision = 1;
-        rev.ChangeRef = 1;
-        revs.Add(&rev);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        SetStreamRoots(streams, folder.ID);
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::TUserFolderRecord user;
-        user.FolderID = folder.ID;
-        users.Add(&user);
+        AddUpdatedRoot(db, txn, 0);
         VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
         VDB::TReposConfigRecord record;
         if (config.GetFirst(&record, true))
@@ -176,10 +158,6 @@ struct TSubmitSetup
         type.Type = L"application/generic";
         type.Flags = L"b";
         types.Add(&type);
-        folders.Close();
-        revs.Close();
-        streams.Close();
-        users.Close();
         config.Close();
         types.Close();
         txn.Commit();
