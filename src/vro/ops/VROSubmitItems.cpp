@@ -64,8 +64,7 @@ void CSubmitState::GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString&
     if (id != 0)
         Report(id, a1, a2, a3);
     m_pReadStream.reset();
-    NotifyFinished(false);
-    m_nState = STATE_IDLE;
+    FailSubmit();
 }
 
 void CSubmitState::FailItem(TMsgID failure)

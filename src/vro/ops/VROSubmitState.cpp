@@ -183,6 +183,12 @@ void CSubmitState::NotifyFinished(bool success)
     m_bFinishSent = true;
 }
 
+void CSubmitState::FailSubmit()
+{
+    NotifyFinished(false);
+    m_nState = STATE_IDLE;
+}
+
 unsigned char CSubmitState::SubmitToServer(const VCM::CString& description,
                                            const VCM::CArray<unsigned int>* selectedItems,
                                            const VCM::CArray<TIssue>* issues,
@@ -701,8 +707,7 @@ void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
         {
             if (VRM::IConnectionProxyBase* proxy = GetConnection())
                 proxy->ReportException(e, kMsgViewMessageFailed, Decimal(code));
-            NotifyFinished(false);
-            m_nState = STATE_IDLE;
+            FailSubmit();
         }
     }
 }
@@ -728,8 +733,7 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
         OnFinished(msg);
         break;
     case 3:
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
         break;
     case 4:
         msg.Get(value);
@@ -839,8 +843,7 @@ void CSubmitState::TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
         if (!sent.count(localID) || !it.GetEqual(&record, true))
         {
             Report(unknown, m_strChangeID, Decimal(localID));
-            NotifyFinished(false);
-            m_nState = STATE_IDLE;
+            FailSubmit();
             return;
         }
         record.ParentID = serverID;
@@ -848,16 +851,14 @@ void CSubmitState::TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
     }
     catch (VRM::EProgressCancel&)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
         throw;
     }
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
             proxy->ReportException(e, failure, m_strChangeID);
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
     }
 }
 
@@ -894,8 +895,7 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
                 if (m_nState == STATE_SENDING)
                 {
                     Report(kMsgSubmitEarlyVerdict, m_strChangeID);
-                    NotifyFinished(false);
-                    m_nState = STATE_IDLE;
+                    FailSubmit();
                 }
                 return;
             }
@@ -924,8 +924,7 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
     }
     catch (VRM::EProgressCancel&)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
         throw;
     }
     catch (EBaseException& e)

@@ -229,6 +229,9 @@ private:
     void CloseIterators();
     VCM::TObjectInvokeRef<VRW::CChangeProxy> GetChangeProxy();
     VCM::TObjectInvokeRef<VRW::CChangeItemProxy> GetChangeItemProxy();
+    // The submit fails: message 10 says the client gives up (unless it went already), the state
+    // goes idle.
+    void FailSubmit();
     void Report(TMsgID id, const VCM::CString& a1 = VCM::CString(),
                 const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString());
     VCM::CString DisplayChangeID() const;
