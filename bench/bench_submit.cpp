@@ -21,6 +21,7 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/ops/VROSubmitWorkspace.h"
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -87,19 +88,7 @@ struct TSubmitSetup
         if (!::mkdtemp(name))
             std::abort();
         m_strFolder = name;
-        VDB::TMappingRecord definition;
-        definition.ID = 1;
-        definition.ConnectionID = 1;
-        definition.ReposID = 1;
-        definition.StreamID = 5;
-        definition.Stream = L"main";
-        VCM::CArray<VCM::CFilePath> sources;
-        VCM::CArray<VCM::CFilePath> roots;
-        sources.Add(VCM::CFilePath());
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(m_strFolder.c_str(), wxConvUTF8));
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
+        const VDB::TMappingRecord definition = SubmitWorkspaceDefinition(m_strFolder);
 
         m_oPeer.ExpectHello("127.0.0.1")
             .ExpectCall(0, 4)
@@ -108,6 +97,10 @@ struct TSubmitSetup
             .ExpectCall(kView, 21)
             .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
             .Reply(0, U16(kSubmit))
+            // The submit's change proxy asks for the change-item synchronisation object (servers
+            // from 2006.1); this server has none to give.
+            .ExpectCall(kView, 55)
+            .Reply(1)
             .ExpectCall(kSubmit, 0)
             .Reply(0)
             .ExpectEventually(kSubmit, 10)
@@ -152,34 +145,7 @@ struct TSubmitSetup
     {
         VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::TFolderRecord folder;
-        folders.Add(&folder);
-        folder.Streams.Add(1);
-        folder.HeadRevisions.Add(1);
-        folders.Update(&folder);
-        VDB::CIterator<VDB::TFolderRevRecord> revs(&db.GetFolderRevTable(), 0, &txn);
-        VDB::TFolderRevRecord rev;
-        rev.ID = folder.ID;
-        rev.Stream = 1;
-        rev.Revision = 1;
-        rev.ChangeRef = 1;
-        revs.Add(&rev);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
-            {
-                stream.RootFolderID = folder.ID;
-                streams.Update(&stream);
-            }
-        }
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::TUserFolderRecord user;
-        user.FolderID = folder.ID;
-        users.Add(&user);
+        AddUpdatedRoot(db, txn, 0);
         VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
         VDB::TReposConfigRecord record;
         if (config.GetFirst(&record, true))
@@ -192,10 +158,6 @@ struct TSubmitSetup
         type.Type = L"application/generic";
         type.Flags = L"b";
         types.Add(&type);
-        folders.Close();
-        revs.Close();
-        streams.Close();
-        users.Close();
         config.Close();
         types.Close();
         txn.Commit();
@@ -224,7 +186,11 @@ void SubmitLargeFile(benchmark::State& state)
                 : VCM::TObjectInvokeRef<VRO::CSubmitState>();
         if (!submit.IsOk() || submit->SubmitToServer(L"bench", nullptr, nullptr, nullptr, nullptr,
                                                      VCM::CString(), VCM::CString()) != 0)
+        {
+            // The loop ends here: a skipped benchmark may not pause its timing again.
             state.SkipWithError("the submit failed");
+            break;
+        }
 
         state.PauseTiming();
         submit = VCM::TObjectInvokeRef<VRO::CSubmitState>();

@@ -17,6 +17,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSFileTables.h"
+#include "vro/ops/VROSubmitWorkspace.h"
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -84,19 +85,7 @@ struct TWorkspace
         if (!::mkdtemp(name))
             std::abort();
         m_strFolder = name;
-        VDB::TMappingRecord definition;
-        definition.ID = 1;
-        definition.ConnectionID = 1;
-        definition.ReposID = 1;
-        definition.StreamID = 5;
-        definition.Stream = L"main";
-        VCM::CArray<VCM::CFilePath> sources;
-        VCM::CArray<VCM::CFilePath> roots;
-        sources.Add(VCM::CFilePath());
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(m_strFolder.c_str(), wxConvUTF8));
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
+        const VDB::TMappingRecord definition = TEST::SubmitWorkspaceDefinition(m_strFolder);
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, false));
         m_pHold = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
@@ -125,16 +114,7 @@ struct TWorkspace
             folders.Update(&folder);
         }
         VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
-            {
-                stream.RootFolderID = 1;
-                streams.Update(&stream);
-            }
-        }
+        TEST::SetStreamRoots(streams, 1);
         VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
         VDB::TFileRecord file;
         files.Add(&file);

@@ -64,8 +64,26 @@ void CSubmitState::GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString&
     if (id != 0)
         Report(id, a1, a2, a3);
     m_pReadStream.reset();
-    NotifyFinished(false);
-    m_nState = STATE_IDLE;
+    FailSubmit();
+}
+
+void CSubmitState::FailItem(TMsgID failure)
+{
+    try
+    {
+        throw;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        GiveUp(0, VCM::CString());
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, failure, m_strChangeID);
+        GiveUp(0, VCM::CString());
+    }
 }
 
 bool CSubmitState::ReadFile(VDB::TFileRecord& file)
@@ -150,24 +168,15 @@ void CSubmitState::StreamContent(bool add)
         m_pReadStream.reset();
         ProcessNextItem(true);
     }
-    catch (VRM::EProgressCancel&)
-    {
-        m_pReadStream.reset();
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
     catch (VFH::EConversionException& e)
     {
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
             proxy->ReportException(e, add ? 0x8000035a : 0x80000069, ItemPathText());
         GiveUp(0, VCM::CString());
     }
-    catch (EBaseException& e)
+    catch (...)
     {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, add ? 0x80000060 : 0x80000069, m_strChangeID);
-        GiveUp(0, VCM::CString());
+        FailItem(add ? 0x80000060 : 0x80000069);
     }
 }
 
@@ -265,18 +274,9 @@ void CSubmitState::OnAddFile()
         m_oSentFiles.insert(m_item.FileID);
         m_bStreamIsAdd = true;
     }
-    catch (VRM::EProgressCancel&)
+    catch (...)
     {
-        m_pReadStream.reset();
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, 0x80000060, m_strChangeID);
-        GiveUp(0, VCM::CString());
+        FailItem(0x80000060);
     }
 }
 
@@ -386,18 +386,9 @@ void CSubmitState::OnEditFile()
         m_oSentFiles.insert(m_item.FileID);
         m_bStreamIsAdd = false;
     }
-    catch (VRM::EProgressCancel&)
+    catch (...)
     {
-        m_pReadStream.reset();
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, 0x80000069, m_strChangeID);
-        GiveUp(0, VCM::CString());
+        FailItem(0x80000069);
     }
 }
 
@@ -414,17 +405,9 @@ void CSubmitState::OnAddFolder()
         m_oSentFolders.insert(m_item.FileID);
         ProcessNextItem(true);
     }
-    catch (VRM::EProgressCancel&)
+    catch (...)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, 0x80000062, m_strChangeID);
-        GiveUp(0, VCM::CString());
+        FailItem(0x80000062);
     }
 }
 
@@ -438,17 +421,9 @@ void CSubmitState::OnDeleteFolder()
         SendMsg(MSG_DELETE_FOLDER, m_msg);
         ProcessNextItem(true);
     }
-    catch (VRM::EProgressCancel&)
+    catch (...)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, 0x8000006b, m_strChangeID);
-        GiveUp(0, VCM::CString());
+        FailItem(0x8000006b);
     }
 }
 
@@ -470,17 +445,9 @@ void CSubmitState::OnDeleteFile()
         SendMsg(MSG_DELETE_FILE, m_msg);
         ProcessNextItem(true);
     }
-    catch (VRM::EProgressCancel&)
+    catch (...)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, 0x8000006a, m_strChangeID);
-        GiveUp(0, VCM::CString());
+        FailItem(0x8000006a);
     }
 }
 

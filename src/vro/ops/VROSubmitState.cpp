@@ -183,6 +183,12 @@ void CSubmitState::NotifyFinished(bool success)
     m_bFinishSent = true;
 }
 
+void CSubmitState::FailSubmit()
+{
+    NotifyFinished(false);
+    m_nState = STATE_IDLE;
+}
+
 unsigned char CSubmitState::SubmitToServer(const VCM::CString& description,
                                            const VCM::CArray<unsigned int>* selectedItems,
                                            const VCM::CArray<TIssue>* issues,
@@ -701,8 +707,7 @@ void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
         {
             if (VRM::IConnectionProxyBase* proxy = GetConnection())
                 proxy->ReportException(e, kMsgViewMessageFailed, Decimal(code));
-            NotifyFinished(false);
-            m_nState = STATE_IDLE;
+            FailSubmit();
         }
     }
 }
@@ -728,8 +733,7 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
         OnFinished(msg);
         break;
     case 3:
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
         break;
     case 4:
         msg.Get(value);
@@ -821,79 +825,52 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
     }
 }
 
-void CSubmitState::OnUpdateFileID(VCM::CBuffer& msg)
+template <typename TRecord>
+void CSubmitState::TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
+                                const std::set<unsigned int>& sent, TMsgID unknown, TMsgID failure)
 {
-    unsigned int fileID = 0;
-    msg.Get(fileID);
+    unsigned int localID = 0;
+    msg.Get(localID);
     unsigned int serverID = 0;
     msg.Get(serverID);
-    if (!m_pTransaction || !m_itFiles.IsOpen())
+    if (!m_pTransaction || !it.IsOpen())
         return;
     try
     {
-        VDB::TFileRecord file;
-        file.ID = fileID;
-        // Only a file whose item this submit sent takes the server's ID.
-        if (!m_oSentFiles.count(fileID) || !m_itFiles.GetEqual(&file, true))
+        TRecord record;
+        record.ID = localID;
+        // Only a record whose item this submit sent takes the server's ID.
+        if (!sent.count(localID) || !it.GetEqual(&record, true))
         {
-            Report(kMsgSubmitFileIDUnknown, m_strChangeID, Decimal(fileID));
-            NotifyFinished(false);
-            m_nState = STATE_IDLE;
+            Report(unknown, m_strChangeID, Decimal(localID));
+            FailSubmit();
             return;
         }
-        file.ParentID = serverID;
-        m_itFiles.Update(&file);
+        record.ParentID = serverID;
+        it.Update(&record);
     }
     catch (VRM::EProgressCancel&)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
         throw;
     }
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, kMsgSubmitFileIDException, m_strChangeID);
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+            proxy->ReportException(e, failure, m_strChangeID);
+        FailSubmit();
     }
+}
+
+void CSubmitState::OnUpdateFileID(VCM::CBuffer& msg)
+{
+    TakeServerID(msg, m_itFiles, m_oSentFiles, kMsgSubmitFileIDUnknown, kMsgSubmitFileIDException);
 }
 
 void CSubmitState::OnUpdateFolderID(VCM::CBuffer& msg)
 {
-    unsigned int folderID = 0;
-    msg.Get(folderID);
-    unsigned int serverID = 0;
-    msg.Get(serverID);
-    if (!m_pTransaction || !m_itFolders.IsOpen())
-        return;
-    try
-    {
-        VDB::TFolderRecord folder;
-        folder.ID = folderID;
-        if (!m_oSentFolders.count(folderID) || !m_itFolders.GetEqual(&folder, true))
-        {
-            Report(kMsgSubmitFolderIDUnknown, m_strChangeID, Decimal(folderID));
-            NotifyFinished(false);
-            m_nState = STATE_IDLE;
-            return;
-        }
-        folder.ParentID = serverID;
-        m_itFolders.Update(&folder);
-    }
-    catch (VRM::EProgressCancel&)
-    {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportException(e, kMsgSubmitFolderIDException, m_strChangeID);
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
-    }
+    TakeServerID(msg, m_itFolders, m_oSentFolders, kMsgSubmitFolderIDUnknown,
+                 kMsgSubmitFolderIDException);
 }
 
 void CSubmitState::OnFinished(VCM::CBuffer& msg)
@@ -918,8 +895,7 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
                 if (m_nState == STATE_SENDING)
                 {
                     Report(kMsgSubmitEarlyVerdict, m_strChangeID);
-                    NotifyFinished(false);
-                    m_nState = STATE_IDLE;
+                    FailSubmit();
                 }
                 return;
             }
@@ -948,8 +924,7 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
     }
     catch (VRM::EProgressCancel&)
     {
-        NotifyFinished(false);
-        m_nState = STATE_IDLE;
+        FailSubmit();
         throw;
     }
     catch (EBaseException& e)

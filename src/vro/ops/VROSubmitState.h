@@ -229,6 +229,9 @@ private:
     void CloseIterators();
     VCM::TObjectInvokeRef<VRW::CChangeProxy> GetChangeProxy();
     VCM::TObjectInvokeRef<VRW::CChangeItemProxy> GetChangeItemProxy();
+    // The submit fails: message 10 says the client gives up (unless it went already), the state
+    // goes idle.
+    void FailSubmit();
     void Report(TMsgID id, const VCM::CString& a1 = VCM::CString(),
                 const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString());
     VCM::CString DisplayChangeID() const;
@@ -238,6 +241,12 @@ private:
     void HandleMsg(VCM::CBuffer& msg);
     void OnUpdateFileID(VCM::CBuffer& msg);
     void OnUpdateFolderID(VCM::CBuffer& msg);
+    // Messages 0 and 1: the record of it whose ID the message names takes the server's ID,
+    // if this submit sent its item (in sent); else unknown is reported, and an exception of
+    // ours is reported as failure. Either fails the submit.
+    template <typename TRecord>
+    void TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
+                      const std::set<unsigned int>& sent, TMsgID unknown, TMsgID failure);
     void OnFinished(VCM::CBuffer& msg);
 
     // Senders (VROSubmitItems.cpp): one message per call.
@@ -251,6 +260,10 @@ private:
     void ProcessNextItem(bool sent);
     void GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString& a2 = VCM::CString(),
                 const VCM::CString& a3 = VCM::CString());
+    // Called from a catch (...) of a sender: a cancel gives the submit up and goes on up; an
+    // exception of ours is reported as failure (with the changeset) and gives the submit up;
+    // anything else goes on up as it was.
+    void FailItem(TMsgID failure);
     // The file record of the item, marked for review when asked; false when missing.
     bool ReadFile(VDB::TFileRecord& file);
     bool ReadFileRev(unsigned int fileID, unsigned int streamID, unsigned int revision,

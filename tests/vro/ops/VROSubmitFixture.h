@@ -7,6 +7,7 @@
 // workspace's SQLite databases, read through a connection of the test's own, and a snapshot
 // of the files below the root.
 
+#include "VROSubmitWorkspace.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
 
 #include "vdb/VDBMIMETable.h"
@@ -92,34 +93,8 @@ protected:
         m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
         VRW::CWSDatabase& db = DB();
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::TFolderRecord root;
-        folders.Add(&root);
-        root.ParentID = 900;
-        root.Streams.Add(VRW::WS_STREAM_PARENT);
-        root.HeadRevisions.Add(1);
-        folders.Update(&root);
-        m_nRoot = root.ID;
-        VDB::CIterator<VDB::TFolderRevRecord> revs(&db.GetFolderRevTable(), 0, &txn);
-        VDB::TFolderRevRecord rev;
-        rev.ID = root.ID;
-        rev.Stream = VRW::WS_STREAM_PARENT;
-        rev.Revision = 1;
-        rev.ChangeRef = 1;
-        revs.Add(&rev);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            ASSERT_TRUE(streams.GetEqual(&stream, true));
-            stream.RootFolderID = root.ID;
-            streams.Update(&stream);
-        }
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::TUserFolderRecord user;
-        user.FolderID = root.ID;
-        users.Add(&user);
+        m_nRoot = AddUpdatedRoot(db, txn, 900);
+        ASSERT_NE(0u, m_nRoot);
         VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
         VDB::TReposConfigRecord record;
         ASSERT_TRUE(config.GetFirst(&record, true));
@@ -138,10 +113,6 @@ protected:
             type.Filters = pattern;
             types.Add(&type);
         }
-        folders.Close();
-        revs.Close();
-        streams.Close();
-        users.Close();
         config.Close();
         types.Close();
         txn.Commit();

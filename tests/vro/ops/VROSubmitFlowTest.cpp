@@ -104,6 +104,16 @@ protected:
         change(*proxy.GetObject());
         ASSERT_EQ(0, proxy->Commit());
     }
+    // Records the edit of a file below the root.
+    void RecordEdit(const std::string& name)
+    {
+        Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                VCM::CFilePath path = WSPath(name);
+                ASSERT_EQ(0u, proxy.EditFile(path, 0, nullptr, VCM::CString(), false));
+            });
+    }
 };
 
 TEST_F(CSubmitFlowTest, NothingToSubmitTellsTheServerWithoutStarting)
@@ -259,12 +269,7 @@ TEST_F(CSubmitFlowTest, AnUnchangedCheckedOutEditIsSkippedAndStaysInTheChangeset
 {
     Prepare();
     AddServerFile("same.txt", "unchanged\n");
-    Record(
-        [&](VRW::CChangeProxy& proxy)
-        {
-            VCM::CFilePath edit = WSPath("same.txt");
-            ASSERT_EQ(0u, proxy.EditFile(edit, 0, nullptr, VCM::CString(), false));
-        });
+    RecordEdit("same.txt");
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
     ServeSubmit();
@@ -370,12 +375,7 @@ TEST_F(CSubmitFlowTest, AMergedEditStillHoldingConflictBlocksIsRefused)
 {
     Prepare();
     AddServerFile("m.txt", "base\n");
-    Record(
-        [&](VRW::CChangeProxy& proxy)
-        {
-            VCM::CFilePath edit = WSPath("m.txt");
-            ASSERT_EQ(0u, proxy.EditFile(edit, 0, nullptr, VCM::CString(), false));
-        });
+    RecordEdit("m.txt");
     std::ofstream(DiskPath("m.txt"), std::ios::binary)
         << "<<<<<<< m.txt\nmine\n=======\ntheirs\n>>>>>>> 3\n";
     {
@@ -427,12 +427,7 @@ TEST_P(CSubmitAncestryTest, TheEditGoesOnTheServerRevisionItIsBasedOn)
     const TAncestryCase& c = GetParam();
     Prepare();
     const unsigned int id = AddServerFile("x.txt", "one\n");
-    Record(
-        [&](VRW::CChangeProxy& proxy)
-        {
-            VCM::CFilePath path = WSPath("x.txt");
-            ASSERT_EQ(0u, proxy.EditFile(path, 0, nullptr, VCM::CString(), false));
-        });
+    RecordEdit("x.txt");
     std::ofstream(DiskPath("x.txt"), std::ios::binary) << "one\ntwo\n";
     Record(
         [&](VRW::CChangeProxy& proxy)
