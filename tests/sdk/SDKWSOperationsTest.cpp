@@ -1,0 +1,168 @@
+// Whole-workspace operations over workspaces made by the core's list of the peer's
+// repository: the workspace database, the connection database and the disk are the oracles.
+
+#include "SDKWorkspaceFixture.h"
+
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROReposViewFixture.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <openssl/sha.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class SDKWSOperations : public CSDKWorkspaceTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_pAttached)
+            Finish();
+        if (m_nWorkspace)
+        {
+            EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
+        }
+        CSDKWorkspaceTest::TearDown();
+    }
+
+    // MakeWorkspace with the initial update done.
+    void MakeUpdatedWorkspace()
+    {
+        ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(configs.GetFirst(&config, true));
+        config.Props.SetProperty(0, true);
+        config.NextChangeRef = 10;
+        configs.Update(&config);
+        configs.Close();
+        txn.Commit();
+    }
+
+    // A file of src controlled in the parent stream, its full text stored locally, on disk
+    // read-only as a sync leaves it.
+    unsigned int Controlled(const wchar_t* name, const std::string& text)
+    {
+        CWorkspaceBuilder build(DB());
+        const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
+            VDB::TFileRevRecord rev;
+            rev.ID = id;
+            rev.StreamID = 1;
+            rev.Revision = 1;
+            EXPECT_TRUE(revisions.GetEqual(&rev, true));
+            rev.Options = 0x02;
+            SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
+            revisions.Update(&rev);
+            std::unique_ptr<VFH::CWriteStream> out(
+                DB().GetWriteFileStream(rev, false, false, &txn));
+            EXPECT_TRUE(out);
+            if (out)
+            {
+                out->Write(text.data(), text.size());
+                out->Close();
+            }
+            revisions.Close();
+            txn.Commit();
+        }
+        const std::string local = Local(name);
+        m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), text);
+        struct timeval times[2] = {{kRecorded, 0}, {kRecorded, 0}};
+        EXPECT_EQ(::utimes(local.c_str(), times), 0);
+        ::chmod(local.c_str(), 0444);
+        build.AddUserFile(m_nSrc, name, id, 1, 0, kRecorded);
+        return id;
+    }
+    std::string Local(const wchar_t* name) const
+    {
+        return m_strRoot + "/src/" + std::string(VCM::CString(name).utf8_str());
+    }
+    // The local change items, as (file ID, type, changeset ID) triples.
+    std::vector<std::vector<unsigned int>> Items()
+    {
+        std::vector<std::vector<unsigned int>> items;
+        VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            items.push_back({item.FileID, item.Type, item.ChangeID});
+        return items;
+    }
+    // The handle of the repository's first workspace.
+    uint64_t FirstWorkspace()
+    {
+        TTNXWorkspace record{};
+        unsigned int position = 0;
+        EXPECT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
+        Take(record.pszPath);
+        Take(record.pszFriendlyName);
+        return record.tHandle;
+    }
+    unsigned int WorkspaceCount()
+    {
+        TTNXWorkspace record{};
+        unsigned int position = 0;
+        unsigned int count = 0;
+        for (uint32_t status = TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record);
+             status == tnxSuccess;
+             status = TNX_GetNextWorkspace(m_pConnection, m_pRepos, &position, &record))
+        {
+            Take(record.pszPath);
+            Take(record.pszFriendlyName);
+            EXPECT_EQ(TNX_ReleaseWorkspace(H(record.tHandle)), tnxSuccess);
+            ++count;
+        }
+        return count;
+    }
+};
+
+// Every operation refuses a handle that is not a live workspace's, and a selected submit
+// refuses a missing selection before anything else happens.
+TEST_F(SDKWSOperations, RefusedHandlesAndSelections)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    const TTNXDateTime date = {2020, 1, 2, 3, 4, 5};
+    for (void* bad : {static_cast<void*>(nullptr), H(0xfff0), m_pRepos})
+    {
+        EXPECT_EQ(TNX_WSUpdateToLatest(bad), tnxFailure);
+        EXPECT_EQ(TNX_WSSynchronise(bad, nullptr), tnxFailure);
+        EXPECT_EQ(TNX_WSDelete(bad, 1, 1), tnxFailure);
+        EXPECT_EQ(TNX_SubmitChanges(bad, "", "text"), tnxFailure);
+        EXPECT_EQ(TNX_SubmitImportChanges(bad, "", "text", "bob", date), tnxFailure);
+        const uint32_t items[] = {1};
+        EXPECT_EQ(TNX_SubmitSelectedChanges(bad, "", "text", items, 1), tnxFailure);
+        EXPECT_EQ(TNX_CheckConsistency(bad), tnxFailure);
+    }
+    const auto before = Items();
+    const uint32_t items[] = {1, 2};
+    EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", nullptr, 2),
+              tnxInvalidArgument);
+    EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", items, 0), tnxInvalidArgument);
+    EXPECT_EQ(Items(), before);
+    EXPECT_TRUE(Exists(m_strRoot + "/src"));
+    EXPECT_EQ(WorkspaceCount(), 1u);
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
