@@ -8,6 +8,7 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposViewFixture.h"
+#include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <openssl/sha.h>
@@ -32,6 +33,10 @@ bool Exists(const std::string& path)
 class SDKWSOperations : public CSDKWorkspaceTest
 {
 protected:
+    // Bit 0x400: queued change-item actions wait for the server instead of being pushed at
+    // every commit (the peer serves no repository view).
+    uint32_t ReposAccess() const override { return 0x102 | 0x400; }
+
     void TearDown() override
     {
         if (m_pAttached)
@@ -43,11 +48,17 @@ protected:
         CSDKWorkspaceTest::TearDown();
     }
 
-    // MakeWorkspace with the initial update done.
+    // MakeWorkspace with the initial update done and a type for text files.
     void MakeUpdatedWorkspace()
     {
         ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
         VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord record;
+        record.Type = L"text/plain";
+        record.Filters = L"*.c;*.txt";
+        it.Add(&record);
+        it.Close();
         VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
         VDB::TReposConfigRecord config;
         ASSERT_TRUE(configs.GetFirst(&config, true));
@@ -56,11 +67,12 @@ protected:
         configs.Update(&config);
         configs.Close();
         txn.Commit();
+        DB().ClearMIMEEntries();
     }
 
-    // A file of src controlled in the parent stream, its full text stored locally, on disk
-    // read-only as a sync leaves it.
-    unsigned int Controlled(const wchar_t* name, const std::string& text)
+    // A file of src controlled in the parent stream, its full text stored locally; on disk
+    // read-only as a sync leaves it, or (onDisk false) not yet brought to the disk.
+    unsigned int Controlled(const wchar_t* name, const std::string& text, bool onDisk = true)
     {
         CWorkspaceBuilder build(DB());
         const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
@@ -86,6 +98,8 @@ protected:
             revisions.Close();
             txn.Commit();
         }
+        if (!onDisk)
+            return id;
         const std::string local = Local(name);
         m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), text);
         struct timeval times[2] = {{kRecorded, 0}, {kRecorded, 0}};
@@ -161,6 +175,43 @@ TEST_F(SDKWSOperations, RefusedHandlesAndSelections)
     EXPECT_EQ(Items(), before);
     EXPECT_TRUE(Exists(m_strRoot + "/src"));
     EXPECT_EQ(WorkspaceCount(), 1u);
+}
+
+// A sync goes by what the database records, without asking the server: to the latest state
+// for a null or empty change id, which leaves a workspace in line as it is; a changeset the
+// workspace does not know fails.
+TEST_F(SDKWSOperations, SynchroniseToTheRecordedState)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    Controlled(L"a.c", "text a\n");
+    EXPECT_EQ(TNX_WSSynchronise(H(m_nWorkspace), "no such change"), tnxFailure);
+    for (const char* latest : {static_cast<const char*>(nullptr), ""})
+    {
+        EXPECT_EQ(TNX_WSSynchronise(H(m_nWorkspace), latest), tnxSuccess);
+        EXPECT_EQ(ReadAll(Local(L"a.c")), "text a\n");
+    }
+    EXPECT_TRUE(Items().empty());
+}
+
+// A check of an unchanged workspace records nothing; a file deleted on disk is recorded as
+// deleted in the default changeset.
+TEST_F(SDKWSOperations, ConsistencyCheckRecordsADeletion)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    const unsigned int id = Controlled(L"a.c", "text a\n");
+    Controlled(L"b.c", "text b\n");
+    EXPECT_EQ(TNX_CheckConsistency(H(m_nWorkspace)), tnxSuccess);
+    EXPECT_TRUE(Items().empty());
+
+    ASSERT_EQ(::unlink(Local(L"a.c").c_str()), 0);
+    EXPECT_EQ(TNX_CheckConsistency(H(m_nWorkspace)), tnxSuccess);
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0][0], id);
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> changeset = m_oCore.GetObject()->GetDefaultChangeset();
+    ASSERT_TRUE(changeset.IsOk());
+    EXPECT_EQ(items[0][2], changeset->GetRecord().ID);
+    EXPECT_TRUE(Exists(Local(L"b.c")));
 }
 
 } // namespace
