@@ -22,6 +22,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -144,6 +145,9 @@ uint32_t RunSubmit(void* workspace, const wchar_t* format, const TSubmitArgs& ar
         { return Submit(*ws.m_oWorkspace.GetObject(), args); });
 }
 
+// The folder a workspace keeps its database in, below its root.
+const char* const kDatabaseFolder = ".tarnix";
+
 // Whether the path names an existing thing (a link counts as itself).
 bool Exists(const VCM::CFilePath& path)
 {
@@ -175,6 +179,32 @@ void DeleteEmptyParents(VCM::CFilePath path)
     }
 }
 
+// Whether a folder below path (links not followed) holds a workspace database folder: the
+// root of another workspace, of whatever repository or connection.
+bool HoldsWorkspaceBelow(const std::string& path, int depth)
+{
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = found ? nullptr : ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string full = path + "/" + name;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (name == kDatabaseFolder)
+            found = depth > 0;
+        else
+            found = HoldsWorkspaceBelow(full, depth + 1);
+    }
+    ::closedir(dir);
+    return found;
+}
+
 // Deletes one root of a deleted workspace; false when anything of it remains.
 bool DeleteRoot(VRW::CWorkspaceEnum& list, const VCM::CFilePath& root, bool emptyParents)
 {
@@ -188,6 +218,11 @@ bool DeleteRoot(VRW::CWorkspaceEnum& list, const VCM::CFilePath& root, bool empt
     bool inside = false;
     VCM::CFilePath other;
     if (list.CheckForExistingWorkspaces(roots, false, inside, other))
+    {
+        Trace(L"  ** Root '%s' holds another workspace\n", root.GeneratePath().wc_str());
+        return false;
+    }
+    if (HoldsWorkspaceBelow(std::string(root.GeneratePath().utf8_str()), 0))
     {
         Trace(L"  ** Root '%s' holds another workspace\n", root.GeneratePath().wc_str());
         return false;

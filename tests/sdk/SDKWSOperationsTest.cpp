@@ -214,6 +214,84 @@ TEST_F(SDKWSOperations, ConsistencyCheckRecordsADeletion)
     EXPECT_TRUE(Exists(Local(L"b.c")));
 }
 
+// Deletion under each flag pair: the definition always goes; with the files flag the root
+// goes with its files, subfolders and read-only files, a link inside it as a link; with both
+// flags the parents that became empty go as well, up to the first that holds anything. The
+// handle stays to be released.
+TEST_F(SDKWSOperations, DeleteUnderEachFlagPair)
+{
+    const std::string outside = m_tRoots.Sub("outside");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    m_tRoots.WriteFile("outside/kept.txt", "kept\n");
+    struct TRow
+    {
+        uint32_t m_nFiles;
+        uint32_t m_nParents;
+        bool m_bRootGone;
+        bool m_bParentsGone;
+    } rows[] = {
+        {0, 0, false, false}, {0, 1, false, false}, {1, 0, true, false}, {1, 1, true, true}};
+    int n = 0;
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE("flags " + std::to_string(row.m_nFiles) + "," +
+                     std::to_string(row.m_nParents));
+        const std::string top = "d" + std::to_string(n++);
+        for (const std::string& folder :
+             {top, top + "/a", top + "/a/b", top + "/a/b/ws", top + "/a/b/ws/sub"})
+            ASSERT_EQ(::mkdir(m_tRoots.Sub(folder).c_str(), 0755), 0);
+        m_tRoots.WriteFile(top + "/keep.txt", "keep\n");
+        m_tRoots.WriteFile(top + "/a/b/ws/sub/file.c", "file\n");
+        ::chmod(m_tRoots.Sub(top + "/a/b/ws/sub/file.c").c_str(), 0444);
+        ASSERT_EQ(::symlink(outside.c_str(), m_tRoots.Sub(top + "/a/b/ws/link").c_str()), 0);
+        const std::string root = m_tRoots.Sub(top + "/a/b/ws");
+        ASSERT_NE(AddWorkspace(root, L"Deleted"), 0u);
+        const uint64_t ws = FirstWorkspace();
+        ASSERT_NE(ws, 0u);
+
+        EXPECT_EQ(TNX_WSDelete(H(ws), row.m_nFiles, row.m_nParents), tnxSuccess);
+        EXPECT_EQ(WorkspaceCount(), 0u);
+        EXPECT_EQ(Exists(root + "/sub/file.c"), !row.m_bRootGone);
+        EXPECT_EQ(Exists(root), !row.m_bRootGone);
+        EXPECT_EQ(Exists(m_tRoots.Sub(top + "/a")), !row.m_bParentsGone);
+        EXPECT_TRUE(Exists(m_tRoots.Sub(top + "/keep.txt")));
+        EXPECT_EQ(ReadAll(outside + "/kept.txt"), "kept\n");
+        EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
+    }
+}
+
+// A root that holds another workspace, or that is the home folder, is not deleted: the
+// definition goes, the files stay and the call fails.
+TEST_F(SDKWSOperations, DeleteKeepsWhatIsNotTheWorkspaces)
+{
+    // Another workspace's root below this one, its database folder beside its files.
+    const std::string outer = m_tRoots.Sub("outer");
+    for (const std::string& folder : {outer, outer + "/inner", outer + "/inner/.tarnix"})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    m_tRoots.WriteFile("outer/inner/theirs.c", "theirs\n");
+    ASSERT_NE(AddWorkspace(outer, L"A outer"), 0u);
+    uint64_t ws = FirstWorkspace();
+    EXPECT_EQ(TNX_WSDelete(H(ws), 1, 1), tnxFailure);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
+    EXPECT_EQ(WorkspaceCount(), 0u);
+    EXPECT_EQ(ReadAll(outer + "/inner/theirs.c"), "theirs\n");
+
+    const char* home = ::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string marker = std::string(home) + "/marker.txt";
+    {
+        FILE* file = std::fopen(marker.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    ASSERT_NE(AddWorkspace(home, L"A home"), 0u);
+    ws = FirstWorkspace();
+    EXPECT_EQ(TNX_WSDelete(H(ws), 1, 1), tnxFailure);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
+    EXPECT_TRUE(Exists(marker));
+    EXPECT_EQ(WorkspaceCount(), 0u);
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST
