@@ -2,6 +2,7 @@
 // repository: the workspace database, the connection database and the disk are the oracles.
 
 #include "SDKWorkspaceFixture.h"
+#include "vroops/VROSubmitFixture.h"
 
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
@@ -9,6 +10,7 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposViewFixture.h"
 #include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <openssl/sha.h>
@@ -290,6 +292,92 @@ TEST_F(SDKWSOperations, DeleteKeepsWhatIsNotTheWorkspaces)
     EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
     EXPECT_TRUE(Exists(marker));
     EXPECT_EQ(WorkspaceCount(), 0u);
+}
+
+// A submit through the peer: the view comes online, the server makes the submit object, the
+// item goes out and the server accepts; the changeset is gone from the workspace afterwards.
+class SDKWSSubmit : public SDKWSOperations
+{
+protected:
+    static constexpr uint16_t kView = 50;
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        ServeSubmitObject(peer, kView);
+        ServeAcceptedSubmit(peer,
+                            [](const std::string& body, std::string& why)
+                            {
+                                why = "not the description given";
+                                return body.find("my change") != std::string::npos;
+                            });
+        peer.RefuseCalls();
+    }
+    // Writes the file into src and records its add in the default changeset.
+    void AddLocalFile(const std::string& name, const std::string& content)
+    {
+        m_tRoots.WriteFile("ws/src/" + name, content);
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            m_oCore.GetObject()->GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(("/src/" + name).c_str(), wxConvUTF8));
+        ASSERT_EQ(0u, proxy->AddFile(path, false, nullptr, false, VCM::CString(L"text/plain"),
+                                     VCM::CString()));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    size_t LocalChangesets()
+    {
+        size_t n = 0;
+        VDB::CIterator<VDB::TChangeRecord> it(&DB().GetLocalChangeTable(), 0, nullptr);
+        VDB::TChangeRecord row;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(SDKWSSubmit, SubmitsTheFirstLocalChangeset)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("new.c", "new text\n"));
+    ASSERT_EQ(Items().size(), 1u);
+    ASSERT_EQ(LocalChangesets(), 1u);
+    EXPECT_EQ(TNX_SubmitChanges(H(m_nWorkspace), "", "my change"), tnxSuccess);
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(LocalChangesets(), 0u);
+    EXPECT_EQ(ReadAll(Local(L"new.c")), "new text\n");
+}
+
+// With the repository unreachable (the peer refuses the view) an update fails and changes
+// neither the database nor the disk.
+class SDKWSUnreachable : public SDKWSOperations
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override { peer.RefuseCalls(); }
+};
+
+TEST_F(SDKWSUnreachable, UpdateChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    const unsigned int id = Controlled(L"a.c", "text a\n");
+    const auto items = Items();
+    VDB::TReposConfigRecord before;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, nullptr);
+        ASSERT_TRUE(it.GetFirst(&before));
+    }
+    EXPECT_EQ(TNX_WSUpdateToLatest(H(m_nWorkspace)), tnxFailure);
+    EXPECT_EQ(TNX_SubmitChanges(H(m_nWorkspace), "", "text"), tnxFailure);
+    EXPECT_EQ(Items(), items);
+    VDB::TReposConfigRecord after;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, nullptr);
+        ASSERT_TRUE(it.GetFirst(&after));
+    }
+    EXPECT_EQ(after.NextChangeRef, before.NextChangeRef);
+    EXPECT_EQ(ReadAll(Local(L"a.c")), "text a\n");
+    EXPECT_NE(id, 0u);
 }
 
 } // namespace
