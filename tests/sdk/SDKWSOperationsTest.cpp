@@ -349,6 +349,65 @@ TEST_F(SDKWSSubmit, SubmitsTheFirstLocalChangeset)
     EXPECT_EQ(ReadAll(Local(L"new.c")), "new text\n");
 }
 
+// The selected submit sends only the listed items; the others stay in the changeset.
+TEST_F(SDKWSSubmit, SubmitsOnlyTheSelectedItems)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("one.c", "one\n"));
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("two.c", "two\n"));
+    uint32_t second = 0;
+    {
+        VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            if (item.Path.GeneratePath() == L"/src/two.c")
+                second = item.Item;
+    }
+    ASSERT_NE(second, 0u);
+    const uint32_t selection[] = {second};
+    EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "my change", selection, 1),
+              tnxSuccess);
+    VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+    VDB::TChangeItemRecord item;
+    ASSERT_TRUE(it.GetFirst(&item));
+    EXPECT_EQ(item.Path.GeneratePath(), L"/src/one.c");
+    EXPECT_FALSE(it.GetNext(&item));
+}
+
+// An import submit carries the import date, read as local time, and user to the server.
+class SDKWSImportSubmit : public SDKWSSubmit
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        ServeSubmitObject(peer, kView);
+        ServeAcceptedSubmit(
+            peer,
+            [](const std::string& body, std::string& why)
+            {
+                // The date as UTC fields (the tests' zone is UTC).
+                const std::string date =
+                    CPeerWriter().U16(2020).U16(3).U16(4).U16(5).U16(6).U16(7).Get();
+                why = "no import date and user";
+                return body.find("my change") != std::string::npos &&
+                       body.find(date) != std::string::npos &&
+                       body.find("importer") != std::string::npos;
+            });
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWSImportSubmit, CarriesTheImportDateAndUser)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("new.c", "new text\n"));
+    const TTNXDateTime date = {2020, 3, 4, 5, 6, 7};
+    EXPECT_EQ(TNX_SubmitImportChanges(H(m_nWorkspace), "", "my change", "importer", date),
+              tnxSuccess);
+    EXPECT_TRUE(Items().empty());
+}
+
 // With the repository unreachable (the peer refuses the view) an update fails and changes
 // neither the database nor the disk.
 class SDKWSUnreachable : public SDKWSOperations
