@@ -169,6 +169,17 @@ TEST_F(SDKWSOperations, RefusedHandlesAndSelections)
         EXPECT_EQ(TNX_SubmitSelectedChanges(bad, "", "text", items, 1), tnxFailure);
         EXPECT_EQ(TNX_CheckConsistency(bad), tnxFailure);
     }
+    // The check writes no trace lines; the others tell the unknown handle.
+    TNX_SetTraceMask(2);
+    std::string text;
+    {
+        CCaptureStdout capture;
+        EXPECT_EQ(TNX_CheckConsistency(H(0xfff0)), tnxFailure);
+        EXPECT_EQ(TNX_WSDelete(H(0xfff0), 1, 0), tnxFailure);
+        text = capture.Text();
+    }
+    TNX_SetTraceMask(0);
+    EXPECT_EQ(text, "traceSDK: TNX_WSDelete(0xfff0,1,0)\ntraceSDK:   ** Workspace not found!\n");
     const auto before = Items();
     const uint32_t items[] = {1, 2};
     EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", nullptr, 2),
