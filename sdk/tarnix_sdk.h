@@ -712,6 +712,32 @@ TNX_API uint32_t TNX_GetWSFolderFile(TNXHANDLE folder, const char* name, TTNXWSF
 TNX_API uint32_t TNX_ReleaseWSFile(TNXHANDLE file);
 TNX_API uint32_t TNX_GetWSFileStatus(TNXHANDLE workspace, const char* path, uint32_t* pnStatus);
 
+/* Whole-workspace operations; each runs to its end on the calling thread, reporting progress
+   and messages through the connection's message callback. 0 success, 2 failure (details with
+   TNX_GetErrorStatus or through the messages). TNX_WSUpdateToLatest brings the workspace to
+   the latest state of its stream and synchronises its files. TNX_WSSynchronise brings the
+   files in line with the database: a null or empty change id to the latest recorded state,
+   else to that local changeset's. TNX_WSDelete removes the workspace's definition and
+   database; with deleteFiles also its root folders (never "/", the home folder or a folder
+   that holds another workspace), with deleteEmptyParents too the parents that became empty;
+   2 when anything stays on disk. The handle must still be released. The submits send a local
+   changeset (an empty change id: the first one); TNX_SubmitSelectedChanges only the listed
+   change items (12 for a null list or a count of 0). TNX_CheckConsistency records the
+   differences between disk and database as local changes in the default changeset. */
+TNX_API uint32_t TNX_WSUpdateToLatest(TNXHANDLE workspace);
+TNX_API uint32_t TNX_WSSynchronise(TNXHANDLE workspace, const char* changeID);
+TNX_API uint32_t TNX_WSDelete(TNXHANDLE workspace, uint32_t deleteFiles,
+                              uint32_t deleteEmptyParents);
+TNX_API uint32_t TNX_SubmitChanges(TNXHANDLE workspace, const char* changeID,
+                                   const char* description);
+TNX_API uint32_t TNX_SubmitImportChanges(TNXHANDLE workspace, const char* changeID,
+                                         const char* description, const char* importUser,
+                                         TTNXDateTime importDate);
+TNX_API uint32_t TNX_SubmitSelectedChanges(TNXHANDLE workspace, const char* changeID,
+                                           const char* description, const uint32_t* items,
+                                           uint32_t count);
+TNX_API uint32_t TNX_CheckConsistency(TNXHANDLE workspace);
+
 /* Workspace transactions: local changes recorded as the client records them, committed all
    at once or thrown away. TNX_CreateWSTransaction gives 0 for an unknown workspace handle or
    an error; the workspace handle may be released while the transaction is open. Always end

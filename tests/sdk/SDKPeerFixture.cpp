@@ -12,7 +12,7 @@ void CSDKPeerTest::SetUp()
     m_oPeer.ExpectHello("127.0.0.1")
         .SendDetails(Details())
         .ExpectChallengeLogin(Host(), "alice", "secret")
-        .SendAftermath({{1, "Main", 0x102}});
+        .SendAftermath({{1, "Main", ReposAccess()}});
     ScriptAfterLogin(m_oPeer);
     m_oPeer.ServeCalls(-1, 0xFFFF);
     m_oPeer.Start();

@@ -19,6 +19,8 @@ protected:
     virtual void ScriptAfterLogin(CPeerScript&) {}
     // The server details the peer sends.
     virtual TPeerDetails Details() const { return TPeerDetails(); }
+    // The user's access bits of repository 1.
+    virtual uint32_t ReposAccess() const { return 0x102; }
     // Destroys the connection and checks the script.
     void FinishPeer();
     // Whether the client sent a frame to the handle with the code (after the script ended).

@@ -76,6 +76,39 @@ inline std::string PythonTextSha1(const std::string& path)
     return out;
 }
 
+// The peer makes the submit object when the view asks (method call 21). For a submit with a
+// workspace, servers from 2006.1 on are asked for the change-item synchronisation object.
+inline void ServeSubmitObject(CPeerScript& peer, uint16_t view, bool syncObjectAsked = true)
+{
+    peer.ExpectCall(view, 21)
+        .CreateObject(kSubmitHandle, VRM::OBJECT_SUBMIT_STATE)
+        .Reply(0, PeerU16(kSubmitHandle));
+    // The submit's change proxy would pull the locks through that object; this server has
+    // none to give.
+    if (syncObjectAsked)
+        peer.ExpectCall(view, 55).Reply(1);
+}
+
+// The server's verdict on a submit (message 2): success with its text.
+inline std::string SubmitVerdict(const std::string& text = "done")
+{
+    return CPeerWriter().U8(1).U8(1).Text(text).Get();
+}
+
+// The rest of a submit of one file item that the server accepts: the start call, the item's
+// header and data, "all sent", the verdict and the phase-1 call.
+inline void ServeAcceptedSubmit(CPeerScript& peer, CPeerScript::TBodyCheck start = {})
+{
+    peer.ExpectCall(kSubmitHandle, 0, std::move(start))
+        .Reply(0)
+        .ExpectOneWay(kSubmitHandle, 1)
+        .ExpectDataUntil(kSubmitHandle, 2, 3, nullptr)
+        .ExpectOneWay(kSubmitHandle, 10)
+        .Send(kSubmitHandle, 2, SubmitVerdict())
+        .ExpectCall(kSubmitHandle, 11)
+        .Reply(0);
+}
+
 class CSubmitPeerTest : public CWorkspacePeerTest
 {
 protected:
@@ -260,17 +293,9 @@ protected:
         }
     }
 
-    // The peer makes the submit object when the view asks (method call 21). For a submit with a
-    // workspace, servers from 2006.1 on are asked for the change-item synchronisation object.
     void ServeSubmit(bool syncObjectAsked = true)
     {
-        m_oPeer.ExpectCall(kViewHandle, 21)
-            .CreateObject(kSubmitHandle, VRM::OBJECT_SUBMIT_STATE)
-            .Reply(0, PeerU16(kSubmitHandle));
-        // The submit's change proxy would pull the locks through that object; this server has
-        // none to give.
-        if (syncObjectAsked)
-            m_oPeer.ExpectCall(kViewHandle, 55).Reply(1);
+        ServeSubmitObject(m_oPeer, kViewHandle, syncObjectAsked);
     }
     // Brings the repository online and makes the submit object.
     bool BeginSubmit(unsigned short major, unsigned char minor, unsigned char letter)

@@ -21,7 +21,7 @@ const std::string kOne(1, '\1');
 
 std::string Verdict(const std::string& text = "done")
 {
-    return CPeerWriter().U8(1).U8(1).Text(text).Get();
+    return SubmitVerdict(text);
 }
 
 class CSubmitFlowTest : public CSubmitPeerTest

@@ -1,0 +1,455 @@
+// Whole-workspace operations over workspaces made by the core's list of the peer's
+// repository: the workspace database, the connection database and the disk are the oracles.
+
+#include "SDKWorkspaceFixture.h"
+#include "vroops/VROSubmitFixture.h"
+
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROReposViewFixture.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <openssl/sha.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class SDKWSOperations : public CSDKWorkspaceTest
+{
+protected:
+    // Bit 0x400: queued change-item actions wait for the server instead of being pushed at
+    // every commit (the peer serves no repository view).
+    uint32_t ReposAccess() const override { return 0x102 | 0x400; }
+
+    void TearDown() override
+    {
+        if (m_pAttached)
+            Finish();
+        if (m_nWorkspace)
+        {
+            EXPECT_EQ(TNX_ReleaseWorkspace(H(m_nWorkspace)), tnxSuccess);
+        }
+        CSDKWorkspaceTest::TearDown();
+    }
+
+    // MakeWorkspace with the initial update done and a type for text files.
+    void MakeUpdatedWorkspace()
+    {
+        ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord record;
+        record.Type = L"text/plain";
+        record.Filters = L"*.c;*.txt";
+        it.Add(&record);
+        it.Close();
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(configs.GetFirst(&config, true));
+        config.Props.SetProperty(0, true);
+        config.NextChangeRef = 10;
+        configs.Update(&config);
+        configs.Close();
+        txn.Commit();
+        DB().ClearMIMEEntries();
+    }
+
+    // A file of src controlled in the parent stream, its full text stored locally; on disk
+    // read-only as a sync leaves it, or (onDisk false) not yet brought to the disk.
+    unsigned int Controlled(const wchar_t* name, const std::string& text, bool onDisk = true)
+    {
+        CWorkspaceBuilder build(DB());
+        const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
+            VDB::TFileRevRecord rev;
+            rev.ID = id;
+            rev.StreamID = 1;
+            rev.Revision = 1;
+            EXPECT_TRUE(revisions.GetEqual(&rev, true));
+            rev.Options = 0x02;
+            SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
+            revisions.Update(&rev);
+            std::unique_ptr<VFH::CWriteStream> out(
+                DB().GetWriteFileStream(rev, false, false, &txn));
+            EXPECT_TRUE(out);
+            if (out)
+            {
+                out->Write(text.data(), text.size());
+                out->Close();
+            }
+            revisions.Close();
+            txn.Commit();
+        }
+        if (!onDisk)
+            return id;
+        const std::string local = Local(name);
+        m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), text);
+        struct timeval times[2] = {{kRecorded, 0}, {kRecorded, 0}};
+        EXPECT_EQ(::utimes(local.c_str(), times), 0);
+        ::chmod(local.c_str(), 0444);
+        build.AddUserFile(m_nSrc, name, id, 1, 0, kRecorded);
+        return id;
+    }
+    std::string Local(const wchar_t* name) const
+    {
+        return m_strRoot + "/src/" + std::string(VCM::CString(name).utf8_str());
+    }
+    // The local change items, as (file ID, type, changeset ID) triples.
+    std::vector<std::vector<unsigned int>> Items()
+    {
+        std::vector<std::vector<unsigned int>> items;
+        VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            items.push_back({item.FileID, item.Type, item.ChangeID});
+        return items;
+    }
+    // The handle of the repository's first workspace.
+    uint64_t FirstWorkspace()
+    {
+        TTNXWorkspace record{};
+        unsigned int position = 0;
+        EXPECT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);
+        Take(record.pszPath);
+        Take(record.pszFriendlyName);
+        return record.tHandle;
+    }
+    unsigned int WorkspaceCount()
+    {
+        TTNXWorkspace record{};
+        unsigned int position = 0;
+        unsigned int count = 0;
+        for (uint32_t status = TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record);
+             status == tnxSuccess;
+             status = TNX_GetNextWorkspace(m_pConnection, m_pRepos, &position, &record))
+        {
+            Take(record.pszPath);
+            Take(record.pszFriendlyName);
+            EXPECT_EQ(TNX_ReleaseWorkspace(H(record.tHandle)), tnxSuccess);
+            ++count;
+        }
+        return count;
+    }
+};
+
+// Every operation refuses a handle that is not a live workspace's, and a selected submit
+// refuses a missing selection before anything else happens.
+TEST_F(SDKWSOperations, RefusedHandlesAndSelections)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    const TTNXDateTime date = {2020, 1, 2, 3, 4, 5};
+    for (void* bad : {static_cast<void*>(nullptr), H(0xfff0), m_pRepos})
+    {
+        EXPECT_EQ(TNX_WSUpdateToLatest(bad), tnxFailure);
+        EXPECT_EQ(TNX_WSSynchronise(bad, nullptr), tnxFailure);
+        EXPECT_EQ(TNX_WSDelete(bad, 1, 1), tnxFailure);
+        EXPECT_EQ(TNX_SubmitChanges(bad, "", "text"), tnxFailure);
+        EXPECT_EQ(TNX_SubmitImportChanges(bad, "", "text", "bob", date), tnxFailure);
+        const uint32_t items[] = {1};
+        EXPECT_EQ(TNX_SubmitSelectedChanges(bad, "", "text", items, 1), tnxFailure);
+        EXPECT_EQ(TNX_CheckConsistency(bad), tnxFailure);
+    }
+    // The check writes no trace lines; the others tell the unknown handle.
+    TNX_SetTraceMask(2);
+    std::string text;
+    {
+        CCaptureStdout capture;
+        EXPECT_EQ(TNX_CheckConsistency(H(0xfff0)), tnxFailure);
+        EXPECT_EQ(TNX_WSDelete(H(0xfff0), 1, 0), tnxFailure);
+        text = capture.Text();
+    }
+    TNX_SetTraceMask(0);
+    EXPECT_EQ(text, "traceSDK: TNX_WSDelete(0xfff0,1,0)\ntraceSDK:   ** Workspace not found!\n");
+    const auto before = Items();
+    const uint32_t items[] = {1, 2};
+    EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", nullptr, 2),
+              tnxInvalidArgument);
+    EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", items, 0), tnxInvalidArgument);
+    EXPECT_EQ(Items(), before);
+    EXPECT_TRUE(Exists(m_strRoot + "/src"));
+    EXPECT_EQ(WorkspaceCount(), 1u);
+}
+
+// A sync goes by what the database records, without asking the server: to the latest state
+// for a null or empty change id, which leaves a workspace in line as it is; a changeset the
+// workspace does not know fails.
+TEST_F(SDKWSOperations, SynchroniseToTheRecordedState)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    Controlled(L"a.c", "text a\n");
+    EXPECT_EQ(TNX_WSSynchronise(H(m_nWorkspace), "no such change"), tnxFailure);
+    for (const char* latest : {static_cast<const char*>(nullptr), ""})
+    {
+        EXPECT_EQ(TNX_WSSynchronise(H(m_nWorkspace), latest), tnxSuccess);
+        EXPECT_EQ(ReadAll(Local(L"a.c")), "text a\n");
+    }
+    EXPECT_TRUE(Items().empty());
+}
+
+// A check of an unchanged workspace records nothing; a file deleted on disk is recorded as
+// deleted in the default changeset.
+TEST_F(SDKWSOperations, ConsistencyCheckRecordsADeletion)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    const unsigned int id = Controlled(L"a.c", "text a\n");
+    Controlled(L"b.c", "text b\n");
+    EXPECT_EQ(TNX_CheckConsistency(H(m_nWorkspace)), tnxSuccess);
+    EXPECT_TRUE(Items().empty());
+
+    ASSERT_EQ(::unlink(Local(L"a.c").c_str()), 0);
+    EXPECT_EQ(TNX_CheckConsistency(H(m_nWorkspace)), tnxSuccess);
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0][0], id);
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> changeset = m_oCore.GetObject()->GetDefaultChangeset();
+    ASSERT_TRUE(changeset.IsOk());
+    EXPECT_EQ(items[0][2], changeset->GetRecord().ID);
+    EXPECT_TRUE(Exists(Local(L"b.c")));
+}
+
+// Deletion under each flag pair: the definition always goes; with the files flag the root
+// goes with its files, subfolders and read-only files, a link inside it as a link; with both
+// flags the parents that became empty go as well, up to the first that holds anything. The
+// handle stays to be released.
+TEST_F(SDKWSOperations, DeleteUnderEachFlagPair)
+{
+    const std::string outside = m_tRoots.Sub("outside");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    m_tRoots.WriteFile("outside/kept.txt", "kept\n");
+    struct TRow
+    {
+        uint32_t m_nFiles;
+        uint32_t m_nParents;
+        bool m_bRootGone;
+        bool m_bParentsGone;
+    } rows[] = {
+        {0, 0, false, false}, {0, 1, false, false}, {1, 0, true, false}, {1, 1, true, true}};
+    int n = 0;
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE("flags " + std::to_string(row.m_nFiles) + "," +
+                     std::to_string(row.m_nParents));
+        const std::string top = "d" + std::to_string(n++);
+        for (const std::string& folder :
+             {top, top + "/a", top + "/a/b", top + "/a/b/ws", top + "/a/b/ws/sub"})
+            ASSERT_EQ(::mkdir(m_tRoots.Sub(folder).c_str(), 0755), 0);
+        m_tRoots.WriteFile(top + "/keep.txt", "keep\n");
+        m_tRoots.WriteFile(top + "/a/b/ws/sub/file.c", "file\n");
+        ::chmod(m_tRoots.Sub(top + "/a/b/ws/sub/file.c").c_str(), 0444);
+        ASSERT_EQ(::symlink(outside.c_str(), m_tRoots.Sub(top + "/a/b/ws/link").c_str()), 0);
+        const std::string root = m_tRoots.Sub(top + "/a/b/ws");
+        ASSERT_NE(AddWorkspace(root, L"Deleted"), 0u);
+        const uint64_t ws = FirstWorkspace();
+        ASSERT_NE(ws, 0u);
+
+        EXPECT_EQ(TNX_WSDelete(H(ws), row.m_nFiles, row.m_nParents), tnxSuccess);
+        EXPECT_EQ(WorkspaceCount(), 0u);
+        EXPECT_EQ(Exists(root + "/sub/file.c"), !row.m_bRootGone);
+        EXPECT_EQ(Exists(root), !row.m_bRootGone);
+        EXPECT_EQ(Exists(m_tRoots.Sub(top + "/a")), !row.m_bParentsGone);
+        EXPECT_TRUE(Exists(m_tRoots.Sub(top + "/keep.txt")));
+        EXPECT_EQ(ReadAll(outside + "/kept.txt"), "kept\n");
+        EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
+    }
+}
+
+// A root that holds another workspace, or that is the home folder, is not deleted: the
+// definition goes, the files stay and the call fails.
+TEST_F(SDKWSOperations, DeleteKeepsWhatIsNotTheWorkspaces)
+{
+    // Another workspace's root below this one, its database folder beside its files.
+    const std::string outer = m_tRoots.Sub("outer");
+    for (const std::string& folder : {outer, outer + "/inner", outer + "/inner/.tarnix"})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    m_tRoots.WriteFile("outer/inner/theirs.c", "theirs\n");
+    ASSERT_NE(AddWorkspace(outer, L"A outer"), 0u);
+    uint64_t ws = FirstWorkspace();
+    EXPECT_EQ(TNX_WSDelete(H(ws), 1, 1), tnxFailure);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
+    EXPECT_EQ(WorkspaceCount(), 0u);
+    EXPECT_EQ(ReadAll(outer + "/inner/theirs.c"), "theirs\n");
+
+    const char* home = ::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string marker = std::string(home) + "/marker.txt";
+    {
+        FILE* file = std::fopen(marker.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    ASSERT_NE(AddWorkspace(home, L"A home"), 0u);
+    ws = FirstWorkspace();
+    EXPECT_EQ(TNX_WSDelete(H(ws), 1, 1), tnxFailure);
+    EXPECT_EQ(TNX_ReleaseWorkspace(H(ws)), tnxSuccess);
+    EXPECT_TRUE(Exists(marker));
+    EXPECT_EQ(WorkspaceCount(), 0u);
+}
+
+// A submit through the peer: the view comes online, the server makes the submit object, the
+// item goes out and the server accepts; the changeset is gone from the workspace afterwards.
+class SDKWSSubmit : public SDKWSOperations
+{
+protected:
+    static constexpr uint16_t kView = 50;
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        ServeSubmitObject(peer, kView);
+        ServeAcceptedSubmit(peer,
+                            [](const std::string& body, std::string& why)
+                            {
+                                why = "not the description given";
+                                return body.find("my change") != std::string::npos;
+                            });
+        peer.RefuseCalls();
+    }
+    // Writes the file into src and records its add in the default changeset.
+    void AddLocalFile(const std::string& name, const std::string& content)
+    {
+        m_tRoots.WriteFile("ws/src/" + name, content);
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            m_oCore.GetObject()->GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(("/src/" + name).c_str(), wxConvUTF8));
+        ASSERT_EQ(0u, proxy->AddFile(path, false, nullptr, false, VCM::CString(L"text/plain"),
+                                     VCM::CString()));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    size_t LocalChangesets()
+    {
+        size_t n = 0;
+        VDB::CIterator<VDB::TChangeRecord> it(&DB().GetLocalChangeTable(), 0, nullptr);
+        VDB::TChangeRecord row;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(SDKWSSubmit, SubmitsTheFirstLocalChangeset)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("new.c", "new text\n"));
+    ASSERT_EQ(Items().size(), 1u);
+    ASSERT_EQ(LocalChangesets(), 1u);
+    EXPECT_EQ(TNX_SubmitChanges(H(m_nWorkspace), "", "my change"), tnxSuccess);
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(LocalChangesets(), 0u);
+    EXPECT_EQ(ReadAll(Local(L"new.c")), "new text\n");
+}
+
+// The selected submit sends only the listed items; the others stay in the changeset.
+TEST_F(SDKWSSubmit, SubmitsOnlyTheSelectedItems)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("one.c", "one\n"));
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("two.c", "two\n"));
+    uint32_t second = 0;
+    {
+        VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            if (item.Path.GeneratePath() == L"/src/two.c")
+                second = item.Item;
+    }
+    ASSERT_NE(second, 0u);
+    const uint32_t selection[] = {second};
+    EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "my change", selection, 1),
+              tnxSuccess);
+    VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);
+    VDB::TChangeItemRecord item;
+    ASSERT_TRUE(it.GetFirst(&item));
+    EXPECT_EQ(item.Path.GeneratePath(), L"/src/one.c");
+    EXPECT_FALSE(it.GetNext(&item));
+}
+
+// An import submit carries the import date, read as local time, and user to the server.
+class SDKWSImportSubmit : public SDKWSSubmit
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        ServeSubmitObject(peer, kView);
+        ServeAcceptedSubmit(
+            peer,
+            [](const std::string& body, std::string& why)
+            {
+                // The date as UTC fields (the tests' zone is UTC).
+                const std::string date =
+                    CPeerWriter().U16(2020).U16(3).U16(4).U16(5).U16(6).U16(7).Get();
+                why = "no import date and user";
+                return body.find("my change") != std::string::npos &&
+                       body.find(date) != std::string::npos &&
+                       body.find("importer") != std::string::npos;
+            });
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWSImportSubmit, CarriesTheImportDateAndUser)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_NO_FATAL_FAILURE(AddLocalFile("new.c", "new text\n"));
+    const TTNXDateTime date = {2020, 3, 4, 5, 6, 7};
+    EXPECT_EQ(TNX_SubmitImportChanges(H(m_nWorkspace), "", "my change", "importer", date),
+              tnxSuccess);
+    EXPECT_TRUE(Items().empty());
+}
+
+// With the repository unreachable (the peer refuses the view) an update fails and changes
+// neither the database nor the disk.
+class SDKWSUnreachable : public SDKWSOperations
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override { peer.RefuseCalls(); }
+};
+
+TEST_F(SDKWSUnreachable, UpdateChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    const unsigned int id = Controlled(L"a.c", "text a\n");
+    const auto items = Items();
+    VDB::TReposConfigRecord before;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, nullptr);
+        ASSERT_TRUE(it.GetFirst(&before));
+    }
+    EXPECT_EQ(TNX_WSUpdateToLatest(H(m_nWorkspace)), tnxFailure);
+    EXPECT_EQ(TNX_SubmitChanges(H(m_nWorkspace), "", "text"), tnxFailure);
+    EXPECT_EQ(Items(), items);
+    VDB::TReposConfigRecord after;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, nullptr);
+        ASSERT_TRUE(it.GetFirst(&after));
+    }
+    EXPECT_EQ(after.NextChangeRef, before.NextChangeRef);
+    EXPECT_EQ(ReadAll(Local(L"a.c")), "text a\n");
+    EXPECT_NE(id, 0u);
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
