@@ -7,8 +7,11 @@
 #include "vro/VROConnectionProxy.h"
 
 #include "vro/VROListFixture.h"
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -194,11 +197,13 @@ TEST_F(SDKConnections, TheFirstListingWaitsForARepositoryListThatComesLate)
 
 TEST_F(SDKConnections, RepositoriesAndTheirHandles)
 {
+    std::atomic<bool> aftermath{false};
     CPeerScript peer;
     peer.ExpectHello("127.0.0.1")
         .SendDetails(TPeerDetails())
         .ExpectChallengeLogin(Host(), "alice", "secret")
         .SendAftermath({{1, "Main", 0x102}, {4, "Tools", 0x1}})
+        .Do([&aftermath] { aftermath = true; }, "aftermath sent")
         .ServeCalls(-1, 0xFFFF);
     peer.Start();
     void* connection = Connect(peer);
@@ -218,6 +223,17 @@ TEST_F(SDKConnections, RepositoriesAndTheirHandles)
         result = TNX_GetFirstRepos(connection, &position, &repos);
     }
     ASSERT_EQ(result, tnxSuccess);
+    // The listing may come before the last messages of the login: let them arrive.
+    for (int i = 0; i < 2000 && !aftermath; ++i)
+    {
+        void* proxy = nullptr;
+        TNX_GetConnectionExtHandle(connection, &proxy);
+        VCM::TObjectInvokeRef<VRM::CConnection> raw =
+            static_cast<VRM::CConnectionProxy*>(proxy)->GetRawConnection();
+        if (raw.IsOk())
+            raw->ProcessMsgs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::map<std::string, uint64_t> handles;
     do
     {

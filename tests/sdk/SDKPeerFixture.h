@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // A connection of user alice logged in to the scripted peer, with the handle of repository 1
 // ("Main"). ScriptAfterLogin adds what the peer does before it serves every other call.
 
@@ -23,6 +25,8 @@ protected:
     virtual uint32_t ReposAccess() const { return 0x102; }
     // Destroys the connection and checks the script.
     void FinishPeer();
+    // Processes what has arrived on the connection.
+    void PumpOnce();
     // Whether the client sent a frame to the handle with the code (after the script ended).
     bool Received(uint16_t handle, uint16_t code) const
     {
@@ -39,6 +43,7 @@ protected:
     CPeerScript m_oPeer;
     void* m_pConnection = nullptr;
     void* m_pRepos = nullptr;
+    std::atomic<bool> m_bAftermathSent{false}; // the peer has sent every message of the login
 };
 
 } // namespace TARNIX::TEST
