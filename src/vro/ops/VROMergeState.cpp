@@ -101,6 +101,50 @@ void CMergeState::SetWorkspace(VCM::TObjectRef<VRW::CWorkspace> workspace)
 {
     m_oWorkspace = workspace;
     m_oAttached = VRW::CWorkspacePtr(workspace.GetObject());
+    m_pDB = workspace.GetObject() ? workspace.GetObject()->GetDB() : nullptr;
+}
+
+void CMergeState::SetDatabase(VRW::CWSDatabase* db)
+{
+    m_pDB = db;
+}
+
+void CMergeState::OpenRecording()
+{
+    VRW::CWSDatabase* const db = m_pDB;
+    if (!m_pTransaction)
+        m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockWait);
+    m_nReceived = 0;
+    VDB::CTransaction* const txn = m_pTransaction.get();
+    m_oChangeIt = VDB::CIterator<VDB::TChangeRecord>(&db->GetChangeTable(), 0, txn);
+    m_oItemIt = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetChangeItemTable(), 0, txn);
+    m_oConfigIt = VDB::CIterator<VDB::TReposConfigRecord>(&db->GetConfigTable(), 0, txn);
+    m_oFolderIt = VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, txn);
+    m_oFolderRevIt = VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, txn);
+    if (!m_oConfigIt.GetFirst(&m_oConfig, true))
+        throw VDB::EDatabaseError(CString(L"config"), CString(L"no configuration record"));
+    VDB::CIterator<VDB::TStreamRecord> streams(&db->GetStreamTable(), 0, txn);
+    m_oParent.ID = VRW::WS_STREAM_PARENT;
+    streams.GetEqual(&m_oParent);
+    m_oLocal.ID = VRW::WS_STREAM_LOCAL;
+    streams.GetEqual(&m_oLocal);
+    streams.Close();
+
+    unsigned int number = 0;
+    if (!m_oConfig.Props.GetProperty(CONFIG_PROP_MERGE_NUMBER, number) || number == 0)
+        number = 1;
+    m_oChange = VDB::TChangeRecord();
+    m_oChange.ChangeID.Format(L"merge/%u", number);
+    m_oChange.RefNo = m_oConfig.NextChangeRef++;
+    m_oChange.StreamID = VRW::WS_STREAM_PARENT;
+    m_oChange.MappingID = 0;
+    m_oChange.NextItem = 1;
+    m_oChange.Timestamp.Now();
+    m_oChange.Description = m_strDescription;
+    m_oChange.Props.SetProperty(5, true);
+    m_oConfig.Props.SetProperty(CONFIG_PROP_MERGE_NUMBER, number + 1);
+    m_oConfigIt.Update(&m_oConfig);
+    m_oChangeIt.Add(&m_oChange);
 }
 
 void CMergeState::Report(TMsgID id, const CString& text)
@@ -326,45 +370,14 @@ bool CMergeState::Start()
 {
     VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
     VRM::IConnectionProxyBase* const proxy = GetConnection();
-    if (!workspace || !workspace->GetDB())
+    if (!workspace || !m_pDB)
         return false;
     bool progress = false;
     try
     {
-        VRW::CWSDatabase* const db = workspace->GetDB();
-        m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockWait);
+        m_pTransaction = std::make_unique<VDB::CTransaction>(m_pDB->GetDB(), kLockWait);
         SendPartialIntegrations();
-        m_nReceived = 0;
-        VDB::CTransaction* const txn = m_pTransaction.get();
-        m_oChangeIt = VDB::CIterator<VDB::TChangeRecord>(&db->GetChangeTable(), 0, txn);
-        m_oItemIt = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetChangeItemTable(), 0, txn);
-        m_oConfigIt = VDB::CIterator<VDB::TReposConfigRecord>(&db->GetConfigTable(), 0, txn);
-        m_oFolderIt = VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, txn);
-        m_oFolderRevIt = VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, txn);
-        if (!m_oConfigIt.GetFirst(&m_oConfig, true))
-            throw VDB::EDatabaseError(CString(L"config"), CString(L"no configuration record"));
-        VDB::CIterator<VDB::TStreamRecord> streams(&db->GetStreamTable(), 0, txn);
-        m_oParent.ID = VRW::WS_STREAM_PARENT;
-        streams.GetEqual(&m_oParent);
-        m_oLocal.ID = VRW::WS_STREAM_LOCAL;
-        streams.GetEqual(&m_oLocal);
-        streams.Close();
-
-        unsigned int number = 0;
-        if (!m_oConfig.Props.GetProperty(CONFIG_PROP_MERGE_NUMBER, number) || number == 0)
-            number = 1;
-        m_oChange = VDB::TChangeRecord();
-        m_oChange.ChangeID.Format(L"merge/%u", number);
-        m_oChange.RefNo = m_oConfig.NextChangeRef++;
-        m_oChange.StreamID = VRW::WS_STREAM_PARENT;
-        m_oChange.MappingID = 0;
-        m_oChange.NextItem = 1;
-        m_oChange.Timestamp.Now();
-        m_oChange.Description = m_strDescription;
-        m_oChange.Props.SetProperty(5, true);
-        m_oConfig.Props.SetProperty(CONFIG_PROP_MERGE_NUMBER, number + 1);
-        m_oConfigIt.Update(&m_oConfig);
-        m_oChangeIt.Add(&m_oChange);
+        OpenRecording();
         Report(MSG_MERGE_BEGINS);
 
         VCM::CBuffer args;
@@ -486,6 +499,10 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
         return;
     }
     if (m_eState == MERGE_FAILED)
+        return;
+    // Items and the end of the data mean something only while a merge is being recorded.
+    if ((code == 2 || (code >= 5 && code <= 12) || code == 27) &&
+        (!m_pTransaction || m_eState != MERGE_RUNNING))
         return;
     try
     {
@@ -653,7 +670,7 @@ void CMergeState::DropStream()
 bool CMergeState::OpenStream(bool second)
 {
     DropStream();
-    VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
+    VRW::CWSDatabase* const db = m_pDB;
     m_pStream.reset(db->GetWriteMergeStream(m_oItem, second, m_pTransaction.get()));
     if (m_pStream)
         m_pStream->SetCalcHash(true);
@@ -674,7 +691,7 @@ void CMergeState::UseItemNumber()
 
 bool CMergeState::FindLocalFile(unsigned int serverRevision, bool withDeleted)
 {
-    VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
+    VRW::CWSDatabase* const db = m_pDB;
     VDB::TFileRecord file;
     VDB::TFileRevRecord head;
     const unsigned int id = db->GetStreamFile(m_oFolderIt, m_oFolderRevIt, file, head, m_oItem.Path,
@@ -717,7 +734,7 @@ void CMergeState::OnBeginFileAdd(VCM::CBuffer& msg)
     msg.Get(m_oItem.PartialIntegs);
     if (!CheckPath(m_oItem.Path))
         return;
-    VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
+    VRW::CWSDatabase* const db = m_pDB;
     VDB::TFileRecord file;
     VDB::TFileRevRecord head;
     if (db->GetStreamFile(m_oFolderIt, m_oFolderRevIt, file, head, m_oItem.Path,
@@ -881,7 +898,7 @@ void CMergeState::OnDeleteFile(VCM::CBuffer& msg)
             m_oItem.RenamePath.RemoveLastItem();
         m_oItem.RenamePath.AddItem(name.wc_str());
     }
-    VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
+    VRW::CWSDatabase* const db = m_pDB;
     VDB::CIterator<VDB::TUserFolderRecord> users(&db->GetUserFolderTable(), 0,
                                                  m_pTransaction.get());
     VDB::TUserFolderRecord user;

@@ -34,6 +34,11 @@ namespace TARNIX::VFH
 class CWriteStream;
 }
 
+namespace TARNIX::VRW
+{
+class CWSDatabase;
+}
+
 namespace TARNIX::VRO
 {
 
@@ -81,6 +86,12 @@ public:
     const VCM::CString& GetDescription() const { return m_strDescription; }
     void OnRxMsg(VCM::CBuffer& msg) override;
 
+protected:
+    // The database recorded into, without a workspace object (a workspace sets it).
+    void SetDatabase(VRW::CWSDatabase* db);
+    // The transaction, its cursors and the new merge changeset (Start's own first steps).
+    void OpenRecording();
+
 private:
     void HandleMsg(VCM::CBuffer& msg);
     void SendEmpty(unsigned short code);
@@ -114,7 +125,8 @@ private:
 
     VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oView; // the repository view (message 0)
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
-    VRW::CWorkspacePtr m_oAttached; // keeps the workspace database attached
+    VRW::CWorkspacePtr m_oAttached;    // keeps the workspace database attached
+    VRW::CWSDatabase* m_pDB = nullptr; // the workspace's database; not owned
     TState m_eState = MERGE_RUNNING;
     std::unique_ptr<VDB::CTransaction> m_pTransaction;
     VDB::CIterator<VDB::TChangeRecord> m_oChangeIt;
