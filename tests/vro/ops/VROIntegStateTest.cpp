@@ -24,6 +24,7 @@
 
 #include <openssl/sha.h>
 
+#include <fstream>
 #include <random>
 
 namespace TARNIX::TEST
@@ -434,6 +435,59 @@ TEST_P(CIntegStateTest, CommandLineMergeKeepsConflictBlocksButSaysSo)
     // A second backup of the same revision never overwrites the first.
     EXPECT_FALSE(CIntegState::CreateCmdLineTempFile(VCM::CString(Disk(L"cl.txt").c_str()), 2));
     EXPECT_TRUE(CIntegState::CreateCmdLineTempFile(VCM::CString(Disk(L"cl.txt").c_str()), 3));
+    ExpectLocalRevisionsRebuild(id);
+}
+
+TEST_P(CIntegStateTest, AManualMergeTakesOnlyASavedMergeFileWithoutConflictBlocks)
+{
+    const std::string base = "the first line of text\nbeta\nthe last line of text\n";
+    const std::string mine = "the first line of text\nbeta mine\nthe last line of text\n";
+    const std::string theirs = "the first line of text\nbeta theirs\nthe last line of text\n";
+    const std::string resolved = "the first line of text\nbeta resolved\nthe last line of text\n";
+    const unsigned int id = ParentFile(L"mm.txt", {base, theirs});
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"mm.txt");
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    AddRev(id, VRW::WS_STREAM_LOCAL, 1, base, 0x10, 1);
+    Rewrite(L"mm.txt", mine, kSyncTime + 60);
+    Change(2, {EditIt(id, L"mm.txt", 1, 2)});
+    auto engine = Engine();
+    engine->SetNextChangeRef(2);
+    ASSERT_TRUE(engine->BeginFirstPending(VRO::IntegTypeNormal)) << ShownText();
+    ASSERT_EQ(VDB::ConflictTextMerge, engine->GetItemConflictType(1)) << ShownText();
+    VCM::CString merge;
+    ASSERT_TRUE(engine->GetMergeTempPath(1, merge));
+    const std::string mergePath = Narrow(merge);
+    // Never saved by the resolve step, or still holding conflict blocks: the conflict stays.
+    for (const std::string& text :
+         {std::string(),
+          std::string("<<<<<<< mm.txt\nbeta mine\n=======\nbeta theirs\n>>>>>>> 2\n")})
+    {
+        {
+            std::ofstream out(mergePath, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        engine->SetItemResolvedSaved(1, !text.empty());
+        ASSERT_TRUE(engine->ContinueIntegration(nullptr)) << ShownText();
+        EXPECT_TRUE(engine->HasConflicts());
+        EXPECT_EQ(2u, Head(id, VRW::WS_STREAM_LOCAL)) << "the local edit is kept";
+        EXPECT_EQ(1u, LastInteg());
+    }
+    {
+        std::ofstream out(mergePath, std::ios::binary | std::ios::trunc);
+        out << resolved;
+    }
+    engine->SetItemResolvedSaved(1, true);
+    ASSERT_TRUE(engine->ContinueIntegration(nullptr)) << ShownText();
+    EXPECT_FALSE(engine->HasConflicts()) << ShownText();
+    EXPECT_EQ(2u, LastInteg());
+    EXPECT_EQ(3u, Head(id, VRW::WS_STREAM_LOCAL));
+    EXPECT_EQ(resolved, Rebuilt(id, 3));
+    EXPECT_EQ(mine, Rebuilt(id, 2));
     ExpectLocalRevisionsRebuild(id);
 }
 
