@@ -297,6 +297,31 @@ TEST_F(CMergeStatePeerTest, UnsafePathsAndWrongDigestsFailTheMerge)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+TEST_F(CMergeStatePeerTest, AServerFailureAfterItemsKeepsNothing)
+{
+    const std::string content = "half a merge\n";
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer.ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 4, CPeerWriter().U32(3).Get())
+        .Send(kMergeHandle, 5, AddBegin({"a.txt"}))
+        .Send(kMergeHandle, 10, CPeerWriter().Block(content, false).Get())
+        .Send(kMergeHandle, 6, Digest(content))
+        .Send(kMergeHandle, 1, "")
+        .ReleaseObject(kMergeHandle);
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    EXPECT_FALSE(merge->Start());
+    EXPECT_EQ(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+    merge->Cleanup();
+    EXPECT_TRUE(Changes().empty()) << "the items recorded so far are rolled back";
+    EXPECT_TRUE(Items().empty());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 TEST_F(CMergeStatePeerTest, ARefusedStartKeepsNothing)
 {
     m_oPeer.ExpectHello("127.0.0.1");
