@@ -3,6 +3,7 @@
 // their contents, the "merge/<n>" numbering, a merge without items, paths refused on receipt,
 // items the workspace cannot take, digests that do not match, and only Finalise commits.
 
+#include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
 
 #include "vdb/VDBReposConfig.h"
@@ -106,11 +107,11 @@ protected:
             rows.push_back(row);
         return rows;
     }
-    std::string MergeData(const VDB::TChangeItemRecord& item)
+    std::string MergeData(const VDB::TChangeItemRecord& item, bool base = false)
     {
         VRW::CWSDatabase& db = *Workspace().GetDB();
         std::unique_ptr<VFH::CReadStream> in(
-            db.GetReadMergeStream(item.ChangeID, item.Item, VCM::CString(), false, nullptr));
+            db.GetReadMergeStream(item.ChangeID, item.Item, VCM::CString(), base, nullptr));
         if (!in)
             return "<none>";
         std::string bytes;
@@ -294,6 +295,64 @@ TEST_F(CMergeStatePeerTest, UnsafePathsAndWrongDigestsFailTheMerge)
         EXPECT_TRUE(Changes().empty());
         EXPECT_TRUE(Items().empty());
     }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+TEST_F(CMergeStatePeerTest, AnEditKeepsBothItsBaseAndItsNewContentOnlyWhenBothDigestsMatch)
+{
+    VRW::CWSDatabase& db = *Workspace().GetDB();
+    CWorkspaceBuilder builder(db);
+    const unsigned int root = builder.AddFolder(VRW::WS_STREAM_PARENT, 0, L"");
+    builder.SetStreamRoot(VRW::WS_STREAM_PARENT, root);
+    builder.SetStreamRoot(VRW::WS_STREAM_LOCAL, root);
+    const unsigned int file = builder.AddFile(VRW::WS_STREAM_PARENT, root, L"e.txt");
+    const std::string base = "base text\n", next = "new text\n";
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    for (const bool good : {true, false})
+    {
+        ServeMerge();
+        m_oPeer.ExpectCall(kMergeHandle, 0)
+            .Reply(0)
+            .Send(kMergeHandle, 7,
+                  PeerPath({"e.txt"}) + CPeerWriter().Text("text/plain").U32(0).U32(1).Get() +
+                      PeerPath({}) + Digest(base) + Digest(good ? next : "other"))
+            .Send(kMergeHandle, 10, CPeerWriter().Block(base, false).Get())
+            .Send(kMergeHandle, 8, "")
+            .Send(kMergeHandle, 10, CPeerWriter().Block(next, false).Get())
+            .Send(kMergeHandle, 9, "");
+        if (good)
+            m_oPeer.Send(kMergeHandle, 2, "")
+                .ExpectOneWay(kMergeHandle, 2)
+                .Send(kMergeHandle, 3, "");
+        else
+            m_oPeer.ExpectOneWay(kMergeHandle, 1)
+                .Send(kMergeHandle, 1, "")
+                .Send(kMergeHandle, 2, "")
+                .ReleaseObject(kMergeHandle);
+    }
+    Online(2016, 1);
+    {
+        VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+        ASSERT_TRUE(merge.IsOk());
+        ASSERT_TRUE(merge->Start()) << m_oPeer.Transcript();
+        merge->Finalise();
+        EXPECT_EQ(VRO::CMergeState::MERGE_FINALISED, merge->GetState());
+    }
+    const auto items = Items();
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ(1, items[0].Type);
+    EXPECT_EQ(file, items[0].FileID);
+    EXPECT_EQ(next, MergeData(items[0]));
+    EXPECT_EQ(base, MergeData(items[0], true));
+    {
+        VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+        ASSERT_TRUE(merge.IsOk());
+        EXPECT_FALSE(merge->Start());
+        merge->Cleanup();
+        EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0502"));
+    }
+    EXPECT_EQ(1u, Changes().size()) << "the failed merge keeps no changeset of its own";
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
