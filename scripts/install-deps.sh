@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev libxml2-dev libxslt1-dev zlib1g-dev libssl-dev libsqlite3-dev
   libsnappy-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openjdk-17-jdk-headless junit5 ccache
-  patch diffutils git clang-format
+  patch diffutils git clang-format python3
   xsltproc chromium
 )
 

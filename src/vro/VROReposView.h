@@ -64,6 +64,11 @@ namespace TARNIX::VWX
 class CPerspectivePtr;
 }
 
+namespace TARNIX::VRW
+{
+class CWorkspacePtr;
+}
+
 namespace TARNIX::VRO
 {
 
@@ -84,10 +89,12 @@ class CIssueViewEnum;
 class CMergePathChangeEnum;
 class CMergePathEnum;
 class CMIMEEnum;
+class CQuickMergeState;
 class CReportEnum;
 class CReportTemplateEnum;
 class CReposViewProxy;
 class CScriptEnum;
+class CSlowMergeState;
 class CStreamDataEnum;
 class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
@@ -139,6 +146,11 @@ class CReposView;
 using TTaskSynchroniser = bool (*)(CReposView* view, unsigned int connectionID,
                                    unsigned int reposID);
 
+// Gives a submit object the server made its workspace and changeset; false when the object is
+// not a submit. Installed by the submit, which lies above.
+using TSubmitDetailsHook = bool (*)(VRM::CMsgTarget* submit, const VRW::CWorkspacePtr& workspace,
+                                    const VCM::CString& changeID);
+
 class CReposView : public VRM::CMsgTarget
 {
     wxDECLARE_ABSTRACT_CLASS(CReposView);
@@ -154,6 +166,7 @@ public:
         METHOD_ENUM_CHANGE_ITEM = 17,
         METHOD_ENUM_FILE_REVN = 18,
         METHOD_ENUM_FILE_PATH_REVN = 19,
+        METHOD_BEGIN_SUBMIT = 21,
         METHOD_ENUM_STREAM_PATH = 22,
         METHOD_GET_FILE_REVISION = 23,
         METHOD_GET_FILE_ID_REVISION = 24,
@@ -172,17 +185,22 @@ public:
         METHOD_HAVE_FOLDER_PERMISSION = 45,
         METHOD_HAVE_STREAM_PERMISSION = 46,
         METHOD_CHANGE_LINK = 52,
+        METHOD_GET_CHANGE_ITEM_SYNC_ENUM = 55,
         METHOD_ENUM_CURRENT_CHANGES = 56,
         METHOD_GET_CURRENT_CHANGE_ITEM_ENUM = 57,
         METHOD_ENUM_SHELVE_CHANGES = 58,
         METHOD_ENUM_SHELVE_CHANGE = 59,
         METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
         METHOD_GET_SHELVE_FILE = 61,
+        METHOD_BEGIN_UNSHELVE = 62,
+        METHOD_GET_ANNOTATE_STATE = 63,
+        METHOD_BEGIN_QUICK_MERGE = 64,
         METHOD_GET_WORKSPACE_STATUS = 66,
         METHOD_GET_FILE_HASH_ENUM = 68,
         METHOD_GET_FOLDER_ID_FROM_PATH = 69,
         METHOD_GET_FILE_HISTORY_ENUM = 70,
         METHOD_GET_COMPONENT_ENUM = 71,
+        METHOD_BEGIN_SLOW_MERGE = 73,
         METHOD_GET_MERGE_PATH_ENUM = 74,
         METHOD_ENUM_MERGE_PATH_CHANGES = 75,
         METHOD_GET_STREAM_DATA_ENUM = 76,
@@ -300,11 +318,24 @@ public:
                                      bool isAction);
     CMergePathChangeEnum* EnumMergePathChanges(unsigned int streamID, unsigned int integStreamID,
                                                unsigned short state);
+    // Merges between streams, defined with their operations (src/vro/ops): the server makes
+    // the operation's peer and the client object. The quick merge (object type 41) is held by
+    // the handle map like every object handed out; the slow merge (type 46) comes with a
+    // reference and this view's proxy set. Null when refused.
+    CQuickMergeState* BeginQuickMerge();
+    VCM::TObjectInvokeRef<CSlowMergeState> BeginSlowMerge();
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.
     CMIMEEnum* GetMIMEEnum(bool serverTypes);
     CScriptEnum* GetScriptEnum();
+    // Method call 21: the submit object the server made (object type 11), handed its
+    // workspace and changeset through the installed hook; empty when the server made none or
+    // no submit is installed (VROReposViewSubmit.cpp).
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> BeginSubmit(const VRW::CWorkspacePtr& workspace,
+                                                       const VCM::CString& changeID);
+    // Installs the hook; the one installed before.
+    static TSubmitDetailsHook SetSubmitDetailsHook(TSubmitDetailsHook hook);
 
     // Project items (all need 2009.2).
     CStreamDataEnumPtr GetStreamDataEnum();
@@ -398,6 +429,15 @@ public:
     unsigned char RenameRepository(const VCM::CString& name);
     unsigned char AddExcludePath(unsigned int streamID, const VCM::CFilePath& path);
     unsigned char RecreateProjectStats();
+
+    // Operations on workspaces that the server makes (VROReposViewOperations.cpp), each of the
+    // class registered for its object type (37, 38, 39) by the layer that builds it; null when
+    // none is registered or the call fails. The change-item synchronisation object (servers
+    // 2006.1 on) and the annotate request are kept and handed out again; every unshelve gets
+    // a new object.
+    VRM::CMsgTarget* GetChangeItemSyncEnum();
+    VRM::CMsgTarget* BeginUnshelve();
+    VRM::CMsgTarget* GetAnnotateState();
 
     // Composite calls.
     // Resets the cached lists that show repository-wide data, so that their next read fetches.

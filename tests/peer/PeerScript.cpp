@@ -280,6 +280,60 @@ CPeerScript& CPeerScript::ExpectData(uint16_t handle, uint16_t code, TBodyCheck 
     return *this;
 }
 
+CPeerScript& CPeerScript::ExpectEventually(uint16_t handle, uint16_t code, TBodyCheck check)
+{
+    Add("expect eventually " + std::to_string(handle) + "/" + std::to_string(code),
+        [=]
+        {
+            for (;;)
+            {
+                const TPeerFrame frame = Receive("a message");
+                if (frame.m_nHandle != handle || frame.m_nCode != code)
+                    continue;
+                std::string why;
+                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                return;
+            }
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ExpectDataUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                          std::function<void(const std::string& body)> onData,
+                                          TBodyCheck check)
+{
+    Add("expect data " + std::to_string(handle) + "/" + std::to_string(dataCode) + " until " +
+            std::to_string(endCode),
+        [=]
+        {
+            for (;;)
+            {
+                const TPeerFrame frame = Receive("a data or end message");
+                const size_t length = frame.m_strMessage.size();
+                Check(frame.m_nHandle == handle &&
+                          (frame.m_nCode == dataCode || frame.m_nCode == endCode),
+                      "expected data or the end, got " + Describe(frame));
+                if (frame.m_nCode == dataCode)
+                {
+                    const bool old =
+                        m_nVersion[0] < 2005 || (m_nVersion[0] == 2005 && m_nVersion[1] < 1);
+                    const uint32_t checksum =
+                        old && length > 16 ? PeerChecksum(frame.m_strMessage) : 0;
+                    Check(frame.m_nField == checksum, "wrong checksum field of a data message");
+                    if (onData)
+                        onData(frame.m_strBody);
+                    continue;
+                }
+                Check(frame.m_nField == (length < 17 ? 0 : PeerChecksum(frame.m_strMessage)),
+                      "wrong checksum field of a one-way message");
+                std::string why;
+                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                return;
+            }
+        });
+    return *this;
+}
+
 CPeerScript& CPeerScript::Send(uint16_t handle, uint16_t code, const std::string& body,
                                TPeerChecksum checksum)
 {

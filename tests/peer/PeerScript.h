@@ -68,6 +68,14 @@ public:
     CPeerScript& ExpectAsyncCall(uint16_t handle, uint16_t code, TBodyCheck check = {});
     // A data message: checksum by the version presented (adler32 below 2005.1 when L > 16).
     CPeerScript& ExpectData(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    // Frames are taken and ignored until a one-way message of the handle and code comes,
+    // which check judges (a client that streams may send any number of messages first).
+    CPeerScript& ExpectEventually(uint16_t handle, uint16_t code, TBodyCheck check = {});
+    // Data messages of dataCode, as many as come (each given to onData), up to the one-way
+    // message endCode, which check judges; any other frame breaks the step.
+    CPeerScript& ExpectDataUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                 std::function<void(const std::string& body)> onData,
+                                 TBodyCheck check = {});
 
     // Sending.
     CPeerScript& Send(uint16_t handle, uint16_t code, const std::string& body,

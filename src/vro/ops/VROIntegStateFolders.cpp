@@ -43,7 +43,7 @@ constexpr TMsgID MSG_FDEL_NO_PARENT = 0x800000CA;
 constexpr TMsgID MSG_FDEL_NOT_LOCAL = 0x800000CB;
 constexpr TMsgID MSG_FDEL_NO_REV = 0x800000CC;
 constexpr TMsgID MSG_FDEL_NO_FOLDER = 0x800000CD;
-constexpr TMsgID MSG_FDEL_PENDING_BELOW = 0x4000010B;
+constexpr TMsgID MSG_FDEL_PENDING_BELOW = 0x40000155;
 
 constexpr unsigned int kStorageBits = 0x1FE;
 constexpr unsigned int kFullText = 0x02;

@@ -50,10 +50,10 @@ constexpr TMsgID MSG_ADD_DIGEST = 0x80000256;
 constexpr TMsgID MSG_ADD_NOT_STORED = 0x80000257;
 constexpr TMsgID MSG_EDIT_NEW_NOT_STORED = 0x8000025C;
 constexpr TMsgID MSG_PATH_REFUSED = 0x800001F3;
-constexpr TMsgID MSG_EDIT_DIGEST = 0x800001F6;
-constexpr TMsgID MSG_ADD_DROPPED = 0x4000010C;
-constexpr TMsgID MSG_EDIT_DROPPED = 0x4000010D;
-constexpr TMsgID MSG_DELETE_DROPPED = 0x4000010E;
+constexpr TMsgID MSG_EDIT_DIGEST = 0x800003AD;
+constexpr TMsgID MSG_ADD_DROPPED = 0x40000156;
+constexpr TMsgID MSG_EDIT_DROPPED = 0x40000157;
+constexpr TMsgID MSG_DELETE_DROPPED = 0x40000158;
 
 // Reports the server sends by message code, 13 to 26.
 struct TServerReport

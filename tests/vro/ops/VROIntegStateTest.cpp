@@ -649,7 +649,7 @@ TEST_P(CIntegStateTest, AFolderDeleteOverPendingChangesBelowIsAConflict)
     auto engine = Engine();
     ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0)) << ShownText();
     EXPECT_TRUE(engine->HasConflicts());
-    EXPECT_TRUE(WasShown(L"W0267"));
+    EXPECT_TRUE(WasShown(L"W0341"));
     EXPECT_TRUE(PendingFlag(2, VRO::INTEG_CHANGE_CONFLICTS));
     EXPECT_TRUE(LocalListed(m_nRoot, L"keep", false, true));
 }

@@ -216,8 +216,8 @@ TEST_F(CMergeStatePeerTest, ItemsAreRecordedAsOnePendingMergeChangeset)
     EXPECT_EQ(content, MergeData(items[1]));
     EXPECT_EQ(4, items[2].Type);
     EXPECT_EQ(4u, items[2].Item) << "the dropped edit left a gap";
-    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0269"));
-    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0270"));
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0343"));
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0344"));
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0083"));
 }
 
@@ -350,7 +350,7 @@ TEST_F(CMergeStatePeerTest, AnEditKeepsBothItsBaseAndItsNewContentOnlyWhenBothDi
         ASSERT_TRUE(merge.IsOk());
         EXPECT_FALSE(merge->Start());
         merge->Cleanup();
-        EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0502"));
+        EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0941"));
     }
     EXPECT_EQ(1u, Changes().size()) << "the failed merge keeps no changeset of its own";
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();

@@ -1,0 +1,192 @@
+// The checks of a file edit before it is sent, and the clobber of a stream folder.
+//
+// Ancestry of an edit: a file's local revisions (stream 2) and server revisions (stream 1)
+// are linked through property 2 of their filerev records (the integrated revision of the other
+// stream). The base of an edit is the server head; the local revision linked to it is the one
+// the server knows the edit by. Walk:
+//   1. the head seen from the local stream; a head in the server stream (no local revision
+//      yet) is the base itself;
+//   2. otherwise the newest local revision with a link gives (Lr, Sr);
+//   3. a server head newer than Sr must link back to a local revision, which becomes Lr.
+
+#include "vroops/VROSubmitState.h"
+
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHStreamBase.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <memory>
+
+namespace TARNIX::VRO
+{
+
+namespace
+{
+
+VCM::CString Decimal(unsigned int value)
+{
+    VCM::CString text;
+    text.Format(L"%u", value);
+    return text;
+}
+
+} // namespace
+
+const VDB::TStreamRecord& CSubmitState::FindStreamRecord(unsigned int streamID) const
+{
+    return streamID == m_localStream.ID ? m_localStream : m_parentStream;
+}
+
+bool CSubmitState::FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& serverRev,
+                                    VDB::TFileRevRecord& localRev)
+{
+    const VCM::CString id = Decimal(file.ID);
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    if (file.FindStreamInfo(m_localStream, stream, head) < 0)
+    {
+        Report(0x8000021e, id);
+        return false;
+    }
+    if (stream == m_localStream.ID)
+    {
+        unsigned int linkedLocal = 0;
+        unsigned int linkedServer = 0;
+        unsigned int walked = 0;
+        for (unsigned int r = head; r >= 1; --r)
+        {
+            if (!ReadFileRev(file.ID, m_localStream.ID, r, localRev))
+            {
+                Report(0x80000216, id, Decimal(r));
+                return false;
+            }
+            walked = r;
+            if (const unsigned int integ = localRev.GetIntegRevision(); integ != 0)
+            {
+                linkedLocal = r;
+                linkedServer = integ;
+                break;
+            }
+        }
+        unsigned int serverStream = 0;
+        unsigned int serverHead = 0;
+        if (file.FindStreamInfo(m_parentStream, serverStream, serverHead) < 0)
+        {
+            Report(0x80000218, id);
+            return false;
+        }
+        if (!ReadFileRev(file.ID, m_parentStream.ID, serverHead, serverRev))
+        {
+            Report(0x8000021b, id, Decimal(linkedLocal ? linkedLocal : 0));
+            return false;
+        }
+        if (serverHead != linkedServer)
+        {
+            const unsigned int back = serverRev.GetIntegRevision();
+            if (back == 0)
+            {
+                Report(0x800002c7, id, Decimal(serverHead));
+                return false;
+            }
+            linkedLocal = back;
+            linkedServer = serverHead;
+        }
+        if (linkedServer == 0)
+        {
+            Report(0x80000219, id);
+            return false;
+        }
+        if (linkedLocal == 0)
+        {
+            Report(0x8000021a, id);
+            return false;
+        }
+        if (localRev.Revision == linkedLocal && localRev.StreamID == m_localStream.ID &&
+            localRev.ID == file.ID)
+            return true;
+        if (ReadFileRev(file.ID, m_localStream.ID, linkedLocal, localRev))
+            return true;
+        Report(0x8000021c, id, Decimal(walked));
+        return false;
+    }
+    if (stream == m_parentStream.ID)
+    {
+        if (ReadFileRev(file.ID, m_parentStream.ID, head, serverRev))
+            localRev = serverRev;
+        serverRev.Revision = head;
+        return true;
+    }
+    Report(0x8000021d, id);
+    return false;
+}
+
+bool CSubmitState::NewRevHasConflicts(const VDB::TFileRecord& file)
+{
+    bool merged = false;
+    if (!m_item.Props.GetProperty(8, merged) || !merged)
+        return false;
+    unsigned int revision = 0;
+    m_item.Props.GetProperty(4, revision);
+    VRW::CGenFileRevParams params;
+    params.SetFileRecord(file);
+    params.SetFileID(file.ID);
+    params.SetStreamID(m_localStream.ID);
+    params.SetRevision(revision);
+    params.SetPath(m_item.Path);
+    params.m_pTransaction = m_pTransaction.get();
+    std::unique_ptr<VFH::CReadStream> stream(m_workspace->GetDB()->GenerateFileRev(params));
+    if (!stream || !(stream->GetFlags() & VFH::STREAM_TEXT))
+        return false;
+    stream->SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+    const wchar_t* name = m_item.Path.GetLastItemText();
+    return stream->HasCmdLineConflicts(VCM::CString(name ? name : L""));
+}
+
+unsigned char CSubmitState::ClobberStreamFolder(
+    unsigned int& newChangeRef, const VCM::CString& description, unsigned int srcStreamID,
+    unsigned int srcChangeID, const VCM::CFilePath& srcPath, unsigned int dstStreamID,
+    const VCM::CFilePath& dstPath, bool flag, const VCM::CString& text,
+    const VCM::CArray<unsigned int>& taskIDs)
+{
+    newChangeRef = 0;
+    if (!ServerAtLeast(2010, 1))
+    {
+        Report(kMsgClobberNeedsNewerServer);
+        return 1;
+    }
+    VCM::CBuffer msg;
+    msg.Add(description);
+    msg.Add(srcStreamID);
+    msg.Add(srcChangeID);
+    msg.Add(srcPath);
+    msg.Add(dstStreamID);
+    msg.Add(dstPath);
+    msg.Add(flag);
+    msg.Add(text);
+    if (ServerAtLeast(2010, 1, 4))
+        msg.Add(taskIDs);
+    // Bounded by the method-call limit (lifted by "NoTimeout"), so a silent server never hangs
+    // the caller.
+    VCM::CBuffer& reply = MethodCall(MSG_CLOBBER, msg);
+    unsigned char result = VRM::kResultClientFailure;
+    if (reply.IsEndOfBuffer())
+        return result;
+    reply.Get(result);
+    if (result == 0 && VRM::CMsgTarget::IsServerReply(reply) && !reply.IsEndOfBuffer())
+    {
+        try
+        {
+            reply.Get(newChangeRef);
+        }
+        catch (VCM::EBufferCorruption&)
+        {
+            newChangeRef = 0;
+        }
+    }
+    return result;
+}
+
+} // namespace TARNIX::VRO

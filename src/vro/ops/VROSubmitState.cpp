@@ -1,0 +1,963 @@
+#include "vroops/VROSubmitState.h"
+
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vrm/VRMProgressHelper.h"
+#include "vrm/VRMUpdateQueue.h"
+#include "vro/VROIssueRecords.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROUserIssueEnum.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWMyTasksEnum.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_ABSTRACT_CLASS(CSubmitState, VRM::CMsgTarget);
+
+bool CSubmitState::s_bProcessingQueuedData = false;
+
+namespace
+{
+
+constexpr unsigned int kLockTimeoutMs = 60000;
+// The My Tasks bit of the repository access word.
+constexpr unsigned int kAccessMyTasks = 0x04000000;
+// How often the wait reads the progress's cancel.
+constexpr uint64_t kCancelPollMicroseconds = 100000;
+
+// The view's typed hand-over gives the new object its workspace and changeset.
+bool GiveDetails(VRM::CMsgTarget* target, const VRW::CWorkspacePtr& workspace,
+                 const VCM::CString& changeID)
+{
+    auto* submit = wxDynamicCast(target, CSubmitState);
+    if (!submit)
+        return false;
+    submit->SetDetails(workspace, changeID);
+    return true;
+}
+
+const bool s_bRegistered = (VRM::RegisterObjectClass<CSubmitState>(VRM::OBJECT_SUBMIT_STATE),
+                            CReposView::SetSubmitDetailsHook(&GiveDetails), true);
+
+VCM::CString Decimal(unsigned int value)
+{
+    VCM::CString text;
+    text.Format(L"%u", value);
+    return text;
+}
+
+// The leading decimal number of a text; 0 when it has none.
+int LeadingNumber(const VCM::CString& text)
+{
+    const std::wstring wide = text.ToStdWstring();
+    size_t at = 0;
+    while (at < wide.size() && (wide[at] == L' ' || wide[at] == L'\t'))
+        ++at;
+    bool negative = false;
+    if (at < wide.size() && (wide[at] == L'-' || wide[at] == L'+'))
+        negative = wide[at++] == L'-';
+    long long value = 0;
+    for (; at < wide.size() && wide[at] >= L'0' && wide[at] <= L'9'; ++at)
+    {
+        value = value * 10 + (wide[at] - L'0');
+        if (value > 0x7fffffff)
+            value = 0x7fffffff;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+} // namespace
+
+CSubmitState::CSubmitState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : VRM::CMsgTarget(proxy, handle)
+{
+    m_bCompressData = proxy && proxy->IsServerVersionAtLeast(2012, 2, true);
+}
+
+CSubmitState::~CSubmitState()
+{
+    CloseIterators();
+    m_pReadStream.reset();
+    m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    // An open transaction is abandoned with its uncommitted work.
+    m_pTransaction.reset();
+}
+
+VCM::TObjectInvokeRef<CSubmitState> CSubmitState::Begin(CReposView& view,
+                                                        const VRW::CWorkspacePtr& workspace,
+                                                        const VCM::CString& changeID)
+{
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> target = view.BeginSubmit(workspace, changeID);
+    auto* submit = target.IsOk() ? wxDynamicCast(target.GetObject(), CSubmitState) : nullptr;
+    return VCM::TObjectInvokeRef<CSubmitState>(submit);
+}
+
+void CSubmitState::SetDetails(const VRW::CWorkspacePtr& workspace, const VCM::CString& changeID)
+{
+    m_workspace = workspace;
+    m_strChangeID = changeID;
+}
+
+void CSubmitState::EnableImport(const VCM::CTimestamp& time, const VCM::CString& client)
+{
+    m_importTime = time;
+    m_strImportClient = client;
+    m_bImport = true;
+}
+
+bool CSubmitState::ServerAtLeast(int major, int minor, int patch)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    return proxy && proxy->IsServerVersionAtLeast(major, minor, patch, true);
+}
+
+void CSubmitState::Report(TMsgID id, const VCM::CString& a1, const VCM::CString& a2,
+                          const VCM::CString& a3)
+{
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+        proxy->ReportMessage(id, a1, a2, a3);
+}
+
+VCM::CString CSubmitState::DisplayChangeID() const
+{
+    return VRW::CWSDatabase::GetChangeIDDisplayName(m_strChangeID);
+}
+
+VCM::TObjectInvokeRef<VRW::CChangeProxy> CSubmitState::GetChangeProxy()
+{
+    if (!m_changeProxy.IsOk() && m_workspace.GetObject() && m_pTransaction)
+        m_changeProxy = m_workspace->GetChangeProxy(m_pTransaction.get(), true);
+    return m_changeProxy;
+}
+
+VCM::TObjectInvokeRef<VRW::CChangeItemProxy> CSubmitState::GetChangeItemProxy()
+{
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+    if (!proxy.IsOk())
+        return VCM::TObjectInvokeRef<VRW::CChangeItemProxy>();
+    return proxy->GetChangeItemProxy();
+}
+
+void CSubmitState::CloseIterators()
+{
+    m_itFolders.Close();
+    m_itFolderRevs.Close();
+    m_itFiles.Close();
+    m_itFileRevs.Close();
+    m_itStreams.Close();
+}
+
+void CSubmitState::Abandon()
+{
+    CloseIterators();
+    m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    m_pReadStream.reset();
+    if (m_pTransaction)
+    {
+        m_pTransaction->Abort();
+        m_pTransaction.reset();
+    }
+}
+
+void CSubmitState::NotifyFinished(bool success)
+{
+    if (m_bFinishSent)
+        return;
+    m_msg.Reset();
+    m_msg.Add(static_cast<unsigned char>(success ? 1 : 0));
+    SendMsg(MSG_FINISHED, m_msg);
+    m_nState = STATE_ALL_SENT;
+    m_bFinishSent = true;
+}
+
+unsigned char CSubmitState::SubmitToServer(const VCM::CString& description,
+                                           const VCM::CArray<unsigned int>* selectedItems,
+                                           const VCM::CArray<TIssue>* issues,
+                                           const VCM::CArray<unsigned int>* issueActions,
+                                           const VCM::CArray<unsigned int>* issueEndUsers,
+                                           const VCM::CString& actionText,
+                                           const VCM::CString& completionTime)
+{
+    // The handlers run inside the pump may drop every other hold on this object.
+    VCM::TObjectInvokeRef<CSubmitState> self(this);
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    m_pSelectedItems = selectedItems;
+    unsigned char result = RESULT_FAILED;
+    try
+    {
+        result = DoSubmitToServer(description, issues, issueActions, issueEndUsers, actionText,
+                                  completionTime);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        Report(kMsgSubmitCancelled, m_strResultText);
+        result = RESULT_FAILED;
+    }
+    catch (VRM::EServerDisconnected&)
+    {
+        Report(kMsgSubmitDisconnected, m_strResultText);
+        result = RESULT_FAILED;
+    }
+    catch (EBaseException& e)
+    {
+        if (proxy)
+            proxy->ReportException(e, kMsgSubmitException, m_strResultText);
+        result = RESULT_FAILED;
+    }
+    if (m_bProgress && proxy)
+        proxy->OnProgressEnd();
+    m_bProgress = false;
+    try
+    {
+        NotifyFinished(result == RESULT_DONE);
+    }
+    catch (EBaseException&)
+    {
+        // The connection went; the server drops the submit with it.
+    }
+    if (VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(false);
+        connection.IsOk())
+        connection->SetBulkTransferObject(nullptr);
+    if (m_pTransaction)
+        Abandon();
+    m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    m_workspace = VRW::CWorkspacePtr();
+    m_pSelectedItems = nullptr;
+    return result;
+}
+
+void CSubmitState::BuildStart(VCM::CBuffer& msg, const VCM::CString& description,
+                              const VCM::CArray<TIssue>* issues,
+                              const VCM::CArray<unsigned int>* issueActions,
+                              const VCM::CArray<unsigned int>* issueEndUsers,
+                              const VCM::CString& actionText, const VCM::CString& completionTime)
+{
+    msg.Add(description);
+    msg.Add(m_workspace->GetStreamID());
+    msg.Add(m_workspace->GetID());
+    msg.Add(m_workspace->GetName());
+    msg.Add(VCM::CFilePath());
+    const int count = issues ? issues->GetCount() : 0;
+    msg.Add(static_cast<unsigned short>(count));
+    const bool timeAsText = ServerAtLeast(2007, 3);
+    for (int i = 0; i < count; ++i)
+    {
+        const TIssue& issue = (*issues)[i];
+        msg.Add(issue.ID);
+        msg.Add(issueActions && i < issueActions->GetCount() ? (*issueActions)[i] : 0u);
+        msg.Add(issueEndUsers && i < issueEndUsers->GetCount() ? (*issueEndUsers)[i] : 0u);
+        msg.Add(actionText);
+        if (timeAsText)
+            msg.Add(completionTime);
+        else
+            msg.Add(LeadingNumber(completionTime));
+        msg.Add(issue.Reference);
+        msg.Add(issue.TypeID);
+        msg.Add(issue.StateID);
+        msg.Add(issue.OwnerID);
+        msg.Add(issue.FieldValues);
+    }
+    if (ServerAtLeast(2005, 1))
+    {
+        msg.Add(m_importTime);
+        msg.Add(m_strImportClient);
+    }
+    if (ServerAtLeast(2006, 4, 2))
+        msg.Add(m_workspace->GetDB()->GetWorkspaceIdentity());
+    if (ServerAtLeast(2009, 2))
+    {
+        m_aTaskIDs.RemoveAll();
+        VRO::CReposViewProxy* repos = m_workspace->GetReposViewProxy();
+        if (repos && (repos->GetReposAccess() & kAccessMyTasks))
+        {
+            VRW::CMyTasksEnum tasks(repos->GetConnectionID(), repos->GetID());
+            tasks.SetDetails(m_workspace->GetStreamID(), m_workspace->GetID(), m_change.ID);
+            VDB::TTaskRecord task;
+            for (bool more = tasks.GetFirst(task); more; more = tasks.GetNext(task))
+                m_aTaskIDs.Add(task.ID);
+        }
+        msg.Add(m_aTaskIDs);
+    }
+}
+
+bool CSubmitState::OpenTransaction()
+{
+    VRW::CWSDatabase* db = m_workspace.GetObject() ? m_workspace->GetDB() : nullptr;
+    if (!db)
+        return false;
+    m_pTransaction = std::make_unique<VDB::CTransaction>(db->GetDB(), kLockTimeoutMs);
+    m_itFolders =
+        VDB::CIterator<VDB::TFolderRecord>(&db->GetFolderTable(), 0, m_pTransaction.get());
+    m_itFolderRevs =
+        VDB::CIterator<VDB::TFolderRevRecord>(&db->GetFolderRevTable(), 0, m_pTransaction.get());
+    m_itFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 0, m_pTransaction.get());
+    m_itFileRevs =
+        VDB::CIterator<VDB::TFileRevRecord>(&db->GetFileRevTable(), 0, m_pTransaction.get());
+    m_itStreams =
+        VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, m_pTransaction.get());
+    return true;
+}
+
+TMsgID CSubmitState::ReadStreamRecords()
+{
+    m_localStream = VDB::TStreamRecord();
+    m_localStream.ID = 2;
+    if (!m_itStreams.GetEqual(&m_localStream))
+        return kMsgSubmitNoLocalStream;
+    m_parentStream = VDB::TStreamRecord();
+    m_parentStream.ID = 1;
+    if (!m_itStreams.GetEqual(&m_parentStream))
+        return kMsgSubmitNoParentStream;
+    return 0;
+}
+
+unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
+                                             const VCM::CArray<TIssue>* issues,
+                                             const VCM::CArray<unsigned int>* issueActions,
+                                             const VCM::CArray<unsigned int>* issueEndUsers,
+                                             const VCM::CString& actionText,
+                                             const VCM::CString& completionTime)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    if (!m_workspace.GetObject() || !m_workspace->GetDB())
+    {
+        Report(kMsgSubmitChangesetNotFound, m_strChangeID);
+        return RESULT_FAILED;
+    }
+    // 1. The transaction and its iterators.
+    OpenTransaction();
+
+    // 2. The changeset.
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    if (!items.IsOk())
+    {
+        Report(kMsgSubmitChangesetNotFound, m_strChangeID);
+        return RESULT_FAILED;
+    }
+    if (!m_strChangeID.IsEmpty())
+    {
+        if (!items->GetChange(m_strChangeID, m_change, true, true))
+        {
+            Report(kMsgSubmitChangesetNotFound, m_strChangeID);
+            return RESULT_FAILED;
+        }
+    }
+    else if (!items->GetFirstChange(m_change, true))
+    {
+        Report(kMsgSubmitNoChangeset, m_strChangeID);
+        return RESULT_NOTHING;
+    }
+    // 4. The items offered and those that stay.
+    if (m_pSelectedItems)
+    {
+        m_nItemsOffered = static_cast<unsigned int>(m_pSelectedItems->GetCount());
+        const unsigned int count = m_change.GetItemCount();
+        m_nItemsLeft = count > m_nItemsOffered ? count - m_nItemsOffered : 0;
+    }
+    else
+    {
+        m_nItemsOffered = m_change.GetItemCount();
+        m_nItemsLeft = 0;
+    }
+    // 5 and 6. The first item, in the selection.
+    m_item = VDB::TChangeItemRecord();
+    m_item.ChangeID = m_change.ID;
+    m_item.Item = 0;
+    if (!items->GetFirstItem(m_change.ID, m_item, true, true))
+    {
+        Report(kMsgSubmitNoItems, m_strChangeID);
+        return RESULT_NOTHING;
+    }
+    if (m_pSelectedItems)
+    {
+        if (m_pSelectedItems->GetCount() == 0)
+        {
+            Report(kMsgSubmitEmptySelection, m_strChangeID);
+            return RESULT_NOTHING;
+        }
+        while (!m_pSelectedItems->Find(m_item.Item))
+        {
+            if (!items->GetNextItem(m_item, true))
+            {
+                Report(kMsgSubmitSelectionMissed, m_strChangeID);
+                return RESULT_FAILED;
+            }
+        }
+    }
+    // 7. Progress over 2N: items sent, then the commit.
+    m_nItemsSent = 0;
+    if (proxy)
+    {
+        proxy->OnProgressBegin(L"Submitting changes...", static_cast<int>(2 * m_nItemsOffered),
+                               true, false);
+        m_bProgress = true;
+    }
+    // 8. The two stream records.
+    if (const TMsgID missing = ReadStreamRecords())
+    {
+        Report(missing, m_strChangeID);
+        return RESULT_FAILED;
+    }
+    // 9. Method call 0.
+    VCM::CBuffer start;
+    BuildStart(start, description, issues, issueActions, issueEndUsers, actionText, completionTime);
+    m_nState = STATE_SENDING;
+    m_oSentFiles.clear();
+    m_oSentFolders.clear();
+    VCM::CBuffer& reply = MethodCall(MSG_START, start);
+    unsigned char answer = VRM::kResultClientFailure;
+    if (!reply.IsEndOfBuffer())
+        reply.Get(answer);
+    if (answer == 1)
+    {
+        Report(kMsgSubmitRefused);
+        return RESULT_FAILED;
+    }
+    if (answer == VRM::kResultTimedOut)
+    {
+        Report(kMsgSubmitStartTimedOut);
+        return RESULT_TIMED_OUT;
+    }
+    // 10. The connection calls OnQueueData from now on; the queue is primed.
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk() || !VRM::CMsgTarget::IsServerReply(reply))
+        return RESULT_FAILED;
+    connection->SetBulkTransferObject(this);
+    m_nLastActivity = VRM::ClockNowMicroseconds();
+    while (!connection->HasAdequateDataQueued() && OnQueueData())
+    {
+    }
+    if (!GetOwnConnection(true).IsOk())
+        return RESULT_FAILED;
+    // 11. The verdict.
+    if (!WaitForVerdict(m_bProgress))
+        return RESULT_FAILED;
+    // 12.
+    if (m_nState == STATE_STOPPED)
+        return RESULT_FAILED;
+    if (m_nState != STATE_SUBMITTED)
+    {
+        Report(kMsgSubmitFailed, m_strResultText);
+        return RESULT_FAILED;
+    }
+    return Commit(issues);
+}
+
+bool CSubmitState::WaitForVerdict(bool progress)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk() || !proxy)
+        return false;
+    // The proxy counts the wait as a call, so that nothing else pumps meanwhile.
+    proxy->BeginMethodCall();
+    struct TEndCall
+    {
+        VRM::IConnectionProxyBase* m_pProxy;
+        ~TEndCall() { m_pProxy->EndMethodCall(); }
+    } endCall{proxy};
+    VCM::CAutoMutex lock(connection->GetMutex());
+    bool noLimit = false;
+    uint64_t lastCancelPoll = 0;
+    while (m_nState <= STATE_ALL_SENT)
+    {
+        if (GetOwnConnection(true) != connection || !connection->IsConnected())
+            return false;
+        const uint64_t now = VRM::ClockNowMicroseconds();
+        // A cancel counts until the server has given its verdict.
+        if (progress && now - lastCancelPoll >= kCancelPollMicroseconds)
+        {
+            lastCancelPoll = now;
+            if (proxy->OnProgressGetDoCancel())
+                throw VRM::EProgressCancel();
+        }
+        if (!noLimit && now - m_nLastActivity >= VRM::kMethodCallLimitMicroseconds)
+        {
+            if (COptionsConfig().NoMethodCallTimeout())
+                noLimit = true;
+            else
+            {
+                Report(VRM::kMsgMethodCallTimedOut);
+                return false;
+            }
+        }
+        const bool wasConnected = proxy->IsConnected();
+        connection->ProcessEventsNoLock(nullptr, nullptr, 5);
+        if (wasConnected && !proxy->IsConnected())
+            return false;
+    }
+    return true;
+}
+
+unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    // 1 and 2.
+    CloseIterators();
+    const int n = static_cast<int>(m_nItemsOffered);
+    VRM::CProgressHelper progress(proxy, n, n);
+    if (proxy)
+    {
+        proxy->OnProgressUpdate(n, L"Committing submitted data to database");
+        proxy->OnProgressSetAllowCancel(false);
+    }
+    // 3. The change proxy hands the outer transaction back; nothing goes to the server.
+    if (m_changeProxy.IsOk())
+    {
+        m_changeProxy->SetSendChanges(false);
+        if (m_changeProxy->Commit(false) != 0)
+            return RESULT_FAILED;
+        m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    }
+    // 4. From phase 1 on the submit stands; what follows can only be reported.
+    if (ServerAtLeast(2006, 1))
+    {
+        m_pTransaction->CommitPhase1(false, &progress);
+        bool told = false;
+        try
+        {
+            m_msg.Reset();
+            if (ServerAtLeast(2009, 2, 3))
+            {
+                VCM::CBuffer& reply = MethodCall(MSG_COMMITTED, m_msg);
+                unsigned char answer = VRM::kResultClientFailure;
+                if (!reply.IsEndOfBuffer())
+                    reply.Get(answer);
+                told = answer == 0 && VRM::CMsgTarget::IsServerReply(reply);
+            }
+            else
+            {
+                SendMsg(MSG_COMMITTED, m_msg);
+                told = GetOwnConnection(true).IsOk();
+            }
+        }
+        catch (EBaseException&)
+        {
+            told = false;
+        }
+        bool filesDone = true;
+        try
+        {
+            m_pTransaction->CommitPhase2(false, &progress);
+        }
+        catch (EBaseException& e)
+        {
+            filesDone = false;
+            if (proxy)
+                proxy->ReportException(e, kMsgSubmitLateFailure, DisplayChangeID());
+        }
+        // A failure reported by the server during message 11 comes after the commit.
+        if (filesDone && (!told || m_nState != STATE_SUBMITTED))
+            Report(kMsgSubmitLateFailure, DisplayChangeID(), m_strResultText);
+    }
+    else
+        m_pTransaction->Commit(false, &progress);
+    m_pTransaction.reset();
+    m_nState = STATE_SUBMITTED;
+    AfterCommit(issues);
+    return RESULT_DONE;
+}
+
+void CSubmitState::AfterCommit(const VCM::CArray<TIssue>* issues)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    VRO::CReposViewProxy* repos = m_workspace->GetReposViewProxy();
+    VRM::CConnectDB* connectDB = VRM::CConnectDB::GetDB();
+    try
+    {
+        // 6. The issues resolved leave the user's list.
+        if (issues && repos && connectDB)
+        {
+            VRM::CConnectDBAutoAttach attach(connectDB);
+            if (CUserIssueEnum* list = repos->GetUserIssueEnum(); list && list->BeginChanges())
+            {
+                for (int i = 0; i < issues->GetCount(); ++i)
+                    list->DeleteIssue((*issues)[i].ID);
+                list->FinaliseChanges();
+            }
+        }
+        // 7. The tasks sent are detached from the workspace and changeset.
+        if (m_aTaskIDs.GetCount() > 0 && repos)
+        {
+            VRW::CMyTasksEnum tasks(repos->GetConnectionID(), repos->GetID());
+            for (int i = 0; i < m_aTaskIDs.GetCount(); ++i)
+            {
+                VDB::TTaskRecord task;
+                if (tasks.GetByID(m_aTaskIDs[i], task))
+                    tasks.UpdateTaskChangeID(task, 0, 0);
+            }
+        }
+        // 8. The workspace's last submit time.
+        if (connectDB)
+        {
+            VRM::CConnectDBAutoAttach attach(connectDB);
+            VDB::CTransaction txn(connectDB->GetDatabase(), kLockTimeoutMs);
+            VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, &txn);
+            VDB::TMappingRecord mapping;
+            mapping.ID = m_workspace->GetID();
+            if (it.GetEqual(&mapping, true))
+            {
+                mapping.SetLastSubmitTime();
+                it.Update(&mapping);
+            }
+            it.Close();
+            txn.Commit();
+        }
+    }
+    catch (EBaseException& e)
+    {
+        if (proxy)
+            proxy->ReportException(e, kMsgSubmitLateFailure, DisplayChangeID());
+    }
+    // 9. The monitoring service hears of each root.
+    if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
+    {
+        const int roots = m_workspace->GetPathMapCount();
+        for (int i = 0; i < roots; ++i)
+            queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_CHANGED,
+                               m_workspace->GetPathMapDest(i).GeneratePath().wc_str(),
+                               i == roots - 1);
+    }
+}
+
+bool CSubmitState::OnQueueData()
+{
+    if (s_bProcessingQueuedData)
+        return false;
+    struct TGuard
+    {
+        TGuard() { s_bProcessingQueuedData = true; }
+        ~TGuard() { s_bProcessingQueuedData = false; }
+    } guard;
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    if (!proxy || !proxy->GetRawConnection().IsOk() || m_nState != STATE_SENDING || !m_pTransaction)
+        return false;
+    m_nLastActivity = VRM::ClockNowMicroseconds();
+    if (m_pReadStream)
+    {
+        StreamContent(m_bStreamIsAdd);
+        return true;
+    }
+    switch (m_item.Type)
+    {
+    case VRW::CHANGE_ITEM_FILE_ADD:
+        OnAddFile();
+        break;
+    case VRW::CHANGE_ITEM_FILE_EDIT:
+        OnEditFile();
+        break;
+    case VRW::CHANGE_ITEM_FOLDER_ADD:
+        OnAddFolder();
+        break;
+    case VRW::CHANGE_ITEM_FILE_DELETE:
+        OnDeleteFile();
+        break;
+    case VRW::CHANGE_ITEM_FOLDER_DELETE:
+        OnDeleteFolder();
+        break;
+    default:
+        // An item of no kind the server takes: the submit cannot go on.
+        GiveUp(kMsgSubmitFailed, m_strChangeID);
+        break;
+    }
+    return true;
+}
+
+void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
+{
+    VCM::TObjectInvokeRef<CSubmitState> self(this);
+    m_nLastActivity = VRM::ClockNowMicroseconds();
+    const unsigned short code = msg.GetMsgCode();
+    if (code > 25)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    try
+    {
+        HandleMsg(msg);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        throw;
+    }
+    catch (VCM::EBufferCorruption& e)
+    {
+        // A body cut short or malformed: the submit under way cannot trust the server.
+        if (m_nState <= STATE_ALL_SENT)
+        {
+            if (VRM::IConnectionProxyBase* proxy = GetConnection())
+                proxy->ReportException(e, kMsgViewMessageFailed, Decimal(code));
+            NotifyFinished(false);
+            m_nState = STATE_IDLE;
+        }
+    }
+}
+
+void CSubmitState::HandleMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    const bool gated = code <= 1 || (code >= 4 && code <= 18) || code == 23;
+    if (gated && m_nState > STATE_ALL_SENT)
+        return;
+    VCM::CFilePath path;
+    VCM::CString s1, s2;
+    unsigned int value = 0;
+    switch (code)
+    {
+    case 0:
+        OnUpdateFileID(msg);
+        break;
+    case 1:
+        OnUpdateFolderID(msg);
+        break;
+    case 2:
+        OnFinished(msg);
+        break;
+    case 3:
+        NotifyFinished(false);
+        m_nState = STATE_IDLE;
+        break;
+    case 4:
+        msg.Get(value);
+        msg.Get(path);
+        Report(0x8000004f, DisplayChangeID(), path.GeneratePath());
+        break;
+    case 6:
+        msg.Get(path);
+        msg.Get(value);
+        msg.Get(value);
+        Report(0x80000050, DisplayChangeID(), path.GeneratePath(), Decimal(value));
+        break;
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 23:
+    {
+        static const TMsgID ids[] = {0,          0,          0,          0,
+                                     0,          0x80000058, 0,          0x800001a0,
+                                     0x80000051, 0x800001a1, 0x4000004d, 0x4000004e,
+                                     0x4000004f, 0x40000050, 0x40000051, 0x40000052};
+        msg.Get(path);
+        Report(code == 23 ? 0x800002ae : ids[code], DisplayChangeID(), path.GeneratePath());
+        break;
+    }
+    case 16:
+        msg.Get(path);
+        if (ServerAtLeast(2008, 1))
+        {
+            msg.Get(s1);
+            msg.Get(s2);
+        }
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportMessage(0x80000057, DisplayChangeID(), path.GeneratePath(), s1, s2);
+        break;
+    case 17:
+        msg.Get(s1);
+        Report(0x800001ea, s1);
+        break;
+    case 18:
+        msg.Get(s1);
+        if (!s1.IsEmpty())
+            Report(0x800001eb, s1);
+        else
+            Report(0x80000361);
+        break;
+    case 19:
+    {
+        msg.Get(value);
+        if (!m_pTransaction || !m_itFolders.IsOpen())
+            break;
+        VDB::TFolderRecord root;
+        root.ID = m_parentStream.RootFolderID;
+        if (m_itFolders.GetEqual(&root, true))
+        {
+            root.ParentID = value;
+            m_itFolders.Update(&root);
+        }
+        break;
+    }
+    case 20:
+        msg.Get(s1);
+        Report(kMsgSubmitStopped, s1);
+        m_nState = STATE_STOPPED;
+        break;
+    case 21:
+        Report(kMsgSubmitStoppedQuiet);
+        m_nState = STATE_STOPPED;
+        break;
+    case 22:
+        m_bPendingReview = true;
+        break;
+    case 24:
+        Report(0x8000031a);
+        break;
+    case 25:
+        msg.Get(path);
+        Report(0x80000377, path.GeneratePath());
+        break;
+    default:
+        break;
+    }
+}
+
+void CSubmitState::OnUpdateFileID(VCM::CBuffer& msg)
+{
+    unsigned int fileID = 0;
+    msg.Get(fileID);
+    unsigned int serverID = 0;
+    msg.Get(serverID);
+    if (!m_pTransaction || !m_itFiles.IsOpen())
+        return;
+    try
+    {
+        VDB::TFileRecord file;
+        file.ID = fileID;
+        // Only a file whose item this submit sent takes the server's ID.
+        if (!m_oSentFiles.count(fileID) || !m_itFiles.GetEqual(&file, true))
+        {
+            Report(kMsgSubmitFileIDUnknown, m_strChangeID, Decimal(fileID));
+            NotifyFinished(false);
+            m_nState = STATE_IDLE;
+            return;
+        }
+        file.ParentID = serverID;
+        m_itFiles.Update(&file);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        NotifyFinished(false);
+        m_nState = STATE_IDLE;
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, kMsgSubmitFileIDException, m_strChangeID);
+        NotifyFinished(false);
+        m_nState = STATE_IDLE;
+    }
+}
+
+void CSubmitState::OnUpdateFolderID(VCM::CBuffer& msg)
+{
+    unsigned int folderID = 0;
+    msg.Get(folderID);
+    unsigned int serverID = 0;
+    msg.Get(serverID);
+    if (!m_pTransaction || !m_itFolders.IsOpen())
+        return;
+    try
+    {
+        VDB::TFolderRecord folder;
+        folder.ID = folderID;
+        if (!m_oSentFolders.count(folderID) || !m_itFolders.GetEqual(&folder, true))
+        {
+            Report(kMsgSubmitFolderIDUnknown, m_strChangeID, Decimal(folderID));
+            NotifyFinished(false);
+            m_nState = STATE_IDLE;
+            return;
+        }
+        folder.ParentID = serverID;
+        m_itFolders.Update(&folder);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        NotifyFinished(false);
+        m_nState = STATE_IDLE;
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, kMsgSubmitFolderIDException, m_strChangeID);
+        NotifyFinished(false);
+        m_nState = STATE_IDLE;
+    }
+}
+
+void CSubmitState::OnFinished(VCM::CBuffer& msg)
+{
+    if (!m_workspace.GetObject() || !m_pTransaction)
+    {
+        m_nState = STATE_SUBMITTED;
+        return;
+    }
+    unsigned char success = 0;
+    unsigned char kind = 0;
+    msg.Get(success);
+    msg.Get(kind);
+    msg.Get(m_strResultText);
+    try
+    {
+        if (success != 0)
+        {
+            // A success before every item went out would delete items the server never saw.
+            if (m_nState != STATE_ALL_SENT || m_pReadStream)
+            {
+                if (m_nState == STATE_SENDING)
+                {
+                    Report(kMsgSubmitEarlyVerdict, m_strChangeID);
+                    NotifyFinished(false);
+                    m_nState = STATE_IDLE;
+                }
+                return;
+            }
+            VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+            const bool found =
+                items.IsOk() &&
+                (!m_strChangeID.IsEmpty() ? items->GetChange(m_strChangeID, m_change, true, true)
+                                          : items->GetFirstChange(m_change, true));
+            if (found)
+            {
+                if (m_nItemsLeft != 0)
+                {
+                    m_change.Description = VCM::CString();
+                    items->UpdateChange(m_change);
+                }
+                else
+                    items->DeleteChange(m_change);
+                Report(kind != 0 ? kMsgSubmitDone : kMsgSubmitDoneQuiet, m_strResultText);
+                m_nState = STATE_SUBMITTED;
+                return;
+            }
+            Report(kMsgSubmitChangesetGone, m_strChangeID);
+        }
+        if (m_nState <= STATE_SUBMITTED)
+            m_nState = STATE_IDLE;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        NotifyFinished(false);
+        m_nState = STATE_IDLE;
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, kMsgSubmitFinishException, m_strChangeID);
+        m_nState = STATE_IDLE;
+    }
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,305 @@
+#pragma once
+
+// The submit of one local changeset: a message target whose peer the server makes (object
+// type 11) when the repository view asks for it (CReposView::BeginSubmit). SubmitToServer runs
+// the whole submit on the caller's thread, in one workspace-database transaction:
+//   1. method call 0 announces the changeset;
+//   2. the items go out one message per OnQueueData, paced by the connection's queue; each
+//      item is checked in locally (in the transaction) when its header goes;
+//   3. message 10 {1} says all items are out; the wait for the verdict follows;
+//   4. on the server's success (message 2) the transaction commits: phase 1 makes the database
+//      changes durable, message 11 tells the server (servers from 2006.1), phase 2 carries out
+//      the journaled file operations. Older servers: one commit and no message 11.
+// Every other outcome aborts the transaction: the changeset, its items and the file records
+// stay exactly as they were. Once phase 1 has committed, the result says committed whatever
+// follows; a later failure is reported, never turned into a failed submit.
+//
+// Outgoing messages (u16 codes of this handle, big-endian bodies):
+// | code | kind                                   | body                                      |
+// |------|----------------------------------------|-------------------------------------------|
+// | 0    | call                                   | start (below)                             |
+// | 1    | one-way                                | u32 file, path, SHA-1, time, type text,   |
+// |      |                                        | integrations, bool false                  |
+// | 2, 6 | data                                   | at most 1024 content bytes (Snappy from   |
+// |      |                                        | 2012.2)                                   |
+// | 3    | one-way                                | SHA-1 of the bytes streamed (2009.1.1 on) |
+// | 4    | one-way                                | u32 folder, path, u8 reinstate            |
+// | 5    | one-way                                | u32 base revision, path, rename path,     |
+// |      |                                        | SHA-1, time, type, integrations, u8       |
+// |      |                                        | reinstate, u8 0, u8 0                     |
+// | 7    | one-way                                | empty                                     |
+// | 8    | one-way                                | u32 server head revision, path, integs    |
+// | 9    | one-way                                | path                                      |
+// | 10   | one-way                                | u8 1 all items sent, 0 the client gives up|
+// | 11   | call from 2009.2.3, one-way from 2006.1| empty: phase 1 is committed               |
+// | 12   | call                                   | clobber of a stream folder                |
+//
+// Body of call 0: string description, u32 stream, u32 workspace, string workspace name, an
+// empty path, u16 issue count and per issue {u32 id, u32 action, u32 end user, string action
+// text, completion time (string from 2007.3, else i32 of its leading number), string
+// reference, u32 type, u32 state, u32 owner, properties}; from 2005.1 the import time and
+// client text; from 2006.4.2 the workspace identity; from 2009.2 the u32 array of task IDs.
+//
+// Incoming messages: 0/1 {u32 local ID, u32 server ID} ID fixes of files/folders (accepted only
+// for items this submit sent), 2 {u8 success, u8 kind, string} the verdict, 3 the server failed
+// the submit, 4-18 and 23-25 findings about items (reported), 19 {u32} the server ID of the
+// root folder, 20 {string}/21 the server stopped the submit, 22 the items go to review. Codes
+// 0, 1, 4-18 and 23 count only up to state 1. A body that is cut short fails the submit. A
+// verdict of success counts only once every item went out (state 1): one that comes earlier
+// would delete items the server never saw, so it fails the submit.
+//
+// Waits: the wait for the verdict gives up when neither the server sent anything nor the
+// client queued anything for the method-call limit (unless the option "NoTimeout"), and
+// honours the progress's cancel; both abort. Calls 11 and 12 wait at most the method-call
+// limit as well.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBuffer.h"
+#include "vcm/VCMMessageTable.h"
+#include "vcm/VCMString.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBFileRevRecord.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
+#include "vrm/VRMMsgTarget.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+}
+
+namespace TARNIX::VFH
+{
+class CReadStream;
+}
+
+namespace TARNIX::VRW
+{
+class CChangeItemProxy;
+class CChangeProxy;
+} // namespace TARNIX::VRW
+
+namespace TARNIX::VRO
+{
+
+class CReposView;
+struct TIssue;
+
+// Messages of the submit (client message table).
+constexpr TMsgID kMsgSubmitNoChangeset = 0x80000044;
+constexpr TMsgID kMsgSubmitChangesetNotFound = 0x80000045;
+constexpr TMsgID kMsgSubmitNoItems = 0x80000046;
+constexpr TMsgID kMsgSubmitNoLocalStream = 0x80000047;
+constexpr TMsgID kMsgSubmitNoParentStream = 0x80000048;
+constexpr TMsgID kMsgSubmitFailed = 0x80000049;
+constexpr TMsgID kMsgSubmitDisconnected = 0x8000004a;
+constexpr TMsgID kMsgSubmitException = 0x8000004b;
+constexpr TMsgID kMsgSubmitCancelled = 0x40000004;
+constexpr TMsgID kMsgSubmitRefused = 0x80000319;
+constexpr TMsgID kMsgSubmitStartTimedOut = 0x400000e6;
+constexpr TMsgID kMsgSubmitEmptySelection = 0x80000297;
+constexpr TMsgID kMsgSubmitSelectionMissed = 0x80000296;
+constexpr TMsgID kMsgSubmitFileIDUnknown = 0x80000059;
+constexpr TMsgID kMsgSubmitFileIDException = 0x8000005a;
+constexpr TMsgID kMsgSubmitFolderIDUnknown = 0x8000005b;
+constexpr TMsgID kMsgSubmitFolderIDException = 0x8000005c;
+constexpr TMsgID kMsgSubmitFinishException = 0x8000005d;
+constexpr TMsgID kMsgSubmitChangesetGone = 0x80000375;
+constexpr TMsgID kMsgSubmitDone = 2;
+constexpr TMsgID kMsgSubmitDoneQuiet = 50;
+constexpr TMsgID kMsgSubmitStopped = 0x40000059;
+constexpr TMsgID kMsgSubmitStoppedQuiet = 0x4000005b;
+// Committed, but telling the server (message 11) or carrying out the file operations failed.
+constexpr TMsgID kMsgSubmitLateFailure = 0x800003dc;
+// A verdict of success before every item was sent: the submit fails.
+constexpr TMsgID kMsgSubmitEarlyVerdict = 0x800003dd;
+constexpr TMsgID kMsgClobberNeedsNewerServer = 0x80000369;
+
+class CSubmitState : public VRM::CMsgTarget
+{
+    wxDECLARE_ABSTRACT_CLASS(CSubmitState);
+
+public:
+    // Outgoing codes.
+    enum : unsigned short
+    {
+        MSG_START = 0,
+        MSG_ADD_FILE = 1,
+        MSG_ADD_FILE_DATA = 2,
+        MSG_ADD_FILE_END = 3,
+        MSG_ADD_FOLDER = 4,
+        MSG_EDIT_FILE = 5,
+        MSG_EDIT_FILE_DATA = 6,
+        MSG_EDIT_FILE_END = 7,
+        MSG_DELETE_FILE = 8,
+        MSG_DELETE_FOLDER = 9,
+        MSG_FINISHED = 10,
+        MSG_COMMITTED = 11,
+        MSG_CLOBBER = 12,
+    };
+    // Values of the state.
+    enum : int
+    {
+        STATE_SENDING = 0,   // items going out
+        STATE_ALL_SENT = 1,  // message 10 sent
+        STATE_SUBMITTED = 2, // the server reported success
+        STATE_IDLE = 3,      // idle or failed
+        STATE_STOPPED = 4,   // the server stopped the submit (20, 21)
+    };
+    // Results of SubmitToServer.
+    enum : unsigned char
+    {
+        RESULT_DONE = 0,
+        RESULT_FAILED = 1,
+        RESULT_NOTHING = 5,
+        RESULT_TIMED_OUT = 6,
+    };
+
+    // Only the connection makes one, for a create-object message of object type 11.
+    CSubmitState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
+    ~CSubmitState() override;
+
+    // The object the view's method call 21 made, given the workspace and changeset; empty
+    // when the server made none.
+    static VCM::TObjectInvokeRef<CSubmitState>
+    Begin(CReposView& view, const VRW::CWorkspacePtr& workspace, const VCM::CString& changeID);
+
+    void SetDetails(const VRW::CWorkspacePtr& workspace, const VCM::CString& changeID);
+    void EnableImport(const VCM::CTimestamp& time, const VCM::CString& client);
+
+    // The whole submit (header comment). selectedItems: item numbers, null for all; issues
+    // with issueActions and issueEndUsers in parallel, or null.
+    unsigned char
+    SubmitToServer(const VCM::CString& description, const VCM::CArray<unsigned int>* selectedItems,
+                   const VCM::CArray<TIssue>* issues, const VCM::CArray<unsigned int>* issueActions,
+                   const VCM::CArray<unsigned int>* issueEndUsers, const VCM::CString& actionText,
+                   const VCM::CString& completionTime);
+
+    // The server replaces a folder of one stream with a folder of another (call 12): 0 done,
+    // else the server's refusal (4 no permission, 5 identical), 1 below 2010.1.
+    unsigned char ClobberStreamFolder(unsigned int& newChangeRef, const VCM::CString& description,
+                                      unsigned int srcStreamID, unsigned int srcChangeID,
+                                      const VCM::CFilePath& srcPath, unsigned int dstStreamID,
+                                      const VCM::CFilePath& dstPath, bool flag,
+                                      const VCM::CString& text,
+                                      const VCM::CArray<unsigned int>& taskIDs);
+
+    void OnRxMsg(VCM::CBuffer& msg) override;
+    bool OnQueueData() override;
+
+    int GetState() const { return m_nState; }
+    // Sends message 10 once.
+    void NotifyFinished(bool success);
+
+    static bool s_bProcessingQueuedData; // OnQueueData runs (re-entry guard, not a lock)
+
+protected:
+    // Step 1 of a submit: the transaction and its iterators; false without a workspace
+    // database.
+    bool OpenTransaction();
+    // Step 8: the two stream records; 0 when both were read, else the message to report.
+    TMsgID ReadStreamRecords();
+    // Aborts the transaction and lets go of what hangs off it.
+    void Abandon();
+    void SetState(int state) { m_nState = state; }
+
+private:
+    unsigned char DoSubmitToServer(const VCM::CString& description,
+                                   const VCM::CArray<TIssue>* issues,
+                                   const VCM::CArray<unsigned int>* issueActions,
+                                   const VCM::CArray<unsigned int>* issueEndUsers,
+                                   const VCM::CString& actionText,
+                                   const VCM::CString& completionTime);
+    void BuildStart(VCM::CBuffer& msg, const VCM::CString& description,
+                    const VCM::CArray<TIssue>* issues,
+                    const VCM::CArray<unsigned int>* issueActions,
+                    const VCM::CArray<unsigned int>* issueEndUsers, const VCM::CString& actionText,
+                    const VCM::CString& completionTime);
+    // Pumps until the verdict; false (reported) when the wait gave up.
+    bool WaitForVerdict(bool progress);
+    unsigned char Commit(const VCM::CArray<TIssue>* issues);
+    void AfterCommit(const VCM::CArray<TIssue>* issues);
+    void CloseIterators();
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> GetChangeProxy();
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> GetChangeItemProxy();
+    void Report(TMsgID id, const VCM::CString& a1 = VCM::CString(),
+                const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString());
+    VCM::CString DisplayChangeID() const;
+    bool ServerAtLeast(int major, int minor, int patch = 0);
+
+    // Incoming messages.
+    void HandleMsg(VCM::CBuffer& msg);
+    void OnUpdateFileID(VCM::CBuffer& msg);
+    void OnUpdateFolderID(VCM::CBuffer& msg);
+    void OnFinished(VCM::CBuffer& msg);
+
+    // Senders (VROSubmitItems.cpp): one message per call.
+    void OnAddFile();
+    void OnEditFile();
+    void OnAddFolder();
+    void OnDeleteFile();
+    void OnDeleteFolder();
+    // The next call of a file whose content is open: one data message, or the end.
+    void StreamContent(bool add);
+    void ProcessNextItem(bool sent);
+    void GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString& a2 = VCM::CString(),
+                const VCM::CString& a3 = VCM::CString());
+    // The file record of the item, marked for review when asked; false when missing.
+    bool ReadFile(VDB::TFileRecord& file);
+    bool ReadFileRev(unsigned int fileID, unsigned int streamID, unsigned int revision,
+                     VDB::TFileRevRecord& rev);
+    void MarkFolderForReview();
+    VCM::CString ItemPathText() const;
+    VFH::CReadStream* OpenContent(const VDB::TFileRecord& file, unsigned int streamID,
+                                  unsigned int revision, const VCM::CFilePath& path);
+
+    // Checks (VROSubmitChecks.cpp).
+    bool FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& serverRev,
+                          VDB::TFileRevRecord& localRev);
+    bool NewRevHasConflicts(const VDB::TFileRecord& file);
+    const VDB::TStreamRecord& FindStreamRecord(unsigned int streamID) const;
+
+    VRW::CWorkspacePtr m_workspace;                         // set by SetDetails; emptied at the end
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> m_changeProxy; // on m_pTransaction, made on first use
+    VCM::CString m_strChangeID;                             // empty: the first changeset
+    VCM::CString m_strResultText;                           // text of the verdict (message 2)
+    std::unique_ptr<VDB::CTransaction> m_pTransaction;      // the submit's; null outside one
+    VDB::CIterator<VDB::TFolderRecord> m_itFolders;         // bound to m_pTransaction
+    VDB::CIterator<VDB::TFolderRevRecord> m_itFolderRevs;
+    VDB::CIterator<VDB::TFileRecord> m_itFiles;
+    VDB::CIterator<VDB::TFileRevRecord> m_itFileRevs;
+    VDB::CIterator<VDB::TStreamRecord> m_itStreams;
+    VDB::TChangeRecord m_change;                     // the changeset submitted
+    VDB::TChangeItemRecord m_item;                   // the item being sent
+    VDB::TStreamRecord m_parentStream;               // workspace stream 1
+    VDB::TStreamRecord m_localStream;                // workspace stream 2
+    VCM::CBuffer m_msg;                              // every one-way message
+    std::unique_ptr<VFH::CReadStream> m_pReadStream; // content being sent; null between files
+    bool m_bStreamIsAdd = false;                     // m_pReadStream belongs to a file add
+    const VCM::CArray<unsigned int>* m_pSelectedItems = nullptr; // valid during the submit
+    unsigned int m_nItemsLeft = 0;                               // items that stay in the changeset
+    int m_nDataMsgs = 0; // data messages since the last refresh
+    int m_nState = STATE_IDLE;
+    VCM::CTimestamp m_importTime;     // unset unless importing
+    VCM::CString m_strImportClient;   // "%s@%s"
+    unsigned int m_nItemsSent = 0;    // progress position
+    unsigned int m_nItemsOffered = 0; // N: items offered
+    bool m_bFinishSent = false;       // message 10 went
+    bool m_bPendingReview = false;    // message 22 arrived
+    bool m_bImport = false;
+    bool m_bCompressData = false;          // servers from 2012.2
+    bool m_bProgress = false;              // progress was begun
+    VCM::CArray<unsigned int> m_aTaskIDs;  // sent with call 0
+    std::set<unsigned int> m_oSentFiles;   // file IDs whose item header went out
+    std::set<unsigned int> m_oSentFolders; // folder IDs whose item went out
+    uint64_t m_nLastActivity = 0;          // clock of the last message either way
+};
+
+} // namespace TARNIX::VRO

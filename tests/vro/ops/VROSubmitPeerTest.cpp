@@ -1,0 +1,342 @@
+// Submitting a changeset to the scripted peer over a real connection: the start (call 0) and
+// the item messages field by field per server version, the content rebuilt by the peer from
+// its data messages and checked against digests made independently (OpenSSL; text with its
+// line ends normalised by python3), the ID fixes, message 11 by version, and every failure
+// leaving the workspace database and the disk exactly as they were.
+
+#include "VROSubmitFixture.h"
+
+#include "vro/VROIssueRecords.h"
+
+#include <memory>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+struct TVersion
+{
+    unsigned short m_nMajor;
+    unsigned char m_nMinor;
+    unsigned char m_nLetter;
+    bool AtLeast(unsigned short major, unsigned char minor, unsigned char letter = 0) const
+    {
+        if (m_nMajor != major)
+            return m_nMajor > major;
+        if (m_nMinor != minor)
+            return m_nMinor > minor;
+        return m_nLetter >= letter;
+    }
+};
+
+std::string TextContent()
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "line " + std::to_string(i) + " of the text file, with some words\r\n";
+    return text;
+}
+
+std::string BinaryContent(size_t n)
+{
+    std::string bytes(n, '\0');
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; ++i)
+    {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>((i % 3 == 0) ? (x >> 16) : 'a' + (i % 7));
+    }
+    return bytes;
+}
+
+// What the peer saw of one added file.
+struct TReceivedFile
+{
+    std::string m_strHeaderHash; // SHA-1 of message 1
+    std::string m_strEndHash;    // SHA-1 of message 3; empty when none
+    std::string m_strContent;    // the data blocks, expanded, in order
+    size_t m_nLargest = 0;       // largest block
+    int m_nBlocks = 0;
+    int m_nCompressed = 0;
+};
+
+class CSubmitVersionTest : public CSubmitPeerTest, public ::testing::WithParamInterface<TVersion>
+{
+protected:
+    // Message 1 of a file, its data and message 3.
+    void ExpectAdd(const TVersion& v, uint32_t fileID, const std::string& name,
+                   const std::string& type, std::shared_ptr<TReceivedFile> seen)
+    {
+        m_oPeer.ExpectOneWay(kSubmitHandle, 1,
+                             [=](const std::string& body, std::string& why)
+                             {
+                                 CPeerReader in(body);
+                                 why = "header of " + name;
+                                 if (in.U32() != fileID)
+                                     return false;
+                                 const uint16_t n = in.U16();
+                                 if (in.Bytes(n) != name + std::string(1, '\0'))
+                                     return false;
+                                 seen->m_strHeaderHash = in.Bytes(20);
+                                 in.Bytes(14);
+                                 return in.Text() == type && in.U32() == 0 && in.U8() == 0 &&
+                                        in.AtEnd();
+                             });
+        m_oPeer.ExpectDataUntil(
+            kSubmitHandle, 2, 3,
+            [seen](const std::string& body)
+            {
+                CPeerReader in(body);
+                bool compressed = false;
+                const std::string block = in.Block(&compressed);
+                seen->m_strContent += block;
+                seen->m_nLargest = std::max(seen->m_nLargest, block.size());
+                ++seen->m_nBlocks;
+                seen->m_nCompressed += compressed ? 1 : 0;
+            },
+            [=](const std::string& body, std::string& why)
+            {
+                why = "end of " + name + " holds " + std::to_string(body.size()) + " bytes";
+                seen->m_strEndHash = body;
+                return body.size() == (v.AtLeast(2009, 1, 1) ? 20u : 0u);
+            });
+    }
+    std::string ExpectedStart(const TVersion& v)
+    {
+        CPeerWriter w;
+        w.Text("my change").U32(5).U32(m_oDefinition.ID).Text("main").Bytes(PeerPath({})).U16(1);
+        w.U32(77).U32(30).U32(40).Text("fixed");
+        if (v.AtLeast(2007, 3))
+            w.Text("12 hours");
+        else
+            w.U32(12);
+        w.Text("ISS-77").U32(3).U32(4).U32(9).Bytes(PeerProps({{1, PeerPropText("v")}}));
+        if (v.AtLeast(2005, 1))
+            w.Bytes(std::string(14, '\0')).Text("");
+        if (v.AtLeast(2006, 4, 2))
+        {
+            const VCM::CIdentity& id = DB().GetWorkspaceIdentity();
+            w.Bytes(std::string(reinterpret_cast<const char*>(id.GetData()), 20));
+        }
+        if (v.AtLeast(2009, 2))
+            w.U32(0);
+        return w.Get();
+    }
+};
+
+TEST_P(CSubmitVersionTest, FilesGoFieldByFieldAndTheCommitFollowsTheVerdict)
+{
+    const TVersion v = GetParam();
+    Prepare();
+    const std::string text = TextContent();
+    const std::string binary = BinaryContent(3000);
+    AddFile("a.txt", text, L"text/plain");
+    AddFile("b.bin", binary, L"application/generic");
+    const uint32_t fileA = FileIDOf("a.txt");
+    const uint32_t fileB = FileIDOf("b.bin");
+    ASSERT_NE(0u, fileA);
+    ASSERT_NE(0u, fileB);
+
+    const std::string before = DatabaseDump();
+    auto seenA = std::make_shared<TReceivedFile>();
+    auto seenB = std::make_shared<TReceivedFile>();
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit(v.AtLeast(2006, 1));
+    m_oPeer.ExpectCall(kSubmitHandle, 0, BodyIs(ExpectedStart(v))).Reply(0);
+    ExpectAdd(v, fileA, "a.txt", "text/plain", seenA);
+    ExpectAdd(v, fileB, "b.bin", "application/generic", seenB);
+    m_oPeer.ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmitHandle, 0, CPeerWriter().U32(fileA).U32(7001).Get())
+        .Send(kSubmitHandle, 0, CPeerWriter().U32(fileB).U32(7002).Get())
+        .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("Change 55").Get());
+    if (v.AtLeast(2009, 2, 3))
+        m_oPeer.ExpectCall(kSubmitHandle, 11, BodyIs("")).Reply(0);
+    else if (v.AtLeast(2006, 1))
+        m_oPeer.ExpectOneWay(kSubmitHandle, 11, BodyIs(""));
+    m_oPeer.StaySilent(100);
+
+    ASSERT_TRUE(BeginSubmit(v.m_nMajor, v.m_nMinor, v.m_nLetter)) << m_oPeer.Transcript();
+    VCM::CArray<VRO::TIssue> issues;
+    VRO::TIssue issue;
+    issue.ID = 77;
+    issue.Reference = L"ISS-77";
+    issue.TypeID = 3;
+    issue.StateID = 4;
+    issue.OwnerID = 9;
+    issue.SetFieldValue(1, L"v");
+    issues.Add(issue);
+    EXPECT_EQ(0, Submit(&issues));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    // The peer's rebuilt files against digests made without the client.
+    EXPECT_EQ(PythonTextSha1(DiskPath("a.txt")), HexOf(OpenSslSha1(seenA->m_strContent)));
+    EXPECT_EQ(OpenSslSha1(binary), OpenSslSha1(seenB->m_strContent));
+    for (const auto& seen : {seenA, seenB})
+    {
+        EXPECT_LE(seen->m_nLargest, 1024u);
+        EXPECT_EQ(static_cast<int>((seen->m_strContent.size() + 1023) / 1024), seen->m_nBlocks);
+        if (v.AtLeast(2012, 2))
+            EXPECT_GT(seen->m_nCompressed, 0);
+        else
+            EXPECT_EQ(0, seen->m_nCompressed);
+        if (v.AtLeast(2009, 1, 1))
+            EXPECT_EQ(OpenSslSha1(seen->m_strContent), seen->m_strEndHash);
+        else
+            EXPECT_EQ(OpenSslSha1(seen->m_strContent), seen->m_strHeaderHash);
+    }
+
+    // Committed: the changeset is gone with its items, the files carry the server's IDs.
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+    std::map<unsigned int, unsigned int> serverIDs;
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        serverIDs[file.ID] = file.ParentID;
+    EXPECT_EQ(7001u, serverIDs[fileA]);
+    EXPECT_EQ(7002u, serverIDs[fileB]);
+    EXPECT_EQ(VRO::CSubmitState::STATE_SUBMITTED, m_oSubmit->GetState());
+    EXPECT_NE(before, DatabaseDump());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CSubmitVersionTest,
+                         ::testing::Values(TVersion{2005, 0, 0}, TVersion{2005, 1, 0},
+                                           TVersion{2006, 1, 0}, TVersion{2006, 4, 2},
+                                           TVersion{2007, 3, 0}, TVersion{2009, 1, 1},
+                                           TVersion{2009, 2, 0}, TVersion{2009, 2, 3},
+                                           TVersion{2012, 2, 0}, TVersion{2016, 1, 0}));
+
+// Every way a submit can fail after it began: the result is 1 and nothing of the workspace
+// changed, on disk or in its database.
+struct TFailure
+{
+    const char* m_pName;
+    // Adds the script from the start call on; fileA is the first item's file.
+    void (*m_pfnScript)(CPeerScript& peer, uint32_t fileA);
+    bool m_bCancel;          // the user has cancelled
+    const wchar_t* m_pShown; // the id of the message shown, or null
+};
+
+const std::string kZero(1, '\0');
+
+const TFailure kFailures[] = {
+    {"Refused",
+     [](CPeerScript& peer, uint32_t)
+     { peer.ExpectCall(kSubmitHandle, 0).Reply(1).ExpectOneWay(kSubmitHandle, 10, BodyIs(kZero)); },
+     false, L"E0793"},
+    {"ServerFailsMidFile",
+     [](CPeerScript& peer, uint32_t)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectOneWay(kSubmitHandle, 1)
+             .Send(kSubmitHandle, 3, "")
+             // A fast client may have sent every item before message 3 reached it.
+             .ExpectEventually(kSubmitHandle, 10);
+     },
+     false, L"E0073"},
+    {"ServerStops",
+     [](CPeerScript& peer, uint32_t)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .Send(kSubmitHandle, 20, CPeerWriter().Text("locked stream").Get())
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+     },
+     false, L"W0089"},
+    {"VerdictIsFailure",
+     [](CPeerScript& peer, uint32_t)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+             .Send(kSubmitHandle, 2, CPeerWriter().U8(0).U8(0).Text("rejected").Get());
+     },
+     false, L"E0073"},
+    {"DisconnectMidFile",
+     [](CPeerScript& peer, uint32_t)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectOneWay(kSubmitHandle, 1)
+             .ExpectData(kSubmitHandle, 2)
+             .Drop(true);
+     },
+     false, nullptr},
+    {"Stall",
+     [](CPeerScript& peer, uint32_t)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+             .StaySilent(50)
+             .AdvanceClock(VRM::kMethodCallLimitMicroseconds + 1000000)
+             .StaySilent(200);
+     },
+     false, L"E0886"},
+    {"Cancel",
+     [](CPeerScript& peer, uint32_t) {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+     },
+     true, L"W0004"},
+    {"IDFixOfAFileNotSent",
+     [](CPeerScript& peer, uint32_t fileA)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .Send(kSubmitHandle, 0, CPeerWriter().U32(fileA + 100).U32(1).Get())
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+     },
+     false, L"E0089"},
+    {"SuccessBeforeTheItemsWent",
+     [](CPeerScript& peer, uint32_t)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get())
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+     },
+     false, L"E0989"},
+};
+
+class CSubmitFailureTest : public CSubmitPeerTest, public ::testing::WithParamInterface<TFailure>
+{
+};
+
+TEST_P(CSubmitFailureTest, AbortsLeavingTheWorkspaceAsItWas)
+{
+    const TFailure& failure = GetParam();
+    Prepare();
+    AddFile("big.bin", BinaryContent(1 << 20), L"application/generic");
+    AddFile("c.txt", TextContent(), L"text/plain");
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    ASSERT_FALSE(dump.empty());
+
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    failure.m_pfnScript(m_oPeer, FileIDOf("big.bin"));
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0)) << m_oPeer.Transcript();
+    m_pProxy->m_bCancel = failure.m_bCancel;
+    EXPECT_EQ(1, Submit());
+    m_pProxy->m_bCancel = false;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    if (failure.m_pShown)
+    {
+        EXPECT_TRUE(ShownAnyKind(failure.m_pShown)) << failure.m_pName;
+    }
+    EXPECT_EQ(dump, DatabaseDump()) << failure.m_pName;
+    EXPECT_EQ(disk, DiskSnapshot()) << failure.m_pName;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, CSubmitFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<TFailure>& param)
+                         { return std::string(param.param.m_pName); });
+
+} // namespace
+
+} // namespace TARNIX::TEST
