@@ -48,6 +48,11 @@ void CChangeItemSyncProxy::SetSyncObjectSource(TSyncObjectSource source)
     s_pSource = source;
 }
 
+CChangeItemSyncProxy::TSyncObjectSource CChangeItemSyncProxy::GetSyncObjectSource()
+{
+    return s_pSource;
+}
+
 CChangeItemSyncProxy::CChangeItemSyncProxy(
     const CWorkspacePtr& workspace, const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,
     VDB::CTransaction* transaction)

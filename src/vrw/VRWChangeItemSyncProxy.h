@@ -79,6 +79,8 @@ public:
     // The object of an online repository view; null when it has none.
     using TSyncObjectSource = IChangeItemSync* (*)(VRO::CReposView& view);
     static void SetSyncObjectSource(TSyncObjectSource source);
+    // The source installed; null when none is.
+    static TSyncObjectSource GetSyncObjectSource();
     // The object of the workspace's repository view when it can be had online; null otherwise.
     static IChangeItemSync* FindSyncObject(CWorkspace& workspace);
 

@@ -41,7 +41,7 @@ constexpr TMsgID MSG_ENCODING = 0x8000028F;             // path, revision
 constexpr TMsgID MSG_ADD_FAILED = 0x800002C5;           // path
 constexpr TMsgID MSG_UPDATE_FAILED = 0x800002CD;        // revision, path
 constexpr TMsgID MSG_NO_CHANGESET = 0x80000331;         // change ID
-constexpr TMsgID MSG_DATE_BEFORE_FIRST = 0x80000332;    // date
+constexpr TMsgID MSG_DATE_BEFORE_FIRST = 0x800003DF;    // date
 constexpr TMsgID MSG_PENDING_KEPT = 0x400003DE;         // path
 
 constexpr unsigned int kPending = 0x80000000u; // top bit of a file entry's revision

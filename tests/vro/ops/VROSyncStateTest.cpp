@@ -219,7 +219,7 @@ TEST_P(CSyncStateTest, DatesBeforeTheFirstChangeAreRefused)
     const TDisk before = Snapshot();
     ForgetShown();
     EXPECT_FALSE(Sync("@1000"));
-    EXPECT_TRUE(WasShown(L"E0818"));
+    EXPECT_TRUE(WasShown(L"E0991"));
     EXPECT_EQ(before, Snapshot());
     EXPECT_FALSE(Sync("nosuch"));
     EXPECT_TRUE(WasShown(L"E0817"));
