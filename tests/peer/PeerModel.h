@@ -1,0 +1,163 @@
+#pragma once
+
+// The repository that the stateful test server keeps in memory: users with passwords,
+// repositories with their streams, files with every revision's content and SHA-1, and the
+// changesets that submits stored. It is the oracle of the end-to-end tests: what a workspace
+// holds after a step is compared with what this model says the stream holds.
+//
+// Paths are stream-relative and written "/a/b.txt"; the stream root is "/". IDs are the
+// server's own, handed out from one counter per kind, starting well away from the small IDs
+// a workspace database gives its records, so that a client that mixes the two is seen at once.
+//
+// Every member function locks the model, so a test may read it while the server thread serves.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+// One stored revision of a file.
+struct TModelRevision
+{
+    uint32_t m_nRevision = 0; // 1 for the first, one more for each edit
+    uint32_t m_nChange = 0;   // the changeset that made it
+    std::string m_strContent; // the bytes as the client streamed them
+    std::string m_strSha1;    // SHA-1 of m_strContent, 20 raw bytes, computed by the server
+    std::string m_strType;    // the file type name the client sent
+};
+
+struct TModelFile
+{
+    uint32_t m_nID = 0;     // the server's file ID
+    uint32_t m_nStream = 0; // the stream the file was added in
+    std::string m_strPath;  // its current path; unchanged when deleted
+    bool m_bDeleted = false;
+    std::vector<TModelRevision> m_aRevisions; // in order; never empty
+};
+
+// What one change item did, as the server recorded it.
+enum class TModelItemKind
+{
+    ADD_FILE,
+    EDIT_FILE,
+    ADD_FOLDER,
+    DELETE_FILE,
+    DELETE_FOLDER,
+};
+
+struct TModelItem
+{
+    TModelItemKind m_eKind = TModelItemKind::ADD_FILE;
+    std::string m_strPath;    // the item's path when the submit began
+    std::string m_strNewPath; // an edit's new path when it moved; empty otherwise
+    uint32_t m_nID = 0;       // the server's file or folder ID
+    uint32_t m_nRevision = 0; // the file revision the item made; 0 for the other kinds
+};
+
+struct TModelChangeset
+{
+    uint32_t m_nID = 0;     // the server's changeset number
+    uint32_t m_nStream = 0; // the stream submitted to
+    std::string m_strUser;
+    std::string m_strDescription;
+    std::vector<TModelItem> m_aItems; // in the order the client sent them
+};
+
+struct TModelStream
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nParent = 0; // 0 for a top-level stream
+    std::string m_strName;
+    uint32_t m_nRootFolder = 0;                 // the server's ID of the stream's root folder
+    std::map<std::string, uint32_t> m_mFiles;   // path -> file ID, live files only
+    std::map<std::string, uint32_t> m_mFolders; // path -> folder ID, the root left out
+};
+
+struct TModelRepos
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    uint32_t m_nAccess = 0x102; // the user's access bits as message 11 of the login sends them
+    std::vector<uint32_t> m_aStreams; // IDs, in the order the stream list sends them
+};
+
+struct TModelUser
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    std::string m_strPassword;
+};
+
+// One item of a submit in flight, as the client's messages described it.
+struct TModelSubmitItem
+{
+    TModelItemKind m_eKind = TModelItemKind::ADD_FILE;
+    uint32_t m_nClientID = 0; // the client's ID of an added file or folder; 0 otherwise
+    uint32_t m_nBase = 0;     // an edit's base revision, a delete's head revision
+    std::string m_strPath;
+    std::string m_strNewPath;
+    std::string m_strType;
+    std::string m_strContent; // added or edited content
+};
+
+// What the model assigned when a submit was accepted: the server's IDs of what the client
+// added, for the ID corrections the server sends back.
+struct TModelSubmitResult
+{
+    uint32_t m_nChange = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> m_aFileIDs;   // client file ID -> server ID
+    std::vector<std::pair<uint32_t, uint32_t>> m_aFolderIDs; // client folder ID -> server ID
+};
+
+class CPeerModel
+{
+public:
+    CPeerModel() = default;
+    CPeerModel(const CPeerModel&) = delete;
+    CPeerModel& operator=(const CPeerModel&) = delete;
+
+    // Set-up. Each returns the new object's ID.
+    uint32_t AddUser(const std::string& name, const std::string& password);
+    uint32_t AddRepos(const std::string& name);
+    // A stream of the repository under parent (0: top level).
+    uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
+
+    // Queries; a copy, so that the caller needs no lock.
+    std::optional<TModelUser> FindUser(const std::string& name) const;
+    std::vector<TModelRepos> GetRepositories() const;
+    std::optional<TModelRepos> FindRepos(uint32_t id) const;
+    std::optional<TModelStream> FindStream(uint32_t id) const;
+    std::optional<TModelFile> FindFile(uint32_t id) const;
+    // The live file at the path of the stream, if any.
+    std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;
+    std::vector<TModelChangeset> GetChangesets() const;
+
+    // Checks a submit against the stream and, when it fits, stores it as one changeset.
+    // Nothing of the model changes when it does not fit; why tells what is wrong.
+    bool Submit(uint32_t stream, const std::string& user, const std::string& description,
+                const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
+                std::string& why);
+
+private:
+    TModelStream* Stream(uint32_t id);
+
+    mutable std::mutex m_oMutex;
+    std::vector<TModelUser> m_aUsers;
+    std::map<uint32_t, TModelRepos> m_mRepos;
+    std::map<uint32_t, TModelStream> m_mStreams;
+    std::map<uint32_t, TModelFile> m_mFiles;
+    std::vector<TModelChangeset> m_aChangesets; // in submit order
+    uint32_t m_nNextUser = 7;                   // the first user is 7, as the scripted login says
+    uint32_t m_nNextRepos = 1;
+    uint32_t m_nNextStream = 5;   // the first stream is 5, as the scripted lists say
+    uint32_t m_nNextFolder = 900; // folders and files share no counter
+    uint32_t m_nNextFile = 7001;
+    uint32_t m_nNextChange = 55;
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,634 @@
+#include "peer/PeerServer.h"
+
+#include "peer/PeerScript.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// Object types of message 6, as the client maps them.
+constexpr uint8_t kTypeReposView = 1;
+constexpr uint8_t kTypeUserList = 4;
+constexpr uint8_t kTypeGroupList = 5;
+constexpr uint8_t kTypeStreamList = 10;
+constexpr uint8_t kTypeSubmit = 11;
+
+constexpr uint16_t kUserListHandle = 1;
+constexpr uint16_t kGroupListHandle = 2;
+
+// A path as the client writes it (u16 length, then every item with a zero byte) in the
+// model's form, "/a/b"; the empty path is the root "/".
+std::string ReadPath(CPeerReader& in)
+{
+    const uint16_t n = in.U16();
+    const std::string stored = in.Bytes(n);
+    std::string path;
+    size_t from = 0;
+    while (from < stored.size())
+    {
+        const size_t end = stored.find('\0', from);
+        if (end == std::string::npos)
+            throw std::runtime_error("a path item without its zero byte");
+        path += "/" + stored.substr(from, end - from);
+        from = end + 1;
+    }
+    return path.empty() ? "/" : path;
+}
+
+std::string StreamRecord(const TModelStream& stream)
+{
+    CPeerWriter out;
+    out.U32(stream.m_nID).U32(stream.m_nParent).Text(stream.m_strName).Text("");
+    out.U32(stream.m_nRootFolder).U8(0);
+    // Four empty pair lists.
+    for (int i = 0; i < 4; ++i)
+        out.U32(0);
+    return out.Get();
+}
+
+} // namespace
+
+// What the server keeps of one submit object.
+struct TSubmitObject
+{
+    bool m_bStarted = false; // call 0 was answered
+    uint32_t m_nStream = 0;  // from the start
+    std::string m_strDescription;
+    std::vector<TModelSubmitItem> m_aItems; // collected so far
+    bool m_bStreaming = false;              // the last item's content is still coming
+    std::string m_strFault;                 // the first thing wrong with what came; empty if none
+    bool m_bFinished = false;               // message 10 came
+};
+
+struct TServerObject
+{
+    uint8_t m_nType = 0;
+    uint32_t m_nRepos = 0; // the repository of a view and of what it made
+    std::unique_ptr<TSubmitObject> m_pSubmit;
+};
+
+struct CPeerServer::TSession
+{
+    int m_nSocket = -1;
+    CPeerStreamDecoder m_oDecoder;
+    std::string m_strUser;      // named by the opening login message
+    std::string m_strChallenge; // sent with message 1
+    bool m_bLoggedIn = false;
+    uint16_t m_nNextHandle = 50;
+    std::map<uint16_t, TServerObject> m_mObjects;
+};
+
+CPeerServer::CPeerServer(CPeerModel& model) : m_oModel(model) {}
+
+CPeerServer::~CPeerServer()
+{
+    Stop();
+}
+
+void CPeerServer::Start()
+{
+    m_nListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_nListener < 0)
+        throw std::runtime_error("socket failed");
+    const int on = 1;
+    ::setsockopt(m_nListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_nListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(m_nListener, 16) != 0)
+        throw std::runtime_error("bind or listen failed");
+    socklen_t length = sizeof(address);
+    ::getsockname(m_nListener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_nPort = ntohs(address.sin_port);
+    if (::pipe2(m_nWake, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_oThread = std::thread([this] { Run(); });
+}
+
+void CPeerServer::Stop()
+{
+    if (m_oThread.joinable())
+    {
+        const char stop = 's';
+        [[maybe_unused]] const ssize_t written = ::write(m_nWake[1], &stop, 1);
+        m_oThread.join();
+    }
+    for (auto& session : m_aSessions)
+        ::close(session->m_nSocket);
+    m_aSessions.clear();
+    for (int* fd : {&m_nListener, &m_nWake[0], &m_nWake[1]})
+        if (*fd >= 0)
+        {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+std::vector<std::string> CPeerServer::GetUnhandled() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aUnhandled;
+}
+
+std::vector<std::string> CPeerServer::GetRefusals() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aRefusals;
+}
+
+void CPeerServer::Note(std::vector<std::string>& list, const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    list.push_back(line);
+}
+
+void CPeerServer::Run()
+{
+    for (;;)
+    {
+        std::vector<pollfd> entries;
+        entries.push_back({m_nWake[0], POLLIN, 0});
+        entries.push_back({m_nListener, POLLIN, 0});
+        for (const auto& session : m_aSessions)
+            entries.push_back({session->m_nSocket, POLLIN, 0});
+        if (::poll(entries.data(), entries.size(), -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (entries[0].revents != 0)
+            return;
+        if (entries[1].revents & POLLIN)
+        {
+            const int fd = ::accept4(m_nListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+            {
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+                m_aSessions.push_back(std::make_unique<TSession>());
+                m_aSessions.back()->m_nSocket = fd;
+            }
+        }
+        // Sessions are read in the order of the entries; closed ones go afterwards.
+        std::vector<TSession*> closed;
+        for (size_t i = 2; i < entries.size(); ++i)
+        {
+            if (entries[i].revents == 0)
+                continue;
+            TSession& session = *m_aSessions[i - 2];
+            char buffer[65536];
+            const ssize_t got = ::recv(session.m_nSocket, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+            {
+                closed.push_back(&session);
+                continue;
+            }
+            try
+            {
+                session.m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+                TPeerFrame frame;
+                while (session.m_oDecoder.Next(frame))
+                    Serve(session, frame);
+            }
+            catch (const std::exception& e)
+            {
+                Note(m_aUnhandled, std::string("connection dropped: ") + e.what());
+                closed.push_back(&session);
+            }
+        }
+        for (TSession* gone : closed)
+        {
+            ::close(gone->m_nSocket);
+            for (auto it = m_aSessions.begin(); it != m_aSessions.end(); ++it)
+                if (it->get() == gone)
+                {
+                    m_aSessions.erase(it);
+                    break;
+                }
+        }
+    }
+}
+
+namespace
+{
+
+void WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0)
+            throw std::runtime_error("writing to the client failed");
+        done += static_cast<size_t>(sent);
+    }
+}
+
+void Send(int fd, uint16_t handle, uint16_t code, const std::string& body)
+{
+    WriteAll(fd, EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
+}
+
+} // namespace
+
+void CPeerServer::Reply(TSession& session, const TPeerFrame& call, uint8_t result,
+                        const std::string& body)
+{
+    WriteAll(session.m_nSocket, EncodePeerFrame(call.m_nField, call.m_nHandle,
+                                                static_cast<uint16_t>(call.m_nCode | 0x8000),
+                                                std::string(1, static_cast<char>(result)) + body));
+}
+
+uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
+{
+    uint16_t handle = session.m_nNextHandle++;
+    while (handle == 0 || session.m_mObjects.count(handle) != 0)
+        handle = session.m_nNextHandle++;
+    TServerObject& object = session.m_mObjects[handle];
+    object.m_nType = type;
+    object.m_nRepos = repos;
+    if (type == kTypeSubmit)
+        object.m_pSubmit = std::make_unique<TSubmitObject>();
+    Send(session.m_nSocket, 0, 6, CPeerWriter().U16(handle).U8(type).Get());
+    return handle;
+}
+
+void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
+{
+    if (frame.m_nHandle == 0)
+    {
+        OnConnection(session, frame);
+        return;
+    }
+    const auto it = session.m_mObjects.find(frame.m_nHandle);
+    const uint8_t type = it == session.m_mObjects.end() ? 0 : it->second.m_nType;
+    switch (type)
+    {
+    case kTypeReposView:
+        OnView(session, frame);
+        return;
+    case kTypeStreamList:
+        OnStreamList(session, frame);
+        return;
+    case kTypeSubmit:
+        OnSubmit(session, frame);
+        return;
+    case kTypeUserList:
+    case kTypeGroupList:
+        if (frame.m_nCode == 0)
+        {
+            // The records of the list, then its end.
+            if (type == kTypeUserList && !session.m_strUser.empty())
+            {
+                const auto user = m_oModel.FindUser(session.m_strUser);
+                if (user)
+                {
+                    CPeerWriter record;
+                    record.U32(user->m_nID).Text(user->m_strName).Text("").Text("").U8(1);
+                    record.Text("").Text("").U16(0).U8(0).U8(0);
+                    Send(session.m_nSocket, frame.m_nHandle, 0, record.Get());
+                }
+            }
+            Send(session.m_nSocket, frame.m_nHandle, 1, "");
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    Note(m_aUnhandled,
+         "handle " + std::to_string(frame.m_nHandle) + " code " + std::to_string(frame.m_nCode));
+    // A call gets an answer, so that the client never waits for one that never comes.
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::SendAftermath(TSession& session)
+{
+    const auto user = m_oModel.FindUser(session.m_strUser);
+    const int fd = session.m_nSocket;
+    session.m_mObjects[kUserListHandle].m_nType = kTypeUserList;
+    session.m_mObjects[kGroupListHandle].m_nType = kTypeGroupList;
+    Send(fd, 0, 6, CPeerWriter().U16(kUserListHandle).U8(kTypeUserList).Get());
+    Send(fd, 0, 8, CPeerWriter().U16(kUserListHandle).Get());
+    Send(fd, 0, 6, CPeerWriter().U16(kGroupListHandle).U8(kTypeGroupList).Get());
+    Send(fd, 0, 9, CPeerWriter().U16(kGroupListHandle).Get());
+    Send(fd, 0, 10, CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(0xff).Get());
+    std::vector<TPeerRepos> repos;
+    for (const TModelRepos& one : m_oModel.GetRepositories())
+        repos.push_back({one.m_nID, one.m_strName, one.m_nAccess});
+    Send(fd, 0, 11, CPeerScript::ReposBody(repos));
+    Send(fd, 0, 20, CPeerWriter().U32(0).Get());
+    Send(fd, 0, 21, CPeerWriter().U32(0).Get());
+}
+
+void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
+{
+    const int fd = session.m_nSocket;
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 7: // hello
+        Send(fd, 0, 0, CPeerScript::DetailsBody(TPeerDetails()));
+        return;
+    case 9: // challenge login
+    {
+        in.Text(); // the client's host, which the server does not check
+        session.m_strUser = in.Text();
+        session.m_bLoggedIn = false;
+        if (!m_oModel.FindUser(session.m_strUser))
+        {
+            Note(m_aRefusals, "no user " + session.m_strUser);
+            Send(fd, 0, 1, CPeerWriter().U8(9).Get());
+            return;
+        }
+        session.m_strChallenge =
+            "challenge " + std::to_string(m_nPort) + "/" + std::to_string(session.m_nSocket);
+        Send(fd, 0, 1, CPeerWriter().U8(0).Block(session.m_strChallenge, false).Get());
+        return;
+    }
+    case 10: // the answer to the challenge
+    {
+        const auto user = m_oModel.FindUser(session.m_strUser);
+        const bool right =
+            user && !session.m_strChallenge.empty() &&
+            frame.m_strBody ==
+                CPeerScript::Sha1(CPeerScript::Sha1(user->m_strName + user->m_strPassword) +
+                                  session.m_strChallenge);
+        session.m_strChallenge.clear();
+        if (!right)
+        {
+            Note(m_aRefusals, "wrong password of " + session.m_strUser);
+            Send(fd, 0, 2, CPeerWriter().U8(13).Get());
+            return;
+        }
+        session.m_bLoggedIn = true;
+        Send(fd, 0, 2, CPeerWriter().U8(0).Get());
+        Send(fd, 0, 14, "");
+        SendAftermath(session);
+        return;
+    }
+    case 36: // plain login
+    {
+        in.Text();
+        session.m_strUser = in.Text();
+        const std::string password = in.Text();
+        const auto user = m_oModel.FindUser(session.m_strUser);
+        if (!user || user->m_strPassword != password)
+        {
+            Note(m_aRefusals, "plain login of " + session.m_strUser + " refused");
+            Send(fd, 0, 23, CPeerWriter().U8(4).Get());
+            return;
+        }
+        session.m_bLoggedIn = true;
+        Send(fd, 0, 14, "");
+        SendAftermath(session);
+        return;
+    }
+    case 4: // open a repository view
+    {
+        const uint32_t repos = in.U32();
+        if (!session.m_bLoggedIn || !m_oModel.FindRepos(repos))
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeReposView, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    case 20: // compression acknowledged: the server never asks for it
+    case 21: // echo reply
+    case 30: // notifications on or off
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "connection code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+    {
+        // One-way messages of handle 0 are never answered; only the known calls are.
+        static const int kCalls[] = {1,  3,  5,  6,  13, 14, 15, 16, 17, 18, 22, 23, 24,
+                                     25, 26, 27, 28, 29, 31, 32, 33, 34, 39, 40, 41, 42};
+        for (int code : kCalls)
+            if (frame.m_nCode == code)
+                Reply(session, frame, 1);
+    }
+}
+
+void CPeerServer::SendStreams(TSession& session, uint16_t handle)
+{
+    const auto repos = m_oModel.FindRepos(session.m_mObjects[handle].m_nRepos);
+    if (repos)
+        for (uint32_t id : repos->m_aStreams)
+            if (const auto stream = m_oModel.FindStream(id))
+                Send(session.m_nSocket, handle, 1, StreamRecord(*stream));
+    Send(session.m_nSocket, handle, 2, "");
+}
+
+void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
+{
+    const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
+    switch (frame.m_nCode)
+    {
+    case 0: // the stream list
+    {
+        const uint16_t handle = NewObject(session, kTypeStreamList, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        SendStreams(session, handle);
+        return;
+    }
+    case 21: // a submit
+    {
+        const uint16_t handle = NewObject(session, kTypeSubmit, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "view code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
+{
+    if (frame.m_nCode == 0)
+    {
+        SendStreams(session, frame.m_nHandle);
+        return;
+    }
+    Note(m_aUnhandled, "stream list code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
+{
+    TSubmitObject& submit = *session.m_mObjects[frame.m_nHandle].m_pSubmit;
+    const int fd = session.m_nSocket;
+    CPeerReader in(frame.m_strBody);
+    const auto fault = [&](const std::string& why)
+    {
+        if (submit.m_strFault.empty())
+            submit.m_strFault = why;
+    };
+    // Items must come inside a started submit, one item's content at a time.
+    const auto newItem = [&](TModelItemKind kind) -> TModelSubmitItem*
+    {
+        if (!submit.m_bStarted || submit.m_bFinished)
+        {
+            fault("an item outside the submit");
+            return nullptr;
+        }
+        if (submit.m_bStreaming)
+            fault("an item before the end of the last one's content");
+        submit.m_aItems.emplace_back();
+        submit.m_aItems.back().m_eKind = kind;
+        return &submit.m_aItems.back();
+    };
+    const auto streamed = [&]() -> TModelSubmitItem*
+    {
+        if (!submit.m_bStreaming || submit.m_aItems.empty())
+        {
+            fault("content outside a file");
+            return nullptr;
+        }
+        return &submit.m_aItems.back();
+    };
+
+    switch (frame.m_nCode)
+    {
+    case 0: // the start
+    {
+        submit.m_strDescription = in.Text();
+        submit.m_nStream = in.U32();
+        const auto stream = m_oModel.FindStream(submit.m_nStream);
+        if (!session.m_bLoggedIn || !stream || submit.m_bStarted)
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        submit.m_bStarted = true;
+        Reply(session, frame, 0);
+        return;
+    }
+    case 1: // file add
+        if (TModelSubmitItem* item = newItem(TModelItemKind::ADD_FILE))
+        {
+            item->m_nClientID = in.U32();
+            item->m_strPath = ReadPath(in);
+            in.Bytes(20); // the revision's hash; the end message carries the streamed one
+            in.Bytes(14); // its time stamp
+            item->m_strType = in.Text();
+            submit.m_bStreaming = true;
+        }
+        return;
+    case 5: // file edit
+        if (TModelSubmitItem* item = newItem(TModelItemKind::EDIT_FILE))
+        {
+            item->m_nBase = in.U32();
+            item->m_strPath = ReadPath(in);
+            item->m_strNewPath = ReadPath(in);
+            if (item->m_strNewPath == "/")
+                item->m_strNewPath.clear();
+            in.Bytes(20);
+            in.Bytes(14);
+            item->m_strType = in.Text();
+            submit.m_bStreaming = true;
+        }
+        return;
+    case 2: // content of an add
+    case 6: // content of an edit
+        if (TModelSubmitItem* item = streamed())
+        {
+            const bool edit = item->m_eKind == TModelItemKind::EDIT_FILE;
+            if (edit != (frame.m_nCode == 6))
+                fault("content of the wrong kind for " + item->m_strPath);
+            item->m_strContent += in.Block();
+        }
+        return;
+    case 3: // end of an add: the SHA-1 of what was streamed
+    case 7: // end of an edit
+        if (TModelSubmitItem* item = streamed())
+        {
+            submit.m_bStreaming = false;
+            if (frame.m_nCode == 3 && !in.AtEnd() &&
+                in.Bytes(20) != CPeerScript::Sha1(item->m_strContent))
+                fault("the content of " + item->m_strPath + " does not match its SHA-1");
+        }
+        return;
+    case 4: // folder add
+        if (TModelSubmitItem* item = newItem(TModelItemKind::ADD_FOLDER))
+        {
+            item->m_nClientID = in.U32();
+            item->m_strPath = ReadPath(in);
+        }
+        return;
+    case 8: // file delete
+        if (TModelSubmitItem* item = newItem(TModelItemKind::DELETE_FILE))
+        {
+            item->m_nBase = in.U32();
+            item->m_strPath = ReadPath(in);
+        }
+        return;
+    case 9: // folder delete
+        if (TModelSubmitItem* item = newItem(TModelItemKind::DELETE_FOLDER))
+            item->m_strPath = ReadPath(in);
+        return;
+    case 10: // the client has sent everything (1) or gives up (0)
+    {
+        const bool all = in.U8() == 1;
+        if (!submit.m_bStarted || submit.m_bFinished)
+            return;
+        submit.m_bFinished = true;
+        if (!all)
+            return;
+        if (submit.m_bStreaming)
+            fault("the submit ended inside a file's content");
+        TModelSubmitResult result;
+        std::string why = submit.m_strFault;
+        if (why.empty() && m_oModel.Submit(submit.m_nStream, session.m_strUser,
+                                           submit.m_strDescription, submit.m_aItems, result, why))
+        {
+            for (const auto& ids : result.m_aFileIDs)
+                Send(fd, frame.m_nHandle, 0, CPeerWriter().U32(ids.first).U32(ids.second).Get());
+            for (const auto& ids : result.m_aFolderIDs)
+                Send(fd, frame.m_nHandle, 1, CPeerWriter().U32(ids.first).U32(ids.second).Get());
+            Send(
+                fd, frame.m_nHandle, 2,
+                CPeerWriter().U8(1).U8(1).Text("Change " + std::to_string(result.m_nChange)).Get());
+            return;
+        }
+        Note(m_aRefusals, "submit refused: " + why);
+        Send(fd, frame.m_nHandle, 2, CPeerWriter().U8(0).U8(0).Text(why).Get());
+        return;
+    }
+    case 11: // the client has committed its side
+        if (frame.m_nField == 0 || frame.m_nField >= 100)
+            Reply(session, frame, 0);
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "submit code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+} // namespace TARNIX::TEST
