@@ -3,6 +3,7 @@
 #include "peer/PeerScript.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -81,7 +82,36 @@ struct TServerObject
 
 struct CPeerServer::TSession
 {
+    // Queues a frame; the server's loop writes it as the socket takes it.
+    void Queue(const std::string& frame) { m_strOut += frame; }
+    void Send(uint16_t handle, uint16_t code, const std::string& body)
+    {
+        Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
+    }
+    // Writes what the socket takes now; false when the connection is gone.
+    bool Flush()
+    {
+        while (m_nOutPos < m_strOut.size())
+        {
+            const ssize_t sent = ::send(m_nSocket, m_strOut.data() + m_nOutPos,
+                                        m_strOut.size() - m_nOutPos, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                break;
+            if (sent <= 0)
+                return false;
+            m_nOutPos += static_cast<size_t>(sent);
+        }
+        if (m_nOutPos == m_strOut.size())
+        {
+            m_strOut.clear();
+            m_nOutPos = 0;
+        }
+        return true;
+    }
+
     int m_nSocket = -1;
+    std::string m_strOut; // frames queued; those before m_nOutPos are written
+    size_t m_nOutPos = 0;
     CPeerStreamDecoder m_oDecoder;
     std::string m_strUser;      // named by the opening login message
     std::string m_strChallenge; // sent with message 1
@@ -163,7 +193,9 @@ void CPeerServer::Run()
         entries.push_back({m_nWake[0], POLLIN, 0});
         entries.push_back({m_nListener, POLLIN, 0});
         for (const auto& session : m_aSessions)
-            entries.push_back({session->m_nSocket, POLLIN, 0});
+            entries.push_back(
+                {session->m_nSocket,
+                 static_cast<short>(POLLIN | (session->m_strOut.empty() ? 0 : POLLOUT)), 0});
         if (::poll(entries.data(), entries.size(), -1) < 0)
         {
             if (errno == EINTR)
@@ -190,6 +222,13 @@ void CPeerServer::Run()
             if (entries[i].revents == 0)
                 continue;
             TSession& session = *m_aSessions[i - 2];
+            if ((entries[i].revents & POLLIN) == 0)
+            {
+                // Room to write, or the connection broke.
+                if ((entries[i].revents & POLLOUT) == 0 || !session.Flush())
+                    closed.push_back(&session);
+                continue;
+            }
             char buffer[65536];
             const ssize_t got = ::recv(session.m_nSocket, buffer, sizeof(buffer), 0);
             if (got <= 0)
@@ -203,6 +242,8 @@ void CPeerServer::Run()
                 TPeerFrame frame;
                 while (session.m_oDecoder.Next(frame))
                     Serve(session, frame);
+                if (!session.Flush())
+                    closed.push_back(&session);
             }
             catch (const std::exception& e)
             {
@@ -223,34 +264,12 @@ void CPeerServer::Run()
     }
 }
 
-namespace
-{
-
-void WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0)
-            throw std::runtime_error("writing to the client failed");
-        done += static_cast<size_t>(sent);
-    }
-}
-
-void Send(int fd, uint16_t handle, uint16_t code, const std::string& body)
-{
-    WriteAll(fd, EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
-}
-
-} // namespace
-
 void CPeerServer::Reply(TSession& session, const TPeerFrame& call, uint8_t result,
                         const std::string& body)
 {
-    WriteAll(session.m_nSocket, EncodePeerFrame(call.m_nField, call.m_nHandle,
-                                                static_cast<uint16_t>(call.m_nCode | 0x8000),
-                                                std::string(1, static_cast<char>(result)) + body));
+    session.Queue(EncodePeerFrame(call.m_nField, call.m_nHandle,
+                                  static_cast<uint16_t>(call.m_nCode | 0x8000),
+                                  std::string(1, static_cast<char>(result)) + body));
 }
 
 uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
@@ -263,7 +282,7 @@ uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
     object.m_nRepos = repos;
     if (type == kTypeSubmit)
         object.m_pSubmit = std::make_unique<TSubmitObject>();
-    Send(session.m_nSocket, 0, 6, CPeerWriter().U16(handle).U8(type).Get());
+    session.Send(0, 6, CPeerWriter().U16(handle).U8(type).Get());
     return handle;
 }
 
@@ -300,10 +319,10 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
                     CPeerWriter record;
                     record.U32(user->m_nID).Text(user->m_strName).Text("").Text("").U8(1);
                     record.Text("").Text("").U16(0).U8(0).U8(0);
-                    Send(session.m_nSocket, frame.m_nHandle, 0, record.Get());
+                    session.Send(frame.m_nHandle, 0, record.Get());
                 }
             }
-            Send(session.m_nSocket, frame.m_nHandle, 1, "");
+            session.Send(frame.m_nHandle, 1, "");
             return;
         }
         break;
@@ -320,30 +339,28 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
 void CPeerServer::SendAftermath(TSession& session)
 {
     const auto user = m_oModel.FindUser(session.m_strUser);
-    const int fd = session.m_nSocket;
     session.m_mObjects[kUserListHandle].m_nType = kTypeUserList;
     session.m_mObjects[kGroupListHandle].m_nType = kTypeGroupList;
-    Send(fd, 0, 6, CPeerWriter().U16(kUserListHandle).U8(kTypeUserList).Get());
-    Send(fd, 0, 8, CPeerWriter().U16(kUserListHandle).Get());
-    Send(fd, 0, 6, CPeerWriter().U16(kGroupListHandle).U8(kTypeGroupList).Get());
-    Send(fd, 0, 9, CPeerWriter().U16(kGroupListHandle).Get());
-    Send(fd, 0, 10, CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(0xff).Get());
+    session.Send(0, 6, CPeerWriter().U16(kUserListHandle).U8(kTypeUserList).Get());
+    session.Send(0, 8, CPeerWriter().U16(kUserListHandle).Get());
+    session.Send(0, 6, CPeerWriter().U16(kGroupListHandle).U8(kTypeGroupList).Get());
+    session.Send(0, 9, CPeerWriter().U16(kGroupListHandle).Get());
+    session.Send(0, 10, CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(0xff).Get());
     std::vector<TPeerRepos> repos;
     for (const TModelRepos& one : m_oModel.GetRepositories())
         repos.push_back({one.m_nID, one.m_strName, one.m_nAccess});
-    Send(fd, 0, 11, CPeerScript::ReposBody(repos));
-    Send(fd, 0, 20, CPeerWriter().U32(0).Get());
-    Send(fd, 0, 21, CPeerWriter().U32(0).Get());
+    session.Send(0, 11, CPeerScript::ReposBody(repos));
+    session.Send(0, 20, CPeerWriter().U32(0).Get());
+    session.Send(0, 21, CPeerWriter().U32(0).Get());
 }
 
 void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
 {
-    const int fd = session.m_nSocket;
     CPeerReader in(frame.m_strBody);
     switch (frame.m_nCode)
     {
     case 7: // hello
-        Send(fd, 0, 0, CPeerScript::DetailsBody(TPeerDetails()));
+        session.Send(0, 0, CPeerScript::DetailsBody(TPeerDetails()));
         return;
     case 9: // challenge login
     {
@@ -353,12 +370,12 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         if (!m_oModel.FindUser(session.m_strUser))
         {
             Note(m_aRefusals, "no user " + session.m_strUser);
-            Send(fd, 0, 1, CPeerWriter().U8(9).Get());
+            session.Send(0, 1, CPeerWriter().U8(9).Get());
             return;
         }
         session.m_strChallenge =
             "challenge " + std::to_string(m_nPort) + "/" + std::to_string(session.m_nSocket);
-        Send(fd, 0, 1, CPeerWriter().U8(0).Block(session.m_strChallenge, false).Get());
+        session.Send(0, 1, CPeerWriter().U8(0).Block(session.m_strChallenge, false).Get());
         return;
     }
     case 10: // the answer to the challenge
@@ -373,12 +390,12 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         if (!right)
         {
             Note(m_aRefusals, "wrong password of " + session.m_strUser);
-            Send(fd, 0, 2, CPeerWriter().U8(13).Get());
+            session.Send(0, 2, CPeerWriter().U8(13).Get());
             return;
         }
         session.m_bLoggedIn = true;
-        Send(fd, 0, 2, CPeerWriter().U8(0).Get());
-        Send(fd, 0, 14, "");
+        session.Send(0, 2, CPeerWriter().U8(0).Get());
+        session.Send(0, 14, "");
         SendAftermath(session);
         return;
     }
@@ -391,11 +408,11 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         if (!user || user->m_strPassword != password)
         {
             Note(m_aRefusals, "plain login of " + session.m_strUser + " refused");
-            Send(fd, 0, 23, CPeerWriter().U8(4).Get());
+            session.Send(0, 23, CPeerWriter().U8(4).Get());
             return;
         }
         session.m_bLoggedIn = true;
-        Send(fd, 0, 14, "");
+        session.Send(0, 14, "");
         SendAftermath(session);
         return;
     }
@@ -436,8 +453,8 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
     if (repos)
         for (uint32_t id : repos->m_aStreams)
             if (const auto stream = m_oModel.FindStream(id))
-                Send(session.m_nSocket, handle, 1, StreamRecord(*stream));
-    Send(session.m_nSocket, handle, 2, "");
+                session.Send(handle, 1, StreamRecord(*stream));
+    session.Send(handle, 2, "");
 }
 
 void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
@@ -481,7 +498,6 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
 void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
 {
     TSubmitObject& submit = *session.m_mObjects[frame.m_nHandle].m_pSubmit;
-    const int fd = session.m_nSocket;
     CPeerReader in(frame.m_strBody);
     const auto fault = [&](const std::string& why)
     {
@@ -607,16 +623,18 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
                                            submit.m_strDescription, submit.m_aItems, result, why))
         {
             for (const auto& ids : result.m_aFileIDs)
-                Send(fd, frame.m_nHandle, 0, CPeerWriter().U32(ids.first).U32(ids.second).Get());
+                session.Send(frame.m_nHandle, 0,
+                             CPeerWriter().U32(ids.first).U32(ids.second).Get());
             for (const auto& ids : result.m_aFolderIDs)
-                Send(fd, frame.m_nHandle, 1, CPeerWriter().U32(ids.first).U32(ids.second).Get());
-            Send(
-                fd, frame.m_nHandle, 2,
+                session.Send(frame.m_nHandle, 1,
+                             CPeerWriter().U32(ids.first).U32(ids.second).Get());
+            session.Send(
+                frame.m_nHandle, 2,
                 CPeerWriter().U8(1).U8(1).Text("Change " + std::to_string(result.m_nChange)).Get());
             return;
         }
         Note(m_aRefusals, "submit refused: " + why);
-        Send(fd, frame.m_nHandle, 2, CPeerWriter().U8(0).U8(0).Text(why).Get());
+        session.Send(frame.m_nHandle, 2, CPeerWriter().U8(0).U8(0).Text(why).Get());
         return;
     }
     case 11: // the client has committed its side

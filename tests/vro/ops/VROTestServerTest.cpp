@@ -170,6 +170,32 @@ TEST_F(CTestServerConnection, RepositoriesAndTheStreamTreeComeFromTheModel)
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
+// A second user on a connection of their own while the first stays logged in: each is
+// served as who they logged in as, and both see the same repository.
+TEST_F(CTestServerConnection, TwoUsersAreServedAtOnce)
+{
+    VCM::TObjectInvokeRef<CPeerClientProxy> bob(
+        new CPeerClientProxy(m_oServed.m_oServer.GetPort()));
+    bob->NewConnection();
+    bob->Impl()->EnableUserDB(false);
+    ASSERT_TRUE(bob->Connect());
+    ASSERT_TRUE(bob->Impl()->Authenticate(L"desk", L"bob", L"hunter2"));
+    ASSERT_TRUE(bob->PumpUntil([&bob] { return bob->Impl()->GetUserID() != 0; }));
+    EXPECT_EQ(m_oServed.m_nAlice + 1, bob->Impl()->GetUserID());
+    EXPECT_EQ(m_oServed.m_nAlice, m_pProxy->Impl()->GetUserID());
+    for (CPeerClientProxy* proxy : {m_pProxy.GetObject(), bob.GetObject()})
+    {
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> made;
+        ASSERT_TRUE(proxy->Impl()->CreateReposViewOnline(m_oServed.m_nMain, L"Main", made));
+        auto* view = wxDynamicCast(made.GetObject(), VRO::CReposView);
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetStreamEnum(), nullptr);
+        ASSERT_TRUE(view->GetStreamEnum()->GetDataFromServer());
+        EXPECT_EQ(2u, view->GetStreamEnum()->GetCount());
+    }
+    bob->DropConnection();
+}
+
 // The program: it prints its port, serves a login and ends cleanly on SIGTERM.
 TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
 {
