@@ -120,6 +120,24 @@ std::vector<TModelChangeset> CPeerModel::GetChangesets() const
     return m_aChangesets;
 }
 
+bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool lock, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelStream* stream = Stream(streamID);
+    if (!stream)
+    {
+        why = "no stream " + std::to_string(streamID);
+        return false;
+    }
+    if (!stream->m_strLockedBy.empty() && stream->m_strLockedBy != user)
+    {
+        why = "the stream " + stream->m_strName + " is locked by " + stream->m_strLockedBy;
+        return false;
+    }
+    stream->m_strLockedBy = lock ? user : std::string();
+    return true;
+}
+
 TModelStream* CPeerModel::Stream(uint32_t id)
 {
     const auto it = m_mStreams.find(id);
@@ -135,6 +153,11 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
     if (!original)
     {
         why = "no stream " + std::to_string(streamID);
+        return false;
+    }
+    if (!original->m_strLockedBy.empty() && original->m_strLockedBy != user)
+    {
+        why = "the stream " + original->m_strName + " is locked by " + original->m_strLockedBy;
         return false;
     }
     // Everything is applied to copies first, so that a refused item leaves the model whole.

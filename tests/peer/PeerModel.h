@@ -76,6 +76,7 @@ struct TModelStream
     uint32_t m_nRootFolder = 0;                 // the server's ID of the stream's root folder
     std::map<std::string, uint32_t> m_mFiles;   // path -> file ID, live files only
     std::map<std::string, uint32_t> m_mFolders; // path -> folder ID, the root left out
+    std::string m_strLockedBy; // the user holding the stream's lock; empty when free
 };
 
 struct TModelRepos
@@ -136,6 +137,10 @@ public:
     // The live file at the path of the stream, if any.
     std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;
     std::vector<TModelChangeset> GetChangesets() const;
+
+    // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
+    // neither taken nor given back. False, with why, when refused.
+    bool LockStream(uint32_t stream, const std::string& user, bool lock, std::string& why);
 
     // Checks a submit against the stream and, when it fits, stores it as one changeset.
     // Nothing of the model changes when it does not fit; why tells what is wrong.

@@ -490,6 +490,21 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
         SendStreams(session, frame.m_nHandle);
         return;
     }
+    if (frame.m_nCode == 8) // lock or unlock a stream
+    {
+        CPeerReader in(frame.m_strBody);
+        const uint32_t stream = in.U32();
+        const bool lock = in.U8() != 0;
+        std::string why;
+        if (!session.m_bLoggedIn || !m_oModel.LockStream(stream, session.m_strUser, lock, why))
+        {
+            Note(m_aRefusals, "lock refused: " + why);
+            Reply(session, frame, 4);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    }
     Note(m_aUnhandled, "stream list code " + std::to_string(frame.m_nCode));
     if (frame.m_nField == 0 || frame.m_nField >= 100)
         Reply(session, frame, 1);
@@ -542,6 +557,16 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         }
         submit.m_bStarted = true;
         Reply(session, frame, 0);
+        if (!stream->m_strLockedBy.empty() && stream->m_strLockedBy != session.m_strUser)
+        {
+            // The server stops the submit; the client gives up with message 10 {0}.
+            Note(m_aRefusals, "submit to a stream locked by " + stream->m_strLockedBy);
+            session.Send(frame.m_nHandle, 20,
+                         CPeerWriter()
+                             .Text("The stream " + stream->m_strName + " is locked by " +
+                                   stream->m_strLockedBy)
+                             .Get());
+        }
         return;
     }
     case 1: // file add

@@ -396,6 +396,41 @@ TEST_F(CTestServerSubmit, ARefusedSubmitChangesNeitherSide)
     EXPECT_EQ(1u, m_oServed.m_oServer.GetRefusals().size());
 }
 
+// A stream lock is the user's who took it: the workspace takes and gives back its own, a lock
+// another user holds is refused to it, and a submit to a stream locked by another user is
+// stopped by the server with nothing changed on either side.
+TEST_F(CTestServerSubmit, AStreamLockHoldsOffOtherUsers)
+{
+    Prepare();
+    AddFile("a.txt", "mine\n", L"text/plain");
+    LogIn();
+    EXPECT_EQ(0u, Workspace().LockStream(true));
+    EXPECT_EQ("alice", m_oServed.m_oModel.FindStream(5)->m_strLockedBy);
+    std::string why;
+    EXPECT_FALSE(m_oServed.m_oModel.LockStream(5, "bob", true, why));
+    EXPECT_EQ(0u, Workspace().LockStream(false));
+    EXPECT_TRUE(m_oServed.m_oModel.FindStream(5)->m_strLockedBy.empty());
+
+    ASSERT_TRUE(m_oServed.m_oModel.LockStream(5, "bob", true, why)) << why;
+    EXPECT_EQ(4u, Workspace().LockStream(true));
+    EXPECT_EQ("bob", m_oServed.m_oModel.FindStream(5)->m_strLockedBy);
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    EXPECT_EQ(1, SubmitNow(L"while bob holds the lock"));
+    EXPECT_NE(std::string::npos, ShownText().find("is locked by bob")) << ShownText();
+    EXPECT_TRUE(m_oServed.m_oModel.GetChangesets().empty());
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
+
+    // Once bob lets go the same changeset goes in.
+    ASSERT_TRUE(m_oServed.m_oModel.LockStream(5, "bob", false, why)) << why;
+    m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+    EXPECT_EQ(0, SubmitNow(L"after bob")) << ShownText();
+    EXPECT_EQ(1u, m_oServed.m_oModel.GetChangesets().size());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
 // The model's own rules, which the server's answers rest on: a refused changeset changes
 // nothing, an edit must be based on the head, a move takes the file along, and a folder
 // delete takes what is below it.
