@@ -6,6 +6,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "SDKPeerC.h"
+#include "SDKServerC.h"
 #include "tarnix_sdk.h"
 
 #include <stdio.h>
@@ -112,6 +113,47 @@ static void FreeUser(TTNXUser* user)
     free(user->pszUserAuth);
     free(user->pszUserCertCommonName);
     free(user->pszUserNTCredentials);
+}
+
+/* Against the stateful test server: the login, the logged-in user, the stream tree. */
+static void StatefulServer(void)
+{
+    TNXTestServer* server = tnxtest_server_new("carol", "pw");
+    TNXCONNECTION connection;
+    TTNXUser user;
+    TTNXStream stream;
+    unsigned int position = 0;
+    unsigned int access = 0;
+    int count = 0;
+
+    CHECK(server != NULL);
+    if (!server)
+        return;
+    connection =
+        TNX_CreateConnection("127.0.0.1", tnxtest_server_port(server), 0, "carol", "pw", 0);
+    CHECK(connection != NULL);
+    CHECK(TNX_ConnectToServer(connection, &access) == tnxSuccess);
+    CHECK(access == 0xff);
+
+    memset(&user, 0, sizeof user);
+    CHECK(TNX_GetFirstUser(connection, &position, &user) == tnxSuccess);
+    CHECK(user.pszUserName && strcmp(user.pszUserName, "carol") == 0);
+    FreeUser(&user);
+    CHECK(TNX_GetNextUser(connection, &position, &user) == tnxNoItem);
+
+    CHECK(TNX_GetStreamCount(connection, 1, &count) == tnxSuccess);
+    CHECK(count == 2);
+    memset(&stream, 0, sizeof stream);
+    CHECK(TNX_GetStreamByName(connection, 1, &stream, "main/dev") == tnxSuccess);
+    CHECK(stream.pszName && strcmp(stream.pszName, "dev") == 0);
+    CHECK(stream.nParentId != 0);
+    free(stream.pszName);
+    free(stream.pszDescription);
+    free(stream.pszStreamPath);
+
+    TNX_DestroyConnection(connection);
+    CHECK(tnxtest_server_report(server) == 0);
+    tnxtest_server_free(server);
 }
 
 static void PluginHost(void)
@@ -260,6 +302,8 @@ int main(void)
     CHECK(TNX_IsConnected(connection) == tnxFailure);
     CHECK(tnxtest_peer_finish(peer) == 1);
     tnxtest_peer_free(peer);
+
+    StatefulServer();
     rmdir(home);
     if (s_nFailures)
         fprintf(stderr, "%d checks failed\n", s_nFailures);
