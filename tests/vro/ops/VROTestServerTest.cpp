@@ -67,11 +67,11 @@ std::string Lines(const std::vector<std::string>& lines)
 class CTestServerLogin : public CProxyPeerTest
 {
 protected:
-    CRecordingProxy* Proxy(const wchar_t* user, const wchar_t* password)
+    CRecordingProxy* Proxy(const wchar_t* user, const wchar_t* password,
+                           VRM::TAuthentication kind = VRM::AUTH_PASSWORD)
     {
-        VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, user, L"desk",
-                               m_oServed.m_oServer.GetPort(), false, false, password, L"", false,
-                               false, false);
+        VRM::CServerInfo entry(L"127.0.0.1", kind, user, L"desk", m_oServed.m_oServer.GetPort(),
+                               false, false, password, L"", false, false, false);
         entry.SetPassword(password);
         return MakeProxy(entry);
     }
@@ -108,9 +108,15 @@ TEST_F(CTestServerLogin, RightPasswordLogsInAndOthersAreRefused)
         EXPECT_TRUE(Shown(proxy, CRecordingProxy::SHOWN_ERROR, one.m_pShown))
             << VCM::CString(one.m_pUser).ToStdString();
     }
+    // The plain password login: the right password gets in, a wrong one is refused.
+    EXPECT_TRUE(Proxy(L"bob", L"hunter2", VRM::AUTH_UNIX_PASSWORD)->Connect());
+    CRecordingProxy* plain = Proxy(L"bob", L"wrong", VRM::AUTH_UNIX_PASSWORD);
+    EXPECT_FALSE(plain->Connect());
+    EXPECT_TRUE(Shown(plain, CRecordingProxy::SHOWN_ERROR, L"Access was denied."));
+
     // The first login is untouched by the refusals that followed.
     EXPECT_TRUE(alice->IsConnected());
-    EXPECT_EQ(2u, m_oServed.m_oServer.GetRefusals().size());
+    EXPECT_EQ(3u, m_oServed.m_oServer.GetRefusals().size());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
