@@ -138,6 +138,57 @@ bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool loc
     return true;
 }
 
+uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& format)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aIssueTypes.push_back({m_nNextIssueMeta, name, format, 0});
+    return m_nNextIssueMeta++;
+}
+
+uint32_t CPeerModel::AddIssueState(uint32_t type, const std::string& name, bool active)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aIssueStates.push_back({m_nNextIssueMeta, type, name, active, {}});
+    return m_nNextIssueMeta++;
+}
+
+uint32_t CPeerModel::AddIssueAction(uint32_t type, const std::string& name, uint32_t from,
+                                    uint32_t to)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const uint32_t id = m_nNextIssueMeta++;
+    m_aIssueActions.push_back({id, type, name, to});
+    if (from == 0)
+    {
+        for (TModelIssueType& one : m_aIssueTypes)
+            if (one.m_nID == type && one.m_nCreation == 0)
+                one.m_nCreation = id;
+    }
+    else
+        for (TModelIssueState& state : m_aIssueStates)
+            if (state.m_nID == from)
+                state.m_aActions.push_back(id);
+    return id;
+}
+
+std::vector<TModelIssueType> CPeerModel::GetIssueTypes() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueTypes;
+}
+
+std::vector<TModelIssueState> CPeerModel::GetIssueStates() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueStates;
+}
+
+std::vector<TModelIssueAction> CPeerModel::GetIssueActions() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueActions;
+}
+
 TModelStream* CPeerModel::Stream(uint32_t id)
 {
     const auto it = m_mStreams.find(id);

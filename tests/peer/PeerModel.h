@@ -94,6 +94,32 @@ struct TModelUser
     std::string m_strPassword;
 };
 
+// Issue tracking's metadata, shared by every repository of the server.
+struct TModelIssueType
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    std::string m_strFormat;  // of the issue references, e.g. "BUG-%d"
+    uint32_t m_nCreation = 0; // the action that creates issues of the type; 0 none yet
+};
+
+struct TModelIssueState
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0;
+    std::string m_strName;
+    bool m_bActive = true;            // an issue here may be a user's active issue
+    std::vector<uint32_t> m_aActions; // the actions valid in the state, in order
+};
+
+struct TModelIssueAction
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0;
+    std::string m_strName;
+    uint32_t m_nEndState = 0; // where an issue goes by the action
+};
+
 // One item of a submit in flight, as the client's messages described it.
 struct TModelSubmitItem
 {
@@ -128,6 +154,12 @@ public:
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
 
+    // An issue type; its states; an action valid in from (0: the creation action, valid in no
+    // state) that takes an issue to the state to.
+    uint32_t AddIssueType(const std::string& name, const std::string& format);
+    uint32_t AddIssueState(uint32_t type, const std::string& name, bool active = true);
+    uint32_t AddIssueAction(uint32_t type, const std::string& name, uint32_t from, uint32_t to);
+
     // Queries; a copy, so that the caller needs no lock.
     std::optional<TModelUser> FindUser(const std::string& name) const;
     std::vector<TModelRepos> GetRepositories() const;
@@ -137,6 +169,9 @@ public:
     // The live file at the path of the stream, if any.
     std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;
     std::vector<TModelChangeset> GetChangesets() const;
+    std::vector<TModelIssueType> GetIssueTypes() const;
+    std::vector<TModelIssueState> GetIssueStates() const;
+    std::vector<TModelIssueAction> GetIssueActions() const;
 
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
     // neither taken nor given back. False, with why, when refused.
@@ -157,7 +192,11 @@ private:
     std::map<uint32_t, TModelStream> m_mStreams;
     std::map<uint32_t, TModelFile> m_mFiles;
     std::vector<TModelChangeset> m_aChangesets; // in submit order
-    uint32_t m_nNextUser = 7;                   // the first user is 7, as the scripted login says
+    std::vector<TModelIssueType> m_aIssueTypes;
+    std::vector<TModelIssueState> m_aIssueStates;
+    std::vector<TModelIssueAction> m_aIssueActions;
+    uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
+    uint32_t m_nNextUser = 7;      // the first user is 7, as the scripted login says
     uint32_t m_nNextRepos = 1;
     uint32_t m_nNextStream = 5;   // the first stream is 5, as the scripted lists say
     uint32_t m_nNextFolder = 900; // folders and files share no counter

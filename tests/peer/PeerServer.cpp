@@ -25,6 +25,9 @@ constexpr uint8_t kTypeUserList = 4;
 constexpr uint8_t kTypeGroupList = 5;
 constexpr uint8_t kTypeStreamList = 10;
 constexpr uint8_t kTypeSubmit = 11;
+constexpr uint8_t kTypeIssueTypes = 15;
+constexpr uint8_t kTypeIssueStates = 16;
+constexpr uint8_t kTypeIssueActions = 17;
 
 constexpr uint16_t kUserListHandle = 1;
 constexpr uint16_t kGroupListHandle = 2;
@@ -57,6 +60,59 @@ std::string StreamRecord(const TModelStream& stream)
     for (int i = 0; i < 4; ++i)
         out.U32(0);
     return out.Get();
+}
+
+// A list of u32 IDs: the count, then the values.
+std::string Ids(const std::vector<uint32_t>& ids)
+{
+    CPeerWriter out;
+    out.U32(static_cast<uint32_t>(ids.size()));
+    for (uint32_t id : ids)
+        out.U32(id);
+    return out.Get();
+}
+
+// The records of one issue metadata list: the type, state or action list.
+std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
+{
+    std::vector<std::string> records;
+    if (type == kTypeIssueTypes)
+        for (const TModelIssueType& one : model.GetIssueTypes())
+            records.push_back(CPeerWriter()
+                                  .U32(one.m_nID)
+                                  .Text(one.m_strName)
+                                  .Text(one.m_strFormat)
+                                  .U32(one.m_nCreation)
+                                  .U32(0)
+                                  .U32(0)
+                                  .Bytes(Ids({}))
+                                  .Bytes(Ids({}))
+                                  .Get());
+    else if (type == kTypeIssueStates)
+        for (const TModelIssueState& one : model.GetIssueStates())
+            records.push_back(CPeerWriter()
+                                  .U32(one.m_nID)
+                                  .U32(one.m_nType)
+                                  .Text(one.m_strName)
+                                  .Text(one.m_strName)
+                                  .U8(0)
+                                  .U8(one.m_bActive ? 1 : 0)
+                                  .U8(0)
+                                  .U32(0)
+                                  .Bytes(Ids({}))
+                                  .Bytes(Ids(one.m_aActions))
+                                  .Get());
+    else
+        for (const TModelIssueAction& one : model.GetIssueActions())
+        {
+            // Anyone may perform it, nothing is asked, nobody is told.
+            CPeerWriter out;
+            out.U32(one.m_nID).U32(one.m_nType).Text(one.m_strName).Text(one.m_strName).U8(0);
+            out.U32(one.m_nEndState).U8(0).U8(0).U8(0).U8(0);
+            out.Bytes(Ids({0})).Bytes(Ids({})).Bytes(Ids({})).Bytes(Ids({}));
+            records.push_back(out.Get());
+        }
+    return records;
 }
 
 } // namespace
@@ -428,6 +484,24 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 22: // the issue type list
+    case 23: // the issue state list
+    case 24: // the issue action list
+    {
+        if (!session.m_bLoggedIn)
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint8_t type = static_cast<uint8_t>(kTypeIssueTypes + (frame.m_nCode - 22));
+        const uint16_t handle = NewObject(session, type, 0);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        session.Send(handle, 0, "");
+        for (const std::string& record : IssueRecords(m_oModel, type))
+            session.Send(handle, 1, record);
+        session.Send(handle, 2, "");
+        return;
+    }
     case 20: // compression acknowledged: the server never asks for it
     case 21: // echo reply
     case 30: // notifications on or off
@@ -439,8 +513,8 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
     if (frame.m_nField == 0 || frame.m_nField >= 100)
     {
         // One-way messages of handle 0 are never answered; only the known calls are.
-        static const int kCalls[] = {1,  3,  5,  6,  13, 14, 15, 16, 17, 18, 22, 23, 24,
-                                     25, 26, 27, 28, 29, 31, 32, 33, 34, 39, 40, 41, 42};
+        static const int kCalls[] = {1,  3,  5,  6,  13, 14, 15, 16, 17, 18, 25, 26,
+                                     27, 28, 29, 31, 32, 33, 34, 39, 40, 41, 42};
         for (int code : kCalls)
             if (frame.m_nCode == code)
                 Reply(session, frame, 1);

@@ -7,6 +7,9 @@
 
 #include "peer/PeerServer.h"
 #include "vro/VROConnectionProxyFixture.h"
+#include "vro/VROIssueActionEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROIssueTypeEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWIntegrityCheck.h"
 
@@ -48,11 +51,17 @@ struct TServed
         m_nMainStream = m_oModel.AddStream(m_nMain, "main");
         m_nDev = m_oModel.AddStream(m_nMain, "dev", m_nMainStream);
         m_oModel.AddStream(m_oModel.AddRepos("Tools"), "main");
+        m_nBug = m_oModel.AddIssueType("Bug", "BUG-%d");
+        m_nOpen = m_oModel.AddIssueState(m_nBug, "Open");
+        m_nClosed = m_oModel.AddIssueState(m_nBug, "Closed", false);
+        m_nCreate = m_oModel.AddIssueAction(m_nBug, "Create", 0, m_nOpen);
+        m_nClose = m_oModel.AddIssueAction(m_nBug, "Close", m_nOpen, m_nClosed);
         m_oServer.Start();
     }
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     uint32_t m_nAlice = 0, m_nMain = 0, m_nMainStream = 0, m_nDev = 0;
+    uint32_t m_nBug = 0, m_nOpen = 0, m_nClosed = 0, m_nCreate = 0, m_nClose = 0;
 };
 
 std::string Lines(const std::vector<std::string>& lines)
@@ -172,6 +181,43 @@ TEST_F(CTestServerConnection, RepositoriesAndTheStreamTreeComeFromTheModel)
     // A repository the model does not have gives no view.
     VCM::TObjectInvokeRef<VRM::CMsgTarget> none;
     EXPECT_FALSE(m_pProxy->Impl()->CreateReposViewOnline(99, L"Nowhere", none));
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// The issue metadata: one type with two states, created into the first and closed by the
+// one action valid there.
+TEST_F(CTestServerConnection, IssueTypeStatesAndActionsComeFromTheModel)
+{
+    VRM::CConnectionImpl* connection = m_pProxy->Impl();
+    auto* types = wxDynamicCast(connection->GetIssueTypeEnum().GetObject(), VRO::CIssueTypeEnum);
+    auto* states = wxDynamicCast(connection->GetIssueStateEnum().GetObject(), VRO::CIssueStateEnum);
+    auto* actions =
+        wxDynamicCast(connection->GetIssueActionEnum().GetObject(), VRO::CIssueActionEnum);
+    ASSERT_TRUE(types && states && actions);
+
+    VRO::TIssueType bug;
+    ASSERT_TRUE(types->GetByName(L"Bug", bug));
+    EXPECT_EQ(m_oServed.m_nBug, bug.ID);
+    EXPECT_EQ(std::string("BUG-%d"), bug.ReferenceFormat.ToStdString());
+    EXPECT_EQ(m_oServed.m_nCreate, bug.CreationActionID);
+
+    VRO::TIssueState open, closed;
+    ASSERT_TRUE(states->GetByName(bug.ID, L"Open", open));
+    ASSERT_TRUE(states->GetByName(bug.ID, L"Closed", closed));
+    EXPECT_TRUE(open.Active);
+    EXPECT_FALSE(closed.Active);
+    ASSERT_EQ(1, open.ValidActions.GetCount());
+    EXPECT_EQ(0, closed.ValidActions.GetCount());
+
+    VRO::TIssueAction create, close;
+    ASSERT_TRUE(actions->GetByID(bug.CreationActionID, create));
+    EXPECT_EQ(open.ID, create.EndStateID);
+    ASSERT_TRUE(actions->GetByID(open.ValidActions[0], close));
+    EXPECT_EQ(std::string("Close"), close.Name.ToStdString());
+    EXPECT_EQ(closed.ID, close.EndStateID);
+    ASSERT_EQ(1, close.EndUsers.GetCount());
+    EXPECT_EQ(VRO::kIssueEveryone, close.EndUsers[0]);
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
