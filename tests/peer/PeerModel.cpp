@@ -189,6 +189,91 @@ std::vector<TModelIssueAction> CPeerModel::GetIssueActions() const
     return m_aIssueActions;
 }
 
+std::optional<TModelIssue> CPeerModel::FindIssue(uint32_t id) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto it = m_mIssues.find(id);
+    if (it == m_mIssues.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool CPeerModel::CheckAction(const TModelIssue& issue, uint32_t action, TModelIssue& after,
+                             std::string& why) const
+{
+    const TModelIssueAction* found = nullptr;
+    for (const TModelIssueAction& one : m_aIssueActions)
+        if (one.m_nID == action && one.m_nType == issue.m_nType)
+            found = &one;
+    if (!found)
+    {
+        why = "no action " + std::to_string(action) + " of issue type " +
+              std::to_string(issue.m_nType);
+        return false;
+    }
+    bool valid = false;
+    if (issue.m_nID == 0)
+    {
+        for (const TModelIssueType& type : m_aIssueTypes)
+            valid = valid || (type.m_nID == issue.m_nType && type.m_nCreation == action);
+    }
+    else
+        for (const TModelIssueState& state : m_aIssueStates)
+            if (state.m_nID == issue.m_nState)
+                for (uint32_t one : state.m_aActions)
+                    valid = valid || one == action;
+    if (!valid)
+    {
+        why = "the action " + found->m_strName + " is not valid " +
+              (issue.m_nID == 0 ? std::string("for a new issue")
+                                : "for " + issue.m_strRef + " in its state");
+        return false;
+    }
+    after = issue;
+    after.m_nState = found->m_nEndState;
+    return true;
+}
+
+bool CPeerModel::IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32_t owner,
+                             const std::string& props, TModelIssue& out, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelIssue issue;
+    if (id != 0)
+    {
+        const auto it = m_mIssues.find(id);
+        if (it == m_mIssues.end())
+        {
+            why = "no issue " + std::to_string(id);
+            return false;
+        }
+        issue = it->second;
+    }
+    else
+        issue.m_nType = type;
+    TModelIssue after;
+    if (!CheckAction(issue, action, after, why))
+        return false;
+    if (id == 0)
+    {
+        after.m_nID = m_nNextIssue++;
+        std::string format;
+        for (const TModelIssueType& one : m_aIssueTypes)
+            if (one.m_nID == type)
+                format = one.m_strFormat;
+        const size_t at = format.find("%d");
+        after.m_strRef = at == std::string::npos
+                             ? format + std::to_string(after.m_nID)
+                             : format.replace(at, 2, std::to_string(after.m_nID));
+        after.m_nOwner = owner;
+    }
+    if (!props.empty())
+        after.m_strProps = props;
+    m_mIssues[after.m_nID] = after;
+    out = after;
+    return true;
+}
+
 TModelStream* CPeerModel::Stream(uint32_t id)
 {
     const auto it = m_mStreams.find(id);
@@ -197,7 +282,7 @@ TModelStream* CPeerModel::Stream(uint32_t id)
 
 bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::string& description,
                         const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
-                        std::string& why)
+                        std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     TModelStream* original = Stream(streamID);
@@ -360,6 +445,23 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
         why = "a changeset without items";
         return false;
     }
+    std::map<uint32_t, TModelIssue> linked;
+    for (const auto& [id, action] : issues)
+    {
+        const auto it = m_mIssues.find(id);
+        if (it == m_mIssues.end())
+        {
+            why = "no issue " + std::to_string(id) + " to link";
+            return false;
+        }
+        TModelIssue after = linked.count(id) ? linked[id] : it->second;
+        if (action != 0 && !CheckAction(after, action, after, why))
+            return false;
+        after.m_aChanges.push_back(change);
+        linked[id] = after;
+    }
+    for (const auto& entry : linked)
+        m_mIssues[entry.first] = entry.second;
     *original = stream;
     for (auto& entry : files)
         m_mFiles[entry.first] = entry.second;

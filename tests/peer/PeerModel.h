@@ -120,6 +120,17 @@ struct TModelIssueAction
     uint32_t m_nEndState = 0; // where an issue goes by the action
 };
 
+struct TModelIssue
+{
+    uint32_t m_nID = 0;
+    std::string m_strRef; // the type's reference format with the ID put in
+    uint32_t m_nType = 0;
+    uint32_t m_nState = 0;
+    uint32_t m_nOwner = 0;
+    std::string m_strProps;           // the field values: a property list as the client sent it
+    std::vector<uint32_t> m_aChanges; // changesets the issue was submitted with, in order
+};
+
 // One item of a submit in flight, as the client's messages described it.
 struct TModelSubmitItem
 {
@@ -160,6 +171,12 @@ public:
     uint32_t AddIssueState(uint32_t type, const std::string& name, bool active = true);
     uint32_t AddIssueAction(uint32_t type, const std::string& name, uint32_t from, uint32_t to);
 
+    // Creates an issue of the type by its creation action (id 0), or performs an action valid
+    // in the issue's state. props, when not empty, become the issue's field values. out is the
+    // issue afterwards; false, with why, when refused, and nothing changes.
+    bool IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32_t owner,
+                     const std::string& props, TModelIssue& out, std::string& why);
+
     // Queries; a copy, so that the caller needs no lock.
     std::optional<TModelUser> FindUser(const std::string& name) const;
     std::vector<TModelRepos> GetRepositories() const;
@@ -172,19 +189,24 @@ public:
     std::vector<TModelIssueType> GetIssueTypes() const;
     std::vector<TModelIssueState> GetIssueStates() const;
     std::vector<TModelIssueAction> GetIssueActions() const;
+    std::optional<TModelIssue> FindIssue(uint32_t id) const;
 
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
     // neither taken nor given back. False, with why, when refused.
     bool LockStream(uint32_t stream, const std::string& user, bool lock, std::string& why);
 
     // Checks a submit against the stream and, when it fits, stores it as one changeset.
-    // Nothing of the model changes when it does not fit; why tells what is wrong.
+    // Nothing of the model changes when it does not fit; why tells what is wrong. Each issue
+    // given (ID, action; action 0: none) is linked to the changeset and the action performed.
     bool Submit(uint32_t stream, const std::string& user, const std::string& description,
                 const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
-                std::string& why);
+                std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues = {});
 
 private:
     TModelStream* Stream(uint32_t id);
+    // The issue after the action, without the lock; false with why when refused.
+    bool CheckAction(const TModelIssue& issue, uint32_t action, TModelIssue& after,
+                     std::string& why) const;
 
     mutable std::mutex m_oMutex;
     std::vector<TModelUser> m_aUsers;
@@ -196,7 +218,9 @@ private:
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
-    uint32_t m_nNextUser = 7;      // the first user is 7, as the scripted login says
+    std::map<uint32_t, TModelIssue> m_mIssues;
+    uint32_t m_nNextIssue = 20;
+    uint32_t m_nNextUser = 7; // the first user is 7, as the scripted login says
     uint32_t m_nNextRepos = 1;
     uint32_t m_nNextStream = 5;   // the first stream is 5, as the scripted lists say
     uint32_t m_nNextFolder = 900; // folders and files share no counter

@@ -25,6 +25,7 @@ constexpr uint8_t kTypeUserList = 4;
 constexpr uint8_t kTypeGroupList = 5;
 constexpr uint8_t kTypeStreamList = 10;
 constexpr uint8_t kTypeSubmit = 11;
+constexpr uint8_t kTypeIssues = 13;
 constexpr uint8_t kTypeIssueTypes = 15;
 constexpr uint8_t kTypeIssueStates = 16;
 constexpr uint8_t kTypeIssueActions = 17;
@@ -115,6 +116,23 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
     return records;
 }
 
+std::string IssueRecord(const TModelIssue& issue)
+{
+    CPeerWriter out;
+    out.U32(issue.m_nID).Text(issue.m_strRef).U32(issue.m_nType).U32(issue.m_nState);
+    out.U32(issue.m_nOwner).U32(0);
+    out.Bytes(issue.m_strProps.empty() ? CPeerWriter().U16(0).Get() : issue.m_strProps);
+    out.U8(0).U8(0); // no children, no parent
+    return out.Get();
+}
+
+// A property list as it came: its u16 length and the entries.
+std::string ReadProps(CPeerReader& in)
+{
+    const uint16_t n = in.U16();
+    return CPeerWriter().U16(n).Get() + in.Bytes(n);
+}
+
 } // namespace
 
 // What the server keeps of one submit object.
@@ -123,10 +141,11 @@ struct TSubmitObject
     bool m_bStarted = false; // call 0 was answered
     uint32_t m_nStream = 0;  // from the start
     std::string m_strDescription;
-    std::vector<TModelSubmitItem> m_aItems; // collected so far
-    bool m_bStreaming = false;              // the last item's content is still coming
-    std::string m_strFault;                 // the first thing wrong with what came; empty if none
-    bool m_bFinished = false;               // message 10 came
+    std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
+    std::vector<TModelSubmitItem> m_aItems;               // collected so far
+    bool m_bStreaming = false;                            // the last item's content is still coming
+    std::string m_strFault;   // the first thing wrong with what came; empty if none
+    bool m_bFinished = false; // message 10 came
 };
 
 struct TServerObject
@@ -362,6 +381,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeSubmit:
         OnSubmit(session, frame);
         return;
+    case kTypeIssues:
+        OnIssues(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         if (frame.m_nCode == 0)
@@ -543,6 +565,16 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         SendStreams(session, handle);
         return;
     }
+    case 2: // the list of one issue (ID 0: an empty list, for a new issue)
+    {
+        const uint32_t id = CPeerReader(frame.m_strBody).U32();
+        const uint16_t handle = NewObject(session, kTypeIssues, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        if (const auto issue = m_oModel.FindIssue(id))
+            session.Send(handle, 1, IssueRecord(*issue));
+        session.Send(handle, 2, "");
+        return;
+    }
     case 21: // a submit
     {
         const uint16_t handle = NewObject(session, kTypeSubmit, repos);
@@ -580,6 +612,48 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
         return;
     }
     Note(m_aUnhandled, "stream list code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 3: // the client is done with the list
+        session.m_mObjects.erase(frame.m_nHandle);
+        return;
+    case 2: // create an issue (ID 0) or perform an action on it
+    {
+        const uint32_t id = in.U32();
+        const uint32_t type = in.U32();
+        in.U32(); // the state as the client knows it
+        const uint32_t owner = in.U32();
+        const std::string props = ReadProps(in);
+        const uint32_t action = in.U32();
+        TModelIssue issue;
+        std::string why;
+        if (!session.m_bLoggedIn ||
+            !m_oModel.IssueAction(id, type, action, owner, props, issue, why))
+        {
+            Note(m_aRefusals, "issue action refused: " + why);
+            Reply(session, frame, 4);
+            return;
+        }
+        Reply(session, frame, 0,
+              CPeerWriter()
+                  .U32(issue.m_nID)
+                  .Text(issue.m_strRef)
+                  .U32(issue.m_nState)
+                  .U32(issue.m_nOwner)
+                  .Get());
+        return;
+    }
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "issue list code " + std::to_string(frame.m_nCode));
     if (frame.m_nField == 0 || frame.m_nField >= 100)
         Reply(session, frame, 1);
 }
@@ -623,6 +697,22 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
     {
         submit.m_strDescription = in.Text();
         submit.m_nStream = in.U32();
+        in.U32();     // the workspace's ID
+        in.Text();    // its name
+        ReadPath(in); // always empty
+        // The issues, as a server of the version presented (2016.1) reads them.
+        for (uint16_t n = in.U16(); n > 0; --n)
+        {
+            const uint32_t issue = in.U32();
+            const uint32_t action = in.U32();
+            in.U32();     // the end user
+            in.Text();    // the action's text
+            in.Text();    // the completion time
+            in.Text();    // the reference
+            in.Bytes(12); // type, state and owner as the client knows them
+            ReadProps(in);
+            submit.m_aIssues.emplace_back(issue, action);
+        }
         const auto stream = m_oModel.FindStream(submit.m_nStream);
         if (!session.m_bLoggedIn || !stream || submit.m_bStarted)
         {
@@ -718,8 +808,9 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
             fault("the submit ended inside a file's content");
         TModelSubmitResult result;
         std::string why = submit.m_strFault;
-        if (why.empty() && m_oModel.Submit(submit.m_nStream, session.m_strUser,
-                                           submit.m_strDescription, submit.m_aItems, result, why))
+        if (why.empty() &&
+            m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
+                            submit.m_aItems, result, why, submit.m_aIssues))
         {
             for (const auto& ids : result.m_aFileIDs)
                 session.Send(frame.m_nHandle, 0,

@@ -17,12 +17,22 @@
 //    not logged in or the repository is unknown.
 // 4. View call 0: the stream list (6 {h, 10}), the reply {0, h}, then one record (1) per
 //    stream and the end (2); the list's one-way 0 sends the records again.
-// 5. View call 21: a submit (6 {h, 11}) and the reply {0, h}. On the submit: call 0 (the
-//    start) is answered 0; items 1-3 (file add), 4 (folder add), 5-7 (file edit), 8 (file
-//    delete) and 9 (folder delete) are collected; 10 {1} hands them to the model, which
-//    answers 0 {client file, server file} per added file, 1 {client folder, server folder}
-//    per added folder and 2 {1, 1, "Change N"}, or 2 {0, 0, why}; the changeset is in the
-//    model from then on. Call 11 (the client has committed its side) is answered 0.
+// 5. Stream list call 8 {stream, lock}: 0 when the user may take or give back the lock, 4
+//    when another user holds it.
+// 6. Calls 22, 23 and 24: the issue type, state and action lists (6 {h, 15/16/17}), the
+//    reply {0, h}, then 0, one record (1) per entry of the model and the end (2).
+// 7. View call 2 {issue}: the list of that issue (6 {h, 13}), the reply {0, h}, its record
+//    (1) when the model has it and the end (2). On the list, call 2 {issue, type, state,
+//    owner, fields, action, ...} creates the issue (ID 0) or performs the action: the reply
+//    {0, issue, reference, state, owner}, or 4 when the model refuses; one-way 3 ends it.
+// 8. View call 21: a submit (6 {h, 11}) and the reply {0, h}. On the submit: call 0 (the
+//    start, naming issues with actions) is answered 0, or stopped with 20 {reason} after
+//    the answer when another user holds the stream's lock; items 1-3 (file add), 4 (folder
+//    add), 5-7 (file edit), 8 (file delete) and 9 (folder delete) are collected; 10 {1}
+//    hands them to the model, which answers 0 {client file, server file} per added file,
+//    1 {client folder, server folder} per added folder and 2 {1, 1, "Change N"}, or
+//    2 {0, 0, why}; the changeset is in the model from then on, linked to its issues, whose
+//    actions are performed. Call 11 (the client has committed its side) is answered 0.
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -69,6 +79,7 @@ private:
     void OnView(TSession& session, const TPeerFrame& frame);
     void OnStreamList(TSession& session, const TPeerFrame& frame);
     void OnSubmit(TSession& session, const TPeerFrame& frame);
+    void OnIssues(TSession& session, const TPeerFrame& frame);
     void SendAftermath(TSession& session);
     void SendStreams(TSession& session, uint16_t handle);
     uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);

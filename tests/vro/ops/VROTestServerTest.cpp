@@ -8,6 +8,7 @@
 #include "peer/PeerServer.h"
 #include "vro/VROConnectionProxyFixture.h"
 #include "vro/VROIssueActionEnum.h"
+#include "vro/VROIssueEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROStreamEnum.h"
@@ -479,6 +480,64 @@ TEST_F(CTestServerSubmit, AStreamLockHoldsOffOtherUsers)
     m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
     EXPECT_EQ(0, SubmitNow(L"after bob")) << ShownText();
     EXPECT_EQ(1u, m_oServed.m_oModel.GetChangesets().size());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// An issue created by its type's creation action, refused an action its state does not
+// allow, then submitted with a changeset and closed by the submit: the model links the two.
+TEST_F(CTestServerSubmit, AnIssueIsCreatedAndClosedByTheChangesetItIsLinkedTo)
+{
+    Prepare();
+    AddFile("fix.txt", "the fix\n", L"text/plain");
+    LogIn();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(view.IsOk());
+    VRO::CIssueEnum* fresh = view->GetIssueEnum(0u);
+    ASSERT_NE(fresh, nullptr);
+    VRO::TIssue issue;
+    issue.TypeID = m_oServed.m_nBug;
+    issue.OwnerID = m_oServed.m_nAlice;
+    issue.SetFieldValue(1, L"crash on start");
+    ASSERT_EQ(
+        0, fresh->DoAction(issue, m_oServed.m_nCreate, m_oServed.m_nAlice, L"new", VCM::CString()))
+        << Lines(m_oServed.m_oServer.GetRefusals());
+    fresh->Release();
+    ASSERT_NE(0u, issue.ID);
+    EXPECT_EQ("BUG-" + std::to_string(issue.ID), issue.Reference.ToStdString());
+    EXPECT_EQ(m_oServed.m_nOpen, issue.StateID);
+
+    // The server holds it: a fresh list of it shows the state and the field value.
+    VRO::CIssueEnum* again = view->GetIssueEnum(issue.ID);
+    ASSERT_NE(again, nullptr);
+    VRO::TIssue stored;
+    ASSERT_TRUE(again->GetByID(issue.ID, stored));
+    EXPECT_EQ(issue.Reference, stored.Reference);
+    EXPECT_EQ(m_oServed.m_nOpen, stored.StateID);
+    VCM::CString field;
+    ASSERT_TRUE(stored.GetFieldValue(1, field, false));
+    EXPECT_EQ(std::string("crash on start"), field.ToStdString());
+    // Creating again is not valid in the state Open.
+    EXPECT_EQ(
+        4, again->DoAction(stored, m_oServed.m_nCreate, m_oServed.m_nAlice, L"", VCM::CString()));
+    again->Release();
+
+    VCM::CArray<VRO::TIssue> issues;
+    issues.Add(stored);
+    VCM::CArray<unsigned int> actions;
+    actions.Add(m_oServed.m_nClose);
+    VCM::CArray<unsigned int> users;
+    users.Add(m_oServed.m_nAlice);
+    m_oSubmit = VRO::CSubmitState::Begin(*view.GetObject(), *m_pAttached, VCM::CString());
+    ASSERT_TRUE(m_oSubmit.IsOk());
+    ASSERT_EQ(0, m_oSubmit->SubmitToServer(L"the fix", nullptr, &issues, &actions, &users, L"fixed",
+                                           L"1 hour"))
+        << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto closed = m_oServed.m_oModel.FindIssue(issue.ID);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(m_oServed.m_nClosed, closed->m_nState);
+    ASSERT_EQ(1u, closed->m_aChanges.size());
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().at(0).m_nID, closed->m_aChanges[0]);
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
