@@ -114,6 +114,26 @@ std::optional<TModelFile> CPeerModel::FindFileAt(uint32_t stream, const std::str
     return m_mFiles.at(f->second);
 }
 
+std::map<std::string, std::string> CPeerModel::GetStreamContent(uint32_t streamID) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::map<std::string, std::string> content;
+    const auto stream = m_mStreams.find(streamID);
+    if (stream == m_mStreams.end())
+        return content;
+    static const char* const kHex = "0123456789abcdef";
+    for (const auto& [path, id] : stream->second.m_mFiles)
+    {
+        std::string hex;
+        for (unsigned char c : m_mFiles.at(id).m_aRevisions.back().m_strSha1)
+            hex += {kHex[c >> 4], kHex[c & 15]};
+        content[path] = hex;
+    }
+    for (const auto& entry : stream->second.m_mFolders)
+        content[entry.first] = "/";
+    return content;
+}
+
 std::vector<TModelChangeset> CPeerModel::GetChangesets() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -186,6 +186,9 @@ public:
     // The live file at the path of the stream, if any.
     std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;
     std::vector<TModelChangeset> GetChangesets() const;
+    // What a workspace of the stream must hold: every live file's path with the SHA-1 of its
+    // head revision (40 lowercase hexadecimal digits), every folder's path with "/".
+    std::map<std::string, std::string> GetStreamContent(uint32_t stream) const;
     std::vector<TModelIssueType> GetIssueTypes() const;
     std::vector<TModelIssueState> GetIssueStates() const;
     std::vector<TModelIssueAction> GetIssueActions() const;

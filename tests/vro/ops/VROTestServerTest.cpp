@@ -336,21 +336,15 @@ protected:
         path.Parse(VCM::CString(("/" + name).c_str(), wxConvUTF8));
         return path;
     }
-    // Every live file of the stream: its path in the model, the SHA-1 of its head revision
-    // in hexadecimal as the model computed it from what the client streamed.
-    std::map<std::string, std::string> ModelContent()
+    // Every file and folder below the workspace root, as the model lists a stream's content:
+    // files with sha1sum's digest, folders with "/".
+    std::map<std::string, std::string> DiskContent()
     {
         std::map<std::string, std::string> content;
-        const std::optional<TModelStream> stream = m_oServed.m_oModel.FindStream(5);
-        for (const auto& [path, id] : stream->m_mFiles)
-            content[path] = HexOf(m_oServed.m_oModel.FindFile(id)->m_aRevisions.back().m_strSha1);
-        return content;
-    }
-    std::map<std::string, std::string> DiskContent(const std::vector<std::string>& names)
-    {
-        std::map<std::string, std::string> content;
-        for (const std::string& name : names)
-            content["/" + name] = Sha1Sum(DiskPath(name));
+        for (const auto& [path, mode] : DiskSnapshot())
+            content[path] = S_ISDIR(static_cast<mode_t>(std::stoul(mode)))
+                                ? "/"
+                                : Sha1Sum(DiskPath(path.substr(1)));
         return content;
     }
 
@@ -395,7 +389,7 @@ TEST_F(CTestServerSubmit, ChangesetsLandInTheModelWithTheContentOnDisk)
     EXPECT_EQ("first tree", changes[0].m_strDescription);
     EXPECT_EQ("alice", changes[0].m_strUser);
     EXPECT_EQ(4u, changes[0].m_aItems.size());
-    EXPECT_EQ(DiskContent({"a.txt", "b.bin", "d/c.txt"}), ModelContent());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
     EXPECT_EQ(1u, m_oServed.m_oModel.FindStream(5)->m_mFolders.count("/d"));
     EXPECT_EQ("application/generic",
               m_oServed.m_oModel.FindFileAt(5, "/b.bin")->m_aRevisions[0].m_strType);
@@ -415,7 +409,8 @@ TEST_F(CTestServerSubmit, ChangesetsLandInTheModelWithTheContentOnDisk)
     changes = m_oServed.m_oModel.GetChangesets();
     ASSERT_EQ(2u, changes.size());
     EXPECT_EQ(changes[0].m_nID + 1, changes[1].m_nID);
-    EXPECT_EQ(DiskContent({"a.txt", "b.bin", "d/c.txt", "d/e.bin"}), ModelContent());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(5u, DiskContent().size());
     ExpectIntegrityClean(DB());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
