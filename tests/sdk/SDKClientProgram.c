@@ -151,8 +151,48 @@ static void StatefulServer(void)
     free(stream.pszDescription);
     free(stream.pszStreamPath);
 
+    /* The issue type Bug: a new issue by its creation action, then closed. */
+    {
+        TTNXIssueType type;
+        TTNXIssue issue;
+        TTNXIssueValue value;
+        void* position = NULL;
+        void* values = TNX_StartIssueSave();
+        char text[] = "it crashes";
+        unsigned int created = 0;
+        unsigned int open = 0;
+
+        memset(&type, 0, sizeof type);
+        CHECK(TNX_GetFirstIssueType(connection, &position, &type) == tnxSuccess);
+        CHECK(type.pszName && strcmp(type.pszName, "Bug") == 0);
+        CHECK(type.nCreationAction != 0);
+        free(type.pszName);
+        free(type.pszIssueRefFormat);
+        value.nFieldValueId = 1;
+        value.pszFieldValue = text;
+        CHECK(TNX_AddIssueValueForUpdate(values, &value) == tnxSuccess);
+        CHECK(TNX_CreateNewIssue(connection, 1, type.nId, values, 0, "new", 0, &created) ==
+              tnxSuccess);
+        TNX_DestroyIssueValuesHandle(values);
+        memset(&issue, 0, sizeof issue);
+        CHECK(TNX_GetIssueById(connection, &issue, 1, created) == tnxSuccess);
+        CHECK(issue.pszRef && strncmp(issue.pszRef, "BUG-", 4) == 0);
+        open = issue.nStateId;
+        free(issue.pszRef);
+        /* Create again is not valid in its state; Close (one more than Create) is. */
+        CHECK(TNX_PerformIssueAction(connection, 1, created, type.nCreationAction, 0, "", 0) ==
+              tnxFailure);
+        CHECK(TNX_PerformIssueAction(connection, 1, created, type.nCreationAction + 1, 0, "", 0) ==
+              tnxSuccess);
+        memset(&issue, 0, sizeof issue);
+        CHECK(TNX_GetIssueById(connection, &issue, 1, created) == tnxSuccess);
+        CHECK(issue.nStateId != open);
+        free(issue.pszRef);
+    }
+
     TNX_DestroyConnection(connection);
-    CHECK(tnxtest_server_report(server) == 0);
+    /* The one refusal is that of the second Create. */
+    CHECK(tnxtest_server_report(server) == 1);
     tnxtest_server_free(server);
 }
 

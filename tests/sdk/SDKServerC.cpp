@@ -24,6 +24,12 @@ extern "C"
         server->m_oModel.AddUser(user ? user : "", password ? password : "");
         const uint32_t repos = server->m_oModel.AddRepos("Main");
         server->m_oModel.AddStream(repos, "dev", server->m_oModel.AddStream(repos, "main"));
+        CPeerModel& model = server->m_oModel;
+        const uint32_t bug = model.AddIssueType("Bug", "BUG-%d");
+        const uint32_t open = model.AddIssueState(bug, "Open");
+        const uint32_t closed = model.AddIssueState(bug, "Closed", false);
+        model.AddIssueAction(bug, "Create", 0, open);
+        model.AddIssueAction(bug, "Close", open, closed);
         try
         {
             server->m_pServer = std::make_unique<CPeerServer>(server->m_oModel);

@@ -2,8 +2,9 @@
 #define TNX_TEST_SDK_SERVER_C_H
 
 /* The stateful test server for C test programs: a repository in memory ("Main", stream
-   "main", with the stream "dev" below it) and one user, served on 127.0.0.1 from a thread of
-   its own until it is freed. */
+   "main", with the stream "dev" below it), one user, and the issue type "Bug" ("BUG-%d":
+   the action "Create" into "Open", "Close" from there to "Closed"), served on 127.0.0.1 from
+   a thread of its own until it is freed. */
 
 #ifdef __cplusplus
 extern "C"

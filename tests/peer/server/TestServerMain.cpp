@@ -5,7 +5,8 @@
 //   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]...
 //
 // Without options it has the user alice (password secret) and the repository Main; every
-// repository has one stream, main.
+// repository has one stream, main. Issues have one type, Bug ("BUG-%d"), created by the
+// action Create into the state Open, from which the action Close takes them to Closed.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerServer.h"
@@ -63,6 +64,11 @@ int main(int argc, char** argv)
         model.AddUser(user.first, user.second);
     for (const std::string& name : repositories)
         model.AddStream(model.AddRepos(name), "main");
+    const uint32_t bug = model.AddIssueType("Bug", "BUG-%d");
+    const uint32_t open = model.AddIssueState(bug, "Open");
+    const uint32_t closed = model.AddIssueState(bug, "Closed", false);
+    model.AddIssueAction(bug, "Create", 0, open);
+    model.AddIssueAction(bug, "Close", open, closed);
     try
     {
         CPeerServer server(model);
