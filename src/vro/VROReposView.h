@@ -66,8 +66,9 @@ class CPerspectivePtr;
 
 namespace TARNIX::VRW
 {
+class CWorkspace;
 class CWorkspacePtr;
-}
+} // namespace TARNIX::VRW
 
 namespace TARNIX::VRO
 {
@@ -98,6 +99,7 @@ class CSlowMergeState;
 class CStreamDataEnum;
 class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
+class CUpdateState;
 class CStreamEnum;
 class CTaskPluginXRefEnum;
 class CXMLGenerator;
@@ -166,6 +168,7 @@ public:
         METHOD_ENUM_CHANGE_ITEM = 17,
         METHOD_ENUM_FILE_REVN = 18,
         METHOD_ENUM_FILE_PATH_REVN = 19,
+        METHOD_BEGIN_UPDATE = 20,
         METHOD_BEGIN_SUBMIT = 21,
         METHOD_ENUM_STREAM_PATH = 22,
         METHOD_GET_FILE_REVISION = 23,
@@ -185,12 +188,15 @@ public:
         METHOD_HAVE_FOLDER_PERMISSION = 45,
         METHOD_HAVE_STREAM_PERMISSION = 46,
         METHOD_CHANGE_LINK = 52,
+        METHOD_GET_CHANGE_ITEM_SYNC_ENUM = 55,
         METHOD_ENUM_CURRENT_CHANGES = 56,
         METHOD_GET_CURRENT_CHANGE_ITEM_ENUM = 57,
         METHOD_ENUM_SHELVE_CHANGES = 58,
         METHOD_ENUM_SHELVE_CHANGE = 59,
         METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
         METHOD_GET_SHELVE_FILE = 61,
+        METHOD_BEGIN_UNSHELVE = 62,
+        METHOD_GET_ANNOTATE_STATE = 63,
         METHOD_BEGIN_QUICK_MERGE = 64,
         METHOD_GET_WORKSPACE_STATUS = 66,
         METHOD_GET_FILE_HASH_ENUM = 68,
@@ -317,6 +323,11 @@ public:
     // reference and this view's proxy set. Null when refused.
     CQuickMergeState* BeginQuickMerge();
     VCM::TObjectInvokeRef<CSlowMergeState> BeginSlowMerge();
+    // Method call 20: the update of the workspace (object type 27) that the server made, with
+    // the workspace's ID, the stream's ID and a value callers set to 0; the workspace is the
+    // one the update binds to while the call waits. Empty when refused (VROUpdateState.cpp).
+    VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(unsigned int workspaceID, unsigned int streamID,
+                                                    VRW::CWorkspace& workspace, unsigned int value);
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.
@@ -422,6 +433,15 @@ public:
     unsigned char RenameRepository(const VCM::CString& name);
     unsigned char AddExcludePath(unsigned int streamID, const VCM::CFilePath& path);
     unsigned char RecreateProjectStats();
+
+    // Operations on workspaces that the server makes (VROReposViewOperations.cpp), each of the
+    // class registered for its object type (37, 38, 39) by the layer that builds it; null when
+    // none is registered or the call fails. The change-item synchronisation object (servers
+    // 2006.1 on) and the annotate request are kept and handed out again; every unshelve gets
+    // a new object.
+    VRM::CMsgTarget* GetChangeItemSyncEnum();
+    VRM::CMsgTarget* BeginUnshelve();
+    VRM::CMsgTarget* GetAnnotateState();
 
     // Composite calls.
     // Resets the cached lists that show repository-wide data, so that their next read fetches.

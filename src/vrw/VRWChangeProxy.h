@@ -39,8 +39,9 @@ struct TChangeItemRecord;
 
 namespace TARNIX::VRM
 {
+class CProgressBarAuto;
 class IConnectionProxyBase;
-}
+} // namespace TARNIX::VRM
 
 namespace TARNIX::VFH
 {
@@ -162,6 +163,13 @@ public:
     unsigned int MoveChangeItems(const VCM::CString& to, const VCM::CString& from,
                                  const VCM::CArray<unsigned int>& items);
     unsigned int DeleteLocalChangeset(const VCM::CString& changeID);
+    // The local copy of a pending changeset, its items and their merge data.
+    unsigned int DeletePendingChangeset(unsigned int id);
+    // Shelves the local changeset on the server under the description; the push is finished
+    // on every way out. The first failure's result, 0 when shelved (and, with revert,
+    // reverted).
+    unsigned int ShelveChangeset(const VCM::CString& changeID, const VCM::CString& description,
+                                 unsigned int& shelvesetID, bool revert);
 
     // Deleting folders with their content (VRWChangeProxyFolderDelete.cpp).
     unsigned int DeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,
@@ -239,8 +247,9 @@ public:
     void UpdateChangeItemLocalNewRevision(unsigned int changeRef, unsigned int item,
                                           unsigned int revision);
     // Paths of the changeset's items whose files equal their server revision; 1 without a
-    // change-item proxy.
-    unsigned int GetUnchangedFiles(unsigned int id, VCM::CArray<VCM::CFilePath>& files);
+    // change-item proxy. A progress bar, when given, counts the items seen.
+    unsigned int GetUnchangedFiles(unsigned int id, VCM::CArray<VCM::CFilePath>& files,
+                                   VRM::CProgressBarAuto* progress = nullptr);
 
 private:
     unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
@@ -274,6 +283,8 @@ private:
     unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,
                                        VDB::TChangeItemRecord& item);
     unsigned int RevertDelete(VCM::CFilePath& p);
+    // The submitted item that made the server revision is linked to the file's local head.
+    void RelinkServerItem(unsigned int fileID, const VDB::TFileRevRecord& server);
     unsigned int UndoReinstate(VCM::CFilePath& p, unsigned int fileID);
     unsigned int MoveBack(VCM::CFilePath& p, unsigned int fileID, const VCM::CFilePath& before);
     // Unties the tasks linked to a changeset, stopping work the server records on them.
