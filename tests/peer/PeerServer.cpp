@@ -575,6 +575,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 55: // change-item sync: not kept by this server, which the client copes with
+        Reply(session, frame, 1);
+        return;
     case 21: // a submit
     {
         const uint16_t handle = NewObject(session, kTypeSubmit, repos);

@@ -33,6 +33,8 @@
 //    1 {client folder, server folder} per added folder and 2 {1, 1, "Change N"}, or
 //    2 {0, 0, why}; the changeset is in the model from then on, linked to its issues, whose
 //    actions are performed. Call 11 (the client has committed its side) is answered 0.
+// 9. View call 55 (the change-item sync object) is answered 1: the server keeps no record of
+//    the workspaces' unsubmitted work, and the client goes on without it.
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
