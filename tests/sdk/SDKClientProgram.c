@@ -6,6 +6,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "SDKPeerC.h"
+#include "SDKServerC.h"
 #include "tarnix_sdk.h"
 
 #include <stdio.h>
@@ -112,6 +113,87 @@ static void FreeUser(TTNXUser* user)
     free(user->pszUserAuth);
     free(user->pszUserCertCommonName);
     free(user->pszUserNTCredentials);
+}
+
+/* Against the stateful test server: the login, the logged-in user, the stream tree. */
+static void StatefulServer(void)
+{
+    TNXTestServer* server = tnxtest_server_new("carol", "pw");
+    TNXCONNECTION connection;
+    TTNXUser user;
+    TTNXStream stream;
+    unsigned int position = 0;
+    unsigned int access = 0;
+    int count = 0;
+
+    CHECK(server != NULL);
+    if (!server)
+        return;
+    connection =
+        TNX_CreateConnection("127.0.0.1", tnxtest_server_port(server), 0, "carol", "pw", 0);
+    CHECK(connection != NULL);
+    CHECK(TNX_ConnectToServer(connection, &access) == tnxSuccess);
+    CHECK(access == 0xff);
+
+    memset(&user, 0, sizeof user);
+    CHECK(TNX_GetFirstUser(connection, &position, &user) == tnxSuccess);
+    CHECK(user.pszUserName && strcmp(user.pszUserName, "carol") == 0);
+    FreeUser(&user);
+    CHECK(TNX_GetNextUser(connection, &position, &user) == tnxNoItem);
+
+    CHECK(TNX_GetStreamCount(connection, 1, &count) == tnxSuccess);
+    CHECK(count == 2);
+    memset(&stream, 0, sizeof stream);
+    CHECK(TNX_GetStreamByName(connection, 1, &stream, "main/dev") == tnxSuccess);
+    CHECK(stream.pszName && strcmp(stream.pszName, "dev") == 0);
+    CHECK(stream.nParentId != 0);
+    free(stream.pszName);
+    free(stream.pszDescription);
+    free(stream.pszStreamPath);
+
+    /* The issue type Bug: a new issue by its creation action, then closed. */
+    {
+        TTNXIssueType type;
+        TTNXIssue issue;
+        TTNXIssueValue value;
+        void* position = NULL;
+        void* values = TNX_StartIssueSave();
+        char text[] = "it crashes";
+        unsigned int created = 0;
+        unsigned int open = 0;
+
+        memset(&type, 0, sizeof type);
+        CHECK(TNX_GetFirstIssueType(connection, &position, &type) == tnxSuccess);
+        CHECK(type.pszName && strcmp(type.pszName, "Bug") == 0);
+        CHECK(type.nCreationAction != 0);
+        free(type.pszName);
+        free(type.pszIssueRefFormat);
+        value.nFieldValueId = 1;
+        value.pszFieldValue = text;
+        CHECK(TNX_AddIssueValueForUpdate(values, &value) == tnxSuccess);
+        CHECK(TNX_CreateNewIssue(connection, 1, type.nId, values, 0, "new", 0, &created) ==
+              tnxSuccess);
+        TNX_DestroyIssueValuesHandle(values);
+        memset(&issue, 0, sizeof issue);
+        CHECK(TNX_GetIssueById(connection, &issue, 1, created) == tnxSuccess);
+        CHECK(issue.pszRef && strncmp(issue.pszRef, "BUG-", 4) == 0);
+        open = issue.nStateId;
+        free(issue.pszRef);
+        /* Create again is not valid in its state; Close (one more than Create) is. */
+        CHECK(TNX_PerformIssueAction(connection, 1, created, type.nCreationAction, 0, "", 0) ==
+              tnxFailure);
+        CHECK(TNX_PerformIssueAction(connection, 1, created, type.nCreationAction + 1, 0, "", 0) ==
+              tnxSuccess);
+        memset(&issue, 0, sizeof issue);
+        CHECK(TNX_GetIssueById(connection, &issue, 1, created) == tnxSuccess);
+        CHECK(issue.nStateId != open);
+        free(issue.pszRef);
+    }
+
+    TNX_DestroyConnection(connection);
+    /* The one refusal is that of the second Create. */
+    CHECK(tnxtest_server_report(server) == 1);
+    tnxtest_server_free(server);
 }
 
 static void PluginHost(void)
@@ -260,6 +342,8 @@ int main(void)
     CHECK(TNX_IsConnected(connection) == tnxFailure);
     CHECK(tnxtest_peer_finish(peer) == 1);
     tnxtest_peer_free(peer);
+
+    StatefulServer();
     rmdir(home);
     if (s_nFailures)
         fprintf(stderr, "%d checks failed\n", s_nFailures);

@@ -1,0 +1,496 @@
+#include "peer/PeerModel.h"
+
+#include "peer/PeerScript.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+uint32_t CPeerModel::AddUser(const std::string& name, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_aUsers.push_back({m_nNextUser, name, password});
+    return m_nNextUser++;
+}
+
+uint32_t CPeerModel::AddRepos(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    TModelRepos& repos = m_mRepos[m_nNextRepos];
+    repos.m_nID = m_nNextRepos;
+    repos.m_strName = name;
+    return m_nNextRepos++;
+}
+
+uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t parent)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mRepos.find(repos);
+    if (it == m_mRepos.end())
+        return 0;
+    TModelStream& stream = m_mStreams[m_nNextStream];
+    stream.m_nID = m_nNextStream;
+    stream.m_nParent = parent;
+    stream.m_strName = name;
+    stream.m_nRootFolder = m_nNextFolder++;
+    if (parent != 0)
+    {
+        // A child starts with its parent's content.
+        const auto from = m_mStreams.find(parent);
+        if (from != m_mStreams.end())
+        {
+            stream.m_mFiles = from->second.m_mFiles;
+            stream.m_mFolders = from->second.m_mFolders;
+        }
+    }
+    it->second.m_aStreams.push_back(stream.m_nID);
+    return m_nNextStream++;
+}
+
+std::optional<TModelUser> CPeerModel::FindUser(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (const TModelUser& user : m_aUsers)
+        if (user.m_strName == name)
+            return user;
+    return std::nullopt;
+}
+
+std::vector<TModelRepos> CPeerModel::GetRepositories() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    std::vector<TModelRepos> all;
+    for (const auto& entry : m_mRepos)
+        all.push_back(entry.second);
+    return all;
+}
+
+std::optional<TModelRepos> CPeerModel::FindRepos(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mRepos.find(id);
+    if (it == m_mRepos.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<TModelStream> CPeerModel::FindStream(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mStreams.find(id);
+    if (it == m_mStreams.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<TModelFile> CPeerModel::FindFile(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mFiles.find(id);
+    if (it == m_mFiles.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<TModelFile> CPeerModel::FindFileAt(uint32_t stream, const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto s = m_mStreams.find(stream);
+    if (s == m_mStreams.end())
+        return std::nullopt;
+    const auto f = s->second.m_mFiles.find(path);
+    if (f == s->second.m_mFiles.end())
+        return std::nullopt;
+    return m_mFiles.at(f->second);
+}
+
+std::map<std::string, std::string> CPeerModel::GetStreamContent(uint32_t streamID) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::map<std::string, std::string> content;
+    const auto stream = m_mStreams.find(streamID);
+    if (stream == m_mStreams.end())
+        return content;
+    static const char* const kHex = "0123456789abcdef";
+    for (const auto& [path, id] : stream->second.m_mFiles)
+    {
+        std::string hex;
+        for (unsigned char c : m_mFiles.at(id).m_aRevisions.back().m_strSha1)
+            hex += {kHex[c >> 4], kHex[c & 15]};
+        content[path] = hex;
+    }
+    for (const auto& entry : stream->second.m_mFolders)
+        content[entry.first] = "/";
+    return content;
+}
+
+std::vector<TModelChangeset> CPeerModel::GetChangesets() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aChangesets;
+}
+
+bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool lock, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelStream* stream = Stream(streamID);
+    if (!stream)
+    {
+        why = "no stream " + std::to_string(streamID);
+        return false;
+    }
+    if (!stream->m_strLockedBy.empty() && stream->m_strLockedBy != user)
+    {
+        why = "the stream " + stream->m_strName + " is locked by " + stream->m_strLockedBy;
+        return false;
+    }
+    stream->m_strLockedBy = lock ? user : std::string();
+    return true;
+}
+
+uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& format)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aIssueTypes.push_back({m_nNextIssueMeta, name, format, 0});
+    return m_nNextIssueMeta++;
+}
+
+uint32_t CPeerModel::AddIssueState(uint32_t type, const std::string& name, bool active)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aIssueStates.push_back({m_nNextIssueMeta, type, name, active, {}});
+    return m_nNextIssueMeta++;
+}
+
+uint32_t CPeerModel::AddIssueAction(uint32_t type, const std::string& name, uint32_t from,
+                                    uint32_t to)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const uint32_t id = m_nNextIssueMeta++;
+    m_aIssueActions.push_back({id, type, name, to});
+    if (from == 0)
+    {
+        for (TModelIssueType& one : m_aIssueTypes)
+            if (one.m_nID == type && one.m_nCreation == 0)
+                one.m_nCreation = id;
+    }
+    else
+        for (TModelIssueState& state : m_aIssueStates)
+            if (state.m_nID == from)
+                state.m_aActions.push_back(id);
+    return id;
+}
+
+std::vector<TModelIssueType> CPeerModel::GetIssueTypes() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueTypes;
+}
+
+std::vector<TModelIssueState> CPeerModel::GetIssueStates() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueStates;
+}
+
+std::vector<TModelIssueAction> CPeerModel::GetIssueActions() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueActions;
+}
+
+std::optional<TModelIssue> CPeerModel::FindIssue(uint32_t id) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto it = m_mIssues.find(id);
+    if (it == m_mIssues.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool CPeerModel::CheckAction(const TModelIssue& issue, uint32_t action, TModelIssue& after,
+                             std::string& why) const
+{
+    const TModelIssueAction* found = nullptr;
+    for (const TModelIssueAction& one : m_aIssueActions)
+        if (one.m_nID == action && one.m_nType == issue.m_nType)
+            found = &one;
+    if (!found)
+    {
+        why = "no action " + std::to_string(action) + " of issue type " +
+              std::to_string(issue.m_nType);
+        return false;
+    }
+    bool valid = false;
+    if (issue.m_nID == 0)
+    {
+        for (const TModelIssueType& type : m_aIssueTypes)
+            valid = valid || (type.m_nID == issue.m_nType && type.m_nCreation == action);
+    }
+    else
+        for (const TModelIssueState& state : m_aIssueStates)
+            if (state.m_nID == issue.m_nState)
+                for (uint32_t one : state.m_aActions)
+                    valid = valid || one == action;
+    if (!valid)
+    {
+        why = "the action " + found->m_strName + " is not valid " +
+              (issue.m_nID == 0 ? std::string("for a new issue")
+                                : "for " + issue.m_strRef + " in its state");
+        return false;
+    }
+    after = issue;
+    after.m_nState = found->m_nEndState;
+    return true;
+}
+
+bool CPeerModel::IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32_t owner,
+                             const std::string& props, TModelIssue& out, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelIssue issue;
+    if (id != 0)
+    {
+        const auto it = m_mIssues.find(id);
+        if (it == m_mIssues.end())
+        {
+            why = "no issue " + std::to_string(id);
+            return false;
+        }
+        issue = it->second;
+    }
+    else
+        issue.m_nType = type;
+    TModelIssue after;
+    if (!CheckAction(issue, action, after, why))
+        return false;
+    if (id == 0)
+    {
+        after.m_nID = m_nNextIssue++;
+        std::string format;
+        for (const TModelIssueType& one : m_aIssueTypes)
+            if (one.m_nID == type)
+                format = one.m_strFormat;
+        const size_t at = format.find("%d");
+        after.m_strRef = at == std::string::npos
+                             ? format + std::to_string(after.m_nID)
+                             : format.replace(at, 2, std::to_string(after.m_nID));
+        after.m_nOwner = owner;
+    }
+    if (!props.empty())
+        after.m_strProps = props;
+    m_mIssues[after.m_nID] = after;
+    out = after;
+    return true;
+}
+
+TModelStream* CPeerModel::Stream(uint32_t id)
+{
+    const auto it = m_mStreams.find(id);
+    return it == m_mStreams.end() ? nullptr : &it->second;
+}
+
+bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::string& description,
+                        const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
+                        std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    TModelStream* original = Stream(streamID);
+    if (!original)
+    {
+        why = "no stream " + std::to_string(streamID);
+        return false;
+    }
+    if (!original->m_strLockedBy.empty() && original->m_strLockedBy != user)
+    {
+        why = "the stream " + original->m_strName + " is locked by " + original->m_strLockedBy;
+        return false;
+    }
+    // Everything is applied to copies first, so that a refused item leaves the model whole.
+    TModelStream stream = *original;
+    std::map<uint32_t, TModelFile> files;
+    uint32_t nextFile = m_nNextFile;
+    uint32_t nextFolder = m_nNextFolder;
+    const uint32_t change = m_nNextChange;
+    TModelChangeset changeset;
+    changeset.m_nID = change;
+    changeset.m_nStream = streamID;
+    changeset.m_strUser = user;
+    changeset.m_strDescription = description;
+    TModelSubmitResult assigned;
+    assigned.m_nChange = change;
+
+    const auto fileOf = [&](uint32_t id) -> TModelFile&
+    {
+        auto it = files.find(id);
+        if (it == files.end())
+            it = files.emplace(id, m_mFiles.at(id)).first;
+        return it->second;
+    };
+    const auto parentExists = [&](const std::string& path)
+    {
+        const std::string parent = ParentOf(path);
+        return parent == "/" || stream.m_mFolders.count(parent) != 0;
+    };
+    const auto taken = [&](const std::string& path)
+    { return stream.m_mFiles.count(path) != 0 || stream.m_mFolders.count(path) != 0; };
+
+    for (const TModelSubmitItem& item : items)
+    {
+        TModelItem done;
+        done.m_eKind = item.m_eKind;
+        done.m_strPath = item.m_strPath;
+        switch (item.m_eKind)
+        {
+        case TModelItemKind::ADD_FOLDER:
+            if (taken(item.m_strPath) || !parentExists(item.m_strPath))
+            {
+                why = "cannot add the folder " + item.m_strPath;
+                return false;
+            }
+            done.m_nID = nextFolder++;
+            stream.m_mFolders[item.m_strPath] = done.m_nID;
+            assigned.m_aFolderIDs.emplace_back(item.m_nClientID, done.m_nID);
+            break;
+        case TModelItemKind::ADD_FILE:
+        {
+            if (taken(item.m_strPath) || !parentExists(item.m_strPath))
+            {
+                why = "cannot add the file " + item.m_strPath;
+                return false;
+            }
+            TModelFile file;
+            file.m_nID = nextFile++;
+            file.m_nStream = streamID;
+            file.m_strPath = item.m_strPath;
+            file.m_aRevisions.push_back({1, change, item.m_strContent,
+                                         CPeerScript::Sha1(item.m_strContent), item.m_strType});
+            files[file.m_nID] = file;
+            stream.m_mFiles[item.m_strPath] = file.m_nID;
+            done.m_nID = file.m_nID;
+            done.m_nRevision = 1;
+            assigned.m_aFileIDs.emplace_back(item.m_nClientID, file.m_nID);
+            break;
+        }
+        case TModelItemKind::EDIT_FILE:
+        {
+            const auto at = stream.m_mFiles.find(item.m_strPath);
+            if (at == stream.m_mFiles.end())
+            {
+                why = "no file " + item.m_strPath + " to edit";
+                return false;
+            }
+            TModelFile& file = fileOf(at->second);
+            const uint32_t head = file.m_aRevisions.back().m_nRevision;
+            if (item.m_nBase != head)
+            {
+                why = "the edit of " + item.m_strPath + " is based on revision " +
+                      std::to_string(item.m_nBase) + ", the head is " + std::to_string(head);
+                return false;
+            }
+            if (!item.m_strNewPath.empty() && item.m_strNewPath != item.m_strPath)
+            {
+                if (taken(item.m_strNewPath) || !parentExists(item.m_strNewPath))
+                {
+                    why = "cannot move " + item.m_strPath + " to " + item.m_strNewPath;
+                    return false;
+                }
+                stream.m_mFiles.erase(item.m_strPath);
+                stream.m_mFiles[item.m_strNewPath] = file.m_nID;
+                file.m_strPath = item.m_strNewPath;
+                done.m_strNewPath = item.m_strNewPath;
+            }
+            file.m_aRevisions.push_back({head + 1, change, item.m_strContent,
+                                         CPeerScript::Sha1(item.m_strContent), item.m_strType});
+            done.m_nID = file.m_nID;
+            done.m_nRevision = head + 1;
+            break;
+        }
+        case TModelItemKind::DELETE_FILE:
+        {
+            const auto at = stream.m_mFiles.find(item.m_strPath);
+            if (at == stream.m_mFiles.end())
+            {
+                why = "no file " + item.m_strPath + " to delete";
+                return false;
+            }
+            TModelFile& file = fileOf(at->second);
+            file.m_bDeleted = true;
+            done.m_nID = file.m_nID;
+            stream.m_mFiles.erase(at);
+            break;
+        }
+        case TModelItemKind::DELETE_FOLDER:
+        {
+            const auto at = stream.m_mFolders.find(item.m_strPath);
+            if (at == stream.m_mFolders.end())
+            {
+                why = "no folder " + item.m_strPath + " to delete";
+                return false;
+            }
+            // Whatever is left below the folder goes with it.
+            const std::string prefix = item.m_strPath + "/";
+            for (auto f = stream.m_mFiles.begin(); f != stream.m_mFiles.end();)
+                if (f->first.compare(0, prefix.size(), prefix) == 0)
+                {
+                    fileOf(f->second).m_bDeleted = true;
+                    f = stream.m_mFiles.erase(f);
+                }
+                else
+                    ++f;
+            for (auto d = stream.m_mFolders.begin(); d != stream.m_mFolders.end();)
+                if (d->first.compare(0, prefix.size(), prefix) == 0)
+                    d = stream.m_mFolders.erase(d);
+                else
+                    ++d;
+            done.m_nID = at->second;
+            stream.m_mFolders.erase(item.m_strPath);
+            break;
+        }
+        }
+        changeset.m_aItems.push_back(done);
+    }
+    if (changeset.m_aItems.empty())
+    {
+        why = "a changeset without items";
+        return false;
+    }
+    std::map<uint32_t, TModelIssue> linked;
+    for (const auto& [id, action] : issues)
+    {
+        const auto it = m_mIssues.find(id);
+        if (it == m_mIssues.end())
+        {
+            why = "no issue " + std::to_string(id) + " to link";
+            return false;
+        }
+        TModelIssue after = linked.count(id) ? linked[id] : it->second;
+        if (action != 0 && !CheckAction(after, action, after, why))
+            return false;
+        after.m_aChanges.push_back(change);
+        linked[id] = after;
+    }
+    for (const auto& entry : linked)
+        m_mIssues[entry.first] = entry.second;
+    *original = stream;
+    for (auto& entry : files)
+        m_mFiles[entry.first] = entry.second;
+    m_nNextFile = nextFile;
+    m_nNextFolder = nextFolder;
+    ++m_nNextChange;
+    m_aChangesets.push_back(changeset);
+    result = assigned;
+    return true;
+}
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,234 @@
+#pragma once
+
+// The repository that the stateful test server keeps in memory: users with passwords,
+// repositories with their streams, files with every revision's content and SHA-1, and the
+// changesets that submits stored. It is the oracle of the end-to-end tests: what a workspace
+// holds after a step is compared with what this model says the stream holds.
+//
+// Paths are stream-relative and written "/a/b.txt"; the stream root is "/". IDs are the
+// server's own, handed out from one counter per kind, starting well away from the small IDs
+// a workspace database gives its records, so that a client that mixes the two is seen at once.
+//
+// Every member function locks the model, so a test may read it while the server thread serves.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+// One stored revision of a file.
+struct TModelRevision
+{
+    uint32_t m_nRevision = 0; // 1 for the first, one more for each edit
+    uint32_t m_nChange = 0;   // the changeset that made it
+    std::string m_strContent; // the bytes as the client streamed them
+    std::string m_strSha1;    // SHA-1 of m_strContent, 20 raw bytes, computed by the server
+    std::string m_strType;    // the file type name the client sent
+};
+
+struct TModelFile
+{
+    uint32_t m_nID = 0;     // the server's file ID
+    uint32_t m_nStream = 0; // the stream the file was added in
+    std::string m_strPath;  // its current path; unchanged when deleted
+    bool m_bDeleted = false;
+    std::vector<TModelRevision> m_aRevisions; // in order; never empty
+};
+
+// What one change item did, as the server recorded it.
+enum class TModelItemKind
+{
+    ADD_FILE,
+    EDIT_FILE,
+    ADD_FOLDER,
+    DELETE_FILE,
+    DELETE_FOLDER,
+};
+
+struct TModelItem
+{
+    TModelItemKind m_eKind = TModelItemKind::ADD_FILE;
+    std::string m_strPath;    // the item's path when the submit began
+    std::string m_strNewPath; // an edit's new path when it moved; empty otherwise
+    uint32_t m_nID = 0;       // the server's file or folder ID
+    uint32_t m_nRevision = 0; // the file revision the item made; 0 for the other kinds
+};
+
+struct TModelChangeset
+{
+    uint32_t m_nID = 0;     // the server's changeset number
+    uint32_t m_nStream = 0; // the stream submitted to
+    std::string m_strUser;
+    std::string m_strDescription;
+    std::vector<TModelItem> m_aItems; // in the order the client sent them
+};
+
+struct TModelStream
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nParent = 0; // 0 for a top-level stream
+    std::string m_strName;
+    uint32_t m_nRootFolder = 0;                 // the server's ID of the stream's root folder
+    std::map<std::string, uint32_t> m_mFiles;   // path -> file ID, live files only
+    std::map<std::string, uint32_t> m_mFolders; // path -> folder ID, the root left out
+    std::string m_strLockedBy; // the user holding the stream's lock; empty when free
+};
+
+struct TModelRepos
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    uint32_t m_nAccess = 0x102; // the user's access bits as message 11 of the login sends them
+    std::vector<uint32_t> m_aStreams; // IDs, in the order the stream list sends them
+};
+
+struct TModelUser
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    std::string m_strPassword;
+};
+
+// Issue tracking's metadata, shared by every repository of the server.
+struct TModelIssueType
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    std::string m_strFormat;  // of the issue references, e.g. "BUG-%d"
+    uint32_t m_nCreation = 0; // the action that creates issues of the type; 0 none yet
+};
+
+struct TModelIssueState
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0;
+    std::string m_strName;
+    bool m_bActive = true;            // an issue here may be a user's active issue
+    std::vector<uint32_t> m_aActions; // the actions valid in the state, in order
+};
+
+struct TModelIssueAction
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0;
+    std::string m_strName;
+    uint32_t m_nEndState = 0; // where an issue goes by the action
+};
+
+struct TModelIssue
+{
+    uint32_t m_nID = 0;
+    std::string m_strRef; // the type's reference format with the ID put in
+    uint32_t m_nType = 0;
+    uint32_t m_nState = 0;
+    uint32_t m_nOwner = 0;
+    std::string m_strProps;           // the field values: a property list as the client sent it
+    std::vector<uint32_t> m_aChanges; // changesets the issue was submitted with, in order
+};
+
+// One item of a submit in flight, as the client's messages described it.
+struct TModelSubmitItem
+{
+    TModelItemKind m_eKind = TModelItemKind::ADD_FILE;
+    uint32_t m_nClientID = 0; // the client's ID of an added file or folder; 0 otherwise
+    uint32_t m_nBase = 0;     // an edit's base revision, a delete's head revision
+    std::string m_strPath;
+    std::string m_strNewPath;
+    std::string m_strType;
+    std::string m_strContent; // added or edited content
+};
+
+// What the model assigned when a submit was accepted: the server's IDs of what the client
+// added, for the ID corrections the server sends back.
+struct TModelSubmitResult
+{
+    uint32_t m_nChange = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> m_aFileIDs;   // client file ID -> server ID
+    std::vector<std::pair<uint32_t, uint32_t>> m_aFolderIDs; // client folder ID -> server ID
+};
+
+class CPeerModel
+{
+public:
+    CPeerModel() = default;
+    CPeerModel(const CPeerModel&) = delete;
+    CPeerModel& operator=(const CPeerModel&) = delete;
+
+    // Set-up. Each returns the new object's ID.
+    uint32_t AddUser(const std::string& name, const std::string& password);
+    uint32_t AddRepos(const std::string& name);
+    // A stream of the repository under parent (0: top level).
+    uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
+
+    // An issue type; its states; an action valid in from (0: the creation action, valid in no
+    // state) that takes an issue to the state to.
+    uint32_t AddIssueType(const std::string& name, const std::string& format);
+    uint32_t AddIssueState(uint32_t type, const std::string& name, bool active = true);
+    uint32_t AddIssueAction(uint32_t type, const std::string& name, uint32_t from, uint32_t to);
+
+    // Creates an issue of the type by its creation action (id 0), or performs an action valid
+    // in the issue's state. props, when not empty, become the issue's field values. out is the
+    // issue afterwards; false, with why, when refused, and nothing changes.
+    bool IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32_t owner,
+                     const std::string& props, TModelIssue& out, std::string& why);
+
+    // Queries; a copy, so that the caller needs no lock.
+    std::optional<TModelUser> FindUser(const std::string& name) const;
+    std::vector<TModelRepos> GetRepositories() const;
+    std::optional<TModelRepos> FindRepos(uint32_t id) const;
+    std::optional<TModelStream> FindStream(uint32_t id) const;
+    std::optional<TModelFile> FindFile(uint32_t id) const;
+    // The live file at the path of the stream, if any.
+    std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;
+    std::vector<TModelChangeset> GetChangesets() const;
+    // What a workspace of the stream must hold: every live file's path with the SHA-1 of its
+    // head revision (40 lowercase hexadecimal digits), every folder's path with "/".
+    std::map<std::string, std::string> GetStreamContent(uint32_t stream) const;
+    std::vector<TModelIssueType> GetIssueTypes() const;
+    std::vector<TModelIssueState> GetIssueStates() const;
+    std::vector<TModelIssueAction> GetIssueActions() const;
+    std::optional<TModelIssue> FindIssue(uint32_t id) const;
+
+    // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
+    // neither taken nor given back. False, with why, when refused.
+    bool LockStream(uint32_t stream, const std::string& user, bool lock, std::string& why);
+
+    // Checks a submit against the stream and, when it fits, stores it as one changeset.
+    // Nothing of the model changes when it does not fit; why tells what is wrong. Each issue
+    // given (ID, action; action 0: none) is linked to the changeset and the action performed.
+    bool Submit(uint32_t stream, const std::string& user, const std::string& description,
+                const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
+                std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues = {});
+
+private:
+    TModelStream* Stream(uint32_t id);
+    // The issue after the action, without the lock; false with why when refused.
+    bool CheckAction(const TModelIssue& issue, uint32_t action, TModelIssue& after,
+                     std::string& why) const;
+
+    mutable std::mutex m_oMutex;
+    std::vector<TModelUser> m_aUsers;
+    std::map<uint32_t, TModelRepos> m_mRepos;
+    std::map<uint32_t, TModelStream> m_mStreams;
+    std::map<uint32_t, TModelFile> m_mFiles;
+    std::vector<TModelChangeset> m_aChangesets; // in submit order
+    std::vector<TModelIssueType> m_aIssueTypes;
+    std::vector<TModelIssueState> m_aIssueStates;
+    std::vector<TModelIssueAction> m_aIssueActions;
+    uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
+    std::map<uint32_t, TModelIssue> m_mIssues;
+    uint32_t m_nNextIssue = 20;
+    uint32_t m_nNextUser = 7; // the first user is 7, as the scripted login says
+    uint32_t m_nNextRepos = 1;
+    uint32_t m_nNextStream = 5;   // the first stream is 5, as the scripted lists say
+    uint32_t m_nNextFolder = 900; // folders and files share no counter
+    uint32_t m_nNextFile = 7001;
+    uint32_t m_nNextChange = 55;
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,845 @@
+#include "peer/PeerServer.h"
+
+#include "peer/PeerScript.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// Object types of message 6, as the client maps them.
+constexpr uint8_t kTypeReposView = 1;
+constexpr uint8_t kTypeUserList = 4;
+constexpr uint8_t kTypeGroupList = 5;
+constexpr uint8_t kTypeStreamList = 10;
+constexpr uint8_t kTypeSubmit = 11;
+constexpr uint8_t kTypeIssues = 13;
+constexpr uint8_t kTypeIssueTypes = 15;
+constexpr uint8_t kTypeIssueStates = 16;
+constexpr uint8_t kTypeIssueActions = 17;
+
+constexpr uint16_t kUserListHandle = 1;
+constexpr uint16_t kGroupListHandle = 2;
+
+// A path as the client writes it (u16 length, then every item with a zero byte) in the
+// model's form, "/a/b"; the empty path is the root "/".
+std::string ReadPath(CPeerReader& in)
+{
+    const uint16_t n = in.U16();
+    const std::string stored = in.Bytes(n);
+    std::string path;
+    size_t from = 0;
+    while (from < stored.size())
+    {
+        const size_t end = stored.find('\0', from);
+        if (end == std::string::npos)
+            throw std::runtime_error("a path item without its zero byte");
+        path += "/" + stored.substr(from, end - from);
+        from = end + 1;
+    }
+    return path.empty() ? "/" : path;
+}
+
+std::string StreamRecord(const TModelStream& stream)
+{
+    CPeerWriter out;
+    out.U32(stream.m_nID).U32(stream.m_nParent).Text(stream.m_strName).Text("");
+    out.U32(stream.m_nRootFolder).U8(0);
+    // Four empty pair lists.
+    for (int i = 0; i < 4; ++i)
+        out.U32(0);
+    return out.Get();
+}
+
+// A list of u32 IDs: the count, then the values.
+std::string Ids(const std::vector<uint32_t>& ids)
+{
+    CPeerWriter out;
+    out.U32(static_cast<uint32_t>(ids.size()));
+    for (uint32_t id : ids)
+        out.U32(id);
+    return out.Get();
+}
+
+// The records of one issue metadata list: the type, state or action list.
+std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
+{
+    std::vector<std::string> records;
+    if (type == kTypeIssueTypes)
+        for (const TModelIssueType& one : model.GetIssueTypes())
+            records.push_back(CPeerWriter()
+                                  .U32(one.m_nID)
+                                  .Text(one.m_strName)
+                                  .Text(one.m_strFormat)
+                                  .U32(one.m_nCreation)
+                                  .U32(0)
+                                  .U32(0)
+                                  .Bytes(Ids({}))
+                                  .Bytes(Ids({}))
+                                  .Get());
+    else if (type == kTypeIssueStates)
+        for (const TModelIssueState& one : model.GetIssueStates())
+            records.push_back(CPeerWriter()
+                                  .U32(one.m_nID)
+                                  .U32(one.m_nType)
+                                  .Text(one.m_strName)
+                                  .Text(one.m_strName)
+                                  .U8(0)
+                                  .U8(one.m_bActive ? 1 : 0)
+                                  .U8(0)
+                                  .U32(0)
+                                  .Bytes(Ids({}))
+                                  .Bytes(Ids(one.m_aActions))
+                                  .Get());
+    else
+        for (const TModelIssueAction& one : model.GetIssueActions())
+        {
+            // Anyone may perform it, nothing is asked, nobody is told.
+            CPeerWriter out;
+            out.U32(one.m_nID).U32(one.m_nType).Text(one.m_strName).Text(one.m_strName).U8(0);
+            out.U32(one.m_nEndState).U8(0).U8(0).U8(0).U8(0);
+            out.Bytes(Ids({0})).Bytes(Ids({})).Bytes(Ids({})).Bytes(Ids({}));
+            records.push_back(out.Get());
+        }
+    return records;
+}
+
+std::string IssueRecord(const TModelIssue& issue)
+{
+    CPeerWriter out;
+    out.U32(issue.m_nID).Text(issue.m_strRef).U32(issue.m_nType).U32(issue.m_nState);
+    out.U32(issue.m_nOwner).U32(0);
+    out.Bytes(issue.m_strProps.empty() ? CPeerWriter().U16(0).Get() : issue.m_strProps);
+    out.U8(0).U8(0); // no children, no parent
+    return out.Get();
+}
+
+// A property list as it came: its u16 length and the entries.
+std::string ReadProps(CPeerReader& in)
+{
+    const uint16_t n = in.U16();
+    return CPeerWriter().U16(n).Get() + in.Bytes(n);
+}
+
+} // namespace
+
+// What the server keeps of one submit object.
+struct TSubmitObject
+{
+    bool m_bStarted = false; // call 0 was answered
+    uint32_t m_nStream = 0;  // from the start
+    std::string m_strDescription;
+    std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
+    std::vector<TModelSubmitItem> m_aItems;               // collected so far
+    bool m_bStreaming = false;                            // the last item's content is still coming
+    std::string m_strFault;   // the first thing wrong with what came; empty if none
+    bool m_bFinished = false; // message 10 came
+};
+
+struct TServerObject
+{
+    uint8_t m_nType = 0;
+    uint32_t m_nRepos = 0; // the repository of a view and of what it made
+    std::unique_ptr<TSubmitObject> m_pSubmit;
+};
+
+struct CPeerServer::TSession
+{
+    // Queues a frame; the server's loop writes it as the socket takes it.
+    void Queue(const std::string& frame) { m_strOut += frame; }
+    void Send(uint16_t handle, uint16_t code, const std::string& body)
+    {
+        Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
+    }
+    // Writes what the socket takes now; false when the connection is gone.
+    bool Flush()
+    {
+        while (m_nOutPos < m_strOut.size())
+        {
+            const ssize_t sent = ::send(m_nSocket, m_strOut.data() + m_nOutPos,
+                                        m_strOut.size() - m_nOutPos, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                break;
+            if (sent <= 0)
+                return false;
+            m_nOutPos += static_cast<size_t>(sent);
+        }
+        if (m_nOutPos == m_strOut.size())
+        {
+            m_strOut.clear();
+            m_nOutPos = 0;
+        }
+        return true;
+    }
+
+    int m_nSocket = -1;
+    std::string m_strOut; // frames queued; those before m_nOutPos are written
+    size_t m_nOutPos = 0;
+    CPeerStreamDecoder m_oDecoder;
+    std::string m_strUser;      // named by the opening login message
+    std::string m_strChallenge; // sent with message 1
+    bool m_bLoggedIn = false;
+    uint16_t m_nNextHandle = 50;
+    std::map<uint16_t, TServerObject> m_mObjects;
+};
+
+CPeerServer::CPeerServer(CPeerModel& model) : m_oModel(model) {}
+
+CPeerServer::~CPeerServer()
+{
+    Stop();
+}
+
+void CPeerServer::Start()
+{
+    m_nListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_nListener < 0)
+        throw std::runtime_error("socket failed");
+    const int on = 1;
+    ::setsockopt(m_nListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_nListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(m_nListener, 16) != 0)
+        throw std::runtime_error("bind or listen failed");
+    socklen_t length = sizeof(address);
+    ::getsockname(m_nListener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_nPort = ntohs(address.sin_port);
+    if (::pipe2(m_nWake, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_oThread = std::thread([this] { Run(); });
+}
+
+void CPeerServer::Stop()
+{
+    if (m_oThread.joinable())
+    {
+        const char stop = 's';
+        [[maybe_unused]] const ssize_t written = ::write(m_nWake[1], &stop, 1);
+        m_oThread.join();
+    }
+    for (auto& session : m_aSessions)
+        ::close(session->m_nSocket);
+    m_aSessions.clear();
+    for (int* fd : {&m_nListener, &m_nWake[0], &m_nWake[1]})
+        if (*fd >= 0)
+        {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+std::vector<std::string> CPeerServer::GetUnhandled() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aUnhandled;
+}
+
+std::vector<std::string> CPeerServer::GetRefusals() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aRefusals;
+}
+
+void CPeerServer::Note(std::vector<std::string>& list, const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    list.push_back(line);
+}
+
+void CPeerServer::Run()
+{
+    for (;;)
+    {
+        std::vector<pollfd> entries;
+        entries.push_back({m_nWake[0], POLLIN, 0});
+        entries.push_back({m_nListener, POLLIN, 0});
+        for (const auto& session : m_aSessions)
+            entries.push_back(
+                {session->m_nSocket,
+                 static_cast<short>(POLLIN | (session->m_strOut.empty() ? 0 : POLLOUT)), 0});
+        if (::poll(entries.data(), entries.size(), -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (entries[0].revents != 0)
+            return;
+        if (entries[1].revents & POLLIN)
+        {
+            const int fd = ::accept4(m_nListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+            {
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+                m_aSessions.push_back(std::make_unique<TSession>());
+                m_aSessions.back()->m_nSocket = fd;
+            }
+        }
+        // Sessions are read in the order of the entries; closed ones go afterwards.
+        std::vector<TSession*> closed;
+        for (size_t i = 2; i < entries.size(); ++i)
+        {
+            if (entries[i].revents == 0)
+                continue;
+            TSession& session = *m_aSessions[i - 2];
+            if ((entries[i].revents & POLLIN) == 0)
+            {
+                // Room to write, or the connection broke.
+                if ((entries[i].revents & POLLOUT) == 0 || !session.Flush())
+                    closed.push_back(&session);
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t got = ::recv(session.m_nSocket, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+            {
+                closed.push_back(&session);
+                continue;
+            }
+            try
+            {
+                session.m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+                TPeerFrame frame;
+                while (session.m_oDecoder.Next(frame))
+                    Serve(session, frame);
+                if (!session.Flush())
+                    closed.push_back(&session);
+            }
+            catch (const std::exception& e)
+            {
+                Note(m_aUnhandled, std::string("connection dropped: ") + e.what());
+                closed.push_back(&session);
+            }
+        }
+        for (TSession* gone : closed)
+        {
+            ::close(gone->m_nSocket);
+            for (auto it = m_aSessions.begin(); it != m_aSessions.end(); ++it)
+                if (it->get() == gone)
+                {
+                    m_aSessions.erase(it);
+                    break;
+                }
+        }
+    }
+}
+
+void CPeerServer::Reply(TSession& session, const TPeerFrame& call, uint8_t result,
+                        const std::string& body)
+{
+    session.Queue(EncodePeerFrame(call.m_nField, call.m_nHandle,
+                                  static_cast<uint16_t>(call.m_nCode | 0x8000),
+                                  std::string(1, static_cast<char>(result)) + body));
+}
+
+uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
+{
+    uint16_t handle = session.m_nNextHandle++;
+    while (handle == 0 || session.m_mObjects.count(handle) != 0)
+        handle = session.m_nNextHandle++;
+    TServerObject& object = session.m_mObjects[handle];
+    object.m_nType = type;
+    object.m_nRepos = repos;
+    if (type == kTypeSubmit)
+        object.m_pSubmit = std::make_unique<TSubmitObject>();
+    session.Send(0, 6, CPeerWriter().U16(handle).U8(type).Get());
+    return handle;
+}
+
+void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
+{
+    if (frame.m_nHandle == 0)
+    {
+        OnConnection(session, frame);
+        return;
+    }
+    const auto it = session.m_mObjects.find(frame.m_nHandle);
+    const uint8_t type = it == session.m_mObjects.end() ? 0 : it->second.m_nType;
+    switch (type)
+    {
+    case kTypeReposView:
+        OnView(session, frame);
+        return;
+    case kTypeStreamList:
+        OnStreamList(session, frame);
+        return;
+    case kTypeSubmit:
+        OnSubmit(session, frame);
+        return;
+    case kTypeIssues:
+        OnIssues(session, frame);
+        return;
+    case kTypeUserList:
+    case kTypeGroupList:
+        if (frame.m_nCode == 0)
+        {
+            // The records of the list, then its end.
+            if (type == kTypeUserList && !session.m_strUser.empty())
+            {
+                const auto user = m_oModel.FindUser(session.m_strUser);
+                if (user)
+                {
+                    CPeerWriter record;
+                    record.U32(user->m_nID).Text(user->m_strName).Text("").Text("").U8(1);
+                    record.Text("").Text("").U16(0).U8(0).U8(0);
+                    session.Send(frame.m_nHandle, 0, record.Get());
+                }
+            }
+            session.Send(frame.m_nHandle, 1, "");
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    Note(m_aUnhandled,
+         "handle " + std::to_string(frame.m_nHandle) + " code " + std::to_string(frame.m_nCode));
+    // A call gets an answer, so that the client never waits for one that never comes.
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::SendAftermath(TSession& session)
+{
+    const auto user = m_oModel.FindUser(session.m_strUser);
+    session.m_mObjects[kUserListHandle].m_nType = kTypeUserList;
+    session.m_mObjects[kGroupListHandle].m_nType = kTypeGroupList;
+    session.Send(0, 6, CPeerWriter().U16(kUserListHandle).U8(kTypeUserList).Get());
+    session.Send(0, 8, CPeerWriter().U16(kUserListHandle).Get());
+    session.Send(0, 6, CPeerWriter().U16(kGroupListHandle).U8(kTypeGroupList).Get());
+    session.Send(0, 9, CPeerWriter().U16(kGroupListHandle).Get());
+    session.Send(0, 10, CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(0xff).Get());
+    std::vector<TPeerRepos> repos;
+    for (const TModelRepos& one : m_oModel.GetRepositories())
+        repos.push_back({one.m_nID, one.m_strName, one.m_nAccess});
+    session.Send(0, 11, CPeerScript::ReposBody(repos));
+    session.Send(0, 20, CPeerWriter().U32(0).Get());
+    session.Send(0, 21, CPeerWriter().U32(0).Get());
+}
+
+void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 7: // hello
+        session.Send(0, 0, CPeerScript::DetailsBody(TPeerDetails()));
+        return;
+    case 9: // challenge login
+    {
+        in.Text(); // the client's host, which the server does not check
+        session.m_strUser = in.Text();
+        session.m_bLoggedIn = false;
+        if (!m_oModel.FindUser(session.m_strUser))
+        {
+            Note(m_aRefusals, "no user " + session.m_strUser);
+            session.Send(0, 1, CPeerWriter().U8(9).Get());
+            return;
+        }
+        session.m_strChallenge =
+            "challenge " + std::to_string(m_nPort) + "/" + std::to_string(session.m_nSocket);
+        session.Send(0, 1, CPeerWriter().U8(0).Block(session.m_strChallenge, false).Get());
+        return;
+    }
+    case 10: // the answer to the challenge
+    {
+        const auto user = m_oModel.FindUser(session.m_strUser);
+        const bool right =
+            user && !session.m_strChallenge.empty() &&
+            frame.m_strBody ==
+                CPeerScript::Sha1(CPeerScript::Sha1(user->m_strName + user->m_strPassword) +
+                                  session.m_strChallenge);
+        session.m_strChallenge.clear();
+        if (!right)
+        {
+            Note(m_aRefusals, "wrong password of " + session.m_strUser);
+            session.Send(0, 2, CPeerWriter().U8(13).Get());
+            return;
+        }
+        session.m_bLoggedIn = true;
+        session.Send(0, 2, CPeerWriter().U8(0).Get());
+        session.Send(0, 14, "");
+        SendAftermath(session);
+        return;
+    }
+    case 36: // plain login
+    {
+        in.Text();
+        session.m_strUser = in.Text();
+        const std::string password = in.Text();
+        const auto user = m_oModel.FindUser(session.m_strUser);
+        if (!user || user->m_strPassword != password)
+        {
+            Note(m_aRefusals, "plain login of " + session.m_strUser + " refused");
+            session.Send(0, 23, CPeerWriter().U8(4).Get());
+            return;
+        }
+        session.m_bLoggedIn = true;
+        session.Send(0, 14, "");
+        SendAftermath(session);
+        return;
+    }
+    case 4: // open a repository view
+    {
+        const uint32_t repos = in.U32();
+        if (!session.m_bLoggedIn || !m_oModel.FindRepos(repos))
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeReposView, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    case 22: // the issue type list
+    case 23: // the issue state list
+    case 24: // the issue action list
+    {
+        if (!session.m_bLoggedIn)
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint8_t type = static_cast<uint8_t>(kTypeIssueTypes + (frame.m_nCode - 22));
+        const uint16_t handle = NewObject(session, type, 0);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        session.Send(handle, 0, "");
+        for (const std::string& record : IssueRecords(m_oModel, type))
+            session.Send(handle, 1, record);
+        session.Send(handle, 2, "");
+        return;
+    }
+    case 20: // compression acknowledged: the server never asks for it
+    case 21: // echo reply
+    case 30: // notifications on or off
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "connection code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+    {
+        // One-way messages of handle 0 are never answered; only the known calls are.
+        static const int kCalls[] = {1,  3,  5,  6,  13, 14, 15, 16, 17, 18, 25, 26,
+                                     27, 28, 29, 31, 32, 33, 34, 39, 40, 41, 42};
+        for (int code : kCalls)
+            if (frame.m_nCode == code)
+                Reply(session, frame, 1);
+    }
+}
+
+void CPeerServer::SendStreams(TSession& session, uint16_t handle)
+{
+    const auto repos = m_oModel.FindRepos(session.m_mObjects[handle].m_nRepos);
+    if (repos)
+        for (uint32_t id : repos->m_aStreams)
+            if (const auto stream = m_oModel.FindStream(id))
+                session.Send(handle, 1, StreamRecord(*stream));
+    session.Send(handle, 2, "");
+}
+
+void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
+{
+    const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
+    switch (frame.m_nCode)
+    {
+    case 0: // the stream list
+    {
+        const uint16_t handle = NewObject(session, kTypeStreamList, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        SendStreams(session, handle);
+        return;
+    }
+    case 2: // the list of one issue (ID 0: an empty list, for a new issue)
+    {
+        const uint32_t id = CPeerReader(frame.m_strBody).U32();
+        const uint16_t handle = NewObject(session, kTypeIssues, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        if (const auto issue = m_oModel.FindIssue(id))
+            session.Send(handle, 1, IssueRecord(*issue));
+        session.Send(handle, 2, "");
+        return;
+    }
+    case 55: // change-item sync: not kept by this server, which the client copes with
+        Reply(session, frame, 1);
+        return;
+    case 21: // a submit
+    {
+        const uint16_t handle = NewObject(session, kTypeSubmit, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "view code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
+{
+    if (frame.m_nCode == 0)
+    {
+        SendStreams(session, frame.m_nHandle);
+        return;
+    }
+    if (frame.m_nCode == 8) // lock or unlock a stream
+    {
+        CPeerReader in(frame.m_strBody);
+        const uint32_t stream = in.U32();
+        const bool lock = in.U8() != 0;
+        std::string why;
+        if (!session.m_bLoggedIn || !m_oModel.LockStream(stream, session.m_strUser, lock, why))
+        {
+            Note(m_aRefusals, "lock refused: " + why);
+            Reply(session, frame, 4);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    }
+    Note(m_aUnhandled, "stream list code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 3: // the client is done with the list
+        session.m_mObjects.erase(frame.m_nHandle);
+        return;
+    case 2: // create an issue (ID 0) or perform an action on it
+    {
+        const uint32_t id = in.U32();
+        const uint32_t type = in.U32();
+        in.U32(); // the state as the client knows it
+        const uint32_t owner = in.U32();
+        const std::string props = ReadProps(in);
+        const uint32_t action = in.U32();
+        TModelIssue issue;
+        std::string why;
+        if (!session.m_bLoggedIn ||
+            !m_oModel.IssueAction(id, type, action, owner, props, issue, why))
+        {
+            Note(m_aRefusals, "issue action refused: " + why);
+            Reply(session, frame, 4);
+            return;
+        }
+        Reply(session, frame, 0,
+              CPeerWriter()
+                  .U32(issue.m_nID)
+                  .Text(issue.m_strRef)
+                  .U32(issue.m_nState)
+                  .U32(issue.m_nOwner)
+                  .Get());
+        return;
+    }
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "issue list code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
+{
+    TSubmitObject& submit = *session.m_mObjects[frame.m_nHandle].m_pSubmit;
+    CPeerReader in(frame.m_strBody);
+    const auto fault = [&](const std::string& why)
+    {
+        if (submit.m_strFault.empty())
+            submit.m_strFault = why;
+    };
+    // Items must come inside a started submit, one item's content at a time.
+    const auto newItem = [&](TModelItemKind kind) -> TModelSubmitItem*
+    {
+        if (!submit.m_bStarted || submit.m_bFinished)
+        {
+            fault("an item outside the submit");
+            return nullptr;
+        }
+        if (submit.m_bStreaming)
+            fault("an item before the end of the last one's content");
+        submit.m_aItems.emplace_back();
+        submit.m_aItems.back().m_eKind = kind;
+        return &submit.m_aItems.back();
+    };
+    const auto streamed = [&]() -> TModelSubmitItem*
+    {
+        if (!submit.m_bStreaming || submit.m_aItems.empty())
+        {
+            fault("content outside a file");
+            return nullptr;
+        }
+        return &submit.m_aItems.back();
+    };
+
+    switch (frame.m_nCode)
+    {
+    case 0: // the start
+    {
+        submit.m_strDescription = in.Text();
+        submit.m_nStream = in.U32();
+        in.U32();     // the workspace's ID
+        in.Text();    // its name
+        ReadPath(in); // always empty
+        // The issues, as a server of the version presented (2016.1) reads them.
+        for (uint16_t n = in.U16(); n > 0; --n)
+        {
+            const uint32_t issue = in.U32();
+            const uint32_t action = in.U32();
+            in.U32();     // the end user
+            in.Text();    // the action's text
+            in.Text();    // the completion time
+            in.Text();    // the reference
+            in.Bytes(12); // type, state and owner as the client knows them
+            ReadProps(in);
+            submit.m_aIssues.emplace_back(issue, action);
+        }
+        const auto stream = m_oModel.FindStream(submit.m_nStream);
+        if (!session.m_bLoggedIn || !stream || submit.m_bStarted)
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        submit.m_bStarted = true;
+        Reply(session, frame, 0);
+        if (!stream->m_strLockedBy.empty() && stream->m_strLockedBy != session.m_strUser)
+        {
+            // The server stops the submit; the client gives up with message 10 {0}.
+            Note(m_aRefusals, "submit to a stream locked by " + stream->m_strLockedBy);
+            session.Send(frame.m_nHandle, 20,
+                         CPeerWriter()
+                             .Text("The stream " + stream->m_strName + " is locked by " +
+                                   stream->m_strLockedBy)
+                             .Get());
+        }
+        return;
+    }
+    case 1: // file add
+        if (TModelSubmitItem* item = newItem(TModelItemKind::ADD_FILE))
+        {
+            item->m_nClientID = in.U32();
+            item->m_strPath = ReadPath(in);
+            in.Bytes(20); // the revision's hash; the end message carries the streamed one
+            in.Bytes(14); // its time stamp
+            item->m_strType = in.Text();
+            submit.m_bStreaming = true;
+        }
+        return;
+    case 5: // file edit
+        if (TModelSubmitItem* item = newItem(TModelItemKind::EDIT_FILE))
+        {
+            item->m_nBase = in.U32();
+            item->m_strPath = ReadPath(in);
+            item->m_strNewPath = ReadPath(in);
+            if (item->m_strNewPath == "/")
+                item->m_strNewPath.clear();
+            in.Bytes(20);
+            in.Bytes(14);
+            item->m_strType = in.Text();
+            submit.m_bStreaming = true;
+        }
+        return;
+    case 2: // content of an add
+    case 6: // content of an edit
+        if (TModelSubmitItem* item = streamed())
+        {
+            const bool edit = item->m_eKind == TModelItemKind::EDIT_FILE;
+            if (edit != (frame.m_nCode == 6))
+                fault("content of the wrong kind for " + item->m_strPath);
+            item->m_strContent += in.Block();
+        }
+        return;
+    case 3: // end of an add: the SHA-1 of what was streamed
+    case 7: // end of an edit
+        if (TModelSubmitItem* item = streamed())
+        {
+            submit.m_bStreaming = false;
+            if (frame.m_nCode == 3 && !in.AtEnd() &&
+                in.Bytes(20) != CPeerScript::Sha1(item->m_strContent))
+                fault("the content of " + item->m_strPath + " does not match its SHA-1");
+        }
+        return;
+    case 4: // folder add
+        if (TModelSubmitItem* item = newItem(TModelItemKind::ADD_FOLDER))
+        {
+            item->m_nClientID = in.U32();
+            item->m_strPath = ReadPath(in);
+        }
+        return;
+    case 8: // file delete
+        if (TModelSubmitItem* item = newItem(TModelItemKind::DELETE_FILE))
+        {
+            item->m_nBase = in.U32();
+            item->m_strPath = ReadPath(in);
+        }
+        return;
+    case 9: // folder delete
+        if (TModelSubmitItem* item = newItem(TModelItemKind::DELETE_FOLDER))
+            item->m_strPath = ReadPath(in);
+        return;
+    case 10: // the client has sent everything (1) or gives up (0)
+    {
+        const bool all = in.U8() == 1;
+        if (!submit.m_bStarted || submit.m_bFinished)
+            return;
+        submit.m_bFinished = true;
+        if (!all)
+            return;
+        if (submit.m_bStreaming)
+            fault("the submit ended inside a file's content");
+        TModelSubmitResult result;
+        std::string why = submit.m_strFault;
+        if (why.empty() &&
+            m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
+                            submit.m_aItems, result, why, submit.m_aIssues))
+        {
+            for (const auto& ids : result.m_aFileIDs)
+                session.Send(frame.m_nHandle, 0,
+                             CPeerWriter().U32(ids.first).U32(ids.second).Get());
+            for (const auto& ids : result.m_aFolderIDs)
+                session.Send(frame.m_nHandle, 1,
+                             CPeerWriter().U32(ids.first).U32(ids.second).Get());
+            session.Send(
+                frame.m_nHandle, 2,
+                CPeerWriter().U8(1).U8(1).Text("Change " + std::to_string(result.m_nChange)).Get());
+            return;
+        }
+        Note(m_aRefusals, "submit refused: " + why);
+        session.Send(frame.m_nHandle, 2, CPeerWriter().U8(0).U8(0).Text(why).Get());
+        return;
+    }
+    case 11: // the client has committed its side
+        if (frame.m_nField == 0 || frame.m_nField >= 100)
+            Reply(session, frame, 0);
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "submit code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+} // namespace TARNIX::TEST

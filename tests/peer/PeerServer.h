@@ -1,0 +1,103 @@
+#pragma once
+
+// The stateful test server: a server on 127.0.0.1 (port 0) with a thread of its own that
+// answers any number of client connections from a repository kept in memory (PeerModel.h),
+// speaking the real frame format through the peer's own encoder and decoder (PeerFrames.h).
+// Unlike the scripted peer it follows no script: each message is answered from what the
+// model holds and what the connection did so far.
+//
+// What it serves, per connection (handle 0 unless named):
+// 1. 7 hello: the server details (message 0) of 2016.1.1 build 1234.
+// 2. 9 {host, user, encrypt}: 1 {0, challenge} for a known user, 1 {9} otherwise;
+//    10 {answer}: 2 {0} when answer = SHA-1(SHA-1(user, password), challenge), then 14 and
+//    the aftermath: the user list (6 {1, 4}, 8 {1}), the group list (6 {2, 5}, 9 {2}),
+//    10 {user, 0, 0xff}, 11 with every repository, 20 and 21 empty; 2 {13} otherwise.
+//    36 {host, user, password, encrypt}: 14 and the aftermath, or 23 {4}.
+// 3. Call 4 {repository, name}: a repository view (6 {h, 1}) and the reply {0, h}; 4 when
+//    not logged in or the repository is unknown.
+// 4. View call 0: the stream list (6 {h, 10}), the reply {0, h}, then one record (1) per
+//    stream and the end (2); the list's one-way 0 sends the records again.
+// 5. Stream list call 8 {stream, lock}: 0 when the user may take or give back the lock, 4
+//    when another user holds it.
+// 6. Calls 22, 23 and 24: the issue type, state and action lists (6 {h, 15/16/17}), the
+//    reply {0, h}, then 0, one record (1) per entry of the model and the end (2).
+// 7. View call 2 {issue}: the list of that issue (6 {h, 13}), the reply {0, h}, its record
+//    (1) when the model has it and the end (2). On the list, call 2 {issue, type, state,
+//    owner, fields, action, ...} creates the issue (ID 0) or performs the action: the reply
+//    {0, issue, reference, state, owner}, or 4 when the model refuses; one-way 3 ends it.
+// 8. View call 21: a submit (6 {h, 11}) and the reply {0, h}. On the submit: call 0 (the
+//    start, naming issues with actions) is answered 0, or stopped with 20 {reason} after
+//    the answer when another user holds the stream's lock; items 1-3 (file add), 4 (folder
+//    add), 5-7 (file edit), 8 (file delete) and 9 (folder delete) are collected; 10 {1}
+//    hands them to the model, which answers 0 {client file, server file} per added file,
+//    1 {client folder, server folder} per added folder and 2 {1, 1, "Change N"}, or
+//    2 {0, 0, why}; the changeset is in the model from then on, linked to its issues, whose
+//    actions are performed. Call 11 (the client has committed its side) is answered 0.
+// 9. View call 55 (the change-item sync object) is answered 1: the server keeps no record of
+//    the workspaces' unsubmitted work, and the client goes on without it.
+// Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
+// is answered with result 1, so that a client never waits for an answer that does not come:
+// a one-way message the answer does not belong to is dropped by the client.
+
+#include "peer/PeerFrames.h"
+#include "peer/PeerModel.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+class CPeerServer
+{
+public:
+    // Serves the model, which must outlive the server.
+    explicit CPeerServer(CPeerModel& model);
+    ~CPeerServer();
+    CPeerServer(const CPeerServer&) = delete;
+    CPeerServer& operator=(const CPeerServer&) = delete;
+
+    // Listens on 127.0.0.1 at a port of the system's choice and starts serving.
+    void Start();
+    // Closes every connection and the listener; the thread ends. Called by the destructor.
+    void Stop();
+    unsigned short GetPort() const { return m_nPort; }
+    // Calls and messages the server has no answer for, one line each ("handle 50 call 13").
+    std::vector<std::string> GetUnhandled() const;
+    // Logins the server refused, and submits the model refused, one line each.
+    std::vector<std::string> GetRefusals() const;
+
+private:
+    struct TSession;
+
+    void Run();
+    void Serve(TSession& session, const TPeerFrame& frame);
+    void OnConnection(TSession& session, const TPeerFrame& frame);
+    void OnView(TSession& session, const TPeerFrame& frame);
+    void OnStreamList(TSession& session, const TPeerFrame& frame);
+    void OnSubmit(TSession& session, const TPeerFrame& frame);
+    void OnIssues(TSession& session, const TPeerFrame& frame);
+    void SendAftermath(TSession& session);
+    void SendStreams(TSession& session, uint16_t handle);
+    uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);
+    void Reply(TSession& session, const TPeerFrame& call, uint8_t result,
+               const std::string& body = std::string());
+    void Note(std::vector<std::string>& list, const std::string& line);
+
+    CPeerModel& m_oModel;
+    int m_nListener = -1;       // 127.0.0.1; -1 before Start and after Stop
+    int m_nWake[2] = {-1, -1};  // a pipe whose write end tells the thread to stop
+    unsigned short m_nPort = 0; // of m_nListener
+    std::thread m_oThread;      // serves every connection
+    std::vector<std::unique_ptr<TSession>> m_aSessions; // touched by the thread only
+    mutable std::mutex m_oMutex;                        // guards the two lists below
+    std::vector<std::string> m_aUnhandled;
+    std::vector<std::string> m_aRefusals;
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,88 @@
+// tarnix-test-server: the stateful test server as a program, for the tests of the SDK, the
+// Java binding and the desktop program. It listens on 127.0.0.1 at a port of the system's
+// choice, prints that port on a line of its own and serves until SIGTERM or SIGINT.
+//
+//   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]...
+//
+// Without options it has the user alice (password secret) and the repository Main; every
+// repository has one stream, main. Issues have one type, Bug ("BUG-%d"), created by the
+// action Create into the state Open, from which the action Close takes them to Closed.
+
+#include "peer/PeerModel.h"
+#include "peer/PeerServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace TARNIX::TEST;
+    std::vector<std::pair<std::string, std::string>> users;
+    std::vector<std::string> repositories;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (i + 1 >= argc || (option != "--user" && option != "--repos"))
+        {
+            std::fprintf(stderr, "usage: %s [--user NAME:PASSWORD]... [--repos NAME]...\n",
+                         argv[0]);
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (option == "--repos")
+        {
+            repositories.push_back(value);
+            continue;
+        }
+        const size_t colon = value.find(':');
+        if (colon == std::string::npos || colon == 0)
+        {
+            std::fprintf(stderr, "%s: a user is NAME:PASSWORD, not '%s'\n", argv[0], value.c_str());
+            return 2;
+        }
+        users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+    }
+    if (users.empty())
+        users.emplace_back("alice", "secret");
+    if (repositories.empty())
+        repositories.push_back("Main");
+
+    // The signals are taken by sigwait only, whichever thread they reach.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    CPeerModel model;
+    for (const auto& user : users)
+        model.AddUser(user.first, user.second);
+    for (const std::string& name : repositories)
+        model.AddStream(model.AddRepos(name), "main");
+    const uint32_t bug = model.AddIssueType("Bug", "BUG-%d");
+    const uint32_t open = model.AddIssueState(bug, "Open");
+    const uint32_t closed = model.AddIssueState(bug, "Closed", false);
+    model.AddIssueAction(bug, "Create", 0, open);
+    model.AddIssueAction(bug, "Close", open, closed);
+    try
+    {
+        CPeerServer server(model);
+        server.Start();
+        std::printf("%u\n", static_cast<unsigned int>(server.GetPort()));
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stop, &signal);
+        server.Stop();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,605 @@
+// The real client against the stateful test server: the login and its verdicts, the
+// repository list and the stream tree, and submits through CSubmitState on a real workspace
+// whose content the server's model then holds, checked against sha1sum of the files on disk.
+// The same server as a program (port 0, the port printed) serves a login too.
+
+#include "VROSubmitFixture.h"
+
+#include "peer/PeerServer.h"
+#include "vro/VROConnectionProxyFixture.h"
+#include "vro/VROIssueActionEnum.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROIssueTypeEnum.h"
+#include "vro/VROStreamEnum.h"
+#include "vrw/VRWIntegrityCheck.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// SHA-1 (hexadecimal) of a file by the sha1sum program.
+std::string Sha1Sum(const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("sha1sum '" + path + "'").c_str(), "r"))
+    {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find(' '));
+}
+
+// The model every test serves: alice and bob, the repository Main with main and main/dev,
+// and a second repository Tools with its own main.
+struct TServed
+{
+    TServed()
+    {
+        m_nAlice = m_oModel.AddUser("alice", "secret");
+        m_oModel.AddUser("bob", "hunter2");
+        m_nMain = m_oModel.AddRepos("Main");
+        m_nMainStream = m_oModel.AddStream(m_nMain, "main");
+        m_nDev = m_oModel.AddStream(m_nMain, "dev", m_nMainStream);
+        m_oModel.AddStream(m_oModel.AddRepos("Tools"), "main");
+        m_nBug = m_oModel.AddIssueType("Bug", "BUG-%d");
+        m_nOpen = m_oModel.AddIssueState(m_nBug, "Open");
+        m_nClosed = m_oModel.AddIssueState(m_nBug, "Closed", false);
+        m_nCreate = m_oModel.AddIssueAction(m_nBug, "Create", 0, m_nOpen);
+        m_nClose = m_oModel.AddIssueAction(m_nBug, "Close", m_nOpen, m_nClosed);
+        m_oServer.Start();
+    }
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nAlice = 0, m_nMain = 0, m_nMainStream = 0, m_nDev = 0;
+    uint32_t m_nBug = 0, m_nOpen = 0, m_nClosed = 0, m_nCreate = 0, m_nClose = 0;
+};
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The login through the real connection proxy, each verdict the server can give.
+class CTestServerLogin : public CProxyPeerTest
+{
+protected:
+    CRecordingProxy* Proxy(const wchar_t* user, const wchar_t* password,
+                           VRM::TAuthentication kind = VRM::AUTH_PASSWORD)
+    {
+        VRM::CServerInfo entry(L"127.0.0.1", kind, user, L"desk", m_oServed.m_oServer.GetPort(),
+                               false, false, password, L"", false, false, false);
+        entry.SetPassword(password);
+        return MakeProxy(entry);
+    }
+    TServed m_oServed;
+};
+
+TEST_F(CTestServerLogin, RightPasswordLogsInAndOthersAreRefused)
+{
+    CRecordingProxy* alice = Proxy(L"alice", L"secret");
+    ASSERT_TRUE(alice->Connect()) << Lines(m_oServed.m_oServer.GetRefusals());
+    // The aftermath follows the verdict; the connection reads it as it comes.
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = alice->GetRawConnection();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (alice->GetImpl()->GetUserID() == 0 && std::chrono::steady_clock::now() < end)
+        connection->ProcessMsgs();
+    EXPECT_TRUE(alice->IsConnected());
+    EXPECT_EQ(alice->GetImpl()->GetUserID(), m_oServed.m_nAlice);
+    EXPECT_EQ(alice->GetConnectionAccess(), 0xffu);
+
+    const struct
+    {
+        const wchar_t* m_pUser;
+        const wchar_t* m_pPassword;
+        const wchar_t* m_pShown;
+    } refused[] = {
+        {L"bob", L"secret", L"Access to server was denied. The password is incorrect."},
+        {L"carol", L"secret", L"Access to server was denied. The user does not exist."},
+    };
+    for (const auto& one : refused)
+    {
+        CRecordingProxy* proxy = Proxy(one.m_pUser, one.m_pPassword);
+        EXPECT_FALSE(proxy->Connect());
+        EXPECT_FALSE(proxy->IsConnected());
+        EXPECT_TRUE(Shown(proxy, CRecordingProxy::SHOWN_ERROR, one.m_pShown))
+            << VCM::CString(one.m_pUser).ToStdString();
+    }
+    // The plain password login: the right password gets in, a wrong one is refused.
+    EXPECT_TRUE(Proxy(L"bob", L"hunter2", VRM::AUTH_UNIX_PASSWORD)->Connect());
+    CRecordingProxy* plain = Proxy(L"bob", L"wrong", VRM::AUTH_UNIX_PASSWORD);
+    EXPECT_FALSE(plain->Connect());
+    EXPECT_TRUE(Shown(plain, CRecordingProxy::SHOWN_ERROR, L"Access was denied."));
+
+    // The first login is untouched by the refusals that followed.
+    EXPECT_TRUE(alice->IsConnected());
+    EXPECT_EQ(3u, m_oServed.m_oServer.GetRefusals().size());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// One connection logged in through Authenticate, the repository rows kept in memory.
+class CTestServerConnection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pProxy = VCM::TObjectInvokeRef<CPeerClientProxy>(
+            new CPeerClientProxy(m_oServed.m_oServer.GetPort()));
+        m_pProxy->NewConnection();
+        m_pProxy->Impl()->EnableUserDB(false);
+        ASSERT_TRUE(m_pProxy->Connect());
+        ASSERT_TRUE(m_pProxy->Impl()->Authenticate(L"desk", L"alice", L"secret"))
+            << Lines(m_oServed.m_oServer.GetRefusals());
+        // The repository rows follow the verdict.
+        ASSERT_TRUE(m_pProxy->PumpUntil(
+            [this] { return m_pProxy->Impl()->GetUserReposArray().GetCount() > 0; }));
+    }
+    void TearDown() override { m_pProxy->DropConnection(); }
+
+    TServed m_oServed;
+    VCM::TObjectInvokeRef<CPeerClientProxy> m_pProxy;
+};
+
+TEST_F(CTestServerConnection, RepositoriesAndTheStreamTreeComeFromTheModel)
+{
+    const VCM::CArray<VDB::TUserReposRecord>& rows = m_pProxy->Impl()->GetUserReposArray();
+    ASSERT_EQ(2, rows.GetCount());
+    EXPECT_EQ(m_oServed.m_nMain, rows[0].ReposID);
+    EXPECT_EQ(std::string("Main"), rows[0].Name.ToStdString());
+    EXPECT_EQ(std::string("Tools"), rows[1].Name.ToStdString());
+
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> made;
+    ASSERT_TRUE(m_pProxy->Impl()->CreateReposViewOnline(m_oServed.m_nMain, L"Main", made));
+    auto* view = wxDynamicCast(made.GetObject(), VRO::CReposView);
+    ASSERT_NE(view, nullptr);
+    VRO::CStreamEnum* streams = view->GetStreamEnum();
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(streams->GetDataFromServer());
+    EXPECT_EQ(2u, streams->GetCount());
+    EXPECT_EQ(m_oServed.m_nDev, streams->GetStreamID(L"main/dev"));
+    EXPECT_EQ(std::string("main/dev"),
+              streams->GetPathFromID(m_oServed.m_nDev, false).ToStdString());
+    VRO::TStream main;
+    ASSERT_TRUE(streams->GetByID(m_oServed.m_nMainStream, main));
+    EXPECT_EQ(0u, main.m_nParentID);
+    EXPECT_EQ(m_oServed.m_oModel.FindStream(m_oServed.m_nMainStream)->m_nRootFolder,
+              main.m_nRootFolderID);
+
+    // A repository the model does not have gives no view.
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> none;
+    EXPECT_FALSE(m_pProxy->Impl()->CreateReposViewOnline(99, L"Nowhere", none));
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// The issue metadata: one type with two states, created into the first and closed by the
+// one action valid there.
+TEST_F(CTestServerConnection, IssueTypeStatesAndActionsComeFromTheModel)
+{
+    VRM::CConnectionImpl* connection = m_pProxy->Impl();
+    auto* types = wxDynamicCast(connection->GetIssueTypeEnum().GetObject(), VRO::CIssueTypeEnum);
+    auto* states = wxDynamicCast(connection->GetIssueStateEnum().GetObject(), VRO::CIssueStateEnum);
+    auto* actions =
+        wxDynamicCast(connection->GetIssueActionEnum().GetObject(), VRO::CIssueActionEnum);
+    ASSERT_TRUE(types && states && actions);
+
+    VRO::TIssueType bug;
+    ASSERT_TRUE(types->GetByName(L"Bug", bug));
+    EXPECT_EQ(m_oServed.m_nBug, bug.ID);
+    EXPECT_EQ(std::string("BUG-%d"), bug.ReferenceFormat.ToStdString());
+    EXPECT_EQ(m_oServed.m_nCreate, bug.CreationActionID);
+
+    VRO::TIssueState open, closed;
+    ASSERT_TRUE(states->GetByName(bug.ID, L"Open", open));
+    ASSERT_TRUE(states->GetByName(bug.ID, L"Closed", closed));
+    EXPECT_TRUE(open.Active);
+    EXPECT_FALSE(closed.Active);
+    ASSERT_EQ(1, open.ValidActions.GetCount());
+    EXPECT_EQ(0, closed.ValidActions.GetCount());
+
+    VRO::TIssueAction create, close;
+    ASSERT_TRUE(actions->GetByID(bug.CreationActionID, create));
+    EXPECT_EQ(open.ID, create.EndStateID);
+    ASSERT_TRUE(actions->GetByID(open.ValidActions[0], close));
+    EXPECT_EQ(std::string("Close"), close.Name.ToStdString());
+    EXPECT_EQ(closed.ID, close.EndStateID);
+    ASSERT_EQ(1, close.EndUsers.GetCount());
+    EXPECT_EQ(VRO::kIssueEveryone, close.EndUsers[0]);
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A second user on a connection of their own while the first stays logged in: each is
+// served as who they logged in as, and both see the same repository.
+TEST_F(CTestServerConnection, TwoUsersAreServedAtOnce)
+{
+    VCM::TObjectInvokeRef<CPeerClientProxy> bob(
+        new CPeerClientProxy(m_oServed.m_oServer.GetPort()));
+    bob->NewConnection();
+    bob->Impl()->EnableUserDB(false);
+    ASSERT_TRUE(bob->Connect());
+    ASSERT_TRUE(bob->Impl()->Authenticate(L"desk", L"bob", L"hunter2"));
+    ASSERT_TRUE(bob->PumpUntil([&bob] { return bob->Impl()->GetUserID() != 0; }));
+    EXPECT_EQ(m_oServed.m_nAlice + 1, bob->Impl()->GetUserID());
+    EXPECT_EQ(m_oServed.m_nAlice, m_pProxy->Impl()->GetUserID());
+    for (CPeerClientProxy* proxy : {m_pProxy.GetObject(), bob.GetObject()})
+    {
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> made;
+        ASSERT_TRUE(proxy->Impl()->CreateReposViewOnline(m_oServed.m_nMain, L"Main", made));
+        auto* view = wxDynamicCast(made.GetObject(), VRO::CReposView);
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetStreamEnum(), nullptr);
+        ASSERT_TRUE(view->GetStreamEnum()->GetDataFromServer());
+        EXPECT_EQ(2u, view->GetStreamEnum()->GetCount());
+    }
+    bob->DropConnection();
+}
+
+// The program: it prints its port, serves a login and ends cleanly on SIGTERM.
+TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
+{
+    int out[2];
+    ASSERT_EQ(0, ::pipe(out));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = TARNIX_TEST_SERVER_PROGRAM;
+    std::string userOption = "--user", user = "dave:pw";
+    char* argv[] = {program.data(), userOption.data(), user.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(out[0]);
+    const int port = std::atoi(line.c_str());
+    EXPECT_GT(port, 0) << line;
+
+    if (port > 0)
+    {
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(
+            new CPeerClientProxy(static_cast<unsigned short>(port)));
+        proxy->NewConnection();
+        proxy->Impl()->EnableUserDB(false);
+        ASSERT_TRUE(proxy->Connect());
+        EXPECT_TRUE(proxy->Impl()->Authenticate(L"desk", L"dave", L"pw"));
+        EXPECT_TRUE(proxy->PumpUntil(
+            [&proxy] { return proxy->Impl()->GetUserReposArray().GetCount() > 0; }));
+        EXPECT_EQ(1, proxy->Impl()->GetUserReposArray().GetCount());
+        proxy->DropConnection();
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Submits from a real workspace of stream main (5) of Main (1), as the workspace fixture
+// defines it, logged in as alice.
+class CTestServerSubmit : public CSubmitPeerTest
+{
+protected:
+    void SetUp() override
+    {
+        CSubmitPeerTest::SetUp();
+        m_pProxy->GetServerInfo().SetPortNo(m_oServed.m_oServer.GetPort());
+        ASSERT_EQ(1u, m_oServed.m_nMain);
+        ASSERT_EQ(5u, m_oServed.m_nMainStream);
+    }
+    void LogIn()
+    {
+        ASSERT_TRUE(m_pProxy->Connect());
+        ASSERT_TRUE(Conn()->Authenticate(L"desk", L"alice", L"secret"));
+        m_pRepos->GoOnline();
+    }
+    unsigned char SubmitNow(const wchar_t* description)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return 255;
+        m_oSubmit = VRO::CSubmitState::Begin(*view.GetObject(), *m_pAttached, VCM::CString());
+        if (!m_oSubmit.IsOk())
+            return 254;
+        return m_oSubmit->SubmitToServer(description, nullptr, nullptr, nullptr, nullptr,
+                                         VCM::CString(), VCM::CString());
+    }
+    template <typename F>
+    void Record(F change)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        change(*proxy.GetObject());
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    static VCM::CFilePath WSPath(const std::string& name)
+    {
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(("/" + name).c_str(), wxConvUTF8));
+        return path;
+    }
+    // Every file and folder below the workspace root, as the model lists a stream's content:
+    // files with sha1sum's digest, folders with "/".
+    std::map<std::string, std::string> DiskContent()
+    {
+        std::map<std::string, std::string> content;
+        for (const auto& [path, mode] : DiskSnapshot())
+            content[path] = S_ISDIR(static_cast<mode_t>(std::stoul(mode)))
+                                ? "/"
+                                : Sha1Sum(DiskPath(path.substr(1)));
+        return content;
+    }
+
+    // What the client showed, one line each.
+    std::string ShownText()
+    {
+        std::string text;
+        for (const auto& shown : m_pProxy->m_aMessages)
+            text += VCM::CString(shown.m_strText).ToStdString() + "\n";
+        return text;
+    }
+
+    TServed m_oServed;
+};
+
+TEST_F(CTestServerSubmit, ChangesetsLandInTheModelWithTheContentOnDisk)
+{
+    Prepare();
+    std::string binary(3000, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 7919) >> 3);
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + " of a text long enough for several blocks\n";
+    AddFile("a.txt", text, L"text/plain");
+    AddFile("b.bin", binary, L"application/generic");
+    ::mkdir(DiskPath("d").c_str(), 0777);
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath folder = WSPath("d");
+            ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
+        });
+    AddFile("d/c.txt", "in the folder\n", L"text/plain");
+
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"first tree")) << Lines(m_oServed.m_oServer.GetRefusals());
+
+    // The model holds one changeset of four items, and the stream's files are the disk's.
+    std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(1u, changes.size());
+    EXPECT_EQ("first tree", changes[0].m_strDescription);
+    EXPECT_EQ("alice", changes[0].m_strUser);
+    EXPECT_EQ(4u, changes[0].m_aItems.size());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(1u, m_oServed.m_oModel.FindStream(5)->m_mFolders.count("/d"));
+    EXPECT_EQ("application/generic",
+              m_oServed.m_oModel.FindFileAt(5, "/b.bin")->m_aRevisions[0].m_strType);
+    // The workspace took the server's IDs.
+    std::set<unsigned int> serverIDs;
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        serverIDs.insert(file.ParentID);
+    for (const char* path : {"/a.txt", "/b.bin", "/d/c.txt"})
+        EXPECT_EQ(1u, serverIDs.count(m_oServed.m_oModel.FindFileAt(5, path)->m_nID)) << path;
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+    ExpectIntegrityClean(DB());
+
+    // A second changeset into the folder the first one made, on the server's folder ID.
+    AddFile("d/e.bin", binary.substr(100), L"application/generic");
+    m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+    ASSERT_EQ(0, SubmitNow(L"one more")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(changes[0].m_nID + 1, changes[1].m_nID);
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(5u, DiskContent().size());
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A submit the model refuses (someone else added the same path first) fails on the client
+// with the server's reason and leaves both the model and the workspace as they were.
+TEST_F(CTestServerSubmit, ARefusedSubmitChangesNeitherSide)
+{
+    TModelSubmitItem theirs;
+    theirs.m_eKind = TModelItemKind::ADD_FILE;
+    theirs.m_strPath = "/a.txt";
+    theirs.m_strContent = "theirs\n";
+    theirs.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "theirs", {theirs}, result, why)) << why;
+
+    Prepare();
+    AddFile("a.txt", "mine\n", L"text/plain");
+    AddFile("b.txt", "also mine\n", L"text/plain");
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    LogIn();
+    EXPECT_EQ(1, SubmitNow(L"mine"));
+    EXPECT_NE(std::string::npos, ShownText().find("cannot add the file /a.txt")) << ShownText();
+    EXPECT_EQ(1u, m_oServed.m_oModel.GetChangesets().size());
+    EXPECT_FALSE(m_oServed.m_oModel.FindFileAt(5, "/b.txt"));
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
+    EXPECT_EQ(1u, m_oServed.m_oServer.GetRefusals().size());
+}
+
+// A stream lock is the user's who took it: the workspace takes and gives back its own, a lock
+// another user holds is refused to it, and a submit to a stream locked by another user is
+// stopped by the server with nothing changed on either side.
+TEST_F(CTestServerSubmit, AStreamLockHoldsOffOtherUsers)
+{
+    Prepare();
+    AddFile("a.txt", "mine\n", L"text/plain");
+    LogIn();
+    EXPECT_EQ(0u, Workspace().LockStream(true));
+    EXPECT_EQ("alice", m_oServed.m_oModel.FindStream(5)->m_strLockedBy);
+    std::string why;
+    EXPECT_FALSE(m_oServed.m_oModel.LockStream(5, "bob", true, why));
+    EXPECT_EQ(0u, Workspace().LockStream(false));
+    EXPECT_TRUE(m_oServed.m_oModel.FindStream(5)->m_strLockedBy.empty());
+
+    ASSERT_TRUE(m_oServed.m_oModel.LockStream(5, "bob", true, why)) << why;
+    EXPECT_EQ(4u, Workspace().LockStream(true));
+    EXPECT_EQ("bob", m_oServed.m_oModel.FindStream(5)->m_strLockedBy);
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    EXPECT_EQ(1, SubmitNow(L"while bob holds the lock"));
+    EXPECT_NE(std::string::npos, ShownText().find("is locked by bob")) << ShownText();
+    EXPECT_TRUE(m_oServed.m_oModel.GetChangesets().empty());
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
+
+    // Once bob lets go the same changeset goes in.
+    ASSERT_TRUE(m_oServed.m_oModel.LockStream(5, "bob", false, why)) << why;
+    m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+    EXPECT_EQ(0, SubmitNow(L"after bob")) << ShownText();
+    EXPECT_EQ(1u, m_oServed.m_oModel.GetChangesets().size());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// An issue created by its type's creation action, refused an action its state does not
+// allow, then submitted with a changeset and closed by the submit: the model links the two.
+TEST_F(CTestServerSubmit, AnIssueIsCreatedAndClosedByTheChangesetItIsLinkedTo)
+{
+    Prepare();
+    AddFile("fix.txt", "the fix\n", L"text/plain");
+    LogIn();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(view.IsOk());
+    VRO::CIssueEnum* fresh = view->GetIssueEnum(0u);
+    ASSERT_NE(fresh, nullptr);
+    VRO::TIssue issue;
+    issue.TypeID = m_oServed.m_nBug;
+    issue.OwnerID = m_oServed.m_nAlice;
+    issue.SetFieldValue(1, L"crash on start");
+    ASSERT_EQ(
+        0, fresh->DoAction(issue, m_oServed.m_nCreate, m_oServed.m_nAlice, L"new", VCM::CString()))
+        << Lines(m_oServed.m_oServer.GetRefusals());
+    fresh->Release();
+    ASSERT_NE(0u, issue.ID);
+    EXPECT_EQ("BUG-" + std::to_string(issue.ID), issue.Reference.ToStdString());
+    EXPECT_EQ(m_oServed.m_nOpen, issue.StateID);
+
+    // The server holds it: a fresh list of it shows the state and the field value.
+    VRO::CIssueEnum* again = view->GetIssueEnum(issue.ID);
+    ASSERT_NE(again, nullptr);
+    VRO::TIssue stored;
+    ASSERT_TRUE(again->GetByID(issue.ID, stored));
+    EXPECT_EQ(issue.Reference, stored.Reference);
+    EXPECT_EQ(m_oServed.m_nOpen, stored.StateID);
+    VCM::CString field;
+    ASSERT_TRUE(stored.GetFieldValue(1, field, false));
+    EXPECT_EQ(std::string("crash on start"), field.ToStdString());
+    // Creating again is not valid in the state Open.
+    EXPECT_EQ(
+        4, again->DoAction(stored, m_oServed.m_nCreate, m_oServed.m_nAlice, L"", VCM::CString()));
+    again->Release();
+
+    VCM::CArray<VRO::TIssue> issues;
+    issues.Add(stored);
+    VCM::CArray<unsigned int> actions;
+    actions.Add(m_oServed.m_nClose);
+    VCM::CArray<unsigned int> users;
+    users.Add(m_oServed.m_nAlice);
+    m_oSubmit = VRO::CSubmitState::Begin(*view.GetObject(), *m_pAttached, VCM::CString());
+    ASSERT_TRUE(m_oSubmit.IsOk());
+    ASSERT_EQ(0, m_oSubmit->SubmitToServer(L"the fix", nullptr, &issues, &actions, &users, L"fixed",
+                                           L"1 hour"))
+        << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto closed = m_oServed.m_oModel.FindIssue(issue.ID);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(m_oServed.m_nClosed, closed->m_nState);
+    ASSERT_EQ(1u, closed->m_aChanges.size());
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().at(0).m_nID, closed->m_aChanges[0]);
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// The model's own rules, which the server's answers rest on: a refused changeset changes
+// nothing, an edit must be based on the head, a move takes the file along, and a folder
+// delete takes what is below it.
+TEST(CPeerModelTest, SubmitsApplyWholeOrNotAtAll)
+{
+    CPeerModel model;
+    const uint32_t stream = model.AddStream(model.AddRepos("R"), "main");
+    const auto item = [](TModelItemKind kind, const std::string& path, uint32_t base = 0,
+                         const std::string& to = std::string())
+    {
+        TModelSubmitItem one;
+        one.m_eKind = kind;
+        one.m_strPath = path;
+        one.m_nBase = base;
+        one.m_strNewPath = to;
+        one.m_strContent = "content of " + path + to;
+        return one;
+    };
+    using K = TModelItemKind;
+    const struct
+    {
+        std::vector<TModelSubmitItem> m_aItems;
+        bool m_bAccepted;
+        std::vector<std::string> m_aFiles; // the stream's files afterwards
+    } steps[] = {
+        {{item(K::ADD_FOLDER, "/d"), item(K::ADD_FILE, "/d/a"), item(K::ADD_FILE, "/b")},
+         true,
+         {"/b", "/d/a"}},
+        // No parent folder, a path taken, an edit of an old base: nothing of the step stays.
+        {{item(K::ADD_FILE, "/c"), item(K::ADD_FILE, "/x/c")}, false, {"/b", "/d/a"}},
+        {{item(K::ADD_FILE, "/c"), item(K::ADD_FILE, "/b")}, false, {"/b", "/d/a"}},
+        {{item(K::EDIT_FILE, "/b", 1)}, true, {"/b", "/d/a"}},
+        {{item(K::EDIT_FILE, "/b", 1)}, false, {"/b", "/d/a"}},
+        {{item(K::EDIT_FILE, "/b", 2, "/d/b")}, true, {"/d/a", "/d/b"}},
+        {{item(K::DELETE_FOLDER, "/d")}, true, {}},
+        {{item(K::DELETE_FILE, "/b")}, false, {}},
+        {{}, false, {}},
+    };
+    size_t accepted = 0;
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_EQ(steps[i].m_bAccepted,
+                  model.Submit(stream, "u", "step", steps[i].m_aItems, result, why))
+            << "step " << i << ": " << why;
+        accepted += steps[i].m_bAccepted ? 1 : 0;
+        std::vector<std::string> files;
+        const std::optional<TModelStream> now = model.FindStream(stream);
+        for (const auto& entry : now->m_mFiles)
+            files.push_back(entry.first);
+        EXPECT_EQ(steps[i].m_aFiles, files) << "step " << i;
+        EXPECT_EQ(accepted, model.GetChangesets().size()) << "step " << i;
+    }
+    // The moved file kept its ID and has three revisions, the last one's content hashed.
+    const std::vector<TModelChangeset> changes = model.GetChangesets();
+    const auto moved = model.FindFile(changes[2].m_aItems[0].m_nID);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(moved->m_bDeleted);
+    ASSERT_EQ(3u, moved->m_aRevisions.size());
+    EXPECT_EQ(CPeerScript::Sha1("content of /b/d/b"), moved->m_aRevisions[2].m_strSha1);
+}
+
+} // namespace
+
+} // namespace TARNIX::TEST
