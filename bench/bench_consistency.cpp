@@ -59,9 +59,7 @@ void Analyse(benchmark::State& state, bool force)
     }
     if (found != 0)
         state.SkipWithError("the check saw changes");
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.Files().size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, tree.Files().size());
 }
 
 void BM_AnalyseNormal(benchmark::State& state)
@@ -102,9 +100,7 @@ void GitPass(benchmark::State& state, bool touch)
     }
     if (!output.empty())
         state.SkipWithError("git saw changes");
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.Files().size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, tree.Files().size());
 }
 
 void BM_GitStatus(benchmark::State& state)

@@ -15,6 +15,8 @@
 
 #include "bench_workspace_root.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,14 @@ inline std::string Shell(const std::string& command)
         ::pclose(pipe);
     }
     return output;
+}
+
+// The counter "files/s": files handled in every iteration, as a rate over the run.
+inline void SetFilesPerSecond(benchmark::State& state, size_t files)
+{
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(files) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 struct TTreeFile

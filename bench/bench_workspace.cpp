@@ -58,9 +58,7 @@ void Pass(benchmark::State& state, VRW::TCheckType type)
     }
     if (unchanged != paths.size())
         state.SkipWithError("a file was taken as changed");
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(paths.size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, paths.size());
 }
 
 // The folders below the root, from the root's listing.
@@ -85,9 +83,7 @@ void ReportListedFiles(benchmark::State& state, const BENCH::CRecordedTree& tree
 {
     if (listed != tree.Paths().size() || unchanged != listed)
         state.SkipWithError("a file was not listed or taken as changed");
-    state.counters["files/s"] =
-        benchmark::Counter(static_cast<double>(listed) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, listed);
 }
 
 // The folder-at-a-time time pass: each folder's listing walked once, every entry's disk time
@@ -168,9 +164,7 @@ void GitPass(benchmark::State& state, bool untracked)
         output = BENCH::Shell(command);
     if (!output.empty())
         state.SkipWithError("git saw changes");
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.Files().size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, tree.Files().size());
 }
 
 void BM_GitStatusNoUntracked(benchmark::State& state)
@@ -200,9 +194,7 @@ void BM_Sha1Files(benchmark::State& state)
             benchmark::DoNotOptimize(sha.GetDigest());
         }
     state.SetBytesProcessed(static_cast<int64_t>(tree.Bytes()) * state.iterations());
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.Files().size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, tree.Files().size());
 }
 
 void BM_Sha1Memory16K(benchmark::State& state)
