@@ -228,7 +228,17 @@ protected:
         params.SetStreamID(VRW::WS_STREAM_LOCAL);
         params.SetRevision(revision);
         params.SetPath(WSPath(L"x"));
-        std::unique_ptr<VFH::CReadStream> in(DB().GenerateFileRev(params));
+        return ReadWhole(std::unique_ptr<VFH::CReadStream>(DB().GenerateFileRev(params)));
+    }
+    // The bytes of a merge slot (second: the merge base), "<none>" when not stored.
+    std::string Merge(unsigned int change, unsigned int item, bool second)
+    {
+        return ReadWhole(std::unique_ptr<VFH::CReadStream>(
+            DB().GetReadMergeStream(change, item, L"application/octet-stream", second, nullptr)));
+    }
+    // Everything a stream holds, "<none>" when there is no stream.
+    static std::string ReadWhole(std::unique_ptr<VFH::CReadStream> in)
+    {
         if (!in)
             return "<none>";
         std::string bytes;
