@@ -164,16 +164,7 @@ protected:
     void SeedLock(unsigned int file, const VCM::CIdentity& client, const VCM::CIdentity& workspace,
                   unsigned int flags)
     {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
-        VDB::TClientLocksRecord row;
-        row.FileID = file;
-        row.ClientIdentity = client;
-        row.WorkspaceIdentity = workspace;
-        row.LockType = static_cast<unsigned char>(flags);
-        it.Add(&row);
-        it.Close();
-        txn.Commit();
+        CWorkspaceBuilder(DB()).AddClientLock(file, client, workspace, flags);
     }
     const VDB::TChangeItemRecord* ItemOf(unsigned int file)
     {
