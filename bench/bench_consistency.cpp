@@ -1,10 +1,8 @@
 // The consistency check of a recorded workspace against git on the same committed tree, in
 // one run.
 //
-// The tree: TARNIX_BENCH_CC_FILES files (default 100000) of 1-4 KiB, 100 to a folder (1000
-// folders), written once into a temporary folder, committed to a git repository (index
-// refreshed) and recorded in a workspace database (file and revision records with digests,
-// user folders listing each file with its time). Passes:
+// The tree (bench_recorded_tree.h): TARNIX_BENCH_CC_FILES files (default 100000) of 1-4 KiB,
+// 100 to a folder (1000 folders), its git repository beside it. Passes:
 //   AnalyseNormal        CConsistencyCheck::Analyse, flags 0x0f, times compared (scan thread)
 //   AnalyseForce         the same in the force mode: every file hashed
 //   GitStatus            "git status --porcelain"
@@ -12,225 +10,29 @@
 //                        so that it reads every file's content again
 // Every pass must find nothing changed. A table at the end gives the times side by side with
 // their ratios to git status. The tree goes at exit.
-#include "vcm/VCMDigest.h"
-#include "vdb/VDBIterator.h"
-#include "vdb/VDBTransaction.h"
-#include "vro/VROFileEnum.h"
 #include "vrw/VRWConsistencyCheck.h"
-#include "vrw/VRWWSDatabase.h"
-#include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
-#include "bench_workspace_root.h"
+#include "bench_recorded_tree.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 using namespace TARNIX;
 
 namespace
 {
 
-constexpr long kFileTime = 1600000000; // every file's time on disk and in the record
-
-struct TFile
+BENCH::CRecordedTree& Tree()
 {
-    std::string m_strFolder; // folder name below the root
-    std::string m_strName;   // file name
-};
-
-std::string Shell(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-// git on the tree at root, its repository in root + ".git" beside it.
-std::string Git(const std::string& root)
-{
-    return "git -c gc.auto=0 -c maintenance.auto=false --git-dir='" + root + ".git' --work-tree='" +
-           root + "' ";
-}
-
-class CTree
-{
-public:
-    CTree()
-    {
-        const char* env = std::getenv("TARNIX_BENCH_CC_FILES");
-        const int count = env ? std::atoi(env) : 100000;
-        char folder[] = "/tmp/tarnix-bench-cc-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        m_strRoot = folder;
-        std::mt19937 rng(27);
-        std::string content;
-        for (int i = 0; i < count; ++i)
-        {
-            TFile file;
-            file.m_strFolder = "d" + std::to_string(i / 100);
-            file.m_strName = "f" + std::to_string(i) + ".c";
-            const size_t size = 1024 + rng() % (3 * 1024);
-            content.resize(size);
-            for (size_t j = 0; j < size; ++j)
-                content[j] = static_cast<char>(j % 64 == 63 ? '\n' : 'a' + (rng() % 26));
-            const std::string dir = m_strRoot + "/" + file.m_strFolder;
-            ::mkdir(dir.c_str(), 0755);
-            const std::string path = dir + "/" + file.m_strName;
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::write(fd, content.data(), size) != static_cast<ssize_t>(size))
-                std::abort();
-            ::close(fd);
-            struct timeval times[2] = {{kFileTime, 0}, {kFileTime, 0}};
-            ::utimes(path.c_str(), times);
-            VCM::CSHA1Digest sha;
-            sha.Init();
-            sha.Update(content.data(), static_cast<unsigned long>(size));
-            m_aHashes.emplace_back(reinterpret_cast<const char*>(sha.GetDigest().GetData()), 20);
-            m_nBytes += size;
-            m_aFiles.push_back(file);
-        }
-        // No automatic housekeeping: a detached gc would still write into .git while the tree
-        // is removed.
-        // The repository lies beside the tree, so the check sees only the files.
-        const std::string git = Git(m_strRoot);
-        Shell(git + "init -q && echo .tarnix >> '" + m_strRoot + ".git/info/exclude' && " + git +
-              "add -A && " + git +
-              "-c user.name=bench -c user.email=bench@localhost commit -qm tree && " + git +
-              "status --porcelain > /dev/null");
-        Record();
-    }
-    ~CTree()
-    {
-        m_pHandle.reset();
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
-        Shell("rm -rf '" + m_strRoot + "' '" + m_strRoot + ".git'");
-    }
-
-    VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
-    const std::vector<TFile>& Files() const { return m_aFiles; }
-    const std::vector<VCM::CFilePath>& Paths() const { return m_aPaths; }
-    const std::string& Root() const { return m_strRoot; }
-    unsigned long long Bytes() const { return m_nBytes; }
-
-private:
-    // The workspace and its records, in one transaction.
-    void Record()
-    {
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
-            nullptr, BENCH::OneRootDefinition(m_strRoot), VDB::LINE_ENDING_LF, true));
-        m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
-        Workspace().SetReadOnly(false); // checked-in files writable: disk times are examined
-        VRW::CWSDatabase& db = *Workspace().GetDB();
-
-        VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord type;
-        type.Type = L"text/plain";
-        type.Flags = L"u";
-        type.Filters = L"*.c";
-        types.Add(&type);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        VDB::TFolderRecord rootFolder;
-        folders.Add(&rootFolder);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
-            {
-                stream.RootFolderID = rootFolder.ID;
-                streams.Update(&stream);
-            }
-        }
-        std::map<std::string, VDB::TUserFolderRecord> listings;
-        VDB::TUserFolderRecord rootUser;
-        rootUser.FolderID = rootFolder.ID;
-        for (size_t i = 0; i < m_aFiles.size(); ++i)
-        {
-            const TFile& f = m_aFiles[i];
-            auto found = listings.find(f.m_strFolder);
-            if (found == listings.end())
-            {
-                VDB::TFolderRecord folder;
-                folders.Add(&folder);
-                VDB::TUserFolderRecord user;
-                user.FolderID = folder.ID;
-                rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8),
-                                            folder.ID);
-                found = listings.emplace(f.m_strFolder, user).first;
-            }
-            VDB::TFileRecord file;
-            files.Add(&file);
-            file.Streams.Add(1);
-            file.HeadRevisions.Add(1);
-            files.Update(&file);
-            VDB::TFileRevRecord rev;
-            rev.ID = file.ID;
-            rev.StreamID = 1;
-            rev.Revision = 1;
-            rev.Options = 0x02;
-            rev.MIMEType = L"text/plain";
-            std::memcpy(rev.RevHash, m_aHashes[i].data(), 20);
-            revisions.Add(&rev);
-            found->second.Files.AddItem(VCM::CString(f.m_strName.c_str(), wxConvUTF8), file.ID, 1,
-                                        0, kFileTime);
-            VCM::CFilePath path;
-            path.Parse(VCM::CString((f.m_strFolder + "/" + f.m_strName).c_str(), wxConvUTF8));
-            m_aPaths.push_back(path);
-        }
-        users.Add(&rootUser);
-        for (auto& entry : listings)
-            users.Add(&entry.second);
-        types.Close();
-        folders.Close();
-        files.Close();
-        revisions.Close();
-        users.Close();
-        streams.Close();
-        txn.Commit();
-        db.FlushStreamCache();
-        db.ClearMIMEEntries();
-    }
-
-    std::string m_strRoot;                         // the tree and the workspace root
-    std::vector<TFile> m_aFiles;                   // every file
-    std::vector<std::string> m_aHashes;            // their SHA-1 values, same order
-    std::vector<VCM::CFilePath> m_aPaths;          // their workspace paths, same order
-    unsigned long long m_nBytes = 0;               // their total size
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // the recorded workspace
-    std::unique_ptr<VRW::CWorkspacePtr> m_pHandle; // keeps its database attached
-};
-
-CTree& Tree()
-{
-    static CTree tree;
+    // 1-4 KiB files, 100 to a folder, the repository beside the tree.
+    static BENCH::CRecordedTree tree(
+        {"TARNIX_BENCH_CC_FILES", "/tmp/tarnix-bench-cc-XXXXXX", 3 * 1024, false, true});
     return tree;
 }
 
@@ -238,7 +40,7 @@ std::map<std::string, double> g_aTimes; // milliseconds per iteration of each pa
 
 void Analyse(benchmark::State& state, bool force)
 {
-    CTree& tree = Tree();
+    BENCH::CRecordedTree& tree = Tree();
     VCM::CArray<VCM::CFilePath> folders;
     folders.Add(VCM::CFilePath());
     const VCM::CArray<VCM::CFilePath> none;
@@ -257,9 +59,7 @@ void Analyse(benchmark::State& state, bool force)
     }
     if (found != 0)
         state.SkipWithError("the check saw changes");
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.Files().size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, tree.Files().size());
 }
 
 void BM_AnalyseNormal(benchmark::State& state)
@@ -275,46 +75,32 @@ void BM_AnalyseForce(benchmark::State& state)
 void TouchAll(benchmark::State& state, long& stamp)
 {
     state.PauseTiming();
-    CTree& tree = Tree();
-    ++stamp;
-    for (const TFile& f : tree.Files())
-    {
-        const std::string path = tree.Root() + "/" + f.m_strFolder + "/" + f.m_strName;
-        struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
-        ::utimes(path.c_str(), times);
-    }
+    BENCH::CRecordedTree& tree = Tree();
+    tree.SetTimes(++stamp);
     state.ResumeTiming();
 }
 
 void GitPass(benchmark::State& state, bool touch)
 {
-    CTree& tree = Tree();
-    const std::string command = Git(tree.Root()) + "status --porcelain";
+    BENCH::CRecordedTree& tree = Tree();
+    const std::string command = tree.Git() + "status --porcelain";
     std::string output;
-    long stamp = kFileTime + 1000;
+    long stamp = BENCH::kFileTime + 1000;
     for (auto _ : state)
     {
         if (touch)
             TouchAll(state, stamp);
-        output = Shell(command);
+        output = BENCH::Shell(command);
     }
     if (touch)
     {
         // Back to the recorded times, for the passes that follow (the timing has ended).
-        CTree& files = Tree();
-        for (const TFile& f : files.Files())
-        {
-            const std::string path = files.Root() + "/" + f.m_strFolder + "/" + f.m_strName;
-            struct timeval times[2] = {{kFileTime, 0}, {kFileTime, 0}};
-            ::utimes(path.c_str(), times);
-        }
-        Shell(command);
+        tree.SetTimes(BENCH::kFileTime);
+        BENCH::Shell(command);
     }
     if (!output.empty())
         state.SkipWithError("git saw changes");
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.Files().size()) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    BENCH::SetFilesPerSecond(state, tree.Files().size());
 }
 
 void BM_GitStatus(benchmark::State& state)

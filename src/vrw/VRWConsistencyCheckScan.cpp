@@ -415,15 +415,20 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
                              : job.m_strDisk;
     const bool root = path.GetItemCount() == 0;
     const int length = static_cast<int>(text.length());
-    struct stat st;
-    const wxCharBuffer name = disk.mb_str(wxConvLibc);
-    if (disk.empty() || !name.data() || ::lstat(name.data(), &st) != 0)
+    // A folder the disk does not let the scan list: entered apart, never taken as missing.
+    const auto enterUnreadable = [&]
     {
         if (!root)
             out.m_pFolders->Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
                                    VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
         out.m_aUnreadableFolders.push_back(text);
         IncrementProgress(share);
+    };
+    struct stat st;
+    const wxCharBuffer name = disk.mb_str(wxConvLibc);
+    if (disk.empty() || !name.data() || ::lstat(name.data(), &st) != 0)
+    {
+        enterUnreadable();
         return;
     }
     if (!S_ISDIR(st.st_mode))
@@ -454,11 +459,7 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
     {
         if (fd >= 0)
             ::close(fd);
-        if (!root)
-            out.m_pFolders->Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
-                                   VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
-        out.m_aUnreadableFolders.push_back(text);
-        IncrementProgress(share);
+        enterUnreadable();
         return;
     }
 

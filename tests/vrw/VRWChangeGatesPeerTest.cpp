@@ -94,16 +94,7 @@ protected:
     }
     void SeedOtherWorkspace(unsigned int file, unsigned int flags)
     {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
-        VDB::TClientLocksRecord row;
-        row.FileID = file;
-        row.ClientIdentity = m_oOther;
-        row.WorkspaceIdentity = m_oOther;
-        row.LockType = static_cast<unsigned char>(flags);
-        it.Add(&row);
-        it.Close();
-        txn.Commit();
+        CWorkspaceBuilder(DB()).AddClientLock(file, m_oOther, m_oOther, flags);
     }
     // This client's flags in the proxy's transaction (-1: no row).
     int MyFlags(CChangeProxy& proxy, unsigned int file)

@@ -86,6 +86,50 @@ protected:
         ::mkdir(Disk(path).c_str(), 0777);
         return id;
     }
+    // A file of the root added in this workspace and recorded as a pending add, "mine" on
+    // disk: its one revision is in the local stream.
+    unsigned int Added(const wchar_t* name)
+    {
+        CWorkspaceBuilder builder(DB());
+        const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name);
+        builder.AddUserFile(m_nRoot, name, id);
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
+            VDB::TFileRecord file;
+            file.ID = id;
+            EXPECT_TRUE(files.GetEqual(&file, true));
+            file.Streams.SetAt(0, VRW::WS_STREAM_LOCAL);
+            files.Update(&file);
+            VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+            VDB::TFileRevRecord rev;
+            rev.ID = id;
+            rev.StreamID = VRW::WS_STREAM_PARENT;
+            rev.Revision = 1;
+            EXPECT_TRUE(revs.GetEqual(&rev, true));
+            revs.Delete(&rev);
+            rev.StreamID = VRW::WS_STREAM_LOCAL;
+            revs.Add(&rev);
+            files.Close();
+            revs.Close();
+            txn.Commit();
+        }
+        m_tRoots.WriteFile("ws/" + Narrow(name), "mine");
+        TChangeProxyRef proxy = Quiet();
+        VDB::TChangeRecord change;
+        TChangeItemProxyRef items = proxy->GetChangeItemProxy();
+        EXPECT_TRUE(items->GetChange(VCM::CString(), change, false, true));
+        VDB::TChangeItemRecord add;
+        add.Type = VRW::CHANGE_ITEM_FILE_ADD;
+        add.FileID = id;
+        add.FolderID = m_nRoot;
+        add.Path = WSPath(name);
+        add.SetLocalNewRevision(1);
+        EXPECT_EQ(0u, items->AddItem(change.ID, add));
+        items = TChangeItemProxyRef();
+        EXPECT_EQ(0, proxy->Commit());
+        return id;
+    }
 
     std::string Disk(const wchar_t* name) const { return RootText() + "/" + Narrow(name); }
     void SetTime(const wchar_t* name, long seconds) const
@@ -120,16 +164,7 @@ protected:
     void SeedLock(unsigned int file, const VCM::CIdentity& client, const VCM::CIdentity& workspace,
                   unsigned int flags)
     {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
-        VDB::TClientLocksRecord row;
-        row.FileID = file;
-        row.ClientIdentity = client;
-        row.WorkspaceIdentity = workspace;
-        row.LockType = static_cast<unsigned char>(flags);
-        it.Add(&row);
-        it.Close();
-        txn.Commit();
+        CWorkspaceBuilder(DB()).AddClientLock(file, client, workspace, flags);
     }
     const VDB::TChangeItemRecord* ItemOf(unsigned int file)
     {
@@ -184,7 +219,17 @@ protected:
         params.SetStreamID(VRW::WS_STREAM_LOCAL);
         params.SetRevision(revision);
         params.SetPath(WSPath(L"x"));
-        std::unique_ptr<VFH::CReadStream> in(DB().GenerateFileRev(params));
+        return ReadWhole(std::unique_ptr<VFH::CReadStream>(DB().GenerateFileRev(params)));
+    }
+    // The bytes of a merge slot (second: the merge base), "<none>" when not stored.
+    std::string Merge(unsigned int change, unsigned int item, bool second)
+    {
+        return ReadWhole(std::unique_ptr<VFH::CReadStream>(
+            DB().GetReadMergeStream(change, item, L"application/octet-stream", second, nullptr)));
+    }
+    // Everything a stream holds, "<none>" when there is no stream.
+    static std::string ReadWhole(std::unique_ptr<VFH::CReadStream> in)
+    {
         if (!in)
             return "<none>";
         std::string bytes;

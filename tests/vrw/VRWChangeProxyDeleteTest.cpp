@@ -134,47 +134,8 @@ TEST_P(CDeleteTest, KeptOnDiskAnEditKeepsTheUsersContent)
 
 TEST_P(CDeleteTest, APendingAddIsUndoneAndTheFileStays)
 {
-    CWorkspaceBuilder builder(DB());
-    const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, L"new.txt");
-    builder.AddUserFile(m_nRoot, L"new.txt", id);
-    {
-        // An added file has its one revision in the local stream only.
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
-        VDB::TFileRecord file;
-        file.ID = id;
-        ASSERT_TRUE(files.GetEqual(&file, true));
-        file.Streams.SetAt(0, VRW::WS_STREAM_LOCAL);
-        files.Update(&file);
-        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
-        VDB::TFileRevRecord rev;
-        rev.ID = id;
-        rev.StreamID = VRW::WS_STREAM_PARENT;
-        rev.Revision = 1;
-        ASSERT_TRUE(revs.GetEqual(&rev, true));
-        revs.Delete(&rev);
-        rev.StreamID = VRW::WS_STREAM_LOCAL;
-        revs.Add(&rev);
-        files.Close();
-        revs.Close();
-        txn.Commit();
-    }
-    m_tRoots.WriteFile("ws/new.txt", "mine");
-    {
-        TChangeProxyRef proxy = Quiet();
-        VDB::TChangeRecord change;
-        TChangeItemProxyRef items = proxy->GetChangeItemProxy();
-        ASSERT_TRUE(items->GetChange(VCM::CString(), change, false, true));
-        VDB::TChangeItemRecord add;
-        add.Type = VRW::CHANGE_ITEM_FILE_ADD;
-        add.FileID = id;
-        add.FolderID = m_nRoot;
-        add.Path = WSPath(L"new.txt");
-        add.SetLocalNewRevision(1);
-        ASSERT_EQ(0u, items->AddItem(change.ID, add));
-        items = TChangeItemProxyRef();
-        ASSERT_EQ(0, proxy->Commit());
-    }
+    const unsigned int id = Added(L"new.txt");
+    ASSERT_FALSE(HasFailure()) << "the pending add was not recorded";
     EXPECT_EQ(0u, Delete(L"new.txt", true));
     EXPECT_EQ("mine", Content(L"new.txt"));
     EXPECT_FALSE(ItemOf(id));

@@ -33,49 +33,6 @@ protected:
         }
         return result;
     }
-    // A file added in this workspace: its one revision is in the local stream.
-    unsigned int Added(const wchar_t* name)
-    {
-        CWorkspaceBuilder builder(DB());
-        const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name);
-        builder.AddUserFile(m_nRoot, name, id);
-        {
-            VDB::CTransaction txn(DB().GetDB(), 60000);
-            VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
-            VDB::TFileRecord file;
-            file.ID = id;
-            EXPECT_TRUE(files.GetEqual(&file, true));
-            file.Streams.SetAt(0, VRW::WS_STREAM_LOCAL);
-            files.Update(&file);
-            VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
-            VDB::TFileRevRecord rev;
-            rev.ID = id;
-            rev.StreamID = VRW::WS_STREAM_PARENT;
-            rev.Revision = 1;
-            EXPECT_TRUE(revs.GetEqual(&rev, true));
-            revs.Delete(&rev);
-            rev.StreamID = VRW::WS_STREAM_LOCAL;
-            revs.Add(&rev);
-            files.Close();
-            revs.Close();
-            txn.Commit();
-        }
-        m_tRoots.WriteFile("ws/" + Narrow(name), "mine");
-        TChangeProxyRef proxy = Quiet();
-        VDB::TChangeRecord change;
-        TChangeItemProxyRef items = proxy->GetChangeItemProxy();
-        EXPECT_TRUE(items->GetChange(VCM::CString(), change, false, true));
-        VDB::TChangeItemRecord add;
-        add.Type = VRW::CHANGE_ITEM_FILE_ADD;
-        add.FileID = id;
-        add.FolderID = m_nRoot;
-        add.Path = WSPath(name);
-        add.SetLocalNewRevision(1);
-        EXPECT_EQ(0u, items->AddItem(change.ID, add));
-        items = TChangeItemProxyRef();
-        EXPECT_EQ(0, proxy->Commit());
-        return id;
-    }
 };
 
 TEST_P(CRevertTest, AnAddLeavesNoTraceAndKeepsOrDeletesTheFile)

@@ -140,18 +140,6 @@ protected:
                 rows.push_back(item);
         return rows;
     }
-    std::string Merge(unsigned int change, unsigned int item, bool second)
-    {
-        std::unique_ptr<VFH::CReadStream> in(
-            DB().GetReadMergeStream(change, item, L"application/octet-stream", second, nullptr));
-        if (!in)
-            return "<none>";
-        std::string bytes;
-        char block[4096];
-        for (size_t n; (n = in->ReadRaw(block, sizeof(block))) > 0;)
-            bytes.append(block, n);
-        return bytes;
-    }
     // Spoils the stored digest of a local revision, as a damaged record would hold it.
     void SpoilDigest(unsigned int file, unsigned int revision)
     {

@@ -49,17 +49,8 @@ protected:
     }
     void LockMine(unsigned int file, unsigned int flags)
     {
-        const VCM::CIdentity me = *DB().GetClientIdentity(nullptr);
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
-        VDB::TClientLocksRecord row;
-        row.FileID = file;
-        row.ClientIdentity = me;
-        row.WorkspaceIdentity = DB().GetWorkspaceIdentity();
-        row.LockType = static_cast<unsigned char>(flags);
-        it.Add(&row);
-        it.Close();
-        txn.Commit();
+        CWorkspaceBuilder(DB()).AddClientLock(file, *DB().GetClientIdentity(nullptr),
+                                              DB().GetWorkspaceIdentity(), flags);
     }
 };
 

@@ -56,19 +56,6 @@ protected:
     {
         return Rows<VDB::TChangeItemRecord>(DB().GetChangeItemTable());
     }
-    // The bytes of a merge slot (second: the merge base), "<none>" when not stored.
-    std::string Merge(unsigned int change, unsigned int item, bool second)
-    {
-        std::unique_ptr<VFH::CReadStream> in(
-            DB().GetReadMergeStream(change, item, L"application/octet-stream", second, nullptr));
-        if (!in)
-            return "<none>";
-        std::string bytes;
-        char block[4096];
-        for (size_t n; (n = in->ReadRaw(block, sizeof(block))) > 0;)
-            bytes.append(block, n);
-        return bytes;
-    }
     static std::string Digest(const std::string& bytes)
     {
         unsigned char digest[SHA_DIGEST_LENGTH];

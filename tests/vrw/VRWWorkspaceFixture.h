@@ -134,6 +134,22 @@ public:
         List(stream, folderID, name, file.ID, false, deleted);
         return file.ID;
     }
+    // A row of "clientlocks": the lock flags the client holds on a file for the workspace, as
+    // the server's lock pull leaves them.
+    void AddClientLock(unsigned int fileID, const VCM::CIdentity& client,
+                       const VCM::CIdentity& workspace, unsigned int flags)
+    {
+        VDB::CTransaction txn(m_oDB.GetDB(), 60000);
+        VDB::CIterator<VDB::TClientLocksRecord> it(&m_oDB.GetClientLocksTable(), 0, &txn);
+        VDB::TClientLocksRecord row;
+        row.FileID = fileID;
+        row.ClientIdentity = client;
+        row.WorkspaceIdentity = workspace;
+        row.LockType = static_cast<unsigned char>(flags);
+        it.Add(&row);
+        it.Close();
+        txn.Commit();
+    }
     // Makes folderID the root folder of a stream (1 parent, 2 local).
     void SetStreamRoot(unsigned int stream, unsigned int folderID)
     {
