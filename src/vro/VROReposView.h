@@ -89,10 +89,12 @@ class CIssueViewEnum;
 class CMergePathChangeEnum;
 class CMergePathEnum;
 class CMIMEEnum;
+class CQuickMergeState;
 class CReportEnum;
 class CReportTemplateEnum;
 class CReposViewProxy;
 class CScriptEnum;
+class CSlowMergeState;
 class CStreamDataEnum;
 class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
@@ -183,17 +185,22 @@ public:
         METHOD_HAVE_FOLDER_PERMISSION = 45,
         METHOD_HAVE_STREAM_PERMISSION = 46,
         METHOD_CHANGE_LINK = 52,
+        METHOD_GET_CHANGE_ITEM_SYNC_ENUM = 55,
         METHOD_ENUM_CURRENT_CHANGES = 56,
         METHOD_GET_CURRENT_CHANGE_ITEM_ENUM = 57,
         METHOD_ENUM_SHELVE_CHANGES = 58,
         METHOD_ENUM_SHELVE_CHANGE = 59,
         METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
         METHOD_GET_SHELVE_FILE = 61,
+        METHOD_BEGIN_UNSHELVE = 62,
+        METHOD_GET_ANNOTATE_STATE = 63,
+        METHOD_BEGIN_QUICK_MERGE = 64,
         METHOD_GET_WORKSPACE_STATUS = 66,
         METHOD_GET_FILE_HASH_ENUM = 68,
         METHOD_GET_FOLDER_ID_FROM_PATH = 69,
         METHOD_GET_FILE_HISTORY_ENUM = 70,
         METHOD_GET_COMPONENT_ENUM = 71,
+        METHOD_BEGIN_SLOW_MERGE = 73,
         METHOD_GET_MERGE_PATH_ENUM = 74,
         METHOD_ENUM_MERGE_PATH_CHANGES = 75,
         METHOD_GET_STREAM_DATA_ENUM = 76,
@@ -307,6 +314,12 @@ public:
                                      bool isAction);
     CMergePathChangeEnum* EnumMergePathChanges(unsigned int streamID, unsigned int integStreamID,
                                                unsigned short state);
+    // Merges between streams, defined with their operations (src/vro/ops): the server makes
+    // the operation's peer and the client object. The quick merge (object type 41) is held by
+    // the handle map like every object handed out; the slow merge (type 46) comes with a
+    // reference and this view's proxy set. Null when refused.
+    CQuickMergeState* BeginQuickMerge();
+    VCM::TObjectInvokeRef<CSlowMergeState> BeginSlowMerge();
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.
@@ -412,6 +425,15 @@ public:
     unsigned char RenameRepository(const VCM::CString& name);
     unsigned char AddExcludePath(unsigned int streamID, const VCM::CFilePath& path);
     unsigned char RecreateProjectStats();
+
+    // Operations on workspaces that the server makes (VROReposViewOperations.cpp), each of the
+    // class registered for its object type (37, 38, 39) by the layer that builds it; null when
+    // none is registered or the call fails. The change-item synchronisation object (servers
+    // 2006.1 on) and the annotate request are kept and handed out again; every unshelve gets
+    // a new object.
+    VRM::CMsgTarget* GetChangeItemSyncEnum();
+    VRM::CMsgTarget* BeginUnshelve();
+    VRM::CMsgTarget* GetAnnotateState();
 
     // Composite calls.
     // Resets the cached lists that show repository-wide data, so that their next read fetches.

@@ -6,6 +6,9 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -19,6 +22,9 @@ constexpr unsigned int MSG_NO_SYNC_OBJECT = 0x400000c5;
 constexpr unsigned int MSG_PUSH_NOT_OPEN = 0x400000c6;
 constexpr unsigned int MSG_SERVER_TOO_OLD = 0x400000c7;
 constexpr unsigned int MSG_VERSION_UNKNOWN = 0x400000cc;
+constexpr unsigned int MSG_SHELVE_CHECKIN_FAILED = 0x800002b0;
+constexpr unsigned int MSG_SHELVE_REVERT_FILE_FAILED = 0x800002b1;
+constexpr unsigned int MSG_SHELVE_REVERT_FOLDER_FAILED = 0x800002b2;
 constexpr unsigned int ACCESS_LIMITED_SEND = 0x400;
 constexpr unsigned int ACCESS_OPTIONAL_ROWS = 0x4000;
 constexpr int kOptionalRowLimit = 100;
@@ -42,6 +48,11 @@ void CChangeItemSyncProxy::SetSyncObjectSource(TSyncObjectSource source)
     s_pSource = source;
 }
 
+CChangeItemSyncProxy::TSyncObjectSource CChangeItemSyncProxy::GetSyncObjectSource()
+{
+    return s_pSource;
+}
+
 CChangeItemSyncProxy::CChangeItemSyncProxy(
     const CWorkspacePtr& workspace, const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,
     VDB::CTransaction* transaction)
@@ -51,10 +62,19 @@ CChangeItemSyncProxy::CChangeItemSyncProxy(
 
 CChangeItemSyncProxy::~CChangeItemSyncProxy() = default;
 
-void CChangeItemSyncProxy::Report(unsigned int id)
+IChangeItemSync* CChangeItemSyncProxy::FindSyncObject(CWorkspace& workspace)
+{
+    VRO::CReposViewProxy* const repos = workspace.GetReposViewProxy();
+    if (!repos || !s_pSource)
+        return nullptr;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    return view.IsOk() ? s_pSource(*view.GetObject()) : nullptr;
+}
+
+void CChangeItemSyncProxy::Report(unsigned int id, const VCM::CString& text)
 {
     if (VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection())
-        connection->ReportMessage(id);
+        connection->ReportMessage(id, text);
 }
 
 void CChangeItemSyncProxy::BeginSendChangesToServer(bool shelving)
@@ -165,15 +185,199 @@ unsigned char CChangeItemSyncProxy::Send(bool sendAll, bool begin)
                           (limited && m_nSent < kOptionalRowLimit);
         if (!send)
             continue;
-        if (row.Item == 0)
-            m_pSync->PushChangeToServer(row);
-        else
-            m_pSync->PushChangeItemToServer(row);
+        const bool sent =
+            row.Item == 0 ? m_pSync->PushChangeToServer(row) : m_pSync->PushChangeItemToServer(row);
+        if (!sent)
+        {
+            // The connection went: this row and the ones after it wait for the next push.
+            Report(MSG_NOT_ONLINE);
+            return 1;
+        }
         rows.Delete(&row);
         ++m_nSent;
         VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetRawConnection();
         while (online.IsOk() && online->HasAdequateDataQueued())
             online->ProcessEvents(nullptr, nullptr, kDrainWaitMs);
+    }
+    return 0;
+}
+
+namespace
+{
+// Ends the progress display of a shelve on every way out.
+struct TShelveProgress
+{
+    VRM::IConnectionProxyBase* m_pConnection = nullptr; // set once begun
+    ~TShelveProgress()
+    {
+        if (m_pConnection)
+            m_pConnection->OnProgressEnd();
+    }
+};
+
+VCM::CFilePath CurrentPath(const VDB::TChangeItemRecord& item)
+{
+    return item.RenamePath.GetItemCount() != 0 ? item.RenamePath : item.Path;
+}
+} // namespace
+
+unsigned char CChangeItemSyncProxy::ShelveChangeset(VDB::TChangeRecord& change,
+                                                    VCM::TObjectInvokeRef<CChangeProxy> changeProxy,
+                                                    unsigned int& shelvesetID, bool revert)
+{
+    if (!m_workspace.IsOk() || !changeProxy.IsOk() || !m_changeItemProxy.IsOk())
+        return 1;
+    return Shelve(change, *changeProxy.GetObject(), shelvesetID, revert);
+}
+
+unsigned char CChangeItemSyncProxy::Shelve(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
+                                           unsigned int& shelvesetID, bool revert)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+    VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, m_pTransaction);
+
+    // 1. Every item is made ready and queued, adds included.
+    int total = 1;
+    {
+        VCM::CArray<VDB::TChangeItemRecord> items;
+        VDB::CIterator<VDB::TChangeItemRecord> walk(&db->GetLocalChangeItemTable(), 0,
+                                                    m_pTransaction);
+        VDB::TChangeItemRecord item;
+        item.ChangeID = change.ID;
+        item.Item = 0;
+        for (bool more = walk.GetGTE(&item); more && item.ChangeID == change.ID;
+             more = walk.GetNext(&item))
+            items.Add(item);
+        walk.Close();
+        VDB::CIterator<VDB::TChangeItemActionRecord> queue(&db->GetChangeItemActionTable(), 0,
+                                                           m_pTransaction);
+        auto queued = [&](unsigned int number)
+        {
+            VDB::TChangeItemActionRecord row;
+            for (bool more = queue.GetFirst(&row); more; more = queue.GetNext(&row))
+                if (row.ChangeID == change.ID && row.Item == number)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < items.GetCount(); ++i)
+        {
+            VDB::TChangeItemRecord& current = items[i];
+            VDB::TFileRecord file;
+            file.ID = current.FileID;
+            if (current.IsFileItemType() && files.GetEqual(&file) && locks.IsOk() &&
+                locks->IsFileCheckedOut(current.FileID))
+            {
+                VCM::CFilePath path = CurrentPath(current);
+                if (changeProxy.CheckinFile(path, CCheckinParams().KeepCheckedOut(true)) != 0)
+                {
+                    Report(MSG_SHELVE_CHECKIN_FAILED, current.Path.GeneratePath());
+                    return 1;
+                }
+                m_changeItemProxy->GetItemFromChangeID(change.ID, current.Item, current, false);
+            }
+            if (!queued(0))
+            {
+                VDB::TChangeItemActionRecord row;
+                row.SetChange(VDB::WSChangeItemActionAdd, change);
+                queue.Add(&row);
+            }
+            if (!queued(current.Item))
+            {
+                queue.Close();
+                m_changeItemProxy->AddPendingChangeItemAction(VDB::WSChangeItemActionAdd, change,
+                                                              current, true, true);
+                m_changeItemProxy->ResetChangeItemIters();
+                queue = VDB::CIterator<VDB::TChangeItemActionRecord>(
+                    &db->GetChangeItemActionTable(), 0, m_pTransaction);
+            }
+            ++total;
+        }
+    }
+
+    // 2.-3. The queue goes first.
+    TShelveProgress progress;
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    if (total > 1 && connection)
+    {
+        connection->OnProgressBegin(L"Shelving change items to server", total, false, false);
+        progress.m_pConnection = connection;
+    }
+    BeginSendChangesToServer(true);
+    const unsigned char sent = SendPendingChangesToServer(true, false);
+    if (sent != 0)
+        return sent;
+    if (!m_pSync)
+        return 1;
+
+    // 4.-5. The contents follow, nothing more being queued meanwhile.
+    m_changeItemProxy->SetQueueActions(false);
+    int n = 0;
+    VDB::TChangeItemRecord item;
+    for (bool more = m_changeItemProxy->GetFirstItem(change.ID, item, false, false);
+         more && item.ChangeID == change.ID; more = m_changeItemProxy->GetNextItem(item, false))
+    {
+        if (connection)
+            connection->OnProgressUpdate(++n, nullptr);
+        VDB::TFileRecord file;
+        file.ID = item.FileID;
+        if (!item.IsFileItemType() || item.Type == CHANGE_ITEM_FILE_DELETE)
+        {
+            if (!m_pSync->ShelveItem(item, change))
+                return 1;
+        }
+        else if (files.GetEqual(&file))
+        {
+            if (!m_pSync->PushChangeItemDataToServer(m_workspace, m_pTransaction, file, item,
+                                                     change))
+                return 1;
+        }
+    }
+    if (connection)
+        connection->OnProgressUpdate(
+            n, L"Finalising shelved changeset item synchronization with server");
+
+    // 7.-8. The server stores it; only then may the workspace give the items up.
+    unsigned char result = m_pSync->UpdateShelveset(change.ChangeID, shelvesetID, revert);
+    if (result == 0 && revert)
+    {
+        VCM::TObjectInvokeRef<CChangeProxy> proxy(&changeProxy);
+        result = RevertItems(change.ID, proxy);
+    }
+    return result;
+}
+
+unsigned char CChangeItemSyncProxy::RevertItems(unsigned int changeID,
+                                                VCM::TObjectInvokeRef<CChangeProxy> changeProxy)
+{
+    if (!changeProxy.IsOk() || !m_changeItemProxy.IsOk())
+        return 1;
+    // The walks collect first: reverting rewrites the items walked.
+    VCM::CArray<VDB::TChangeItemRecord> items;
+    VDB::TChangeItemRecord item;
+    for (bool more = m_changeItemProxy->GetFirstItem(changeID, item, true, false);
+         more && item.ChangeID == changeID; more = m_changeItemProxy->GetNextItem(item, true))
+        items.Add(item);
+    for (int i = 0; i < items.GetCount(); ++i)
+    {
+        if (items[i].IsFileItemType())
+            continue;
+        VCM::CFilePath path = items[i].Path;
+        if (changeProxy->RevertFolder(path, true, true) != 0)
+        {
+            Report(MSG_SHELVE_REVERT_FOLDER_FAILED, items[i].Path.GeneratePath());
+            return 1;
+        }
+    }
+    for (int i = 0; i < items.GetCount(); ++i)
+    {
+        if (!items[i].IsFileItemType())
+            continue;
+        if (changeProxy->RevertFile(CurrentPath(items[i]), 0, true) != 0)
+        {
+            Report(MSG_SHELVE_REVERT_FILE_FAILED, items[i].Path.GeneratePath());
+            return 1;
+        }
     }
     return 0;
 }

@@ -15,7 +15,11 @@
 //
 // The synchronisation object is the server's; the layer that builds it installs the source
 // through which the proxy reaches it (SetSyncObjectSource). Without an object a push that has
-// rows to send fails with 0x400000c5.
+// rows to send fails with 0x400000c5. A row leaves the queue only once its message really went
+// out; a row that could not be sent ends the push with 0x400000bf and stays queued.
+//
+// Shelving a changeset queues every item of it, pushes the queue, sends each file's content
+// and asks the server to store the shelveset; the caller finishes the push on every way out.
 
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
@@ -38,8 +42,10 @@ namespace TARNIX::VRW
 {
 
 class CChangeItemProxy;
+class CChangeProxy;
+class CWorkspace;
 
-// The server's change-item synchronisation object as a push uses it.
+// The server's change-item synchronisation object as the workspace engine uses it.
 class IChangeItemSync
 {
 public:
@@ -50,10 +56,21 @@ public:
     virtual void BeginPushToServer(CWorkspacePtr workspace, VDB::CTransaction* transaction,
                                    bool shelving) = 0;
     virtual bool IsPushOpen() const = 0;
-    virtual void PushChangeToServer(const VDB::TChangeItemActionRecord& row) = 0;
-    virtual void PushChangeItemToServer(const VDB::TChangeItemActionRecord& row) = 0;
+    // False when the message could not go out (no connection); the row must stay queued.
+    virtual bool PushChangeToServer(const VDB::TChangeItemActionRecord& row) = 0;
+    virtual bool PushChangeItemToServer(const VDB::TChangeItemActionRecord& row) = 0;
     // The server's answer to the end of the push.
     virtual unsigned char FinalisePushToServer() = 0;
+    // Shelving: an item without content (false: not sent), an item with its content (false:
+    // not all of it was queued), and the request that stores the shelveset.
+    virtual bool ShelveItem(const VDB::TChangeItemRecord& item,
+                            const VDB::TChangeRecord& change) = 0;
+    virtual bool PushChangeItemDataToServer(CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                                            const VDB::TFileRecord& file,
+                                            const VDB::TChangeItemRecord& item,
+                                            const VDB::TChangeRecord& change) = 0;
+    virtual unsigned char UpdateShelveset(const VCM::CString& changeID, unsigned int& shelvesetID,
+                                          bool revert) = 0;
 };
 
 class CChangeItemSyncProxy : public VCM::CRefCounted
@@ -62,6 +79,10 @@ public:
     // The object of an online repository view; null when it has none.
     using TSyncObjectSource = IChangeItemSync* (*)(VRO::CReposView& view);
     static void SetSyncObjectSource(TSyncObjectSource source);
+    // The source installed; null when none is.
+    static TSyncObjectSource GetSyncObjectSource();
+    // The object of the workspace's repository view when it can be had online; null otherwise.
+    static IChangeItemSync* FindSyncObject(CWorkspace& workspace);
 
     CChangeItemSyncProxy(const CWorkspacePtr& workspace,
                          const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,
@@ -77,6 +98,16 @@ public:
     // The server's answer to the end of the push; 0 when none was open.
     unsigned char FinaliseSendChangesToServer();
 
+    // 0 done, otherwise the first failure's result. The items of the changeset are queued,
+    // pushed and their contents sent; the shelveset's ID comes back from servers 2010.1.4 on;
+    // with revert the items are reverted in the workspace once the server has stored them.
+    unsigned char ShelveChangeset(VDB::TChangeRecord& change,
+                                  VCM::TObjectInvokeRef<CChangeProxy> changeProxy,
+                                  unsigned int& shelvesetID, bool revert);
+    // Folders first, then files: 0 done, 1 failed (reported).
+    unsigned char RevertItems(unsigned int changeID,
+                              VCM::TObjectInvokeRef<CChangeProxy> changeProxy);
+
     // Rows sent by the last SendPendingChangesToServer.
     int GetSentCount() const { return m_nSent; }
 
@@ -84,7 +115,9 @@ public:
 
 private:
     unsigned char Send(bool sendAll, bool begin);
-    void Report(unsigned int id);
+    unsigned char Shelve(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
+                         unsigned int& shelvesetID, bool revert);
+    void Report(unsigned int id, const VCM::CString& text = VCM::CString());
 
     CWorkspacePtr m_workspace;
     VCM::TObjectInvokeRef<CChangeItemProxy> m_changeItemProxy; // counted

@@ -61,9 +61,16 @@ CChangeProxy::CChangeProxy(CWorkspacePtr workspace, VDB::CTransaction* outer, bo
             m_parentStream = VDB::TStreamRecord();
     }
 
-    // Pulling the server's locks needs the change-item synchronisation object of the
-    // repository view; without one the pull is skipped.
-    (void)pullLocks;
+    // What other clients lock and change is pulled first, when the workspace works online;
+    // without a synchronisation object there is nothing to pull from.
+    if (pullLocks)
+    {
+        VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+        if (connection && connection->WorkOnline())
+            if (IChangeItemSync* const sync =
+                    CChangeItemSyncProxy::FindSyncObject(*m_workspace.GetObject()))
+                sync->PullLocksFromServer(m_workspace, m_pTransaction, 0, false);
+    }
 
     m_workspace->GetExcludeFileMgr().Reset();
 }

@@ -162,6 +162,13 @@ public:
     unsigned int MoveChangeItems(const VCM::CString& to, const VCM::CString& from,
                                  const VCM::CArray<unsigned int>& items);
     unsigned int DeleteLocalChangeset(const VCM::CString& changeID);
+    // The local copy of a pending changeset, its items and their merge data.
+    unsigned int DeletePendingChangeset(unsigned int id);
+    // Shelves the local changeset on the server under the description; the push is finished
+    // on every way out. The first failure's result, 0 when shelved (and, with revert,
+    // reverted).
+    unsigned int ShelveChangeset(const VCM::CString& changeID, const VCM::CString& description,
+                                 unsigned int& shelvesetID, bool revert);
 
     // Deleting folders with their content (VRWChangeProxyFolderDelete.cpp).
     unsigned int DeleteFolder(VCM::CFilePath& path, const VCM::CString& changeID,

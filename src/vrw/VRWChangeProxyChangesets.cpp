@@ -6,18 +6,22 @@
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeItemSyncProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
+
+#include <memory>
 
 namespace TARNIX::VRW
 {
@@ -36,6 +40,9 @@ constexpr unsigned int MSG_MOVE_REFUSED = 0x80000281;
 constexpr unsigned int MSG_DELETE_CHANGE_UNREADABLE = 0x80000286;
 constexpr unsigned int MSG_DELETE_CHANGE_NO_TARGET = 0x80000287;
 constexpr unsigned int MSG_DELETE_CHANGE_UNLOCKED = 0x80000288;
+constexpr unsigned int MSG_PENDING_CHANGE_MISSING = 0x80000299;
+constexpr unsigned int MSG_SHELVE_NO_CHANGE = 0x800002af;
+constexpr unsigned int MSG_SHELVE_CHANGE_UNLOCKED = 0x800002f9;
 
 CString Decimal(unsigned int value)
 {
@@ -195,6 +202,84 @@ unsigned int CChangeProxy::DeleteLocalChangeset(const CString& changeID)
     UntieTasks(change.ID);
     m_changeItemProxy->DeleteChange(change);
     return tnxFileSuccess;
+}
+
+unsigned int CChangeProxy::DeletePendingChangeset(unsigned int id)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CIterator<VDB::TChangeRecord> changes(&db->GetChangeTable(), 0, m_pTransaction);
+    VDB::TChangeRecord change;
+    change.ID = id;
+    if (!changes.GetEqual(&change, true))
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_PENDING_CHANGE_MISSING, Decimal(id));
+        return 1;
+    }
+    changes.Delete(&change);
+    VDB::CIterator<VDB::TChangeItemRecord> items(&db->GetChangeItemTable(), 0, m_pTransaction);
+    VDB::TChangeItemRecord item;
+    item.ChangeID = id;
+    item.Item = 0;
+    for (bool more = items.GetGTE(&item, true); more && item.ChangeID == id;
+         more = items.GetNext(&item, true))
+    {
+        // The merge base, then the new content.
+        for (bool second : {true, false})
+        {
+            std::unique_ptr<VFH::CWriteStream> data(
+                db->GetWriteMergeStream(item, second, m_pTransaction));
+            if (data)
+                data->RemoveData();
+        }
+        items.Delete(&item);
+    }
+    items.Close();
+    changes.Close();
+    return 0;
+}
+
+unsigned int CChangeProxy::ShelveChangeset(const CString& changeID, const CString& description,
+                                           unsigned int& shelvesetID, bool revert)
+{
+    VDB::TChangeRecord change;
+    if (!m_changeItemProxy.IsOk() || !m_changeItemProxy->GetChange(changeID, change, false, false))
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_SHELVE_NO_CHANGE, changeID);
+        return 1;
+    }
+    if (change.Description != description)
+    {
+        if (!m_changeItemProxy->GetChange(changeID, change, true, false))
+        {
+            if (VRM::IConnectionProxyBase* const connection = GetConnection())
+                connection->ReportMessage(MSG_SHELVE_CHANGE_UNLOCKED, changeID);
+            return 1;
+        }
+        change.Description = description;
+        m_changeItemProxy->UpdateChange(change);
+        m_changeItemProxy->ResetChangeIters();
+    }
+    VCM::TObjectInvokeRef<CChangeItemSyncProxy> sync =
+        m_workspace->GetChangeItemSyncProxy(m_changeItemProxy, m_pTransaction);
+    if (!sync.IsOk())
+        return 1;
+    unsigned int result = 1;
+    try
+    {
+        result = sync->ShelveChangeset(change, VCM::TObjectInvokeRef<CChangeProxy>(this),
+                                       shelvesetID, revert);
+    }
+    catch (...)
+    {
+        // The server's side of the push and the object's cursor on this transaction are
+        // finished whatever went wrong.
+        sync->FinaliseSendChangesToServer();
+        throw;
+    }
+    const unsigned char finished = sync->FinaliseSendChangesToServer();
+    return result != 0 ? result : finished;
 }
 
 void CChangeProxy::UntieTasks(unsigned int changeID)

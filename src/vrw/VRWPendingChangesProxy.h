@@ -75,6 +75,9 @@ public:
 
     // The pending changeset of the batch as last written.
     const VDB::TChangeRecord& GetChange() const { return m_oChange; }
+    // The pending changeset of the running batch, for fields and properties of the caller's
+    // own; EndChanges writes it.
+    VDB::TChangeRecord& EditChange() { return m_oChange; }
 
 private:
     bool InBatch() const { return m_bInBatch; }

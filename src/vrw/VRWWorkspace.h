@@ -83,6 +83,7 @@ class CFolder;
 class CWorkspacePtr;
 class CLockProxy;
 class CPendingChangesProxy;
+class CUpdateProxy;
 class CWSDatabase;
 class IServerFileTypes;
 
@@ -231,6 +232,9 @@ public:
     // hold this workspace's repository and stream, or cannot be attached
     // (VRWWorkspaceChangeProxy.cpp).
     VCM::TObjectInvokeRef<CChangeProxy> GetChangeProxy(VDB::CTransaction* outer, bool pullLocks);
+    // The database side of one update, on a transaction of its own (VRWUpdateProxy.cpp);
+    // null when the database cannot be attached.
+    VCM::TObjectInvokeRef<CUpdateProxy> GetUpdateProxy();
     // A change-item proxy on the transaction (null: it reads on its own).
     VCM::TObjectInvokeRef<CChangeItemProxy> GetChangeItemProxy(VDB::CTransaction* transaction);
     // A change-item sync proxy for the change-item proxy's transaction; null when the
@@ -298,6 +302,16 @@ public:
     void SetFriendlyName(const VCM::CString& name) { m_strFriendlyName = name; }
     void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
     void SetMonitored(bool monitored) { m_bMonitored = monitored; }
+    // The stream details an update brought; the caller writes the definition.
+    void SetStreamDetails(const VCM::CString& name, bool lockedByUs, const VCM::CString& projects,
+                          unsigned int streamDataID, unsigned int streamType)
+    {
+        m_strStreamName = name;
+        m_bLockedByUs = lockedByUs;
+        m_strProjectsPath = projects;
+        m_nStreamDataID = streamDataID;
+        m_nStreamType = streamType;
+    }
     // Moves the root folder of a simple workspace, its definition and a home-folder database
     // together: 0 when all moved, 1 (reported) with nothing changed otherwise.
     int Move(const VCM::CFilePath& newRoot);

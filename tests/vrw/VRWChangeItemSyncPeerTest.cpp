@@ -159,6 +159,8 @@ TEST_F(CChangeItemSyncPeerTest, WithoutASynchronisationObjectNothingIsSent)
 {
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
+    // The server makes no synchronisation object.
+    m_oPeer.ExpectCall(kViewHandle, 55).Reply(1);
     Online(2016, 1);
     QueueRows(0);
     EXPECT_EQ(1, Push());

@@ -289,12 +289,17 @@ protected:
         }
     }
 
-    // The peer makes the submit object when the view asks (method call 21).
-    void ServeSubmit()
+    // The peer makes the submit object when the view asks (method call 21). For a submit with a
+    // workspace, servers from 2006.1 on are asked for the change-item synchronisation object.
+    void ServeSubmit(bool syncObjectAsked = true)
     {
         m_oPeer.ExpectCall(kViewHandle, 21)
             .CreateObject(kSubmitHandle, VRM::OBJECT_SUBMIT_STATE)
             .Reply(0, PeerU16(kSubmitHandle));
+        // The submit's change proxy would pull the locks through that object; this server has
+        // none to give.
+        if (syncObjectAsked)
+            m_oPeer.ExpectCall(kViewHandle, 55).Reply(1);
     }
     // Brings the repository online and makes the submit object.
     bool BeginSubmit(unsigned short major, unsigned char minor, unsigned char letter)

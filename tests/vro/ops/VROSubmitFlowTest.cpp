@@ -572,7 +572,7 @@ TEST_P(CSubmitClobberTest, SendsTheFieldsOfItsVersion)
     const TClobberCase& c = GetParam();
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
-    ServeSubmit();
+    ServeSubmit(false);
     if (c.m_bSent)
     {
         CPeerWriter w;

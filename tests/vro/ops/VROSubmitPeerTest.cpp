@@ -144,7 +144,7 @@ TEST_P(CSubmitVersionTest, FilesGoFieldByFieldAndTheCommitFollowsTheVerdict)
     auto seenB = std::make_shared<TReceivedFile>();
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
-    ServeSubmit();
+    ServeSubmit(v.AtLeast(2006, 1));
     m_oPeer.ExpectCall(kSubmitHandle, 0, BodyIs(ExpectedStart(v))).Reply(0);
     ExpectAdd(v, fileA, "a.txt", "text/plain", seenA);
     ExpectAdd(v, fileB, "b.bin", "application/generic", seenB);

@@ -1,0 +1,143 @@
+// Plays arbitrary server messages into the receive handler of an update operation bound to a
+// real workspace (SQLite, in a temporary folder) that a first update filled with a root folder
+// and a file. Short fields, unknown codes, messages out of order, repeated ends and bad paths
+// must fail the update (or be ignored), never crash; the state is released without a commit,
+// so every input starts from the same database.
+//
+// Input: a sequence of messages, each a code byte (mod 45), a length byte and that many body
+// bytes.
+
+#include "vcm/VCMBuffer.h"
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMIntegration.h"
+#include "vdb/VDBChangeIntegrations.h"
+#include "vdb/VDBConnectTables.h"
+#include "vroops/VROUpdateState.h"
+#include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TARNIX;
+
+namespace TARNIX::VRO
+{
+
+class CUpdateStateReplay
+{
+public:
+    static void Bind(CUpdateState& state, VRW::CWorkspace& workspace)
+    {
+        state.m_bBound = true;
+        state.m_pExpectedWorkspace = &workspace;
+        state.m_workspace = VRW::CWorkspacePtr(&workspace);
+        state.m_oUpdateProxy = workspace.GetUpdateProxy();
+        if (!state.m_oUpdateProxy.IsOk())
+            std::abort();
+        state.m_bInitialUpdate = !state.m_oUpdateProxy->InitialUpdateDone();
+    }
+};
+
+} // namespace TARNIX::VRO
+
+namespace
+{
+
+VRW::CWorkspace* Workspace()
+{
+    static VRW::CWorkspace* workspace = []
+    {
+        char folder[] = "/tmp/tarnix-fuzz-update-state-XXXXXX";
+        if (!::mkdtemp(folder))
+            std::abort();
+        VDB::TMappingRecord definition;
+        definition.ID = 1;
+        definition.StreamID = 5;
+        definition.Stream = L"main";
+        VCM::CFilePath root;
+        root.Parse(VCM::CString(folder, wxConvUTF8));
+        VCM::CArray<VCM::CFilePath> sources, roots;
+        sources.Add(VCM::CFilePath());
+        roots.Add(root);
+        definition.SetMultiPathEntries(sources, roots);
+        definition.Path = root.GeneratePath();
+        auto* made = new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true);
+        made->AddRef();
+        VRW::CWSDatabase::SetMaxRevisionSize(1u << 20);
+        // The first update: root 100 with a.txt (200).
+        VCM::TObjectInvokeRef<VRW::CUpdateProxy> proxy = made->GetUpdateProxy();
+        if (!proxy.IsOk())
+            std::abort();
+        VCM::CDirectoryData files, none;
+        files.AddItem(L"a.txt", 200);
+        proxy->AddFolder(100);
+        proxy->AddFolderRev(100, 1, 1, files, none, none, none, VCM::CProperties());
+        const std::string text = "content\n";
+        unsigned char hash[20] = {};
+        VCM::CSHA1Digest sha;
+        sha.Init();
+        sha.Update(text.data(), static_cast<unsigned long>(text.size()));
+        std::memcpy(hash, sha.GetDigest().GetData(), 20);
+        proxy->AddFile(200);
+        proxy->AddFileRev(200, 1, 1, 1, 2, hash, L"", VCM::CTimestamp(), VCM::TIntegrations());
+        proxy->EndFileRev();
+        proxy->BeginRevData(false, 200, 1);
+        VCM::CBinaryData block;
+        block.SetData(text.data(), text.size());
+        proxy->FileData(block);
+        proxy->EndFileData();
+        unsigned int rootID = 100;
+        proxy->UpdateStreamSettings(1, rootID, 5);
+        proxy->CopyUserFolder(0, 1);
+        proxy->SetInitialUpdateDone();
+        proxy->EnsureStreamsUpToDate();
+        if (!proxy->Commit())
+            std::abort();
+        return made;
+    }();
+    return workspace;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    VRW::CWorkspace* const workspace = Workspace();
+    try
+    {
+        VCM::TObjectInvokeRef<VRO::CUpdateState> state(new VRO::CUpdateState(nullptr, 61));
+        VRO::CUpdateStateReplay::Bind(*state.GetObject(), *workspace);
+        size_t at = 0;
+        while (at + 2 <= size)
+        {
+            const unsigned short code = data[at] % 45;
+            size_t n = data[at + 1];
+            at += 2;
+            if (n > size - at)
+                n = size - at;
+            std::string frame(8, '\0');
+            frame.append(reinterpret_cast<const char*>(data + at), n);
+            at += n;
+            VCM::CBuffer msg;
+            msg.SetRefData(frame.data(), frame.size());
+            msg.SetMsgCode(code);
+            state->OnRxMsg(msg);
+        }
+        // Released without a commit: the database stays as the first update left it.
+    }
+    catch (EBaseException&)
+    {
+        // Outside the handler only the binding can throw; the handler itself throws nothing.
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,820 @@
+// The pull side of the change-item synchronisation object: the lock pull, the out-of-date
+// files, the shelveset and review requests and the receive handler.
+
+#include "vcm/VCMUtils.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vroops/VROChangeItemSyncEnum.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWLockProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <memory>
+
+namespace TARNIX::VRO
+{
+
+namespace
+{
+constexpr unsigned int MSG_PULL_OLD_SERVER = 0x800002a1;
+constexpr unsigned int MSG_PULL_NO_CONFIG = 0x800002a2;
+constexpr unsigned int MSG_SERVER_TEXT = 0x800002a6;
+constexpr unsigned int MSG_SERVER_PATH_1 = 0x800002a7;
+constexpr unsigned int MSG_LOCKED_ELSEWHERE = 0x800002aa;
+constexpr unsigned int MSG_EXCLUSIVE_LOST = 0x800002ab;
+constexpr unsigned int MSG_SERVER_PATH_ERROR = 0x800002d7;
+constexpr unsigned int MSG_SERVER_PATH_NOTE = 0x400000ca;
+constexpr unsigned int MSG_OUT_OF_DATE_SILENT = 0x400000ea;
+constexpr unsigned int MSG_HANDLER_FAILED = 0x8000035b;
+constexpr unsigned int MSG_PULL_FAILED = 0x8000035c;
+constexpr unsigned int MSG_OUT_OF_DATE_FAILED = 0x8000035d;
+constexpr unsigned int MSG_REQUEST_FAILED = 0x80000370;
+
+constexpr unsigned short CONFIG_PROP_LOCK_A = 12;
+constexpr unsigned short CONFIG_PROP_LOCK_B = 13;
+constexpr unsigned short CONFIG_PROP_LOCK_C = 15;
+constexpr unsigned short STREAM_PROP_OUT_OF_DATE_REF = 5;
+constexpr unsigned short LOCK_PROP_OUT_OF_DATE = 0;
+
+constexpr uint64_t kFiveSeconds = 5000000;
+constexpr uint64_t kOutOfDateSilence = 30000000;
+// A lock pull whose server falls silent this long ends as failed instead of waiting forever.
+constexpr uint64_t kPullSilence = VRM::kMethodCallLimitMicroseconds;
+
+enum : unsigned short
+{
+    MSG_PULL_LOCKS = 4,
+    METHOD_DELETE_CURRENT = 5,
+    METHOD_DELETE_SHELVESET = 10,
+    METHOD_REMOVE_OWNERSHIP = 12,
+    MSG_FIND_OUT_OF_DATE = 14,
+    METHOD_RESET_LOCKS = 15,
+    MSG_DELETE_REVIEWED = 16,
+};
+
+unsigned int PropU32(const VCM::CProperties& props, unsigned short id, unsigned int absent)
+{
+    unsigned int value = absent;
+    props.GetProperty(id, value);
+    return value;
+}
+
+unsigned char ResultOf(VCM::CBuffer& reply)
+{
+    unsigned char result = 1;
+    if (!reply.IsEndOfBuffer())
+        reply.Get(result);
+    return result;
+}
+
+// Clears the process-wide flag on every way out.
+struct TFlagGuard
+{
+    explicit TFlagGuard(bool& flag) : m_rFlag(flag) { m_rFlag = true; }
+    ~TFlagGuard() { m_rFlag = false; }
+    bool& m_rFlag;
+};
+} // namespace
+
+void CChangeItemSyncEnum::ClosePullCursors()
+{
+    m_oConfigs.Close();
+    m_oLocks.Close();
+    m_oPullFiles.Close();
+    m_oClients.Close();
+    m_oStreams.Close();
+}
+
+void CChangeItemSyncEnum::RestoreLocks()
+{
+    if (!m_bRestoreLocks || !m_oWorkspace.IsOk() || !m_oWorkspace->GetDB())
+        return;
+    m_bRestoreLocks = false;
+    VDB::CIterator<VDB::TClientLocksRecord> locks(&m_oWorkspace->GetDB()->GetClientLocksTable(), 1,
+                                                  m_pPullTransaction);
+    VDB::TClientLocksRecord row;
+    while (locks.GetFirst(&row, true))
+        locks.Delete(&row);
+    for (int i = 0; i < m_aLocksBefore.GetCount(); ++i)
+    {
+        row = m_aLocksBefore[i];
+        locks.Add(&row);
+    }
+    locks.Close();
+    m_aLocksBefore.RemoveAll(false);
+}
+
+void CChangeItemSyncEnum::FailRequest()
+{
+    m_nStatus = STATUS_FAILED;
+    m_nRequest = REQUEST_NONE;
+}
+
+bool CChangeItemSyncEnum::PumpOnce()
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy)
+        return false;
+    VCM::TObjectInvokeRef<VRM::CConnection> online = proxy->GetConnectionOnline();
+    if (!online.IsOk())
+        return false;
+    online->ProcessMsgs();
+    return true;
+}
+
+bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
+                                              VDB::CTransaction* transaction, unsigned int value,
+                                              bool force)
+{
+    if (s_bPullingLocksFromServer)
+        return false;
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy || !workspace.IsOk())
+        return true;
+    TFlagGuard guard(s_bPullingLocksFromServer);
+    if (!proxy->IsServerVersionAtLeast(2006, 1, true))
+    {
+        Report(MSG_PULL_OLD_SERVER);
+        return true;
+    }
+    const uint64_t now = VRM::ClockNowMicroseconds();
+    if (!force && workspace->GetID() == m_nLastPullWorkspace && m_nLastPull != 0 &&
+        now < m_nLastPull + kFiveSeconds)
+        return false;
+
+    // A pull asked for outside a transaction runs in its own, kept only when it succeeds.
+    std::unique_ptr<VDB::CTransaction> own;
+    if (!transaction && workspace->GetDB())
+    {
+        own = std::make_unique<VDB::CTransaction>(workspace->GetDB()->GetDB(), 60000);
+        transaction = own.get();
+    }
+    struct TDropWorkspace
+    {
+        CChangeItemSyncEnum& m_rThis;
+        ~TDropWorkspace() { m_rThis.EndLockPull(); }
+    } drop{*this};
+    try
+    {
+        if (!BeginLockPull(workspace, transaction, value, force))
+            return true;
+        while (m_nStatus == STATUS_WAITING)
+        {
+            if (VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence)
+            {
+                FailRequest();
+                break;
+            }
+            if (!PumpOnce())
+                return true;
+        }
+        const bool failed = FinishLockPull(value);
+        if (!failed && own)
+            own->Commit();
+        return failed;
+    }
+    catch (EBaseException& e)
+    {
+        proxy->ReportException(e, MSG_PULL_FAILED);
+        return true;
+    }
+}
+
+bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
+                                        VDB::CTransaction* transaction, unsigned int value,
+                                        bool force)
+{
+    m_nLastPullWorkspace = 0;
+    m_nLastPull = 0;
+    m_aLocked.RemoveAll(false);
+    m_oWorkspace = workspace;
+    VRW::CWSDatabase* const db = workspace->GetDB();
+    m_oConfigs = VDB::CIterator<VDB::TReposConfigRecord>(&db->GetConfigTable(), 0, transaction);
+    VDB::TReposConfigRecord config;
+    if (!m_oConfigs.GetFirst(&config))
+    {
+        m_oConfigs.Close();
+        Report(MSG_PULL_NO_CONFIG);
+        return false;
+    }
+    m_oChangeProxy = workspace->GetChangeProxy(transaction, false);
+    if (!m_oChangeProxy.IsOk())
+        return false;
+    // Its commit pushes nothing, but what the server asks to have again is queued.
+    m_oChangeProxy->SetSendChanges(false);
+    if (VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
+        items.IsOk())
+        items->SetQueueActions(true);
+    m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db->GetWSClientTable(), 0, transaction);
+    m_oLocks = VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
+    m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
+    m_oWorkspaceIdentity = db->GetWorkspaceIdentity();
+    m_pPullTransaction = transaction;
+    m_aLocksBefore.RemoveAll(false);
+    VDB::TClientLocksRecord before;
+    for (bool more = m_oLocks.GetFirst(&before); more; more = m_oLocks.GetNext(&before))
+        m_aLocksBefore.Add(before);
+    m_bRestoreLocks = true;
+
+    m_nStatus = STATUS_WAITING;
+    m_nRequest = REQUEST_LOCKS;
+    VCM::CBuffer msg;
+    msg.Add(workspace->GetStreamID());
+    msg.Add(m_oWorkspaceIdentity);
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_A, 0));
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_B, 0));
+    msg.Add(value);
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_C, 1));
+    msg.Add(force);
+    SendMsg(MSG_PULL_LOCKS, msg);
+    m_nLastReceive = VRM::ClockNowMicroseconds();
+    return true;
+}
+
+bool CChangeItemSyncEnum::FinishLockPull(unsigned int value)
+{
+    ClosePullCursors();
+    m_nRequest = REQUEST_NONE;
+    if (m_nStatus != STATUS_DONE || !m_oChangeProxy.IsOk())
+    {
+        RestoreLocks();
+        return true;
+    }
+    m_bRestoreLocks = false;
+    m_aLocksBefore.RemoveAll(false);
+    ReportLockedFiles();
+    m_oChangeProxy->Commit(false);
+    m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    if (value == 0 && m_oWorkspace.IsOk())
+    {
+        m_nLastPull = VRM::ClockNowMicroseconds();
+        m_nLastPullWorkspace = m_oWorkspace->GetID();
+    }
+    return false;
+}
+
+void CChangeItemSyncEnum::EndLockPull()
+{
+    ClosePullCursors();
+    m_nRequest = REQUEST_NONE;
+    try
+    {
+        RestoreLocks();
+    }
+    catch (EBaseException& e)
+    {
+        // The transaction is beyond use; its owner's commit fails and nothing is kept.
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+            proxy->ReportException(e, MSG_PULL_FAILED);
+    }
+    m_bRestoreLocks = false;
+    m_aLocksBefore.RemoveAll(false);
+    m_pPullTransaction = nullptr;
+    m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    m_oWorkspace = VRW::CWorkspacePtr();
+}
+
+void CChangeItemSyncEnum::ReportLockedFiles()
+{
+    for (int i = 0; i < m_aLocked.GetCount(); ++i)
+        Report(MSG_LOCKED_ELSEWHERE, m_aLocked[i].m_oPath.GeneratePath());
+    m_aLocked.RemoveAll(false);
+}
+
+unsigned int CChangeItemSyncEnum::WorkspaceFileID(unsigned int serverFileID)
+{
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ParentID = serverFileID;
+    m_oFile.ID = 0;
+    if (!m_oPullFiles.GetGTE(&m_oFile) || m_oFile.ParentID != serverFileID)
+        return 0;
+    return m_oFile.ID;
+}
+
+void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
+                                          const VCM::CIdentity& workspace,
+                                          unsigned int serverFileID, unsigned char lockType,
+                                          unsigned short action)
+{
+    const unsigned int fileID = WorkspaceFileID(serverFileID);
+    if (fileID == 0)
+        return;
+    if ((action == VDB::WSChangeItemActionAdd || action == VDB::WSChangeItemActionUpdate) &&
+        m_oChangeProxy.IsOk())
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
+        VCM::TObjectInvokeRef<VRW::CLockProxy> locks =
+            items.IsOk() ? items->GetLockProxy() : VCM::TObjectInvokeRef<VRW::CLockProxy>();
+        unsigned int localType = 0;
+        unsigned int changeID = 0;
+        unsigned int itemNo = 0;
+        if (locks.IsOk() &&
+            locks->IsFileBeingChanged(fileID, VCM::CIdentity(), &localType, &changeID, &itemNo))
+        {
+            VDB::TChangeItemRecord item;
+            const bool found = items->GetItemFromChangeID(changeID, itemNo, item, false);
+            if (lockType & VRW::LOCK_EXCLUSIVE)
+            {
+                TRevertEntry entry;
+                entry.m_nFileID = fileID;
+                entry.m_oPath = found ? item.Path : VCM::CFilePath();
+                m_aLocked.Add(entry);
+            }
+            else if (localType & VRW::LOCK_EXCLUSIVE)
+            {
+                Report(MSG_EXCLUSIVE_LOST, found ? item.Path.GeneratePath() : VCM::CString());
+                items->LockFile(fileID, false, false);
+            }
+        }
+    }
+    if (action == VDB::WSChangeItemActionDelete && (lockType & VRW::LOCK_EXCLUSIVE))
+        for (int i = 0; i < m_aLocked.GetCount(); ++i)
+            if (m_aLocked[i].m_nFileID == fileID)
+            {
+                m_aLocked.RemoveAt(i, 1);
+                break;
+            }
+
+    m_oLock = VDB::TClientLocksRecord();
+    m_oLock.FileID = fileID;
+    m_oLock.ClientIdentity = client;
+    m_oLock.WorkspaceIdentity = workspace;
+    switch (action)
+    {
+    case 0:
+    case 1:
+    {
+        const bool droppable =
+            client == VCM::CIdentity() && (lockType & VRW::LOCK_CURRENT_CHANGE) == 0;
+        VDB::TClientLocksRecord stored = m_oLock;
+        if (m_oLocks.GetEqual(&stored, true))
+        {
+            if (droppable)
+                m_oLocks.Delete(&stored);
+            else if (stored.ClientIdentity == client)
+            {
+                stored.LockType = lockType;
+                m_oLocks.Update(&stored);
+            }
+            else
+            {
+                m_oLocks.Delete(&stored);
+                stored.ClientIdentity = client;
+                stored.LockType = lockType;
+                m_oLocks.Add(&stored);
+            }
+        }
+        else if (!droppable)
+        {
+            m_oLock.LockType = lockType;
+            m_oLocks.Add(&m_oLock);
+        }
+        break;
+    }
+    case 2:
+    case 6:
+    {
+        VDB::TClientLocksRecord stored = m_oLock;
+        if (m_oLocks.GetGTE(&stored, true) && stored.FileID == fileID &&
+            stored.WorkspaceIdentity == workspace)
+            m_oLocks.Delete(&stored);
+        break;
+    }
+    case 5:
+    {
+        VDB::TClientLocksRecord stored = m_oLock;
+        if (m_oLocks.GetEqual(&stored, true))
+        {
+            if (lockType & VRW::LOCK_CURRENT_CHANGE)
+            {
+                // The key changes: the stored row goes and the cleared one takes its place.
+                m_oLocks.Delete(&stored);
+                stored.ClientIdentity = VCM::CIdentity();
+                stored.WorkspaceIdentity = VCM::CIdentity();
+                stored.LockType = lockType;
+                m_oLocks.Add(&stored);
+            }
+            else
+                m_oLocks.Delete(&stored);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CChangeItemSyncEnum::OnResetLocks()
+{
+    VDB::TClientLocksRecord row;
+    for (bool more = m_oLocks.GetFirst(&row, true); more; more = m_oLocks.GetNext(&row, true))
+        if (row.WorkspaceIdentity != m_oWorkspaceIdentity)
+            m_oLocks.Delete(&row);
+}
+
+void CChangeItemSyncEnum::OnAddServerClient(const VCM::CIdentity& identity,
+                                            const VCM::CString& first, const VCM::CString& second)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (proxy && identity == proxy->GetIdentity())
+        return;
+    m_oClient = VDB::TWSClientRecord();
+    m_oClient.Identity = identity;
+    if (m_oClients.GetEqual(&m_oClient))
+        return;
+    m_oClient = VDB::TWSClientRecord();
+    m_oClient.Identity = identity;
+    m_oClient.Name.Format(L"%s@%s", second.wc_str(), first.wc_str());
+    m_oClients.Add(&m_oClient);
+}
+
+void CChangeItemSyncEnum::OnEndLocks(unsigned int a, unsigned int b, unsigned int c)
+{
+    VDB::TReposConfigRecord config;
+    if (m_oConfigs.GetFirst(&config, true))
+    {
+        m_bLocksChanged = PropU32(config.Props, CONFIG_PROP_LOCK_A, 0) != a ||
+                          PropU32(config.Props, CONFIG_PROP_LOCK_C, 1) != c;
+        config.Props.SetProperty(CONFIG_PROP_LOCK_A, a);
+        config.Props.SetProperty(CONFIG_PROP_LOCK_B, b);
+        config.Props.SetProperty(CONFIG_PROP_LOCK_C, c);
+        m_oConfigs.Update(&config);
+    }
+    m_oConfigs.Close();
+    m_oLocks.Close();
+    m_nStatus = STATUS_DONE;
+    m_nRequest = REQUEST_NONE;
+}
+
+unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspace,
+                                                      VDB::CTransaction* transaction, bool& changed)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy || !workspace.IsOk() || !workspace->GetDB())
+        return 1;
+    struct TEnd
+    {
+        CChangeItemSyncEnum& m_rThis;
+        VRM::IConnectionProxyBase* m_pProxy;
+        bool m_bMethodCall = false;
+        ~TEnd()
+        {
+            m_rThis.ClosePullCursors();
+            m_rThis.m_nRequest = REQUEST_NONE;
+            m_rThis.m_oWorkspace = VRW::CWorkspacePtr();
+            if (m_bMethodCall)
+                m_pProxy->EndMethodCall();
+        }
+    } end{*this, proxy};
+    try
+    {
+        m_oWorkspace = workspace;
+        VRW::CWSDatabase* const db = workspace->GetDB();
+        m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db->GetWSClientTable(), 0, transaction);
+        m_oLocks =
+            VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
+        m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
+        m_oStreams = VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, transaction);
+        m_oWorkspaceIdentity = db->GetWorkspaceIdentity();
+        const VCM::CIdentity* const client = db->GetClientIdentity(transaction);
+        m_oClientIdentity = client ? *client : VCM::CIdentity();
+
+        unsigned int lastRef = 0;
+        VDB::TStreamRecord parent;
+        parent.ID = VRW::WS_STREAM_PARENT;
+        if (m_oStreams.GetEqual(&parent))
+            lastRef = PropU32(parent.Props, STREAM_PROP_OUT_OF_DATE_REF, 0);
+        if (lastRef == 0)
+        {
+            VCM::TObjectInvokeRef<VRW::CChangeEnum> integrated = workspace->GetIntegChanges();
+            if (integrated.IsOk() && integrated->GetLast() && integrated->GetChange())
+                lastRef = integrated->GetChange()->m_nRefNo;
+        }
+
+        m_nStatus = STATUS_WAITING;
+        m_nRequest = REQUEST_OUT_OF_DATE;
+        m_bOutOfDateChanged = false;
+        VCM::CBuffer msg;
+        msg.Add(workspace->GetStreamID());
+        msg.Add(lastRef);
+        msg.Add(m_oClientIdentity);
+        msg.Add(m_oWorkspaceIdentity);
+        SendMsg(MSG_FIND_OUT_OF_DATE, msg);
+        m_nLastReceive = VRM::ClockNowMicroseconds();
+        proxy->BeginMethodCall();
+        end.m_bMethodCall = true;
+
+        while (m_nStatus == STATUS_WAITING)
+        {
+            if (VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence)
+            {
+                Report(MSG_OUT_OF_DATE_SILENT);
+                return 6;
+            }
+            if (!PumpOnce())
+                return 1;
+        }
+        if (m_nStatus != STATUS_DONE)
+            return 1;
+        changed = m_bOutOfDateChanged;
+        return 0;
+    }
+    catch (EBaseException& e)
+    {
+        proxy->ReportException(e, MSG_OUT_OF_DATE_FAILED);
+        return 1;
+    }
+}
+
+void CChangeItemSyncEnum::OnAddOutOfDateFiles(unsigned int value,
+                                              const VCM::CArray<unsigned int>& fileIDs)
+{
+    m_bOutOfDateChanged = true;
+    for (int i = 0; i < fileIDs.GetCount(); ++i)
+    {
+        const unsigned int fileID = WorkspaceFileID(fileIDs[i]);
+        // A file this workspace does not hold is skipped; the others still count.
+        if (fileID == 0)
+            continue;
+        VDB::TClientLocksRecord stored;
+        stored.FileID = fileID;
+        stored.WorkspaceIdentity = m_oWorkspaceIdentity;
+        stored.ClientIdentity = m_oClientIdentity;
+        if (m_oLocks.GetEqual(&stored, true))
+        {
+            // The client identity is part of the key: the row is written anew.
+            m_oLocks.Delete(&stored);
+            stored.ClientIdentity = m_oClientIdentity;
+            stored.LockType = static_cast<unsigned char>(stored.LockType | VRW::LOCK_OUT_OF_DATE);
+            stored.Props.SetProperty(LOCK_PROP_OUT_OF_DATE, value);
+            m_oLocks.Add(&stored);
+        }
+        else
+        {
+            stored = VDB::TClientLocksRecord();
+            stored.FileID = fileID;
+            stored.WorkspaceIdentity = m_oWorkspaceIdentity;
+            stored.ClientIdentity = m_oClientIdentity;
+            stored.LockType = VRW::LOCK_OUT_OF_DATE;
+            stored.Props.SetProperty(LOCK_PROP_OUT_OF_DATE, value);
+            m_oLocks.Add(&stored);
+        }
+    }
+}
+
+void CChangeItemSyncEnum::OnEndOutOfDate(unsigned int changeRef)
+{
+    if (changeRef != 0)
+    {
+        VDB::TStreamRecord parent;
+        parent.ID = VRW::WS_STREAM_PARENT;
+        if (!m_bOutOfDateChanged && m_oStreams.GetEqual(&parent))
+            m_bOutOfDateChanged = PropU32(parent.Props, STREAM_PROP_OUT_OF_DATE_REF, 0) < changeRef;
+        parent = VDB::TStreamRecord();
+        parent.ID = VRW::WS_STREAM_PARENT;
+        if (m_bOutOfDateChanged && m_oStreams.GetEqual(&parent, true))
+        {
+            parent.Props.SetProperty(STREAM_PROP_OUT_OF_DATE_REF, changeRef);
+            m_oStreams.Update(&parent);
+        }
+    }
+    m_nStatus = STATUS_DONE;
+    m_nRequest = REQUEST_NONE;
+}
+
+void CChangeItemSyncEnum::OnRequeue(unsigned int fileID, bool withChange)
+{
+    if (!m_oChangeProxy.IsOk() || fileID == 0)
+        return;
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
+    if (!items.IsOk())
+        return;
+    VDB::TChangeItemRecord item;
+    if (!withChange)
+    {
+        if (items->GetItem(fileID, true, item, true))
+            items->UpdateItem(item);
+        return;
+    }
+    if (!items->GetItem(fileID, true, item, false))
+        return;
+    VDB::TChangeRecord change;
+    if (!items->GetChangeFromID(item.ChangeID, change, false))
+        return;
+    items->UpdateChange(change);
+    items->UpdateItem(item);
+}
+
+unsigned char CChangeItemSyncEnum::ResetServerLocks()
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy || !proxy->IsServerVersionAtLeast(2007, 3, true))
+        return 1;
+    VCM::CBuffer args;
+    return ResultOf(MethodCall(METHOD_RESET_LOCKS, args, true));
+}
+
+unsigned char CChangeItemSyncEnum::DeleteShelveset(unsigned int changesetID)
+{
+    VCM::CBuffer args;
+    args.Add(changesetID);
+    return ResultOf(MethodCall(METHOD_DELETE_SHELVESET, args));
+}
+
+unsigned char CChangeItemSyncEnum::RemoveShelvesetOwnership(unsigned int changesetID)
+{
+    VCM::CBuffer args;
+    args.Add(changesetID);
+    return ResultOf(MethodCall(METHOD_REMOVE_OWNERSHIP, args));
+}
+
+unsigned char CChangeItemSyncEnum::DeleteCurrentChangeset(unsigned int changesetID)
+{
+    VCM::CBuffer args;
+    args.Add(changesetID);
+    return ResultOf(MethodCall(METHOD_DELETE_CURRENT, args));
+}
+
+void CChangeItemSyncEnum::DeleteReviewedReviews(VRW::CWorkspacePtr workspace)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!workspace.IsOk() || !proxy || !proxy->IsServerVersionAtLeast(2008, 1, true))
+        return;
+    VRW::CWSDatabase* const db = workspace->GetDB();
+    const VCM::CIdentity* const client = db ? db->GetClientIdentity(nullptr) : nullptr;
+    VCM::CBuffer msg;
+    msg.Add(workspace->GetStreamID());
+    msg.Add(client ? *client : VCM::CIdentity());
+    msg.Add(db ? db->GetWorkspaceIdentity() : VCM::CIdentity());
+    SendMsg(MSG_DELETE_REVIEWED, msg);
+}
+
+void CChangeItemSyncEnum::OnRxMsg(VCM::CBuffer& msg)
+{
+    m_nLastReceive = VRM::ClockNowMicroseconds();
+    const unsigned short code = msg.GetMsgCode();
+    if (code > 16)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    try
+    {
+        HandleMsg(msg);
+    }
+    catch (EBaseException& e)
+    {
+        // The waiting request ends as failed, once; what follows for it is ignored.
+        if (m_nRequest != REQUEST_NONE)
+        {
+            if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+                proxy->ReportException(e, MSG_HANDLER_FAILED);
+            FailRequest();
+        }
+    }
+}
+
+void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
+{
+    const bool pulling = m_nRequest == REQUEST_LOCKS;
+    const bool outOfDate = m_nRequest == REQUEST_OUT_OF_DATE;
+    switch (msg.GetMsgCode())
+    {
+    case 0:
+    {
+        VCM::CIdentity client;
+        VCM::CIdentity workspace;
+        unsigned int fileID = 0;
+        unsigned char lockType = 0;
+        unsigned short action = 0;
+        msg.Get(client);
+        msg.Get(workspace);
+        msg.Get(fileID);
+        msg.Get(lockType);
+        msg.Get(action);
+        if (pulling)
+            OnAddServerLock(client, workspace, fileID, lockType, action);
+        break;
+    }
+    case 1:
+    {
+        VCM::CIdentity identity;
+        VCM::CString first;
+        VCM::CString second;
+        msg.Get(identity);
+        msg.Get(first);
+        msg.Get(second);
+        if (pulling)
+            OnAddServerClient(identity, first, second);
+        break;
+    }
+    case 2:
+    {
+        unsigned int a = 0;
+        unsigned int b = 0;
+        unsigned int c = 1;
+        msg.Get(a);
+        msg.Get(b);
+        VRM::IConnectionProxyBase* const proxy = GetConnection();
+        if (proxy && proxy->IsServerVersionAtLeast(2007, 3, false))
+            msg.Get(c);
+        if (pulling)
+            OnEndLocks(a, b, c);
+        break;
+    }
+    case 3:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        Report(MSG_SERVER_TEXT, text);
+        break;
+    }
+    case 4:
+    case 5:
+    case 6:
+    case 10:
+    {
+        VCM::CString unused;
+        unsigned int first = 0;
+        unsigned int second = 0;
+        VCM::CFilePath path;
+        msg.Get(unused);
+        msg.Get(first);
+        msg.Get(second);
+        msg.Get(path);
+        if (msg.GetMsgCode() == 10)
+        {
+            bool error = false;
+            msg.Get(error);
+            Report(error ? MSG_SERVER_PATH_ERROR : MSG_SERVER_PATH_NOTE, path.GeneratePath());
+        }
+        else
+            Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - 4), path.GeneratePath());
+        break;
+    }
+    case 7:
+    case 9:
+    {
+        unsigned int fileID = 0;
+        msg.Get(fileID);
+        // Only a running pull has the change proxy whose items are queued again.
+        if (pulling)
+            OnRequeue(fileID, msg.GetMsgCode() == 7);
+        break;
+    }
+    case 11:
+    {
+        unsigned int changeRef = 0;
+        msg.Get(changeRef);
+        if (outOfDate)
+            OnEndOutOfDate(changeRef);
+        break;
+    }
+    case 12:
+    {
+        unsigned int value = 0;
+        VCM::CArray<unsigned int> files;
+        msg.Get(value);
+        msg.Get(files);
+        if (outOfDate)
+            OnAddOutOfDateFiles(value, files);
+        break;
+    }
+    case 13:
+        if (pulling)
+            OnResetLocks();
+        break;
+    case 14:
+    case 15:
+    {
+        VCM::CString first;
+        VCM::CString second;
+        msg.Get(first);
+        msg.Get(second);
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+        {
+            if (msg.GetMsgCode() == 14)
+                proxy->NotifyChangeAccepted(first, second);
+            else
+                proxy->NotifyChangeRejected(first, second);
+        }
+        break;
+    }
+    case 16:
+        if (m_nStatus == STATUS_WAITING && m_nRequest != REQUEST_NONE)
+        {
+            Report(MSG_REQUEST_FAILED);
+            FailRequest();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,296 @@
+#include "vroops/VROQuickMergeState.h"
+
+#include "vcm/VCMFilePath.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROOptionsConfig.h"
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_ABSTRACT_CLASS(CQuickMergeState, VRM::CMsgTarget);
+
+namespace
+{
+
+const bool s_bRegistered =
+    (VRM::RegisterObjectClass<CQuickMergeState>(VRM::OBJECT_QUICK_MERGE_STATE), true);
+
+// Messages that carry one path and report it under one id.
+struct TPathReport
+{
+    unsigned short m_nCode;
+    TMsgID m_nID;
+};
+
+const TPathReport kPathReports[] = {
+    {3, 0x400000ce},  {4, 0x400000cf},  {5, 0x400000d0},  {6, 0x400000d1},  {7, 0x400000d2},
+    {8, 0x80000302},  {9, 0x80000303},  {10, 0x80000304}, {13, 0x80000307}, {14, 0x400000d3},
+    {19, 0x400000d5}, {20, 0x400000d6}, {21, 0x400000d7}, {22, 0x400000d8}, {23, 0x400000d9},
+    {24, 0x400000da}, {25, 0x400000db}, {26, 0x4000010c},
+};
+
+VCM::CString ReadPathText(VCM::CBuffer& msg)
+{
+    VCM::CFilePath path;
+    msg.Get(path);
+    return path.GeneratePath();
+}
+
+} // namespace
+
+CQuickMergeState::CQuickMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : VRM::CMsgTarget(proxy, handle)
+{
+}
+
+CQuickMergeState::~CQuickMergeState() = default;
+
+VCM::CString CQuickMergeState::GetChangesetName() const
+{
+    std::lock_guard<std::mutex> lock(m_oNamesMutex);
+    return m_strChangesetName;
+}
+
+VCM::CString CQuickMergeState::GetReplyName() const
+{
+    std::lock_guard<std::mutex> lock(m_oNamesMutex);
+    return m_strReplyName;
+}
+
+const wchar_t* CQuickMergeState::GetTxMsgCodeText(unsigned short code)
+{
+    switch (code)
+    {
+    case METHOD_START:
+        return L"methodStart(0)";
+    case METHOD_FINALISE:
+        return L"methodFinalise(1)";
+    case MSG_RELEASE:
+        return L"msgRelease(2)";
+    default:
+        return VRM::CMsgTarget::GetTxMsgCodeText(code);
+    }
+}
+
+bool CQuickMergeState::Start(unsigned int sourceStream, VCM::CString name,
+                             unsigned int destinationStream, const VCM::CString& description,
+                             unsigned short options)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    {
+        // Reports that follow the reply may be dispatched before the call returns.
+        std::lock_guard<std::mutex> lock(m_oNamesMutex);
+        m_strChangesetName = name;
+    }
+    try
+    {
+        VCM::CBuffer args;
+        args.Add(sourceStream);
+        args.Add(name);
+        args.Add(destinationStream);
+        args.Add(description);
+        args.Add(options);
+        // Bounded like every call: a server that never answers must not hold the task.
+        VCM::CBuffer& reply = MethodCall(METHOD_START, args);
+        unsigned char result = VRM::kResultClientFailure;
+        if (IsServerReply(reply))
+            reply.Get(result);
+        if (result != 0)
+        {
+            if (proxy)
+                proxy->ReportMessage(kMsgQuickMergeRefused);
+            return false;
+        }
+        VCM::CString replyName;
+        if (!reply.IsEndOfBuffer())
+            reply.Get(replyName);
+        {
+            std::lock_guard<std::mutex> lock(m_oNamesMutex);
+            m_strReplyName = replyName;
+        }
+        if (!Wait())
+            return false;
+        return m_nState.load() == STATE_FINISHED;
+    }
+    catch (EBaseException& e)
+    {
+        if (proxy)
+            proxy->ReportException(e, kMsgQuickMergeFailed);
+        m_nState = STATE_FAILED;
+        return false;
+    }
+}
+
+bool CQuickMergeState::Wait()
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy)
+        return false;
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> hold(proxy);
+    uint64_t seen = m_nMessages.load();
+    uint64_t since = VRM::ClockNowMicroseconds();
+    bool noLimit = false;
+    while (m_nState.load() == STATE_RUNNING)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+        if (!connection.IsOk())
+            return false;
+        connection->ProcessMsgs();
+        if (m_nState.load() != STATE_RUNNING)
+            break;
+        if (!connection->IsConnected())
+            return false;
+        const uint64_t messages = m_nMessages.load();
+        if (messages != seen)
+        {
+            seen = messages;
+            since = VRM::ClockNowMicroseconds();
+            continue;
+        }
+        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
+        {
+            if (!COptionsConfig().NoMethodCallTimeout())
+            {
+                proxy->ReportMessage(kMsgQuickMergeSilent, GetChangesetName());
+                m_nState = STATE_FAILED;
+                return false;
+            }
+            noLimit = true;
+        }
+    }
+    return true;
+}
+
+unsigned char CQuickMergeState::Finalise()
+{
+    VCM::CBuffer args;
+    VCM::CBuffer& reply = MethodCall(METHOD_FINALISE, args);
+    unsigned char result = VRM::kResultClientFailure;
+    if (IsServerReply(reply) && !reply.IsEndOfBuffer())
+        reply.Get(result);
+    if (result == 0)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportMessage(kMsgQuickMergeDone, GetChangesetName(), GetReplyName());
+        return 0;
+    }
+    if (result == 5)
+        return 0;
+    return result;
+}
+
+void CQuickMergeState::Release()
+{
+    VCM::CBuffer msg;
+    SendMsg(MSG_RELEASE, msg);
+}
+
+void CQuickMergeState::OnRxMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    if ((code & VRM::kReplyBit) != 0 || code == 18 || code > 27)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    try
+    {
+        HandleMsg(msg);
+    }
+    catch (EBaseException& e)
+    {
+        // A report the server sent cut short or garbled: shown as such, the merge goes on.
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, kMsgQuickMergeFailed);
+    }
+    ++m_nMessages;
+}
+
+void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    if (code == 0)
+    {
+        m_nState = STATE_FAILED;
+        return;
+    }
+    if (code == 1)
+    {
+        m_nState = STATE_FINISHED;
+        return;
+    }
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy)
+        return;
+    for (const TPathReport& report : kPathReports)
+        if (report.m_nCode == code)
+        {
+            proxy->ReportMessage(report.m_nID, ReadPathText(msg));
+            return;
+        }
+    switch (code)
+    {
+    case 2:
+    {
+        unsigned int unused = 0;
+        msg.Get(unused);
+        proxy->ReportMessage(0x80000301, ReadPathText(msg));
+        break;
+    }
+    case 11:
+    {
+        const VCM::CString path = ReadPathText(msg);
+        VCM::CString first;
+        VCM::CString second;
+        if (proxy->IsServerVersionAtLeast(2008, 1, true))
+        {
+            msg.Get(first);
+            msg.Get(second);
+        }
+        proxy->ReportMessage(0x80000305, path, first, second);
+        break;
+    }
+    case 12:
+    {
+        const VCM::CString path = ReadPathText(msg);
+        unsigned int unused = 0;
+        unsigned int number = 0;
+        msg.Get(unused);
+        msg.Get(number);
+        VCM::CString text;
+        text.Format(L"%u", number);
+        proxy->ReportMessage(0x80000306, path, text);
+        break;
+    }
+    case 15:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        proxy->ReportMessage(0x80000308, text);
+        break;
+    }
+    case 16:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        if (text.empty())
+            proxy->ReportMessage(0x8000035f);
+        else
+            proxy->ReportMessage(0x80000309, text);
+        break;
+    }
+    case 17:
+        proxy->ReportMessage(kMsgQuickMergeNothingToMerge, GetChangesetName());
+        break;
+    case 27:
+        proxy->ReportMessage(0x4000010d);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace TARNIX::VRO

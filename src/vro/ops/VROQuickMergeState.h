@@ -1,0 +1,112 @@
+#pragma once
+
+// A quick merge: one changeset of a source stream merged into a destination stream entirely
+// on the server, without a workspace. The repository view asks for it (BeginQuickMerge); the
+// server makes its peer and this object (object type 41). Calling order: Start, then Finalise
+// only when Start answered true, then Release always.
+//
+// Outgoing messages:
+// | code | kind    | body                                                                    |
+// |------|---------|-------------------------------------------------------------------------|
+// | 0    | call    | u32 source stream, string changeset name, u32 destination stream,       |
+// |      |         | string description, u16 options. Reply: result byte, string reply name  |
+// | 1    | call    | none. Reply: result byte (0 merged, 5 nothing to do, else the failure)  |
+// | 2    | one-way | none: the server drops its peer                                         |
+//
+// Incoming messages (every path is reported as its "/"-text; other arguments empty):
+// | code  | body                                   | effect                                |
+// |-------|----------------------------------------|---------------------------------------|
+// | 0     | -                                      | failed: the wait ends                 |
+// | 1     | -                                      | finished: the wait ends               |
+// | 2     | u32 (unused), path                     | report 0x80000301                     |
+// | 3-7   | path                                   | reports 0x400000ce to 0x400000d2      |
+// | 8-10  | path                                   | reports 0x80000302 to 0x80000304      |
+// | 11    | path; from 2008.1 two strings          | 0x80000305 with path and both strings |
+// | 12    | path, u32 (unused), u32 number         | 0x80000306 with path and the number   |
+// | 13    | path                                   | report 0x80000307                     |
+// | 14    | path                                   | report 0x400000d3                     |
+// | 15    | string                                 | report 0x80000308                     |
+// | 16    | string                                 | 0x80000309 with it; empty: 0x8000035f |
+// | 17    | -                                      | 0xc0000002 with the changeset name    |
+// | 18    | -                                      | the message-target base               |
+// | 19-25 | path                                   | reports 0x400000d5 to 0x400000db      |
+// | 26    | path                                   | report 0x4000010c                     |
+// | 27    | -                                      | report 0x4000010d                     |
+// | 28-   | -                                      | the message-target base               |
+// Replies (code | 0x8000) always go to the base.
+//
+// The wait of Start ends with the state leaving 0: messages 0 and 1, the connection going, an
+// exception, or the server staying silent about the merge for the method-call limit (unless
+// the option "NoTimeout" lifts it). Handlers may run on any thread that pumps the connection
+// (the GUI's idle loop as well as the waiting task), so what the wait reads is atomic and the
+// names are guarded.
+
+#include "vcm/VCMMessageTable.h"
+#include "vcm/VCMString.h"
+#include "vrm/VRMMsgTarget.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace TARNIX::VRO
+{
+
+// Reported messages.
+constexpr TMsgID kMsgQuickMergeRefused = 0x800002fb;
+constexpr TMsgID kMsgQuickMergeFailed = 0x800002fc;
+constexpr TMsgID kMsgQuickMergeDone = 0xc0000001;
+constexpr TMsgID kMsgQuickMergeNothingToMerge = 0xc0000002;
+// The server said nothing about the merge within the limit.
+constexpr TMsgID kMsgQuickMergeSilent = 0x800003b7;
+
+class CQuickMergeState : public VRM::CMsgTarget
+{
+    wxDECLARE_ABSTRACT_CLASS(CQuickMergeState);
+
+public:
+    enum TState : int
+    {
+        STATE_RUNNING = 0,
+        STATE_FINISHED = 1,
+        STATE_FAILED = 2,
+    };
+    enum : unsigned short
+    {
+        METHOD_START = 0,
+        METHOD_FINALISE = 1,
+        MSG_RELEASE = 2,
+    };
+
+    // Made by the connection for a create-object message of type 41.
+    CQuickMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
+    ~CQuickMergeState() override;
+
+    // Starts the merge and waits for its end; true when the server finished it.
+    bool Start(unsigned int sourceStream, VCM::CString name, unsigned int destinationStream,
+               const VCM::CString& description, unsigned short options);
+    // Completes a finished merge: 0 on success (and for the server's 5), else the result.
+    unsigned char Finalise();
+    // The server may drop its peer.
+    void Release();
+
+    int GetState() const { return m_nState.load(); }
+    VCM::CString GetChangesetName() const;
+    VCM::CString GetReplyName() const;
+
+    const wchar_t* GetTxMsgCodeText(unsigned short code) override;
+    void OnRxMsg(VCM::CBuffer& msg) override;
+
+private:
+    // Pumps until the state leaves 0; false when the connection went or the server stayed
+    // silent for the limit.
+    bool Wait();
+    void HandleMsg(VCM::CBuffer& msg);
+
+    std::atomic<int> m_nState{STATE_RUNNING}; // a TState; only messages 0, 1 and Start set it
+    std::atomic<uint64_t> m_nMessages{0};     // messages handled: the wait's sign of life
+    mutable std::mutex m_oNamesMutex;         // guards the two names
+    VCM::CString m_strChangesetName;          // as given to Start
+    VCM::CString m_strReplyName;              // from the reply to Start
+};
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,523 @@
+// The protocol half of the slow merge: the calls and messages to the server, Start and its
+// wait, and the dispatch of incoming messages with the server's reports. What the data
+// messages store is in VROSlowMergeStore.cpp.
+
+#include "vroops/VROSlowMergeState.h"
+
+#include "vcm/VCMFilePath.h"
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROOptionsConfig.h"
+#include "vrw/VRWWorkspace.h"
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_ABSTRACT_CLASS(CSlowMergeState, VRM::CMsgTarget);
+
+namespace
+{
+
+const bool s_bRegistered =
+    (VRM::RegisterObjectClass<CSlowMergeState>(VRM::OBJECT_SLOW_MERGE_STATE), true);
+
+// Reports of the server that carry one path.
+struct TPathReport
+{
+    unsigned short m_nCode;
+    TMsgID m_nID;
+};
+
+const TPathReport kPathReports[] = {
+    {13, 0x80000357}, {14, 0x80000358}, {15, 0x80000354}, {16, 0x80000355}, {17, 0x80000356},
+    {18, 0x400000fe}, {19, 0x400000fd}, {21, 0x400000ee}, {22, 0x400000ef}, {23, 0x400000f0},
+    {24, 0x400000f1}, {25, 0x400000f2}, {26, 0x80000340}, {27, 0x80000341}, {28, 0x80000342},
+    {31, 0x80000345}, {32, 0x400000f3}, {37, 0x400000f5}, {38, 0x400000f6}, {39, 0x400000f7},
+    {40, 0x400000f8}, {41, 0x400000f9}, {42, 0x400000fa}, {43, 0x400000fb}, {44, 0x4000010b},
+};
+
+VCM::CString ReadPathText(VCM::CBuffer& msg)
+{
+    VCM::CFilePath path;
+    msg.Get(path);
+    return path.GeneratePath();
+}
+
+bool IsServerReport(unsigned short code)
+{
+    return code >= 13 && code <= 45 && code != 36;
+}
+
+} // namespace
+
+CSlowMergeState::CSlowMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : VRM::CMsgTarget(proxy, handle)
+{
+}
+
+CSlowMergeState::~CSlowMergeState()
+{
+    Cleanup();
+}
+
+const wchar_t* CSlowMergeState::GetTxMsgCodeText(unsigned short code)
+{
+    static const wchar_t* const kNames[] = {
+        L"methodStart(0)",       L"methodBeginSubmitData(1)", L"methodFinalise(2)",
+        L"msgFileAdd(3)",        L"msgFileEdit(4)",           L"msgFileEditData(5)",
+        L"msgFileEditDigest(6)", L"msgFileEditNoConflict(7)", L"msgFileDelete(8)",
+        L"msgFolderAdd(9)",      L"msgFailure(10)",           L"msgChange(11)",
+        L"msgFolderDelete(12)",
+    };
+    if (code < sizeof(kNames) / sizeof(kNames[0]))
+        return kNames[code];
+    return VRM::CMsgTarget::GetTxMsgCodeText(code);
+}
+
+// Calls and messages to the server -------------------------------------------------------------
+
+void CSlowMergeState::SendChange(const VCM::CString& changeRef)
+{
+    VCM::CBuffer msg;
+    msg.Add(changeRef);
+    SendMsg(MSG_CHANGE, msg);
+}
+
+void CSlowMergeState::NotifyFailure()
+{
+    VCM::CBuffer msg;
+    SendMsg(MSG_FAILURE, msg);
+    m_nState = STATE_FAILED;
+}
+
+void CSlowMergeState::Release()
+{
+    VCM::CBuffer msg;
+    SendMsg(MSG_FAILURE, msg);
+}
+
+bool CSlowMergeState::BeginSubmitData(const VCM::CString& description)
+{
+    VCM::CBuffer args;
+    args.Add(description);
+    VCM::CBuffer& reply = MethodCall(METHOD_BEGIN_SUBMIT_DATA, args);
+    unsigned char result = VRM::kResultClientFailure;
+    if (IsServerReply(reply) && !reply.IsEndOfBuffer())
+        reply.Get(result);
+    return result == 0;
+}
+
+void CSlowMergeState::SendItem(unsigned short code, unsigned int item)
+{
+    VCM::CBuffer msg;
+    msg.Add(item);
+    SendMsg(code, msg);
+}
+
+void CSlowMergeState::SendFileAdd(const unsigned int& item)
+{
+    SendItem(MSG_FILE_ADD, item);
+}
+
+void CSlowMergeState::SendFileEdit(const unsigned int& item, VFH::CReadStream* stream)
+{
+    SendItem(MSG_FILE_EDIT, item);
+    SendStreamMsg(MSG_FILE_EDIT_DATA, stream);
+    VCM::CBuffer digest;
+    digest.AddSHA1(stream->GetHash().m_abyDigest);
+    SendMsg(MSG_FILE_EDIT_DIGEST, digest);
+}
+
+void CSlowMergeState::SendFileEditNoConflict(const unsigned int& item)
+{
+    SendItem(MSG_FILE_EDIT_NO_CONFLICT, item);
+}
+
+void CSlowMergeState::SendFileDelete(const unsigned int& item)
+{
+    SendItem(MSG_FILE_DELETE, item);
+}
+
+void CSlowMergeState::SendFolderAdd(const unsigned int& item)
+{
+    SendItem(MSG_FOLDER_ADD, item);
+}
+
+void CSlowMergeState::SendFolderDelete(const unsigned int& item)
+{
+    SendItem(MSG_FOLDER_DELETE, item);
+}
+
+bool CSlowMergeState::Finalise()
+{
+    VCM::CBuffer args;
+    VCM::CBuffer& reply = MethodCall(METHOD_FINALISE, args);
+    if (!IsServerReply(reply) || reply.IsEndOfBuffer())
+        return false;
+    unsigned char result = VRM::kResultClientFailure;
+    reply.Get(result);
+    if (result == 5)
+        return true;
+    if (result != 0)
+        return false;
+    VCM::CString text;
+    try
+    {
+        if (!reply.IsEndOfBuffer())
+            reply.Get(text);
+    }
+    catch (EBaseException&)
+    {
+        // The merge is complete on the server; only its text could not be read.
+        text.clear();
+    }
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+        proxy->ReportMessage(kMsgSlowMergeDone, m_oChange.ChangeID, text);
+    return true;
+}
+
+void CSlowMergeState::SetTempBase(const VCM::CString& base)
+{
+    m_strTempBase = base;
+    m_oTempDir = VCM::CTempDir();
+    if (!base.empty())
+        m_oTempDir.GenerateTempDir(base, kFolderName);
+}
+
+// Start and its wait ---------------------------------------------------------------------------
+
+bool CSlowMergeState::Start(const VCM::CString& tempBase, const unsigned int& dstStreamID,
+                            const VCM::CString& lastChangeRef, const unsigned int& srcStreamID,
+                            bool rollback, bool passThrough)
+{
+    Cleanup();
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (rollback && !(proxy && proxy->IsServerVersionAtLeast(2009, 2, true)))
+    {
+        if (proxy)
+            proxy->ReportMessage(kMsgSlowMergeRollbackNeedsNewerServer);
+        NotifyFailure();
+        return false;
+    }
+    VCM::CBuffer args;
+    args.Add(dstStreamID);
+    args.Add(lastChangeRef);
+    args.Add(srcStreamID);
+    args.Add(rollback);
+    args.Add(passThrough);
+    SetTempBase(tempBase);
+
+    bool progress = false;
+    try
+    {
+        VCM::CBuffer& reply = MethodCall(METHOD_START, args);
+        unsigned char result = VRM::kResultClientFailure;
+        if (IsServerReply(reply) && !reply.IsEndOfBuffer())
+            reply.Get(result);
+        if (result != 0)
+        {
+            if (proxy)
+                proxy->ReportMessage(kMsgSlowMergeRefused);
+            return false;
+        }
+        if (proxy)
+        {
+            proxy->OnProgressBegin(L"Downloading files/folders", 300, true, false);
+            progress = true;
+        }
+        const bool waited = Wait(progress);
+        if (progress)
+        {
+            progress = false;
+            proxy->OnProgressEnd();
+        }
+        return waited && m_nState.load() == STATE_DOWNLOADED;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        if (progress)
+            proxy->OnProgressEnd();
+        if (proxy)
+            proxy->ReportMessage(kMsgSlowMergeCancelled);
+        NotifyFailure();
+        return false;
+    }
+    catch (EBaseException& e)
+    {
+        if (progress)
+            proxy->OnProgressEnd();
+        if (proxy)
+            proxy->ReportException(e, kMsgSlowMergeFailed);
+        NotifyFailure();
+        return false;
+    }
+}
+
+bool CSlowMergeState::Wait(bool progress)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy)
+        return false;
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> hold(proxy);
+    uint64_t seen = m_nMessages.load();
+    uint64_t since = VRM::ClockNowMicroseconds();
+    bool noLimit = false;
+    while (m_nState.load() <= STATE_DOWNLOADING)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+        if (!connection.IsOk())
+            return false;
+        if (progress)
+            proxy->OnProgressSetDoCancel(false);
+        connection->ProcessMsgs();
+        if (progress)
+            proxy->OnProgressSetDoCancel(true);
+        if (m_bCancelled.exchange(false))
+            throw VRM::EProgressCancel();
+        if (m_nState.load() > STATE_DOWNLOADING)
+            break;
+        if (!connection->IsConnected())
+            return false;
+        const uint64_t messages = m_nMessages.load();
+        if (messages != seen)
+        {
+            seen = messages;
+            since = VRM::ClockNowMicroseconds();
+            continue;
+        }
+        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
+        {
+            if (!COptionsConfig().NoMethodCallTimeout())
+            {
+                proxy->ReportMessage(kMsgSlowMergeSilent);
+                NotifyFailure();
+                return false;
+            }
+            noLimit = true;
+        }
+    }
+    return true;
+}
+
+// Incoming messages ----------------------------------------------------------------------------
+
+void CSlowMergeState::Refuse(TMsgID id, unsigned short code)
+{
+    if (id != 0)
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportMessage(id, VCM::CSmartString(static_cast<int>(code)));
+    NotifyFailure();
+}
+
+void CSlowMergeState::OnRxMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    if ((code & VRM::kReplyBit) != 0 || m_nState.load() == STATE_FAILED || code == 36 || code > 45)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    ++m_nMessages;
+    // Nothing may escape to the connection, which would drop itself: every failure fails the
+    // download instead, and a cancel reaches the wait.
+    try
+    {
+        HandleMsg(msg);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        m_bCancelled = true;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportMessage(kMsgSlowMergeHandlerFailed, e.GetErrorMessage());
+        NotifyFailure();
+    }
+}
+
+void CSlowMergeState::HandleMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    if (IsServerReport(code))
+    {
+        ReportServerMsg(msg);
+        return;
+    }
+    switch (code)
+    {
+    case 0:
+        OnServerFailed();
+        return;
+    case 1:
+        OnDownloadComplete();
+        return;
+    case 2:
+        m_nState = STATE_ENDED;
+        return;
+    case 3:
+        if (m_bInitialData)
+            Refuse(kMsgSlowMergeOutOfOrder, code);
+        else
+            HandleInitialData(msg);
+        return;
+    default:
+        break;
+    }
+    // Codes 4 to 12 store into the download, which exists from the initial data until the
+    // download completes.
+    if (!m_bInitialData || !m_pTransaction)
+    {
+        Refuse(kMsgSlowMergeOutOfOrder, code);
+        return;
+    }
+    if (code == 4 || code == 6 || code == 8 || code == 11 || code == 12)
+    {
+        const unsigned int counter = m_nProgress++;
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->OnProgressUpdate(static_cast<int>(counter), nullptr);
+    }
+    switch (code)
+    {
+    case 4:
+        OnBeginFileAdd(msg);
+        break;
+    case 5:
+    case 7:
+    case 9:
+        FinaliseWriteStream(msg);
+        break;
+    case 6:
+        OnBeginFileEdit(msg);
+        break;
+    case 8:
+        OnBeginFileDelete(msg);
+        break;
+    case 10:
+        OnFileData(msg);
+        break;
+    case 11:
+        OnAddFolder(msg);
+        break;
+    case 12:
+        OnDeleteFolder(msg);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSlowMergeState::ReportServerMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    for (const TPathReport& report : kPathReports)
+        if (report.m_nCode == code)
+        {
+            const VCM::CString path = ReadPathText(msg);
+            if (proxy)
+                proxy->ReportMessage(report.m_nID, path);
+            return;
+        }
+    VCM::CString first;
+    VCM::CString second;
+    VCM::CString third;
+    TMsgID id = 0;
+    switch (code)
+    {
+    case 20:
+    {
+        unsigned int unused = 0;
+        msg.Get(unused);
+        first = ReadPathText(msg);
+        id = 0x8000033f;
+        break;
+    }
+    case 29:
+        first = ReadPathText(msg);
+        if (proxy && proxy->IsServerVersionAtLeast(2008, 1, true))
+        {
+            msg.Get(second);
+            msg.Get(third);
+        }
+        id = 0x80000343;
+        break;
+    case 30:
+    {
+        first = ReadPathText(msg);
+        unsigned int unused = 0;
+        unsigned int number = 0;
+        msg.Get(unused);
+        msg.Get(number);
+        second.Format(L"%u", number);
+        id = 0x80000344;
+        break;
+    }
+    case 33:
+        msg.Get(first);
+        id = 0x80000346;
+        break;
+    case 34:
+        msg.Get(first);
+        id = first.empty() ? 0x80000360 : 0x80000347;
+        break;
+    case 35:
+        first = m_oChange.ChangeID;
+        id = 0xc0000005;
+        break;
+    case 45:
+        id = 0x4000010e;
+        break;
+    default:
+        return;
+    }
+    if (proxy)
+        proxy->ReportMessage(id, first, second, third);
+}
+
+void CSlowMergeState::OnServerFailed()
+{
+    m_nState = STATE_FAILED;
+    // The stream writes into the transaction's database: it goes first.
+    DropWriteStream();
+    m_pTransaction.reset();
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+        proxy->ReportMessage(kMsgSlowMergeServerFailed);
+}
+
+void CSlowMergeState::OnDownloadComplete()
+{
+    if (!m_bInitialData || !m_pTransaction)
+    {
+        Refuse(kMsgSlowMergeOutOfOrder, 1);
+        return;
+    }
+    // A revision still arriving, or one dropped unfinished, is not a whole download.
+    if (m_pWriteStream || m_bIncomplete)
+    {
+        Refuse(kMsgSlowMergeIncomplete, 1);
+        return;
+    }
+    try
+    {
+        m_pTransaction->Commit(false, nullptr, nullptr);
+        m_pTransaction.reset();
+        m_nState = STATE_DOWNLOADED;
+    }
+    catch (EBaseException& e)
+    {
+        m_pTransaction.reset();
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, kMsgSlowMergeCommitFailed);
+        m_nState = STATE_FAILED;
+    }
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,1011 @@
+#include "vroops/VROUpdateState.h"
+
+#include "vcm/VCMBuffer.h"
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMException.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMProperties.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReposView.h"
+#include "vro/VROStreamEnum.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_ABSTRACT_CLASS(CUpdateState, VRM::CMsgTarget);
+
+namespace
+{
+
+const bool s_bRegistered = (VRM::RegisterObjectClass<CUpdateState>(VRM::OBJECT_UPDATE_STATE), true);
+
+thread_local VRW::CWorkspace* t_pPendingWorkspace = nullptr;
+
+// Reported when the server breaks the order of the update's messages.
+constexpr unsigned int MSG_UPDATE_PROTOCOL = 0x80000279;
+
+VCM::CString Dec(unsigned int n)
+{
+    VCM::CString text;
+    text.DoFormatUnicode(L"%u", n);
+    return text;
+}
+
+VCM::CString PathText(const VCM::CFilePath& path)
+{
+    return path.GeneratePath();
+}
+
+// Per data message: the message reported with an exception thrown in its handler.
+unsigned int HandlerMessage(unsigned short code)
+{
+    switch (code)
+    {
+    case 1:
+        return 0x8000000d;
+    case 2:
+        return 0x8000001c;
+    case 3:
+        return 0x8000001e;
+    case 4:
+        return 0x80000027;
+    case 6:
+        return 0x80000029;
+    case 7:
+        return 0x8000002c;
+    case 8:
+        return 0x8000002d;
+    case 9:
+        return 0x8000002e;
+    case 10:
+        return 0x80000031;
+    case 11:
+        return 0x80000033;
+    case 12:
+        return 0x80000035;
+    case 13:
+        return 0x80000037;
+    case 14:
+        return 0x80000038;
+    case 15:
+        return 0x80000039;
+    case 21:
+        return 0x80000243;
+    case 22:
+        return 0x80000236;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CUpdateState::CUpdateState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : VRM::CMsgTarget(proxy, handle), m_pExpectedWorkspace(t_pPendingWorkspace)
+{
+    (void)s_bRegistered;
+}
+
+CUpdateState::~CUpdateState()
+{
+    EndProgress();
+    DropReferences();
+}
+
+VRW::CWorkspace* CUpdateState::GetPendingWorkspace()
+{
+    return t_pPendingWorkspace;
+}
+
+void CUpdateState::SetPendingWorkspace(VRW::CWorkspace* workspace)
+{
+    t_pPendingWorkspace = workspace;
+}
+
+void CUpdateState::DropReferences()
+{
+    m_oChangeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    m_oUpdateProxy = VCM::TObjectInvokeRef<VRW::CUpdateProxy>();
+    m_workspace = VRW::CWorkspacePtr();
+    m_oView = VCM::TObjectInvokeRef<CReposView>();
+}
+
+void CUpdateState::EndProgress()
+{
+    if (m_bProgressOpen && GetConnection())
+        GetConnection()->OnProgressEnd();
+    m_bProgressOpen = false;
+}
+
+bool CUpdateState::IsAtLeast(int major, int minor, int patch)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    return proxy && proxy->IsServerVersionAtLeast(major, minor, patch, false);
+}
+
+void CUpdateState::SendEmpty(unsigned short code)
+{
+    VCM::CBuffer msg;
+    SendMsg(code, msg);
+}
+
+void CUpdateState::SendID(unsigned short code, unsigned int id)
+{
+    VCM::CBuffer msg;
+    msg.Add(id);
+    SendMsg(code, msg);
+}
+
+void CUpdateState::Report(unsigned int id, const VCM::CString& a1, const VCM::CString& a2)
+{
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+        proxy->ReportMessage(id, a1, a2);
+}
+
+void CUpdateState::NotifyFailure()
+{
+    if (m_eState == STATE_FAILED)
+        return;
+    SendEmpty(1);
+    m_eState = STATE_FAILED;
+}
+
+bool CUpdateState::Start()
+{
+    if (!BeginProcessing())
+        return m_eState == STATE_COMPLETE;
+    while (m_eState == STATE_RUNNING)
+    {
+        VRM::IConnectionProxyBase* const proxy = GetConnection();
+        VCM::TObjectInvokeRef<VRM::CConnection> connection =
+            proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+        if (!connection.IsOk())
+            return false;
+        if (m_bProgressOpen)
+            proxy->OnProgressSetDoCancel(false);
+        connection->ProcessMsgs();
+        if (m_bProgressOpen)
+            proxy->OnProgressSetDoCancel(true);
+    }
+    return m_eState == STATE_COMPLETE;
+}
+
+bool CUpdateState::BeginProcessing()
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    try
+    {
+        // Without a bound workspace there is nothing to write the update into.
+        if (!m_workspace.IsOk())
+        {
+            Report(0x8000027e);
+            NotifyFailure();
+            return false;
+        }
+        m_oUpdateProxy = m_workspace->GetUpdateProxy();
+        if (!m_oUpdateProxy.IsOk())
+        {
+            Report(0x8000027e);
+            NotifyFailure();
+            return false;
+        }
+        m_oUpdateProxy->SetRequiredIssueTypes(m_aRequiredIssueTypes);
+        if (!m_workspace->ReposStreamChecks(false))
+        {
+            Report(0x8000028a);
+            return false;
+        }
+        if (IsAtLeast(2006, 1))
+        {
+            const bool initialDone = m_oUpdateProxy->InitialUpdateDone();
+            for (int i = 0; i < m_workspace->GetPathMapCount(); ++i)
+            {
+                const VCM::CFilePath& source = m_workspace->GetPathMapSource(i);
+                VCM::CBuffer msg;
+                msg.Add(source);
+                SendMsg(5, msg);
+                VCM::CArray<unsigned int> ids;
+                if (initialDone && m_oUpdateProxy->CheckForNewPathMap(source, ids))
+                    for (int j = 0; j < ids.GetCount(); ++j)
+                        SendID(3, ids[j]);
+            }
+        }
+        m_bInitialUpdate = !m_oUpdateProxy->InitialUpdateDone();
+        m_bTotalKnown = IsAtLeast(2006, 4);
+
+        VCM::CBuffer request;
+        request.Add(VCM::CFilePath());
+        request.Add(static_cast<unsigned char>(m_bInitialUpdate ? 1 : 0));
+        request.Add(m_oUpdateProxy->GetLastChangeRef());
+        if (IsAtLeast(2005, 4))
+            request.Add(static_cast<unsigned int>(m_workspace->ShouldDownloadHistoric() ? 0 : 1));
+
+        m_nProgressDone = 0;
+        m_nBytesReceived = 0;
+        m_tStart = std::chrono::steady_clock::now();
+        m_bStarted = true;
+        if (proxy)
+        {
+            VCM::CString title;
+            title.Format(L"Downloading data from '%s'", proxy->GetServerInfo().GetServer());
+            proxy->OnProgressBegin(title.wc_str(), 1000, true, false);
+            m_bProgressOpen = true;
+        }
+
+        VCM::CBuffer& reply = MethodCall(0, request, true);
+        if (m_eState == STATE_FAILED)
+            return false;
+        if (!IsServerReply(reply))
+        {
+            Report(0x80000002);
+            NotifyFailure();
+            return false;
+        }
+        unsigned char result = 0;
+        try
+        {
+            reply.Get(result);
+            SendMissingFolderFiles();
+            if (result != 0)
+            {
+                Report(0x80000002);
+                NotifyFailure();
+                return false;
+            }
+            reply.Get(m_nLastParentRef);
+            reply.Get(m_nRootFolderID);
+            reply.Get(m_strStreamName);
+            m_bLockedByUs = m_workspace->IsLockedByUs();
+            if (IsAtLeast(2006, 1))
+            {
+                unsigned char locked = 0;
+                reply.Get(locked);
+                m_bLockedByUs = locked != 0;
+            }
+            if (IsAtLeast(2006, 2))
+            {
+                reply.Get(m_nMIMEVersion);
+                m_bMIMEVersionSent = true;
+            }
+            if (IsAtLeast(2010, 1, 4))
+            {
+                reply.Get(m_nStreamDataID);
+                reply.Get(m_nStreamType);
+                reply.Get(m_strProjectsPath);
+            }
+        }
+        catch (VCM::EBufferCorruption&)
+        {
+            // A reply cut short: the connection can no longer be trusted.
+            if (proxy)
+                proxy->OnDisconnected();
+            throw;
+        }
+        if (m_nRootFolderID == 0)
+            m_nRootFolderID = m_oUpdateProxy->CreateRootFolder();
+        return true;
+    }
+    catch (VCM::EBufferCorruption&)
+    {
+        throw;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        Report(0x40000002);
+        NotifyFailure();
+        return false;
+    }
+    catch (EBaseException& e)
+    {
+        if (proxy)
+            proxy->ReportException(e, 0x80000008);
+        NotifyFailure();
+        return false;
+    }
+}
+
+void CUpdateState::SendMissingFolderFiles()
+{
+    try
+    {
+        if (!m_oUpdateProxy.IsOk())
+            return;
+        VCM::CArray<unsigned int> folders;
+        VCM::CArray<unsigned int> files;
+        m_oUpdateProxy->GetMissingItems(folders, files);
+        for (int i = 0; i < folders.GetCount(); ++i)
+            SendID(3, folders[i]);
+        for (int i = 0; i < files.GetCount(); ++i)
+            SendID(4, files[i]);
+    }
+    catch (EBaseException& e)
+    {
+        if (GetConnection())
+            GetConnection()->ReportException(e, 0x80000235);
+        NotifyFailure();
+    }
+}
+
+void CUpdateState::InitialisePendingChanges(const VCM::CString& description)
+{
+    m_strRejectedChangeID.clear();
+    if (!m_oChangeProxy.IsOk() && m_workspace.IsOk() && m_oUpdateProxy.IsOk())
+        m_oChangeProxy = m_workspace->GetChangeProxy(m_oUpdateProxy->GetTransaction(), false);
+    if (!m_oChangeProxy.IsOk())
+        return;
+    VCM::CString id;
+    if (m_oChangeProxy->CreateLocalChangeset(description, id, m_oRejectedIdentity) == 0)
+        m_strRejectedChangeID = id;
+}
+
+// ---- progress ----
+
+void CUpdateState::PingProgress()
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!proxy)
+        return;
+    const unsigned int denominator =
+        m_bTotalKnown ? m_nProgressTotal : m_nProgressTotal + m_nProgressDone;
+    unsigned long long perMille =
+        static_cast<unsigned long long>(m_nProgressDone) * 1000 / (denominator ? denominator : 1);
+    if (perMille > 1000)
+        perMille = 1000;
+    proxy->OnProgressUpdate(static_cast<int>(perMille), nullptr);
+}
+
+void CUpdateState::IncrementProgress()
+{
+    ++m_nProgressDone;
+    PingProgress();
+}
+
+void CUpdateState::IncrementChangeProgress()
+{
+    if (m_bWeighted)
+    {
+        ++m_nChangeMessagesCounted;
+        const unsigned int n = m_nWeightedChangeCount;
+        m_nProgressDone = static_cast<unsigned int>(
+            static_cast<unsigned long long>(m_nChangeMessagesCounted) * (n / 100) / (n ? n : 1));
+    }
+    else
+        ++m_nProgressDone;
+    PingProgress();
+}
+
+// ---- receiving ----
+
+bool CUpdateState::CheckPath(const VCM::CFilePath& path)
+{
+    bool safe = false;
+    try
+    {
+        VCM::CFilePath placed;
+        safe = path.GetItemCount() > 0 &&
+               placed.AssignUnderRoot(VCM::CFilePath(), path,
+                                      VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER);
+    }
+    catch (EBaseException&)
+    {
+        safe = false;
+    }
+    if (!safe)
+    {
+        Report(MSG_UPDATE_PROTOCOL, PathText(path));
+        NotifyFailure();
+    }
+    return safe;
+}
+
+void CUpdateState::OnBind(VCM::CBuffer& msg)
+{
+    unsigned short viewHandle = 0;
+    unsigned int workspaceID = 0;
+    msg.Get(viewHandle);
+    msg.Get(workspaceID);
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> connection =
+        proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+    if (!connection.IsOk())
+        return;
+    // One binding per update, to a repository view, for the workspace BeginUpdate named.
+    bool bound = false;
+    if (!m_bBound)
+    {
+        m_bBound = true;
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> object =
+            connection->ObjectFromHandle(viewHandle, VRM::OBJECT_REPOS_VIEW);
+        VRW::CWorkspace* const pending = m_pExpectedWorkspace;
+        if (object.IsOk() && object->IsKindOf(wxCLASSINFO(CReposView)) && pending &&
+            pending->GetID() == workspaceID)
+        {
+            m_oView =
+                VCM::TObjectInvokeRef<CReposView>(static_cast<CReposView*>(object.GetObject()));
+            try
+            {
+                m_workspace = VRW::CWorkspacePtr(pending);
+                bound = m_workspace.IsOk();
+            }
+            catch (EBaseException&)
+            {
+                bound = false;
+            }
+        }
+    }
+    if (!bound)
+    {
+        m_workspace = VRW::CWorkspacePtr();
+        Report(0x8000027e);
+        NotifyFailure();
+    }
+}
+
+void CUpdateState::OnRejectedItem(unsigned short code, VCM::CBuffer& msg)
+{
+    VCM::CFilePath path;
+    VCM::TIntegrations integrations;
+    msg.Get(path);
+    if (code == 30 || code == 31 || code == 32)
+        msg.Get(integrations);
+    unsigned char reinstate = 0;
+    VCM::CFilePath newPath;
+    if (code == 30)
+    {
+        msg.Get(reinstate);
+        if (IsAtLeast(2004, 4))
+            msg.Get(newPath);
+    }
+    // Items of a rejected changeset belong to the local changeset a message 25 made.
+    if (!m_bRejectedChangeset || !m_oChangeProxy.IsOk())
+    {
+        Report(MSG_UPDATE_PROTOCOL, PathText(path));
+        NotifyFailure();
+        return;
+    }
+    if (!CheckPath(path) || (newPath.GetItemCount() > 0 && !CheckPath(newPath)))
+        return;
+    unsigned int result = 0;
+    unsigned int success = 0;
+    unsigned int failure = 0;
+    switch (code)
+    {
+    case 30:
+        if (reinstate)
+            result = m_oChangeProxy->ReinstateRejectedFile(m_nLastResetFileID, path, nullptr,
+                                                           m_strRejectedChangeID);
+        else if (newPath.GetItemCount() > 0)
+            result = m_oChangeProxy->RenameRejectedFile(path, newPath, integrations,
+                                                        m_strRejectedChangeID);
+        else
+            result = m_oChangeProxy->ReEditFile(path, 0, &integrations, m_strRejectedChangeID);
+        if (result == 0)
+            Report(33, PathText(path));
+        else
+            Report(0x8000025d, PathText(path));
+        return;
+    case 31:
+        result = m_oChangeProxy->ReAddFile(path, integrations, m_strRejectedChangeID);
+        success = 35;
+        failure = 0x8000025e;
+        break;
+    case 32:
+        result = m_oChangeProxy->ReDeleteFile(path, integrations, m_strRejectedChangeID);
+        success = 37;
+        failure = 0x80000276;
+        break;
+    case 33:
+        result = m_oChangeProxy->ReAddFolder(path, m_strRejectedChangeID);
+        success = 38;
+        failure = 0x80000277;
+        break;
+    default:
+        result = m_oChangeProxy->ReDeleteFolder(path, m_strRejectedChangeID);
+        success = 39;
+        failure = 0x80000278;
+        break;
+    }
+    if (result == 0)
+        Report(success, PathText(path));
+    else
+        Report(failure, Dec(result), PathText(path));
+}
+
+void CUpdateState::Dispatch(unsigned short code, VCM::CBuffer& msg)
+{
+    VRW::CUpdateProxy* const up = m_oUpdateProxy.GetObject();
+    // Data messages need the update proxy that BeginProcessing took.
+    if (!up && ((code >= 1 && code <= 15) || code == 21 || code == 22 || code == 23 || code == 24 ||
+                (code >= 27 && code <= 29) || code == 35))
+    {
+        Report(MSG_UPDATE_PROTOCOL);
+        NotifyFailure();
+        return;
+    }
+    bool ok = true;
+    switch (code)
+    {
+    case 0:
+        OnBind(msg);
+        return;
+    case 1:
+    {
+        VCM::CString changeID;
+        unsigned int serverRef = 0, clientID = 0, mappingID = 0, nextItem = 0;
+        VCM::CTimestamp timestamp;
+        VCM::CString description, client;
+        unsigned char ours = 0, floor = 0;
+        msg.Get(changeID);
+        try
+        {
+            msg.Get(serverRef);
+            msg.Get(clientID);
+            msg.Get(mappingID);
+            msg.Get(nextItem);
+            msg.Get(timestamp);
+            msg.Get(description);
+            msg.Get(client);
+            msg.Get(ours);
+            msg.Get(floor);
+            if (m_oIntegrations != VDB::CChangeIntegrations() && m_oView.IsOk())
+                m_oIntegrations.ResolveStreamNames(m_oView->GetStreamEnum());
+            up->AddChange(changeID, serverRef, clientID, mappingID, nextItem, timestamp,
+                          description, client, ours != 0, floor != 0, m_oIntegrations);
+        }
+        catch (EBaseException& e)
+        {
+            m_oIntegrations = VDB::CChangeIntegrations();
+            if (GetConnection())
+                GetConnection()->ReportException(e, HandlerMessage(code), changeID);
+            NotifyFailure();
+            return;
+        }
+        m_oIntegrations = VDB::CChangeIntegrations();
+        IncrementChangeProgress();
+        return;
+    }
+    case 2:
+    {
+        unsigned int item = 0, options = 0, folderID = 0, fileID = 0, baseRev = 0, newRev = 0;
+        unsigned short type = 0;
+        VCM::CFilePath path, renamePath;
+        unsigned char reinstate = 0, second = 0;
+        VCM::CTimestamp timestamp;
+        unsigned char hash[20] = {};
+        VCM::CString mime;
+        VCM::TIntegrations integrations;
+        try
+        {
+            msg.Get(item);
+            msg.Get(options);
+            msg.Get(type);
+            msg.Get(folderID);
+            msg.Get(fileID);
+            msg.Get(baseRev);
+            msg.Get(newRev);
+            msg.Get(path);
+            msg.Get(renamePath);
+            msg.Get(reinstate);
+            msg.Get(second);
+            if (type == 0 || type == 1)
+            {
+                msg.Get(timestamp);
+                msg.GetSHA1(hash);
+                msg.Get(mime);
+                msg.Get(integrations);
+            }
+            ok = up->AddChangeItem(item, options, type, folderID, fileID, baseRev, newRev, path,
+                                   renamePath, reinstate != 0, second != 0, timestamp, hash, mime,
+                                   integrations);
+        }
+        catch (EBaseException& e)
+        {
+            if (GetConnection())
+                GetConnection()->ReportException(e, HandlerMessage(code), PathText(path));
+            NotifyFailure();
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (code == 2)
+    {
+        if (!ok)
+            NotifyFailure();
+        else
+            IncrementChangeProgress();
+        return;
+    }
+
+    const unsigned int handlerMessage = HandlerMessage(code);
+    try
+    {
+        switch (code)
+        {
+        case 3:
+            if (IsAtLeast(2005, 1))
+            {
+                unsigned char delta = 0;
+                msg.Get(delta);
+                ok = up->BeginChangeData(delta != 0, true);
+            }
+            else
+                ok = up->BeginChangeData(false, false);
+            break;
+        case 4:
+            ok = up->EndChangeData();
+            break;
+        case 5:
+            break;
+        case 6:
+        case 8:
+        case 21:
+        case 22:
+        {
+            unsigned int id = 0;
+            msg.Get(id);
+            if (code == 6)
+                up->AddFolder(id);
+            else if (code == 8)
+                up->AddFile(id);
+            else if (code == 21)
+                up->AddMissingFolder(id);
+            else
+                up->AddMissingFile(id);
+            break;
+        }
+        case 7:
+        {
+            unsigned int id = 0, revision = 0, serverRef = 0;
+            VCM::CDirectoryData files, folders, deletedFiles, deletedFolders;
+            VCM::CProperties properties;
+            msg.Get(id);
+            msg.Get(revision);
+            msg.Get(serverRef);
+            msg.Get(files);
+            msg.Get(folders);
+            msg.Get(deletedFiles);
+            msg.Get(deletedFolders);
+            msg.Get(properties);
+            ok = up->AddFolderRev(id, revision, serverRef, files, folders, deletedFiles,
+                                  deletedFolders, properties);
+            break;
+        }
+        case 9:
+        {
+            unsigned int id = 0, revision = 0, serverRef = 0, item = 0, options = 0;
+            unsigned char hash[20] = {};
+            VCM::CString mime;
+            VCM::CTimestamp timestamp;
+            VCM::TIntegrations integrations;
+            msg.Get(id);
+            msg.Get(revision);
+            msg.Get(serverRef);
+            msg.Get(item);
+            msg.Get(options);
+            msg.GetSHA1(hash);
+            msg.Get(mime);
+            msg.Get(timestamp);
+            msg.Get(integrations);
+            ok = up->AddFileRev(id, revision, serverRef, item, options, hash, mime, timestamp,
+                                integrations);
+            break;
+        }
+        case 10:
+            ok = up->EndFileRev();
+            break;
+        case 11:
+        case 12:
+        case 13:
+        {
+            unsigned char asReceived = 0;
+            unsigned int file = 0, revision = 0;
+            if (code == 11)
+                msg.Get(asReceived);
+            if (IsAtLeast(2007, 3))
+            {
+                msg.Get(file);
+                msg.Get(revision);
+            }
+            if (code == 11)
+                ok = up->BeginRevData(asReceived != 0, file, revision);
+            else if (code == 12)
+                ok = up->BeginRevDeltaData(file, revision);
+            else
+                ok = up->BeginFwdDeltaData(file, revision);
+            break;
+        }
+        case 14:
+        {
+            VCM::CBinaryData block;
+            msg.Get(block);
+            up->FileData(block);
+            break;
+        }
+        case 15:
+            ok = up->EndFileData();
+            break;
+        default:
+            break;
+        }
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        if (handlerMessage == 0)
+            throw;
+        if (GetConnection())
+            GetConnection()->ReportException(e, handlerMessage);
+        NotifyFailure();
+        return;
+    }
+    if (handlerMessage != 0 || code == 5)
+    {
+        if (!ok)
+        {
+            NotifyFailure();
+            return;
+        }
+        if (code <= 5)
+            IncrementChangeProgress();
+        else if (code != 11 && code != 12 && code != 13 && code != 15)
+        {
+            if (code == 14)
+                PingProgress();
+            else
+                IncrementProgress();
+        }
+        return;
+    }
+
+    switch (code)
+    {
+    case 16:
+        m_eState = STATE_FAILED;
+        break;
+    case 17:
+        m_eState = STATE_COMPLETE;
+        break;
+    case 19:
+    {
+        msg.Get(m_nProgressTotal);
+        if (m_bInitialUpdate && !msg.IsEndOfBuffer())
+        {
+            msg.Get(m_nWeightedChangeCount);
+            const unsigned int n = m_nWeightedChangeCount;
+            m_nProgressTotal = m_nProgressTotal - n + n / 100;
+            m_bWeighted = true;
+        }
+        break;
+    }
+    case 20:
+    {
+        unsigned short count = 0;
+        msg.Get(count);
+        VCM::CArray<unsigned int> types;
+        for (unsigned short i = 0; i < count; ++i)
+        {
+            unsigned int type = 0;
+            msg.Get(type);
+            types.Add(type);
+        }
+        m_aRequiredIssueTypes = types;
+        break;
+    }
+    case 23:
+    case 24:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        if (code == 23)
+        {
+            up->UpdateSCCPaths(text);
+            m_workspace->GetDB()->LoadSCCPaths(true);
+        }
+        else
+        {
+            up->UpdateIgnorePaths(text);
+            m_workspace->GetDB()->LoadIgnorePaths(true);
+        }
+        break;
+    }
+    case 25:
+    {
+        VCM::CString name;
+        VCM::CString description;
+        msg.Get(name);
+        if (IsAtLeast(2005, 4))
+            msg.Get(description);
+        else
+            description.Format(L"Rejected '%s'", name);
+        m_bRejectedChangeset = true;
+        InitialisePendingChanges(description);
+        Report(0x40000060, name);
+        break;
+    }
+    case 26:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        Report(34, text);
+        break;
+    }
+    case 27:
+    case 28:
+    case 29:
+    case 35:
+    {
+        unsigned int id = 0, second = 0;
+        msg.Get(id);
+        msg.Get(second);
+        if (code == 27)
+        {
+            m_nLastResetFileID = id;
+            up->ResetPendingFile(id, second, m_oRejectedIdentity);
+        }
+        else if (code == 28)
+            up->ResetPendingFolder(id, second, m_oRejectedIdentity);
+        else if (code == 29)
+            up->SetFileMapping(id, second);
+        else
+            up->SetFolderMapping(id, second);
+        break;
+    }
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+        OnRejectedItem(code, msg);
+        break;
+    case 36:
+    {
+        VDB::TChangeInteg integ;
+        unsigned char full = 0;
+        msg.Get(integ.ID);
+        msg.Get(integ.ParentID);
+        msg.Get(integ.StreamID);
+        msg.Get(integ.ChangeRef);
+        msg.Get(full);
+        integ.IsFull = full != 0;
+        m_oIntegrations.AddInteg(integ);
+        break;
+    }
+    case 37:
+    {
+        VDB::TIssueInteg integ;
+        unsigned char full = 0;
+        msg.Get(integ.ID);
+        msg.Get(integ.IssueRef);
+        msg.Get(integ.ParentID);
+        msg.Get(full);
+        integ.IsFull = full != 0;
+        m_oIntegrations.AddInteg(integ);
+        break;
+    }
+    case 41:
+    {
+        unsigned int first = 0, second = 0;
+        msg.Get(first);
+        msg.Get(second);
+        Report(58, Dec(first), Dec(second));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CUpdateState::OnRxMsg(VCM::CBuffer& msg)
+{
+    const unsigned short code = msg.GetMsgCode();
+    if (code > 41)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    if (m_eState == STATE_FAILED)
+    {
+        if (code == 18)
+            m_eState = STATE_FINALISED;
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    m_nBytesReceived += static_cast<unsigned int>(msg.GetLength());
+    if (code >= 38 && code <= 40)
+        return;
+    // The end of the data admits only the server's confirmation; after that nothing comes.
+    if (m_eState == STATE_FINALISED)
+        return;
+    if (code == 18)
+    {
+        m_eState = STATE_FINALISED;
+        return;
+    }
+    if (m_eState == STATE_COMPLETE)
+    {
+        Report(MSG_UPDATE_PROTOCOL, Dec(code));
+        NotifyFailure();
+        return;
+    }
+    try
+    {
+        Dispatch(code, msg);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        Report(0x40000002);
+        NotifyFailure();
+    }
+    catch (EBaseException& e)
+    {
+        if (GetConnection())
+            GetConnection()->ReportException(e, MSG_UPDATE_PROTOCOL);
+        NotifyFailure();
+    }
+}
+
+// ---- starting ----
+
+VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(CReposView& view, unsigned int workspaceID,
+                                                unsigned int streamID, VRW::CWorkspace& workspace,
+                                                unsigned int value)
+{
+    VCM::TObjectInvokeRef<CUpdateState> state;
+    VCM::CBuffer args;
+    args.Add(workspaceID);
+    args.Add(streamID);
+    args.Add(workspace.GetDB() ? workspace.GetDB()->GetWorkspaceIdentity() : VCM::CIdentity());
+    args.Add(value);
+    VRW::CWorkspace* const saved = CUpdateState::GetPendingWorkspace();
+    CUpdateState::SetPendingWorkspace(&workspace);
+    try
+    {
+        VCM::CBuffer& reply = view.MethodCall(20, args);
+        CUpdateState::SetPendingWorkspace(saved);
+        if (!VRM::CMsgTarget::IsServerReply(reply))
+            return state;
+        unsigned char result = VRM::kResultClientFailure;
+        unsigned short handle = 0;
+        reply.Get(result);
+        if (result != 0)
+            return state;
+        reply.Get(handle);
+        VRM::IConnectionProxyBase* const proxy = view.GetConnection();
+        VCM::TObjectInvokeRef<VRM::CConnection> connection =
+            proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+        if (!connection.IsOk())
+            return state;
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> object =
+            connection->ObjectFromHandle(handle, VRM::OBJECT_UPDATE_STATE);
+        if (object.IsOk() && object->IsKindOf(wxCLASSINFO(CUpdateState)))
+            state =
+                VCM::TObjectInvokeRef<CUpdateState>(static_cast<CUpdateState*>(object.GetObject()));
+    }
+    catch (VCM::EBufferCorruption&)
+    {
+        CUpdateState::SetPendingWorkspace(saved);
+        return state;
+    }
+    catch (...)
+    {
+        CUpdateState::SetPendingWorkspace(saved);
+        throw;
+    }
+    return state;
+}
+
+} // namespace TARNIX::VRO

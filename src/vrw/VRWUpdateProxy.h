@@ -1,0 +1,293 @@
+#pragma once
+
+// The workspace-database side of an update: the update operation hands every piece of change
+// data the server sends to one of these operations, which write it into one transaction of
+// the workspace database (lock wait 60000 ms). Commit makes it durable; a proxy released
+// without Commit abandons it, so nothing of a failed update reaches the database.
+//
+// Everything the server sends is written into the parent stream (stream 1); the local stream
+// (stream 2, BaseStreams [1]) changes only where the workspace's own submitted changes are
+// paired with their local revisions, and where an edit gives the local stream copies of the
+// revisions it saw through the parent stream.
+//
+// Identifiers: "file" and "folder" records keep the server's identifier in ParentID (index 1,
+// (ParentID, ID)). A server identifier is looked up once per update and kept in a map; server
+// identifier 0 maps to local 0 and never makes a record. A folder seen for the first time gets
+// a record (Streams [1], HeadRevisions [1]) and an empty revision 1 in the parent stream; a new
+// file gets a record (Streams [1], HeadRevisions [1]) and no revision.
+//
+// File-revision Options bits written here: 0x02 full text stored in "revision", 0x04 reverse
+// delta in "revdelta", 0x10 content is that of the revision named by property 2 (integrated
+// revision), 0x20 content held only by the server, 0x40 local revision of the workspace's own
+// add or edit. Without historic downloads only the parent stream's head keeps its full text:
+// a revision that stops being the head gives up its stored text and takes 0x20.
+//
+// Change items, per call sequence:
+//   AddChangeItem  records the item and applies it by type (0 add file, 1 edit file, 2 add
+//                  folder, 3 delete file, 4 delete folder; above 4: stored as received)
+//   BeginChangeData, FileData blocks (only when content is expected)
+//   EndChangeData  verifies the content (SHA-1 against the item's hash; a delta is expanded
+//                  against the previous revision first), adds the revision, stores the item
+// In first-update mode (the initial update is not done) items are only recorded; the
+// revisions arrive through AddFileRev, the content sections and EndFileRev.
+//
+// Names from the server (listing entries, the last item of an item's Path and RenamePath)
+// become disk paths at the sync. A name that could not be a plain item under a root (empty,
+// ".", "..", a separator or NUL inside it, a drive, the database folder ".tarnix"/"_tarnix")
+// is refused with message 0x800003C0 and fails the update.
+//
+// Deltas are the one content held in memory: the received delta and its expansion are each
+// bounded by CWSDatabase::GetMaxRevisionSize(); a larger one fails with 0x800003C2.
+//
+// Operations returning bool: false is a failure already reported through the workspace's
+// connection; the caller then fails the update. Database exceptions pass to the caller.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+class CChangeIntegrations;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VCM
+{
+class CDirectoryData;
+class CIdentity;
+class CProperties;
+class TIntegrations;
+} // namespace TARNIX::VCM
+
+namespace TARNIX::VFH
+{
+class CWriteStream;
+}
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRW
+{
+
+// Message numbers of the update proxy that the server's own numbering has none for.
+enum TUpdateProxyMsg : unsigned int
+{
+    MSG_UPDATE_BAD_NAME = 0x800003C0,          // a name from the server is not a plain item
+    MSG_UPDATE_EDIT_BASE_MISSING = 0x800003C1, // an edit's base revision is not here
+    MSG_UPDATE_DELTA_TOO_LARGE = 0x800003C2,   // a delta or its expansion is over the bound
+    MSG_UPDATE_LISTING_CYCLE = 0x800003C3,     // the folder tree loops back on itself
+    MSG_UPDATE_LOCK_PULL_FAILED = 0x800003C4,  // locks not refreshed; nothing committed
+};
+
+class CUpdateProxy : public VCM::CRefCounted
+{
+public:
+    explicit CUpdateProxy(CWorkspacePtr workspace);
+    ~CUpdateProxy() override;
+    CUpdateProxy(const CUpdateProxy&) = delete;
+    CUpdateProxy& operator=(const CUpdateProxy&) = delete;
+
+    VRM::IConnectionProxyBase* GetConnection() const;
+    VDB::CTransaction* GetTransaction() const { return m_pTransaction.get(); }
+    bool IsFirstUpdate() const { return m_bFirstUpdate; }
+    bool IsOnDemand() const { return m_bOnDemand; }
+    const CWorkspacePtr& GetWorkspace() const { return m_workspace; }
+
+    // Server identifiers to local ones (VRWUpdateProxy.cpp).
+    unsigned int GetLocalFolderID(unsigned int serverID);
+    unsigned int GetLocalFileID(unsigned int serverID, bool addParent);
+    unsigned int GetChangeRefFromServerRef(unsigned int serverRef);
+    unsigned int AllocNextChangeRef();
+
+    // Changesets.
+    void AddChange(const VCM::CString& changeID, unsigned int serverRef, unsigned int clientID,
+                   unsigned int mappingID, unsigned int nextItem, const VCM::CTimestamp& timestamp,
+                   const VCM::CString& description, const VCM::CString& client, bool ownChange,
+                   bool baseChange, const VDB::CChangeIntegrations& integrations);
+    bool AddChangeItem(unsigned int item, unsigned int options, unsigned short type,
+                       unsigned int serverFolderID, unsigned int serverItemID,
+                       unsigned int baseRevision, unsigned int newRevision,
+                       const VCM::CFilePath& path, const VCM::CFilePath& renamePath, bool reinstate,
+                       bool unused, const VCM::CTimestamp& timestamp, const unsigned char* hash,
+                       const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
+    bool BeginChangeData(bool delta, bool newProtocol);
+    bool EndChangeData();
+
+    // Folders, files, revisions and their content.
+    void AddFolder(unsigned int serverID);
+    bool AddFolderRev(unsigned int serverID, unsigned int revision, unsigned int serverRef,
+                      const VCM::CDirectoryData& files, const VCM::CDirectoryData& subFolders,
+                      const VCM::CDirectoryData& deletedFiles,
+                      const VCM::CDirectoryData& deletedSubFolders,
+                      const VCM::CProperties& properties);
+    bool ResolveDirectoryEntries(const VCM::CDirectoryData& received, VCM::CDirectoryData& target,
+                                 bool files);
+    void AddFile(unsigned int serverID);
+    bool AddFileRev(unsigned int serverID, unsigned int revision, unsigned int serverRef,
+                    unsigned int item, unsigned int options, const unsigned char* hash,
+                    const VCM::CString& mimeType, const VCM::CTimestamp& timestamp,
+                    const VCM::TIntegrations& integrations);
+    bool EndFileRev();
+    bool BeginRevData(bool storeAsReceived, unsigned int serverFileID, unsigned int revision);
+    bool BeginRevDeltaData(unsigned int serverFileID, unsigned int revision);
+    bool BeginFwdDeltaData(unsigned int serverFileID, unsigned int revision);
+    void FileData(const VCM::CBinaryData& block);
+    bool EndFileData();
+
+    // Items the server is to send again.
+    void AddMissingFolder(unsigned int serverID);
+    void AddMissingFile(unsigned int serverID);
+    void GetMissingItems(VCM::CArray<unsigned int>& folders, VCM::CArray<unsigned int>& files);
+
+    // Closing steps: stream records in line with the last change reference allocated, then
+    // the commit. Commit answers false (reported, nothing committed) when the server's locks
+    // could not be refreshed; a commit failure is raised.
+    void EnsureStreamsUpToDate();
+    bool Commit();
+
+    // Applying change items by type (VRWUpdateProxyItems.cpp).
+    bool ModifyFolderRev();
+    bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& revision,
+                               unsigned int changeRef);
+    bool ProcessAddFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
+                        const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
+    bool ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
+                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
+    bool ProcessDeleteFile();
+    bool ProcessAddFolder();
+    bool ProcessDeleteFolder();
+    // The revision regenerated in its stored form into the previous-text buffer.
+    bool GetFileRevisionData(const VDB::TFileRecord& file, const VDB::TStreamRecord& stream,
+                             const unsigned int& revision);
+    bool UpdateFileRevNonHead(unsigned int streamID, unsigned int fileID, unsigned int revision);
+
+    // The workspace's own submitted changes (VRWUpdateProxyOwn.cpp).
+    bool IntegrateOurAdd();
+    bool IntegrateOurEdit();
+    bool IntegrateOurDelete();
+    void ResetPendingFile(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
+    void ResetPendingFolder(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
+    void SetFileMapping(unsigned int localID, unsigned int serverID);
+    void SetFolderMapping(unsigned int localID, unsigned int serverID);
+
+    // Stream settings, path maps and user folders (VRWUpdateProxySettings.cpp).
+    bool InitialUpdateDone();
+    void SetInitialUpdateDone();
+    unsigned int GetLastChangeRef();
+    unsigned int CreateRootFolder();
+    void UpdateStreamSettings(unsigned int lastRef, unsigned int& rootFolderID,
+                              unsigned int streamID);
+    // False: the folder or its head revision is missing, the folder is not in the parent
+    // stream, or (reported) the listings loop back on a folder of the walk.
+    bool CopyUserFolder(unsigned int folderID, unsigned int syncLevel);
+    void SetRequiredIssueTypes(const VCM::CArray<unsigned int>& types);
+    bool CheckForNewPathMap(const VCM::CFilePath& path, VCM::CArray<unsigned int>& ids);
+    void UpdatePathMap(const VCM::CFilePath& path);
+    void UpdateSCCPaths(const VCM::CString& text);
+    void UpdateIgnorePaths(const VCM::CString& text);
+
+    // The working records, for the operation object above and for tests.
+    const VDB::TChangeRecord& GetCurrentChange() const { return m_change; }
+    const VDB::TChangeItemRecord& GetCurrentItem() const { return m_item; }
+    const VDB::TFileRevRecord& GetCurrentRevision() const { return m_revision; }
+
+private:
+    // The item's Path as report text, and its last item.
+    VCM::CString ItemPath() const;
+    VCM::CString ItemName() const;
+    // True for a name that can be a plain item under a root; else reported (folder: the
+    // server folder the name was listed in, 0 for an item path).
+    bool CheckName(const VCM::CString& name, unsigned int folder);
+    void Report(unsigned int id, const VCM::CString& a1 = VCM::CString(),
+                const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString(),
+                const VCM::CString& a4 = VCM::CString());
+    // Writes the current change's item count into its stored record.
+    void FlushChangeCount();
+    // Opens the full-text stream on the current revision, hashing; null when it can't.
+    bool OpenFullText(bool compress);
+    void DropDataStream();
+    // Adds the current revision record.
+    void AddRevision();
+    // The parent-stream entry of a record: index or -1, with stream and head.
+    template <typename T>
+    int FindParentEntry(const T& record, unsigned int& stream, unsigned int& head) const
+    {
+        return record.FindStreamInfo(m_parentStream, stream, head);
+    }
+    bool BeginCommon(unsigned int serverFileID, unsigned int revision, unsigned int message);
+    bool CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
+                          std::unordered_set<unsigned int>& walk, int depth);
+    // The server identifier of a sub-folder from the server's listing of the stream folder:
+    // -1 offline, 0 no listing to be had, 1 listed (serverID 0 when the name is not there).
+    int FindServerFolder(const VCM::CFilePath& parent, const VCM::CString& name,
+                         unsigned int& serverID);
+
+    CWorkspacePtr m_workspace;                         // attached while the proxy lives
+    std::unique_ptr<VDB::CTransaction> m_pTransaction; // the update's; null after Commit
+
+    VDB::CIterator<VDB::TReposConfigRecord> m_configIt;    // config, index 0
+    VDB::CIterator<VDB::TFolderRecord> m_folderByServerIt; // folder, index 1
+    VDB::CIterator<VDB::TFolderRecord> m_folderIt;         // folder, index 0
+    VDB::CIterator<VDB::TFolderRevRecord> m_folderRevIt;   // folder_rev, index 0
+    VDB::CIterator<VDB::TFileRecord> m_fileByServerIt;     // file, index 1
+    VDB::CIterator<VDB::TFileRecord> m_fileIt;             // file, index 0
+    VDB::CIterator<VDB::TFileRevRecord> m_fileRevIt;       // filerev, index 0
+    VDB::CIterator<VDB::TStreamRecord> m_streamIt;         // stream, index 0
+    VDB::CIterator<VDB::TChangeRecord> m_changeByServerIt; // change, index 4 (ParentRefNo)
+    VDB::CIterator<VDB::TChangeItemRecord> m_changeItemIt; // citems, index 0
+    VDB::CIterator<VDB::TMissingRecord> m_missingIt;       // missing, index 0
+
+    VDB::TChangeRecord m_change;          // the last change received
+    VDB::TChangeItemRecord m_item;        // the current item; ChangeID 0 once stored
+    VDB::TFolderRecord m_folder;          // folder buffer
+    VDB::TFolderRevRecord m_folderRev;    // folder revision buffer
+    VDB::TFileRecord m_file;              // file buffer
+    VDB::TFileRevRecord m_revision;       // the current revision
+    unsigned int m_nRevisionServerID = 0; // server identifier of the current revision's file
+    bool m_bRevisionPrepared = false;     // m_revision was made for the current item
+
+    VDB::TStreamRecord m_parentStream; // stream 1, read at construction
+    VDB::TStreamRecord m_localStream;  // stream 2, read at construction
+
+    VCM::CBinaryData m_oDelta;                  // delta collected while no stream is open
+    bool m_bDeltaOverflow = false;              // a block was dropped: over the bound
+    std::unique_ptr<VFH::CWriteStream> m_pData; // the open (or closed, kept) data stream
+    bool m_bDataCompressed = true;              // the data stream compresses what it stores
+    VCM::CBinaryData m_oPrevText;               // a regenerated revision's stored form
+    unsigned int m_nDataKind = 0;               // 0 full text, 1 reverse delta, 2 forward
+
+    VCM::CArray<unsigned int> m_aReceivedMissingFolders; // local IDs, in arrival order
+    VCM::CArray<unsigned int> m_aReceivedMissingFiles;   // local IDs, in arrival order
+
+    // Server identifier to the local record (null: server identifier 0).
+    std::unordered_map<unsigned int, std::unique_ptr<VDB::TFolderRecord>> m_folders;
+    std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
+
+    bool m_bListingCycle = false;      // the running CopyUserFolder met a loop
+    bool m_bStreamCacheSet = false;    // the database's stream cache holds uncommitted values
+    bool m_bCommitted = false;         // Commit committed the transaction
+    bool m_bChangeCountDirty = false;  // the stored change lags behind m_change's count
+    unsigned int m_nCreatedRoot = 0;   // 0 until CreateRootFolder
+    unsigned int m_nBaseChangeRef = 0; // server reference of the last base change; only grows
+    bool m_bFirstUpdate = false;       // the initial update is not done (fixed at construction)
+    bool m_bOnDemand = false;          // revisions of changes are stored without content
+};
+
+} // namespace TARNIX::VRW

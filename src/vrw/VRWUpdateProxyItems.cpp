@@ -1,0 +1,719 @@
+// The update proxy: what a change item does to the parent stream by its kind, how the content
+// of added and edited files is received and verified, and how a revision that stops being the
+// head gives up its stored full text.
+
+#include "vrw/VRWUpdateProxy.h"
+
+#include "vcm/VCMIntegration.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+#include "zdelta/ZDelta.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CString;
+
+namespace
+{
+constexpr unsigned short CHANGE_PROP_OWN = 2;
+
+CString Dec(unsigned int n)
+{
+    return CString(std::to_wstring(n).c_str());
+}
+
+bool IsOwnChange(const VDB::TChangeRecord& change)
+{
+    bool own = false;
+    change.Props.GetProperty(CHANGE_PROP_OWN, own);
+    return own;
+}
+
+// Frees a buffer of the delta codec on every way out.
+struct TFreeOnExit
+{
+    unsigned char* m_pData = nullptr; // malloc'ed by the codec; null: nothing
+    ~TFreeOnExit() { std::free(m_pData); }
+};
+} // namespace
+
+bool CUpdateProxy::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
+                                         VDB::TFolderRevRecord& revision, unsigned int changeRef)
+{
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    const int index = FindParentEntry(folder, stream, head);
+    if (index < 0)
+    {
+        if (!m_folderIt.GetEqual(&folder, true))
+        {
+            Report(0x800002fe, ItemPath());
+            return false;
+        }
+        folder.Streams.Add(m_parentStream.ID);
+        folder.HeadRevisions.Add(1);
+        m_folderIt.Update(&folder);
+        revision = VDB::TFolderRevRecord();
+        revision.ID = folder.ID;
+        revision.Stream = m_parentStream.ID;
+        revision.Revision = 1;
+        revision.ChangeRef = changeRef;
+        m_folderRevIt.Add(&revision);
+        return true;
+    }
+    revision = VDB::TFolderRevRecord();
+    revision.ID = folder.ID;
+    revision.Stream = stream;
+    revision.Revision = head;
+    if (!m_folderRevIt.GetEqual(&revision))
+    {
+        Report(0x8000000f, ItemPath());
+        return false;
+    }
+    if (revision.ChangeRef == changeRef)
+        return true;
+    revision.Revision = head + 1;
+    revision.ChangeRef = changeRef;
+    m_folderRevIt.Add(&revision);
+    if (!m_folderIt.GetEqual(&folder, true))
+    {
+        Report(0x800002ff, ItemPath());
+        return false;
+    }
+    folder.HeadRevisions[index] = head + 1;
+    m_folderIt.Update(&folder);
+    return true;
+}
+
+bool CUpdateProxy::ModifyFolderRev()
+{
+    const unsigned int c = m_change.RefNo;
+    m_folder = VDB::TFolderRecord();
+    m_folder.ID = m_item.FolderID;
+    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
+    {
+        Report(0x8000000e, ItemPath());
+        return false;
+    }
+    if (!CreateNewFolderRevRec(m_folder, m_folderRev, c))
+        return false;
+    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
+    {
+        Report(0x800002fd, ItemPath());
+        return false;
+    }
+    const CString name = ItemName();
+    if (m_item.Type == 0)
+    {
+        m_folderRev.Files.RemoveItem(name);
+        m_folderRev.Files.AddItem(name, m_item.FileID);
+    }
+    if (m_item.Reinstate())
+    {
+        m_folderRev.DeletedFiles.RemoveItem(m_item.FileID);
+        m_folderRev.Files.RemoveItem(name);
+        m_folderRev.Files.AddItem(name, m_item.FileID);
+    }
+    if (m_item.RenamePath.GetItemCount() > 0)
+    {
+        const CString newName(m_item.RenamePath.GetLastItemText());
+        m_folderRev.Files.RemoveItem(m_item.FileID);
+        if (m_item.RenamePath.IsPathSame(m_item.Path))
+        {
+            m_folderRev.Files.RemoveItem(newName);
+            m_folderRev.Files.AddItem(newName, m_item.FileID);
+        }
+        else
+        {
+            m_folderRevIt.Update(&m_folderRev);
+            VDB::TFolderRecord target;
+            VDB::TFolderRevRecord targetRev;
+            if (m_workspace->GetDB()->GetStreamFolder(m_folderIt, m_folderRevIt, target, targetRev,
+                                                      m_item.RenamePath, m_parentStream.ID, 0,
+                                                      false, false, false) == 0)
+            {
+                Report(0x800002c9, newName);
+                return false;
+            }
+            if (!CreateNewFolderRevRec(target, targetRev, c))
+                return false;
+            if (!m_folderRevIt.GetEqual(&targetRev, true))
+            {
+                Report(0x800002f7, newName);
+                return false;
+            }
+            targetRev.Files.RemoveItem(newName);
+            targetRev.Files.AddItem(newName, m_item.FileID);
+            m_folderRevIt.Update(&targetRev);
+            return true;
+        }
+    }
+    m_folderRevIt.Update(&m_folderRev);
+    return true;
+}
+
+bool CUpdateProxy::ProcessAddFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
+                                  const CString& mimeType, const VCM::TIntegrations& integrations)
+{
+    m_revision = VDB::TFileRevRecord();
+    m_revision.ID = m_item.FileID;
+    m_revision.StreamID = m_parentStream.ID;
+    m_revision.Revision = 1;
+    m_revision.ChangeRef = m_change.RefNo;
+    m_revision.ChangeItem = m_item.Item;
+    m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
+    m_revision.Timestamp = timestamp;
+    m_revision.MIMEType = mimeType;
+    m_revision.Integrations = integrations;
+    if (hash)
+        std::memcpy(m_revision.RevHash, hash, sizeof m_revision.RevHash);
+    m_bRevisionPrepared = true;
+    if (IsOwnChange(m_change) && !IntegrateOurAdd())
+    {
+        Report(0x80000011, ItemPath());
+        return false;
+    }
+    return true;
+}
+
+bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
+                                   const CString& mimeType, const VCM::TIntegrations& integrations)
+{
+    unsigned int baseRevision = 0;
+    m_item.Props.GetProperty(1, baseRevision);
+    const unsigned int newRevision = m_item.GetNewRevision();
+
+    // Without the base the edit cannot be applied; recording it anyway would leave the file
+    // stale for good, so the update fails and the next one brings it again.
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    if (FindParentEntry(m_file, stream, head) < 0)
+    {
+        Report(MSG_UPDATE_EDIT_BASE_MISSING, ItemPath(), Dec(baseRevision));
+        return false;
+    }
+    m_revision = VDB::TFileRevRecord();
+    m_revision.ID = m_item.FileID;
+    m_revision.StreamID = stream;
+    m_revision.Revision = baseRevision;
+    if (baseRevision == 0 || !m_fileRevIt.GetEqual(&m_revision))
+    {
+        Report(MSG_UPDATE_EDIT_BASE_MISSING, ItemPath(), Dec(baseRevision));
+        return false;
+    }
+    m_revision.StreamID = m_parentStream.ID;
+    m_revision.Revision = newRevision;
+    m_revision.ChangeRef = m_change.RefNo;
+    m_revision.ChangeItem = m_item.Item;
+    m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
+    m_revision.Timestamp = timestamp;
+    m_revision.MIMEType = mimeType;
+    m_revision.Integrations = integrations;
+    m_revision.SetIntegRevision(0);
+    if (hash)
+        std::memcpy(m_revision.RevHash, hash, sizeof m_revision.RevHash);
+    else
+        std::memset(m_revision.RevHash, 0, sizeof m_revision.RevHash);
+
+    int index = FindParentEntry(m_file, stream, head);
+    if (stream != m_parentStream.ID)
+    {
+        Report(0x80000012, ItemPath());
+        return false;
+    }
+    unsigned int localStream = 0;
+    unsigned int localHead = 0;
+    if (m_file.FindStreamInfo(m_localStream, localStream, localHead) < 0)
+    {
+        Report(0x800001f6, ItemPath());
+        return false;
+    }
+    if (localStream != m_localStream.ID)
+    {
+        // The local stream keeps what it saw until the change is integrated.
+        VDB::TFileRevRecord copy;
+        if (!m_workspace->GetDB()->CreateLocalFileRevisions(
+                m_file, localStream, localHead, m_localStream, copy, m_fileIt, m_fileRevIt))
+        {
+            Report(0x80000184, ItemPath());
+            return false;
+        }
+    }
+    VDB::TFileRecord locked;
+    locked.ID = m_item.FileID;
+    if (!m_fileIt.GetEqual(&locked, true))
+    {
+        Report(0x80000010, ItemPath());
+        return false;
+    }
+    index = locked.Streams.FindIdx(m_parentStream.ID);
+    if (index < 0)
+    {
+        Report(0x80000012, ItemPath());
+        return false;
+    }
+    locked.HeadRevisions[index] = newRevision;
+    m_fileIt.Update(&locked);
+    m_file = locked;
+    if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
+        *cached->second = m_file;
+    m_bRevisionPrepared = true;
+
+    if (IsOwnChange(m_change) && !IntegrateOurEdit())
+    {
+        Report(0x80000013, ItemPath());
+        return false;
+    }
+    return true;
+}
+
+bool CUpdateProxy::ProcessDeleteFile()
+{
+    const unsigned int c = m_change.RefNo;
+    m_file = VDB::TFileRecord();
+    m_file.ParentID = m_nRevisionServerID;
+    m_file.ID = m_item.FileID;
+    unsigned int stream = 0;
+    unsigned int h = 0;
+    if (!m_fileByServerIt.GetEqual(&m_file) || FindParentEntry(m_file, stream, h) < 0)
+    {
+        Report(0x80000229, ItemPath());
+        return false;
+    }
+    if (stream != m_parentStream.ID)
+    {
+        Report(0x800001f7, ItemPath());
+        return false;
+    }
+    m_revision = VDB::TFileRevRecord();
+    m_revision.ID = m_item.FileID;
+    m_revision.StreamID = stream;
+    m_revision.Revision = h;
+    if (!m_fileRevIt.GetEqual(&m_revision))
+    {
+        Report(0x8000026e, ItemPath());
+        return false;
+    }
+    m_revision.Revision = h + 1;
+    m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
+    m_revision.ChangeRef = c;
+    m_revision.ChangeItem = m_item.Item;
+    m_revision.Integrations = VCM::TIntegrations();
+    m_revision.Integrations.Add(VCM::TIntegration(m_parentStream.ID, m_item.FileID, h));
+    m_revision.SetIntegRevision(0);
+
+    // The deleted revision keeps the last content; for an own delete it is the content of
+    // the local revision it is paired with, so nothing is stored.
+    const bool own = IsOwnChange(m_change);
+    if ((m_revision.Options & 0x02) && !own)
+    {
+        if (!GetFileRevisionData(m_file, m_parentStream, h))
+        {
+            Report(0x8000026f, ItemPath(), Dec(h));
+            return false;
+        }
+        if (!OpenFullText(true))
+        {
+            Report(0x8000001d, ItemPath());
+            return false;
+        }
+        m_pData->Write(m_oPrevText.GetData(), m_oPrevText.GetSize());
+        m_pData->Close();
+        m_pData.reset();
+    }
+
+    VDB::TFileRecord locked;
+    locked.ID = m_item.FileID;
+    int index = -1;
+    if (m_fileIt.GetEqual(&locked, true))
+        index = FindParentEntry(locked, stream, h);
+    if (index < 0 || stream != m_parentStream.ID)
+    {
+        Report(0x8000022b, ItemPath());
+        return false;
+    }
+    locked.HeadRevisions[index] = h + 1;
+    m_fileIt.Update(&locked);
+    m_file = locked;
+    if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
+        *cached->second = m_file;
+    m_item.SetBaseRevision(h);
+    m_item.SetNewRevision(h + 1);
+
+    m_folder = VDB::TFolderRecord();
+    m_folder.ID = m_item.FolderID;
+    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
+    {
+        Report(0x80000014, ItemPath());
+        return false;
+    }
+    unsigned int folderStream = 0;
+    unsigned int g = 0;
+    const int j = FindParentEntry(m_folder, folderStream, g);
+    if (j < 0)
+    {
+        Report(0x80000016, ItemPath());
+        return false;
+    }
+    m_folderRev = VDB::TFolderRevRecord();
+    m_folderRev.ID = m_folder.ID;
+    m_folderRev.Stream = folderStream;
+    m_folderRev.Revision = g;
+    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
+    {
+        Report(0x80000015, ItemPath());
+        return false;
+    }
+    bool insert = false;
+    if (m_folderRev.ChangeRef != c)
+    {
+        m_folderRev.Revision += 1;
+        m_folderRev.Stream = m_parentStream.ID;
+        m_folderRev.ChangeRef = c;
+        insert = true;
+        if (!m_folderIt.GetEqual(&m_folder, true))
+        {
+            Report(0x80000014, ItemPath());
+            return false;
+        }
+        m_folder.HeadRevisions[j] = m_folderRev.Revision;
+        m_folderIt.Update(&m_folder);
+    }
+    m_folderRev.Files.RemoveItem(m_item.FileID);
+    m_folderRev.DeletedFiles.RemoveItem(ItemName());
+    m_folderRev.DeletedFiles.AddItem(ItemName(), m_item.FileID);
+
+    if (own && !IntegrateOurDelete())
+    {
+        Report(0x80000011, ItemPath());
+        return false;
+    }
+    AddRevision();
+    if (insert)
+        m_folderRevIt.Add(&m_folderRev);
+    else
+        m_folderRevIt.Update(&m_folderRev);
+    return UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, h);
+}
+
+bool CUpdateProxy::ProcessAddFolder()
+{
+    const unsigned int c = m_change.RefNo;
+    m_folder = VDB::TFolderRecord();
+    m_folder.ID = m_item.FolderID;
+    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
+    {
+        Report(0x80000017, ItemPath());
+        return false;
+    }
+    unsigned int stream = 0;
+    unsigned int g = 0;
+    const int j = FindParentEntry(m_folder, stream, g);
+    bool insert = false;
+    if (j < 0)
+    {
+        m_folderRev = VDB::TFolderRevRecord();
+        m_folderRev.ID = m_folder.ID;
+        m_folderRev.Stream = m_parentStream.ID;
+        m_folderRev.Revision = 1;
+        m_folderRev.ChangeRef = c;
+        insert = true;
+        if (!m_folderIt.GetEqual(&m_folder, true))
+        {
+            Report(0x80000017, ItemPath());
+            return false;
+        }
+        m_folder.Streams.Add(m_parentStream.ID);
+        m_folder.HeadRevisions.Add(1);
+        m_folderIt.Update(&m_folder);
+    }
+    else
+    {
+        m_folderRev = VDB::TFolderRevRecord();
+        m_folderRev.ID = m_folder.ID;
+        m_folderRev.Stream = stream;
+        m_folderRev.Revision = g;
+        if (!m_folderRevIt.GetEqual(&m_folderRev, true))
+        {
+            Report(0x80000018, ItemPath());
+            return false;
+        }
+        if (m_folderRev.ChangeRef != c)
+        {
+            m_folderRev.Revision += 1;
+            m_folderRev.Stream = m_parentStream.ID;
+            m_folderRev.ChangeRef = c;
+            insert = true;
+            if (!m_folderIt.GetEqual(&m_folder, true))
+            {
+                Report(0x80000017, ItemPath());
+                return false;
+            }
+            m_folder.HeadRevisions[j] = m_folderRev.Revision;
+            m_folderIt.Update(&m_folder);
+        }
+    }
+    if (m_item.Reinstate())
+        m_folderRev.DeletedSubFolders.RemoveItem(m_item.FileID);
+    m_folderRev.SubFolders.RemoveItem(ItemName());
+    m_folderRev.SubFolders.AddItem(ItemName(), m_item.FileID);
+    if (insert)
+        m_folderRevIt.Add(&m_folderRev);
+    else
+        m_folderRevIt.Update(&m_folderRev);
+    return true;
+}
+
+bool CUpdateProxy::ProcessDeleteFolder()
+{
+    const unsigned int c = m_change.RefNo;
+    {
+        VDB::TFolderRecord deleted;
+        deleted.ID = m_item.FileID;
+        unsigned int stream = 0;
+        unsigned int head = 0;
+        if (m_folderIt.GetEqual(&deleted) && FindParentEntry(deleted, stream, head) >= 0)
+        {
+            m_item.SetBaseRevision(head);
+            m_item.SetNewRevision(0);
+        }
+    }
+    m_folder = VDB::TFolderRecord();
+    m_folder.ID = m_item.FolderID;
+    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
+    {
+        Report(0x80000019, ItemPath());
+        return false;
+    }
+    unsigned int stream = 0;
+    unsigned int g = 0;
+    const int j = FindParentEntry(m_folder, stream, g);
+    if (j < 0)
+    {
+        Report(0x8000001b, ItemPath());
+        return false;
+    }
+    m_folderRev = VDB::TFolderRevRecord();
+    m_folderRev.ID = m_folder.ID;
+    m_folderRev.Stream = stream;
+    m_folderRev.Revision = g;
+    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
+    {
+        Report(0x8000001a, ItemPath());
+        return false;
+    }
+    bool insert = false;
+    if (m_folderRev.ChangeRef != c)
+    {
+        m_folderRev.Revision += 1;
+        m_folderRev.Stream = m_parentStream.ID;
+        m_folderRev.ChangeRef = c;
+        insert = true;
+        if (!m_folderIt.GetEqual(&m_folder, true))
+        {
+            Report(0x80000019, ItemPath());
+            return false;
+        }
+        m_folder.HeadRevisions[j] = m_folderRev.Revision;
+        m_folderIt.Update(&m_folder);
+    }
+    m_folderRev.SubFolders.RemoveItem(m_item.FileID);
+    m_folderRev.DeletedSubFolders.RemoveItem(ItemName());
+    m_folderRev.DeletedSubFolders.AddItem(ItemName(), m_item.FileID);
+    if (insert)
+        m_folderRevIt.Add(&m_folderRev);
+    else
+        m_folderRevIt.Update(&m_folderRev);
+    return true;
+}
+
+bool CUpdateProxy::BeginChangeData(bool delta, bool newProtocol)
+{
+    if (!m_bRevisionPrepared || !(m_revision.Options & 0x02))
+        return true;
+    if (!newProtocol && m_item.Type == 1)
+        delta = true;
+    m_oDelta.SetSize(0);
+    m_bDeltaOverflow = false;
+    if (delta)
+    {
+        m_pData.reset();
+        return true;
+    }
+    if (!OpenFullText(true))
+    {
+        Report(0x8000001d, ItemPath());
+        return false;
+    }
+    return true;
+}
+
+bool CUpdateProxy::EndChangeData()
+{
+    if (m_pData && m_pData->IsOpen())
+        m_pData->Close();
+    const bool hashMatches =
+        m_pData && std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
+                               sizeof m_revision.RevHash) == 0;
+
+    if (!m_bFirstUpdate && m_bRevisionPrepared && m_item.Type == 1)
+    {
+        if (m_bOnDemand)
+            AddRevision();
+        else if (m_pData)
+        {
+            if (!hashMatches)
+            {
+                Report(0x8000001f, ItemPath());
+                return false;
+            }
+            m_revision.Options |= 0x02;
+            AddRevision();
+        }
+        else if (m_oDelta.GetSize() > 0 || m_bDeltaOverflow)
+        {
+            const unsigned int previous = m_item.GetNewRevision() - 1;
+            const unsigned long long limit = CWSDatabase::GetMaxRevisionSize();
+            if (m_bDeltaOverflow)
+            {
+                Report(MSG_UPDATE_DELTA_TOO_LARGE, ItemPath(),
+                       Dec(static_cast<unsigned>(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : limit)));
+                return false;
+            }
+            if (!GetFileRevisionData(m_file, m_parentStream, previous))
+            {
+                Report(0x80000020, ItemPath(), Dec(previous));
+                return false;
+            }
+            TFreeOnExit expanded;
+            uint64_t size = 0;
+            const int result = zd_uncompress1_max(m_oPrevText.GetData(), m_oPrevText.GetSize(),
+                                                  &expanded.m_pData, &size, m_oDelta.GetData(),
+                                                  m_oDelta.GetSize(), static_cast<uint64_t>(limit));
+            if (result != ZD_OK)
+            {
+                Report(0x80000021, ItemPath());
+                return false;
+            }
+            if (!OpenFullText(true))
+            {
+                Report(0x80000022, ItemPath());
+                return false;
+            }
+            m_pData->Write(expanded.m_pData, static_cast<size_t>(size));
+            m_pData->Close();
+            const bool equal = std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
+                                           sizeof m_revision.RevHash) == 0;
+            m_pData.reset();
+            if (!equal)
+            {
+                Report(0x80000023, ItemPath());
+                return false;
+            }
+            AddRevision();
+            if (!UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, previous))
+                return false;
+        }
+        else
+        {
+            // The file's head already names the new revision: without its content the
+            // database would promise a text it does not hold.
+            Report(0x8000001f, ItemPath());
+            return false;
+        }
+    }
+    else if (!m_bFirstUpdate && m_bRevisionPrepared && m_item.Type == 0)
+    {
+        if (m_bOnDemand)
+            AddRevision();
+        else if (m_pData && hashMatches)
+        {
+            m_revision.Options |= 0x02;
+            AddRevision();
+        }
+        else
+        {
+            Report(0x8000001f, ItemPath());
+            return false;
+        }
+    }
+    m_pData.reset();
+    m_bRevisionPrepared = false;
+
+    if (m_item.ChangeID != 0)
+    {
+        m_changeItemIt.Add(&m_item);
+        m_item.ChangeID = 0;
+        return true;
+    }
+    Report(0x80000332);
+    return false;
+}
+
+bool CUpdateProxy::GetFileRevisionData(const VDB::TFileRecord& file,
+                                       const VDB::TStreamRecord& stream,
+                                       const unsigned int& revision)
+{
+    m_oPrevText.SetSize(0);
+    CGenFileRevParams params;
+    params.SetFileRecord(file);
+    params.SetFileID(file.ID);
+    params.SetStreamID(stream.ID);
+    params.SetRevision(revision);
+    params.SetPath(m_item.Path);
+    params.m_pTransaction = m_pTransaction.get();
+    params.m_bRaw = true;
+    std::unique_ptr<VFH::CReadStream> content(m_workspace->GetDB()->GenerateFileRev(params));
+    if (!content)
+        return false;
+    const unsigned long long limit = CWSDatabase::GetMaxRevisionSize();
+    char buffer[65536];
+    for (size_t n = 0; (n = content->Read(buffer, sizeof buffer, false)) > 0;)
+    {
+        if (m_oPrevText.GetSize() + n > limit)
+            return false;
+        m_oPrevText.Append(buffer, n);
+    }
+    return true;
+}
+
+bool CUpdateProxy::UpdateFileRevNonHead(unsigned int streamID, unsigned int fileID,
+                                        unsigned int revision)
+{
+    VDB::TFileRevRecord rev;
+    rev.ID = fileID;
+    rev.StreamID = streamID;
+    rev.Revision = revision;
+    if (!m_fileRevIt.GetEqual(&rev))
+        return true;
+    if (m_workspace->ShouldDownloadHistoric() || !(rev.Options & 0x02))
+        return true;
+    const unsigned int options = (rev.Options & ~0x32u) | 0x20u;
+    {
+        std::unique_ptr<VFH::CWriteStream> stream(
+            m_workspace->GetDB()->GetWriteFileStream(rev, false, false, m_pTransaction.get()));
+        if (stream)
+            stream->RemoveData();
+    }
+    VDB::TFileRevRecord locked;
+    locked.ID = fileID;
+    locked.StreamID = streamID;
+    locked.Revision = revision;
+    if (!m_fileRevIt.GetEqual(&locked, true))
+        return false;
+    locked.Options = options;
+    m_fileRevIt.Update(&locked);
+    return true;
+}
+
+} // namespace TARNIX::VRW

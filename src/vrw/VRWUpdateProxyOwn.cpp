@@ -1,0 +1,322 @@
+// The update proxy: changes this workspace submitted itself come back marked as own changes;
+// the parent stream's new revision is paired with the local revision of the same content, and
+// the pairing is recorded on both sides in property 2 (integrated revision). Also the review
+// and mapping messages by which the server settles items the workspace created.
+//
+// Pairing is by content only: a local revision without a stored hash has its hash computed
+// from its content first, and one whose content cannot be had is never paired. When no local
+// revision has the server's content, the parent revision's content is left to the server
+// (0x20) and the local revisions stay as they are.
+
+#include "vrw/VRWUpdateProxy.h"
+
+#include "vcm/VCMDigest.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CString;
+
+namespace
+{
+CString Dec(unsigned int n)
+{
+    return CString(std::to_wstring(n).c_str());
+}
+
+bool SameHash(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
+{
+    return std::memcmp(a.RevHash, b.RevHash, sizeof a.RevHash) == 0;
+}
+} // namespace
+
+// The content hash of a local revision that has none stored, computed from its content and
+// kept in the record; false when the content cannot be read.
+static bool ComputeLocalHash(CWSDatabase& db, VDB::TFileRevRecord& rev, const VCM::CFilePath& path,
+                             VDB::CTransaction* txn)
+{
+    CGenFileRevParams params;
+    params.SetFileID(rev.ID);
+    params.SetStreamID(rev.StreamID);
+    params.SetRevision(rev.Revision);
+    params.SetPath(path);
+    params.m_pTransaction = txn;
+    params.m_bRaw = true;
+    std::unique_ptr<VFH::CReadStream> content(db.GenerateFileRev(params));
+    if (!content)
+        return false;
+    VCM::CSHA1Digest digest;
+    digest.Init();
+    char buffer[65536];
+    for (size_t n = 0; (n = content->Read(buffer, sizeof buffer, false)) > 0;)
+        digest.Update(buffer, static_cast<unsigned long>(n));
+    std::memcpy(rev.RevHash, digest.GetDigest().GetData(), sizeof rev.RevHash);
+    return true;
+}
+
+bool CUpdateProxy::IntegrateOurAdd()
+{
+    const unsigned int p = m_revision.Revision;
+    unsigned int stream = 0;
+    unsigned int k = 0;
+    if (m_file.FindStreamInfo(m_localStream, stream, k) < 0)
+    {
+        Report(0x8000003c, ItemPath());
+        return false;
+    }
+    if (k == 0)
+    {
+        Report(0x8000003d, ItemPath());
+        return false;
+    }
+    CWSDatabase& db = *m_workspace->GetDB();
+    unsigned int m = 0;
+    VDB::TFileRevRecord local;
+    for (unsigned int r = k; r >= 1 && m == 0; --r)
+    {
+        local = VDB::TFileRevRecord();
+        local.ID = m_item.FileID;
+        local.StreamID = m_localStream.ID;
+        local.Revision = r;
+        if (!m_fileRevIt.GetEqual(&local, true))
+        {
+            Report(0x8000003b, ItemPath(), Dec(p));
+            return false;
+        }
+        if (!local.HasHash())
+        {
+            VDB::TFileRevRecord hashed = local;
+            if (!ComputeLocalHash(db, hashed, m_item.Path, m_pTransaction.get()))
+                continue;
+            if (!m_fileRevIt.GetEqual(&local, true))
+                continue;
+            std::memcpy(local.RevHash, hashed.RevHash, sizeof local.RevHash);
+            m_fileRevIt.Update(&local);
+        }
+        if (SameHash(local, m_revision))
+            m_item.SetLocalNewRevision(m = r);
+    }
+
+    m_item.SetBaseRevision(0);
+    if (m == 0)
+    {
+        // Nothing here has the server's content: the parent revision's content stays the
+        // server's, and no local revision is made to claim it.
+        Report(0x8000003d, ItemPath());
+        m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
+        m_revision.SetIntegRevision(0);
+        m_item.SetLocalNewRevision(k);
+    }
+    else
+    {
+        local.SetIntegRevision(p);
+        if (local.Options & 0x40)
+            local.Options = (local.Options & ~0x40u) | 0x10u;
+        m_fileRevIt.Update(&local);
+        m_revision.SetIntegRevision(m);
+        m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
+    }
+    AddRevision();
+    m_bRevisionPrepared = false;
+    m_changeItemIt.Add(&m_item);
+    m_item.ChangeID = 0;
+    return true;
+}
+
+bool CUpdateProxy::IntegrateOurEdit()
+{
+    const unsigned int p = m_revision.Revision;
+    unsigned int stream = 0;
+    unsigned int k = 0;
+    if (m_file.FindStreamInfo(m_localStream, stream, k) < 0)
+    {
+        Report(0x8000003e, ItemPath());
+        return false;
+    }
+    if (k == 0)
+    {
+        Report(0x8000003f, ItemPath());
+        return false;
+    }
+    CWSDatabase& db = *m_workspace->GetDB();
+    unsigned int m = 0;
+    VDB::TFileRevRecord local;
+    for (unsigned int r = k; r >= 1 && m == 0; --r)
+    {
+        local = VDB::TFileRevRecord();
+        local.ID = m_item.FileID;
+        local.StreamID = m_localStream.ID;
+        local.Revision = r;
+        if (!m_fileRevIt.GetEqual(&local, true))
+        {
+            Report(0x80000040, ItemPath(), Dec(p));
+            return false;
+        }
+        if (!local.HasHash())
+        {
+            VDB::TFileRevRecord hashed = local;
+            if (!ComputeLocalHash(db, hashed, m_item.Path, m_pTransaction.get()))
+                continue;
+            if (!m_fileRevIt.GetEqual(&local, true))
+                continue;
+            std::memcpy(local.RevHash, hashed.RevHash, sizeof local.RevHash);
+            m_fileRevIt.Update(&local);
+        }
+        if (SameHash(local, m_revision))
+            m = r;
+    }
+    if (m == 0)
+    {
+        Report(0x8000003f, ItemPath());
+        return false;
+    }
+    local.SetIntegRevision(p);
+    if (local.Options & 0x40)
+        local.Options = (local.Options & ~0x40u) | 0x10u;
+    m_fileRevIt.Update(&local);
+    m_revision.SetIntegRevision(m);
+    m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
+    AddRevision();
+
+    unsigned int localBase = 1;
+    for (unsigned int r = m - 1; r >= 1; --r)
+    {
+        VDB::TFileRevRecord earlier;
+        earlier.ID = m_item.FileID;
+        earlier.StreamID = m_localStream.ID;
+        earlier.Revision = r;
+        if (!m_fileRevIt.GetEqual(&earlier))
+        {
+            Report(0x80000041, ItemPath(), Dec(p));
+            return false;
+        }
+        if (earlier.GetIntegRevision() != 0)
+        {
+            localBase = r;
+            break;
+        }
+    }
+    m_item.SetLocalBaseRevision(localBase);
+    m_item.SetLocalNewRevision(m);
+    m_bRevisionPrepared = false;
+    m_changeItemIt.Add(&m_item);
+    m_item.ChangeID = 0;
+    return true;
+}
+
+bool CUpdateProxy::IntegrateOurDelete()
+{
+    const unsigned int p = m_revision.Revision;
+    VDB::TFileRecord file;
+    file.ID = m_item.FileID;
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    unsigned int localStream = 0;
+    unsigned int h = 0;
+    if (!m_fileIt.GetEqual(&file) || FindParentEntry(file, stream, head) < 0 ||
+        file.FindStreamInfo(m_localStream, localStream, h) < 0 || localStream != m_localStream.ID)
+    {
+        Report(0x80000230, ItemPath());
+        return false;
+    }
+    VDB::TFileRevRecord local;
+    local.ID = m_item.FileID;
+    local.StreamID = m_localStream.ID;
+    local.Revision = h;
+    if (!m_fileRevIt.GetEqual(&local, true))
+    {
+        Report(0x8000022f, ItemPath(), Dec(p));
+        return false;
+    }
+    local.ChangeRef = m_change.RefNo;
+    local.ChangeItem = m_item.Item;
+    if (!(local.Options & 0x10))
+        local.SetIntegRevision(h);
+    m_fileRevIt.Update(&local);
+    m_revision.Options = (m_revision.Options & ~0x02u) | 0x10u;
+    m_revision.SetIntegRevision(h);
+    m_item.SetBaseRevision(p - 1);
+    m_item.SetLocalBaseRevision(h - 1);
+    m_item.SetNewRevision(p);
+    m_item.SetLocalNewRevision(h);
+    return true;
+}
+
+void CUpdateProxy::ResetPendingFile(unsigned int serverID, unsigned int localID,
+                                    VCM::CIdentity& identity)
+{
+    VDB::TFileRecord file;
+    bool found = false;
+    if (serverID != 0)
+    {
+        file.ParentID = serverID;
+        file.ID = 0;
+        found = m_fileByServerIt.GetGTE(&file, true) && file.ParentID == serverID;
+    }
+    else
+    {
+        file.ID = localID;
+        found = m_fileIt.GetEqual(&file, true);
+    }
+    if (!found)
+        return;
+    identity = file.GetReviewClientIdentity();
+    file.SetPendingReview(false, nullptr);
+    (serverID != 0 ? m_fileByServerIt : m_fileIt).Update(&file);
+}
+
+void CUpdateProxy::ResetPendingFolder(unsigned int serverID, unsigned int localID,
+                                      VCM::CIdentity& identity)
+{
+    m_folder = VDB::TFolderRecord();
+    bool found = false;
+    if (serverID != 0)
+    {
+        m_folder.ParentID = serverID;
+        m_folder.ID = 0;
+        found = m_folderByServerIt.GetGTE(&m_folder, true) && m_folder.ParentID == serverID;
+    }
+    else
+    {
+        m_folder.ID = localID;
+        found = m_folderIt.GetEqual(&m_folder, true);
+    }
+    if (!found)
+        return;
+    identity = m_folder.GetReviewClientIdentity();
+    m_folder.SetPendingReview(false, nullptr);
+    (serverID != 0 ? m_folderByServerIt : m_folderIt).Update(&m_folder);
+}
+
+void CUpdateProxy::SetFileMapping(unsigned int localID, unsigned int serverID)
+{
+    m_file = VDB::TFileRecord();
+    m_file.ID = localID;
+    if (!m_fileIt.GetEqual(&m_file, true))
+        return;
+    m_file.SetPendingReview(false, nullptr);
+    m_file.ParentID = serverID;
+    m_fileIt.Update(&m_file);
+}
+
+void CUpdateProxy::SetFolderMapping(unsigned int localID, unsigned int serverID)
+{
+    m_folder = VDB::TFolderRecord();
+    m_folder.ID = localID;
+    if (!m_folderIt.GetEqual(&m_folder, true))
+        return;
+    m_folder.SetPendingReview(false, nullptr);
+    m_folder.ParentID = serverID;
+    m_folderIt.Update(&m_folder);
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,470 @@
+// The update proxy: the workspace's bookkeeping that an update brings up to date: the initial
+// update mark, the parent stream's settings, required issue types, source-control status and
+// ignore paths, path maps new in the workspace, and the user folders ("ufolder") built from
+// the parent stream's head folder revisions.
+//
+// User folders built here (CopyUserFolder) list each file with the revision word "head
+// revision | 0x80000000" (0x80000000: no parent-stream revision, 0x80000001: the file's entry
+// belongs to another stream), the sync level given and no modification time. A file entry a
+// user folder already holds describes what is on disk and is kept as it is. The walk refuses a
+// listing that leads back to a folder on its own path (or nests deeper than kMaxFolderDepth),
+// which a damaged or hostile listing could otherwise make endless.
+
+#include "vrw/VRWUpdateProxy.h"
+
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMDirectoryData2.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROFileEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <string>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CString;
+
+namespace
+{
+constexpr unsigned short CONFIG_PROP_INITIAL_UPDATE_DONE = 0;
+constexpr unsigned short STREAM_PROP_SCC_PATHS = 0;
+constexpr unsigned short STREAM_PROP_IGNORE_PATHS = 1;
+constexpr int kMaxFolderDepth = 1024;
+constexpr unsigned int kRevisionWordFlag = 0x80000000u;
+
+CString Dec(unsigned int n)
+{
+    return CString(std::to_wstring(n).c_str());
+}
+
+// The cursors of one CopyUserFolder walk, in the update's transaction.
+struct TCopyCursors
+{
+    VDB::CIterator<VDB::TUserFolderRecord> m_userFolders;
+    VDB::CIterator<VDB::TFolderRecord> m_folders;
+    VDB::CIterator<VDB::TFileRecord> m_files;
+    VDB::CIterator<VDB::TFileRevRecord> m_fileRevs;
+    VDB::CIterator<VDB::TFolderRevRecord> m_folderRevs;
+};
+} // namespace
+
+bool CUpdateProxy::InitialUpdateDone()
+{
+    VDB::TReposConfigRecord config;
+    if (!m_configIt.GetFirst(&config))
+        return false;
+    bool done = false;
+    config.Props.GetProperty(CONFIG_PROP_INITIAL_UPDATE_DONE, done);
+    return done;
+}
+
+void CUpdateProxy::SetInitialUpdateDone()
+{
+    VDB::TReposConfigRecord config;
+    if (!m_configIt.GetFirst(&config, true))
+        return;
+    config.Props.SetProperty(CONFIG_PROP_INITIAL_UPDATE_DONE, true);
+    m_configIt.Update(&config);
+}
+
+unsigned int CUpdateProxy::GetLastChangeRef()
+{
+    VDB::TStreamRecord parent;
+    parent.ID = WS_STREAM_PARENT;
+    if (!m_streamIt.GetEqual(&parent))
+        return 0;
+    return parent.LastParentRefNo;
+}
+
+unsigned int CUpdateProxy::CreateRootFolder()
+{
+    VDB::TFolderRecord folder;
+    folder.ParentID = 0;
+    folder.Streams.Add(m_parentStream.ID);
+    folder.HeadRevisions.Add(1);
+    m_folderByServerIt.Add(&folder);
+    VDB::TFolderRevRecord revision;
+    revision.ID = folder.ID;
+    revision.Stream = m_parentStream.ID;
+    revision.Revision = 1;
+    m_folderRevIt.Add(&revision);
+    m_nCreatedRoot = folder.ID;
+    return folder.ID;
+}
+
+void CUpdateProxy::UpdateStreamSettings(unsigned int lastRef, unsigned int& rootFolderID,
+                                        unsigned int streamID)
+{
+    VDB::TStreamRecord parent;
+    parent.ID = WS_STREAM_PARENT;
+    if (m_streamIt.GetEqual(&parent))
+    {
+        unsigned int root = m_nCreatedRoot ? m_nCreatedRoot : parent.RootFolderID;
+        if (root == 0)
+        {
+            VDB::TFolderRecord folder;
+            folder.ParentID = rootFolderID;
+            folder.ID = 0;
+            if (m_folderByServerIt.GetGTE(&folder) && folder.ParentID == rootFolderID)
+                root = folder.ID;
+            else
+            {
+                folder = VDB::TFolderRecord();
+                folder.ParentID = rootFolderID;
+                if (rootFolderID == 0)
+                {
+                    folder.Streams.Add(m_parentStream.ID);
+                    folder.HeadRevisions.Add(1);
+                }
+                m_folderByServerIt.Add(&folder);
+                if (rootFolderID == 0)
+                {
+                    VDB::TFolderRevRecord revision;
+                    revision.ID = folder.ID;
+                    revision.Stream = m_parentStream.ID;
+                    revision.Revision = 1;
+                    m_folderRevIt.Add(&revision);
+                }
+                root = folder.ID;
+            }
+        }
+        rootFolderID = root;
+        if (lastRef != parent.LastParentRefNo || root != parent.RootFolderID ||
+            streamID != parent.ParentID)
+        {
+            m_streamIt.GetEqual(&parent, true);
+            parent.LastParentRefNo = lastRef;
+            parent.RootFolderID = root;
+            parent.ParentID = streamID;
+            m_streamIt.Update(&parent);
+        }
+        m_parentStream = parent;
+    }
+    VDB::TStreamRecord local;
+    local.ID = WS_STREAM_LOCAL;
+    if (m_streamIt.GetEqual(&local))
+    {
+        if (local.RootFolderID != rootFolderID && m_streamIt.GetEqual(&local, true))
+        {
+            local.RootFolderID = rootFolderID;
+            m_streamIt.Update(&local);
+        }
+        m_localStream = local;
+    }
+    m_workspace->GetDB()->UpdateStreamCache(m_localStream, m_parentStream);
+    m_bStreamCacheSet = true;
+}
+
+bool CUpdateProxy::CopyUserFolder(unsigned int folderID, unsigned int syncLevel)
+{
+    std::unordered_set<unsigned int> walk;
+    m_bListingCycle = false;
+    return CopyUserFolderAt(folderID, syncLevel, walk, 0) && !m_bListingCycle;
+}
+
+bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
+                                    std::unordered_set<unsigned int>& walk, int depth)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CTransaction* const txn = m_pTransaction.get();
+    VDB::TStreamRecord parent;
+    parent.ID = WS_STREAM_PARENT;
+    {
+        VDB::CIterator<VDB::TStreamRecord> streams(&db->GetStreamTable(), 0, txn);
+        if (!streams.GetEqual(&parent))
+            return false;
+    }
+    if (folderID == 0)
+        folderID = parent.RootFolderID;
+    if (m_bListingCycle)
+        return false;
+    if (depth > kMaxFolderDepth || !walk.insert(folderID).second)
+    {
+        m_bListingCycle = true;
+        Report(MSG_UPDATE_LISTING_CYCLE, Dec(folderID));
+        return false;
+    }
+    struct TLeave
+    {
+        std::unordered_set<unsigned int>& m_walk;
+        unsigned int m_nID;
+        ~TLeave() { m_walk.erase(m_nID); }
+    } leave{walk, folderID};
+
+    TCopyCursors c{{&db->GetUserFolderTable(), 0, txn},
+                   {&db->GetFolderTable(), 0, txn},
+                   {&db->GetFileTable(), 0, txn},
+                   {&db->GetFileRevTable(), 0, txn},
+                   {&db->GetFolderRevTable(), 0, txn}};
+    VDB::TUserFolderRecord user;
+    user.FolderID = folderID;
+    const bool exists = c.m_userFolders.GetEqual(&user);
+    if (!exists)
+    {
+        user = VDB::TUserFolderRecord();
+        user.FolderID = folderID;
+    }
+    user.SetSyncLevel(syncLevel);
+    auto store = [&]
+    {
+        VDB::TUserFolderRecord locked;
+        locked.FolderID = folderID;
+        if (c.m_userFolders.GetEqual(&locked, true))
+            c.m_userFolders.Update(&user);
+        else
+            c.m_userFolders.Add(&user);
+    };
+
+    VDB::TFolderRecord folder;
+    folder.ID = folderID;
+    if (!c.m_folders.GetEqual(&folder))
+        return false;
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    if (FindParentEntry(folder, stream, head) < 0)
+    {
+        user.SetSyncLevel(0);
+        store();
+        return false;
+    }
+    VDB::TFolderRevRecord revision;
+    revision.ID = folderID;
+    revision.Stream = stream;
+    revision.Revision = head;
+    if (!c.m_folderRevs.GetEqual(&revision))
+        return false;
+
+    for (__POSITION* pos = revision.SubFolders.GetStartPosition(); pos;)
+    {
+        CString name;
+        unsigned int id = 0;
+        revision.SubFolders.GetNextItem(pos, name, id);
+        user.SubFolders.RemoveItem(name);
+        user.SubFolders.AddItem(name, id);
+        CopyUserFolderAt(id, syncLevel, walk, depth + 1);
+        if (m_bListingCycle)
+            return false;
+    }
+    for (__POSITION* pos = revision.Files.GetStartPosition(); pos;)
+    {
+        CString name;
+        unsigned int id = 0;
+        revision.Files.GetNextItem(pos, name, id);
+        unsigned int knownID = 0, knownRevision = 0, knownSync = 0;
+        long knownTime = 0;
+        if (user.Files.FindItem(name, knownID, knownRevision, knownSync, knownTime) &&
+            knownID == id)
+            continue;
+        VDB::TFileRecord file;
+        file.ID = id;
+        if (!c.m_files.GetEqual(&file))
+            continue;
+        unsigned int fileStream = 0;
+        unsigned int fileHead = 0;
+        if (FindParentEntry(file, fileStream, fileHead) < 0)
+        {
+            user.Files.RemoveItemWithRev(name);
+            user.Files.AddItem(name, id, kRevisionWordFlag, 0, 0);
+            continue;
+        }
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = fileStream;
+        rev.Revision = fileHead;
+        if (!c.m_fileRevs.GetEqual(&rev))
+            continue;
+        user.Files.RemoveItemWithRev(name);
+        if (fileStream != m_parentStream.ID)
+            user.Files.AddItem(name, id, kRevisionWordFlag | 1u, syncLevel, 0);
+        else
+            user.Files.AddItem(name, id, kRevisionWordFlag | fileHead, syncLevel, 0);
+    }
+    store();
+    return true;
+}
+
+void CUpdateProxy::SetRequiredIssueTypes(const VCM::CArray<unsigned int>& types)
+{
+    VDB::TReposConfigRecord config;
+    if (!m_configIt.GetFirst(&config) || config.RequiredIssueTypes == types)
+        return;
+    if (!m_configIt.GetFirst(&config, true))
+        return;
+    config.RequiredIssueTypes = types;
+    m_configIt.Update(&config);
+}
+
+void CUpdateProxy::UpdateSCCPaths(const CString& text)
+{
+    VDB::TStreamRecord parent;
+    parent.ID = WS_STREAM_PARENT;
+    if (!m_streamIt.GetEqual(&parent) || parent.GetSCCStatusGenPaths() == text)
+        return;
+    if (!m_streamIt.GetEqual(&parent, true))
+        return;
+    parent.Props.SetProperty(STREAM_PROP_SCC_PATHS, text);
+    m_streamIt.Update(&parent);
+    m_parentStream = parent;
+}
+
+void CUpdateProxy::UpdateIgnorePaths(const CString& text)
+{
+    VDB::TStreamRecord parent;
+    parent.ID = WS_STREAM_PARENT;
+    if (!m_streamIt.GetEqual(&parent) || parent.GetIgnorePaths() == text)
+        return;
+    if (!m_streamIt.GetEqual(&parent, true))
+        return;
+    parent.Props.SetProperty(STREAM_PROP_IGNORE_PATHS, text);
+    m_streamIt.Update(&parent);
+    m_parentStream = parent;
+}
+
+int CUpdateProxy::FindServerFolder(const VCM::CFilePath& parent, const CString& name,
+                                   unsigned int& serverID)
+{
+    serverID = 0;
+    VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy();
+    if (!repos)
+        return -1;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    if (!view.IsOk())
+        return -1;
+    VRO::CFileEnum* const listing =
+        view->GetStreamFileEnum(m_workspace->GetStreamID(), parent, true, false);
+    if (!listing)
+        return 0;
+    VRO::TFolder folder;
+    if (listing->GetFolderByName(name.wc_str(), folder))
+        serverID = folder.m_nID;
+    listing->Release();
+    return 1;
+}
+
+bool CUpdateProxy::CheckForNewPathMap(const VCM::CFilePath& path, VCM::CArray<unsigned int>& ids)
+{
+    if (path.GetItemCount() == 0)
+        return false;
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+    VDB::TUserFolderRecord record;
+    if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) != 0)
+        return false;
+    bool added = false;
+    VCM::CFilePath parentPath;
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+    {
+        const CString name(path.GetItemText(i));
+        VDB::TUserFolderRecord parentRecord;
+        const bool parentExists = db->GetUserFolder(it, parentRecord, parentPath, true, false,
+                                                    false, nullptr, CString()) != 0;
+        unsigned int known = 0;
+        if (parentExists && !parentRecord.SubFolders.FindItem(name, known))
+        {
+            unsigned int serverID = 0;
+            if (FindServerFolder(parentPath, name, serverID) > 0 && serverID != 0)
+            {
+                ids.Add(serverID);
+                added = true;
+            }
+        }
+        parentPath.AddItem(name.wc_str());
+    }
+    return added;
+}
+
+void CUpdateProxy::UpdatePathMap(const VCM::CFilePath& path)
+{
+    if (path.GetItemCount() == 0)
+        return;
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CTransaction* const txn = m_pTransaction.get();
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, txn);
+    {
+        VDB::TUserFolderRecord record;
+        if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) != 0)
+            return;
+    }
+    unsigned int firstLinked = 0;
+    VCM::TObjectInvokeRef<CChangeProxy> changeProxy;
+    VCM::CFilePath parentPath;
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+    {
+        const CString name(path.GetItemText(i));
+        VDB::TUserFolderRecord parentRecord;
+        const unsigned int parentID =
+            db->GetUserFolder(it, parentRecord, parentPath, true, false, false, nullptr, CString());
+        unsigned int known = 0;
+        if (parentID != 0 && !parentRecord.SubFolders.FindItem(name, known))
+        {
+            unsigned int serverID = 0;
+            const int found = FindServerFolder(parentPath, name, serverID);
+            if (found > 0 && serverID != 0)
+            {
+                const unsigned int local = GetLocalFolderID(serverID);
+                if (local != 0)
+                {
+                    if (firstLinked == 0)
+                        firstLinked = local;
+                    VDB::TUserFolderRecord locked;
+                    locked.FolderID = parentRecord.FolderID;
+                    if (it.GetEqual(&locked, true))
+                    {
+                        locked.SubFolders.RemoveItem(name);
+                        locked.SubFolders.AddItem(name, local);
+                        it.Update(&locked);
+                    }
+                    VDB::TFolderRecord parentFolder;
+                    parentFolder.ID = parentRecord.FolderID;
+                    if (m_folderIt.GetEqual(&parentFolder, true))
+                    {
+                        for (const unsigned int stream : {m_parentStream.ID, m_localStream.ID})
+                        {
+                            const int index = parentFolder.Streams.FindIdx(stream);
+                            if (index < 0)
+                                continue;
+                            VDB::TFolderRevRecord rev;
+                            rev.ID = parentFolder.ID;
+                            rev.Stream = stream;
+                            rev.Revision = parentFolder.HeadRevisions[index];
+                            if (m_folderRevIt.GetEqual(&rev, true))
+                            {
+                                rev.SubFolders.RemoveItem(name);
+                                rev.SubFolders.AddItem(name, local);
+                                m_folderRevIt.Update(&rev);
+                            }
+                        }
+                    }
+                }
+            }
+            else if (found == 0)
+            {
+                if (!changeProxy.IsOk())
+                    changeProxy = m_workspace->GetChangeProxy(txn, false);
+                if (changeProxy.IsOk())
+                {
+                    VDB::TUserFolderRecord created;
+                    db->GetUserFolder(it, created, parentPath, true, true, false,
+                                      changeProxy.GetObject(), CString());
+                }
+            }
+        }
+        parentPath.AddItem(name.wc_str());
+    }
+    if (firstLinked != 0)
+    {
+        VDB::TReposConfigRecord config;
+        m_configIt.GetFirst(&config);
+        CopyUserFolder(firstLinked, config.LastIntegChangeRef);
+    }
+    if (changeProxy.IsOk())
+        changeProxy->Commit(false);
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,608 @@
+// The update proxy driven as the update operation drives it, on both engines: the first
+// update, incremental updates of every kind, on-demand and non-historic storage, the
+// workspace's own changes, settings, missing items and bad input from the server. After each
+// commit the integrity checker is clean and every stored revision regenerates to its hash;
+// after a failure nothing of the update remains.
+
+#include "VRWUpdateFixture.h"
+
+#include "vcm/VCMDirectoryData2.h"
+#include "vfh/VFHWriteStream.h"
+
+#include <functional>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+const std::string kTextA = "alpha\nbeta\ngamma\n";
+const std::string kTextB = std::string(3000, 'b') + "\nthe end\n";
+
+class CUpdateProxyTest : public CUpdateFixture
+{
+protected:
+    // Root: a.txt (200); folder sub (101) with b.txt (201); folder doc (102), empty.
+    void BuildStartModel()
+    {
+        m_oModel.m_folders[101] = TServerFolder{100, {L"sub"}, false};
+        m_oModel.m_folders[102] = TServerFolder{100, {L"doc"}, false};
+        m_oModel.m_files[200] = TServerFile{100, {L"a.txt"}, {kTextA}, false};
+        m_oModel.m_files[201] = TServerFile{101, {L"sub", L"b.txt"}, {kTextB}, false};
+        m_oModel.m_nLastRef = 1;
+    }
+    // Plays one changeset into a new proxy and finalises it; false when a call failed.
+    bool Update(const std::function<bool(CUpdatePlayer&)>& changes, bool own = false)
+    {
+        TUpdateProxyRef proxy = NewProxy();
+        CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+        player.Change(own);
+        if (!changes(player))
+            return false;
+        return player.Finalise(Workspace());
+    }
+    void SetInitialDone()
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        config.Props.SetProperty(0, true);
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
+    VDB::TUserFolderRecord UserFolder(unsigned int folderID)
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, nullptr);
+        VDB::TUserFolderRecord record;
+        record.FolderID = folderID;
+        if (!it.GetEqual(&record))
+            record = VDB::TUserFolderRecord();
+        return record;
+    }
+};
+
+TEST_P(CUpdateProxyTest, FirstUpdateBuildsTheTreeAndTheUserFolders)
+{
+    BuildStartModel();
+    FirstUpdate();
+    ExpectStoredRevisionsSound();
+
+    const auto root = Listing(100, true);
+    ASSERT_EQ(1u, root.size());
+    EXPECT_EQ(1u, root.count(L"a.txt"));
+    const auto folders = Listing(100, false);
+    EXPECT_EQ(2u, folders.size());
+    EXPECT_EQ(LocalFolder(101), folders.at(L"sub"));
+    EXPECT_EQ(1u, Listing(101, true).count(L"b.txt"));
+
+    // Stream settings, user folders, the initial-update mark.
+    const VDB::TStreamRecord* parent = DB().GetParentStreamRecord();
+    ASSERT_NE(nullptr, parent);
+    EXPECT_EQ(LocalFolder(100), parent->RootFolderID);
+    EXPECT_EQ(1u, parent->LastParentRefNo);
+    EXPECT_EQ(5u, parent->ParentID);
+    EXPECT_EQ(LocalFolder(100), DB().GetLocalStreamRecord()->RootFolderID);
+    VDB::TUserFolderRecord user = UserFolder(LocalFolder(100));
+    EXPECT_EQ(1u, user.SyncLevel);
+    unsigned int id = 0, revision = 0, sync = 0;
+    long time = 0;
+    ASSERT_TRUE(user.Files.FindItem(L"a.txt", id, revision, sync, time));
+    EXPECT_EQ(0x80000001u, revision);
+    EXPECT_EQ(2, user.SubFolders.GetItemCount());
+    EXPECT_EQ(LocalFolder(101), UserFolder(LocalFolder(101)).FolderID);
+    EXPECT_EQ(LocalFolder(102), UserFolder(LocalFolder(102)).FolderID);
+    TUpdateProxyRef next = NewProxy();
+    EXPECT_FALSE(next->IsFirstUpdate());
+    EXPECT_TRUE(next->InitialUpdateDone());
+}
+
+// In the first update items are only recorded, with the local revisions equal to the
+// server's; the revisions arrive on their own.
+TEST_P(CUpdateProxyTest, FirstUpdateRecordsItemsWithoutApplyingThem)
+{
+    TUpdateProxyRef proxy = NewProxy();
+    ASSERT_TRUE(proxy->IsFirstUpdate());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    player.Change();
+    ASSERT_TRUE(player.AddFile(100, 200, {L"a.txt"}, kTextA));
+    ASSERT_TRUE(player.Edit(200, kTextB, false));
+    const std::vector<size_t> counts = RowCounts();
+    EXPECT_EQ(0u, counts[5]); // no file revision yet
+    ASSERT_TRUE(player.FirstUpdateListings());
+    ASSERT_TRUE(player.Finalise(Workspace()));
+    proxy = TUpdateProxyRef();
+    ExpectStoredRevisionsSound();
+    VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetChangeItemTable(), 0, nullptr);
+    VDB::TChangeItemRecord item;
+    int items = 0;
+    for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item), ++items)
+    {
+        unsigned int newRevision = 0, localNew = 0;
+        item.Props.GetProperty(2, newRevision);
+        item.Props.GetProperty(4, localNew);
+        EXPECT_EQ(newRevision, localNew);
+    }
+    EXPECT_EQ(2, items);
+    // The configuration's last integrated reference followed the changes.
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, nullptr);
+    VDB::TReposConfigRecord config;
+    ASSERT_TRUE(configs.GetFirst(&config));
+    EXPECT_EQ(config.NextChangeRef - 1, config.LastIntegChangeRef);
+    EXPECT_EQ(config.NextChangeRef - 1, DB().GetLocalStreamRecord()->LastChangeRefNo);
+}
+
+TEST_P(CUpdateProxyTest, IncrementalUpdatesOfEveryKindKeepTheDatabaseSound)
+{
+    BuildStartModel();
+    FirstUpdate();
+    const std::string edited = kTextB + "one more line\n";
+    const std::string deltaEdited = "first\n" + edited + "last\n";
+    struct TStep
+    {
+        const char* m_strName;
+        std::function<bool(CUpdatePlayer&)> m_fnPlay;
+        std::function<void()> m_fnCheck;
+    };
+    const std::vector<TStep> steps = {
+        {"three adds into one folder",
+         [&](CUpdatePlayer& p)
+         {
+             return p.AddFile(100, 210, {L"c1.txt"}, "c1") &&
+                    p.AddFile(100, 211, {L"c2.txt"}, "c2") &&
+                    p.AddFile(100, 212, {L"c3.txt"}, std::string(10000, 'z'));
+         },
+         [&]
+         {
+             EXPECT_EQ(4u, Listing(100, true).size());
+             VDB::TFolderRecord root;
+             VDB::CIterator<VDB::TFolderRecord> it(&DB().GetFolderTable(), 0, nullptr);
+             root.ID = LocalFolder(100);
+             ASSERT_TRUE(it.GetEqual(&root));
+             EXPECT_EQ(2u, root.HeadRevisions[root.Streams.FindIdx(1)]); // one new revision
+         }},
+        {"edit as full text", [&](CUpdatePlayer& p) { return p.Edit(201, edited, false); }, [] {}},
+        {"edit as delta", [&](CUpdatePlayer& p) { return p.Edit(201, deltaEdited, true); }, [] {}},
+        {"rename in its folder", [&](CUpdatePlayer& p) { return p.Move(200, 100, {L"a2.txt"}); },
+         [&]
+         {
+             EXPECT_EQ(0u, Listing(100, true).count(L"a.txt"));
+             EXPECT_EQ(1u, Listing(100, true).count(L"a2.txt"));
+         }},
+        {"move to another folder",
+         [&](CUpdatePlayer& p) {
+             return p.Move(210, 101, {L"sub", L"c1.txt"});
+         },
+         [&]
+         {
+             EXPECT_EQ(0u, Listing(100, true).count(L"c1.txt"));
+             EXPECT_EQ(1u, Listing(101, true).count(L"c1.txt"));
+         }},
+        {"folder add with a file in it",
+         [&](CUpdatePlayer& p)
+         {
+             return p.AddFolder(101, 103, {L"sub", L"deep"}) &&
+                    p.AddFile(103, 213, {L"sub", L"deep", L"d.txt"}, "deep content");
+         },
+         [&]
+         {
+             EXPECT_EQ(LocalFolder(103), Listing(101, false).at(L"deep"));
+             EXPECT_EQ(1u, Listing(103, true).count(L"d.txt"));
+         }},
+        {"delete", [&](CUpdatePlayer& p) { return p.Delete(211); },
+         [&]
+         {
+             EXPECT_EQ(0u, Listing(100, true).count(L"c2.txt"));
+             EXPECT_EQ(1u, Listing(100, true, true).count(L"c2.txt"));
+             VDB::TFileRecord file;
+             ASSERT_TRUE(FindFile(211, file));
+             // The deleted revision keeps the last content.
+             EXPECT_EQ("c2", Regenerate(file.ID, 1, 2));
+         }},
+        {"reinstate", [&](CUpdatePlayer& p) { return p.Reinstate(211, "c2 again"); },
+         [&]
+         {
+             EXPECT_EQ(1u, Listing(100, true).count(L"c2.txt"));
+             EXPECT_EQ(0u, Listing(100, true, true).count(L"c2.txt"));
+         }},
+        {"folder delete", [&](CUpdatePlayer& p) { return p.DeleteFolder(102); },
+         [&]
+         {
+             EXPECT_EQ(0u, Listing(100, false).count(L"doc"));
+             EXPECT_EQ(1u, Listing(100, false, true).count(L"doc"));
+         }},
+    };
+    for (const TStep& step : steps)
+    {
+        SCOPED_TRACE(step.m_strName);
+        ASSERT_TRUE(Update(step.m_fnPlay)) << m_pConnection->m_aMessages.size();
+        step.m_fnCheck();
+        ExpectStoredRevisionsSound();
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_P(CUpdateProxyTest, ChangesetRecordsCountTheirItemsAndResolveReferences)
+{
+    BuildStartModel();
+    FirstUpdate();
+    ASSERT_TRUE(
+        Update([&](CUpdatePlayer& p)
+               { return p.AddFile(100, 220, {L"x.txt"}, "x") && p.Edit(200, "a2", false); }));
+    TUpdateProxyRef proxy = NewProxy();
+    const unsigned int local = proxy->GetChangeRefFromServerRef(m_oModel.m_nLastRef);
+    EXPECT_NE(0u, local);
+    EXPECT_EQ(0u, proxy->GetChangeRefFromServerRef(999));
+    VDB::CIterator<VDB::TChangeRecord> it(&DB().GetChangeTable(), 2, nullptr);
+    VDB::TChangeRecord change;
+    change.RefNo = local;
+    ASSERT_TRUE(it.GetEqual(&change));
+    EXPECT_EQ(2u, change.GetItemCount());
+    EXPECT_EQ(1u, change.StreamID);
+    // A base change makes every earlier server reference resolve to it.
+    proxy->AddChange(L"base", 50, 1, 1, 1, VCM::CTimestamp(1700000000, 0), L"", L"", false, true,
+                     VDB::CChangeIntegrations());
+    EXPECT_EQ(proxy->GetChangeRefFromServerRef(50), proxy->GetChangeRefFromServerRef(3));
+    EXPECT_EQ(0u, proxy->GetChangeRefFromServerRef(51));
+}
+
+TEST_P(CUpdateProxyTest, RevisionMessagesStoreContentAndDemoteNothingInHistoricMode)
+{
+    BuildStartModel();
+    FirstUpdate();
+    TUpdateProxyRef proxy = NewProxy();
+    CUpdatePlayer(*proxy.GetObject(), m_oModel).Change();
+    // Revision 2 of a.txt with full text after the record (servers from 2007.3 name it).
+    const std::string text = "second revision";
+    auto hash = Sha1Of(text);
+    ASSERT_TRUE(proxy->AddFileRev(200, 2, 2, 1, 0x02, hash.data(), L"text/plain",
+                                  VCM::CTimestamp(1700000100, 0), VCM::TIntegrations()));
+    ASSERT_TRUE(proxy->EndFileRev());
+    ASSERT_TRUE(proxy->BeginRevData(false, 200, 2));
+    VCM::CBinaryData block;
+    block.SetData(text.data(), text.size());
+    proxy->FileData(block);
+    ASSERT_TRUE(proxy->EndFileData());
+    // No Begin before: nothing to do.
+    EXPECT_TRUE(proxy->EndFileData());
+    // A forward delta is always refused.
+    EXPECT_FALSE(proxy->BeginFwdDeltaData(200, 2));
+    EXPECT_TRUE(WasShown(L"E0054"));
+    proxy->EnsureStreamsUpToDate();
+    ASSERT_TRUE(proxy->Commit());
+    proxy = TUpdateProxyRef();
+    m_oModel.m_files[200].m_aRevisions.push_back(text);
+    ExpectStoredRevisionsSound();
+    VDB::TFileRecord file;
+    ASSERT_TRUE(FindFile(200, file));
+    EXPECT_EQ(kTextA, Regenerate(file.ID, 1, 1)); // historic content kept
+}
+
+TEST_P(CUpdateProxyTest, MissingItemsAreRecordedOnceAndClearedWhenTheyArrive)
+{
+    BuildStartModel();
+    FirstUpdate();
+    {
+        TUpdateProxyRef proxy = NewProxy();
+        proxy->AddMissingFile(201);
+        proxy->AddMissingFile(201);
+        proxy->AddMissingFolder(101);
+        proxy->AddMissingFile(0);
+        VCM::CArray<unsigned int> folders, files;
+        proxy->GetMissingItems(folders, files);
+        ASSERT_EQ(1, files.GetCount());
+        EXPECT_EQ(201u, files[0]);
+        ASSERT_EQ(1, folders.GetCount());
+        EXPECT_EQ(101u, folders[0]);
+        proxy->EnsureStreamsUpToDate();
+        ASSERT_TRUE(proxy->Commit());
+    }
+    // Drop the sub-folder's user folder: it is rebuilt when the folder arrives again.
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, &txn);
+        VDB::TUserFolderRecord record;
+        record.FolderID = LocalFolder(101);
+        ASSERT_TRUE(it.GetEqual(&record, true));
+        it.Delete(&record);
+        it.Close();
+        txn.Commit();
+    }
+    {
+        TUpdateProxyRef proxy = NewProxy();
+        proxy->AddFolder(101);
+        proxy->AddFile(201);
+        VCM::CArray<unsigned int> folders, files;
+        proxy->GetMissingItems(folders, files);
+        EXPECT_EQ(0, folders.GetCount() + files.GetCount());
+        proxy->EnsureStreamsUpToDate();
+        ASSERT_TRUE(proxy->Commit());
+    }
+    EXPECT_EQ(LocalFolder(101), UserFolder(LocalFolder(101)).FolderID);
+    ExpectStoredRevisionsSound();
+}
+
+// Bad input from the server: each case fails the update with its report, and the database
+// holds nothing of it once the proxy is released.
+TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
+{
+    BuildStartModel();
+    FirstUpdate();
+    const std::string garbage = "this is not a delta at all";
+    struct TCase
+    {
+        const char* m_strName;
+        const wchar_t* m_strMessage;
+        std::function<bool(CUpdatePlayer&, VRW::CUpdateProxy&)> m_fnPlay;
+    };
+    const std::vector<TCase> cases = {
+        {"full text with another hash", L"E0031",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string claimed = "claimed", sent = "sent";
+             return p.Item(0, 100, 230, 0, 1, {L"n.txt"}, {}, false, &claimed, &sent, false);
+         }},
+        {"add sent as a delta", L"E0031",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string text = "t";
+             const std::string delta = MakeDelta("", text);
+             return p.Item(0, 100, 230, 0, 1, {L"n.txt"}, {}, false, &text, &delta, true);
+         }},
+        {"delta that does not decode", L"E0033",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string text = "t";
+             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &text, &garbage, true);
+         }},
+        {"delta that expands to other content", L"E0035",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string claimed = "claimed";
+             const std::string delta = MakeDelta(kTextA, "something else");
+             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &claimed, &delta, true);
+         }},
+        {"delta over the bound", L"E0962",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             std::string big;
+             for (unsigned int x = 1; big.size() < 5000; x = x * 1103515245u + 12345u)
+                 big += static_cast<char>(x >> 24);
+             const std::string delta = MakeDelta(kTextA, big);
+             VRW::CWSDatabase::SetMaxRevisionSize(1000);
+             const bool ok = p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &big, &delta, true);
+             VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
+             return ok;
+         }},
+        {"delta expanding beyond the bound", L"E0033",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string big(50000, 'q');
+             const std::string delta = MakeDelta(kTextA, big);
+             VRW::CWSDatabase::SetMaxRevisionSize(20000);
+             const bool ok = p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &big, &delta, true);
+             VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
+             return ok;
+         }},
+        {"edit without content", L"E0031",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string text = "t";
+             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &text, nullptr, false);
+         }},
+        {"edit of a base the workspace lacks", L"E0961",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string text = "t";
+             return p.Item(1, 100, 200, 7, 8, {L"a.txt"}, {}, false, &text, &text, false);
+         }},
+        {"edit of a file never received", L"E0961",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         {
+             const std::string text = "t";
+             return p.Item(1, 100, 299, 1, 2, {L"ghost.txt"}, {}, false, &text, &text, false);
+         }},
+        {"added name ..", L"E0960",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.AddFile(100, 231, {L".."}, "x"); }},
+        {"added name .tarnix", L"E0960",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
+         { return p.AddFile(100, 231, {L".TARNIX"}, "x"); }},
+        {"added name with a separator", L"E0960",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.AddFile(100, 231, {L"a/b"}, "x"); }},
+        {"folder added as _tarnix", L"E0960",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.AddFolder(100, 150, {L"_tarnix"}); }},
+        {"renamed to ..", L"E0960",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.Move(200, 100, {L".."}); }},
+        {"listing entry named ..", L"E0960",
+         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
+         {
+             VCM::CDirectoryData files, none;
+             files.AddItem(L"..", 240);
+             return proxy.AddFolderRev(100, 5, 2, files, none, none, none, VCM::CProperties());
+         }},
+        {"listing entry without identifier", L"E0042",
+         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
+         {
+             VCM::CDirectoryData folders, none;
+             folders.AddItem(L"zero", 0);
+             return proxy.AddFolderRev(100, 5, 2, none, folders, none, none, VCM::CProperties());
+         }},
+        {"folder revision of folder 0", L"E0066",
+         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
+         {
+             VCM::CDirectoryData none;
+             return proxy.AddFolderRev(0, 1, 2, none, none, none, none, VCM::CProperties());
+         }},
+        {"file revision of file 0", L"E0047",
+         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
+         {
+             unsigned char hash[20] = {};
+             return proxy.AddFileRev(0, 1, 2, 1, 2, hash, L"", VCM::CTimestamp(),
+                                     VCM::TIntegrations());
+         }},
+        {"content of a revision not here", L"E0795",
+         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
+         { return proxy.BeginRevData(false, 200, 9); }},
+        {"plain revision content with another hash", L"E0058",
+         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
+         {
+             unsigned char hash[20] = {1};
+             if (!proxy.AddFileRev(200, 2, 2, 1, 2, hash, L"text/plain", VCM::CTimestamp(),
+                                   VCM::TIntegrations()) ||
+                 !proxy.EndFileRev() || !proxy.BeginRevData(false, 200, 2))
+                 return true;
+             VCM::CBinaryData block;
+             block.SetData("abc", 3);
+             proxy.FileData(block);
+             return proxy.EndFileData();
+         }},
+        {"an item ended twice", L"E0818",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy& proxy)
+         { return p.AddFolder(100, 151, {L"twice"}) && proxy.EndChangeData(); }},
+        {"a move to a folder not in the stream", L"E0713",
+         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) {
+             return p.Move(200, 199, {L"nowhere", L"a.txt"});
+         }},
+    };
+    const std::vector<size_t> before = RowCounts();
+    const CServerModel saved = m_oModel;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_strName);
+        ForgetShown();
+        {
+            TUpdateProxyRef proxy = NewProxy();
+            CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+            player.Change();
+            EXPECT_FALSE(c.m_fnPlay(player, *proxy.GetObject()));
+        }
+        m_oModel = saved;
+        EXPECT_TRUE(WasShown(c.m_strMessage))
+            << (m_pConnection->m_aMessages.empty()
+                    ? std::string("nothing shown")
+                    : Narrow(VCM::CString(m_pConnection->m_aMessages[0].m_strText)));
+        EXPECT_EQ(before, RowCounts());
+    }
+    ExpectStoredRevisionsSound();
+}
+
+// A cyclic listing would make the user-folder walk endless: it is refused.
+TEST_P(CUpdateProxyTest, UserFoldersOfACyclicListingAreRefused)
+{
+    TUpdateProxyRef proxy = NewProxy();
+    VCM::CDirectoryData none, rootSubs, loopSubs;
+    rootSubs.AddItem(L"a", 101);
+    loopSubs.AddItem(L"back", 100);
+    proxy->AddFolder(100);
+    ASSERT_TRUE(proxy->AddFolderRev(100, 1, 0, none, rootSubs, none, none, VCM::CProperties()));
+    proxy->AddFolder(101);
+    ASSERT_TRUE(proxy->AddFolderRev(101, 1, 0, none, loopSubs, none, none, VCM::CProperties()));
+    unsigned int root = 100;
+    proxy->UpdateStreamSettings(0, root, 5);
+    EXPECT_FALSE(proxy->CopyUserFolder(0, 0));
+    EXPECT_TRUE(WasShown(L"E0963"));
+}
+
+TEST_P(CUpdateProxyTest, SettingsAreWrittenOnlyWhenTheyChange)
+{
+    BuildStartModel();
+    FirstUpdate();
+    TUpdateProxyRef proxy = NewProxy();
+    proxy->UpdateSCCPaths(L"");
+    proxy->UpdateIgnorePaths(L"*.o;build/");
+    VCM::CArray<unsigned int> types;
+    types.Add(4);
+    types.Add(9);
+    proxy->SetRequiredIssueTypes(types);
+    VCM::CArray<unsigned int> ids;
+    EXPECT_FALSE(proxy->CheckForNewPathMap(VCM::CFilePath(), ids));
+    EXPECT_FALSE(proxy->CheckForNewPathMap(StreamPath({L"sub"}), ids)); // already there
+    EXPECT_EQ(0, ids.GetCount());
+    proxy->UpdatePathMap(StreamPath({L"elsewhere"})); // offline: nothing
+    proxy->EnsureStreamsUpToDate();
+    ASSERT_TRUE(proxy->Commit());
+    proxy = TUpdateProxyRef();
+    DB().FlushStreamCache();
+    EXPECT_EQ(L"*.o;build/", DB().GetParentStreamRecord()->GetIgnorePaths().ToStdWstring());
+    VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, nullptr);
+    VDB::TReposConfigRecord config;
+    ASSERT_TRUE(it.GetFirst(&config));
+    EXPECT_EQ(types, config.RequiredIssueTypes);
+    ExpectStoredRevisionsSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CUpdateProxyTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+// A workspace that keeps only head revisions.
+class CUpdateHeadOnlyTest : public CUpdateProxyTest
+{
+protected:
+    bool DownloadHistoric() const override { return false; }
+};
+
+TEST_P(CUpdateHeadOnlyTest, RevisionsThatStopBeingTheHeadGiveUpTheirText)
+{
+    BuildStartModel();
+    FirstUpdate();
+    ASSERT_TRUE(Update([&](CUpdatePlayer& p) { return p.Edit(200, kTextA + "delta\n", true); }));
+    ExpectStoredRevisionsSound();
+    VDB::TFileRecord file;
+    ASSERT_TRUE(FindFile(200, file));
+    EXPECT_EQ(0x20u, Revision(file.ID, 1, 1).Options);
+    ASSERT_TRUE(Update([&](CUpdatePlayer& p) { return p.Delete(201); }));
+    ASSERT_TRUE(FindFile(201, file));
+    EXPECT_EQ(0x20u, Revision(file.ID, 1, 1).Options & 0x22);
+    EXPECT_EQ(kTextB, Regenerate(file.ID, 1, 2));
+    ExpectStoredRevisionsSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CUpdateHeadOnlyTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+// A server of 2008.4 or later with a workspace that keeps no history: changes bring no content.
+class CVersionedConnection : public CTestConnectionProxy
+{
+public:
+    bool IsServerVersionAtLeast(int, int, VRM::TConnectFlag) override { return true; }
+    bool IsServerVersionAtLeast(int, int, int, VRM::TConnectFlag) override { return true; }
+};
+
+class CUpdateOnDemandTest : public CUpdateProxyTest
+{
+protected:
+    CTestConnectionProxy* NewConnection() override { return new CVersionedConnection; }
+    bool DownloadHistoric() const override { return false; }
+};
+
+TEST_P(CUpdateOnDemandTest, ChangedRevisionsAreStoredWithoutContent)
+{
+    BuildStartModel();
+    FirstUpdate();
+    TUpdateProxyRef proxy = NewProxy();
+    EXPECT_TRUE(proxy->IsOnDemand());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    player.Change();
+    const std::string text = "new text";
+    // No content follows; the item still ends.
+    ASSERT_TRUE(player.Item(0, 100, 250, 0, 1, {L"od.txt"}, {}, false, &text, nullptr, false));
+    ASSERT_TRUE(player.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &text, nullptr, false));
+    ASSERT_TRUE(player.Finalise(Workspace()));
+    proxy = TUpdateProxyRef();
+    VDB::TFileRecord file;
+    ASSERT_TRUE(FindFile(250, file));
+    EXPECT_EQ(0x20u, Revision(file.ID, 1, 1).Options);
+    ASSERT_TRUE(FindFile(200, file));
+    EXPECT_EQ(0x20u, Revision(file.ID, 1, 2).Options);
+    ExpectIntegrityClean(DB());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CUpdateOnDemandTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
