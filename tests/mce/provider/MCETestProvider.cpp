@@ -114,6 +114,10 @@ public:
         m_nStream = streamID;
         m_strRoot = CString(rootFolder).ToStdString(wxConvUTF8);
         m_nNextChange = 0;
+        // What the tests of the engine look for: the root and whether a workspace is there.
+        const bool database = std::filesystem::is_directory(m_strRoot + "/.tarnix");
+        WriteLog(L"Stream root %u %s %s", streamID, rootFolder,
+                 database ? L"with database" : L"without database");
         return 0;
     }
 

@@ -1,0 +1,289 @@
+// The import engine against the scripted peer: the provider folder, streams named and
+// parented from the map, one real temporary workspace per stream that goes with its folder,
+// progress and the report hook.
+
+#include "mce/MCEConvertEngine.h"
+#include "mce/MCEProviderList.h"
+
+#include "vrw/VRWWorkspacePeerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct TTreeStream
+{
+    uint32_t m_nID;
+    uint32_t m_nParent;
+    std::string m_strName;
+    bool m_bFolder;
+};
+
+std::string StreamRecord(const TTreeStream& s)
+{
+    std::string body = CPeerWriter()
+                           .U32(s.m_nID)
+                           .U32(s.m_nParent)
+                           .Text(s.m_strName)
+                           .Text("")
+                           .U32(0)
+                           .U8(s.m_bFolder ? 1 : 0)
+                           .Get();
+    for (int i = 0; i < 4; ++i)
+        body += PeerPairs({});
+    return body;
+}
+
+std::string CreateBody(bool folder, uint32_t first, uint32_t second, const std::string& name,
+                       const std::string& description)
+{
+    return CPeerWriter()
+               .U8(folder ? 1 : 0)
+               .U32(first)
+               .U32(second)
+               .U32(0)
+               .Text(name)
+               .Text(description)
+               .Get() +
+           PeerPairs({}) + PeerPairs({}) + CPeerWriter().U8(0).Get();
+}
+
+class MCEConvertEngine : public CWorkspacePeerTest
+{
+protected:
+    void SetUp() override
+    {
+        CWorkspacePeerTest::SetUp();
+        // The plug-in as installed: copied into a private folder and loaded from there.
+        const std::string folder = m_tPlugins.Sub("conv");
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        const std::string plugin = folder + "/tarnix-em-test-prov.so";
+        fs::copy_file(TARNIX_TEST_CONVERTERS_DIR "/tarnix-em-test-prov.so", plugin);
+        ::chmod(plugin.c_str(), 0644);
+        m_oList.SetFolder(VCM::CString(folder.c_str(), wxConvUTF8));
+        __POSITION* pos = nullptr;
+        MCE::TProviderInfo info;
+        ASSERT_TRUE(m_oList.GetNext(pos, info));
+        m_pProvider = info.m_pfnCreate();
+        ASSERT_NE(m_pProvider, nullptr);
+        m_strLog = m_tPlugins.Sub("import.log");
+        m_pProvider->SetProperty(L"log", VCM::CString(m_strLog.c_str(), wxConvUTF8));
+
+        // Temporary folders of the engine go below a folder of the test's own.
+        const char* tmp = std::getenv("TMP");
+        m_bHadTmp = tmp != nullptr;
+        if (tmp)
+            m_strSavedTmp = tmp;
+        m_strTmp = m_tPlugins.Sub("tmp");
+        fs::create_directories(m_strTmp);
+        ::setenv("TMP", m_strTmp.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_pProvider)
+            m_pProvider->Destroy();
+        if (m_bHadTmp)
+            ::setenv("TMP", m_strSavedTmp.c_str(), 1);
+        else
+            ::unsetenv("TMP");
+        CWorkspacePeerTest::TearDown();
+    }
+
+    // A history of the given lines in a folder of the test's own, the provider's source.
+    void UseHistory(const std::string& lines)
+    {
+        m_tPlugins.WriteFile("history/history.txt", lines);
+        m_pProvider->SetProperty(L"folder",
+                                 VCM::CString(m_tPlugins.Sub("history").c_str(), wxConvUTF8));
+    }
+
+    // The peer sends the whole tree again, as after a successful write.
+    void SendTree(const std::vector<TTreeStream>& tree)
+    {
+        m_oPeer.Send(kStreamsHandle, 0, "");
+        for (const TTreeStream& s : tree)
+            m_oPeer.Send(kStreamsHandle, 1, StreamRecord(s));
+        m_oPeer.Send(kStreamsHandle, 2, "");
+    }
+    // A create call the peer accepts with the new ID and answers with the grown tree.
+    void ServeCreate(std::vector<TTreeStream>& tree, const TTreeStream& added,
+                     const std::string& body)
+    {
+        m_oPeer.ExpectCall(kStreamsHandle, 1, BodyIs(body))
+            .Reply(0, PeerU32(added.m_nID))
+            .ExpectOneWay(kStreamsHandle, 0);
+        tree.push_back(added);
+        SendTree(tree);
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_strLog);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    bool Logged(const std::string& text) const
+    {
+        for (const std::string& line : LogLines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The roots the provider was given, in order, each with whether a workspace was there.
+    std::vector<std::string> Roots() const
+    {
+        std::vector<std::string> roots;
+        for (const std::string& line : LogLines())
+            if (line.rfind("Stream root ", 0) == 0)
+                roots.push_back(line.substr(12));
+        return roots;
+    }
+
+    CTempDir m_tPlugins; // the plug-in folder, the provider's history and log, TMP
+    MCE::CProviderList m_oList;
+    MCE::CProvider* m_pProvider = nullptr;
+    std::string m_strLog, m_strTmp, m_strSavedTmp;
+    bool m_bHadTmp = false;
+};
+
+const char kStreamsOnly[] = "stream 1 0 0 trunk old/trunk main\n"
+                            "stream 2 0 0 other old/other main\n"
+                            "stream 3 1 0 a/b old/a/b\n"
+                            "stream 4 1 99 dots old/dots ..\n";
+
+} // namespace
+
+// Four streams without changesets: the provider folder is created once; main and main_1 for
+// the two top-level streams named main, a_b for the unnamed one, ".." under a root of its own
+// inside the temporary folder; children parented from the map, the one branching at its
+// parent's start made with the parent (and logged as created), the one whose branch change
+// never comes when it becomes current. Every workspace is real and gone with its folder afterwards.
+TEST_F(MCEConvertEngine, StreamsAndWorkspacesOfAnImport)
+{
+    UseHistory(kStreamsOnly);
+    const std::string pid = std::to_string(::getpid());
+    // An existing folder of the first name is never used.
+    fs::create_directories(m_strTmp + "/tarnix-em-" + pid + "-0");
+
+    std::vector<TTreeStream> tree;
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {100, 0, "test", true},
+                CreateBody(true, 0, 0, "test", "Imported test history"));
+    ServeCreate(tree, {101, 100, "main", false},
+                CreateBody(false, 100, 0, "main", "Converted from Test VCS stream old/trunk"));
+    ServeCreate(tree, {102, 100, "a_b", false},
+                CreateBody(false, 100, 101, "a_b", "Converted from Test VCS stream old/a/b"));
+    ServeCreate(tree, {103, 100, "..", false},
+                CreateBody(false, 100, 101, "..", "Converted from Test VCS stream old/dots"));
+    ServeCreate(tree, {104, 100, "main_1", false},
+                CreateBody(false, 100, 0, "main_1", "Converted from Test VCS stream old/other"));
+    m_oPeer.StaySilent(100);
+    StartView(2012, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    std::string tempFolder;
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        // Reports through the proxy reach the provider's log.
+        m_pProxy->ReportMessage(0x40000000 + 1, L"x");
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.ProcessNextAction(), 2);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 0u);
+        EXPECT_EQ(engine.GetRepositoryStream(1), 101u);
+        EXPECT_EQ(engine.GetRepositoryStream(3), 102u);
+        EXPECT_EQ(engine.GetRepositoryStream(4), 103u);
+        EXPECT_EQ(engine.GetRepositoryStream(2), 104u);
+        tempFolder = engine.GetTempFolder().ToStdString();
+        EXPECT_EQ(m_pProxy->m_nMultiBegun, 1);
+    }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(m_pProxy->m_nMultiBegun, 0);
+    EXPECT_EQ(m_pProxy->m_nBegun, 0);
+
+    EXPECT_EQ(tempFolder, m_strTmp + "/tarnix-em-" + pid + "-1");
+    struct stat st;
+    ASSERT_EQ(::stat(tempFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Every root was a workspace when the provider got it; none is left.
+    const std::vector<std::string> expected = {
+        "1 " + tempFolder + "/main with database",
+        "3 " + tempFolder + "/a_b with database",
+        "4 " + tempFolder + "/__ with database",
+        "2 " + tempFolder + "/main with database",
+    };
+    EXPECT_EQ(Roots(), expected);
+    EXPECT_TRUE(fs::is_empty(tempFolder));
+    EXPECT_TRUE(fs::exists(m_strTmp + "/tarnix-em-" + pid + "-0"));
+    EXPECT_TRUE(Logged("== Created stream 'test/a_b' =="));
+    EXPECT_FALSE(Logged("== Created stream 'test/..' =="));
+
+    // The progress of the planning, and the report that went through the hook.
+    ASSERT_FALSE(m_pProxy->m_aTitles.empty());
+    EXPECT_EQ(m_pProxy->m_aTitles.front(), L"Establishing Import Actions");
+    ASSERT_FALSE(m_pProxy->m_aMessages.empty());
+    const std::string reported =
+        VCM::CString(m_pProxy->m_aMessages.front().m_strText).ToStdString();
+    EXPECT_FALSE(reported.empty());
+    EXPECT_TRUE(Logged(reported)) << reported;
+    // Once the engine is gone the hook is too.
+    EXPECT_EQ(m_pProxy->GetReportHook(), nullptr);
+}
+
+// Nothing to import: the first action answers 2 at once; a provider folder that exists is
+// found, not created.
+TEST_F(MCEConvertEngine, ZeroStreams)
+{
+    UseHistory("# nothing\n");
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord({100, 0, "test", true}))
+        .Send(kStreamsHandle, 2, "")
+        .StaySilent(100);
+    StartView(2012, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+    MCE::CConvertEngine engine(m_oView, m_pProvider);
+    ASSERT_TRUE(engine.EstablishActions());
+    EXPECT_EQ(engine.ProcessNextAction(), 2);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Root names: a plain item stays; anything that could leave the folder is replaced.
+TEST(MCEConvertEngineNames, RootNames)
+{
+    const struct
+    {
+        const wchar_t* name;
+        const wchar_t* root;
+    } cases[] = {
+        {L"main", L"main"}, {L"..", L"__"}, {L".", L"_"},
+        {L"a/b", L"a_b"},   {L"", L"_"},    {L"x\\y", L"x_y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MCE::CConvertEngine::RootNameFor(c.name), c.root) << c.name;
+    EXPECT_EQ(VCM::CString(MCE::CConvertEngine::FileResultText(2)), L"File already Controlled");
+    EXPECT_EQ(VCM::CString(MCE::CConvertEngine::FileResultText(13)), L"Undefined Failure");
+    EXPECT_EQ(VCM::CString(MCE::CConvertEngine::FileResultText(0)), L"Undefined Failure");
+}
+
+} // namespace TARNIX::TEST
