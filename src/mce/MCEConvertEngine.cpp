@@ -215,7 +215,15 @@ int CConvertEngine::ProcessNextAction()
 {
     if (!m_pCurrent)
     {
-        const int result = SwitchToNextStream();
+        int result = 1;
+        try
+        {
+            result = SwitchToNextStream();
+        }
+        catch (EBaseException& e)
+        {
+            LogError(L"Handled exception whilst switching streams (%s)", e.GetErrorMessage());
+        }
         if (result != 0)
             return result;
     }

@@ -122,10 +122,12 @@ protected:
         m_oPeer.Send(kStreamsHandle, 2, "");
     }
     // A create call the peer accepts with the new ID and answers with the grown tree.
+    // An empty body is not checked (older servers send fewer fields).
     void ServeCreate(std::vector<TTreeStream>& tree, const TTreeStream& added,
                      const std::string& body)
     {
-        m_oPeer.ExpectCall(kStreamsHandle, 1, BodyIs(body))
+        m_oPeer
+            .ExpectCall(kStreamsHandle, 1, body.empty() ? CPeerScript::TBodyCheck() : BodyIs(body))
             .Reply(0, PeerU32(added.m_nID))
             .ExpectOneWay(kStreamsHandle, 0);
         tree.push_back(added);
@@ -266,6 +268,48 @@ TEST_F(MCEConvertEngine, ZeroStreams)
     ASSERT_TRUE(engine.EstablishActions());
     EXPECT_EQ(engine.ProcessNextAction(), 2);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Two changesets whose update the server refuses: each failure is logged and counted, the
+// import goes on with the next changeset and ends normally, and nothing of a failed
+// changeset is submitted.
+TEST_F(MCEConvertEngine, FailedChangesetsAreCountedAndTheImportGoesOn)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice First\n"
+               "add readme.txt readme-1.txt\n"
+               "change 11 1 1600000100 bob Second\n"
+               "edit readme.txt readme-2.txt\n");
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    // The first update: no update object at all.
+    m_oPeer.ExpectCall(kViewHandle, 20).Reply(1);
+    // The second: an object bound to no workspace, which does not start, tells the server and
+    // is cleaned up.
+    m_oPeer.ExpectCall(kViewHandle, 20)
+        .CreateObject(61, VRM::OBJECT_UPDATE_STATE)
+        .Send(61, 0, PeerU16(kViewHandle) + PeerU32(0))
+        .Reply(0, PeerU16(61))
+        .ExpectOneWay(61, 1)
+        .ExpectOneWay(61, 2);
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    MCE::CConvertEngine engine(m_oView, m_pProvider);
+    ASSERT_TRUE(engine.EstablishActions());
+    EXPECT_EQ(engine.ProcessNextAction(), 0);
+    EXPECT_EQ(engine.GetFailedChangeCount(), 1u);
+    EXPECT_EQ(engine.GetLastMessage(), L"Failed to update to latest");
+    EXPECT_EQ(engine.ProcessNextAction(), 0);
+    EXPECT_EQ(engine.GetFailedChangeCount(), 2u);
+    EXPECT_EQ(engine.ProcessNextAction(), 0);
+    EXPECT_EQ(engine.ProcessNextAction(), 2);
+    EXPECT_EQ(engine.GetFailedChangeCount(), 2u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_FALSE(Logged("Adding File"));
 }
 
 // Root names: a plain item stays; anything that could leave the folder is replaced.
