@@ -5,6 +5,11 @@
 #include "mce/MCEConvertEngine.h"
 #include "mce/MCEProviderList.h"
 
+#include "vcm/VCMDirectoryData.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeItemSyncProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWUpdateFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +315,97 @@ TEST_F(MCEConvertEngine, FailedChangesetsAreCountedAndTheImportGoesOn)
     EXPECT_EQ(engine.GetFailedChangeCount(), 2u);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
     EXPECT_FALSE(Logged("Adding File"));
+}
+
+namespace
+{
+
+// A directory listing as the server sends it: u32 length, then the listing's bytes.
+std::string Listing(const std::vector<std::pair<std::wstring, uint32_t>>& entries)
+{
+    VCM::CDirectoryData listing;
+    for (const auto& [name, id] : entries)
+        listing.AddItem(VCM::CString(name.c_str()), id);
+    const std::string bytes(reinterpret_cast<const char*>(listing.GetData()), listing.GetSize());
+    return PeerU32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
+
+} // namespace
+
+// A changeset whose files are recorded but whose submit the server refuses: the failure is
+// counted and every item it left pending is reverted before the import goes on, so nothing
+// of it goes out with a later changeset.
+TEST_F(MCEConvertEngine, WhatAFailedSubmitLeftIsReverted)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice First\n"
+               "add readme.txt readme-1.txt\n"
+               "add src/main.c main-1.src\n");
+    ::mkdir(m_tPlugins.Sub("history/files").c_str(), 0755);
+    m_tPlugins.WriteFile("history/files/readme-1.txt", "Read me first.\n");
+    m_tPlugins.WriteFile("history/files/main-1.src", "int main() { return 0; }\n");
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
+
+    constexpr uint16_t kState = 61;
+    constexpr uint32_t kWorkspaceID = 2; // the definition after the fixture's own
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    // A first update that brings the empty root.
+    m_oPeer
+        .ExpectCall(kViewHandle, 20,
+                    [](const std::string& body, std::string& why)
+                    {
+                        CPeerReader reader(body);
+                        if (reader.U32() == kWorkspaceID && reader.U32() == 101)
+                            return true;
+                        why = "workspace or stream";
+                        return false;
+                    })
+        .CreateObject(kState, VRM::OBJECT_UPDATE_STATE)
+        .Send(kState, 0, PeerU16(kViewHandle) + PeerU32(kWorkspaceID))
+        .Reply(0, PeerU16(kState))
+        .ExpectOneWay(kState, 5)
+        .ExpectCall(kState, 0)
+        .Send(kState, 6, PeerU32(900))
+        .Send(kState, 7,
+              PeerU32(900) + PeerU32(1) + PeerU32(1) + Listing({}) + Listing({}) + Listing({}) +
+                  Listing({}) + PeerU16(0))
+        .Send(kState, 10, "")
+        .Send(kState, 15, "")
+        .Reply(0, PeerU32(1) + PeerU32(900) + CPeerWriter().Text("test/main").U8(0).Get())
+        .Send(kState, 17, "")
+        .ExpectOneWay(kState, 2)
+        .Send(kState, 18, "");
+    // The submit is refused.
+    m_oPeer.ExpectCall(kViewHandle, 21).Reply(1);
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 1u);
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+        EXPECT_TRUE(Logged("Adding File /readme.txt")) << m_strLog;
+        EXPECT_TRUE(Logged("Failed to initiate submit"));
+        EXPECT_TRUE(Logged("Failed to submit changes"));
+        EXPECT_TRUE(Logged("Reverting file '/readme.txt'"));
+        EXPECT_TRUE(Logged("Adding File /src/main.c"));
+        EXPECT_TRUE(Logged("Reverting folder '/src'"));
+        // Nothing is left pending.
+        ASSERT_NE(engine.GetCurrentWorkspace(), nullptr);
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            engine.GetCurrentWorkspace()->GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        VDB::TChangeItemRecord item;
+        EXPECT_FALSE(proxy->GetChangeItemProxy()->GetFirstItem(0, item, false, false));
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
 }
 
 // Root names: a plain item stays; anything that could leave the folder is replaced.
