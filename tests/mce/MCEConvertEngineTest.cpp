@@ -13,6 +13,7 @@
 #include "vrw/VRWWorkspacePeerFixture.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,39 @@ std::string CreateBody(bool folder, uint32_t first, uint32_t second, const std::
                .Text(description)
                .Get() +
            PeerPairs({}) + PeerPairs({}) + CPeerWriter().U8(0).Get();
+}
+
+// A directory listing as the server sends it: u32 length, then the listing's bytes.
+std::string Listing(const std::vector<std::pair<std::wstring, uint32_t>>& entries)
+{
+    VCM::CDirectoryData listing;
+    for (const auto& [name, id] : entries)
+        listing.AddItem(VCM::CString(name.c_str()), id);
+    const std::string bytes(reinterpret_cast<const char*>(listing.GetData()), listing.GetSize());
+    return PeerU32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
+
+// SHA-1 of a file by the system's sha1sum, in hexadecimal.
+std::string Sha1sum(const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("sha1sum '" + path + "'").c_str(), "r"))
+    {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find(' '));
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes)
+        text += {digits[c >> 4], digits[c & 15]};
+    return text;
 }
 
 class MCEConvertEngine : public CWorkspacePeerTest
@@ -162,6 +196,38 @@ protected:
             if (line.rfind("Stream root ", 0) == 0)
                 roots.push_back(line.substr(12));
         return roots;
+    }
+
+    // The server's first update of the engine's workspace (mapping 2, stream 101): the empty
+    // root.
+    void ServeFirstUpdate()
+    {
+        constexpr uint16_t kState = 61;
+        m_oPeer
+            .ExpectCall(kViewHandle, 20,
+                        [](const std::string& body, std::string& why)
+                        {
+                            CPeerReader reader(body);
+                            if (reader.U32() == 2 && reader.U32() == 101)
+                                return true;
+                            why = "workspace or stream";
+                            return false;
+                        })
+            .CreateObject(kState, VRM::OBJECT_UPDATE_STATE)
+            .Send(kState, 0, PeerU16(kViewHandle) + PeerU32(2))
+            .Reply(0, PeerU16(kState))
+            .ExpectOneWay(kState, 5)
+            .ExpectCall(kState, 0)
+            .Send(kState, 6, PeerU32(900))
+            .Send(kState, 7,
+                  PeerU32(900) + PeerU32(1) + PeerU32(1) + Listing({}) + Listing({}) + Listing({}) +
+                      Listing({}) + PeerU16(0))
+            .Send(kState, 10, "")
+            .Send(kState, 15, "")
+            .Reply(0, PeerU32(1) + PeerU32(900) + CPeerWriter().Text("test/main").U8(0).Get())
+            .Send(kState, 17, "")
+            .ExpectOneWay(kState, 2)
+            .Send(kState, 18, "");
     }
 
     CTempDir m_tPlugins; // the plug-in folder, the provider's history and log, TMP
@@ -317,21 +383,6 @@ TEST_F(MCEConvertEngine, FailedChangesetsAreCountedAndTheImportGoesOn)
     EXPECT_FALSE(Logged("Adding File"));
 }
 
-namespace
-{
-
-// A directory listing as the server sends it: u32 length, then the listing's bytes.
-std::string Listing(const std::vector<std::pair<std::wstring, uint32_t>>& entries)
-{
-    VCM::CDirectoryData listing;
-    for (const auto& [name, id] : entries)
-        listing.AddItem(VCM::CString(name.c_str()), id);
-    const std::string bytes(reinterpret_cast<const char*>(listing.GetData()), listing.GetSize());
-    return PeerU32(static_cast<uint32_t>(bytes.size())) + bytes;
-}
-
-} // namespace
-
 // A changeset whose files are recorded but whose submit the server refuses: the failure is
 // counted and every item it left pending is reverted before the import goes on, so nothing
 // of it goes out with a later changeset.
@@ -347,39 +398,12 @@ TEST_F(MCEConvertEngine, WhatAFailedSubmitLeftIsReverted)
     auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
     VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
 
-    constexpr uint16_t kState = 61;
-    constexpr uint32_t kWorkspaceID = 2; // the definition after the fixture's own
     std::vector<TTreeStream> tree = {{100, 0, "test", true}};
     m_oPeer.ExpectHello("127.0.0.1");
     ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
     m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
     ServeCreate(tree, {101, 100, "main", false}, "");
-    // A first update that brings the empty root.
-    m_oPeer
-        .ExpectCall(kViewHandle, 20,
-                    [](const std::string& body, std::string& why)
-                    {
-                        CPeerReader reader(body);
-                        if (reader.U32() == kWorkspaceID && reader.U32() == 101)
-                            return true;
-                        why = "workspace or stream";
-                        return false;
-                    })
-        .CreateObject(kState, VRM::OBJECT_UPDATE_STATE)
-        .Send(kState, 0, PeerU16(kViewHandle) + PeerU32(kWorkspaceID))
-        .Reply(0, PeerU16(kState))
-        .ExpectOneWay(kState, 5)
-        .ExpectCall(kState, 0)
-        .Send(kState, 6, PeerU32(900))
-        .Send(kState, 7,
-              PeerU32(900) + PeerU32(1) + PeerU32(1) + Listing({}) + Listing({}) + Listing({}) +
-                  Listing({}) + PeerU16(0))
-        .Send(kState, 10, "")
-        .Send(kState, 15, "")
-        .Reply(0, PeerU32(1) + PeerU32(900) + CPeerWriter().Text("test/main").U8(0).Get())
-        .Send(kState, 17, "")
-        .ExpectOneWay(kState, 2)
-        .Send(kState, 18, "");
+    ServeFirstUpdate();
     // The submit is refused.
     m_oPeer.ExpectCall(kViewHandle, 21).Reply(1);
     StartView(2006, 1);
@@ -406,6 +430,75 @@ TEST_F(MCEConvertEngine, WhatAFailedSubmitLeftIsReverted)
         EXPECT_FALSE(proxy->GetChangeItemProxy()->GetFirstItem(0, item, false, false));
     }
     VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+}
+
+// One changeset replayed and submitted as imported: the server sees the author as
+// "alice@test", the changeset's own time and description, and the file's content, whose
+// digest is the fixture file's.
+TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice First import\n"
+               "add readme.txt readme-1.txt\n");
+    const std::string fixture = TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt";
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(fixture, m_tPlugins.Sub("history/files/readme-1.txt"));
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
+
+    constexpr uint16_t kSubmit = 70;
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    ServeFirstUpdate();
+    auto content = std::make_shared<std::string>();
+    auto announced = std::make_shared<std::string>();
+    m_oPeer.ExpectCall(kViewHandle, 21)
+        .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
+        .Reply(0, PeerU16(kSubmit))
+        .ExpectCall(kSubmit, 0,
+                    [announced](const std::string& body, std::string&)
+                    {
+                        *announced = body;
+                        return true;
+                    })
+        .Reply(0)
+        .ExpectOneWay(kSubmit, 1)
+        .ExpectDataUntil(kSubmit, 2, 3,
+                         [content](const std::string& body)
+                         {
+                             CPeerReader in(body);
+                             bool compressed = false;
+                             *content += in.Block(&compressed);
+                         })
+        .ExpectOneWay(kSubmit, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
+        .ExpectCall(kSubmit, 11)
+        .Reply(0);
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 0u);
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+
+    EXPECT_NE(announced->find(CPeerWriter().Text("alice@test").Get()), std::string::npos);
+    EXPECT_NE(announced->find(CPeerWriter().Text("First import").Get()), std::string::npos);
+    EXPECT_NE(announced->find(PeerTime(2020, 9, 13, 12, 26, 40)), std::string::npos);
+    const std::string sha = Sha1sum(fixture);
+    ASSERT_EQ(sha.size(), 40u);
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(content->data()), content->size(), digest);
+    EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest))), sha);
+    EXPECT_TRUE(Logged("Adding File /readme.txt"));
+    EXPECT_FALSE(Logged("Reverting"));
 }
 
 // Root names: a plain item stays; anything that could leave the folder is replaced.
