@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -499,6 +500,109 @@ TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
     EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest))), sha);
     EXPECT_TRUE(Logged("Adding File /readme.txt"));
     EXPECT_FALSE(Logged("Reverting"));
+}
+
+// The kinds of items against a workspace that controls nothing yet: an edit of a file it does
+// not control is recorded as an add, a delete of such a file passes, and an item whose file
+// is missing gets an empty file and a log line; both adds are submitted.
+TEST_F(MCEConvertEngine, ItemsTheWorkspaceDoesNotControl)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice Mixed\n"
+               "edit new.txt readme-1.txt\n"
+               "delete gone.txt\n"
+               "add missing.txt -\n");
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt",
+                  m_tPlugins.Sub("history/files/readme-1.txt"));
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
+
+    constexpr uint16_t kSubmit = 70;
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    ServeFirstUpdate();
+    auto sizes = std::make_shared<std::vector<size_t>>();
+    m_oPeer.ExpectCall(kViewHandle, 21)
+        .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
+        .Reply(0, PeerU16(kSubmit))
+        .ExpectCall(kSubmit, 0)
+        .Reply(0);
+    for (int file = 0; file < 2; ++file)
+    {
+        sizes->push_back(0);
+        m_oPeer.ExpectOneWay(kSubmit, 1)
+            .ExpectDataUntil(kSubmit, 2, 3,
+                             [sizes](const std::string& body)
+                             {
+                                 CPeerReader in(body);
+                                 bool compressed = false;
+                                 sizes->back() += in.Block(&compressed).size();
+                             });
+    }
+    m_oPeer.ExpectOneWay(kSubmit, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
+        .ExpectCall(kSubmit, 11)
+        .Reply(0);
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 0u) << engine.GetLastMessage().ToStdString();
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+    EXPECT_TRUE(Logged("Editing File /new.txt"));
+    EXPECT_TRUE(Logged("Deleting File /gone.txt"));
+    EXPECT_TRUE(Logged("The file '/missing.txt' does not exist. Created an empty revision."));
+    EXPECT_FALSE(Logged("gone.txt' does not exist"));
+    // The empty file and new.txt's content, in the submit's own order.
+    std::sort(sizes->begin(), sizes->end());
+    EXPECT_EQ(*sizes, (std::vector<size_t>{0, 15}));
+    EXPECT_FALSE(Logged("Unable to"));
+}
+
+// A file change that cannot be recorded names the file and the result with its text, fails
+// the changeset before anything is submitted, and leaves nothing pending.
+TEST_F(MCEConvertEngine, AnItemThatCannotBeRecordedFailsItsChangeset)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice Broken\n"
+               "add kept.txt readme-1.txt\n"
+               "reinstate ghost.txt readme-1.txt\n");
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt",
+                  m_tPlugins.Sub("history/files/readme-1.txt"));
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    ServeFirstUpdate();
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    MCE::CConvertEngine engine(m_oView, m_pProvider);
+    ASSERT_TRUE(engine.EstablishActions());
+    EXPECT_EQ(engine.ProcessNextAction(), 0);
+    EXPECT_EQ(engine.GetFailedChangeCount(), 1u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_TRUE(Logged("Unable to reinstate file '/ghost.txt' (3)"));
+    EXPECT_TRUE(Logged(" Failure - File not controlled"));
+    EXPECT_TRUE(Logged("Failed to submit changes"));
+    EXPECT_FALSE(Logged("Failed to initiate submit"));
+    // The add was recorded but not committed: nothing is pending.
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+        engine.GetCurrentWorkspace()->GetChangeProxy(nullptr, false);
+    ASSERT_TRUE(proxy.IsOk());
+    VDB::TChangeItemRecord item;
+    EXPECT_FALSE(proxy->GetChangeItemProxy()->GetFirstItem(0, item, false, false));
 }
 
 // Root names: a plain item stays; anything that could leave the folder is replaced.

@@ -160,6 +160,9 @@ public:
                 fs::remove(target, ec);
                 continue;
             }
+            // "-" names no content: the file is left as it is (or missing).
+            if (item.m_strContent == "-")
+                continue;
             fs::create_directories(target.parent_path(), ec);
             fs::copy_file(fs::path(m_strFolder) / "files" / item.m_strContent, target,
                           fs::copy_options::overwrite_existing, ec);
