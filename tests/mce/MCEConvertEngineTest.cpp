@@ -80,6 +80,48 @@ std::string Listing(const std::vector<std::pair<std::wstring, uint32_t>>& entrie
     return PeerU32(static_cast<uint32_t>(bytes.size())) + bytes;
 }
 
+// The server's change synchronisation: every push succeeds.
+class CQuietSync final : public VRW::IChangeItemSync
+{
+public:
+    bool PullLocksFromServer(VRW::CWorkspacePtr, VDB::CTransaction*, unsigned int, bool) override
+    {
+        return false;
+    }
+    void BeginPushToServer(VRW::CWorkspacePtr, VDB::CTransaction*, bool) override
+    {
+        m_bOpen = true;
+    }
+    bool IsPushOpen() const override { return m_bOpen; }
+    bool PushChangeToServer(const VDB::TChangeItemActionRecord&) override { return true; }
+    bool PushChangeItemToServer(const VDB::TChangeItemActionRecord&) override { return true; }
+    unsigned char FinalisePushToServer() override
+    {
+        m_bOpen = false;
+        return 0;
+    }
+    bool ShelveItem(const VDB::TChangeItemRecord&, const VDB::TChangeRecord&) override
+    {
+        return false;
+    }
+    bool PushChangeItemDataToServer(VRW::CWorkspacePtr, VDB::CTransaction*, const VDB::TFileRecord&,
+                                    const VDB::TChangeItemRecord&,
+                                    const VDB::TChangeRecord&) override
+    {
+        return false;
+    }
+    unsigned char UpdateShelveset(const VCM::CString&, unsigned int&, bool) override { return 1; }
+
+    bool m_bOpen = false; // a push is under way
+};
+
+CQuietSync s_oSync;
+
+VRW::IChangeItemSync* QuietSync(VRO::CReposView&)
+{
+    return &s_oSync;
+}
+
 // SHA-1 of a file by the system's sha1sum, in hexadecimal.
 std::string Sha1sum(const std::string& path)
 {
@@ -201,9 +243,8 @@ protected:
 
     // The server's first update of the engine's workspace (mapping 2, stream 101): the empty
     // root.
-    void ServeFirstUpdate()
+    void ServeFirstUpdate(uint16_t kState = 61)
     {
-        constexpr uint16_t kState = 61;
         m_oPeer
             .ExpectCall(kViewHandle, 20,
                         [](const std::string& body, std::string& why)
@@ -603,6 +644,68 @@ TEST_F(MCEConvertEngine, AnItemThatCannotBeRecordedFailsItsChangeset)
     ASSERT_TRUE(proxy.IsOk());
     VDB::TChangeItemRecord item;
     EXPECT_FALSE(proxy->GetChangeItemProxy()->GetFirstItem(0, item, false, false));
+}
+
+// A top-level stream checked when finished: its changeset's submit was refused, so the
+// provider's latest files differ from the workspace, and the difference goes out as the
+// synchronisation changeset "Miscellaneous Changes" of "tarnix@test".
+TEST_F(MCEConvertEngine, AFinishedTopLevelStreamIsSynchronised)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice First\n"
+               "add readme.txt readme-1.txt\n");
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt",
+                  m_tPlugins.Sub("history/files/readme-1.txt"));
+    m_pProvider->SetProperty(L"check", L"1");
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    // The consistency check records its changes through the server's synchronisation.
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
+
+    constexpr uint16_t kSubmit = 70;
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    ServeFirstUpdate(61);
+    m_oPeer.ExpectCall(kViewHandle, 21).Reply(1);
+    ServeFirstUpdate(62);
+    auto announced = std::make_shared<std::string>();
+    m_oPeer.ExpectCall(kViewHandle, 21)
+        .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
+        .Reply(0, PeerU16(kSubmit))
+        .ExpectCall(kSubmit, 0,
+                    [announced](const std::string& body, std::string&)
+                    {
+                        *announced = body;
+                        return true;
+                    })
+        .Reply(0)
+        .ExpectOneWay(kSubmit, 1)
+        .ExpectDataUntil(kSubmit, 2, 3, nullptr)
+        .ExpectOneWay(kSubmit, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
+        .ExpectCall(kSubmit, 11)
+        .Reply(0);
+    Online(2006, 1);
+    m_oView = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(m_oView.IsOk());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 1u);
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+        EXPECT_EQ(engine.ProcessNextAction(), 2);
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+    EXPECT_NE(announced->find(CPeerWriter().Text("tarnix@test").Get()), std::string::npos);
+    EXPECT_NE(announced->find(CPeerWriter().Text("Miscellaneous Changes").Get()),
+              std::string::npos);
 }
 
 // Root names: a plain item stays; anything that could leave the folder is replaced.
