@@ -347,7 +347,10 @@ bool CConvertEngine::MakeTempFolder()
         // Made anew and private: an existing folder of that name is never used.
         if (::mkdir(candidate.mb_str(wxConvLibc), 0700) == 0)
         {
-            m_strTempFolder = candidate;
+            // Workspace roots are kept as real paths: so is the folder they must lie in.
+            char* real = ::realpath(candidate.mb_str(wxConvLibc), nullptr);
+            m_strTempFolder = real ? VCM::CString(real, wxConvLibc) : candidate;
+            std::free(real);
             return true;
         }
         if (errno != EEXIST)

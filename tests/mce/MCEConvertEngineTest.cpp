@@ -481,7 +481,8 @@ TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
 {
     UseHistory("stream 1 0 0 trunk old/trunk main\n"
                "change 10 1 1600000000 alice First import\n"
-               "add readme.txt readme-1.txt\n");
+               "add readme.txt readme-1.txt\n"
+               "stream 2 1 10 dev old/dev\n");
     const std::string fixture = TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt";
     fs::create_directories(m_tPlugins.Sub("history/files"));
     fs::copy_file(fixture, m_tPlugins.Sub("history/files/readme-1.txt"));
@@ -519,6 +520,11 @@ TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
         .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
         .ExpectCall(kSubmit, 11)
         .Reply(0);
+    // The child that branches after this changeset is created right after it.
+    // Servers before 2012 get no trailing flag.
+    const std::string dev =
+        CreateBody(false, 100, 101, "dev", "Converted from Test VCS stream old/dev");
+    ServeCreate(tree, {102, 100, "dev", false}, dev.substr(0, dev.size() - 1));
     StartView(2006, 1);
     m_oView->SetProxy(m_pRepos.GetObject());
 
@@ -528,6 +534,7 @@ TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
         EXPECT_EQ(engine.ProcessNextAction(), 0);
         EXPECT_EQ(engine.GetFailedChangeCount(), 0u);
         EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+        EXPECT_EQ(engine.GetRepositoryStream(2), 102u);
     }
     VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
 
@@ -541,6 +548,7 @@ TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
     EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest))), sha);
     EXPECT_TRUE(Logged("Adding File /readme.txt"));
     EXPECT_FALSE(Logged("Reverting"));
+    EXPECT_TRUE(Logged("== Created stream 'test/dev' =="));
 }
 
 // The kinds of items against a workspace that controls nothing yet: an edit of a file it does
