@@ -66,8 +66,9 @@ class CPerspectivePtr;
 
 namespace TARNIX::VRW
 {
+class CWorkspace;
 class CWorkspacePtr;
-}
+} // namespace TARNIX::VRW
 
 namespace TARNIX::VRO
 {
@@ -98,6 +99,7 @@ class CSlowMergeState;
 class CStreamDataEnum;
 class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
+class CUpdateState;
 class CStreamEnum;
 class CTaskPluginXRefEnum;
 class CXMLGenerator;
@@ -166,6 +168,7 @@ public:
         METHOD_ENUM_CHANGE_ITEM = 17,
         METHOD_ENUM_FILE_REVN = 18,
         METHOD_ENUM_FILE_PATH_REVN = 19,
+        METHOD_BEGIN_UPDATE = 20,
         METHOD_BEGIN_SUBMIT = 21,
         METHOD_ENUM_STREAM_PATH = 22,
         METHOD_GET_FILE_REVISION = 23,
@@ -320,6 +323,11 @@ public:
     // reference and this view's proxy set. Null when refused.
     CQuickMergeState* BeginQuickMerge();
     VCM::TObjectInvokeRef<CSlowMergeState> BeginSlowMerge();
+    // Method call 20: the update of the workspace (object type 27) that the server made, with
+    // the workspace's ID, the stream's ID and a value callers set to 0; the workspace is the
+    // one the update binds to while the call waits. Empty when refused (VROUpdateState.cpp).
+    VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(unsigned int workspaceID, unsigned int streamID,
+                                                    VRW::CWorkspace& workspace, unsigned int value);
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.

@@ -30,9 +30,20 @@ public:
     }
     void BeginPushToServer(VRW::CWorkspacePtr, VDB::CTransaction*, bool) override {}
     bool IsPushOpen() const override { return false; }
-    void PushChangeToServer(const VDB::TChangeItemActionRecord&) override {}
-    void PushChangeItemToServer(const VDB::TChangeItemActionRecord&) override {}
+    bool PushChangeToServer(const VDB::TChangeItemActionRecord&) override { return true; }
+    bool PushChangeItemToServer(const VDB::TChangeItemActionRecord&) override { return true; }
     unsigned char FinalisePushToServer() override { return 0; }
+    bool ShelveItem(const VDB::TChangeItemRecord&, const VDB::TChangeRecord&) override
+    {
+        return false;
+    }
+    bool PushChangeItemDataToServer(VRW::CWorkspacePtr, VDB::CTransaction*, const VDB::TFileRecord&,
+                                    const VDB::TChangeItemRecord&,
+                                    const VDB::TChangeRecord&) override
+    {
+        return false;
+    }
+    unsigned char UpdateShelveset(const VCM::CString&, unsigned int&, bool) override { return 1; }
 
     int m_nPulls = 0;                            // pulls asked for
     VDB::CTransaction* m_pTransaction = nullptr; // the transaction of the last pull

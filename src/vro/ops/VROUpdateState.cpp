@@ -960,52 +960,31 @@ void CUpdateState::OnRxMsg(VCM::CBuffer& msg)
 
 // ---- starting ----
 
-VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(CReposView& view, unsigned int workspaceID,
-                                                unsigned int streamID, VRW::CWorkspace& workspace,
-                                                unsigned int value)
+VCM::TObjectInvokeRef<CUpdateState> CReposView::BeginUpdate(unsigned int workspaceID,
+                                                            unsigned int streamID,
+                                                            VRW::CWorkspace& workspace,
+                                                            unsigned int value)
 {
-    VCM::TObjectInvokeRef<CUpdateState> state;
     VCM::CBuffer args;
     args.Add(workspaceID);
     args.Add(streamID);
     args.Add(workspace.GetDB() ? workspace.GetDB()->GetWorkspaceIdentity() : VCM::CIdentity());
     args.Add(value);
+    // The update the server makes while the call waits takes the workspace from here.
     VRW::CWorkspace* const saved = CUpdateState::GetPendingWorkspace();
     CUpdateState::SetPendingWorkspace(&workspace);
+    CUpdateState* state = nullptr;
     try
     {
-        VCM::CBuffer& reply = view.MethodCall(20, args);
-        CUpdateState::SetPendingWorkspace(saved);
-        if (!VRM::CMsgTarget::IsServerReply(reply))
-            return state;
-        unsigned char result = VRM::kResultClientFailure;
-        unsigned short handle = 0;
-        reply.Get(result);
-        if (result != 0)
-            return state;
-        reply.Get(handle);
-        VRM::IConnectionProxyBase* const proxy = view.GetConnection();
-        VCM::TObjectInvokeRef<VRM::CConnection> connection =
-            proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-        if (!connection.IsOk())
-            return state;
-        VCM::TObjectInvokeRef<VRM::CMsgTarget> object =
-            connection->ObjectFromHandle(handle, VRM::OBJECT_UPDATE_STATE);
-        if (object.IsOk() && object->IsKindOf(wxCLASSINFO(CUpdateState)))
-            state =
-                VCM::TObjectInvokeRef<CUpdateState>(static_cast<CUpdateState*>(object.GetObject()));
-    }
-    catch (VCM::EBufferCorruption&)
-    {
-        CUpdateState::SetPendingWorkspace(saved);
-        return state;
+        state = CallForObject<CUpdateState>(METHOD_BEGIN_UPDATE, args, VRM::OBJECT_UPDATE_STATE);
     }
     catch (...)
     {
         CUpdateState::SetPendingWorkspace(saved);
         throw;
     }
-    return state;
+    CUpdateState::SetPendingWorkspace(saved);
+    return VCM::TObjectInvokeRef<CUpdateState>(state);
 }
 
 } // namespace TARNIX::VRO

@@ -116,8 +116,7 @@ public:
 private:
     // Binds a state without a server, for the replay of recorded traffic.
     friend class CUpdateStateReplay;
-    friend VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(CReposView&, unsigned int, unsigned int,
-                                                           VRW::CWorkspace&, unsigned int);
+    friend class CReposView;
     static void SetPendingWorkspace(VRW::CWorkspace* workspace);
 
     void Dispatch(unsigned short code, VCM::CBuffer& msg);
@@ -173,10 +172,5 @@ private:
     unsigned int m_nBytesReceived = 0;                       // while not failed
     bool m_bProgressOpen = false;                            // the download progress is begun
 };
-
-// Asks the repository view for an update of the workspace (method call 20 with the three
-// numbers) and returns the update state the server created; empty when the call failed.
-VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(CReposView& view, unsigned int a, unsigned int b,
-                                                VRW::CWorkspace& workspace, unsigned int c);
 
 } // namespace TARNIX::VRO

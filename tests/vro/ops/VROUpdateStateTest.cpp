@@ -52,13 +52,33 @@ public:
         m_bOpen = true;
     }
     bool IsPushOpen() const override { return m_bOpen; }
-    void PushChangeToServer(const VDB::TChangeItemActionRecord&) override { ++m_nPushed; }
-    void PushChangeItemToServer(const VDB::TChangeItemActionRecord&) override { ++m_nPushed; }
+    bool PushChangeToServer(const VDB::TChangeItemActionRecord&) override
+    {
+        ++m_nPushed;
+        return true;
+    }
+    bool PushChangeItemToServer(const VDB::TChangeItemActionRecord&) override
+    {
+        ++m_nPushed;
+        return true;
+    }
     unsigned char FinalisePushToServer() override
     {
         m_bOpen = false;
         return 0;
     }
+
+    bool ShelveItem(const VDB::TChangeItemRecord&, const VDB::TChangeRecord&) override
+    {
+        return false;
+    }
+    bool PushChangeItemDataToServer(VRW::CWorkspacePtr, VDB::CTransaction*, const VDB::TFileRecord&,
+                                    const VDB::TChangeItemRecord&,
+                                    const VDB::TChangeRecord&) override
+    {
+        return false;
+    }
+    unsigned char UpdateShelveset(const VCM::CString&, unsigned int&, bool) override { return 1; }
 
     bool m_bOpen = false; // a push is under way
     int m_nPushed = 0;    // actions handed over
@@ -149,8 +169,8 @@ protected:
         EXPECT_TRUE(view.IsOk());
         if (!view.IsOk())
             return false;
-        m_oState = VRO::BeginUpdate(*view.GetObject(), Workspace().GetID(),
-                                    Workspace().GetStreamID(), Workspace(), 0);
+        m_oState =
+            view->BeginUpdate(Workspace().GetID(), Workspace().GetStreamID(), Workspace(), 0);
         return m_oState.IsOk();
     }
     void AddTextType()
