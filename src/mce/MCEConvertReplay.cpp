@@ -110,9 +110,9 @@ int CConvertEngine::DoUpdate()
 {
     if (!m_oView.IsOk() || !m_oWorkspace.IsOk())
         return 1;
-    VCM::TObjectInvokeRef<VRO::CUpdateState> update =
-        VRO::BeginUpdate(*m_oView.GetObject(), m_oWorkspace.GetObject()->GetID(),
-                         m_oWorkspace.GetObject()->GetStreamID(), *m_oWorkspace.GetObject(), 0);
+    VCM::TObjectInvokeRef<VRO::CUpdateState> update = m_oView.GetObject()->BeginUpdate(
+        m_oWorkspace.GetObject()->GetID(), m_oWorkspace.GetObject()->GetStreamID(),
+        *m_oWorkspace.GetObject(), 0);
     if (!update.IsOk())
         return 1;
     // An update that did not start or was not committed leaves the workspace behind the
@@ -340,9 +340,9 @@ bool CConvertEngine::CheckStreamConsistency(unsigned int time)
     if (!m_oView.IsOk() || !m_oWorkspace.IsOk())
         return false;
     {
-        VCM::TObjectInvokeRef<VRO::CUpdateState> update =
-            VRO::BeginUpdate(*m_oView.GetObject(), m_oWorkspace.GetObject()->GetID(),
-                             m_oWorkspace.GetObject()->GetStreamID(), *m_oWorkspace.GetObject(), 0);
+        VCM::TObjectInvokeRef<VRO::CUpdateState> update = m_oView.GetObject()->BeginUpdate(
+            m_oWorkspace.GetObject()->GetID(), m_oWorkspace.GetObject()->GetStreamID(),
+            *m_oWorkspace.GetObject(), 0);
         if (!update.IsOk())
         {
             WriteProviderLog(L"Failed to create update state");
