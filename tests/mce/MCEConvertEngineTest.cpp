@@ -716,6 +716,31 @@ TEST_F(MCEConvertEngine, AFinishedTopLevelStreamIsSynchronised)
               std::string::npos);
 }
 
+// When every candidate name of the temporary folder exists, the switch fails instead of
+// taking a folder someone else may have made.
+TEST_F(MCEConvertEngine, NoExistingTemporaryFolderIsUsed)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n");
+    const std::string pid = std::to_string(::getpid());
+    for (int n = 0; n < 100; ++n)
+        fs::create_directories(m_strTmp + "/tarnix-em-" + pid + "-" + std::to_string(n));
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    StartView(2012, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    MCE::CConvertEngine engine(m_oView, m_pProvider);
+    ASSERT_TRUE(engine.EstablishActions());
+    EXPECT_EQ(engine.ProcessNextAction(), 1);
+    EXPECT_TRUE(engine.GetTempFolder().IsEmpty());
+    EXPECT_EQ(engine.GetLastMessage().Find(L"Failed to create temporary folder"), 0);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_FALSE(fs::exists(m_strTmp + "/tarnix-em-" + pid + "-100"));
+}
+
 // Root names: a plain item stays; anything that could leave the folder is replaced.
 TEST(MCEConvertEngineNames, RootNames)
 {
