@@ -741,6 +741,75 @@ TEST_F(MCEConvertEngine, NoExistingTemporaryFolderIsUsed)
     EXPECT_FALSE(fs::exists(m_strTmp + "/tarnix-em-" + pid + "-100"));
 }
 
+// A new stream synchronised when created: the files the provider has before the stream's
+// first changeset go out as "Miscellaneous Changes" of "tarnix@test", one second before that
+// changeset's time; the changeset's own replay follows in the same action.
+TEST_F(MCEConvertEngine, ANewStreamIsSynchronisedBeforeItsFirstChangeset)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice First\n"
+               "add readme.txt readme-1.txt\n");
+    m_tPlugins.WriteFile("history/initial/base.txt", "base\n");
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt",
+                  m_tPlugins.Sub("history/files/readme-1.txt"));
+    m_pProvider->SetProperty(L"sync", L"1");
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
+
+    constexpr uint16_t kSubmit = 70;
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    ServeFirstUpdate(61);
+    auto announced = std::make_shared<std::string>();
+    auto content = std::make_shared<std::string>();
+    m_oPeer.ExpectCall(kViewHandle, 21)
+        .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
+        .Reply(0, PeerU16(kSubmit))
+        .ExpectCall(kSubmit, 0,
+                    [announced](const std::string& body, std::string&)
+                    {
+                        *announced = body;
+                        return true;
+                    })
+        .Reply(0)
+        .ExpectOneWay(kSubmit, 1)
+        .ExpectDataUntil(kSubmit, 2, 3,
+                         [content](const std::string& body)
+                         {
+                             CPeerReader in(body);
+                             bool compressed = false;
+                             *content += in.Block(&compressed);
+                         })
+        .ExpectOneWay(kSubmit, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
+        .ExpectCall(kSubmit, 11)
+        .Reply(0);
+    // The changeset itself: its update is refused, which ends this test's script.
+    m_oPeer.ExpectCall(kViewHandle, 20).Reply(1);
+    Online(2006, 1);
+    m_oView = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(m_oView.IsOk());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 1u);
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+    EXPECT_NE(announced->find(CPeerWriter().Text("tarnix@test").Get()), std::string::npos);
+    EXPECT_NE(announced->find(CPeerWriter().Text("Miscellaneous Changes").Get()),
+              std::string::npos);
+    EXPECT_NE(announced->find(PeerTime(2020, 9, 13, 12, 26, 39)), std::string::npos);
+    EXPECT_EQ(*content, "base\n");
+}
+
 // Root names: a plain item stays; anything that could leave the folder is replaced.
 TEST(MCEConvertEngineNames, RootNames)
 {

@@ -241,6 +241,21 @@ public:
             }
         }
         namespace fs = std::filesystem;
+        // Files under "initial/" were there before the stream's first changeset.
+        std::error_code walk;
+        const fs::path initial = fs::path(m_strFolder) / "initial";
+        for (auto it = fs::recursive_directory_iterator(initial, walk);
+             !walk && it != fs::recursive_directory_iterator(); it.increment(walk))
+        {
+            if (!it->is_regular_file())
+                continue;
+            std::error_code copy;
+            const fs::path target = fs::path(m_strRoot) / fs::relative(it->path(), initial);
+            fs::create_directories(target.parent_path(), copy);
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, copy);
+            if (copy)
+                return false;
+        }
         for (const auto& [path, content] : files)
         {
             std::error_code ec;
