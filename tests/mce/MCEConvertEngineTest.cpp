@@ -243,7 +243,9 @@ protected:
 
     // The server's first update of the engine's workspace (mapping 2, stream 101): the empty
     // root.
-    void ServeFirstUpdate(uint16_t kState = 61)
+    // The server's first update of the engine's workspace (mapping 2, stream 101): the root,
+    // empty or with the file a.txt of that content.
+    void ServeFirstUpdate(uint16_t kState = 61, const std::string* file = nullptr)
     {
         m_oPeer
             .ExpectCall(kViewHandle, 20,
@@ -260,12 +262,27 @@ protected:
             .Reply(0, PeerU16(kState))
             .ExpectOneWay(kState, 5)
             .ExpectCall(kState, 0)
-            .Send(kState, 6, PeerU32(900))
-            .Send(kState, 7,
-                  PeerU32(900) + PeerU32(1) + PeerU32(1) + Listing({}) + Listing({}) + Listing({}) +
-                      Listing({}) + PeerU16(0))
-            .Send(kState, 10, "")
-            .Send(kState, 15, "")
+            .Send(kState, 6, PeerU32(900));
+        const std::string files = file ? Listing({{L"a.txt", 200}}) : Listing({});
+        m_oPeer.Send(kState, 7,
+                     PeerU32(900) + PeerU32(1) + PeerU32(1) + files + Listing({}) + Listing({}) +
+                         Listing({}) + PeerU16(0));
+        if (file)
+        {
+            unsigned char digest[SHA_DIGEST_LENGTH];
+            SHA1(reinterpret_cast<const unsigned char*>(file->data()), file->size(), digest);
+            m_oPeer.Send(kState, 8, PeerU32(200))
+                .Send(kState, 9,
+                      PeerU32(200) + PeerU32(1) + PeerU32(1) + PeerU32(1) + PeerU32(2) +
+                          std::string(reinterpret_cast<const char*>(digest), sizeof(digest)) +
+                          CPeerWriter().Text("application/generic").Get() + PeerTime(2024, 1, 2) +
+                          PeerU32(0));
+        }
+        m_oPeer.Send(kState, 10, "");
+        if (file)
+            m_oPeer.Send(kState, 11, CPeerWriter().U8(0).Get())
+                .Send(kState, 14, CPeerWriter().Block(*file, false).Get());
+        m_oPeer.Send(kState, 15, "")
             .Reply(0, PeerU32(1) + PeerU32(900) + CPeerWriter().Text("test/main").U8(0).Get())
             .Send(kState, 17, "")
             .ExpectOneWay(kState, 2)
@@ -808,6 +825,44 @@ TEST_F(MCEConvertEngine, ANewStreamIsSynchronisedBeforeItsFirstChangeset)
               std::string::npos);
     EXPECT_NE(announced->find(PeerTime(2020, 9, 13, 12, 26, 39)), std::string::npos);
     EXPECT_EQ(*content, "base\n");
+}
+
+// An add of a file the workspace already controls (brought by the update) is recorded as its
+// edit; the refused submit then reverts that edit.
+TEST_F(MCEConvertEngine, AnAddOfAControlledFileIsAnEdit)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice Again\n"
+               "add a.txt readme-1.txt\n");
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt",
+                  m_tPlugins.Sub("history/files/readme-1.txt"));
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    const std::string old = "old\n";
+    ServeFirstUpdate(61, &old);
+    m_oPeer.ExpectCall(kViewHandle, 21).Reply(1);
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+        // The revert of an edit brings the controlled revision back.
+        EXPECT_EQ(CTempDir::ReadFile(engine.GetTempFolder().ToStdString() + "/main/a.txt"), old);
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+    EXPECT_TRUE(Logged("Adding File /a.txt"));
+    EXPECT_FALSE(Logged("Unable to add file"));
+    EXPECT_TRUE(Logged("Failed to initiate submit"));
+    EXPECT_TRUE(Logged("Reverting file '/a.txt'"));
 }
 
 // Root names: a plain item stays; anything that could leave the folder is replaced.
