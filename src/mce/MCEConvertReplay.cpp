@@ -30,6 +30,27 @@ namespace TARNIX::MCE
 namespace
 {
 
+// Gives the proxy's cancel setting back as it was when constructed.
+class CCancelRestorer
+{
+public:
+    explicit CCancelRestorer(VRM::IConnectionProxyBase* proxy)
+        : m_pProxy(proxy), m_bSaved(proxy && proxy->OnProgressGetDoCancel())
+    {
+    }
+    ~CCancelRestorer()
+    {
+        if (m_pProxy)
+            m_pProxy->OnProgressSetDoCancel(m_bSaved);
+    }
+    CCancelRestorer(const CCancelRestorer&) = delete;
+    CCancelRestorer& operator=(const CCancelRestorer&) = delete;
+
+private:
+    VRM::IConnectionProxyBase* m_pProxy;
+    bool m_bSaved;
+};
+
 bool SubmitPassed(unsigned char result)
 {
     return result == VRO::CSubmitState::RESULT_DONE || result == VRO::CSubmitState::RESULT_NOTHING;
@@ -110,6 +131,9 @@ int CConvertEngine::DoUpdate()
 {
     if (!m_oView.IsOk() || !m_oWorkspace.IsOk())
         return 1;
+    // The update switches the proxy's cancel setting while it downloads and leaves it set;
+    // the submit that follows would take that as the user's cancel.
+    CCancelRestorer restore(GetProxy());
     VCM::TObjectInvokeRef<VRO::CUpdateState> update = m_oView.GetObject()->BeginUpdate(
         m_oWorkspace.GetObject()->GetID(), m_oWorkspace.GetObject()->GetStreamID(),
         *m_oWorkspace.GetObject(), 0);
@@ -340,6 +364,7 @@ bool CConvertEngine::CheckStreamConsistency(unsigned int time)
     if (!m_oView.IsOk() || !m_oWorkspace.IsOk())
         return false;
     {
+        CCancelRestorer restore(GetProxy());
         VCM::TObjectInvokeRef<VRO::CUpdateState> update = m_oView.GetObject()->BeginUpdate(
             m_oWorkspace.GetObject()->GetID(), m_oWorkspace.GetObject()->GetStreamID(),
             *m_oWorkspace.GetObject(), 0);

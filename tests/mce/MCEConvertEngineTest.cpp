@@ -550,6 +550,8 @@ TEST_F(MCEConvertEngine, AChangesetIsSubmittedUnderItsAuthorAndTime)
         ASSERT_TRUE(engine.EstablishActions());
         EXPECT_EQ(engine.ProcessNextAction(), 0);
         EXPECT_EQ(engine.GetFailedChangeCount(), 0u);
+        // The update's switching of the cancel setting does not outlive it.
+        EXPECT_FALSE(m_pProxy->m_bCancel);
         EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
         EXPECT_EQ(engine.GetRepositoryStream(2), 102u);
     }
