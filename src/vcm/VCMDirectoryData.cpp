@@ -4,6 +4,7 @@
 #include "vcm/VCMFilePath.h"
 
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 namespace TARNIX::VCM
@@ -172,8 +173,58 @@ void CDirectoryData::RemoveAll()
     m_bNeedsSave = true;
 }
 
+int CDirectoryData::ScanBlob(const CString& name, unsigned int& id) const
+{
+    unsigned char key[256];
+    const size_t length = name.length();
+    if (length > 255)
+        return -1;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const wchar_t c = name[i];
+        if (c <= 0 || c >= 0x80)
+            return -1;
+        key[i] = static_cast<unsigned char>(c);
+    }
+    // The whole blob is checked as a load would check it, so that a damaged listing still
+    // goes to the load and fails there.
+    int found = 0;
+    const unsigned char* previous = nullptr;
+    unsigned long previousBytes = 0;
+    for (unsigned long long offset = 0; offset < m_nSize;)
+    {
+        if (m_nSize - offset < kFixedBytes)
+            return -1;
+        const unsigned char* record = m_pBlob + offset;
+        const unsigned long n = record[4];
+        if (m_nSize - offset - kFixedBytes < n ||
+            !IsNameInOrder(record + kFixedBytes, n, previous, previousBytes))
+            return -1;
+        if (n == length && std::memcmp(record + kFixedBytes, key, length) == 0)
+        {
+            id = static_cast<unsigned int>(GetBE32(record));
+            found = 1;
+        }
+        previous = record + kFixedBytes;
+        previousBytes = n;
+        offset += kFixedBytes + n;
+    }
+    return found;
+}
+
 bool CDirectoryData::FindItem(const CString& name, unsigned int& id)
 {
+    if (m_bNeedsLoad)
+    {
+        unsigned int scanned = 0;
+        const int result = ScanBlob(name, scanned);
+        if (result >= 0)
+        {
+            if (result == 1)
+                id = scanned;
+            return result == 1;
+        }
+    }
     const int index = Search(name);
     if (index < 0)
         return false;

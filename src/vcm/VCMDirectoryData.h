@@ -71,6 +71,9 @@ private:
     void LoadItemArray();
     void SaveItemArray() const;
     int Search(const CString& name);
+    // Looks an ASCII name up in a blob not yet loaded, without loading it: 1 found, 0 not
+    // listed, -1 when the load must decide (the name or the blob is not plain and ordered).
+    int ScanBlob(const CString& name, unsigned int& id) const;
 
     mutable CStringPool m_tNames;         // texts of the item names
     mutable CArray<TItemData> m_arrItems; // items; in name order unless its flag says not

@@ -113,6 +113,49 @@ void CDirectoryData2::LoadItemArray()
     m_bNeedsLoad = false;
 }
 
+bool CDirectoryData2::GetRawItems(CArray<TRawItem>& items) const
+{
+    items.RemoveAll(false);
+    const unsigned char* const blob = GetData();
+    const unsigned long long size = GetSize();
+    const unsigned char* previous = nullptr;
+    unsigned long previousBytes = 0;
+    for (unsigned long long offset = 0; offset < size;)
+    {
+        const unsigned char* record = blob + offset;
+        if (size - offset < kFixedBytes)
+            break;
+        TRawItem item;
+        item.m_nID = static_cast<unsigned int>(GetBE32(record));
+        item.m_nRevision = static_cast<unsigned int>(GetBE32(record + 4));
+        const unsigned long sync = GetBE32(record + 8);
+        item.m_nNameBytes = record[12];
+        item.m_pName = record + kFixedBytes;
+        unsigned long long recordBytes = kFixedBytes + item.m_nNameBytes;
+        if (size - offset < recordBytes ||
+            !IsNameInOrder(item.m_pName, item.m_nNameBytes, previous, previousBytes))
+            break;
+        item.m_nSyncLevel = static_cast<unsigned int>(sync & ~kHasTime);
+        if (sync & kHasTime)
+        {
+            if (size - offset - recordBytes < kTimeBytes)
+                break;
+            item.m_nModTime = static_cast<long>(GetBE32(record + recordBytes));
+            recordBytes += kTimeBytes;
+        }
+        items.Add(item);
+        previous = item.m_pName;
+        previousBytes = item.m_nNameBytes;
+        offset += recordBytes;
+        if (offset == size)
+            return true;
+    }
+    if (size == 0)
+        return true;
+    items.RemoveAll(false);
+    return false;
+}
+
 void CDirectoryData2::SaveItemArray() const
 {
     m_nSize = 0;

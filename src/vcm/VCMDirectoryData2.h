@@ -82,6 +82,22 @@ public:
     void SetItemSyncLevel(__POSITION* position, unsigned int syncLevel);
     void SetItemModTime(__POSITION* position, long modTime);
 
+    // An item as its record stands in the blob; the name is its UTF-8 bytes, valid until the
+    // listing changes.
+    struct TRawItem
+    {
+        const unsigned char* m_pName = nullptr; // the name's bytes, no terminator
+        unsigned int m_nNameBytes = 0;          // their count
+        unsigned int m_nID = 0;                 // the item's id
+        unsigned int m_nRevision = 0;           // the item's revision
+        unsigned int m_nSyncLevel = 0;          // sync level, bits 0..30
+        long m_nModTime = 0;                    // modification time, seconds
+    };
+    // The items in the order GetNextItem hands them out, read from the blob without loading
+    // them; false, with items empty, when the blob is not plain and ordered (damaged, or out
+    // of order): GetNextItem then decides.
+    bool GetRawItems(CArray<TRawItem>& items) const;
+
     // Whether a record (at least 9 bytes) carries a modification time.
     static bool ItemHasModTime(const unsigned char* record) { return (record[8] & 0x80) != 0; }
 

@@ -3,6 +3,8 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMUtf8.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 
@@ -138,6 +140,26 @@ const wchar_t* CDirectoryDataCmn::ConvertString(unsigned long offset, unsigned l
     }
     length = static_cast<unsigned long>(m_strScratch.size());
     return m_strScratch.c_str();
+}
+
+bool CDirectoryDataCmn::IsNameInOrderSlow(const unsigned char* name, unsigned long n,
+                                          const unsigned char* previous,
+                                          unsigned long previousBytes)
+{
+    for (unsigned long i = 0; i < n;)
+    {
+        if (name[i] != 0 && name[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        uint32_t ch = 0;
+        const size_t bytes = Utf8DecodeChar(name + i, n - i, ch);
+        if (bytes == 0 || ch == 0)
+            return false;
+        i += bytes;
+    }
+    return IsAfter(name, n, previous, previousBytes);
 }
 
 int CDirectoryDataCmn::CompareString(const wchar_t* a, const wchar_t* b, unsigned long n,

@@ -77,6 +77,32 @@ protected:
     static unsigned long NameBytes(const wchar_t* name, unsigned long length);
     // Writes the UTF-8 form of a name (bytes as NameBytes gave) at out.
     static void EncodeName(unsigned char* out, const wchar_t* name, unsigned long length);
+    // Whether the bytes are a name a load accepts (strict UTF-8, no NUL) and come after the
+    // previous name in item order (none when previous is null); the blob scans that skip
+    // the load use it, and leave anything it refuses to the load.
+    static bool IsNameInOrder(const unsigned char* name, unsigned long n,
+                              const unsigned char* previous, unsigned long previousBytes)
+    {
+        // ASCII other than NUL here; other bytes are checked by the decoder.
+        for (unsigned long i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(name[i] - 1) >= 0x7F)
+                return IsNameInOrderSlow(name, n, previous, previousBytes);
+        return IsAfter(name, n, previous, previousBytes);
+    }
+    static bool IsNameInOrderSlow(const unsigned char* name, unsigned long n,
+                                  const unsigned char* previous, unsigned long previousBytes);
+    // UTF-8 bytes sort as the characters they encode: strictly after the previous name.
+    static bool IsAfter(const unsigned char* name, unsigned long n, const unsigned char* previous,
+                        unsigned long previousBytes)
+    {
+        if (!previous)
+            return true;
+        const unsigned long common = n < previousBytes ? n : previousBytes;
+        for (unsigned long i = 0; i < common; ++i)
+            if (previous[i] != name[i])
+                return previous[i] < name[i];
+        return previousBytes < n;
+    }
     // Raises EDirectoryDataError for a record that does not fit the blob at offset.
     [[noreturn]] static void ThrowTruncated(unsigned long offset);
     // EnsureBufferSpace for the saving step, which runs inside const operations.

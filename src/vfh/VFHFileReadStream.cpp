@@ -20,9 +20,10 @@ namespace
 
 // Compressed bytes taken from the file per read.
 const size_t ZIP_CHUNK = 1024;
-// Plain bytes per read; a converted read takes up to twice as many.
-const size_t PLAIN_CHUNK = 2048;
-const size_t CONVERT_CHUNK = 4096;
+// Bytes per read of the file, plain or to be converted: large reads keep the system calls
+// few next to the work on the bytes.
+const size_t PLAIN_CHUNK = 65536;
+const size_t CONVERT_CHUNK = 65536;
 
 ssize_t ReadFully(int handle, unsigned char* buffer, size_t length)
 {

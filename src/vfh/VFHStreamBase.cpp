@@ -96,6 +96,64 @@ bool DecodePlainUTF8(const unsigned char* data, size_t length, wchar_t* out, siz
     return true;
 }
 
+// Whether the bytes are UTF-8 that holds nothing unusual, by the rules of DecodePlainUTF8:
+// such text decodes and encodes again to the same bytes on the general path.
+bool IsPlainUTF8(const unsigned char* data, size_t length)
+{
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+    // A word holds only ASCII other than NUL when no byte has its high bit or is zero.
+    const auto plain = [](uint64_t word)
+    { return ((word | ((word - ONES) & ~word)) & HIGHS) == 0; };
+    size_t i = 0;
+    while (i < length)
+    {
+        // Thirty-two bytes at a time through runs of ASCII, then eight.
+        while (i + 32 <= length)
+        {
+            uint64_t w[4];
+            std::memcpy(w, data + i, sizeof(w));
+            if (!(plain(w[0]) && plain(w[1]) && plain(w[2]) && plain(w[3])))
+                break;
+            i += 32;
+        }
+        if (i >= length)
+            break;
+        if (i + 8 <= length)
+        {
+            uint64_t word;
+            std::memcpy(&word, data + i, sizeof(word));
+            const uint64_t flagged = (word | ((word - ONES) & ~word)) & HIGHS;
+            if (flagged == 0)
+            {
+                i += 8;
+                continue;
+            }
+            // The lowest flagged byte is the first that is not plain ASCII (a borrow only
+            // flags bytes above a zero one).
+            i += static_cast<size_t>(__builtin_ctzll(flagged)) / 8;
+        }
+        const unsigned char byte = data[i];
+        if (byte != 0 && byte < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        // Two-byte characters, the commonest outside ASCII, are taken here.
+        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < length && (data[i + 1] & 0xC0) == 0x80)
+        {
+            i += 2;
+            continue;
+        }
+        uint32_t ch = 0;
+        const size_t bytes = VCM::Utf8DecodeChar(data + i, length - i, ch);
+        if (bytes == 0 || ch == 0)
+            return false;
+        i += bytes;
+    }
+    return true;
+}
+
 } // namespace
 
 const wchar_t* GetEncodingString(TEncoding encoding)
@@ -396,12 +454,27 @@ size_t CStreamBase::Encode(TEncoding output, const wchar_t* text, size_t count)
     return produced;
 }
 
+bool CStreamBase::CopyPlainUTF8(size_t& produced)
+{
+    TakeCarry();
+    const unsigned char* data = m_oInBuffer.GetData();
+    const size_t size = m_oInBuffer.GetSize();
+    const size_t length = size - TailToCarry(ENC_UTF8);
+    if (!IsPlainUTF8(data, length))
+        return false;
+    m_oOutBuffer.SetData(data, length);
+    m_oCarryBuffer.SetData(data + length, size - length);
+    produced = length;
+    return true;
+}
+
 size_t CStreamBase::ConvertChunk(TEncoding input, TEncoding output)
 {
-    // UTF-8 to UTF-8 validates by rules of its own and stays on the general path.
+    // Plain UTF-8 passes the general path's checks and comes out of it as it went in: it is
+    // copied. Anything else takes the general path, which decides what it gives.
     size_t produced = 0;
-    if (m_bBulkPaths && input == ENC_UTF8 && output != ENC_UTF8 &&
-        ConvertPlainUTF8(output, produced))
+    if (m_bBulkPaths && input == ENC_UTF8 &&
+        (output == ENC_UTF8 ? CopyPlainUTF8(produced) : ConvertPlainUTF8(output, produced)))
         return produced;
     if (input != ENC_UTF32)
     {

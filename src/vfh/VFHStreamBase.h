@@ -168,6 +168,9 @@ private:
     // DecodePlainUTF8); false when it does not, leaving the chunk, carry taken, to the
     // general path.
     bool ConvertPlainUTF8(TEncoding output, size_t& produced);
+    // UTF-8 input to UTF-8 when the chunk holds only plain text: copied as it is; false as
+    // ConvertPlainUTF8 answers it.
+    bool CopyPlainUTF8(size_t& produced);
     // Decodes m_oInBuffer (after the carried bytes) into m_oWideBuffer; returns characters.
     size_t Decode(TEncoding input, TEncoding output);
     // Encodes count characters of m_oWideBuffer (or of the wide input) into m_oOutBuffer.

@@ -213,6 +213,11 @@ public:
     bool UsesUserDB() const { return m_bUseUserDB; }
     // The repository rows of the last message 11, when the connection database is not used.
     const VCM::CArray<VDB::TUserReposRecord>& GetUserReposArray() const { return m_aUserRepos; }
+    // The repository list (message 11) follows the login: a caller that lists repositories
+    // right after it waits here, pumping messages, until the list has come (at most
+    // kEventWaitMicroseconds, once per login). Nothing is waited for outside a login, while
+    // messages are being dispatched, or once the list has come.
+    void WaitForUserRepos();
     // Message 11: the user's repositories into user_repos (or the array above).
     void SyncUserReposTbl(VCM::CBuffer& msg);
     // Message 6: builds the registered class for the type and maps it under the handle.
@@ -372,6 +377,7 @@ private:
     VCM::CIdentity m_oServerIdentity;  // of the first server met; empty until then
     bool m_bReferred = false;          // the transport follows a referral
     bool m_bLoginStarted = false;      // AsyncAuthenticate sent an opening message
+    bool m_bUserReposCame = false;     // message 11 arrived (or was waited for) since the login
     bool m_bLoginAfterDetails = false; // a referral: log in anew once details pass
     VCM::CString m_strHostOverride;    // login overrides; empty: the registration's
     VCM::CString m_strUserOverride;

@@ -124,6 +124,7 @@ bool CConnectionImpl::AsyncAuthenticate(const VCM::CString& host, const VCM::CSt
 {
     const CServerInfo entry = GetServerInfo();
     m_nAuthState = 0;
+    m_bUserReposCame = false;
     m_strHostOverride = host;
     m_strUserOverride = user;
     m_strPasswordOverride = password;

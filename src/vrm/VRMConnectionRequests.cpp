@@ -35,6 +35,7 @@
 #include "vrm/VRMServerInfo.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace TARNIX::VRM
 {
@@ -528,8 +529,22 @@ void CConnectionImpl::EnableNotifications(bool on)
 
 // The user's repositories -----------------------------------------------------------------------
 
+void CConnectionImpl::WaitForUserRepos()
+{
+    if (m_bUserReposCame || !IsAuthenticated() || IsDispatchingMsgs())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::microseconds(kEventWaitMicroseconds);
+    while (!m_bUserReposCame && !m_bClosed && IsConnected() && IsAuthenticated() &&
+           std::chrono::steady_clock::now() - start < limit)
+        ProcessMsgs();
+    // A server that sends no list is not waited for again.
+    m_bUserReposCame = true;
+}
+
 void CConnectionImpl::SyncUserReposTbl(VCM::CBuffer& msg)
 {
+    m_bUserReposCame = true;
     const unsigned int connectionID = GetServerInfo().GetID();
     const bool warnIssues = m_bUseUserDB && !m_pOwningProxy->IsServerVersionAtLeast(2005, 4, true);
     unsigned short count = 0;

@@ -64,21 +64,30 @@ class CProgressBarAuto final : public TDB::ICheckProgress
 {
 public:
     explicit CProgressBarAuto(IConnectionProxyBase* proxy) : m_poProxy(proxy) {}
-    ~CProgressBarAuto()
+    ~CProgressBarAuto() { End(); }
+    CProgressBarAuto(const CProgressBarAuto&) = delete;
+    CProgressBarAuto& operator=(const CProgressBarAuto&) = delete;
+
+    // Begins the display once; later calls change nothing.
+    void Begin(const wchar_t* title, int maximum, bool allowCancel, bool showNow)
+    {
+        if (!m_poProxy || m_bBegun)
+            return;
+        m_poProxy->OnProgressBegin(title, maximum, allowCancel, showNow);
+        m_bBegun = true;
+    }
+    void End()
     {
         if (m_poProxy && m_bBegun)
             m_poProxy->OnProgressEnd();
+        m_bBegun = false;
     }
-    CProgressBarAuto(const CProgressBarAuto&) = delete;
-    CProgressBarAuto& operator=(const CProgressBarAuto&) = delete;
+    IConnectionProxyBase* GetConnection() const { return m_poProxy; }
 
     // TDB::ICheckProgress
     void BeginCheck(const wchar_t* title, int maximum) override
     {
-        if (!m_poProxy || m_bBegun)
-            return;
-        m_poProxy->OnProgressBegin(title, maximum, true, false);
-        m_bBegun = true;
+        Begin(title, maximum, true, false);
     }
     void UpdateCheck(int position, const wchar_t* text) override
     {

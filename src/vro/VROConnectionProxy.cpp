@@ -379,6 +379,9 @@ void CConnectionProxy::Refresh()
 
 void CConnectionProxy::InitialiseReposViews()
 {
+    // Right after a login the list may still be on its way: it is awaited, not taken empty.
+    if (m_oConnection.IsOk())
+        m_oConnection->WaitForUserRepos();
     VCM::CArray<VCM::TObjectInvokeRef<VRO::CReposViewProxy>> previous = m_aReposViews;
     m_aReposViews.RemoveAll();
     // A view of the same repository carries over with its workspaces; new rows get new ones.

@@ -29,7 +29,7 @@ enum : unsigned short
     TEMPLATE_CALL_ADD = 1,
 };
 
-constexpr unsigned int kMsgRequirementsRefused = 0x400000a9;
+constexpr unsigned int kMsgRequirementsRefused = 0x400003e4;
 
 } // namespace
 

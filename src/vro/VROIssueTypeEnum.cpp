@@ -28,7 +28,7 @@ constexpr unsigned int kMsgTypeDeleteFailed = 0x8000024E;
 constexpr unsigned int kMsgTypeAddFailed = 0x8000024F;
 constexpr unsigned int kMsgTypeTemplateFailed = 0x80000250;
 constexpr unsigned int kMsgTypeModifyFailed = 0x80000251;
-constexpr unsigned int kMsgTemplateRefused = 0x400000a8;
+constexpr unsigned int kMsgTemplateRefused = 0x400003e3;
 constexpr unsigned char kGroupAccessDenied = 4;
 
 } // namespace

@@ -22,9 +22,9 @@ constexpr TWriteReports kUpdateReports = {48, 0x40000081, 0x40000082};
 constexpr TWriteReports kDeleteReports = {46, 0x4000007d, 0x4000007e};
 
 // Refusals of what the request cannot carry; nothing is sent.
-constexpr unsigned int kMsgViewListsUnequal = 0x400000a5;
-constexpr unsigned int kMsgViewTooManyConditions = 0x400000a6;
-constexpr unsigned int kMsgViewPermissionsRefused = 0x400000a7;
+constexpr unsigned int kMsgViewListsUnequal = 0x400003e0;
+constexpr unsigned int kMsgViewTooManyConditions = 0x400003e1;
+constexpr unsigned int kMsgViewPermissionsRefused = 0x400003e2;
 
 void ReportWrite(VRM::IConnectionProxyBase* proxy, const TWriteReports& reports,
                  unsigned char result, const VCM::CString& name)

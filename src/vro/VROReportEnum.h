@@ -31,7 +31,7 @@
 // Id 0 in calls 6 and 7 is the top of the report tree. Bounds: the announced length only
 // reserves up to 1 Mi characters and a stylesheet longer than 16 Mi characters fails the
 // download; a text or list too long for its 16-bit length field is refused unsent (message
-// 0x400000a4).
+// 0x400003df).
 
 #include "vcm/VCMTimestamp.h"
 #include "vro/VROEnumBase.h"

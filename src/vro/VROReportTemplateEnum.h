@@ -22,7 +22,7 @@
 // |                  |               | on 0 a string: the stylesheet                        |
 //
 // Texts of a call are strings of at most 65535 UTF-8 bytes: a longer one is refused before
-// anything is sent (result 1, message 0x400000a4 with the template's name).
+// anything is sent (result 1, message 0x400003df with the template's name).
 
 #include "vcm/VCMArray.h"
 #include "vro/VROListTarget.h"
@@ -34,7 +34,7 @@ namespace TARNIX::VRO
 {
 
 // A text of a call is longer than its 16-bit length field allows.
-constexpr unsigned int kMsgReportTextTooLong = 0x400000a4;
+constexpr unsigned int kMsgReportTextTooLong = 0x400003df;
 
 class CReportTemplateEnum : public CListTarget
 {

@@ -62,6 +62,7 @@ const TCodeName kCodeNames[] = {
     {26, L"SetFolderPermissions"},
     {27, L"SetReposPermissions"},
     {28, L"SetChangeFormat"},
+    {36, L"BeginMerge"},
     {55, L"GetChangeItemSyncEnum"},
     {62, L"BeginUnshelve"},
     {63, L"GetAnnotateState"},
@@ -141,6 +142,15 @@ VRM::CMsgTarget* CReposView::ObjectOfReply(VCM::CBuffer& reply, unsigned char ty
         return nullptr;
     // The handle map keeps it alive until the server releases the handle.
     return object.GetObject();
+}
+
+VRM::CMsgTarget* CReposView::BeginMerge(unsigned int workspaceID, unsigned int streamID,
+                                        const wxClassInfo* expected)
+{
+    VCM::CBuffer args;
+    args.Add(workspaceID);
+    args.Add(streamID);
+    return CallForTarget(36, args, VRM::OBJECT_MERGE_STATE, expected);
 }
 
 VRM::CMsgTarget* CReposView::CallForTarget(unsigned short code, VCM::CBuffer& args,

@@ -251,6 +251,10 @@ public:
 
     // Files, folders and streams.
     CStreamEnum* GetStreamEnum();
+    // Method call 36: the merge object the server makes for the workspace and its stream, of
+    // the class expected; null when refused.
+    VRM::CMsgTarget* BeginMerge(unsigned int workspaceID, unsigned int streamID,
+                                const wxClassInfo* expected);
     CFileRevnEnum* GetFileRevnEnum(unsigned int streamID, unsigned int fileID, bool flag);
     CFileRevnEnum* GetFileRevnEnum(unsigned int streamID, const VCM::CFilePath& path);
     CFileEnum* GetStreamFileEnum(unsigned int streamID, const VCM::CFilePath& folder, bool a,

@@ -39,8 +39,9 @@ struct TChangeItemRecord;
 
 namespace TARNIX::VRM
 {
+class CProgressBarAuto;
 class IConnectionProxyBase;
-}
+} // namespace TARNIX::VRM
 
 namespace TARNIX::VFH
 {
@@ -246,8 +247,9 @@ public:
     void UpdateChangeItemLocalNewRevision(unsigned int changeRef, unsigned int item,
                                           unsigned int revision);
     // Paths of the changeset's items whose files equal their server revision; 1 without a
-    // change-item proxy.
-    unsigned int GetUnchangedFiles(unsigned int id, VCM::CArray<VCM::CFilePath>& files);
+    // change-item proxy. A progress bar, when given, counts the items seen.
+    unsigned int GetUnchangedFiles(unsigned int id, VCM::CArray<VCM::CFilePath>& files,
+                                   VRM::CProgressBarAuto* progress = nullptr);
 
 private:
     unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
@@ -281,6 +283,8 @@ private:
     unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,
                                        VDB::TChangeItemRecord& item);
     unsigned int RevertDelete(VCM::CFilePath& p);
+    // The submitted item that made the server revision is linked to the file's local head.
+    void RelinkServerItem(unsigned int fileID, const VDB::TFileRevRecord& server);
     unsigned int UndoReinstate(VCM::CFilePath& p, unsigned int fileID);
     unsigned int MoveBack(VCM::CFilePath& p, unsigned int fileID, const VCM::CFilePath& before);
     // Unties the tasks linked to a changeset, stopping work the server records on them.

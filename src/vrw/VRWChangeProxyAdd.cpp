@@ -22,6 +22,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -463,9 +464,12 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
         {
             VDB::TChangeItemRecord existing;
             if (m_changeItemProxy->GetItem(fileID, true, existing, false))
-                // A pending delete is undone by reverting it, which the revert operation
-                // does; any item is refused here.
+            {
+                // A pending delete is undone by reverting it; any other item is refused.
+                if (existing.Type == CHANGE_ITEM_FILE_DELETE)
+                    return RevertFile(path, 0, false);
                 return refuse(MSG_REINSTATE_HAS_ITEM);
+            }
         }
         VDB::TFileRevRecord rev;
         rev.ID = fileID;
@@ -508,6 +512,7 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
             present ? static_cast<long>(VCM::GetFileModificationTime(external)) : 0);
         m_bUserFolderModified = true;
 
+        CString pending; // where the content waits for the commit, empty when on disk
         if (!present)
         {
             // Written beside the file and renamed into place by the commit: an abandoned
@@ -532,15 +537,33 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
                 return 1;
             }
             m_pTransaction->FileEdit(external, temporary.GetText());
+            pending = temporary.GetText();
         }
-        else if (!checkOut && !VCM::IsSymbolicLink(external))
-            m_pTransaction->FileMakeReadonly(external);
-        if (checkOut)
+
+        // The content brought back becomes the file's next local revision: checked out and
+        // checked in again, read from where the commit puts it in place.
+        if (const unsigned int result = EditFile(path, 0, nullptr, CString(), false))
+            return result;
+        m_strCheckinSource = pending;
+        unsigned int result = 0;
+        try
         {
-            if (VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
-                locks.IsOk())
-                locks->SetFileAsCheckedOut(fileID);
+            result = CheckinFile(path, CCheckinParams().UndoIfUnchanged(false));
         }
+        catch (...)
+        {
+            m_strCheckinSource.Empty();
+            throw;
+        }
+        m_strCheckinSource.Empty();
+        if (result != 0 || !checkOut)
+            return result;
+        if ((result = EditFile(path, 0, nullptr, CString(), false)) != 0)
+            return result;
+        // The check-out found no file to make writeable yet: the commit does it after the
+        // content is in place.
+        if (!pending.empty() && !VCM::IsSymbolicLink(pending))
+            m_pTransaction->FileMakeWriteable(external);
         return 0;
     }
     catch (EBaseException& e)

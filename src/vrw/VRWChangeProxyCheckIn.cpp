@@ -1,12 +1,14 @@
 // Ending a check-out: the undo that gives the file its head revision back.
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -217,8 +219,108 @@ constexpr unsigned short ITEM_REINSTATE = 0;
 constexpr unsigned short ITEM_SEND_AS_DELTA = 7;
 constexpr unsigned short STRICT_CONVERSION = 0x0800;
 constexpr unsigned long long kBigFile = 500000;
+constexpr unsigned int MSG_CHECKIN_NOT_CONVERTED = 0x8000030b;
+constexpr unsigned int MSG_CHECKIN_NO_REWRITE = 0x8000012e;
 constexpr size_t kLinkMax = 512;
 constexpr size_t kCopyBlock = 1024;
+constexpr size_t kRewriteBlock = 1028;
+
+// A new file beside the workspace file that a write cannot lead out of the workspace; empty
+// when none could be made.
+CString SafeTemporary(CWorkspace& workspace, const CFilePath& path, const CString& local)
+{
+    const VCM::CFileEditTempPath temporary(local);
+    CFilePath target;
+    CFilePath root;
+    if (temporary.GetText().empty())
+        return CString();
+    if (!target.Parse(temporary.GetText()) || !workspace.GetRootForPath(path, root) ||
+        !target.IsWriteSafeUnder(root) || VCM::IsSymbolicLink(temporary.GetText()))
+    {
+        ::unlink(temporary.GetText().utf8_str());
+        return CString();
+    }
+    return temporary.GetText();
+}
+
+// The workspace file written again in the type's own encoding: the bytes are read as the
+// encoding found, copied as they are otherwise (keywords untouched), into a temporary that
+// the commit puts in place. Empty when the temporary cannot be made or opened: the file
+// stays as it is. Conversion errors are raised.
+CString ConvertToTypeEncoding(CWorkspace& workspace, CWSDatabase& db, const CFilePath& path,
+                              const CString& local, VFH::CReadStream& content,
+                              const VDB::TMIMERecord& type)
+{
+    const CString temp = SafeTemporary(workspace, path, local);
+    if (temp.empty())
+        return temp;
+    VFH::CFileWriteStream out;
+    const unsigned short options =
+        static_cast<unsigned short>(db.GetFileRevOptions(type) & ~VFH::STREAM_KEYWORD);
+    if (!out.Open(temp.wc_str(), options, 0))
+    {
+        ::unlink(temp.utf8_str());
+        return CString();
+    }
+    const unsigned short flags = content.GetFlags();
+    content.SetFlags(static_cast<unsigned short>(flags & ~VFH::STREAM_KEYWORD));
+    try
+    {
+        out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
+        unsigned char block[kCopyBlock];
+        for (size_t n; (n = content.Read(block, sizeof(block))) != 0;)
+            out.Write(block, n);
+        out.Close();
+    }
+    catch (...)
+    {
+        content.SetFlags(flags);
+        ::unlink(temp.utf8_str());
+        throw;
+    }
+    content.SetFlags(flags);
+    return temp;
+}
+
+// The file that the commit leaves at the workspace path, written again with its keywords
+// expanded for the new revision and with the revision's time, into a temporary; false when
+// the temporary cannot be made.
+bool RewriteKeywords(CWorkspace& workspace, CWSDatabase& db, const CFilePath& path,
+                     const CString& from, const CString& local, const VDB::TFileRevRecord& rev,
+                     const VDB::TMIMERecord& type, CString& temp)
+{
+    temp = SafeTemporary(workspace, path, local);
+    if (temp.empty())
+        return false;
+    VFH::CFileReadStream in;
+    in.SetNoFollow(true);
+    VFH::CFileWriteStream out;
+    if (!in.Open(from.wc_str(), static_cast<unsigned short>(db.GetFileRevOptions(type) |
+                                                            VFH::STREAM_FORCE_CONVERT)) ||
+        !out.Open(temp.wc_str(), db.GetFileRevOptions(type), 0))
+    {
+        ::unlink(temp.utf8_str());
+        return false;
+    }
+    try
+    {
+        in.SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+        out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
+        out.SetKeywordValues(rev, db.GetKeywordFileID(path));
+        unsigned char block[kRewriteBlock];
+        for (size_t n; (n = in.Read(block, sizeof(block))) != 0;)
+            out.Write(block, n);
+        in.Close();
+        out.SetModificationTime(rev.Timestamp);
+        out.Close();
+    }
+    catch (...)
+    {
+        ::unlink(temp.utf8_str());
+        throw;
+    }
+    return true;
+}
 } // namespace
 
 unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& params)
@@ -309,6 +411,7 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
         CString local = m_workspace->MakeExternalPath(path);
 
         std::unique_ptr<VFH::CReadStream> content;
+        CString pending; // the content the commit puts at the workspace path, when not there
         bool isLink = false;
         bool linkOfTextType = false;
         struct stat st = {};
@@ -370,6 +473,51 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
                 disk->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
             else
                 disk->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+
+            // A text whose bytes are in another encoding than its type's is read as what it
+            // is, and the workspace file becomes the type's encoding with the commit.
+            const VFH::TEncoding wanted = type.GetEncodingType();
+            if (params.m_bCheckEncoding && !type.IsBinary() && wanted != VFH::ENC_DETECT)
+            {
+                VRO::COptionsConfig config;
+                const VFH::TEncoding actual =
+                    VCM::GetFileEncodingType(source.wc_str(), config.ReadEntireFileOnAdd(),
+                                             config.FileAddBinaryTolerance(), wanted);
+                // The system encoding counts as what it stands for.
+                const auto resolved = [](VFH::TEncoding e)
+                { return e == VFH::ENC_SYSTEM ? VCM::GetSystemEncoding() : e; };
+                if (actual != VFH::ENC_BINARY && actual != VFH::ENC_UNKNOWN &&
+                    resolved(actual) != resolved(wanted))
+                {
+                    disk->SetEncoding(actual, type.GetStorageEncoding());
+                    CString converted;
+                    try
+                    {
+                        converted = ConvertToTypeEncoding(*m_workspace.GetObject(), *db, path,
+                                                          local, *disk, type);
+                    }
+                    catch (VFH::EEncodingException&)
+                    {
+                        if (connection)
+                            connection->ReportMessage(MSG_CHECKIN_NOT_CONVERTED, text,
+                                                      head.MIMEType, next.MIMEType, CString());
+                        return tnxFileFailure;
+                    }
+                    catch (VFH::EConversionException&)
+                    {
+                        if (connection)
+                            connection->ReportMessage(MSG_CHECKIN_NOT_CONVERTED, text,
+                                                      head.MIMEType, next.MIMEType, CString());
+                        return tnxFileFailure;
+                    }
+                    if (!converted.empty())
+                    {
+                        m_pTransaction->FileEdit(local, converted);
+                        pending = converted;
+                    }
+                    disk->Rewind();
+                }
+            }
         }
         (void)options;
 
@@ -408,6 +556,11 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
         if (!CopyRevisionData(content.get(), stored, item, path, bytes,
                               reinterpret_cast<const unsigned char(*)[20]>(known)))
             return tnxFileFailure;
+        // Expanded keywords were folded while reading: the file is written again for the new
+        // revision. Decided on the type the content was stored as.
+        const VDB::TMIMERecord* const storedType = db->GetMIMERecordFromType(stored.MIMEType);
+        const bool rewriteKeywords = !isLink && storedType && storedType->IsKeyword() &&
+                                     !storedType->IsBinary() && content->KeywordsFound();
         content.reset();
 
         VRO::COptionsConfig config;
@@ -496,6 +649,19 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
             m_userFolder.Files.SetItemRevision(at, stored.Revision);
             m_userFolder.Files.SetItemModTime(
                 at, static_cast<long>(VCM::GetFileModificationTime(readFrom)));
+        }
+        if (rewriteKeywords)
+        {
+            if (pending.empty())
+                pending = readFrom;
+            CString rewritten;
+            if (!RewriteKeywords(*m_workspace.GetObject(), *db, path, pending, local, stored,
+                                 *storedType, rewritten))
+            {
+                report(MSG_CHECKIN_NO_REWRITE, text, rewritten.empty() ? local : rewritten);
+                return tnxFileFailure;
+            }
+            m_pTransaction->FileEdit(local, rewritten);
         }
         if (!params.m_bKeepCheckedOut)
         {

@@ -261,9 +261,13 @@ unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& pat
         {
             VDB::TChangeItemRecord existing;
             if (m_changeItemProxy->GetItem(folderID, false, existing, false))
-                // A pending folder delete is undone by the folder revert; any item is
-                // refused here.
+            {
+                // A pending folder delete is undone by reverting it; any other item is
+                // refused.
+                if (existing.Type == CHANGE_ITEM_FOLDER_DELETE)
+                    return DoRevertFolder(path, recursive, false);
                 return refuse(MSG_REINSTATE_HAS_ITEM);
+            }
         }
         if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
             return refuse(MSG_REINSTATE_NO_FOLDER_REVISION);

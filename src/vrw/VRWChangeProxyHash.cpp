@@ -27,6 +27,7 @@
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -466,23 +467,36 @@ void CChangeProxy::UpdateChangeItemLocalNewRevision(unsigned int changeRef, unsi
     items.Update(&row);
 }
 
-unsigned int CChangeProxy::GetUnchangedFiles(unsigned int id, VCM::CArray<CFilePath>& files)
+unsigned int CChangeProxy::GetUnchangedFiles(unsigned int id, VCM::CArray<CFilePath>& files,
+                                             VRM::CProgressBarAuto* progress)
 {
     files.RemoveAll();
     if (!m_changeItemProxy.IsOk())
         return 1;
+    if (progress)
+    {
+        VDB::TChangeRecord change;
+        if (m_changeItemProxy->GetChangeFromID(id, change, false))
+            progress->Begin(L"Checking Files", static_cast<int>(change.GetItemCount()), false,
+                            false);
+    }
     VCM::TObjectInvokeRef<CChangeItemProxy> second =
         m_workspace->GetChangeItemProxy(m_pTransaction);
     if (!second.IsOk())
         return 1;
     UpdateUserFolderRec();
     VDB::TChangeItemRecord item;
+    int seen = 0;
     for (bool more = second->GetFirstItem(id, item, false, false); more;
          more = second->GetNextItem(item, false))
+    {
         if (item.IsFileItemType() && item.PartialIntegs.GetCount() == 0 && item.MIMEType.empty() &&
             m_workspace->IsLocalFileChangedFromServer(item.Path, m_pTransaction) ==
                 tnxFileUnchanged)
             files.Add(item.Path);
+        if (progress && progress->GetConnection())
+            progress->GetConnection()->OnProgressUpdate(++seen, nullptr);
+    }
     return 0;
 }
 

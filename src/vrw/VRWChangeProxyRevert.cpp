@@ -48,7 +48,7 @@ constexpr unsigned int MSG_RESTORED_FROM_SERVER = 0x14;
 constexpr unsigned int MSG_UNREINSTATE_NO_FOLDER = 0x800001c1;
 constexpr unsigned int MSG_UNREINSTATE_NO_REV = 0x800002f4;
 constexpr unsigned int MSG_MOVE_BACK_NO_FOLDER = 0x80000266;
-constexpr unsigned int MSG_MOVE_BACK_OCCUPIED = 0x80000370;
+constexpr unsigned int MSG_MOVE_BACK_OCCUPIED = 0x800003DE;
 constexpr unsigned int MSG_REINSTATE_NO_FOLDER = 0x800001ab;
 constexpr unsigned int MSG_REINSTATE_NO_FILE = 0x800001b7;
 constexpr unsigned int MSG_REINSTATE_NO_HEAD = 0x800001b6;
@@ -312,9 +312,20 @@ unsigned int CChangeProxy::RestoreServerRevision(CFilePath& p, unsigned int file
     VDB::TChangeItemRecord done;
     if (m_changeItemProxy->GetItem(fileID, true, done, true))
         m_changeItemProxy->DeleteItem(done);
+    // The submitted item that made the server revision names the new local head again.
+    RelinkServerItem(fileID, server);
     if (connection)
         connection->ReportMessage(MSG_RESTORED_FROM_SERVER, local);
     return tnxFileSuccess;
+}
+
+void CChangeProxy::RelinkServerItem(unsigned int fileID, const VDB::TFileRevRecord& server)
+{
+    VDB::TFileRecord file;
+    file.ID = fileID;
+    unsigned int streamID = 0, head = 0;
+    if (m_fileIter.GetEqual(&file) && file.FindStreamInfo(m_localStream, streamID, head) >= 0)
+        UpdateChangeItemLocalNewRevision(server.ChangeRef, server.ChangeItem, head);
 }
 
 unsigned int CChangeProxy::RevertDelete(CFilePath& p)
@@ -387,6 +398,18 @@ unsigned int CChangeProxy::RevertDelete(CFilePath& p)
     else
         listedTime = static_cast<long>(VCM::GetFileModificationTime(local));
     m_userFolder.Files.AddItem(name, fileID, head.Revision, m_userFolder.SyncLevel, listedTime);
+    {
+        unsigned int streamID = 0, parentHead = 0;
+        VDB::TFileRevRecord server;
+        server.ID = fileID;
+        if (file.FindStreamInfo(m_parentStream, streamID, parentHead) >= 0)
+        {
+            server.StreamID = streamID;
+            server.Revision = db->FindLatestIntegratedRev(file, m_pTransaction);
+            if (m_fileRevIter.GetEqual(&server))
+                RelinkServerItem(fileID, server);
+        }
+    }
     if (VRM::CUpdateQueue::s_poInstance && !local.empty())
         QueueUpdate(1, local);
     return tnxFileSuccess;

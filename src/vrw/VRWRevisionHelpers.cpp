@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,32 @@ long long CDiskFolder::ModTime(const VCM::CString& item) const
         ::fstatat(m_nHandle, name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     return static_cast<long long>(info.st_mtime);
+}
+
+long long CDiskFolder::ModTime(const unsigned char* bytes, size_t length,
+                               const VCM::CString& item) const
+{
+    char name[256];
+    if (m_nHandle < 0 || length == 0 || length >= sizeof name)
+        return ModTime(item);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = bytes[i];
+        if (c == 0 || c >= 0x80)
+            return ModTime(item);
+        if (c == '/' || c == '\\')
+            return 0;
+        name[i] = static_cast<char>(c);
+    }
+    name[length] = '\0';
+    // The names a plain item may not have: ".", ".." and the database folder's.
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.') ||
+        (length == 7 && (strcasecmp(name, ".tarnix") == 0 || strcasecmp(name, "_tarnix") == 0)))
+        return 0;
+    struct stat info;
+    return ::fstatat(m_nHandle, name, &info, AT_SYMLINK_NOFOLLOW) == 0
+               ? static_cast<long long>(info.st_mtime)
+               : 0;
 }
 
 } // namespace TARNIX::VRW

@@ -62,6 +62,9 @@ public:
     // The entry's modification time in seconds; 0 when it is missing, can't be examined or
     // its name is not a plain item.
     long long ModTime(const VCM::CString& item) const;
+    // The same for an entry whose name is given as its UTF-8 bytes as well (they are used
+    // as they are when they are ASCII).
+    long long ModTime(const unsigned char* bytes, size_t length, const VCM::CString& item) const;
 
 private:
     int m_nHandle = -1; // the folder, -1 when it could not be opened

@@ -83,6 +83,7 @@ class CFolder;
 class CWorkspacePtr;
 class CLockProxy;
 class CPendingChangesProxy;
+class CSyncProxy;
 class CUpdateProxy;
 class CWSDatabase;
 class IServerFileTypes;
@@ -203,6 +204,8 @@ public:
     // A pending-changes proxy on the workspace and transaction (not owned).
     VCM::TObjectInvokeRef<CPendingChangesProxy>
     GetPendingChangesProxy(VDB::CTransaction* transaction);
+    // The sync proxy of one sync on the transaction (null: it owns one); VRWSyncProxy.h.
+    VCM::TObjectInvokeRef<CSyncProxy> GetSyncProxy(VDB::CTransaction* transaction);
 
     // Change detection of workspace files (VRWWorkspaceChanges.cpp). digest (20 bytes, may be
     // null) receives the disk file's digest when type 2 computed one.

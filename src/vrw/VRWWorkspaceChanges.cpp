@@ -16,6 +16,8 @@
 #include "vrw/VRWWorkspace.h"
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMParallel.h"
+#include "vcm/VCMUtf8.h"
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -24,6 +26,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -120,6 +123,32 @@ TFileResult JudgeByTime(long long modTime, long recorded, long long now)
                                                                    : tnxFileChanged;
 }
 
+// The disk times of listed entries, asked for a range of them at a time.
+class CDiskTimes final : public VCM::IParallelWork
+{
+public:
+    CDiskTimes(const CDiskFolder& disk, const VCM::CArray<VCM::CDirectoryData2::TRawItem>& items,
+               const VCM::CArray<CWorkspace::TListedChange>& changes, std::vector<long long>& times)
+        : m_rDisk(disk), m_rItems(items), m_rChanges(changes), m_rTimes(times)
+    {
+    }
+    void Run(size_t begin, size_t end) override
+    {
+        for (size_t i = begin; i < end; ++i)
+        {
+            const int n = static_cast<int>(i);
+            m_rTimes[i] = m_rDisk.ModTime(m_rItems[n].m_pName, m_rItems[n].m_nNameBytes,
+                                          m_rChanges[n].m_strName);
+        }
+    }
+
+private:
+    const CDiskFolder& m_rDisk;                                  // the open folder
+    const VCM::CArray<VCM::CDirectoryData2::TRawItem>& m_rItems; // the entries' names
+    const VCM::CArray<CWorkspace::TListedChange>& m_rChanges;    // the same as text
+    std::vector<long long>& m_rTimes;                            // filled, one per entry
+};
+
 bool IsLinkType(CWSDatabase& db, const VDB::TFileRevRecord& rev)
 {
     const VDB::TMIMERecord* type = db.GetMIMERecordFromType(rev.MIMEType);
@@ -193,20 +222,68 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
 TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
                                                VCM::CArray<TListedChange>& changes)
 {
-    changes.RemoveAll();
+    // The entries of the caller's array are kept until the listing is known, so that their
+    // names are written over in place: a pass over many folders allocates little.
     CWSDatabase* db = GetDB();
     if (!db || !db->GetDB())
+    {
+        changes.RemoveAll();
         return tnxFileFailure;
+    }
     VRM::IConnectionProxyBase* const connection = GetConnection();
     try
     {
         VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
         VDB::TUserFolderRecord record;
         if (db->GetUserFolder(it, record, folder, true, false, false, nullptr, CString()) == 0)
+        {
+            changes.RemoveAll();
             return tnxFileFailure;
+        }
         CDiskFolder disk;
         disk.Open(MakeExternalPath(folder));
         const long long now = static_cast<long long>(std::time(nullptr));
+        // The listing read straight from its record when it is plain and in order, else item
+        // by item.
+        VCM::CArray<VCM::CDirectoryData2::TRawItem> raw;
+        if (record.Files.GetRawItems(raw))
+        {
+            const int count = raw.GetCount();
+            if (changes.GetCount() > count)
+                changes.RemoveAt(count, changes.GetCount() - count);
+            while (changes.GetCount() < count)
+                changes.Add(TListedChange());
+            std::vector<long long> times(static_cast<size_t>(count));
+            std::wstring wide;
+            for (int i = 0; i < count; ++i)
+            {
+                const VCM::CDirectoryData2::TRawItem& item = raw[i];
+                TListedChange& change = changes[i];
+                wide.resize(item.m_nNameBytes);
+                bool ascii = true;
+                for (unsigned int k = 0; k < item.m_nNameBytes && ascii; ++k)
+                {
+                    ascii = item.m_pName[k] < 0x80;
+                    wide[k] = static_cast<wchar_t>(item.m_pName[k]);
+                }
+                if (!ascii)
+                {
+                    wide.clear();
+                    VCM::Utf8Decode(item.m_pName, item.m_nNameBytes, wide);
+                }
+                change.m_strName.assign(wide.data(), wide.size());
+                change.m_nFileID = item.m_nID;
+            }
+            // The disk times are asked on a few threads at once: the system calls are most of
+            // the work.
+            CDiskTimes work(disk, raw, changes, times);
+            VCM::ParallelFor(times.size(), 32, 128, work);
+            for (int i = 0; i < count; ++i)
+                changes[i].m_eResult =
+                    JudgeByTime(times[static_cast<size_t>(i)], raw[i].m_nModTime, now);
+            return tnxFileSuccess;
+        }
+        changes.RemoveAll();
         TListedChange change;
         unsigned int revision = 0;
         unsigned int syncLevel = 0;

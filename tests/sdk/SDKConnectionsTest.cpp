@@ -8,6 +8,7 @@
 
 #include "vro/VROListFixture.h"
 #include <map>
+#include <set>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -157,6 +158,40 @@ TEST_F(SDKConnections, ClientConnectionsWhenOffline)
 
 // Repositories: one handle per repository, the same on every walk; it answers as unknown once
 // its connection is destroyed.
+TEST_F(SDKConnections, TheFirstListingWaitsForARepositoryListThatComesLate)
+{
+    // The server is slow to send the list that follows the login and its access words: the
+    // first listing waits for it instead of answering that there is none.
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1")
+        .SendDetails(TPeerDetails())
+        .ExpectChallengeLogin(Host(), "alice", "secret")
+        .CreateObject(1, 4)
+        .Send(0, 8, CPeerWriter().U16(1).Get())
+        .CreateObject(2, 5)
+        .Send(0, 9, CPeerWriter().U16(2).Get())
+        .Send(0, 10, CPeerWriter().U32(7).U32(0).U32(0xff).Get())
+        .StaySilent(400)
+        .Send(0, 11, CPeerScript::ReposBody({{1, "Main", 0x102}, {4, "Tools", 0x1}}))
+        .Send(0, 20, CPeerWriter().U32(0).Get())
+        .Send(0, 21, CPeerWriter().U32(0).Get())
+        .ServeCalls(-1, 0xFFFF);
+    peer.Start();
+    void* connection = Connect(peer);
+    ASSERT_EQ(TNX_ConnectToServer(connection, nullptr), tnxSuccess);
+    TTNXRepository repos{};
+    unsigned int position = 7;
+    const uint32_t first = TNX_GetFirstRepos(connection, &position, &repos);
+    EXPECT_EQ(first, tnxSuccess);
+    std::set<std::string> names;
+    for (bool more = first == tnxSuccess; more;
+         more = TNX_GetNextRepos(connection, &position, &repos) == tnxSuccess)
+        names.insert(Take(repos.pszReposName));
+    EXPECT_EQ((std::set<std::string>{"Main", "Tools"}), names);
+    TNX_DestroyConnection(connection);
+    Forget(connection);
+}
+
 TEST_F(SDKConnections, RepositoriesAndTheirHandles)
 {
     CPeerScript peer;

@@ -1,9 +1,11 @@
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMUtf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -428,6 +430,97 @@ TEST(DirectoryDataItems, MatchesReferenceModel)
             for (const auto& [key, e] : model)
                 expected.push_back(e);
             ASSERT_EQ(Walk(listing), expected) << step;
+        }
+    }
+}
+
+// Lookups and walks that read the blob without loading it give what the loaded listing gives,
+// on random blobs: ordered or not, with duplicates, non-ASCII and damaged names.
+TEST(DirectoryDataItems, BlobReadsMatchTheLoadedListing)
+{
+    std::mt19937 rng(27);
+    const std::vector<std::string> pool = {
+        "a",   "b",  "ab", "B", "\xC3\xA9t\xC3\xA9", "z9", "a\xC3\xA9", "\xC0\x80",
+        "mid", "mi", "",   "zz"};
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<std::string> names;
+        const size_t count = rng() % 8;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(pool[rng() % pool.size()]);
+        if (rng() % 2)
+        {
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+        }
+        Bytes narrow, wide;
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            const std::string& n = names[i];
+            const unsigned int id = static_cast<unsigned int>(i + 1);
+            const unsigned char be[4] = {0, 0, 0, static_cast<unsigned char>(id)};
+            narrow.insert(narrow.end(), be, be + 4);
+            narrow.push_back(static_cast<unsigned char>(n.size()));
+            narrow.insert(narrow.end(), n.begin(), n.end());
+            wide.insert(wide.end(), be, be + 4);      // id
+            wide.insert(wide.end(), {0, 0, 0, 7});    // revision
+            wide.insert(wide.end(), {0x80, 0, 0, 3}); // sync, time follows
+            wide.push_back(static_cast<unsigned char>(n.size()));
+            wide.insert(wide.end(), n.begin(), n.end());
+            wide.insert(wide.end(), {0, 0, 1, static_cast<unsigned char>(id)}); // time
+        }
+        if (rng() % 10 == 0 && !narrow.empty())
+        {
+            narrow.pop_back();
+            wide.pop_back();
+        }
+        for (const char* key : {"a", "b", "mid", "zz", "B", "none"})
+        {
+            SCOPED_TRACE(round);
+            CDirectoryData fresh, loaded;
+            fresh.SetData(narrow.data(), narrow.size());
+            loaded.SetData(narrow.data(), narrow.size());
+            std::string loadError, freshError;
+            unsigned int loadedID = 0, freshID = 0;
+            bool loadedFound = false, freshFound = false;
+            try
+            {
+                loaded.GetItemCount();
+                loadedFound = loaded.FindItem(CString(key), loadedID);
+            }
+            catch (const EDirectoryDataError&)
+            {
+                loadError = "error";
+            }
+            try
+            {
+                freshFound = fresh.FindItem(CString(key), freshID);
+            }
+            catch (const EDirectoryDataError&)
+            {
+                freshError = "error";
+            }
+            EXPECT_EQ(loadError, freshError) << key;
+            EXPECT_EQ(loadedFound, freshFound) << key;
+            EXPECT_EQ(loadedID, freshID) << key;
+        }
+        CDirectoryData2 listing;
+        listing.SetData(wide.data(), wide.size());
+        CArray<CDirectoryData2::TRawItem> raw;
+        if (!listing.GetRawItems(raw))
+        {
+            EXPECT_EQ(0, raw.GetCount());
+            continue;
+        }
+        const std::vector<TEntry> walked = Walk(listing);
+        ASSERT_EQ(walked.size(), static_cast<size_t>(raw.GetCount()));
+        for (int i = 0; i < raw.GetCount(); ++i)
+        {
+            std::wstring name;
+            Utf8Decode(raw[i].m_pName, raw[i].m_nNameBytes, name);
+            const TEntry entry{name, raw[i].m_nID, raw[i].m_nRevision, raw[i].m_nSyncLevel,
+                               raw[i].m_nModTime};
+            EXPECT_EQ(walked[static_cast<size_t>(i)], entry);
         }
     }
 }

@@ -224,7 +224,7 @@ TEST_F(VROIssueForms, RequirementsPerStreamAndTheirCounts)
         VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
         EXPECT_EQ(v.m_pProxy->Shown(CTestConnectionProxy::SHOWN_WARNING),
                   std::vector<std::wstring>{
-                      L"W0169 - The issue requirements of stream 6 cannot be saved: at most "
+                      L"W0996 - The issue requirements of stream 6 cannot be saved: at most "
                       L"65535 requirements of at most 65535 issue types each; nothing was sent."});
         VRO::TIssuePermission three;
         three.UserID = 9;

@@ -165,7 +165,7 @@ TEST_F(VROIssueLists, TypeFromTemplate)
     EXPECT_EQ(list->AddFromTemplate(VCM::CString(L"Bug"), VCM::CString(L"B-%d"), t), 1);
     VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString());
     EXPECT_TRUE(Shown(CTestConnectionProxy::SHOWN_WARNING,
-                      L"W0168 - The issue type 'Bug' cannot be made from the template 'Basic': "
+                      L"W0995 - The issue type 'Bug' cannot be made from the template 'Basic': "
                       L"every template group needs one target group and every field one value, "
                       L"at most 65535 of each; nothing was sent."));
     t.MappedGroupIDs.Add(VRO::kTemplateNewGroup);

@@ -131,8 +131,8 @@ TEST_F(VROIssueViewEnum, WritesTheCountsCannotCarryAreRefused)
     EXPECT_EQ(m_pList->Update(uneven), VRO::kResultNotSent);
     EXPECT_EQ(m_pProxy->Shown(CTestConnectionProxy::SHOWN_WARNING),
               (std::vector<std::wstring>{
-                  L"W0166 - 'Big': an issue view holds at most 255 conditions; nothing was sent.",
-                  L"W0165 - '': the issue view has a different number of issue types and "
+                  L"W0993 - 'Big': an issue view holds at most 255 conditions; nothing was sent.",
+                  L"W0992 - '': the issue view has a different number of issue types and "
                   L"conditions; nothing was sent."}));
 
     VRO::TIssueView mine;

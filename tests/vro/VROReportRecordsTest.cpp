@@ -365,7 +365,7 @@ TEST_F(VROReportRecords, ReportListFoldersPathsTransfersAndPermissions)
         rights.Add(0);
     }
     EXPECT_EQ(reports->SetPermissions(0, ids, rights, mine), 1); // refused, nothing sent
-    EXPECT_EQ(ShownIDs().back(), "W0164");
+    EXPECT_EQ(ShownIDs().back(), "W0991");
 
     m_pProxy->m_aMessages.clear();
     EXPECT_EQ(reports->Delete(99), 4);
@@ -442,7 +442,7 @@ TEST_F(VROReportRecords, TemplateListSortedAndReloadedAfterAdd)
     EXPECT_EQ(text, L"<xsl/>");
     // A stylesheet past the 16-bit string length is refused before anything is sent.
     EXPECT_EQ(templates->AddTemplate(report, VCM::CString(L'x', 70000), VCM::CString()), 1);
-    EXPECT_EQ(ShownIDs().back(), "W0164");
+    EXPECT_EQ(ShownIDs().back(), "W0991");
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

@@ -3,6 +3,7 @@
 #include "vcm/VCMFileUtils.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrm/VRMProgressHelper.h"
 
 #include <unistd.h>
 #include <utime.h>
@@ -355,6 +356,102 @@ TEST_P(CChangeQueryTest, SubmittedItemsRelinkAndUnchangedFilesAreListed)
     EXPECT_EQ(VCM::CString(L"/same.bin"), files[0].GeneratePath());
     proxy = TChangeProxyRef();
 }
+
+// Records whether each progress display may be cancelled.
+class CProgressRecorder : public CTestConnectionProxy
+{
+public:
+    void OnProgressBegin(const wchar_t* text, int range, bool allowCancel, bool showNow) override
+    {
+        CTestConnectionProxy::OnProgressBegin(text, range, allowCancel, showNow);
+        m_aCancel.push_back(allowCancel);
+    }
+    std::vector<bool> m_aCancel; // the cancel flag of every begun display, in order
+};
+
+class CUnchangedProgressTest : public CChangeHashTest
+{
+protected:
+    CTestConnectionProxy* NewConnection() override { return new CProgressRecorder; }
+    CProgressRecorder& Recorder()
+    {
+        return static_cast<CProgressRecorder&>(*m_pConnection.GetObject());
+    }
+};
+
+TEST_P(CUnchangedProgressTest, CheckingFilesCountsTheItemsSeen)
+{
+    CWorkspaceBuilder builder(DB());
+    std::vector<unsigned int> gone;
+    for (const wchar_t* name : {L"a.bin", L"b.bin", L"c.bin"})
+    {
+        gone.push_back(
+            builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name, L"application/generic", true));
+        StoreFullText(gone.back(), VRW::WS_STREAM_PARENT, "text");
+    }
+    VDB::TChangeRecord empty, full;
+    {
+        TChangeProxyRef proxy = Quiet();
+        ASSERT_TRUE(
+            proxy->GetChangeItemProxy()->GetChange(VCM::CString(L"empty"), empty, false, true));
+        const wchar_t* paths[] = {L"/a.bin", L"/b.bin", L"/c.bin"};
+        for (size_t i = 0; i < gone.size(); ++i)
+        {
+            VCM::CFilePath path = WSPath(paths[i]);
+            ASSERT_EQ(0u,
+                      proxy->ReinstateFile(gone[i], path, nullptr, VCM::CString(L"full"), false));
+        }
+        ASSERT_TRUE(
+            proxy->GetChangeItemProxy()->GetChange(VCM::CString(L"full"), full, false, false));
+        EXPECT_EQ(0, proxy->Commit());
+    }
+    CProgressRecorder& recorder = Recorder();
+    const struct
+    {
+        unsigned int m_nChange;
+        bool m_bProgress;
+        std::vector<int> m_aPositions;
+        int m_nFiles;
+    } cases[] = {
+        {empty.ID, true, {}, 0},
+        {full.ID, true, {1, 2, 3}, 3},
+        {full.ID, false, {}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_nChange);
+        recorder.m_aPositions.clear();
+        recorder.m_aTitles.clear();
+        recorder.m_aCancel.clear();
+        recorder.m_nRange = -1;
+        TChangeProxyRef proxy = Quiet();
+        VCM::CArray<VCM::CFilePath> files;
+        {
+            VRM::CProgressBarAuto bar(c.m_bProgress ? m_pConnection.GetObject() : nullptr);
+            EXPECT_EQ(0u,
+                      proxy->GetUnchangedFiles(c.m_nChange, files, c.m_bProgress ? &bar : nullptr));
+            EXPECT_EQ(c.m_bProgress ? 1 : 0, recorder.m_nBegun);
+        }
+        EXPECT_EQ(0, recorder.m_nBegun); // the bar's owner ends it
+        EXPECT_EQ(c.m_nFiles, files.GetCount());
+        EXPECT_EQ(c.m_aPositions, recorder.m_aPositions);
+        if (c.m_bProgress)
+        {
+            ASSERT_EQ(1u, recorder.m_aTitles.size());
+            EXPECT_EQ(L"Checking Files", recorder.m_aTitles[0]);
+            EXPECT_EQ(static_cast<int>(c.m_aPositions.size()), recorder.m_nRange);
+            EXPECT_EQ(std::vector<bool>{false}, recorder.m_aCancel);
+        }
+        else
+        {
+            EXPECT_TRUE(recorder.m_aTitles.empty());
+        }
+    }
+    ExpectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CUnchangedProgressTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, CChangeQueryTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);

@@ -198,6 +198,103 @@ TEST_P(CCheckInTest, Refusals)
     EXPECT_TRUE(WasShown(L"E0293"));
 }
 
+TEST_P(CCheckInTest, EncodingCheckConvertsTheWorkspaceFileAtCommit)
+{
+    AddTypes({{L"text/latin", L"i", L"*.lat"}});
+    // The same text as UTF-16 with its mark, as UTF-8, and as ISO-8859-1.
+    const std::string plain(200, 'x');
+    const std::string utf8 = plain + "caf\xc3\xa9\n", latin = plain + "caf\xe9\n";
+    std::string utf16 = "\xff\xfe";
+    for (char ch : plain + "caf")
+        utf16 += std::string{ch, '\0'};
+    utf16 += std::string("\xe9\0\n\0", 4);
+    const struct
+    {
+        const wchar_t* m_pName;
+        const wchar_t* m_pType;
+        std::string m_strDisk;
+        bool m_bCheck;
+        std::string m_strStored, m_strAfter;
+    } cases[] = {
+        // Read as what the bytes are, stored in the type's storage form, and the workspace
+        // file becomes the type's encoding.
+        {L"utf16.txt", L"text/plain", utf16, true, utf8, utf8},
+        {L"utf8.lat", L"text/latin", utf8, true, utf8, latin},
+        // Without the check the bytes are taken as the type reads them: each byte a letter.
+        {L"unchecked.lat", L"text/latin", utf8, false, plain + "caf\xc3\x83\xc2\xa9\n", utf8},
+        // Already in the type's encoding: nothing to convert.
+        {L"utf8.txt", L"text/plain", utf8, true, utf8, utf8},
+        // Binary content is never converted.
+        {L"data.bin", L"application/octet-stream", std::string("\x00\xe9\x01", 3), true,
+         std::string("\x00\xe9\x01", 3), std::string("\x00\xe9\x01", 3)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        const unsigned int id = File(c.m_pName, "seed\n", c.m_pType);
+        CheckOut(c.m_pName);
+        Rewrite(c.m_pName, c.m_strDisk, kSyncTime + 10);
+        CCheckinParams params;
+        if (c.m_bCheck)
+            params.CheckEncoding();
+        {
+            TChangeProxyRef proxy = Quiet();
+            VCM::CFilePath path = WSPath(c.m_pName);
+            ASSERT_EQ(0u, proxy->CheckinFile(path, params));
+            // The user's file changes with the commit only.
+            EXPECT_EQ(c.m_strDisk, Content(c.m_pName));
+            ASSERT_EQ(0, proxy->Commit());
+        }
+        EXPECT_EQ(c.m_strAfter, Content(c.m_pName));
+        EXPECT_EQ(c.m_strStored, Rebuilt(id, 2));
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+        EXPECT_EQ(Sha(c.m_strStored), Hash(rev.RevHash));
+        EXPECT_FALSE(Writable(c.m_pName));
+    }
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CCheckInTest, KeywordFileIsRewrittenForTheNewRevisionAtCommit)
+{
+    AddTypes({{L"text/keyword", L"uk", L"*.kw"}});
+    const struct
+    {
+        const wchar_t* m_pName;
+        std::string m_strDisk, m_strStored, m_strAfter;
+    } cases[] = {
+        {L"expanded.kw", "rev $Revision: 1$ end\nnew line\n", "rev $Revision:$ end\nnew line\n",
+         "rev $Revision: 2$ end\nnew line\n"},
+        // Bare keywords are left alone: nothing was folded, nothing is rewritten.
+        {L"bare.kw", "rev $Revision$ end\n", "rev $Revision$ end\n", "rev $Revision$ end\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        const unsigned int id = File(c.m_pName, "seed\n", L"text/keyword");
+        CheckOut(c.m_pName);
+        Rewrite(c.m_pName, c.m_strDisk, kSyncTime + 30);
+        {
+            TChangeProxyRef proxy = Quiet();
+            VCM::CFilePath path = WSPath(c.m_pName);
+            ASSERT_EQ(0u, proxy->CheckinFile(path, CCheckinParams()));
+            EXPECT_EQ(c.m_strDisk, Content(c.m_pName));
+            ASSERT_EQ(0, proxy->Commit());
+        }
+        EXPECT_EQ(c.m_strAfter, Content(c.m_pName));
+        EXPECT_EQ(c.m_strStored, Rebuilt(id, 2));
+        // The rewritten file keeps the time the revision and the listing recorded.
+        struct stat st = {};
+        ASSERT_EQ(0, ::stat(Disk(c.m_pName).c_str(), &st));
+        EXPECT_EQ(kSyncTime + 30, st.st_mtime);
+        long listed = 0;
+        ASSERT_TRUE(Listed(c.m_pName, nullptr, &listed));
+        EXPECT_EQ(kSyncTime + 30, listed);
+        EXPECT_FALSE(Writable(c.m_pName));
+    }
+    ExpectIntegrityClean(DB());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CCheckInTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
 
 } // namespace

@@ -147,7 +147,7 @@ TEST_P(CMoveTest, RevertMovesTheFileBackUnlessSomethingTookItsPlace)
         TChangeProxyRef proxy = Quiet();
         EXPECT_EQ(1u, proxy->RevertFile(WSPath(L"sub/a.txt"), 0, false));
     }
-    EXPECT_TRUE(WasShown(L"E0880"));
+    EXPECT_TRUE(WasShown(L"E0990"));
     EXPECT_EQ("new file\n", Content(L"a.txt"));
     ASSERT_TRUE(ItemOf(m_nA));
 

@@ -140,6 +140,78 @@ TEST_P(CRevertTest, AChangedCheckOutKeepsTheUsersContentAsARevisionAndRestoresTh
     ExpectIntegrityClean(DB());
 }
 
+TEST_P(CRevertTest, TheSubmittedItemOfTheServerRevisionNamesTheNewLocalHead)
+{
+    // Restoring a changed check-out and bringing back a delete: the server's item that made
+    // the revision integrated last is linked to the local head the revert leaves.
+    const unsigned int edited = File(L"a.txt", "synced\n");
+    const unsigned int deleted = File(L"b.txt", "synced\n");
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.RefNo = 1;
+        change.ChangeID = L"submitted";
+        change.StreamID = VRW::WS_STREAM_PARENT;
+        changes.Add(&change);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&DB().GetChangeItemTable(), 0, &txn);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        unsigned int number = 0;
+        for (const unsigned int file : {edited, deleted})
+        {
+            VDB::TChangeItemRecord item;
+            item.ChangeID = change.ID;
+            item.Item = ++number;
+            item.Type = VRW::CHANGE_ITEM_FILE_EDIT;
+            item.FolderID = m_nRoot;
+            item.FileID = file;
+            item.Path = WSPath(file == edited ? L"a.txt" : L"b.txt");
+            item.SetNewRevision(1);
+            item.SetLocalNewRevision(1);
+            items.Add(&item);
+            VDB::TFileRevRecord rev;
+            rev.ID = file;
+            rev.StreamID = VRW::WS_STREAM_PARENT;
+            rev.Revision = 1;
+            ASSERT_TRUE(revs.GetEqual(&rev, true));
+            rev.ChangeItem = number;
+            revs.Update(&rev);
+        }
+        changes.Close();
+        items.Close();
+        revs.Close();
+        txn.Commit();
+    }
+    auto linked = [this](unsigned int item)
+    {
+        for (const auto& row : Rows<VDB::TChangeItemRecord>(DB().GetChangeItemTable()))
+            if (row.Item == item)
+                return Prop(row, 4);
+        return 0u;
+    };
+
+    Edit(L"a.txt");
+    Rewrite(L"a.txt", "my edit\n", kSyncTime + 60);
+    ASSERT_EQ(0u, Revert(L"a.txt", false));
+    EXPECT_EQ("synced\n", Rebuilt(edited, 3));
+    EXPECT_EQ(3u, linked(1));
+
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"b.txt");
+        ASSERT_EQ(0u, proxy->DeleteFile(path, nullptr, VCM::CString(), true));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ASSERT_EQ(0u, Revert(L"b.txt", false));
+    unsigned int head = 0;
+    for (const auto& rev : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
+        if (rev.ID == deleted && rev.StreamID == VRW::WS_STREAM_LOCAL)
+            head = std::max(head, rev.Revision);
+    EXPECT_NE(0u, head);
+    EXPECT_EQ(head, linked(2));
+    ExpectIntegrityClean(DB());
+}
+
 TEST_P(CRevertTest, ADeleteBringsTheFileBackAndNeverOverwritesANewOne)
 {
     for (const bool occupied : {false, true})

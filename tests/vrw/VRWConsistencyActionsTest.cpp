@@ -91,6 +91,8 @@ protected:
     void SetUp() override
     {
         CConsistencyFixture::SetUp();
+        // These cases test the check alone: no sync of the layers above restores anything.
+        CConsistencyCheck::SetRestorerSource(nullptr);
         m_oRestorer.m_strRoot = RootText();
         CRecordingRestorer::s_pState = &m_oRestorer;
     }

@@ -1,0 +1,125 @@
+// The stream merge's incoming messages while it records into a real workspace database:
+// arbitrary items, data blocks, ends without begins, paths that try to leave the workspace.
+// Nothing may crash, leak or loop; a message that cannot be read fails the merge, and the
+// database keeps nothing once the merge is cleaned up.
+//
+// Input: bit 0 of byte 0 picks a server before or from 2006.3 (how an edit names its rename
+// target); the rest is split at every "\n\n" into messages, each its code (first byte, modulo
+// 28) and body.
+#include "common/TestConnectionProxy.h"
+#include "vcm/VCMBuffer.h"
+#include "vcm/VCMUtils.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBTransaction.h"
+#include "vroops/VROMergeState.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <wx/init.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace TARNIX;
+
+namespace
+{
+
+class CVersionProxy : public TEST::CTestConnectionProxy
+{
+public:
+    explicit CVersionProxy(bool renamePath) : m_bRenamePath(renamePath) {}
+    bool IsServerVersionAtLeast(int major, int minor, VRM::TConnectFlag) override
+    {
+        return IsServerVersionAtLeast(major, minor, 0, false);
+    }
+    bool IsServerVersionAtLeast(int major, int minor, int letter, VRM::TConnectFlag) override
+    {
+        const unsigned int version = m_bRenamePath ? 2016u : 2006u;
+        return VCM::IsVersionAtLeast(static_cast<unsigned>(major), static_cast<unsigned>(minor),
+                                     static_cast<unsigned>(letter), version, m_bRenamePath ? 1 : 2,
+                                     0);
+    }
+
+private:
+    bool m_bRenamePath;
+};
+
+class CFuzzMerge : public VRO::CMergeState
+{
+public:
+    using VRO::CMergeState::CMergeState;
+    using VRO::CMergeState::OpenRecording;
+    using VRO::CMergeState::SetDatabase;
+};
+
+VRW::CWSDatabase* Database()
+{
+    static VRW::CWSDatabase* db = []
+    {
+        char folder[] = "/tmp/tarnix-fuzz-merge-XXXXXX";
+        if (!::mkdtemp(folder))
+            std::abort();
+        const std::string path = std::string(folder) + "/workspace";
+        auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
+        if (!made->Init())
+            std::abort();
+        VDB::CTransaction txn(made->GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&made->GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        if (!it.GetFirst(&config))
+        {
+            config.NextChangeRef = 2;
+            it.Add(&config);
+        }
+        it.Close();
+        txn.Commit();
+        return made;
+    }();
+    return db;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static wxInitializer s_oInit;
+    if (size < 1)
+        return 0;
+    const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    VCM::TObjectInvokeRef<CVersionProxy> proxy(new CVersionProxy((data[0] & 1) != 0));
+    VCM::TObjectInvokeRef<CFuzzMerge> merge(new CFuzzMerge(proxy.GetObject(), 9));
+    merge->SetDatabase(Database());
+    merge->OpenRecording();
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = body.find("\n\n", start);
+        const std::string part = body.substr(start, end == std::string::npos ? end : end - start);
+        if (!part.empty())
+        {
+            VCM::CBuffer msg;
+            for (size_t i = 1; i < part.size(); ++i)
+                msg.Add(static_cast<unsigned char>(part[i]));
+            msg.SetHandle(9);
+            msg.SetMsgCode(static_cast<unsigned short>(static_cast<unsigned char>(part[0]) % 28));
+            msg.Rewind();
+            try
+            {
+                merge->OnRxMsg(msg);
+            }
+            catch (EBaseException&)
+            {
+                // A database error passes on to Start, which fails the merge.
+                break;
+            }
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    merge->Cleanup();
+    return 0;
+}

@@ -1,0 +1,415 @@
+// The local integration's walk over the pending changesets, its changeset-level steps, the
+// out-of-date bookkeeping and the user-folder copy of a base changeset.
+
+#include "vroops/VROIntegState.h"
+
+#include "vcm/VCMFileUtils.h"
+#include "vcm/VCMResources.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+namespace TARNIX::VRO
+{
+
+using VCM::CString;
+
+namespace
+{
+constexpr TMsgID MSG_CHANGESET_COMMITTED = 18;
+constexpr TMsgID MSG_CANCELLED = 0x40000010;
+constexpr TMsgID MSG_LEFT_WITH_CONFLICTS = 0x40000012;
+constexpr TMsgID MSG_NO_WORKSPACE = 0x80000083;
+constexpr TMsgID MSG_NO_CONFIG = 0x800000A0;
+constexpr TMsgID MSG_CHANGESET_FAILED = 0x8000018D;
+constexpr TMsgID MSG_PREV_INTEG_MISSING = 0x8000018E;
+
+constexpr unsigned short CHANGE_PROP_OWN = 2;
+constexpr unsigned short CHANGE_PROP_BASE = 3;
+constexpr unsigned short STREAM_PROP_SERVER_REF = 5;
+constexpr unsigned char LOCK_OUT_OF_DATE = 0x40;
+constexpr unsigned int kListedUnsynced = 0x80000001;
+
+bool Flag(const VDB::TChangeRecord& record, unsigned short id)
+{
+    bool value = false;
+    return record.Props.GetProperty(id, value) && value;
+}
+
+CString Decimal(unsigned int value)
+{
+    CString text;
+    text.Format(L"%u", value);
+    return text;
+}
+} // namespace
+
+CIntegState::CIntegState(VRM::IConnectionProxyBase* proxy,
+                         VCM::TObjectRef<VRW::CWorkspace> workspace, bool newChangeset,
+                         const CString& description)
+    : CIntegStateBase(proxy, workspace, newChangeset, description)
+{
+}
+
+CIntegState::~CIntegState() = default;
+
+void CIntegState::Report(TMsgID id, const CString& a1, const CString& a2, const CString& a3)
+{
+    if (m_pProxy)
+        m_pProxy->ReportMessage(id, a1, a2, a3);
+}
+
+CString CIntegState::ItemDiskPath() const
+{
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    return workspace ? workspace->MakeExternalPath(m_oChangeItem.Path) : CString();
+}
+
+CString CIntegState::NewMergeFile()
+{
+    // Created exclusively and private to the user, in the process's own temporary folder:
+    // the file is later read back as the user's resolution, so nothing planted at its name
+    // may stand in for it.
+    const CString folder = VRW::CWSDatabase::GetCoreTempFolder();
+    if (folder.IsEmpty())
+        return CString();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        CString name;
+        name.Format(L"tarnix-mrg%012llx",
+                    static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const CString path = VCM::CFilePath::Join(folder, name);
+        const int fd =
+            ::open(path.utf8_str().data(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return CString();
+}
+
+bool CIntegState::ValidateChange(const VDB::TChangeRecord& record)
+{
+    return !Flag(record, INTEG_CHANGE_MERGE);
+}
+
+bool CIntegState::PreProcessChange(const VDB::TChangeRecord& record)
+{
+    return !Flag(record, CHANGE_PROP_OWN);
+}
+
+bool CIntegState::Start(TIntegType type, bool commandLine, unsigned int ref)
+{
+    if (type == IntegTypeNone)
+        return false;
+    if (!m_oWorkspace.GetObject())
+    {
+        Report(MSG_NO_WORKSPACE);
+        return false;
+    }
+    m_bHasConflicts = false;
+    CAutoChangesProcessing walker(m_oWorkspace);
+    bool begun = false;
+    if (m_pProxy)
+    {
+        m_pProxy->OnProgressBegin(L"Integrating Pending Changesets",
+                                  static_cast<int>(walker.GetChangesTotal() * 200), true, false);
+        begun = true;
+    }
+    auto end = [&]()
+    {
+        if (begun)
+            m_pProxy->OnProgressEnd();
+        begun = false;
+    };
+    int pos = 0;
+    try
+    {
+        VDB::TChangeRecord record;
+        bool more = ref != 0 ? walker.GetChange(ref, record) : walker.GetNextChange(record);
+        while (more)
+        {
+            if (Flag(record, INTEG_CHANGE_MERGE))
+            {
+                if (ref != 0)
+                {
+                    end();
+                    return false;
+                }
+                more = walker.GetNextChange(record);
+                continue;
+            }
+            if (m_pProxy)
+            {
+                m_pProxy->OnProgressSetDoCancel(false);
+                CString title;
+                title.Format(L"Integrating Changeset '%s'", record.ChangeID);
+                m_pProxy->OnProgressUpdate(pos, title.wc_str());
+            }
+            // Item states made by an earlier pass belong to that changeset only.
+            if (m_nPreprocessedRef != record.RefNo)
+                Cleanup();
+            {
+                CAutoChangesetProcessing scope(this);
+                if (!scope.IsOk())
+                {
+                    end();
+                    return false;
+                }
+                bool conflicts = false;
+                if (!ProcessChangeset(walker, record, type, conflicts, commandLine, nullptr))
+                {
+                    Report(MSG_CHANGESET_FAILED, record.ChangeID);
+                    end();
+                    return false;
+                }
+                if (conflicts)
+                {
+                    // Nothing of the changeset stays but its mark.
+                    m_bHasConflicts = true;
+                    AbortChanges();
+                    walker.UpdateChange(record, nullptr);
+                    Report(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
+                    break;
+                }
+                const int base = pos;
+                pos += 100;
+                if (m_pProxy)
+                {
+                    m_pProxy->OnProgressUpdate(pos, nullptr);
+                    m_pProxy->OnProgressUpdate(pos, nullptr);
+                }
+                VRM::CProgressHelper progress(m_pProxy, pos, 100);
+                if (!CommitChanges(&progress))
+                {
+                    end();
+                    return false;
+                }
+                walker.UpdateChange(record, nullptr);
+                if (m_pProxy)
+                    m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
+                Cleanup();
+                if (begun)
+                    m_pProxy->OnProgressSetDoCancel(true);
+                pos = base + 200;
+            }
+            if (ref != 0)
+                break;
+            more = walker.GetNextChange(record);
+        }
+        walker.Finalise();
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        AbortChanges();
+        end();
+        Report(MSG_CANCELLED);
+        return false;
+    }
+    catch (...)
+    {
+        end();
+        throw;
+    }
+    end();
+    return true;
+}
+
+bool CIntegState::ProcessChangesetStart(VDB::TChangeRecord& record)
+{
+    m_oConfig = VDB::TReposConfigRecord();
+    if (!m_oConfigIt.DB_GetFirst(&m_oConfig, true))
+    {
+        Report(MSG_NO_CONFIG);
+        return false;
+    }
+    m_oConfig.LastIntegChangeRef = record.RefNo;
+    m_oConfigIt.DB_Update(&m_oConfig, false);
+    VDB::TStreamRecord local;
+    local.ID = VRW::WS_STREAM_LOCAL;
+    if (m_oStreamIt.GetEqual(&local, true))
+    {
+        local.LastChangeRefNo = record.RefNo;
+        m_oStreamIt.Update(&local);
+        m_oLocalStream.LastChangeRefNo = record.RefNo;
+    }
+    return true;
+}
+
+void CIntegState::ProcessChangeItem()
+{
+    VDB::TChangeItemRecord key;
+    key.ChangeID = m_oChangeItem.ChangeID;
+    key.Item = m_oChangeItem.Item;
+    if (m_oChangeItemIt.GetEqual(&key, true))
+        m_oChangeItemIt.Update(&m_oChangeItem);
+}
+
+void CIntegState::ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,
+                                         const int& processed)
+{
+    if (Flag(record, CHANGE_PROP_BASE))
+    {
+        m_oServerStream.BaseChangeRefNo = record.RefNo;
+        if (processed == 0)
+            CopyUserFolder(m_oServerStream.RootFolderID, m_oConfig.LastIntegChangeRef);
+    }
+    if (conflicts)
+        record.Props.SetProperty(INTEG_CHANGE_CONFLICTS, true);
+    else
+        UpdateOutOfDateValues(record.ParentRefNo);
+}
+
+void CIntegState::ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record, bool)
+{
+    walker.UpdateChange(record, m_pTransaction);
+}
+
+void CIntegState::UpdateOutOfDateValues(unsigned int serverRef)
+{
+    VRW::CWSDatabase* const db = DB();
+    const VCM::CIdentity& workspace = db->GetWorkspaceIdentity();
+    VDB::TClientLocksRecord lock;
+    lock.WorkspaceIdentity = workspace;
+    lock.FileID = 0;
+    for (bool more = m_oClientLocksIt.DB_GetByKey(&lock, true, true);
+         more && lock.WorkspaceIdentity == workspace;
+         more = m_oClientLocksIt.DB_GetNext(&lock, true))
+    {
+        unsigned int outOfDate = 0;
+        if (!lock.Props.GetProperty(0, outOfDate) || outOfDate == 0 || outOfDate > serverRef)
+            continue;
+        lock.LockType = static_cast<unsigned char>(lock.LockType & ~LOCK_OUT_OF_DATE);
+        if (lock.LockType == 0)
+            m_oClientLocksIt.DB_Delete(&lock);
+        else
+        {
+            lock.Props.SetProperty(0, 0u);
+            m_oClientLocksIt.DB_Update(&lock, false);
+        }
+    }
+    VDB::TStreamRecord parent;
+    parent.ID = VRW::WS_STREAM_PARENT;
+    if (m_oStreamIt.GetEqual(&parent, true))
+    {
+        unsigned int value = 0;
+        if (parent.Props.GetProperty(STREAM_PROP_SERVER_REF, value) && value != 0 &&
+            value < serverRef)
+            parent.Props.SetProperty(STREAM_PROP_SERVER_REF, serverRef);
+        m_oStreamIt.Update(&parent);
+    }
+}
+
+bool CIntegState::CopyUserFolder(unsigned int folderID, unsigned int level)
+{
+    // The Parent tree is walked once per folder: a listing that leads back into a folder
+    // already copied is not followed again.
+    std::set<unsigned int> visited;
+    struct TCopy
+    {
+        static bool Run(CIntegState& self, unsigned int id, unsigned int level,
+                        std::set<unsigned int>& visited)
+        {
+            if (!visited.insert(id).second)
+                return false;
+            VDB::TUserFolderRecord user;
+            user.FolderID = id;
+            const bool existed = self.m_oUserFolderIt.GetEqual(&user);
+            if (!existed)
+            {
+                user = VDB::TUserFolderRecord();
+                user.FolderID = id;
+            }
+            user.SetSyncLevel(level);
+            VDB::TFolderRecord folder;
+            folder.ID = id;
+            if (!self.m_oFolderIt.GetEqual(&folder))
+                return false;
+            unsigned int stream = 0;
+            unsigned int head = 0;
+            if (folder.FindStreamInfo(self.m_oServerStream, stream, head) < 0)
+                return false;
+            VDB::TFolderRevRecord rev;
+            rev.ID = id;
+            rev.Stream = stream;
+            // The folder as the Parent stream holds it now: its head revision.
+            rev.Revision = head;
+            if (!self.m_oFolderRevIt.GetEqual(&rev))
+                return false;
+            __POSITION* pos = rev.SubFolders.GetStartPosition();
+            while (pos)
+            {
+                CString name;
+                unsigned int sub = 0;
+                rev.SubFolders.GetNextItem(pos, name, sub);
+                unsigned int known = 0;
+                if (!user.SubFolders.FindItem(name, known))
+                    user.SubFolders.AddItem(name, sub);
+                Run(self, sub, level, visited);
+            }
+            pos = rev.Files.GetStartPosition();
+            while (pos)
+            {
+                CString name;
+                unsigned int file = 0;
+                rev.Files.GetNextItem(pos, name, file);
+                unsigned int known = 0, revision = 0, sync = 0;
+                long time = 0;
+                if (!user.Files.FindItem(name, known, revision, sync, time))
+                    user.Files.AddItem(name, file, kListedUnsynced, level, 0);
+            }
+            VDB::TUserFolderRecord again;
+            again.FolderID = id;
+            if (existed && self.m_oUserFolderIt.GetEqual(&again, true))
+                self.m_oUserFolderIt.Update(&user);
+            else
+                self.m_oUserFolderIt.Add(&user);
+            return true;
+        }
+    };
+    return TCopy::Run(*this, folderID, level, visited);
+}
+
+unsigned int CIntegState::GetPrevIntegRev(unsigned int streamID, unsigned int fileID,
+                                          unsigned int revision)
+{
+    for (unsigned int r = revision; r >= 1; --r)
+    {
+        VDB::TFileRevRecord rev;
+        if (!LoadRev(fileID, streamID, r, rev))
+        {
+            Report(MSG_PREV_INTEG_MISSING, Decimal(streamID), Decimal(fileID), Decimal(r));
+            return 0;
+        }
+        if (rev.GetIntegRevision() != 0)
+            return r;
+    }
+    return 0;
+}
+
+bool CIntegState::LoadRev(unsigned int file, unsigned int stream, unsigned int revision,
+                          VDB::TFileRevRecord& rev, bool forUpdate)
+{
+    rev = VDB::TFileRevRecord();
+    rev.ID = file;
+    rev.StreamID = stream;
+    rev.Revision = revision;
+    return m_oFileRevIt.GetEqual(&rev, forUpdate);
+}
+
+} // namespace TARNIX::VRO

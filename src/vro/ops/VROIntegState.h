@@ -1,0 +1,129 @@
+#pragma once
+
+// The local integration: brings the changesets an update stored for the workspace's server
+// stream (stream 1, "Parent") into the workspace's own stream (stream 2, "Local"), one
+// transaction per changeset, in RefNo order. Nothing is written to disk here; the sync that
+// follows brings the files in line.
+//
+// Per changeset: LastIntegChangeRef and the Local stream's LastChangeRefNo move to its RefNo,
+// then every item is applied:
+//   file edit    taken over (the Local stream refers to the incoming revision), merged from a
+//                merge file the resolve step saved, merged three ways where the integration
+//                type and the user's access allow it, or a conflict
+//   file add     a Local revision that refers to the incoming one (or an earlier Local one of
+//                the same content re-attributed)
+//   file delete  a deletion revision in the Local stream; a pending local change is a conflict
+//   folders      the Local folder revision of the change gets the listing change
+// A changeset that meets a conflict is rolled back as a whole, marked with property 1 and left
+// pending; the walk stops there.
+//
+// Change item properties written: 3 local base revision, 4 local new revision, 8 the working
+// file may hold conflict blocks of a command-line merge.
+
+#include "vcm/VCMMessageTable.h"
+#include "vdb/VDBReposConfig.h"
+#include "vroops/VROIntegStateBase.h"
+
+#include <string>
+
+namespace TARNIX::VCM
+{
+class CDiffFile;
+class CMergeManager;
+} // namespace TARNIX::VCM
+
+namespace TARNIX::VRO
+{
+
+class CIntegState : public CIntegStateBase
+{
+public:
+    CIntegState(VRM::IConnectionProxyBase* proxy, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                bool newChangeset, const VCM::CString& description);
+    ~CIntegState() override;
+
+    // Integrates the pending changesets (ref 0) or only the one whose RefNo is ref; with
+    // commandLine a merge with conflicts is stored with conflict blocks and a backup of the
+    // working file. True when the walk ended normally (also with a changeset left with
+    // conflicts); false on failure or cancel.
+    bool Start(TIntegType type, bool commandLine, unsigned int ref) override;
+
+    // Client locks marked out of date up to serverRef lose the mark; the Parent stream's
+    // property 5 is raised to serverRef.
+    void UpdateOutOfDateValues(unsigned int serverRef);
+    // User-folder records of the Parent tree below folderID, with sync level level.
+    bool CopyUserFolder(unsigned int folderID, unsigned int level);
+    // The newest revision not above revision that integrates one of the other stream; 0: none.
+    unsigned int GetPrevIntegRev(unsigned int streamID, unsigned int fileID, unsigned int revision);
+    // A copy ".#<name>.<revision>" of the working file beside it; never overwrites.
+    static bool CreateCmdLineTempFile(const VCM::CString& path, unsigned int revision);
+
+protected:
+    bool ValidateChange(const VDB::TChangeRecord& record) override;
+    bool PreProcessChange(const VDB::TChangeRecord& record) override;
+    bool ProcessChangesetStart(VDB::TChangeRecord& record) override;
+    void ProcessChangeItem() override;
+    void ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,
+                                const int& processed) override;
+    void ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                       bool hasConflicts) override;
+
+    // File edits (VROIntegStateEdit.cpp).
+    bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,
+                            bool& conflicts) override;
+    bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
+                         bool commandLine, CAutoChangesProcessing& walker) override;
+    bool ProcessOurFileEdit(const VDB::TChangeRecord& record);
+
+    // Storing merged revisions (VROIntegStateStore.cpp). rev is the current Local revision on
+    // entry and the new one on success.
+    bool MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base, VCM::CDiffFile& local,
+                      VCM::CDiffFile& incoming, VCM::CMergeManager& merger,
+                      const VCM::CString& label, unsigned int number, VFH::TEncoding encoding,
+                      bool lineFeedOnly, bool reviewIncoming);
+    bool WriteManualMerge(const TItemState& state, VDB::TFileRevRecord& rev);
+
+    // Adds (VROIntegStateItems.cpp).
+    bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessOurFileAdd(const VDB::TChangeRecord& record);
+    bool FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& parentRev,
+                          VDB::TFileRevRecord& localRev);
+    // Deletes and folders (VROIntegStateFolders.cpp).
+    bool PreProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessFolderAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool ProcessFolderDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
+                               unsigned int changeRef);
+    // A pending local change on the folder or on anything below its path.
+    bool HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int folderID);
+
+    // Helpers shared by the item files.
+    void Report(TMsgID id, const VCM::CString& a1 = VCM::CString(),
+                const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString());
+    // The current item's path on disk, for reports.
+    VCM::CString ItemDiskPath() const;
+    // The content of a stored revision as bytes; false when it cannot be produced.
+    bool GenerateBytes(const VDB::TFileRecord& file, unsigned int stream, unsigned int revision,
+                       std::string& bytes);
+    // A revision read through the transaction; false when missing.
+    bool LoadRev(unsigned int file, unsigned int stream, unsigned int revision,
+                 VDB::TFileRevRecord& rev, bool forUpdate = false);
+    // Replaces the full text of prev by a reverse delta against newer; false when the delta
+    // cannot be made or stored.
+    bool StoreReverseDelta(const VDB::TFileRevRecord& prev, const std::string& newer,
+                           const std::string& older);
+    bool DeltaStep(const VDB::TFileRevRecord& prev, const VDB::TFileRevRecord& next,
+                   TMsgID readBack, TMsgID previous, TMsgID stored);
+    // An empty merge file for the user's resolution; empty when none could be made.
+    static VCM::CString NewMergeFile();
+
+    VDB::TFolderRecord m_oFolderRec;       // working record of the folder handlers
+    VDB::TFolderRevRecord m_oFolderRevRec; // working revision of the folder handlers
+    VDB::TReposConfigRecord m_oConfig;     // read and written by ProcessChangesetStart
+    std::string m_strNewContent;           // delta step: the new content
+    std::string m_strOldContent;           // delta step: the previous content
+    VDB::TFileRevRecord m_oIncoming;       // S of the file edit being processed
+};
+
+} // namespace TARNIX::VRO

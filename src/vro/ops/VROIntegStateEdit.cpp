@@ -1,0 +1,776 @@
+// The local integration's file edits: pre-processing (which edits need the user), take-over of
+// an untouched file, the manual merge the user saved, the automatic three-way merge, and the
+// edits this workspace submitted itself.
+
+#include "vroops/VROIntegState.h"
+
+#include "vcm/VCMDiffFile.h"
+#include "vcm/VCMMergeManager.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHReadStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWLockProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <cstring>
+#include <memory>
+
+namespace TARNIX::VRO
+{
+
+using VCM::CString;
+
+namespace
+{
+// Pre-processing.
+constexpr TMsgID MSG_PRE_NO_FILE = 0x800000CE;
+constexpr TMsgID MSG_PRE_NOT_PARENT = 0x800000CF;
+constexpr TMsgID MSG_PRE_NO_INCOMING = 0x800000D0;
+constexpr TMsgID MSG_PRE_NOT_LOCAL = 0x800000D1;
+constexpr TMsgID MSG_PRE_OTHER_STREAM = 0x800000D8;
+constexpr TMsgID MSG_PRE_NO_ANCESTRY = 0x800000D7;
+constexpr TMsgID MSG_PRE_BAD_BASE = 0x800000D6;
+constexpr TMsgID MSG_PRE_NO_LOCAL = 0x800000D2;
+constexpr TMsgID MSG_PRE_NO_BASE_TEXT = 0x800000D3;
+constexpr TMsgID MSG_PRE_NO_LOCAL_TEXT = 0x800000D4;
+constexpr TMsgID MSG_PRE_NO_INCOMING_TEXT = 0x800000D5;
+// Processing.
+constexpr TMsgID MSG_NO_FILE = 0x800000AE;
+constexpr TMsgID MSG_NOT_PARENT = 0x800000AF;
+constexpr TMsgID MSG_NO_INCOMING = 0x800000B0;
+constexpr TMsgID MSG_OTHER_STREAM = 0x800000BF;
+constexpr TMsgID MSG_NO_ANCESTRY = 0x800000BE;
+constexpr TMsgID MSG_BAD_BASE = 0x800000BD;
+constexpr TMsgID MSG_NO_LOCAL = 0x800000B3;
+constexpr TMsgID MSG_TAKE_NO_INCOMING = 0x800000B4;
+constexpr TMsgID MSG_TAKE_NO_LOCAL = 0x800000B5;
+constexpr TMsgID MSG_TAKE_DELTA = 0x800000B6;
+constexpr TMsgID MSG_TAKE_DELTA_STREAM = 0x800000B7;
+constexpr TMsgID MSG_MANUAL_FAILED = 0x800000B8;
+constexpr TMsgID MSG_NO_BASE_TEXT = 0x800000B9;
+constexpr TMsgID MSG_NO_LOCAL_TEXT = 0x800000BA;
+constexpr TMsgID MSG_NO_INCOMING_TEXT = 0x800000BB;
+constexpr TMsgID MSG_MERGE_NOT_STORED = 0x800000BC;
+constexpr TMsgID MSG_NO_FOLDER = 0x800000C0;
+constexpr TMsgID MSG_MOVE_NO_TARGET = 0x800002C9;
+constexpr TMsgID MSG_OWN_NO_LOCAL = 0x800002D1;
+constexpr TMsgID MSG_CONFLICT_EDITED = 0x40000036;
+constexpr TMsgID MSG_CONFLICT_DELETED = 0x40000037;
+constexpr TMsgID MSG_CONFLICT_ADDED = 0x40000038;
+constexpr TMsgID MSG_CONFLICT_MERGE = 0x40000014;
+constexpr TMsgID MSG_CONFLICT_MARKERS = 0x40000091;
+constexpr TMsgID MSG_BACKUP_FAILED = 0x40000093;
+constexpr TMsgID MSG_BOTH_MOVED = 0x40000105;
+constexpr TMsgID MSG_MERGED = 0xC0000003;
+
+constexpr unsigned short ITEM_PROP_BASE = 1;
+constexpr unsigned short ITEM_PROP_MARKERS = 8;
+constexpr unsigned int kAutoMergeAccess = 0x100;
+constexpr unsigned int kStorageBits = 0x1FE;
+constexpr unsigned int kFullText = 0x02;
+constexpr unsigned int kReverseDelta = 0x04;
+constexpr unsigned int kCopyOfInteg = 0x10;
+constexpr size_t kDeltaLimit = 500000;
+constexpr unsigned char LOCK_CHECKED_OUT = 0x04;
+
+CString Decimal(unsigned int value)
+{
+    CString text;
+    text.Format(L"%u", value);
+    return text;
+}
+
+unsigned int Prop32(const VDB::TChangeItemRecord& item, unsigned short id)
+{
+    unsigned int value = 0;
+    item.Props.GetProperty(id, value);
+    return value;
+}
+
+bool Flag(const VDB::TChangeRecord& record, unsigned short id)
+{
+    bool value = false;
+    return record.Props.GetProperty(id, value) && value;
+}
+
+CString LastItem(const VCM::CFilePath& path)
+{
+    return path.GetItemCount() ? CString(path.GetLastItemText()) : CString();
+}
+
+VCM::CFilePath FolderOf(const VCM::CFilePath& path)
+{
+    VCM::CFilePath folder = path;
+    if (folder.GetItemCount())
+        folder.RemoveLastItem();
+    return folder;
+}
+} // namespace
+
+// The three texts of a merge, as hashed lines.
+struct TEditTexts
+{
+    VCM::CDiffFile m_oBase, m_oLocal, m_oIncoming;
+    VCM::CMergeManager m_oMerger;
+    VFH::TEncoding m_aEncoding[3] = {VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN};
+    bool m_aLinux[3] = {true, true, true};
+};
+
+namespace
+{
+// The content of a revision read into a diff model, from the storage encoding.
+bool LoadText(VRW::CWSDatabase* db, VDB::CTransaction* txn, const VDB::TFileRecord& file,
+              unsigned int stream, unsigned int revision, const VCM::CFilePath& path,
+              VFH::TEncoding storage, VCM::CDiffFile& out, VFH::TEncoding* encoding, bool* linux)
+{
+    VRW::CGenFileRevParams params;
+    params.SetFileRecord(file);
+    params.SetStreamID(stream);
+    params.SetRevision(revision);
+    params.SetPath(path);
+    params.m_pTransaction = txn;
+    std::unique_ptr<VFH::CReadStream> in(db->GenerateFileRev(params));
+    if (!in)
+        return false;
+    in->EnableTextMode();
+    in->SetEncoding(storage, VFH::ENC_UTF32);
+    out.ReadFileData(in.get(), false);
+    out.GenerateHash(false, false);
+    if (encoding)
+        *encoding = in->GetInputEncoding();
+    if (linux)
+        *linux = in->HasLinuxLineEndings();
+    return true;
+}
+} // namespace
+
+// ---- pre-processing ----
+
+bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type, bool& conflicts)
+{
+    VRW::CWSDatabase* const db = DB();
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    const CString disk = ItemDiskPath();
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&m_oFile))
+    {
+        Report(MSG_PRE_NO_FILE, disk);
+        return false;
+    }
+    if (m_oFile.Streams.GetCount() == 0)
+        return true;
+    unsigned int parentStream = 0, parentHead = 0;
+    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
+    {
+        Report(MSG_PRE_NOT_PARENT, disk);
+        return false;
+    }
+    const unsigned int newRevision = m_oChangeItem.GetNewRevision();
+    VDB::TFileRevRecord incoming;
+    if (!LoadRev(m_oFile.ID, parentStream, newRevision, incoming))
+    {
+        Report(MSG_PRE_NO_INCOMING, disk, Decimal(newRevision));
+        return false;
+    }
+    const CString typeName =
+        m_oChangeItem.MIMEType.IsEmpty() ? incoming.MIMEType : m_oChangeItem.MIMEType;
+    unsigned int localStream = 0, localHead = 0;
+    if (m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead) < 0)
+    {
+        Report(MSG_PRE_NOT_LOCAL, disk);
+        return false;
+    }
+    if (localStream != m_oLocalStream.ID && localStream != m_oServerStream.ID)
+    {
+        Report(MSG_PRE_OTHER_STREAM, disk);
+        return false;
+    }
+    VDB::TFileRevRecord meetParent, meetLocal;
+    if (!FindFileAncestry(m_oFile, meetParent, meetLocal))
+    {
+        Report(MSG_PRE_NO_ANCESTRY, disk);
+        return false;
+    }
+    if (meetParent.Revision != Prop32(m_oChangeItem, ITEM_PROP_BASE))
+    {
+        if (meetParent.Revision == newRevision)
+            return true;
+        Report(MSG_PRE_BAD_BASE, disk);
+        return false;
+    }
+    VDB::TFileRevRecord local;
+    if (!LoadRev(m_oFile.ID, localStream, localHead, local))
+    {
+        Report(MSG_PRE_NO_LOCAL, disk, Decimal(localHead));
+        return false;
+    }
+    if (!GetLocalChangeItemFileRec(m_oFile.ID, m_oLocalChangeItem))
+        return true;
+
+    const VDB::TMIMERecord* incomingType = db->GetMIMERecordFromType(incoming.MIMEType);
+    const VDB::TMIMERecord* itemType = db->GetMIMERecordFromType(typeName);
+    const bool incomingBinary = incomingType && incomingType->IsBinary();
+    const bool itemBinary = itemType && itemType->IsBinary();
+    VDB::TConflictType conflict = VDB::ConflictNone;
+    if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_DELETE)
+        conflict = VDB::ConflictBinaryEditDelete;
+    else if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_EDIT)
+    {
+        CReposViewProxy* repository = workspace->GetReposViewProxy();
+        const bool allowed = repository && (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+        if (type == IntegTypeAutoMerge && !incomingBinary && !itemBinary && allowed)
+        {
+            const VFH::TEncoding storage =
+                incomingType ? incomingType->GetStorageEncoding() : VFH::ENC_UNKNOWN;
+            TEditTexts texts;
+            if (!LoadText(db, m_pTransaction, m_oFile, meetParent.StreamID, meetParent.Revision,
+                          m_oChangeItem.Path, storage, texts.m_oBase, nullptr, nullptr))
+            {
+                Report(MSG_PRE_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
+                return false;
+            }
+            if (!LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
+                          m_oChangeItem.Path, storage, texts.m_oLocal, nullptr, nullptr))
+            {
+                Report(MSG_PRE_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
+                return false;
+            }
+            if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
+                          m_oChangeItem.Path, storage, texts.m_oIncoming, nullptr, nullptr))
+            {
+                Report(MSG_PRE_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
+                return false;
+            }
+            conflict =
+                texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false)
+                    ? VDB::ConflictNone
+                    : VDB::ConflictTextMerge;
+        }
+        else
+            conflict = (incomingBinary || itemBinary) ? VDB::ConflictBinaryChanged
+                                                      : VDB::ConflictTextMerge;
+    }
+    else
+        conflict = VDB::ConflictDeleteOther;
+    if (conflict == VDB::ConflictNone)
+        return true;
+    conflicts = true;
+    TItemState state;
+    state.m_nFileID = m_oFile.ID;
+    state.m_eConflictType = conflict;
+    state.m_strMergeTempPath = NewMergeFile();
+    state.m_nCmnBaseStream = meetParent.StreamID;
+    state.m_nCmnBaseRevision = meetParent.Revision;
+    state.m_nServerRevision = incoming.Revision;
+    state.m_nLocalRevision = local.Revision;
+    state.m_eEncoding = incomingType ? incomingType->GetEncodingType() : VFH::ENC_UNKNOWN;
+    SetItemState(m_oChangeItem.Item, state);
+    return true;
+}
+
+// ---- processing ----
+
+bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType type,
+                                  bool& conflicts, bool commandLine, CAutoChangesProcessing&)
+{
+    if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
+        return ProcessOurFileEdit(change);
+    VRW::CWSDatabase* const db = DB();
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    {
+        VCM::CFilePath path = m_oChangeItem.Path;
+        CheckForCheckout(m_oChangeItem.FileID, path);
+    }
+    const CString disk = ItemDiskPath();
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&m_oFile))
+    {
+        Report(MSG_NO_FILE, disk);
+        return false;
+    }
+    if (m_oFile.Streams.GetCount() == 0)
+        return true;
+    unsigned int parentStream = 0, parentHead = 0;
+    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
+    {
+        Report(MSG_NOT_PARENT, disk);
+        return false;
+    }
+    const unsigned int newRevision = m_oChangeItem.GetNewRevision();
+    if (!LoadRev(m_oFile.ID, parentStream, newRevision, m_oIncoming))
+    {
+        Report(MSG_NO_INCOMING, disk, Decimal(newRevision));
+        return false;
+    }
+    const VDB::TFileRevRecord incoming = m_oIncoming;
+    unsigned int localStream = 0, localHead = 0;
+    const int localIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);
+    if (localIndex < 0 || (localStream != m_oLocalStream.ID && localStream != m_oServerStream.ID))
+    {
+        Report(MSG_OTHER_STREAM, disk);
+        return false;
+    }
+    VDB::TFileRevRecord meetParent, meetLocal;
+    if (!FindFileAncestry(m_oFile, meetParent, meetLocal))
+    {
+        Report(MSG_NO_ANCESTRY, disk);
+        return false;
+    }
+    if (meetParent.Revision != Prop32(m_oChangeItem, ITEM_PROP_BASE))
+    {
+        if (meetParent.Revision != newRevision)
+        {
+            Report(MSG_BAD_BASE, disk);
+            return false;
+        }
+    }
+    else
+    {
+        VDB::TFileRevRecord local;
+        if (!LoadRev(m_oFile.ID, localStream, localHead, local))
+        {
+            Report(MSG_NO_LOCAL, disk, Decimal(localHead));
+            return false;
+        }
+        const bool hasLocalItem = GetLocalChangeItemFileRec(m_oFile.ID, m_oLocalChangeItem);
+        const bool modified = std::memcmp(local.RevHash, meetParent.RevHash, 20) != 0;
+        const VDB::TMIMERecord* incomingType = db->GetMIMERecordFromType(incoming.MIMEType);
+        const CString typeName =
+            m_oChangeItem.MIMEType.IsEmpty() ? incoming.MIMEType : m_oChangeItem.MIMEType;
+        const VDB::TMIMERecord* itemType = db->GetMIMERecordFromType(typeName);
+        const bool text =
+            incomingType && !incomingType->IsBinary() && itemType && !itemType->IsBinary();
+        CReposViewProxy* repository = workspace->GetReposViewProxy();
+        const bool allowed = repository && (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+        const TItemState* state = GetItemState(m_oChangeItem.Item);
+
+        if (!modified && !hasLocalItem)
+        {
+            // Take-over: the Local stream refers to the incoming revision.
+            if ((local.Options & kFullText) && !(local.Options & kCopyOfInteg) &&
+                local.StreamID == m_oLocalStream.ID && workspace->ShouldDownloadHistoric())
+            {
+                if (!GenerateBytes(m_oFile, incoming.StreamID, incoming.Revision, m_strNewContent))
+                {
+                    Report(MSG_TAKE_NO_INCOMING, disk, Decimal(newRevision));
+                    return false;
+                }
+                if (!GenerateBytes(m_oFile, local.StreamID, local.Revision, m_strOldContent))
+                {
+                    Report(MSG_TAKE_NO_LOCAL, disk, Decimal(local.Revision));
+                    return false;
+                }
+                if (m_strOldContent.size() < kDeltaLimit &&
+                    !StoreReverseDelta(local, m_strNewContent, m_strOldContent))
+                {
+                    Report(MSG_TAKE_DELTA, disk, Decimal(newRevision));
+                    return false;
+                }
+            }
+            if (local.StreamID == m_oLocalStream.ID)
+            {
+                VDB::TFileRevRecord next;
+                LoadRev(local.ID, local.StreamID, local.Revision, next);
+                next.Revision = local.Revision + 1;
+                next.ChangeRef = change.RefNo;
+                next.ChangeItem = m_oChangeItem.Item;
+                next.Options = (next.Options & ~kStorageBits) | kCopyOfInteg;
+                std::memcpy(next.RevHash, incoming.RevHash, 20);
+                next.Timestamp = incoming.Timestamp;
+                next.MIMEType = incoming.MIMEType;
+                next.Integrations = incoming.Integrations;
+                next.SetIntegRevision(incoming.Revision);
+                m_oFileRevIt.Add(&next);
+                m_oChangeItem.SetLocalBaseRevision(meetLocal.Revision);
+                m_oChangeItem.SetLocalNewRevision(next.Revision);
+                VDB::TFileRecord again;
+                again.ID = m_oFile.ID;
+                if (m_oFileIt.GetEqual(&again, true))
+                {
+                    again.HeadRevisions[localIndex] = next.Revision;
+                    m_oFileIt.Update(&again);
+                    m_oFile = again;
+                }
+            }
+            // A file the Local stream sees through the Parent stream follows it unchanged.
+        }
+        else if (!modified && m_oLocalChangeItem.Type != INTEG_ITEM_FILE_EDIT)
+        {
+            if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_DELETE)
+                Report(MSG_CONFLICT_DELETED, disk);
+            else
+                Report(MSG_CONFLICT_ADDED, disk);
+            conflicts = true;
+            return true;
+        }
+        else if (state)
+        {
+            // Manual merge: only a merge file the resolve step saved, and without conflict
+            // blocks left in it, stands for the user's resolution.
+            bool usable = state->m_bResolvedSaved;
+            if (usable && text)
+            {
+                VFH::CFileReadStream check;
+                if (!check.Open(state->m_strMergeTempPath.wc_str(),
+                                static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
+                    usable = false;
+                else
+                {
+                    check.SetEncoding(itemType->GetEncodingType(), VFH::ENC_UTF32);
+                    usable = !check.HasCmdLineConflicts(LastItem(m_oChangeItem.Path));
+                    check.Close();
+                }
+            }
+            if (!usable)
+            {
+                Report(MSG_CONFLICT_EDITED, disk);
+                conflicts = true;
+                return true;
+            }
+            VDB::TFileRevRecord rev = local;
+            if (!WriteManualMerge(*state, rev))
+            {
+                Report(MSG_MANUAL_FAILED, disk);
+                return false;
+            }
+            VDB::TFileRevRecord stored;
+            if (LoadRev(rev.ID, rev.StreamID, rev.Revision, stored, true))
+            {
+                stored.ChangeRef = change.RefNo;
+                stored.ChangeItem = m_oChangeItem.Item;
+                stored.MIMEType = incoming.MIMEType;
+                stored.Integrations = incoming.Integrations;
+                m_oFileRevIt.Update(&stored);
+            }
+            if (hasLocalItem)
+            {
+                m_oLocalChangeItem.SetLocalBaseRevision(Prop32(m_oChangeItem, ITEM_PROP_BASE));
+                m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
+                if (m_oChangeItem.RenamePath.GetItemCount())
+                    m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
+                if (m_oLocalChangeItem.RenamePath.GetItemCount() &&
+                    m_oChangeItem.RenamePath.GetItemCount())
+                {
+                    // Both sides moved the file: the incoming place wins. The working file
+                    // at the local target stays where it is, no longer listed, with whatever
+                    // the user wrote there.
+                    Report(MSG_BOTH_MOVED, workspace->MakeExternalPath(m_oLocalChangeItem.Path),
+                           workspace->MakeExternalPath(m_oLocalChangeItem.RenamePath),
+                           workspace->MakeExternalPath(m_oChangeItem.RenamePath));
+                    if (m_oChangeProxy.IsOk())
+                        m_oChangeProxy->UpdateUserFolderRec();
+                    VDB::TUserFolderRecord folder;
+                    if (db->GetUserFolder(
+                            m_oUserFolderIt, folder,
+                            static_cast<const VCM::CFilePath&>(m_oLocalChangeItem.RenamePath),
+                            false, false, true, nullptr, CString()))
+                    {
+                        folder.Files.RemoveItemWithRev(m_oFile.ID);
+                        m_oUserFolderIt.Update(&folder);
+                    }
+                    m_oLocalChangeItem.RenamePath = VCM::CFilePath();
+                }
+                VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+                if (items.IsOk())
+                    items->UpdateItem(m_oLocalChangeItem);
+            }
+        }
+        else if (text && (type == IntegTypeAutoMerge || commandLine) && allowed)
+        {
+            const VFH::TEncoding storage = incomingType->GetStorageEncoding();
+            const bool keep = incomingType->IsDisableLineEndings();
+            TEditTexts texts;
+            if (!LoadText(db, m_pTransaction, m_oFile, meetParent.StreamID, meetParent.Revision,
+                          m_oChangeItem.Path, storage, texts.m_oBase, &texts.m_aEncoding[0],
+                          &texts.m_aLinux[0]))
+            {
+                Report(MSG_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
+                return false;
+            }
+            if (!LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
+                          m_oChangeItem.Path, storage, texts.m_oLocal, &texts.m_aEncoding[1],
+                          &texts.m_aLinux[1]))
+            {
+                Report(MSG_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
+                return false;
+            }
+            bool markers = false;
+            if (!m_oChangeItem.Props.GetProperty(ITEM_PROP_MARKERS, markers) || !markers)
+                markers = hasLocalItem &&
+                          m_oLocalChangeItem.Props.GetProperty(ITEM_PROP_MARKERS, markers) &&
+                          markers;
+            if (markers)
+            {
+                VRW::CGenFileRevParams params;
+                params.SetFileRecord(m_oFile);
+                params.SetStreamID(local.StreamID);
+                params.SetRevision(local.Revision);
+                params.SetPath(m_oChangeItem.Path);
+                params.m_pTransaction = m_pTransaction;
+                std::unique_ptr<VFH::CReadStream> in(db->GenerateFileRev(params));
+                if (in)
+                {
+                    in->EnableTextMode();
+                    in->SetEncoding(storage, VFH::ENC_UTF32);
+                    if (in->HasCmdLineConflicts(LastItem(m_oChangeItem.Path)))
+                    {
+                        Report(MSG_CONFLICT_MARKERS, disk);
+                        conflicts = true;
+                        return true;
+                    }
+                }
+            }
+            if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
+                          m_oChangeItem.Path, storage, texts.m_oIncoming, &texts.m_aEncoding[2],
+                          &texts.m_aLinux[2]))
+            {
+                Report(MSG_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
+                return false;
+            }
+            const bool clean =
+                texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false);
+            if (!clean && !commandLine)
+            {
+                Report(MSG_CONFLICT_MERGE, disk);
+                conflicts = true;
+                return true;
+            }
+            if (commandLine && !CreateCmdLineTempFile(disk, local.Revision))
+                Report(MSG_BACKUP_FAILED, disk, Decimal(local.Revision));
+            VFH::TEncoding encoding = incomingType->GetEncodingType();
+            if (encoding == VFH::ENC_DETECT)
+                encoding = texts.m_aEncoding[2] != texts.m_aEncoding[0] ? texts.m_aEncoding[2]
+                                                                        : texts.m_aEncoding[1];
+            bool lineFeedOnly = true;
+            if (keep)
+            {
+                // The line ends of a type that keeps them are those its texts hold.
+                const VDB::TFileRevRecord* revs[3] = {&meetParent, &local, &incoming};
+                for (int i = 0; i < 3; ++i)
+                {
+                    std::string bytes;
+                    GenerateBytes(m_oFile, revs[i]->StreamID, revs[i]->Revision, bytes);
+                    const size_t at = bytes.find('\n');
+                    texts.m_aLinux[i] = at == std::string::npos || at == 0 || bytes[at - 1] != '\r';
+                }
+            }
+            if (keep)
+                lineFeedOnly =
+                    texts.m_aLinux[2] != texts.m_aLinux[0] ? texts.m_aLinux[2] : texts.m_aLinux[1];
+            // Stored revisions hold the type's storage form, which every reader expects;
+            // the file's own encoding is the sync's business.
+            if (storage != VFH::ENC_DETECT)
+                encoding = storage;
+
+            VDB::TFileRevRecord rev = local;
+            if (!MergeChanges(rev, texts.m_oBase, texts.m_oLocal, texts.m_oIncoming,
+                              texts.m_oMerger, LastItem(m_oChangeItem.Path), local.Revision,
+                              encoding, lineFeedOnly, type == IntegTypeNormal))
+            {
+                Report(MSG_MERGE_NOT_STORED, disk);
+                return false;
+            }
+            if (clean)
+                Report(MSG_MERGED, disk);
+            else
+            {
+                // Stored with conflict blocks for the user to finish: not a clean merge, and
+                // the caller must hear so.
+                Report(MSG_CONFLICT_MERGE, disk);
+                m_bHasConflicts = true;
+            }
+            VDB::TFileRevRecord stored;
+            if (LoadRev(rev.ID, rev.StreamID, rev.Revision, stored, true))
+            {
+                stored.ChangeRef = change.RefNo;
+                stored.ChangeItem = m_oChangeItem.Item;
+                stored.MIMEType = incoming.MIMEType;
+                stored.Integrations = incoming.Integrations;
+                m_oFileRevIt.Update(&stored);
+            }
+            if (hasLocalItem)
+            {
+                m_oLocalChangeItem.SetLocalBaseRevision(Prop32(m_oChangeItem, ITEM_PROP_BASE));
+                m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
+                if (m_oChangeItem.RenamePath.GetItemCount())
+                {
+                    m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
+                    if (m_oLocalChangeItem.RenamePath.GetItemCount())
+                        m_oLocalChangeItem.RenamePath = VCM::CFilePath();
+                }
+                if (type == IntegTypeNormal || !clean)
+                    m_oLocalChangeItem.Props.SetProperty(ITEM_PROP_MARKERS, true);
+                VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+                if (items.IsOk())
+                    items->UpdateItem(m_oLocalChangeItem);
+            }
+        }
+        else
+        {
+            Report(MSG_CONFLICT_EDITED, disk);
+            conflicts = true;
+            return true;
+        }
+    }
+
+    // Folder changes of a reinstate or a move.
+    const bool reinstate = m_oChangeItem.Reinstate();
+    const bool move = m_oChangeItem.RenamePath.GetItemCount() != 0;
+    if (!reinstate && !move)
+        return true;
+    m_oFolderRec = VDB::TFolderRecord();
+    m_oFolderRec.ID = m_oChangeItem.FolderID;
+    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
+    {
+        Report(MSG_NO_FOLDER, disk);
+        return false;
+    }
+    if (!CreateNewFolderRevRec(m_oFolderRec, m_oFolderRevRec, change.RefNo))
+        return false;
+    VDB::TFolderRevRecord rev = m_oFolderRevRec;
+    if (!m_oFolderRevIt.GetEqual(&rev, true))
+        return !move;
+    if (reinstate)
+    {
+        rev.DeletedFiles.RemoveItem(m_oChangeItem.FileID);
+        if (!move)
+            rev.Files.AddItem(LastItem(m_oChangeItem.Path), m_oChangeItem.FileID);
+        if (!move)
+        {
+            m_oFolderRevIt.Update(&rev);
+            return true;
+        }
+    }
+    rev.Files.RemoveItem(m_oChangeItem.FileID);
+    if (FolderOf(m_oChangeItem.RenamePath).IsPathSame(FolderOf(m_oChangeItem.Path)) ||
+        m_oChangeItem.RenamePath.IsPathSame(m_oChangeItem.Path))
+    {
+        rev.Files.AddItem(LastItem(m_oChangeItem.RenamePath), m_oChangeItem.FileID);
+        m_oFolderRevIt.Update(&rev);
+        return true;
+    }
+    m_oFolderRevIt.Update(&rev);
+    VDB::TFolderRecord target;
+    VDB::TFolderRevRecord targetRev;
+    if (!db->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, target, targetRev,
+                             m_oChangeItem.RenamePath, m_oLocalStream.ID, change.RefNo, false,
+                             false, false))
+    {
+        Report(MSG_MOVE_NO_TARGET, LastItem(m_oChangeItem.RenamePath));
+        return false;
+    }
+    if (!CreateNewFolderRevRec(target, targetRev, change.RefNo))
+        return false;
+    if (m_oFolderRevIt.GetEqual(&targetRev, true))
+    {
+        targetRev.Files.AddItem(LastItem(m_oChangeItem.RenamePath), m_oChangeItem.FileID);
+        m_oFolderRevIt.Update(&targetRev);
+    }
+    return true;
+}
+
+bool CIntegState::ProcessOurFileEdit(const VDB::TChangeRecord& change)
+{
+    VRW::CWSDatabase* const db = DB();
+    const CString disk = ItemDiskPath();
+    const unsigned int localNew = [&]
+    {
+        unsigned int value = 0;
+        m_oChangeItem.Props.GetProperty(4, value);
+        return value;
+    }();
+    VDB::TFileRevRecord rev;
+    if (!LoadRev(m_oChangeItem.FileID, m_oLocalStream.ID, localNew, rev))
+    {
+        Report(MSG_NO_INCOMING, disk, Decimal(m_oChangeItem.GetNewRevision()));
+        return false;
+    }
+    VDB::TChangeRecord owner;
+    VDB::CIterator<VDB::TChangeRecord> changes(&db->GetChangeTable(), 1, m_pTransaction);
+    owner.RefNo = rev.ChangeRef;
+    const bool taken = rev.ChangeRef != 0 && rev.ChangeRef != change.RefNo &&
+                       changes.GetEqual(&owner) && owner.RefNo == rev.ChangeRef;
+    changes.Close();
+    unsigned int revision = localNew;
+    if (taken)
+    {
+        // The revision belongs to another changeset already: a fresh one from the working file.
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+        if (!proxy.IsOk())
+            return false;
+        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+        const VCM::CIdentity* client = db->GetClientIdentity(m_pTransaction);
+        unsigned char flags = 0;
+        if (items.IsOk() && items->GetLockProxy().IsOk() && client)
+        {
+            unsigned int lockFlags = 0;
+            items->GetLockProxy()->IsFileBeingChanged(m_oChangeItem.FileID, *client, &lockFlags,
+                                                      nullptr, nullptr);
+            flags = static_cast<unsigned char>(lockFlags);
+        }
+        VRW::CCheckinParams params;
+        params.UndoIfUnchanged(false);
+        auto checkin = [&](VCM::CFilePath path)
+        {
+            if (proxy->CheckinFile(path, params) != 0)
+                return false;
+            revision = localNew + 1;
+            return true;
+        };
+        bool done = false;
+        if (flags & LOCK_CHECKED_OUT)
+            done = checkin(m_oChangeItem.Path);
+        else
+        {
+            for (const VCM::CFilePath* at : {&m_oChangeItem.RenamePath, &m_oChangeItem.Path})
+            {
+                if (at->GetItemCount() == 0)
+                    continue;
+                VCM::CFilePath path = *at;
+                if (proxy->EditFile(path, 0, nullptr, m_strNewChangesetID, false) != 0)
+                    continue;
+                done = checkin(*at);
+                proxy->RevertFile(*at, 0, false);
+                break;
+            }
+        }
+        if (!done)
+            return false;
+        m_oChangeItem.SetLocalNewRevision(revision);
+    }
+    if (!LoadRev(m_oChangeItem.FileID, m_oLocalStream.ID, revision, rev, true))
+    {
+        Report(MSG_OWN_NO_LOCAL, disk, Decimal(revision));
+        return false;
+    }
+    rev.ChangeRef = change.RefNo;
+    rev.ChangeItem = m_oChangeItem.Item;
+    m_oFileRevIt.Update(&rev);
+    if (m_oChangeProxy.IsOk())
+        m_oChangeProxy->UpdateUserFolderRec();
+    VDB::TUserFolderRecord folder;
+    if (db->GetUserFolder(m_oUserFolderIt, folder,
+                          static_cast<const VCM::CFilePath&>(m_oChangeItem.Path), false, false,
+                          true, nullptr, CString()))
+    {
+        __POSITION* pos = folder.Files.FindItemPosition(m_oChangeItem.FileID);
+        if (pos)
+        {
+            folder.Files.SetItemRevision(pos, revision);
+            folder.Files.SetItemSyncLevel(pos, change.RefNo);
+            m_oUserFolderIt.Update(&folder);
+        }
+    }
+    return true;
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,292 @@
+// The local integration's file adds, and the meeting point of a file's Local and Parent
+// histories that every three-way merge starts from.
+
+#include "vroops/VROIntegState.h"
+
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <cstring>
+#include <memory>
+
+namespace TARNIX::VRO
+{
+
+using VCM::CString;
+
+namespace
+{
+constexpr TMsgID MSG_ADD_NO_FILE = 0x800000A4;
+constexpr TMsgID MSG_ADD_NOT_PARENT = 0x800000A5;
+constexpr TMsgID MSG_ADD_NO_REVISION = 0x800000A6;
+constexpr TMsgID MSG_ADD_NO_SAME_CONTENT = 0x800000B2;
+constexpr TMsgID MSG_ADD_NO_FOLDER = 0x800000AA;
+constexpr TMsgID MSG_ADD_NAME_TAKEN = 0x8000037D;
+constexpr TMsgID MSG_OWN_NO_LOCAL = 0x800000B0;
+constexpr TMsgID MSG_ANC_NOT_LOCAL = 0x80000215;
+constexpr TMsgID MSG_ANC_OTHER_BASE = 0x80000214;
+constexpr TMsgID MSG_ANC_NO_LOCAL_REV = 0x8000020D;
+constexpr TMsgID MSG_ANC_NOT_PARENT = 0x8000020F;
+constexpr TMsgID MSG_ANC_NO_PARENT_REV = 0x8000020E;
+constexpr TMsgID MSG_ANC_NO_MEETING = 0x80000210;
+constexpr TMsgID MSG_ANC_NO_MEETING_LOCAL = 0x80000211;
+constexpr TMsgID MSG_ANC_NO_MEETING_PARENT_REV = 0x80000212;
+constexpr TMsgID MSG_ANC_NO_MEETING_LOCAL_REV = 0x80000213;
+constexpr TMsgID MSG_ANC_NO_PARENT_HEAD = 0x80000216;
+
+constexpr unsigned int kAddClear = 0x32;
+constexpr unsigned int kCopyOfInteg = 0x10;
+
+CString Decimal(unsigned int value)
+{
+    CString text;
+    text.Format(L"%u", value);
+    return text;
+}
+
+bool Flag(const VDB::TChangeRecord& record, unsigned short id)
+{
+    bool value = false;
+    return record.Props.GetProperty(id, value) && value;
+}
+} // namespace
+
+bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
+{
+    if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
+        return ProcessOurFileAdd(change);
+    const CString disk = ItemDiskPath();
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&m_oFile))
+    {
+        Report(MSG_ADD_NO_FILE, disk);
+        return false;
+    }
+    if (m_oFile.Streams.GetCount() == 0)
+        return true;
+    unsigned int parentStream = 0, parentHead = 0;
+    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
+    {
+        Report(MSG_ADD_NOT_PARENT, disk);
+        return false;
+    }
+    const unsigned int newRevision = m_oChangeItem.GetNewRevision();
+    VDB::TFileRevRecord added;
+    if (!LoadRev(m_oFile.ID, parentStream, newRevision, added))
+    {
+        Report(MSG_ADD_NO_REVISION, disk, Decimal(newRevision));
+        return false;
+    }
+    unsigned int localStream = 0, localHead = 0;
+    const int localIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);
+    if (localIndex >= 0 && localStream == m_oLocalStream.ID)
+    {
+        // The file has Local revisions: one of them may hold this very content.
+        for (unsigned int r = localHead; r >= 1; --r)
+        {
+            VDB::TFileRevRecord rev;
+            if (!LoadRev(m_oFile.ID, localStream, r, rev, true))
+                break;
+            if (std::memcmp(rev.RevHash, added.RevHash, 20) != 0)
+                continue;
+            rev.ChangeRef = change.RefNo;
+            rev.ChangeItem = m_oChangeItem.Item;
+            if (!(added.Options & kCopyOfInteg))
+            {
+                rev.SetIntegRevision(added.Revision);
+                rev.Options = (rev.Options & ~kAddClear) | kCopyOfInteg;
+                std::unique_ptr<VFH::CWriteStream> full(
+                    DB()->GetWriteFileStream(rev, false, false, m_pTransaction));
+                if (full)
+                    full->RemoveData();
+            }
+            m_oFileRevIt.Update(&rev);
+            m_oChangeItem.SetLocalNewRevision(rev.Revision);
+            m_oChangeItem.SetNewRevision(rev.Revision);
+            return true;
+        }
+        Report(MSG_ADD_NO_SAME_CONTENT, disk);
+        return false;
+    }
+    VDB::TFileRevRecord first = added;
+    first.StreamID = m_oLocalStream.ID;
+    first.ChangeRef = change.RefNo;
+    first.ChangeItem = m_oChangeItem.Item;
+    first.SetIntegRevision(added.Revision);
+    first.Options = (added.Options & ~kAddClear) | kCopyOfInteg;
+    m_oFileRevIt.Add(&first);
+    m_oFile.Streams.Add(m_oLocalStream.ID);
+    m_oFile.HeadRevisions.Add(first.Revision);
+
+    m_oFolderRec = VDB::TFolderRecord();
+    m_oFolderRec.ID = m_oChangeItem.FolderID;
+    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
+    {
+        Report(MSG_ADD_NO_FOLDER, disk);
+        return false;
+    }
+    if (!CreateNewFolderRevRec(m_oFolderRec, m_oFolderRevRec, change.RefNo))
+        return false;
+    VDB::TFolderRevRecord rev = m_oFolderRevRec;
+    if (!m_oFolderRevIt.GetEqual(&rev, true))
+        return false;
+    const CString name = m_oChangeItem.Path.GetItemCount()
+                             ? CString(m_oChangeItem.Path.GetLastItemText())
+                             : CString();
+    unsigned int existing = 0;
+    if (rev.Files.FindItem(name, existing))
+    {
+        Report(MSG_ADD_NAME_TAKEN, disk);
+        return false;
+    }
+    rev.Files.AddItem(name, m_oChangeItem.FileID);
+    m_oFolderRevIt.Update(&rev);
+    VDB::TFileRecord again;
+    again.ID = m_oFile.ID;
+    if (m_oFileIt.GetEqual(&again, true))
+    {
+        again.Streams = m_oFile.Streams;
+        again.HeadRevisions = m_oFile.HeadRevisions;
+        m_oFileIt.Update(&again);
+    }
+    m_oChangeItem.SetLocalNewRevision(first.Revision);
+    return true;
+}
+
+bool CIntegState::ProcessOurFileAdd(const VDB::TChangeRecord& change)
+{
+    VRW::CWSDatabase* const db = DB();
+    unsigned int localNew = 0;
+    m_oChangeItem.Props.GetProperty(4, localNew);
+    VDB::TFileRevRecord rev;
+    if (!LoadRev(m_oChangeItem.FileID, m_oLocalStream.ID, localNew, rev, true))
+    {
+        Report(MSG_OWN_NO_LOCAL, ItemDiskPath(), Decimal(m_oChangeItem.GetNewRevision()));
+        return false;
+    }
+    rev.ChangeRef = change.RefNo;
+    rev.ChangeItem = m_oChangeItem.Item;
+    m_oFileRevIt.Update(&rev);
+    if (m_oChangeProxy.IsOk())
+        m_oChangeProxy->UpdateUserFolderRec();
+    VDB::TUserFolderRecord folder;
+    if (db->GetUserFolder(m_oUserFolderIt, folder,
+                          static_cast<const VCM::CFilePath&>(m_oChangeItem.Path), false, false,
+                          true, nullptr, CString()))
+    {
+        __POSITION* pos = folder.Files.FindItemPosition(m_oChangeItem.FileID);
+        if (pos)
+        {
+            folder.Files.SetItemSyncLevel(pos, change.RefNo);
+            m_oUserFolderIt.Update(&folder);
+        }
+    }
+    return true;
+}
+
+bool CIntegState::FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& parentRev,
+                                   VDB::TFileRevRecord& localRev)
+{
+    const CString id = Decimal(file.ID);
+    unsigned int stream = 0, head = 0;
+    if (file.FindStreamInfo(m_oLocalStream, stream, head) < 0)
+    {
+        Report(MSG_ANC_NOT_LOCAL, id);
+        return false;
+    }
+    if (stream != m_oLocalStream.ID)
+    {
+        if (stream != m_oServerStream.ID)
+        {
+            Report(MSG_ANC_OTHER_BASE, id);
+            return false;
+        }
+        // Only in the Parent stream: its head is the meeting point. A head record that is
+        // not there leaves nothing to merge from.
+        if (!LoadRev(file.ID, stream, head, parentRev))
+        {
+            Report(MSG_ANC_NO_PARENT_HEAD, id, Decimal(head));
+            return false;
+        }
+        localRev = parentRev;
+        return true;
+    }
+    unsigned int parent = 0, local = 0, stopped = 0;
+    for (unsigned int r = head; r >= 1; --r)
+    {
+        VDB::TFileRevRecord rev;
+        if (!LoadRev(file.ID, stream, r, rev))
+        {
+            Report(MSG_ANC_NO_LOCAL_REV, id, Decimal(r));
+            return false;
+        }
+        if (rev.GetIntegRevision() != 0)
+        {
+            local = r;
+            parent = rev.GetIntegRevision();
+            stopped = r;
+            break;
+        }
+    }
+    if (parent == 0)
+    {
+        unsigned int parentStream = 0, parentHead = 0;
+        if (file.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
+        {
+            Report(MSG_ANC_NOT_PARENT, id);
+            return false;
+        }
+        for (unsigned int r = parentHead; r >= 1; --r)
+        {
+            VDB::TFileRevRecord rev;
+            if (!LoadRev(file.ID, VRW::WS_STREAM_PARENT, r, rev))
+            {
+                Report(MSG_ANC_NO_PARENT_REV, id, Decimal(r));
+                return false;
+            }
+            if (rev.GetIntegRevision() != 0)
+            {
+                parent = r;
+                local = rev.GetIntegRevision();
+                stopped = r;
+                break;
+            }
+        }
+    }
+    if (parent == 0)
+    {
+        Report(MSG_ANC_NO_MEETING, id);
+        return false;
+    }
+    if (local == 0)
+    {
+        Report(MSG_ANC_NO_MEETING_LOCAL, id);
+        return false;
+    }
+    if (parentRev.Revision != parent || parentRev.ID != file.ID ||
+        parentRev.StreamID != VRW::WS_STREAM_PARENT)
+    {
+        if (!LoadRev(file.ID, VRW::WS_STREAM_PARENT, parent, parentRev))
+        {
+            Report(MSG_ANC_NO_MEETING_PARENT_REV, id, Decimal(stopped));
+            return false;
+        }
+    }
+    if (localRev.Revision != local || localRev.ID != file.ID ||
+        localRev.StreamID != m_oLocalStream.ID)
+    {
+        if (!LoadRev(file.ID, m_oLocalStream.ID, local, localRev))
+        {
+            Report(MSG_ANC_NO_MEETING_LOCAL_REV, id, Decimal(stopped));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,159 @@
+#pragma once
+
+// The client side of a merge between streams that the server works out: the client names what
+// to merge, the server sends the result item by item, and the client records it in the
+// workspace database as one pending merge changeset ("merge/<n>", change property 5) with the
+// items' contents in the merge table, for the merge integration to apply. Nothing of it is
+// kept unless Finalise commits.
+//
+// Every path or new name the server sends is checked on receipt: one that could lead out of
+// the workspace, or into its database folder, fails the merge. Items the workspace cannot
+// take (an add over an existing file, an edit or delete of a file it does not hold) are
+// reported one by one; contents that do not match their digests fail the merge.
+
+#include "vcm/VCMMessageTable.h"
+#include "vcm/VCMString.h"
+#include "vdb/VDBChangeIntegrations.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBWSChangeTables.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
+#include "vrm/VRMMsgTarget.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <memory>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+}
+
+namespace TARNIX::VFH
+{
+class CWriteStream;
+}
+
+namespace TARNIX::VRW
+{
+class CWSDatabase;
+}
+
+namespace TARNIX::VRO
+{
+
+class CReposView;
+
+class CMergeState : public VRM::CMsgTarget
+{
+    wxDECLARE_CLASS(CMergeState);
+
+public:
+    enum TState : unsigned int
+    {
+        MERGE_RUNNING = 0,
+        MERGE_RECEIVED = 1,
+        MERGE_FAILED = 2,
+        MERGE_FINALISED = 3,
+    };
+
+    CMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
+    ~CMergeState() override;
+
+    void SetWorkspace(VCM::TObjectRef<VRW::CWorkspace> workspace);
+
+    // Setup, before Start.
+    void SetSourceStream(unsigned int stream);
+    void ProcessAllChanges();
+    void ProcessUpToChange(const VCM::CString& change);
+    void ProcessSelectedChanges();
+    void AddSelectedChange(const VCM::CString& change);
+    void ProcessIssues(const VCM::CArray<unsigned int>& issues);
+    // Asks the server for the description of a change (2008.2 and later); always false.
+    bool GetMergeDescription(VCM::CString& text, const unsigned int& change);
+    void AddSrcDestPair(const VCM::CFilePath& source, const VCM::CFilePath& destination,
+                        const VCM::CString& description);
+    void SetOptions(unsigned int options);
+
+    // True when the server delivered the whole merge.
+    bool Start();
+    // Commits what was recorded and ends the merge with the server.
+    void Finalise();
+    // Drops whatever was recorded (the transaction is rolled back).
+    void Cleanup();
+
+    TState GetState() const { return m_eState; }
+    const VCM::CString& GetDescription() const { return m_strDescription; }
+    void OnRxMsg(VCM::CBuffer& msg) override;
+
+protected:
+    // The database recorded into, without a workspace object (a workspace sets it).
+    void SetDatabase(VRW::CWSDatabase* db);
+    // The transaction, its cursors and the new merge changeset (Start's own first steps).
+    void OpenRecording();
+
+private:
+    void HandleMsg(VCM::CBuffer& msg);
+    void SendEmpty(unsigned short code);
+    void Pump(bool finalising);
+    void SendPartialIntegrations();
+    // Fails the merge: reported, the server told, everything recorded dropped.
+    void Fail(TMsgID id, const VCM::CString& text);
+    // A path from the server as an item path; false (the merge failed) when it is refused.
+    bool CheckPath(VCM::CFilePath& path);
+    bool CheckName(const VCM::CString& name);
+    void Report(TMsgID id, const VCM::CString& text = VCM::CString());
+    void CloseIterators();
+    void DropStream();
+    bool OpenStream(bool second);
+    // The stream just closed holds bytes whose digest is expected.
+    bool StreamDigestIs(const unsigned char* expected);
+    // Fills FileID and the revisions of an edit or delete; false when the file is not found.
+    bool FindLocalFile(unsigned int serverRevision, bool withDeleted);
+    void UseItemNumber();
+    bool HasOpenTransaction() const { return m_pTransaction != nullptr; }
+
+    void OnBeginFileAdd(VCM::CBuffer& msg);
+    void OnEndFileAdd(VCM::CBuffer& msg);
+    void OnBeginFileEdit(VCM::CBuffer& msg);
+    void OnBeginEditData();
+    void OnEndFileEdit();
+    void OnFileData(VCM::CBuffer& msg);
+    void OnDeleteFile(VCM::CBuffer& msg);
+    void OnFolderItem(VCM::CBuffer& msg, unsigned short type);
+    void CompleteChangeset();
+
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oView; // the repository view (message 0)
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
+    VRW::CWorkspacePtr m_oAttached;    // keeps the workspace database attached
+    VRW::CWSDatabase* m_pDB = nullptr; // the workspace's database; not owned
+    TState m_eState = MERGE_RUNNING;
+    std::unique_ptr<VDB::CTransaction> m_pTransaction;
+    VDB::CIterator<VDB::TChangeRecord> m_oChangeIt;
+    VDB::CIterator<VDB::TChangeItemRecord> m_oItemIt;
+    VDB::CIterator<VDB::TReposConfigRecord> m_oConfigIt;
+    VDB::CIterator<VDB::TFolderRecord> m_oFolderIt;
+    VDB::CIterator<VDB::TFolderRevRecord> m_oFolderRevIt;
+    VDB::TChangeRecord m_oChange;
+    VDB::TChangeItemRecord m_oItem;
+    bool m_bItemActive = false; // the current item is being recorded
+    VDB::TReposConfigRecord m_oConfig;
+    VDB::TStreamRecord m_oParent;
+    VDB::TStreamRecord m_oLocal;
+    unsigned int m_nReceived = 0;
+    std::unique_ptr<VFH::CWriteStream> m_pStream;
+    unsigned char m_aExpected[20] = {}; // digest of the content the open stream receives
+    bool m_bExpected = false;
+    VCM::CString m_strDescription;
+    unsigned int m_nSourceStream = 0;
+    VDB::CChangeIntegrations m_oIntegrations;
+    unsigned int m_nDropped = 0; // items the workspace could not take
+};
+
+// Asks the view for a merge into the workspace (method call 36) and hands the merge object the
+// workspace; empty when the server refuses. The reference keeps the object while the caller
+// uses it, also after the server released its handle.
+VCM::TObjectInvokeRef<CMergeState> BeginMerge(CReposView& view,
+                                              VCM::TObjectRef<VRW::CWorkspace> workspace);
+
+} // namespace TARNIX::VRO

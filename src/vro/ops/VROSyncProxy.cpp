@@ -1,0 +1,572 @@
+// The download queue of a sync (VROSyncProxy.h).
+
+#include "vroops/VROSyncProxy.h"
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMFileUtils.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHStreamBase.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vroops/VROSyncFileStream.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWFile.h"
+#include "vrw/VRWFileRevision.h"
+#include "vrw/VRWSyncProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TARNIX::VRO
+{
+
+wxIMPLEMENT_CLASS(CSyncProxy, VRM::CMsgTarget);
+
+namespace
+{
+
+const bool s_bRegistered = (VRM::RegisterObjectClass<CSyncProxy>(VRM::OBJECT_SYNC_PROXY), true);
+
+constexpr unsigned int MSG_CANNOT_OPEN = 0x80000333;
+constexpr unsigned int MSG_BEGIN_FAILED = 0x80000334;
+constexpr unsigned int MSG_WRITE_FAILED = 0x80000335;
+constexpr unsigned int MSG_HASH_MISMATCH = 0x80000336;
+constexpr unsigned int MSG_NOT_FOUND = 0x80000338;
+constexpr unsigned int MSG_NO_READ_ACCESS = 0x80000339;
+
+uint64_t SteadyMicroseconds()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+uint64_t WallSeconds()
+{
+    return static_cast<uint64_t>(std::time(nullptr));
+}
+
+CSyncProxy::TClock s_pfnClock = &SteadyMicroseconds;
+CSyncProxy::TClock s_pfnWallClock = &WallSeconds;
+
+// The file a transfer writes: the sync's own temporary, opened without following a link; the
+// file stream only for compressed content. Null when it cannot be opened.
+std::unique_ptr<VFH::CWriteStream> OpenTarget(const VCM::CString& name, unsigned short options)
+{
+    std::string native;
+    if (!VCM::ToFileSystemName(name, native))
+        return nullptr;
+    struct stat info;
+    if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return nullptr;
+    if (options & VFH::STREAM_ZLIB)
+    {
+        auto stream = std::make_unique<VFH::CFileWriteStream>();
+        if (!stream->Open(name.wc_str(), options, 0))
+            return nullptr;
+        return stream;
+    }
+    const int fd = ::open(native.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    auto stream = std::make_unique<CSyncFileStream>();
+    if (!stream->Open(fd, options))
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    return stream;
+}
+
+// The queue of a sync, asked of the repository view (call 72) for the workspace's stream.
+class CQueueAdapter final : public ISyncDownloadQueue
+{
+public:
+    explicit CQueueAdapter(VCM::TObjectInvokeRef<CSyncProxy> queue) : m_queue(queue) {}
+    void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
+                     const VCM::CFilePath& path, unsigned int serverRevision,
+                     const VCM::CString& target, const VCM::CTimestamp& time) override
+    {
+        m_queue->AddFileSync(folderID, rev, path, serverRevision, target, time, false, false);
+    }
+    // A write that failed while the queue pumped was reported and its request counted failed;
+    // so was a connection lost while waiting. Either fails the wait, never the caller.
+    bool WaitForAllActionsToComplete() override
+    {
+        try
+        {
+            return m_queue->WaitForAllActionsToComplete();
+        }
+        catch (EBaseException&)
+        {
+            return false;
+        }
+    }
+    void Release() override
+    {
+        m_queue->Release();
+        delete this;
+    }
+
+private:
+    VCM::TObjectInvokeRef<CSyncProxy> m_queue;
+};
+
+ISyncDownloadQueue* MakeQueue(CSyncState& sync)
+{
+    VRW::CWorkspacePtr workspace = sync.GetWorkspace();
+    if (!workspace.IsOk() || !workspace->GetReposViewProxy())
+        return nullptr;
+    // Only while connected: a sync never connects for its downloads.
+    VRM::IConnectionProxyBase* online = workspace->GetConnection();
+    if (!online || !online->GetRawConnection().IsOk() || !online->GetRawConnection()->IsConnected())
+        return nullptr;
+    VCM::TObjectInvokeRef<CReposView> view = workspace->GetReposViewProxy()->GetReposViewOnline();
+    if (!view.IsOk())
+        return nullptr;
+    VCM::CBuffer args;
+    args.Add(workspace->GetStreamID());
+    VCM::CBuffer& reply = view->MethodCall(72, args);
+    if (!VRM::CMsgTarget::IsServerReply(reply))
+        return nullptr;
+    unsigned short handle = 0;
+    try
+    {
+        unsigned char result = VRM::kResultClientFailure;
+        reply.Get(result);
+        if (result != 0)
+            return nullptr;
+        reply.Get(handle);
+    }
+    catch (VCM::EBufferCorruption&)
+    {
+        return nullptr;
+    }
+    VRM::IConnectionProxyBase* proxy = view->GetConnection();
+    if (!proxy)
+        return nullptr;
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetRawConnection();
+    if (!connection.IsOk())
+        return nullptr;
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> object =
+        connection->ObjectFromHandle(handle, VRM::OBJECT_SYNC_PROXY);
+    if (!object.IsOk() || !object->IsKindOf(&CSyncProxy::ms_classInfo))
+        return nullptr;
+    return AdoptSyncDownloadQueue(
+        VCM::TObjectInvokeRef<CSyncProxy>(static_cast<CSyncProxy*>(object.GetObject())), sync);
+}
+
+} // namespace
+
+ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,
+                                           CSyncState& sync)
+{
+    if (!queue.IsOk())
+        return nullptr;
+    queue->Initialise(sync.GetWorkspace(), &sync);
+    queue->SetMaxChangeRef(sync.GetMaxChangeRef());
+    return new CQueueAdapter(queue);
+}
+
+namespace
+{
+
+// Syncs ask for their queue through this factory.
+const bool s_bQueueFactory = (CSyncState::SetDownloadQueueFactory(&MakeQueue), true);
+
+} // namespace
+
+void CSyncProxy::SetClocks(TClock idleMicroseconds, TClock wallSeconds)
+{
+    s_pfnClock = idleMicroseconds ? idleMicroseconds : &SteadyMicroseconds;
+    s_pfnWallClock = wallSeconds ? wallSeconds : &WallSeconds;
+}
+
+CSyncProxy::CSyncProxy(VRM::IConnectionProxyBase* proxy, unsigned short handle)
+    : VRM::CMsgTarget(proxy, handle)
+{
+    m_nIdleStart = s_pfnClock();
+    m_nNextRequestID = static_cast<unsigned int>(s_pfnWallClock() & 0xFFF);
+}
+
+CSyncProxy::~CSyncProxy() = default;
+
+uint64_t CSyncProxy::Idle() const
+{
+    const uint64_t now = s_pfnClock();
+    return now > m_nIdleStart ? now - m_nIdleStart : 0;
+}
+
+void CSyncProxy::Report(unsigned int id, const VCM::CString& a1)
+{
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+        proxy->ReportMessage(id, a1);
+}
+
+void CSyncProxy::Initialise(VRW::CWorkspacePtr workspace, CSyncState* sync)
+{
+    m_workspace = workspace;
+    m_pSync = sync;
+    m_nFailed = 0;
+    VCM::CBuffer msg;
+    msg.Add(workspace.IsOk() ? workspace->GetName() : VCM::CString());
+    SendMsg(3, msg);
+}
+
+void CSyncProxy::SetMaxChangeRef(unsigned int changeRef)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    if (changeRef == 0 || !proxy || !m_workspace.IsOk() ||
+        !proxy->IsServerVersionAtLeast(2010, 2, 1, false))
+        return;
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> change = m_workspace->GetChangeByRef(changeRef);
+    if (!change.IsOk())
+        return;
+    VCM::CBuffer msg;
+    msg.Add(change->GetRecord().ParentRefNo);
+    SendMsg(4, msg);
+}
+
+void CSyncProxy::AddFileSync(unsigned int folderID,
+                             VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
+                             const VCM::CFilePath& path, unsigned int serverRevision,
+                             const VCM::CString& localName, const VCM::CTimestamp& time,
+                             bool doNotWait, bool raw)
+{
+    if (!doNotWait)
+    {
+        VRM::IConnectionProxyBase* proxy = GetConnection();
+        VCM::TObjectInvokeRef<VRM::CConnection> connection;
+        if (proxy)
+            connection = proxy->GetRawConnection();
+        while (m_queue.size() >= kSyncQueueLimit && Idle() < kSyncSilenceLimit)
+        {
+            if (!connection.IsOk())
+                throw VRM::EServerDisconnected();
+            connection->ProcessMsgs();
+        }
+    }
+    TAction action;
+    action.nFolderID = folderID;
+    action.revision = revision;
+    action.path = path;
+    action.nServerRevision = serverRevision;
+    action.localName = localName;
+    action.time = time;
+    action.bRaw = raw;
+    Queue(std::move(action));
+}
+
+void CSyncProxy::Queue(TAction action)
+{
+    action.nRequestID = m_nNextRequestID++;
+    unsigned int serverID = 0;
+    if (action.revision.IsOk())
+    {
+        VCM::TObjectInvokeRef<VRW::CFile> file = action.revision->GetFile();
+        if (file.IsOk())
+            serverID = file->GetRecord().ParentID;
+    }
+    VCM::CBuffer msg;
+    msg.Add(action.nRequestID);
+    msg.Add(action.path);
+    msg.Add(action.nServerRevision);
+    msg.Add(serverID);
+    SendMsg(1, msg);
+    m_queue.push_back(std::move(action));
+}
+
+int CSyncProxy::GetQueueState() const
+{
+    const size_t n = m_queue.size();
+    if (n == 0)
+        return 0;
+    if (n < kSyncQueueLimit)
+        return 1;
+    return n < 64 ? 2 : 3;
+}
+
+bool CSyncProxy::WaitForAllActionsToComplete()
+{
+    VRM::IConnectionProxyBase* proxy = GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> connection;
+    if (proxy)
+        connection = proxy->GetRawConnection();
+    m_nIdleStart = s_pfnClock();
+    while (!m_queue.empty())
+    {
+        // A connection that is gone answers nothing: give up at once rather than after the
+        // silence limit.
+        if (Idle() >= kSyncSilenceLimit || !connection.IsOk() || !connection->IsConnected())
+        {
+            for (const TAction& action : m_queue)
+            {
+                if (proxy)
+                    proxy->DisplayWarningMsg(L"Timeout whilst syncing %s", action.localName);
+                ++m_nFailed;
+            }
+            m_queue.clear();
+            DropChannel(m_channels[0]);
+            DropChannel(m_channels[1]);
+            return false;
+        }
+        connection->ProcessMsgs();
+    }
+    return m_nFailed == 0;
+}
+
+void CSyncProxy::Release()
+{
+    VCM::CBuffer msg;
+    SendMsg(0, msg);
+    m_queue.clear();
+    DropChannel(m_channels[0]);
+    DropChannel(m_channels[1]);
+    m_workspace = VRW::CWorkspacePtr();
+    m_pSync = nullptr;
+}
+
+std::list<CSyncProxy::TAction>::iterator CSyncProxy::Find(unsigned int requestID)
+{
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+        if (it->nRequestID == requestID)
+            return it;
+    return m_queue.end();
+}
+
+void CSyncProxy::DropChannel(TChannel& channel)
+{
+    channel.stream.reset();
+    channel.bCurrent = false;
+    channel.nRequestID = 0;
+}
+
+void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
+{
+    m_nIdleStart = s_pfnClock();
+    const unsigned short code = msg.GetMsgCode();
+    if (code > 9)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    try
+    {
+        switch (code)
+        {
+        case 1:
+        case 7:
+            OnBeginFile(msg, code == 7);
+            break;
+        case 2:
+        case 8:
+            OnFileData(msg, code == 8);
+            break;
+        case 3:
+        case 9:
+            OnEndFile(code == 9);
+            break;
+        case 4:
+            OnFileMissing(msg, MSG_NOT_FOUND);
+            break;
+        case 5:
+            OnFileMissing(msg, MSG_NO_READ_ACCESS);
+            break;
+        default: // 0 and 6: nothing to do
+            break;
+        }
+    }
+    catch (VCM::EBufferCorruption&)
+    {
+        // A message cut short names nothing: it is dropped.
+    }
+}
+
+void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
+{
+    unsigned int requestID = 0;
+    msg.Get(requestID);
+    auto found = Find(requestID);
+    if (found == m_queue.end())
+        return;
+    TChannel& channel = m_channels[second ? 1 : 0];
+    try
+    {
+        std::unique_ptr<VFH::CWriteStream> stream;
+        if (found->revision.IsOk())
+            stream = OpenTarget(found->localName, found->revision->GetFileOptions());
+        if (!stream)
+        {
+            Report(MSG_CANNOT_OPEN, found->localName);
+            DropChannel(channel);
+            channel.bCurrent = true;
+            channel.nRequestID = requestID;
+            return;
+        }
+        VCM::TObjectInvokeRef<VRW::CMIMEType> type = found->revision->GetMIMEType();
+        const VFH::TEncoding source = type.IsOk() ? type->GetStorageEncoding() : VFH::ENC_BINARY;
+        const VFH::TEncoding target = found->bRaw ? VFH::ENC_UTF8
+                                      : type.IsOk()
+                                          ? static_cast<VFH::TEncoding>(type->GetEncodingType())
+                                          : VFH::ENC_BINARY;
+        stream->SetEncoding(source, target);
+        if (m_pSync)
+            m_pSync->GetSyncProxy()->InitKeywordValues(stream.get(), found->path,
+                                                       found->revision->GetFileID(),
+                                                       found->revision->GetRecord().Revision);
+        channel.digest.Init();
+        channel.stream = std::move(stream);
+        channel.bCurrent = true;
+        channel.nRequestID = requestID;
+    }
+    catch (EBaseException& e)
+    {
+        Report(MSG_BEGIN_FAILED, e.GetErrorMessage());
+    }
+}
+
+void CSyncProxy::OnFileData(VCM::CBuffer& msg, bool second)
+{
+    TChannel& channel = m_channels[second ? 1 : 0];
+    if (!channel.stream)
+        return;
+    msg.GetAsRef(m_receiveBlock);
+    channel.digest.Update(m_receiveBlock.GetData(),
+                          static_cast<unsigned long>(m_receiveBlock.GetSize()));
+    try
+    {
+        channel.stream->Write(m_receiveBlock.GetData(), m_receiveBlock.GetSize());
+    }
+    catch (VFH::EConversionException& e)
+    {
+        auto found = Find(channel.nRequestID);
+        TAction action;
+        const bool queued = found != m_queue.end();
+        if (queued)
+        {
+            action = *found;
+            m_queue.erase(found);
+        }
+        DropChannel(channel);
+        if (queued && !action.bRaw)
+        {
+            // Asked again, written without conversion.
+            action.bRaw = true;
+            Queue(std::move(action));
+            return;
+        }
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        auto found = Find(channel.nRequestID);
+        if (found != m_queue.end())
+            m_queue.erase(found);
+        DropChannel(channel);
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        throw;
+    }
+}
+
+void CSyncProxy::OnEndFile(bool second)
+{
+    TChannel& channel = m_channels[second ? 1 : 0];
+    if (!channel.bCurrent)
+        return;
+    auto found = Find(channel.nRequestID);
+    if (found == m_queue.end())
+        return;
+    if (!channel.stream)
+    {
+        // The file could not be opened: its transfer is dropped.
+        m_queue.erase(found);
+        DropChannel(channel);
+        ++m_nFailed;
+        return;
+    }
+    TAction action = *found;
+    try
+    {
+        if (!action.time.IsZero())
+            channel.stream->SetModificationTime(action.time);
+        channel.stream->Close();
+    }
+    catch (VFH::EConversionException& e)
+    {
+        m_queue.erase(found);
+        DropChannel(channel);
+        if (!action.bRaw)
+        {
+            action.bRaw = true;
+            Queue(std::move(action));
+            return;
+        }
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        m_queue.erase(found);
+        DropChannel(channel);
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        throw;
+    }
+    VCM::TSHA1Digest expected;
+    expected = action.revision->GetFileHash();
+    const bool intact = channel.digest.GetDigest() == expected;
+    DropChannel(channel);
+    m_queue.erase(found);
+    if (!intact)
+    {
+        // Not the revision asked for: the sync drops the temporary, the file on disk stays.
+        Report(MSG_HASH_MISMATCH, action.localName);
+        ++m_nFailed;
+        return;
+    }
+    if (m_pSync)
+        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, action.localName,
+                                         action.revision->GetMIMEType(), action.time);
+    if (m_workspace.IsOk() && m_workspace->GetDB())
+        m_workspace->GetDB()->CreateMSSCCPROJFile(action.localName.wc_str());
+}
+
+void CSyncProxy::OnFileMissing(VCM::CBuffer& msg, unsigned int reportID)
+{
+    unsigned int requestID = 0;
+    msg.Get(requestID);
+    for (auto it = m_queue.begin(); it != m_queue.end();)
+    {
+        if (it->nRequestID != requestID)
+        {
+            ++it;
+            continue;
+        }
+        Report(reportID, it->localName);
+        ++m_nFailed;
+        it = m_queue.erase(it);
+    }
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,123 @@
+#pragma once
+
+// The download queue of one sync: the client half of the server's download service (object type
+// 45, made by the server on the repository view's call 72). The sync queues one request per
+// revision whose content only the server holds; each request is sent at once, and the file comes
+// back on one of two channels, written straight into the sync's temporary with the file type's
+// encoding and keywords, its content hash checked on the fly, and handed back to the sync.
+//
+// Messages sent: 3 workspace name (Initialise); 4 u32 server change reference (SetMaxChangeRef,
+// servers from 2010.2.1); 1 u32 request ID, path, u32 server revision, u32 the file's server ID
+// (AddFileSync); 0 (Release).
+// Messages received: 1/7 u32 request ID: a file begins on the first/second channel; 2/8 binary
+// block: its data; 3/9: its end; 4 u32 request ID: not found; 5 u32 request ID: not readable;
+// 0 (u32) and 6: ignored. Every message restarts the idle watch.
+//
+// A request that does not end with its whole file in place (not found, not readable, not
+// opened, hash mismatch, write failure, still queued when the wait gives up) is counted failed:
+// WaitForAllActionsToComplete then returns false and the sync does not succeed. A file whose
+// bytes do not hash to the revision's hash is discarded, never put in place.
+
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMString.h"
+#include "vcm/VCMTimestamp.h"
+#include "vrm/VRMMsgTarget.h"
+#include "vroops/VROSyncState.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+namespace TARNIX::VFH
+{
+class CWriteStream;
+}
+
+namespace TARNIX::VRO
+{
+
+// Requests outstanding before AddFileSync waits.
+constexpr size_t kSyncQueueLimit = 48;
+// Microseconds of silence from the server after which a wait gives up.
+constexpr uint64_t kSyncSilenceLimit = 1800000000;
+
+class CSyncProxy : public VRM::CMsgTarget
+{
+    wxDECLARE_CLASS(CSyncProxy);
+
+public:
+    struct TAction
+    {
+        unsigned int nRequestID = 0; // sent to the server and echoed in its replies
+        unsigned int nFolderID = 0;  // the folder whose record gets the finished file
+        VCM::TObjectInvokeRef<VRW::CFileRevision> revision;
+        VCM::CFilePath path;              // the file's workspace path
+        unsigned int nServerRevision = 0; // the revision number the server holds for it
+        VCM::CString localName;           // the file on disk that receives the data
+        VCM::CTimestamp time;             // given to the file when complete; zero: none
+        bool bRaw = false;                // written without converting to the type's encoding
+    };
+
+    // The idle watch's monotonic clock (microseconds) and the wall clock (seconds) the request
+    // IDs start from; null restores the system's. Tests install their own.
+    using TClock = uint64_t (*)();
+    static void SetClocks(TClock idleMicroseconds, TClock wallSeconds);
+
+    CSyncProxy(VRM::IConnectionProxyBase* proxy, unsigned short handle);
+    ~CSyncProxy() override;
+
+    void Initialise(VRW::CWorkspacePtr workspace, CSyncState* sync);
+    void SetMaxChangeRef(unsigned int changeRef);
+    void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
+                     const VCM::CFilePath& path, unsigned int serverRevision,
+                     const VCM::CString& localName, const VCM::CTimestamp& time, bool doNotWait,
+                     bool raw);
+    // 0 empty, 1 fewer than 48 requests, 2 from 48 to 63, 3 more than 63.
+    int GetQueueState() const;
+    size_t GetQueueCount() const { return m_queue.size(); }
+    // Requests that ended without their file in place, since Initialise.
+    unsigned int GetFailedCount() const { return m_nFailed; }
+    // Pumps until the queue is empty; false when a request failed or the server stayed silent
+    // for the limit (each request left is then reported and counted failed).
+    bool WaitForAllActionsToComplete();
+    void Release();
+
+    void OnRxMsg(VCM::CBuffer& msg) override;
+
+private:
+    struct TChannel
+    {
+        bool bCurrent = false;                     // a transfer is announced
+        unsigned int nRequestID = 0;               // its request
+        std::unique_ptr<VFH::CWriteStream> stream; // none when the file could not be opened
+        VCM::CSHA1Digest digest;                   // over the bytes as received
+    };
+
+    void OnBeginFile(VCM::CBuffer& msg, bool second);
+    void OnFileData(VCM::CBuffer& msg, bool second);
+    void OnEndFile(bool second);
+    void OnFileMissing(VCM::CBuffer& msg, unsigned int reportID);
+    std::list<TAction>::iterator Find(unsigned int requestID);
+    void DropChannel(TChannel& channel);
+    void Queue(TAction action);
+    void Report(unsigned int id, const VCM::CString& a1);
+    uint64_t Idle() const;
+
+    VRW::CWorkspacePtr m_workspace;    // emptied by Release
+    CSyncState* m_pSync = nullptr;     // not owned
+    std::list<TAction> m_queue;        // sent and not finished, oldest first
+    TChannel m_channels[2];            // messages 1-3 and 7-9
+    VCM::CBinaryData m_receiveBlock;   // the block of the message being handled
+    uint64_t m_nIdleStart = 0;         // clock at the last message, or the wait's start
+    unsigned int m_nNextRequestID = 0; // starts at the clock's seconds modulo 4096
+    unsigned int m_nFailed = 0;        // requests ended without their file
+};
+
+// Initialises a queue the server made for the sync and gives it to the sync, which releases it.
+ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,
+                                           CSyncState& sync);
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,252 @@
+#pragma once
+
+// The sync of a workspace's files: brings the files and folders of a selection on disk in line
+// with what the workspace database records, to the latest integrated change, to a changeset or
+// to the state at a date. Planning reads the sync levels of the selection and the changesets
+// between them and the target into per-folder actions; the actions write, update and delete
+// files and folders; Finalise saves the user-folder records and commits.
+//
+// Callers: construct on the workspace (a transaction, or null for the sync's own); AddRootFolders
+// or AddFolder/AddFile; SyncToLatest, SyncToChangeset or SyncToDateTime; on true Finalise, on
+// false Cleanup (the destructor cleans up too).
+//
+// File entries of a user folder: the revision's low 31 bits are the revision the disk holds (0:
+// listed, never fetched); the top bit marks a download requested and not yet recorded, and a
+// file whose update failed, so that the next sync fetches it again.
+//
+// Safety of the disk (what a sync may touch):
+//   1. Every disk path comes from the workspace's checked join (CWorkspace::MakeExternalFilePath,
+//      which refuses empty, ".", "..", separators, NUL, absolute items and the database folder
+//      names), and is checked with IsWriteSafeUnder right before each write, folder creation,
+//      rename or link; a refused path is reported and the sync goes on.
+//   2. Content is written to a temporary beside the file, created exclusively and never through
+//      a link ("<file>~<name>" followed by a number), given its final mode there, and journaled
+//      as FileEdit: the commit renames it over the file, an abort deletes it. So a file holds its
+//      old content or its new revision whole, whenever the process stops.
+//   3. A file is replaced only when its content is that of the revision its entry records, or
+//      the revision about to be written; otherwise it is kept, reported (0x400000de, 0x400000df)
+//      and checked out at the end. A file with a pending local change is never deleted or
+//      replaced.
+//   4. A symbolic-link revision is made a link only when its target stays inside the root;
+//      otherwise the target text stays as a plain file and the refusal is reported.
+//
+// Action types (TAction::nAction): 0 fetch again in place, 1 write (add or update; a folder:
+// create), 2 write at a renamed file's new path, 3 delete, 4 drop the entry and keep the file.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <chrono>
+#include <map>
+#include <vector>
+
+namespace TARNIX::VRW
+{
+class CSyncProxy;
+class CLockProxy;
+class CFileRevision;
+class CMIMEType;
+class CChangeEnum;
+class CChangeItemEnum;
+} // namespace TARNIX::VRW
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+}
+
+namespace TARNIX::VRO
+{
+
+struct TChangeItem;
+
+// What a sync needs of the server's download queue (object type 45), which the repository view
+// makes for a sync that must fetch revisions only the server holds.
+class ISyncDownloadQueue
+{
+public:
+    // Queues one download; the queue writes target and calls PostProcessFileRevision.
+    virtual void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
+                             const VCM::CFilePath& path, unsigned int serverRevision,
+                             const VCM::CString& target, const VCM::CTimestamp& time) = 0;
+    // Waits for every queued download; false when some did not complete (reported).
+    virtual bool WaitForAllActionsToComplete() = 0;
+    // Drops what is queued and gives the queue back; the queue is not used again.
+    virtual void Release() = 0;
+
+protected:
+    ~ISyncDownloadQueue() {}
+};
+
+class CSyncState
+{
+public:
+    struct TAction
+    {
+        unsigned int nAction = 1;   // action type (header comment)
+        unsigned int nRevision = 0; // local-stream revision; folders: 1, or a delete's base
+        VCM::CFilePath path;        // workspace path (stream side)
+        unsigned int nID = 0;       // file or folder
+        unsigned int nParentID = 0; // containing folder; 0 when not known
+    };
+    using TActionList = std::vector<TAction>;
+    using TActionMap = std::map<unsigned int, TActionList>;
+
+    // Makes a download queue for a sync; null when none can be made. Installed by the module
+    // that builds the queue; null without one.
+    using TQueueFactory = ISyncDownloadQueue* (*)(CSyncState& sync);
+    static void SetDownloadQueueFactory(TQueueFactory factory);
+    static TQueueFactory s_pfnQueueFactory; // null: no queue can be made
+
+    CSyncState(VRW::CWorkspacePtr workspace, VDB::CTransaction* transaction);
+    virtual ~CSyncState();
+    CSyncState(const CSyncState&) = delete;
+    CSyncState& operator=(const CSyncState&) = delete;
+
+    void AddRootFolders();
+    void AddFolder(unsigned int folderID, unsigned int parentID, const VCM::CFilePath& path);
+    void AddFile(unsigned int fileID, unsigned int parentID, const VCM::CFilePath& path);
+
+    bool SyncToLatest(bool force);
+    bool SyncToChangeset(const VCM::CString& changeID);
+    bool SyncToDateTime(const VCM::CTimestamp& when);
+
+    // Waits for downloads, saves the records, checks out kept files and commits: true only when
+    // committed.
+    bool Finalise();
+    // Frees the plan and drops the download queue; may run more than once.
+    void Cleanup();
+
+    VCM::TObjectInvokeRef<VRW::CSyncProxy> GetSyncProxy() const { return m_wsSyncProxy; }
+    VRW::CWorkspacePtr GetWorkspace() const { return m_workspace; }
+    // The change reference a download queue syncs up to: 0 for the latest.
+    unsigned int GetMaxChangeRef() const { return m_bToLatest ? 0 : m_nUpperChangeRef; }
+    // A downloaded (or written) file is complete: mode, link form, and its entry.
+    void PostProcessFileRevision(unsigned int folderID,
+                                 VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
+                                 const VCM::CString& target,
+                                 VCM::TObjectInvokeRef<VRW::CMIMEType> type,
+                                 const VCM::CTimestamp& time);
+
+    // The plan, for inspection: actions by containing folder.
+    const TActionMap& GetFolderActions() const { return m_folderActions; }
+    const TActionMap& GetFileActions() const { return m_fileActions; }
+    unsigned int GetFilesAdded() const { return m_nFilesAdded; }
+    unsigned int GetFilesUpdated() const { return m_nFilesUpdated; }
+    unsigned int GetFilesDeleted() const { return m_nFilesDeleted; }
+    const VCM::CArray<VCM::CFilePath>& GetCheckoutPaths() const { return m_checkoutPaths; }
+    // Milliseconds after which the next fetch commits the work so far (60000 by default).
+    void SetInterimCommitMs(long ms) { m_nInterimCommitMs = ms; }
+    // Interim commits made so far.
+    unsigned int GetInterimCommits() const { return m_nInterimCommits; }
+
+protected:
+    // Planning (VROSyncStatePlanning.cpp).
+    bool StartSyncCommon(unsigned int target, const VCM::CString& changeID);
+    bool CheckMessageLimit();
+    bool GetChangeRefLimits(unsigned int target, unsigned int& lower, unsigned int& upper);
+    bool GetFolderChangeRefLimits(const VCM::CFilePath& path, unsigned int folderID,
+                                  unsigned int target, unsigned int& lower, unsigned int& upper,
+                                  int depth);
+    bool GetFileChangeRefLimits(const VCM::CFilePath& path, unsigned int fileID,
+                                unsigned int folderID, unsigned int& lower, unsigned int& upper);
+    void AddFolderFolderAction(unsigned int key, const TAction& action, bool overwrite);
+    void AddFolderFileAction(unsigned int key, const TAction& action, bool overwrite, bool append);
+    bool SetSyncLevel(unsigned int target);
+    bool SetFolderSyncLevel(unsigned int folderID, unsigned int target, int depth);
+    bool SetFileSyncLevel(unsigned int fileID, unsigned int folderID, unsigned int target);
+    // The cached record of a folder, read on first use; null when there is none.
+    VDB::TUserFolderRecord* CachedFolder(unsigned int folderID, bool read);
+    void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
+
+    // Changeset planning (VROSyncStateChangesets.cpp).
+    bool ProcessChangesets(unsigned int target, unsigned int lower, unsigned int upper);
+    bool ProcessCurrentChangesets(unsigned int target);
+    bool ProcessChangeset(unsigned int target, VRW::CChangeEnum& changeset, unsigned int refNo,
+                          bool overwrite, bool current);
+    void ProcessItem(unsigned int target, unsigned int refNo, const TChangeItem& item,
+                     bool overwrite, bool current);
+
+    // Actions (VROSyncStateActions.cpp).
+    bool ProcessActions(unsigned int target);
+    bool ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TAction& action,
+                                unsigned int target);
+    bool ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,
+                              unsigned int target);
+    bool ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAction& action);
+    bool ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const TAction& action,
+                                 bool keepFile);
+    bool ProcessActionFolderDelete(VDB::TUserFolderRecord& parent, const TAction& action,
+                                   unsigned int target);
+    unsigned int GetUserFolder(VDB::TUserFolderRecord*& record, const VCM::CFilePath& path);
+    // The disk file holds the content of that revision of the file (a link: its target).
+    bool DiskHoldsRevision(const VCM::CString& diskPath, unsigned int fileID,
+                           unsigned int revision);
+    // Puts back the sync levels of files whose update failed, after SetSyncLevel.
+    void RestoreFailedLevels();
+    // The file has a pending local change here (checked out, or an item of a local changeset).
+    bool HasPendingChange(unsigned int fileID);
+
+    // Writing (VROSyncStateWrite.cpp).
+    unsigned int GetFileRevision(const TAction& action, long& time, bool overwrite);
+    bool WriteFileRevision(const VCM::CString& target,
+                           VCM::TObjectInvokeRef<VRW::CFileRevision> revision, int encoding,
+                           unsigned short options, const TAction& action, bool& retry);
+    void CheckInterimCommit();
+    ISyncDownloadQueue* CheckSyncProxy();
+    void SaveUserFolderRecs();
+    void Report(unsigned int id, const VCM::CString& a1 = VCM::CString(),
+                const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString(),
+                const VCM::CString& a4 = VCM::CString());
+
+    VRW::CWorkspacePtr m_workspace;                               // the workspace, attached
+    VCM::TObjectInvokeRef<VRW::CSyncProxy> m_wsSyncProxy;         // transaction and reads
+    VCM::TObjectInvokeRef<VRW::CLockProxy> m_lockProxy;           // check-out state, no transaction
+    ISyncDownloadQueue* m_serverSyncProxy = nullptr;              // null until first needed
+    std::map<unsigned int, VDB::TUserFolderRecord> m_userFolders; // records read or made
+    std::map<unsigned int, bool> m_userFolderDirty;               // true: to be written back
+    VCM::CArray<unsigned int> m_folderIDs;                        // selected folders
+    VCM::CArray<unsigned int> m_folderParentIDs;                  // their parents (0: a root)
+    VCM::CArray<VCM::CFilePath> m_folderPaths;                    // their workspace paths
+    VCM::CArray<unsigned int> m_fileIDs;                          // selected files
+    VCM::CArray<unsigned int> m_fileParentIDs;                    // their folders
+    VCM::CArray<VCM::CFilePath> m_filePaths;                      // their workspace paths
+    VCM::CArray<VCM::CFilePath> m_checkoutPaths; // kept local changes, checked out at the end
+    TActionMap m_folderActions;                  // folder actions by parent ID (0: no parent given)
+    TActionMap m_fileActions; // file actions by folder ID (0: folder still to be found)
+    VCM::CArray<VCM::CString> m_deletedPaths;     // local paths this sync deleted
+    VCM::CArray<unsigned int> m_deletedFiles;     // the file of each, same index
+    VCM::CArray<unsigned int> m_deletedRevisions; // the revision each held, same index
+    struct TFailedLevel
+    {
+        unsigned int m_nFolderID;  // the file's folder
+        unsigned int m_nFileID;    // the file whose update failed
+        unsigned int m_nSyncLevel; // its sync level before this sync
+    };
+    std::vector<unsigned int> m_localItemFiles;         // files that local changesets change
+    std::vector<TFailedLevel> m_failedLevels;           // updates that failed in this sync
+    std::map<VCM::CString, VCM::CString> m_tempTargets; // temporary -> file, until journaled
+    std::map<VCM::CString, unsigned int> m_tempModes;   // temporary -> the file's final mode
+    unsigned int m_nMsgLimit = 25;                      // counted messages shown; 0: no limit
+    unsigned int m_nMsgCount = 0;                       // counted messages so far
+    unsigned int m_nModifiedMsgCount = 0;               // kept-modification warnings so far
+    unsigned int m_nFilesAdded = 0;                     // summary counts
+    unsigned int m_nFilesUpdated = 0;
+    unsigned int m_nFilesDeleted = 0;
+    std::chrono::steady_clock::time_point m_commitTimer; // time of the last commit
+    long m_nInterimCommitMs = 60000;                     // interim-commit period
+    unsigned int m_nInterimCommits = 0;                  // interim commits so far
+    bool m_bToLatest = false;           // the target is the latest integrated change
+    bool m_bForce = false;              // every selected file is fetched again
+    bool m_bDownloadRevisions = false;  // the server can send revisions only it holds
+    bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)
+    bool m_bRecursive = true;           // sub-folders are included; always true
+    unsigned int m_nUpperChangeRef = 0; // highest sync level in the selection
+};
+
+} // namespace TARNIX::VRO

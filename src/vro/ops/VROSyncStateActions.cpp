@@ -1,0 +1,471 @@
+// Sync actions: folders created and listed, files written, updated and deleted, folders
+// deleted, in four phases over the planned action lists (VROSyncState.h).
+
+#include "vroops/VROSyncState.h"
+
+#include "vcm/VCMFileUtils.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMUpdateQueue.h"
+#include "vroops/VROSyncStateIds.h"
+#include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSyncProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace TARNIX::VRO
+{
+
+using namespace SYNC;
+using VCM::CFilePath;
+using VCM::CString;
+
+namespace
+{
+
+bool FileExists(const CString& path)
+{
+    std::string native;
+    struct stat st;
+    return !path.empty() && VCM::ToFileSystemName(path, native) &&
+           ::lstat(native.c_str(), &st) == 0;
+}
+
+// The entry of a file in a listing; false when it is not listed.
+bool FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID, unsigned int& revision,
+               long& modTime)
+{
+    __POSITION* position = folder.Files.FindItemPosition(fileID);
+    if (!position)
+        return false;
+    CString name;
+    unsigned int id = 0, level = 0;
+    folder.Files.GetNextItem(position, name, id, revision, level, modTime);
+    return true;
+}
+
+} // namespace
+
+bool CSyncState::HasPendingChange(unsigned int fileID)
+{
+    if (std::find(m_localItemFiles.begin(), m_localItemFiles.end(), fileID) !=
+        m_localItemFiles.end())
+        return true;
+    if (!m_lockProxy.IsOk())
+        return false;
+    return m_lockProxy->IsFileCheckedOut(fileID) ||
+           m_lockProxy->IsFileBeingChanged(fileID, VCM::CIdentity(), nullptr, nullptr, nullptr);
+}
+
+bool CSyncState::ProcessActions(unsigned int target)
+{
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    bool ok = true;
+    const unsigned int total =
+        static_cast<unsigned int>(m_folderActions.size() + m_fileActions.size());
+    unsigned int done = 0;
+    auto step = [&]()
+    {
+        ++done;
+        if (!connection || total == 0)
+            return;
+        connection->OnProgressUpdate(static_cast<int>(std::min(done, total) * 100 / total + 100),
+                                     nullptr);
+        if (connection->OnProgressGetDoCancel())
+            throw VRM::EProgressCancel();
+    };
+
+    // Phase 1: folders made on disk, with a record for each new one.
+    std::vector<unsigned int> refused;
+    for (auto& [key, list] : m_folderActions)
+    {
+        bool groupOk = true;
+        for (const TAction& action : list)
+        {
+            if (action.nAction != 1 && action.nAction != 2)
+                continue;
+            // Where no root holds the folder, its name is refused or a link on the way leads
+            // out of the root, nothing is made: reported, and the sync goes on without it.
+            VCM::CFilePath local;
+            VCM::CFilePath root;
+            if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
+                !local.IsWriteSafeUnder(root))
+            {
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+                refused.push_back(action.nID);
+                continue;
+            }
+            if (!CachedFolder(action.nID, true))
+            {
+                VDB::TUserFolderRecord record;
+                record.FolderID = action.nID;
+                record.ChangeLevel = target;
+                record.SetSyncLevel(target);
+                m_userFolders.emplace(action.nID, record);
+                MarkDirty(action.nID);
+            }
+            if (!VCM::EnsureDirectoryExists(local.GeneratePath().wc_str(), true, 0777))
+            {
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+                groupOk = false;
+            }
+        }
+        if (!groupOk)
+        {
+            ok = false;
+            break;
+        }
+    }
+    if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
+        queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_PAUSE, Decimal(m_workspace->GetID()).wc_str(),
+                           true);
+
+    // Phase 2: new folders listed in their parents.
+    if (ok)
+        for (auto& [key, list] : m_folderActions)
+        {
+            VDB::TUserFolderRecord* parent = CachedFolder(key, false);
+            if (parent)
+                for (const TAction& action : list)
+                {
+                    if (action.nAction < 2 &&
+                        std::find(refused.begin(), refused.end(), action.nID) != refused.end())
+                        continue;
+                    if (action.nAction < 2)
+                    {
+                        ProcessActionFolderAdd(*parent, action, target);
+                        MarkDirty(key);
+                    }
+                    else if (action.nAction != 3)
+                    {
+                        ok = false;
+                        break;
+                    }
+                }
+            step();
+            if (!ok)
+                break;
+        }
+
+    // Phase 3: file actions; those without a folder find theirs first.
+    if (ok)
+    {
+        auto unplaced = m_fileActions.find(0);
+        if (unplaced != m_fileActions.end())
+        {
+            TActionList actions = std::move(unplaced->second);
+            m_fileActions.erase(unplaced);
+            for (TAction& action : actions)
+            {
+                VDB::TUserFolderRecord* record = nullptr;
+                const unsigned int id = GetUserFolder(record, action.path);
+                if (id == 0)
+                    continue;
+                action.nParentID = id;
+                AddFolderFileAction(id, action, false, false);
+            }
+        }
+    }
+    if (ok)
+        for (auto& [key, list] : m_fileActions)
+        {
+            if (!CachedFolder(key, true))
+                continue;
+            for (size_t i = 0; i < list.size() && ok; ++i)
+            {
+                const TAction action = list[i];
+                // The record is looked up for each action: downloads and the folder's own
+                // handlers change the cache.
+                VDB::TUserFolderRecord& folder = *CachedFolder(key, false);
+                unsigned int revision = 0;
+                long modTime = 0;
+                switch (action.nAction)
+                {
+                case 0:
+                    // The entry stays pending, so a later sync tries again; the others go on.
+                    if (!ProcessActionFileAdd(folder, action, target))
+                        Report(MSG_UPDATE_FAILED, Decimal(action.nRevision),
+                               VRW::ReportText(action.path));
+                    break;
+                case 1:
+                case 2:
+                    if (FindEntry(folder, action.nID, revision, modTime))
+                    {
+                        if (!ProcessActionFileEdit(folder, action))
+                            Report(MSG_UPDATE_FAILED, Decimal(action.nRevision),
+                                   VRW::ReportText(action.path));
+                    }
+                    else if (!ProcessActionFileAdd(folder, action, target))
+                        Report(MSG_ADD_FAILED, VRW::ReportText(action.path));
+                    break;
+                case 3:
+                    ProcessActionFileDelete(folder, action, false);
+                    break;
+                case 4:
+                    ProcessActionFileDelete(folder, action, true);
+                    break;
+                default:
+                    ok = false;
+                    break;
+                }
+            }
+            MarkDirty(key);
+            step();
+            if (!ok)
+                break;
+        }
+
+    // Phase 4: folders deleted, after the files they held.
+    if (ok)
+        for (auto& [key, list] : m_folderActions)
+        {
+            VDB::TUserFolderRecord* parent = CachedFolder(key, false);
+            if (!parent)
+                continue;
+            for (const TAction& action : list)
+            {
+                if (action.nAction < 3)
+                    continue;
+                if (action.nAction > 3)
+                {
+                    ok = false;
+                    break;
+                }
+                ProcessActionFolderDelete(*parent, action, target);
+                MarkDirty(key);
+                step();
+            }
+            if (!ok)
+                break;
+        }
+    return ok;
+}
+
+bool CSyncState::ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TAction& action,
+                                        unsigned int target)
+{
+    if (action.path.GetItemCount() == 0)
+        return true;
+    const CString name(action.path.GetLastItemText());
+    __POSITION* position = parent.SubFolders.GetStartPosition();
+    while (position)
+    {
+        CString listed;
+        unsigned int id = 0;
+        parent.SubFolders.GetNextItem(position, listed, id);
+        if (id != action.nID)
+            continue;
+        if (listed.CmpNoCase(name) == 0)
+            return true;
+        parent.SubFolders.RemoveItem(id);
+        break;
+    }
+    if (CheckMessageLimit())
+        Report(MSG_FOLDER_ADDING, VRW::ReportText(action.path));
+    parent.SubFolders.AddItem(name, action.nID);
+    parent.ChangeLevel = target;
+    return true;
+}
+
+bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,
+                                      unsigned int target)
+{
+    if (m_workspace->GetConnection() && CheckMessageLimit())
+        Report(MSG_ADDING, VRW::ReportText(action.path));
+    long time = 0;
+    const unsigned int result = GetFileRevision(action, time, action.nAction == 2);
+    // The handlers above may have changed the cache; the record is the cached one.
+    VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
+    unsigned int revision = 0;
+    long modTime = 0;
+    const bool listed = FindEntry(record, action.nID, revision, modTime);
+    if (result == 0)
+    {
+        // Listed as requested and not recorded, so the next sync fetches it again.
+        if (action.nAction != 0 && !listed && !m_bLastPathRefused)
+        {
+            record.Files.AddItem(CString(action.path.GetLastItemText()), action.nID,
+                                 action.nRevision | kPending, 0, 0);
+            MarkDirty(record.FolderID);
+        }
+        return false;
+    }
+    record.ChangeLevel = target;
+    if (action.nAction == 0)
+    {
+        if (result != 0xFFFFFFFFu && listed)
+        {
+            __POSITION* position = record.Files.FindItemPosition(action.nID);
+            record.Files.SetItemRevision(position, result);
+            if (!(result & kPending))
+                record.Files.SetItemModTime(position, time);
+        }
+        return true;
+    }
+    if (listed)
+    {
+        Report(MSG_ALREADY_LISTED, VRW::ReportText(action.path));
+        return false;
+    }
+    if (result == 0xFFFFFFFFu)
+        return true;
+    record.Files.AddItem(CString(action.path.GetLastItemText()), action.nID, result, target, time);
+    return true;
+}
+
+bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAction& action)
+{
+    unsigned int revision = 0;
+    long modTime = 0;
+    if (!FindEntry(folder, action.nID, revision, modTime))
+    {
+        Report(MSG_NOT_LISTED, VRW::ReportText(action.path));
+        return false;
+    }
+    if (revision == action.nRevision && !m_bForce)
+        return true;
+    const bool checkedOut = m_lockProxy.IsOk() && m_lockProxy->IsFileCheckedOut(action.nID);
+    if (checkedOut)
+    {
+        if (!m_bForce)
+        {
+            Report(MSG_CHECKED_OUT, VRW::ReportText(action.path), Decimal(action.nRevision));
+            return false;
+        }
+        if (FileExists(m_workspace->MakeExternalPath(action.path)))
+            return true;
+    }
+    if (CheckMessageLimit())
+        Report(MSG_UPDATING, VRW::ReportText(action.path), Decimal(action.nRevision));
+    long time = 0;
+    const unsigned int result = GetFileRevision(action, time, true);
+    VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
+    __POSITION* position = record.Files.FindItemPosition(action.nID);
+    if (!position)
+        return false;
+    if (result == 0)
+    {
+        // The disk still holds the old revision: marked pending, the entry makes the next
+        // sync fetch the file again instead of taking it as synchronised.
+        record.Files.SetItemRevision(position, (revision & kRevisionMask) | kPending);
+        MarkDirty(record.FolderID);
+        CString name;
+        unsigned int id = 0, oldRevision = 0, level = 0;
+        long oldTime = 0;
+        __POSITION* at = position;
+        record.Files.GetNextItem(at, name, id, oldRevision, level, oldTime);
+        m_failedLevels.push_back({record.FolderID, action.nID, level});
+        return false;
+    }
+    if (result != 0xFFFFFFFFu)
+    {
+        record.Files.SetItemRevision(position, result);
+        record.Files.SetItemModTime(position, time);
+    }
+    if (checkedOut)
+        if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
+        {
+            const CString local = m_workspace->MakeExternalPath(action.path);
+            if (!local.empty())
+                txn->FileMakeWriteable(local);
+        }
+    return true;
+}
+
+bool CSyncState::ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const TAction& action,
+                                         bool keepFile)
+{
+    unsigned int revision = 0;
+    long modTime = 0;
+    if (!FindEntry(folder, action.nID, revision, modTime))
+        return true;
+    const CString local = m_workspace->MakeExternalPath(action.path);
+    const bool onDisk = FileExists(local);
+    if (!keepFile && onDisk && HasPendingChange(action.nID))
+    {
+        // A file the user is changing stays, listed, whatever the server did with it.
+        Report(MSG_PENDING_KEPT, VRW::ReportText(action.path));
+        return true;
+    }
+    m_deletedPaths.Add(local);
+    m_deletedFiles.Add(action.nID);
+    m_deletedRevisions.Add(revision & kRevisionMask);
+    if (CheckMessageLimit())
+        Report(MSG_DELETING, local);
+    folder.Files.RemoveItemWithRev(action.nID);
+    if (keepFile || !onDisk)
+        return true;
+    if (!DiskHoldsRevision(local, action.nID, revision & kRevisionMask))
+    {
+        // Changed on disk since it was written: it stays, now outside version control.
+        Report(MSG_KEPT_MODIFIED, VRW::ReportText(action.path));
+        return true;
+    }
+    VCM::CFilePath localPath;
+    VCM::CFilePath root;
+    if (m_workspace->MakeExternalFilePath(action.path, localPath, &root) &&
+        localPath.IsWriteSafeUnder(root))
+        if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
+        {
+            txn->FileDelete(local);
+            ++m_nFilesDeleted;
+        }
+    return true;
+}
+
+bool CSyncState::ProcessActionFolderDelete(VDB::TUserFolderRecord& parent, const TAction& action,
+                                           unsigned int target)
+{
+    if (!parent.SubFolders.GetStartPosition())
+        return true;
+    bool listed = false;
+    __POSITION* position = parent.SubFolders.GetStartPosition();
+    while (position && !listed)
+    {
+        CString name;
+        unsigned int id = 0;
+        parent.SubFolders.GetNextItem(position, name, id);
+        listed = id == action.nID;
+    }
+    if (!listed)
+        return true;
+    if (CheckMessageLimit())
+        Report(MSG_FOLDER_DELETING, VRW::ReportText(action.path));
+    parent.SubFolders.RemoveItem(action.nID);
+    parent.ChangeLevel = target;
+    VCM::CFilePath local;
+    VCM::CFilePath root;
+    if (m_workspace->MakeExternalFilePath(action.path, local, &root) &&
+        local.IsWriteSafeUnder(root))
+        if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
+            txn->FolderDelete(local.GeneratePath());
+    return true;
+}
+
+unsigned int CSyncState::GetUserFolder(VDB::TUserFolderRecord*& record, const CFilePath& path)
+{
+    const VDB::TStreamRecord* local = m_workspace->GetDB()->GetLocalStreamRecord();
+    if (!local)
+        return 0;
+    record = CachedFolder(local->RootFolderID, false);
+    if (!record)
+        return local->RootFolderID;
+    const unsigned long items = path.GetItemCount();
+    for (unsigned long depth = 0; depth + 1 < items; ++depth)
+    {
+        unsigned int id = 0;
+        if (!record->SubFolders.FindItem(CString(path.GetItemText(depth)), id))
+            return 0;
+        record = CachedFolder(id, false);
+        if (!record)
+            return 0;
+    }
+    return record->FolderID;
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,591 @@
+// Sync file writing: one file revision produced on disk for a planned action, from the
+// workspace database or through the server's download queue, and the interim commits
+// (VROSyncState.h).
+//
+// Temporary of a file: "<file>~<name>" and a number from 0 upward, created exclusively beside
+// the file (never through a link). It receives the content and its final mode, and the
+// transaction journals FileEdit(file, temporary): the commit renames it over the file, an
+// abort deletes it.
+
+#include "vroops/VROSyncState.h"
+
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMFileUtils.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHStreamBase.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vroops/VROSyncFileStream.h"
+#include "vroops/VROSyncStateIds.h"
+#include "vrw/VRWFileRevision.h"
+#include "vrw/VRWSyncProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <wx/log.h>
+
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TARNIX::VRO
+{
+
+using namespace SYNC;
+using VCM::CFilePath;
+using VCM::CString;
+
+namespace
+{
+
+constexpr size_t kCopyBlock = 2048;
+// Longest link target taken from a revision.
+constexpr size_t kMaxLinkTarget = 4096;
+
+std::string Native(const CString& path)
+{
+    std::string native;
+    if (!VCM::ToFileSystemName(path, native))
+        native.clear();
+    return native;
+}
+
+mode_t CreationMask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The target a link made at local (under root) would point at stays inside root.
+bool LinkStaysInside(const CFilePath& local, const CFilePath& root, const std::string& target)
+{
+    if (target.empty() || target[0] == '/')
+        return false;
+    long depth =
+        static_cast<long>(local.GetItemCount()) - static_cast<long>(root.GetItemCount()) - 1;
+    if (depth < 0)
+        return false;
+    size_t start = 0;
+    while (start <= target.size())
+    {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos)
+            end = target.size();
+        const std::string item = target.substr(start, end - start);
+        if (item == "..")
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (!item.empty() && item != ".")
+            ++depth;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
+                                   unsigned int revision)
+{
+    if (revision == 0)
+        return false;
+    VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+        m_wsSyncProxy->GetFileRevision(fileID, revision);
+    if (!rev.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
+    if (type.IsOk() && type->IsSymbolicLink())
+        return !VRW::CWorkspace::IsSymLinkChanged(diskPath, rev->GetRecord());
+
+    // The revision's digest: the stored one, else made from its content.
+    unsigned char expected[20];
+    static const unsigned char kNone[20] = {};
+    if (std::memcmp(rev->GetFileHash(), kNone, 20) != 0)
+        std::memcpy(expected, rev->GetFileHash(), 20);
+    else
+    {
+        std::unique_ptr<VFH::CReadStream> content(
+            m_wsSyncProxy->GenerateRev(CFilePath(), fileID, revision));
+        if (!content)
+            return false;
+        if (type.IsOk() && !type->IsBinary())
+            content->SetEncoding(type->GetStorageEncoding(), type->GetStorageEncoding());
+        VCM::CSHA1Digest sha;
+        sha.Init();
+        char buffer[kCopyBlock];
+        for (size_t n; (n = content->Read(buffer, sizeof buffer, false)) > 0;)
+            sha.Update(reinterpret_cast<unsigned char*>(buffer), static_cast<unsigned long>(n));
+        std::memcpy(expected, sha.GetDigest().GetData(), 20);
+    }
+
+    VFH::CFileReadStream stream;
+    const unsigned short options =
+        type.IsOk() ? m_workspace->GetDB()->GetFileRevOptions(*type.GetObject()) : 0;
+    if (diskPath.empty() || !stream.Open(diskPath.wc_str(), options))
+        return false;
+    stream.SetNoFollow(true);
+    if (stream.GetHandle() < 0)
+        return false;
+    if (!type.IsOk() || type->IsBinary())
+        stream.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    else
+        stream.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
+    VCM::CSHA1Digest sha;
+    sha.Init();
+    unsigned char buffer[kCopyBlock];
+    try
+    {
+        for (size_t n; (n = stream.Read(buffer, sizeof buffer, false)) > 0;)
+            sha.Update(buffer, static_cast<unsigned long>(n));
+    }
+    catch (EBaseException&)
+    {
+        return false;
+    }
+    return std::memcmp(sha.GetDigest().GetData(), expected, 20) == 0;
+}
+
+unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
+{
+    time = 0;
+    m_bLastPathRefused = false;
+    CheckInterimCommit();
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    const CString pathText = VRW::ReportText(action.path);
+    try
+    {
+        VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+            m_wsSyncProxy->GetFileRevision(action.nID, action.nRevision);
+        if (!rev.IsOk())
+            return 0xFFFFFFFFu;
+        VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
+        if (!type.IsOk())
+            type = VCM::TObjectInvokeRef<VRW::CMIMEType>(new VRW::CMIMEType(VDB::TMIMERecord()));
+
+        // The one checked join; a name from the server that is refused goes nowhere.
+        CFilePath local;
+        CFilePath root;
+        if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
+            !local.IsWriteSafeUnder(root))
+        {
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            m_bLastPathRefused = true;
+            return 0;
+        }
+        const CString real = local.GeneratePath();
+        const std::string realNative = Native(real);
+        struct stat old;
+        const bool exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
+        if (exists)
+        {
+            if (S_ISDIR(old.st_mode))
+            {
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                return 0;
+            }
+            if (DiskHoldsRevision(real, action.nID, action.nRevision))
+            {
+                time = static_cast<long>(VCM::GetFileModificationTime(real));
+                return action.nRevision;
+            }
+            // A file the user is changing is never replaced.
+            if (HasPendingChange(action.nID))
+            {
+                Report(MSG_PENDING_KEPT, pathText);
+                time = static_cast<long>(VCM::GetFileModificationTime(real));
+                return action.nRevision;
+            }
+            // Replaced only when the disk holds what this workspace last wrote there.
+            bool replaceable = false;
+            bool deletedHere = false;
+            for (int i = 0; i < m_deletedPaths.GetCount() && !replaceable; ++i)
+                if (m_deletedPaths[i] == real)
+                {
+                    deletedHere = true;
+                    replaceable = DiskHoldsRevision(real, m_deletedFiles[i], m_deletedRevisions[i]);
+                }
+            if (!replaceable)
+                if (VDB::TUserFolderRecord* folder = CachedFolder(action.nParentID, false))
+                    if (__POSITION* position = folder->Files.FindItemPosition(action.nID))
+                    {
+                        CString name;
+                        unsigned int id = 0, revision = 0, level = 0;
+                        long modTime = 0;
+                        folder->Files.GetNextItem(position, name, id, revision, level, modTime);
+                        replaceable = name == CString(action.path.GetLastItemText()) &&
+                                      DiskHoldsRevision(real, action.nID, revision & kRevisionMask);
+                    }
+            if (!replaceable)
+            {
+                if (overwrite || deletedHere)
+                {
+                    Report(MSG_KEPT_CHANGED, pathText);
+                    time = static_cast<long>(VCM::GetFileModificationTime(real));
+                }
+                else
+                {
+                    if (m_nMsgLimit == 0 || m_nModifiedMsgCount < m_nMsgLimit)
+                        Report(MSG_KEPT_MODIFIED, pathText);
+                    ++m_nModifiedMsgCount;
+                }
+                m_checkoutPaths.Add(action.path);
+                return action.nRevision;
+            }
+        }
+
+        // Folders on the way that are not there yet (the parent of a selected file).
+        CFilePath parent(local);
+        parent.RemoveLastItem();
+        if (!parent.IsWriteSafeUnder(root) && parent.GetItemCount() > root.GetItemCount())
+        {
+            m_bLastPathRefused = true;
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            return 0;
+        }
+        VCM::EnsureDirectoryExists(parent.GeneratePath().wc_str(), true, 0777);
+
+        const CString name(local.GetLastItemText());
+        CString temp;
+        const int fd = VCM::CreateExclusiveFile(
+            [&](unsigned long attempt)
+            {
+                CString candidate;
+                candidate.Format(L"%s~%s%lu", real.wc_str(), name.wc_str(), attempt);
+                return candidate;
+            },
+            temp, 0600, 1000);
+        if (fd < 0)
+        {
+            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+            return 0;
+        }
+        ::close(fd);
+        CFilePath tempPath;
+        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
+        {
+            ::unlink(Native(temp).c_str());
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            return 0;
+        }
+
+        // The mode the file will have: that of the file replaced, else a new file's; write
+        // taken away in read-only mode unless the type is writeable or the file replaced was
+        // writeable (a checked-out file stays so).
+        mode_t mode =
+            exists && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : (0666 & ~CreationMask());
+        const bool wasWriteable = exists && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR);
+        if (m_workspace->IsReadOnly() && !type->IsWriteable() && !wasWriteable)
+            mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+        else
+            mode |= S_IWUSR;
+        m_tempModes[temp] = mode;
+        m_tempTargets[temp] = real;
+
+        unsigned int serverRevision = 0;
+        if (m_bDownloadRevisions && rev->IsRevisionOnlyOnServer(serverRevision))
+        {
+            VCM::CTimestamp stamp;
+            if (type->RestoreModificationTime())
+                stamp = rev->GetRecord().Timestamp;
+            else
+                stamp.Now();
+            ISyncDownloadQueue* queue = CheckSyncProxy();
+            if (!queue)
+            {
+                ::unlink(Native(temp).c_str());
+                m_tempTargets.erase(temp);
+                return 0;
+            }
+            // The rename is journaled when the download completes (PostProcessFileRevision).
+            queue->AddFileSync(action.nParentID, rev, action.path, serverRevision, temp, stamp);
+            (exists ? m_nFilesUpdated : m_nFilesAdded)++;
+            return action.nRevision | kPending;
+        }
+
+        bool retry = false;
+        bool written = WriteFileRevision(temp, rev, static_cast<int>(type->GetEncodingType()),
+                                         rev->GetFileOptions(), action, retry);
+        if (!written && retry)
+        {
+            written = WriteFileRevision(temp, rev, static_cast<int>(VFH::ENC_UTF8),
+                                        rev->GetFileOptions(), action, retry);
+            if (!written && retry)
+                Report(MSG_ENCODING, pathText, Decimal(action.nRevision));
+        }
+        if (!written)
+        {
+            ::unlink(Native(temp).c_str());
+            m_tempTargets.erase(temp);
+            m_tempModes.erase(temp);
+            return 0;
+        }
+        (exists ? m_nFilesUpdated : m_nFilesAdded)++;
+        time = static_cast<long>(VCM::GetFileModificationTime(temp));
+        PostProcessFileRevision(action.nParentID, rev, temp, type, VCM::CTimestamp(time, 0));
+        return action.nRevision;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        throw;
+    }
+    catch (VRM::EServerDisconnected& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_DISCONNECTED, pathText, Decimal(action.nRevision));
+        return 0;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_FETCH_FAILED, pathText, Decimal(action.nRevision));
+        return 0;
+    }
+}
+
+bool CSyncState::WriteFileRevision(const CString& target,
+                                   VCM::TObjectInvokeRef<VRW::CFileRevision> revision, int encoding,
+                                   unsigned short options, const TAction& action, bool& retry)
+{
+    retry = false;
+    const CString pathText = VRW::ReportText(action.path);
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = revision->GetMIMEType();
+    try
+    {
+        // The temporary is ours, made exclusively a moment ago: its content is written in place
+        // (no second temporary beside it); compressed content goes through the file stream.
+        CSyncFileStream direct;
+        VFH::CFileWriteStream general;
+        VFH::CWriteStream* stream = &direct;
+        if (!(options & VFH::STREAM_ZLIB))
+        {
+            const int fd = ::open(Native(target).c_str(),
+                                  O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            struct stat info;
+            const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            if (!regular || !direct.Open(fd, options))
+            {
+                if (fd >= 0)
+                    ::close(fd);
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                return false;
+            }
+        }
+        else
+        {
+            stream = &general;
+            if (!general.Open(target.wc_str(), options, 0))
+            {
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                return false;
+            }
+        }
+        VFH::CWriteStream& out = *stream;
+        const bool binary = !type.IsOk() || type->IsBinary();
+        if (binary)
+            out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        else
+            out.SetEncoding(type->GetStorageEncoding(), static_cast<VFH::TEncoding>(encoding));
+        m_wsSyncProxy->InitKeywordValues(&out, action.path, revision->GetFileID(),
+                                         revision->GetRecord().Revision);
+        std::unique_ptr<VFH::CReadStream> content(
+            m_wsSyncProxy->GenerateRev(action.path, action.nID, action.nRevision));
+        if (!content)
+        {
+            Report(MSG_CANNOT_GENERATE, Decimal(action.nRevision), pathText);
+            return false;
+        }
+        if (!binary)
+            content->SetEncoding(type->GetStorageEncoding(), type->GetStorageEncoding());
+        char buffer[kCopyBlock];
+        for (size_t n; (n = content->Read(buffer, sizeof buffer, false)) > 0;)
+            out.Write(buffer, n);
+        if (type.IsOk() && type->RestoreModificationTime() &&
+            !revision->GetRecord().Timestamp.IsZero())
+            out.SetModificationTime(revision->GetRecord().Timestamp);
+        out.Close();
+        return true;
+    }
+    catch (VFH::EConversionException&)
+    {
+        retry = true;
+        return false;
+    }
+    catch (VFH::EEncodingException&)
+    {
+        retry = true;
+        return false;
+    }
+}
+
+void CSyncState::PostProcessFileRevision(unsigned int folderID,
+                                         VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
+                                         const CString& target,
+                                         VCM::TObjectInvokeRef<VRW::CMIMEType> type,
+                                         const VCM::CTimestamp& time)
+{
+    auto found = m_tempTargets.find(target);
+    if (found == m_tempTargets.end())
+        return; // nothing this sync asked for
+    const CString real = found->second;
+    m_tempTargets.erase(found);
+    const std::string tempNative = Native(target);
+    mode_t mode = 0666 & ~CreationMask();
+    auto modeFound = m_tempModes.find(target);
+    if (modeFound != m_tempModes.end())
+    {
+        mode = modeFound->second;
+        m_tempModes.erase(modeFound);
+    }
+    // Execute bits of the type are added, never removed. The temporary is this sync's own
+    // regular file: lstat makes sure nothing else is changed.
+    if (type.IsOk())
+    {
+        if (type->IsOwnerExec())
+            mode |= S_IXUSR;
+        if (type->IsGroupExec())
+            mode |= S_IXGRP;
+        if (type->IsWorldExec())
+            mode |= S_IXOTH;
+    }
+    struct stat st;
+    if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
+        wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
+                   wxString(std::strerror(errno)).wc_str());
+
+    CFilePath local;
+    CFilePath root;
+    const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    bool linked = false;
+    if (type.IsOk() && type->IsSymbolicLink())
+    {
+        std::string link;
+        {
+            FILE* file = std::fopen(tempNative.c_str(), "rb");
+            if (file)
+            {
+                char buffer[kMaxLinkTarget + 1];
+                const size_t n = std::fread(buffer, 1, kMaxLinkTarget, file);
+                std::fclose(file);
+                link.assign(buffer, n);
+                const size_t end = link.find_first_of("\r\n");
+                if (end != std::string::npos)
+                    link.resize(end);
+            }
+        }
+        if (!link.empty())
+        {
+            const CString linkText(link.c_str(), wxConvUTF8);
+            if (!placed || link.find('\0') != std::string::npos ||
+                !LinkStaysInside(local, root, link))
+            {
+                // Kept as data: the target text stays in a plain file.
+                if (connection)
+                    connection->DisplayWarningMsg(
+                        L"Failed to create symbolic link '%s' --> '%s' (%s)", real, linkText,
+                        CString(L"the target lies outside the workspace"));
+            }
+            else
+            {
+                // The link replaces the file at once; the file it replaces holds a revision the
+                // database has, so nothing is lost if the sync stops before its commit.
+                const std::string realNative = Native(real);
+                std::string linkTemp;
+                for (unsigned long attempt = 0; attempt < 1000 && linkTemp.empty(); ++attempt)
+                {
+                    const std::string candidate = tempNative + "l" + std::to_string(attempt);
+                    if (::symlink(link.c_str(), candidate.c_str()) == 0)
+                        linkTemp = candidate;
+                    else if (errno != EEXIST)
+                        break;
+                }
+                if (!linkTemp.empty() && local.IsWriteSafeUnder(root) &&
+                    ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
+                {
+                    ::unlink(tempNative.c_str());
+                    linked = true;
+                }
+                else
+                {
+                    const int error = errno;
+                    if (!linkTemp.empty())
+                        ::unlink(linkTemp.c_str());
+                    if (connection)
+                        connection->DisplayWarningMsg(
+                            L"Failed to create symbolic link '%s' --> '%s' (%s)", real, linkText,
+                            CString(std::strerror(error), wxConvLibc));
+                }
+            }
+        }
+    }
+    if (!linked)
+    {
+        if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
+            txn->FileEdit(real, target);
+        else
+            ::unlink(tempNative.c_str());
+    }
+
+    if (VDB::TUserFolderRecord* record = CachedFolder(folderID, false))
+        if (__POSITION* position = record->Files.FindItemPosition(revision->GetFileID()))
+        {
+            record->Files.SetItemRevision(position, revision->GetRecord().Revision & kRevisionMask);
+            record->Files.SetItemModTime(position, time.GetUTC());
+            MarkDirty(folderID);
+        }
+}
+
+ISyncDownloadQueue* CSyncState::CheckSyncProxy()
+{
+    if (m_serverSyncProxy)
+        return m_serverSyncProxy;
+    if (!s_pfnQueueFactory)
+        return nullptr;
+    m_serverSyncProxy = s_pfnQueueFactory(*this);
+    return m_serverSyncProxy;
+}
+
+void CSyncState::CheckInterimCommit()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_commitTimer).count() <
+        m_nInterimCommitMs)
+        return;
+    if (m_serverSyncProxy)
+        m_serverSyncProxy->WaitForAllActionsToComplete();
+    // Only downloads that completed were journaled; the others are dropped with their
+    // temporaries, and their entries stay pending for the next sync.
+    for (auto& [temp, real] : m_tempTargets)
+        ::unlink(Native(temp).c_str());
+    m_tempTargets.clear();
+    m_tempModes.clear();
+    SaveUserFolderRecs();
+    m_wsSyncProxy->Commit(nullptr, true);
+    ++m_nInterimCommits;
+    m_commitTimer = std::chrono::steady_clock::now();
+}
+
+void CSyncState::SaveUserFolderRecs()
+{
+    for (auto& [id, dirty] : m_userFolderDirty)
+        if (dirty)
+        {
+            auto found = m_userFolders.find(id);
+            if (found != m_userFolders.end())
+                m_wsSyncProxy->UpdateUserFolder(id, found->second);
+            dirty = false;
+        }
+}
+
+} // namespace TARNIX::VRO

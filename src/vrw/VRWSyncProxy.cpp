@@ -1,0 +1,223 @@
+// The workspace sync proxy: cursors and transaction of a sync (VRWSyncProxy.h).
+
+#include "vrw/VRWSyncProxy.h"
+
+#include "vdb/VDBException.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBTransaction.h"
+#include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWFile.h"
+#include "vrw/VRWFileRevision.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+namespace TARNIX::VRW
+{
+
+namespace
+{
+constexpr TMsgID MSG_NO_CONFIG = 0x8000006E;
+constexpr unsigned int kLockWaitMs = 60000;
+} // namespace
+
+CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
+    : m_workspace(workspace), m_pTransaction(transaction)
+{
+    if (!m_pTransaction)
+        OpenTransaction();
+    // Loaded in the sync's transaction, borrowed or not: loading it later outside would wait
+    // for the write lock this transaction holds (its first use may write the client record).
+    m_workspace->GetDB()->GetClientIdentity(m_pTransaction);
+    OpenCursors();
+}
+
+CSyncProxy::~CSyncProxy()
+{
+    CloseCursors();
+    if (m_bOwnsTransaction)
+        delete m_pTransaction; // aborts what was done since the last commit
+}
+
+void CSyncProxy::OpenTransaction()
+{
+    m_pTransaction = new VDB::CTransaction(m_workspace->GetDB()->GetDB(), kLockWaitMs);
+    m_bOwnsTransaction = true;
+}
+
+void CSyncProxy::OpenCursors()
+{
+    CWSDatabase& db = *m_workspace->GetDB();
+    m_oUserFolders =
+        VDB::CIterator<VDB::TUserFolderRecord>(&db.GetUserFolderTable(), 0, m_pTransaction);
+    m_oFiles = VDB::CIterator<VDB::TFileRecord>(&db.GetFileTable(), 0, m_pTransaction);
+    m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&db.GetFileRevTable(), 0, m_pTransaction);
+}
+
+void CSyncProxy::CloseCursors()
+{
+    m_oUserFolders.Close();
+    m_oFiles.Close();
+    m_oFileRevs.Close();
+}
+
+bool CSyncProxy::GetUserFolderRecord(unsigned int folderID, VDB::TUserFolderRecord& record)
+{
+    if (!m_oUserFolders.IsOpen())
+        m_oUserFolders = VDB::CIterator<VDB::TUserFolderRecord>(
+            &m_workspace->GetDB()->GetUserFolderTable(), 0, m_pTransaction);
+    record.FolderID = folderID;
+    return m_oUserFolders.GetEqual(&record);
+}
+
+void CSyncProxy::UpdateUserFolder(unsigned int folderID, VDB::TUserFolderRecord& record)
+{
+    if (!m_pTransaction || !m_oUserFolders.IsOpen())
+        throw VDB::EDatabaseError(&m_workspace->GetDB()->GetUserFolderTable(),
+                                  L"the sync transaction was already committed");
+    VDB::TUserFolderRecord stored;
+    stored.FolderID = folderID;
+    record.FolderID = folderID;
+    if (m_oUserFolders.GetEqual(&stored, true))
+        m_oUserFolders.Update(&record);
+    else
+        m_oUserFolders.Add(&record);
+}
+
+unsigned int CSyncProxy::GetLastIntegratedChange()
+{
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&m_workspace->GetDB()->GetConfigTable(), 0,
+                                                    nullptr);
+    VDB::TReposConfigRecord config;
+    if (configs.GetFirst(&config))
+        return config.LastIntegChangeRef;
+    if (VRM::IConnectionProxyBase* connection = m_workspace->GetConnection())
+        connection->ReportMessage(MSG_NO_CONFIG);
+    return 0;
+}
+
+bool CSyncProxy::IsFileUnderReview(unsigned int fileID)
+{
+    if (!m_oFiles.IsOpen())
+        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&m_workspace->GetDB()->GetFileTable(), 0,
+                                                    m_pTransaction);
+    VDB::TFileRecord file;
+    file.ID = fileID;
+    return m_oFiles.GetEqual(&file) && file.IsPendingReview();
+}
+
+void CSyncProxy::GetStreamRecord(VDB::TStreamRecord& stream, bool local)
+{
+    CWSDatabase& db = *m_workspace->GetDB();
+    const VDB::TStreamRecord* record =
+        local ? db.GetLocalStreamRecord() : db.GetParentStreamRecord();
+    if (record)
+        stream = *record;
+}
+
+bool CSyncProxy::FindRevision(unsigned int fileID, unsigned int revision, bool optionsRule,
+                              VDB::TFileRecord& file, VDB::TFileRevRecord& rev)
+{
+    CWSDatabase& db = *m_workspace->GetDB();
+    if (!m_oFiles.IsOpen())
+        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&db.GetFileTable(), 0, m_pTransaction);
+    if (!m_oFileRevs.IsOpen())
+        m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&db.GetFileRevTable(), 0, m_pTransaction);
+    file.ID = fileID;
+    if (!m_oFiles.GetEqual(&file))
+        return false;
+    const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
+    unsigned int streamID = 0;
+    unsigned int head = 0;
+    if (!local || file.FindStreamInfo(*local, streamID, head) < 0)
+        return false;
+    rev.ID = fileID;
+    rev.StreamID = streamID;
+    rev.Revision = optionsRule && streamID != WS_STREAM_LOCAL ? 1 : revision;
+    return m_oFileRevs.GetEqual(&rev);
+}
+
+VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fileID,
+                                                                 unsigned int revision)
+{
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord rev;
+    if (!FindRevision(fileID, revision, false, file, rev))
+        return VCM::TObjectInvokeRef<CFileRevision>();
+    VCM::TObjectInvokeRef<CFile> fileObject(new CFile(m_workspace, VCM::CFilePath(), file));
+    return VCM::TObjectInvokeRef<CFileRevision>(new CFileRevision(
+        fileObject.GetObject(), VCM::TObjectRef<CWorkspace>(m_workspace.GetObject()),
+        VCM::CFilePath(), rev));
+}
+
+unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)
+{
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord rev;
+    if (!FindRevision(fileID, revision, true, file, rev))
+        return 0;
+    return m_workspace->GetDB()->GetFileRevOptions(rev);
+}
+
+VFH::CReadStream* CSyncProxy::GenerateRev(const VCM::CFilePath& path, unsigned int fileID,
+                                          unsigned int revision)
+{
+    CGenFileRevParams params;
+    params.SetFileID(fileID);
+    params.SetStreamID(WS_STREAM_LOCAL);
+    params.SetRevision(revision);
+    params.SetPath(path);
+    params.m_pTransaction = m_pTransaction;
+    return m_workspace->GetDB()->GenerateFileRev(params);
+}
+
+void CSyncProxy::InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
+                                   unsigned int fileID, unsigned int revision)
+{
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord rev;
+    if (!stream || !FindRevision(fileID, revision, false, file, rev))
+        return;
+    stream->SetKeywordValues(rev.Revision, rev.Timestamp,
+                             m_workspace->GetDB()->GetKeywordFileID(path));
+}
+
+void CSyncProxy::Commit(VRM::CProgressHelper* progress, bool reopen)
+{
+    // A borrowed transaction stays its owner's, and so do the cursors bound to it: records
+    // stored after this call still belong to it.
+    if (!m_bOwnsTransaction || !m_pTransaction)
+        return;
+    CloseCursors();
+    try
+    {
+        m_pTransaction->Commit(false, progress, nullptr);
+    }
+    catch (...)
+    {
+        // The proxy keeps the transaction; destroying it aborts.
+        OpenCursors();
+        throw;
+    }
+    delete m_pTransaction;
+    m_pTransaction = nullptr;
+    m_bOwnsTransaction = false;
+    if (!reopen)
+        return;
+    OpenTransaction();
+    OpenCursors();
+}
+
+} // namespace TARNIX::VRW
+
+namespace TARNIX::VRW
+{
+
+VCM::TObjectInvokeRef<CSyncProxy> CWorkspace::GetSyncProxy(VDB::CTransaction* transaction)
+{
+    return VCM::TObjectInvokeRef<CSyncProxy>(new CSyncProxy(CWorkspacePtr(this), transaction));
+}
+
+} // namespace TARNIX::VRW

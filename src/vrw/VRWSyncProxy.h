@@ -1,0 +1,105 @@
+#pragma once
+
+// The workspace-database side of a sync: the transaction in which the sync of a workspace's
+// files writes its user-folder records and journals its file operations, with cursors on the
+// tables it reads kept open between calls.
+//
+// Transaction:
+//   - owned (none given): a new transaction on the workspace database (lock wait 60000 ms);
+//     Commit commits it, and with reopen starts the next at once. Destroying the proxy before
+//     a final commit aborts what was done since the last commit.
+//   - borrowed (the caller's): Commit commits nothing and keeps the cursors bound to that
+//     transaction, so the records stored afterwards still land in it. The owner commits.
+// After a final commit (owned, reopen false) reads go on outside any transaction and see only
+// committed data; storing a user-folder record then throws EDatabaseError: its change could
+// go nowhere, and the files written for it would be left without records.
+//
+// Stored revision of a file as the local stream sees it: the file record's entry for the
+// local stream (2), else for the first of the local stream's BaseStreams that the file has
+// (TFileRecord::FindStreamInfo); the revision record (file, that stream, revision). Options
+// are asked of the local stream's own revision when the file is in it, else of revision 1.
+
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+struct TFileRevRecord;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VRM
+{
+class CProgressHelper;
+}
+
+namespace TARNIX::VFH
+{
+class CReadStream;
+class CWriteStream;
+} // namespace TARNIX::VFH
+
+namespace TARNIX::VRW
+{
+
+class CFileRevision;
+
+class CSyncProxy : public VCM::CRefCounted
+{
+public:
+    // transaction null: the proxy makes and owns one. Database errors pass to the caller.
+    CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction);
+    ~CSyncProxy() override;
+    CSyncProxy(const CSyncProxy&) = delete;
+    CSyncProxy& operator=(const CSyncProxy&) = delete;
+
+    // Sets record.FolderID and reads the folder's row into it; false when there is none.
+    bool GetUserFolderRecord(unsigned int folderID, VDB::TUserFolderRecord& record);
+    // Adds or replaces the folder's row in the transaction; throws after a final commit.
+    void UpdateUserFolder(unsigned int folderID, VDB::TUserFolderRecord& record);
+    // LastIntegChangeRef of the config record; 0 (message 0x8000006E) without one.
+    unsigned int GetLastIntegratedChange();
+    // The file's pending-review flag; false without a file record.
+    bool IsFileUnderReview(unsigned int fileID);
+    // A copy of the local (true) or parent stream record.
+    void GetStreamRecord(VDB::TStreamRecord& stream, bool local);
+    // The revision as the local stream sees it (header comment); empty when not found.
+    VCM::TObjectInvokeRef<CFileRevision> GetFileRevision(unsigned int fileID,
+                                                         unsigned int revision);
+    // Storage options of the stored revision; 0 when not found.
+    unsigned short GetRevisionFileOptions(unsigned int fileID, unsigned int revision);
+    // The revision's content in the local stream (the caller's), or null.
+    VFH::CReadStream* GenerateRev(const VCM::CFilePath& path, unsigned int fileID,
+                                  unsigned int revision);
+    // Keyword values of the revision on the stream; nothing when the revision is not found.
+    void InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
+                           unsigned int fileID, unsigned int revision);
+    // Commits an owned transaction (progress may be null); reopen starts the next one.
+    void Commit(VRM::CProgressHelper* progress, bool reopen);
+    // Null after a final commit.
+    VDB::CTransaction* GetTransaction() const { return m_pTransaction; }
+    bool OwnsTransaction() const { return m_bOwnsTransaction; }
+    const CWorkspacePtr& GetWorkspace() const { return m_workspace; }
+
+private:
+    void OpenTransaction();
+    void OpenCursors();
+    void CloseCursors();
+    // The stored revision record (header comment); optionsRule applies the options rule.
+    bool FindRevision(unsigned int fileID, unsigned int revision, bool optionsRule,
+                      VDB::TFileRecord& file, VDB::TFileRevRecord& rev);
+
+    CWorkspacePtr m_workspace;                             // keeps the database attached
+    VDB::CTransaction* m_pTransaction = nullptr;           // null after a final commit
+    bool m_bOwnsTransaction = false;                       // made here; committed and freed here
+    bool m_bFinalCommitDone = false;                       // an owned transaction was committed
+    VDB::CIterator<VDB::TUserFolderRecord> m_oUserFolders; // "ufolder" index 0
+    VDB::CIterator<VDB::TFileRecord> m_oFiles;             // "file" index 0
+    VDB::CIterator<VDB::TFileRevRecord> m_oFileRevs;       // "filerev" index 0
+};
+
+} // namespace TARNIX::VRW

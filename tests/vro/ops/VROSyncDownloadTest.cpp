@@ -1,0 +1,393 @@
+// The sync's download queue against the scripted server: revisions only the server holds are
+// requested, written into place when their content is whole, and anything less fails the sync
+// with the file on disk untouched.
+
+#include "VROSyncFixture.h"
+
+#include "peer/PeerClientProxy.h"
+#include "peer/PeerScript.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionImpl.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vroops/VROSyncProxy.h"
+#include "vrw/VRWFileRevision.h"
+#include "vrw/VRWSyncProxy.h"
+
+#include <atomic>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+constexpr uint16_t kQueueHandle = 70;
+constexpr uint32_t kFirstID = 100; // the wall clock below gives request IDs from 100
+
+std::atomic<uint64_t> s_nNow{1000000};
+uint64_t TestNow()
+{
+    return s_nNow.load();
+}
+uint64_t TestWall()
+{
+    return 4096 * 5 + kFirstID;
+}
+
+std::string Block(const std::string& data)
+{
+    return CPeerWriter().Block(data, false).Get();
+}
+std::string U32(uint32_t value)
+{
+    return CPeerWriter().U32(value).Get();
+}
+std::string PeerU16(uint16_t value)
+{
+    return CPeerWriter().U16(value).Get();
+}
+
+// The body of message 1 begins with the request ID and ends with the server revision and the
+// file's server ID.
+CPeerScript::TBodyCheck RequestIs(uint32_t id, uint32_t revision, uint32_t serverID)
+{
+    return [=](const std::string& body, std::string& why)
+    {
+        const std::string head = U32(id);
+        const std::string tail = U32(revision) + U32(serverID);
+        if (body.size() >= head.size() + tail.size() && body.compare(0, 4, head) == 0 &&
+            body.compare(body.size() - 8, 8, tail) == 0)
+            return true;
+        why = "request " + std::to_string(id) + " differs";
+        return false;
+    };
+}
+
+class CSyncDownloadTest : public CSyncFixture
+{
+protected:
+    CTestConnectionProxy* NewConnection() override
+    {
+        m_pPeerProxy = new CPeerClientProxy(m_oPeer.GetPort());
+        return m_pPeerProxy;
+    }
+    void SetUp() override
+    {
+        CSyncFixture::SetUp();
+        VRO::CSyncProxy::SetClocks(&TestNow, &TestWall);
+        s_pProxy = m_pPeerProxy;
+        VRO::CSyncState::SetDownloadQueueFactory(&MakeTestQueue);
+        // The hello comes first; the test scripts the rest before it connects.
+        m_oPeer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        m_pSync.reset();
+        VRO::CSyncState::SetDownloadQueueFactory(s_pfnSaved);
+        VRO::CSyncProxy::SetClocks(nullptr, nullptr);
+        m_pPeerProxy->DropConnection();
+        s_pProxy = nullptr;
+        CSyncFixture::TearDown();
+    }
+    // Connects to a server of 2016; the queue the server "made" lives under kQueueHandle.
+    void Connect()
+    {
+        m_oPeer.Start();
+        ASSERT_TRUE(m_pPeerProxy->Connect());
+        m_pPeerProxy->Impl()->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 0);
+    }
+    // The queue as the server would have it made: mapped on the connection under its handle.
+    static VRO::ISyncDownloadQueue* MakeTestQueue(VRO::CSyncState& sync)
+    {
+        if (!s_pProxy || !s_pProxy->Impl())
+            return nullptr;
+        VCM::TObjectInvokeRef<VRO::CSyncProxy> queue(new VRO::CSyncProxy(s_pProxy, kQueueHandle));
+        s_pProxy->Impl()->SetObjectHandleMap(kQueueHandle, queue.GetObject());
+        return VRO::AdoptSyncDownloadQueue(queue, sync);
+    }
+    // A file whose revision 1 only the server holds; content gives its hash.
+    unsigned int ServerHeldFile(const wchar_t* name, const std::string& content)
+    {
+        return ServerFile(name, {{content, REV_SERVER}});
+    }
+    // The peer's answer to a request: begin, the data in two blocks, end (channel 1 or 2).
+    void Serve(uint32_t id, const std::string& content, bool second = false)
+    {
+        const uint16_t base = second ? 6 : 0;
+        const size_t half = content.size() / 2;
+        m_oPeer.Send(kQueueHandle, base + 1, U32(id))
+            .Send(kQueueHandle, base + 2, Block(content.substr(0, half)))
+            .Send(kQueueHandle, base + 2, Block(content.substr(half)))
+            .Send(kQueueHandle, base + 3, "");
+    }
+    // Pumps until the script has played (what the client sent last may still wait to go).
+    bool FinishScript()
+    {
+        try
+        {
+            m_pPeerProxy->PumpUntil([this] { return !m_oPeer.IsRunning(); }, 10000);
+        }
+        catch (const VRM::EServerDisconnected&)
+        {
+            // A script that drops the connection may end while the client still reads.
+        }
+        return m_oPeer.Finish();
+    }
+    template <typename F>
+    void EditChange(unsigned int refNo, F change)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetChangeTable(), 0, &txn);
+        VDB::TChangeRecord record;
+        for (bool more = changes.GetFirst(&record, true); more;
+             more = changes.GetNext(&record, true))
+            if (record.RefNo == refNo)
+            {
+                change(record);
+                changes.Update(&record);
+            }
+        changes.Close();
+        txn.Commit();
+    }
+    static CPeerScript::TBodyCheck BodyIs(const std::string& want)
+    {
+        return [want](const std::string& body, std::string& why)
+        {
+            why = "body differs";
+            return body == want;
+        };
+    }
+    bool RunSync()
+    {
+        VRO::CSyncState& sync = NewSync();
+        return sync.SyncToLatest(false) && sync.Finalise();
+    }
+
+    CPeerScript m_oPeer;                      // the server, made before the connection
+    CPeerClientProxy* m_pPeerProxy = nullptr; // held by the fixture's connection reference
+    static CPeerClientProxy* s_pProxy;        // for the factory
+    static VRO::CSyncState::TQueueFactory s_pfnSaved;
+};
+
+CPeerClientProxy* CSyncDownloadTest::s_pProxy = nullptr;
+VRO::CSyncState::TQueueFactory CSyncDownloadTest::s_pfnSaved = VRO::CSyncState::s_pfnQueueFactory;
+
+TEST_P(CSyncDownloadTest, AWholeDownloadIsPutInPlaceAndRecorded)
+{
+    const std::string a = "alpha\nfrom the server\n";
+    std::string b;
+    for (int i = 0; i < 2000; ++i)
+        b += "line " + std::to_string(i) + "\n";
+    const unsigned int fa = ServerHeldFile(L"a.txt", a);
+    const unsigned int fb = ServerHeldFile(L"b.bin", b);
+    Changeset(1, {{0, fa, m_nRoot, "/a.txt", 0, 1}, {0, fb, m_nRoot, "/b.bin", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, fa + 5000))
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 1, fb + 5000));
+    // The two transfers interleave on the two channels.
+    m_oPeer.Send(kQueueHandle, 1, U32(kFirstID))
+        .Send(kQueueHandle, 7, U32(kFirstID + 1))
+        .Send(kQueueHandle, 8, Block(b.substr(0, 9000)))
+        .Send(kQueueHandle, 2, Block(a))
+        .Send(kQueueHandle, 8, Block(b.substr(9000)))
+        .Send(kQueueHandle, 3, "")
+        .Send(kQueueHandle, 9, "")
+        .ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(a, Disk("/a.txt"));
+    EXPECT_TRUE(b == Disk("/b.bin"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"a.txt", 1}, {"b.bin", 1}}), Entries(m_nRoot));
+    // A second sync asks the server for nothing.
+    ASSERT_TRUE(RunSync());
+    EXPECT_EQ(a, Disk("/a.txt"));
+}
+
+TEST_P(CSyncDownloadTest, ADownloadThatIsNotWholeFailsTheSyncAndLeavesTheDisk)
+{
+    struct TCase
+    {
+        const char* name;
+        int answer;        // 0 wrong bytes, 1 not found, 2 not readable, 3 no answer
+        const wchar_t* id; // reported, or null
+    };
+    const TCase cases[] = {
+        {"hash mismatch", 0, L"E0822"},
+        {"not found", 1, L"E0824"},
+        {"not readable", 2, L"E0825"},
+        {"server silent", 3, nullptr},
+    };
+    // One connection for all cases: each sync asks again for the file still pending.
+    const std::string content = "the real content\n";
+    const unsigned int id = ServerHeldFile(L"f.txt", content);
+    Changeset(1, {{0, id, m_nRoot, "/f.txt", 0, 1}});
+    uint32_t request = kFirstID;
+    for (const TCase& c : cases)
+    {
+        m_oPeer.ExpectOneWay(kQueueHandle, 3)
+            .ExpectOneWay(kQueueHandle, 1, RequestIs(request, 1, id + 5000));
+        if (c.answer == 0)
+            Serve(request, "tampered content\n");
+        else if (c.answer == 1)
+            m_oPeer.Send(kQueueHandle, 4, U32(request));
+        else if (c.answer == 2)
+            m_oPeer.Send(kQueueHandle, 5, U32(request));
+        else // the server stays silent past the limit
+            m_oPeer.Do([] { s_nNow += VRO::kSyncSilenceLimit + 1; }, "silence");
+        m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    }
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(request, 1, id + 5000));
+    Serve(request, content);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t shown = m_pConnection->Shown(CTestConnectionProxy::SHOWN_ERROR).size();
+        EXPECT_FALSE(RunSync());
+        EXPECT_FALSE(CTempDir::Exists(RootText() + "/f.txt"));
+        if (c.id)
+            EXPECT_TRUE(WasShown(c.id));
+        else
+            EXPECT_FALSE(m_pConnection->Shown(CTestConnectionProxy::SHOWN_WARNING).empty());
+        EXPECT_GE(m_pConnection->Shown(CTestConnectionProxy::SHOWN_ERROR).size(), shown);
+        // No temporary is left beside the file.
+        for (const auto& [path, what] : Snapshot())
+            EXPECT_EQ(std::string::npos, path.find_first_of("~")) << path;
+        ++request;
+    }
+    // The next sync that gets the whole file puts it in place.
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(content, Disk("/f.txt"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
+}
+
+TEST_P(CSyncDownloadTest, AConnectionLostDuringTheWaitFailsTheSync)
+{
+    const unsigned int id = ServerHeldFile(L"l.txt", "lost\n");
+    Changeset(1, {{0, id, m_nRoot, "/l.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000))
+        .Send(kQueueHandle, 1, U32(kFirstID))
+        .Send(kQueueHandle, 2, Block("lo"))
+        .Drop(true);
+    Connect();
+    EXPECT_FALSE(RunSync());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_EQ("<missing>", Disk("/l.txt"));
+    for (const auto& [path, what] : Snapshot())
+        EXPECT_EQ(std::string::npos, path.find_first_of("~")) << path;
+}
+
+TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)
+{
+    const std::string content = "through the view\n";
+    const unsigned int id = ServerHeldFile(L"v.txt", content);
+    Changeset(1, {{0, id, m_nRoot, "/v.txt", 0, 1}});
+    constexpr uint16_t kView = 51;
+    m_oPeer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+    m_oPeer
+        .ExpectCall(kView, 72,
+                    [this](const std::string& body, std::string& why)
+                    {
+                        why = "not the workspace's stream";
+                        return body == U32(Workspace().GetStreamID());
+                    })
+        .CreateObject(kQueueHandle, VRM::OBJECT_SYNC_PROXY)
+        .Reply(0, PeerU16(kQueueHandle));
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000));
+    Serve(kFirstID, content);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    VRO::CSyncState::SetDownloadQueueFactory(s_pfnSaved);
+    Connect();
+    m_pReposView->GoOnline();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_EQ(content, Disk("/v.txt"));
+}
+
+TEST_P(CSyncDownloadTest, TextThatCannotBeConvertedIsAskedForAgainAndWrittenRaw)
+{
+    AddTypes({{L"text/x-utf16", L"U", L"*.u16"}});
+    const std::string bad = std::string(5000, 'n') + "\xFF\xFE not UTF-8\n";
+    const unsigned int id = ServerFile(L"w.u16", {{bad, REV_SERVER}}, 0, L"text/x-utf16");
+    Changeset(1, {{0, id, m_nRoot, "/w.u16", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000));
+    Serve(kFirstID, bad);
+    m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 1, id + 5000));
+    Serve(kFirstID + 1, bad);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_TRUE(bad == Disk("/w.u16"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"w.u16", 1}}), Entries(m_nRoot));
+}
+
+TEST_P(CSyncDownloadTest, AtMost48RequestsAreInFlightAndStrayMessagesChangeNothing)
+{
+    const unsigned int id = ServerHeldFile(L"q.txt", "queued\n");
+    Changeset(1, {{0, id, m_nRoot, "/q.txt", 0, 1}});
+    EditChange(1, [](VDB::TChangeRecord& change) { change.ParentRefNo = 77; });
+    // The limit goes to the server as the parent's reference of the changeset; no limit and a
+    // changeset the workspace lacks send nothing.
+    m_oPeer.ExpectOneWay(kQueueHandle, 3).ExpectOneWay(kQueueHandle, 4, BodyIs(U32(77)));
+    constexpr uint32_t kAdded = 64;
+    for (uint32_t n = 0; n < kAdded; ++n)
+        m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + n, 1, id + 5000));
+    // Messages for no request, and a channel with no transfer, are dropped.
+    m_oPeer.Send(kQueueHandle, 1, U32(9999))
+        .Send(kQueueHandle, 2, Block("stray"))
+        .Send(kQueueHandle, 3, "")
+        .Send(kQueueHandle, 9, "")
+        .Send(kQueueHandle, 6, "");
+    // The 65th request waits until answers bring the queue below 48.
+    for (uint32_t n = 0; n < 17; ++n)
+        m_oPeer.Send(kQueueHandle, 4, U32(kFirstID + n));
+    m_oPeer.ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + kAdded, 1, id + 5000));
+    // With a full queue and a silent server, the wait gives up at the limit and queues anyway.
+    m_oPeer.Do([] { s_nNow += VRO::kSyncSilenceLimit; }, "silence")
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + kAdded + 1, 1, id + 5000));
+    Connect();
+    VCM::TObjectInvokeRef<VRO::CSyncProxy> queue(new VRO::CSyncProxy(m_pPeerProxy, kQueueHandle));
+    m_pPeerProxy->Impl()->SetObjectHandleMap(kQueueHandle, queue.GetObject());
+    VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+        Workspace().GetSyncProxy(nullptr)->GetFileRevision(id, 1);
+    ASSERT_TRUE(rev.IsOk());
+    queue->Initialise(VRW::CWorkspacePtr(&Workspace()), nullptr);
+    queue->SetMaxChangeRef(0);
+    queue->SetMaxChangeRef(99);
+    queue->SetMaxChangeRef(1);
+    const VCM::CFilePath path = PathOf("/q.txt");
+    const VCM::CString target((RootText() + "/q.txt~0").c_str());
+    EXPECT_EQ(0, queue->GetQueueState());
+    const std::vector<std::pair<uint32_t, int>> states = {{47, 1}, {48, 2}, {63, 2}, {64, 3}};
+    uint32_t added = 0;
+    for (const auto& [count, state] : states)
+    {
+        for (; added < count; ++added)
+            queue->AddFileSync(m_nRoot, rev, path, 1, target, VCM::CTimestamp(), true, false);
+        EXPECT_EQ(state, queue->GetQueueState()) << count;
+    }
+    queue->AddFileSync(m_nRoot, rev, path, 1, target, VCM::CTimestamp(), false, false);
+    EXPECT_EQ(48u, queue->GetQueueCount());
+    EXPECT_EQ(17u, queue->GetFailedCount());
+    EXPECT_EQ(17, CountShown(L"E0824"));
+    queue->AddFileSync(m_nRoot, rev, path, 1, target, VCM::CTimestamp(), false, false);
+    EXPECT_EQ(49u, queue->GetQueueCount());
+    EXPECT_TRUE(FinishScript());
+    queue->Release();
+    EXPECT_EQ(0u, queue->GetQueueCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CSyncDownloadTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST

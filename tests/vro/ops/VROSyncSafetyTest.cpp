@@ -1,0 +1,159 @@
+// What a sync may touch on disk: hostile names in items, listings and link revisions are
+// refused and reported while the sync goes on; links and modes as the file types ask.
+
+#include "VROSyncFixture.h"
+
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class CSyncSafetyTest : public CSyncFixture
+{
+protected:
+    void SetUp() override
+    {
+        CSyncFixture::SetUp();
+        m_strOutside = m_tRoots.Sub("outside");
+        ::mkdir(m_strOutside.c_str(), 0777);
+        std::ofstream(m_strOutside + "/keep.txt") << "outside\n";
+        // A link in the root that leads out of it.
+        ASSERT_EQ(0, ::symlink(m_strOutside.c_str(), (RootText() + "/out").c_str()));
+    }
+
+    std::string m_strOutside; // a folder beside the workspace root
+};
+
+TEST_P(CSyncSafetyTest, HostileNamesAreRefusedReportedAndTheSyncGoesOn)
+{
+    const char* const hostile[] = {
+        "/../evil.txt",      "/./evil.txt",       "/.tarnix/evil.txt", "/_TARNIX/evil.txt",
+        "/sub/.TarNix/evil", "/out/evil.txt",     "items:|evil.txt",   "items:a\\b.txt",
+        "items:..|..|evil",  "items:C:|evil.txt",
+    };
+    std::vector<TSyncItem> items;
+    for (const char* path : hostile)
+    {
+        const unsigned int id = ServerFile(L"hostile", {{"hostile content\n"}});
+        items.emplace_back(0, id, m_nRoot, path, 0, 1);
+    }
+    // Folders with hostile names, and one through the link.
+    const unsigned int up = ServerFolder(L"up", m_nRoot);
+    items.emplace_back(2, up, m_nRoot, "/../evildir");
+    const unsigned int through = ServerFolder(L"through", m_nRoot);
+    items.emplace_back(2, through, m_nRoot, "/out/evildir");
+    // Link revisions: out of the root, absolute, and one that stays inside.
+    const unsigned int up2 = ServerFile(L"up.lnk", {{"../../x"}}, 0, L"inode/symlink");
+    items.emplace_back(0, up2, m_nRoot, "/up.lnk", 0, 1);
+    const unsigned int abs = ServerFile(L"abs.lnk", {{"/etc/passwd"}}, 0, L"inode/symlink");
+    items.emplace_back(0, abs, m_nRoot, "/abs.lnk", 0, 1);
+    const unsigned int inside = ServerFile(L"in.lnk", {{"good.txt"}}, 0, L"inode/symlink");
+    items.emplace_back(0, inside, m_nRoot, "/in.lnk", 0, 1);
+    const unsigned int good = ServerFile(L"good.txt", {{"good\n"}});
+    items.emplace_back(0, good, m_nRoot, "/good.txt", 0, 1);
+    Changeset(1, items);
+    // Hostile names in the user-folder listings: a file entry waiting for its download and a
+    // sub-folder missing on disk.
+    CWorkspaceBuilder builder(DB());
+    const unsigned int listed = ServerFile(L"listed", {{"listed content\n"}});
+    builder.AddUserFile(m_nRoot, L"..", listed, 1u | 0x80000000u);
+    const unsigned int listedFolder = ServerFolder(L"lf", m_nRoot);
+    builder.AddUserFolder(m_nRoot, L"_Tarnix", listedFolder);
+
+    const auto outsideBefore = Snapshot(m_strOutside);
+    const auto databaseBefore = Run("ls -A '" + RootText() + "/.tarnix'");
+    ForgetShown();
+    const bool synced = Sync("");
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (!synced)
+            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
+    ASSERT_TRUE(synced);
+
+    EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
+    EXPECT_EQ(databaseBefore, Run("ls -A '" + RootText() + "/.tarnix'"));
+    // Beside the root nothing new; inside it nothing but a plain name (an engine may store an
+    // empty item as none, which leaves "/evil.txt").
+    EXPECT_EQ("outside\nws", Run("ls -A '" + m_tRoots.Sub("") + "'"));
+    EXPECT_EQ("", Run("find '" + RootText() + "' -mindepth 2 -name 'evil*' 2>/dev/null"));
+    EXPECT_EQ("", Run("find '" + RootText() + "' -iname '_tarnix' 2>/dev/null"));
+    // Each refused name is reported; the good file and the inside link are there.
+    EXPECT_GE(CountShown(L"E0125"), 13);
+    EXPECT_EQ("good\n", Disk("/good.txt"));
+    char target[256] = {};
+    ASSERT_GT(::readlink((RootText() + "/in.lnk").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ("good.txt", target);
+    // Links out of the root stay as data: plain files holding the target text.
+    struct stat st;
+    ASSERT_EQ(0, ::lstat((RootText() + "/up.lnk").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("../../x", Disk("/up.lnk"));
+    ASSERT_EQ(0, ::lstat((RootText() + "/abs.lnk").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    int warnings = 0;
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (shown.m_strText.find(L"Failed to create symbolic link") != std::wstring::npos)
+            ++warnings;
+    EXPECT_EQ(2, warnings);
+    // The next sync writes nothing new outside either.
+    ForgetShown();
+    const bool again = Sync("");
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (!again)
+            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
+    ExpectIntegrityClean(DB());
+}
+
+TEST_P(CSyncSafetyTest, ALinkInTheWayIsReplacedNeverWrittenThrough)
+{
+    // The disk holds a link where the server has a file: the file replaces the link, and the
+    // place the link led to is untouched.
+    ASSERT_EQ(0, ::symlink((m_strOutside + "/keep.txt").c_str(), (RootText() + "/f.txt").c_str()));
+    const unsigned int f = ServerFile(L"f.txt", {{"server f\n"}});
+    Changeset(1, {{0, f, m_nRoot, "/f.txt", 0, 1}});
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ("outside\n", CTempDir::ReadFile(m_strOutside + "/keep.txt"));
+}
+
+TEST_P(CSyncSafetyTest, ModesFollowTheFileTypeAndTheReadOnlySetting)
+{
+    const unsigned int script = ServerFile(L"run.sh", {{"#!/bin/sh\n"}}, 0, L"application/x-exec");
+    const unsigned int text = ServerFile(L"t.txt", {{"text\n"}});
+    Changeset(1, {{0, script, m_nRoot, "/run.sh", 0, 1}, {0, text, m_nRoot, "/t.txt", 0, 1}});
+    ASSERT_TRUE(Sync(""));
+    struct stat st;
+    ASSERT_EQ(0, ::stat((RootText() + "/run.sh").c_str(), &st));
+    EXPECT_EQ(static_cast<mode_t>(S_IXUSR), st.st_mode & S_IXUSR);
+    ASSERT_EQ(0, ::stat((RootText() + "/t.txt").c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & 0111);
+    // Checked-in files stay read-only in this workspace's mode.
+    EXPECT_EQ(0u, st.st_mode & 0222);
+}
+
+// A sync with nothing to do in a root that holds only the database folder leaves the default
+// ignore file; any other file or folder there, or any planned action, prevents it.
+TEST_P(CSyncSafetyTest, AnEmptyRootGetsTheDefaultIgnoreFile)
+{
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    ::unlink((RootText() + "/out").c_str());
+    ForgetShown();
+    ASSERT_TRUE(Sync(""));
+    EXPECT_NE("<missing>", Disk("/.tnxignore"));
+    EXPECT_TRUE(WasShown(L"I0060"));
+    ::unlink((RootText() + "/.tnxignore").c_str());
+    Write("/mine.txt", "mine\n");
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ("<missing>", Disk("/.tnxignore"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CSyncSafetyTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,170 @@
+// The workspace sync proxy: owned and borrowed transactions across interim and final commits,
+// and the revisions the local stream sees.
+
+#include "VRWRevisionFixture.h"
+
+#include "vdb/VDBException.h"
+#include "vdb/VDBReposConfig.h"
+#include "vfh/VFHReadStream.h"
+#include "vrw/VRWFileRevision.h"
+#include "vrw/VRWSyncProxy.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+using TSyncProxyRef = VCM::TObjectInvokeRef<VRW::CSyncProxy>;
+
+class CSyncProxyTest : public CRevisionFixture
+{
+protected:
+    // The stored record's sync level, read outside any transaction; -1 when there is none.
+    long StoredLevel(unsigned int folderID)
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, nullptr);
+        VDB::TUserFolderRecord record;
+        record.FolderID = folderID;
+        return it.GetEqual(&record) ? static_cast<long>(record.SyncLevel) : -1;
+    }
+    static VDB::TUserFolderRecord Record(unsigned int level)
+    {
+        VDB::TUserFolderRecord record;
+        record.SyncLevel = level;
+        return record;
+    }
+};
+
+TEST_P(CSyncProxyTest, OwnedTransactionCommitsEachInterimAndRefusesStoresAfterTheLast)
+{
+    {
+        TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+        ASSERT_TRUE(proxy->OwnsTransaction());
+        VDB::TUserFolderRecord record = Record(3);
+        proxy->UpdateUserFolder(500, record);
+        proxy->Commit(nullptr, true);
+        ASSERT_NE(proxy->GetTransaction(), nullptr);
+        EXPECT_EQ(3, StoredLevel(500));
+
+        record = Record(4);
+        proxy->UpdateUserFolder(500, record); // replaces the whole record
+        VDB::TUserFolderRecord added = Record(9);
+        proxy->UpdateUserFolder(501, added);
+        proxy->Commit(nullptr, false);
+        EXPECT_EQ(proxy->GetTransaction(), nullptr);
+        EXPECT_EQ(4, StoredLevel(500));
+
+        // Reads go on outside any transaction; a store would be lost, so it is refused.
+        VDB::TUserFolderRecord read;
+        ASSERT_TRUE(proxy->GetUserFolderRecord(501, read));
+        EXPECT_EQ(9u, read.SyncLevel);
+        VDB::TUserFolderRecord late = Record(11);
+        EXPECT_THROW(proxy->UpdateUserFolder(502, late), VDB::EDatabaseError);
+    }
+    {
+        // Destroyed before its final commit: what it stored since the last one is gone.
+        TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+        VDB::TUserFolderRecord record = Record(77);
+        proxy->UpdateUserFolder(500, record);
+    }
+    EXPECT_EQ(4, StoredLevel(500));
+    EXPECT_EQ(-1, StoredLevel(502));
+}
+
+TEST_P(CSyncProxyTest, BorrowedTransactionKeepsItsCursorsAcrossInterimCommits)
+{
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        {
+            TSyncProxyRef proxy = Workspace().GetSyncProxy(&txn);
+            EXPECT_FALSE(proxy->OwnsTransaction());
+            VDB::TUserFolderRecord first = Record(5);
+            proxy->UpdateUserFolder(600, first);
+            proxy->Commit(nullptr, true);
+            EXPECT_EQ(proxy->GetTransaction(), &txn);
+            // Stored after the interim commit: it must still land in the caller's transaction.
+            VDB::TUserFolderRecord second = Record(6);
+            proxy->UpdateUserFolder(601, second);
+            proxy->Commit(nullptr, false);
+            VDB::TUserFolderRecord third = Record(7);
+            proxy->UpdateUserFolder(602, third);
+            VDB::TUserFolderRecord read;
+            EXPECT_TRUE(proxy->GetUserFolderRecord(602, read));
+        }
+        txn.Commit();
+    }
+    EXPECT_EQ(5, StoredLevel(600));
+    EXPECT_EQ(6, StoredLevel(601));
+    EXPECT_EQ(7, StoredLevel(602));
+}
+
+TEST_P(CSyncProxyTest, RevisionsAsTheLocalStreamSeesThem)
+{
+    const unsigned int parentOnly = NewFile(L"p.txt");
+    Store(parentOnly, VRW::WS_STREAM_PARENT, {{"parent one\n"}, {"parent two\n"}});
+    const unsigned int local = NewFile(L"l.txt");
+    Store(local, VRW::WS_STREAM_PARENT, {{"base\n"}});
+    Store(local, VRW::WS_STREAM_LOCAL, {{"local one\n"}, {"local two\n"}});
+    const unsigned int nowhere = NewFile(L"n.txt");
+    Store(nowhere, 7, {{"elsewhere\n"}});
+
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    auto rev = proxy->GetFileRevision(parentOnly, 2);
+    ASSERT_TRUE(rev.IsOk());
+    EXPECT_EQ(VRW::WS_STREAM_PARENT, rev->GetRecord().StreamID);
+    EXPECT_EQ(2u, rev->GetRecord().Revision);
+    rev = proxy->GetFileRevision(local, 2);
+    ASSERT_TRUE(rev.IsOk());
+    EXPECT_EQ(VRW::WS_STREAM_LOCAL, rev->GetRecord().StreamID);
+    EXPECT_FALSE(proxy->GetFileRevision(local, 3).IsOk());
+    EXPECT_FALSE(proxy->GetFileRevision(nowhere, 1).IsOk());
+    EXPECT_FALSE(proxy->GetFileRevision(9999, 1).IsOk());
+    EXPECT_EQ(0, proxy->GetRevisionFileOptions(nowhere, 1));
+    EXPECT_NE(0, proxy->GetRevisionFileOptions(local, 2));
+
+    std::unique_ptr<VFH::CReadStream> content(proxy->GenerateRev(PathOf("/l.txt"), local, 2));
+    ASSERT_TRUE(content);
+    std::string bytes(64, '\0');
+    bytes.resize(content->Read(&bytes[0], bytes.size(), false));
+    EXPECT_EQ("local two\n", bytes);
+    EXPECT_EQ(nullptr,
+              std::unique_ptr<VFH::CReadStream>(proxy->GenerateRev(PathOf("/n.txt"), nowhere, 1)));
+}
+
+TEST_P(CSyncProxyTest, NoConfigRecordGivesZeroAndReportsEachTime)
+{
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        config.LastIntegChangeRef = 42;
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    EXPECT_EQ(42u, proxy->GetLastIntegratedChange());
+    proxy->Commit(nullptr, false);
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        it.Delete(&config);
+        it.Close();
+        txn.Commit();
+    }
+    ForgetShown();
+    EXPECT_EQ(0u, proxy->GetLastIntegratedChange());
+    EXPECT_EQ(0u, proxy->GetLastIntegratedChange());
+    EXPECT_EQ(2, CountShown(L"E0110"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CSyncProxyTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
