@@ -121,6 +121,8 @@ private:
     // Replay.
     int ProcessNextChange();
     int DoUpdate();
+    // Integrates the workspace's pending changesets of its own stream.
+    int DoIntegrate();
     int DoSubmit(CProvider::TChangeInfo& change, CProvider::TChangeItemInfo& item);
     // Reverts what the default changeset holds; false when the revert could not be committed.
     bool RevertPending();

@@ -12,6 +12,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
+#include "vroops/VROIntegState.h"
 #include "vroops/VROSubmitState.h"
 #include "vroops/VROUpdateState.h"
 #include "vrw/VRWChangeItemProxy.h"
@@ -97,6 +98,12 @@ int CConvertEngine::ProcessNextChange()
             RevertPending();
             return 1;
         }
+        if (DoIntegrate() != 0)
+        {
+            LogError(L"Failed to integrate");
+            RevertPending();
+            return 1;
+        }
         CProvider::TChangeItemInfo item;
         const int submitted = DoSubmit(change, item);
         if (submitted != 0)
@@ -147,6 +154,20 @@ int CConvertEngine::DoUpdate()
         return 1;
     }
     return update->Finalise() ? 0 : 1;
+}
+
+int CConvertEngine::DoIntegrate()
+{
+    if (!m_oWorkspace.IsOk())
+        return 1;
+    VRO::CIntegState integration(GetProxy(), m_oWorkspace, false, VCM::CString());
+    if (integration.Start(VRO::IntegTypeAutoMerge, false, 0))
+    {
+        integration.Finalise();
+        return 0;
+    }
+    integration.Cleanup();
+    return 1;
 }
 
 bool CConvertEngine::RevertPending()
@@ -380,6 +401,11 @@ bool CConvertEngine::CheckStreamConsistency(unsigned int time)
             return false;
         }
         update->Finalise();
+    }
+    if (DoIntegrate() != 0)
+    {
+        WriteProviderLog(L"Failed to start integ state");
+        return false;
     }
     if (!m_pProvider->GetInitialFiles(time))
     {
