@@ -82,46 +82,47 @@ TEST_F(MCEProviderList, LoadsOnlyWhatNobodyElseCouldHaveWritten)
         void (*prepare)(const std::string& parent, const std::string& folder);
         const char* loaded;  // names of the loaded plug-ins
         const char* refused; // the traced reason, or null when nothing is refused
+        bool needsRoot;      // hands a folder or file to another owner
     };
     const std::string plugin = "/tarnix-em-test-prov.so";
     const TCase cases[] = {
-        {"installed", [](const std::string&, const std::string&) {}, "test", nullptr},
+        {"installed", [](const std::string&, const std::string&) {}, "test", nullptr, false},
         {"folder writable by group",
          [](const std::string&, const std::string& f) { ::chmod(f.c_str(), 0775); }, "",
-         "conv' is writable by group or others"},
+         "conv' is writable by group or others", false},
         {"folder writable by others",
          [](const std::string&, const std::string& f) { ::chmod(f.c_str(), 0757); }, "",
-         "conv' is writable by group or others"},
+         "conv' is writable by group or others", false},
         {"folder of another user",
          [](const std::string&, const std::string& f) { ::chown(f.c_str(), kStranger, 0); }, "",
-         "conv' is owned by user 12345"},
+         "conv' is owned by user 12345", true},
         {"sticky folder itself",
          [](const std::string&, const std::string& f) { ::chmod(f.c_str(), 01777); }, "",
-         "conv' is writable by group or others"},
+         "conv' is writable by group or others", false},
         {"parent writable by others",
          [](const std::string& p, const std::string&) { ::chmod(p.c_str(), 0777); }, "",
-         "parent' is writable by group or others"},
+         "parent' is writable by group or others", false},
         {"parent of another user",
          [](const std::string& p, const std::string&) { ::chown(p.c_str(), kStranger, 0); }, "",
-         "parent' is owned by user 12345"},
+         "parent' is owned by user 12345", true},
         {"root-owned sticky parent",
          [](const std::string& p, const std::string&) { ::chmod(p.c_str(), 01777); }, "test",
-         nullptr},
+         nullptr, true},
         {"sticky parent of another user",
          [](const std::string& p, const std::string&)
          {
              ::chmod(p.c_str(), 01777);
              ::chown(p.c_str(), kStranger, 0);
          },
-         "", "parent' is owned by user 12345"},
+         "", "parent' is owned by user 12345", true},
         {"file writable by group",
          [](const std::string&, const std::string& f)
          { ::chmod((f + "/tarnix-em-test-prov.so").c_str(), 0664); },
-         "", "tarnix-em-test-prov.so: is writable by group or others"},
+         "", "tarnix-em-test-prov.so: is writable by group or others", false},
         {"file of another user",
          [](const std::string&, const std::string& f)
          { ::chown((f + "/tarnix-em-test-prov.so").c_str(), kStranger, 0); },
-         "", "tarnix-em-test-prov.so: is owned by user 12345"},
+         "", "tarnix-em-test-prov.so: is owned by user 12345", true},
         {"file is a link",
          [](const std::string& p, const std::string& f)
          {
@@ -129,11 +130,11 @@ TEST_F(MCEProviderList, LoadsOnlyWhatNobodyElseCouldHaveWritten)
              fs::rename(file, p + "/real.so");
              fs::create_symlink(p + "/real.so", file);
          },
-         "", "tarnix-em-test-prov.so: is a link"},
+         "", "tarnix-em-test-prov.so: is a link", false},
         {"file is a folder",
          [](const std::string&, const std::string& f)
          { fs::create_directory(f + "/tarnix-em-dir.so"); },
-         "test", "tarnix-em-dir.so: is not a regular file"},
+         "test", "tarnix-em-dir.so: is not a regular file", false},
         {"file is not a library",
          [](const std::string&, const std::string& f)
          {
@@ -143,7 +144,7 @@ TEST_F(MCEProviderList, LoadsOnlyWhatNobodyElseCouldHaveWritten)
              std::fclose(out);
              ::chmod(junk.c_str(), 0644);
          },
-         "test", "tarnix-em-junk.so: does not load"},
+         "test", "tarnix-em-junk.so: does not load", false},
         {"library without the options function",
          [](const std::string&, const std::string& f)
          {
@@ -153,17 +154,21 @@ TEST_F(MCEProviderList, LoadsOnlyWhatNobodyElseCouldHaveWritten)
          },
          "test",
          "tarnix-em-test-create-only.so: lacks the entry point "
-         "tarnix_em_test_create_only_getoptions"},
+         "tarnix_em_test_create_only_getoptions",
+         false},
         {"entry points named by the file",
          [](const std::string&, const std::string& f)
          { fs::rename(f + "/tarnix-em-test-prov.so", f + "/tarnix-em-foo-bar.so"); },
-         "", "tarnix-em-foo-bar.so: lacks the entry point tarnix_em_foo_bar_createprovider"},
+         "", "tarnix-em-foo-bar.so: lacks the entry point tarnix_em_foo_bar_createprovider", false},
     };
 
     const unsigned int savedMask = CDebugTrace::GetTraceMask();
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // Only root can hand a folder or file to someone else.
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
         TearDown();
         fs::remove_all(m_strParent);
         SetUp();
