@@ -125,7 +125,10 @@ void IConnectionProxyBase::Report(TMsgID id, const EBaseException* e, const VCM:
     VCM::CString text = FillIn(message, a1, a2, a3, a4);
     if (e)
         text = VCM::CString().Format(L"%s %s", text, e->GetErrorMessage());
-    ShowByType(message.m_nLevel, NeutralisePercents(text), e == nullptr);
+    text = NeutralisePercents(text);
+    ShowByType(message.m_nLevel, text, e == nullptr);
+    if (m_pfnReportHook)
+        m_pfnReportHook(text, m_pReportHookContext);
 }
 
 void IConnectionProxyBase::ReportMessage(TMsgID id, const VCM::CSmartString& a1,

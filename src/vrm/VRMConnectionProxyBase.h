@@ -276,6 +276,17 @@ public:
     void NotifyChangeAccepted(const VCM::CString& name, const VCM::CString& key);
     void NotifyChangeRejected(const VCM::CString& name, const VCM::CString& key);
 
+    // A function that receives the text of every reported message after it was shown, with
+    // its context; null switches it off. Copies of a proxy keep the hook.
+    using TReportHook = void (*)(const VCM::CString& text, void* context);
+    void SetReportHook(TReportHook hook, void* context)
+    {
+        m_pfnReportHook = hook;
+        m_pReportHookContext = hook ? context : nullptr;
+    }
+    TReportHook GetReportHook() const { return m_pfnReportHook; }
+    void* GetReportHookContext() const { return m_pReportHookContext; }
+
     // The connection identity of the proxy's server entry.
     VCM::CIdentity& GetIdentity();
     unsigned int MethodCallCount() const { return m_nMethodCallCount; }
@@ -332,6 +343,8 @@ private:
 
     unsigned int m_nMethodCallCount = 0;       // synchronous method calls in progress
     VCM::CArray<VCM::CString> m_aNotedChanges; // change keys already reported; each once
+    TReportHook m_pfnReportHook = nullptr;     // receives every reported text; may be null
+    void* m_pReportHookContext = nullptr;      // handed to the hook unread
 };
 
 } // namespace TARNIX::VRM

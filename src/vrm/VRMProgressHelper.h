@@ -99,4 +99,31 @@ public:
     bool m_bBegun = false;           // a display was begun and must be ended
 };
 
+// A multi-step progress on a proxy, ended when this object is destroyed. Begin begins the
+// display once; a proxy that is null shows nothing.
+class CMultiProgressBarAuto final
+{
+public:
+    explicit CMultiProgressBarAuto(IConnectionProxyBase* proxy) : m_poProxy(proxy) {}
+    ~CMultiProgressBarAuto()
+    {
+        if (m_poProxy && m_bBegun)
+            m_poProxy->OnMultiProgressEnd();
+    }
+    CMultiProgressBarAuto(const CMultiProgressBarAuto&) = delete;
+    CMultiProgressBarAuto& operator=(const CMultiProgressBarAuto&) = delete;
+
+    void Begin(const wchar_t* title, int steps)
+    {
+        if (!m_poProxy || m_bBegun)
+            return;
+        m_poProxy->OnMultiProgressBegin(title, steps);
+        m_bBegun = true;
+    }
+    bool IsBegun() const { return m_bBegun; }
+
+    IConnectionProxyBase* m_poProxy; // may be null: nothing is shown
+    bool m_bBegun = false;           // a display was begun and must be ended
+};
+
 } // namespace TARNIX::VRM

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 using TARNIX::EBaseException;
 using TARNIX::TEST::CTestConnectionProxy;
@@ -240,4 +241,38 @@ TEST(VRMConnectionProxyBaseVersion, FlagReachesTheFormCalled)
     EXPECT_EQ(proxy.m_strCall, "2007.2.0 offline");
     EXPECT_TRUE(proxy.IsServerVersionAtLeast(2006, 4, false));
     EXPECT_EQ(proxy.m_strCall, "2006.4 offline");
+}
+
+// The report hook receives each reported text after it was shown, exceptions included; what
+// is not shown never reaches it, and a cleared hook receives nothing more.
+TEST_F(VRMConnectionProxyBase, ReportHookReceivesEveryShownReport)
+{
+    struct TSeen
+    {
+        std::vector<std::wstring> texts;
+        size_t shownBefore = 0; // messages shown when the hook was last called
+        CTestConnectionProxy* proxy = nullptr;
+    } seen;
+    seen.proxy = &m_oProxy;
+    m_oProxy.SetReportHook(
+        [](const CString& text, void* context)
+        {
+            auto* s = static_cast<TSeen*>(context);
+            s->texts.push_back(text.ToStdWstring());
+            s->shownBefore = s->proxy->m_aMessages.size();
+        },
+        &seen);
+    m_oProxy.ReportMessage(1, L"f", L"100%");
+    EXPECT_EQ(seen.shownBefore, 1u);
+    CFailure failure;
+    m_oProxy.ReportException(failure, kError + 4, L"to write");
+    m_oProxy.ReportMessage(7, L"unknown");
+    ASSERT_EQ(seen.texts.size(), 2u);
+    EXPECT_EQ(seen.texts[0], L"I0001 - File f in 100_");
+    EXPECT_EQ(seen.texts[1], L"E0004 - failed to write disk 100_ full");
+
+    m_oProxy.SetReportHook(nullptr, &seen);
+    EXPECT_EQ(m_oProxy.GetReportHookContext(), nullptr);
+    m_oProxy.ReportMessage(1, L"a", L"b");
+    EXPECT_EQ(seen.texts.size(), 2u);
 }

@@ -59,3 +59,23 @@ TEST(VRMProgressHelper, NativeCommitMovesTheBarAndRestoresCancel)
 }
 
 } // namespace
+
+// The multi-step progress is begun once and ended by destruction only when it was begun.
+TEST(VRMProgressHelper, MultiProgressEndsWhenDestroyed)
+{
+    TEST::CTestConnectionProxy proxy;
+    {
+        VRM::CMultiProgressBarAuto unused(&proxy);
+    }
+    EXPECT_EQ(proxy.m_nMultiBegun, 0);
+    {
+        VRM::CMultiProgressBarAuto progress(&proxy);
+        progress.Begin(L"Converting", 10);
+        progress.Begin(L"Converting", 10);
+        EXPECT_EQ(proxy.m_nMultiBegun, 1);
+    }
+    EXPECT_EQ(proxy.m_nMultiBegun, 0);
+    VRM::CMultiProgressBarAuto none(nullptr);
+    none.Begin(L"x", 1);
+    EXPECT_FALSE(none.IsBegun());
+}
