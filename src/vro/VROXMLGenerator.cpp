@@ -64,7 +64,16 @@ bool CXMLGenerator::Generate()
     WaitForList(
         [&]
         {
-            cancelled = proxy && proxy->OnProgressGetDoCancel();
+            // A pending cancel reaches this thread as EProgressCancel from an update.
+            try
+            {
+                if (proxy)
+                    proxy->OnProgressUpdate(0, nullptr);
+            }
+            catch (const VRM::EProgressCancel&)
+            {
+                cancelled = true;
+            }
             return cancelled || m_eState != STATE_RUNNING;
         });
     if (cancelled && m_eState == STATE_RUNNING)

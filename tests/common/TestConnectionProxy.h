@@ -6,6 +6,7 @@
 // interface.
 
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vrm/VRMServerInfo.h"
 
@@ -143,6 +144,9 @@ public:
         m_aPositions.push_back(position);
         if (text)
             m_aTexts.emplace_back(text);
+        // As on the desktop: a pending cancel reaches the worker at its next update.
+        if (m_bCancelRequested)
+            throw VRM::EProgressCancel();
     }
     void EnableInfoMessages(bool enable) override { m_bInfoMessages = enable; }
     void SetInteractive(bool interactive) override { m_bInteractive = interactive; }
@@ -177,7 +181,8 @@ public:
     int m_nBegun = 0;                       // displays begun and not yet ended
     int m_nMultiBegun = 0;                  // multi-step displays begun and not yet ended
     int m_nRange = 0;                       // range of the last begun display
-    bool m_bCancel = false;                 // what OnProgressGetDoCancel answers
+    bool m_bCancel = false;                 // the do-cancel setting OnProgressGetDoCancel answers
+    bool m_bCancelRequested = false;        // the user pressed Cancel: every update throws
     bool m_bInfoMessages = true;            // last EnableInfoMessages setting
     bool m_bInteractive = false;            // last SetInteractive setting
 

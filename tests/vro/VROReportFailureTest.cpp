@@ -292,8 +292,8 @@ TEST_F(VROReportFailure, CancelAtEveryStepStopsTheRunQuietly)
     {
         SCOPED_TRACE(step);
         const bool duringDownload = step == 12;
-        m_pCancel->m_nCancelAt = duringDownload ? -1 : step;
-        m_pCancel->m_bCancel = duringDownload;
+        m_pCancel->m_nCancelAt = duringDownload ? 2 : step;
+        m_pCancel->m_bOnlyWhileWaiting = duringDownload;
         m_pProxy->m_aTitles.clear();
         CReportGeneration generation(m_pProxy.GetObject(), &m_oSource, m_pGenerator.GetObject());
         EXPECT_EQ(generation.Generate(Report(), 0, 0, VCM::CTimestamp(), VCM::CTimestamp(),
@@ -308,7 +308,8 @@ TEST_F(VROReportFailure, CancelAtEveryStepStopsTheRunQuietly)
         EXPECT_EQ(m_pProxy->m_nMultiBegun, 0);
         EXPECT_FALSE(CTempDir::Exists(out));
     }
-    m_pCancel->m_bCancel = false;
+    m_pCancel->m_nCancelAt = -1;
+    m_pCancel->m_bOnlyWhileWaiting = false;
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

@@ -36,10 +36,12 @@ public:
     void OnProgressUpdate(int position, const wchar_t* text) override
     {
         CPeerClientProxy::OnProgressUpdate(position, text);
-        if (m_nCancelAt >= 0 && static_cast<int>(m_aTitles.size()) == m_nCancelAt + 1)
+        if (m_nCancelAt >= 0 && static_cast<int>(m_aTitles.size()) == m_nCancelAt + 1 &&
+            (!m_bOnlyWhileWaiting || !text))
             throw VRM::EProgressCancel();
     }
-    int m_nCancelAt = -1; // step index to cancel at; -1: never
+    int m_nCancelAt = -1;             // step index to cancel at; -1: never
+    bool m_bOnlyWhileWaiting = false; // only the updates of a wait (no text) throw
 };
 
 // A stylesheet source that answers from its fields and records every request.

@@ -487,8 +487,8 @@ bool CSubmitState::WaitForVerdict(bool progress)
         if (progress && now - lastCancelPoll >= kCancelPollMicroseconds)
         {
             lastCancelPoll = now;
-            if (proxy->OnProgressGetDoCancel())
-                throw VRM::EProgressCancel();
+            // A pending cancel reaches this thread as EProgressCancel from an update.
+            proxy->OnProgressUpdate(static_cast<int>(m_nItemsSent), nullptr);
         }
         if (!noLimit && now - m_nLastActivity >= VRM::kMethodCallLimitMicroseconds)
         {

@@ -76,8 +76,6 @@ bool CSyncState::ProcessActions(unsigned int target)
             return;
         connection->OnProgressUpdate(static_cast<int>(std::min(done, total) * 100 / total + 100),
                                      nullptr);
-        if (connection->OnProgressGetDoCancel())
-            throw VRM::EProgressCancel();
     };
 
     // Phase 1: folders made on disk, with a record for each new one.

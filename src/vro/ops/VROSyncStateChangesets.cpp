@@ -87,8 +87,6 @@ bool CSyncState::ProcessChangesets(unsigned int target, unsigned int lower, unsi
         {
             connection->OnProgressUpdate(
                 static_cast<int>(std::min(j, count) * 100 / std::max(count, 1u)), nullptr);
-            if (connection->OnProgressGetDoCancel())
-                throw VRM::EProgressCancel();
         }
     }
     return true;

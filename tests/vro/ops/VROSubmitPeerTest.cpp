@@ -168,7 +168,10 @@ TEST_P(CSubmitVersionTest, FilesGoFieldByFieldAndTheCommitFollowsTheVerdict)
     issue.OwnerID = 9;
     issue.SetFieldValue(1, L"v");
     issues.Add(issue);
+    // The do-cancel setting left on (as an update leaves it) is no cancel request.
+    m_pProxy->m_bCancel = true;
     EXPECT_EQ(0, Submit(&issues));
+    m_pProxy->m_bCancel = false;
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 
     // The peer's rebuilt files against digests made without the client.
@@ -321,9 +324,9 @@ TEST_P(CSubmitFailureTest, AbortsLeavingTheWorkspaceAsItWas)
     ServeSubmit();
     failure.m_pfnScript(m_oPeer, FileIDOf("big.bin"));
     ASSERT_TRUE(BeginSubmit(2016, 1, 0)) << m_oPeer.Transcript();
-    m_pProxy->m_bCancel = failure.m_bCancel;
+    m_pProxy->m_bCancelRequested = failure.m_bCancel;
     EXPECT_EQ(1, Submit());
-    m_pProxy->m_bCancel = false;
+    m_pProxy->m_bCancelRequested = false;
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
     if (failure.m_pShown)
     {

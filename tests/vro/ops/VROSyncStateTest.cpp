@@ -271,11 +271,11 @@ TEST_P(CSyncStateTest, ACancelledSyncLeavesNothingBehind)
     ASSERT_TRUE(Sync("cs1"));
     const TDisk before = Snapshot();
     const auto entries = Entries(m_nRoot);
-    m_pConnection->m_bCancel = true;
+    m_pConnection->m_bCancelRequested = true;
     ForgetShown();
     EXPECT_FALSE(Sync(""));
     m_pSync.reset();
-    m_pConnection->m_bCancel = false;
+    m_pConnection->m_bCancelRequested = false;
     EXPECT_TRUE(WasShown(L"W0003"));
     EXPECT_EQ(before, Snapshot());
     EXPECT_EQ(entries, Entries(m_nRoot));
