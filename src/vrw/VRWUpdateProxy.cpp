@@ -93,7 +93,7 @@ CUpdateProxy::CUpdateProxy(CWorkspacePtr workspace) : m_workspace(workspace)
                   !m_workspace->ShouldDownloadHistoric();
 }
 
-CUpdateProxy::~CUpdateProxy()
+void CUpdateProxy::CloseIterators()
 {
     m_configIt.Close();
     m_folderByServerIt.Close();
@@ -106,6 +106,11 @@ CUpdateProxy::~CUpdateProxy()
     m_changeByServerIt.Close();
     m_changeItemIt.Close();
     m_missingIt.Close();
+}
+
+CUpdateProxy::~CUpdateProxy()
+{
+    CloseIterators();
     m_files.clear();
     m_folders.clear();
     m_pData.reset();
@@ -804,17 +809,7 @@ bool CUpdateProxy::Commit()
         for (int i = 0; i < m_aReceivedMissingFolders.GetCount(); ++i)
             CopyUserFolder(m_aReceivedMissingFolders[i], config.LastIntegChangeRef);
     }
-    m_configIt.Close();
-    m_folderByServerIt.Close();
-    m_folderIt.Close();
-    m_folderRevIt.Close();
-    m_fileByServerIt.Close();
-    m_fileIt.Close();
-    m_fileRevIt.Close();
-    m_streamIt.Close();
-    m_changeByServerIt.Close();
-    m_changeItemIt.Close();
-    m_missingIt.Close();
+    CloseIterators();
     m_pData.reset();
 
     VRM::IConnectionProxyBase* const connection = GetConnection();

@@ -209,6 +209,8 @@ public:
     const VDB::TFileRevRecord& GetCurrentRevision() const { return m_revision; }
 
 private:
+    // Every table iterator of the update closed, before the commit and on destruction.
+    void CloseIterators();
     // The item's Path as report text, and its last item.
     VCM::CString ItemPath() const;
     VCM::CString ItemName() const;
