@@ -211,6 +211,18 @@ public:
 private:
     // Every table iterator of the update closed, before the commit and on destruction.
     void CloseIterators();
+    // The codes OpenParentFolderRev reports under; each caller has its own.
+    struct TParentFolderCodes
+    {
+        unsigned int Folder;   // the folder is missing or cannot be read for writing
+        unsigned int Entry;    // the folder has no entry in the parent stream; 0: it is given one
+        unsigned int Revision; // the folder's head revision in the parent stream is missing
+    };
+    // m_folder and m_folderRev become the folder m_item lies in and the revision of it that the
+    // current change alters. A head revision of another change is followed by a new one in the
+    // parent stream (insert: the caller adds m_folderRev rather than updating it), and the
+    // folder's head already names it when this returns true.
+    bool OpenParentFolderRev(const TParentFolderCodes& codes, bool& insert);
     // The item's Path as report text, and its last item.
     VCM::CString ItemPath() const;
     VCM::CString ItemName() const;
