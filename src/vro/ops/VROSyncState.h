@@ -163,6 +163,10 @@ protected:
     // The cached record of a folder, read on first use; null when there is none.
     VDB::TUserFolderRecord* CachedFolder(unsigned int folderID, bool read);
     void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
+    // The entry of file fileID in the listing of folder: its revision field and time, and its
+    // name when asked; false when the file is not listed.
+    static bool FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID,
+                          unsigned int& revision, long& modTime, VCM::CString* name = nullptr);
 
     // Changeset planning (VROSyncStateChangesets.cpp).
     bool ProcessChangesets(unsigned int target, unsigned int lower, unsigned int upper);
