@@ -155,6 +155,10 @@ protected:
                                   int depth);
     bool GetFileChangeRefLimits(const VCM::CFilePath& path, unsigned int fileID,
                                 unsigned int folderID, unsigned int& lower, unsigned int& upper);
+    // A folder of the walk that is not on disk is planned to be made (parentID: the folder it
+    // is listed in, 0 for the top of the walk).
+    void PlanMissingFolder(const VCM::CFilePath& path, unsigned int folderID,
+                           unsigned int parentID);
     void AddFolderFolderAction(unsigned int key, const TAction& action, bool overwrite);
     void AddFolderFileAction(unsigned int key, const TAction& action, bool overwrite, bool append);
     bool SetSyncLevel(unsigned int target);
