@@ -2,6 +2,7 @@
 // their content, missing items and the closing steps.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMIntegration.h"
@@ -23,21 +24,17 @@
 namespace TARNIX::VRW
 {
 
+using UPD::CHANGE_PROP_OWN;
+using UPD::CONFIG_PROP_INITIAL_UPDATE_DONE;
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
 constexpr unsigned int kLockTimeoutMs = 60000;
-constexpr unsigned short CONFIG_PROP_INITIAL_UPDATE_DONE = 0;
-constexpr unsigned short CHANGE_PROP_OWN = 2;
 constexpr unsigned short CHANGE_PROP_BASE = 3;
 constexpr unsigned short CHANGE_PROP_ITEM_COUNT = 4;
 constexpr unsigned short CHANGE_PROP_INTEGRATIONS = 1000;
-
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
 } // namespace
 
 VCM::TObjectInvokeRef<CUpdateProxy> CWorkspace::GetUpdateProxy()

@@ -3,6 +3,7 @@
 // head gives up its stored full text.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMIntegration.h"
 #include "vdb/VDBTransaction.h"
@@ -21,17 +22,12 @@
 namespace TARNIX::VRW
 {
 
+using UPD::CHANGE_PROP_OWN;
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
-constexpr unsigned short CHANGE_PROP_OWN = 2;
-
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
-
 bool IsOwnChange(const VDB::TChangeRecord& change)
 {
     bool own = false;

@@ -9,6 +9,7 @@
 // (0x20) and the local revisions stay as they are.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBTransaction.h"
@@ -24,15 +25,11 @@
 namespace TARNIX::VRW
 {
 
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
-
 bool SameHash(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
 {
     return std::memcmp(a.RevHash, b.RevHash, sizeof a.RevHash) == 0;
