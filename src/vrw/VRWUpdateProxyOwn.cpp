@@ -34,6 +34,33 @@ bool SameHash(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
 {
     return std::memcmp(a.RevHash, b.RevHash, sizeof a.RevHash) == 0;
 }
+
+// A file or folder record the server settled stops waiting for review, and identity becomes
+// the client identity it waited under. The record is looked up by its server ID when there is
+// one (serverID), else by its local ID; one found by neither is left as it is.
+template <class TRecord>
+void ResetPendingRecord(TRecord& record, VDB::CIterator<TRecord>& byServer,
+                        VDB::CIterator<TRecord>& byLocal, unsigned int serverID,
+                        unsigned int localID, VCM::CIdentity& identity)
+{
+    bool found = false;
+    if (serverID != 0)
+    {
+        record.ParentID = serverID;
+        record.ID = 0;
+        found = byServer.GetGTE(&record, true) && record.ParentID == serverID;
+    }
+    else
+    {
+        record.ID = localID;
+        found = byLocal.GetEqual(&record, true);
+    }
+    if (!found)
+        return;
+    identity = record.GetReviewClientIdentity();
+    record.SetPendingReview(false, nullptr);
+    (serverID != 0 ? byServer : byLocal).Update(&record);
+}
 } // namespace
 
 // The content hash of a local revision that has none stored, computed from its content and
@@ -229,46 +256,14 @@ void CUpdateProxy::ResetPendingFile(unsigned int serverID, unsigned int localID,
                                     VCM::CIdentity& identity)
 {
     VDB::TFileRecord file;
-    bool found = false;
-    if (serverID != 0)
-    {
-        file.ParentID = serverID;
-        file.ID = 0;
-        found = m_fileByServerIt.GetGTE(&file, true) && file.ParentID == serverID;
-    }
-    else
-    {
-        file.ID = localID;
-        found = m_fileIt.GetEqual(&file, true);
-    }
-    if (!found)
-        return;
-    identity = file.GetReviewClientIdentity();
-    file.SetPendingReview(false, nullptr);
-    (serverID != 0 ? m_fileByServerIt : m_fileIt).Update(&file);
+    ResetPendingRecord(file, m_fileByServerIt, m_fileIt, serverID, localID, identity);
 }
 
 void CUpdateProxy::ResetPendingFolder(unsigned int serverID, unsigned int localID,
                                       VCM::CIdentity& identity)
 {
     m_folder = VDB::TFolderRecord();
-    bool found = false;
-    if (serverID != 0)
-    {
-        m_folder.ParentID = serverID;
-        m_folder.ID = 0;
-        found = m_folderByServerIt.GetGTE(&m_folder, true) && m_folder.ParentID == serverID;
-    }
-    else
-    {
-        m_folder.ID = localID;
-        found = m_folderIt.GetEqual(&m_folder, true);
-    }
-    if (!found)
-        return;
-    identity = m_folder.GetReviewClientIdentity();
-    m_folder.SetPendingReview(false, nullptr);
-    (serverID != 0 ? m_folderByServerIt : m_folderIt).Update(&m_folder);
+    ResetPendingRecord(m_folder, m_folderByServerIt, m_folderIt, serverID, localID, identity);
 }
 
 void CUpdateProxy::SetFileMapping(unsigned int localID, unsigned int serverID)
