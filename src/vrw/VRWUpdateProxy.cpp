@@ -2,6 +2,7 @@
 // their content, missing items and the closing steps.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMIntegration.h"
@@ -23,21 +24,17 @@
 namespace TARNIX::VRW
 {
 
+using UPD::CHANGE_PROP_OWN;
+using UPD::CONFIG_PROP_INITIAL_UPDATE_DONE;
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
 constexpr unsigned int kLockTimeoutMs = 60000;
-constexpr unsigned short CONFIG_PROP_INITIAL_UPDATE_DONE = 0;
-constexpr unsigned short CHANGE_PROP_OWN = 2;
 constexpr unsigned short CHANGE_PROP_BASE = 3;
 constexpr unsigned short CHANGE_PROP_ITEM_COUNT = 4;
 constexpr unsigned short CHANGE_PROP_INTEGRATIONS = 1000;
-
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
 } // namespace
 
 VCM::TObjectInvokeRef<CUpdateProxy> CWorkspace::GetUpdateProxy()
@@ -93,7 +90,7 @@ CUpdateProxy::CUpdateProxy(CWorkspacePtr workspace) : m_workspace(workspace)
                   !m_workspace->ShouldDownloadHistoric();
 }
 
-CUpdateProxy::~CUpdateProxy()
+void CUpdateProxy::CloseIterators()
 {
     m_configIt.Close();
     m_folderByServerIt.Close();
@@ -106,6 +103,11 @@ CUpdateProxy::~CUpdateProxy()
     m_changeByServerIt.Close();
     m_changeItemIt.Close();
     m_missingIt.Close();
+}
+
+CUpdateProxy::~CUpdateProxy()
+{
+    CloseIterators();
     m_files.clear();
     m_folders.clear();
     m_pData.reset();
@@ -804,17 +806,7 @@ bool CUpdateProxy::Commit()
         for (int i = 0; i < m_aReceivedMissingFolders.GetCount(); ++i)
             CopyUserFolder(m_aReceivedMissingFolders[i], config.LastIntegChangeRef);
     }
-    m_configIt.Close();
-    m_folderByServerIt.Close();
-    m_folderIt.Close();
-    m_folderRevIt.Close();
-    m_fileByServerIt.Close();
-    m_fileIt.Close();
-    m_fileRevIt.Close();
-    m_streamIt.Close();
-    m_changeByServerIt.Close();
-    m_changeItemIt.Close();
-    m_missingIt.Close();
+    CloseIterators();
     m_pData.reset();
 
     VRM::IConnectionProxyBase* const connection = GetConnection();

@@ -209,6 +209,34 @@ public:
     const VDB::TFileRevRecord& GetCurrentRevision() const { return m_revision; }
 
 private:
+    // Every table iterator of the update closed, before the commit and on destruction.
+    void CloseIterators();
+    // The codes OpenParentFolderRev reports under; each caller has its own.
+    struct TParentFolderCodes
+    {
+        unsigned int Folder;   // the folder is missing or cannot be read for writing
+        unsigned int Entry;    // the folder has no entry in the parent stream; 0: it is given one
+        unsigned int Revision; // the folder's head revision in the parent stream is missing
+    };
+    // m_folder and m_folderRev become the folder m_item lies in and the revision of it that the
+    // current change alters. A head revision of another change is followed by a new one in the
+    // parent stream (insert: the caller adds m_folderRev rather than updating it), and the
+    // folder's head already names it when this returns true.
+    bool OpenParentFolderRev(const TParentFolderCodes& codes, bool& insert);
+    // The codes FindOwnLocalRevision reports under; each caller has its own.
+    struct TOwnRevisionCodes
+    {
+        unsigned int Stream; // m_file has no entry in the local stream
+        unsigned int Empty;  // m_file has no revision in the local stream
+        unsigned int Read;   // a local revision of m_file cannot be read for writing
+    };
+    // The newest local revision of m_file with m_revision's content, searched from the local
+    // head k down, a missing hash computed and stored on the way: its number m (0: none) and
+    // its record local. False (reported) when the search cannot be made.
+    bool FindOwnLocalRevision(const TOwnRevisionCodes& codes, unsigned int& k, unsigned int& m,
+                              VDB::TFileRevRecord& local);
+    // Local revision m (record local) and m_revision name each other as integrated.
+    void PairOwnRevision(VDB::TFileRevRecord& local, unsigned int m);
     // The item's Path as report text, and its last item.
     VCM::CString ItemPath() const;
     VCM::CString ItemName() const;

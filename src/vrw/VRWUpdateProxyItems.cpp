@@ -3,6 +3,7 @@
 // head gives up its stored full text.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMIntegration.h"
 #include "vdb/VDBTransaction.h"
@@ -21,17 +22,12 @@
 namespace TARNIX::VRW
 {
 
+using UPD::CHANGE_PROP_OWN;
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
-constexpr unsigned short CHANGE_PROP_OWN = 2;
-
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
-
 bool IsOwnChange(const VDB::TChangeRecord& change)
 {
     bool own = false;
@@ -350,45 +346,9 @@ bool CUpdateProxy::ProcessDeleteFile()
     m_item.SetBaseRevision(h);
     m_item.SetNewRevision(h + 1);
 
-    m_folder = VDB::TFolderRecord();
-    m_folder.ID = m_item.FolderID;
-    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
-    {
-        Report(0x80000014, ItemPath());
-        return false;
-    }
-    unsigned int folderStream = 0;
-    unsigned int g = 0;
-    const int j = FindParentEntry(m_folder, folderStream, g);
-    if (j < 0)
-    {
-        Report(0x80000016, ItemPath());
-        return false;
-    }
-    m_folderRev = VDB::TFolderRevRecord();
-    m_folderRev.ID = m_folder.ID;
-    m_folderRev.Stream = folderStream;
-    m_folderRev.Revision = g;
-    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
-    {
-        Report(0x80000015, ItemPath());
-        return false;
-    }
     bool insert = false;
-    if (m_folderRev.ChangeRef != c)
-    {
-        m_folderRev.Revision += 1;
-        m_folderRev.Stream = m_parentStream.ID;
-        m_folderRev.ChangeRef = c;
-        insert = true;
-        if (!m_folderIt.GetEqual(&m_folder, true))
-        {
-            Report(0x80000014, ItemPath());
-            return false;
-        }
-        m_folder.HeadRevisions[j] = m_folderRev.Revision;
-        m_folderIt.Update(&m_folder);
-    }
+    if (!OpenParentFolderRev({0x80000014, 0x80000016, 0x80000015}, insert))
+        return false;
     m_folderRev.Files.RemoveItem(m_item.FileID);
     m_folderRev.DeletedFiles.RemoveItem(ItemName());
     m_folderRev.DeletedFiles.AddItem(ItemName(), m_item.FileID);
@@ -406,63 +366,71 @@ bool CUpdateProxy::ProcessDeleteFile()
     return UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, h);
 }
 
-bool CUpdateProxy::ProcessAddFolder()
+bool CUpdateProxy::OpenParentFolderRev(const TParentFolderCodes& codes, bool& insert)
 {
     const unsigned int c = m_change.RefNo;
+    insert = false;
     m_folder = VDB::TFolderRecord();
     m_folder.ID = m_item.FolderID;
     if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
     {
-        Report(0x80000017, ItemPath());
+        Report(codes.Folder, ItemPath());
         return false;
     }
     unsigned int stream = 0;
     unsigned int g = 0;
     const int j = FindParentEntry(m_folder, stream, g);
-    bool insert = false;
+    if (j < 0 && codes.Entry != 0)
+    {
+        Report(codes.Entry, ItemPath());
+        return false;
+    }
+    m_folderRev = VDB::TFolderRevRecord();
+    m_folderRev.ID = m_folder.ID;
     if (j < 0)
     {
-        m_folderRev = VDB::TFolderRevRecord();
-        m_folderRev.ID = m_folder.ID;
         m_folderRev.Stream = m_parentStream.ID;
         m_folderRev.Revision = 1;
         m_folderRev.ChangeRef = c;
         insert = true;
         if (!m_folderIt.GetEqual(&m_folder, true))
         {
-            Report(0x80000017, ItemPath());
+            Report(codes.Folder, ItemPath());
             return false;
         }
         m_folder.Streams.Add(m_parentStream.ID);
         m_folder.HeadRevisions.Add(1);
         m_folderIt.Update(&m_folder);
+        return true;
     }
-    else
+    m_folderRev.Stream = stream;
+    m_folderRev.Revision = g;
+    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
     {
-        m_folderRev = VDB::TFolderRevRecord();
-        m_folderRev.ID = m_folder.ID;
-        m_folderRev.Stream = stream;
-        m_folderRev.Revision = g;
-        if (!m_folderRevIt.GetEqual(&m_folderRev, true))
-        {
-            Report(0x80000018, ItemPath());
-            return false;
-        }
-        if (m_folderRev.ChangeRef != c)
-        {
-            m_folderRev.Revision += 1;
-            m_folderRev.Stream = m_parentStream.ID;
-            m_folderRev.ChangeRef = c;
-            insert = true;
-            if (!m_folderIt.GetEqual(&m_folder, true))
-            {
-                Report(0x80000017, ItemPath());
-                return false;
-            }
-            m_folder.HeadRevisions[j] = m_folderRev.Revision;
-            m_folderIt.Update(&m_folder);
-        }
+        Report(codes.Revision, ItemPath());
+        return false;
     }
+    if (m_folderRev.ChangeRef == c)
+        return true;
+    m_folderRev.Revision += 1;
+    m_folderRev.Stream = m_parentStream.ID;
+    m_folderRev.ChangeRef = c;
+    insert = true;
+    if (!m_folderIt.GetEqual(&m_folder, true))
+    {
+        Report(codes.Folder, ItemPath());
+        return false;
+    }
+    m_folder.HeadRevisions[j] = m_folderRev.Revision;
+    m_folderIt.Update(&m_folder);
+    return true;
+}
+
+bool CUpdateProxy::ProcessAddFolder()
+{
+    bool insert = false;
+    if (!OpenParentFolderRev({0x80000017, 0, 0x80000018}, insert))
+        return false;
     if (m_item.Reinstate())
         m_folderRev.DeletedSubFolders.RemoveItem(m_item.FileID);
     m_folderRev.SubFolders.RemoveItem(ItemName());
@@ -476,7 +444,6 @@ bool CUpdateProxy::ProcessAddFolder()
 
 bool CUpdateProxy::ProcessDeleteFolder()
 {
-    const unsigned int c = m_change.RefNo;
     {
         VDB::TFolderRecord deleted;
         deleted.ID = m_item.FileID;
@@ -488,45 +455,9 @@ bool CUpdateProxy::ProcessDeleteFolder()
             m_item.SetNewRevision(0);
         }
     }
-    m_folder = VDB::TFolderRecord();
-    m_folder.ID = m_item.FolderID;
-    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&m_folder))
-    {
-        Report(0x80000019, ItemPath());
-        return false;
-    }
-    unsigned int stream = 0;
-    unsigned int g = 0;
-    const int j = FindParentEntry(m_folder, stream, g);
-    if (j < 0)
-    {
-        Report(0x8000001b, ItemPath());
-        return false;
-    }
-    m_folderRev = VDB::TFolderRevRecord();
-    m_folderRev.ID = m_folder.ID;
-    m_folderRev.Stream = stream;
-    m_folderRev.Revision = g;
-    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
-    {
-        Report(0x8000001a, ItemPath());
-        return false;
-    }
     bool insert = false;
-    if (m_folderRev.ChangeRef != c)
-    {
-        m_folderRev.Revision += 1;
-        m_folderRev.Stream = m_parentStream.ID;
-        m_folderRev.ChangeRef = c;
-        insert = true;
-        if (!m_folderIt.GetEqual(&m_folder, true))
-        {
-            Report(0x80000019, ItemPath());
-            return false;
-        }
-        m_folder.HeadRevisions[j] = m_folderRev.Revision;
-        m_folderIt.Update(&m_folder);
-    }
+    if (!OpenParentFolderRev({0x80000019, 0x8000001b, 0x8000001a}, insert))
+        return false;
     m_folderRev.SubFolders.RemoveItem(m_item.FileID);
     m_folderRev.DeletedSubFolders.RemoveItem(ItemName());
     m_folderRev.DeletedSubFolders.AddItem(ItemName(), m_item.FileID);

@@ -9,6 +9,7 @@
 // (0x20) and the local revisions stay as they are.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBTransaction.h"
@@ -24,18 +25,41 @@
 namespace TARNIX::VRW
 {
 
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
-
 bool SameHash(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
 {
     return std::memcmp(a.RevHash, b.RevHash, sizeof a.RevHash) == 0;
+}
+
+// A file or folder record the server settled stops waiting for review, and identity becomes
+// the client identity it waited under. The record is looked up by its server ID when there is
+// one (serverID), else by its local ID; one found by neither is left as it is.
+template <class TRecord>
+void ResetPendingRecord(TRecord& record, VDB::CIterator<TRecord>& byServer,
+                        VDB::CIterator<TRecord>& byLocal, unsigned int serverID,
+                        unsigned int localID, VCM::CIdentity& identity)
+{
+    bool found = false;
+    if (serverID != 0)
+    {
+        record.ParentID = serverID;
+        record.ID = 0;
+        found = byServer.GetGTE(&record, true) && record.ParentID == serverID;
+    }
+    else
+    {
+        record.ID = localID;
+        found = byLocal.GetEqual(&record, true);
+    }
+    if (!found)
+        return;
+    identity = record.GetReviewClientIdentity();
+    record.SetPendingReview(false, nullptr);
+    (serverID != 0 ? byServer : byLocal).Update(&record);
 }
 } // namespace
 
@@ -63,24 +87,24 @@ static bool ComputeLocalHash(CWSDatabase& db, VDB::TFileRevRecord& rev, const VC
     return true;
 }
 
-bool CUpdateProxy::IntegrateOurAdd()
+bool CUpdateProxy::FindOwnLocalRevision(const TOwnRevisionCodes& codes, unsigned int& k,
+                                        unsigned int& m, VDB::TFileRevRecord& local)
 {
     const unsigned int p = m_revision.Revision;
     unsigned int stream = 0;
-    unsigned int k = 0;
+    k = 0;
+    m = 0;
     if (m_file.FindStreamInfo(m_localStream, stream, k) < 0)
     {
-        Report(0x8000003c, ItemPath());
+        Report(codes.Stream, ItemPath());
         return false;
     }
     if (k == 0)
     {
-        Report(0x8000003d, ItemPath());
+        Report(codes.Empty, ItemPath());
         return false;
     }
     CWSDatabase& db = *m_workspace->GetDB();
-    unsigned int m = 0;
-    VDB::TFileRevRecord local;
     for (unsigned int r = k; r >= 1 && m == 0; --r)
     {
         local = VDB::TFileRevRecord();
@@ -89,76 +113,7 @@ bool CUpdateProxy::IntegrateOurAdd()
         local.Revision = r;
         if (!m_fileRevIt.GetEqual(&local, true))
         {
-            Report(0x8000003b, ItemPath(), Dec(p));
-            return false;
-        }
-        if (!local.HasHash())
-        {
-            VDB::TFileRevRecord hashed = local;
-            if (!ComputeLocalHash(db, hashed, m_item.Path, m_pTransaction.get()))
-                continue;
-            if (!m_fileRevIt.GetEqual(&local, true))
-                continue;
-            std::memcpy(local.RevHash, hashed.RevHash, sizeof local.RevHash);
-            m_fileRevIt.Update(&local);
-        }
-        if (SameHash(local, m_revision))
-            m_item.SetLocalNewRevision(m = r);
-    }
-
-    m_item.SetBaseRevision(0);
-    if (m == 0)
-    {
-        // Nothing here has the server's content: the parent revision's content stays the
-        // server's, and no local revision is made to claim it.
-        Report(0x8000003d, ItemPath());
-        m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
-        m_revision.SetIntegRevision(0);
-        m_item.SetLocalNewRevision(k);
-    }
-    else
-    {
-        local.SetIntegRevision(p);
-        if (local.Options & 0x40)
-            local.Options = (local.Options & ~0x40u) | 0x10u;
-        m_fileRevIt.Update(&local);
-        m_revision.SetIntegRevision(m);
-        m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
-    }
-    AddRevision();
-    m_bRevisionPrepared = false;
-    m_changeItemIt.Add(&m_item);
-    m_item.ChangeID = 0;
-    return true;
-}
-
-bool CUpdateProxy::IntegrateOurEdit()
-{
-    const unsigned int p = m_revision.Revision;
-    unsigned int stream = 0;
-    unsigned int k = 0;
-    if (m_file.FindStreamInfo(m_localStream, stream, k) < 0)
-    {
-        Report(0x8000003e, ItemPath());
-        return false;
-    }
-    if (k == 0)
-    {
-        Report(0x8000003f, ItemPath());
-        return false;
-    }
-    CWSDatabase& db = *m_workspace->GetDB();
-    unsigned int m = 0;
-    VDB::TFileRevRecord local;
-    for (unsigned int r = k; r >= 1 && m == 0; --r)
-    {
-        local = VDB::TFileRevRecord();
-        local.ID = m_item.FileID;
-        local.StreamID = m_localStream.ID;
-        local.Revision = r;
-        if (!m_fileRevIt.GetEqual(&local, true))
-        {
-            Report(0x80000040, ItemPath(), Dec(p));
+            Report(codes.Read, ItemPath(), Dec(p));
             return false;
         }
         if (!local.HasHash())
@@ -174,17 +129,63 @@ bool CUpdateProxy::IntegrateOurEdit()
         if (SameHash(local, m_revision))
             m = r;
     }
-    if (m == 0)
-    {
-        Report(0x8000003f, ItemPath());
-        return false;
-    }
-    local.SetIntegRevision(p);
+    return true;
+}
+
+void CUpdateProxy::PairOwnRevision(VDB::TFileRevRecord& local, unsigned int m)
+{
+    local.SetIntegRevision(m_revision.Revision);
     if (local.Options & 0x40)
         local.Options = (local.Options & ~0x40u) | 0x10u;
     m_fileRevIt.Update(&local);
     m_revision.SetIntegRevision(m);
     m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
+}
+
+bool CUpdateProxy::IntegrateOurAdd()
+{
+    unsigned int k = 0;
+    unsigned int m = 0;
+    VDB::TFileRevRecord local;
+    if (!FindOwnLocalRevision({0x8000003c, 0x8000003d, 0x8000003b}, k, m, local))
+        return false;
+
+    m_item.SetBaseRevision(0);
+    if (m == 0)
+    {
+        // Nothing here has the server's content: the parent revision's content stays the
+        // server's, and no local revision is made to claim it.
+        Report(0x8000003d, ItemPath());
+        m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
+        m_revision.SetIntegRevision(0);
+        m_item.SetLocalNewRevision(k);
+    }
+    else
+    {
+        m_item.SetLocalNewRevision(m);
+        PairOwnRevision(local, m);
+    }
+    AddRevision();
+    m_bRevisionPrepared = false;
+    m_changeItemIt.Add(&m_item);
+    m_item.ChangeID = 0;
+    return true;
+}
+
+bool CUpdateProxy::IntegrateOurEdit()
+{
+    const unsigned int p = m_revision.Revision;
+    unsigned int k = 0;
+    unsigned int m = 0;
+    VDB::TFileRevRecord local;
+    if (!FindOwnLocalRevision({0x8000003e, 0x8000003f, 0x80000040}, k, m, local))
+        return false;
+    if (m == 0)
+    {
+        Report(0x8000003f, ItemPath());
+        return false;
+    }
+    PairOwnRevision(local, m);
     AddRevision();
 
     unsigned int localBase = 1;
@@ -255,46 +256,14 @@ void CUpdateProxy::ResetPendingFile(unsigned int serverID, unsigned int localID,
                                     VCM::CIdentity& identity)
 {
     VDB::TFileRecord file;
-    bool found = false;
-    if (serverID != 0)
-    {
-        file.ParentID = serverID;
-        file.ID = 0;
-        found = m_fileByServerIt.GetGTE(&file, true) && file.ParentID == serverID;
-    }
-    else
-    {
-        file.ID = localID;
-        found = m_fileIt.GetEqual(&file, true);
-    }
-    if (!found)
-        return;
-    identity = file.GetReviewClientIdentity();
-    file.SetPendingReview(false, nullptr);
-    (serverID != 0 ? m_fileByServerIt : m_fileIt).Update(&file);
+    ResetPendingRecord(file, m_fileByServerIt, m_fileIt, serverID, localID, identity);
 }
 
 void CUpdateProxy::ResetPendingFolder(unsigned int serverID, unsigned int localID,
                                       VCM::CIdentity& identity)
 {
     m_folder = VDB::TFolderRecord();
-    bool found = false;
-    if (serverID != 0)
-    {
-        m_folder.ParentID = serverID;
-        m_folder.ID = 0;
-        found = m_folderByServerIt.GetGTE(&m_folder, true) && m_folder.ParentID == serverID;
-    }
-    else
-    {
-        m_folder.ID = localID;
-        found = m_folderIt.GetEqual(&m_folder, true);
-    }
-    if (!found)
-        return;
-    identity = m_folder.GetReviewClientIdentity();
-    m_folder.SetPendingReview(false, nullptr);
-    (serverID != 0 ? m_folderByServerIt : m_folderIt).Update(&m_folder);
+    ResetPendingRecord(m_folder, m_folderByServerIt, m_folderIt, serverID, localID, identity);
 }
 
 void CUpdateProxy::SetFileMapping(unsigned int localID, unsigned int serverID)

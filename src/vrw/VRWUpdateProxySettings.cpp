@@ -11,6 +11,7 @@
 // which a damaged or hostile listing could otherwise make endless.
 
 #include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
@@ -28,20 +29,16 @@
 namespace TARNIX::VRW
 {
 
+using UPD::CONFIG_PROP_INITIAL_UPDATE_DONE;
+using UPD::Dec;
 using VCM::CString;
 
 namespace
 {
-constexpr unsigned short CONFIG_PROP_INITIAL_UPDATE_DONE = 0;
 constexpr unsigned short STREAM_PROP_SCC_PATHS = 0;
 constexpr unsigned short STREAM_PROP_IGNORE_PATHS = 1;
 constexpr int kMaxFolderDepth = 1024;
 constexpr unsigned int kRevisionWordFlag = 0x80000000u;
-
-CString Dec(unsigned int n)
-{
-    return CString(std::to_wstring(n).c_str());
-}
 
 // The cursors of one CopyUserFolder walk, in the update's transaction.
 struct TCopyCursors

@@ -60,6 +60,22 @@ inline std::string MakeDelta(const std::string& from, const std::string& to)
     return delta;
 }
 
+// The file type text/plain (flags "u", for *.txt) in the workspace's own type table.
+inline void AddTextType(VRW::CWorkspace& workspace)
+{
+    VRW::CWSDatabase& db = *workspace.GetDB();
+    VDB::CTransaction txn(db.GetDB(), 60000);
+    VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, &txn);
+    VDB::TMIMERecord record;
+    record.Type = L"text/plain";
+    record.Flags = L"u";
+    record.Filters = L"*.txt";
+    it.Add(&record);
+    it.Close();
+    txn.Commit();
+    db.ClearMIMEEntries();
+}
+
 // The server's view of the stream.
 struct TServerFile
 {

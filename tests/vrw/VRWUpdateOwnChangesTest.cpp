@@ -294,6 +294,43 @@ TEST_P(CUpdateOwnChangesTest, ReviewAndMappingMessagesSettleTheRecords)
     EXPECT_FALSE(file.IsPendingReview());
 }
 
+TEST_P(CUpdateOwnChangesTest, ReviewAndMappingMessagesSettleAFolder)
+{
+    unsigned int local = 0;
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 0, &txn);
+        VDB::TFolderRecord folder;
+        folders.Add(&folder);
+        local = folder.ID;
+        ASSERT_TRUE(folders.GetEqual(&folder, true));
+        VCM::CIdentity client;
+        client.Generate();
+        folder.SetPendingReview(true, &client);
+        folders.Update(&folder);
+        folders.Close();
+        txn.Commit();
+    }
+    TUpdateProxyRef proxy = NewProxy();
+    VCM::CIdentity identity;
+    proxy->ResetPendingFolder(0, local, identity);
+    EXPECT_FALSE(identity.IsEmpty());
+    proxy->SetFolderMapping(9999, 170); // no such record: nothing
+    proxy->SetFolderMapping(local, 170);
+    VCM::CIdentity again;
+    proxy->ResetPendingFolder(170, 0, again);
+    EXPECT_TRUE(again.IsEmpty());
+    proxy->EnsureStreamsUpToDate();
+    ASSERT_TRUE(proxy->Commit());
+    proxy = TUpdateProxyRef();
+    EXPECT_EQ(local, LocalFolder(170));
+    VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 0, nullptr);
+    VDB::TFolderRecord folder;
+    folder.ID = local;
+    ASSERT_TRUE(folders.GetEqual(&folder));
+    EXPECT_FALSE(folder.IsPendingReview());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CUpdateOwnChangesTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 

@@ -93,20 +93,6 @@ protected:
         m_pTransaction = proxy->GetTransaction();
         return player.Finalise(Workspace());
     }
-    void AddTextType()
-    {
-        VRW::CWSDatabase& db = *Workspace().GetDB();
-        VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord record;
-        record.Type = L"text/plain";
-        record.Flags = L"u";
-        record.Filters = L"*.txt";
-        it.Add(&record);
-        it.Close();
-        txn.Commit();
-        db.ClearMIMEEntries();
-    }
     size_t Changes()
     {
         size_t n = 0;
@@ -137,7 +123,7 @@ TEST_F(CUpdatePeerTest, AFailedPullCommitsNothing)
     ServeView();
     Online(2016, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     ASSERT_TRUE(UpdateOnce(true));
     EXPECT_EQ(1, m_oPuller.m_nPulls);
     EXPECT_EQ(m_pTransaction, m_oPuller.m_pTransaction); // inside the update's transaction
@@ -196,7 +182,7 @@ TEST_F(CUpdatePeerTest, ANewPathMapIsFoundAndLinked)
     }
     Online(2016, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     s_pPuller = nullptr;
     ASSERT_TRUE(UpdateOnce(true));
 

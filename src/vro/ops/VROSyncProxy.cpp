@@ -442,6 +442,29 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
     }
 }
 
+bool CSyncProxy::EndFailedWrite(TChannel& channel, const EBaseException& e, bool conversion)
+{
+    auto found = Find(channel.nRequestID);
+    TAction action;
+    const bool queued = found != m_queue.end();
+    if (queued)
+    {
+        action = *found;
+        m_queue.erase(found);
+    }
+    DropChannel(channel);
+    if (conversion && queued && !action.bRaw)
+    {
+        // Asked again, written without conversion.
+        action.bRaw = true;
+        Queue(std::move(action));
+        return true;
+    }
+    ++m_nFailed;
+    Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+    return false;
+}
+
 void CSyncProxy::OnFileData(VCM::CBuffer& msg, bool second)
 {
     TChannel& channel = m_channels[second ? 1 : 0];
@@ -456,34 +479,13 @@ void CSyncProxy::OnFileData(VCM::CBuffer& msg, bool second)
     }
     catch (VFH::EConversionException& e)
     {
-        auto found = Find(channel.nRequestID);
-        TAction action;
-        const bool queued = found != m_queue.end();
-        if (queued)
-        {
-            action = *found;
-            m_queue.erase(found);
-        }
-        DropChannel(channel);
-        if (queued && !action.bRaw)
-        {
-            // Asked again, written without conversion.
-            action.bRaw = true;
-            Queue(std::move(action));
+        if (EndFailedWrite(channel, e, true))
             return;
-        }
-        ++m_nFailed;
-        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
         throw;
     }
     catch (EBaseException& e)
     {
-        auto found = Find(channel.nRequestID);
-        if (found != m_queue.end())
-            m_queue.erase(found);
-        DropChannel(channel);
-        ++m_nFailed;
-        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        EndFailedWrite(channel, e, false);
         throw;
     }
 }
@@ -513,24 +515,13 @@ void CSyncProxy::OnEndFile(bool second)
     }
     catch (VFH::EConversionException& e)
     {
-        m_queue.erase(found);
-        DropChannel(channel);
-        if (!action.bRaw)
-        {
-            action.bRaw = true;
-            Queue(std::move(action));
+        if (EndFailedWrite(channel, e, true))
             return;
-        }
-        ++m_nFailed;
-        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
         throw;
     }
     catch (EBaseException& e)
     {
-        m_queue.erase(found);
-        DropChannel(channel);
-        ++m_nFailed;
-        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        EndFailedWrite(channel, e, false);
         throw;
     }
     VCM::TSHA1Digest expected;

@@ -102,6 +102,11 @@ private:
     void OnFileMissing(VCM::CBuffer& msg, unsigned int reportID);
     std::list<TAction>::iterator Find(unsigned int requestID);
     void DropChannel(TChannel& channel);
+    // Writing the file of channel's transfer failed: its request leaves the queue and the
+    // channel is dropped. A converted write that failed in the conversion is asked again raw
+    // (true); otherwise the transfer counts as failed and e is reported (false: the caller
+    // passes e on).
+    bool EndFailedWrite(TChannel& channel, const EBaseException& e, bool conversion);
     void Queue(TAction action);
     void Report(unsigned int id, const VCM::CString& a1);
     uint64_t Idle() const;

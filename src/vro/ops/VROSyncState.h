@@ -155,6 +155,10 @@ protected:
                                   int depth);
     bool GetFileChangeRefLimits(const VCM::CFilePath& path, unsigned int fileID,
                                 unsigned int folderID, unsigned int& lower, unsigned int& upper);
+    // A folder of the walk that is not on disk is planned to be made (parentID: the folder it
+    // is listed in, 0 for the top of the walk).
+    void PlanMissingFolder(const VCM::CFilePath& path, unsigned int folderID,
+                           unsigned int parentID);
     void AddFolderFolderAction(unsigned int key, const TAction& action, bool overwrite);
     void AddFolderFileAction(unsigned int key, const TAction& action, bool overwrite, bool append);
     bool SetSyncLevel(unsigned int target);
@@ -163,6 +167,10 @@ protected:
     // The cached record of a folder, read on first use; null when there is none.
     VDB::TUserFolderRecord* CachedFolder(unsigned int folderID, bool read);
     void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
+    // The entry of file fileID in the listing of folder: its revision field and time, and its
+    // name when asked; false when the file is not listed.
+    static bool FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID,
+                          unsigned int& revision, long& modTime, VCM::CString* name = nullptr);
 
     // Changeset planning (VROSyncStateChangesets.cpp).
     bool ProcessChangesets(unsigned int target, unsigned int lower, unsigned int upper);

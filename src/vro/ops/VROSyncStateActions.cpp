@@ -36,20 +36,21 @@ bool FileExists(const CString& path)
            ::lstat(native.c_str(), &st) == 0;
 }
 
-// The entry of a file in a listing; false when it is not listed.
-bool FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID, unsigned int& revision,
-               long& modTime)
+} // namespace
+
+bool CSyncState::FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID,
+                           unsigned int& revision, long& modTime, CString* name)
 {
     __POSITION* position = folder.Files.FindItemPosition(fileID);
     if (!position)
         return false;
-    CString name;
+    CString listed;
     unsigned int id = 0, level = 0;
-    folder.Files.GetNextItem(position, name, id, revision, level, modTime);
+    folder.Files.GetNextItem(position, listed, id, revision, level, modTime);
+    if (name)
+        *name = listed;
     return true;
 }
-
-} // namespace
 
 bool CSyncState::HasPendingChange(unsigned int fileID)
 {

@@ -152,15 +152,13 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
     case ITEM_FILE_ADD:
     {
         if (VDB::TUserFolderRecord* folder = CachedFolder(item.m_nFolderID, false))
-            if (__POSITION* position = folder->Files.FindItemPosition(item.m_nFileID))
-            {
-                CString name;
-                unsigned int id = 0, revision = 0, level = 0;
-                long modTime = 0;
-                folder->Files.GetNextItem(position, name, id, revision, level, modTime);
-                if ((revision & kRevisionMask) == 0)
-                    return;
-            }
+        {
+            unsigned int revision = 0;
+            long modTime = 0;
+            if (FindEntry(*folder, item.m_nFileID, revision, modTime) &&
+                (revision & kRevisionMask) == 0)
+                return;
+        }
         if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
             return;
         action.nAction = undo ? 3 : 1;

@@ -287,21 +287,27 @@ bool CSyncState::GetChangeRefLimits(unsigned int target, unsigned int& lower, un
     return true;
 }
 
+void CSyncState::PlanMissingFolder(const CFilePath& path, unsigned int folderID,
+                                   unsigned int parentID)
+{
+    if (IsDirectory(m_workspace->MakeExternalPath(path)))
+        return;
+    TAction action;
+    action.nAction = 1;
+    action.nRevision = 1;
+    action.path = path;
+    action.nID = folderID;
+    action.nParentID = parentID;
+    AddFolderFolderAction(parentID, action, false);
+}
+
 bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int folderID,
                                           unsigned int target, unsigned int& lower,
                                           unsigned int& upper, int depth)
 {
     if (depth > kMaxDepth)
         return false;
-    if (!IsDirectory(m_workspace->MakeExternalPath(path)))
-    {
-        TAction action;
-        action.nAction = 1;
-        action.nRevision = 1;
-        action.path = path;
-        action.nID = folderID;
-        AddFolderFolderAction(0, action, false);
-    }
+    PlanMissingFolder(path, folderID, 0);
     VDB::TUserFolderRecord* record = CachedFolder(folderID, true);
     if (!record)
     {
@@ -328,16 +334,7 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
             CFilePath subPath(path);
             subPath.Add(name);
             GetFolderChangeRefLimits(subPath, subID, target, lower, upper, depth + 1);
-            if (!IsDirectory(m_workspace->MakeExternalPath(subPath)))
-            {
-                TAction action;
-                action.nAction = 1;
-                action.nRevision = 1;
-                action.path = subPath;
-                action.nID = subID;
-                action.nParentID = folderID;
-                AddFolderFolderAction(folderID, action, false);
-            }
+            PlanMissingFolder(subPath, subID, folderID);
         }
         record = CachedFolder(folderID, false);
     }

@@ -215,15 +215,14 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 }
             if (!replaceable)
                 if (VDB::TUserFolderRecord* folder = CachedFolder(action.nParentID, false))
-                    if (__POSITION* position = folder->Files.FindItemPosition(action.nID))
-                    {
-                        CString name;
-                        unsigned int id = 0, revision = 0, level = 0;
-                        long modTime = 0;
-                        folder->Files.GetNextItem(position, name, id, revision, level, modTime);
+                {
+                    CString name;
+                    unsigned int revision = 0;
+                    long modTime = 0;
+                    if (FindEntry(*folder, action.nID, revision, modTime, &name))
                         replaceable = name == CString(action.path.GetLastItemText()) &&
                                       DiskHoldsRevision(real, action.nID, revision & kRevisionMask);
-                    }
+                }
             if (!replaceable)
             {
                 if (overwrite || deletedHere)

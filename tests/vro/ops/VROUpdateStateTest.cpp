@@ -173,20 +173,6 @@ protected:
             view->BeginUpdate(Workspace().GetID(), Workspace().GetStreamID(), Workspace(), 0);
         return m_oState.IsOk();
     }
-    void AddTextType()
-    {
-        VRW::CWSDatabase& db = *Workspace().GetDB();
-        VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord record;
-        record.Type = L"text/plain";
-        record.Flags = L"u";
-        record.Filters = L"*.txt";
-        it.Add(&record);
-        it.Close();
-        txn.Commit();
-        db.ClearMIMEEntries();
-    }
     // Records the server's file-type table version as the workspace's own, so that the
     // finalising has no types to fetch.
     void SetTypesVersion(unsigned short version)
@@ -240,7 +226,7 @@ TEST_F(CUpdateStateTest, AFirstUpdateIsDownloadedCommittedAndConfirmed)
     m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
 
     ASSERT_TRUE(Begin());
     ASSERT_TRUE(m_oState->Start());
@@ -308,7 +294,7 @@ TEST_F(CUpdateStateTest, AnIncrementalUpdateBringsAnEdit)
     m_oPeer.ExpectOneWay(second, 2, BodyIs("")).Send(second, 18, "");
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
 
     ASSERT_TRUE(Begin());
@@ -410,7 +396,7 @@ TEST_P(CUpdateStateFailureTest, CommitsNothing)
     m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs(""));
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     ASSERT_TRUE(Begin());
     EXPECT_FALSE(m_oState->Start());
     EXPECT_EQ(VRO::CUpdateState::STATE_FAILED, m_oState->GetState());
@@ -472,7 +458,7 @@ TEST_P(CUpdateStateVersionTest, TheConversationFollowsTheServerVersion)
     StartAt(GetParam().m_nMajor, GetParam().m_nMinor, GetParam().m_nLetter);
     m_pRepos->GoOnline();
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     SetTypesVersion(9);
 
     ASSERT_TRUE(Begin());
@@ -521,7 +507,7 @@ TEST_F(CUpdateStateTest, MissingItemsAreAskedForAndProgressIsWeighted)
     m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
     Online(2006, 4);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     SetTypesVersion(9);
 
     ASSERT_TRUE(Begin());
@@ -588,7 +574,7 @@ TEST_P(CUpdateStateRejectedTest, ItemsOfARejectedChangeset)
         m_oPeer.Send(kStateHandle, 18, "");
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
 
     ASSERT_TRUE(Begin());
@@ -627,7 +613,7 @@ TEST_F(CUpdateStateTest, AFirstUpdateWithoutItsRootIsCancelled)
         .ExpectOneWay(kStateHandle, 1, BodyIs(""));
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
 
     ASSERT_TRUE(Begin());
     ASSERT_TRUE(m_oState->Start());
@@ -669,7 +655,7 @@ TEST_P(CUpdateStateShortTest, FailsTheUpdateOnce)
         .ExpectOneWay(kStateHandle, 2, BodyIs(""));
     Online(2006, 1);
     m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    AddTextType();
+    AddTextType(Workspace());
     ASSERT_TRUE(Begin());
     EXPECT_FALSE(m_oState->Start());
     EXPECT_FALSE(m_oState->Finalise());
