@@ -13,6 +13,7 @@
 #include "vcm/VCMFileUtils.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vroops/VROIntegState.h"
 #include "vroops/VROSubmitState.h"
 #include "vroops/VROSyncState.h"
 #include "vroops/VROUpdateState.h"
@@ -266,7 +267,24 @@ extern "C"
                     if (!update->Finalise())
                         return tnxFailure;
                 }
-                return Synchronise(attached, VCM::CString()) ? tnxSuccess : tnxFailure;
+                // The pending changesets are integrated one by one; one that leaves conflicts
+                // stays pending and turns the result into a warning.
+                bool conflicts = false;
+                {
+                    VRO::CReposViewProxy* repos = core.GetReposViewProxy();
+                    VRO::CIntegState integration(repos ? repos->GetConnection() : nullptr,
+                                                 ws.m_oWorkspace, false, VCM::CString());
+                    if (!integration.Start(VRO::IntegTypeNormal, false, 0))
+                    {
+                        integration.Cleanup();
+                        return tnxFailure;
+                    }
+                    integration.Finalise();
+                    conflicts = integration.HasConflicts();
+                }
+                if (!Synchronise(attached, VCM::CString()))
+                    return tnxFailure;
+                return conflicts ? tnxUpdateWarnings : tnxSuccess;
             });
     }
 
