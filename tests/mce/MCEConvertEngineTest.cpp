@@ -241,11 +241,11 @@ protected:
         return roots;
     }
 
-    // The server's first update of the engine's workspace (mapping 2, stream 101): the empty
-    // root.
     // The server's first update of the engine's workspace (mapping 2, stream 101): the root,
-    // empty or with the file a.txt of that content.
-    void ServeFirstUpdate(uint16_t kState = 61, const std::string* file = nullptr)
+    // empty or with the file a.txt of that content; ignore, when given, is the stream's ignore
+    // rule the update brings.
+    void ServeFirstUpdate(uint16_t kState = 61, const std::string* file = nullptr,
+                          const std::string& ignore = "")
     {
         m_oPeer
             .ExpectCall(kViewHandle, 20,
@@ -282,6 +282,8 @@ protected:
         if (file)
             m_oPeer.Send(kState, 11, CPeerWriter().U8(0).Get())
                 .Send(kState, 14, CPeerWriter().Block(*file, false).Get());
+        if (!ignore.empty())
+            m_oPeer.Send(kState, 24, CPeerWriter().Text(ignore).Get());
         m_oPeer.Send(kState, 15, "")
             .Reply(0, PeerU32(1) + PeerU32(900) + CPeerWriter().Text("test/main").U8(0).Get())
             .Send(kState, 17, "")
@@ -634,6 +636,57 @@ TEST_F(MCEConvertEngine, ItemsTheWorkspaceDoesNotControl)
     std::sort(sizes->begin(), sizes->end());
     EXPECT_EQ(*sizes, (std::vector<size_t>{0, 15}));
     EXPECT_FALSE(Logged("Unable to"));
+}
+
+// The workspace's ignore rule, brought by its update, covers the folder cache: the changeset's
+// items below it are neither recorded nor given an empty file, and only readme.txt is
+// submitted.
+TEST_F(MCEConvertEngine, ItemsUnderAnIgnoredPathAreSkipped)
+{
+    UseHistory("stream 1 0 0 trunk old/trunk main\n"
+               "change 10 1 1600000000 alice Some ignored\n"
+               "add cache/big.bin readme-1.txt\n"
+               "add readme.txt readme-1.txt\n"
+               "add cache/gone.txt -\n");
+    fs::create_directories(m_tPlugins.Sub("history/files"));
+    fs::copy_file(TARNIX_TEST_HISTORY_DIR "/files/readme-1.txt",
+                  m_tPlugins.Sub("history/files/readme-1.txt"));
+    auto* saved = VRW::CChangeItemSyncProxy::GetSyncObjectSource();
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(nullptr);
+
+    constexpr uint16_t kSubmit = 70;
+    std::vector<TTreeStream> tree = {{100, 0, "test", true}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(0, kStreamsHandle, VRM::OBJECT_STREAM_ENUM);
+    m_oPeer.Send(kStreamsHandle, 1, StreamRecord(tree[0])).Send(kStreamsHandle, 2, "");
+    ServeCreate(tree, {101, 100, "main", false}, "");
+    ServeFirstUpdate(61, nullptr, "/cache/*");
+    // One file goes out, readme.txt.
+    m_oPeer.ExpectCall(kViewHandle, 21)
+        .CreateObject(kSubmit, VRM::OBJECT_SUBMIT_STATE)
+        .Reply(0, PeerU16(kSubmit))
+        .ExpectCall(kSubmit, 0)
+        .Reply(0)
+        .ExpectOneWay(kSubmit, 1)
+        .ExpectDataUntil(kSubmit, 2, 3, nullptr)
+        .ExpectOneWay(kSubmit, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
+        .ExpectCall(kSubmit, 11)
+        .Reply(0);
+    StartView(2006, 1);
+    m_oView->SetProxy(m_pRepos.GetObject());
+
+    {
+        MCE::CConvertEngine engine(m_oView, m_pProvider);
+        ASSERT_TRUE(engine.EstablishActions());
+        EXPECT_EQ(engine.ProcessNextAction(), 0);
+        EXPECT_EQ(engine.GetFailedChangeCount(), 0u) << engine.GetLastMessage().ToStdString();
+        EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+        EXPECT_FALSE(fs::exists(engine.GetTempFolder().ToStdString() + "/main/cache/gone.txt"));
+    }
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(saved);
+    EXPECT_TRUE(Logged("Adding File /readme.txt"));
+    EXPECT_FALSE(Logged("cache/"));
 }
 
 // A file change that cannot be recorded names the file and the result with its text, fails
