@@ -541,6 +541,32 @@ TEST_F(SDKWSUpdate, AnEditReachesTheDisk)
     EXPECT_TRUE(Items().empty());
 }
 
+// A pending check-out of a.c whose text was changed on disk: the integration of the incoming
+// edit leaves a conflict, the update answers with its warning and the local text stays.
+TEST_F(SDKWSUpdate, AConflictingLocalEditIsAWarningAndStays)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    Controlled(L"a.c", "text a\n");
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            m_oCore.GetObject()->GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(L"/src/a.c"));
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ::chmod(Local(L"a.c").c_str(), 0644);
+    m_tRoots.WriteFile("ws/src/a.c", "text a, mine\n");
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(TNX_WSUpdateToLatest(H(m_nWorkspace)), tnxUpdateWarnings) << m_oPeer.Transcript();
+    EXPECT_EQ(ReadAll(Local(L"a.c")), "text a, mine\n");
+    EXPECT_EQ(Items(), items);
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST
