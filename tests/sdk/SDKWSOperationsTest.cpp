@@ -451,8 +451,8 @@ TEST_F(SDKWSUnreachable, UpdateChangesNothing)
 }
 
 // An update through the peer: the server binds an update state to the workspace and brings a
-// changeset that edits a.c in full text; nothing is pending to integrate and the sync after
-// the update writes the new text to the disk.
+// changeset that edits a.c in full text. With nothing pending to integrate the sync after the
+// update writes the new text to the disk.
 class SDKWSUpdate : public SDKWSOperations
 {
 protected:
