@@ -450,6 +450,123 @@ TEST_F(SDKWSUnreachable, UpdateChangesNothing)
     EXPECT_NE(id, 0u);
 }
 
+// An update through the peer: the server binds an update state to the workspace and brings a
+// changeset that edits a.c in full text. With nothing pending to integrate the sync after the
+// update writes the new text to the disk.
+class SDKWSUpdate : public SDKWSOperations
+{
+protected:
+    static constexpr uint16_t kView = 50;
+    static constexpr uint16_t kState = 61;
+    // The IDs a fresh workspace gives: the first workspace of the list, the builder's folders
+    // root and src and the file a.c, by the server's IDs.
+    static constexpr uint32_t kWorkspaceID = 1;
+    static constexpr uint32_t kRootServerID = 1001;
+    static constexpr uint32_t kSrcServerID = 1002;
+    static constexpr uint32_t kFileServerID = 5001;
+
+    // A 2006.1 server: the start reply ends with the stream-lock flag.
+    TPeerDetails Details() const override
+    {
+        TPeerDetails details;
+        details.m_nMajor = 2006;
+        details.m_nMinor = 1;
+        details.m_nLetter = 0;
+        return details;
+    }
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        const std::string edited = "text a, edited\n";
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char*>(edited.data()), edited.size(), digest);
+        const std::string hash(reinterpret_cast<const char*>(digest), sizeof(digest));
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        peer.ExpectCall(kView, 20,
+                        [](const std::string& body, std::string& why)
+                        {
+                            CPeerReader reader(body);
+                            why = "workspace or stream";
+                            return reader.U32() == kWorkspaceID && reader.U32() == 5;
+                        })
+            .CreateObject(kState, VRM::OBJECT_UPDATE_STATE)
+            .Send(kState, 0, PeerU16(kView) + PeerU32(kWorkspaceID))
+            .Reply(0, PeerU16(kState));
+        peer.ExpectOneWay(kState, 5, BodyIs(PeerPath({})))
+            .ExpectCall(kState, 0,
+                        [](const std::string& body, std::string& why)
+                        {
+                            CPeerReader reader(body);
+                            reader.U16(); // the empty path
+                            why = "not an incremental update";
+                            return reader.U8() == 0;
+                        });
+        peer.Send(kState, 1,
+                  CPeerWriter().Text("c2").Get() + PeerU32(2) + PeerU32(0) + PeerU32(0) +
+                      PeerU32(2) + PeerTime(2024, 2, 3) +
+                      CPeerWriter().Text("edited").Text("elsewhere").Get() +
+                      CPeerWriter().U8(0).U8(0).Get())
+            .Send(kState, 2,
+                  PeerU32(1) + PeerU32(0) + PeerU16(1) + PeerU32(kSrcServerID) +
+                      PeerU32(kFileServerID) + PeerU32(1) + PeerU32(2) + PeerPath({"src", "a.c"}) +
+                      PeerPath({}) + CPeerWriter().U8(0).U8(0).Get() + PeerTime(2024, 2, 3) + hash +
+                      CPeerWriter().Text("text/plain").Get() + PeerU32(0))
+            .Send(kState, 3, CPeerWriter().U8(0).Get())
+            .Send(kState, 14, CPeerWriter().Block(edited, false).Get())
+            .Send(kState, 4, "")
+            .Send(kState, 5, "")
+            .Reply(0, PeerU32(2) + PeerU32(kRootServerID) + CPeerWriter().Text("main").U8(0).Get())
+            .Send(kState, 17, "");
+        // The finalising asks for the change-item synchronisation object; this server has
+        // none to give.
+        peer.ExpectCall(kView, 55).Reply(1);
+        peer.ExpectOneWay(kState, 2, BodyIs("")).Send(kState, 18, "");
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWSUpdate, AnEditReachesTheDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    ASSERT_EQ(m_oCore.GetObject()->GetID(), kWorkspaceID);
+    const unsigned int id = Controlled(L"a.c", "text a\n");
+    {
+        VDB::TFileRecord file;
+        file.ID = id;
+        VDB::CIterator<VDB::TFileRecord> it(&DB().GetFileTable(), 0, nullptr);
+        ASSERT_TRUE(it.GetEqual(&file));
+        ASSERT_EQ(file.ParentID, kFileServerID);
+    }
+    EXPECT_EQ(TNX_WSUpdateToLatest(H(m_nWorkspace)), tnxSuccess) << m_oPeer.Transcript();
+    EXPECT_EQ(ReadAll(Local(L"a.c")), "text a, edited\n");
+    EXPECT_TRUE(Items().empty());
+}
+
+// A pending check-out of a.c whose text was changed on disk: the integration of the incoming
+// edit leaves a conflict, the update answers with its warning and the local text stays.
+TEST_F(SDKWSUpdate, AConflictingLocalEditIsAWarningAndStays)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
+    Controlled(L"a.c", "text a\n");
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            m_oCore.GetObject()->GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(L"/src/a.c"));
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ::chmod(Local(L"a.c").c_str(), 0644);
+    m_tRoots.WriteFile("ws/src/a.c", "text a, mine\n");
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(TNX_WSUpdateToLatest(H(m_nWorkspace)), tnxUpdateWarnings) << m_oPeer.Transcript();
+    EXPECT_EQ(ReadAll(Local(L"a.c")), "text a, mine\n");
+    EXPECT_EQ(Items(), items);
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST
