@@ -1,7 +1,8 @@
 // The stream merge against the scripted peer: the view call that makes the merge object, the
 // setup messages, the items the server sends recorded as one pending merge changeset with
 // their contents, the "merge/<n>" numbering, a merge without items, paths refused on receipt,
-// items the workspace cannot take, digests that do not match, and only Finalise commits.
+// items the workspace cannot take, digests that do not match, only Finalise commits, and the
+// partial integrations of the pending local changeset sent before the merge starts.
 
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
@@ -395,6 +396,87 @@ TEST_F(CMergeStatePeerTest, ARefusedStartKeepsNothing)
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0494"));
     EXPECT_TRUE(Changes().empty());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+TEST_F(CMergeStatePeerTest, PartialIntegrationsOfThePendingChangesetGoToTheServerFirst)
+{
+    VRW::CWSDatabase& db = *Workspace().GetDB();
+    CWorkspaceBuilder builder(db);
+    const unsigned int root = builder.AddFolder(VRW::WS_STREAM_PARENT, 0, L"");
+    builder.SetStreamRoot(VRW::WS_STREAM_PARENT, root);
+    builder.SetStreamRoot(VRW::WS_STREAM_LOCAL, root);
+    const unsigned int partial = builder.AddFile(VRW::WS_STREAM_PARENT, root, L"p.txt");
+    const unsigned int whole = builder.AddFile(VRW::WS_STREAM_PARENT, root, L"w.txt");
+    {
+        // A pending local changeset: one item merged in part from stream 6, one not.
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&db.GetLocalChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.ChangeID = L"local/1";
+        change.StreamID = VRW::WS_STREAM_LOCAL;
+        change.NextItem = 3;
+        changes.Add(&change);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&db.GetLocalChangeItemTable(), 0, &txn);
+        VDB::TChangeItemRecord item;
+        item.ChangeID = change.ID;
+        item.Item = 1;
+        item.Type = 1;
+        item.FileID = partial;
+        item.Path.Parse(L"p.txt");
+        VCM::TIntegration integ(6, 42, 3);
+        integ.m_arrExtraRevisions.Add(5);
+        item.PartialIntegs.Add(integ);
+        items.Add(&item);
+        item.Item = 2;
+        item.FileID = whole;
+        item.Path.Parse(L"w.txt");
+        item.PartialIntegs.RemoveAll();
+        items.Add(&item);
+        changes.Close();
+        items.Close();
+        txn.Commit();
+    }
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer
+        .ExpectOneWay(kMergeHandle, 12,
+                      [partial](const std::string& body, std::string& why)
+                      {
+                          CPeerReader in(body);
+                          const uint32_t file = in.U32();
+                          const uint32_t count = in.U32();
+                          const uint32_t stream = in.U32();
+                          const uint32_t id = in.U32();
+                          const uint32_t revision = in.U32();
+                          const uint32_t extras = in.U32();
+                          const uint32_t extra = in.U32();
+                          why = std::to_string(file) + " " + std::to_string(count) + " " +
+                                std::to_string(stream) + "/" + std::to_string(id) + "/" +
+                                std::to_string(revision) + " +" + std::to_string(extra);
+                          return file == partial + 5000 && count == 1 && stream == 6 && id == 42 &&
+                                 revision == 3 && extras == 1 && extra == 5 && in.AtEnd();
+                      })
+        // Nothing for the item without partial integrations.
+        .ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 2, "")
+        .ExpectOneWay(kMergeHandle, 2)
+        .Send(kMergeHandle, 3, "");
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    ASSERT_TRUE(merge->Start()) << m_oPeer.Transcript();
+    merge->Finalise();
+    EXPECT_EQ(VRO::CMergeState::MERGE_FINALISED, merge->GetState());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_TRUE(Changes().empty()) << "the merge without items keeps no changeset";
+    VDB::CIterator<VDB::TChangeItemRecord> local(&db.GetLocalChangeItemTable(), 0, nullptr);
+    VDB::TChangeItemRecord item;
+    ASSERT_TRUE(local.GetFirst(&item));
+    EXPECT_EQ(1, item.PartialIntegs.GetCount()) << "the local changeset is left as it was";
+    EXPECT_TRUE(local.GetNext(&item));
+    EXPECT_FALSE(local.GetNext(&item));
 }
 
 } // namespace
