@@ -363,6 +363,13 @@ void CMergeState::Pump(bool finalising)
         connection->ProcessMsgs();
         if (!finalising)
             proxy->OnProgressSetDoCancel(true);
+        if (m_bCancelPending)
+        {
+            // Raised here, out of the dispatch, so that the connection stays up to tell the
+            // server.
+            m_bCancelPending = false;
+            throw VRM::EProgressCancel();
+        }
     }
 }
 
@@ -498,7 +505,7 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
-    if (m_eState == MERGE_FAILED)
+    if (m_eState == MERGE_FAILED || m_bCancelPending)
         return;
     // Items and the end of the data mean something only while a merge is being recorded.
     if ((code == 2 || (code >= 5 && code <= 12) || code == 27) &&
@@ -515,7 +522,9 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
     }
     catch (VRM::EProgressCancel&)
     {
-        throw;
+        // A cancel thrown out of the dispatch would drop the connection before the server
+        // heard of it; the pump raises it once the dispatch is over.
+        m_bCancelPending = true;
     }
     catch (EBaseException& e)
     {

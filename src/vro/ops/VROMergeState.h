@@ -147,7 +147,8 @@ private:
     VCM::CString m_strDescription;
     unsigned int m_nSourceStream = 0;
     VDB::CChangeIntegrations m_oIntegrations;
-    unsigned int m_nDropped = 0; // items the workspace could not take
+    unsigned int m_nDropped = 0;   // items the workspace could not take
+    bool m_bCancelPending = false; // the user cancelled while a message was handled
 };
 
 // Asks the view for a merge into the workspace (method call 36) and hands the merge object the

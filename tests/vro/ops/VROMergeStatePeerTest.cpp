@@ -1,8 +1,9 @@
 // The stream merge against the scripted peer: the view call that makes the merge object, the
 // setup messages, the items the server sends recorded as one pending merge changeset with
 // their contents, the "merge/<n>" numbering, a merge without items, paths refused on receipt,
-// items the workspace cannot take, digests that do not match, only Finalise commits, and the
-// partial integrations of the pending local changeset sent before the merge starts.
+// items the workspace cannot take, digests that do not match, only Finalise commits, a cancel
+// from the progress display, and the partial integrations of the pending local changeset sent
+// before the merge starts.
 
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
@@ -395,6 +396,35 @@ TEST_F(CMergeStatePeerTest, ARefusedStartKeepsNothing)
     merge->Cleanup();
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0494"));
     EXPECT_TRUE(Changes().empty());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+TEST_F(CMergeStatePeerTest, ACancelDuringTheWaitTellsTheServerAndKeepsNothing)
+{
+    const std::string content = "cancelled\n";
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer.ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 5, AddBegin({"a.txt"}))
+        .Send(kMergeHandle, 10, CPeerWriter().Block(content, false).Get())
+        .Send(kMergeHandle, 6, Digest(content))
+        // The user's cancel reaches the merge at this progress update.
+        .Send(kMergeHandle, 4, CPeerWriter().U32(3).Get())
+        .ExpectOneWay(kMergeHandle, 1);
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    m_pProxy->m_bCancelRequested = true;
+    EXPECT_FALSE(merge->Start());
+    m_pProxy->m_bCancelRequested = false;
+    EXPECT_EQ(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+    EXPECT_EQ(0, m_pProxy->m_nBegun) << "the progress display is ended";
+    merge->Cleanup();
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0074"));
+    EXPECT_TRUE(Changes().empty()) << "the item recorded before the cancel is rolled back";
+    EXPECT_TRUE(Items().empty());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
