@@ -2,8 +2,8 @@
 // setup messages, the items the server sends recorded as one pending merge changeset with
 // their contents, the "merge/<n>" numbering, a merge without items, paths refused on receipt,
 // items the workspace cannot take, digests that do not match, only Finalise commits, a cancel
-// from the progress display, and the partial integrations of the pending local changeset sent
-// before the merge starts.
+// from the progress display, a database error while recording, and the partial integrations of
+// the pending local changeset sent before the merge starts.
 
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
@@ -16,7 +16,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <dirent.h>
 #include <openssl/sha.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -507,6 +509,47 @@ TEST_F(CMergeStatePeerTest, PartialIntegrationsOfThePendingChangesetGoToTheServe
     EXPECT_EQ(1, item.PartialIntegs.GetCount()) << "the local changeset is left as it was";
     EXPECT_TRUE(local.GetNext(&item));
     EXPECT_FALSE(local.GetNext(&item));
+}
+
+TEST_F(CMergeStatePeerTest, ADatabaseErrorWhileRecordingFailsTheMergeAndKeepsNothing)
+{
+    // Every change item written to the workspace database is refused.
+    const std::string folder = m_tRoots.Sub("ws/.tarnix");
+    int refusing = 0;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (dirent* entry = ::readdir(dir))
+        {
+            sqlite3* file = nullptr;
+            const std::string path = folder + "/" + entry->d_name;
+            if (entry->d_name[0] != '.' &&
+                sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                sqlite3_exec(file,
+                             "CREATE TRIGGER refuse BEFORE INSERT ON citems "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                             nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++refusing;
+            sqlite3_close(file);
+        }
+        ::closedir(dir);
+    }
+    ASSERT_EQ(1, refusing);
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer.ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 12, CPeerWriter().U32(1234).Get() + PeerPath({"sub"}))
+        .ExpectOneWay(kMergeHandle, 1);
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    EXPECT_FALSE(merge->Start());
+    EXPECT_EQ(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+    merge->Cleanup();
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0495"));
+    EXPECT_TRUE(Changes().empty()) << "the merge changeset is rolled back";
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
 } // namespace
