@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <exception>
 
 namespace TARNIX::VRO
 {
@@ -363,7 +364,18 @@ void CMergeState::Pump(bool finalising)
         connection->ProcessMsgs();
         if (!finalising)
             proxy->OnProgressSetDoCancel(true);
+        RaisePending();
     }
+}
+
+void CMergeState::RaisePending()
+{
+    // Raised here, out of the dispatch, so that the connection stays up to tell the server.
+    if (!m_pPending)
+        return;
+    std::exception_ptr pending = m_pPending;
+    m_pPending = nullptr;
+    std::rethrow_exception(pending);
 }
 
 bool CMergeState::Start()
@@ -382,6 +394,7 @@ bool CMergeState::Start()
 
         VCM::CBuffer args;
         VCM::CBuffer& reply = MethodCall(0, args, true);
+        RaisePending();
         unsigned char result = 1;
         if (IsServerReply(reply))
             reply.Get(result);
@@ -498,7 +511,7 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
-    if (m_eState == MERGE_FAILED)
+    if (m_eState == MERGE_FAILED || m_pPending)
         return;
     // Items and the end of the data mean something only while a merge is being recorded.
     if ((code == 2 || (code >= 5 && code <= 12) || code == 27) &&
@@ -510,12 +523,13 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
     }
     catch (VDB::EDatabaseError&)
     {
-        // Fails the whole merge in Start.
-        throw;
+        // Fails the whole merge in Start. Thrown out of the dispatch it would drop the
+        // connection before the server heard of it: raised once the dispatch is over.
+        m_pPending = std::current_exception();
     }
     catch (VRM::EProgressCancel&)
     {
-        throw;
+        m_pPending = std::current_exception();
     }
     catch (EBaseException& e)
     {

@@ -22,6 +22,7 @@
 #include "vrm/VRMMsgTarget.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <exception>
 #include <memory>
 
 namespace TARNIX::VDB
@@ -96,6 +97,7 @@ private:
     void HandleMsg(VCM::CBuffer& msg);
     void SendEmpty(unsigned short code);
     void Pump(bool finalising);
+    void RaisePending();
     void SendPartialIntegrations();
     // Fails the merge: reported, the server told, everything recorded dropped.
     void Fail(TMsgID id, const VCM::CString& text);
@@ -147,7 +149,8 @@ private:
     VCM::CString m_strDescription;
     unsigned int m_nSourceStream = 0;
     VDB::CChangeIntegrations m_oIntegrations;
-    unsigned int m_nDropped = 0; // items the workspace could not take
+    unsigned int m_nDropped = 0;   // items the workspace could not take
+    std::exception_ptr m_pPending; // a cancel or database error met while a message was handled
 };
 
 // Asks the view for a merge into the workspace (method call 36) and hands the merge object the

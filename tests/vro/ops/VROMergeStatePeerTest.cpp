@@ -1,7 +1,9 @@
 // The stream merge against the scripted peer: the view call that makes the merge object, the
 // setup messages, the items the server sends recorded as one pending merge changeset with
 // their contents, the "merge/<n>" numbering, a merge without items, paths refused on receipt,
-// items the workspace cannot take, digests that do not match, and only Finalise commits.
+// items the workspace cannot take, digests that do not match, only Finalise commits, a cancel
+// from the progress display, a database error while recording, and the partial integrations of
+// the pending local changeset sent before the merge starts.
 
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
@@ -14,7 +16,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <dirent.h>
 #include <openssl/sha.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -394,6 +398,157 @@ TEST_F(CMergeStatePeerTest, ARefusedStartKeepsNothing)
     merge->Cleanup();
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0494"));
     EXPECT_TRUE(Changes().empty());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+TEST_F(CMergeStatePeerTest, ACancelDuringTheWaitTellsTheServerAndKeepsNothing)
+{
+    const std::string content = "cancelled\n";
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer.ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 5, AddBegin({"a.txt"}))
+        .Send(kMergeHandle, 10, CPeerWriter().Block(content, false).Get())
+        .Send(kMergeHandle, 6, Digest(content))
+        // The user's cancel reaches the merge at this progress update.
+        .Send(kMergeHandle, 4, CPeerWriter().U32(3).Get())
+        .ExpectOneWay(kMergeHandle, 1);
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    m_pProxy->m_bCancelRequested = true;
+    EXPECT_FALSE(merge->Start());
+    m_pProxy->m_bCancelRequested = false;
+    EXPECT_EQ(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+    EXPECT_EQ(0, m_pProxy->m_nBegun) << "the progress display is ended";
+    merge->Cleanup();
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0074"));
+    EXPECT_TRUE(Changes().empty()) << "the item recorded before the cancel is rolled back";
+    EXPECT_TRUE(Items().empty());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+TEST_F(CMergeStatePeerTest, PartialIntegrationsOfThePendingChangesetGoToTheServerFirst)
+{
+    VRW::CWSDatabase& db = *Workspace().GetDB();
+    CWorkspaceBuilder builder(db);
+    const unsigned int root = builder.AddFolder(VRW::WS_STREAM_PARENT, 0, L"");
+    builder.SetStreamRoot(VRW::WS_STREAM_PARENT, root);
+    builder.SetStreamRoot(VRW::WS_STREAM_LOCAL, root);
+    const unsigned int partial = builder.AddFile(VRW::WS_STREAM_PARENT, root, L"p.txt");
+    const unsigned int whole = builder.AddFile(VRW::WS_STREAM_PARENT, root, L"w.txt");
+    {
+        // A pending local changeset: one item merged in part from stream 6, one not.
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&db.GetLocalChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.ChangeID = L"local/1";
+        change.StreamID = VRW::WS_STREAM_LOCAL;
+        change.NextItem = 3;
+        changes.Add(&change);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&db.GetLocalChangeItemTable(), 0, &txn);
+        VDB::TChangeItemRecord item;
+        item.ChangeID = change.ID;
+        item.Item = 1;
+        item.Type = 1;
+        item.FileID = partial;
+        item.Path.Parse(L"p.txt");
+        VCM::TIntegration integ(6, 42, 3);
+        integ.m_arrExtraRevisions.Add(5);
+        item.PartialIntegs.Add(integ);
+        items.Add(&item);
+        item.Item = 2;
+        item.FileID = whole;
+        item.Path.Parse(L"w.txt");
+        item.PartialIntegs.RemoveAll();
+        items.Add(&item);
+        changes.Close();
+        items.Close();
+        txn.Commit();
+    }
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer
+        .ExpectOneWay(kMergeHandle, 12,
+                      [partial](const std::string& body, std::string& why)
+                      {
+                          CPeerReader in(body);
+                          const uint32_t file = in.U32();
+                          const uint32_t count = in.U32();
+                          const uint32_t stream = in.U32();
+                          const uint32_t id = in.U32();
+                          const uint32_t revision = in.U32();
+                          const uint32_t extras = in.U32();
+                          const uint32_t extra = in.U32();
+                          why = std::to_string(file) + " " + std::to_string(count) + " " +
+                                std::to_string(stream) + "/" + std::to_string(id) + "/" +
+                                std::to_string(revision) + " +" + std::to_string(extra);
+                          return file == partial + 5000 && count == 1 && stream == 6 && id == 42 &&
+                                 revision == 3 && extras == 1 && extra == 5 && in.AtEnd();
+                      })
+        // Nothing for the item without partial integrations.
+        .ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 2, "")
+        .ExpectOneWay(kMergeHandle, 2)
+        .Send(kMergeHandle, 3, "");
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    ASSERT_TRUE(merge->Start()) << m_oPeer.Transcript();
+    merge->Finalise();
+    EXPECT_EQ(VRO::CMergeState::MERGE_FINALISED, merge->GetState());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_TRUE(Changes().empty()) << "the merge without items keeps no changeset";
+    VDB::CIterator<VDB::TChangeItemRecord> local(&db.GetLocalChangeItemTable(), 0, nullptr);
+    VDB::TChangeItemRecord item;
+    ASSERT_TRUE(local.GetFirst(&item));
+    EXPECT_EQ(1, item.PartialIntegs.GetCount()) << "the local changeset is left as it was";
+    EXPECT_TRUE(local.GetNext(&item));
+    EXPECT_FALSE(local.GetNext(&item));
+}
+
+TEST_F(CMergeStatePeerTest, ADatabaseErrorWhileRecordingFailsTheMergeAndKeepsNothing)
+{
+    // Every change item written to the workspace database is refused.
+    const std::string folder = m_tRoots.Sub("ws/.tarnix");
+    int refusing = 0;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (dirent* entry = ::readdir(dir))
+        {
+            sqlite3* file = nullptr;
+            const std::string path = folder + "/" + entry->d_name;
+            if (entry->d_name[0] != '.' &&
+                sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                sqlite3_exec(file,
+                             "CREATE TRIGGER refuse BEFORE INSERT ON citems "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                             nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++refusing;
+            sqlite3_close(file);
+        }
+        ::closedir(dir);
+    }
+    ASSERT_EQ(1, refusing);
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer.ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 12, CPeerWriter().U32(1234).Get() + PeerPath({"sub"}))
+        .ExpectOneWay(kMergeHandle, 1);
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    EXPECT_FALSE(merge->Start());
+    EXPECT_EQ(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+    merge->Cleanup();
+    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0495"));
+    EXPECT_TRUE(Changes().empty()) << "the merge changeset is rolled back";
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
