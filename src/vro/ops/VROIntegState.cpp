@@ -412,4 +412,32 @@ bool CIntegState::LoadRev(unsigned int file, unsigned int stream, unsigned int r
     return m_oFileRevIt.GetEqual(&rev, forUpdate);
 }
 
+CIntegState::TIncoming CIntegState::LoadIncoming(const TIncomingCodes& codes,
+                                                 const VCM::CString& disk,
+                                                 VDB::TFileRevRecord& incoming)
+{
+    m_oFile = VDB::TFileRecord();
+    m_oFile.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&m_oFile))
+    {
+        Report(codes.m_nNoFile, disk);
+        return INCOMING_FAILED;
+    }
+    if (m_oFile.Streams.GetCount() == 0)
+        return INCOMING_NONE;
+    unsigned int parentStream = 0, parentHead = 0;
+    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
+    {
+        Report(codes.m_nNotParent, disk);
+        return INCOMING_FAILED;
+    }
+    const unsigned int newRevision = m_oChangeItem.GetNewRevision();
+    if (!LoadRev(m_oFile.ID, parentStream, newRevision, incoming))
+    {
+        Report(codes.m_nNoRevision, disk, Decimal(newRevision));
+        return INCOMING_FAILED;
+    }
+    return INCOMING_FOUND;
+}
+
 } // namespace TARNIX::VRO

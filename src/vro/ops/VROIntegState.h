@@ -109,6 +109,23 @@ protected:
     // A revision read through the transaction; false when missing.
     bool LoadRev(unsigned int file, unsigned int stream, unsigned int revision,
                  VDB::TFileRevRecord& rev, bool forUpdate = false);
+    // Reads the current item's file record into m_oFile and the item's new revision on the
+    // server's stream into incoming; each miss is reported with its own message (the new
+    // revision as second argument of the last). INCOMING_NONE: the file is on no stream.
+    enum TIncoming
+    {
+        INCOMING_FAILED,
+        INCOMING_NONE,
+        INCOMING_FOUND
+    };
+    struct TIncomingCodes
+    {
+        TMsgID m_nNoFile;     // no file record
+        TMsgID m_nNotParent;  // the file is not on the server's stream
+        TMsgID m_nNoRevision; // the new revision is not stored
+    };
+    TIncoming LoadIncoming(const TIncomingCodes& codes, const VCM::CString& disk,
+                           VDB::TFileRevRecord& incoming);
     // Replaces the full text of prev by a reverse delta against newer; false when the delta
     // cannot be made or stored.
     bool StoreReverseDelta(const VDB::TFileRevRecord& prev, const std::string& newer,

@@ -158,28 +158,18 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
     VRW::CWSDatabase* const db = DB();
     VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
     const CString disk = ItemDiskPath();
-    m_oFile = VDB::TFileRecord();
-    m_oFile.ID = m_oChangeItem.FileID;
-    if (!m_oFileIt.GetEqual(&m_oFile))
+    VDB::TFileRevRecord incoming;
+    switch (
+        LoadIncoming({MSG_PRE_NO_FILE, MSG_PRE_NOT_PARENT, MSG_PRE_NO_INCOMING}, disk, incoming))
     {
-        Report(MSG_PRE_NO_FILE, disk);
+    case INCOMING_FAILED:
         return false;
-    }
-    if (m_oFile.Streams.GetCount() == 0)
+    case INCOMING_NONE:
         return true;
-    unsigned int parentStream = 0, parentHead = 0;
-    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
-    {
-        Report(MSG_PRE_NOT_PARENT, disk);
-        return false;
+    case INCOMING_FOUND:
+        break;
     }
     const unsigned int newRevision = m_oChangeItem.GetNewRevision();
-    VDB::TFileRevRecord incoming;
-    if (!LoadRev(m_oFile.ID, parentStream, newRevision, incoming))
-    {
-        Report(MSG_PRE_NO_INCOMING, disk, Decimal(newRevision));
-        return false;
-    }
     const CString typeName =
         m_oChangeItem.MIMEType.IsEmpty() ? incoming.MIMEType : m_oChangeItem.MIMEType;
     unsigned int localStream = 0, localHead = 0;
@@ -290,27 +280,16 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
         CheckForCheckout(m_oChangeItem.FileID, path);
     }
     const CString disk = ItemDiskPath();
-    m_oFile = VDB::TFileRecord();
-    m_oFile.ID = m_oChangeItem.FileID;
-    if (!m_oFileIt.GetEqual(&m_oFile))
+    switch (LoadIncoming({MSG_NO_FILE, MSG_NOT_PARENT, MSG_NO_INCOMING}, disk, m_oIncoming))
     {
-        Report(MSG_NO_FILE, disk);
+    case INCOMING_FAILED:
         return false;
-    }
-    if (m_oFile.Streams.GetCount() == 0)
+    case INCOMING_NONE:
         return true;
-    unsigned int parentStream = 0, parentHead = 0;
-    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
-    {
-        Report(MSG_NOT_PARENT, disk);
-        return false;
+    case INCOMING_FOUND:
+        break;
     }
     const unsigned int newRevision = m_oChangeItem.GetNewRevision();
-    if (!LoadRev(m_oFile.ID, parentStream, newRevision, m_oIncoming))
-    {
-        Report(MSG_NO_INCOMING, disk, Decimal(newRevision));
-        return false;
-    }
     const VDB::TFileRevRecord incoming = m_oIncoming;
     unsigned int localStream = 0, localHead = 0;
     const int localIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);

@@ -60,27 +60,15 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return ProcessOurFileAdd(change);
     const CString disk = ItemDiskPath();
-    m_oFile = VDB::TFileRecord();
-    m_oFile.ID = m_oChangeItem.FileID;
-    if (!m_oFileIt.GetEqual(&m_oFile))
-    {
-        Report(MSG_ADD_NO_FILE, disk);
-        return false;
-    }
-    if (m_oFile.Streams.GetCount() == 0)
-        return true;
-    unsigned int parentStream = 0, parentHead = 0;
-    if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
-    {
-        Report(MSG_ADD_NOT_PARENT, disk);
-        return false;
-    }
-    const unsigned int newRevision = m_oChangeItem.GetNewRevision();
     VDB::TFileRevRecord added;
-    if (!LoadRev(m_oFile.ID, parentStream, newRevision, added))
+    switch (LoadIncoming({MSG_ADD_NO_FILE, MSG_ADD_NOT_PARENT, MSG_ADD_NO_REVISION}, disk, added))
     {
-        Report(MSG_ADD_NO_REVISION, disk, Decimal(newRevision));
+    case INCOMING_FAILED:
         return false;
+    case INCOMING_NONE:
+        return true;
+    case INCOMING_FOUND:
+        break;
     }
     unsigned int localStream = 0, localHead = 0;
     const int localIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);
