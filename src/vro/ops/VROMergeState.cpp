@@ -2,6 +2,7 @@
 // every item as a change item of one pending merge changeset with its contents, and the end.
 
 #include "vroops/VROMergeState.h"
+#include "vroops/VROIntegMessages.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMFilePath.h"
@@ -611,30 +612,11 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
         OnFolderItem(msg, 4);
         return;
     case 20:
-    {
-        VDB::TChangeInteg integ;
-        unsigned char full = 0;
-        msg.Get(integ.ID);
-        msg.Get(integ.ParentID);
-        msg.Get(integ.StreamID);
-        msg.Get(integ.ChangeRef);
-        msg.Get(full);
-        integ.IsFull = full != 0;
-        m_oIntegrations.AddInteg(integ);
+        m_oIntegrations.AddInteg(ReadChangeInteg(msg));
         return;
-    }
     case 21:
-    {
-        VDB::TIssueInteg integ;
-        unsigned char full = 0;
-        msg.Get(integ.ID);
-        msg.Get(integ.IssueRef);
-        msg.Get(integ.ParentID);
-        msg.Get(full);
-        integ.IsFull = full != 0;
-        m_oIntegrations.AddInteg(integ);
+        m_oIntegrations.AddInteg(ReadIssueInteg(msg));
         return;
-    }
     default:
         break;
     }

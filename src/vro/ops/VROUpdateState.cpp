@@ -1,4 +1,5 @@
 #include "vroops/VROUpdateState.h"
+#include "vroops/VROIntegMessages.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMDirectoryData.h"
@@ -872,30 +873,11 @@ void CUpdateState::Dispatch(unsigned short code, VCM::CBuffer& msg)
         OnRejectedItem(code, msg);
         break;
     case 36:
-    {
-        VDB::TChangeInteg integ;
-        unsigned char full = 0;
-        msg.Get(integ.ID);
-        msg.Get(integ.ParentID);
-        msg.Get(integ.StreamID);
-        msg.Get(integ.ChangeRef);
-        msg.Get(full);
-        integ.IsFull = full != 0;
-        m_oIntegrations.AddInteg(integ);
+        m_oIntegrations.AddInteg(ReadChangeInteg(msg));
         break;
-    }
     case 37:
-    {
-        VDB::TIssueInteg integ;
-        unsigned char full = 0;
-        msg.Get(integ.ID);
-        msg.Get(integ.IssueRef);
-        msg.Get(integ.ParentID);
-        msg.Get(full);
-        integ.IsFull = full != 0;
-        m_oIntegrations.AddInteg(integ);
+        m_oIntegrations.AddInteg(ReadIssueInteg(msg));
         break;
-    }
     case 41:
     {
         unsigned int first = 0, second = 0;
