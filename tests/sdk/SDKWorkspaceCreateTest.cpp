@@ -111,7 +111,7 @@ TEST_F(SDKWorkspaceCreate, RefusedArguments)
         {1, 5, "src/../..", root.c_str(), false, tnxInvalidPath},
         {1, 77, "", root.c_str(), false, tnxFailure},
         {77, 5, "", root.c_str(), false, tnxFailure},
-        {1, 5, "", root.c_str(), true, tnxFailure},
+        {1, 5, "", "relative/ws", true, tnxInvalidPath},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TNX_CreateClientWorkspaceAdvanced(m_pConnection, c.m_nRepos, c.m_nStream,
@@ -121,6 +121,76 @@ TEST_F(SDKWorkspaceCreate, RefusedArguments)
             << c.m_szLocalPath << " " << c.m_szStreamPath;
     EXPECT_TRUE(Workspaces().empty());
     EXPECT_EQ(TNX_CreateClientWorkspaceNoUpdate(nullptr, 1, 5, "", root.c_str(), "f"), tnxFailure);
+    FinishPeer();
+}
+
+// Creation with update on a 2006.2 server: the stream's file comes down with the first update
+// and is on disk, the definition and the database are there and clean.
+class SDKWorkspaceCreateUpdate : public SDKWorkspaceCreate
+{
+protected:
+    TPeerDetails Details() const override
+    {
+        TPeerDetails details;
+        details.m_nMajor = 2006;
+        details.m_nMinor = 2;
+        details.m_nLetter = 0;
+        return details;
+    }
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        ScriptFirstUpdate(peer, {1, 5, "a.txt", "first text\n"});
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceCreateUpdate, BringsTheStreamsFiles)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    ASSERT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "with files"),
+              tnxSuccess)
+        << m_oPeer.Transcript();
+    EXPECT_EQ(ReadAll(root + "/a.txt"), "first text\n");
+    auto listed = Workspaces();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "with files");
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::TWorkspacePtr* ws = SDK::LookupWorkspace(H(m_nFirst));
+        ASSERT_NE(ws, nullptr);
+        VRW::CWorkspacePtr attached(ws->m_oWorkspace);
+        ASSERT_TRUE(attached.IsOk());
+        ExpectIntegrityClean(*ws->m_oWorkspace.GetObject()->GetDB());
+    }
+    TNX_ReleaseWorkspace(H(m_nFirst));
+    FinishPeer();
+}
+
+// An update the server refuses leaves nothing registered, so that the creation can be
+// repeated on the same folder; the folder holds no file of it.
+class SDKWorkspaceCreateRefused : public SDKWorkspaceCreate
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceCreateRefused, LeavesNothingToBlockARetry)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    EXPECT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "first"),
+              tnxFailure);
+    EXPECT_TRUE(Workspaces().empty());
+    EXPECT_EQ(TNX_CreateClientWorkspaceNoUpdate(m_pConnection, 1, 5, "", root.c_str(), "again"),
+              tnxSuccess);
+    auto listed = Workspaces();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "again");
+    TNX_ReleaseWorkspace(H(m_nFirst));
     FinishPeer();
 }
 
