@@ -32,6 +32,19 @@ inline void ScriptStreamList(CPeerScript& peer, const std::vector<std::string>& 
     peer.Send(60, 2, "");
 }
 
+// The push of one commit, from the view (online at handle view) on: the view makes the
+// change-item synchronisation object (type 37) at handle sync; the lock pull before the push
+// ends at once; the server takes the push of the changeset's row and one item's row.
+inline void ScriptCommitPush(CPeerScript& peer, uint16_t view, uint16_t sync)
+{
+    peer.ExpectCall(view, 55).CreateObject(sync, VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM);
+    peer.Reply(0, CPeerWriter().U16(sync).Get());
+    peer.ExpectOneWay(sync, 4).Send(sync, 2, CPeerWriter().U32(1).U32(2).U32(3).Get());
+    peer.ExpectCall(sync, 13).Reply(0);
+    peer.ExpectOneWay(sync, 1).ExpectOneWay(sync, 2);
+    peer.ExpectCall(sync, 3).Reply(0);
+}
+
 // A first update of a fresh workspace on a 2006.2 server, from the view of repository 1
 // (handle 50) on: the view's call 20 for the workspace and stream makes the update state
 // (handle 61), bound to the workspace; the client names its path map and starts a first
