@@ -127,4 +127,37 @@ inline void ScriptFirstUpdate(CPeerScript& peer, const TFirstUpdate& update)
     peer.ExpectOneWay(kState, 2).Send(kState, 18, "");
 }
 
+// A later update on the same 2006.2 server that brings nothing new, on the update state's
+// handle state: the client starts an update that is not a first one, the server ends it at
+// once; the finalising asks for the synchronisation object (refused) and the update ends.
+inline void ScriptUpdateWithNothingNew(CPeerScript& peer, uint32_t workspace, uint32_t stream,
+                                       uint16_t state)
+{
+    constexpr uint16_t kView = 50;
+    const auto u16 = [](uint16_t v) { return CPeerWriter().U16(v).Get(); };
+    const auto u32 = [](uint32_t v) { return CPeerWriter().U32(v).Get(); };
+    peer.ExpectCall(kView, 20,
+                    [workspace, stream](const std::string& body, std::string& why)
+                    {
+                        CPeerReader reader(body);
+                        why = "not the update of the workspace and stream";
+                        return reader.U32() == workspace && reader.U32() == stream;
+                    })
+        .CreateObject(state, VRM::OBJECT_UPDATE_STATE)
+        .Send(state, 0, u16(kView) + u32(workspace))
+        .Reply(0, u16(state));
+    peer.ExpectOneWay(state, 5).ExpectCall(state, 0,
+                                           [](const std::string& body, std::string& why)
+                                           {
+                                               CPeerReader reader(body);
+                                               reader.U16();
+                                               why = "a first update again";
+                                               return reader.U8() == 0;
+                                           });
+    peer.Reply(0, u32(1) + u32(100) + CPeerWriter().Text("main").U8(0).U16(1).Get())
+        .Send(state, 17, "");
+    peer.ExpectCall(kView, 55).Reply(1);
+    peer.ExpectOneWay(state, 2).Send(state, 18, "");
+}
+
 } // namespace TARNIX::TEST

@@ -167,6 +167,55 @@ TEST_F(SDKWorkspaceCreateUpdate, BringsTheStreamsFiles)
     FinishPeer();
 }
 
+// The whole life of a workspace made with update: a later update, a check-out committed to the
+// server, the file's status read back, then the deletion with its files.
+class SDKWorkspaceLife : public SDKWorkspaceCreateUpdate
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        ScriptFirstUpdate(peer, {1, 5, "a.txt", "first text\n"});
+        ScriptUpdateWithNothingNew(peer, 1, 5, 63);
+        ScriptCommitPush(peer, 50, 90);
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceLife, CreateUpdateCommitDelete)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    const std::string file = root + "/a.txt";
+    ASSERT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "life"),
+              tnxSuccess)
+        << m_oPeer.Transcript();
+    ASSERT_EQ(Workspaces().size(), 1u);
+    void* ws = H(m_nFirst);
+    EXPECT_EQ(TNX_WSUpdateToLatest(ws), tnxSuccess) << m_oPeer.Transcript();
+    void* transaction = TNX_CreateWSTransaction(ws);
+    ASSERT_NE(transaction, nullptr);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, file.c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxSuccess) << m_oPeer.Transcript();
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+    uint32_t status = 0;
+    EXPECT_EQ(TNX_GetWSFileStatus(ws, file.c_str(), &status), tnxSuccess);
+    EXPECT_NE(status & tnxFileCheckedOut, 0u) << status;
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::TWorkspacePtr* record = SDK::LookupWorkspace(ws);
+        ASSERT_NE(record, nullptr);
+        VRW::CWorkspacePtr attached(record->m_oWorkspace);
+        ASSERT_TRUE(attached.IsOk());
+        ExpectIntegrityClean(*attached->GetDB());
+    }
+    EXPECT_EQ(TNX_WSDelete(ws, 1, 0), tnxSuccess) << m_oPeer.Transcript();
+    EXPECT_EQ(TNX_ReleaseWorkspace(ws), tnxSuccess);
+    struct stat info;
+    EXPECT_NE(::stat(root.c_str(), &info), 0);
+    EXPECT_TRUE(Workspaces().empty());
+    FinishPeer();
+}
+
 // An update the server refuses leaves nothing registered, so that the creation can be
 // repeated on the same folder; the folder holds no file of it.
 class SDKWorkspaceCreateRefused : public SDKWorkspaceCreate
