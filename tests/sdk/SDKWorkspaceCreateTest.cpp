@@ -186,8 +186,7 @@ TEST_F(SDKWorkspaceLife, CreateUpdateCommitDelete)
 {
     const std::string root = m_oRoots.Path() + "/ws";
     const std::string file = root + "/a.txt";
-    ASSERT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "life"),
-              tnxSuccess)
+    ASSERT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "life"), tnxSuccess)
         << m_oPeer.Transcript();
     ASSERT_EQ(Workspaces().size(), 1u);
     void* ws = H(m_nFirst);
