@@ -242,6 +242,32 @@ TEST_F(SDKWorkspaceCreateRefused, LeavesNothingToBlockARetry)
     FinishPeer();
 }
 
+// An update the server made but could not start: the creation fails and leaves nothing
+// registered, while the server still holds the update's handle; the update holds nothing of
+// the deleted workspace when the connection releases it at last.
+class SDKWorkspaceCreateFailedUpdate : public SDKWorkspaceCreateUpdate
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        peer.ExpectCall(50, 20)
+            .CreateObject(61, VRM::OBJECT_UPDATE_STATE)
+            .Send(61, 0, CPeerWriter().U16(50).U32(1).Get())
+            .Reply(0, CPeerWriter().U16(61).Get());
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceCreateFailedUpdate, LeavesNothingAndHoldsNothing)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    EXPECT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "failed"),
+              tnxFailure);
+    EXPECT_TRUE(Workspaces().empty());
+    FinishPeer();
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST
