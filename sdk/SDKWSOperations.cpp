@@ -5,7 +5,8 @@
 //
 // Deleting files never touches "/", the home folder or a root that holds, or lies inside,
 // another workspace of the repository; links inside a root are removed as links. Whatever is
-// left on disk makes the deletion fail (the definition is gone all the same).
+// left on disk makes the deletion fail (the definition is gone all the same). A workspace that
+// an open transaction holds is not deleted at all.
 
 #include "sdk/SDKWorkspaces.h"
 #include "vcm/VCMException.h"
@@ -348,6 +349,14 @@ extern "C"
             [&](CConnectionHandle& handle, TWorkspacePtr& ws) -> uint32_t
             {
                 VRW::CWorkspace& core = *ws.m_oWorkspace.GetObject();
+                // The deletion frees the workspace database under whoever has it open.
+                if (core.GetAttachCount() > 0)
+                {
+                    Trace(L"  ** Workspace in use\n");
+                    handle.HandleError(L"The workspace is in use by an open transaction; "
+                                       L"destroy the transaction first");
+                    return tnxFailure;
+                }
                 VCM::TObjectInvokeRef<VRW::CWorkspaceEnum> list =
                     GetWorkspaceList(handle, core.GetReposViewProxy());
                 if (!list.IsOk())

@@ -727,7 +727,8 @@ TNX_API uint32_t TNX_GetWSFileStatus(TNXHANDLE workspace, const char* path, uint
    else to that local changeset's. TNX_WSDelete removes the workspace's definition and
    database; with deleteFiles also its root folders (never "/", the home folder or a folder
    that holds another workspace), with deleteEmptyParents too the parents that became empty;
-   2 when anything stays on disk. The handle must still be released. The submits send a local
+   2 when anything stays on disk, and 2 without deleting anything while a transaction of the
+   workspace is open. The handle must still be released. The submits send a local
    changeset (an empty change id: the first one); TNX_SubmitSelectedChanges only the listed
    change items (12 for a null list or a count of 0). TNX_CheckConsistency records the
    differences between disk and database as local changes in the default changeset. */

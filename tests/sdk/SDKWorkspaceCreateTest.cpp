@@ -195,6 +195,12 @@ TEST_F(SDKWorkspaceLife, CreateUpdateCommitDelete)
     ASSERT_NE(transaction, nullptr);
     EXPECT_EQ(TNX_CheckoutFile(transaction, file.c_str()), tnxSuccess);
     EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxSuccess) << m_oPeer.Transcript();
+    // Not while the transaction has the database open: nothing is deleted.
+    EXPECT_EQ(TNX_WSDelete(ws, 1, 1), tnxFailure);
+    TTNXExceptionInfo error{};
+    EXPECT_EQ(TNX_GetErrorStatus(m_pConnection, &error), tnxSuccess);
+    EXPECT_NE(Take(error.pszMessage).find("open transaction"), std::string::npos);
+    EXPECT_EQ(ReadAll(file), "first text\n");
     EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
     uint32_t status = 0;
     EXPECT_EQ(TNX_GetWSFileStatus(ws, file.c_str(), &status), tnxSuccess);
