@@ -7,6 +7,7 @@
 
 #include "vro/VROReposViewFixture.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct TClobberCase
     bool m_bCalled;                             // the server gets the clobber call
     std::string m_strIDs;                       // the ID list it gets (2010.1.4 on)
 };
+
+void PrintTo(const TClobberCase& c, std::ostream* out)
+{
+    *out << c.m_nMajor << "." << c.m_nMinor << "." << c.m_nLetter << " id " << c.m_nPassedID;
+}
 
 class SDKStreamClobber : public CSDKPeerTest, public testing::WithParamInterface<TClobberCase>
 {
@@ -70,7 +76,14 @@ INSTANTIATE_TEST_SUITE_P(Versions, SDKStreamClobber,
                          testing::Values(TClobberCase{2010, 1, 4, 9, true, PeerU32(1) + PeerU32(9)},
                                          TClobberCase{2010, 1, 4, 0, true, PeerU32(0)},
                                          TClobberCase{2010, 1, 0, 9, true, ""},
-                                         TClobberCase{2009, 2, 0, 9, false, ""}));
+                                         TClobberCase{2009, 2, 0, 9, false, ""}),
+                         [](const testing::TestParamInfo<TClobberCase>& param)
+                         {
+                             const TClobberCase& c = param.param;
+                             return "Server" + std::to_string(c.m_nMajor) + "_" +
+                                    std::to_string(c.m_nMinor) + "_" + std::to_string(c.m_nLetter) +
+                                    "ID" + std::to_string(c.m_nPassedID);
+                         });
 
 } // namespace
 
