@@ -15,6 +15,7 @@
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -390,6 +391,35 @@ TEST_F(PreprocessTest, FilesLinksAndBinaryContent)
     EXPECT_EQ(dumped.text, "00000000: 48 69 0a " + std::string(13 * 3, ' ') + " Hi.\n");
     EXPECT_TRUE(TakeLoggedErrors().empty());
     EXPECT_TRUE(m_pFrame->Messages().empty());
+}
+
+TEST_F(ExternalToolTest, ACapturedCommandKeepsTheProgramWaitingAndDisabled)
+{
+    const std::string go = m_tHome.Sub("go");
+    ::setenv("TARNIX_TOOL_WAIT", go.c_str(), 1);
+    int waiting = -1;
+    bool enabled = true;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (waiting != -1)
+                       return;
+                   waiting = wxGetApp().GetWaitCount();
+                   enabled = m_pFrame->IsEnabled();
+                   m_tHome.WriteFile("go", "");
+               });
+    timer.Start(20);
+    EXPECT_EQ(CExternalTool::RunCaptured(wxString::FromUTF8("python3 " + kTools + "log_argv.py a")),
+              0);
+    timer.Stop();
+    ::unsetenv("TARNIX_TOOL_WAIT");
+    EXPECT_EQ(waiting, 1);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    EXPECT_TRUE(m_pFrame->IsEnabled());
+    EXPECT_EQ(Logged(), std::vector<std::string>{R"(["a"])"});
+    EXPECT_EQ(CExternalTool::RunCaptured(L"/nonexistent/command"), -1);
 }
 
 TEST_F(PreprocessTest, ThePreprocessorCommandsOutputIsShown)

@@ -117,6 +117,13 @@ TEST_F(PerspectiveOpenersTest, TheBuiltInEditorOpensInThePerspectiveWithTheToolb
         EXPECT_EQ(request.m_pParent, m_pPsp->GetPanel());
         EXPECT_EQ(m_pPsp->GetDisplayIWnd(), m_aEditors.back());
     }
+    // The file type's default editor, with no file type configured: the built-in one too.
+    const size_t before = m_aEditors.size();
+    m_oProxy->RunEditor(CPerspectivePtr(m_pPsp), L"/tmp/other.txt", L"other.txt", m_tType, false,
+                        VRM::EDITOR_DEFAULT, VWX::IMAGE_NONE, VCM::TObjectRef<VRW::CWorkspace>(),
+                        VCM::CFilePath(), nullptr);
+    ASSERT_EQ(m_aEditors.size(), before + 1);
+    EXPECT_FALSE(m_aEditorRequests.back().m_bFlag);
     // The other two forms.
     m_pPsp->OpenEditor(L"New", L"a new text", VFH::ENC_UTF16, true, VWX::IMAGE_NONE);
     EXPECT_EQ(m_aEditorRequests.back().m_eForm, VWX::TEditorRequest::FORM_NEW);
