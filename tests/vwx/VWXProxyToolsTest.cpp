@@ -18,6 +18,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
@@ -244,6 +245,45 @@ TEST_F(ProxyToolsTest, AToolWithoutAnAttachedWorkspaceLeavesItAlone)
     EXPECT_EQ(during.m_nAttaches, 1);
     EXPECT_EQ(m_oWorkspace.GetObject()->GetAttachCount(), 1);
     EXPECT_FALSE(detached.IsAttached());
+}
+
+TEST_F(ProxyToolsTest, TheBuiltInMergeWindowRunsWithTheDatabaseDetached)
+{
+    VRW::CWorkspacePtr guard(m_oWorkspace);
+    int attachesDuring = -1;
+    VCM::CString output;
+    bool large = true;
+    VWX::CViewMakers::SetMergeMaker(
+        [&](const VWX::TMergeRequest& request)
+        {
+            attachesDuring = m_oWorkspace.GetObject()->GetAttachCount();
+            output = request.m_strOutput;
+            large = request.m_bLargeToolbar;
+            return true;
+        });
+    // No file type configured for it: the default merge application is the built-in one.
+    VDB::TMIMERecord other;
+    other.SetMIMEType(L"text", L"x-other");
+    other.SetEncodingType(VFH::ENC_UTF8);
+    auto base = Stream("b"), mine = Stream("m"), theirs = Stream("t");
+    EXPECT_TRUE(m_oProxy->RunMerge(nullptr, base.get(), mine.get(), theirs.get(), L"/tmp/out.x",
+                                   guard, L"T", L"A", L"B", other, true));
+    EXPECT_EQ(attachesDuring, 0);
+    EXPECT_EQ(m_oWorkspace.GetObject()->GetAttachCount(), 1);
+    EXPECT_EQ(output, L"/tmp/out.x");
+    EXPECT_FALSE(large); // the main window shows small tool-bar images
+
+    // Binary content is refused before any window.
+    attachesDuring = -1;
+    other.SetEncodingType(VFH::ENC_BINARY);
+    EXPECT_FALSE(m_oProxy->RunMerge(nullptr, base.get(), mine.get(), theirs.get(), L"/tmp/out.x",
+                                    guard, L"T", L"A", L"B", other, true));
+    EXPECT_EQ(attachesDuring, -1);
+    Pump();
+    const auto messages = m_pFrame->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "warning: The Tarnix Resolve Tool does not support binary files.");
+    VWX::CViewMakers::SetMergeMaker({});
 }
 
 } // namespace
