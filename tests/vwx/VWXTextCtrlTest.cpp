@@ -526,6 +526,28 @@ TEST_F(TextCtrlTest, ARightClickSelectsTheLineAndShowsTheProgramsMenuThroughTheM
     EXPECT_EQ(c.Selection(), (std::vector<unsigned int>{1}));
     EXPECT_EQ(m_pFrame->GetShownPopupMenu(), nullptr);
 
+    // On screen: the menu at the pointer over the lines.
+    {
+        wxUIActionSimulator pointer;
+        const wxRect rect = c.m_pView->GetScreenRect();
+        pointer.MouseMove(rect.x + 60, rect.y + FONT_HEIGHT + 3);
+        Pump();
+        int menuPixels = 0;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                SettleScreen(300);
+                const wxImage shot = Screenshot(m_pFrame, "line-view-menu");
+                // The menu's frame and text stand out from the view's white and the lines.
+                menuPixels = CountPixels(shot, wxRect(60, FONT_HEIGHT, 120, 60), IsDarkPixel);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        wxMouseEvent event(wxEVT_RIGHT_DOWN);
+        event.m_y = FONT_HEIGHT + 3;
+        c.m_pView->GetEventHandler()->ProcessEvent(event);
+        EXPECT_GT(menuPixels, 0);
+    }
+
     // A click on a selected line keeps the selection.
     c.Select({0, 2});
     EXPECT_EQ(rightClick(2), shown);
