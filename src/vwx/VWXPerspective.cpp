@@ -196,7 +196,9 @@ void CPerspective::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags
     if (view->GetWxWnd())
         ReuseWindow(view->GetWxWnd());
     view->SetNode(node);
-    OpenWndDetail(view);
+    // A shown window that refuses to go keeps its place, and the history stays.
+    if (!OpenWndDetail(view))
+        return;
     SetDisplayNode(node);
     if (m_pDisplayView)
         m_pDisplayView->PopulateIfNecessary(true);
@@ -206,18 +208,31 @@ IWndDetail* CPerspective::OpenWndDetail(IWndDetail* view)
 {
     if (!view)
         return nullptr;
-    OpenRawWnd(view->GetWxWnd());
+    if (!ShowInPanel(view->GetWxWnd()))
+        return nullptr;
     m_pDisplayView = view;
     return view;
 }
 
 void CPerspective::OpenRawWnd(wxWindow* window)
 {
+    ShowInPanel(window);
+}
+
+bool CPerspective::ShowInPanel(wxWindow* window)
+{
     if (!window || !m_pPanel)
-        return;
+        return false;
     wxWindow* old = m_pDisplayView ? m_pDisplayView->GetWxWnd() : nullptr;
     if (old == window)
-        return;
+        return true;
+    // The shown window goes only when it agrees: an editor keeps its unsaved text by refusing,
+    // and then the new window is given up instead.
+    if (old && !AskWindowToClose(old, false))
+    {
+        DeferDestroy(window);
+        return false;
+    }
     if (window->GetParent() != m_pPanel)
         window->Reparent(m_pPanel);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
@@ -230,6 +245,7 @@ void CPerspective::OpenRawWnd(wxWindow* window)
     }
     window->Show();
     m_pPanel->Layout();
+    return true;
 }
 
 void CPerspective::DeferDestroy(wxWindow* window)
@@ -361,6 +377,8 @@ void CPerspective::ReuseWindow(wxWindow* window)
 {
     ForgetIn(m_aListPool, window);
     ForgetIn(m_aTreeListPool, window);
+    ForgetIn(m_aStreamTypeListPool, window);
+    ForgetIn(m_aStreamTypeChartPool, window);
 }
 
 // ---- history ----

@@ -133,10 +133,11 @@ public:
                  const VDB::TMIMERecord&, bool, VCM::CString) override
     {
     }
-    void RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
+    bool RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
                   const VCM::CString&, VRW::CWorkspacePtr&, const VCM::CString&,
                   const VCM::CString&, const VCM::CString&, const VDB::TMIMERecord&, bool) override
     {
+        return false;
     }
 
     void OnProgressUpdate(int position, const wchar_t* text) override
