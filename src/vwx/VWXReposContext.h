@@ -2,8 +2,9 @@
 
 // What the tool bars and pages need to know of a repository node and of a workspace node: the
 // repository view and server connection behind a repository node (its factory's), and the
-// texts of a workspace. The server tree owns those node classes and installs the source; while
-// none is installed nothing is known, which reads as a node without a factory.
+// texts of a workspace. Without a source installed the repository node's own factory answers
+// (the server tree's); a test installs a source of its own. Workspace texts come only from a
+// source until the workspace nodes tell them.
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNodePtr.h"

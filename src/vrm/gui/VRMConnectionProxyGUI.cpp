@@ -9,6 +9,7 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/choicdlg.h>
 #include <wx/filename.h>
@@ -48,6 +49,20 @@ CConnectionProxyGUI::CConnectionProxyGUI(const CConnectionProxyGUI& other)
     : CConnectionProxy(other), m_oHelper(this), m_pFrame(other.m_pFrame)
 {
 }
+
+CConnectionProxy* MakeConnectionProxyGUI(const CServerInfo& registration)
+{
+    auto* proxy = new CConnectionProxyGUI(registration, true);
+    proxy->SetFrame(wxGetApp().GetFrame());
+    return proxy;
+}
+
+namespace
+{
+// The server tree below makes its connection nodes' proxies with the maker; it is installed
+// when the program's library loads (the maker's slot is constant-initialised).
+const bool s_bProxyMakerInstalled = (VWX::SetConnectionProxyMaker(&MakeConnectionProxyGUI), true);
+} // namespace
 
 IConnectionProxyBase* CConnectionProxyGUI::Clone()
 {
