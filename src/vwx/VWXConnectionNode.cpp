@@ -59,11 +59,11 @@ public:
     {
         Workers()[proxy] = this;
         wxGetApp().AddCommandWorker(this);
-        // Idle time comes back at the limit even when the server stays silent.
+        // Idle time comes back every quarter second, also when the server stays silent: a
+        // dropped connection and the login limit are noticed there.
         m_oTimer.SetOwner(&m_oTimer);
         m_oTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); });
-        m_oTimer.StartOnce(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(LoginLimit()).count() + 50));
+        m_oTimer.Start(250);
     }
     ~CConnectWorker() override
     {
@@ -112,9 +112,16 @@ public:
     }
     bool OnAppIdle() override
     {
-        if (TClock::now() >= m_tDeadline)
+        // The transport reports no drop of its own: a connection gone before the login
+        // completed ends the connect, as the limit does.
+        VCM::TObjectInvokeRef<VRM::CConnection> raw = m_oProxy->GetRawConnection();
+        const bool dropped = !raw.IsOk() || !raw->IsConnected();
+        if (m_oProxy->IsConnected())
+            Finish(false);
+        else if (dropped || TClock::now() >= m_tDeadline)
         {
-            m_oProxy->DisplayErrorMsg(L"Connecting to %s took too long.",
+            m_oProxy->DisplayErrorMsg(dropped ? L"Unable to connect to %s."
+                                              : L"Connecting to %s took too long.",
                                       m_oProxy->GetServerInfo().GetServer());
             Finish(true);
         }

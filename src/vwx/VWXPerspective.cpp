@@ -559,10 +559,11 @@ void CPspCtrler::Populate()
         static_cast<IWndDetail*>(tree)->Populate();
 }
 
-void CPspCtrler::SetDisplayNode(CNodePtr)
+void CPspCtrler::SetDisplayNode(CNodePtr node)
 {
-    // Selecting the node in the controller's tree is the tree view's; controllers whose tree
-    // selects override this.
+    // The controller's tree follows the node shown on the right.
+    if (CTreeView* tree = GetTreeView())
+        tree->SelectNode(node);
 }
 
 } // namespace TARNIX::VWX
