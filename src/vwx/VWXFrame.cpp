@@ -13,6 +13,7 @@
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/app.h>
 #include <wx/imaglist.h>
@@ -364,6 +365,8 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
     m_aNotifications.RemoveAll();
     m_bNotificationPending = false;
     ClearIdleQueues();
+    // Every node of the server tree goes with the window, the connections closed down.
+    EmptyServerNodeFactory();
 
     wxGetApp().SetFrame(nullptr);
     Destroy();

@@ -159,6 +159,12 @@ public:
     bool EnablePsp(TPspType type, bool needsConnection);
     // Whether the context has what the repository-bound rules need.
     bool IsReposContextUsable() const;
+    // The repository node of the only repository of the only registered server, as far as
+    // the server is known without waiting for it; empty otherwise.
+    static CReposNodePtr OnlyRepository();
+    // The selection; offerRegistration: register a server first when none is (false right
+    // after the registration was asked for).
+    void SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration);
     const VCM::CString& GetWindowsMenuTitle() const { return m_strWindowsMenuTitle; }
     // Perspectives waiting to be destroyed at idle time.
     int GetPerspectivesToDeleteCount() const { return m_aPspToDelete.GetSize(); }

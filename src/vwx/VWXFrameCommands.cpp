@@ -224,7 +224,8 @@ void CFrame::OnNextPsp(wxCommandEvent&)
 void CFrame::OnRegisterServer(wxCommandEvent&)
 {
     RegisterServer(nullptr);
-    SelectRepository(true, nullptr);
+    // Asked once: a cancelled registration is not offered again by the selection.
+    SelectRepository(true, nullptr, false);
 }
 
 void CFrame::OnSelectRepository(wxCommandEvent&)

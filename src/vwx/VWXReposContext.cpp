@@ -46,6 +46,13 @@ bool GetReposContext(CReposNodePtr repos, TReposContext& context)
     return true;
 }
 
+VCM::CString GetReposTitle(CReposNodePtr repos)
+{
+    if (!repos.IsOk())
+        return VCM::CString();
+    return s_pSource ? s_pSource->GetReposTitle(repos) : repos->GetTitle();
+}
+
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts)
 {
     texts = TWorkspaceTexts();

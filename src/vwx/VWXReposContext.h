@@ -47,6 +47,8 @@ public:
     virtual bool GetReposContext(CReposNodePtr repos, TReposContext& context) = 0;
     // False for an empty handle.
     virtual bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts) = 0;
+    // The repository's title; empty when none is known.
+    virtual VCM::CString GetReposTitle(CReposNodePtr) { return VCM::CString(); }
 
 protected:
     ~IReposContextSource() = default;
@@ -57,5 +59,7 @@ void SetReposContextSource(IReposContextSource* source);
 IReposContextSource* GetReposContextSource();
 bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);
+// The repository node's title ("Repository '%s'"); empty for an empty handle.
+VCM::CString GetReposTitle(CReposNodePtr repos);
 
 } // namespace TARNIX::VWX

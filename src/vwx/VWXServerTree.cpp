@@ -2,6 +2,7 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXRootNodes.h"
@@ -364,14 +365,29 @@ CReposNodeFactory* CReposNode::GetFactory() const
 VCM::CString CReposNode::GetTreeTxt()
 {
     CReposNodeFactory* factory = GetFactory();
-    if (factory && factory->GetRepos())
-        return factory->GetRepos()->GetName();
-    return CNode::GetTreeTxt();
+    return factory && factory->GetRepos() ? factory->GetRepos()->GetName() : VCM::CString();
 }
 
 VCM::CString CReposNode::GetTitle()
 {
-    return GetTreeTxt();
+    CReposNodeFactory* factory = GetFactory();
+    VCM::CString title;
+    if (factory && factory->GetRepos())
+        title.Format(L"Repository '%s'", factory->GetRepos()->GetName().wc_str());
+    return title;
+}
+
+bool CReposNode::IsBold()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!connection || !factory->GetRepos())
+        return false;
+    uint32_t server = 0;
+    uint32_t repository = 0;
+    VRO::COptionsConfig().GetPspLastRepository(server, repository);
+    return connection->GetServerInfo().GetID() == server &&
+           factory->GetRepos()->GetID() == repository;
 }
 
 } // namespace TARNIX::VWX

@@ -257,9 +257,11 @@ public:
     CReposNode(CReposNodeFactory* factory, const VCM::CString& name);
     // Null when the node is detached from its factory.
     CReposNodeFactory* GetFactory() const;
-    // The repository's name as the view knows it now.
+    // The repository's name as the view knows it now; "Repository '%s'" for the title.
     VCM::CString GetTreeTxt() override;
     VCM::CString GetTitle() override;
+    // True for the repository stored in "PSPRepository".
+    bool IsBold() override;
 };
 
 // Background connects, at most one per proxy. ConnectInBackground: true when connected or the

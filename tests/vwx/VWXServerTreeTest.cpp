@@ -121,6 +121,7 @@ TEST_F(ServerTreeTest, FactoriesKeepOneNodePerServerRepositoryAndSlot)
     VWX::CReposNodePtr repos = factory->GetReposNode(view.GetObject());
     ASSERT_TRUE(repos.IsOk());
     EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+    EXPECT_EQ(repos->GetTitle(), VCM::CString(L"Repository 'Main'"));
     EXPECT_EQ(factory->GetReposNode(again.GetObject()).GetNode(), repos.GetNode());
     EXPECT_EQ(repos->GetFactory()->GetRepos(), again.GetObject());
     EXPECT_EQ(repos->GetFactory()->GetConnection(), a->GetConnection());
