@@ -9,7 +9,9 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -144,6 +146,44 @@ TEST_F(FrameReposTest, AGoneLastRepositoryLeadsToTheSelection)
     EXPECT_EQ(selections, 1);
     EXPECT_FALSE(m_pMain->GetReposContext().IsOk());
     EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");
+}
+
+TEST_F(FrameReposTest, EachGettingStartedCommandOpensItsPageInANewWindow)
+{
+    const auto floating = []
+    {
+        std::vector<VWX::CFloatingFrame*> frames;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<VWX::CFloatingFrame*>(window))
+                if (!frame->IsBeingDeleted())
+                    frames.push_back(frame);
+        return frames;
+    };
+    VWX::CServerNodeFactory* factory = VWX::GetServerNodeFactory();
+    const std::pair<int, VWX::CNode*> cases[] = {
+        {VWX::FRAME_CMD_GS_WS, factory->GetGettingStartedWSNode().GetNode()},
+        {VWX::FRAME_CMD_GS_STREAM, factory->GetGettingStartedStreamNode().GetNode()},
+        {VWX::FRAME_CMD_GS_MERGING, factory->GetGettingStartedMergeNode().GetNode()},
+        {VWX::FRAME_CMD_GS_PROJECTS, factory->GetGettingStartedProjectNode().GetNode()},
+        {VWX::FRAME_CMD_GS_WS, factory->GetGettingStartedWSNode().GetNode()}};
+    size_t count = 0;
+    for (const auto& [id, node] : cases)
+    {
+        wxCommandEvent command(wxEVT_MENU, id);
+        m_pMain->ProcessEvent(command);
+        Pump();
+        const std::vector<VWX::CFloatingFrame*> frames = floating();
+        ASSERT_EQ(frames.size(), ++count) << id;
+        bool shown = false;
+        for (VWX::CFloatingFrame* frame : frames)
+            shown = shown || frame->GetDisplayNode().GetNode() == node;
+        EXPECT_TRUE(shown) << id;
+    }
+    VWX::CFloatingFrame* last = floating().back();
+    last->SetSize(640, 480);
+    last->Raise();
+    Pump(20);
+    Screenshot(last, "FrameRepos-getting-started");
 }
 
 } // namespace
