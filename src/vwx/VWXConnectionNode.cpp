@@ -150,7 +150,14 @@ public:
         if (CNode* node = CNode::FindNode(m_nNodeID))
             node->Refresh(-1, true, true);
         if (CFrameBase* frame = wxGetApp().GetFrame())
+        {
             frame->NtfConnectionStatus();
+            // The status bar said "Connecting to ..."; an empty text would leave it so.
+            VCM::CString text;
+            text.Format(proxy->IsConnected() ? L"Connected to %s" : L"Not connected to %s",
+                        proxy->GetServerInfo().GetServer().wc_str());
+            frame->SetTARNIXStatusText(text);
+        }
         delete this;
     }
 

@@ -18,6 +18,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
 
@@ -117,6 +118,8 @@ void CFrame::SetReposContext(CReposNodePtr repos, bool force)
         if (m_oReposContext.IsOk())
             SetActiveReposPspCtx();
         m_oReposContext = repos;
+        if (m_pPerspectivesTB)
+            m_pPerspectivesTB->SetRepos(repos);
         if (usable)
         {
             SetTARNIXTitle(GetReposTitle(repos));
@@ -395,6 +398,13 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
     // The base shows, hides and posts the initialise-and-resize event, and makes it active.
     CFrameBase::SelectPerspective(psp, false);
     UpdateWindowsMenu(psp);
+    UnTogglePspButtons(static_cast<unsigned int>(perspective->GetToolBarBtnID()));
+}
+
+void CFrame::UnTogglePspButtons(unsigned int toolId)
+{
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->ToggleTools(toolId);
 }
 
 void CFrame::UpdatePspPanel()

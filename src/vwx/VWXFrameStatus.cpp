@@ -9,6 +9,7 @@
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
@@ -51,6 +52,8 @@ void CFrame::UpdateConnectionStatus()
     for (int i = 0; i < perspectives.GetSize(); ++i)
         if (IsRegisteredPerspective(perspectives[i]))
             perspectives[i]->RefreshRepos();
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->SetRepos(m_oReposContext);
     SetTARNIXTitle(IsReposContextUsable() ? GetReposTitle(m_oReposContext) : VCM::CString());
 }
 

@@ -343,11 +343,88 @@ void CPerspective::ReleaseListView(CListView* view)
 
 int CPerspective::GetListPoolSize() const
 {
+    return LiveCount(m_aListPool);
+}
+
+int CPerspective::LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool)
+{
     int live = 0;
-    for (int i = 0; i < m_aListPool.GetSize(); ++i)
-        if (m_aListPool[i])
+    for (int i = 0; i < pool.GetSize(); ++i)
+        if (pool[i])
             ++live;
     return live;
+}
+
+namespace
+{
+CPerspective::TPoolViewMaker s_aPoolMakers[2] = {nullptr, nullptr}; // types 22 and 23
+
+CPerspective::TPoolViewMaker* PoolMaker(int type)
+{
+    if (type == IWndDetail::WND_STREAM_TYPE_LIST)
+        return &s_aPoolMakers[0];
+    if (type == IWndDetail::WND_STREAM_TYPE_CHART)
+        return &s_aPoolMakers[1];
+    return nullptr;
+}
+} // namespace
+
+void CPerspective::SetPoolViewMaker(int type, TPoolViewMaker maker)
+{
+    if (TPoolViewMaker* slot = PoolMaker(type))
+        *slot = maker;
+}
+
+IWndDetail* CPerspective::GetPooledView(VCM::CArray<wxWeakRef<wxWindow>>& pool, int type,
+                                        IWndDetail* current)
+{
+    if (current && current->GetType() == type)
+        return current;
+    // Window ids come back for other windows: a pooled entry counts only while its window
+    // lives and is a view of the kind.
+    while (pool.GetSize() > 0)
+    {
+        wxWindow* window = pool[pool.GetSize() - 1].get();
+        pool.RemoveAt(pool.GetSize() - 1);
+        if (window && !wxTheApp->IsScheduledForDestruction(window))
+            if (auto* view = dynamic_cast<IWndDetail*>(window))
+                if (view->GetType() == type)
+                    return view;
+    }
+    TPoolViewMaker* maker = PoolMaker(type);
+    return maker && *maker ? (*maker)(GetContainingWnd(), CPerspectivePtr(this)) : nullptr;
+}
+
+void CPerspective::ReleasePooledView(VCM::CArray<wxWeakRef<wxWindow>>& pool, IWndDetail* view)
+{
+    if (!view)
+        return;
+    view->SetNode(CNodePtr());
+    wxWindow* window = view->GetWxWnd();
+    if (!window)
+        return;
+    ForgetIn(pool, window);
+    pool.Add(wxWeakRef<wxWindow>(window));
+}
+
+IWndDetail* CPerspective::GetStreamTypeListView(IWndDetail* current)
+{
+    return GetPooledView(m_aStreamTypeListPool, WND_STREAM_TYPE_LIST, current);
+}
+
+void CPerspective::ReleaseStreamTypeListView(IWndDetail* view)
+{
+    ReleasePooledView(m_aStreamTypeListPool, view);
+}
+
+IWndDetail* CPerspective::GetStreamTypeChartView(IWndDetail* current)
+{
+    return GetPooledView(m_aStreamTypeChartPool, WND_STREAM_TYPE_CHART, current);
+}
+
+void CPerspective::ReleaseStreamTypeChartView(IWndDetail* view)
+{
+    ReleasePooledView(m_aStreamTypeChartPool, view);
 }
 
 IWndDetail* CPerspective::GetOfflineView(IWndDetail* current)
@@ -361,6 +438,8 @@ void CPerspective::ReuseWindow(wxWindow* window)
 {
     ForgetIn(m_aListPool, window);
     ForgetIn(m_aTreeListPool, window);
+    ForgetIn(m_aStreamTypeListPool, window);
+    ForgetIn(m_aStreamTypeChartPool, window);
 }
 
 // ---- history ----

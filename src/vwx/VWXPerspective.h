@@ -106,6 +106,16 @@ public:
     virtual CListView* GetListView(IWndDetail* current);
     virtual void ReleaseListView(CListView* view);
     virtual IWndDetail* GetOfflineView(IWndDetail* current);
+    // The project-item list and chart views (window types 22 and 23): the current view when it
+    // is of the kind, else the last released one still alive, else a new one from the kind's
+    // maker; null while no maker is installed. Released views show no node until reused.
+    virtual IWndDetail* GetStreamTypeListView(IWndDetail* current);
+    virtual void ReleaseStreamTypeListView(IWndDetail* view);
+    virtual IWndDetail* GetStreamTypeChartView(IWndDetail* current);
+    virtual void ReleaseStreamTypeChartView(IWndDetail* view);
+    // Makes a view of window type 22 or 23 in the parent for the perspective, initialised.
+    using TPoolViewMaker = IWndDetail* (*)(wxWindow* parent, CPerspectivePtr perspective);
+    static void SetPoolViewMaker(int type, TPoolViewMaker maker);
     // A window the caller keeps using is taken out of every pool.
     virtual void ReuseWindow(wxWindow* window);
     // Leaves and destroys a window of the perspective; true when done.
@@ -164,6 +174,8 @@ public:
     int GetHistoryIndex() const { return m_nHistoryIndex; }
     // Pool sizes (live entries).
     int GetListPoolSize() const;
+    int GetStreamTypeListPoolSize() const { return LiveCount(m_aStreamTypeListPool); }
+    int GetStreamTypeChartPoolSize() const { return LiveCount(m_aStreamTypeChartPool); }
 
 protected:
     // Destroys the window at idle time; it is hidden and out of every pool at once.
@@ -179,6 +191,11 @@ private:
     template <class T>
     T* TakeFromPool(VCM::CArray<wxWeakRef<wxWindow>>& pool);
     static void ForgetIn(VCM::CArray<wxWeakRef<wxWindow>>& pool, wxWindow* window);
+    static int LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool);
+    // The pooled view of the window type, or the current one, or a new one (see above).
+    IWndDetail* GetPooledView(VCM::CArray<wxWeakRef<wxWindow>>& pool, int type,
+                              IWndDetail* current);
+    static void ReleasePooledView(VCM::CArray<wxWeakRef<wxWindow>>& pool, IWndDetail* view);
 
     VCM::CArray<IWndDetail*> m_aNodeWindows;          // registered views, no duplicates
     TPspType m_eType;                                 // kind; fixed
@@ -189,11 +206,13 @@ private:
     IWndDetail* m_pDisplayView = nullptr;             // view in the panel; not owned
     VCM::CArray<wxWeakRef<wxWindow>> m_aListPool;     // released list views, last reused first
     VCM::CArray<wxWeakRef<wxWindow>> m_aTreeListPool; // released tree-list views
-    VCM::CArray<unsigned int> m_aHistory;             // node IDs, oldest first
-    int m_nHistoryIndex = 0;                          // current entry; 0 when empty
-    unsigned int m_nFlags;                            // TPspFlags
-    bool m_bInitialised = false;                      // OnInitialize ran
-    bool m_bNavigating = false;                       // the next SetDisplayNode keeps history
+    VCM::CArray<wxWeakRef<wxWindow>> m_aStreamTypeListPool;  // released type-22 views
+    VCM::CArray<wxWeakRef<wxWindow>> m_aStreamTypeChartPool; // released type-23 views
+    VCM::CArray<unsigned int> m_aHistory;                    // node IDs, oldest first
+    int m_nHistoryIndex = 0;                                 // current entry; 0 when empty
+    unsigned int m_nFlags;                                   // TPspFlags
+    bool m_bInitialised = false;                             // OnInitialize ran
+    bool m_bNavigating = false; // the next SetDisplayNode keeps history
 };
 
 // The left-hand controller of a notebook perspective.

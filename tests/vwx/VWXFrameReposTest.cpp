@@ -12,6 +12,7 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXGettingStarted.h"
+#include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -98,6 +99,22 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     EXPECT_EQ(m_aMade, std::vector<VWX::TPspType>{VWX::PSP_ISSUES});
     EXPECT_EQ(m_pMain->GetActivePerspective()->GetType(), VWX::PSP_ISSUES);
     EXPECT_TRUE(repos->IsBold());
+    // The window's tool bar offers what the access word allows of a 2016 server, the front
+    // perspective's label bold.
+    VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsShown());
+    std::vector<int> tools;
+    for (int id = 20287; id <= 20294; ++id)
+        if (bar->FindById(id))
+            tools.push_back(id);
+    EXPECT_EQ(tools, (std::vector<int>{20287, 20289, 20292, 20294}));
+    ASSERT_NE(bar->GetLabel(20292), nullptr);
+    EXPECT_EQ(bar->GetLabel(20292)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_NE(bar->GetLabel(20287)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    Pump();
+    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connected to 127.0.0.1");
+    Screenshot(m_pMain, "FrameRepos-toolbar");
     // Issues (bit 1) is offered, Projects (bit 20) is not, My Workspaces always.
     EXPECT_TRUE(m_pMain->EnablePsp(VWX::PSP_ISSUES, true));
     EXPECT_FALSE(m_pMain->EnablePsp(VWX::PSP_PROJECTS, false));
