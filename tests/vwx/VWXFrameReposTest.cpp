@@ -146,6 +146,55 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     Screenshot(m_pMain, "FrameRepos-context");
 }
 
+TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInTheBackground)
+{
+    // A first login leaves the server's repository list in the connection database.
+    {
+        CPeerScript peer;
+        peer.LogIn("desk", "alice", "secret").StaySilent(100);
+        peer.Start();
+        m_oServer = PeerRegistration(peer.GetPort(), true);
+        ASSERT_TRUE(m_oServer.Add());
+        VWX::CConnectionNodePtr first = VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer);
+        ASSERT_TRUE(VWX::ConnectWithProgress(first->GetConnection(), m_pMain)) << peer.Transcript();
+        ASSERT_TRUE(PumpUntil([&peer] { return !peer.IsRunning(); }));
+        VWX::EmptyServerNodeFactory();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    // The server moved: the next start finds it at its new port.
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").WaitForTest(1);
+    peer.Start();
+    m_oServer.SetPortNo(peer.GetPort());
+    ASSERT_TRUE(m_oServer.Update());
+
+    // Start-up without a last repository: the only repository of the only server, no dialog;
+    // its server connects in the background, the window meanwhile live.
+    m_pMain->InitialiseRepos();
+    VWX::CReposNodePtr repos = m_pMain->GetReposContext();
+    ASSERT_TRUE(repos.IsOk());
+    EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+    EXPECT_EQ(m_pMain->GetTitle(), L"Repository 'Main' - Tarnix");
+    VRM::IConnectionProxyBase* connection = repos->GetFactory()->GetConnection();
+    EXPECT_TRUE(VWX::IsConnectInProgress(connection));
+    EXPECT_FALSE(connection->IsConnected());
+    Pump();
+    EXPECT_TRUE(VWX::IsConnectInProgress(connection)) << peer.Transcript();
+    // No stored front perspective, no projects right: My Workspaces.
+    EXPECT_EQ(m_aMade, std::vector<VWX::TPspType>{VWX::PSP_MY_WORKSPACES});
+    uint32_t server = 0;
+    uint32_t last = 0;
+    VRO::COptionsConfig().GetPspLastRepository(server, last);
+    EXPECT_EQ(server, m_oServer.GetID());
+    EXPECT_EQ(last, 1u);
+    // The connect the server never answers ends with Disconnect on the tool bars.
+    VWX::CancelConnect(connection);
+    EXPECT_FALSE(VWX::IsConnectInProgress(connection));
+    EXPECT_FALSE(connection->IsConnected());
+    peer.Release(1);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
 TEST_F(FrameReposTest, AGoneLastRepositoryLeadsToTheSelection)
 {
     m_oServer = PeerRegistration(2104, false);
