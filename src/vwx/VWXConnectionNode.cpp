@@ -11,6 +11,7 @@
 #include "vwx/VWXCommandWorker.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMsgBox.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
 
@@ -402,6 +403,8 @@ bool CConnectionNodeBase::OnTreeUpdateUI(unsigned int id)
     case CMD_DISCONNECT:
         // A connect under way can be cancelled as well.
         return connected || ConnectionInProgress();
+    case CMENU_DELETE:
+        return connection != nullptr;
     default:
         return CNode::OnTreeUpdateUI(id);
     }
@@ -440,9 +443,39 @@ bool CConnectionNodeBase::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         }
         return true;
     }
+    case CMENU_DELETE:
+    {
+        if (!connection)
+            return true;
+        VCM::CString confirm;
+        confirm.Format(L"Are you sure you want to &delete the connection to server '%s'?",
+                       connection->GetServerInfo().GetServer().wc_str());
+        CMessageBox box(wxGetApp().GetVisibleFrame(), L"Delete Connection",
+                        L"Deleting a connection will remove any associated workspaces.",
+                        wxOK | wxCANCEL | wxICON_WARNING, VCM::CString(), confirm, VCM::CString());
+        if (box.ShowModal() == wxID_OK)
+        {
+            DeleteServerRegistration();
+            SetDirty(false);
+        }
+        return true;
+    }
     default:
         return CNode::OnTreeCmd(id, psp);
     }
+}
+
+void CConnectionNodeBase::DeleteServerRegistration()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection)
+        return;
+    CancelConnect(connection);
+    connection->GoOffline();
+    // The record goes with its workspace mappings and repository rows; the node and its
+    // factory stay until the tree is emptied, the root no longer lists the server.
+    connection->GetServerInfo().Delete();
+    RefreshParents(0, true, true);
 }
 
 // ---- connection node ----

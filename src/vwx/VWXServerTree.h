@@ -202,6 +202,9 @@ public:
 
     // Starts a background connect; true when connected already or the connect is under way.
     bool AsyncConnect();
+    // Takes the connection offline and deletes the server's registration; the root then no
+    // longer lists it.
+    void DeleteServerRegistration();
     bool ConnectionInProgress() const;
 
     VCM::CString GetTitle() override;

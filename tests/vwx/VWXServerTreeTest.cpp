@@ -10,6 +10,7 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/xrc/xmlres.h>
 
 #include <deque>
 
@@ -184,6 +186,43 @@ TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
               (std::vector<wxString>{L"Disconnect From Server", L"Disconnect From Server"}));
     EXPECT_EQ(node->GetTreeImage(false), CConnectionNodeBase::IMAGE_OFFLINE);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(ServerTreeTest, DeletingTheRegistrationAsksWithAConfirmationFirst)
+{
+    VRM::CServerInfo& entry = Register(PeerRegistration(2105, false));
+    const unsigned int id = entry.GetID();
+    VWX::CRootNodePtr root = m_oServers.GetRootNode();
+    root->Refresh(0, true, false);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    VWX::CConnectionNodePtr node = m_oServers.GetConnectionNode(entry);
+    EXPECT_TRUE(node->OnTreeUpdateUI(VWX::CMENU_DELETE));
+
+    // The box opens with OK disabled until the confirmation is ticked; Cancel keeps it all.
+    CModalHook hook;
+    bool okEnabled = true;
+    hook.m_fAction = [&okEnabled](wxDialog* dialog)
+    {
+        Pump(5);
+        wxWindow* ok = dialog->FindWindow(XRCID("btnOK"));
+        okEnabled = ok && ok->IsEnabled();
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_TRUE(node->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(hook.m_aShown, std::vector<wxString>{L"Delete Connection"});
+    VRM::CServerInfo found;
+    EXPECT_TRUE(found.GetByID(id));
+
+    hook.m_fAction = nullptr;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    EXPECT_TRUE(node->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(found.GetByID(id));
+    // The node stays with its factory; the root lists the server no more.
+    EXPECT_EQ(m_oServers.FindConnectionNode(id), node.GetNode());
+    root->Refresh(0, true, false);
+    EXPECT_EQ(root->GetChildCount(), 0);
+    m_aRegistered.clear();
 }
 
 TEST_F(ServerTreeTest, NothingConnectsOnItsOwnWithoutAutoConnect)
