@@ -359,9 +359,14 @@ void CPerspective::ReleaseListView(CListView* view)
 
 int CPerspective::GetListPoolSize() const
 {
+    return LiveCount(m_aListPool);
+}
+
+int CPerspective::LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool)
+{
     int live = 0;
-    for (int i = 0; i < m_aListPool.GetSize(); ++i)
-        if (m_aListPool[i])
+    for (int i = 0; i < pool.GetSize(); ++i)
+        if (pool[i])
             ++live;
     return live;
 }
@@ -577,10 +582,11 @@ void CPspCtrler::Populate()
         static_cast<IWndDetail*>(tree)->Populate();
 }
 
-void CPspCtrler::SetDisplayNode(CNodePtr)
+void CPspCtrler::SetDisplayNode(CNodePtr node)
 {
-    // Selecting the node in the controller's tree is the tree view's; controllers whose tree
-    // selects override this.
+    // The controller's tree follows the node shown on the right.
+    if (CTreeView* tree = GetTreeView())
+        tree->SelectNode(node);
 }
 
 } // namespace TARNIX::VWX

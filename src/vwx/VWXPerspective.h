@@ -215,6 +215,8 @@ public:
     int GetHistoryIndex() const { return m_nHistoryIndex; }
     // Pool sizes (live entries).
     int GetListPoolSize() const;
+    int GetStreamTypeListPoolSize() const { return LiveCount(m_aStreamTypeListPool); }
+    int GetStreamTypeChartPoolSize() const { return LiveCount(m_aStreamTypeChartPool); }
 
 protected:
     // Destroys the window at idle time; it is hidden and out of every pool at once.
@@ -236,6 +238,7 @@ private:
                                    VCM::CArray<wxWeakRef<wxWindow>>& pool);
     void ReleaseProjectItemView(IWndDetail* view, VCM::CArray<wxWeakRef<wxWindow>>& pool);
     static void ForgetIn(VCM::CArray<wxWeakRef<wxWindow>>& pool, wxWindow* window);
+    static int LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool);
 
     VCM::CArray<IWndDetail*> m_aNodeWindows;          // registered views, no duplicates
     TPspType m_eType;                                 // kind; fixed

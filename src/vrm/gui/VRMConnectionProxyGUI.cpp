@@ -12,6 +12,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/choicdlg.h>
@@ -94,6 +95,20 @@ CConnectionProxyGUI::CConnectionProxyGUI(const CConnectionProxyGUI& other)
     : CConnectionProxy(other), m_oHelper(this), m_pFrame(other.m_pFrame)
 {
 }
+
+CConnectionProxy* MakeConnectionProxyGUI(const CServerInfo& registration)
+{
+    auto* proxy = new CConnectionProxyGUI(registration, true);
+    proxy->SetFrame(wxGetApp().GetFrame());
+    return proxy;
+}
+
+namespace
+{
+// The server tree below makes its connection nodes' proxies with the maker; it is installed
+// when the program's library loads (the maker's slot is constant-initialised).
+const bool s_bProxyMakerInstalled = (VWX::SetConnectionProxyMaker(&MakeConnectionProxyGUI), true);
+} // namespace
 
 IConnectionProxyBase* CConnectionProxyGUI::Clone()
 {

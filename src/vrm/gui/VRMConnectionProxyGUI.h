@@ -150,4 +150,7 @@ private:
     VWX::CFrameBase* m_pFrame = nullptr; // parent of the choice dialogs; not owned
 };
 
+// The server tree's proxy maker: a primary GUI proxy for the record, told the main window.
+CConnectionProxy* MakeConnectionProxyGUI(const CServerInfo& registration);
+
 } // namespace TARNIX::VRM
