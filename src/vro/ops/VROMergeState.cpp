@@ -449,6 +449,9 @@ void CMergeState::CloseIterators()
 void CMergeState::Finalise()
 {
     VRM::IConnectionProxyBase* const proxy = GetConnection();
+    // Set once the merge's records are committed: from then on nothing can take the merge
+    // back, and a failure only ends the wait for the server's confirmation.
+    bool committed = false;
     try
     {
         DropStream();
@@ -458,18 +461,47 @@ void CMergeState::Finalise()
             if (proxy)
                 proxy->OnProgressUpdate(0, nullptr);
             VRM::CProgressHelper progress(proxy, 0, 500);
-            m_pTransaction->Commit(false, &progress);
+            m_pTransaction->CommitPhase1(false, &progress);
+            committed = true;
+            m_pTransaction->CommitPhase2(false, &progress);
             m_pTransaction.reset();
         }
+        committed = true;
         SendEmpty(2);
+        // A cancel or a database error raised by a handler during the wait is kept and raised
+        // here, out of the dispatch, as in Start.
         Pump(true);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        // After the commit the user only stops waiting: the merge is recorded.
+        if (!committed)
+            FailFinalise(nullptr);
     }
     catch (EBaseException& e)
     {
-        if (proxy)
-            proxy->ReportException(e, MSG_MERGE_FINALISE_FAILED);
-        m_eState = MERGE_FAILED;
+        if (committed)
+        {
+            if (proxy)
+                proxy->ReportException(e, MSG_MERGE_FINALISE_FAILED);
+        }
+        else
+            FailFinalise(&e);
     }
+}
+
+void CMergeState::FailFinalise(EBaseException* error)
+{
+    // Nothing was committed: the server hears that the merge is over, and Cleanup drops the
+    // transaction.
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!error)
+        Report(MSG_MERGE_CANCELLED);
+    else if (proxy)
+        proxy->ReportException(*error, MSG_MERGE_FINALISE_FAILED);
+    if (m_eState != MERGE_FAILED)
+        SendEmpty(1);
+    m_eState = MERGE_FAILED;
 }
 
 void CMergeState::Cleanup()

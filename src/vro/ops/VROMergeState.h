@@ -98,6 +98,9 @@ private:
     void SendEmpty(unsigned short code);
     void Pump(bool finalising);
     void RaisePending();
+    // Finalise failed before the commit (a cancel when error is null): reported, the server
+    // told, the state failed.
+    void FailFinalise(EBaseException* error);
     void SendPartialIntegrations();
     // Fails the merge: reported, the server told, everything recorded dropped.
     void Fail(TMsgID id, const VCM::CString& text);
