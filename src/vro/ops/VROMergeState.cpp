@@ -24,7 +24,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <exception>
 
 namespace TARNIX::VRO
 {
@@ -372,11 +371,7 @@ void CMergeState::Pump(bool finalising)
 void CMergeState::RaisePending()
 {
     // Raised here, out of the dispatch, so that the connection stays up to tell the server.
-    if (!m_pPending)
-        return;
-    std::exception_ptr pending = m_pPending;
-    m_pPending = nullptr;
-    std::rethrow_exception(pending);
+    m_oHeld.Raise();
 }
 
 bool CMergeState::Start()
@@ -544,7 +539,7 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
-    if (m_eState == MERGE_FAILED || m_pPending)
+    if (m_eState == MERGE_FAILED || m_oHeld.IsHeld())
         return;
     // Items and the end of the data mean something only while a merge is being recorded.
     if ((code == 2 || (code >= 5 && code <= 12) || code == 27) &&
@@ -558,11 +553,11 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
     {
         // Fails the whole merge in Start. Thrown out of the dispatch it would drop the
         // connection before the server heard of it: raised once the dispatch is over.
-        m_pPending = std::current_exception();
+        m_oHeld.Hold();
     }
     catch (VRM::EProgressCancel&)
     {
-        m_pPending = std::current_exception();
+        m_oHeld.Hold();
     }
     catch (EBaseException& e)
     {

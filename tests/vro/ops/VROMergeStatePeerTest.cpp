@@ -18,9 +18,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
-#include <dirent.h>
 #include <openssl/sha.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -516,25 +514,8 @@ TEST_F(CMergeStatePeerTest, PartialIntegrationsOfThePendingChangesetGoToTheServe
 TEST_F(CMergeStatePeerTest, ADatabaseErrorWhileRecordingFailsTheMergeAndKeepsNothing)
 {
     // Every change item written to the workspace database is refused.
-    const std::string folder = m_tRoots.Sub("ws/.tarnix");
-    int refusing = 0;
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (dirent* entry = ::readdir(dir))
-        {
-            sqlite3* file = nullptr;
-            const std::string path = folder + "/" + entry->d_name;
-            if (entry->d_name[0] != '.' &&
-                sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sqlite3_exec(file,
-                             "CREATE TRIGGER refuse BEFORE INSERT ON citems "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                             nullptr, nullptr, nullptr) == SQLITE_OK)
-                ++refusing;
-            sqlite3_close(file);
-        }
-        ::closedir(dir);
-    }
+    const int refusing = ExecOnWorkspaceDB("CREATE TRIGGER refuse BEFORE INSERT ON citems "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     ASSERT_EQ(1, refusing);
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
