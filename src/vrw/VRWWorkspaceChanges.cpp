@@ -21,6 +21,7 @@
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 
@@ -41,6 +42,7 @@ namespace
 
 constexpr TMsgID MSG_NO_HEAD = 0x8000015C;
 constexpr TMsgID MSG_CHECK_FAILED = 0x80000159;
+constexpr TMsgID MSG_LOGICAL_FAILED = 0x80000233;
 constexpr TMsgID MSG_LOCAL_NO_FILE = 0x8000028B;
 constexpr TMsgID MSG_LOCAL_FAILED = 0x8000028C;
 constexpr TMsgID MSG_SERVER_NO_FILE = 0x80000197;
@@ -317,8 +319,37 @@ bool CWorkspace::IsSymLinkChanged(const CString& diskPath, const VDB::TFileRevRe
     return std::memcmp(sha.GetDigest().GetData(), rev.RevHash, sizeof rev.RevHash) != 0;
 }
 
+bool CWorkspace::IsFileChangedLogically(const CFilePath& path, VDB::CTransaction* transaction,
+                                        CChangeItemProxy* changeItems)
+{
+    TListed listed;
+    if (Locate(*this, path, listed, transaction) != tnxFileSuccess)
+        return false;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    try
+    {
+        const VCM::TObjectInvokeRef<CChangeItemProxy> items =
+            changeItems ? VCM::TObjectInvokeRef<CChangeItemProxy>(changeItems)
+                        : GetChangeItemProxy(transaction);
+        VDB::TChangeItemRecord item;
+        if (!items.IsOk() || !items->GetItem(listed.m_nFileID, true, item, false))
+            return false;
+        return item.IsFileItemType() && item.FileID == listed.m_nFileID &&
+               (item.RenamePath.GetItemCount() != 0 || item.Reinstate() ||
+                item.PartialIntegs.GetCount() != 0);
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_LOGICAL_FAILED, ReportText(path));
+        return false;
+    }
+}
+
 TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
-                                                     VDB::CTransaction* transaction)
+                                                     VDB::CTransaction* transaction,
+                                                     bool countLogical,
+                                                     CChangeItemProxy* changeItems)
 {
     TListed listed;
     const TFileResult located = Locate(*this, path, listed, transaction);
@@ -350,19 +381,26 @@ TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
         if (rev.Revision == 0 || !revisions.GetEqual(&rev))
             return tnxFileFailure;
         const CString diskPath = MakeExternalPath(path);
+        bool same = false;
         if (IsLinkType(db, rev))
-            return IsSymLinkChanged(diskPath, rev) ? tnxFileChanged : tnxFileUnchanged;
-        VCM::TSHA1Digest digest;
-        if (!DiskDigest(db, diskPath, rev, digest))
+            same = !IsSymLinkChanged(diskPath, rev);
+        else
         {
-            // The file cannot be read: an error, as the caller must not take it as either.
-            if (connection)
-                connection->ReportMessage(MSG_LOCAL_FAILED, ReportText(path));
-            return tnxFileFailure;
+            VCM::TSHA1Digest digest;
+            if (!DiskDigest(db, diskPath, rev, digest))
+            {
+                // The file cannot be read: an error, as the caller must not take it as either.
+                if (connection)
+                    connection->ReportMessage(MSG_LOCAL_FAILED, ReportText(path));
+                return tnxFileFailure;
+            }
+            same = std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0;
         }
-        return std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0
-                   ? tnxFileUnchanged
-                   : tnxFileChanged;
+        // Asked in the caller's transaction, so that a move, reinstatement or integration it
+        // has recorded and not yet committed counts.
+        if (same && countLogical && IsFileChangedLogically(path, transaction, changeItems))
+            same = false;
+        return same ? tnxFileUnchanged : tnxFileChanged;
     }
     catch (EBaseException& e)
     {
