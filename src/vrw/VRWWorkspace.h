@@ -234,7 +234,8 @@ public:
                                 VDB::CTransaction* transaction = nullptr,
                                 CChangeItemProxy* changeItems = nullptr);
     // The disk file against the server revision last integrated. With countLogical, an equal
-    // file with such a pending change counts as changed.
+    // file with such a pending change counts as changed, and a failed look for one is a
+    // failure.
     TFileResult IsLocalFileChangedFromServer(const VCM::CFilePath& path,
                                              VDB::CTransaction* transaction,
                                              bool countLogical = false,

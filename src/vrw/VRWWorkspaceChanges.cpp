@@ -319,31 +319,49 @@ bool CWorkspace::IsSymLinkChanged(const CString& diskPath, const VDB::TFileRevRe
     return std::memcmp(sha.GetDigest().GetData(), rev.RevHash, sizeof rev.RevHash) != 0;
 }
 
-bool CWorkspace::IsFileChangedLogically(const CFilePath& path, VDB::CTransaction* transaction,
-                                        CChangeItemProxy* changeItems)
+namespace
+{
+
+enum TLogicalChange
+{
+    LOGICAL_NONE,
+    LOGICAL_CHANGED,
+    LOGICAL_FAILED, // reported
+};
+
+TLogicalChange FindLogicalChange(CWorkspace& workspace, const CFilePath& path,
+                                 VDB::CTransaction* transaction, CChangeItemProxy* changeItems)
 {
     TListed listed;
-    if (Locate(*this, path, listed, transaction) != tnxFileSuccess)
-        return false;
-    VRM::IConnectionProxyBase* const connection = GetConnection();
+    if (Locate(workspace, path, listed, transaction) != tnxFileSuccess)
+        return LOGICAL_NONE;
     try
     {
         const VCM::TObjectInvokeRef<CChangeItemProxy> items =
             changeItems ? VCM::TObjectInvokeRef<CChangeItemProxy>(changeItems)
-                        : GetChangeItemProxy(transaction);
+                        : workspace.GetChangeItemProxy(transaction);
         VDB::TChangeItemRecord item;
         if (!items.IsOk() || !items->GetItem(listed.m_nFileID, true, item, false))
-            return false;
-        return item.IsFileItemType() && item.FileID == listed.m_nFileID &&
-               (item.RenamePath.GetItemCount() != 0 || item.Reinstate() ||
-                item.PartialIntegs.GetCount() != 0);
+            return LOGICAL_NONE;
+        const bool logical = item.IsFileItemType() && item.FileID == listed.m_nFileID &&
+                             (item.RenamePath.GetItemCount() != 0 || item.Reinstate() ||
+                              item.PartialIntegs.GetCount() != 0);
+        return logical ? LOGICAL_CHANGED : LOGICAL_NONE;
     }
     catch (EBaseException& e)
     {
-        if (connection)
+        if (VRM::IConnectionProxyBase* const connection = workspace.GetConnection())
             connection->ReportException(e, MSG_LOGICAL_FAILED, ReportText(path));
-        return false;
+        return LOGICAL_FAILED;
     }
+}
+
+} // namespace
+
+bool CWorkspace::IsFileChangedLogically(const CFilePath& path, VDB::CTransaction* transaction,
+                                        CChangeItemProxy* changeItems)
+{
+    return FindLogicalChange(*this, path, transaction, changeItems) == LOGICAL_CHANGED;
 }
 
 TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
@@ -396,11 +414,21 @@ TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
             }
             same = std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0;
         }
+        if (!same || !countLogical)
+            return same ? tnxFileUnchanged : tnxFileChanged;
         // Asked in the caller's transaction, so that a move, reinstatement or integration it
-        // has recorded and not yet committed counts.
-        if (same && countLogical && IsFileChangedLogically(path, transaction, changeItems))
-            same = false;
-        return same ? tnxFileUnchanged : tnxFileChanged;
+        // has recorded and not yet committed counts. A check that failed proves nothing: the
+        // answer must not let a caller drop a pending change as an unchanged file.
+        switch (FindLogicalChange(*this, path, transaction, changeItems))
+        {
+        case LOGICAL_NONE:
+            return tnxFileUnchanged;
+        case LOGICAL_CHANGED:
+            return tnxFileChanged;
+        case LOGICAL_FAILED:
+            break;
+        }
+        return tnxFileFailure;
     }
     catch (EBaseException& e)
     {

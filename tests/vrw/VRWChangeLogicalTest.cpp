@@ -165,6 +165,32 @@ TEST_P(CLogicalChangeTest, APendingIntegrationOfTheCallersTransactionCounts)
     EXPECT_EQ(VRW::tnxFileUnchanged, AgainstServer(L"a.txt", true));
 }
 
+// A change item that cannot be read, made by writing into the SQLite file behind the
+// workspace's back.
+using CLogicalChangeFailureTest = CLogicalChangeTest;
+
+TEST_P(CLogicalChangeFailureTest, AFailedCheckIsReportedAndNeverPassesAsUnchanged)
+{
+    File(L"a.txt", "a\n");
+    const VCM::TIntegrations integrations = OneIntegration();
+    Edit(L"a.txt", &integrations);
+    const std::string db = Narrow(Workspace().GetDatabasePath()) + ".db";
+    ASSERT_EQ(Run("sqlite3 '" + db + "' \"UPDATE lcitems SET PartialIntegs = x'00000005'\""), "");
+    m_bCheckIntegrity = false;
+
+    TChangeProxyRef proxy = Quiet();
+    ForgetShown();
+    EXPECT_FALSE(Workspace().IsFileChangedLogically(WSPath(L"a.txt"), proxy->GetTransaction()));
+    EXPECT_TRUE(WasShown(L"E0563"));
+    ForgetShown();
+    EXPECT_EQ(VRW::tnxFileFailure, AgainstServer(L"a.txt", true, proxy->GetTransaction()));
+    EXPECT_TRUE(WasShown(L"E0563"));
+    EXPECT_EQ(VRW::tnxFileUnchanged, AgainstServer(L"a.txt", false, proxy->GetTransaction()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CLogicalChangeFailureTest, ::testing::Values(ENGINE_SQLITE),
+                         EngineName);
+
 INSTANTIATE_TEST_SUITE_P(Engines, CLogicalChangeTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
