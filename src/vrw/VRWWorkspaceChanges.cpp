@@ -12,6 +12,10 @@
 // Content: the disk file read as its revision's file type reads it (text conversion into
 // the storage encoding, keywords collapsed), through SHA-1, never through a symbolic link
 // unless the type is a link; a link's content is its whole target.
+//
+// Logical changes: a pending file item with a new path, a reinstatement mark or partial
+// integrations changes the file whatever its content; the comparison with the server
+// revision counts them only when asked to.
 
 #include "vrw/VRWWorkspace.h"
 
