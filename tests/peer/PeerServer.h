@@ -35,6 +35,10 @@
 //    actions are performed. Call 11 (the client has committed its side) is answered 0.
 // 9. View call 55 (the change-item sync object) is answered 1: the server keeps no record of
 //    the workspaces' unsubmitted work, and the client goes on without it.
+// 10. View call 20 {workspace, stream, ...}: an update (6 {h, 27}), bound by 0 {view,
+//    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
+//    the start call brings the stream's head (an initial update) or the changesets after the
+//    workspace's last, its own marked so (PeerServerUpdate.cpp); message 2 is answered 18.
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -82,6 +86,12 @@ private:
     void OnStreamList(TSession& session, const TPeerFrame& frame);
     void OnSubmit(TSession& session, const TPeerFrame& frame);
     void OnIssues(TSession& session, const TPeerFrame& frame);
+    void OnUpdate(TSession& session, const TPeerFrame& frame);
+    // The changesets of the stream after the reference, as an update streams them.
+    void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
+                     uint32_t workspace);
+    // The stream's head as an initial update streams it: folders, then files with content.
+    void SendHead(TSession& session, uint16_t handle, uint32_t stream);
     void SendAftermath(TSession& session);
     void SendStreams(TSession& session, uint16_t handle);
     uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);
