@@ -319,6 +319,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeUpdate:
         OnUpdate(session, frame);
         return;
+    case kTypeChangeItemSync:
+        OnChangeItemSync(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         if (frame.m_nCode == 0)
@@ -510,9 +513,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
-    case 55: // change-item sync: not kept by this server, which the client copes with
-        Reply(session, frame, 1);
+    case 55: // the change-item sync object
+    {
+        const uint16_t handle = NewObject(session, kTypeChangeItemSync, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
+    }
     case 21: // a submit
     {
         const uint16_t handle = NewObject(session, kTypeSubmit, repos);

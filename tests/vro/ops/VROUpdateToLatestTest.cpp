@@ -119,6 +119,8 @@ TEST_P(CTestServerUpdate, UntouchedFilesTakeTheServerContentAndLocalEditsKeepThe
     EXPECT_TRUE(conflicts);
     EXPECT_FALSE(updated);
     ExpectIntegrityClean(DB());
+    // The lock pulls of the updates and change proxies reached the server's sync object.
+    EXPECT_EQ(std::string::npos, ShownText().find("E0778")) << ShownText();
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
