@@ -513,6 +513,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 24: // one revision of a file, by the server's IDs
+        SendRevision(session, frame);
+        return;
     case 55: // the change-item sync object
     {
         const uint16_t handle = NewObject(session, kTypeChangeItemSync, repos);

@@ -40,6 +40,9 @@
 //    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
 //    the start call brings the stream's head (an initial update) or the changesets after the
 //    workspace's last, its own marked so (PeerServerUpdate.cpp); message 2 is answered 18.
+// 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,
+//    u16 encoding (4 binary, 0 UTF-8), type, u8 0}, the content in 1 blocks and 2; {4} for a
+//    revision the model does not have.
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -89,6 +92,8 @@ private:
     void OnIssues(TSession& session, const TPeerFrame& frame);
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
+    // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
+    void SendRevision(TSession& session, const TPeerFrame& frame);
     // The changesets of the stream after the reference, as an update streams them.
     void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
                      uint32_t workspace);

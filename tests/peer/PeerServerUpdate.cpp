@@ -213,6 +213,39 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
     }
 }
 
+void CPeerServer::SendRevision(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    in.U32(); // the stream: a file's revisions are the same in every stream that has it
+    const uint32_t id = in.U32();
+    const uint32_t number = in.U32();
+    const auto file = m_oModel.FindFile(id);
+    const TModelRevision* revision = nullptr;
+    if (file)
+        for (const TModelRevision& one : file->m_aRevisions)
+            if (one.m_nRevision == number)
+                revision = &one;
+    if (!revision)
+    {
+        Note(m_aRefusals, "no revision " + std::to_string(number) + " of " + std::to_string(id));
+        Reply(session, frame, 4);
+        return;
+    }
+    Reply(session, frame, 0);
+    const bool binary = revision->m_strType.compare(0, 5, "text/") != 0;
+    session.Send(frame.m_nHandle, 0,
+                 CPeerWriter()
+                     .U8(binary ? 1 : 0)
+                     .U8(0)
+                     .U16(binary ? 4 : 0)
+                     .Text(revision->m_strType)
+                     .U8(0)
+                     .Get());
+    for (const std::string& block : ContentBlocks(revision->m_strContent))
+        session.Send(frame.m_nHandle, 1, block);
+    session.Send(frame.m_nHandle, 2, "");
+}
+
 void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
 {
     TUpdateObject& update = *session.m_mObjects[frame.m_nHandle].m_pUpdate;
