@@ -184,6 +184,12 @@ std::vector<std::string> CPeerServer::GetRefusals() const
     return m_aRefusals;
 }
 
+void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_aHostile = items;
+}
+
 void CPeerServer::Note(std::vector<std::string>& list, const std::string& line)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

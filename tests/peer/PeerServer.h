@@ -79,6 +79,10 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // Hostile mode: every later update also brings a changeset that adds a file at the path
+    // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
+    // empty list ends it. Nothing of it enters the model.
+    void SetHostilePath(const std::vector<std::string>& items);
 
 private:
     struct TSession;
@@ -97,6 +101,8 @@ private:
     // The changesets of the stream after the reference, as an update streams them.
     void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
                      uint32_t workspace);
+    // Hostile mode's changeset, when it is on: the file add at the hostile path.
+    void SendHostileChange(TSession& session, uint16_t handle, uint32_t root);
     // The stream's head as an initial update streams it: folders, then files with content.
     void SendHead(TSession& session, uint16_t handle, uint32_t stream);
     void SendAftermath(TSession& session);
@@ -115,6 +121,7 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<std::string> m_aHostile; // the hostile path's items; empty: none
 };
 
 } // namespace TARNIX::TEST

@@ -51,7 +51,7 @@ struct TUpdateObject
     uint32_t m_nWorkspace = 0; // named by the view's call 20
     uint32_t m_nStream = 0;    // likewise; a stream of the view's repository
     bool m_bStarted = false;   // call 0 was answered
-    bool m_bEnded = false;     // message 2 came and 18 went
+    bool m_bFailed = false;    // the client sent 1: its message 2 gets no 18
 };
 
 struct TServerObject

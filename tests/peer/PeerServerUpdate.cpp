@@ -10,7 +10,7 @@
 // | 0 {path, u8 initial, u32 last change, u32 head only} | the data (below), the reply    |
 // |                 | {0, u32 the stream's last change, u32 root folder, stream name, u8 locked by
 // us,       | |                 | u16 file-type version, u32 0, u32 6, ""}, then 17               |
-// | 2               | 18, the end                                                     |
+// | 2               | 18, the end (none after a 1), and the object's release 0/7 {h}  |
 // | 1               | nothing: the client gave up, noted as a refusal                 |
 //
 // The data of an initial update is the stream's head: per folder 6 {id} and 7 {id, 1,
@@ -24,6 +24,7 @@
 // and edited files are matched with the workspace's own revisions, so no content and no end
 // of item follow their item.
 
+#include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
 
 namespace TARNIX::TEST
@@ -69,6 +70,20 @@ std::string WirePath(const std::string& path)
     }
     return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
 }
+
+// A path of raw items, as they stand.
+std::string WireItems(const std::vector<std::string>& items)
+{
+    std::string stored;
+    for (const std::string& item : items)
+        stored += item + std::string(1, '\0');
+    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
+}
+
+// The server's IDs of what hostile mode sends, well away from the model's.
+constexpr uint32_t kHostileFile = 990001;
+constexpr uint32_t kHostileChange = 990000;
+const std::string kHostileContent = "hostile content\n";
 
 // The time stamp every revision of the model carries: seven u16 fields.
 std::string WireTime()
@@ -155,6 +170,31 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
         }
         session.Send(handle, 5, "");
     }
+}
+
+void CPeerServer::SendHostileChange(TSession& session, uint16_t handle, uint32_t root)
+{
+    std::vector<std::string> items;
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        items = m_aHostile;
+    }
+    if (items.empty())
+        return;
+    CPeerWriter head;
+    head.Text(std::to_string(kHostileChange)).U32(kHostileChange).U32(0).U32(0).U32(2);
+    head.Bytes(WireTime()).Text("hostile").Text("elsewhere").U8(0).U8(0);
+    session.Send(handle, 1, head.Get());
+    CPeerWriter item;
+    item.U32(1).U32(0).U16(0).U32(root).U32(kHostileFile).U32(0).U32(1);
+    item.Bytes(WireItems(items)).Bytes(WirePath("/")).U8(0).U8(0);
+    item.Bytes(WireTime()).Bytes(CPeerScript::Sha1(kHostileContent)).Text("text/plain").U32(0);
+    session.Send(handle, 2, item.Get());
+    session.Send(handle, 3, CPeerWriter().U8(0).Get());
+    for (const std::string& block : ContentBlocks(kHostileContent))
+        session.Send(handle, 14, block);
+    session.Send(handle, 4, "");
+    session.Send(handle, 5, "");
 }
 
 void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID)
@@ -269,7 +309,10 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
         if (initial)
             SendHead(session, frame.m_nHandle, update.m_nStream);
         else
+        {
             SendChanges(session, frame.m_nHandle, update.m_nStream, last, update.m_nWorkspace);
+            SendHostileChange(session, frame.m_nHandle, stream->m_nRootFolder);
+        }
         CPeerWriter reply;
         // The stream's last change, which the workspace names at its next update.
         reply.U32(m_oModel.GetLastChange(update.m_nStream)).U32(stream->m_nRootFolder);
@@ -280,14 +323,18 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
         session.Send(frame.m_nHandle, 17, "");
         return;
     }
-    case 2: // the client has committed what came
-        if (!update.m_bEnded)
-        {
-            update.m_bEnded = true;
-            session.Send(frame.m_nHandle, 18, "");
-        }
+    case 2: // the client has committed what came, or ends a failed update
+    {
+        const uint16_t handle = frame.m_nHandle;
+        if (!update.m_bFailed)
+            session.Send(handle, 18, "");
+        // The object is done with: the client lets it go.
+        session.Send(0, 7, CPeerWriter().U16(handle).Get());
+        session.m_mObjects.erase(handle);
         return;
+    }
     case 1: // the client gave up
+        update.m_bFailed = true;
         Note(m_aRefusals,
              "the client failed the update of stream " + std::to_string(update.m_nStream));
         return;

@@ -7,7 +7,7 @@
 // 1. attach the workspace (report 0x80000373 when it cannot be);
 // 2. check its repository and stream (report 0x8000028a);
 // 3. call 20 for the update; none: false;
-// 4. Start; false: Cleanup, false. Finalise; false (cancelled or failed): false;
+// 4. Start; false: Cleanup, false. Finalise; false (cancelled or failed): Cleanup, false;
 // 5. integrate the pending changesets; a failure: Cleanup, false; conflicts: the result
 //    becomes false and conflicts true, and the disk is still synchronised;
 // 6. when asked, synchronise the disk (Finalise on success, Cleanup on failure).
@@ -70,9 +70,13 @@ bool CReposView::UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TInt
                 update->Cleanup(false);
                 return false;
             }
-            // A cancelled or failed finalising committed nothing worth integrating.
+            // A cancelled or failed finalising committed nothing worth integrating; a failed
+            // one is ended with the server and lets the workspace database go.
             if (!update->Finalise())
+            {
+                update->Cleanup(false);
                 return false;
+            }
         }
         bool result = true;
         {

@@ -45,6 +45,20 @@ std::string NumberedLines(int n, int at = -1, const std::string& edit = std::str
     return text;
 }
 
+// What a shell command prints.
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 class CMainRoad : public CTestServerSubmit, public ::testing::WithParamInterface<TWorkspaceEngine>
 {
 protected:
@@ -391,6 +405,83 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
     }
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// Hostile mode: each update brings a file at a path no workspace may write. The client refuses
+// the update with a message, writes nothing outside the root nor in it, and the next update
+// without the hostile path goes through.
+TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
+{
+    const std::string outside = m_tRoots.Sub("outside");
+    ::mkdir(outside.c_str(), 0777);
+    std::ofstream(outside + "/keep.txt") << "outside\n";
+    ASSERT_EQ(0, ::symlink(outside.c_str(), Path(m_oA, "out").c_str()));
+    LogIn();
+    Write(m_oA, "a.txt", "a\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"a")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+
+    // Names the update refuses as they arrive, and last a name through a link of the disk,
+    // which only the sync can see: it refuses to write there and reports it.
+    const struct
+    {
+        std::vector<std::string> m_aItems;
+        bool m_bOnReceive; // the update fails; else the sync refuses the file
+    } hostile[] = {
+        {{"..", "evil.txt"}, true},
+        {{".", "evil.txt"}, true},
+        {{".tarnix", "evil.txt"}, true},
+        {{"_TARNIX", "evil.txt"}, true},
+        {{"d", ".TarNix", "e"}, true},
+
+        {{"a/b.txt"}, true},
+        {{"a\\b.txt"}, true},
+        {{"..", "..", "evil"}, true},
+        {{"C:", "evil.txt"}, true},
+        {{"out", "evil.txt"}, false},
+    };
+    const auto before = Disk(m_oA);
+    std::map<std::string, std::string> outsideBefore;
+    Walk(outside, "", outsideBefore);
+    for (const auto& one : hostile)
+    {
+        const std::vector<std::string>& items = one.m_aItems;
+        std::string shownPath;
+        for (const std::string& item : items)
+            shownPath += "/" + item;
+        SCOPED_TRACE(shownPath);
+        m_oServed.m_oServer.SetHostilePath(items);
+        m_pProxy->m_aMessages.clear();
+        conflicts = false;
+        EXPECT_EQ(!one.m_bOnReceive, Update(m_oA, conflicts)) << Shown();
+        bool refused = false;
+        for (const auto& shown : m_pProxy->m_aMessages)
+            refused |= shown.m_strText.compare(0, 5, one.m_bOnReceive ? L"E0633" : L"E0125") == 0;
+        EXPECT_TRUE(refused) << Shown();
+        EXPECT_EQ(before, Disk(m_oA));
+        std::map<std::string, std::string> outsideNow;
+        Walk(outside, "", outsideNow);
+        EXPECT_EQ(outsideBefore, outsideNow);
+        EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
+        ExpectIntegrityClean(m_oA.DB());
+    }
+    // Still usable: another user's edit arrives once the server behaves.
+    m_oServed.m_oServer.SetHostilePath({});
+    TModelSubmitItem edit;
+    edit.m_eKind = TModelItemKind::EDIT_FILE;
+    edit.m_strPath = "/a.txt";
+    edit.m_nBase = 1;
+    edit.m_strContent = "a, edited by bob\n";
+    edit.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's", {edit}, result, why)) << why;
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+    EXPECT_EQ("a, edited by bob\n", ReadAll(Path(m_oA, "a.txt")));
+    ExpectIntegrityClean(m_oA.DB());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CMainRoad, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
