@@ -328,6 +328,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeChangeItemSync:
         OnChangeItemSync(session, frame);
         return;
+    case kTypeSyncProxy:
+        OnSyncProxy(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         if (frame.m_nCode == 0)
@@ -522,6 +525,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 24: // one revision of a file, by the server's IDs
         SendRevision(session, frame);
         return;
+    case 72: // a sync's download queue
+    {
+        const uint16_t handle = NewObject(session, kTypeSyncProxy, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 55: // the change-item sync object
     {
         const uint16_t handle = NewObject(session, kTypeChangeItemSync, repos);

@@ -40,6 +40,8 @@
 //    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
 //    the start call brings the stream's head (an initial update) or the changesets after the
 //    workspace's last, its own marked so (PeerServerUpdate.cpp); message 2 is answered 18.
+// 12. View call 72 {stream}: a sync's download queue (6 {h, 45}), the reply {0, h}; each
+//    request gets its revision's content from the model (PeerServerSync.cpp).
 // 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,
 //    u16 encoding (4 binary, 0 UTF-8), type, u8 0}, the content in 1 blocks and 2; {4} for a
 //    revision the model does not have.
@@ -83,6 +85,8 @@ public:
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
     // empty list ends it. Nothing of it enters the model.
     void SetHostilePath(const std::vector<std::string>& items);
+    // File contents the sync download queues were sent so far.
+    int GetSyncDownloads() const { return m_nSyncDownloads; }
 
 private:
     struct TSession;
@@ -96,6 +100,7 @@ private:
     void OnIssues(TSession& session, const TPeerFrame& frame);
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
+    void OnSyncProxy(TSession& session, const TPeerFrame& frame);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // The changesets of the stream after the reference, as an update streams them.
@@ -122,6 +127,7 @@ private:
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
     std::vector<std::string> m_aHostile; // the hostile path's items; empty: none
+    std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
 };
 
 } // namespace TARNIX::TEST

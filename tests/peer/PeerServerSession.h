@@ -30,6 +30,16 @@ inline constexpr uint8_t kTypeUpdate = 27;
 inline constexpr uint8_t kTypeChangeItemSync = 37;
 inline constexpr uint8_t kTypeSyncProxy = 45;
 
+// The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
+// 15 bits).
+inline std::vector<std::string> ContentBlocks(const std::string& content)
+{
+    std::vector<std::string> blocks;
+    for (size_t at = 0; at < content.size(); at += 16384)
+        blocks.push_back(CPeerWriter().Block(content.substr(at, 16384), false).Get());
+    return blocks;
+}
+
 // What the server keeps of one submit object.
 struct TSubmitObject
 {

@@ -18,6 +18,64 @@
 namespace TARNIX::TEST
 {
 
+// The download queue of a sync (object type 45), made by the view's call 72 {stream}: 6 {h,
+// 45} and the reply {0, h}. On its handle:
+//
+// | from the client                          | the server answers                         |
+// |------------------------------------------|--------------------------------------------|
+// | 3 {workspace name}, 4 {change limit}     | nothing                                    |
+// | 1 {request, path, revision, server file} | 1 {request}, the content in 2 blocks, 3;   |
+// |                                          | 4 {request} for a revision it does not have |
+// | 0 (the sync is done with it)             | the object's release 0/7 {h}               |
+//
+// Every answer goes on the first channel, in the order the requests came.
+void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint16_t handle = frame.m_nHandle;
+    switch (frame.m_nCode)
+    {
+    case 3:
+    case 4:
+        return;
+    case 1:
+    {
+        const uint32_t request = in.U32();
+        in.Bytes(in.U16()); // the path: the server goes by the file's ID
+        const uint32_t number = in.U32();
+        const uint32_t id = in.U32();
+        const auto file = m_oModel.FindFile(id);
+        const TModelRevision* revision = nullptr;
+        if (file)
+            for (const TModelRevision& one : file->m_aRevisions)
+                if (one.m_nRevision == number)
+                    revision = &one;
+        if (!revision)
+        {
+            Note(m_aRefusals, "no revision " + std::to_string(number) + " of " +
+                                  std::to_string(id) + " to sync");
+            session.Send(handle, 4, CPeerWriter().U32(request).Get());
+            return;
+        }
+        ++m_nSyncDownloads;
+        session.Send(handle, 1, CPeerWriter().U32(request).Get());
+        for (const std::string& block : ContentBlocks(revision->m_strContent))
+            session.Send(handle, 2, block);
+        session.Send(handle, 3, "");
+        return;
+    }
+    case 0:
+        session.Send(0, 7, CPeerWriter().U16(handle).Get());
+        session.m_mObjects.erase(handle);
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "sync queue code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
 void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
 {
     const uint32_t stream = frame.m_strBody.size() >= 4 ? CPeerReader(frame.m_strBody).U32() : 0;

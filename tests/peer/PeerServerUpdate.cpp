@@ -33,9 +33,6 @@ namespace TARNIX::TEST
 namespace
 {
 
-// The largest content block: a block's length has 15 bits.
-constexpr size_t kBlock = 16384;
-
 // The change item types of message 2.
 uint16_t ItemType(TModelItemKind kind)
 {
@@ -112,15 +109,6 @@ std::string ParentOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-// The bodies of the 14 messages that carry the content.
-std::vector<std::string> ContentBlocks(const std::string& content)
-{
-    std::vector<std::string> blocks;
-    for (size_t at = 0; at < content.size(); at += kBlock)
-        blocks.push_back(CPeerWriter().Block(content.substr(at, kBlock), false).Get());
-    return blocks;
 }
 
 } // namespace

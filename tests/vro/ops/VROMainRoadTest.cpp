@@ -67,7 +67,8 @@ protected:
         CTestServerSubmit::SetUp();
         MakeSide(m_oA, "ws", m_oDefinition);
         VDB::TMappingRecord second = m_oDefinition;
-        MakeSide(m_oB, "wsB", second);
+        // B keeps only what it needs of the history: its sync downloads the contents.
+        MakeSide(m_oB, "wsB", second, false);
         m_oWorkspace = m_oA.m_oWorkspace;
         // The user's access to the repository as the login's repository list gives it: the
         // merges without asking need it.
@@ -86,7 +87,8 @@ protected:
     }
     // A workspace at the root folder name, its root in both streams, the file types of the
     // server (text, binary, symbolic link) and the server's type table version.
-    void MakeSide(TSide& side, const std::string& folder, VDB::TMappingRecord definition)
+    void MakeSide(TSide& side, const std::string& folder, VDB::TMappingRecord definition,
+                  bool historic = true)
     {
         side.m_strRoot = m_tRoots.Sub(folder);
         ::mkdir(side.m_strRoot.c_str(), 0777);
@@ -115,7 +117,7 @@ protected:
         }
         side.m_oDefinition = definition;
         side.m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-            new VRW::CWorkspace(m_pRepos.GetObject(), definition, VDB::LINE_ENDING_LF, true));
+            new VRW::CWorkspace(m_pRepos.GetObject(), definition, VDB::LINE_ENDING_LF, historic));
         side.m_pAttached = std::make_unique<VRW::CWorkspacePtr>(side.m_oWorkspace.GetObject());
         ASSERT_TRUE(side.m_pAttached->IsOk());
         VRW::CWSDatabase& db = side.DB();
@@ -340,6 +342,8 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              bool conflicts = true;
              ASSERT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_FALSE(conflicts);
+             // B keeps no contents of its own: its sync downloaded the five files.
+             EXPECT_EQ(5, m_oServed.m_oServer.GetSyncDownloads());
          },
          true, true},
         {"both edit one file in different places; A first, B's update merges both",
