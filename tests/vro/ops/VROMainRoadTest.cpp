@@ -10,7 +10,8 @@
 #include "VROTestServerFixture.h"
 
 #include "vdb/VDBConnectTables.h"
-#include "vroops/VROIntegStateBase.h"
+#include "vroops/VROIntegState.h"
+#include "vroops/VROSyncState.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
@@ -388,6 +389,50 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_EQ(mine, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
          },
          true, false},
+        {"B has the conflict written with its markers, resolves it and submits; A updates",
+         [&]()
+         {
+             // The command-line integration stores the conflict with its blocks; the sync
+             // writes them over the file, whose bytes are the revision last recorded there.
+             {
+                 VRO::CIntegState integration(m_oB.m_oWorkspace.GetObject()->GetConnection(),
+                                              m_oB.m_oWorkspace, false, VCM::CString());
+                 ASSERT_TRUE(integration.Start(VRO::IntegTypeAutoMerge, true, 0)) << Shown();
+                 integration.Finalise();
+             }
+             {
+                 VRO::CSyncState sync(*m_oB.m_pAttached, nullptr);
+                 sync.AddRootFolders();
+                 ASSERT_TRUE(sync.SyncToLatest(false)) << Shown();
+                 ASSERT_TRUE(sync.Finalise()) << Shown();
+             }
+             const std::string marked = ReadAll(Path(m_oB, "readme.txt"));
+             EXPECT_NE(std::string::npos, marked.find("<<<<<<< readme.txt\n")) << marked;
+             EXPECT_NE(std::string::npos, marked.find("=======\n")) << marked;
+             EXPECT_NE(std::string::npos, marked.find(">>>>>>> ")) << marked;
+             EXPECT_NE(std::string::npos, marked.find("B's five")) << marked;
+             EXPECT_NE(std::string::npos, marked.find("A's five")) << marked;
+             // Beside it the backup of what B had, which B removes once resolved.
+             const std::string backup =
+                 Shell("ls -A '" + m_oB.m_strRoot + "' | grep '^\\.#readme'");
+             ASSERT_FALSE(backup.empty());
+             const std::string kept = Path(m_oB, backup.substr(0, backup.size() - 1));
+             EXPECT_NE(std::string::npos, ReadAll(kept).find("B's five"));
+             EXPECT_EQ(std::string::npos, ReadAll(kept).find("A's five"));
+             ::unlink(kept.c_str());
+             // The user keeps both lines.
+             std::string resolved = NumberedLines(10, 1, "A's line");
+             resolved.replace(resolved.find("line 8"), 6, "B's line");
+             resolved.replace(resolved.find("line 5"), 6, "A's five and B's five");
+             Write(m_oB, "readme.txt", resolved);
+             ASSERT_EQ(0, Submit(m_oB, L"resolved")) << Shown();
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_EQ(resolved, ReadAll(Path(m_oA, "readme.txt")));
+             EXPECT_EQ(resolved, ReadAll(Path(m_oB, "readme.txt")));
+         },
+         true, true},
     };
     LogIn();
     for (const TStep& step : steps)
