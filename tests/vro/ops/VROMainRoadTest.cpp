@@ -433,6 +433,45 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_EQ(resolved, ReadAll(Path(m_oB, "readme.txt")));
          },
          true, true},
+        {"A moves a file, deletes a file and a folder, reverts an edit; B's update follows",
+         [&]()
+         {
+             Record(m_oA,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        ASSERT_EQ(0u, proxy.MoveFile(WSPath("data.bin"),
+                                                     WSPath("d\xc3\xa9j\xc3\xa0/data.bin"),
+                                                     VCM::CString(), true, false));
+                        VCM::CFilePath gone = WSPath("\xe6\x97\xa5\xe6\x9c\xac.txt");
+                        ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, VCM::CString(), true));
+                        VCM::CFilePath empty = WSPath("empty");
+                        ASSERT_EQ(0u, proxy.DeleteFolder(empty, VCM::CString(), true));
+                    });
+             const std::string greeting = ReadAll(Path(m_oA, "d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                                             "e.txt"));
+             CheckOut(m_oA, "d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                            "e.txt");
+             Write(m_oA,
+                   "d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                   "e.txt",
+                   "not wanted\n");
+             Record(m_oA,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        ASSERT_EQ(0u,
+                                  proxy.RevertFile(WSPath("d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                                          "e.txt"),
+                                                   0, false));
+                    });
+             EXPECT_EQ(greeting, ReadAll(Path(m_oA, "d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                                    "e.txt")));
+             ASSERT_EQ(0, Submit(m_oA, L"tidy up")) << Shown();
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_EQ(5u, Model().size());
+         },
+         true, true},
     };
     LogIn();
     for (const TStep& step : steps)
