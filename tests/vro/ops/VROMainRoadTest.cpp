@@ -1,17 +1,21 @@
 // The main road of two workspaces of one stream against the stateful test server, on both
 // workspace engines, as a table of steps: A adds a tree (text, binary, a symbolic link, an
-// empty folder, non-ASCII names) and submits; B updates and has the same bytes; both edit one
-// text file in different places, A submits first and B's update merges both edits; both edit
-// the same line and B's file is left with its own bytes and the change pending. After every
-// step the oracle, which shares nothing with the client, compares each workspace in step with
-// the server's model (names, SHA-1 of every file computed by OpenSSL, link targets, folders)
-// and the integrity tests of both workspace databases report nothing.
+// empty folder, non-ASCII names) and submits; B, which keeps no contents of its own, updates
+// and its sync downloads the same bytes; both edit one text file in different places, A
+// submits first and B's update merges both edits; both edit the same line and B keeps its
+// bytes with the change pending, has the conflict written with its markers, resolves it and
+// submits; A moves, deletes and reverts. After every step the oracle, which shares nothing
+// with the client, compares each workspace in step with the server's model (names, SHA-1 of
+// every file computed by OpenSSL, link targets, folders); the consistency check finds nothing
+// on them and the integrity tests of both workspace databases report nothing. A second test
+// sends hostile paths in updates.
 
 #include "VROTestServerFixture.h"
 
 #include "vdb/VDBConnectTables.h"
 #include "vroops/VROIntegState.h"
 #include "vroops/VROSyncState.h"
+#include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
@@ -277,6 +281,27 @@ protected:
                     value = "link:" + value;
         return content;
     }
+    // The consistency check of the whole workspace: nothing new, edited, missing or moved.
+    void ExpectConsistent(TSide& side)
+    {
+        VRW::CConsistencyCheck check{VRW::CWorkspacePtr(side.m_oWorkspace.GetObject())};
+        VCM::CArray<VCM::CFilePath> roots, none;
+        roots.Add(VCM::CFilePath());
+        using C = VRW::CConsistencyCheck;
+        ASSERT_TRUE(check.Analyse(roots, C::CHECK_NEW | C::CHECK_EDITED | C::CHECK_MISSING, true,
+                                  none, none));
+        const auto text = [](const VCM::CArray<VCM::CFilePath>& paths)
+        {
+            std::string out;
+            for (int i = 0; i < paths.GetCount(); ++i)
+                out += paths[i].GeneratePath().ToStdString() + " ";
+            return out;
+        };
+        EXPECT_EQ("", text(check.GetNewFiles()) + text(check.GetNewFolders()) +
+                          text(check.GetEditedFiles()) + text(check.GetMissingFiles()) +
+                          text(check.GetMissingFolders()) + text(check.GetMovedNewFiles()))
+            << side.m_strRoot;
+    }
     std::string Shown()
     {
         std::string text;
@@ -483,10 +508,12 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
         if (step.m_bAInStep)
         {
             EXPECT_EQ(Model(), Disk(m_oA));
+            ExpectConsistent(m_oA);
         }
         if (step.m_bBInStep)
         {
             EXPECT_EQ(Model(), Disk(m_oB));
+            ExpectConsistent(m_oB);
         }
         ExpectIntegrityClean(m_oA.DB());
         ExpectIntegrityClean(m_oB.DB());
