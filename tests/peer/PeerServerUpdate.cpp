@@ -15,14 +15,14 @@
 //
 // The data of an initial update is the stream's head: per folder 6 {id} and 7 {id, 1,
 // change, listings of files and subfolders, two empty listings, no properties}, per file
-// 8 {id}, 9 {id, head, change, 1, 0, SHA-1, type, time, no integrations}, 10, 11 {0, id,
-// head}, its content in 14 blocks and 15. A later update gets every changeset after the
-// workspace's last: 1 {"N", N, 0, 0, items + 1, time, description, client, ours, 0}, per
-// item 2 {item, 0, type, folder, ID, base, new, path, new path, 0, 0; for files: time,
-// SHA-1, type, no integrations}, a file's content as 3 {0}, 14 blocks, 4, the other items'
-// 4, then 5. A changeset that came from the updated workspace is its own (ours 1): its added
-// and edited files are matched with the workspace's own revisions, so no content and no end
-// of item follow their item.
+// 8 {id} and per revision, oldest first, 9 {id, revision, change, 1, 2 (full text), SHA-1,
+// type, time, no integrations}, 10, 11 {0, id, revision}, its content in 14 blocks and 15.
+// A later update gets every changeset after the workspace's last: 1 {"N", N, 0, 0, items + 1, time,
+// description, client, ours, 0}, per item 2 {item, 0, type, folder, ID, base, new, path, new path,
+// 0, 0; for files: time, SHA-1, type, no integrations}, a file's content as 3 {0}, 14 blocks, 4,
+// the other items' 4, then 5. A changeset that came from the updated workspace is its own (ours 1):
+// its added and edited files are matched with the workspace's own revisions, so no content and no
+// end of item follow their item.
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
@@ -219,25 +219,28 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
         const auto file = m_oModel.FindFile(id);
         if (!file)
             continue;
-        const TModelRevision& head = file->m_aRevisions.back();
         session.Send(handle, 8, CPeerWriter().U32(id).Get());
-        session.Send(handle, 9,
-                     CPeerWriter()
-                         .U32(id)
-                         .U32(head.m_nRevision)
-                         .U32(head.m_nChange)
-                         .U32(1)
-                         .U32(0)
-                         .Bytes(head.m_strSha1)
-                         .Text(head.m_strType)
-                         .Bytes(WireTime())
-                         .U32(0)
-                         .Get());
-        session.Send(handle, 10, "");
-        session.Send(handle, 11, CPeerWriter().U8(0).U32(id).U32(head.m_nRevision).Get());
-        for (const std::string& block : ContentBlocks(head.m_strContent))
-            session.Send(handle, 14, block);
-        session.Send(handle, 15, "");
+        // Every revision, oldest first, each with its content.
+        for (const TModelRevision& one : file->m_aRevisions)
+        {
+            session.Send(handle, 9,
+                         CPeerWriter()
+                             .U32(id)
+                             .U32(one.m_nRevision)
+                             .U32(one.m_nChange)
+                             .U32(1)
+                             .U32(2) // its full text follows
+                             .Bytes(one.m_strSha1)
+                             .Text(one.m_strType)
+                             .Bytes(WireTime())
+                             .U32(0)
+                             .Get());
+            session.Send(handle, 10, "");
+            session.Send(handle, 11, CPeerWriter().U8(0).U32(id).U32(one.m_nRevision).Get());
+            for (const std::string& block : ContentBlocks(one.m_strContent))
+                session.Send(handle, 14, block);
+            session.Send(handle, 15, "");
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // and its sync downloads the same bytes; both edit one text file in different places, A
 // submits first and B's update merges both edits; both edit the same line and B keeps its
 // bytes with the change pending, has the conflict written with its markers, resolves it and
-// submits; A moves, deletes and reverts. After every step the oracle, which shares nothing
+// submits; A moves, deletes and reverts; a fresh workspace's first update brings the
+// stream's head with every revision. After every step the oracle, which shares nothing
 // with the client, compares each workspace in step with the server's model (names, SHA-1 of
 // every file computed by OpenSSL, link targets, folders); the consistency check finds nothing
 // on them and the integrity tests of both workspace databases report nothing. A second test
@@ -83,7 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        for (TSide* side : {&m_oA, &m_oB})
+        for (TSide* side : {&m_oA, &m_oB, &m_oC})
         {
             side->m_pAttached.reset();
             side->m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
@@ -93,7 +94,7 @@ protected:
     // A workspace at the root folder name, its root in both streams, the file types of the
     // server (text, binary, symbolic link) and the server's type table version.
     void MakeSide(TSide& side, const std::string& folder, VDB::TMappingRecord definition,
-                  bool historic = true)
+                  bool historic = true, bool fresh = false)
     {
         side.m_strRoot = m_tRoots.Sub(folder);
         ::mkdir(side.m_strRoot.c_str(), 0777);
@@ -127,11 +128,16 @@ protected:
         ASSERT_TRUE(side.m_pAttached->IsOk());
         VRW::CWSDatabase& db = side.DB();
         VDB::CTransaction txn(db.GetDB(), 60000);
-        ASSERT_NE(0u, AddUpdatedRoot(db, txn, m_oServed.m_oModel.FindStream(5)->m_nRootFolder));
+        // A fresh workspace has neither a root nor its initial update yet.
+        if (!fresh)
+        {
+            ASSERT_NE(0u, AddUpdatedRoot(db, txn, m_oServed.m_oModel.FindStream(5)->m_nRootFolder));
+        }
         VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
         VDB::TReposConfigRecord record;
         ASSERT_TRUE(config.GetFirst(&record, true));
-        record.Props.SetProperty(0, true);
+        if (!fresh)
+            record.Props.SetProperty(0, true);
         record.NextChangeRef = 10;
         VRW::SetConfigProperty16(record, VRW::WSCONFIG_MIME_VERSION,
                                  m_oServed.m_oModel.GetFileTypeVersion());
@@ -310,7 +316,7 @@ protected:
         return text;
     }
 
-    TSide m_oA, m_oB;
+    TSide m_oA, m_oB, m_oC;
 };
 
 // What a step of the road leaves: which workspaces hold exactly the stream's content.
@@ -495,6 +501,19 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
              EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_EQ(5u, Model().size());
+         },
+         true, true},
+        {"a fresh workspace's first update brings the stream's head",
+         [&]()
+         {
+             VDB::TMappingRecord third = m_oDefinition;
+             MakeSide(m_oC, "wsC", third, true, true);
+             bool conflicts = true;
+             ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
+             EXPECT_FALSE(conflicts);
+             EXPECT_EQ(Model(), Disk(m_oC));
+             ExpectConsistent(m_oC);
+             ExpectIntegrityClean(m_oC.DB());
          },
          true, true},
     };
