@@ -601,8 +601,40 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
         EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
         ExpectIntegrityClean(m_oA.DB());
     }
-    // Still usable: another user's edit arrives once the server behaves.
+    // A link whose target leads out of the root, and one with an absolute target: what the
+    // sync writes never leads outside.
+    for (const auto& [name, target] :
+         {std::pair<std::string, std::string>{"up.lnk", "../outside/keep.txt"},
+          {"abs.lnk", outside + "/keep.txt"}})
+    {
+        TModelSubmitItem link;
+        link.m_eKind = TModelItemKind::ADD_FILE;
+        link.m_strPath = "/" + name;
+        link.m_strContent = target;
+        link.m_strType = "application/symlink";
+        TModelSubmitResult added;
+        std::string refused;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "a link", {link}, added, refused))
+            << refused;
+    }
     m_oServed.m_oServer.SetHostilePath({});
+    conflicts = true;
+    Update(m_oA, conflicts); // the sync reports the links it could not make
+    for (const char* name : {"up.lnk", "abs.lnk"})
+    {
+        struct stat st;
+        if (::lstat(Path(m_oA, name).c_str(), &st) == 0)
+        {
+            EXPECT_FALSE(S_ISLNK(st.st_mode)) << name;
+        }
+    }
+    {
+        std::map<std::string, std::string> outsideNow;
+        Walk(outside, "", outsideNow);
+        EXPECT_EQ(outsideBefore, outsideNow);
+        EXPECT_EQ("outside\n", ReadAll(outside + "/keep.txt"));
+    }
+    // Still usable: another user's edit arrives once the server behaves.
     TModelSubmitItem edit;
     edit.m_eKind = TModelItemKind::EDIT_FILE;
     edit.m_strPath = "/a.txt";
