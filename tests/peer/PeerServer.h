@@ -126,7 +126,7 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
-    std::vector<std::string> m_aHostile; // the hostile path's items; empty: none
+    std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
     std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
 };
 
