@@ -223,6 +223,10 @@ void CUpdateState::Cleanup(bool)
         if (proxy)
             proxy->ReportException(e, 0x8000004c);
     }
+    // A failed update is never committed: its transaction goes now, not when the server
+    // releases the object, so that the workspace database is free for the next operation
+    // even when that release is late or never comes.
+    DropReferences();
 }
 
 void CUpdateState::CancelChangesAndDelete()
