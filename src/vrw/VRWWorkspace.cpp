@@ -7,10 +7,12 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROOptionsConfig.h"
+#include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
+#include <unistd.h>
 
 namespace TARNIX::VRW
 {
@@ -34,6 +36,9 @@ CWorkspace::~CWorkspace()
 {
     delete m_pDatabase;
     m_pDatabase = nullptr;
+    ReleaseLock();
+    if (m_nLockFd >= 0)
+        ::close(m_nLockFd);
     ReleaseProxyRef(m_pReposViewProxy);
 }
 
@@ -127,23 +132,37 @@ void CWorkspace::SetNoDatabase()
     m_pDatabase = nullptr;
 }
 
-bool CWorkspace::OpenForFirstAttach()
+bool CWorkspace::OpenForFirstAttach(bool outsideSwitch)
 {
-    CWSDatabase* const database = GetDB();
+    CWSDatabase* database = GetDB();
     if (!database)
         return false;
     // A database whose last detach failed is still open: it serves the attach as it is, where
     // opening it again would be refused for good.
     if (database->IsInitialised())
         return true;
+    if (outsideSwitch && DatabaseEngineAt(RebasePath(m_strDatabasePath)) != 0)
+    {
+        // A switch ended by a crash: finished before the engine is chosen from the files.
+        if (!FinishInterruptedSwitch())
+            return false;
+        database = GetDB();
+        if (!database)
+            return false;
+    }
     if (!database->Init())
         return false;
+    if (outsideSwitch)
+        CompleteSwitchDefinition();
     return CheckForRebase();
 }
 
 void CWorkspace::Attach()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
+    // A switch replaces the database under the workspace: other threads wait for its end.
+    m_oAttachDone.wait(lock, [&]
+                       { return !m_bSwitching || std::this_thread::get_id() == m_oSwitchThread; });
     if (m_bOpening)
     {
         // Another thread is opening the database: its outcome is ours.
@@ -158,14 +177,19 @@ void CWorkspace::Attach()
         return;
     }
     m_bOpening = true;
+    const bool outsideSwitch = !m_bSwitching;
     lock.unlock();
     bool opened = false;
     try
     {
-        opened = OpenForFirstAttach();
+        opened = (!outsideSwitch || TakeSharedLock()) && OpenForFirstAttach(outsideSwitch);
+        if (!opened && outsideSwitch)
+            ReleaseLock();
     }
     catch (...)
     {
+        if (outsideSwitch)
+            ReleaseLock();
         lock.lock();
         m_bOpening = false;
         ++m_nOpenings;
@@ -192,6 +216,16 @@ void CWorkspace::Detach()
         return;
     if (m_nAttachCount.fetch_sub(1) > 1)
         return;
+    // The lock goes after the detach, whatever the detach throws.
+    struct CRelease
+    {
+        CWorkspace* m_pWorkspace;
+        ~CRelease()
+        {
+            if (!m_pWorkspace->m_bSwitching)
+                m_pWorkspace->ReleaseLock();
+        }
+    } release{this};
     if (CWSDatabase* const database = GetDB())
         database->DetachFromDatabase();
 }
