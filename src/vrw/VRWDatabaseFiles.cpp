@@ -2,6 +2,7 @@
 
 #include "vcm/VCMFileUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,11 +24,15 @@ const wchar_t* const kAllSuffixes[] = {
     L"_blob.db", L"_blob.db-wal", L"_blob.db-shm", L"_blob.db-journal", L".tdf",
     L".tbf",     L".tlf",         L".tpf",
 };
-// What a closed database may still have that a swap must not carry over.
-const wchar_t* const kLogSuffixes[] = {L".db-wal", L"_blob.db-wal", L".tlf"};
+// What a closed SQLite database may still hold outside its main file: a log its close could
+// not check in. The native engine checkpoints its log at close, so its logs hold nothing the
+// data file lacks and go with the swap.
+const wchar_t* const kLogSuffixes[] = {L".db-wal", L"_blob.db-wal"};
 // The files the new set brings, companion first, main file last.
 const wchar_t* const kSQLiteSet[] = {L"_blob.db", L".db"};
 const wchar_t* const kNativeSet[] = {L".tbf", L".tdf"};
+
+std::atomic<TSwitchPointHook> s_pSwitchPointHook{nullptr};
 
 CString Suffixed(const CString& base, const wchar_t* suffix)
 {
@@ -133,23 +138,36 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
     for (const wchar_t* suffix : set)
     {
         const CString from = Suffixed(rebase, suffix);
-        if (!Exists(from))
-            continue;
-        std::string a;
-        std::string b;
-        const CString to = Suffixed(databasePath, suffix);
-        if (!Native(from, a) || !Native(to, b) || ::rename(a.c_str(), b.c_str()) != 0)
+        if (Exists(from))
         {
-            const int error = errno;
-            reason.Format(L"'%s' could not be renamed to '%s': %s", from, to,
-                          CString(std::strerror(error), wxConvUTF8));
-            return false;
+            std::string a;
+            std::string b;
+            const CString to = Suffixed(databasePath, suffix);
+            if (!Native(from, a) || !Native(to, b) || ::rename(a.c_str(), b.c_str()) != 0)
+            {
+                const int error = errno;
+                reason.Format(L"'%s' could not be renamed to '%s': %s", from, to,
+                              CString(std::strerror(error), wxConvUTF8));
+                return false;
+            }
+            SyncFolderOf(databasePath);
         }
-        SyncFolderOf(databasePath);
+        SwitchPoint(suffix == set[0] ? "renamed-companion" : "renamed-main");
     }
     RemoveDatabaseFiles(rebase);
     SyncFolderOf(databasePath);
     return true;
+}
+
+void SetSwitchPointHook(TSwitchPointHook hook)
+{
+    s_pSwitchPointHook.store(hook);
+}
+
+void SwitchPoint(const char* point)
+{
+    if (const TSwitchPointHook hook = s_pSwitchPointHook.load())
+        hook(point);
 }
 
 } // namespace TARNIX::VRW

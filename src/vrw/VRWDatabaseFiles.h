@@ -27,9 +27,16 @@ VCM::CString RebasePath(const VCM::CString& databasePath);
 int DatabaseEngineAt(const VCM::CString& databasePath);
 // Removes every file either engine keeps for the path; false when one stays.
 bool RemoveDatabaseFiles(const VCM::CString& databasePath);
-// The logs of the closed database at the path hold nothing (absent or empty).
+// The SQLite logs of the closed database at the path hold nothing (absent or empty); a
+// native database checkpoints its log when it closes.
 bool DatabaseLogsEmpty(const VCM::CString& databasePath);
 // The swap above; false (reason filled) when a step failed, which leaves it to be run again.
 bool SwapDatabaseFiles(const VCM::CString& databasePath, bool native, VCM::CString& reason);
+
+// Named points of a stream switch, for crash tests: the hook a test installs runs at each, on
+// the switching thread; none is installed otherwise.
+using TSwitchPointHook = void (*)(const char* point);
+void SetSwitchPointHook(TSwitchPointHook hook);
+void SwitchPoint(const char* point);
 
 } // namespace TARNIX::VRW

@@ -7,7 +7,6 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROOptionsConfig.h"
-#include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
@@ -141,9 +140,10 @@ bool CWorkspace::OpenForFirstAttach(bool outsideSwitch)
     // opening it again would be refused for good.
     if (database->IsInitialised())
         return true;
-    if (outsideSwitch && DatabaseEngineAt(RebasePath(m_strDatabasePath)) != 0)
+    if (outsideSwitch)
     {
-        // A switch ended by a crash: finished before the engine is chosen from the files.
+        // A switch ended by a crash: finished before the engine is chosen from the files, or
+        // its leftovers removed.
         if (!FinishInterruptedSwitch())
             return false;
         database = GetDB();

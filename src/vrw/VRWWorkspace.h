@@ -347,9 +347,6 @@ public:
     // Restores the shelvesets a switch left listed in the database (a restore that failed or
     // found no server); nothing without any.
     void RestorePendingShelvesets();
-    // Named points of a switch, for crash tests; the hook runs on the switching thread.
-    using TSwitchPointHook = void (*)(const char* point);
-    static void SetSwitchPointHook(TSwitchPointHook hook);
     // Moves the root folder of a simple workspace, its definition and a home-folder database
     // together: 0 when all moved, 1 (reported) with nothing changed otherwise.
     int Move(const VCM::CFilePath& newRoot);
@@ -401,7 +398,6 @@ private:
     bool CompleteSwitchDefinition();
     static bool ReadSwitchRecordOf(CWSDatabase* db, TSwitchRecord& record);
     static bool StoreSwitchRecord(CWSDatabase* db, const TSwitchRecord* record);
-    static void SwitchPoint(const char* name);
     // The workspace lock ("%s.lck" beside the database, flock): shared from the first attach
     // to the last detach, exclusive for a switch (VRWWorkspaceSwitchLock.cpp).
     bool BeginSwitch();

@@ -23,7 +23,6 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -55,8 +54,6 @@ constexpr TMsgID MSG_SWITCH_NO_OPERATIONS = 0x400003D1; // W0977
 const wchar_t* const kConflictWarning =
     L"Unable to integrate changes due to conflicts.\n You will have to manually integrate the "
     L"changes";
-
-std::atomic<CWorkspace::TSwitchPointHook> s_pSwitchPointHook{nullptr};
 
 void Report(VRM::IConnectionProxyBase* connection, TMsgID id,
             const VCM::CSmartString& a1 = VCM::CSmartString(L""),
@@ -92,17 +89,6 @@ void IStreamSwitchServer::Install(IStreamSwitchServer* server)
 IStreamSwitchServer* IStreamSwitchServer::Get()
 {
     return g_pStreamSwitchServer;
-}
-
-void CWorkspace::SetSwitchPointHook(TSwitchPointHook hook)
-{
-    s_pSwitchPointHook.store(hook);
-}
-
-void CWorkspace::SwitchPoint(const char* name)
-{
-    if (const TSwitchPointHook hook = s_pSwitchPointHook.load())
-        hook(name);
 }
 
 bool CWorkspace::ReadSwitchRecordOf(CWSDatabase* db, TSwitchRecord& record)
