@@ -31,6 +31,8 @@ public:
     // Integrates "unshelve/<id>" into the workspace; done when there is no such changeset
     // (an earlier run integrated it).
     virtual TStepResult IntegrateUnshelved(CWorkspace& workspace, unsigned int shelvesetID) = 0;
+    // The pending changeset "unshelve/<id>" is in the installed database.
+    virtual bool IsUnshelvePending(CWorkspace& workspace, unsigned int shelvesetID) = 0;
     // Deletes the shelveset on the server; true when it is gone.
     virtual bool DeleteShelveset(CWorkspace& workspace, unsigned int shelvesetID) = 0;
 

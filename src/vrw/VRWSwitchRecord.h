@@ -35,7 +35,10 @@
 // fetched and committed as "unshelve/<ID>", then bit 0 is written; with bit 0 that changeset
 // is integrated when it is still there (a missing one was integrated already), the shelveset
 // is deleted on the server and the entry dropped. A changeset left with conflicts stays
-// pending for the user, its shelveset on the server, and the entry is dropped.
+// pending for the user, its shelveset on the server, and so does the entry: the shelveset is
+// deleted once the changeset has been integrated. When a switch carries the entries into its
+// new database, bit 0 is cleared for each changeset still pending in the old one (it stays
+// behind with that database; the new one fetches the shelveset again).
 
 #include "vcm/VCMArray.h"
 

@@ -282,6 +282,11 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         switchContent ? static_cast<unsigned short>(savedVersion + 1) : savedVersion;
 
     TSwitchRecord commit = shelved;
+    // A changeset unshelved into the old database and left pending (its integration had
+    // conflicts) stays behind with it: the new database fetches the shelveset again.
+    for (TSwitchRecord::TEntry& entry : commit.m_aEntries)
+        if (entry.m_bUnshelved && server.IsUnshelvePending(*this, entry.m_nID))
+            entry.m_bUnshelved = false;
     commit.m_eState = TSwitchRecord::STATE_COMMITTED;
     commit.m_nVersion = newVersion;
     commit.m_nOldStreamID = savedStream;
@@ -381,8 +386,11 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
 
 void CWorkspace::RestorePendingShelvesets()
 {
-    if (IStreamSwitchServer* const server = IStreamSwitchServer::Get())
-        RestoreShelvesets(*server);
+    IStreamSwitchServer* const server = IStreamSwitchServer::Get();
+    if (!server)
+        return;
+    CWorkspacePtr attached(this);
+    RestoreShelvesets(*server);
 }
 
 void CWorkspace::RestoreShelvesets(IStreamSwitchServer& server)
@@ -420,14 +428,15 @@ void CWorkspace::RestoreShelvesets(IStreamSwitchServer& server)
         }
         if (integrated == IStreamSwitchServer::STEP_CONFLICTS)
         {
+            // The changeset stays pending for the user and its shelveset on the server; the
+            // entry stays too, so that the shelveset is deleted once it has been integrated.
             if (connection)
                 connection->DoDisplayWarningMsg(L"%s", kConflictWarning);
+            ++kept;
+            continue;
         }
-        else
-        {
-            SwitchPoint("integrated");
-            server.DeleteShelveset(*this, entry.m_nID);
-        }
+        SwitchPoint("integrated");
+        server.DeleteShelveset(*this, entry.m_nID);
         record.m_aEntries.erase(record.m_aEntries.begin() + static_cast<long>(kept));
         StoreSwitchRecord(GetDB(), record.m_aEntries.empty() ? nullptr : &record);
     }
@@ -447,7 +456,10 @@ bool CWorkspace::FinishInterruptedSwitch()
     TSwitchRecord record;
     bool committed = false;
     {
-        CWSDatabase rebase(this, rebasePath.wc_str());
+        // Opened on its own: it holds the stream the switch went to, which the workspace
+        // object does not know yet. File operations its last commit left unfinished are
+        // completed when it opens as the workspace's database, with the root named.
+        CWSDatabase rebase(nullptr, rebasePath.wc_str());
         if (rebase.Init())
             committed = ReadSwitchRecordOf(&rebase, record) &&
                         record.m_eState == TSwitchRecord::STATE_COMMITTED;
@@ -461,6 +473,18 @@ bool CWorkspace::FinishInterruptedSwitch()
     {
         Report(GetConnection(), MSG_SWITCH_SWAP_FAILED, reason);
         return false;
+    }
+    // The process that switched may have ended before it wrote the definition.
+    m_nStreamID = record.m_nNewStreamID;
+    if (record.m_nVersion > m_nVersion)
+        m_nVersion = record.m_nVersion;
+    try
+    {
+        CRebaseHelper::WriteDefinition(*this, m_nStreamID, m_nVersion, false);
+    }
+    catch (EBaseException&)
+    {
+        // Written by the check after the opening, or by the next update.
     }
     return true;
 }

@@ -11,11 +11,13 @@
 #include "vcm/VCMDigest.h"
 #include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWSwitchRecord.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -81,9 +83,56 @@ public:
         Sync(*workspace.GetDB(), workspace.GetStreamID());
         return true;
     }
-    TStepResult Unshelve(VRW::CWorkspace&, unsigned int) override { return STEP_FAILED; }
-    TStepResult IntegrateUnshelved(VRW::CWorkspace&, unsigned int) override { return STEP_FAILED; }
-    bool DeleteShelveset(VRW::CWorkspace&, unsigned int) override { return false; }
+    // Shelvesets: what each one's restore does is written to a journal file (one line per
+    // step, "U<id>" unshelved, "I<id>" integrated, "D<id>" deleted) that survives a killed
+    // child; "unshelve/<id>" is a marker file in m_strShelves, as the pending changeset the
+    // unshelve commits.
+    std::string m_strShelves;            // folder of markers and the journal; empty: none
+    std::set<unsigned int> m_aConflicts; // shelvesets whose integration leaves conflicts
+    std::set<unsigned int> m_aRefused;   // shelvesets the server does not give out
+    TStepResult Unshelve(VRW::CWorkspace&, unsigned int id) override
+    {
+        if (m_strShelves.empty() || m_aRefused.count(id))
+            return STEP_FAILED;
+        if (!CTempDir::Exists(Marker(id)))
+        {
+            Journal("U", id);
+            Touch(Marker(id));
+        }
+        return STEP_DONE;
+    }
+    TStepResult IntegrateUnshelved(VRW::CWorkspace&, unsigned int id) override
+    {
+        if (m_strShelves.empty() || !CTempDir::Exists(Marker(id)))
+            return STEP_DONE;
+        if (m_aConflicts.count(id))
+            return STEP_CONFLICTS;
+        Journal("I", id);
+        ::unlink(Marker(id).c_str());
+        return STEP_DONE;
+    }
+    bool IsUnshelvePending(VRW::CWorkspace&, unsigned int id) override
+    {
+        return !m_strShelves.empty() && CTempDir::Exists(Marker(id));
+    }
+    bool DeleteShelveset(VRW::CWorkspace&, unsigned int id) override
+    {
+        Journal("D", id);
+        return true;
+    }
+    // The journal's lines.
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> lines;
+        std::string text = CTempDir::ReadFile(m_strShelves + "/journal");
+        for (std::string::size_type at = 0; at < text.size();)
+        {
+            const std::string::size_type end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
 
     static std::wstring Wide(const std::string& text)
     {
@@ -91,6 +140,23 @@ public:
     }
 
 private:
+    std::string Marker(unsigned int id) const
+    {
+        return m_strShelves + "/unshelve-" + std::to_string(id);
+    }
+    static void Touch(const std::string& path)
+    {
+        if (FILE* file = std::fopen(path.c_str(), "wb"))
+            std::fclose(file);
+    }
+    void Journal(const char* step, unsigned int id) const
+    {
+        if (FILE* file = std::fopen((m_strShelves + "/journal").c_str(), "ab"))
+        {
+            std::fprintf(file, "%s%u\n", step, id);
+            std::fclose(file);
+        }
+    }
     static std::string Folder(const std::string& path)
     {
         const std::string::size_type slash = path.rfind('/');
@@ -265,6 +331,12 @@ protected:
         m_oServer.m_bFailSync = false;
         m_oServer.m_nUpdates = 0;
         m_oServer.m_nSyncs = 0;
+        m_oServer.m_aConflicts.clear();
+        m_oServer.m_aRefused.clear();
+        // Tests that run SetUp again for each case of a table start from empty folders.
+        ::system(("rm -rf '" + m_tRoots.Sub("ws") + "' '" + m_tRoots.Sub("shelves") + "'").c_str());
+        m_oServer.m_strShelves = m_tRoots.Sub("shelves");
+        ::mkdir(m_oServer.m_strShelves.c_str(), 0775);
         m_pPrevious = VRW::IStreamSwitchServer::Get();
         VRW::IStreamSwitchServer::Install(&m_oServer);
         // Stream A: what the workspace holds. Stream B: what it switches to.
@@ -314,6 +386,29 @@ protected:
         tree["onlyA/edit.txt"] = "e\nmine too\n";
         tree["notes.txt"] = "not versioned\n";
         return tree;
+    }
+    // Lists shelvesets in the workspace database as a switch that shelved them leaves them.
+    void StoreShelved(const std::vector<unsigned int>& ids)
+    {
+        VRW::TSwitchRecord record;
+        record.m_nOldStreamID = kStreamA;
+        for (unsigned int id : ids)
+            record.m_aEntries.push_back({id, false});
+        VRW::CWorkspacePtr attached(&Workspace());
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        ASSERT_TRUE(VRW::WriteSwitchRecord(DB(), txn, &record));
+        txn.Commit();
+    }
+    // The shelvesets the workspace database still lists.
+    std::vector<unsigned int> StillShelved()
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        VRW::TSwitchRecord record;
+        std::vector<unsigned int> ids;
+        if (VRW::ReadSwitchRecord(DB(), nullptr, record))
+            for (const auto& entry : record.m_aEntries)
+                ids.push_back(entry.m_nID);
+        return ids;
     }
     // Every message shown so far, one a line.
     std::string Shown() const

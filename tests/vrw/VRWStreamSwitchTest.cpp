@@ -182,7 +182,7 @@ TEST_P(CStreamSwitchTest, CrashAtEachPointLeavesOneStreamAndARerunFinishes)
         {
             VRW::CWorkspacePtr attached(&Workspace());
             const unsigned int expected = crash.m_bOnB ? kStreamB : kStreamA;
-            EXPECT_EQ(expected, Workspace().GetStreamID());
+            EXPECT_EQ(expected, Workspace().GetStreamID()) << Shown();
             EXPECT_EQ(expected, DatabaseStream(DB()));
             EXPECT_EQ(expected, LoadDefinition(m_oDefinition.ID).StreamID);
         }
@@ -215,6 +215,86 @@ INSTANTIATE_TEST_SUITE_P(Engines, CStreamSwitchTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, CStreamSwitchFailureTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// Shelvesets a switch listed: each restored once (unshelved, integrated, deleted); one left
+// with conflicts warns once and keeps its shelveset and entry; one the server refuses stays
+// listed for the next restore. The list survives the switch into the new database.
+TEST_P(CStreamSwitchTest, ListedShelvesetsAreRestoredOnceAndTheRestStayListed)
+{
+    StoreShelved({21, 22, 23});
+    m_oServer.m_aConflicts = {22};
+    m_oServer.m_aRefused = {23};
+    ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, false)) << Shown();
+    // The listed ones are restored into the old database first, then what is left is carried
+    // into the new one and restored there: 22 warns each time its integration has
+    // conflicts. (The fake's pending changeset is a file that follows the disk: a real one
+    // stays with the old database and is fetched again.)
+    const std::vector<std::string> steps = {"U21", "I21", "D21", "U22"};
+    EXPECT_EQ(steps, m_oServer.Steps());
+    EXPECT_EQ(std::vector<unsigned int>({22, 23}), StillShelved());
+    int conflicts = 0;
+    for (const std::wstring& text : m_pConnection->Shown(CTestConnectionProxy::SHOWN_WARNING))
+        conflicts += text.find(L"Unable to integrate changes due to conflicts") == 0 ? 1 : 0;
+    EXPECT_EQ(2, conflicts) << Shown();
+    EXPECT_TRUE(WasShown(L"W0975"));
+
+    // The conflicts resolved and the server willing: both finish, each once.
+    m_oServer.m_aConflicts.clear();
+    m_oServer.m_aRefused.clear();
+    Workspace().RestorePendingShelvesets();
+    const std::vector<std::string> after = {"U21", "I21", "D21", "U22", "I22",
+                                            "D22", "U23", "I23", "D23"};
+    EXPECT_EQ(after, m_oServer.Steps());
+    EXPECT_TRUE(StillShelved().empty());
+    Workspace().RestorePendingShelvesets();
+    EXPECT_EQ(after, m_oServer.Steps());
+}
+
+// Killed between the steps of a restore, the next restore neither loses a shelveset nor
+// applies one twice.
+TEST_P(CStreamSwitchTest, RestoreCutShortIsFinishedExactlyOnce)
+{
+    for (const char* point : {"unshelved", "integrated"})
+    {
+        SCOPED_TRACE(point);
+        TearDown();
+        SetUp();
+        StoreShelved({31, 32});
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            s_pKillAt = point;
+            VRW::SetSwitchPointHook(&KillAtPoint);
+            VCM::TObjectRef<VRW::CWorkspace> child = Reopen();
+            child.GetObject()->RestorePendingShelvesets();
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status));
+        m_oWorkspace = Reopen();
+        Workspace().RestorePendingShelvesets();
+        std::map<std::string, int> counts;
+        for (const std::string& step : m_oServer.Steps())
+            ++counts[step];
+        for (const char* step : {"U31", "I31", "U32", "I32"})
+            EXPECT_EQ(1, counts[step]) << step;
+        EXPECT_LE(1, counts["D31"]);
+        EXPECT_LE(1, counts["D32"]);
+        EXPECT_TRUE(StillShelved().empty());
+    }
+}
 
 } // namespace
 

@@ -139,6 +139,11 @@ public:
         return PendingUnshelve(workspace, shelvesetID) == 0 ? STEP_DONE : STEP_FAILED;
     }
 
+    bool IsUnshelvePending(VRW::CWorkspace& workspace, unsigned int shelvesetID) override
+    {
+        return PendingUnshelve(workspace, shelvesetID) != 0;
+    }
+
     bool DeleteShelveset(VRW::CWorkspace& workspace, unsigned int shelvesetID) override
     {
         VCM::TObjectInvokeRef<CReposView> view = OnlineView(workspace);
