@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -43,6 +44,7 @@ public:
     bool m_bFailSync = false;                 // the sync gives false
     int m_nUpdates = 0;                       // updates asked for
     int m_nSyncs = 0;                         // syncs asked for
+    std::function<void()> m_fnDuringUpdate;   // run inside the update when set
 
     // Fills db with the stream's tree; with synced the files are written and recorded.
     void Populate(VRW::CWSDatabase& db, unsigned int stream, bool synced)
@@ -70,6 +72,8 @@ public:
     bool UpdateAndIntegrate(VRW::CWorkspace& workspace, unsigned int streamID) override
     {
         ++m_nUpdates;
+        if (m_fnDuringUpdate)
+            m_fnDuringUpdate();
         if (m_bFailUpdate)
             return false;
         Populate(*workspace.GetDB(), streamID, false);
@@ -331,6 +335,7 @@ protected:
         m_oServer.m_bFailSync = false;
         m_oServer.m_nUpdates = 0;
         m_oServer.m_nSyncs = 0;
+        m_oServer.m_fnDuringUpdate = nullptr;
         m_oServer.m_aConflicts.clear();
         m_oServer.m_aRefused.clear();
         // Tests that run SetUp again for each case of a table start from empty folders.

@@ -1,9 +1,12 @@
 #include "VRWStreamSwitchFixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace TARNIX::TEST
@@ -125,6 +128,31 @@ TEST_P(CStreamSwitchFailureTest, FailuresLeaveTheWorkspaceWhollyOnOneStream)
         SetUp();
         RunCase(c);
     }
+}
+
+// Another thread attaching while the switch replaces the database waits for its end and then
+// works on the new database.
+TEST_P(CStreamSwitchTest, AThreadAttachingDuringTheSwitchWaitsForTheNewDatabase)
+{
+    std::atomic<bool> attached{false};
+    std::atomic<unsigned int> seen{0};
+    std::thread other;
+    m_oServer.m_fnDuringUpdate = [&]
+    {
+        other = std::thread(
+            [&]
+            {
+                VRW::CWorkspacePtr handle(&Workspace());
+                attached = true;
+                seen = DatabaseStream(*Workspace().GetDB());
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(attached.load());
+    };
+    ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, false)) << Shown();
+    other.join();
+    EXPECT_TRUE(attached.load());
+    EXPECT_EQ(kStreamB, seen.load());
 }
 
 TEST_P(CStreamSwitchTest, WorkspaceOfTwoRootsIsRefused)
