@@ -153,7 +153,11 @@ bool CWorkspace::OpenForFirstAttach(bool outsideSwitch)
     if (!database->Init())
         return false;
     if (outsideSwitch)
+    {
+        // A database just made has its folder only now: the lock is taken from here on.
+        TakeSharedLock();
         CompleteSwitchDefinition();
+    }
     return CheckForRebase();
 }
 

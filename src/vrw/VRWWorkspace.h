@@ -342,7 +342,8 @@ public:
     // Moves a simple workspace to another stream of its repository (switchContent true), or
     // rebuilds its database on its own stream (false), carrying its local changesets over as
     // shelvesets unless skipShelve (VRWWorkspaceRebase.cpp): 0 done, 1 refused or failed
-    // (reported). Refused while another process or switch holds the workspace.
+    // (reported). Refused while anything else holds the workspace: another process, another
+    // switch, or an attach of this process.
     int RebaseToStream(unsigned int streamID, bool switchContent, bool skipShelve);
     // Restores the shelvesets a switch left listed in the database (a restore that failed or
     // found no server); nothing without any.
@@ -391,6 +392,7 @@ private:
     int BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
                      const TSwitchRecord& shelved);
     void RestoreShelvesets(IStreamSwitchServer& server);
+    void DropDatabaseAfterSwitch();
     // A rebase database beside this one: swapped in when it holds a committed switch,
     // removed otherwise. Deletes the database object when it swaps. False when a swap failed.
     bool FinishInterruptedSwitch();

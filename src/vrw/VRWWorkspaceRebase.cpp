@@ -148,14 +148,24 @@ int CWorkspace::RebaseToStream(unsigned int streamID, bool switchContent, bool s
     }
     catch (...)
     {
+        DropDatabaseAfterSwitch();
         EndSwitch();
         throw;
     }
+    DropDatabaseAfterSwitch();
     EndSwitch();
     if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
         queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_ADDED,
                            Decimal(m_nMappingID).wc_str(), true);
     return result;
+}
+
+void CWorkspace::DropDatabaseAfterSwitch()
+{
+    // The object the switch ends with was opened for this thread alone; the next first attach
+    // opens the database again for everybody.
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
 }
 
 int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,

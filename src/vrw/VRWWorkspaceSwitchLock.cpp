@@ -69,16 +69,11 @@ bool CWorkspace::BeginSwitch()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
     m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
-    if (m_bSwitching || !OpenLockFile())
+    // The switch replaces the database object: nobody in this process may be holding it.
+    if (m_bSwitching || m_nAttachCount.load() > 0 || !OpenLockFile())
         return false;
-    // Converting a shared lock is not atomic: a refused exclusive one may have cost the shared
-    // one, which this process's attaches still need.
     if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)
-    {
-        if (m_nAttachCount.load() > 0)
-            ::flock(m_nLockFd, LOCK_SH | LOCK_NB);
         return false;
-    }
     m_bSwitching = true;
     m_oSwitchThread = std::this_thread::get_id();
     return true;
@@ -88,10 +83,7 @@ void CWorkspace::EndSwitch()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
     m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
-    if (m_nAttachCount.load() > 0)
-        ::flock(m_nLockFd, LOCK_SH);
-    else
-        ::flock(m_nLockFd, LOCK_UN);
+    ::flock(m_nLockFd, LOCK_UN);
     m_bSwitching = false;
     m_oSwitchThread = std::thread::id();
     m_oAttachDone.notify_all();

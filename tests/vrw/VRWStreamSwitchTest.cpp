@@ -66,6 +66,7 @@ struct TFailureCase
     const wchar_t* m_pShown; // the message expected
     bool m_bOnB;             // the switch committed nonetheless
     void (*m_pArrange)(const std::string& root, CFakeSwitchServer&, int& lockFd);
+    bool m_bHoldAttach = false; // the switch is asked for while this process holds an attach
 };
 
 class CStreamSwitchFailureTest : public CStreamSwitchTest
@@ -77,7 +78,12 @@ public:
         int lockFd = -1;
         if (c.m_pArrange)
             c.m_pArrange(RootText(), m_oServer, lockFd);
-        EXPECT_EQ(1, Workspace().RebaseToStream(c.m_nStream, c.m_bContent, false));
+        {
+            std::unique_ptr<VRW::CWorkspacePtr> held;
+            if (c.m_bHoldAttach)
+                held = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+            EXPECT_EQ(1, Workspace().RebaseToStream(c.m_nStream, c.m_bContent, false));
+        }
         if (c.m_pShown)
         {
             EXPECT_TRUE(WasShown(c.m_pShown)) << Shown();
@@ -116,6 +122,7 @@ const TFailureCase kFailures[] = {
          ASSERT_GE(lockFd, 0);
          ASSERT_EQ(0, ::flock(lockFd, LOCK_SH));
      }},
+    {"attached in this process", kStreamB, true, L"W0236", false, nullptr, true},
     {"sync fails after the commit", kStreamB, true, L"W0974", true,
      [](const std::string&, CFakeSwitchServer& server, int&) { server.m_bFailSync = true; }},
 };
