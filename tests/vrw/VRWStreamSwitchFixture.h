@@ -198,6 +198,7 @@ private:
         rev.Revision = 1;
         ASSERT_TRUE(it.GetEqual(&rev, true));
         std::memcpy(rev.RevHash, &digest.GetDigest(), sizeof(rev.RevHash));
+        rev.Options = 0x20; // the content stays on the server, as a plain update leaves it
         it.Update(&rev);
         it.Close();
         txn.Commit();

@@ -1,3 +1,4 @@
+#include "VRWIntegrityCheck.h"
 #include "VRWStreamSwitchFixture.h"
 
 #include <atomic>
@@ -28,6 +29,7 @@ TEST_P(CStreamSwitchTest, SwitchesToTheOtherStreamAndBackKeepingTheUsersWork)
     {
         VRW::CWorkspacePtr attached(&Workspace());
         EXPECT_EQ(kStreamB, DatabaseStream(DB()));
+        ExpectIntegrityClean(DB());
     }
     m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
     ExpectCleanFolder();
@@ -107,6 +109,7 @@ public:
         m_oWorkspace = Reopen();
         VRW::CWorkspacePtr attached(&Workspace());
         EXPECT_EQ(stored.StreamID, DatabaseStream(DB()));
+        ExpectIntegrityClean(DB());
     }
 };
 
@@ -220,6 +223,7 @@ TEST_P(CStreamSwitchTest, CrashAtEachPointLeavesOneStreamAndARerunFinishes)
             EXPECT_EQ(expected, Workspace().GetStreamID()) << Shown();
             EXPECT_EQ(expected, DatabaseStream(DB()));
             EXPECT_EQ(expected, LoadDefinition(m_oDefinition.ID).StreamID);
+            ExpectIntegrityClean(DB());
         }
         const TTree disk = ReadTree(RootText());
         if (!crash.m_bOnB)
