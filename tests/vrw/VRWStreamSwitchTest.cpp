@@ -1,6 +1,8 @@
 #include "VRWIntegrityCheck.h"
 #include "VRWStreamSwitchFixture.h"
 
+#include "vrw/VRWChangeEnum.h"
+
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -69,22 +71,45 @@ struct TFailureCase
     bool m_bOnB;             // the switch committed nonetheless
     void (*m_pArrange)(const std::string& root, CFakeSwitchServer&, int& lockFd);
     bool m_bHoldAttach = false; // the switch is asked for while this process holds an attach
+    int m_nChangeset = 0;       // a local changeset with an item: 1 this client's, 2 another's
+    bool m_bSkipShelve = false; // skipShelve
 };
 
 class CStreamSwitchFailureTest : public CStreamSwitchTest
 {
 public:
+    // A local changeset holding one item (the count is all the switch reads of it).
+    void AddLocalChangeset(bool otherClient)
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        VCM::CIdentity client = *DB().GetClientIdentity(nullptr);
+        if (otherClient)
+            client.Generate();
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> it(&DB().GetLocalChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.ChangeID = otherClient ? L"theirs" : L"mine";
+        change.Description = L"work in progress";
+        change.MappingID = m_oDefinition.ID;
+        change.SetClientIdentity(client);
+        change.Props.SetProperty(4, 1u);
+        it.Add(&change);
+        it.Close();
+        txn.Commit();
+    }
     void RunCase(const TFailureCase& c)
     {
         SCOPED_TRACE(c.m_pName);
         int lockFd = -1;
         if (c.m_pArrange)
             c.m_pArrange(RootText(), m_oServer, lockFd);
+        if (c.m_nChangeset != 0)
+            AddLocalChangeset(c.m_nChangeset == 2);
         {
             std::unique_ptr<VRW::CWorkspacePtr> held;
             if (c.m_bHoldAttach)
                 held = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-            EXPECT_EQ(1, Workspace().RebaseToStream(c.m_nStream, c.m_bContent, false));
+            EXPECT_EQ(1, Workspace().RebaseToStream(c.m_nStream, c.m_bContent, c.m_bSkipShelve));
         }
         if (c.m_pShown)
         {
@@ -109,6 +134,12 @@ public:
         m_oWorkspace = Reopen();
         VRW::CWorkspacePtr attached(&Workspace());
         EXPECT_EQ(stored.StreamID, DatabaseStream(DB()));
+        if (c.m_nChangeset != 0)
+        {
+            VCM::TObjectInvokeRef<VRW::CChangeEnum> all = Workspace().GetAllLocalChanges();
+            ASSERT_TRUE(all->GetFirst());
+            EXPECT_EQ(1u, all->GetRecord().GetItemCount());
+        }
         ExpectIntegrityClean(DB());
     }
 };
@@ -126,6 +157,9 @@ const TFailureCase kFailures[] = {
          ASSERT_EQ(0, ::flock(lockFd, LOCK_SH));
      }},
     {"attached in this process", kStreamB, true, L"W0236", false, nullptr, true},
+    {"changeset of another client", kStreamB, true, L"W0970", false, nullptr, false, 2},
+    {"changesets without shelving", kStreamB, true, L"W0972", false, nullptr, false, 1, true},
+    {"server too old to shelve", kStreamB, true, L"W0237", false, nullptr, false, 1},
     {"sync fails after the commit", kStreamB, true, L"W0974", true,
      [](const std::string&, CFakeSwitchServer& server, int&) { server.m_bFailSync = true; }},
 };
@@ -163,6 +197,21 @@ TEST_P(CStreamSwitchTest, AThreadAttachingDuringTheSwitchWaitsForTheNewDatabase)
     other.join();
     EXPECT_TRUE(attached.load());
     EXPECT_EQ(kStreamB, seen.load());
+}
+
+// While another process switches (it holds the workspace lock exclusively), a first attach
+// waits for it and gives up with EWorkspaceNotInitialised; once the lock is free it opens.
+TEST_P(CStreamSwitchTest, AFirstAttachWaitsForASwitchOfAnotherProcess)
+{
+    const int fd = ::open((DatabaseFolder() + "/workspace.lck").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ::flock(fd, LOCK_EX));
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_THROW(VRW::CWorkspacePtr attached(&Workspace()), VRW::EWorkspaceNotInitialised);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(4));
+    ::close(fd);
+    VRW::CWorkspacePtr attached(&Workspace());
+    EXPECT_EQ(kStreamA, DatabaseStream(DB()));
 }
 
 TEST_P(CStreamSwitchTest, WorkspaceOfTwoRootsIsRefused)
