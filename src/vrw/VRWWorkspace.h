@@ -342,8 +342,8 @@ public:
     // Moves a simple workspace to another stream of its repository (switchContent true), or
     // rebuilds its database on its own stream (false), carrying its local changesets over as
     // shelvesets unless skipShelve (VRWWorkspaceRebase.cpp): 0 done, 1 refused or failed
-    // (reported). Refused while anything else holds the workspace: another process, another
-    // switch, or an attach of this process.
+    // (reported). Refused while another process or another switch holds the workspace; the
+    // calling thread may hold it attached, other threads wait for the end of the switch.
     int RebaseToStream(unsigned int streamID, bool switchContent, bool skipShelve);
     // Restores the shelvesets a switch left listed in the database (a restore that failed or
     // found no server); nothing without any.

@@ -162,10 +162,16 @@ int CWorkspace::RebaseToStream(unsigned int streamID, bool switchContent, bool s
 
 void CWorkspace::DropDatabaseAfterSwitch()
 {
-    // The object the switch ends with was opened for this thread alone; the next first attach
-    // opens the database again for everybody.
+    // The object the switch ends with was opened for this thread alone: it is opened again
+    // for everybody, at once when the caller holds the workspace attached, else by the next
+    // first attach.
     delete m_pDatabase;
     m_pDatabase = nullptr;
+    if (m_nAttachCount.load() > 0 && !m_bNoDatabase)
+    {
+        CreateDB();
+        m_pDatabase->Init();
+    }
 }
 
 int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,

@@ -3,7 +3,8 @@
 // its last detach; a stream switch holds it exclusive, so it never starts while another
 // process works in the workspace, and no other process opens the database while the switch
 // replaces it. Within one process all handles of a workspace share one lock, and the switch
-// keeps other threads out by the attach lock (VRWWorkspace.cpp).
+// keeps other threads out by the attach lock (VRWWorkspace.cpp); the thread that switches
+// may hold the workspace attached itself (its lock is converted for the switch and back).
 
 #include "vrw/VRWWorkspace.h"
 
@@ -69,11 +70,16 @@ bool CWorkspace::BeginSwitch()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
     m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
-    // The switch replaces the database object: nobody in this process may be holding it.
-    if (m_bSwitching || m_nAttachCount.load() > 0 || !OpenLockFile())
+    if (m_bSwitching || !OpenLockFile())
         return false;
+    // Converting a shared lock is not atomic: a refused exclusive one may have cost the shared
+    // one, which this thread's attaches (a caller that holds the workspace) still need.
     if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (m_nAttachCount.load() > 0)
+            ::flock(m_nLockFd, LOCK_SH | LOCK_NB);
         return false;
+    }
     m_bSwitching = true;
     m_oSwitchThread = std::this_thread::get_id();
     return true;
@@ -83,7 +89,7 @@ void CWorkspace::EndSwitch()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
     m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
-    ::flock(m_nLockFd, LOCK_UN);
+    ::flock(m_nLockFd, m_nAttachCount.load() > 0 ? LOCK_SH : LOCK_UN);
     m_bSwitching = false;
     m_oSwitchThread = std::thread::id();
     m_oAttachDone.notify_all();

@@ -46,6 +46,22 @@ TEST_P(CStreamSwitchTest, SwitchesToTheOtherStreamAndBackKeepingTheUsersWork)
     EXPECT_FALSE(CTempDir::Exists(RootText() + "/newB"));
 }
 
+// The caller may hold the workspace attached (as the repair command does): its handle works
+// on the new database afterwards, and other threads can open it again.
+TEST_P(CStreamSwitchTest, TheCallersAttachWorksOnTheNewDatabaseAfterwards)
+{
+    VRW::CWorkspacePtr held(&Workspace());
+    ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, false)) << Shown();
+    EXPECT_EQ(kStreamB, DatabaseStream(DB()));
+    std::thread other(
+        [&]
+        {
+            VRW::CWorkspacePtr handle(&Workspace());
+            EXPECT_EQ(kStreamB, DatabaseStream(*Workspace().GetDB()));
+        });
+    other.join();
+}
+
 TEST_P(CStreamSwitchTest, RebuildKeepsStreamVersionAndDisk)
 {
     m_oServer.m_aStreams[kStreamA]["later.txt"] = "came later\n";
@@ -70,7 +86,6 @@ struct TFailureCase
     const wchar_t* m_pShown; // the message expected
     bool m_bOnB;             // the switch committed nonetheless
     void (*m_pArrange)(const std::string& root, CFakeSwitchServer&, int& lockFd);
-    bool m_bHoldAttach = false; // the switch is asked for while this process holds an attach
     int m_nChangeset = 0;       // a local changeset with an item: 1 this client's, 2 another's
     bool m_bSkipShelve = false; // skipShelve
 };
@@ -105,12 +120,7 @@ public:
             c.m_pArrange(RootText(), m_oServer, lockFd);
         if (c.m_nChangeset != 0)
             AddLocalChangeset(c.m_nChangeset == 2);
-        {
-            std::unique_ptr<VRW::CWorkspacePtr> held;
-            if (c.m_bHoldAttach)
-                held = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-            EXPECT_EQ(1, Workspace().RebaseToStream(c.m_nStream, c.m_bContent, c.m_bSkipShelve));
-        }
+        EXPECT_EQ(1, Workspace().RebaseToStream(c.m_nStream, c.m_bContent, c.m_bSkipShelve));
         if (c.m_pShown)
         {
             EXPECT_TRUE(WasShown(c.m_pShown)) << Shown();
@@ -156,10 +166,9 @@ const TFailureCase kFailures[] = {
          ASSERT_GE(lockFd, 0);
          ASSERT_EQ(0, ::flock(lockFd, LOCK_SH));
      }},
-    {"attached in this process", kStreamB, true, L"W0236", false, nullptr, true},
-    {"changeset of another client", kStreamB, true, L"W0970", false, nullptr, false, 2},
-    {"changesets without shelving", kStreamB, true, L"W0972", false, nullptr, false, 1, true},
-    {"server too old to shelve", kStreamB, true, L"W0237", false, nullptr, false, 1},
+    {"changeset of another client", kStreamB, true, L"W0970", false, nullptr, 2},
+    {"changesets without shelving", kStreamB, true, L"W0972", false, nullptr, 1, true},
+    {"server too old to shelve", kStreamB, true, L"W0237", false, nullptr, 1},
     {"sync fails after the commit", kStreamB, true, L"W0974", true,
      [](const std::string&, CFakeSwitchServer& server, int&) { server.m_bFailSync = true; }},
 };
