@@ -23,6 +23,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -69,6 +70,30 @@ CString Decimal(unsigned int value)
     text.Format(L"%d", static_cast<int>(value));
     return text;
 }
+
+// One attach of the workspace for a scope, without a reference: the caller holds the
+// workspace. The database stays attached while the switch's own handles come and go.
+class CAttachHold
+{
+public:
+    explicit CAttachHold(CWorkspace& workspace) : m_oWorkspace(workspace) { m_oWorkspace.Attach(); }
+    ~CAttachHold()
+    {
+        try
+        {
+            m_oWorkspace.Detach();
+        }
+        catch (EBaseException&)
+        {
+            // The database is opened again by the next first attach.
+        }
+    }
+    CAttachHold(const CAttachHold&) = delete;
+    CAttachHold& operator=(const CAttachHold&) = delete;
+
+private:
+    CWorkspace& m_oWorkspace;
+};
 
 // A local changeset to carry: its name and description.
 struct TCarried
@@ -180,8 +205,17 @@ int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bo
     VRM::IConnectionProxyBase* const connection = GetConnection();
     // What an interrupted switch left is finished first: its files, then its shelvesets.
     FinishInterruptedSwitch();
+    std::unique_ptr<CAttachHold> hold;
+    try
+    {
+        hold = std::make_unique<CAttachHold>(*this);
+    }
+    catch (EWorkspaceNotInitialised&)
+    {
+        return 1;
+    }
     CWSDatabase* const current = GetDB();
-    if (!current || (!current->IsInitialised() && !current->Init()))
+    if (!current || !current->IsInitialised())
         return 1;
     if (current->GetDB() && !current->GetDB()->ReopenExclusive())
     {
@@ -405,7 +439,7 @@ void CWorkspace::RestorePendingShelvesets()
     IStreamSwitchServer* const server = IStreamSwitchServer::Get();
     if (!server)
         return;
-    CWorkspacePtr attached(this);
+    CAttachHold hold(*this);
     RestoreShelvesets(*server);
 }
 
