@@ -87,6 +87,13 @@ void CUpdateState::UpdateMappingRecord()
     if (!connectDB || !m_workspace.IsOk())
         return;
     VRW::CWorkspace& workspace = *m_workspace.GetObject();
+    if (workspace.IsDefinitionDeferred())
+    {
+        // A stream switch writes them with the new stream once it has committed.
+        workspace.SetStreamDetails(m_strStreamName, m_bLockedByUs, m_strProjectsPath,
+                                   m_nStreamDataID, m_nStreamType);
+        return;
+    }
     VRM::CConnectDBAutoAttach attach(connectDB);
     VDB::CTransaction txn(connectDB->GetDatabase(), 60000);
     VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, &txn);
