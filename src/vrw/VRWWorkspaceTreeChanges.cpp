@@ -99,6 +99,15 @@ public:
     {
     }
 
+    // The file lists of an earlier result, whose entries the folders write over in place, so
+    // that a pass after a pass allocates and frees little.
+    void KeepSpares(std::vector<CWorkspace::TFolderChanges>& folders)
+    {
+        for (CWorkspace::TFolderChanges& folder : folders)
+            m_aSpares.push_back(std::move(folder.m_aChanges));
+        folders.clear();
+    }
+
     // The starting folder, whose ID counts as seen.
     void Start(TTreeJob&& job)
     {
@@ -144,6 +153,7 @@ public:
             else
             {
                 share = QueueSubFolders(job, record, disk);
+                TakeSpare(node.m_oFolder.m_aChanges);
                 JudgeListedFiles(record, *disk, m_nNow, node.m_oFolder.m_aChanges, false);
                 node.m_oFolder.m_eResult = tnxFileSuccess;
             }
@@ -251,6 +261,15 @@ private:
         return job.m_nShare - count * each + skipped;
     }
 
+    void TakeSpare(std::vector<CWorkspace::TListedChange>& changes)
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        if (m_aSpares.empty())
+            return;
+        changes = std::move(m_aSpares.back());
+        m_aSpares.pop_back();
+    }
+
     void Done(int share)
     {
         m_nDone += share;
@@ -275,6 +294,7 @@ private:
     int m_nActive = 0;                          // jobs taken and not yet done
     bool m_bStop = false;                       // cancelled, or a thread failed
     std::exception_ptr m_pFatal;                // the first error no node keeps
+    std::vector<std::vector<CWorkspace::TListedChange>> m_aSpares; // lists to write over
 };
 
 // A helper's life: jobs until the walk ends, through a cursor of its own. The connection the
@@ -326,10 +346,12 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
                                              std::vector<TFolderChanges>& folders,
                                              unsigned int threads, VRM::CProgressBarAuto* progress)
 {
-    folders.clear();
     CWSDatabase* db = GetDB();
     if (!db || !db->GetDB())
+    {
+        folders.clear();
         return tnxFileFailure;
+    }
     VRM::IConnectionProxyBase* const connection = GetConnection();
     auto root = std::make_unique<TTreeNode>();
     try
@@ -343,10 +365,14 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
     {
         if (connection)
             connection->ReportException(e, MSG_CHECK_FAILED, ReportText(folder));
+        folders.clear();
         return tnxFileFailure;
     }
     if (root->m_oFolder.m_nFolderID == 0)
+    {
+        folders.clear();
         return tnxFileFailure;
+    }
     root->m_oFolder.m_oPath = folder;
 
     const unsigned int wanted = std::max(
@@ -356,6 +382,7 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
     VRM::IConnectionProxyBase* const asked = progress ? progress->GetConnection() : nullptr;
 
     CTreeWalk walk(*this, *db);
+    walk.KeepSpares(folders);
     TTreeJob start;
     start.m_pNode = root.get();
     start.m_strDisk = MakeExternalPath(folder);

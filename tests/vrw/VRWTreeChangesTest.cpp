@@ -159,9 +159,10 @@ TEST_P(TreeChangesTest, AnswersAsEachFileOnItsOwnWithAnyThreadCount)
         "", "a", "a/deep", "d\xC3\xA4", "d\xC3\xA4/empty", "locked", "missing", "searchOnly"};
     EXPECT_EQ(FolderOrder(serial), expected);
 
+    // One result array for every run: each writes over the entries the last one left.
+    std::vector<CWorkspace::TFolderChanges> parallel;
     for (unsigned int threads : {0u, 2u, 16u, 64u})
     {
-        std::vector<CWorkspace::TFolderChanges> parallel;
         ASSERT_EQ(Workspace().GetTreeChangesByTime(VCM::CFilePath(), parallel, threads),
                   VRW::tnxFileSuccess);
         ASSERT_EQ(FolderOrder(parallel), expected) << threads;
