@@ -88,6 +88,17 @@ void ReportListedFiles(benchmark::State& state, const BENCH::CRecordedTree& tree
     BENCH::SetFilesPerSecond(state, listed);
 }
 
+// Counts the entries of one folder's answers and those taken as unchanged.
+void CountChanges(const std::vector<VRW::CWorkspace::TListedChange>& changes, size_t& listed,
+                  size_t& unchanged)
+{
+    for (const VRW::CWorkspace::TListedChange& change : changes)
+    {
+        ++listed;
+        unchanged += change.m_eResult == VRW::tnxFileUnchanged;
+    }
+}
+
 // The folder-at-a-time time pass: each folder's listing walked once, every entry's disk time
 // judged as the file-by-file check judges it.
 void BM_WorkspaceTimePass(benchmark::State& state)
@@ -105,13 +116,8 @@ void BM_WorkspaceTimePass(benchmark::State& state)
         {
             VCM::CFilePath path;
             path.Add(name);
-            if (workspace.GetFolderChangesByTime(path, changes) != VRW::tnxFileSuccess)
-                continue;
-            for (const VRW::CWorkspace::TListedChange& change : changes)
-            {
-                ++listed;
-                unchanged += change.m_eResult == VRW::tnxFileUnchanged;
-            }
+            if (workspace.GetFolderChangesByTime(path, changes) == VRW::tnxFileSuccess)
+                CountChanges(changes, listed, unchanged);
         }
     }
     ReportListedFiles(state, tree, listed, unchanged);
@@ -134,11 +140,7 @@ void BM_WorkspaceTreePass(benchmark::State& state)
             VRW::tnxFileSuccess)
             break;
         for (const VRW::CWorkspace::TFolderChanges& folder : folders)
-            for (const VRW::CWorkspace::TListedChange& change : folder.m_aChanges)
-            {
-                ++listed;
-                unchanged += change.m_eResult == VRW::tnxFileUnchanged;
-            }
+            CountChanges(folder.m_aChanges, listed, unchanged);
     }
     ReportListedFiles(state, tree, listed, unchanged);
 }

@@ -55,9 +55,11 @@ namespace
 {
 
 constexpr TMsgID MSG_CHECK_FAILED = 0x80000159;
-// Threads at work at most; when the caller names no count, one per processor up to this.
-// The disk's lookups are nearly all of the work and scale with the processors.
-constexpr unsigned int kMaxThreads = 16;
+// Threads at work when the caller names no count: one per processor up to this many. The
+// disk's lookups are nearly all of the work; more threads gain little, and on a busy machine
+// they lose, as the records are read through one connection that a preempted thread can hold.
+constexpr unsigned int kDefaultThreads = 8;
+constexpr unsigned int kMaxThreads = 16;      // threads at work at most
 constexpr int kTreeShare = 1000;              // progress units of the whole tree
 constexpr unsigned long kMaxTreeDepth = 2048; // folder levels below the root a path can hold
 // Longest time the caller's thread waits before it shows progress and asks for a cancel.
@@ -375,8 +377,9 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
     }
     root->m_oFolder.m_oPath = folder;
 
-    const unsigned int wanted = std::max(
-        1u, std::min(kMaxThreads, threads == 0 ? std::thread::hardware_concurrency() : threads));
+    const unsigned int wanted =
+        std::max(1u, threads == 0 ? std::min(kDefaultThreads, std::thread::hardware_concurrency())
+                                  : std::min(kMaxThreads, threads));
     if (progress)
         progress->Begin(L"Checking Files", kTreeShare, true, false);
     VRM::IConnectionProxyBase* const asked = progress ? progress->GetConnection() : nullptr;

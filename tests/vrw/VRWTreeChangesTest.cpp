@@ -52,20 +52,6 @@ protected:
         struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
         ::lutimes((RootText() + "/" + path).c_str(), times);
     }
-    // Lists a sub-folder ID in a folder's record, whatever the ID holds.
-    void ListSubFolder(unsigned int parent, const wchar_t* name, unsigned int id)
-    {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, &txn);
-        VDB::TUserFolderRecord record;
-        record.FolderID = parent;
-        ASSERT_TRUE(it.GetEqual(&record, true));
-        record.SubFolders.AddItem(name, id);
-        it.Update(&record);
-        it.Close();
-        txn.Commit();
-    }
-
     // A workspace path as "a/b" ("" for the root).
     static std::string Text(const VCM::CFilePath& path)
     {
@@ -210,8 +196,8 @@ TEST_P(TreeChangesTest, DamagedListingsAreReportedAndTheRestIsListed)
     const unsigned int b = Folder(a, "a/b");
     File(b, "a/b/two.txt");
     // A sub-folder without a record, and a cycle back to the folder above.
-    ListSubFolder(a, L"norecord", 999);
-    ListSubFolder(b, L"again", a);
+    CWorkspaceBuilder(DB()).ListUserSubFolder(a, L"norecord", 999);
+    CWorkspaceBuilder(DB()).ListUserSubFolder(b, L"again", a);
     for (unsigned int threads : {1u, 8u})
     {
         ForgetShown();
