@@ -231,14 +231,18 @@ public:
     // listing order, judged as GetFolderChangesByTime judges them. Below the folder given,
     // folders are entered on disk only through their parent and never through a symbolic
     // link (their files then count as missing).
-    //   threads   most threads at work, the caller's among them (0: the default); 1 runs
-    //             everything on the caller's thread
-    //   progress  may be null; shows the share of the tree done and is asked for a cancel
+    //   folders   written over: the entries an earlier result left are reused
+    //   threads   most threads at work, the caller's among them (0: one per processor, at
+    //             most eight; never more than sixteen); 1 runs everything on the caller's
+    //             thread
+    //   progress  may be null; begun with the range 0 to 1000, shows the share of the tree
+    //             done and is asked for a cancel (by its flag or by a raised cancel)
     // tnxFileSuccess when every folder was read. tnxFileFailure when the folder is unknown
     // (nothing listed), when the pass was cancelled (nothing listed, nothing reported), or
-    // when a folder's record could not be read: that folder is listed without files and with
-    // tnxFileFailure, and reported, while the others are listed as usual. Errors other than
-    // the database's and the disk's pass to the caller.
+    // when a folder's record could not be read, the folder was listed a second time or lies
+    // too deep: that folder is listed without files and with tnxFileFailure, and reported,
+    // while the others are listed as usual. Errors other than the database's pass to the
+    // caller.
     struct TFolderChanges
     {
         VCM::CFilePath m_oPath;                 // the folder
