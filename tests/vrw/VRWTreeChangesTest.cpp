@@ -189,6 +189,50 @@ TEST_P(TreeChangesTest, AFolderReplacedByALinkIsNotEntered)
     EXPECT_EQ(Flatten(folders).at("moved/same.txt"), VRW::tnxFileChanged);
 }
 
+TEST_P(TreeChangesTest, AFolderMappedFromARootOfItsOwnIsReadThere)
+{
+    // The stream root on the first root, its folder "mapped" on a second one; a decoy folder
+    // of that name below the first root holds the file with another time.
+    m_pHandle.reset();
+    MakeWorkspace(GetParam(), {{L"", RootText()}, {L"mapped", m_tRoots.Sub("other")}});
+    m_pHandle = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    ASSERT_NE(Workspace().GetDB(), nullptr);
+    if (Workspace().GetRootFolderID() == 0)
+    {
+        CWorkspaceBuilder build(DB());
+        m_nRoot = build.AddFolder(1, 0, L"");
+        build.SetStreamRoot(1, m_nRoot);
+        build.SetStreamRoot(2, m_nRoot);
+        build.AddUserFolder(0, L"", m_nRoot);
+    }
+    ::mkdir(m_tRoots.Sub("other").c_str(), 0755);
+    const unsigned int mapped = Folder(0, "mapped", false);
+    const unsigned int sub = Folder(mapped, "mapped/sub", false);
+    for (const char* folder : {"other", "other/sub", "ws/mapped", "ws/mapped/sub"})
+        ::mkdir(m_tRoots.Sub(folder).c_str(), 0755);
+    const auto listed = [&](unsigned int id, const std::string& path, long there, long decoy)
+    {
+        CWorkspaceBuilder(DB()).AddUserFile(id, L"f.txt", ++m_nNextFile, 1, 0, kRecorded);
+        for (const auto& [root, time] : {std::make_pair(std::string("other"), there),
+                                         std::make_pair(std::string("ws/mapped"), decoy)})
+        {
+            const std::string disk = m_tRoots.WriteFile(root + path + "/f.txt", "x");
+            struct timeval times[2] = {{time, 0}, {time, 0}};
+            ::utimes(disk.c_str(), times);
+        }
+    };
+    listed(mapped, "", kRecorded, kRecorded + 9);
+    listed(sub, "/sub", kRecorded + 9, kRecorded);
+    std::vector<CWorkspace::TFolderChanges> folders;
+    ASSERT_EQ(Workspace().GetTreeChangesByTime(VCM::CFilePath(), folders, 3), VRW::tnxFileSuccess);
+    const std::map<std::string, TFileResult> answers = Flatten(folders);
+    EXPECT_EQ(answers.at("mapped/f.txt"), VRW::tnxFileUnchanged);
+    EXPECT_EQ(answers.at("mapped/sub/f.txt"), VRW::tnxFileChanged);
+    for (const auto& [path, answer] : answers)
+        EXPECT_EQ(answer, Workspace().IsFileChanged(PathOf(path), VRW::tnxCheckModTime, nullptr))
+            << path;
+}
+
 TEST_P(TreeChangesTest, DamagedListingsAreReportedAndTheRestIsListed)
 {
     const unsigned int a = Folder(0, "a");
