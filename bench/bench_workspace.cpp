@@ -3,7 +3,9 @@
 //
 // The tree (bench_recorded_tree.h): TARNIX_BENCH_WS_FILES files (default 100000) of 1-32 KiB
 // in about one folder per hundred files, its git repository inside it. Passes:
-//   WorkspaceTimePass     every file by modification time (the cheap check)
+//   WorkspaceTreePass     every file by modification time, the whole tree at once on the
+//                         default threads (/1: on the caller's thread alone)
+//   WorkspaceTimePass     the same folder at a time, one thread
 //   WorkspaceDigestPass   every file by content digest
 //   GitStatusNoUntracked  "git status --porcelain -uno"
 //   GitStatus             "git status --porcelain" (with the untracked scan)
@@ -86,6 +88,17 @@ void ReportListedFiles(benchmark::State& state, const BENCH::CRecordedTree& tree
     BENCH::SetFilesPerSecond(state, listed);
 }
 
+// Counts the entries of one folder's answers and those taken as unchanged.
+void CountChanges(const std::vector<VRW::CWorkspace::TListedChange>& changes, size_t& listed,
+                  size_t& unchanged)
+{
+    for (const VRW::CWorkspace::TListedChange& change : changes)
+    {
+        ++listed;
+        unchanged += change.m_eResult == VRW::tnxFileUnchanged;
+    }
+}
+
 // The folder-at-a-time time pass: each folder's listing walked once, every entry's disk time
 // judged as the file-by-file check judges it.
 void BM_WorkspaceTimePass(benchmark::State& state)
@@ -94,7 +107,7 @@ void BM_WorkspaceTimePass(benchmark::State& state)
     VRW::CWorkspace& workspace = tree.Workspace();
     size_t listed = 0;
     size_t unchanged = 0;
-    VCM::CArray<VRW::CWorkspace::TListedChange> changes;
+    std::vector<VRW::CWorkspace::TListedChange> changes;
     for (auto _ : state)
     {
         listed = 0;
@@ -103,14 +116,31 @@ void BM_WorkspaceTimePass(benchmark::State& state)
         {
             VCM::CFilePath path;
             path.Add(name);
-            if (workspace.GetFolderChangesByTime(path, changes) != VRW::tnxFileSuccess)
-                continue;
-            for (int i = 0; i < changes.GetCount(); ++i)
-            {
-                ++listed;
-                unchanged += changes[i].m_eResult == VRW::tnxFileUnchanged;
-            }
+            if (workspace.GetFolderChangesByTime(path, changes) == VRW::tnxFileSuccess)
+                CountChanges(changes, listed, unchanged);
         }
+    }
+    ReportListedFiles(state, tree, listed, unchanged);
+}
+
+// The whole tree at once; the argument is the thread count (0: the default).
+void BM_WorkspaceTreePass(benchmark::State& state)
+{
+    BENCH::CRecordedTree& tree = Tree();
+    VRW::CWorkspace& workspace = tree.Workspace();
+    const auto threads = static_cast<unsigned int>(state.range(0));
+    size_t listed = 0;
+    size_t unchanged = 0;
+    std::vector<VRW::CWorkspace::TFolderChanges> folders;
+    for (auto _ : state)
+    {
+        listed = 0;
+        unchanged = 0;
+        if (workspace.GetTreeChangesByTime(VCM::CFilePath(), folders, threads) !=
+            VRW::tnxFileSuccess)
+            break;
+        for (const VRW::CWorkspace::TFolderChanges& folder : folders)
+            CountChanges(folder.m_aChanges, listed, unchanged);
     }
     ReportListedFiles(state, tree, listed, unchanged);
 }
@@ -234,6 +264,15 @@ void BM_OpensslSpeed(benchmark::State& state)
     g_aRates["openssl"] = rate;
 }
 
+BENCHMARK(BM_WorkspaceTreePass)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(BM_WorkspaceTimePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WorkspaceListingPass)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_WorkspaceTimePerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -281,6 +320,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CTableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double treeTime = Rate("BM_WorkspaceTreePass/0/");
+    const double treeOne = Rate("BM_WorkspaceTreePass/1/");
     const double time = Rate("BM_WorkspaceTimePass");
     const double perFile = Rate("BM_WorkspaceTimePerFile");
     const double listings = Rate("BM_WorkspaceListingPass");
@@ -291,6 +332,10 @@ int main(int argc, char** argv)
     const double memory = Rate("BM_Sha1Memory16K");
     const double openssl = g_aRates["openssl"];
     std::printf("\n%-40s %14s %10s\n", "pass (same run)", "files/s", "vs git -uno");
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (whole tree)", treeTime,
+                gitNo > 0 ? treeTime / gitNo : 0);
+    std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (whole tree, 1 thread)", treeOne,
+                gitNo > 0 ? treeOne / gitNo : 0);
     std::printf("%-40s %14.0f %10.2f\n", "workspace, by time (folder at a time)", time,
                 gitNo > 0 ? time / gitNo : 0);
     std::printf("%-40s %14.0f %10.2f\n", "workspace, listings with states", listings,

@@ -138,4 +138,10 @@ void CIteratorBase::DB_ClearRecord(TRecordBase* record)
         CTable::ClearRecord(m_pTable->GetFieldDefs(), record);
 }
 
+void CIteratorBase::BypassCache()
+{
+    if (m_pPeer && !m_pTxn)
+        m_pPeer->DB_BypassCache();
+}
+
 } // namespace TARNIX::VDB

@@ -66,6 +66,9 @@ public:
     virtual void DB_Delete(TRecordBase* record) = 0;
     virtual void DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough) = 0;
     virtual void DB_ClearRecord(TRecordBase* record) = 0;
+    // Outside a transaction: key lookups read the engine alone, neither consulting nor
+    // filling a record cache. Engines without one ignore it.
+    virtual void DB_BypassCache() {}
 };
 
 // Owner of one engine cursor. Without a cursor (no table, or a closed one) reads are false
@@ -102,6 +105,10 @@ public:
     void DB_Update(TRecordBase* record, bool forUpdate);
     void DB_Delete(TRecordBase* record);
     void DB_ClearRecord(TRecordBase* record);
+    // For a walk that reads many records once, which a record cache would only churn: key
+    // lookups outside a transaction go to the engine alone. Inside a transaction nothing
+    // changes, as its own pending updates live in the cache.
+    void BypassCache();
 
     // Writes the record as one CSV line; false without a table, when a text has no form in
     // the multibyte encoding, or when the stream takes fewer bytes than the line.
@@ -147,6 +154,7 @@ public:
     void Update(T* r, bool forUpdate = false) { m_oBase.DB_Update(r, forUpdate); }
     void Delete(T* r) { m_oBase.DB_Delete(r); }
     void ClearRecord(T* r) { m_oBase.DB_ClearRecord(r); }
+    void BypassCache() { m_oBase.BypassCache(); }
     CIteratorBase& GetBase() { return m_oBase; }
 
 private:

@@ -611,6 +611,14 @@ void CIteratorPeerSQLite::DB_Delete(TRecordBase* record)
         throw EDatabaseError(GetTable(), CString(L"Delete concurrency problem"));
 }
 
+void CIteratorPeerSQLite::DB_BypassCache()
+{
+    // Only outside a transaction: a transaction's pending updates are found through the
+    // cache.
+    if (!m_pTxn)
+        m_bUseCache = false;
+}
+
 void CIteratorPeerSQLite::DB_ClearRecord(TRecordBase* record)
 {
     CTable::ClearRecord(GetTable()->GetFieldDefs(), record);

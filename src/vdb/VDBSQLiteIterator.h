@@ -54,6 +54,7 @@ public:
     void DB_Delete(TRecordBase* record) override;
     void DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough) override;
     void DB_ClearRecord(TRecordBase* record) override;
+    void DB_BypassCache() override;
 
     void ResetTimer() { m_oWatch.Start(); }
     unsigned int GetTimer() const { return static_cast<unsigned int>(m_oWatch.Time()); }

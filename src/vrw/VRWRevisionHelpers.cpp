@@ -136,7 +136,20 @@ void CDiskFolder::Open(const VCM::CString& path)
     m_nHandle = -1;
     const wxCharBuffer name = path.mb_str(*wxConvFileName);
     if (!path.empty() && name.data() && name.length() > 0)
-        m_nHandle = ::open(name.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_nHandle = ::open(name.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void CDiskFolder::OpenAt(const CDiskFolder& parent, const VCM::CString& name)
+{
+    if (m_nHandle >= 0)
+        ::close(m_nHandle);
+    m_nHandle = -1;
+    if (parent.m_nHandle < 0 || !IsPlainItem(name))
+        return;
+    const wxCharBuffer bytes = name.mb_str(*wxConvFileName);
+    if (bytes.data() && bytes.length() > 0)
+        m_nHandle =
+            ::openat(parent.m_nHandle, bytes.data(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 long long CDiskFolder::ModTime(const VCM::CString& item) const

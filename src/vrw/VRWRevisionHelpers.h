@@ -58,7 +58,14 @@ public:
     CDiskFolder(const CDiskFolder&) = delete;
     CDiskFolder& operator=(const CDiskFolder&) = delete;
 
+    // The folder at the path; links on the way are followed, as a mapped root may be one.
+    // The folder is opened for lookups only, so one the user may search but not list is
+    // examined as a path through it would be.
     void Open(const VCM::CString& path);
+    // The entry of the parent folder, never through a symbolic link; a name that is not a
+    // plain item, or a parent not open, leaves the folder not open.
+    void OpenAt(const CDiskFolder& parent, const VCM::CString& name);
+    bool IsOpen() const { return m_nHandle >= 0; }
     // The entry's modification time in seconds; 0 when it is missing, can't be examined or
     // its name is not a plain item.
     long long ModTime(const VCM::CString& item) const;

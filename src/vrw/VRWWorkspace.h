@@ -37,6 +37,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace TARNIX::VDB
 {
@@ -49,7 +50,8 @@ class TMIMERecord;
 namespace TARNIX::VRM
 {
 class IConnectionProxyBase;
-}
+class CProgressBarAuto;
+} // namespace TARNIX::VRM
 
 namespace TARNIX::VRO
 {
@@ -225,7 +227,35 @@ public:
         TFileResult m_eResult = tnxFileFailure; // tnxFileChanged or tnxFileUnchanged
     };
     TFileResult GetFolderChangesByTime(const VCM::CFilePath& folder,
-                                       VCM::CArray<TListedChange>& changes);
+                                       std::vector<TListedChange>& changes);
+    // Type 1 for every file of a folder and of every folder below it, the folders taken on a
+    // few threads at once (VRWWorkspaceTreeChanges.cpp). Each folder comes once, before the
+    // folders below it, which follow in their parent's listing order; its files come in
+    // listing order, judged as GetFolderChangesByTime judges them. Below the folder given,
+    // folders are entered on disk only through their parent and never through a symbolic
+    // link (their files then count as missing).
+    //   folders   written over: the entries an earlier result left are reused
+    //   threads   most threads at work, the caller's among them (0: one per processor, at
+    //             most eight; never more than sixteen); 1 runs everything on the caller's
+    //             thread
+    //   progress  may be null; begun with the range 0 to 1000, shows the share of the tree
+    //             done and is asked for a cancel (by its flag or by a raised cancel)
+    // tnxFileSuccess when every folder was read. tnxFileFailure when the folder is unknown
+    // (nothing listed), when the pass was cancelled (nothing listed, nothing reported), or
+    // when a folder's record could not be read, the folder was listed a second time or lies
+    // too deep: that folder is listed without files and with tnxFileFailure, and reported,
+    // while the others are listed as usual. Errors other than the database's pass to the
+    // caller.
+    struct TFolderChanges
+    {
+        VCM::CFilePath m_oPath;                 // the folder
+        unsigned int m_nFolderID = 0;           // its user folder
+        TFileResult m_eResult = tnxFileFailure; // tnxFileSuccess or tnxFileFailure
+        std::vector<TListedChange> m_aChanges;  // its files; empty after a failure
+    };
+    TFileResult GetTreeChangesByTime(const VCM::CFilePath& folder,
+                                     std::vector<TFolderChanges>& folders, unsigned int threads = 0,
+                                     VRM::CProgressBarAuto* progress = nullptr);
     // A link's whole target against the revision's digest; true when it differs or cannot be
     // read.
     static bool IsSymLinkChanged(const VCM::CString& diskPath, const VDB::TFileRevRecord& rev);

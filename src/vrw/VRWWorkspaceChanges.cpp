@@ -7,7 +7,7 @@
 // resolution of one second, so an edit made within the second a file was recorded in would
 // otherwise pass as unchanged, and whatever relies on the answer would overwrite it. A whole
 // folder is judged the same way from one walk of its listing, its entries' times read
-// relative to the folder opened once.
+// relative to the folder opened once (VRWFolderTimes.h).
 //
 // Content: the disk file read as its revision's file type reads it (text conversion into
 // the storage encoding, keywords collapsed), through SHA-1, never through a symbolic link
@@ -20,12 +20,11 @@
 #include "vrw/VRWWorkspace.h"
 
 #include "vcm/VCMDigest.h"
-#include "vcm/VCMParallel.h"
-#include "vcm/VCMUtf8.h"
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWFolderTimes.h"
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 
@@ -53,9 +52,6 @@ constexpr TMsgID MSG_SERVER_NO_FILE = 0x80000197;
 constexpr TMsgID MSG_SERVER_NOT_IN_STREAM = 0x80000196;
 constexpr TMsgID MSG_SERVER_NO_LOCAL_REV = 0x80000195;
 constexpr TMsgID MSG_SERVER_FAILED = 0x80000198;
-
-// Seconds after a change during which a disk time counts as a change whatever it is.
-constexpr long long kRecordingWindow = 2;
 
 // The file's entry in its folder's listing.
 struct TListed
@@ -118,42 +114,6 @@ bool DiskDigest(CWSDatabase& db, const CString& diskPath, const VDB::TFileRevRec
     digest = sha.GetDigest().GetData();
     return true;
 }
-
-// The type-1 answer for a disk time (0: missing) against the recorded one, whose low 32 bits
-// the listing keeps.
-TFileResult JudgeByTime(long long modTime, long recorded, long long now)
-{
-    if (modTime != 0 && modTime + kRecordingWindow > now)
-        return tnxFileChanged;
-    return static_cast<int>(modTime) == static_cast<int>(recorded) ? tnxFileUnchanged
-                                                                   : tnxFileChanged;
-}
-
-// The disk times of listed entries, asked for a range of them at a time.
-class CDiskTimes final : public VCM::IParallelWork
-{
-public:
-    CDiskTimes(const CDiskFolder& disk, const VCM::CArray<VCM::CDirectoryData2::TRawItem>& items,
-               const VCM::CArray<CWorkspace::TListedChange>& changes, std::vector<long long>& times)
-        : m_rDisk(disk), m_rItems(items), m_rChanges(changes), m_rTimes(times)
-    {
-    }
-    void Run(size_t begin, size_t end) override
-    {
-        for (size_t i = begin; i < end; ++i)
-        {
-            const int n = static_cast<int>(i);
-            m_rTimes[i] = m_rDisk.ModTime(m_rItems[n].m_pName, m_rItems[n].m_nNameBytes,
-                                          m_rChanges[n].m_strName);
-        }
-    }
-
-private:
-    const CDiskFolder& m_rDisk;                                  // the open folder
-    const VCM::CArray<VCM::CDirectoryData2::TRawItem>& m_rItems; // the entries' names
-    const VCM::CArray<CWorkspace::TListedChange>& m_rChanges;    // the same as text
-    std::vector<long long>& m_rTimes;                            // filled, one per entry
-};
 
 bool IsLinkType(CWSDatabase& db, const VDB::TFileRevRecord& rev)
 {
@@ -226,14 +186,12 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
 }
 
 TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
-                                               VCM::CArray<TListedChange>& changes)
+                                               std::vector<TListedChange>& changes)
 {
-    // The entries of the caller's array are kept until the listing is known, so that their
-    // names are written over in place: a pass over many folders allocates little.
     CWSDatabase* db = GetDB();
     if (!db || !db->GetDB())
     {
-        changes.RemoveAll();
+        changes.clear();
         return tnxFileFailure;
     }
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -243,71 +201,19 @@ TFileResult CWorkspace::GetFolderChangesByTime(const CFilePath& folder,
         VDB::TUserFolderRecord record;
         if (db->GetUserFolder(it, record, folder, true, false, false, nullptr, CString()) == 0)
         {
-            changes.RemoveAll();
+            changes.clear();
             return tnxFileFailure;
         }
         CDiskFolder disk;
         disk.Open(MakeExternalPath(folder));
-        const long long now = static_cast<long long>(std::time(nullptr));
-        // The listing read straight from its record when it is plain and in order, else item
-        // by item.
-        VCM::CArray<VCM::CDirectoryData2::TRawItem> raw;
-        if (record.Files.GetRawItems(raw))
-        {
-            const int count = raw.GetCount();
-            if (changes.GetCount() > count)
-                changes.RemoveAt(count, changes.GetCount() - count);
-            while (changes.GetCount() < count)
-                changes.Add(TListedChange());
-            std::vector<long long> times(static_cast<size_t>(count));
-            std::wstring wide;
-            for (int i = 0; i < count; ++i)
-            {
-                const VCM::CDirectoryData2::TRawItem& item = raw[i];
-                TListedChange& change = changes[i];
-                wide.resize(item.m_nNameBytes);
-                bool ascii = true;
-                for (unsigned int k = 0; k < item.m_nNameBytes && ascii; ++k)
-                {
-                    ascii = item.m_pName[k] < 0x80;
-                    wide[k] = static_cast<wchar_t>(item.m_pName[k]);
-                }
-                if (!ascii)
-                {
-                    wide.clear();
-                    VCM::Utf8Decode(item.m_pName, item.m_nNameBytes, wide);
-                }
-                change.m_strName.assign(wide.data(), wide.size());
-                change.m_nFileID = item.m_nID;
-            }
-            // The disk times are asked on a few threads at once: the system calls are most of
-            // the work.
-            CDiskTimes work(disk, raw, changes, times);
-            VCM::ParallelFor(times.size(), 32, 128, work);
-            for (int i = 0; i < count; ++i)
-                changes[i].m_eResult =
-                    JudgeByTime(times[static_cast<size_t>(i)], raw[i].m_nModTime, now);
-            return tnxFileSuccess;
-        }
-        changes.RemoveAll();
-        TListedChange change;
-        unsigned int revision = 0;
-        unsigned int syncLevel = 0;
-        long recorded = 0;
-        for (__POSITION* pos = record.Files.GetStartPosition(); pos;)
-        {
-            record.Files.GetNextItem(pos, change.m_strName, change.m_nFileID, revision, syncLevel,
-                                     recorded);
-            change.m_eResult = JudgeByTime(disk.ModTime(change.m_strName), recorded, now);
-            changes.Add(change);
-        }
+        JudgeListedFiles(record, disk, static_cast<long long>(std::time(nullptr)), changes, true);
         return tnxFileSuccess;
     }
     catch (EBaseException& e)
     {
         if (connection)
             connection->ReportException(e, MSG_CHECK_FAILED, ReportText(folder));
-        changes.RemoveAll();
+        changes.clear();
         return tnxFileFailure;
     }
 }

@@ -213,6 +213,9 @@ VRO::CFileEnum* CWorkspace::GetFileEnum(const CFilePath& path, unsigned int& fol
         VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0, nullptr);
         VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, nullptr);
         VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, nullptr);
+        // A listing reads each file's records once: a record cache would only churn.
+        files.BypassCache();
+        revisions.BypassCache();
         VDB::TUserFolderRecord folder;
         folderID =
             db->GetUserFolder(folders, folder, path, isFolder, false, false, nullptr, CString());

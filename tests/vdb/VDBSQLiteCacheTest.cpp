@@ -209,6 +209,48 @@ TEST_F(SQLiteCacheTest, DailyAnalysisWaitsForTheOpenTransaction)
     EXPECT_EQ(1u, tables);
 }
 
+TEST_F(SQLiteCacheTest, ABypassingCursorNeitherFillsNorTrustsTheCache)
+{
+    Fill(8);
+    // Outside a transaction: committed rows from SQLite itself, nothing cached on the way.
+    CIterator<TTestRow> bypass(&m_table, 0, nullptr);
+    bypass.BypassCache();
+    TTestRow r;
+    for (unsigned int id = 1; id <= 8; ++id)
+    {
+        r.ID = id;
+        ASSERT_TRUE(bypass.GetEqual(&r)) << id;
+        EXPECT_EQ(CString(L"old"), r.Name);
+    }
+    EXPECT_EQ(SQLite()->GetGenerationCount(nullptr, m_table.GetPeer()), 0u);
+    TTableStatistics stats = SQLite()->GetStatistics(m_table.GetPeer());
+    EXPECT_EQ(stats.m_anCounters[STATS_GET_EQUAL_CACHED], 0u);
+    EXPECT_EQ(CString(L"old"), CommittedName(5)); // an ordinary cursor caches it
+    EXPECT_EQ(SQLite()->GetGenerationCount(nullptr, m_table.GetPeer()), 1u);
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        UpdateName(txn, 5, L"new");
+        txn.Commit();
+    }
+    r.ID = 5;
+    ASSERT_TRUE(bypass.GetEqual(&r));
+    EXPECT_EQ(CString(L"new"), r.Name);
+    r.ID = 99;
+    EXPECT_FALSE(bypass.GetEqual(&r));
+
+    // Inside a transaction the cursor still finds the transaction's pending update.
+    CTransaction txn(m_db.Get(), 60000);
+    UpdateName(txn, 6, L"pending");
+    EXPECT_EQ(CString(L"old"), StoredName(&txn, 6));
+    CIterator<TTestRow> inside(&m_table, 0, &txn);
+    inside.BypassCache();
+    r.ID = 6;
+    ASSERT_TRUE(inside.GetEqual(&r));
+    EXPECT_EQ(CString(L"pending"), r.Name);
+    inside.Close();
+    txn.Abort();
+}
+
 TEST_F(SQLiteCacheTest, SmallTablesAreLoadedWholeAndMissesNeedNoSQL)
 {
     Fill(10);

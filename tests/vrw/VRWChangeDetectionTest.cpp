@@ -96,10 +96,10 @@ TEST_P(ChangeDetectionTest, ByTimeAndByDigest)
     EXPECT_EQ(Check("same.txt", 3), VRW::tnxFileFailure);
 
     // The whole folder at once answers as each file asked on its own.
-    VCM::CArray<VRW::CWorkspace::TListedChange> changes;
+    std::vector<VRW::CWorkspace::TListedChange> changes;
     ASSERT_EQ(Workspace().GetFolderChangesByTime(VCM::CFilePath(), changes), VRW::tnxFileSuccess);
     int compared = 0;
-    for (int i = 0; i < changes.GetCount(); ++i)
+    for (size_t i = 0; i < changes.size(); ++i)
         for (const auto& c : cases)
             if (Narrow(changes[i].m_strName) == c.m_pszName)
             {
@@ -107,9 +107,9 @@ TEST_P(ChangeDetectionTest, ByTimeAndByDigest)
                 ++compared;
             }
     EXPECT_EQ(compared, 8);
-    EXPECT_EQ(changes.GetCount(), 8);
+    EXPECT_EQ(changes.size(), 8u);
     EXPECT_EQ(Workspace().GetFolderChangesByTime(PathOf("nofolder"), changes), VRW::tnxFileFailure);
-    EXPECT_EQ(changes.GetCount(), 0);
+    EXPECT_TRUE(changes.empty());
 
     // The digest handed out is that of the storage form.
     unsigned char digest[20] = {};

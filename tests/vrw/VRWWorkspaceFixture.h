@@ -174,14 +174,21 @@ public:
         record.FolderID = folderID;
         record.SyncLevel = syncLevel;
         it.Add(&record);
+        it.Close();
+        txn.Commit();
         if (parent != 0)
-        {
-            VDB::TUserFolderRecord up;
-            up.FolderID = parent;
-            ASSERT_TRUE(it.GetEqual(&up, true));
-            up.SubFolders.AddItem(name, folderID);
-            it.Update(&up);
-        }
+            ListUserSubFolder(parent, name, folderID);
+    }
+    // Lists a sub-folder in a user folder, whether or not the ID has a record.
+    void ListUserSubFolder(unsigned int parent, const wchar_t* name, unsigned int folderID)
+    {
+        VDB::CTransaction txn(m_oDB.GetDB(), 60000);
+        VDB::CIterator<VDB::TUserFolderRecord> it(&m_oDB.GetUserFolderTable(), 0, &txn);
+        VDB::TUserFolderRecord up;
+        up.FolderID = parent;
+        ASSERT_TRUE(it.GetEqual(&up, true));
+        up.SubFolders.AddItem(name, folderID);
+        it.Update(&up);
         it.Close();
         txn.Commit();
     }
