@@ -247,11 +247,18 @@ CString CServerInfo::PasswordKey() const
 
 void CServerInfo::DoPut(TConnectionRecord& row)
 {
+    // The digest goes with the user name and password as they are now, whatever order they
+    // were set in; without the clear password (an entry read back) the digest read stays.
+    unsigned char digest[20];
+    std::memcpy(digest, m_abyPwdHash, sizeof(digest));
+    if (!m_strPassword.empty())
+        ComputePwdHash(m_strUsername, m_strPassword, digest);
     unsigned char stored[20];
-    std::memcpy(stored, m_abyPwdHash, sizeof(stored));
+    std::memcpy(stored, digest, sizeof(stored));
     if (m_eAuthentication == AUTH_UNIX_PASSWORD &&
         !VCM::CEncryptor::SimpleEncrypt(m_strPassword, PasswordKey(), stored))
         throw EPasswordNotStorable();
+    std::memcpy(m_abyPwdHash, digest, sizeof(digest));
 
     row.ServerID = GetServerID();
     row.ServerName = m_strServer;
@@ -280,7 +287,10 @@ void CServerInfo::DoGet(const TConnectionRecord& row)
     m_strServer = row.ServerName;
     m_strUsername = row.UserName;
     m_strRegisteredHostname = row.OriginalHostName;
-    m_strHostname = VCM::GetFullyQualifiedHostname();
+    // The login presents the host name the user registered; a row without one (written by an
+    // older client) presents this machine's.
+    m_strHostname = m_strRegisteredHostname.empty() ? VCM::GetFullyQualifiedHostname()
+                                                    : m_strRegisteredHostname;
     m_strCertCommonName = row.CertCommonName;
     m_strDefaultRepos = row.DefaultRepos;
     m_nPort = row.ServerPort;
@@ -297,8 +307,11 @@ void CServerInfo::DoGet(const TConnectionRecord& row)
     m_bAutoConnectAfterFailure = row.GetAutoConnectAfterFailure();
     m_bLocalServer = row.GetLocalServer();
     m_strPassword = CString();
-    if (m_eAuthentication == AUTH_UNIX_PASSWORD)
-        VCM::CEncryptor::SimpleDeencrypt(m_abyPwdHash, PasswordKey(), m_strPassword);
+    // A plain password comes back deciphered; in memory the entry then holds its digest, as an
+    // entry given the password does.
+    if (m_eAuthentication == AUTH_UNIX_PASSWORD &&
+        VCM::CEncryptor::SimpleDeencrypt(m_abyPwdHash, PasswordKey(), m_strPassword))
+        ComputePwdHash(m_strUsername, m_strPassword, m_abyPwdHash);
 }
 
 bool CServerInfo::Add()
