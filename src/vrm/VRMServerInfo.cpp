@@ -287,10 +287,7 @@ void CServerInfo::DoGet(const TConnectionRecord& row)
     m_strServer = row.ServerName;
     m_strUsername = row.UserName;
     m_strRegisteredHostname = row.OriginalHostName;
-    // The login presents the host name the user registered; a row without one (written by an
-    // older client) presents this machine's.
-    m_strHostname = m_strRegisteredHostname.empty() ? VCM::GetFullyQualifiedHostname()
-                                                    : m_strRegisteredHostname;
+    m_strHostname = VCM::GetFullyQualifiedHostname();
     m_strCertCommonName = row.CertCommonName;
     m_strDefaultRepos = row.DefaultRepos;
     m_nPort = row.ServerPort;

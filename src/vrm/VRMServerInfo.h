@@ -11,8 +11,7 @@
 // | ServerID                    | written: GetServerID(); not read back                     |
 // | ServerName                  | server name                                               |
 // | UserName                    | user name                                                 |
-// | OriginalHostName            | registered host name; read back, also the host name (this |
-// |                             | machine's fully qualified name when the row has none)     |
+// | OriginalHostName            | registered host name                                      |
 // | Password                    | written empty; not read                                   |
 // | CertCommonName              | certificate common name                                   |
 // | DefaultRepos                | default repository                                        |
@@ -28,10 +27,8 @@
 // | property 2, 3               | identity, connection identity                             |
 // | property 4, 5               | auto-connect after failure, local server                  |
 //
-// Host name. It is the client host name the login presents and the client name names; the user
-// gives it with the registration (SetHostname keeps it as the registered host name too), and an
-// entry read back presents the same one, so a registration logs in after a restart as it did
-// when it was made.
+// Host name. It is the client host name the login presents and the client name names: an entry
+// read back presents this machine's fully qualified name, wherever the registration was made.
 //
 // Password. The clear password lives in memory only. The digest is SHA-1 over the UTF-8 bytes
 // of the user name followed by those of the password; the server checks challenge answers
@@ -139,12 +136,7 @@ public:
     const VCM::CString& GetUsername() const { return m_strUsername; }
     void SetUsername(const VCM::CString& name) { m_strUsername = name; }
     const VCM::CString& GetHostname() const { return m_strHostname; }
-    // The client host name presented at login, kept as the registered host name too.
-    void SetHostname(const VCM::CString& name)
-    {
-        m_strHostname = name;
-        m_strRegisteredHostname = name;
-    }
+    void SetHostname(const VCM::CString& name) { m_strHostname = name; }
     const VCM::CString& GetRegisteredHostname() const { return m_strRegisteredHostname; }
     void SetServer(const VCM::CString& name) { m_strServer = name; }
     void SetPortNo(unsigned short port) { m_nPort = port; }
@@ -186,7 +178,7 @@ private:
     TAuthentication m_eAuthentication;    // any value; unknown ones show " [unknown]"
     VCM::CString m_strUsername;           // login name on the server
     VCM::CString m_strRegisteredHostname; // client host name recorded with the entry
-    VCM::CString m_strHostname;           // client host name the login presents
+    VCM::CString m_strHostname;           // client host name now; this machine's once read
     unsigned short m_nPort;               // server port
     VCM::CString m_strPassword;           // clear password, in memory only, never logged
     unsigned char m_abyPwdHash[20];       // SHA-1 digest (type 3 rows hold the cipher instead)

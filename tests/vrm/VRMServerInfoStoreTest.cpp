@@ -277,17 +277,20 @@ std::vector<std::pair<std::string, std::string>> FieldsOf(const CServerInfo& e)
 
 void ExpectSameFields(const CServerInfo& written, const CServerInfo& read, const char* what)
 {
-    const auto want = FieldsOf(written), got = FieldsOf(read);
+    // Read back, the client host name is this machine's, wherever the entry was written.
+    EXPECT_EQ(read.GetHostname(), TARNIX::VCM::GetFullyQualifiedHostname()) << what;
+    CServerInfo presented = written;
+    presented.SetHostname(read.GetHostname());
+    const auto want = FieldsOf(presented), got = FieldsOf(read);
     ASSERT_EQ(want.size(), got.size());
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(got[i].second, want[i].second) << what << ": " << want[i].first;
-    EXPECT_TRUE(read == written) << what;
 }
 
 } // namespace
 
-// A stored entry reads back equal field by field, however it was filled: the host name the
-// user registered comes back (it is what the login presents), and the row keeps the digest of
+// A stored entry reads back equal field by field, however it was filled (the registered host
+// name comes back; the client host name is this machine's), and the row keeps the digest of
 // the user name and password as they are when the entry is written, never the clear password
 // (except a plain password, which the login must send). An entry read back and written again,
 // as a connection does when it learns the server's identity, keeps that digest.

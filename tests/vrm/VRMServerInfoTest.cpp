@@ -185,7 +185,7 @@ TEST(VRMServerInfo, EntryAndRowMapping)
     EXPECT_EQ(read.GetDirectoryName(), L"Main");
     EXPECT_EQ(read.GetUsername(), L"ann");
     EXPECT_EQ(read.GetRegisteredHostname(), L"desk");
-    EXPECT_EQ(read.GetHostname(), L"desk");
+    EXPECT_NE(read.GetHostname(), L"desk");
     EXPECT_EQ(read.GetPassword(), L"");
     EXPECT_EQ(Hex(read.GetPwdHash(), 20), Hex(entry.GetPwdHash(), 20));
     EXPECT_EQ(read.GetCertCommonName(), L"cert-name");

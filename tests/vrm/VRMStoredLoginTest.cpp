@@ -1,5 +1,6 @@
 #include "VRMConnectDBFixture.h"
 #include "VRMPeerFixture.h"
+#include "vcm/VCMNetwork.h"
 #include "vrm/VRMServerInfo.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,12 @@ namespace TARNIX::TEST
 namespace
 {
 
+// The client host name a registration read back presents: this machine's.
+std::string ThisHost()
+{
+    return VCM::GetFullyQualifiedHostname().utf8_string();
+}
+
 class VRMStoredLogin : public CConnectDBTest
 {
 protected:
@@ -23,8 +30,8 @@ protected:
 };
 
 // A registration stored, then read back from the connection database the way the server tree
-// reads it at start-up, logs in on its own: the peer checks the host name the user registered
-// and the challenge answer of its own digest of user name and password (kind 0), or the plain
+// reads it at start-up, logs in on its own: the peer checks this machine's host name and the
+// challenge answer of its own digest of user name and password (kind 0), or the plain
 // password (kind 3). The login is given the registration's host, user and password, as the
 // connection proxy gives them; the clear password of kind 0 is not among them.
 TEST_F(VRMStoredLogin, ReadBackRegistrationLogsIn)
@@ -80,9 +87,9 @@ TEST_F(VRMStoredLogin, ReadBackRegistrationLogsIn)
 
         peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails());
         if (stored.GetAuthenticationType() == VRM::AUTH_UNIX_PASSWORD)
-            peer.ExpectPlainLogin("desk", "alice", "secret");
+            peer.ExpectPlainLogin(ThisHost(), "alice", "secret");
         else
-            peer.ExpectChallengeLogin("desk", "alice", "secret");
+            peer.ExpectChallengeLogin(ThisHost(), "alice", "secret");
         peer.Start();
 
         VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));

@@ -1,6 +1,7 @@
 #include "VROConnectionProxyFixture.h"
 #include "vrm/VRMConnectDBFixture.h"
 
+#include "vcm/VCMNetwork.h"
 #include "vdb/VDBIterator.h"
 #include "vro/VROReposViewProxy.h"
 
@@ -88,7 +89,7 @@ TEST_F(VROPrimaryProxy, RepositoriesAccessAndCurrentConnection)
 
 // A connection node made at start-up takes its registration as the connection database gives
 // it back: a primary proxy of that record logs in without the clear password (the peer checks
-// the host name registered and the answer of its own digest). The login stores the server's
+// this machine's host name and the answer of its own digest). The login stores the server's
 // identity in the row, and the record read again afterwards still logs in.
 TEST_F(VROPrimaryProxy, StoredRegistrationLogsInAfterARestart)
 {
@@ -108,7 +109,9 @@ TEST_F(VROPrimaryProxy, StoredRegistrationLogsInAfterARestart)
         ASSERT_TRUE(stored.GetFirst());
         EXPECT_EQ(stored.GetPassword(), L"");
         EXPECT_EQ(stored.GetIdentity().IsEmpty(), start == 0);
-        peer.LogIn("desk", "alice", "secret").StaySilent(200);
+        // Read back, the registration presents this machine's host name.
+        peer.LogIn(VCM::GetFullyQualifiedHostname().utf8_string(), "alice", "secret")
+            .StaySilent(200);
         peer.Start();
         VCM::TObjectInvokeRef<TEST::CRecordingProxy> proxy(new TEST::CRecordingProxy(stored, true));
         EXPECT_TRUE(proxy->Connect()) << start;
