@@ -247,11 +247,18 @@ CString CServerInfo::PasswordKey() const
 
 void CServerInfo::DoPut(TConnectionRecord& row)
 {
+    // The digest goes with the user name and password as they are now, whatever order they
+    // were set in; without the clear password (an entry read back) the digest read stays.
+    unsigned char digest[20];
+    std::memcpy(digest, m_abyPwdHash, sizeof(digest));
+    if (!m_strPassword.empty())
+        ComputePwdHash(m_strUsername, m_strPassword, digest);
     unsigned char stored[20];
-    std::memcpy(stored, m_abyPwdHash, sizeof(stored));
+    std::memcpy(stored, digest, sizeof(stored));
     if (m_eAuthentication == AUTH_UNIX_PASSWORD &&
         !VCM::CEncryptor::SimpleEncrypt(m_strPassword, PasswordKey(), stored))
         throw EPasswordNotStorable();
+    std::memcpy(m_abyPwdHash, digest, sizeof(digest));
 
     row.ServerID = GetServerID();
     row.ServerName = m_strServer;
@@ -297,8 +304,11 @@ void CServerInfo::DoGet(const TConnectionRecord& row)
     m_bAutoConnectAfterFailure = row.GetAutoConnectAfterFailure();
     m_bLocalServer = row.GetLocalServer();
     m_strPassword = CString();
-    if (m_eAuthentication == AUTH_UNIX_PASSWORD)
-        VCM::CEncryptor::SimpleDeencrypt(m_abyPwdHash, PasswordKey(), m_strPassword);
+    // A plain password comes back deciphered; in memory the entry then holds its digest, as an
+    // entry given the password does.
+    if (m_eAuthentication == AUTH_UNIX_PASSWORD &&
+        VCM::CEncryptor::SimpleDeencrypt(m_abyPwdHash, PasswordKey(), m_strPassword))
+        ComputePwdHash(m_strUsername, m_strPassword, m_abyPwdHash);
 }
 
 bool CServerInfo::Add()

@@ -27,11 +27,17 @@
 // | property 2, 3               | identity, connection identity                             |
 // | property 4, 5               | auto-connect after failure, local server                  |
 //
+// Host name. It is the client host name the login presents and the client name names: an entry
+// read back presents this machine's fully qualified name, wherever the registration was made.
+//
 // Password. The clear password lives in memory only. The digest is SHA-1 over the UTF-8 bytes
 // of the user name followed by those of the password; the server checks challenge answers
-// against the same digest. For plain-password authentication (type 3) the client must send the
-// password itself, so property 1 holds it enciphered instead (VCM::CEncryptor::SimpleEncrypt,
-// 20 bytes) under the key text "<port>:<user name>@<registered host name>". That key comes
+// against the same digest, so an entry read back logs in with the digest alone. DoPut writes
+// the digest of the user name and password the entry holds at that moment (an entry read back
+// has no clear password and writes the digest it read). For plain-password authentication
+// (type 3) the client must send the password itself, so property 1 holds it enciphered instead
+// (VCM::CEncryptor::SimpleEncrypt, 20 bytes; read back, the entry holds the password and its
+// digest again) under the key text "<port>:<user name>@<registered host name>". That key comes
 // from the same row, so the row alone gives the password back: the connection database is
 // therefore readable by its owner only. A type-3 password the block cannot hold (over 20
 // characters, or characters beyond Latin-1) is refused: writing the entry fails.
@@ -94,7 +100,8 @@ public:
     VCM::CString GetDisplayName() const { return GetServerID(); }
     bool IsDefault() const { return m_bIsDefault; }
 
-    // Stores the password and recomputes the digest.
+    // Stores the password and recomputes the digest (written rows recompute it too, should the
+    // user name change afterwards).
     void SetPassword(const wchar_t* password);
     // The password digest of a user name and password (the header comment's form).
     static void ComputePwdHash(const VCM::CString& user, const VCM::CString& password,
@@ -174,7 +181,7 @@ private:
     VCM::CString m_strHostname;           // client host name now; this machine's once read
     unsigned short m_nPort;               // server port
     VCM::CString m_strPassword;           // clear password, in memory only, never logged
-    unsigned char m_abyPwdHash[20];       // SHA-1 digest; type 3: the enciphered password
+    unsigned char m_abyPwdHash[20];       // SHA-1 digest (type 3 rows hold the cipher instead)
     VCM::CString m_strCertCommonName;     // name expected in the server's certificate
     VCM::CString m_strDefaultRepos;       // repository opened first
     bool m_bUseSSL;                       // connect with TLS

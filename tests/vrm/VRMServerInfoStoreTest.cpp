@@ -1,6 +1,7 @@
 #include "vrm/VRMServerInfo.h"
 
 #include "VRMConnectDBFixture.h"
+#include "vcm/VCMNetwork.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTaskTable.h"
 #include "vdb/VDBTransaction.h"
@@ -9,11 +10,16 @@
 
 #include <wx/log.h>
 
+#include <openssl/sha.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+using TARNIX::VCM::CIdentity;
 using TARNIX::VCM::CString;
 using namespace TARNIX::VDB;
 using namespace TARNIX::VRM;
@@ -210,4 +216,215 @@ TEST_F(VRMServerInfoStore, NoConnectionDatabase)
     EXPECT_FALSE(entry.IsDefault());
     EXPECT_NE(log.m_strText.find(L"The Connection Database is not initialised"),
               std::wstring::npos);
+}
+
+namespace
+{
+
+std::string Hex(const unsigned char* bytes, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+    {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+// SHA-1 of the UTF-8 bytes of user name and password, worked out here rather than by the entry.
+std::string DigestOf(const CString& user, const CString& password)
+{
+    const std::string bytes = user.utf8_string() + password.utf8_string();
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    ::SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    return Hex(digest, sizeof(digest));
+}
+
+// Every field of an entry as text, by name.
+std::vector<std::pair<std::string, std::string>> FieldsOf(const CServerInfo& e)
+{
+    const auto text = [](const CString& value) { return value.utf8_string(); };
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    return {
+        {"ID", std::to_string(e.GetID())},
+        {"server ID", text(e.GetServerID())},
+        {"server", text(e.GetServer())},
+        {"directory name", text(e.GetDirectoryName())},
+        {"authentication", std::to_string(e.GetAuthenticationType())},
+        {"user name", text(e.GetUsername())},
+        {"registered host name", text(e.GetRegisteredHostname())},
+        {"host name", text(e.GetHostname())},
+        {"client name", text(e.GetClientName())},
+        {"connection string", text(CConnectDB::GetConnectionString(e))},
+        {"port", std::to_string(e.GetPort())},
+        {"certificate name", text(e.GetCertCommonName())},
+        {"default repository", text(e.GetDefaultRepos())},
+        {"SSL", flag(e.GetUseSSL())},
+        {"prompt for password", flag(e.GetPromptForPsw())},
+        {"default", flag(e.IsDefault())},
+        {"auto-connect", flag(e.ShouldAutoConnect())},
+        {"after failure", flag(e.ShouldAutoConnectAfterFailure())},
+        {"local server", flag(e.IsLocalServer())},
+        {"identity", Hex(e.GetIdentity().GetData(), 20)},
+        {"connection identity",
+         Hex(const_cast<CServerInfo&>(e).GetConnectionIdentity().GetData(), 20)},
+        {"connection access", std::to_string(e.GetConnectionAccess())},
+        {"digest", Hex(e.GetPwdHash(), 20)},
+    };
+}
+
+void ExpectSameFields(const CServerInfo& written, const CServerInfo& read, const char* what)
+{
+    // Read back, the client host name is this machine's, wherever the entry was written.
+    EXPECT_EQ(read.GetHostname(), TARNIX::VCM::GetFullyQualifiedHostname()) << what;
+    CServerInfo presented = written;
+    presented.SetHostname(read.GetHostname());
+    const auto want = FieldsOf(presented), got = FieldsOf(read);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i].second, want[i].second) << what << ": " << want[i].first;
+}
+
+} // namespace
+
+// A stored entry reads back equal field by field, however it was filled (the registered host
+// name comes back; the client host name is this machine's), and the row keeps the digest of
+// the user name and password as they are when the entry is written, never the clear password
+// (except a plain password, which the login must send). An entry read back and written again,
+// as a connection does when it learns the server's identity, keeps that digest.
+TEST_F(VRMServerInfoStore, EveryFieldComesBack)
+{
+    CIdentity identity;
+    identity.Generate();
+    struct TCase
+    {
+        const char* m_pWhat;
+        std::function<CServerInfo()> m_fnMake;
+        const wchar_t* m_pPassword; // the clear password the entry was given
+    };
+    const TCase cases[] = {
+        {"every field, password given to the constructor only",
+         [&]
+         {
+             CServerInfo e(L"srv.example", AUTH_PASSWORD, L"ann", L"desk.example", 4321, true, true,
+                           L"pw-1", L"cert-name", false, true, false);
+             e.SetDirectoryName(L"Main");
+             e.SetDefaultRepos(L"Repo");
+             e.SetIdentity(identity);
+             e.SetConnectionAccess(0x10f);
+             return e;
+         },
+         L"pw-1"},
+        {"set field by field, as a registration is filled in",
+         []
+         {
+             CServerInfo e;
+             e.SetServer(L"srv");
+             e.SetPortNo(4000);
+             e.SetAuthenticationType(AUTH_PASSWORD);
+             e.SetUsername(L"alice");
+             e.SetHostname(L"desk");
+             e.SetPassword(L"secret");
+             e.SetAutoConnect(true);
+             return e;
+         },
+         L"secret"},
+        {"password set before the user name",
+         []
+         {
+             CServerInfo e;
+             e.SetPassword(L"secret");
+             e.SetUsername(L"bob");
+             e.SetHostname(L"desk");
+             return e;
+         },
+         L"secret"},
+        {"texts beyond ASCII",
+         []
+         {
+             CServerInfo e(L"s\u00e9rveur", AUTH_PASSWORD, L"j\u00fcrgen", L"h\u00e4uschen", 2010,
+                           false, false, nullptr, nullptr, true, false, false);
+             e.SetPassword(L"p\u00e4ss");
+             e.SetDirectoryName(L"\u00dcbersicht");
+             return e;
+         },
+         L"p\u00e4ss"},
+        {"plain password",
+         []
+         {
+             CServerInfo e(L"unix-srv", AUTH_UNIX_PASSWORD, L"carol", L"desk", 2011, false, false,
+                           nullptr, nullptr, true, false, false);
+             e.SetPassword(L"Plain-pw-7");
+             return e;
+         },
+         L"Plain-pw-7"},
+        {"local server, the default",
+         []
+         {
+             CServerInfo e(L"ignored", AUTH_CERTIFICATE, L"", L"desk", 1, false, false, nullptr,
+                           nullptr, true, false, true);
+             return e;
+         },
+         L""},
+    };
+    std::vector<std::string> clearPasswords;
+    for (const TCase& c : cases)
+    {
+        CServerInfo written = c.m_fnMake();
+        ASSERT_TRUE(written.Add()) << c.m_pWhat;
+        if (written.IsLocalServer())
+        {
+            ASSERT_TRUE(written.SetAsDefault());
+        }
+        const bool plain = written.GetAuthenticationType() == AUTH_UNIX_PASSWORD;
+        if (written.GetAuthenticationType() == AUTH_PASSWORD)
+        {
+            EXPECT_EQ(Hex(written.GetPwdHash(), 20), DigestOf(written.GetUsername(), c.m_pPassword))
+                << c.m_pWhat;
+            clearPasswords.push_back(CString(c.m_pPassword).utf8_string());
+        }
+
+        CServerInfo read;
+        ASSERT_TRUE(read.GetByID(written.GetID())) << c.m_pWhat;
+        ExpectSameFields(written, read, c.m_pWhat);
+        EXPECT_EQ(read.GetPassword(), plain ? CString(c.m_pPassword) : CString()) << c.m_pWhat;
+
+        // Read back and written again without the clear password: the digest stays.
+        CIdentity server;
+        server.Generate();
+        read.SetIdentity(server);
+        ASSERT_TRUE(read.Update()) << c.m_pWhat;
+        CServerInfo again;
+        ASSERT_TRUE(again.GetByID(written.GetID())) << c.m_pWhat;
+        ExpectSameFields(read, again, c.m_pWhat);
+        EXPECT_EQ(Hex(again.GetPwdHash(), 20), Hex(written.GetPwdHash(), 20)) << c.m_pWhat;
+    }
+    // The walk reads the same entries.
+    EXPECT_EQ(Walk().size(), std::size(cases));
+
+    m_pConnectDB.reset();
+    for (const char* suffix : {".db", ".db-wal"})
+    {
+        std::ifstream file(DBBase() + suffix, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        for (const std::string& password : clearPasswords)
+            EXPECT_EQ(bytes.find(password), std::string::npos) << suffix << " " << password;
+    }
+}
+
+// A row written without a client host name (by an older client) presents this machine's.
+TEST_F(VRMServerInfoStore, RowWithoutHostNameTakesThisMachines)
+{
+    CServerInfo written(L"srv", AUTH_PASSWORD, L"ann", nullptr, 2010, false, false, nullptr,
+                        nullptr, true, false, false);
+    written.SetPassword(L"pw");
+    ASSERT_TRUE(written.Add());
+    CServerInfo read;
+    ASSERT_TRUE(read.GetByID(written.GetID()));
+    EXPECT_EQ(read.GetRegisteredHostname(), L"");
+    EXPECT_EQ(read.GetHostname(), TARNIX::VCM::GetFullyQualifiedHostname());
+    EXPECT_FALSE(read.GetHostname().empty());
 }

@@ -1,6 +1,7 @@
 #include "VROConnectionProxyFixture.h"
 #include "vrm/VRMConnectDBFixture.h"
 
+#include "vcm/VCMNetwork.h"
 #include "vdb/VDBIterator.h"
 #include "vro/VROReposViewProxy.h"
 
@@ -84,6 +85,43 @@ TEST_F(VROPrimaryProxy, RepositoriesAccessAndCurrentConnection)
         proxy->DoClosedown();
     }
     EXPECT_EQ(m_pConnectDB->GetConnection(), nullptr);
+}
+
+// A connection node made at start-up takes its registration as the connection database gives
+// it back: a primary proxy of that record logs in without the clear password (the peer checks
+// this machine's host name and the answer of its own digest). The login stores the server's
+// identity in the row, and the record read again afterwards still logs in.
+TEST_F(VROPrimaryProxy, StoredRegistrationLogsInAfterARestart)
+{
+    VRM::CServerInfo registered;
+    registered.SetServer(L"127.0.0.1");
+    registered.SetAuthenticationType(VRM::AUTH_PASSWORD);
+    registered.SetUsername(L"alice");
+    registered.SetHostname(L"desk");
+    registered.SetPassword(L"secret");
+    for (int start = 0; start < 2; ++start)
+    {
+        TEST::CPeerScript peer;
+        // A new peer has a new port: the second start writes the record read back anew.
+        registered.SetPortNo(peer.GetPort());
+        ASSERT_TRUE(start == 0 ? registered.Add() : registered.Update());
+        VRM::CServerInfo stored;
+        ASSERT_TRUE(stored.GetFirst());
+        EXPECT_EQ(stored.GetPassword(), L"");
+        EXPECT_EQ(stored.GetIdentity().IsEmpty(), start == 0);
+        // Read back, the registration presents this machine's host name.
+        peer.LogIn(VCM::GetFullyQualifiedHostname().utf8_string(), "alice", "secret")
+            .StaySilent(200);
+        peer.Start();
+        VCM::TObjectInvokeRef<TEST::CRecordingProxy> proxy(new TEST::CRecordingProxy(stored, true));
+        EXPECT_TRUE(proxy->Connect()) << start;
+        EXPECT_TRUE(proxy->IsConnected()) << start;
+        EXPECT_TRUE(peer.Finish()) << start << "\n" << peer.Transcript();
+        proxy->DoClosedown();
+        registered = VRM::CServerInfo();
+        ASSERT_TRUE(registered.GetFirst());
+        EXPECT_FALSE(registered.GetIdentity().IsEmpty()) << start;
+    }
 }
 
 } // namespace
