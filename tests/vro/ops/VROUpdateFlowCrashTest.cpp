@@ -97,6 +97,44 @@ protected:
         sync.Cleanup();
         return false;
     }
+    // The pending edit of b.txt, or an empty item.
+    VDB::TChangeItemRecord CheckoutOfB()
+    {
+        for (const auto& item : Items())
+            if (item.Type == 1 && Narrow(item.Path.GeneratePath()) == "/b.txt")
+                return item;
+        return VDB::TChangeItemRecord();
+    }
+    // The newest content the database holds for b.txt, found by its pending edit.
+    std::string NewestOfB()
+    {
+        const unsigned int id = CheckoutOfB().FileID;
+        VDB::TFileRevRecord newest;
+        for (const auto& rev : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
+            if (rev.ID == id && rev.Revision >= newest.Revision)
+                newest = rev;
+        VRW::CGenFileRevParams p;
+        p.SetFileID(newest.ID);
+        p.SetStreamID(newest.StreamID);
+        p.SetRevision(newest.Revision);
+        p.SetPath(WSPath(L"/b.txt"));
+        p.m_bRaw = true;
+        std::unique_ptr<VFH::CReadStream> stream(DB().GenerateFileRev(p));
+        std::string bytes;
+        char buffer[4096];
+        for (size_t n = 0; stream && (n = stream->Read(buffer, sizeof buffer, false)) > 0;)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+    // Checking b.txt in, on a change proxy of its own.
+    unsigned int CheckinB(const VRW::CCheckinParams& params)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"/b.txt");
+        const unsigned int result = proxy->CheckinFile(path, params);
+        EXPECT_EQ(0, proxy->Commit());
+        return result;
+    }
     // A rerun first finishes what a killed run left between its update and its sync.
     bool ChildResume() override { return Integrate() && Sync(); }
     bool ChildStep(int k) override { return ApplyUpdate(k) && Integrate() && Sync(); }
@@ -316,58 +354,25 @@ TEST_P(CUpdateFlowTest, AKeptEditIsCheckedOutOnItsOwnRevisionAndCannotUndoTheSer
     ASSERT_TRUE(Sync());
     ASSERT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
 
-    const auto checkout = [this]
-    {
-        for (const auto& item : Items())
-            if (item.Type == 1 && Narrow(item.Path.GeneratePath()) == "/b.txt")
-                return item;
-        return VDB::TChangeItemRecord();
-    };
-    const VDB::TChangeItemRecord item = checkout();
+    const VDB::TChangeItemRecord item = CheckoutOfB();
     ASSERT_NE(0u, item.FileID) << "the kept edit is checked out";
     unsigned int base = 0;
     EXPECT_TRUE(item.Props.GetProperty(3, base));
     EXPECT_EQ(1u, base) << "checked out on the revision the user's bytes were made on";
 
-    // The Local stream's newest content of b.txt.
-    const auto localHead = [this, &item]
-    {
-        VDB::TFileRevRecord newest;
-        for (const auto& rev : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
-            if (rev.ID == item.FileID && rev.Revision >= newest.Revision)
-                newest = rev;
-        VRW::CGenFileRevParams p;
-        p.SetFileID(newest.ID);
-        p.SetStreamID(newest.StreamID);
-        p.SetRevision(newest.Revision);
-        p.SetPath(WSPath(L"/b.txt"));
-        p.m_bRaw = true;
-        std::unique_ptr<VFH::CReadStream> stream(DB().GenerateFileRev(p));
-        std::string bytes;
-        char buffer[4096];
-        for (size_t n = 0; stream && (n = stream->Read(buffer, sizeof buffer, false)) > 0;)
-            bytes.append(buffer, n);
-        return bytes;
-    };
     const std::string theirs = TextOf(201, 2, 4);
-    EXPECT_EQ(theirs, localHead());
+    EXPECT_EQ(theirs, NewestOfB());
 
     // Whatever the user does next, neither edit is lost: the check-in (also the first step of
     // a submit) is refused as a conflict, the file stays checked out with the user's bytes.
+    const unsigned int conflict = VRW::tnxFileCheckInConflict;
     ForgetShown();
-    {
-        TChangeProxyRef proxy = Quiet();
-        VCM::CFilePath path = WSPath(L"/b.txt");
-        EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
-                  proxy->CheckinFile(path, VRW::CCheckinParams()));
-        EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
-                  proxy->CheckinFile(path, VRW::CCheckinParams().KeepCheckedOut(true)));
-        ASSERT_EQ(0, proxy->Commit());
-    }
+    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams()));
+    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams().KeepCheckedOut(true)));
     EXPECT_TRUE(WasShown(L"W0997"));
-    EXPECT_EQ(theirs, localHead());
+    EXPECT_EQ(theirs, NewestOfB());
     EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
-    EXPECT_EQ(item.FileID, checkout().FileID);
+    EXPECT_EQ(item.FileID, CheckoutOfB().FileID);
 
     // Later runs of the road keep it so, also when the server edits the file again.
     for (int k = 3; k <= 7; ++k)
@@ -379,16 +384,36 @@ TEST_P(CUpdateFlowTest, AKeptEditIsCheckedOutOnItsOwnRevisionAndCannotUndoTheSer
     }
     const std::string later = TextOf(201, 7, 4);
     EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
-    EXPECT_EQ(later, localHead());
+    EXPECT_EQ(later, NewestOfB());
+    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams()));
+    EXPECT_EQ(later, NewestOfB());
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    ExpectIntegrityClean(DB());
+}
+
+// The same edit made after an explicit check-out, on a workspace not synced since the
+// integration: the file is still the older revision, and so is its check-out.
+TEST_P(CUpdateFlowTest, ACheckOutOfAFileNotYetSyncedCannotUndoTheServersEdit)
+{
+    std::ofstream(RootText() + "/b.txt", std::ios::binary) << TextOf(201, 0, 2);
+    ASSERT_TRUE(ApplyUpdate(1));
+    ASSERT_TRUE(ApplyUpdate(2));
+    ASSERT_TRUE(Integrate());
     {
         TChangeProxyRef proxy = Quiet();
         VCM::CFilePath path = WSPath(L"/b.txt");
-        EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
-                  proxy->CheckinFile(path, VRW::CCheckinParams()));
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
         ASSERT_EQ(0, proxy->Commit());
     }
-    EXPECT_EQ(later, localHead());
+    std::ofstream(RootText() + "/b.txt", std::ios::binary) << EditedB();
+    ForgetShown();
+    EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
+              CheckinB(VRW::CCheckinParams()));
+    EXPECT_TRUE(WasShown(L"W0997"));
+    EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
     EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    EXPECT_NE(0u, CheckoutOfB().FileID);
     ExpectIntegrityClean(DB());
 }
 
