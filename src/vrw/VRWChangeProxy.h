@@ -255,6 +255,9 @@ private:
     unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
                             const VCM::CString& changeID, bool onDisk, bool reAdd);
     void CloseCursors();
+    // Whether the workspace file was made from a revision (listed in its user folder) older
+    // than the head and differing from it.
+    bool IsCheckoutOutOfDate(unsigned int fileID, unsigned int listed);
     // Whether the type of the file's revision (its head when 0) asks for a lock.
     bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
     // Journals making the disk file read-only when the workspace keeps files read-only and

@@ -210,6 +210,8 @@ constexpr unsigned int MSG_CHECKIN_NO_FILE = 0x8000012b;
 constexpr unsigned int MSG_CHECKIN_NO_DELTA = 0x8000012c;
 constexpr unsigned int MSG_CHECKIN_HEAD_GONE = 0x80000131;
 constexpr unsigned int MSG_CHECKIN_NO_LOCAL_REVS = 0x800001f5;
+constexpr unsigned int MSG_CHECKIN_OUT_OF_DATE = 0x400003e5;
+constexpr unsigned int REVISION_PENDING = 0x80000000; // a requested, unrecorded download
 constexpr unsigned int MSG_CHECKIN_FILE_GONE = 0x800002fa;
 constexpr unsigned int REV_FULL_TEXT = 0x02;
 constexpr unsigned int REV_REVERSE_DELTA = 0x04;
@@ -323,6 +325,30 @@ bool RewriteKeywords(CWorkspace& workspace, CWSDatabase& db, const CFilePath& pa
 }
 } // namespace
 
+bool CChangeProxy::IsCheckoutOutOfDate(unsigned int fileID, unsigned int listed)
+{
+    // The listed revision is the one the workspace file was made from: every write of the file
+    // and every check-in moves it on, and neither the sync nor the integration moves it past a
+    // file held checked out.
+    listed &= ~REVISION_PENDING;
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord head;
+    if (listed == 0 || !m_workspace->GetDB()->GetFileHeadRevRec(m_localStream, fileID, file, head,
+                                                                m_fileIter, m_fileRevIter, false))
+        return false;
+    if (listed >= head.Revision)
+        return false;
+    VDB::TFileRevRecord old;
+    old.ID = fileID;
+    old.StreamID = head.StreamID;
+    old.Revision = listed;
+    if (!m_fileRevIter.GetEqual(&old))
+        return false;
+    // The newer revisions may have given the content back; without hashes they count as changed.
+    return !old.HasHash() || !head.HasHash() ||
+           std::memcmp(old.RevHash, head.RevHash, sizeof(old.RevHash)) != 0;
+}
+
 unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& params)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -379,6 +405,13 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
                 report(MSG_CHECKIN_NO_FOLDER, text);
                 return tnxFileNotControlled;
             }
+        }
+        if (item.Type == CHANGE_ITEM_FILE_EDIT && IsCheckoutOutOfDate(fileID, listedRev))
+        {
+            // Its content would take the place of the newer revision and undo the changes
+            // made since; the file stays checked out, as it is, until they are merged in.
+            report(MSG_CHECKIN_OUT_OF_DATE, text, Decimal(listedRev & ~REVISION_PENDING));
+            return tnxFileCheckInConflict;
         }
         if (!params.m_bKeepCheckedOut)
             locks->UnsetFileAsCheckedOut(fileID);

@@ -187,6 +187,9 @@ protected:
     bool ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,
                               unsigned int target);
     bool ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAction& action);
+    // The revision to list for a file after its fetch: the listed one when the fetch kept a
+    // local change (the check-out list grew past kept), else the fetch's result.
+    unsigned int KeptRevision(int kept, unsigned int listed, unsigned int result) const;
     bool ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const TAction& action,
                                  bool keepFile);
     bool ProcessActionFolderDelete(VDB::TUserFolderRecord& parent, const TAction& action,

@@ -275,12 +275,22 @@ bool CSyncState::ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TA
     return true;
 }
 
+unsigned int CSyncState::KeptRevision(int kept, unsigned int listed, unsigned int result) const
+{
+    // A local change that the fetch kept stays recorded on the revision it was made on: its
+    // check-out is then out of date, and its check-in cannot undo the revisions since.
+    if (m_checkoutPaths.GetCount() > kept && (listed & kRevisionMask) != 0)
+        return listed & kRevisionMask;
+    return result;
+}
+
 bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,
                                       unsigned int target)
 {
     if (m_workspace->GetConnection() && CheckMessageLimit())
         Report(MSG_ADDING, VRW::ReportText(action.path));
     long time = 0;
+    const int kept = m_checkoutPaths.GetCount();
     const unsigned int result = GetFileRevision(action, time, action.nAction == 2);
     // The handlers above may have changed the cache; the record is the cached one.
     VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
@@ -304,7 +314,7 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
         if (result != 0xFFFFFFFFu && listed)
         {
             __POSITION* position = record.Files.FindItemPosition(action.nID);
-            record.Files.SetItemRevision(position, result);
+            record.Files.SetItemRevision(position, KeptRevision(kept, revision, result));
             if (!(result & kPending))
                 record.Files.SetItemModTime(position, time);
         }
@@ -346,6 +356,7 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     if (CheckMessageLimit())
         Report(MSG_UPDATING, VRW::ReportText(action.path), Decimal(action.nRevision));
     long time = 0;
+    const int kept = m_checkoutPaths.GetCount();
     const unsigned int result = GetFileRevision(action, time, true);
     VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
     __POSITION* position = record.Files.FindItemPosition(action.nID);
@@ -367,7 +378,7 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     }
     if (result != 0xFFFFFFFFu)
     {
-        record.Files.SetItemRevision(position, result);
+        record.Files.SetItemRevision(position, KeptRevision(kept, revision, result));
         record.Files.SetItemModTime(position, time);
     }
     if (checkedOut)

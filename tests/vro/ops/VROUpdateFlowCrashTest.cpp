@@ -17,7 +17,9 @@
 
 #include "vroops/VROIntegState.h"
 #include "vroops/VROSyncState.h"
+#include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWConsistencyCheck.h"
+#include "vrw/VRWFileResult.h"
 
 #include <algorithm>
 #include <fstream>
@@ -94,6 +96,44 @@ protected:
             return true;
         sync.Cleanup();
         return false;
+    }
+    // The pending edit of b.txt, or an empty item.
+    VDB::TChangeItemRecord CheckoutOfB()
+    {
+        for (const auto& item : Items())
+            if (item.Type == 1 && Narrow(item.Path.GeneratePath()) == "/b.txt")
+                return item;
+        return VDB::TChangeItemRecord();
+    }
+    // The newest content the database holds for b.txt, found by its pending edit.
+    std::string NewestOfB()
+    {
+        const unsigned int id = CheckoutOfB().FileID;
+        VDB::TFileRevRecord newest;
+        for (const auto& rev : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
+            if (rev.ID == id && rev.Revision >= newest.Revision)
+                newest = rev;
+        VRW::CGenFileRevParams p;
+        p.SetFileID(newest.ID);
+        p.SetStreamID(newest.StreamID);
+        p.SetRevision(newest.Revision);
+        p.SetPath(WSPath(L"/b.txt"));
+        p.m_bRaw = true;
+        std::unique_ptr<VFH::CReadStream> stream(DB().GenerateFileRev(p));
+        std::string bytes;
+        char buffer[4096];
+        for (size_t n = 0; stream && (n = stream->Read(buffer, sizeof buffer, false)) > 0;)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+    // Checking b.txt in, on a change proxy of its own.
+    unsigned int CheckinB(const VRW::CCheckinParams& params)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"/b.txt");
+        const unsigned int result = proxy->CheckinFile(path, params);
+        EXPECT_EQ(0, proxy->Commit());
+        return result;
     }
     // A rerun first finishes what a killed run left between its update and its sync.
     bool ChildResume() override { return Integrate() && Sync(); }
@@ -297,6 +337,83 @@ TEST_P(CUpdateFlowTest, AnEditOnlyOnDiskThatOverlapsTheServersIsAConflictAndKeep
     EXPECT_EQ(mine, ReadAll(RootText() + "/a.txt"));
     ASSERT_TRUE(Sync());
     EXPECT_EQ(mine, ReadAll(RootText() + "/a.txt"));
+    ExpectIntegrityClean(DB());
+}
+
+// Another user's edit of b.txt's tail comes in and is integrated while b.txt is as the
+// workspace wrote it; the user then edits b.txt's head without a check-out, and the first sync
+// after the integration keeps the user's bytes. Checking them in must not put them in place of
+// the other user's edit.
+TEST_P(CUpdateFlowTest, AKeptEditIsCheckedOutOnItsOwnRevisionAndCannotUndoTheServersEdit)
+{
+    std::ofstream(RootText() + "/b.txt", std::ios::binary) << TextOf(201, 0, 2);
+    ASSERT_TRUE(ApplyUpdate(1));
+    ASSERT_TRUE(ApplyUpdate(2)); // the server's edit of b.txt
+    ASSERT_TRUE(Integrate());
+    std::ofstream(RootText() + "/b.txt", std::ios::binary) << EditedB();
+    ASSERT_TRUE(Sync());
+    ASSERT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+
+    const VDB::TChangeItemRecord item = CheckoutOfB();
+    ASSERT_NE(0u, item.FileID) << "the kept edit is checked out";
+    unsigned int base = 0;
+    EXPECT_TRUE(item.Props.GetProperty(3, base));
+    EXPECT_EQ(1u, base) << "checked out on the revision the user's bytes were made on";
+
+    const std::string theirs = TextOf(201, 2, 4);
+    EXPECT_EQ(theirs, NewestOfB());
+
+    // Whatever the user does next, neither edit is lost: the check-in (also the first step of
+    // a submit) is refused as a conflict, the file stays checked out with the user's bytes.
+    const unsigned int conflict = VRW::tnxFileCheckInConflict;
+    ForgetShown();
+    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams()));
+    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams().KeepCheckedOut(true)));
+    EXPECT_TRUE(WasShown(L"W0997"));
+    EXPECT_EQ(theirs, NewestOfB());
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    EXPECT_EQ(item.FileID, CheckoutOfB().FileID);
+
+    // Later runs of the road keep it so, also when the server edits the file again.
+    for (int k = 3; k <= 7; ++k)
+    {
+        SCOPED_TRACE("update " + std::to_string(k));
+        ASSERT_TRUE(ApplyUpdate(k));
+        Integrate();
+        Sync();
+    }
+    const std::string later = TextOf(201, 7, 4);
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    EXPECT_EQ(later, NewestOfB());
+    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams()));
+    EXPECT_EQ(later, NewestOfB());
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    ExpectIntegrityClean(DB());
+}
+
+// The same edit made after an explicit check-out, on a workspace not synced since the
+// integration: the file is still the older revision, and so is its check-out.
+TEST_P(CUpdateFlowTest, ACheckOutOfAFileNotYetSyncedCannotUndoTheServersEdit)
+{
+    std::ofstream(RootText() + "/b.txt", std::ios::binary) << TextOf(201, 0, 2);
+    ASSERT_TRUE(ApplyUpdate(1));
+    ASSERT_TRUE(ApplyUpdate(2));
+    ASSERT_TRUE(Integrate());
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"/b.txt");
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    std::ofstream(RootText() + "/b.txt", std::ios::binary) << EditedB();
+    ForgetShown();
+    EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
+              CheckinB(VRW::CCheckinParams()));
+    EXPECT_TRUE(WasShown(L"W0997"));
+    EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    EXPECT_NE(0u, CheckoutOfB().FileID);
     ExpectIntegrityClean(DB());
 }
 
