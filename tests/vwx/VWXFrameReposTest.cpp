@@ -13,7 +13,9 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXPspTBWSComboParent.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposContext.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 
@@ -39,6 +41,89 @@ public:
     VWX::CReposNodePtr m_oRepos;
 };
 
+// The real server tree's repositories, and workspaces as their nodes will tell them: each
+// handle names a workspace of one repository's list by id; a workspace taken out of the list
+// is gone.
+class CWorkspaceSource final : public VWX::IReposContextSource
+{
+public:
+    CWorkspaceSource() : m_pTokens(new char[16]) { VWX::SetReposContextSource(this); }
+    ~CWorkspaceSource() { VWX::SetReposContextSource(nullptr); }
+    VWX::CMappingFolderNodePtr Add(VWX::CReposNodePtr repos, unsigned int id, const wchar_t* name)
+    {
+        VWX::CMappingFolderNodePtr handle(
+            reinterpret_cast<VWX::CMappingFolderNode*>(&m_pTokens[m_nNext++]));
+        m_oWorkspaces[handle.GetNode()] = {repos, id, name};
+        return handle;
+    }
+    void Remove(VWX::CMappingFolderNodePtr ws) { m_oWorkspaces.erase(ws.GetNode()); }
+
+    bool GetReposContext(VWX::CReposNodePtr repos, VWX::TReposContext& context) override
+    {
+        VWX::CReposNodeFactory* factory = repos->GetFactory();
+        if (!factory)
+            return false;
+        context.pRepos = factory->GetRepos();
+        context.pConnection = factory->GetConnection();
+        return true;
+    }
+    VCM::CString GetReposTitle(VWX::CReposNodePtr repos) override { return repos->GetTitle(); }
+    bool GetWorkspaceTexts(VWX::CMappingFolderNodePtr ws, VWX::TWorkspaceTexts& texts) override
+    {
+        auto it = m_oWorkspaces.find(ws.GetNode());
+        if (it == m_oWorkspaces.end())
+            return false;
+        texts.strFriendlyName = it->second.strName;
+        return true;
+    }
+    bool GetWorkspaceID(VWX::CMappingFolderNodePtr ws, unsigned int& id) override
+    {
+        auto it = m_oWorkspaces.find(ws.GetNode());
+        id = it == m_oWorkspaces.end() ? 0 : it->second.nID;
+        return id != 0;
+    }
+    VWX::CMappingFolderNodePtr GetWorkspaceNode(VWX::CReposNodePtr repos, unsigned int id) override
+    {
+        for (const auto& [token, entry] : m_oWorkspaces)
+            if (entry.oRepos.GetNode() == repos.GetNode() && entry.nID == id)
+                return VWX::CMappingFolderNodePtr(
+                    static_cast<VWX::CMappingFolderNode*>(const_cast<void*>(token)));
+        return VWX::CMappingFolderNodePtr();
+    }
+    VWX::CReposNodePtr GetWorkspaceRepos(VWX::CMappingFolderNodePtr ws) override
+    {
+        auto it = m_oWorkspaces.find(ws.GetNode());
+        return it == m_oWorkspaces.end() ? VWX::CReposNodePtr() : it->second.oRepos;
+    }
+
+private:
+    struct TEntry
+    {
+        VWX::CReposNodePtr oRepos;
+        unsigned int nID = 0;
+        VCM::CString strName;
+    };
+    std::map<const void*, TEntry> m_oWorkspaces;
+    std::unique_ptr<char[]> m_pTokens;
+    int m_nNext = 0;
+};
+
+// A workspace perspective that counts its refreshes.
+class CWsPsp : public CTestNotebookPsp
+{
+public:
+    CWsPsp(wxWindow* parent, VWX::CReposNodePtr repos, VWX::CMappingFolderNodePtr ws)
+        : CTestNotebookPsp(parent, VWX::PSP_WORKSPACE, L"WS", repos, ws, 0)
+    {
+    }
+    void RefreshWnd() override
+    {
+        ++m_nRefreshes;
+        CTestNotebookPsp::RefreshWnd();
+    }
+    int m_nRefreshes = 0;
+};
+
 class FrameReposTest : public CGuiTest
 {
 protected:
@@ -62,6 +147,7 @@ protected:
     {
         for (int type = 0; type <= 10; ++type)
             CFrame::SetPerspectiveCreator(static_cast<VWX::TPspType>(type), nullptr);
+        CFrame::SetWorkspacePerspectiveCreator(nullptr);
         CGuiTest::TearDown();
         if (m_oServer.IsValid())
             m_oServer.Delete();
@@ -144,6 +230,103 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     EXPECT_TRUE(m_pMain->EnablePsp(VWX::PSP_MY_WORKSPACES, false));
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     Screenshot(m_pMain, "FrameRepos-context");
+}
+
+TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
+{
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin("desk", "alice", "secret")
+        .SendAftermath({{1, "Main", 0x102}, {2, "Second", 0x102}})
+        .StaySilent(300);
+    peer.Start();
+    m_oServer = PeerRegistration(peer.GetPort(), false);
+    ASSERT_TRUE(m_oServer.Add());
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer);
+    ASSERT_TRUE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain)) << peer.Transcript();
+    VRO::CReposViewProxy* first = nullptr;
+    VRO::CReposViewProxy* second = nullptr;
+    ASSERT_TRUE(node->GetConnection()->GetReposByID(1, first)) << peer.Transcript();
+    ASSERT_TRUE(node->GetConnection()->GetReposByID(2, second)) << peer.Transcript();
+    VWX::CReposNodePtr reposA = node->GetFactory()->GetReposNode(first);
+    VWX::CReposNodePtr reposB = node->GetFactory()->GetReposNode(second);
+
+    CWorkspaceSource source;
+    VWX::CMappingFolderNodePtr wsA = source.Add(reposA, 7, L"alpha");
+    VWX::CMappingFolderNodePtr wsB = source.Add(reposB, 9, L"beta");
+    std::vector<const void*> made;
+    CFrame::SetWorkspacePerspectiveCreator(
+        [&made](wxWindow* parent, VWX::CMappingFolderNodePtr ws) -> VWX::CPerspective*
+        {
+            made.push_back(ws.GetNode());
+            return new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
+        });
+    const auto front = [this] { return m_pMain->GetActivePerspective().GetPerspective(); };
+    const auto frontWS = [&front] { return VWX::GetPerspectiveWorkspace(front()).GetNode(); };
+    VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+
+    m_pMain->SetReposContext(reposA, false);
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    // Opening a workspace waits for idle time; a new perspective is filled once, not
+    // refreshed again when it is selected.
+    m_pMain->CreateWorkspacePerspective(wsA);
+    EXPECT_NE(front()->GetType(), VWX::PSP_WORKSPACE);
+    ASSERT_TRUE(PumpUntil([&] { return frontWS() == wsA.GetNode(); }));
+    auto* alpha = dynamic_cast<CWsPsp*>(front());
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->m_nRefreshes, 1);
+    EXPECT_EQ(bar->GetWorkspace().GetNode(), wsA.GetNode());
+    EXPECT_EQ(bar->GetCombo()->GetStringSelection(), L"alpha");
+    Screenshot(m_pMain, "FrameRepos-workspace");
+
+    // Leaving A stores the workspace perspective and its workspace.
+    m_pMain->SetReposContext(reposB, false);
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"1");
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active WS"), L"7");
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    EXPECT_EQ(front()->GetReposNode().GetNode(), reposB.GetNode());
+
+    // Back on A: the same perspective at idle time, refreshed, nothing made.
+    m_pMain->SetReposContext(reposA, false);
+    ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
+    EXPECT_EQ(alpha->m_nRefreshes, 2);
+    EXPECT_EQ(made, std::vector<const void*>{wsA.GetNode()});
+
+    // A workspace of B opened while A is the context brings B along.
+    m_pMain->CreateWorkspacePerspective(wsB);
+    ASSERT_TRUE(PumpUntil([&] { return frontWS() == wsB.GetNode(); }));
+    EXPECT_EQ(m_pMain->GetReposContext().GetNode(), reposB.GetNode());
+    EXPECT_EQ(m_pMain->GetTitle(), L"Repository 'Second' - Tarnix");
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"1");
+    EXPECT_EQ(bar->GetWorkspace().GetNode(), wsB.GetNode());
+    m_pMain->SetReposContext(reposA, false);
+    ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
+    EXPECT_EQ(Setting(L"/Dlgs/Main-2/Active Psp"), L"1");
+    EXPECT_EQ(Setting(L"/Dlgs/Main-2/Active WS"), L"9");
+
+    // Meanwhile B's workspace was deleted: B opens on My Workspaces, no workspace perspective.
+    source.Remove(wsB);
+    m_pMain->SetReposContext(reposB, false);
+    Pump(10);
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    EXPECT_EQ(front()->GetReposNode().GetNode(), reposB.GetNode());
+    EXPECT_EQ(made.size(), 2u);
+
+    // Without a workspace creator the stored workspace is not waited for.
+    m_pMain->SetReposContext(reposA, false);
+    ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
+    m_pMain->SetReposContext(reposB, false);
+    CFrame::SetWorkspacePerspectiveCreator(nullptr);
+    m_pMain->SetReposContext(reposA, false);
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    EXPECT_EQ(front()->GetReposNode().GetNode(), reposA.GetNode());
+
+    // The workspace's tabs close on request; an unknown workspace has none to refuse.
+    EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsA));
+    EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsB));
+    node->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
 TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInTheBackground)
