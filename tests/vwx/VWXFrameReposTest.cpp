@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -151,6 +152,23 @@ protected:
         CGuiTest::TearDown();
         if (m_oServer.IsValid())
             m_oServer.Delete();
+    }
+    // Registers the peer's server and logs in; the repository nodes of the ids given.
+    std::vector<VWX::CReposNodePtr> LogIn(CPeerScript& peer, VRM::CServerInfo& server,
+                                          std::initializer_list<unsigned int> ids)
+    {
+        std::vector<VWX::CReposNodePtr> nodes;
+        server = PeerRegistration(peer.GetPort(), false);
+        EXPECT_TRUE(server.Add());
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(server);
+        EXPECT_TRUE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain)) << peer.Transcript();
+        for (unsigned int id : ids)
+        {
+            VRO::CReposViewProxy* repos = nullptr;
+            EXPECT_TRUE(node->GetConnection()->GetReposByID(id, repos)) << id;
+            nodes.push_back(repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr());
+        }
+        return nodes;
     }
     wxString Setting(const wchar_t* path)
     {
@@ -326,6 +344,138 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsA));
     EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsB));
     node->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+// Bit n of an access word.
+constexpr unsigned int Bit(int n)
+{
+    return 1u << n;
+}
+
+TEST_F(FrameReposTest, PerspectiveRulesFollowTheAccessWordAndTheServerVersion)
+{
+    for (int type = 0; type <= 10; ++type)
+        CFrame::SetPerspectiveCreator(
+            static_cast<VWX::TPspType>(type),
+            [type](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
+            { return new CReposPsp(parent, static_cast<VWX::TPspType>(type), repos); });
+    const std::vector<TPeerRepos> list = {{1, "None", 0},
+                                          {2, "Merging", Bit(19) | Bit(22)},
+                                          {3, "Tasks", Bit(1) | Bit(20) | Bit(25) | Bit(26)},
+                                          {4, "Projects", Bit(20) | Bit(27)}};
+    // Per repository, for My Workspaces, Issues, Reports, Repository, Administration,
+    // Merging, Projects and My Tasks: 1 shown, 0 not, x shown only by a connected server
+    // older than 2009.2 (offline the bits decide).
+    const VWX::TPspType types[] = {VWX::PSP_MY_WORKSPACES, VWX::PSP_ISSUES, VWX::PSP_REPORTS,
+                                   VWX::PSP_STREAMS,       VWX::PSP_ADMIN,  VWX::PSP_MERGE_MANAGER,
+                                   VWX::PSP_PROJECTS,      VWX::PSP_MY_WORK};
+    const char* rules[] = {"10x11x00", "10111100", "11x00x11", "10x11x10"};
+    VRM::CServerInfo servers[2];
+    for (unsigned int minor : {1u, 2u})
+    {
+        CPeerScript peer;
+        TPeerDetails details;
+        details.m_nMajor = 2009;
+        details.m_nMinor = minor;
+        peer.ExpectHello("127.0.0.1").SendDetails(details);
+        peer.ExpectChallengeLogin("desk", "alice", "secret").SendAftermath(list).StaySilent(300);
+        peer.Start();
+        VRM::CServerInfo& server = servers[minor - 1];
+        const std::vector<VWX::CReposNodePtr> repos = LogIn(peer, server, {1, 2, 3, 4});
+        ASSERT_TRUE(repos[3].IsOk()) << peer.Transcript();
+        for (bool connected : {true, false})
+        {
+            if (!connected)
+                repos[0]->GetFactory()->GetConnection()->GoOffline();
+            for (size_t r = 0; r < repos.size(); ++r)
+            {
+                m_pMain->SetReposContext(repos[r], false);
+                for (size_t t = 0; t < std::size(types); ++t)
+                {
+                    const char rule = rules[r][t];
+                    const bool shown = rule == '1' || (rule == 'x' && connected && minor == 1);
+                    EXPECT_EQ(m_pMain->EnablePsp(types[t], false), shown)
+                        << "2009." << minor << " " << list[r].m_strName << " type " << types[t]
+                        << (connected ? " connected" : " offline");
+                    // Commands that need the server are off while it is.
+                    if (!connected)
+                    {
+                        EXPECT_FALSE(m_pMain->EnablePsp(types[t], true));
+                    }
+                }
+            }
+        }
+        m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    Pump();
+    VWX::EmptyServerNodeFactory();
+    for (VRM::CServerInfo& server : servers)
+        if (server.IsValid())
+            server.Delete();
+}
+
+TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
+{
+    std::vector<int> made;
+    for (int type = 0; type <= 10; ++type)
+        CFrame::SetPerspectiveCreator(
+            static_cast<VWX::TPspType>(type),
+            [type, &made](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
+            {
+                made.push_back(type);
+                return new CReposPsp(parent, static_cast<VWX::TPspType>(type), repos);
+            });
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin("desk", "alice", "secret")
+        .SendAftermath({{1, "All", Bit(1) | Bit(19) | Bit(20) | Bit(22) | Bit(26) | Bit(27)}})
+        .StaySilent(300);
+    peer.Start();
+    const std::vector<VWX::CReposNodePtr> repos = LogIn(peer, m_oServer, {1});
+    ASSERT_TRUE(repos[0].IsOk()) << peer.Transcript();
+    m_pMain->SetReposContext(repos[0], false);
+    ASSERT_EQ(made, std::vector<int>{VWX::PSP_PROJECTS});
+    std::vector<int> commands;
+    m_pMain->GetMainPanel()->Bind(wxEVT_MENU,
+                                  [&commands](wxCommandEvent& event)
+                                  {
+                                      commands.push_back(event.GetId());
+                                      event.Skip();
+                                  });
+    m_pMain->Raise();
+    wxUIActionSimulator input;
+    const std::pair<char, VWX::TPspType> keys[] = {
+        {'1', VWX::PSP_MY_WORK},  {'2', VWX::PSP_MY_WORKSPACES}, {'3', VWX::PSP_STREAMS},
+        {'4', VWX::PSP_PROJECTS}, {'5', VWX::PSP_MERGE_MANAGER}, {'6', VWX::PSP_ISSUES},
+        {'7', VWX::PSP_REPORTS},  {'8', VWX::PSP_ADMIN}};
+    for (const auto& [key, type] : keys)
+    {
+        m_pMain->GetMainPanel()->SetFocus();
+        m_pMain->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        Pump();
+        input.Char(key, wxMOD_CONTROL);
+        EXPECT_TRUE(PumpUntil([&, type = type]
+                              { return m_pMain->GetActivePerspective()->GetType() == type; }))
+            << "Ctrl+" << key;
+    }
+    // Every kind was made once, the Projects perspective at the start reused by Ctrl+4.
+    EXPECT_EQ(made, (std::vector<int>{VWX::PSP_PROJECTS, VWX::PSP_MY_WORK, VWX::PSP_MY_WORKSPACES,
+                                      VWX::PSP_STREAMS, VWX::PSP_MERGE_MANAGER, VWX::PSP_ISSUES,
+                                      VWX::PSP_REPORTS, VWX::PSP_ADMIN}));
+    commands.clear();
+    m_pMain->GetMainPanel()->SetFocus();
+    input.Char(WXK_F5);
+    EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<int>{VWX::FRAME_CMD_REFRESH});
+    // Ctrl+Shift+Tab goes back to the perspective before Administration.
+    m_pMain->GetMainPanel()->SetFocus();
+    input.Char(WXK_TAB, wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(
+        PumpUntil([&] { return m_pMain->GetActivePerspective()->GetType() == VWX::PSP_REPORTS; }));
+    Screenshot(m_pMain, "FrameRepos-keys");
+    repos[0]->GetFactory()->GetConnection()->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
