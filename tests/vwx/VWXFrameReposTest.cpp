@@ -170,6 +170,19 @@ protected:
         }
         return nodes;
     }
+    bool Update(int id)
+    {
+        wxUpdateUIEvent event(id);
+        event.SetEventObject(m_pMain);
+        m_pMain->ProcessEvent(event);
+        return event.GetEnabled();
+    }
+    bool Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(m_pMain);
+        return m_pMain->ProcessEvent(event);
+    }
     wxString Setting(const wchar_t* path)
     {
         wxFileConfig config(L"", L"", wxGetHomeDir() + L"/.tarnixrc", L"", wxCONFIG_USE_LOCAL_FILE);
@@ -340,6 +353,19 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
     EXPECT_EQ(front()->GetReposNode().GetNode(), reposA.GetNode());
 
+    // Next and Previous stay with this repository's perspectives, never B's hidden ones.
+    std::vector<VWX::CPerspective*> cycle;
+    for (int i = 0; i < 3; ++i)
+    {
+        Command(VWX::FRAME_CMD_NEXT_PSP);
+        cycle.push_back(front());
+    }
+    VWX::CPerspective* workspacesA = cycle[1];
+    EXPECT_EQ(cycle, (std::vector<VWX::CPerspective*>{alpha, workspacesA, alpha}));
+    EXPECT_EQ(workspacesA->GetReposNode().GetNode(), reposA.GetNode());
+    Command(VWX::FRAME_CMD_PREV_PSP);
+    EXPECT_EQ(front(), workspacesA);
+
     // The workspace's tabs close on request; an unknown workspace has none to refuse.
     EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsA));
     EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsB));
@@ -403,6 +429,16 @@ TEST_F(FrameReposTest, PerspectiveRulesFollowTheAccessWordAndTheServerVersion)
                     {
                         EXPECT_FALSE(m_pMain->EnablePsp(types[t], true));
                     }
+                }
+                // Offline the commands that need no server follow the rules; Repository is off
+                // even where its perspective exists.
+                if (!connected)
+                {
+                    m_pMain->CreateStreamsPerspective(repos[r]);
+                    EXPECT_EQ(Update(VWX::FRAME_CMD_PSP_WORKSPACES), rules[r][0] == '1') << r;
+                    EXPECT_EQ(Update(VWX::FRAME_CMD_PSP_MY_WORK), rules[r][7] == '1') << r;
+                    EXPECT_FALSE(Update(VWX::FRAME_CMD_PSP_STREAMS)) << r;
+                    EXPECT_FALSE(Update(VWX::FRAME_CMD_PSP_PROJECTS)) << r;
                 }
             }
         }
@@ -475,6 +511,19 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
     EXPECT_TRUE(
         PumpUntil([&] { return m_pMain->GetActivePerspective()->GetType() == VWX::PSP_REPORTS; }));
     Screenshot(m_pMain, "FrameRepos-keys");
+
+    // Select Repository asks even with one server of one repository; a cancel keeps it.
+    int asked = 0;
+    CFrame::SetSelectReposStep(
+        [&asked](wxWindow*, VWX::CReposNodePtr&)
+        {
+            ++asked;
+            return static_cast<int>(wxID_CANCEL);
+        });
+    EXPECT_TRUE(Command(VWX::FRAME_CMD_SELECT_REPOS));
+    CFrame::SetSelectReposStep(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos[0].GetNode());
     repos[0]->GetFactory()->GetConnection()->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
