@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
+#include <wx/textfile.h>
 #include <wx/uiaction.h>
 
 #include <thread>
@@ -386,6 +387,24 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     SettleScreen();
     Screenshot(m_pMain, "frame_log");
 
+    // Saved to a file, one quoted line per log line; a file that cannot be written is a
+    // warning and leaves the lines as they were.
+    const wxString saved = wxGetHomeDir() + L"/log.csv";
+    ASSERT_TRUE(log->SaveToFile(VCM::CString(saved)));
+    wxTextFile file(saved);
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.GetLineCount(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(file[i].StartsWith(L"\"")) << file[i];
+        EXPECT_TRUE(file[i].EndsWith(L"\"")) << file[i];
+    }
+    EXPECT_TRUE(file[1].Contains(L"100% of %s %n")) << file[1];
+    EXPECT_FALSE(log->SaveToFile(VCM::CString(wxGetHomeDir() + L"/missing/log.csv")));
+    PumpUntil([&] { return log->GetWarningCount() == 2; });
+    EXPECT_EQ(log->GetWarningCount(), 2);
+    EXPECT_TRUE(log->GetItemText(1).EndsWith(L" - 100% of %s %n"));
+
     // The list keeps its newest lines; the counts keep counting.
     log->Freeze();
     for (int i = 0; i < 10005; ++i)
@@ -395,6 +414,7 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     EXPECT_EQ(log->GetItemCount(), CListLog::MAX_LINES);
     EXPECT_TRUE(log->GetItemText(0).EndsWith(L" - line 6"));
     EXPECT_EQ(log->GetInfoCount(), 10006);
+    EXPECT_EQ(log->GetWarningCount(), 2);
     const int width = log->GetColumnWidth(0);
     log->Clear();
     EXPECT_EQ(log->GetItemCount(), 0);
@@ -464,6 +484,16 @@ TEST_F(FrameTest, RefreshRequestsFoldIntoTheQueues)
     wxGetApp().DecrementWaitCount();
     Pump();
     EXPECT_EQ(m_pMain->GetRefreshQueue().GetSize(), 0);
+
+    // While a modal dialog is up a request refreshes at once and queues nothing.
+    auto* dialog = new wxDialog(m_pMain, wxID_ANY, L"Modal");
+    m_pMain->RunModalDialog(dialog);
+    const int productions = b->m_nProductions;
+    m_pMain->SetNodeNeedsRefresh(CNodePtr(b), false);
+    EXPECT_EQ(b->m_nProductions, productions + 1);
+    EXPECT_EQ(m_pMain->GetRefreshQueue().GetSize(), 0);
+    m_pMain->EndModalDialog();
+    dialog->Destroy();
 
     // A node deleted while queued leaves the queue with it.
     m_pMain->SetNodeNeedsRefresh(CNodePtr(c), false);
