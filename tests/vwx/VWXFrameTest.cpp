@@ -3,11 +3,14 @@
 // from registered creators and cycles through, its idle queues, its messages and its status.
 
 #include "vwx/VWXFrame.h"
+#include "vrm/VRMServerInfo.h"
+#include "vrm/gui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListLog.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +433,39 @@ TEST_F(FrameTest, AModalErrorShowsABoxAndNotTheLog)
     PumpUntil([&] { return !hook.m_aShown.empty(); });
     ASSERT_EQ(hook.m_aShown.size(), 1u);
     EXPECT_EQ(m_pMain->GetListLog()->GetItemCount(), 0);
+}
+
+TEST_F(FrameTest, AWorkersProgressThroughItsProxyReachesTheDialogAtTheWindow)
+{
+    VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk", 1, false, false,
+                           L"", L"", false, false, false);
+    VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI> proxy(
+        new VRM::CConnectionProxyGUI(entry, false));
+    proxy->SetFrame(m_pMain);
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
+    std::thread(
+        [&proxy]
+        {
+            proxy->OnMultiProgressBegin(L"Updating", 1);
+            proxy->OnProgressBegin(L"Fetching files", 10, true, true);
+        })
+        .join();
+    EXPECT_FALSE(dialog->IsShown());
+    ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShown(); }));
+    EXPECT_EQ(dialog->GetTitleText()->GetLabel(), L"Updating");
+    EXPECT_EQ(dialog->GetStepMessage()->GetLabel(), L"Fetching files");
+    SettleScreen();
+    Screenshot(dialog, "frame_progress");
+    std::thread(
+        [&proxy]
+        {
+            proxy->OnProgressEnd();
+            proxy->OnMultiProgressEnd();
+        })
+        .join();
+    EXPECT_TRUE(PumpUntil([dialog] { return !dialog->IsShown(); }));
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    proxy->DoClosedown();
 }
 
 TEST_F(FrameTest, RefreshRequestsFoldIntoTheQueues)
