@@ -526,6 +526,19 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
     EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos[0].GetNode());
     repos[0]->GetFactory()->GetConnection()->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+
+    // A close after the session-end query writes no window state but still records the
+    // repository's front perspective.
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"");
+    wxCloseEvent query(wxEVT_QUERY_END_SESSION);
+    query.SetCanVeto(true);
+    m_pMain->OnQueryEndSession(query);
+    EXPECT_FALSE(query.GetVeto());
+    wxWeakRef<wxWindow> gone(m_pMain);
+    m_pMain->Close(true);
+    EXPECT_TRUE(PumpUntil([&] { return !gone; }));
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"3");
+    EXPECT_EQ(Setting(L"/Dlgs/Main/Show Log"), L"");
 }
 
 TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInTheBackground)
