@@ -586,6 +586,12 @@ TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInThe
     VWX::CancelConnect(connection);
     EXPECT_FALSE(VWX::IsConnectInProgress(connection));
     EXPECT_FALSE(connection->IsConnected());
+    // The same repository again changes nothing; a registration that does not ask for it
+    // after a failure is not connected again on its own.
+    m_pMain->SetReposContext(repos, false);
+    EXPECT_EQ(m_aMade.size(), 1u);
+    EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos.GetNode());
+    EXPECT_FALSE(VWX::IsConnectInProgress(connection));
     peer.Release(1);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
