@@ -19,6 +19,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
+#include <wx/textctrl.h>
 #include <wx/textfile.h>
 #include <wx/uiaction.h>
 
@@ -313,6 +314,30 @@ TEST_F(FrameTest, APopupMenusCommandsGoFirstToItsWindow)
     m_aLog.clear();
     EXPECT_TRUE(Command(VWX::FRAME_CMD_BACK));
     EXPECT_EQ(m_aLog, (std::vector<std::string>{"panel", "psp cmd 20295"}));
+}
+
+TEST_F(FrameTest, APopupMenuWithNoFocusedWindowShowsOverTheMainWindow)
+{
+    CRecordingPsp* psp = AddPsp(VWX::PSP_STREAMS, "psp");
+    m_pMain->SelectPerspective(CPerspectivePtr(psp), false);
+    // The focused window goes away: nothing has the focus.
+    auto* field = new wxTextCtrl(psp, wxID_ANY);
+    m_pMain->Raise();
+    field->SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() == field; }, 100);
+    delete field;
+    Pump();
+    ASSERT_EQ(wxWindow::FindFocus(), nullptr);
+    VWX::CCommonMenu menu(psp, false, false, true);
+    bool shown = false;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            shown = true;
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    EXPECT_TRUE(static_cast<VWX::CFrameBase*>(m_pMain)->PopupMenu(menu));
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(FrameTest, PreviousAndNextCycleThisRepositorysPanelPerspectives)
