@@ -95,12 +95,16 @@ class CFrame : public wxFrame, public CFrameBase
 public:
     // Makes a perspective of one kind for a repository (empty for the Administration kind).
     using TPspCreator = std::function<CPerspective*(wxWindow* parent, CReposNodePtr repos)>;
+    // Makes the perspective of one workspace.
+    using TWsPspCreator = std::function<CPerspective*(wxWindow* parent, CMappingFolderNodePtr ws)>;
     // Registers a server; true when one was registered.
     using TRegisterServerStep = std::function<bool(wxWindow* parent)>;
     // Lets the user choose a repository; wxID_OK with the choice, anything else for cancel.
     using TSelectReposStep = std::function<int(wxWindow* parent, CReposNodePtr& chosen)>;
 
     static void SetPerspectiveCreator(TPspType type, TPspCreator creator);
+    // The workspace kind counts as having a creator once this one is set.
+    static void SetWorkspacePerspectiveCreator(TWsPspCreator creator);
     static bool HasPerspectiveCreator(TPspType type);
     static void SetRegisterServerStep(TRegisterServerStep step);
     static bool HasRegisterServerStep();
@@ -171,6 +175,8 @@ public:
     // after the registration was asked for).
     void SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration);
     const VCM::CString& GetWindowsMenuTitle() const { return m_strWindowsMenuTitle; }
+    // The registered workspace perspective of the workspace; null when none.
+    CPerspective* FindWorkspacePerspective(CMappingFolderNodePtr ws) const;
     // Perspectives waiting to be destroyed at idle time.
     int GetPerspectivesToDeleteCount() const { return m_aPspToDelete.GetSize(); }
 

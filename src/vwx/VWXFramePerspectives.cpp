@@ -17,10 +17,12 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXSplitPerspective.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -37,6 +39,7 @@ namespace
 struct TFrameSteps
 {
     std::map<int, CFrame::TPspCreator> m_aCreators;
+    CFrame::TWsPspCreator m_fWorkspace;
     CFrame::TRegisterServerStep m_fRegister;
     CFrame::TSelectReposStep m_fSelect;
 };
@@ -57,8 +60,15 @@ void CFrame::SetPerspectiveCreator(TPspType type, TPspCreator creator)
         Steps().m_aCreators.erase(type);
 }
 
+void CFrame::SetWorkspacePerspectiveCreator(TWsPspCreator creator)
+{
+    Steps().m_fWorkspace = std::move(creator);
+}
+
 bool CFrame::HasPerspectiveCreator(TPspType type)
 {
+    if (type == PSP_WORKSPACE)
+        return static_cast<bool>(Steps().m_fWorkspace);
     return Steps().m_aCreators.count(type) != 0;
 }
 
@@ -214,9 +224,12 @@ void CFrame::SetActiveReposPspCtx()
     CPerspective* active = GetActivePerspective().GetPerspective();
     if (!VWX::GetReposContext(m_oReposContext, context) || !active)
         return;
-    CDlgConfig(L"Main", static_cast<int>(context.pRepos->GetID()), 0)
-        .Write(L"Active Psp", static_cast<long>(active->GetType()));
-    // The workspace shown in the perspective tool bar comes with the workspace nodes.
+    CDlgConfig settings(L"Main", static_cast<int>(context.pRepos->GetID()), 0);
+    settings.Write(L"Active Psp", static_cast<long>(active->GetType()));
+    // The workspace shown in the perspective tool bar's workspace box.
+    unsigned int wsID = 0;
+    if (m_pPerspectivesTB && GetWorkspaceID(m_pPerspectivesTB->GetWorkspace(), wsID))
+        settings.Write(L"Active WS", static_cast<long>(wsID));
 }
 
 void CFrame::GetActiveReposPspCtx()
@@ -224,6 +237,7 @@ void CFrame::GetActiveReposPspCtx()
     unsigned int access = 0;
     long type = PSP_ADMIN;
     bool knownBits = false;
+    CMappingFolderNodePtr ws;
     TReposContext context;
     if (VWX::GetReposContext(m_oReposContext, context))
     {
@@ -231,13 +245,22 @@ void CFrame::GetActiveReposPspCtx()
                     context.pConnection->IsServerVersionAtLeast(2009, 2, false);
         access = context.pRepos->GetReposAccess();
         type = PSP_PROJECTS;
-        CDlgConfig(L"Main", static_cast<int>(context.pRepos->GetID()), 0)
-            .Read(L"Active Psp", &type);
+        const CDlgConfig settings(L"Main", static_cast<int>(context.pRepos->GetID()), 0);
+        long wsID = 0;
+        if (settings.Read(L"Active Psp", &type) && settings.Read(L"Active WS", &wsID, 0) &&
+            wsID > 0)
+            ws = GetWorkspaceNode(m_oReposContext, static_cast<unsigned int>(wsID));
     }
     if (!m_pMainPanel)
         return;
     const TPspType kind = static_cast<TPspType>(type);
     bool done = false;
+    if (ws.IsOk() && kind == PSP_WORKSPACE && HasPerspectiveCreator(PSP_WORKSPACE))
+    {
+        // Made at idle; the workspace's repository is the context already.
+        CreateWorkspacePerspective(ws);
+        done = true;
+    }
     switch (kind)
     {
     case PSP_MY_WORKSPACES:
@@ -361,15 +384,49 @@ void CFrame::CreateWorkspacePerspective(CMappingFolderNodePtr ws)
     wxWakeUpIdle();
 }
 
-void CFrame::CreateWorkspacePerspectiveNow(CMappingFolderNodePtr)
+CPerspective* CFrame::FindWorkspacePerspective(CMappingFolderNodePtr ws) const
 {
-    // Workspace perspectives come with the workspace module, which registers nothing yet.
+    if (!ws.IsOk())
+        return nullptr;
+    const VCM::CArray<CPerspective*>& all = GetPerspectives();
+    for (int i = 0; i < all.GetSize(); ++i)
+        if (GetPerspectiveWorkspace(all[i]).GetNode() == ws.GetNode())
+            return all[i];
+    return nullptr;
 }
 
-bool CFrame::CloseWorkspacePspTabs(CMappingFolderNodePtr)
+void CFrame::CreateWorkspacePerspectiveNow(CMappingFolderNodePtr ws)
 {
-    // No workspace perspective exists to refuse.
-    return true;
+    if (!ws.IsOk() || m_bClosing)
+        return;
+    CPerspective* psp = FindWorkspacePerspective(ws);
+    const bool existed = psp != nullptr;
+    if (!psp && m_pPerspectivesTB && m_pMainPanel && Steps().m_fWorkspace)
+    {
+        // A copy: the creator may register another creator.
+        TWsPspCreator creator = Steps().m_fWorkspace;
+        psp = creator(m_pMainPanel, ws);
+        if (psp)
+        {
+            psp->Populate();
+            m_pPerspectivesTB->AddWorkspace(ws);
+        }
+    }
+    // A workspace of another repository brings its repository along.
+    CReposNodePtr repos = GetWorkspaceRepos(ws);
+    if (repos.IsOk() && repos.GetNode() != m_oReposContext.GetNode())
+        SetReposContext(repos, false);
+    // The context switch may have shown another perspective; this one goes to the front.
+    if (psp && IsRegisteredPerspective(psp))
+        SelectPerspective(CPerspectivePtr(psp), existed);
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->SetWorkspace(ws);
+}
+
+bool CFrame::CloseWorkspacePspTabs(CMappingFolderNodePtr ws)
+{
+    auto* notebook = dynamic_cast<CNotebookPsp*>(FindWorkspacePerspective(ws));
+    return !notebook || notebook->CloseAllTabs();
 }
 
 // ---- selection, panel, windows menu ----

@@ -10,15 +10,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The workspace a perspective is about; empty for other kinds.
-CMappingFolderNodePtr WorkspaceOf(CPerspective* psp)
-{
-    if (!psp || psp->GetType() != PSP_WORKSPACE)
-        return CMappingFolderNodePtr();
-    CSplitPerspective* split = dynamic_cast<CSplitPerspective*>(psp);
-    return split ? split->GetWorkspaceNode() : CMappingFolderNodePtr();
-}
-
 bool SameNode(const CMappingFolderNodePtr& a, const CMappingFolderNodePtr& b)
 {
     return a.IsOk() && a.GetNode() == b.GetNode();
@@ -35,7 +26,7 @@ void CPspTBWSComboParent::RefreshWorkspaceNodes()
     const VCM::CArray<CPerspective*>& perspectives = frame->GetPerspectives();
     for (int i = 0; i < perspectives.GetSize(); ++i)
     {
-        CMappingFolderNodePtr workspace = WorkspaceOf(perspectives[i]);
+        CMappingFolderNodePtr workspace = GetPerspectiveWorkspace(perspectives[i]);
         if (workspace.IsOk())
             m_aWSNodes.Add(workspace);
     }
@@ -90,7 +81,8 @@ void CPspTBWSComboParent::OnOpenUpdateUI(wxUpdateUIEvent& event)
     {
         CMappingFolderNodePtr workspace = GetWorkspace();
         enable = workspace.IsOk() &&
-                 !SameNode(WorkspaceOf(frame->GetActivePerspective().GetPerspective()), workspace);
+                 !SameNode(GetPerspectiveWorkspace(frame->GetActivePerspective().GetPerspective()),
+                           workspace);
     }
     event.Enable(enable);
 }

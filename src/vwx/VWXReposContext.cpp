@@ -61,4 +61,24 @@ bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts)
     return s_pSource->GetWorkspaceTexts(workspace, texts);
 }
 
+bool GetWorkspaceID(CMappingFolderNodePtr workspace, unsigned int& id)
+{
+    id = 0;
+    return workspace.IsOk() && s_pSource && s_pSource->GetWorkspaceID(workspace, id) && id != 0;
+}
+
+CMappingFolderNodePtr GetWorkspaceNode(CReposNodePtr repos, unsigned int id)
+{
+    if (!repos.IsOk() || id == 0 || !s_pSource)
+        return CMappingFolderNodePtr();
+    return s_pSource->GetWorkspaceNode(repos, id);
+}
+
+CReposNodePtr GetWorkspaceRepos(CMappingFolderNodePtr workspace)
+{
+    if (!workspace.IsOk() || !s_pSource)
+        return CReposNodePtr();
+    return s_pSource->GetWorkspaceRepos(workspace);
+}
+
 } // namespace TARNIX::VWX

@@ -2,9 +2,9 @@
 
 // What the tool bars and pages need to know of a repository node and of a workspace node: the
 // repository view and server connection behind a repository node (its factory's), and the
-// texts of a workspace. Without a source installed the repository node's own factory answers
-// (the server tree's); a test installs a source of its own. Workspace texts come only from a
-// source until the workspace nodes tell them.
+// texts, id and repository of a workspace. Without a source installed the repository node's own
+// factory answers (the server tree's); a test installs a source of its own. What is known of
+// workspaces comes only from a source until the workspace nodes tell it.
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNodePtr.h"
@@ -49,6 +49,16 @@ public:
     virtual bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts) = 0;
     // The repository's title; empty when none is known.
     virtual VCM::CString GetReposTitle(CReposNodePtr) { return VCM::CString(); }
+    // The id of the workspace behind a workspace node; false when the node has none.
+    virtual bool GetWorkspaceID(CMappingFolderNodePtr, unsigned int&) { return false; }
+    // The repository's node for its workspace of that id; empty when the repository's
+    // workspace list has no such workspace.
+    virtual CMappingFolderNodePtr GetWorkspaceNode(CReposNodePtr, unsigned int)
+    {
+        return CMappingFolderNodePtr();
+    }
+    // The repository node a workspace node belongs to; empty when unknown.
+    virtual CReposNodePtr GetWorkspaceRepos(CMappingFolderNodePtr) { return CReposNodePtr(); }
 
 protected:
     ~IReposContextSource() = default;
@@ -61,5 +71,9 @@ bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);
 // The repository node's title ("Repository '%s'"); empty for an empty handle.
 VCM::CString GetReposTitle(CReposNodePtr repos);
+// Workspace lookups as the source answers them; false or empty for empty handles.
+bool GetWorkspaceID(CMappingFolderNodePtr workspace, unsigned int& id);
+CMappingFolderNodePtr GetWorkspaceNode(CReposNodePtr repos, unsigned int id);
+CReposNodePtr GetWorkspaceRepos(CMappingFolderNodePtr workspace);
 
 } // namespace TARNIX::VWX

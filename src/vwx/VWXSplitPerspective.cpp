@@ -196,4 +196,12 @@ void CSplitPerspective::CreateFilterTB(wxWindow* parent, wxSizer* sizer)
         sizer->Add(m_pSplitTB, 0, wxEXPAND);
 }
 
+CMappingFolderNodePtr GetPerspectiveWorkspace(CPerspective* psp)
+{
+    if (!psp || psp->GetType() != PSP_WORKSPACE)
+        return CMappingFolderNodePtr();
+    CSplitPerspective* split = dynamic_cast<CSplitPerspective*>(psp);
+    return split ? split->GetWorkspaceNode() : CMappingFolderNodePtr();
+}
+
 } // namespace TARNIX::VWX

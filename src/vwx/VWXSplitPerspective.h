@@ -91,4 +91,7 @@ private:
     bool m_bSashPending = true;               // the saved position is not applied yet
 };
 
+// The workspace a workspace perspective is about; empty for other kinds and for null.
+CMappingFolderNodePtr GetPerspectiveWorkspace(CPerspective* psp);
+
 } // namespace TARNIX::VWX

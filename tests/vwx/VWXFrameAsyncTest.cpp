@@ -1,7 +1,8 @@
 // The main window against the scripted server peer: results of asynchronous calls reach the
 // nodes waiting for them one call per idle pass, the last registered node first; server
 // notifications reach the sinks whose mask and keys they match; a node deleted while it waits
-// is never called.
+// is never called; notifications and dirty marks from another thread are handled on the GUI
+// thread.
 
 #include "peer/PeerScript.h"
 #include "vcm/VCMBuffer.h"
@@ -12,6 +13,9 @@
 #include "vwx/VWXTestNodes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace TARNIX::TEST
 {
@@ -39,8 +43,15 @@ public:
     }
     void OnNotifications(unsigned int bits) override
     {
-        m_pLog->push_back(m_strName + " bits " + std::to_string(bits));
+        m_pLog->push_back(m_strName + " bits " + std::to_string(bits) + Thread());
     }
+    void SetDirty(bool deep) override
+    {
+        m_pLog->push_back(m_strName + " dirty" + Thread());
+        CTestNode::SetDirty(deep);
+    }
+    // Marks what does not arrive on the GUI thread.
+    static std::string Thread() { return wxThread::IsMain() ? "" : " off the GUI thread"; }
     std::vector<std::string>* m_pLog;
     std::string m_strName;
 };
@@ -144,6 +155,33 @@ TEST_F(FrameAsyncTest, ResultsAndNotificationsReachTheirNodesAtIdle)
     EXPECT_EQ(log, (std::vector<std::string>{"x bits 4"}));
     EXPECT_EQ(m_pMain->GetPendingAsyncCallCount(), 0);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(FrameAsyncTest, NotificationsAndDirtyMarksFromAWorkerArriveOnTheGuiThread)
+{
+    VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk", 1, false, false,
+                           L"", L"", false, false, false);
+    m_oProxy =
+        VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>(new VRM::CConnectionProxyGUI(entry, false));
+    m_oProxy->SetFrame(m_pMain);
+    VRM::IConnectionProxyBase* proxy = m_oProxy.GetObject();
+    std::vector<std::string> log;
+    CTestNodeFactory factory;
+    CWaitingNode x(&factory, L"x", &log);
+    CWaitingNode y(&factory, L"y", &log);
+    m_pMain->RegisterNotificationSink(&x, proxy, 11, 0, 0x4);
+    std::thread(
+        [&]
+        {
+            m_pMain->OnNotification(proxy, 11, 0x4, 0);
+            m_pMain->SetNodePendingDirty(VWX::CNodePtr(&y));
+        })
+        .join();
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(PumpUntil([&] { return log.size() == 2; }));
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"x bits 4", "y dirty"}));
+    m_pMain->DeregisterNotificationSink(&x);
 }
 
 } // namespace

@@ -13,12 +13,15 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXPspTBWSComboParent.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposContext.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -37,6 +40,89 @@ public:
     }
     VWX::CReposNodePtr GetReposNode() override { return m_oRepos; }
     VWX::CReposNodePtr m_oRepos;
+};
+
+// The real server tree's repositories, and workspaces as their nodes will tell them: each
+// handle names a workspace of one repository's list by id; a workspace taken out of the list
+// is gone.
+class CWorkspaceSource final : public VWX::IReposContextSource
+{
+public:
+    CWorkspaceSource() : m_pTokens(new char[16]) { VWX::SetReposContextSource(this); }
+    ~CWorkspaceSource() { VWX::SetReposContextSource(nullptr); }
+    VWX::CMappingFolderNodePtr Add(VWX::CReposNodePtr repos, unsigned int id, const wchar_t* name)
+    {
+        VWX::CMappingFolderNodePtr handle(
+            reinterpret_cast<VWX::CMappingFolderNode*>(&m_pTokens[m_nNext++]));
+        m_oWorkspaces[handle.GetNode()] = {repos, id, name};
+        return handle;
+    }
+    void Remove(VWX::CMappingFolderNodePtr ws) { m_oWorkspaces.erase(ws.GetNode()); }
+
+    bool GetReposContext(VWX::CReposNodePtr repos, VWX::TReposContext& context) override
+    {
+        VWX::CReposNodeFactory* factory = repos->GetFactory();
+        if (!factory)
+            return false;
+        context.pRepos = factory->GetRepos();
+        context.pConnection = factory->GetConnection();
+        return true;
+    }
+    VCM::CString GetReposTitle(VWX::CReposNodePtr repos) override { return repos->GetTitle(); }
+    bool GetWorkspaceTexts(VWX::CMappingFolderNodePtr ws, VWX::TWorkspaceTexts& texts) override
+    {
+        auto it = m_oWorkspaces.find(ws.GetNode());
+        if (it == m_oWorkspaces.end())
+            return false;
+        texts.strFriendlyName = it->second.strName;
+        return true;
+    }
+    bool GetWorkspaceID(VWX::CMappingFolderNodePtr ws, unsigned int& id) override
+    {
+        auto it = m_oWorkspaces.find(ws.GetNode());
+        id = it == m_oWorkspaces.end() ? 0 : it->second.nID;
+        return id != 0;
+    }
+    VWX::CMappingFolderNodePtr GetWorkspaceNode(VWX::CReposNodePtr repos, unsigned int id) override
+    {
+        for (const auto& [token, entry] : m_oWorkspaces)
+            if (entry.oRepos.GetNode() == repos.GetNode() && entry.nID == id)
+                return VWX::CMappingFolderNodePtr(
+                    static_cast<VWX::CMappingFolderNode*>(const_cast<void*>(token)));
+        return VWX::CMappingFolderNodePtr();
+    }
+    VWX::CReposNodePtr GetWorkspaceRepos(VWX::CMappingFolderNodePtr ws) override
+    {
+        auto it = m_oWorkspaces.find(ws.GetNode());
+        return it == m_oWorkspaces.end() ? VWX::CReposNodePtr() : it->second.oRepos;
+    }
+
+private:
+    struct TEntry
+    {
+        VWX::CReposNodePtr oRepos;
+        unsigned int nID = 0;
+        VCM::CString strName;
+    };
+    std::map<const void*, TEntry> m_oWorkspaces;
+    std::unique_ptr<char[]> m_pTokens;
+    int m_nNext = 0;
+};
+
+// A workspace perspective that counts its refreshes.
+class CWsPsp : public CTestNotebookPsp
+{
+public:
+    CWsPsp(wxWindow* parent, VWX::CReposNodePtr repos, VWX::CMappingFolderNodePtr ws)
+        : CTestNotebookPsp(parent, VWX::PSP_WORKSPACE, L"WS", repos, ws, 0)
+    {
+    }
+    void RefreshWnd() override
+    {
+        ++m_nRefreshes;
+        CTestNotebookPsp::RefreshWnd();
+    }
+    int m_nRefreshes = 0;
 };
 
 class FrameReposTest : public CGuiTest
@@ -62,9 +148,40 @@ protected:
     {
         for (int type = 0; type <= 10; ++type)
             CFrame::SetPerspectiveCreator(static_cast<VWX::TPspType>(type), nullptr);
+        CFrame::SetWorkspacePerspectiveCreator(nullptr);
         CGuiTest::TearDown();
         if (m_oServer.IsValid())
             m_oServer.Delete();
+    }
+    // Registers the peer's server and logs in; the repository nodes of the ids given.
+    std::vector<VWX::CReposNodePtr> LogIn(CPeerScript& peer, VRM::CServerInfo& server,
+                                          std::initializer_list<unsigned int> ids)
+    {
+        std::vector<VWX::CReposNodePtr> nodes;
+        server = PeerRegistration(peer.GetPort(), false);
+        EXPECT_TRUE(server.Add());
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(server);
+        EXPECT_TRUE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain)) << peer.Transcript();
+        for (unsigned int id : ids)
+        {
+            VRO::CReposViewProxy* repos = nullptr;
+            EXPECT_TRUE(node->GetConnection()->GetReposByID(id, repos)) << id;
+            nodes.push_back(repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr());
+        }
+        return nodes;
+    }
+    bool Update(int id)
+    {
+        wxUpdateUIEvent event(id);
+        event.SetEventObject(m_pMain);
+        m_pMain->ProcessEvent(event);
+        return event.GetEnabled();
+    }
+    bool Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(m_pMain);
+        return m_pMain->ProcessEvent(event);
     }
     wxString Setting(const wchar_t* path)
     {
@@ -146,6 +263,284 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     Screenshot(m_pMain, "FrameRepos-context");
 }
 
+TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
+{
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin("desk", "alice", "secret")
+        .SendAftermath({{1, "Main", 0x102}, {2, "Second", 0x102}})
+        .StaySilent(300);
+    peer.Start();
+    m_oServer = PeerRegistration(peer.GetPort(), false);
+    ASSERT_TRUE(m_oServer.Add());
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer);
+    ASSERT_TRUE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain)) << peer.Transcript();
+    VRO::CReposViewProxy* first = nullptr;
+    VRO::CReposViewProxy* second = nullptr;
+    ASSERT_TRUE(node->GetConnection()->GetReposByID(1, first)) << peer.Transcript();
+    ASSERT_TRUE(node->GetConnection()->GetReposByID(2, second)) << peer.Transcript();
+    VWX::CReposNodePtr reposA = node->GetFactory()->GetReposNode(first);
+    VWX::CReposNodePtr reposB = node->GetFactory()->GetReposNode(second);
+
+    CWorkspaceSource source;
+    VWX::CMappingFolderNodePtr wsA = source.Add(reposA, 7, L"alpha");
+    VWX::CMappingFolderNodePtr wsB = source.Add(reposB, 9, L"beta");
+    std::vector<const void*> made;
+    CFrame::SetWorkspacePerspectiveCreator(
+        [&made](wxWindow* parent, VWX::CMappingFolderNodePtr ws) -> VWX::CPerspective*
+        {
+            made.push_back(ws.GetNode());
+            return new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
+        });
+    const auto front = [this] { return m_pMain->GetActivePerspective().GetPerspective(); };
+    const auto frontWS = [&front] { return VWX::GetPerspectiveWorkspace(front()).GetNode(); };
+    VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+
+    m_pMain->SetReposContext(reposA, false);
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    // Opening a workspace waits for idle time; a new perspective is filled once, not
+    // refreshed again when it is selected.
+    m_pMain->CreateWorkspacePerspective(wsA);
+    EXPECT_NE(front()->GetType(), VWX::PSP_WORKSPACE);
+    ASSERT_TRUE(PumpUntil([&] { return frontWS() == wsA.GetNode(); }));
+    auto* alpha = dynamic_cast<CWsPsp*>(front());
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->m_nRefreshes, 1);
+    EXPECT_EQ(bar->GetWorkspace().GetNode(), wsA.GetNode());
+    EXPECT_EQ(bar->GetCombo()->GetStringSelection(), L"alpha");
+    Screenshot(m_pMain, "FrameRepos-workspace");
+
+    // Leaving A stores the workspace perspective and its workspace.
+    m_pMain->SetReposContext(reposB, false);
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"1");
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active WS"), L"7");
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    EXPECT_EQ(front()->GetReposNode().GetNode(), reposB.GetNode());
+
+    // Back on A: the same perspective at idle time, refreshed, nothing made.
+    m_pMain->SetReposContext(reposA, false);
+    ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
+    EXPECT_EQ(alpha->m_nRefreshes, 2);
+    EXPECT_EQ(made, std::vector<const void*>{wsA.GetNode()});
+
+    // A workspace of B opened while A is the context brings B along.
+    m_pMain->CreateWorkspacePerspective(wsB);
+    ASSERT_TRUE(PumpUntil([&] { return frontWS() == wsB.GetNode(); }));
+    EXPECT_EQ(m_pMain->GetReposContext().GetNode(), reposB.GetNode());
+    EXPECT_EQ(m_pMain->GetTitle(), L"Repository 'Second' - Tarnix");
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"1");
+    EXPECT_EQ(bar->GetWorkspace().GetNode(), wsB.GetNode());
+    m_pMain->SetReposContext(reposA, false);
+    ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
+    EXPECT_EQ(Setting(L"/Dlgs/Main-2/Active Psp"), L"1");
+    EXPECT_EQ(Setting(L"/Dlgs/Main-2/Active WS"), L"9");
+
+    // Meanwhile B's workspace was deleted: B opens on My Workspaces, no workspace perspective.
+    source.Remove(wsB);
+    m_pMain->SetReposContext(reposB, false);
+    Pump(10);
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    EXPECT_EQ(front()->GetReposNode().GetNode(), reposB.GetNode());
+    EXPECT_EQ(made.size(), 2u);
+
+    // Without a workspace creator the stored workspace is not waited for.
+    m_pMain->SetReposContext(reposA, false);
+    ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
+    m_pMain->SetReposContext(reposB, false);
+    CFrame::SetWorkspacePerspectiveCreator(nullptr);
+    m_pMain->SetReposContext(reposA, false);
+    EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    EXPECT_EQ(front()->GetReposNode().GetNode(), reposA.GetNode());
+
+    // Next and Previous stay with this repository's perspectives, never B's hidden ones.
+    std::vector<VWX::CPerspective*> cycle;
+    for (int i = 0; i < 3; ++i)
+    {
+        Command(VWX::FRAME_CMD_NEXT_PSP);
+        cycle.push_back(front());
+    }
+    VWX::CPerspective* workspacesA = cycle[1];
+    EXPECT_EQ(cycle, (std::vector<VWX::CPerspective*>{alpha, workspacesA, alpha}));
+    EXPECT_EQ(workspacesA->GetReposNode().GetNode(), reposA.GetNode());
+    Command(VWX::FRAME_CMD_PREV_PSP);
+    EXPECT_EQ(front(), workspacesA);
+
+    // The workspace's tabs close on request; an unknown workspace has none to refuse.
+    EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsA));
+    EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsB));
+    node->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+// Bit n of an access word.
+constexpr unsigned int Bit(int n)
+{
+    return 1u << n;
+}
+
+TEST_F(FrameReposTest, PerspectiveRulesFollowTheAccessWordAndTheServerVersion)
+{
+    for (int type = 0; type <= 10; ++type)
+        CFrame::SetPerspectiveCreator(
+            static_cast<VWX::TPspType>(type),
+            [type](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
+            { return new CReposPsp(parent, static_cast<VWX::TPspType>(type), repos); });
+    const std::vector<TPeerRepos> list = {{1, "None", 0},
+                                          {2, "Merging", Bit(19) | Bit(22)},
+                                          {3, "Tasks", Bit(1) | Bit(20) | Bit(25) | Bit(26)},
+                                          {4, "Projects", Bit(20) | Bit(27)}};
+    // Per repository, for My Workspaces, Issues, Reports, Repository, Administration,
+    // Merging, Projects and My Tasks: 1 shown, 0 not, x shown only by a connected server
+    // older than 2009.2 (offline the bits decide).
+    const VWX::TPspType types[] = {VWX::PSP_MY_WORKSPACES, VWX::PSP_ISSUES, VWX::PSP_REPORTS,
+                                   VWX::PSP_STREAMS,       VWX::PSP_ADMIN,  VWX::PSP_MERGE_MANAGER,
+                                   VWX::PSP_PROJECTS,      VWX::PSP_MY_WORK};
+    const char* rules[] = {"10x11x00", "10111100", "11x00x11", "10x11x10"};
+    VRM::CServerInfo servers[2];
+    for (unsigned int minor : {1u, 2u})
+    {
+        CPeerScript peer;
+        TPeerDetails details;
+        details.m_nMajor = 2009;
+        details.m_nMinor = minor;
+        peer.ExpectHello("127.0.0.1").SendDetails(details);
+        peer.ExpectChallengeLogin("desk", "alice", "secret").SendAftermath(list).StaySilent(300);
+        peer.Start();
+        VRM::CServerInfo& server = servers[minor - 1];
+        const std::vector<VWX::CReposNodePtr> repos = LogIn(peer, server, {1, 2, 3, 4});
+        ASSERT_TRUE(repos[3].IsOk()) << peer.Transcript();
+        for (bool connected : {true, false})
+        {
+            if (!connected)
+                repos[0]->GetFactory()->GetConnection()->GoOffline();
+            for (size_t r = 0; r < repos.size(); ++r)
+            {
+                m_pMain->SetReposContext(repos[r], false);
+                for (size_t t = 0; t < std::size(types); ++t)
+                {
+                    const char rule = rules[r][t];
+                    const bool shown = rule == '1' || (rule == 'x' && connected && minor == 1);
+                    EXPECT_EQ(m_pMain->EnablePsp(types[t], false), shown)
+                        << "2009." << minor << " " << list[r].m_strName << " type " << types[t]
+                        << (connected ? " connected" : " offline");
+                    // Commands that need the server are off while it is.
+                    if (!connected)
+                    {
+                        EXPECT_FALSE(m_pMain->EnablePsp(types[t], true));
+                    }
+                }
+                // Offline the commands that need no server follow the rules; Repository is off
+                // even where its perspective exists.
+                if (!connected)
+                {
+                    m_pMain->CreateStreamsPerspective(repos[r]);
+                    EXPECT_EQ(Update(VWX::FRAME_CMD_PSP_WORKSPACES), rules[r][0] == '1') << r;
+                    EXPECT_EQ(Update(VWX::FRAME_CMD_PSP_MY_WORK), rules[r][7] == '1') << r;
+                    EXPECT_FALSE(Update(VWX::FRAME_CMD_PSP_STREAMS)) << r;
+                    EXPECT_FALSE(Update(VWX::FRAME_CMD_PSP_PROJECTS)) << r;
+                }
+            }
+        }
+        m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    Pump();
+    VWX::EmptyServerNodeFactory();
+    for (VRM::CServerInfo& server : servers)
+        if (server.IsValid())
+            server.Delete();
+}
+
+TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
+{
+    std::vector<int> made;
+    for (int type = 0; type <= 10; ++type)
+        CFrame::SetPerspectiveCreator(
+            static_cast<VWX::TPspType>(type),
+            [type, &made](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
+            {
+                made.push_back(type);
+                return new CReposPsp(parent, static_cast<VWX::TPspType>(type), repos);
+            });
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin("desk", "alice", "secret")
+        .SendAftermath({{1, "All", Bit(1) | Bit(19) | Bit(20) | Bit(22) | Bit(26) | Bit(27)}})
+        .StaySilent(300);
+    peer.Start();
+    const std::vector<VWX::CReposNodePtr> repos = LogIn(peer, m_oServer, {1});
+    ASSERT_TRUE(repos[0].IsOk()) << peer.Transcript();
+    m_pMain->SetReposContext(repos[0], false);
+    ASSERT_EQ(made, std::vector<int>{VWX::PSP_PROJECTS});
+    std::vector<int> commands;
+    m_pMain->GetMainPanel()->Bind(wxEVT_MENU,
+                                  [&commands](wxCommandEvent& event)
+                                  {
+                                      commands.push_back(event.GetId());
+                                      event.Skip();
+                                  });
+    m_pMain->Raise();
+    wxUIActionSimulator input;
+    const std::pair<char, VWX::TPspType> keys[] = {
+        {'1', VWX::PSP_MY_WORK},  {'2', VWX::PSP_MY_WORKSPACES}, {'3', VWX::PSP_STREAMS},
+        {'4', VWX::PSP_PROJECTS}, {'5', VWX::PSP_MERGE_MANAGER}, {'6', VWX::PSP_ISSUES},
+        {'7', VWX::PSP_REPORTS},  {'8', VWX::PSP_ADMIN}};
+    for (const auto& [key, type] : keys)
+    {
+        m_pMain->GetMainPanel()->SetFocus();
+        m_pMain->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        Pump();
+        input.Char(key, wxMOD_CONTROL);
+        EXPECT_TRUE(PumpUntil([&, type = type]
+                              { return m_pMain->GetActivePerspective()->GetType() == type; }))
+            << "Ctrl+" << key;
+    }
+    // Every kind was made once, the Projects perspective at the start reused by Ctrl+4.
+    EXPECT_EQ(made, (std::vector<int>{VWX::PSP_PROJECTS, VWX::PSP_MY_WORK, VWX::PSP_MY_WORKSPACES,
+                                      VWX::PSP_STREAMS, VWX::PSP_MERGE_MANAGER, VWX::PSP_ISSUES,
+                                      VWX::PSP_REPORTS, VWX::PSP_ADMIN}));
+    commands.clear();
+    m_pMain->GetMainPanel()->SetFocus();
+    input.Char(WXK_F5);
+    EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<int>{VWX::FRAME_CMD_REFRESH});
+    // Ctrl+Shift+Tab goes back to the perspective before Administration.
+    m_pMain->GetMainPanel()->SetFocus();
+    input.Char(WXK_TAB, wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(
+        PumpUntil([&] { return m_pMain->GetActivePerspective()->GetType() == VWX::PSP_REPORTS; }));
+    Screenshot(m_pMain, "FrameRepos-keys");
+
+    // Select Repository asks even with one server of one repository; a cancel keeps it.
+    int asked = 0;
+    CFrame::SetSelectReposStep(
+        [&asked](wxWindow*, VWX::CReposNodePtr&)
+        {
+            ++asked;
+            return static_cast<int>(wxID_CANCEL);
+        });
+    EXPECT_TRUE(Command(VWX::FRAME_CMD_SELECT_REPOS));
+    CFrame::SetSelectReposStep(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos[0].GetNode());
+    repos[0]->GetFactory()->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+
+    // A close after the session-end query writes no window state but still records the
+    // repository's front perspective.
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"");
+    wxCloseEvent query(wxEVT_QUERY_END_SESSION);
+    query.SetCanVeto(true);
+    m_pMain->OnQueryEndSession(query);
+    EXPECT_FALSE(query.GetVeto());
+    wxWeakRef<wxWindow> gone(m_pMain);
+    m_pMain->Close(true);
+    EXPECT_TRUE(PumpUntil([&] { return !gone; }));
+    EXPECT_EQ(Setting(L"/Dlgs/Main-1/Active Psp"), L"3");
+    EXPECT_EQ(Setting(L"/Dlgs/Main/Show Log"), L"");
+}
+
 TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInTheBackground)
 {
     // A first login leaves the server's repository list in the connection database.
@@ -191,6 +586,12 @@ TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInThe
     VWX::CancelConnect(connection);
     EXPECT_FALSE(VWX::IsConnectInProgress(connection));
     EXPECT_FALSE(connection->IsConnected());
+    // The same repository again changes nothing; a registration that does not ask for it
+    // after a failure is not connected again on its own.
+    m_pMain->SetReposContext(repos, false);
+    EXPECT_EQ(m_aMade.size(), 1u);
+    EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos.GetNode());
+    EXPECT_FALSE(VWX::IsConnectInProgress(connection));
     peer.Release(1);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }

@@ -3,11 +3,14 @@
 // from registered creators and cycles through, its idle queues, its messages and its status.
 
 #include "vwx/VWXFrame.h"
+#include "vrm/VRMServerInfo.h"
+#include "vrm/gui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListLog.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,8 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
+#include <wx/textctrl.h>
+#include <wx/textfile.h>
 #include <wx/uiaction.h>
 
 #include <thread>
@@ -311,6 +316,30 @@ TEST_F(FrameTest, APopupMenusCommandsGoFirstToItsWindow)
     EXPECT_EQ(m_aLog, (std::vector<std::string>{"panel", "psp cmd 20295"}));
 }
 
+TEST_F(FrameTest, APopupMenuWithNoFocusedWindowShowsOverTheMainWindow)
+{
+    CRecordingPsp* psp = AddPsp(VWX::PSP_STREAMS, "psp");
+    m_pMain->SelectPerspective(CPerspectivePtr(psp), false);
+    // The focused window goes away: nothing has the focus.
+    auto* field = new wxTextCtrl(psp, wxID_ANY);
+    m_pMain->Raise();
+    field->SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() == field; }, 100);
+    delete field;
+    Pump();
+    ASSERT_EQ(wxWindow::FindFocus(), nullptr);
+    VWX::CCommonMenu menu(psp, false, false, true);
+    bool shown = false;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            shown = true;
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    EXPECT_TRUE(static_cast<VWX::CFrameBase*>(m_pMain)->PopupMenu(menu));
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(FrameTest, PreviousAndNextCycleThisRepositorysPanelPerspectives)
 {
     CRecordingPsp* first = AddPsp(VWX::PSP_STREAMS, "a");
@@ -386,6 +415,24 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     SettleScreen();
     Screenshot(m_pMain, "frame_log");
 
+    // Saved to a file, one quoted line per log line; a file that cannot be written is a
+    // warning and leaves the lines as they were.
+    const wxString saved = wxGetHomeDir() + L"/log.csv";
+    ASSERT_TRUE(log->SaveToFile(VCM::CString(saved)));
+    wxTextFile file(saved);
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.GetLineCount(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(file[i].StartsWith(L"\"")) << file[i];
+        EXPECT_TRUE(file[i].EndsWith(L"\"")) << file[i];
+    }
+    EXPECT_TRUE(file[1].Contains(L"100% of %s %n")) << file[1];
+    EXPECT_FALSE(log->SaveToFile(VCM::CString(wxGetHomeDir() + L"/missing/log.csv")));
+    PumpUntil([&] { return log->GetWarningCount() == 2; });
+    EXPECT_EQ(log->GetWarningCount(), 2);
+    EXPECT_TRUE(log->GetItemText(1).EndsWith(L" - 100% of %s %n"));
+
     // The list keeps its newest lines; the counts keep counting.
     log->Freeze();
     for (int i = 0; i < 10005; ++i)
@@ -395,6 +442,7 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     EXPECT_EQ(log->GetItemCount(), CListLog::MAX_LINES);
     EXPECT_TRUE(log->GetItemText(0).EndsWith(L" - line 6"));
     EXPECT_EQ(log->GetInfoCount(), 10006);
+    EXPECT_EQ(log->GetWarningCount(), 2);
     const int width = log->GetColumnWidth(0);
     log->Clear();
     EXPECT_EQ(log->GetItemCount(), 0);
@@ -410,6 +458,39 @@ TEST_F(FrameTest, AModalErrorShowsABoxAndNotTheLog)
     PumpUntil([&] { return !hook.m_aShown.empty(); });
     ASSERT_EQ(hook.m_aShown.size(), 1u);
     EXPECT_EQ(m_pMain->GetListLog()->GetItemCount(), 0);
+}
+
+TEST_F(FrameTest, AWorkersProgressThroughItsProxyReachesTheDialogAtTheWindow)
+{
+    VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk", 1, false, false,
+                           L"", L"", false, false, false);
+    VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI> proxy(
+        new VRM::CConnectionProxyGUI(entry, false));
+    proxy->SetFrame(m_pMain);
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
+    std::thread(
+        [&proxy]
+        {
+            proxy->OnMultiProgressBegin(L"Updating", 1);
+            proxy->OnProgressBegin(L"Fetching files", 10, true, true);
+        })
+        .join();
+    EXPECT_FALSE(dialog->IsShown());
+    ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShown(); }));
+    EXPECT_EQ(dialog->GetTitleText()->GetLabel(), L"Updating");
+    EXPECT_EQ(dialog->GetStepMessage()->GetLabel(), L"Fetching files");
+    SettleScreen();
+    Screenshot(dialog, "frame_progress");
+    std::thread(
+        [&proxy]
+        {
+            proxy->OnProgressEnd();
+            proxy->OnMultiProgressEnd();
+        })
+        .join();
+    EXPECT_TRUE(PumpUntil([dialog] { return !dialog->IsShown(); }));
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    proxy->DoClosedown();
 }
 
 TEST_F(FrameTest, RefreshRequestsFoldIntoTheQueues)
@@ -464,6 +545,16 @@ TEST_F(FrameTest, RefreshRequestsFoldIntoTheQueues)
     wxGetApp().DecrementWaitCount();
     Pump();
     EXPECT_EQ(m_pMain->GetRefreshQueue().GetSize(), 0);
+
+    // While a modal dialog is up a request refreshes at once and queues nothing.
+    auto* dialog = new wxDialog(m_pMain, wxID_ANY, L"Modal");
+    m_pMain->RunModalDialog(dialog);
+    const int productions = b->m_nProductions;
+    m_pMain->SetNodeNeedsRefresh(CNodePtr(b), false);
+    EXPECT_EQ(b->m_nProductions, productions + 1);
+    EXPECT_EQ(m_pMain->GetRefreshQueue().GetSize(), 0);
+    m_pMain->EndModalDialog();
+    dialog->Destroy();
 
     // A node deleted while queued leaves the queue with it.
     m_pMain->SetNodeNeedsRefresh(CNodePtr(c), false);

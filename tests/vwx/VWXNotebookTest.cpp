@@ -5,6 +5,7 @@
 
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNotebookLightArt.h"
@@ -15,6 +16,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 namespace TARNIX::TEST
 {
@@ -172,6 +174,55 @@ TEST_F(NotebookTest, FloatAndAPageDestroyedFromOutside)
     delete doomed;
     EXPECT_EQ(m_pBook->GetPageCount(), 1u);
     ExpectInStep();
+}
+
+TEST_F(NotebookTest, AFocusedWindowsCommandIsRoutedOnceAndTheFilterFieldNeverCoversTools)
+{
+    // The focused window takes the command; the same command raised from its handler is not
+    // routed a second time.
+    auto* field = new wxTextCtrl(m_pPsp, wxID_ANY);
+    std::vector<std::string> seen;
+    field->Bind(wxEVT_MENU,
+                [&](wxCommandEvent& event)
+                {
+                    seen.push_back("cmd " + std::to_string(event.GetId()));
+                    seen.push_back(m_pPsp->HandleCmd(event.GetId()) ? "again routed" : "again not");
+                });
+    field->Bind(wxEVT_UPDATE_UI,
+                [&](wxUpdateUIEvent& event)
+                {
+                    seen.push_back("ui " + std::to_string(event.GetId()));
+                    event.Enable(true);
+                });
+    m_pPspFrame->Raise();
+    field->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == field; }, 100));
+    EXPECT_TRUE(m_pPsp->HandleCmd(20201));
+    wxUpdateUIEvent update(20201);
+    m_pPsp->HandleUpdateUI(update);
+    EXPECT_TRUE(update.GetEnabled());
+    EXPECT_EQ(seen, (std::vector<std::string>{"cmd 20201", "again not", "ui 20201"}));
+    delete field;
+
+    // The filter field sits at the right end; where the room right of the tools is too small
+    // it is hidden rather than laid over them.
+    VWX::CSplitPspTB* bar = m_pPsp->GetSplitTB();
+    ASSERT_NE(bar, nullptr);
+    for (int id : {20201, 20202, 20203})
+        bar->AddTool(id, L"", wxBitmap(16, 16));
+    bar->Realize();
+    bar->SetNode(CNodePtr());
+    VWX::CFilterCtrl* filter = bar->GetFilterCtrl();
+    ASSERT_NE(filter, nullptr);
+    const int tools = 3 * bar->GetToolSize().GetWidth();
+    bar->OnSize(1000);
+    EXPECT_TRUE(filter->IsShown());
+    EXPECT_GE(filter->GetPosition().x, tools);
+    EXPECT_LE(filter->GetRect().GetRight(), 1000);
+    bar->OnSize(tools + filter->GetSize().GetWidth() / 2);
+    EXPECT_FALSE(filter->IsShown());
+    bar->OnSize(1000);
+    EXPECT_TRUE(filter->IsShown());
 }
 
 TEST_F(NotebookTest, SashFromTheStateFile)
