@@ -459,6 +459,10 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(kMsgSubmitFailed, m_strResultText);
         return RESULT_FAILED;
     }
+    // The item walk's cursor holds the last row it read with a lock; the change proxy's
+    // commit lets the item proxy go, and with it the cursor, only when this is the last
+    // reference. A lock still held fails the native engine's commit.
+    items = VCM::TObjectInvokeRef<VRW::CChangeItemProxy>();
     return Commit(issues);
 }
 
