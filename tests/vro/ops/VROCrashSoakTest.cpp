@@ -7,9 +7,12 @@
 // half written, every unsubmitted edit must still be on disk, and every changeset the workspace
 // no longer holds must be on the server.
 //
-// Every trial starts afresh (a new server, a new workspace) from a seed of its own, so that a
-// failing seed can be run alone: TARNIX_SOAK_SEED is the first seed, TARNIX_SOAK_TRIALS the
-// number of trials per engine (scripts/soak.sh runs any number).
+// Every trial starts afresh (a new server, a new workspace holding a first tree as an update
+// leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
+// is the first seed, TARNIX_SOAK_TRIALS the number of trials per engine (default 25; the
+// script scripts/soak.sh runs any number). A file the workspace submitted is not changed again
+// within a road, since its change comes back only with an update; update and merge join the
+// operation table once the test server serves them.
 
 #include "VROSubmitFixture.h"
 
@@ -873,9 +876,14 @@ protected:
         if (underWay && !OperationOf(underWay->m_eKind).m_bMixed)
         {
             if (underWay->m_eKind == OP_SUBMIT)
+            {
                 // The workspace never lets go of a changeset the server did not take. It may
                 // still hold one the server took just before the kill.
                 EXPECT_LE(recorded, onServer) << "the changeset is gone, the server has not got it";
+                // The test server keeps a changeset once the client has sent it all, before the
+                // client confirms its own commit: a kill in between leaves it on both sides.
+                m_nHeldOnBothSides += recorded < onServer ? 1 : 0;
+            }
             else
                 EXPECT_EQ(onDisk, recorded) << "the disk and the database disagree";
         }
@@ -904,7 +912,8 @@ protected:
         m_pAttached.reset();
     }
 
-    unsigned int m_nStrayCopies = 0; // copies a killed revert left beside its file
+    unsigned int m_nStrayCopies = 0;     // copies a killed revert left beside its file
+    unsigned int m_nHeldOnBothSides = 0; // changesets the server took and the workspace kept
 
     static std::string Text(const TView& view)
     {
@@ -944,9 +953,11 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
                 firstFailing = seed;
         }
     }
-    std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u stray revert copies\n",
+    std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u stray revert copies, "
+                "%u changesets held on both sides\n",
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
-                failures ? std::to_string(firstFailing).c_str() : "none", m_nStrayCopies);
+                failures ? std::to_string(firstFailing).c_str() : "none", m_nStrayCopies,
+                m_nHeldOnBothSides);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CCrashSoakTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
