@@ -837,24 +837,6 @@ protected:
                     return static_cast<int>(k);
             return -1;
         };
-        // A revert writes the content it restores beside the file ("<name>~<n>", through the
-        // write stream's own temporaries) before its transaction records the rename, so a kill
-        // in between leaves those copies behind: a known fault, counted and cleared here so
-        // that the rest is still checked.
-        if (underWay && underWay->m_eKind == OP_REVERT)
-        {
-            const std::string& target = underWay->m_strPath;
-            const std::string folder = target.substr(0, target.rfind('/') + 1);
-            const std::string leaf = target.substr(folder.size());
-            for (const auto& [path, what] : DiskView())
-                if (path.compare(0, folder.size(), folder) == 0 &&
-                    (path.compare(folder.size(), leaf.size() + 1, leaf + "~") == 0 ||
-                     path.compare(folder.size(), leaf.size() + 2, "." + leaf + "~") == 0))
-                {
-                    ++m_nStrayCopies;
-                    ::unlink(DiskPath(path.substr(1)).c_str());
-                }
-        }
         const TView disk = DiskView();
         const TView pending = PendingView();
         const TView server = served.m_oModel.GetStreamContent(5);
@@ -912,7 +894,6 @@ protected:
         m_pAttached.reset();
     }
 
-    unsigned int m_nStrayCopies = 0;     // copies a killed revert left beside its file
     unsigned int m_nHeldOnBothSides = 0; // changesets the server took and the workspace kept
 
     static std::string Text(const TView& view)
@@ -953,11 +934,10 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
                 firstFailing = seed;
         }
     }
-    std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u stray revert copies, "
-                "%u changesets held on both sides\n",
+    std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u changesets held on "
+                "both sides\n",
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
-                failures ? std::to_string(firstFailing).c_str() : "none", m_nStrayCopies,
-                m_nHeldOnBothSides);
+                failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CCrashSoakTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
