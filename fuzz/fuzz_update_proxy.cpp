@@ -15,6 +15,7 @@
 //    8 BeginRevData(flag, file, revision)          9 BeginRevDeltaData(file, revision)
 //   10 EndFileData                                11 CopyUserFolder(folder) / missing items
 
+#include "FuzzUpdatedWorkspace.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMIntegration.h"
 #include "vdb/VDBChangeIntegrations.h"
@@ -81,63 +82,7 @@ unsigned int FileID(uint8_t b)
 
 VRW::CWorkspace* Workspace()
 {
-    static VRW::CWorkspace* workspace = []
-    {
-        char folder[] = "/tmp/tarnix-fuzz-update-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        VDB::TMappingRecord definition;
-        definition.ID = 1;
-        definition.StreamID = 5;
-        definition.Stream = L"main";
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(folder, wxConvUTF8));
-        VCM::CArray<VCM::CFilePath> sources, roots;
-        sources.Add(VCM::CFilePath());
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
-        definition.Path = root.GeneratePath();
-        auto* made = new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true);
-        made->AddRef();
-        VRW::CWSDatabase::SetMaxRevisionSize(1u << 20);
-        // The first update: root 100 with a.txt (200) and sub (101) holding b.txt (201).
-        VCM::TObjectInvokeRef<VRW::CUpdateProxy> proxy = made->GetUpdateProxy();
-        if (!proxy.IsOk())
-            std::abort();
-        VCM::CDirectoryData rootFiles, rootFolders, subFiles, none;
-        rootFiles.AddItem(L"a.txt", 200);
-        rootFolders.AddItem(L"sub", 101);
-        subFiles.AddItem(L"b.txt", 201);
-        proxy->AddFolder(100);
-        proxy->AddFolderRev(100, 1, 1, rootFiles, rootFolders, none, none, VCM::CProperties());
-        proxy->AddFolder(101);
-        proxy->AddFolderRev(101, 1, 1, subFiles, none, none, none, VCM::CProperties());
-        for (unsigned int id : {200u, 201u})
-        {
-            const std::string text = "content of " + std::to_string(id) + "\n";
-            unsigned char hash[20] = {};
-            VCM::CSHA1Digest sha;
-            sha.Init();
-            sha.Update(text.data(), static_cast<unsigned long>(text.size()));
-            std::memcpy(hash, sha.GetDigest().GetData(), 20);
-            proxy->AddFile(id);
-            proxy->AddFileRev(id, 1, 1, 1, 2, hash, L"", VCM::CTimestamp(), VCM::TIntegrations());
-            proxy->EndFileRev();
-            proxy->BeginRevData(false, id, 1);
-            VCM::CBinaryData block;
-            block.SetData(text.data(), text.size());
-            proxy->FileData(block);
-            proxy->EndFileData();
-        }
-        unsigned int rootID = 100;
-        proxy->UpdateStreamSettings(1, rootID, 5);
-        proxy->CopyUserFolder(0, 1);
-        proxy->SetInitialUpdateDone();
-        proxy->EnsureStreamsUpToDate();
-        if (!proxy->Commit())
-            std::abort();
-        return made;
-    }();
+    static VRW::CWorkspace* workspace = FUZZ::MakeUpdatedWorkspace("tarnix-fuzz-update", true);
     return workspace;
 }
 

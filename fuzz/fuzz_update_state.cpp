@@ -7,25 +7,18 @@
 // Input: a sequence of messages, each a code byte (mod 45), a length byte and that many body
 // bytes.
 
+#include "FuzzUpdatedWorkspace.h"
 #include "vcm/VCMBuffer.h"
-#include "vcm/VCMDigest.h"
-#include "vcm/VCMDirectoryData.h"
-#include "vcm/VCMIntegration.h"
 #include "vdb/VDBChangeIntegrations.h"
 #include "vdb/VDBConnectTables.h"
 #include "vroops/VROUpdateState.h"
-#include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace TARNIX;
 
@@ -54,56 +47,8 @@ namespace
 
 VRW::CWorkspace* Workspace()
 {
-    static VRW::CWorkspace* workspace = []
-    {
-        char folder[] = "/tmp/tarnix-fuzz-update-state-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        VDB::TMappingRecord definition;
-        definition.ID = 1;
-        definition.StreamID = 5;
-        definition.Stream = L"main";
-        VCM::CFilePath root;
-        root.Parse(VCM::CString(folder, wxConvUTF8));
-        VCM::CArray<VCM::CFilePath> sources, roots;
-        sources.Add(VCM::CFilePath());
-        roots.Add(root);
-        definition.SetMultiPathEntries(sources, roots);
-        definition.Path = root.GeneratePath();
-        auto* made = new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true);
-        made->AddRef();
-        VRW::CWSDatabase::SetMaxRevisionSize(1u << 20);
-        // The first update: root 100 with a.txt (200).
-        VCM::TObjectInvokeRef<VRW::CUpdateProxy> proxy = made->GetUpdateProxy();
-        if (!proxy.IsOk())
-            std::abort();
-        VCM::CDirectoryData files, none;
-        files.AddItem(L"a.txt", 200);
-        proxy->AddFolder(100);
-        proxy->AddFolderRev(100, 1, 1, files, none, none, none, VCM::CProperties());
-        const std::string text = "content\n";
-        unsigned char hash[20] = {};
-        VCM::CSHA1Digest sha;
-        sha.Init();
-        sha.Update(text.data(), static_cast<unsigned long>(text.size()));
-        std::memcpy(hash, sha.GetDigest().GetData(), 20);
-        proxy->AddFile(200);
-        proxy->AddFileRev(200, 1, 1, 1, 2, hash, L"", VCM::CTimestamp(), VCM::TIntegrations());
-        proxy->EndFileRev();
-        proxy->BeginRevData(false, 200, 1);
-        VCM::CBinaryData block;
-        block.SetData(text.data(), text.size());
-        proxy->FileData(block);
-        proxy->EndFileData();
-        unsigned int rootID = 100;
-        proxy->UpdateStreamSettings(1, rootID, 5);
-        proxy->CopyUserFolder(0, 1);
-        proxy->SetInitialUpdateDone();
-        proxy->EnsureStreamsUpToDate();
-        if (!proxy->Commit())
-            std::abort();
-        return made;
-    }();
+    static VRW::CWorkspace* workspace =
+        FUZZ::MakeUpdatedWorkspace("tarnix-fuzz-update-state", false);
     return workspace;
 }
 

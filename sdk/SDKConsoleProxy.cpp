@@ -89,11 +89,12 @@ void CConsoleConnectionProxy::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX
 {
 }
 
-void CConsoleConnectionProxy::RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*,
+bool CConsoleConnectionProxy::RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*,
                                        VFH::CReadStream*, const VCM::CString&, VRW::CWorkspacePtr&,
                                        const VCM::CString&, const VCM::CString&,
                                        const VCM::CString&, const VDB::TMIMERecord&, bool)
 {
+    return false;
 }
 
 void CConsoleConnectionProxy::SetMessageCallback(TCallback callback, void* context)

@@ -53,7 +53,7 @@ public:
     void RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&, VFH::CReadStream*,
                  VFH::CReadStream*, VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
                  const VDB::TMIMERecord&, bool, VCM::CString) override;
-    void RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
+    bool RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
                   const VCM::CString&, VRW::CWorkspacePtr&, const VCM::CString&,
                   const VCM::CString&, const VCM::CString&, const VDB::TMIMERecord&, bool) override;
 

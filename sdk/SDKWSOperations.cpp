@@ -5,7 +5,8 @@
 //
 // Deleting files never touches "/", the home folder or a root that holds, or lies inside,
 // another workspace of the repository; links inside a root are removed as links. Whatever is
-// left on disk makes the deletion fail (the definition is gone all the same).
+// left on disk makes the deletion fail (the definition is gone all the same). A workspace that
+// an open transaction holds is not deleted at all.
 
 #include "sdk/SDKWorkspaces.h"
 #include "vcm/VCMException.h"
@@ -236,6 +237,74 @@ bool DeleteRoot(VRW::CWorkspaceEnum& list, const VCM::CFilePath& root, bool empt
 
 } // namespace
 
+namespace TARNIX::SDK
+{
+
+TUpdateOutcome UpdateWorkspace(VRO::CReposView& view, const VCM::TObjectRef<VRW::CWorkspace>& ws,
+                               VRO::TIntegType integration, bool commandLine)
+{
+    VRW::CWorkspace& core = *ws.GetObject();
+    VRW::CWorkspacePtr attached(ws);
+    if (!attached.IsOk())
+        return UPDATE_REFUSED;
+    {
+        VCM::TObjectInvokeRef<VRO::CUpdateState> update =
+            view.BeginUpdate(core.GetID(), core.GetStreamID(), core, 0);
+        if (!update.IsOk())
+            return UPDATE_REFUSED;
+        if (!update->Start())
+        {
+            // Ends the failed update with the server and drops what it downloaded with its
+            // hold of the workspace database at once: the server may keep the state's handle
+            // long after this call.
+            update->Cleanup(false);
+            update->CancelChangesAndDelete();
+            return UPDATE_REFUSED;
+        }
+        if (!update->Finalise())
+        {
+            update->CancelChangesAndDelete();
+            // Committed or not (a confirmation lost after the commit), the files follow what
+            // the database holds.
+            Synchronise(attached, VCM::CString());
+            return UPDATE_INCOMPLETE;
+        }
+    }
+    // The pending changesets are integrated one by one; one that leaves conflicts stays
+    // pending and turns the result into a warning.
+    bool integrated = false;
+    bool conflicts = false;
+    {
+        VRO::CReposViewProxy* repos = core.GetReposViewProxy();
+        VRO::CIntegState integ(repos ? repos->GetConnection() : nullptr, ws, false, VCM::CString());
+        integrated = integ.Start(integration, commandLine, 0);
+        if (integrated)
+            integ.Finalise();
+        else
+            integ.Cleanup();
+        conflicts = integ.HasConflicts();
+    }
+    const bool synced = Synchronise(attached, VCM::CString());
+    if (!integrated || !synced)
+        return UPDATE_INCOMPLETE;
+    return conflicts ? UPDATE_CONFLICTS : UPDATE_DONE;
+}
+
+uint32_t UpdateStatus(TUpdateOutcome outcome)
+{
+    switch (outcome)
+    {
+    case UPDATE_DONE:
+        return tnxSuccess;
+    case UPDATE_CONFLICTS:
+        return tnxUpdateWarnings;
+    default:
+        return tnxFailure;
+    }
+}
+
+} // namespace TARNIX::SDK
+
 extern "C"
 {
 
@@ -245,46 +314,12 @@ extern "C"
             workspace, [&] { Trace(L"TNX_WSUpdateToLatest(0x%p)\n", workspace); },
             [&](CConnectionHandle&, TWorkspacePtr& ws) -> uint32_t
             {
-                VRW::CWorkspace& core = *ws.m_oWorkspace.GetObject();
-                VRW::CWorkspacePtr attached(&core);
-                if (!attached.IsOk())
-                    return tnxFailure;
-                VCM::TObjectInvokeRef<VRO::CReposView> view = WorkspaceView(core);
+                VCM::TObjectInvokeRef<VRO::CReposView> view =
+                    WorkspaceView(*ws.m_oWorkspace.GetObject());
                 if (!view.IsOk())
                     return tnxFailure;
-                {
-                    VCM::TObjectInvokeRef<VRO::CUpdateState> update =
-                        view->BeginUpdate(core.GetID(), core.GetStreamID(), core, 0);
-                    if (!update.IsOk())
-                        return tnxFailure;
-                    if (!update->Start())
-                    {
-                        // Ends the failed update with the server; what it downloaded is
-                        // dropped with the state.
-                        update->Cleanup(false);
-                        return tnxFailure;
-                    }
-                    if (!update->Finalise())
-                        return tnxFailure;
-                }
-                // The pending changesets are integrated one by one; one that leaves conflicts
-                // stays pending and turns the result into a warning.
-                bool conflicts = false;
-                {
-                    VRO::CReposViewProxy* repos = core.GetReposViewProxy();
-                    VRO::CIntegState integration(repos ? repos->GetConnection() : nullptr,
-                                                 ws.m_oWorkspace, false, VCM::CString());
-                    if (!integration.Start(VRO::IntegTypeNormal, false, 0))
-                    {
-                        integration.Cleanup();
-                        return tnxFailure;
-                    }
-                    integration.Finalise();
-                    conflicts = integration.HasConflicts();
-                }
-                if (!Synchronise(attached, VCM::CString()))
-                    return tnxFailure;
-                return conflicts ? tnxUpdateWarnings : tnxSuccess;
+                return UpdateStatus(UpdateWorkspace(*view.GetObject(), ws.m_oWorkspace,
+                                                    VRO::IntegTypeNormal, false));
             });
     }
 
@@ -314,6 +349,14 @@ extern "C"
             [&](CConnectionHandle& handle, TWorkspacePtr& ws) -> uint32_t
             {
                 VRW::CWorkspace& core = *ws.m_oWorkspace.GetObject();
+                // The deletion frees the workspace database under whoever has it open.
+                if (core.GetAttachCount() > 0)
+                {
+                    Trace(L"  ** Workspace in use\n");
+                    handle.HandleError(L"The workspace is in use by an open transaction; "
+                                       L"destroy the transaction first");
+                    return tnxFailure;
+                }
                 VCM::TObjectInvokeRef<VRW::CWorkspaceEnum> list =
                     GetWorkspaceList(handle, core.GetReposViewProxy());
                 if (!list.IsOk())
@@ -346,8 +389,8 @@ extern "C"
     }
 
     TNX_API uint32_t TNX_SubmitSelectedChanges(TNXHANDLE workspace, const char* changeID,
-                                               const char* description, const uint32_t* items,
-                                               uint32_t count)
+                                               const char* description,
+                                               const TTNXChangeItemID* items, uint32_t count)
     {
         VCM::CAutoMutex lock(s_oSDKMutex);
         Trace(L"TNX_SubmitSelectedChanges(0x%p,'%s','%s',changes=%d)\n", workspace,
@@ -360,8 +403,8 @@ extern "C"
         VCM::CArray<unsigned int> selected;
         for (uint32_t i = 0; i < count; ++i)
         {
-            Trace(L"TNX_SubmitSelectedChanges - Change ID: %ld\n", static_cast<long>(items[i]));
-            selected.Add(items[i]);
+            Trace(L"TNX_SubmitSelectedChanges - Change ID: %ld\n", static_cast<long>(items[i].nID));
+            selected.Add(items[i].nID);
         }
         const TSubmitArgs args = {changeID, description, &selected, nullptr, {}, false};
         return RunWorkspaceOperation(

@@ -1,10 +1,13 @@
 // Workspace transactions: a change proxy of a workspace behind a handle, and the file and
 // folder operations recorded through it with the client's usual options.
 //
-// A transaction handle owns the only counted reference of its change proxy. It remembers no
-// connection: errors inside transaction functions are traced, never recorded on a connection.
-// Destroying an uncommitted transaction drops the proxy, which abandons its database
-// transaction with every journaled disk operation.
+// A transaction handle owns the only counted reference of its change proxy, and remembers the
+// connection its workspace handle was found through: errors inside transaction functions are
+// traced and recorded there (TNX_GetErrorStatus). A workspace that gives no change proxy gives
+// no transaction. A commit ends the proxy's database transaction: every later operation and
+// commit of the handle gives tnxFailure, and it is only destroyed. Destroying an uncommitted
+// transaction drops the proxy, which abandons its database transaction with every journaled
+// disk operation.
 
 #include "sdk/SDKWorkspaces.h"
 #include "vcm/VCMException.h"
@@ -24,7 +27,9 @@ namespace
 
 struct TTransactionEntry
 {
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> m_oProxy; // the only reference; may be empty
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> m_oProxy; // the only reference; never empty
+    TConnectionWrapper* m_pConnection;                 // receives the errors; may be gone
+    bool m_bCommitted = false;                         // the proxy's transaction has ended
 };
 
 void DisposeTransaction(void* object)
@@ -73,12 +78,36 @@ VCM::CString CurrentExceptionText()
     }
 }
 
-// The change proxy of a live transaction handle; null for an unknown one or one whose
-// workspace gave no proxy.
-VRW::CChangeProxy* LookupProxy(void* handle)
+// The change proxy of a live transaction handle that has not been committed; null (traced)
+// otherwise.
+VRW::CChangeProxy* LookupProxy(void* handle, bool traceUnknown = true)
 {
     auto* entry = static_cast<TTransactionEntry*>(SDKLookupHandle(handle, HANDLE_WS_TRANSACTION));
-    return entry && entry->m_oProxy.IsOk() ? entry->m_oProxy.GetObject() : nullptr;
+    if (!entry || !entry->m_oProxy.IsOk())
+    {
+        if (traceUnknown)
+            Trace(L"  ** Change Proxy not found - tnxFailure\n");
+        return nullptr;
+    }
+    if (entry->m_bCommitted)
+    {
+        Trace(L"  ** Transaction already committed - tnxFailure\n");
+        return nullptr;
+    }
+    return entry->m_oProxy.GetObject();
+}
+
+// Traces what is being handled and records it on the transaction's connection.
+void HandleTransactionError(void* handle)
+{
+    const VCM::CString text = CurrentExceptionText();
+    Trace(L"  Handled exception: '%s'\n", text.wc_str());
+    auto* entry = static_cast<TTransactionEntry*>(SDKLookupHandle(handle, HANDLE_WS_TRANSACTION));
+    if (!entry)
+        return;
+    CConnectionHandle connection(entry->m_pConnection);
+    if (connection.IsValid())
+        connection.HandleError(text);
 }
 
 // The stream-side path of a caller's local path in the proxy's workspace; false when the text
@@ -114,13 +143,9 @@ uint32_t RunFileOperation(void* transaction, const char* path, const TOperationT
         Trace(traces.m_pszEntry, transaction, shown);
     try
     {
-        VRW::CChangeProxy* proxy = LookupProxy(transaction);
+        VRW::CChangeProxy* proxy = LookupProxy(transaction, traces.m_bTraceUnknown);
         if (!proxy)
-        {
-            if (traces.m_bTraceUnknown)
-                Trace(L"  ** Change Proxy not found - tnxFailure\n");
             return tnxFailure;
-        }
         VCM::CFilePath streamPath;
         if (!StreamPathOf(*proxy, path, streamPath))
         {
@@ -134,7 +159,7 @@ uint32_t RunFileOperation(void* transaction, const char* path, const TOperationT
     }
     catch (...)
     {
-        Trace(L"  Handled exception: '%s'\n", CurrentExceptionText().wc_str());
+        HandleTransactionError(transaction);
         return tnxFailure;
     }
 }
@@ -148,7 +173,7 @@ uint32_t RunMoveOperation(void* transaction, const char* from, const char* to, T
     traceEntry();
     try
     {
-        VRW::CChangeProxy* proxy = LookupProxy(transaction);
+        VRW::CChangeProxy* proxy = LookupProxy(transaction, false);
         if (!proxy)
             return tnxFailure;
         VCM::CFilePath oldPath;
@@ -169,7 +194,7 @@ uint32_t RunMoveOperation(void* transaction, const char* from, const char* to, T
     }
     catch (...)
     {
-        Trace(L"  Handled exception: '%s'\n", CurrentExceptionText().wc_str());
+        HandleTransactionError(transaction);
         return tnxFailure;
     }
 }
@@ -195,9 +220,16 @@ extern "C"
         try
         {
             VRW::CWorkspacePtr attached(ws->m_oWorkspace);
-            auto* entry = new TTransactionEntry;
+            VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy;
             if (attached.IsOk())
-                entry->m_oProxy = attached->GetChangeProxy(nullptr, true);
+                proxy = attached->GetChangeProxy(nullptr, true);
+            if (!proxy.IsOk())
+            {
+                // A workspace without its first update, or one the core cannot attach.
+                Trace(L"  ** Change Proxy not available\n");
+                return nullptr;
+            }
+            auto* entry = new TTransactionEntry{proxy, ws->m_pConnection};
             void* value =
                 SDKCreateOrLookupHandle(entry, HANDLE_WS_TRANSACTION, nullptr, &DisposeTransaction);
             if (!value)
@@ -235,11 +267,17 @@ extern "C"
         try
         {
             if (VRW::CChangeProxy* proxy = transaction ? LookupProxy(transaction) : nullptr)
+            {
                 committed = proxy->Commit() == 0;
+                if (committed)
+                    static_cast<TTransactionEntry*>(
+                        SDKLookupHandle(transaction, HANDLE_WS_TRANSACTION))
+                        ->m_bCommitted = true;
+            }
         }
         catch (...)
         {
-            Trace(L"  Handled exception: '%s'\n", CurrentExceptionText().wc_str());
+            HandleTransactionError(transaction);
         }
         Trace(committed ? L"  Returns tnxSuccess\n" : L"  Returns tnxFailure\n");
         return committed ? tnxSuccess : tnxFailure;

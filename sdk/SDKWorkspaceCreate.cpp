@@ -13,7 +13,12 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vroops/VROIntegStateBase.h"
+#include "vroops/VROSubmitState.h"
 #include "vrw/VRWWorkspacePtr.h"
+
+#include <dirent.h>
+#include <string>
 
 using namespace TARNIX;
 using namespace TARNIX::SDK;
@@ -31,6 +36,23 @@ bool HasNoDotItems(const VCM::CFilePath& path)
             return false;
     }
     return true;
+}
+
+// Whether a local root holds anything besides the workspace's database folder.
+bool HoldsFiles(const VCM::CFilePath& root)
+{
+    const std::string path(root.GeneratePath().utf8_str());
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* entry = found ? nullptr : ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        found = name != "." && name != ".." && name != ".tarnix";
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // The four options of a creation.
@@ -76,14 +98,6 @@ uint32_t CreateClientWorkspace(void* connection, unsigned int reposID, unsigned 
                 !localRoot.Parse(localText.wc_str(), -1, false) || localRoot.GetItemCount() == 0 ||
                 !HasNoDotItems(localRoot))
                 return tnxInvalidPath;
-            if (options.m_bUpdate)
-            {
-                // Nothing is registered for a creation that could not bring the files.
-                handle.HandleError(L"Updating a new workspace is not available: create it "
-                                   L"without update");
-                return tnxFailure;
-            }
-
             VCM::TObjectInvokeRef<VRW::CWorkspaceEnum> list = GetWorkspaceList(handle, repos);
             if (!list.IsOk())
                 return tnxFailure;
@@ -103,19 +117,48 @@ uint32_t CreateClientWorkspace(void* connection, unsigned int reposID, unsigned 
             if (mappingID == 0)
                 return tnxFailure;
             // The first attach makes the workspace database.
+            VCM::TObjectRef<VRW::CWorkspace> created;
             try
             {
-                VRW::CWorkspacePtr workspace(list->GetWorkspaceByID(mappingID));
-                if (workspace.IsOk())
-                    return tnxSuccess;
+                created = list->GetWorkspaceByID(mappingID);
+                VRW::CWorkspacePtr attached(created);
+                if (!attached.IsOk())
+                    created = VCM::TObjectRef<VRW::CWorkspace>();
             }
             catch (...)
             {
                 list->DeleteWorkspace(mappingID);
                 throw;
             }
-            list->DeleteWorkspace(mappingID);
-            return tnxFailure;
+            if (!created.IsOk())
+            {
+                list->DeleteWorkspace(mappingID);
+                return tnxFailure;
+            }
+            if (!options.m_bUpdate)
+                return tnxSuccess;
+            TUpdateOutcome outcome = UPDATE_REFUSED;
+            try
+            {
+                outcome =
+                    UpdateWorkspace(*view.GetObject(), created, VRO::IntegTypeAutoMerge, true);
+            }
+            catch (...)
+            {
+                // Before the update committed nothing was written: a retry starts afresh.
+                if (outcome == UPDATE_REFUSED && !HoldsFiles(localRoot))
+                {
+                    created = VCM::TObjectRef<VRW::CWorkspace>();
+                    list->DeleteWorkspace(mappingID);
+                }
+                throw;
+            }
+            if (outcome == UPDATE_REFUSED)
+            {
+                created = VCM::TObjectRef<VRW::CWorkspace>();
+                list->DeleteWorkspace(mappingID);
+            }
+            return UpdateStatus(outcome);
         });
 }
 
@@ -130,6 +173,15 @@ TCreateOptions OptionsConfigured(bool update)
 
 extern "C"
 {
+
+    TNX_API uint32_t TNX_CreateClientWorkspace(TNXCONNECTION connection, unsigned int reposID,
+                                               unsigned int streamID, const char* streamPath,
+                                               const char* localPath, const char* friendlyName)
+    {
+        const TCreateOptions options = OptionsConfigured(true);
+        return CreateClientWorkspace(connection, reposID, streamID, streamPath, localPath,
+                                     friendlyName, options);
+    }
 
     TNX_API uint32_t TNX_CreateClientWorkspaceNoUpdate(TNXCONNECTION connection,
                                                        unsigned int reposID, unsigned int streamID,
@@ -150,6 +202,60 @@ extern "C"
         return CreateClientWorkspace(connection, reposID, streamID, streamPath, localPath,
                                      friendlyName,
                                      {update, downloadHistory, storeInHome, readOnlyCheckIn});
+    }
+
+} // extern "C"
+
+namespace
+{
+
+// A folder path of a stream: empty for the root; false when it does not parse or steps up.
+bool ParseStreamFolder(const char* text, VCM::CFilePath& path)
+{
+    const VCM::CString wide = FromMultibyte(text);
+    if (wide.IsEmpty())
+        return true;
+    return path.Parse(wide.wc_str(), -1, false) && HasNoDotItems(path);
+}
+
+} // namespace
+
+extern "C"
+{
+
+    TNX_API uint32_t TNX_StreamClobber(TNXCONNECTION connection, unsigned int reposID,
+                                       const char* description, unsigned int sourceStreamID,
+                                       const char* sourcePath, const char* text,
+                                       unsigned int targetStreamID, const char* targetPath,
+                                       int flag, unsigned int passedID)
+    {
+        return Frame(connection, L"TNX_StreamClobber(0x%p)\n",
+                     [&](CConnectionHandle& handle) -> uint32_t
+                     {
+                         VRO::CReposViewProxy* repos = nullptr;
+                         if (!handle.Proxy().GetReposByID(reposID, repos) || !repos)
+                             return tnxFailure;
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                         if (!view.IsOk())
+                             return tnxFailure;
+                         VCM::CFilePath source;
+                         VCM::CFilePath target;
+                         if (!ParseStreamFolder(sourcePath, source) ||
+                             !ParseStreamFolder(targetPath, target))
+                             return tnxFailure;
+                         VCM::TObjectInvokeRef<VRO::CSubmitState> submit = VRO::CSubmitState::Begin(
+                             *view.GetObject(), VRW::CWorkspacePtr(), VCM::CString());
+                         if (!submit.IsOk())
+                             return tnxFailure;
+                         VCM::CArray<unsigned int> ids;
+                         if (passedID != 0)
+                             ids.Add(passedID);
+                         unsigned int newChangeRef = 0;
+                         const unsigned char result = submit->ClobberStreamFolder(
+                             newChangeRef, FromMultibyte(description), sourceStreamID, 0, source,
+                             targetStreamID, target, flag != 0, FromMultibyte(text), ids);
+                         return result == 0 ? tnxSuccess : tnxFailure;
+                     });
     }
 
 } // extern "C"

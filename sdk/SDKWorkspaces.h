@@ -9,8 +9,10 @@
 
 namespace TARNIX::VRO
 {
+class CReposView;
 class CReposViewProxy;
-}
+enum TIntegType : int;
+} // namespace TARNIX::VRO
 
 namespace TARNIX::SDK
 {
@@ -40,5 +42,24 @@ bool ParseLocalPath(const char* text, VCM::CFilePath& local);
 // Fills the record with a new workspace handle; tnxFailure when no handle can be had.
 uint32_t ConvertWorkspace(CConnectionHandle& handle, const VCM::TObjectRef<VRW::CWorkspace>& ws,
                           TTNXWorkspace* out);
+
+// How far bringing a workspace to its stream's latest state went.
+enum TUpdateOutcome
+{
+    UPDATE_REFUSED,    // nothing of the update was committed; no file was written
+    UPDATE_INCOMPLETE, // the update, its integration or the sync failed after the commit
+    UPDATE_DONE,       // database and files hold the latest state
+    UPDATE_CONFLICTS,  // done, but a pending changeset was left with conflicts
+};
+
+// The update of the workspace on the server, committed to its database; then the workspace's
+// pending changesets integrated with the kind given; then its files synchronised. Once the
+// update is committed the files are synchronised whatever the integration gave, so that the
+// disk never stays behind the database.
+TUpdateOutcome UpdateWorkspace(VRO::CReposView& view, const VCM::TObjectRef<VRW::CWorkspace>& ws,
+                               VRO::TIntegType integration, bool commandLine);
+
+// The status of an outcome: tnxSuccess, tnxUpdateWarnings or tnxFailure.
+uint32_t UpdateStatus(TUpdateOutcome outcome);
 
 } // namespace TARNIX::SDK

@@ -279,6 +279,13 @@ typedef struct TTNXChangeItem
     int32_t bFileType; /* 1 for the item types 0, 1 and 3 */
 } TTNXChangeItem;
 
+/* The ID of one change item (nItem of TTNXChangeItem), as TNX_SubmitSelectedChanges takes a
+   list of them. */
+typedef struct TTNXChangeItemID
+{
+    uint32_t nID;
+} TTNXChangeItemID;
+
 /* A changeset, from the server or from a workspace database. */
 typedef struct TTNXChangeset
 {
@@ -720,7 +727,8 @@ TNX_API uint32_t TNX_GetWSFileStatus(TNXHANDLE workspace, const char* path, uint
    else to that local changeset's. TNX_WSDelete removes the workspace's definition and
    database; with deleteFiles also its root folders (never "/", the home folder or a folder
    that holds another workspace), with deleteEmptyParents too the parents that became empty;
-   2 when anything stays on disk. The handle must still be released. The submits send a local
+   2 when anything stays on disk, and 2 without deleting anything while a transaction of the
+   workspace is open. The handle must still be released. The submits send a local
    changeset (an empty change id: the first one); TNX_SubmitSelectedChanges only the listed
    change items (12 for a null list or a count of 0). TNX_CheckConsistency records the
    differences between disk and database as local changes in the default changeset. */
@@ -734,7 +742,7 @@ TNX_API uint32_t TNX_SubmitImportChanges(TNXHANDLE workspace, const char* change
                                          const char* description, const char* importUser,
                                          TTNXDateTime importDate);
 TNX_API uint32_t TNX_SubmitSelectedChanges(TNXHANDLE workspace, const char* changeID,
-                                           const char* description, const uint32_t* items,
+                                           const char* description, const TTNXChangeItemID* items,
                                            uint32_t count);
 TNX_API uint32_t TNX_CheckConsistency(TNXHANDLE workspace);
 
@@ -1037,8 +1045,15 @@ TNX_API void TNX_SetPluginIDForTarnixID(TNXCONNECTION connection, unsigned int r
 /* Workspace creation: one stream folder ("" the whole stream) onto one absolute local folder.
    A path that does not parse, is relative or holds "." or ".." gives tnxInvalidPath; a
    creation the core refuses (a folder another workspace uses) gives tnxFailure and leaves
-   nothing registered. The options of TNX_CreateClientWorkspaceNoUpdate come from the client
-   options. Update 1 is not available yet and gives tnxFailure. */
+   nothing registered. TNX_CreateClientWorkspace fetches the stream's files at once: 11
+   tnxUpdateWarnings when a pending changeset was left with conflicts; 2 when the update, its
+   integration or the file synchronisation failed (an update refused before anything was
+   written leaves nothing registered, so the call can be repeated). The options of
+   TNX_CreateClientWorkspace and TNX_CreateClientWorkspaceNoUpdate come from the client
+   options. */
+TNX_API uint32_t TNX_CreateClientWorkspace(TNXCONNECTION connection, unsigned int reposID,
+                                           unsigned int streamID, const char* streamPath,
+                                           const char* localPath, const char* friendlyName);
 TNX_API uint32_t TNX_CreateClientWorkspaceNoUpdate(TNXCONNECTION connection, unsigned int reposID,
                                                    unsigned int streamID, const char* streamPath,
                                                    const char* localPath, const char* friendlyName);
@@ -1047,6 +1062,17 @@ TNX_API uint32_t TNX_CreateClientWorkspaceAdvanced(TNXCONNECTION connection, uns
                                                    const char* localPath, const char* friendlyName,
                                                    bool update, bool downloadHistory,
                                                    bool storeInHome, bool readOnlyCheckIn);
+
+/* The server replaces the target folder of the target stream with the content of the source
+   folder of the source stream ("" for a stream's root), as one new changeset with the
+   description; text goes along unchanged, and passedID (0 for none) as a one-entry list.
+   Servers before 2010.1 cannot clobber: 2, with the reason among the connection's messages. A
+   path that does not parse or holds "." or ".." gives 2. */
+TNX_API uint32_t TNX_StreamClobber(TNXCONNECTION connection, unsigned int reposID,
+                                   const char* description, unsigned int sourceStreamID,
+                                   const char* sourcePath, const char* text,
+                                   unsigned int targetStreamID, const char* targetPath, int flag,
+                                   unsigned int passedID);
 
 TNX_END_DECLS
 

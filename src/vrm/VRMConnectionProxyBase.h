@@ -184,8 +184,9 @@ public:
                          VFH::CReadStream* stream2, VRW::CWorkspacePtr& workspace,
                          const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2,
                          bool useDefault, VCM::CString fileName) = 0;
-    // Three-way merge of base, first and second stream into the file.
-    virtual void RunMerge(wxWindow* parent, VFH::CReadStream* base, VFH::CReadStream* first,
+    // Three-way merge of base, first and second stream into the file; true only when a merged
+    // result was saved there (the caller then takes the file as the resolved content).
+    virtual bool RunMerge(wxWindow* parent, VFH::CReadStream* base, VFH::CReadStream* first,
                           VFH::CReadStream* second, const VCM::CString& file,
                           VRW::CWorkspacePtr& workspace, const VCM::CString& baseTitle,
                           const VCM::CString& firstTitle, const VCM::CString& secondTitle,

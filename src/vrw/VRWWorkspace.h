@@ -232,9 +232,20 @@ public:
     // A link's whole target against the revision's digest; true when it differs or cannot be
     // read.
     static bool IsSymLinkChanged(const VCM::CString& diskPath, const VDB::TFileRevRecord& rev);
-    // The disk file against the server revision last integrated.
+    // Whether the file has a pending change that changes it without touching its content: a
+    // file item with a new path, a reinstatement mark or partial integrations. The item is read
+    // through changeItems when given (held for the call), else through a proxy of this
+    // workspace on the transaction.
+    bool IsFileChangedLogically(const VCM::CFilePath& path,
+                                VDB::CTransaction* transaction = nullptr,
+                                CChangeItemProxy* changeItems = nullptr);
+    // The disk file against the server revision last integrated. With countLogical, an equal
+    // file with such a pending change counts as changed, and a failed look for one is a
+    // failure.
     TFileResult IsLocalFileChangedFromServer(const VCM::CFilePath& path,
-                                             VDB::CTransaction* transaction);
+                                             VDB::CTransaction* transaction,
+                                             bool countLogical = false,
+                                             CChangeItemProxy* changeItems = nullptr);
     // The recorded local revision against the server revision last integrated.
     TFileResult IsFileChangedFromServer(const VCM::CFilePath& path, VDB::CTransaction* transaction);
     // A change proxy on the outer transaction (null: its own); null when the database does not

@@ -12,6 +12,10 @@
 // Content: the disk file read as its revision's file type reads it (text conversion into
 // the storage encoding, keywords collapsed), through SHA-1, never through a symbolic link
 // unless the type is a link; a link's content is its whole target.
+//
+// Logical changes: a pending file item with a new path, a reinstatement mark or partial
+// integrations changes the file whatever its content; the comparison with the server
+// revision counts them only when asked to.
 
 #include "vrw/VRWWorkspace.h"
 
@@ -21,6 +25,7 @@
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 
@@ -41,6 +46,7 @@ namespace
 
 constexpr TMsgID MSG_NO_HEAD = 0x8000015C;
 constexpr TMsgID MSG_CHECK_FAILED = 0x80000159;
+constexpr TMsgID MSG_LOGICAL_FAILED = 0x80000233;
 constexpr TMsgID MSG_LOCAL_NO_FILE = 0x8000028B;
 constexpr TMsgID MSG_LOCAL_FAILED = 0x8000028C;
 constexpr TMsgID MSG_SERVER_NO_FILE = 0x80000197;
@@ -317,8 +323,55 @@ bool CWorkspace::IsSymLinkChanged(const CString& diskPath, const VDB::TFileRevRe
     return std::memcmp(sha.GetDigest().GetData(), rev.RevHash, sizeof rev.RevHash) != 0;
 }
 
+namespace
+{
+
+enum TLogicalChange
+{
+    LOGICAL_NONE,
+    LOGICAL_CHANGED,
+    LOGICAL_FAILED, // reported
+};
+
+TLogicalChange FindLogicalChange(CWorkspace& workspace, const CFilePath& path,
+                                 VDB::CTransaction* transaction, CChangeItemProxy* changeItems)
+{
+    TListed listed;
+    if (Locate(workspace, path, listed, transaction) != tnxFileSuccess)
+        return LOGICAL_NONE;
+    try
+    {
+        const VCM::TObjectInvokeRef<CChangeItemProxy> items =
+            changeItems ? VCM::TObjectInvokeRef<CChangeItemProxy>(changeItems)
+                        : workspace.GetChangeItemProxy(transaction);
+        VDB::TChangeItemRecord item;
+        if (!items.IsOk() || !items->GetItem(listed.m_nFileID, true, item, false))
+            return LOGICAL_NONE;
+        const bool logical = item.IsFileItemType() && item.FileID == listed.m_nFileID &&
+                             (item.RenamePath.GetItemCount() != 0 || item.Reinstate() ||
+                              item.PartialIntegs.GetCount() != 0);
+        return logical ? LOGICAL_CHANGED : LOGICAL_NONE;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* const connection = workspace.GetConnection())
+            connection->ReportException(e, MSG_LOGICAL_FAILED, ReportText(path));
+        return LOGICAL_FAILED;
+    }
+}
+
+} // namespace
+
+bool CWorkspace::IsFileChangedLogically(const CFilePath& path, VDB::CTransaction* transaction,
+                                        CChangeItemProxy* changeItems)
+{
+    return FindLogicalChange(*this, path, transaction, changeItems) == LOGICAL_CHANGED;
+}
+
 TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
-                                                     VDB::CTransaction* transaction)
+                                                     VDB::CTransaction* transaction,
+                                                     bool countLogical,
+                                                     CChangeItemProxy* changeItems)
 {
     TListed listed;
     const TFileResult located = Locate(*this, path, listed, transaction);
@@ -350,19 +403,36 @@ TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
         if (rev.Revision == 0 || !revisions.GetEqual(&rev))
             return tnxFileFailure;
         const CString diskPath = MakeExternalPath(path);
+        bool same = false;
         if (IsLinkType(db, rev))
-            return IsSymLinkChanged(diskPath, rev) ? tnxFileChanged : tnxFileUnchanged;
-        VCM::TSHA1Digest digest;
-        if (!DiskDigest(db, diskPath, rev, digest))
+            same = !IsSymLinkChanged(diskPath, rev);
+        else
         {
-            // The file cannot be read: an error, as the caller must not take it as either.
-            if (connection)
-                connection->ReportMessage(MSG_LOCAL_FAILED, ReportText(path));
-            return tnxFileFailure;
+            VCM::TSHA1Digest digest;
+            if (!DiskDigest(db, diskPath, rev, digest))
+            {
+                // The file cannot be read: an error, as the caller must not take it as either.
+                if (connection)
+                    connection->ReportMessage(MSG_LOCAL_FAILED, ReportText(path));
+                return tnxFileFailure;
+            }
+            same = std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0;
         }
-        return std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0
-                   ? tnxFileUnchanged
-                   : tnxFileChanged;
+        if (!same || !countLogical)
+            return same ? tnxFileUnchanged : tnxFileChanged;
+        // Asked in the caller's transaction, so that a move, reinstatement or integration it
+        // has recorded and not yet committed counts. A check that failed proves nothing: the
+        // answer must not let a caller drop a pending change as an unchanged file.
+        switch (FindLogicalChange(*this, path, transaction, changeItems))
+        {
+        case LOGICAL_NONE:
+            return tnxFileUnchanged;
+        case LOGICAL_CHANGED:
+            return tnxFileChanged;
+        case LOGICAL_FAILED:
+            break;
+        }
+        return tnxFileFailure;
     }
     catch (EBaseException& e)
     {

@@ -1,8 +1,11 @@
 #include "vwx/VWXApplication.h"
 
+#include "mce/MCEProviderList.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMResources.h"
 #include "vcm/VCMTrace.h"
+#include "vdb/VDBDBReadStream.h"
+#include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBDatabase.h"
 #include "vrm/VRMConnectBase.h"
 #include "vrm/VRMConnectDB.h"
@@ -50,7 +53,28 @@ CApplication::~CApplication()
 {
     if (VRM::GetAppHooks() == this)
         VRM::SetAppHooks(nullptr);
-    m_pDisabler.reset();
+    try
+    {
+        m_pDisabler.reset();
+        m_pProviderList.reset();
+    }
+    catch (...)
+    {
+    }
+}
+
+MCE::CProviderList* CApplication::GetProviderList()
+{
+    if (!m_pProviderList)
+        m_pProviderList = std::make_unique<MCE::CProviderList>();
+    return m_pProviderList.get();
+}
+
+void CApplication::ReleasePooledResources()
+{
+    VFH::DeflateCleanup();
+    VFH::InflateCleanup();
+    m_pProviderList.reset();
 }
 
 void CApplication::SetFrameFactory(CFrameBase* (*factory)())
@@ -167,6 +191,7 @@ int CApplication::OnExit()
     OnExitBase();
     VRM::CUpdateQueue::DeleteInstance();
     m_pDisabler.reset();
+    ReleasePooledResources();
     m_pConnectDB.reset();
     return 0;
 }

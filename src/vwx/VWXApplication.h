@@ -31,6 +31,10 @@
 
 class wxWindowDisabler;
 
+namespace TARNIX::MCE
+{
+class CProviderList;
+}
 namespace TARNIX::VRM
 {
 class CConnectDB;
@@ -51,6 +55,13 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    // The converter plug-ins, loaded on the first ask; the application keeps the list until
+    // exit.
+    MCE::CProviderList* GetProviderList();
+    bool HasProviderList() const { return m_pProviderList != nullptr; }
+    // Shut-down's release of what the process pools: idle stream compressors and the
+    // provider list (its plug-ins are unloaded).
+    void ReleasePooledResources();
     void OnFatalException() override;
     bool OnExceptionInMainLoop() override { return true; }
 
@@ -143,18 +154,19 @@ private:
     wxLocale m_oLocale;             // started once in OnInit
     int m_nStartLanguage = 0;       // the language m_oLocale was started with
     bool m_bLocaleStarted = false;  // m_oLocale was started (once per process)
-    ICommandWorker* m_pFirstWorker = nullptr;           // head of the worker list
-    ICommandWorker* m_pLastWorker = nullptr;            // tail of the worker list
-    VCM::CArray<wxWeakRef<wxTopLevelWindow>> m_aRaises; // deferred raises; gone ones drop
-    VCM::CArray<IWndDetail*> m_aRefreshes;              // deferred refreshes, no duplicates
-    VCM::CArray<CNodePtr> m_aDeletes;                   // deferred deletions: live, each once
-    std::unique_ptr<VRM::CConnectDB> m_pConnectDB;      // the process's connection database
-    VCM::CString m_strResourcePath;                     // archive URL ending "#zip:"
-    wxFileSystem m_oFileSystem;                         // current location: the archive
-    std::unique_ptr<wxWindowDisabler> m_pDisabler;      // held while the progress dialog is up
-    wxWeakRef<wxWindow> m_pBusyDisabledDlg;             // dialog the busy cursor disabled
-    std::atomic<int> m_nWaitCount{0};                   // never below 0
-    VCM::CArray<VRM::CConnection*> m_aConnections;      // pumped at idle; not owned
+    ICommandWorker* m_pFirstWorker = nullptr;            // head of the worker list
+    ICommandWorker* m_pLastWorker = nullptr;             // tail of the worker list
+    VCM::CArray<wxWeakRef<wxTopLevelWindow>> m_aRaises;  // deferred raises; gone ones drop
+    VCM::CArray<IWndDetail*> m_aRefreshes;               // deferred refreshes, no duplicates
+    VCM::CArray<CNodePtr> m_aDeletes;                    // deferred deletions: live, each once
+    std::unique_ptr<VRM::CConnectDB> m_pConnectDB;       // the process's connection database
+    std::unique_ptr<MCE::CProviderList> m_pProviderList; // made on first ask
+    VCM::CString m_strResourcePath;                      // archive URL ending "#zip:"
+    wxFileSystem m_oFileSystem;                          // current location: the archive
+    std::unique_ptr<wxWindowDisabler> m_pDisabler;       // held while the progress dialog is up
+    wxWeakRef<wxWindow> m_pBusyDisabledDlg;              // dialog the busy cursor disabled
+    std::atomic<int> m_nWaitCount{0};                    // never below 0
+    VCM::CArray<VRM::CConnection*> m_aConnections;       // pumped at idle; not owned
     VCM::CMutex m_oConnectionsLock; // guards m_aConnections: connections register on any thread
     VCM::CArray<TQueuedEvent> m_aQueuedEvents;     // events that arrived in a dispatch
     int m_nIdleDepth = 0;                          // nesting of OnIdle

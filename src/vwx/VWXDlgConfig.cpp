@@ -26,9 +26,25 @@ public:
     }
 };
 
+// The displays as the toolkit knows them.
+class CToolkitDisplays final : public IDisplayQuery
+{
+public:
+    int GetFromPoint(const wxPoint& point) override { return wxDisplay::GetFromPoint(point); }
+    wxRect GetClientArea(unsigned int index) override { return wxDisplay(index).GetClientArea(); }
+};
+
+IDisplayQuery* s_pDisplayQuery = nullptr; // installed query; null: the toolkit's
+
+IDisplayQuery& Displays()
+{
+    static CToolkitDisplays toolkit;
+    return s_pDisplayQuery ? *s_pDisplayQuery : toolkit;
+}
+
 bool OnSomeDisplay(const wxPoint& point)
 {
-    return wxDisplay::GetFromPoint(point) != wxNOT_FOUND;
+    return Displays().GetFromPoint(point) != wxNOT_FOUND;
 }
 
 } // namespace
@@ -41,6 +57,11 @@ CDlgConfig::CDlgConfig(const VCM::CString& name, unsigned int a, unsigned int b)
         m_strKey.Format(L"%s-%d", name, a);
     else
         m_strKey = name;
+}
+
+void CDlgConfig::SetDisplayQuery(IDisplayQuery* query)
+{
+    s_pDisplayQuery = query;
 }
 
 void CDlgConfig::InitConfig(wxFileConfig& config) const
@@ -104,10 +125,10 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
         config.Read(L"w", &w, -1L);
         config.Read(L"h", &h, -1L);
     }
-    wxRect area = wxDisplay(0u).GetClientArea();
-    const int index = wxDisplay::GetFromPoint(wxPoint(x, y));
+    wxRect area = Displays().GetClientArea(0u);
+    const int index = Displays().GetFromPoint(wxPoint(x, y));
     if (index > 0)
-        area = wxDisplay(static_cast<unsigned int>(index)).GetClientArea();
+        area = Displays().GetClientArea(static_cast<unsigned int>(index));
     int defaultWidth = 0, defaultHeight = 0;
     DefaultSize(wxSystemSettings::GetScreenType(), size, area.width, area.height, defaultWidth,
                 defaultHeight);

@@ -10,6 +10,8 @@
 
 #include "vcm/VCMString.h"
 
+#include <wx/gdicmn.h>
+
 class wxFileConfig;
 class wxSplitterWindow;
 class wxTopLevelWindow;
@@ -17,6 +19,18 @@ class wxWindow;
 
 namespace TARNIX::VWX
 {
+
+// What the geometry code asks of the displays. The toolkit answers unless another query is
+// installed (CDlgConfig::SetDisplayQuery), so an arrangement of displays the machine does not
+// have can be presented.
+class IDisplayQuery
+{
+public:
+    virtual ~IDisplayQuery() = default;
+    // The index of the display holding the point; wxNOT_FOUND when none does. 0 is the primary.
+    virtual int GetFromPoint(const wxPoint& point) = 0;
+    virtual wxRect GetClientArea(unsigned int index) = 0;
+};
 
 class CDlgConfig
 {
@@ -60,6 +74,8 @@ public:
     // (wxSYS_SCREEN_*).
     static void DefaultSize(int screenType, TSize size, int width, int height, int& outWidth,
                             int& outHeight);
+    // Installs the display query (not owned); null: the toolkit's displays again.
+    static void SetDisplayQuery(IDisplayQuery* query);
 
 private:
     void InitConfig(wxFileConfig& config) const;

@@ -111,6 +111,9 @@ void CFloatingFrame::OpenWndDetail(int, IWndDetail* view, const VCM::CString& ti
     if (CFrameBase* frame = Frame())
         SetIcons(frame->GetIconFromID(image));
     OpenRawWindow(view->GetWxWnd(), title, view, CNodePtr());
+    // The shown window refused to go: the view was given up.
+    if (GetDisplayIWnd() != view)
+        return;
     view->GetWxWnd()->Show();
     view->PopulateIfNecessary(true);
     Show();

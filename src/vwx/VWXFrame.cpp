@@ -13,6 +13,8 @@
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/app.h>
 #include <wx/imaglist.h>
@@ -223,8 +225,10 @@ void CFrame::ConstructMainScreen()
                                wxTAB_TRAVERSAL | wxNO_BORDER);
     m_pListLog = new CListLog(m_pSplitter);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    // The perspective tool bar belongs to the tool-bar module; the frame keeps no bar of its
-    // own until that module gives it one.
+    // The perspective tool bar shows only while there is a repository context.
+    m_pPerspectivesTB = new CPerspectivesTB(this);
+    SetToolBar(m_pPerspectivesTB);
+    m_pPerspectivesTB->SetRepos(CReposNodePtr());
     m_pSplitter->SplitHorizontally(m_pMainPanel, m_pListLog, 0);
     m_pSplitter->SetMinimumPaneSize(20);
     sizer->Add(m_pSplitter, 1, wxEXPAND, 0);
@@ -355,6 +359,7 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
     SetSizer(nullptr, true);
     m_pSplitter = nullptr;
     m_pMainPanel = nullptr;
+    m_pPerspectivesTB = nullptr;
     m_pListLog = nullptr;
 
     DestroyNonModalDlgs();
@@ -364,6 +369,8 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
     m_aNotifications.RemoveAll();
     m_bNotificationPending = false;
     ClearIdleQueues();
+    // Every node of the server tree goes with the window, the connections closed down.
+    EmptyServerNodeFactory();
 
     wxGetApp().SetFrame(nullptr);
     Destroy();

@@ -43,6 +43,8 @@ class CBuffer;
 namespace TARNIX::VWX
 {
 
+class CPerspectivesTB;
+
 class CDiffStatusbar;
 class CDlgConfig;
 enum TPspType : int;
@@ -152,6 +154,9 @@ public:
     void SelectPerspective(CPerspectivePtr psp, bool refresh) override;
     void UpdatePspPanel();
     void UpdateWindowsMenu(CPerspectivePtr psp);
+    // Shows the perspective tool of the id pressed and the others released (0: none).
+    void UnTogglePspButtons(unsigned int toolId);
+    CPerspectivesTB* GetPerspectivesTB() const { return m_pPerspectivesTB; }
     void UnregisterPerspective(CPerspectivePtr psp, bool deleteIt) override;
     void OnPspRegistered(CPerspectivePtr psp) override;
     void SetActiveReposPspCtx();
@@ -159,6 +164,12 @@ public:
     bool EnablePsp(TPspType type, bool needsConnection);
     // Whether the context has what the repository-bound rules need.
     bool IsReposContextUsable() const;
+    // The repository node of the only repository of the only registered server, as far as
+    // the server is known without waiting for it; empty otherwise.
+    static CReposNodePtr OnlyRepository();
+    // The selection; offerRegistration: register a server first when none is (false right
+    // after the registration was asked for).
+    void SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration);
     const VCM::CString& GetWindowsMenuTitle() const { return m_strWindowsMenuTitle; }
     // Perspectives waiting to be destroyed at idle time.
     int GetPerspectivesToDeleteCount() const { return m_aPspToDelete.GetSize(); }
@@ -281,6 +292,7 @@ private:
     wxMenu* m_pViewMenu = nullptr;                 // owned by the menu bar
     VCM::CString m_strWindowsMenuTitle;            // the perspective's menu in the bar; empty: none
     wxPanel* m_pMainPanel = nullptr;               // parent of every perspective window
+    CPerspectivesTB* m_pPerspectivesTB = nullptr;  // the window's tool bar; a child window
     wxSplitterWindow* m_pSplitter = nullptr;       // main panel above, log below
     CListLog* m_pListLog = nullptr;                // owned by the splitter
     VCM::CArray<TAsyncMethodItem> m_aAsyncMethods; // in registration order

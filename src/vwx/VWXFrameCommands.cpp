@@ -9,9 +9,12 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXEvents.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -224,7 +227,8 @@ void CFrame::OnNextPsp(wxCommandEvent&)
 void CFrame::OnRegisterServer(wxCommandEvent&)
 {
     RegisterServer(nullptr);
-    SelectRepository(true, nullptr);
+    // Asked once: a cancelled registration is not offered again by the selection.
+    SelectRepository(true, nullptr, false);
 }
 
 void CFrame::OnSelectRepository(wxCommandEvent&)
@@ -259,10 +263,30 @@ void CFrame::OnLaunchKnowledgeBase(wxCommandEvent&)
     wxLaunchDefaultBrowser(KnowledgeBaseURL(), 0);
 }
 
-void CFrame::OnLaunchGettingStarted(wxCommandEvent&)
+void CFrame::OnLaunchGettingStarted(wxCommandEvent& event)
 {
-    // The getting-started pages are nodes of the server tree; without it there is nothing to
-    // open.
+    // Each command opens the page in a new floating window of its own.
+    CServerNodeFactory* factory = GetServerNodeFactory();
+    CNodePtr page;
+    switch (event.GetId())
+    {
+    case FRAME_CMD_GS_WS:
+        page = CNodePtr(factory->GetGettingStartedWSNode());
+        break;
+    case FRAME_CMD_GS_STREAM:
+        page = CNodePtr(factory->GetGettingStartedStreamNode());
+        break;
+    case FRAME_CMD_GS_MERGING:
+        page = CNodePtr(factory->GetGettingStartedMergeNode());
+        break;
+    case FRAME_CMD_GS_PROJECTS:
+        page = CNodePtr(factory->GetGettingStartedProjectNode());
+        break;
+    default:
+        return;
+    }
+    auto* floating = new CFloatingFrame(false);
+    floating->OpenWindow(page, 0, 0);
 }
 
 void CFrame::OnHelpAbout(wxCommandEvent&)

@@ -7,14 +7,18 @@
 // reported each time; the other entries still run.
 
 #include "vcm/VCMBuffer.h"
+#include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROConnectionProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/log.h>
 
@@ -433,9 +437,28 @@ void CFrame::NtfReposDelete(unsigned int)
 
 void CFrame::RefreshFrame()
 {
-    // The connection nodes and the root node come with the server tree; until then there is
-    // nothing to refresh with force.
     SetForceRefresh(true);
+    const VCM::CArray<CConnectionNode*> connections = GetServerNodeFactory()->GetConnectionNodes();
+    for (int i = 0; i < connections.GetSize(); ++i)
+    {
+        CConnectionNodeFactory* factory = connections[i]->GetFactory();
+        if (!factory)
+            continue;
+        factory->Refresh();
+        if (auto* proxy = dynamic_cast<VRM::CConnectionProxy*>(factory->GetConnection()))
+        {
+            // A server that went away meanwhile leaves the rest to refresh.
+            try
+            {
+                proxy->Refresh();
+            }
+            catch (EBaseException& e)
+            {
+                DisplayErrorMsg(e.GetErrorMessage(), false);
+            }
+        }
+    }
+    GetServerNodeFactory()->GetRootNode()->SetDirty(true);
     SetForceRefresh(false);
 }
 

@@ -3,14 +3,24 @@
 // that shows one at a time, the perspective's windows menu, and which perspective commands
 // are offered.
 //
-// Repository nodes do not yet give their factory, connection or repository: a context is
-// never usable, so every repository-bound rule takes its no-repository answer (no access
-// bits, nothing remembered per repository, no automatic connect), and the front perspective
-// restored is Administration, then My Workspaces, when their kinds have creators.
+// The context is a repository node of the server tree: its factory gives the repository view
+// and the server's connection (GetReposContext). A connection that should connect on its own
+// connects in the background when its repository becomes the context: nothing here waits for
+// a server. Choosing the repository: the last one ("PSPRepository") when it is still there,
+// else the only repository of the only server when the server already knows it, else the
+// selection step (the dialog; without one the choice counts as cancelled).
 
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXReposContext.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -71,32 +81,61 @@ void CFrame::SetSelectReposStep(TSelectReposStep step)
 
 bool CFrame::IsReposContextUsable() const
 {
-    return false;
+    TReposContext context;
+    return VWX::GetReposContext(m_oReposContext, context);
 }
 
 void CFrame::InitialiseRepos()
 {
     ShowLog();
-    // A last repository can only be found again through the server tree's nodes; without
-    // them the choice is asked for.
-    SelectRepository(true, nullptr);
+    uint32_t serverID = 0;
+    uint32_t reposID = 0;
+    VRO::COptionsConfig().GetPspLastRepository(serverID, reposID);
+    CReposNodePtr candidate;
+    VRM::CServerInfo info;
+    if (serverID != 0 && info.GetByID(serverID))
+    {
+        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(info);
+        VRM::IConnectionProxyBase* connection = node.IsOk() ? node->GetConnection() : nullptr;
+        VRO::CReposViewProxy* repos = nullptr;
+        if (connection && connection->GetReposByID(reposID, repos) && repos)
+            candidate = node->GetFactory()->GetReposNode(repos);
+    }
+    if (candidate.IsOk())
+        SetReposContext(candidate, false);
+    else
+        SelectRepository(true, nullptr);
 }
 
 void CFrame::SetReposContext(CReposNodePtr repos, bool force)
 {
     const bool changed = force || !m_oReposContext.IsOk() || !repos.IsOk() ||
                          repos.GetNode() != m_oReposContext.GetNode();
+    TReposContext context;
+    const bool usable = VWX::GetReposContext(repos, context);
     if (changed)
     {
         if (m_oReposContext.IsOk())
             SetActiveReposPspCtx();
         m_oReposContext = repos;
-        // The title names the repository once its node can tell it; until then the window
-        // carries the product name alone.
-        SetTARNIXTitle(VCM::CString());
+        if (m_pPerspectivesTB)
+            m_pPerspectivesTB->SetRepos(repos);
+        if (usable)
+        {
+            SetTARNIXTitle(GetReposTitle(repos));
+            repos->Refresh(0, false, true);
+            VRM::CServerInfo& server = context.pConnection->GetServerInfo();
+            VRO::COptionsConfig().SetPspLastRepository(server.GetID(), context.pRepos->GetID());
+            server.SetAsDefault();
+        }
+        else
+            SetTARNIXTitle(VCM::CString());
         GetActiveReposPspCtx();
         Layout();
     }
+    // A server that connects on its own does so now, in the background.
+    if (usable && !context.pConnection->IsConnected() && context.pConnection->ShouldAutoConnect())
+        ConnectInBackground(context.pConnection, 0);
 }
 
 CReposNodePtr CFrame::GetReposContextWithSelect(wxWindow* parent)
@@ -114,9 +153,46 @@ void CFrame::RegisterServer(wxWindow* parent)
         Steps().m_fRegister(parent);
 }
 
+CReposNodePtr CFrame::OnlyRepository()
+{
+    VRM::CServerInfo info;
+    if (!info.GetFirst())
+        return CReposNodePtr();
+    VRM::CServerInfo next;
+    if (next.GetFirst() && next.GetNext())
+        return CReposNodePtr();
+    CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(info);
+    VRM::IConnectionProxyBase* connection = node.IsOk() ? node->GetConnection() : nullptr;
+    VRO::CReposViewProxy* repos = nullptr;
+    VRO::CReposViewProxy* second = nullptr;
+    unsigned int pos = 0;
+    // The repositories the server is known to have; a server asked for none is not waited
+    // for here.
+    if (!connection || !connection->GetFirstRepos(repos, pos) ||
+        connection->GetNextRepos(second, pos))
+        return CReposNodePtr();
+    return node->GetFactory()->GetReposNode(repos);
+}
+
 void CFrame::SelectRepository(bool autoSelect, wxWindow* parent)
 {
-    (void)autoSelect; // the single-server shortcut needs the server tree's nodes
+    SelectRepository(autoSelect, parent, true);
+}
+
+void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration)
+{
+    VRM::CServerInfo any;
+    if (offerRegistration && !any.GetFirst())
+        RegisterServer(parent);
+    if (autoSelect)
+    {
+        CReposNodePtr only = OnlyRepository();
+        if (only.IsOk())
+        {
+            SetReposContext(only, false);
+            return;
+        }
+    }
     CReposNodePtr chosen;
     int answer = wxID_CANCEL;
     if (Steps().m_fSelect)
@@ -134,20 +210,51 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent)
 void CFrame::SetActiveReposPspCtx()
 {
     // Nothing is remembered without a usable repository.
-    if (!IsReposContextUsable() || !GetActivePerspective().GetPerspective())
+    TReposContext context;
+    CPerspective* active = GetActivePerspective().GetPerspective();
+    if (!VWX::GetReposContext(m_oReposContext, context) || !active)
         return;
+    CDlgConfig(L"Main", static_cast<int>(context.pRepos->GetID()), 0)
+        .Write(L"Active Psp", static_cast<long>(active->GetType()));
+    // The workspace shown in the perspective tool bar comes with the workspace nodes.
 }
 
 void CFrame::GetActiveReposPspCtx()
 {
-    const unsigned int access = 0;
-    const bool knownBits = false;
-    const TPspType type = PSP_ADMIN;
+    unsigned int access = 0;
+    long type = PSP_ADMIN;
+    bool knownBits = false;
+    TReposContext context;
+    if (VWX::GetReposContext(m_oReposContext, context))
+    {
+        knownBits = !context.pConnection->IsConnected() ||
+                    context.pConnection->IsServerVersionAtLeast(2009, 2, false);
+        access = context.pRepos->GetReposAccess();
+        type = PSP_PROJECTS;
+        CDlgConfig(L"Main", static_cast<int>(context.pRepos->GetID()), 0)
+            .Read(L"Active Psp", &type);
+    }
     if (!m_pMainPanel)
         return;
+    const TPspType kind = static_cast<TPspType>(type);
     bool done = false;
-    if (CPerspective::IsPSPShown(type, access, knownBits))
-        done = ShowPerspectiveOfType(type, m_oReposContext) != nullptr;
+    switch (kind)
+    {
+    case PSP_MY_WORKSPACES:
+    case PSP_ISSUES:
+    case PSP_REPORTS:
+    case PSP_STREAMS:
+    case PSP_ADMIN:
+    case PSP_MERGE_MANAGER:
+    case PSP_PROJECTS:
+    case PSP_MY_WORK:
+        if (CPerspective::IsPSPShown(kind, access, knownBits))
+            done = ShowPerspectiveOfType(kind, m_oReposContext) != nullptr;
+        break;
+    default:
+        // A workspace perspective comes back with its workspace; without one the fallback.
+        break;
+    }
     if (!done && CPerspective::IsPSPShown(PSP_PROJECTS, access, knownBits))
         done = ShowPerspectiveOfType(PSP_PROJECTS, m_oReposContext) != nullptr;
     if (!done)
@@ -156,10 +263,15 @@ void CFrame::GetActiveReposPspCtx()
 
 bool CFrame::EnablePsp(TPspType type, bool needsConnection)
 {
-    (void)needsConnection;
-    if (!IsReposContextUsable() || !HasPerspectiveCreator(type))
+    TReposContext context;
+    if (!VWX::GetReposContext(m_oReposContext, context) || !HasPerspectiveCreator(type))
         return false;
-    return CPerspective::IsPSPShown(type, 0, true);
+    const bool connected = context.pConnection->IsConnected();
+    if (needsConnection && !connected)
+        return false;
+    const bool knownBits =
+        !connected || context.pConnection->IsServerVersionAtLeast(2009, 2, false);
+    return CPerspective::IsPSPShown(type, context.pRepos->GetReposAccess(), knownBits);
 }
 
 // ---- finding and making perspectives ----
@@ -286,6 +398,13 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
     // The base shows, hides and posts the initialise-and-resize event, and makes it active.
     CFrameBase::SelectPerspective(psp, false);
     UpdateWindowsMenu(psp);
+    UnTogglePspButtons(static_cast<unsigned int>(perspective->GetToolBarBtnID()));
+}
+
+void CFrame::UnTogglePspButtons(unsigned int toolId)
+{
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->ToggleTools(toolId);
 }
 
 void CFrame::UpdatePspPanel()

@@ -9,6 +9,10 @@
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXReposContext.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>
@@ -30,12 +34,27 @@ void CFrame::NtfConnectionStatus()
 void CFrame::UpdateConnectionStatus()
 {
     ++m_nStatusUpdates;
-    // The connection nodes come with the server tree; the perspectives reload what they show.
+    // The server tree shows the new states; then the perspectives reload what they show.
+    const VCM::CArray<CConnectionNode*> connections = GetServerNodeFactory()->GetConnectionNodes();
+    for (int i = 0; i < connections.GetSize(); ++i)
+    {
+        connections[i]->Refresh(-1, true, true);
+        CConnectionNodeFactory* factory = connections[i]->GetFactory();
+        CNavConnectionNodePtr nav =
+            factory ? factory->GetNavConnectionNodeRaw() : CNavConnectionNodePtr();
+        if (nav.IsOk())
+        {
+            nav->Refresh(-1, true, true);
+            nav->SetDirty(false);
+        }
+    }
     const VCM::CArray<CPerspective*> perspectives(GetPerspectives());
     for (int i = 0; i < perspectives.GetSize(); ++i)
         if (IsRegisteredPerspective(perspectives[i]))
             perspectives[i]->RefreshRepos();
-    SetTARNIXTitle(VCM::CString());
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->SetRepos(m_oReposContext);
+    SetTARNIXTitle(IsReposContextUsable() ? GetReposTitle(m_oReposContext) : VCM::CString());
 }
 
 void CFrame::SetTARNIXTitle(const VCM::CString& text)

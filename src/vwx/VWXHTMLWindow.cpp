@@ -5,6 +5,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXReposContext.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/filesys.h>
 #include <wx/html/htmlcell.h>
@@ -89,11 +90,13 @@ bool CHTMLWindow::EnsureConnected()
     {
         message.Format(L"You must connect to '%s' to perform this operation.",
                        context.pConnection->GetServerInfo().GetServer());
-        // A failed connect may throw; it then counts as not connected, with the message.
+        // The connect runs in the background under a wait the user can cancel; a failed
+        // connect may throw and then counts as not connected, with the message.
         try
         {
             if (context.pConnection->WorkOnline())
-                result = context.pConnection->IsConnected() || context.pConnection->Connect();
+                result = context.pConnection->IsConnected() ||
+                         ConnectWithProgress(context.pConnection, wxGetTopLevelParent(this));
         }
         catch (EBaseException&)
         {

@@ -95,7 +95,7 @@ void CListLog::DoIdleUpdates()
 void CListLog::NotifyLogChanges()
 {
     for (wxWindow* window : wxTopLevelWindows)
-        if (auto* frame = wxDynamicCast(window, wxFrame))
+        if (auto* frame = dynamic_cast<wxFrame*>(window))
             if (wxStatusBar* bar = frame->GetStatusBar())
                 bar->GetEventHandler()->AddPendingEvent(
                     CLogStatusEvent(m_nInfo, m_nWarnings, m_nErrors));

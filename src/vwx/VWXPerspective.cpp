@@ -196,7 +196,9 @@ void CPerspective::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags
     if (view->GetWxWnd())
         ReuseWindow(view->GetWxWnd());
     view->SetNode(node);
-    OpenWndDetail(view);
+    // A shown window that refuses to go keeps its place, and the history stays.
+    if (!OpenWndDetail(view))
+        return;
     SetDisplayNode(node);
     if (m_pDisplayView)
         m_pDisplayView->PopulateIfNecessary(true);
@@ -206,18 +208,31 @@ IWndDetail* CPerspective::OpenWndDetail(IWndDetail* view)
 {
     if (!view)
         return nullptr;
-    OpenRawWnd(view->GetWxWnd());
+    if (!ShowInPanel(view->GetWxWnd()))
+        return nullptr;
     m_pDisplayView = view;
     return view;
 }
 
 void CPerspective::OpenRawWnd(wxWindow* window)
 {
+    ShowInPanel(window);
+}
+
+bool CPerspective::ShowInPanel(wxWindow* window)
+{
     if (!window || !m_pPanel)
-        return;
+        return false;
     wxWindow* old = m_pDisplayView ? m_pDisplayView->GetWxWnd() : nullptr;
     if (old == window)
-        return;
+        return true;
+    // The shown window goes only when it agrees: an editor keeps its unsaved text by refusing,
+    // and then the new window is given up instead.
+    if (old && !AskWindowToClose(old, false))
+    {
+        DeferDestroy(window);
+        return false;
+    }
     if (window->GetParent() != m_pPanel)
         window->Reparent(m_pPanel);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
@@ -230,6 +245,7 @@ void CPerspective::OpenRawWnd(wxWindow* window)
     }
     window->Show();
     m_pPanel->Layout();
+    return true;
 }
 
 void CPerspective::DeferDestroy(wxWindow* window)
@@ -343,9 +359,14 @@ void CPerspective::ReleaseListView(CListView* view)
 
 int CPerspective::GetListPoolSize() const
 {
+    return LiveCount(m_aListPool);
+}
+
+int CPerspective::LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool)
+{
     int live = 0;
-    for (int i = 0; i < m_aListPool.GetSize(); ++i)
-        if (m_aListPool[i])
+    for (int i = 0; i < pool.GetSize(); ++i)
+        if (pool[i])
             ++live;
     return live;
 }
@@ -361,6 +382,8 @@ void CPerspective::ReuseWindow(wxWindow* window)
 {
     ForgetIn(m_aListPool, window);
     ForgetIn(m_aTreeListPool, window);
+    ForgetIn(m_aStreamTypeListPool, window);
+    ForgetIn(m_aStreamTypeChartPool, window);
 }
 
 // ---- history ----
@@ -559,10 +582,11 @@ void CPspCtrler::Populate()
         static_cast<IWndDetail*>(tree)->Populate();
 }
 
-void CPspCtrler::SetDisplayNode(CNodePtr)
+void CPspCtrler::SetDisplayNode(CNodePtr node)
 {
-    // Selecting the node in the controller's tree is the tree view's; controllers whose tree
-    // selects override this.
+    // The controller's tree follows the node shown on the right.
+    if (CTreeView* tree = GetTreeView())
+        tree->SelectNode(node);
 }
 
 } // namespace TARNIX::VWX

@@ -20,10 +20,17 @@
 // and enabling, so Back and Forward never reach a deleted node. The history keeps at most
 // HISTORY_LIMIT entries; the oldest go first.
 //
-// Replaced windows are hidden and destroyed at idle time, never inside the call: the call may
-// come from that window's own event handler.
+// Replacing the shown window asks it to close first (an editor with unsaved text may refuse);
+// a window that refuses stays shown and the new one is not opened. Replaced windows are
+// hidden and destroyed at idle time, never inside the call: the call may come from that
+// window's own event handler.
+//
+// Editors, difference views and project-item views are made by the makers their parts
+// register (VWXViewMakers.h); without one, a warning and nothing opened.
 
 #include "vcm/VCMArray.h"
+#include "vcm/VCMEncoding.h"
+#include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXWndDetail.h"
@@ -37,10 +44,33 @@ class wxUpdateUIEvent;
 class wxCloseEvent;
 class wxPanel;
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+namespace TARNIX::VDB
+{
+class TMIMERecord;
+}
+namespace TARNIX::VFH
+{
+class CReadStream;
+}
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+namespace TARNIX::VRW
+{
+class CWorkspace;
+}
+
 namespace TARNIX::VWX
 {
 
+class CDiffHeaders;
 class CListView;
+class CMappingNodeFactory;
 class CTreeView;
 
 // Kinds of perspectives.
@@ -106,6 +136,27 @@ public:
     virtual CListView* GetListView(IWndDetail* current);
     virtual void ReleaseListView(CListView* view);
     virtual IWndDetail* GetOfflineView(IWndDetail* current);
+    // Project-item list (window type 22) and chart (23) views: the current view when it is
+    // one, else a pooled one, else a new one from the registered maker (null without one).
+    virtual IWndDetail* GetStreamTypeListView(IWndDetail* current);
+    virtual void ReleaseStreamTypeListView(IWndDetail* view);
+    virtual IWndDetail* GetStreamTypeChartView(IWndDetail* current);
+    virtual void ReleaseStreamTypeChartView(IWndDetail* view);
+    // The built-in editor on a file (title: its display name, tip: its path), on a new text
+    // in an encoding, or on a given text; shown by the editors' floating option.
+    virtual void OpenEditor(VRM::IConnectionProxyBase* proxy, const VCM::CString& title,
+                            const VCM::CString& tip, const VDB::TMIMERecord& type, bool editable,
+                            EImageId image, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                            const VCM::CFilePath& path, CMappingNodeFactory* factory);
+    virtual void OpenEditor(const VCM::CString& title, const VCM::CString& tip,
+                            VFH::TEncoding encoding, bool flag, EImageId image);
+    virtual void OpenEditor(const VCM::CString& text, const VCM::CString& tip,
+                            const VCM::CString& title);
+    // The built-in difference view of the two streams, read before the call returns.
+    virtual void DisplayDiffWindow(VRM::IConnectionProxyBase* proxy, VFH::CReadStream* left,
+                                   const VCM::CString& leftName, VFH::CReadStream* right,
+                                   const VCM::CString& rightName, const VDB::TMIMERecord& leftType,
+                                   const VDB::TMIMERecord& rightType, const CDiffHeaders& headers);
     // A window the caller keeps using is taken out of every pool.
     virtual void ReuseWindow(wxWindow* window);
     // Leaves and destroys a window of the perspective; true when done.
@@ -164,11 +215,16 @@ public:
     int GetHistoryIndex() const { return m_nHistoryIndex; }
     // Pool sizes (live entries).
     int GetListPoolSize() const;
+    int GetStreamTypeListPoolSize() const { return LiveCount(m_aStreamTypeListPool); }
+    int GetStreamTypeChartPoolSize() const { return LiveCount(m_aStreamTypeChartPool); }
 
 protected:
     // Destroys the window at idle time; it is hidden and out of every pool at once.
     void DeferDestroy(wxWindow* window);
     void SetPanel(wxWindow* panel) { m_pPanel = panel; }
+    // Shows the window in the panel in place of the shown one, which is asked to close first;
+    // false (the window given up) when it refuses or there is no panel.
+    bool ShowInPanel(wxWindow* window);
 
 private:
     // Drops history entries whose node has gone, keeping the index on the same entry (or the
@@ -178,7 +234,11 @@ private:
     // The last live window of the pool that is of class T, taken out; null when none.
     template <class T>
     T* TakeFromPool(VCM::CArray<wxWeakRef<wxWindow>>& pool);
+    IWndDetail* GetProjectItemView(IWndDetail* current, int type,
+                                   VCM::CArray<wxWeakRef<wxWindow>>& pool);
+    void ReleaseProjectItemView(IWndDetail* view, VCM::CArray<wxWeakRef<wxWindow>>& pool);
     static void ForgetIn(VCM::CArray<wxWeakRef<wxWindow>>& pool, wxWindow* window);
+    static int LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool);
 
     VCM::CArray<IWndDetail*> m_aNodeWindows;          // registered views, no duplicates
     TPspType m_eType;                                 // kind; fixed
@@ -189,11 +249,13 @@ private:
     IWndDetail* m_pDisplayView = nullptr;             // view in the panel; not owned
     VCM::CArray<wxWeakRef<wxWindow>> m_aListPool;     // released list views, last reused first
     VCM::CArray<wxWeakRef<wxWindow>> m_aTreeListPool; // released tree-list views
-    VCM::CArray<unsigned int> m_aHistory;             // node IDs, oldest first
-    int m_nHistoryIndex = 0;                          // current entry; 0 when empty
-    unsigned int m_nFlags;                            // TPspFlags
-    bool m_bInitialised = false;                      // OnInitialize ran
-    bool m_bNavigating = false;                       // the next SetDisplayNode keeps history
+    VCM::CArray<wxWeakRef<wxWindow>> m_aStreamTypeListPool;  // released project-item lists
+    VCM::CArray<wxWeakRef<wxWindow>> m_aStreamTypeChartPool; // released project-item charts
+    VCM::CArray<unsigned int> m_aHistory;                    // node IDs, oldest first
+    int m_nHistoryIndex = 0;                                 // current entry; 0 when empty
+    unsigned int m_nFlags;                                   // TPspFlags
+    bool m_bInitialised = false;                             // OnInitialize ran
+    bool m_bNavigating = false; // the next SetDisplayNode keeps history
 };
 
 // The left-hand controller of a notebook perspective.

@@ -6,6 +6,7 @@
 
 #include "vwx/VWXArrayRange.h"
 
+#include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -451,10 +452,22 @@ void CAdvancedPropertySheet::CreateNotebook()
 {
     if (m_pBookCtrl)
         return;
-    // The main window's themed notebook is not there yet: the toolkit's plain one, tabs at
-    // the top.
-    auto* book = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP);
+    // The main window's notebook follows the GUI theme (an AUI notebook in the light and dark
+    // themes); without a main window the toolkit's plain one. Tabs at the top.
+    wxWindow* book = nullptr;
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        book = frame->CreateNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, true);
+    if (!book)
+        book = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP);
+    // The sheet's pages stay where they are: no close buttons, no moving or splitting of tabs.
+    if (auto* aui = dynamic_cast<wxAuiNotebook*>(book))
+        aui->SetWindowStyleFlag(aui->GetWindowStyleFlag() &
+                                ~(wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
+                                  wxAUI_NB_CLOSE_ON_ALL_TABS | wxAUI_NB_TAB_SPLIT |
+                                  wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_EXTERNAL_MOVE));
     book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CAdvancedPropertySheet::OnNotebookPageChanged, this);
+    book->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CAdvancedPropertySheet::OnNotebookPageChanged,
+               this);
     m_pBookCtrl = book;
 }
 

@@ -1,12 +1,25 @@
 #include "vwx/VWXReposContext.h"
 
+#include "vwx/VWXServerTree.h"
+
 namespace TARNIX::VWX
 {
 
 namespace
 {
-IReposContextSource* s_pSource = nullptr; // installed by the server tree; not owned
+IReposContextSource* s_pSource = nullptr; // installed by a test; not owned
+
+// A real repository node: its factory's view and the connection of its server.
+bool LookUpReposContext(CReposNodePtr repos, TReposContext& context)
+{
+    CReposNodeFactory* factory = repos->GetFactory();
+    if (!factory)
+        return false;
+    context.pRepos = factory->GetRepos();
+    context.pConnection = factory->GetConnection();
+    return true;
 }
+} // namespace
 
 void SetReposContextSource(IReposContextSource* source)
 {
@@ -21,14 +34,23 @@ IReposContextSource* GetReposContextSource()
 bool GetReposContext(CReposNodePtr repos, TReposContext& context)
 {
     context = TReposContext();
-    if (!repos.IsOk() || !s_pSource)
+    if (!repos.IsOk())
         return false;
-    if (!s_pSource->GetReposContext(repos, context) || !context.pRepos || !context.pConnection)
+    const bool found =
+        s_pSource ? s_pSource->GetReposContext(repos, context) : LookUpReposContext(repos, context);
+    if (!found || !context.pRepos || !context.pConnection)
     {
         context = TReposContext();
         return false;
     }
     return true;
+}
+
+VCM::CString GetReposTitle(CReposNodePtr repos)
+{
+    if (!repos.IsOk())
+        return VCM::CString();
+    return s_pSource ? s_pSource->GetReposTitle(repos) : repos->GetTitle();
 }
 
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts)

@@ -2,8 +2,9 @@
 
 // What the tool bars and pages need to know of a repository node and of a workspace node: the
 // repository view and server connection behind a repository node (its factory's), and the
-// texts of a workspace. The server tree owns those node classes and installs the source; while
-// none is installed nothing is known, which reads as a node without a factory.
+// texts of a workspace. Without a source installed the repository node's own factory answers
+// (the server tree's); a test installs a source of its own. Workspace texts come only from a
+// source until the workspace nodes tell them.
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNodePtr.h"
@@ -46,6 +47,8 @@ public:
     virtual bool GetReposContext(CReposNodePtr repos, TReposContext& context) = 0;
     // False for an empty handle.
     virtual bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts) = 0;
+    // The repository's title; empty when none is known.
+    virtual VCM::CString GetReposTitle(CReposNodePtr) { return VCM::CString(); }
 
 protected:
     ~IReposContextSource() = default;
@@ -56,5 +59,7 @@ void SetReposContextSource(IReposContextSource* source);
 IReposContextSource* GetReposContextSource();
 bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);
+// The repository node's title ("Repository '%s'"); empty for an empty handle.
+VCM::CString GetReposTitle(CReposNodePtr repos);
 
 } // namespace TARNIX::VWX

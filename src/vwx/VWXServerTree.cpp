@@ -3,27 +3,273 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXRootNodes.h"
+
+#include <memory>
 
 namespace TARNIX::VWX
 {
 
-// ---- connection node factory: plug-ins ----
+namespace
+{
+
+// Makes the node of a slot on first request and keeps it there.
+template <class TNode, class TFactory>
+TNode* FindOrMake(TNode*& slot, TFactory* factory)
+{
+    if (!slot)
+        slot = new TNode(factory);
+    return slot;
+}
+
+// Empties the slot when it holds the node.
+template <class TNode>
+void Forget(TNode*& slot, CNode* node)
+{
+    if (slot && static_cast<CNode*>(slot) == node)
+        slot = nullptr;
+}
+
+template <class TNode>
+void DeleteSlot(TNode*& slot)
+{
+    delete slot;
+    slot = nullptr;
+}
+
+std::unique_ptr<CServerNodeFactory>& TheServerFactory()
+{
+    static std::unique_ptr<CServerNodeFactory> factory;
+    return factory;
+}
+
+} // namespace
+
+CServerNodeFactory* GetServerNodeFactory()
+{
+    std::unique_ptr<CServerNodeFactory>& factory = TheServerFactory();
+    if (!factory)
+        factory = std::make_unique<CServerNodeFactory>();
+    return factory.get();
+}
+
+void EmptyServerNodeFactory()
+{
+    if (TheServerFactory())
+        TheServerFactory()->Empty();
+}
+
+// ---- server node factory ----
+
+CServerNodeFactory::~CServerNodeFactory()
+{
+    Empty();
+}
+
+CRootNodePtr CServerNodeFactory::GetRootNode()
+{
+    return CRootNodePtr(FindOrMake(m_pRoot, this));
+}
+
+CNavRootNodePtr CServerNodeFactory::GetNavRootNode()
+{
+    return CNavRootNodePtr(FindOrMake(m_pNavRoot, this));
+}
+
+CGettingStartedWSNodePtr CServerNodeFactory::GetGettingStartedWSNode()
+{
+    return CGettingStartedWSNodePtr(FindOrMake(m_pGuideWS, this));
+}
+
+CGettingStartedStreamNodePtr CServerNodeFactory::GetGettingStartedStreamNode()
+{
+    return CGettingStartedStreamNodePtr(FindOrMake(m_pGuideStream, this));
+}
+
+CGettingStartedMergeNodePtr CServerNodeFactory::GetGettingStartedMergeNode()
+{
+    return CGettingStartedMergeNodePtr(FindOrMake(m_pGuideMerge, this));
+}
+
+CGettingStartedProjectNodePtr CServerNodeFactory::GetGettingStartedProjectNode()
+{
+    return CGettingStartedProjectNodePtr(FindOrMake(m_pGuideProject, this));
+}
+
+CCreateProjectStreamViewNodePtr CServerNodeFactory::GetCreateProjectStreamViewNode()
+{
+    return CCreateProjectStreamViewNodePtr(FindOrMake(m_pProjectStream, this));
+}
+
+CConnectionNodePtr CServerNodeFactory::GetConnectionNode(const VRM::CServerInfo& server)
+{
+    auto found = m_oConnections.find(server.GetID());
+    if (found != m_oConnections.end())
+        return CConnectionNodePtr(found->second);
+    auto factory = std::make_unique<CConnectionNodeFactory>(this);
+    CConnectionNodePtr node = factory->GetConnectionNode(server);
+    if (!node.IsOk())
+        return node;
+    m_oConnections[server.GetID()] = node.GetNode();
+    factory.release(); // reached through its node from now on
+    return node;
+}
+
+VCM::CArray<CConnectionNode*> CServerNodeFactory::GetConnectionNodes() const
+{
+    VCM::CArray<CConnectionNode*> nodes;
+    for (const auto& entry : m_oConnections)
+        nodes.Add(entry.second);
+    return nodes;
+}
+
+CConnectionNode* CServerNodeFactory::FindConnectionNode(unsigned int serverID) const
+{
+    auto found = m_oConnections.find(serverID);
+    return found == m_oConnections.end() ? nullptr : found->second;
+}
+
+void CServerNodeFactory::RemoveNode(CNode* node)
+{
+    Forget(m_pRoot, node);
+    Forget(m_pNavRoot, node);
+    Forget(m_pGuideWS, node);
+    Forget(m_pGuideStream, node);
+    Forget(m_pGuideMerge, node);
+    Forget(m_pGuideProject, node);
+    Forget(m_pProjectStream, node);
+    delete node;
+}
+
+void CServerNodeFactory::Empty()
+{
+    // The map is taken first: a factory's nodes may ask this one while they go.
+    std::map<unsigned int, CConnectionNode*> connections;
+    connections.swap(m_oConnections);
+    for (auto& entry : connections)
+        delete entry.second->GetFactory();
+    DeleteSlot(m_pRoot);
+    DeleteSlot(m_pNavRoot);
+    DeleteSlot(m_pGuideWS);
+    DeleteSlot(m_pGuideMerge);
+    DeleteSlot(m_pGuideStream);
+    DeleteSlot(m_pGuideProject);
+    DeleteSlot(m_pProjectStream);
+}
+
+// ---- connection node factory ----
 
 CConnectionNodeFactory::~CConnectionNodeFactory()
 {
+    std::map<unsigned int, CReposNodeFactory*> repos;
+    repos.swap(m_oRepos);
+    for (auto& entry : repos)
+        delete entry.second;
     for (auto& entry : m_oPlugins)
         delete entry.second;
     m_oPlugins.clear();
-    delete m_pPluginsNode;
-    m_pPluginsNode = nullptr;
+    DeleteSlot(m_pPluginsNode);
+    DeleteSlot(m_pConnecting);
+    // The navigation node holds no proxy of its own; it goes before the node it reads.
+    DeleteSlot(m_pNavConnection);
+    DeleteSlot(m_pConnection);
+}
+
+CConnectionNodePtr CConnectionNodeFactory::GetConnectionNode(const VRM::CServerInfo& info)
+{
+    if (m_pConnection)
+        m_pConnection->UpdateInfo(info);
+    else
+        m_pConnection = new CConnectionNode(this, info);
+    return CConnectionNodePtr(m_pConnection);
+}
+
+CConnectionNodePtr CConnectionNodeFactory::GetConnectionNode()
+{
+    return CConnectionNodePtr(m_pConnection);
+}
+
+CConnectingNodePtr CConnectionNodeFactory::GetConnectingNode()
+{
+    return CConnectingNodePtr(FindOrMake(m_pConnecting, this));
+}
+
+CNavConnectionNodePtr CConnectionNodeFactory::GetNavConnectionNode()
+{
+    return CNavConnectionNodePtr(FindOrMake(m_pNavConnection, this));
+}
+
+CNavConnectionNodePtr CConnectionNodeFactory::GetNavConnectionNodeRaw()
+{
+    return CNavConnectionNodePtr(m_pNavConnection);
+}
+
+CReposNodePtr CConnectionNodeFactory::GetReposNode(VRO::CReposViewProxy* repos)
+{
+    if (!repos)
+        return CReposNodePtr();
+    CReposNodeFactory* factory = nullptr;
+    auto found = m_oRepos.find(repos->GetID());
+    if (found != m_oRepos.end())
+    {
+        factory = found->second;
+        if (factory->GetRepos() != repos)
+            factory->SetRepos(repos);
+    }
+    else if (m_pConnection)
+    {
+        factory = new CReposNodeFactory(this, repos);
+        m_oRepos[repos->GetID()] = factory;
+    }
+    return factory ? factory->GetReposNode() : CReposNodePtr();
+}
+
+void CConnectionNodeFactory::RemoveReposFactory(CReposNodeFactory* factory)
+{
+    for (auto it = m_oRepos.begin(); it != m_oRepos.end(); ++it)
+        if (it->second == factory)
+        {
+            m_oRepos.erase(it);
+            return;
+        }
+}
+
+VCM::CArray<CReposNodeFactory*> CConnectionNodeFactory::GetReposFactories() const
+{
+    VCM::CArray<CReposNodeFactory*> factories;
+    for (const auto& entry : m_oRepos)
+        factories.Add(entry.second);
+    return factories;
+}
+
+VRM::IConnectionProxyBase* CConnectionNodeFactory::GetConnection()
+{
+    return m_pConnection ? m_pConnection->GetConnection() : nullptr;
+}
+
+void CConnectionNodeFactory::Refresh()
+{
+    if (m_pConnection)
+        m_pConnection->Refresh(-1, true, true);
+}
+
+void CConnectionNodeFactory::RemoveNode(CNode* node)
+{
+    // The connection node lives as long as its factory.
+    if (!node || node == m_pConnection)
+        return;
+    if (RemovePluginNode(node))
+        return;
+    Forget(m_pConnecting, node);
+    Forget(m_pNavConnection, node);
+    delete node;
 }
 
 CPluginsNodePtr CConnectionNodeFactory::GetPluginsNode()
 {
-    if (!m_pPluginsNode)
-        m_pPluginsNode = new CPluginsNode(this);
-    return CPluginsNodePtr(m_pPluginsNode);
+    return CPluginsNodePtr(FindOrMake(m_pPluginsNode, this));
 }
 
 CPluginNodePtr CConnectionNodeFactory::GetPluginNode(const VRO::TPluginDetails& details)
@@ -57,54 +303,51 @@ bool CConnectionNodeFactory::RemovePluginNode(CNode* node)
     return false;
 }
 
-// ---- connection node base ----
+// ---- repository node factory ----
 
-CConnectionNodeBase::CConnectionNodeBase(TNodeType type, CConnectionNodeFactory* factory)
-    : CNode(type, factory, IMAGE_SERVER, IMAGE_SERVER, VCM::CString(), NODE_PROP_CAN_OPEN)
+CReposNodeFactory::CReposNodeFactory(CConnectionNodeFactory* owner, VRO::CReposViewProxy* repos)
+    : m_pOwner(owner), m_oRepos(repos)
 {
 }
 
-CConnectionNodeFactory* CConnectionNodeBase::GetFactory() const
+CReposNodeFactory::~CReposNodeFactory()
 {
-    return static_cast<CConnectionNodeFactory*>(CNode::GetFactory());
+    DeleteSlot(m_pNavRepos);
+    DeleteSlot(m_pRepos);
 }
 
-VCM::CString CConnectionNodeBase::GetTreeTxt()
+CReposNodePtr CReposNodeFactory::GetReposNode()
 {
-    VRM::IConnectionProxyBase* connection = GetConnection();
-    return connection ? connection->GetServerInfo().GetDisplayName() : VCM::CString();
+    if (!m_pRepos)
+        m_pRepos = new CReposNode(this, m_oRepos.IsOk() ? m_oRepos->GetName() : VCM::CString());
+    return CReposNodePtr(m_pRepos);
 }
 
-EImageId CConnectionNodeBase::GetTreeImage(bool selected)
+CNavReposNodePtr CReposNodeFactory::GetNavReposNode()
 {
-    return selected ? IMAGE_SERVER_OPEN : IMAGE_SERVER;
+    return CNavReposNodePtr(FindOrMake(m_pNavRepos, this));
 }
 
-bool CConnectionNodeBase::IsBold()
+VRO::CReposViewProxy* CReposNodeFactory::GetRepos() const
 {
-    VRM::IConnectionProxyBase* connection = GetConnection();
-    if (!connection)
-        return false;
-    uint32_t server = 0;
-    uint32_t repository = 0;
-    VRO::COptionsConfig().GetPspLastRepository(server, repository);
-    return connection->GetServerInfo().GetID() == server;
+    return m_oRepos.GetObject();
 }
 
-bool CConnectionNodeBase::DoRefreshEx(VCM::CArray<CNodePtr>&)
+void CReposNodeFactory::SetRepos(VRO::CReposViewProxy* repos)
 {
-    return true;
+    m_oRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(repos);
 }
 
-bool CConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+VRM::IConnectionProxyBase* CReposNodeFactory::GetConnection()
 {
-    if (!CConnectionNodeBase::DoRefreshEx(children))
-        return false;
-    VRM::IConnectionProxyBase* connection = GetConnection();
-    CConnectionNodeFactory* factory = GetFactory();
-    if (connection && factory && (connection->GetConnectionAccess() & 0x4000))
-        children.Add(CNodePtr(factory->GetPluginsNode()));
-    return true;
+    return m_pOwner ? m_pOwner->GetConnection() : nullptr;
+}
+
+void CReposNodeFactory::RemoveNode(CNode* node)
+{
+    Forget(m_pRepos, node);
+    Forget(m_pNavRepos, node);
+    delete node;
 }
 
 // ---- repository node ----
@@ -117,6 +360,34 @@ CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
 CReposNodeFactory* CReposNode::GetFactory() const
 {
     return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+VCM::CString CReposNode::GetTreeTxt()
+{
+    CReposNodeFactory* factory = GetFactory();
+    return factory && factory->GetRepos() ? factory->GetRepos()->GetName() : VCM::CString();
+}
+
+VCM::CString CReposNode::GetTitle()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VCM::CString title;
+    if (factory && factory->GetRepos())
+        title.Format(L"Repository '%s'", factory->GetRepos()->GetName().wc_str());
+    return title;
+}
+
+bool CReposNode::IsBold()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!connection || !factory->GetRepos())
+        return false;
+    uint32_t server = 0;
+    uint32_t repository = 0;
+    VRO::COptionsConfig().GetPspLastRepository(server, repository);
+    return connection->GetServerInfo().GetID() == server &&
+           factory->GetRepos()->GetID() == repository;
 }
 
 } // namespace TARNIX::VWX

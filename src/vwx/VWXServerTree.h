@@ -5,10 +5,24 @@
 // the connection and repository nodes. The factories find or make their nodes on request and
 // own them; the server tree fills in what is abstract here.
 //
-// What this layer implements itself: the connection factory's plug-in nodes (one per plug-in
-// ID, kept and updated across refreshes), the connection node base's texts, image and bold
-// rule, and the connection node's plug-ins child.
+// Ownership. The server factory owns its page nodes and one connection factory per server ID
+// (walked in ascending ID); a connection factory owns the connection node (which owns the
+// server's proxy), the "Connecting..." placeholder, the navigation node, the plug-in nodes
+// and one repository factory per repository ID; a repository factory owns its repository
+// nodes. Handles never own. The connection node is deleted only with its factory.
+//
+// Connecting. Nothing here blocks the GUI thread. A connection node connects in the
+// background (AsyncConnect): the proxy starts a non-blocking connect and a command worker
+// follows the connection's events until the login completes or fails, is cancelled (the
+// node's Disconnect) or runs past the login limit; the node shows the placeholder first
+// meanwhile and is refreshed when it ends. Where a caller needs the answer before it goes on,
+// ConnectWithProgress shows a modal progress window over the same background connect: the
+// program keeps running, the user can cancel, and the login limit bounds the wait.
+//
+// Proxies. The GUI's proxy class lies above this module: the program installs its maker
+// (SetConnectionProxyMaker); without one a connection node has no connection.
 
+#include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNodeFactory.h"
@@ -17,6 +31,7 @@
 
 namespace TARNIX::VRM
 {
+class CConnectionProxy;
 class CServerInfo;
 class IConnectionProxyBase;
 } // namespace TARNIX::VRM
@@ -30,44 +45,85 @@ struct TPluginDetails;
 namespace TARNIX::VWX
 {
 
+class CReposNodeFactory;
+
+// Makes the proxy of a server's connection node; primary proxies keep the connection database.
+using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
+void SetConnectionProxyMaker(TConnectionProxyMaker maker);
+
 class CServerNodeFactory : public CNodeFactory
 {
 public:
+    CServerNodeFactory() = default;
+    ~CServerNodeFactory() override;
+    CServerNodeFactory(const CServerNodeFactory&) = delete;
+    CServerNodeFactory& operator=(const CServerNodeFactory&) = delete;
+
     // The one root node, made on first request and kept.
-    virtual CRootNodePtr GetRootNode() = 0;
+    virtual CRootNodePtr GetRootNode();
     // The one navigation root, made on first request.
-    virtual CNavRootNodePtr GetNavRootNode() = 0;
+    virtual CNavRootNodePtr GetNavRootNode();
     // The connection node of a registered server (found by server ID or made with its own
     // connection node factory); empty when none can be made.
-    virtual CConnectionNodePtr GetConnectionNode(const VRM::CServerInfo& server) = 0;
-    virtual CGettingStartedWSNodePtr GetGettingStartedWSNode() = 0;
-    virtual CGettingStartedStreamNodePtr GetGettingStartedStreamNode() = 0;
-    virtual CGettingStartedMergeNodePtr GetGettingStartedMergeNode() = 0;
-    virtual CGettingStartedProjectNodePtr GetGettingStartedProjectNode() = 0;
-    virtual CCreateProjectStreamViewNodePtr GetCreateProjectStreamViewNode() = 0;
+    virtual CConnectionNodePtr GetConnectionNode(const VRM::CServerInfo& server);
+    virtual CGettingStartedWSNodePtr GetGettingStartedWSNode();
+    virtual CGettingStartedStreamNodePtr GetGettingStartedStreamNode();
+    virtual CGettingStartedMergeNodePtr GetGettingStartedMergeNode();
+    virtual CGettingStartedProjectNodePtr GetGettingStartedProjectNode();
+    virtual CCreateProjectStreamViewNodePtr GetCreateProjectStreamViewNode();
     // Releases every connection node factory and every node of the server tree.
-    virtual void Empty() = 0;
+    virtual void Empty();
+    void RemoveNode(CNode* node) override;
     CConnectionNodeFactory* GetConnectionFactory() override { return nullptr; }
+
+    // The connection nodes met so far, in ascending server ID.
+    VCM::CArray<CConnectionNode*> GetConnectionNodes() const;
+    // The connection node of the server ID when one was made; null otherwise.
+    CConnectionNode* FindConnectionNode(unsigned int serverID) const;
+
+private:
+    std::map<unsigned int, CConnectionNode*> m_oConnections; // server ID -> node; not owned
+    CRootNode* m_pRoot = nullptr;                            // owned, as every slot
+    CNavRootNode* m_pNavRoot = nullptr;
+    CGettingStartedWSNode* m_pGuideWS = nullptr;
+    CGettingStartedStreamNode* m_pGuideStream = nullptr;
+    CGettingStartedMergeNode* m_pGuideMerge = nullptr;
+    CGettingStartedProjectNode* m_pGuideProject = nullptr;
+    CCreateProjectStreamViewNode* m_pProjectStream = nullptr;
 };
 
 class CConnectionNodeFactory : public CNodeFactory
 {
 public:
+    explicit CConnectionNodeFactory(CServerNodeFactory* owner = nullptr) : m_pOwner(owner) {}
     ~CConnectionNodeFactory() override;
+    CConnectionNodeFactory(const CConnectionNodeFactory&) = delete;
+    CConnectionNodeFactory& operator=(const CConnectionNodeFactory&) = delete;
 
-    virtual CConnectionNodePtr GetConnectionNode() = 0;
+    // Gives an existing connection node the record, or makes the node (and its proxy).
+    CConnectionNodePtr GetConnectionNode(const VRM::CServerInfo& info);
+    // The connection node; empty before it was made.
+    virtual CConnectionNodePtr GetConnectionNode();
+    // The "Connecting..." placeholder, made on first request.
+    CConnectingNodePtr GetConnectingNode();
     // The connection's one navigation node, made on first request.
-    virtual CNavConnectionNodePtr GetNavConnectionNode() = 0;
+    virtual CNavConnectionNodePtr GetNavConnectionNode();
     // The navigation node when it was made; empty otherwise.
-    virtual CNavConnectionNodePtr GetNavConnectionNodeRaw() = 0;
+    virtual CNavConnectionNodePtr GetNavConnectionNodeRaw();
     // The repository node of a repository view (found by repository ID or made with its
     // repository node factory); empty when none results.
-    virtual CReposNodePtr GetReposNode(VRO::CReposViewProxy* repos) = 0;
+    virtual CReposNodePtr GetReposNode(VRO::CReposViewProxy* repos);
+    // Takes the factory out of the repository map without deleting it.
+    void RemoveReposFactory(CReposNodeFactory* factory);
+    // The repository factories, in ascending repository ID.
+    VCM::CArray<CReposNodeFactory*> GetReposFactories() const;
     // The connection proxy; null when there is none.
-    virtual VRM::IConnectionProxyBase* GetConnection() = 0;
+    virtual VRM::IConnectionProxyBase* GetConnection();
     // Forgets cached texts and refreshes the connection node (subtree, forced, deferred).
-    virtual void Refresh() = 0;
+    virtual void Refresh();
     CConnectionNodeFactory* GetConnectionFactory() override { return this; }
+    void RemoveNode(CNode* node) override;
+    CServerNodeFactory* GetOwner() const { return m_pOwner; }
 
     // The connection's one plug-ins list node, made on first request.
     CPluginsNodePtr GetPluginsNode();
@@ -80,53 +136,121 @@ protected:
     bool RemovePluginNode(CNode* node);
 
 private:
-    CPluginsNode* m_pPluginsNode = nullptr;          // owned; null until asked for
-    std::map<unsigned int, CPluginNode*> m_oPlugins; // plug-in ID -> its node; owned
+    CServerNodeFactory* m_pOwner;                        // not owned; may be null
+    CConnectionNode* m_pConnection = nullptr;            // owned; deleted last
+    CConnectingNode* m_pConnecting = nullptr;            // owned
+    CNavConnectionNode* m_pNavConnection = nullptr;      // owned
+    std::map<unsigned int, CReposNodeFactory*> m_oRepos; // repository ID -> factory; owned
+    CPluginsNode* m_pPluginsNode = nullptr;              // owned; null until asked for
+    std::map<unsigned int, CPluginNode*> m_oPlugins;     // plug-in ID -> its node; owned
 };
 
 class CReposNodeFactory : public CNodeFactory
 {
 public:
-    virtual CReposNodePtr GetReposNode() = 0;
+    explicit CReposNodeFactory(CConnectionNodeFactory* owner = nullptr,
+                               VRO::CReposViewProxy* repos = nullptr);
+    ~CReposNodeFactory() override;
+    CReposNodeFactory(const CReposNodeFactory&) = delete;
+    CReposNodeFactory& operator=(const CReposNodeFactory&) = delete;
+
+    virtual CReposNodePtr GetReposNode();
     // The repository's one navigation node, made on first request.
-    virtual CNavReposNodePtr GetNavReposNode() = 0;
+    virtual CNavReposNodePtr GetNavReposNode();
     // The repository view proxy; may be null.
-    virtual VRO::CReposViewProxy* GetRepos() const = 0;
+    virtual VRO::CReposViewProxy* GetRepos() const;
+    // The repository's nodes work through this view proxy from now on.
+    void SetRepos(VRO::CReposViewProxy* repos);
     // The connection proxy of the repository's server; may be null.
-    virtual VRM::IConnectionProxyBase* GetConnection() = 0;
+    virtual VRM::IConnectionProxyBase* GetConnection();
+    void RemoveNode(CNode* node) override;
+    CConnectionNodeFactory* GetConnectionFactory() override { return m_pOwner; }
+
+private:
+    CConnectionNodeFactory* m_pOwner;                     // not owned; may be null
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos; // held while the factory lives
+    CReposNode* m_pRepos = nullptr;                       // owned
+    CNavReposNode* m_pNavRepos = nullptr;                 // owned
 };
 
-// Base of the connection node (type 1) and the navigation connection node (type 130): images
-// 19 and 20, the server's display name, bold for the server of the last repository context.
+// Base of the connection node (type 1) and the navigation connection node (type 130): the
+// server's display name, its connection state as the image, bold for the server of the last
+// repository context, the background connect and the node's commands.
 class CConnectionNodeBase : public CNode
 {
 public:
+    enum TCommand : unsigned int
+    {
+        CMD_CONNECT = 20112,
+        CMD_DISCONNECT = 20113,
+    };
+    // Tree images of the connection states.
+    static constexpr EImageId IMAGE_CONNECTED = static_cast<EImageId>(1);
+    static constexpr EImageId IMAGE_OFFLINE = static_cast<EImageId>(2);
+    static constexpr EImageId IMAGE_CONNECTING = static_cast<EImageId>(48);
+    static constexpr EImageId IMAGE_SECURED = static_cast<EImageId>(62);
+
     CConnectionNodeBase(TNodeType type, CConnectionNodeFactory* factory);
+    ~CConnectionNodeBase() override;
 
     CConnectionNodeFactory* GetFactory() const;
     // The node's connection proxy; null for none.
     virtual VRM::IConnectionProxyBase* GetConnection() const = 0;
+    // The proxy with its connect operations; null when the node has none of that class.
+    VRM::CConnectionProxy* GetConnectionProxy() const;
+    void UpdateInfo(const VRM::CServerInfo& info);
 
-    VCM::CString GetTitle() override { return GetTreeTxt(); }
+    // Starts a background connect; true when connected already or the connect is under way.
+    bool AsyncConnect();
+    // Takes the connection offline and deletes the server's registration; the root then no
+    // longer lists it.
+    void DeleteServerRegistration();
+    bool ConnectionInProgress() const;
+
+    VCM::CString GetTitle() override;
     VCM::CString GetTreeTxt() override;
     EImageId GetTreeImage(bool selected) override;
-    VCM::CString GetTabTxt() override { return GetTreeTxt(); }
-    VCM::CString GetToolTipTxt() override { return GetTreeTxt(); }
+    VCM::CString GetTabTxt() override;
+    VCM::CString GetToolTipTxt() override { return VCM::CString(); }
     // True for the server stored in "PSPRepository".
     bool IsBold() override;
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
+    void DoTreeExpansion(CPerspectivePtr psp) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    bool OnTreeUpdateUI(unsigned int id) override;
+    void PopulateTreeMenu(CCommonMenu& menu) override;
 };
 
 // The connection node of a server.
 class CConnectionNode : public CConnectionNodeBase
 {
 public:
+    // A node whose subclass supplies the connection.
     explicit CConnectionNode(CConnectionNodeFactory* factory)
         : CConnectionNodeBase(NODE_CONNECTION, factory)
     {
     }
-    // Adds the plug-ins list when the user's access word on the connection has bit 0x4000.
+    // The node of the server with a proxy of its own for the record.
+    CConnectionNode(CConnectionNodeFactory* factory, const VRM::CServerInfo& info);
+    // Closes the proxy down before letting go of it.
+    ~CConnectionNode() override;
+
+    VRM::IConnectionProxyBase* GetConnection() const override;
+    // The repositories, then the administration lists the access word allows (plug-ins).
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
+
+private:
+    VCM::TObjectInvokeRef<VRM::CConnectionProxy> m_oProxy; // empty for a supplied connection
+};
+
+// The first child of a connecting server.
+class CConnectingNode : public CNode
+{
+public:
+    explicit CConnectingNode(CConnectionNodeFactory* factory);
+    VCM::CString GetTitle() override { return L"Connecting..."; }
+    VCM::CString GetTreeTxt() override { return L"Connecting..."; }
+    EImageId GetTreeImage(bool) override { return CConnectionNodeBase::IMAGE_CONNECTING; }
 };
 
 // The repository node of a repository view.
@@ -136,6 +260,26 @@ public:
     CReposNode(CReposNodeFactory* factory, const VCM::CString& name);
     // Null when the node is detached from its factory.
     CReposNodeFactory* GetFactory() const;
+    // The repository's name as the view knows it now; "Repository '%s'" for the title.
+    VCM::CString GetTreeTxt() override;
+    VCM::CString GetTitle() override;
+    // True for the repository stored in "PSPRepository".
+    bool IsBold() override;
 };
+
+// Background connects, at most one per proxy. ConnectInBackground: true when connected or the
+// connect is under way; the node (0: the server tree's node of the proxy) is refreshed when
+// it ends. CancelConnect ends it offline; DropConnect ends it without a word (its node goes).
+// ConnectWithProgress waits for it in a modal window with Cancel; true when connected.
+bool ConnectInBackground(VRM::IConnectionProxyBase* proxy, unsigned int nodeID);
+bool IsConnectInProgress(VRM::IConnectionProxyBase* proxy);
+void CancelConnect(VRM::IConnectionProxyBase* proxy);
+void DropConnect(VRM::IConnectionProxyBase* proxy);
+bool ConnectWithProgress(VRM::IConnectionProxyBase* proxy, wxWindow* parent);
+
+// The application's one server node factory; made on first use, emptied when the main window
+// closes (EmptyServerNodeFactory).
+CServerNodeFactory* GetServerNodeFactory();
+void EmptyServerNodeFactory();
 
 } // namespace TARNIX::VWX

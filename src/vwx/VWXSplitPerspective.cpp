@@ -1,8 +1,12 @@
 #include "vwx/VWXSplitPerspective.h"
 
+#include "vrm/VRMConnectionProxyBase.h"
+
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXPspReposTB.h"
+#include "vwx/VWXReposContext.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/sizer.h>
 
@@ -116,15 +120,43 @@ void CSplitPerspective::NtfSplitterPosChanged(int pos)
 
 bool CSplitPerspective::HandleBaseCmd(int id)
 {
-    // The repository and connection commands need the repository context of the tool bars;
-    // without one they fall through to the navigation commands.
-    return CPerspective::HandleBaseCmd(id);
+    // Connect connects and Disconnect disconnects; only the repository tool bar's tool
+    // toggles. A connect runs in the background (the window stays live); Disconnect during it
+    // cancels it. Without a repository connection they fall through to the navigation.
+    TReposContext context;
+    if ((id != PSP_CMD_CONNECT && id != PSP_CMD_DISCONNECT && id != PSP_CMD_CONNECT_TOGGLE) ||
+        !GetReposContext(GetTBReposNode(), context))
+        return CPerspective::HandleBaseCmd(id);
+    VRM::IConnectionProxyBase* connection = context.pConnection;
+    const bool connected = connection->IsConnected();
+    const bool connecting = IsConnectInProgress(connection);
+    const bool connect =
+        id == PSP_CMD_CONNECT || (id == PSP_CMD_CONNECT_TOGGLE && !connected && !connecting);
+    if (connect)
+    {
+        if (!connected)
+            ConnectInBackground(connection, 0);
+    }
+    else if (connecting)
+        CancelConnect(connection);
+    else if (connected)
+        connection->GoOffline();
+    RefreshRepos();
+    return true;
 }
 
 bool CSplitPerspective::HandleBaseUpdateUI(unsigned int id)
 {
     if (id == PSP_CMD_CONNECT_TOGGLE || id == PSP_CMD_SELECT_REPOS)
         return true;
+    TReposContext context;
+    if ((id == PSP_CMD_CONNECT || id == PSP_CMD_DISCONNECT) &&
+        GetReposContext(GetReposNode(), context))
+    {
+        const bool connected = context.pConnection->IsConnected();
+        const bool connecting = IsConnectInProgress(context.pConnection);
+        return id == PSP_CMD_CONNECT ? !connected && !connecting : connected || connecting;
+    }
     return CPerspective::HandleBaseUpdateUI(id);
 }
 

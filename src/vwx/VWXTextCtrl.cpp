@@ -1,7 +1,9 @@
 #include "vwx/VWXTextCtrl.h"
 
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
+#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 
 #include "vwx/VWXArrayRange.h"
@@ -684,9 +686,14 @@ void CTextCtrl::OnRightDown(wxMouseEvent& event)
         one.Add(line);
         m_pController->SetSelection(one);
     }
-    // The shared pop-up menu of the program is not there yet: the toolkit's own, here.
-    wxMenu menu;
-    if (m_pController->PopulateContextMenu(menu, line, name.wc_str()))
+    // The program's pop-up menu, shown by the main window so that its commands come back
+    // here first.
+    CCommonMenu menu(this, false, false, false);
+    if (!m_pController->PopulateContextMenu(menu, line, name.wc_str()))
+        return;
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->PopupMenu(menu);
+    else
         PopupMenu(&menu);
 }
 

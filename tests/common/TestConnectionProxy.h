@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,10 +134,11 @@ public:
                  const VDB::TMIMERecord&, bool, VCM::CString) override
     {
     }
-    void RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
+    bool RunMerge(wxWindow*, VFH::CReadStream*, VFH::CReadStream*, VFH::CReadStream*,
                   const VCM::CString&, VRW::CWorkspacePtr&, const VCM::CString&,
                   const VCM::CString&, const VCM::CString&, const VDB::TMIMERecord&, bool) override
     {
+        return false;
     }
 
     void OnProgressUpdate(int position, const wchar_t* text) override
@@ -147,6 +149,8 @@ public:
         // As on the desktop: a pending cancel reaches the worker at its next update.
         if (m_bCancelRequested)
             throw VRM::EProgressCancel();
+        if (m_fnOnUpdate)
+            m_fnOnUpdate(position);
     }
     void EnableInfoMessages(bool enable) override { m_bInfoMessages = enable; }
     void SetInteractive(bool interactive) override { m_bInteractive = interactive; }
@@ -183,6 +187,7 @@ public:
     int m_nRange = 0;                       // range of the last begun display
     bool m_bCancel = false;                 // the do-cancel setting OnProgressGetDoCancel answers
     bool m_bCancelRequested = false;        // the user pressed Cancel: every update throws
+    std::function<void(int)> m_fnOnUpdate;  // called at every update (position); may throw
     bool m_bInfoMessages = true;            // last EnableInfoMessages setting
     bool m_bInteractive = false;            // last SetInteractive setting
 

@@ -54,6 +54,43 @@ extern "C"
         tnxtest_peer_login(Peer(peer), Bytes(env, user).c_str(), Bytes(env, password).c_str());
     }
 
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_loginAt(JNIEnv* env, jclass,
+                                                                     jlong peer, jbyteArray user,
+                                                                     jbyteArray password,
+                                                                     jint major, jint minor)
+    {
+        tnxtest_peer_login_at(Peer(peer), Bytes(env, user).c_str(), Bytes(env, password).c_str(),
+                              static_cast<unsigned int>(major), static_cast<unsigned int>(minor));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveFirstUpdate(JNIEnv* env, jclass,
+                                                                              jlong peer,
+                                                                              jbyteArray name,
+                                                                              jbyteArray bytes)
+    {
+        const std::string content = Bytes(env, bytes);
+        tnxtest_peer_serve_first_update(Peer(peer), Bytes(env, name).c_str(), content.data(),
+                                        static_cast<unsigned int>(content.size()));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveEmptyUpdate(JNIEnv*, jclass,
+                                                                              jlong peer)
+    {
+        tnxtest_peer_serve_empty_update(Peer(peer));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveCommitPush(JNIEnv*, jclass,
+                                                                             jlong peer)
+    {
+        tnxtest_peer_serve_commit_push(Peer(peer));
+    }
+
+    JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_refuseCalls(JNIEnv*, jclass,
+                                                                         jlong peer)
+    {
+        tnxtest_peer_refuse_calls(Peer(peer));
+    }
+
     JNIEXPORT void JNICALL Java_com_tarnix_sdk_test_TestPeer_serveUser(JNIEnv* env, jclass,
                                                                        jlong peer, jlong id,
                                                                        jbyteArray name, jint groups)

@@ -259,6 +259,79 @@ static void IssueActions(TNXCONNECTION connection)
     CHECK(TNX_AddIssueValueForUpdate(values, &value) == tnxFailure);
 }
 
+/* A workspace made with its first update on the scripted peer (a 2006.2 server), a check-out
+   committed to the server, the selected submit's refusal of an empty list, and the deletion
+   with the files. */
+static void WorkspaceLife(const char* home)
+{
+    static const char content[] = "first text\n";
+    char root[512];
+    char file[600];
+    char text[64] = "";
+    TNXTestPeer* peer = tnxtest_peer_new();
+    TNXCONNECTION connection;
+    TTNXRepository repos;
+    TTNXWorkspace workspace;
+    TTNXChangeItemID items[1];
+    unsigned int position = 0;
+    uint32_t status = 0;
+    void* transaction;
+    FILE* in;
+
+    snprintf(root, sizeof root, "%s/ws", home);
+    snprintf(file, sizeof file, "%s/a.txt", root);
+    tnxtest_peer_login_at(peer, "alice", "secret", 2006, 2);
+    tnxtest_peer_serve_repos_view(peer);
+    tnxtest_peer_serve_streams(peer);
+    tnxtest_peer_serve_first_update(peer, "a.txt", content, (unsigned int)strlen(content));
+    tnxtest_peer_serve_commit_push(peer);
+    tnxtest_peer_refuse_calls(peer);
+    tnxtest_peer_start(peer);
+    connection =
+        TNX_CreateConnection("127.0.0.1", tnxtest_peer_port(peer), 0, "alice", "secret", 0);
+    CHECK(connection != NULL);
+    CHECK(TNX_ConnectToServer(connection, NULL) == tnxSuccess);
+    memset(&repos, 0, sizeof repos);
+    CHECK(TNX_GetFirstRepos(connection, &position, &repos) == tnxSuccess);
+    free(repos.pszReposName);
+
+    CHECK(TNX_CreateClientWorkspace(connection, 1, 5, "", root, "life") == tnxSuccess);
+    in = fopen(file, "r");
+    CHECK(in != NULL);
+    if (in)
+    {
+        CHECK(fgets(text, sizeof text, in) != NULL);
+        fclose(in);
+    }
+    CHECK(strcmp(text, content) == 0);
+
+    memset(&workspace, 0, sizeof workspace);
+    CHECK(TNX_WorkspaceForPath(connection, (TNXHANDLE)(uintptr_t)repos.tHandle, file, &workspace) ==
+          tnxSuccess);
+    CHECK(workspace.nStreamID == 5);
+    CHECK(workspace.pszFriendlyName && strcmp(workspace.pszFriendlyName, "life") == 0);
+    free(workspace.pszPath);
+    free(workspace.pszFriendlyName);
+    transaction = TNX_CreateWSTransaction((TNXHANDLE)(uintptr_t)workspace.tHandle);
+    CHECK(transaction != NULL);
+    CHECK(TNX_CheckoutFile(transaction, file) == tnxSuccess);
+    CHECK(TNX_CommitWSTransaction(transaction) == tnxSuccess);
+    CHECK(TNX_DestroyWSTransaction(transaction) == tnxSuccess);
+    CHECK(TNX_GetWSFileStatus((TNXHANDLE)(uintptr_t)workspace.tHandle, file, &status) ==
+          tnxSuccess);
+    CHECK((status & tnxFileCheckedOut) != 0);
+    items[0].nID = 1;
+    CHECK(TNX_SubmitSelectedChanges((TNXHANDLE)(uintptr_t)workspace.tHandle, "", "d", items, 0) ==
+          tnxInvalidArgument);
+
+    CHECK(TNX_WSDelete((TNXHANDLE)(uintptr_t)workspace.tHandle, 1, 0) == tnxSuccess);
+    CHECK(TNX_ReleaseWorkspace((TNXHANDLE)(uintptr_t)workspace.tHandle) == tnxSuccess);
+    CHECK(access(root, F_OK) != 0);
+    TNX_DestroyConnection(connection);
+    CHECK(tnxtest_peer_finish(peer) == 1);
+    tnxtest_peer_free(peer);
+}
+
 int main(void)
 {
     char home[] = "/tmp/tnx-c-client-XXXXXX";
@@ -344,6 +417,7 @@ int main(void)
     tnxtest_peer_free(peer);
 
     StatefulServer();
+    WorkspaceLife(home);
     rmdir(home);
     if (s_nFailures)
         fprintf(stderr, "%d checks failed\n", s_nFailures);

@@ -92,6 +92,37 @@ extern "C"
         peer->m_oScript.LogIn(wxGetFullHostName().ToStdString(), user, password);
     }
 
+    void tnxtest_peer_login_at(TNXTestPeer* peer, const char* user, const char* password,
+                               unsigned int major, unsigned int minor)
+    {
+        TPeerDetails details;
+        details.m_nMajor = major;
+        details.m_nMinor = minor;
+        details.m_nLetter = 0;
+        peer->m_oScript.LogIn(wxGetFullHostName().ToStdString(), user, password, details);
+    }
+
+    void tnxtest_peer_serve_first_update(TNXTestPeer* peer, const char* name, const char* bytes,
+                                         unsigned int length)
+    {
+        ScriptFirstUpdate(peer->m_oScript, {1, 5, name, std::string(bytes, length)});
+    }
+
+    void tnxtest_peer_serve_empty_update(TNXTestPeer* peer)
+    {
+        ScriptUpdateWithNothingNew(peer->m_oScript, 1, 5, 63);
+    }
+
+    void tnxtest_peer_serve_commit_push(TNXTestPeer* peer)
+    {
+        ScriptCommitPush(peer->m_oScript, kView, 90);
+    }
+
+    void tnxtest_peer_refuse_calls(TNXTestPeer* peer)
+    {
+        peer->m_oScript.RefuseCalls();
+    }
+
     void tnxtest_peer_serve_user(TNXTestPeer* peer, unsigned int id, const char* name,
                                  unsigned int groups)
     {

@@ -17,6 +17,19 @@ extern "C"
     /* Hello, server details and the challenge login of user and password from this machine's
        full host name, then the user list (handle 1) and the group list (handle 2). */
     void tnxtest_peer_login(TNXTestPeer* peer, const char* user, const char* password);
+    /* The same login on a server of version major.minor (no letter). */
+    void tnxtest_peer_login_at(TNXTestPeer* peer, const char* user, const char* password,
+                               unsigned int major, unsigned int minor);
+    /* On a 2006.2 server, after the view: the first update of workspace 1 of stream 5, its
+       root holding one file of the name with length bytes; then (empty_update) a later update
+       that brings nothing new; then (commit_push) the push of one commit of one item to the
+       change-item synchronisation object. */
+    void tnxtest_peer_serve_first_update(TNXTestPeer* peer, const char* name, const char* bytes,
+                                         unsigned int length);
+    void tnxtest_peer_serve_empty_update(TNXTestPeer* peer);
+    void tnxtest_peer_serve_commit_push(TNXTestPeer* peer);
+    /* Answers every further call with result 1. */
+    void tnxtest_peer_refuse_calls(TNXTestPeer* peer);
     /* Expects the user list's request and sends one user with the given number of groups
        (numbered 1 up), then the list's end. */
     void tnxtest_peer_serve_user(TNXTestPeer* peer, unsigned int id, const char* name,

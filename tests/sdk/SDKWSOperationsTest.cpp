@@ -165,7 +165,7 @@ TEST_F(SDKWSOperations, RefusedHandlesAndSelections)
         EXPECT_EQ(TNX_WSDelete(bad, 1, 1), tnxFailure);
         EXPECT_EQ(TNX_SubmitChanges(bad, "", "text"), tnxFailure);
         EXPECT_EQ(TNX_SubmitImportChanges(bad, "", "text", "bob", date), tnxFailure);
-        const uint32_t items[] = {1};
+        const TTNXChangeItemID items[] = {{1}};
         EXPECT_EQ(TNX_SubmitSelectedChanges(bad, "", "text", items, 1), tnxFailure);
         EXPECT_EQ(TNX_CheckConsistency(bad), tnxFailure);
     }
@@ -181,7 +181,7 @@ TEST_F(SDKWSOperations, RefusedHandlesAndSelections)
     TNX_SetTraceMask(0);
     EXPECT_EQ(text, "traceSDK: TNX_WSDelete(0xfff0,1,0)\ntraceSDK:   ** Workspace not found!\n");
     const auto before = Items();
-    const uint32_t items[] = {1, 2};
+    const TTNXChangeItemID items[] = {{1}, {2}};
     EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", nullptr, 2),
               tnxInvalidArgument);
     EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "text", items, 0), tnxInvalidArgument);
@@ -375,7 +375,7 @@ TEST_F(SDKWSSubmit, SubmitsOnlyTheSelectedItems)
                 second = item.Item;
     }
     ASSERT_NE(second, 0u);
-    const uint32_t selection[] = {second};
+    const TTNXChangeItemID selection[] = {{second}};
     EXPECT_EQ(TNX_SubmitSelectedChanges(H(m_nWorkspace), "", "my change", selection, 1),
               tnxSuccess);
     VDB::CIterator<VDB::TChangeItemRecord> it(&DB().GetLocalChangeItemTable(), 0, nullptr);

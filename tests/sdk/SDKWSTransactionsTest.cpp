@@ -2,6 +2,7 @@
 // database and do on disk, the commit and the discard on destruction, the result mapping and
 // the traces, over workspaces made by the core's list of the peer's repository.
 
+#include "SDKPeerSteps.h"
 #include "SDKWorkspaceFixture.h"
 
 #include "vdb/VDBTransaction.h"
@@ -248,6 +249,62 @@ TEST_F(SDKWSTransactions, OutlivesTheWorkspaceHandle)
     EXPECT_EQ(TNX_AddFile(transaction, Local(L"late.c").c_str()), tnxFailure);
     EXPECT_EQ(TNX_AddFolder(transaction, (m_strRoot + "/newdir").c_str()), tnxSuccess);
     EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+}
+
+// A workspace whose database holds another repository's data gives no change proxy, and so no
+// transaction.
+TEST_F(SDKWSTransactions, NoTransactionWithoutAChangeProxy)
+{
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(configs.GetFirst(&config, true));
+        VRW::SetConfigProperty32(config, VRW::WSCONFIG_REPOS_ID, 99);
+        configs.Update(&config);
+        configs.Close();
+        txn.Commit();
+    }
+    EXPECT_EQ(TNX_CreateWSTransaction(H(m_nWorkspace)), nullptr);
+}
+
+// A commit that the server's change-item synchronisation object (type 37) takes: the lock
+// pull, the push of the changeset's row and its item's, the end of the push. The check-out is
+// in the database and the file writable; the committed handle refuses every later call.
+class SDKWSTransactionsPushed : public SDKWSTransactions
+{
+protected:
+    static constexpr uint16_t kSync = 90;
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+        ScriptCommitPush(peer, kView, kSync);
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWSTransactionsPushed, ACommitReachesTheServer)
+{
+    const unsigned int id = Controlled(L"a.c", "text a\n");
+    void* transaction = Create();
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"a.c").c_str()), tnxSuccess);
+    EXPECT_TRUE(Items().empty()); // not before the commit
+    EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxSuccess) << m_oPeer.Transcript();
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].first, id);
+    EXPECT_EQ(::access(Local(L"a.c").c_str(), W_OK), 0);
+    EXPECT_TRUE(Received(kSync, 3));
+
+    EXPECT_EQ(TNX_CheckinFile(transaction, Local(L"a.c").c_str()), tnxFailure);
+    EXPECT_EQ(TNX_MoveFile(transaction, Local(L"a.c").c_str(), Local(L"b.c").c_str(), 1),
+              tnxFailure);
+    EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxFailure);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxFailure);
+    EXPECT_EQ(Items(), items);
+    EXPECT_TRUE(Exists(Local(L"a.c")));
+    EXPECT_FALSE(Exists(Local(L"b.c")));
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST_F(SDKWorkspaceCreate, RefusedArguments)
         {1, 5, "src/../..", root.c_str(), false, tnxInvalidPath},
         {1, 77, "", root.c_str(), false, tnxFailure},
         {77, 5, "", root.c_str(), false, tnxFailure},
-        {1, 5, "", root.c_str(), true, tnxFailure},
+        {1, 5, "", "relative/ws", true, tnxInvalidPath},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TNX_CreateClientWorkspaceAdvanced(m_pConnection, c.m_nRepos, c.m_nStream,
@@ -121,6 +121,156 @@ TEST_F(SDKWorkspaceCreate, RefusedArguments)
             << c.m_szLocalPath << " " << c.m_szStreamPath;
     EXPECT_TRUE(Workspaces().empty());
     EXPECT_EQ(TNX_CreateClientWorkspaceNoUpdate(nullptr, 1, 5, "", root.c_str(), "f"), tnxFailure);
+    FinishPeer();
+}
+
+// Creation with update on a 2006.2 server: the stream's file comes down with the first update
+// and is on disk, the definition and the database are there and clean.
+class SDKWorkspaceCreateUpdate : public SDKWorkspaceCreate
+{
+protected:
+    TPeerDetails Details() const override
+    {
+        TPeerDetails details;
+        details.m_nMajor = 2006;
+        details.m_nMinor = 2;
+        details.m_nLetter = 0;
+        return details;
+    }
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        ScriptFirstUpdate(peer, {1, 5, "a.txt", "first text\n"});
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceCreateUpdate, BringsTheStreamsFiles)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    ASSERT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "with files"),
+              tnxSuccess)
+        << m_oPeer.Transcript();
+    EXPECT_EQ(ReadAll(root + "/a.txt"), "first text\n");
+    auto listed = Workspaces();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "with files");
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::TWorkspacePtr* ws = SDK::LookupWorkspace(H(m_nFirst));
+        ASSERT_NE(ws, nullptr);
+        VRW::CWorkspacePtr attached(ws->m_oWorkspace);
+        ASSERT_TRUE(attached.IsOk());
+        ExpectIntegrityClean(*ws->m_oWorkspace.GetObject()->GetDB());
+    }
+    TNX_ReleaseWorkspace(H(m_nFirst));
+    FinishPeer();
+}
+
+// The whole life of a workspace made with update: a later update, a check-out committed to the
+// server, the file's status read back, then the deletion with its files.
+class SDKWorkspaceLife : public SDKWorkspaceCreateUpdate
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        ScriptFirstUpdate(peer, {1, 5, "a.txt", "first text\n"});
+        ScriptUpdateWithNothingNew(peer, 1, 5, 63);
+        ScriptCommitPush(peer, 50, 90);
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceLife, CreateUpdateCommitDelete)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    const std::string file = root + "/a.txt";
+    ASSERT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "life"), tnxSuccess)
+        << m_oPeer.Transcript();
+    ASSERT_EQ(Workspaces().size(), 1u);
+    void* ws = H(m_nFirst);
+    EXPECT_EQ(TNX_WSUpdateToLatest(ws), tnxSuccess) << m_oPeer.Transcript();
+    void* transaction = TNX_CreateWSTransaction(ws);
+    ASSERT_NE(transaction, nullptr);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, file.c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxSuccess) << m_oPeer.Transcript();
+    // Not while the transaction has the database open: nothing is deleted.
+    EXPECT_EQ(TNX_WSDelete(ws, 1, 1), tnxFailure);
+    TTNXExceptionInfo error{};
+    EXPECT_EQ(TNX_GetErrorStatus(m_pConnection, &error), tnxSuccess);
+    EXPECT_NE(Take(error.pszMessage).find("open transaction"), std::string::npos);
+    EXPECT_EQ(ReadAll(file), "first text\n");
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+    uint32_t status = 0;
+    EXPECT_EQ(TNX_GetWSFileStatus(ws, file.c_str(), &status), tnxSuccess);
+    EXPECT_NE(status & tnxFileCheckedOut, 0u) << status;
+    {
+        VCM::CAutoMutex lock(s_oSDKMutex);
+        SDK::TWorkspacePtr* record = SDK::LookupWorkspace(ws);
+        ASSERT_NE(record, nullptr);
+        VRW::CWorkspacePtr attached(record->m_oWorkspace);
+        ASSERT_TRUE(attached.IsOk());
+        ExpectIntegrityClean(*attached->GetDB());
+    }
+    EXPECT_EQ(TNX_WSDelete(ws, 1, 0), tnxSuccess) << m_oPeer.Transcript();
+    EXPECT_EQ(TNX_ReleaseWorkspace(ws), tnxSuccess);
+    struct stat info;
+    EXPECT_NE(::stat(root.c_str(), &info), 0);
+    EXPECT_TRUE(Workspaces().empty());
+    FinishPeer();
+}
+
+// An update the server refuses leaves nothing registered, so that the creation can be
+// repeated on the same folder; the folder holds no file of it.
+class SDKWorkspaceCreateRefused : public SDKWorkspaceCreate
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceCreateRefused, LeavesNothingToBlockARetry)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    EXPECT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "first"),
+              tnxFailure);
+    EXPECT_TRUE(Workspaces().empty());
+    EXPECT_EQ(TNX_CreateClientWorkspaceNoUpdate(m_pConnection, 1, 5, "", root.c_str(), "again"),
+              tnxSuccess);
+    auto listed = Workspaces();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "again");
+    TNX_ReleaseWorkspace(H(m_nFirst));
+    FinishPeer();
+}
+
+// An update the server made but could not start: the creation fails and leaves nothing
+// registered, while the server still holds the update's handle; the update holds nothing of
+// the deleted workspace when the connection releases it at last.
+class SDKWorkspaceCreateFailedUpdate : public SDKWorkspaceCreateUpdate
+{
+protected:
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        SDKWorkspaceCreate::ScriptAfterLogin(peer);
+        peer.ExpectCall(50, 20)
+            .CreateObject(61, VRM::OBJECT_UPDATE_STATE)
+            .Send(61, 0, CPeerWriter().U16(50).U32(1).Get())
+            .Reply(0, CPeerWriter().U16(61).Get());
+        peer.RefuseCalls();
+    }
+};
+
+TEST_F(SDKWorkspaceCreateFailedUpdate, LeavesNothingAndHoldsNothing)
+{
+    const std::string root = m_oRoots.Path() + "/ws";
+    EXPECT_EQ(TNX_CreateClientWorkspace(m_pConnection, 1, 5, "", root.c_str(), "failed"),
+              tnxFailure);
+    EXPECT_TRUE(Workspaces().empty());
     FinishPeer();
 }
 

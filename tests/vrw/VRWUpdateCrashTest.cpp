@@ -7,14 +7,8 @@
 // that every stored revision regenerates to its hash, and that the three files keep their
 // bytes; reruns then end where an uninterrupted run ends.
 
-#include "VRWChangeFixture.h"
-#include "VRWUpdateFixture.h"
+#include "VRWUpdateScriptFixture.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <random>
 
 namespace TARNIX::TEST
@@ -23,236 +17,17 @@ namespace TARNIX::TEST
 namespace
 {
 
-constexpr int kSteps = 20; // updates of the script
-
-std::string ContentOf(int k, int variant)
-{
-    std::string text;
-    for (int line = 0; line < 400 + 37 * k; ++line)
-        text += "line " + std::to_string(line) + " of step " +
-                std::to_string(line % 7 == 0 ? k * 10 + variant : 0) + "\n";
-    return text;
-}
-
-// Update k of the script (1-based); groups of five steps.
-bool PlayStep(CUpdatePlayer& p, int k)
-{
-    const int g = (k - 1) / 5;
-    const unsigned int base = 300 + 10 * static_cast<unsigned int>(g);
-    const std::wstring n = std::to_wstring(g);
-    p.Change();
-    switch ((k - 1) % 5)
-    {
-    case 0:
-        return p.AddFile(100, base + 1, {L"n" + n + L".txt"}, ContentOf(k, 1)) &&
-               p.Edit(200, ContentOf(k, 2), true);
-    case 1:
-        return p.AddFolder(100, 400 + g, {L"dir" + n}) &&
-               p.AddFile(400 + g, base + 2, {L"dir" + n, L"m.txt"}, ContentOf(k, 3)) &&
-               p.Edit(201, ContentOf(k, 4), false);
-    case 2:
-        return p.Move(base + 1, 400 + g, {L"dir" + n, L"n" + n + L".txt"}) &&
-               p.Edit(202, ContentOf(k, 5), true);
-    case 3:
-        return p.Delete(base + 2) &&
-               p.AddFile(100, base + 3, {g == 0 ? L"loose.txt" : L"x" + n + L".txt"},
-                         ContentOf(k, 6));
-    default:
-        return p.Reinstate(base + 2, ContentOf(k, 7)) && p.Edit(200, ContentOf(k, 8), false) &&
-               p.DeleteFolder(102);
-    }
-}
-
-class CUpdateCrashTest : public CChangeFixture
+class CUpdateCrashTest : public CUpdateScriptFixture
 {
 protected:
-    void SetUp() override
-    {
-        CChangeFixture::SetUp();
-        AddTypes({{L"text/plain", L"u", L"*.txt"}});
-        // The start: root with a.txt (200), b.txt (201), c.txt (202) and folders sub (101), doc
-        // (102), as the first update leaves them; the files on disk as a sync leaves them.
-        m_oStart.m_folders[101] = TServerFolder{100, {L"sub"}, false};
-        m_oStart.m_folders[102] = TServerFolder{100, {L"doc"}, false};
-        m_oStart.m_files[200] = TServerFile{100, {L"a.txt"}, {ContentOf(0, 1)}, false};
-        m_oStart.m_files[201] = TServerFile{100, {L"b.txt"}, {ContentOf(0, 2)}, false};
-        m_oStart.m_files[202] = TServerFile{100, {L"c.txt"}, {ContentOf(0, 3)}, false};
-        m_oStart.m_nLastRef = 1;
-        m_aModels.push_back(m_oStart);
-        m_aItems.push_back(0);
-        for (int k = 1; k <= kSteps; ++k)
-        {
-            CServerModel model = m_aModels.back();
-            CUpdatePlayer dry(model);
-            ASSERT_TRUE(PlayStep(dry, k));
-            m_aModels.push_back(model);
-            m_aItems.push_back(m_aItems.back() + dry.GetItemsPlayed());
-        }
-        FirstUpdateOfStart();
-        for (const auto& [id, file] : m_oStart.m_files)
-            std::ofstream(RootText() + "/" + Narrow(VCM::CString(file.m_aPath[0].c_str())),
-                          std::ios::binary)
-                << file.m_aRevisions.back();
-        // a.txt checked out and edited, b.txt edited without a check-out, loose.txt unversioned.
-        {
-            TChangeProxyRef proxy = Quiet();
-            VCM::CFilePath path = WSPath(L"/a.txt");
-            ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
-                                          VCM::CString(), false));
-            ASSERT_EQ(0, proxy->Commit());
-        }
-        ::chmod((RootText() + "/b.txt").c_str(), 0644);
-        m_aDisk = {{"/a.txt", "checked out and edited\n"},
-                   {"/b.txt", "edited without a check-out\n"},
-                   {"/loose.txt", "not under version control\n"}};
-        for (const auto& [name, bytes] : m_aDisk)
-            std::ofstream(RootText() + name, std::ios::binary) << bytes;
-    }
-
-    void FirstUpdateOfStart()
-    {
-        SetInitialUpdateDone(false);
-        // The fixture's root folder stands for the server's root folder 100.
-        {
-            VDB::CTransaction txn(DB().GetDB(), 60000);
-            VDB::CIterator<VDB::TFolderRecord> it(&DB().GetFolderTable(), 0, &txn);
-            VDB::TFolderRecord root;
-            root.ID = m_nRoot;
-            ASSERT_TRUE(it.GetEqual(&root, true));
-            root.ParentID = 100;
-            it.Update(&root);
-            it.Close();
-            txn.Commit();
-        }
-        CServerModel model = m_oStart;
-        TUpdateProxyRef proxy = Workspace().GetUpdateProxy();
-        ASSERT_TRUE(proxy.IsOk());
-        CUpdatePlayer player(*proxy.GetObject(), model);
-        ASSERT_TRUE(player.FirstUpdateListings());
-        ASSERT_TRUE(player.Finalise(Workspace()));
-    }
-
-    // The child: updates first..kSteps, "B<k>" before each and "C<k>" after its commit.
-    [[noreturn]] void Child(int fd, int first)
-    {
-        int code = 0;
-        {
-            VRW::CWorkspacePtr attached(&Workspace());
-            for (int k = first; k <= kSteps && code == 0; ++k)
-            {
-                const std::string begun = "B" + std::to_string(k) + "\n";
-                (void)!::write(fd, begun.data(), begun.size());
-                CServerModel model = m_aModels[static_cast<size_t>(k - 1)];
-                {
-                    TUpdateProxyRef proxy = Workspace().GetUpdateProxy();
-                    CUpdatePlayer player(*proxy.GetObject(), model);
-                    if (!PlayStep(player, k) || !player.Finalise(Workspace()))
-                        code = 1;
-                }
-                std::string done = (code ? "E" : "C") + std::to_string(k);
-                if (code)
-                    for (const auto& shown : m_pConnection->m_aMessages)
-                        done += " " + Narrow(VCM::CString(shown.m_strText));
-                done += "\n";
-                (void)!::write(fd, done.data(), done.size());
-            }
-        }
-        ::_exit(code);
-    }
-
-    int RunAndKill(int first, int killAt, int killUs, bool& failed)
-    {
-        int fds[2];
-        EXPECT_EQ(0, ::pipe(fds));
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            Child(fds[1], first);
-        }
-        ::close(fds[1]);
-        std::string text;
-        char buffer[256];
-        const std::string marker = "B" + std::to_string(killAt) + "\n";
-        ssize_t n = 0;
-        if (killAt > 0)
-        {
-            while (text.find(marker) == std::string::npos &&
-                   (n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-            ::usleep(static_cast<useconds_t>(killUs));
-            ::kill(pid, SIGKILL);
-        }
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        failed = text.find('E') != std::string::npos;
-        if (failed)
-            ADD_FAILURE() << text;
-        int committed = first - 1;
-        for (size_t at = text.find('C'); at != std::string::npos; at = text.find('C', at + 1))
-            committed = std::max(committed, std::atoi(text.c_str() + at + 1));
-        return committed;
-    }
-
-    // The updates the database holds: the server reference it last took, less the first
-    // update's.
-    int Applied()
-    {
-        DB().FlushStreamCache();
-        return static_cast<int>(DB().GetParentStreamRecord()->LastParentRefNo) - 1;
-    }
-
     // What an uninterrupted run leaves after step k: the model's heads and listings, one
-    // changeset per update with its items, nothing else.
+    // changeset per update with its items, nothing else; the user's files as they were.
     void ExpectStateAfter(int k)
     {
-        const CServerModel& model = m_aModels[static_cast<size_t>(k)];
-        for (const auto& [id, file] : model.m_files)
-        {
-            if (file.m_bDeleted)
-                continue;
-            VDB::CIterator<VDB::TFileRecord> it(&DB().GetFileTable(), 1, nullptr);
-            VDB::TFileRecord record;
-            record.ParentID = id;
-            ASSERT_TRUE(it.GetGTE(&record) && record.ParentID == id) << id;
-            const int index = record.Streams.FindIdx(1);
-            ASSERT_GE(index, 0);
-            EXPECT_EQ(file.m_aRevisions.size(), record.HeadRevisions[index]) << id;
-        }
-        EXPECT_EQ(static_cast<size_t>(k), Rows<VDB::TChangeRecord>(DB().GetChangeTable()).size());
-        EXPECT_EQ(m_aItems[static_cast<size_t>(k)],
-                  Rows<VDB::TChangeItemRecord>(DB().GetChangeItemTable()).size());
-        // Every stored revision regenerates to its hash.
-        for (const auto& rev : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
-        {
-            if ((rev.Options & 0x60) || !rev.HasHash() || !(rev.Options & 0x06))
-                continue;
-            VRW::CGenFileRevParams p;
-            p.SetFileID(rev.ID);
-            p.SetStreamID(rev.StreamID);
-            p.SetRevision(rev.Revision);
-            p.SetPath(WSPath(L"/f.txt"));
-            p.m_bRaw = true;
-            std::unique_ptr<VFH::CReadStream> stream(DB().GenerateFileRev(p));
-            ASSERT_TRUE(stream) << rev.ID << "#" << rev.Revision;
-            std::string bytes;
-            char buffer[4096];
-            for (size_t n = 0; (n = stream->Read(buffer, sizeof buffer, false)) > 0;)
-                bytes.append(buffer, n);
-            EXPECT_EQ(0, std::memcmp(Sha1Of(bytes).data(), rev.RevHash, 20))
-                << rev.ID << "#" << rev.Revision;
-        }
+        ExpectParentStreamAfter(k);
         for (const auto& [name, bytes] : m_aDisk)
             EXPECT_EQ(bytes, ReadAll(RootText() + name)) << name;
     }
-
-    CServerModel m_oStart;               // the stream at the first update
-    std::vector<CServerModel> m_aModels; // the stream after each step (0: start)
-    std::vector<size_t> m_aItems;        // change items after each step
-    std::vector<std::pair<std::string, std::string>> m_aDisk; // the user's files and bytes
 };
 
 TEST_P(CUpdateCrashTest, KilledAtRandomMomentsLeavesTheLastCommitOrTheOneUnderWay)

@@ -13,6 +13,9 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <dirent.h>
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace TARNIX::TEST
@@ -113,6 +116,29 @@ protected:
         m_pRepos->GoOnline();
     }
     VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
+    // Runs the SQL (a trigger that refuses some writes, say) on every SQLite file of the
+    // workspace database; how many took it.
+    int ExecOnWorkspaceDB(const char* sql)
+    {
+        const std::string folder = m_tRoots.Sub("ws/.tarnix");
+        int done = 0;
+        if (DIR* dir = ::opendir(folder.c_str()))
+        {
+            while (dirent* entry = ::readdir(dir))
+            {
+                sqlite3* file = nullptr;
+                const std::string path = folder + "/" + entry->d_name;
+                if (entry->d_name[0] != '.' &&
+                    sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) ==
+                        SQLITE_OK &&
+                    sqlite3_exec(file, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+                    ++done;
+                sqlite3_close(file);
+            }
+            ::closedir(dir);
+        }
+        return done;
+    }
 
     CTempDir m_tRoots;                                    // holds the workspace root
     std::unique_ptr<VRM::CConnectDB> m_pConnectDB;        // the process-wide instance

@@ -2,6 +2,8 @@
 // temporary folder.
 
 #include "vwx/VWXApplication.h"
+#include "mce/MCEProviderList.h"
+#include "vfh/VFHZlib.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/dialog.h>
@@ -128,6 +130,27 @@ TEST_F(ApplicationTest, TheTemporaryFolderIsPrivateAndGoesAtExitWithAllItHolds)
     EXPECT_FALSE(CTempDir::Exists(path));
     EXPECT_TRUE(CTempDir::Exists(kept));
     EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+TEST_F(ApplicationTest, ShutDownReleasesThePooledCompressorsAndTheProviderList)
+{
+    CApplication& app = wxGetApp();
+    // One idle inflater and deflater each in the pools.
+    VFH::TInflateStream* inflater = VFH::TInflateStream::Allocate();
+    inflater->Prepare();
+    inflater->Release();
+    VFH::TDeflateStream* deflater = VFH::TDeflateStream::Allocate();
+    deflater->Prepare();
+    deflater->Release();
+    ASSERT_GE(VFH::TInflateStream::GetIdleCount(), 1);
+    ASSERT_GE(VFH::TDeflateStream::GetIdleCount(), 1);
+    MCE::CProviderList* providers = app.GetProviderList();
+    ASSERT_NE(providers, nullptr);
+    EXPECT_EQ(app.GetProviderList(), providers); // made once
+    app.ReleasePooledResources();
+    EXPECT_EQ(VFH::TInflateStream::GetIdleCount(), 0);
+    EXPECT_EQ(VFH::TDeflateStream::GetIdleCount(), 0);
+    EXPECT_FALSE(app.HasProviderList());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <wx/button.h>
 #include <wx/fileconf.h>
+#include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/xrc/xmlres.h>
 
@@ -99,6 +100,81 @@ TEST_F(DlgConfigTest, GeometryIsRestoredKeptWhileMaximizedAndDroppedOffScreen)
     frame->Destroy();
     again->Destroy();
     lost->Destroy();
+}
+
+// Two displays side by side: a 1280 by 1024 primary (client area 1280 by 1000) and a
+// second one of 1920 by 1080 to its right (client area 1920 by 1055).
+class CTwoDisplays final : public VWX::IDisplayQuery
+{
+public:
+    int GetFromPoint(const wxPoint& point) override
+    {
+        for (unsigned int i = 0; i < 2; ++i)
+            if (Full(i).Contains(point))
+                return static_cast<int>(i);
+        return wxNOT_FOUND;
+    }
+    wxRect GetClientArea(unsigned int index) override
+    {
+        return index == 1 ? wxRect(1280, 0, 1920, 1055) : wxRect(0, 0, 1280, 1000);
+    }
+    static wxRect Full(unsigned int index)
+    {
+        return index == 1 ? wxRect(1280, 0, 1920, 1080) : wxRect(0, 0, 1280, 1024);
+    }
+};
+
+TEST_F(DlgConfigTest, PlacementOnTwoDisplays)
+{
+    if (wxSystemSettings::GetScreenType() != wxSYS_SCREEN_DESKTOP)
+        GTEST_SKIP() << "the default sizes below are those of a desktop-class screen";
+    CTwoDisplays displays;
+    CDlgConfig::SetDisplayQuery(&displays);
+    struct TCase
+    {
+        const char* name;
+        long x, y, w, h; // stored; -1: none
+        bool restored;   // Initialise's answer
+        wxRect rect;     // -1 for a position left where it was
+    };
+    const TCase cases[] = {
+        // On the second display as stored.
+        {"second display", 1400, 100, 800, 600, true, wxRect(1400, 100, 800, 600)},
+        // No stored size: the default of the second display's area, 1920 * 3/4 by 1055 * 4/5.
+        {"second display, no size", 1400, 100, -1, -1, true, wxRect(1400, 100, 1440, 844)},
+        // Across both displays: both top corners lie on some display.
+        {"across both", 1000, 100, 800, 600, true, wxRect(1000, 100, 800, 600)},
+        // The right end beyond the last display: the default size of the display it started
+        // on, not placed.
+        {"beyond the right end", 3000, 100, 800, 600, false, wxRect(-1, -1, 1440, 844)},
+        // Off every display: the primary display's default, 1280 * 3/4 by 1000 * 4/5.
+        {"off every display", 5000, 5000, 400, 300, false, wxRect(-1, -1, 960, 800)},
+        // Below the primary display, which is shorter than the second.
+        {"below the primary", 100, 1050, 400, 300, false, wxRect(-1, -1, 960, 800)},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CDlgConfig config(L"TwoDisplays", 0, 0);
+        CDlgConfig::DeleteAll();
+        config.Write(L"x", c.x);
+        config.Write(L"y", c.y);
+        if (c.w != -1)
+            config.Write(L"w", c.w);
+        if (c.h != -1)
+            config.Write(L"h", c.h);
+        auto* frame = new wxFrame(nullptr, wxID_ANY, L"two displays", wxPoint(40, 50));
+        EXPECT_EQ(config.Initialise(frame, CDlgConfig::SIZE_LARGE), c.restored);
+        const wxRect rect = frame->GetRect();
+        EXPECT_EQ(rect.GetSize(), c.rect.GetSize());
+        if (c.rect.x != -1)
+            EXPECT_EQ(rect.GetPosition(), c.rect.GetPosition());
+        else
+            EXPECT_EQ(rect.GetPosition(), wxPoint(40, 50));
+        frame->Destroy();
+        Pump();
+    }
+    CDlgConfig::SetDisplayQuery(nullptr);
 }
 
 TEST_F(DlgConfigTest, ValuesReadBackWithTheirDefaults)

@@ -3,7 +3,10 @@
 // and disabled, a merge asks before it counts as saved, and the dump equals an independent
 // python3 rendering.
 
+#include "vdb/VDBMIMETable.h"
 #include "vfh/VFHMemReadStream.h"
+#include "vrm/VRMServerInfo.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vrmgui/VRMExternalTool.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vrmgui/VRMHexDump.h"
@@ -12,10 +15,14 @@
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TARNIX::TEST
 {
@@ -268,6 +275,205 @@ TEST_F(ExternalToolTest, DumpsArriveInAnyBlocksAndStopAtTheirLimit)
         lines += c == '\n';
     EXPECT_EQ(lines, 202u);
     EXPECT_EQ(whole.substr(whole.size() - 5), "...\r\n");
+}
+
+// The text of a stream that answers the internal wide form, as UTF-8.
+std::string WideText(VFH::CReadStream* stream)
+{
+    std::string bytes;
+    char block[256];
+    for (size_t n; stream && (n = stream->Read(block, sizeof block)) > 0;)
+        bytes.append(block, n);
+    const std::wstring wide(reinterpret_cast<const wchar_t*>(bytes.data()),
+                            bytes.size() / sizeof(wchar_t));
+    return wxString(wide).utf8_string();
+}
+
+class PreprocessTest : public ExternalToolTest
+{
+protected:
+    void SetUp() override
+    {
+        ExternalToolTest::SetUp();
+        VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk", 1, false, false,
+                               L"", L"", false, false, false);
+        m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>(
+            new VRM::CConnectionProxyGUI(entry, false));
+        m_oProxy->SetFrame(m_pFrame);
+        m_tText.SetMIMEType(L"text", L"plain");
+        m_tText.SetEncodingType(VFH::ENC_UTF8);
+    }
+    void TearDown() override
+    {
+        m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>();
+        ExternalToolTest::TearDown();
+    }
+    // The outcome of one call, the stream's text read and the stream gone.
+    struct TOutcome
+    {
+        bool result = false;
+        bool converted = false;
+        bool sameStream = false; // the input was answered
+        bool stream = false;     // a stream was answered
+        std::string text;
+    };
+    TOutcome Run(VFH::CReadStream* input, const std::string& path, const VDB::TMIMERecord& type,
+                 bool binary, const VCM::CString& command)
+    {
+        VRM::CFileViewPreprocessor preprocessor(m_oProxy.GetObject());
+        TOutcome outcome;
+        VFH::CReadStream* show = nullptr;
+        outcome.result = preprocessor.Preprocess(input, wxString::FromUTF8(path), type, binary,
+                                                 command, show, outcome.converted);
+        outcome.stream = show != nullptr;
+        outcome.sameStream = show == input;
+        outcome.text = WideText(show);
+        if (show && show != input)
+        {
+            show->Close();
+            delete show;
+        }
+        return outcome;
+    }
+    static VCM::CString Command(const std::string& arguments)
+    {
+        return wxString::FromUTF8("python3 " + kTools + "preprocess.py " + arguments);
+    }
+    // A memory stream over a copy of the bytes; encodings for text of UTF-8.
+    static std::unique_ptr<VFH::CMemReadStream> Stream(const std::string& bytes, bool text)
+    {
+        auto* data = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
+        std::memcpy(data, bytes.data(), bytes.size());
+        auto stream = std::make_unique<VFH::CMemReadStream>(data, bytes.size(), true);
+        if (text)
+        {
+            stream->SetFlags(VFH::STREAM_TEXT);
+            stream->SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+        }
+        return stream;
+    }
+
+    VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI> m_oProxy;
+    VDB::TMIMERecord m_tText; // text/plain in UTF-8
+};
+
+TEST_F(PreprocessTest, FilesLinksAndBinaryContent)
+{
+    const std::string file = m_tHome.WriteFile("plain.txt", "first\nsecond\n");
+    TOutcome plain = Run(nullptr, file, m_tText, false, VCM::CString());
+    EXPECT_TRUE(plain.result);
+    EXPECT_FALSE(plain.converted);
+    EXPECT_EQ(plain.text, "first\nsecond\n");
+
+    TOutcome missing = Run(nullptr, m_tHome.Sub("gone.txt"), m_tText, false, VCM::CString());
+    EXPECT_FALSE(missing.result);
+    EXPECT_FALSE(missing.stream);
+
+    // A link on disk, and one whose target comes as a revision's content.
+    ASSERT_EQ(::symlink("some/where else", m_tHome.Sub("link").c_str()), 0);
+    VDB::TMIMERecord link = m_tText;
+    link.SetSymbolicLink(true);
+    TOutcome onDisk = Run(nullptr, m_tHome.Sub("link"), link, false, VCM::CString());
+    EXPECT_TRUE(onDisk.result);
+    EXPECT_FALSE(onDisk.converted);
+    EXPECT_EQ(onDisk.text, "Symbolic link: some/where else");
+    auto revision = Stream("../target\nignored\n", true);
+    TOutcome fromServer = Run(revision.get(), "", link, false, VCM::CString());
+    EXPECT_EQ(fromServer.text, "Symbolic Link to ../target");
+    EXPECT_FALSE(fromServer.sameStream);
+
+    // Binary content: the dump, as the independent rendering has it.
+    const std::string bytes = "Hi\n";
+    auto binary = Stream(bytes, false);
+    TOutcome dumped = Run(binary.get(), "", m_tText, true, VCM::CString());
+    EXPECT_TRUE(dumped.result);
+    EXPECT_TRUE(dumped.converted);
+    EXPECT_EQ(dumped.text, "00000000: 48 69 0a " + std::string(13 * 3, ' ') + " Hi.\n");
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    EXPECT_TRUE(m_pFrame->Messages().empty());
+}
+
+TEST_F(ExternalToolTest, ACapturedCommandKeepsTheProgramWaitingAndDisabled)
+{
+    const std::string go = m_tHome.Sub("go");
+    ::setenv("TARNIX_TOOL_WAIT", go.c_str(), 1);
+    int waiting = -1;
+    bool enabled = true;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (waiting != -1)
+                       return;
+                   waiting = wxGetApp().GetWaitCount();
+                   enabled = m_pFrame->IsEnabled();
+                   m_tHome.WriteFile("go", "");
+               });
+    timer.Start(20);
+    EXPECT_EQ(CExternalTool::RunCaptured(wxString::FromUTF8("python3 " + kTools + "log_argv.py a")),
+              0);
+    timer.Stop();
+    ::unsetenv("TARNIX_TOOL_WAIT");
+    EXPECT_EQ(waiting, 1);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    EXPECT_TRUE(m_pFrame->IsEnabled());
+    EXPECT_EQ(Logged(), std::vector<std::string>{R"(["a"])"});
+    EXPECT_EQ(CExternalTool::RunCaptured(L"/nonexistent/command"), -1);
+}
+
+TEST_F(PreprocessTest, ThePreprocessorCommandsOutputIsShown)
+{
+    // Each path reaches the command as one argument, blanks and quotes included.
+    ASSERT_EQ(::mkdir(m_tHome.Sub("a \"dir\"").c_str(), 0700), 0);
+    const std::string file = m_tHome.WriteFile("a \"dir\"/in put.txt", "make me loud\n");
+    TOutcome upper = Run(nullptr, file, m_tText, false, Command("upper %1 %2"));
+    EXPECT_TRUE(upper.result);
+    EXPECT_TRUE(upper.converted);
+    EXPECT_EQ(upper.text, "MAKE ME LOUD\n");
+    const auto logged = Logged();
+    ASSERT_EQ(logged.size(), 1u);
+    std::string quoted = file; // as JSON has it
+    for (size_t at = 0; (at = quoted.find('"', at)) != std::string::npos; at += 2)
+        quoted.insert(at, 1, '\\');
+    EXPECT_EQ(logged[0].find("[\"upper\", \"" + quoted + "\", \""), 0u) << logged[0];
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    EXPECT_TRUE(m_pFrame->IsEnabled());
+
+    // Only a stream: the command gets a copy, and the copy is converted content too.
+    auto stream = Stream("from a revision\n", true);
+    TOutcome copied = Run(stream.get(), "", m_tText, false, Command("upper %1 %2"));
+    EXPECT_TRUE(copied.result);
+    EXPECT_TRUE(copied.converted);
+    EXPECT_EQ(copied.text, "FROM A REVISION\n");
+
+    // Output that is no text is shown as its dump.
+    TOutcome binary = Run(nullptr, file, m_tText, false, Command("binary %1 %2"));
+    EXPECT_TRUE(binary.converted);
+    EXPECT_EQ(binary.text.find("00000000: 00 01 02 ff 48 69 00 00 "), 0u) << binary.text;
+
+    // No placeholders: the output file is read as the command left it, empty.
+    TOutcome none = Run(nullptr, file, m_tText, false, Command("none"));
+    EXPECT_TRUE(none.result);
+    EXPECT_TRUE(none.converted);
+    EXPECT_EQ(none.text, "");
+    EXPECT_TRUE(m_pFrame->Messages().empty());
+
+    // A failing command, and one that cannot start: reported, the file itself shown.
+    for (const VCM::CString& command :
+         {Command("fail %1 %2"), VCM::CString(L"/nonexistent/preprocessor %1")})
+    {
+        SCOPED_TRACE(command.utf8_string());
+        TOutcome failed = Run(nullptr, file, m_tText, false, command);
+        EXPECT_FALSE(failed.result);
+        EXPECT_FALSE(failed.converted);
+        EXPECT_EQ(failed.text, "make me loud\n");
+        Pump();
+        const auto messages = m_pFrame->Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().find("warning: Failed to perform '"), 0u) << messages.back();
+        EXPECT_NE(messages.back().find("'. Unable to preprocess input"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // a notebook perspective in the dark theme on screen.
 
 #include "vwx/VWXFilterPerspective.h"
+#include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXNotebookPsp.h"
@@ -11,6 +13,7 @@
 #include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/toolbar.h>
 
@@ -91,6 +94,52 @@ TEST_F(FilterPerspectiveTest, TheBarIsBuiltOnceWithTheRepositoryToolBarBesideThe
     // A repository refresh brings the bar up to date.
     psp->RefreshRepos();
     EXPECT_EQ(psp->m_nToolbarFills, 2);
+}
+
+TEST_F(FilterPerspectiveTest, ConnectConnectsDisconnectDisconnectsAndOnlyTheToolToggles)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").WaitForTest(1).AcceptNext();
+    peer.LogIn("desk", "alice", "secret").WaitForTest(2);
+    peer.Start();
+    VWX::CReposNodePtr repos =
+        m_pSource->AddRepos(PeerRegistration(peer.GetPort(), false), L"Main", 0);
+    VRM::IConnectionProxyBase* proxy = m_pSource->GetProxy(repos);
+    auto* psp = new CTestFilterPsp(m_pPspFrame, repos);
+    psp->Populate();
+    const auto enabled = [&]
+    {
+        return std::make_pair(psp->HandleBaseUpdateUI(VWX::PSP_CMD_CONNECT),
+                              psp->HandleBaseUpdateUI(VWX::PSP_CMD_DISCONNECT));
+    };
+    EXPECT_EQ(enabled(), std::make_pair(true, false));
+
+    // Connect returns at once; the login completes in the background.
+    EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT));
+    EXPECT_TRUE(VWX::IsConnectInProgress(proxy));
+    EXPECT_EQ(enabled(), std::make_pair(false, true));
+    ASSERT_TRUE(PumpUntil([&] { return proxy->IsConnected(); }, 3000)) << peer.Transcript();
+    EXPECT_EQ(enabled(), std::make_pair(false, true));
+    // Connect on a connected server stays connected; Disconnect disconnects, twice over.
+    EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT));
+    EXPECT_TRUE(proxy->IsConnected());
+    EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_DISCONNECT));
+    EXPECT_FALSE(proxy->IsConnected());
+    EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_DISCONNECT));
+    EXPECT_FALSE(proxy->IsConnected());
+    EXPECT_FALSE(VWX::IsConnectInProgress(proxy));
+    peer.Release(1);
+
+    // The tool toggles: on, then off.
+    EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT_TOGGLE));
+    ASSERT_TRUE(PumpUntil([&] { return proxy->IsConnected(); }, 3000)) << peer.Transcript();
+    psp->RefreshRepos(); // what the main window does when the connection state changes
+    EXPECT_EQ(psp->GetReposTB()->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
+              L"Disconnect from the server (Ctrl+D)");
+    EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT_TOGGLE));
+    EXPECT_FALSE(proxy->IsConnected());
+    peer.Release(2);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
 TEST_F(FilterPerspectiveTest, ItsTableTakesClientCommandsAndEveryButton)

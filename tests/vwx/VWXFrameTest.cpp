@@ -622,8 +622,10 @@ TEST_F(FrameTest, RegisteringRunsTheSelectionEvenWhenCancelled)
     EXPECT_TRUE(Update(VWX::FRAME_CMD_REGISTER_SERVER));
     EXPECT_TRUE(Command(VWX::FRAME_CMD_REGISTER_SERVER));
     EXPECT_EQ(steps, (std::vector<std::string>{"register over a window", "select"}));
+    // With no server registered the selection offers the registration first.
     EXPECT_FALSE(m_pMain->GetReposContextWithSelect(nullptr).IsOk());
-    EXPECT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps, (std::vector<std::string>{"register over a window", "select",
+                                               "register over a window", "select"}));
     EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");
 }
 

@@ -61,6 +61,9 @@ protected:
         m_pPspFrame->Layout();
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
+            // The wait over a connect runs until the connect ends.
+            if (dialog->GetTitle() == L"Connecting")
+                return static_cast<int>(wxID_NONE);
             m_aMessages.push_back(BoxText(dialog).ToStdString());
             return static_cast<int>(wxID_OK);
         };

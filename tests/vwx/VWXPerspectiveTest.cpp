@@ -7,6 +7,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXOfflineView.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,72 @@ TEST_F(PerspectiveTest, LaunchModesAndTheListViewPool)
     VWX::CListView* fresh = m_pPsp->GetListView(nullptr);
     EXPECT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->IsReusable());
+}
+
+// A project-item view as the projects module makes them: a panel of window type 22 or 23.
+class CPooledView : public CTestView
+{
+public:
+    CPooledView(wxWindow* parent, VWX::CPerspectivePtr psp, int type) : CTestView(parent, psp, type)
+    {
+    }
+    static VWX::IWndDetail* MakeList(wxWindow* parent, VWX::CPerspectivePtr psp)
+    {
+        ++s_nMade;
+        return new CPooledView(parent, psp, VWX::IWndDetail::WND_STREAM_TYPE_LIST);
+    }
+    static VWX::IWndDetail* MakeChart(wxWindow* parent, VWX::CPerspectivePtr psp)
+    {
+        ++s_nMade;
+        return new CPooledView(parent, psp, VWX::IWndDetail::WND_STREAM_TYPE_CHART);
+    }
+    static int s_nMade;
+};
+int CPooledView::s_nMade = 0;
+
+TEST_F(PerspectiveTest, StreamTypeViewPoolsReuseLiveViewsOfTheirKindOnly)
+{
+    using VWX::CPerspective;
+    // Without a maker nothing is made.
+    EXPECT_EQ(m_pPsp->GetStreamTypeListView(nullptr), nullptr);
+    VWX::CViewMakers::SetProjectItemMaker(
+        [](wxWindow* parent, VWX::CPerspectivePtr psp, int type)
+        {
+            return type == VWX::IWndDetail::WND_STREAM_TYPE_LIST
+                       ? CPooledView::MakeList(parent, psp)
+                       : CPooledView::MakeChart(parent, psp);
+        });
+    CPooledView::s_nMade = 0;
+    VWX::IWndDetail* list = m_pPsp->GetStreamTypeListView(nullptr);
+    VWX::IWndDetail* chart = m_pPsp->GetStreamTypeChartView(list);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(list->GetType(), VWX::IWndDetail::WND_STREAM_TYPE_LIST);
+    EXPECT_EQ(chart->GetType(), VWX::IWndDetail::WND_STREAM_TYPE_CHART);
+    EXPECT_EQ(CPooledView::s_nMade, 2);
+    // The current view of the kind shows the next node itself.
+    EXPECT_EQ(m_pPsp->GetStreamTypeListView(list), list);
+
+    CTestNode* node = Node(L"items");
+    list->SetNode(CNodePtr(node));
+    m_pPsp->ReleaseStreamTypeListView(list);
+    m_pPsp->ReleaseStreamTypeListView(list); // twice: one entry
+    EXPECT_FALSE(list->GetNode().IsOk());
+    EXPECT_EQ(m_pPsp->GetStreamTypeListPoolSize(), 1);
+    // A chart is never taken for a list, nor a list for a chart.
+    m_pPsp->ReleaseStreamTypeChartView(chart);
+    EXPECT_EQ(m_pPsp->GetStreamTypeListView(nullptr), list);
+    EXPECT_EQ(m_pPsp->GetStreamTypeChartView(nullptr), chart);
+    EXPECT_EQ(CPooledView::s_nMade, 2);
+
+    // A destroyed view is never handed out again.
+    m_pPsp->ReleaseStreamTypeListView(list);
+    delete list->GetWxWnd();
+    EXPECT_EQ(m_pPsp->GetStreamTypeListPoolSize(), 0);
+    VWX::IWndDetail* fresh = m_pPsp->GetStreamTypeListView(nullptr);
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(CPooledView::s_nMade, 3);
+    VWX::CViewMakers::SetProjectItemMaker(nullptr);
 }
 
 TEST_F(PerspectiveTest, ReplacedWindowsGoAtIdleTimeAndOfflineViewsAreKept)

@@ -2,10 +2,12 @@
 // mapping of the tree-book and advanced sheets, and a wizard's buttons page by page.
 
 #include "vwx/VWXPropertySheet.h"
+#include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
 
+#include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
@@ -244,6 +246,62 @@ TEST_F(PropertySheetTest, TreeBookAndAdvancedSheetsMapPositionsToPages)
                       advanced.EndModal(wxID_CANCEL);
                   }),
               wxID_CANCEL);
+}
+
+TEST_F(PropertySheetTest, TheAdvancedSheetsNotebookFollowsTheTheme)
+{
+    for (VCM::TGUITheme theme : {VCM::GUI_THEME_LIGHT, VCM::GUI_THEME_DARK})
+    {
+        SCOPED_TRACE(theme);
+        {
+            VRO::COptionsConfig options;
+            options.SetGUITheme(theme);
+        }
+        // The main window reads its theme when it is made.
+        auto* frame = new CRecordingFrame;
+        wxGetApp().SetFrame(frame);
+        frame->Show();
+        Pump();
+        {
+            CAdvancedPropertySheet advanced(frame, L"Advanced", L"", L"AdvancedSheet", 0,
+                                            VWX::CDlgConfig::SIZE_SMALL);
+            auto* top = new CProbePage(&advanced, 0);
+            advanced.AddPage(top, L"Top", true);
+            auto* tab1 = new CProbePage(&advanced, 1);
+            advanced.AddPage(tab1, L"One", true);
+            auto* tab2 = new CProbePage(&advanced, 2);
+            advanced.AddPage(tab2, L"Two", false);
+            auto* book = dynamic_cast<wxAuiNotebook*>(advanced.GetBookCtrl());
+            ASSERT_NE(book, nullptr);
+            EXPECT_EQ(tab1->GetParent(), book);
+            EXPECT_EQ(book->GetPageCount(), 2u);
+            EXPECT_EQ(book->GetWindowStyleFlag() & (wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
+                                                    wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_TAB_MOVE),
+                      0);
+            EXPECT_EQ(Run(advanced,
+                          [&]()
+                          {
+                              book->SetSelection(1);
+                              Pump();
+                              EXPECT_EQ(tab2->m_nInitial, 1);
+                              advanced.Raise();
+                              SettleScreen();
+                              Screenshot(&advanced, theme == VCM::GUI_THEME_DARK
+                                                        ? "sheet-advanced-dark"
+                                                        : "sheet-advanced-light");
+                              book->SetSelection(0);
+                              Pump();
+                              tab2->m_bAccept = false;
+                              EXPECT_FALSE(advanced.DoOk());
+                              EXPECT_EQ(book->GetSelection(), 1);
+                              advanced.EndModal(wxID_CANCEL);
+                          }),
+                      wxID_CANCEL);
+        }
+        wxGetApp().SetFrame(m_pFrame);
+        frame->Destroy();
+        Pump();
+    }
 }
 
 // A wizard page that records its entries and exits; the field's validator refuses "bad".

@@ -69,6 +69,15 @@ bool CTestReposSource::GetReposContext(VWX::CReposNodePtr repos, VWX::TReposCont
     return true;
 }
 
+VCM::CString CTestReposSource::GetReposTitle(VWX::CReposNodePtr repos)
+{
+    auto it = m_oRepos.find(repos.GetNode());
+    VCM::CString title;
+    if (it != m_oRepos.end())
+        title.Format(L"Repository '%s'", it->second->oRepos->GetName().wc_str());
+    return title;
+}
+
 bool CTestReposSource::GetWorkspaceTexts(VWX::CMappingFolderNodePtr workspace,
                                          VWX::TWorkspaceTexts& texts)
 {

@@ -37,6 +37,8 @@ public:
     bool GetReposContext(VWX::CReposNodePtr repos, VWX::TReposContext& context) override;
     bool GetWorkspaceTexts(VWX::CMappingFolderNodePtr workspace,
                            VWX::TWorkspaceTexts& texts) override;
+    // "Repository '<name>'", as the repository node titles itself.
+    VCM::CString GetReposTitle(VWX::CReposNodePtr repos) override;
 
 private:
     struct TEntry;

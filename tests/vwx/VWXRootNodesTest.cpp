@@ -331,11 +331,15 @@ TEST_F(RootNodesTest, PluginsListTheServersPluginsAndSendStartAndStop)
     proxy->SetFrame(m_pNodeFrame);
     ASSERT_TRUE(proxy->Connect()) << peer.Transcript();
 
-    // The access word's bit 0x4000 puts the plug-ins list under the connection.
+    // The access word's bit 0x4000 puts the plug-ins list under the connection, after the
+    // repositories.
     ASSERT_TRUE(PumpUntil([&] { return (proxy->GetConnectionAccess() & 0x4000) != 0; }, 3000));
     connection->Refresh(0, true, false);
-    ASSERT_EQ(connection->GetChildCount(), 1);
-    CNodePtr plugins = connection->GetChildren()[0];
+    const int count = connection->GetChildCount();
+    ASSERT_GE(count, 1);
+    for (int i = 0; i + 1 < count; ++i)
+        EXPECT_EQ(connection->GetChildren()[i].GetType(), VWX::NODE_REPOS);
+    CNodePtr plugins = connection->GetChildren()[count - 1];
     ASSERT_EQ(plugins.GetType(), VWX::NODE_PLUGINS);
     EXPECT_EQ(plugins->GetTreeTxt(), L"Plugins");
 

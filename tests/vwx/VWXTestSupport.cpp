@@ -3,6 +3,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -122,6 +123,8 @@ void CGuiTest::SetUp()
 void CGuiTest::TearDown()
 {
     DestroyWindows();
+    // Connection nodes made for this test's registrations go with it.
+    VWX::EmptyServerNodeFactory();
     VRM::SetClock(nullptr);
     CTempHomeTest::TearDown();
 }

@@ -6,7 +6,9 @@
 #include "vwx/VWXTextCtrl.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
+#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
 
@@ -20,6 +22,7 @@
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <vector>
@@ -126,6 +129,18 @@ public:
         DoKeyDown(event);
     }
     int Pos() const { return m_pPanel->GetScrollPos(wxVERTICAL); }
+    // The pop-up menu: Copy and Go To Line when m_bMenu, else none.
+    bool PopulateContextMenu(wxMenu& menu, unsigned int line, const wchar_t* name) override
+    {
+        m_aMenuLines.push_back(line);
+        m_bCommonMenu = dynamic_cast<VWX::CCommonMenu*>(&menu) != nullptr;
+        m_strMenuName = name;
+        if (!m_bMenu)
+            return false;
+        menu.Append(VWX::CMENU_COPY, L"&Copy");
+        menu.Append(20172, L"&Go To Line");
+        return true;
+    }
 
     wxPanel* m_pPanel;
     CTextCtrl* m_pView;
@@ -133,6 +148,10 @@ public:
     std::vector<int> m_aNumbers; // displayed numbers; line + 1 beyond
     std::vector<std::string> m_aCalls;
     int m_nFontChanges = 0;
+    bool m_bMenu = true;
+    bool m_bCommonMenu = false;
+    std::vector<unsigned int> m_aMenuLines;
+    VCM::CString m_strMenuName;
 };
 
 class TextCtrlTest : public CGuiTest
@@ -479,6 +498,73 @@ TEST_F(TextCtrlTest, ClicksCopyGotoLineFindAndTheSummaryStrip)
     SetLines(0);
     EXPECT_FALSE(strip.LineAt(10, 102, line));       // no line to go to
     EXPECT_FALSE(view->Find(L"x", false, false, 0)); // nothing to search
+}
+
+TEST_F(TextCtrlTest, ARightClickSelectsTheLineAndShowsTheProgramsMenuThroughTheMainWindow)
+{
+    // Lines in the main window: its pop-up menus are the ones it shows itself.
+    CTestController c(m_pFrame);
+    m_pFrame->Layout();
+    c.m_aLines = {L"one", L"two", L"three"};
+    c.AdjustScrollbars();
+    Pump();
+    auto rightClick = [&](int line)
+    {
+        return ShownMenuItems(*m_pFrame,
+                              [&]()
+                              {
+                                  wxMouseEvent event(wxEVT_RIGHT_DOWN);
+                                  event.m_y = line * FONT_HEIGHT + 3;
+                                  c.m_pView->GetEventHandler()->ProcessEvent(event);
+                              });
+    };
+    // The common menu's open commands, then the controller's own.
+    const std::string shown = "20118 20126 20127 20128 - 20171 20172 ";
+    EXPECT_EQ(rightClick(1), shown);
+    EXPECT_TRUE(c.m_bCommonMenu);
+    EXPECT_EQ(c.m_strMenuName, L"left");
+    EXPECT_EQ(c.Selection(), (std::vector<unsigned int>{1}));
+    EXPECT_EQ(m_pFrame->GetShownPopupMenu(), nullptr);
+
+    // On screen: the menu at the pointer over the lines.
+    {
+        wxUIActionSimulator pointer;
+        const wxRect rect = c.m_pView->GetScreenRect();
+        pointer.MouseMove(rect.x + 60, rect.y + FONT_HEIGHT + 3);
+        Pump();
+        int menuPixels = 0;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                SettleScreen(300);
+                const wxImage shot = Screenshot(m_pFrame, "line-view-menu");
+                // The menu's frame and text stand out from the view's white and the lines.
+                menuPixels = CountPixels(shot, wxRect(60, FONT_HEIGHT, 120, 60), IsDarkPixel);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        wxMouseEvent event(wxEVT_RIGHT_DOWN);
+        event.m_y = FONT_HEIGHT + 3;
+        c.m_pView->GetEventHandler()->ProcessEvent(event);
+        EXPECT_GT(menuPixels, 0);
+    }
+
+    // A click on a selected line keeps the selection.
+    c.Select({0, 2});
+    EXPECT_EQ(rightClick(2), shown);
+    EXPECT_EQ(c.Selection(), (std::vector<unsigned int>{0, 2}));
+
+    // Below the text nothing is asked; a controller without a menu shows none.
+    c.m_aMenuLines.clear();
+    EXPECT_EQ(rightClick(5), "");
+    EXPECT_TRUE(c.m_aMenuLines.empty());
+    c.m_bMenu = false;
+    EXPECT_EQ(rightClick(0), "");
+    EXPECT_EQ(c.m_aMenuLines, (std::vector<unsigned int>{0}));
+    wxUIActionSimulator().Char(WXK_ESCAPE); // the helper's Escape found no menu
+    Pump();
+    c.OnClose();
+    c.m_pPanel->Destroy();
+    Pump();
 }
 
 class FindDlgTest : public CGuiTest

@@ -6,6 +6,7 @@
 #include "vwx/VWXTreeView.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDnDDataObject.h"
+#include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -434,6 +435,35 @@ TEST_F(TreeViewTest, SelectionPathRoundTrip)
     m_pTree->SelectItem(m_pTree->GetLastChild(m_pTree->GetRootItem()));
     EXPECT_FALSE(m_pTree->ImportSelection(m_pTree->ExportSelection()));
     EXPECT_FALSE(m_pTree->ImportSelection(L""));
+}
+
+TEST_F(TreeViewTest, AControllersTreeFollowsTheDisplayedNode)
+{
+    class CCtrler : public VWX::CPspCtrler
+    {
+    public:
+        explicit CCtrler(VWX::CTreeView* tree) : CPspCtrler(VWX::CPerspectivePtr()), m_pTree(tree)
+        {
+        }
+        wxWindow* GetWxWnd() override { return m_pTree; }
+        VWX::CTreeView* GetTreeView() override { return m_pTree; }
+        VWX::CTreeView* m_pTree;
+    };
+    CTestNode* folder = Kid(m_pRoot, L"folder");
+    CTestNode* deep = Kid(folder, L"deep");
+    CTestNode* other = Kid(m_pRoot, L"other");
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->Expand(Item(folder));
+    CCtrler ctrler(m_pTree);
+    for (CTestNode* node : {other, deep, other})
+    {
+        ctrler.SetDisplayNode(CNodePtr(node));
+        EXPECT_EQ(m_pTree->GetSelectedNode().GetNode(), node) << node->GetTreeTxt();
+    }
+    // Without a tree nothing is selected and nothing fails.
+    CCtrler none(nullptr);
+    none.SetDisplayNode(CNodePtr(deep));
 }
 
 TEST_F(TreeViewTest, ScreenshotOfATreeWithAnExpandedItem)

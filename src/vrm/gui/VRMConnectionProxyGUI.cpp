@@ -2,13 +2,18 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
+#include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vrmgui/VRMExternalTool.h"
 #include "vro/VROMIMEAppConfig.h"
+#include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
 
 #include <wx/choicdlg.h>
 #include <wx/filename.h>
@@ -37,6 +42,48 @@ VCM::CString Widen(const char* format)
     return VCM::CString(format ? format : "", wxConvLibc);
 }
 
+// Gives the caller's attach of the workspace database back while a tool runs, so the tool
+// (which may itself open the database) finds it closed, and takes it again when the tool
+// ends, also when it failed.
+class CDetachedWorkspace final : public IToolScope
+{
+public:
+    explicit CDetachedWorkspace(VRW::CWorkspacePtr* workspace) : m_pWorkspace(workspace) {}
+    CDetachedWorkspace(const CDetachedWorkspace&) = delete;
+    CDetachedWorkspace& operator=(const CDetachedWorkspace&) = delete;
+    ~CDetachedWorkspace()
+    {
+        if (!m_bDetached)
+            return;
+        try
+        {
+            m_pWorkspace->Attach();
+        }
+        catch (...)
+        {
+        }
+    }
+    void OnToolStart() override
+    {
+        if (m_pWorkspace && m_pWorkspace->IsAttached())
+        {
+            m_pWorkspace->Detach();
+            m_bDetached = true;
+        }
+    }
+    void OnToolEnd() override
+    {
+        if (!m_bDetached)
+            return;
+        m_bDetached = false;
+        m_pWorkspace->Attach();
+    }
+
+private:
+    VRW::CWorkspacePtr* m_pWorkspace; // the caller's guard; null: none
+    bool m_bDetached = false;         // the guard's attach is given back
+};
+
 } // namespace
 
 CConnectionProxyGUI::CConnectionProxyGUI(const CServerInfo& registration, bool primary)
@@ -48,6 +95,20 @@ CConnectionProxyGUI::CConnectionProxyGUI(const CConnectionProxyGUI& other)
     : CConnectionProxy(other), m_oHelper(this), m_pFrame(other.m_pFrame)
 {
 }
+
+CConnectionProxy* MakeConnectionProxyGUI(const CServerInfo& registration)
+{
+    auto* proxy = new CConnectionProxyGUI(registration, true);
+    proxy->SetFrame(wxGetApp().GetFrame());
+    return proxy;
+}
+
+namespace
+{
+// The server tree below makes its connection nodes' proxies with the maker; it is installed
+// when the program's library loads (the maker's slot is constant-initialised).
+const bool s_bProxyMakerInstalled = (VWX::SetConnectionProxyMaker(&MakeConnectionProxyGUI), true);
+} // namespace
 
 IConnectionProxyBase* CConnectionProxyGUI::Clone()
 {
@@ -244,23 +305,62 @@ bool CConnectionProxyGUI::GetMergeApp(const VCM::CString& mimeType, const VCM::C
 
 // ---- tools -----------------------------------------------------------------------------
 
-void CConnectionProxyGUI::RunEditor(VWX::CPerspectivePtr, const VCM::CString& file,
-                                    const VCM::CString&, const VDB::TMIMERecord& type,
-                                    bool writable, TEditorType editor, VWX::EImageId,
-                                    VCM::TObjectRef<VRW::CWorkspace>, const VCM::CFilePath&,
-                                    VWX::CMappingNodeFactory*)
+void CConnectionProxyGUI::RunEditor(VWX::CPerspectivePtr perspective, const VCM::CString& file,
+                                    const VCM::CString& title, const VDB::TMIMERecord& type,
+                                    bool writable, TEditorType editor, VWX::EImageId image,
+                                    VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                    const VCM::CFilePath& workspacePath,
+                                    VWX::CMappingNodeFactory* factory)
 {
-    if (editor == EDITOR_BUILT_IN)
-        return;
     VRO::TMIMEApp app;
-    if (!GetEditorApp(MimeText(type), file, editor == EDITOR_DEFAULT, app) || app.IsTarnix())
+    if (editor != EDITOR_BUILT_IN &&
+        !GetEditorApp(MimeText(type), file, editor == EDITOR_DEFAULT, app))
         return;
+    if (editor == EDITOR_BUILT_IN || app.IsTarnix())
+    {
+        RunTarnixEditor(perspective, file, title, type, writable, image, workspace, workspacePath,
+                        factory);
+        return;
+    }
     if (!writable)
         VCM::MakeFileReadOnly(file.wc_str());
     if (app.IsDefaultApp())
         RunDefaultApp(file);
     else
         CExternalTool(this).RunEditor(file, app);
+}
+
+void CConnectionProxyGUI::RunTarnixEditor(VWX::CPerspectivePtr perspective,
+                                          const VCM::CString& file, const VCM::CString& title,
+                                          const VDB::TMIMERecord& type, bool writable,
+                                          VWX::EImageId image,
+                                          VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                          const VCM::CFilePath& workspacePath,
+                                          VWX::CMappingNodeFactory* factory)
+{
+    // Checked before the handle is used: an empty handle would open a floating frame that
+    // then stays empty.
+    if (!VWX::CViewMakers::GetEditorMaker())
+    {
+        VWX::CViewMakers::WarnMissing(this, VWX::CViewMakers::NO_EDITOR);
+        return;
+    }
+    perspective->OpenEditor(this, title, file, type, writable, image, workspace, workspacePath,
+                            factory);
+}
+
+void CConnectionProxyGUI::RunTarnixDiff(VWX::CPerspectivePtr perspective,
+                                        const VWX::CDiffHeaders& headers, VFH::CReadStream* stream1,
+                                        const VCM::CString& name1, VFH::CReadStream* stream2,
+                                        const VCM::CString& name2, const VDB::TMIMERecord& type1,
+                                        const VDB::TMIMERecord& type2)
+{
+    if (!VWX::CViewMakers::GetDiffMaker())
+    {
+        VWX::CViewMakers::WarnMissing(this, VWX::CViewMakers::NO_DIFF);
+        return;
+    }
+    perspective->DisplayDiffWindow(this, stream1, name1, stream2, name2, type1, type2, headers);
 }
 
 void CConnectionProxyGUI::RunDefaultApp(const VCM::CString& file)
@@ -303,68 +403,146 @@ VCM::CString CConnectionProxyGUI::CopyToTempFile(VFH::CReadStream* stream,
     return path;
 }
 
-void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
-                                  const VCM::CString& file1, const VCM::CString& file2,
-                                  const VDB::TMIMERecord&, const VDB::TMIMERecord& type2,
-                                  bool useDefault)
+namespace
 {
-    VRO::TMIMEApp app;
-    if (!GetDiffApp(MimeText(type2), file2, useDefault, app) || app.IsTarnix())
-        return;
-    CExternalTool(this).RunDiff(file1, file2, app, nullptr);
+
+// Stream options of a file of the type: text mode with LF line ends, or the bytes as they are.
+unsigned short OptionsOf(const VDB::TMIMERecord& type)
+{
+    return type.IsBinary() ? 0 : static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF);
 }
 
-void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
-                                  VFH::CReadStream* stream1, const VCM::CString& file2,
-                                  VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
+// Opens the file for the built-in diff; false when it cannot be read.
+bool OpenForDiff(VFH::CFileReadStream& stream, const VCM::CString& path,
+                 const VDB::TMIMERecord& type)
+{
+    stream.Open(path.wc_str(), OptionsOf(type));
+    if (stream.GetHandle() < 0)
+        return false;
+    if (!type.IsBinary())
+        stream.SetEncoding(type.GetEncodingType(), VFH::ENC_UTF32);
+    return true;
+}
+
+} // namespace
+
+void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr perspective,
+                                  const VWX::CDiffHeaders& headers, const VCM::CString& file1,
+                                  const VCM::CString& file2, const VDB::TMIMERecord& type1,
                                   const VDB::TMIMERecord& type2, bool useDefault)
 {
     VRO::TMIMEApp app;
-    if (!GetDiffApp(MimeText(type2), file2, useDefault, app) || app.IsTarnix())
+    if (!GetDiffApp(MimeText(type2), file2, useDefault, app))
         return;
-    const VCM::CString copy = CopyToTempFile(stream1, wxFileName(file2).GetExt());
-    if (!copy.empty())
-        CExternalTool(this).RunDiff(copy, file2, app, nullptr);
+    if (!app.IsTarnix())
+    {
+        CExternalTool(this).RunDiff(file1, file2, app, nullptr);
+        return;
+    }
+    VFH::CFileReadStream stream1, stream2;
+    if (OpenForDiff(stream1, file1, type1) && OpenForDiff(stream2, file2, type2))
+        RunTarnixDiff(perspective, headers, &stream1, file1, &stream2, file2, type1, type2);
 }
 
-void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr, const VWX::CDiffHeaders&,
-                                  VFH::CReadStream* stream1, VFH::CReadStream* stream2,
-                                  VRW::CWorkspacePtr&, const VDB::TMIMERecord&,
-                                  const VDB::TMIMERecord& type2, bool useDefault,
-                                  VCM::CString fileName)
+void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr perspective,
+                                  const VWX::CDiffHeaders& headers, VFH::CReadStream* stream1,
+                                  const VCM::CString& file2, VRW::CWorkspacePtr& workspace,
+                                  const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2,
+                                  bool useDefault)
 {
     VRO::TMIMEApp app;
-    if (!GetDiffApp(MimeText(type2), fileName, useDefault, app) || app.IsTarnix())
-        return;
-    const wxString extension = wxFileName(fileName).GetExt();
-    const VCM::CString copy1 = CopyToTempFile(stream1, extension);
-    const VCM::CString copy2 = copy1.empty() ? VCM::CString() : CopyToTempFile(stream2, extension);
-    if (!copy2.empty())
-        CExternalTool(this).RunDiff(copy1, copy2, app, nullptr);
-}
-
-void CConnectionProxyGUI::RunMerge(wxWindow*, VFH::CReadStream* base, VFH::CReadStream* first,
-                                   VFH::CReadStream* second, const VCM::CString& file,
-                                   VRW::CWorkspacePtr&, const VCM::CString& baseTitle,
-                                   const VCM::CString& firstTitle, const VCM::CString& secondTitle,
-                                   const VDB::TMIMERecord& type, bool useDefault)
-{
-    VRO::TMIMEApp app;
-    if (!GetMergeApp(MimeText(type), file, useDefault, app))
+    if (!GetDiffApp(MimeText(type2), file2, useDefault, app))
         return;
     if (app.IsTarnix())
     {
-        if (type.IsBinary())
-            DisplayWarningMsg(L"The Tarnix Resolve Tool does not support binary files.");
+        VFH::CFileReadStream stream2;
+        if (stream1 && OpenForDiff(stream2, file2, type2))
+            RunTarnixDiff(perspective, headers, stream1, VCM::CString(), &stream2, file2, type1,
+                          type2);
         return;
     }
+    const VCM::CString copy = CopyToTempFile(stream1, wxFileName(file2).GetExt());
+    if (copy.empty())
+        return;
+    CDetachedWorkspace detached(&workspace);
+    CExternalTool(this).RunDiff(copy, file2, app, &detached);
+}
+
+void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr perspective,
+                                  const VWX::CDiffHeaders& headers, VFH::CReadStream* stream1,
+                                  VFH::CReadStream* stream2, VRW::CWorkspacePtr& workspace,
+                                  const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2,
+                                  bool useDefault, VCM::CString fileName)
+{
+    VRO::TMIMEApp app;
+    if (!GetDiffApp(MimeText(type2), fileName, useDefault, app))
+        return;
+    if (app.IsTarnix())
+    {
+        if (stream1 && stream2)
+            RunTarnixDiff(perspective, headers, stream1, VCM::CString(), stream2, VCM::CString(),
+                          type1, type2);
+        return;
+    }
+    const wxString extension = wxFileName(fileName).GetExt();
+    const VCM::CString copy1 = CopyToTempFile(stream1, extension);
+    const VCM::CString copy2 = copy1.empty() ? VCM::CString() : CopyToTempFile(stream2, extension);
+    if (copy2.empty())
+        return;
+    CDetachedWorkspace detached(&workspace);
+    CExternalTool(this).RunDiff(copy1, copy2, app, &detached);
+}
+
+bool CConnectionProxyGUI::RunMerge(wxWindow* parent, VFH::CReadStream* base,
+                                   VFH::CReadStream* first, VFH::CReadStream* second,
+                                   const VCM::CString& file, VRW::CWorkspacePtr& workspace,
+                                   const VCM::CString& baseTitle, const VCM::CString& firstTitle,
+                                   const VCM::CString& secondTitle, const VDB::TMIMERecord& type,
+                                   bool useDefault)
+{
+    VRO::TMIMEApp app;
+    if (!GetMergeApp(MimeText(type), file, useDefault, app))
+        return false;
+    if (app.IsTarnix())
+    {
+        if (type.IsBinary())
+        {
+            DisplayWarningMsg(L"The Tarnix Resolve Tool does not support binary files.");
+            return false;
+        }
+        const VWX::CViewMakers::TMergeMaker& maker = VWX::CViewMakers::GetMergeMaker();
+        if (!maker)
+        {
+            VWX::CViewMakers::WarnMissing(this, VWX::CViewMakers::NO_MERGE);
+            return false;
+        }
+        VWX::TMergeRequest request;
+        request.m_pParent = parent ? parent : (m_pFrame ? m_pFrame->GetFrameWindow() : nullptr);
+        request.m_pBase = base;
+        request.m_pFirst = first;
+        request.m_pSecond = second;
+        request.m_strOutput = file;
+        request.m_pType = &type;
+        request.m_strTitle = baseTitle;
+        request.m_strFirstHeader = firstTitle;
+        request.m_strSecondHeader = secondTitle;
+        VWX::CFrameBase* frame = wxGetApp().GetFrame();
+        request.m_bLargeToolbar = frame && frame->GetToolbarStatus() == VWX::TOOLBAR_LARGE;
+        CDetachedWorkspace detached(&workspace);
+        detached.OnToolStart();
+        const bool saved = maker(request);
+        detached.OnToolEnd();
+        return saved;
+    }
+    // The three inputs as temporary files ending ".tmp", whatever the file's extension.
     const VCM::CString copyBase = CopyToTempFile(base, VCM::CString());
     const VCM::CString copyFirst = copyBase.empty() ? copyBase : CopyToTempFile(first, L"");
     const VCM::CString copySecond = copyFirst.empty() ? copyFirst : CopyToTempFile(second, L"");
     if (copySecond.empty())
-        return;
-    CExternalTool(this).RunMerge(copyBase, copyFirst, copySecond, file, baseTitle, firstTitle,
-                                 secondTitle, app, nullptr);
+        return false;
+    CDetachedWorkspace detached(&workspace);
+    return CExternalTool(this).RunMerge(copyBase, copyFirst, copySecond, file, baseTitle,
+                                        firstTitle, secondTitle, app, &detached);
 }
 
 } // namespace TARNIX::VRM

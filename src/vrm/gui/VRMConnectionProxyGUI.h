@@ -4,9 +4,11 @@
 // user-interaction half of the GUI. Messages, notifications, progress and method-call waits go
 // through CProxyGUIHelper (its header says where each goes); the editor, diff and merge
 // operations choose the file type's application (VRO::CMIMEAppConfig) and start it through
-// CExternalTool, each value one argument. The program's built-in editor, diff view and merge
-// window open through the perspectives, which come with the windows that host them; until
-// then choosing the built-in tool opens nothing.
+// CExternalTool, each value one argument. The program's built-in editor and diff view open as
+// views of the perspective, the merge window modally, each made by the maker its part
+// registers (VWX::CViewMakers); without one, a warning and nothing opened. The caller's
+// workspace database is detached exactly while an external diff or merge or the merge window
+// runs.
 
 #include "vrmgui/VRMProxyGUIHelper.h"
 #include "vro/VROConnectionProxy.h"
@@ -72,12 +74,22 @@ public:
                  VFH::CReadStream* stream2, VRW::CWorkspacePtr& workspace,
                  const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2, bool useDefault,
                  VCM::CString fileName) override;
-    void RunMerge(wxWindow* parent, VFH::CReadStream* base, VFH::CReadStream* first,
+    bool RunMerge(wxWindow* parent, VFH::CReadStream* base, VFH::CReadStream* first,
                   VFH::CReadStream* second, const VCM::CString& file, VRW::CWorkspacePtr& workspace,
                   const VCM::CString& baseTitle, const VCM::CString& firstTitle,
                   const VCM::CString& secondTitle, const VDB::TMIMERecord& type,
                   bool useDefault) override;
     void RunDefaultApp(const VCM::CString& file) override;
+    // The program's own editor and diff view, opened as views of the perspective; a warning
+    // and nothing opened when the program has none.
+    void RunTarnixEditor(VWX::CPerspectivePtr perspective, const VCM::CString& file,
+                         const VCM::CString& title, const VDB::TMIMERecord& type, bool writable,
+                         VWX::EImageId image, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                         const VCM::CFilePath& workspacePath, VWX::CMappingNodeFactory* factory);
+    void RunTarnixDiff(VWX::CPerspectivePtr perspective, const VWX::CDiffHeaders& headers,
+                       VFH::CReadStream* stream1, const VCM::CString& name1,
+                       VFH::CReadStream* stream2, const VCM::CString& name2,
+                       const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2);
 
     // The application of a file type's list (Editor, Diff or Merge Apps): with useDefault the
     // first one (an empty one when there is none, still true); else the user chooses; false
@@ -137,5 +149,8 @@ private:
     CProxyGUIHelper m_oHelper;           // messages, progress, waits
     VWX::CFrameBase* m_pFrame = nullptr; // parent of the choice dialogs; not owned
 };
+
+// The server tree's proxy maker: a primary GUI proxy for the record, told the main window.
+CConnectionProxy* MakeConnectionProxyGUI(const CServerInfo& registration);
 
 } // namespace TARNIX::VRM

@@ -36,27 +36,41 @@ VCM::CString QuoteValue(const VCM::CString& value, bool quote)
 
 } // namespace
 
-VCM::CString CExternalTool::BuildCommandLine(const VRO::TMIMEApp& app,
-                                             const std::vector<VCM::CString>& values)
+VCM::CString CExternalTool::ReplacePlaceholders(const VCM::CString& text,
+                                                const std::vector<VCM::CString>& values, bool quote)
 {
-    const VCM::CString& args = app.m_strArguments;
     VCM::CString replaced;
-    for (size_t i = 0; i < args.length(); ++i)
+    for (size_t i = 0; i < text.length(); ++i)
     {
-        const wchar_t c = args[i];
-        if (c == L'%' && i + 1 < args.length() && args[i + 1] >= L'1' && args[i + 1] <= L'9')
+        const wchar_t c = text[i];
+        if (c == L'%' && i + 1 < text.length() && text[i + 1] >= L'1' && text[i + 1] <= L'9')
         {
-            const size_t index = static_cast<size_t>(args[i + 1] - L'1');
+            const size_t index = static_cast<size_t>(text[i + 1] - L'1');
             if (index < values.size())
             {
-                replaced += QuoteValue(values[index], app.NeedQuotes());
+                replaced += QuoteValue(values[index], quote);
                 ++i;
                 continue;
             }
         }
         replaced += c;
     }
-    return L"\"" + app.m_strCommand + L"\" " + replaced;
+    return replaced;
+}
+
+VCM::CString CExternalTool::BuildCommandLine(const VRO::TMIMEApp& app,
+                                             const std::vector<VCM::CString>& values)
+{
+    return L"\"" + app.m_strCommand + L"\" " +
+           ReplacePlaceholders(app.m_strArguments, values, app.NeedQuotes());
+}
+
+long CExternalTool::RunCaptured(const VCM::CString& commandLine)
+{
+    VWX::CAppDisabler wait;
+    wxWindowDisabler noInput;
+    wxArrayString output, errors;
+    return wxExecute(commandLine, output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE);
 }
 
 bool CExternalTool::CanStart(const VCM::CString& command)

@@ -51,6 +51,14 @@ public:
 
     static VCM::CString BuildCommandLine(const VRO::TMIMEApp& app,
                                          const std::vector<VCM::CString>& values);
+    // The text with each placeholder "%1".."%9" that has a value replaced by it, quoted or
+    // escaped as above.
+    static VCM::CString ReplacePlaceholders(const VCM::CString& text,
+                                            const std::vector<VCM::CString>& values, bool quote);
+    // Runs a command line and waits for it with its output and errors captured (not shown),
+    // holding the wait count and every window disabled meanwhile; its exit code, -1 when it
+    // could not be started.
+    static long RunCaptured(const VCM::CString& commandLine);
     // Whether the command names a program that can be started (found on PATH when it has
     // no folder).
     static bool CanStart(const VCM::CString& command);

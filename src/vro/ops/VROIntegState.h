@@ -75,6 +75,27 @@ protected:
                          bool commandLine, CAutoChangesProcessing& walker) override;
     bool ProcessOurFileEdit(const VDB::TChangeRecord& record);
 
+    // The user's working file of a file with a pending edit. An edit of the user's that is only
+    // on disk is the local side of a merge (a merge of the stored revisions alone would store a
+    // text without it), and the merged text replaces the working file at the commit, so that
+    // disk and pending revision agree again.
+    struct TWorkingFile
+    {
+        VCM::CString m_strPath; // on disk
+        std::string m_strBytes; // as read before the merge
+        bool m_bExists = false; // a regular file was read
+        bool m_bEdited = false; // it differs from the pending revision
+    };
+    void ReadWorkingFile(TWorkingFile& working);
+    // The working file's text read into a diff model from the type's encoding.
+    static bool LoadWorkingText(const TWorkingFile& working, VFH::TEncoding encoding,
+                                VCM::CDiffFile& out, VFH::TEncoding* read, bool* linux);
+    // Journals the replacement of the working file by revision rev; false (nothing journaled)
+    // when the file changed since it was read or the revision cannot be written.
+    bool ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFileRevRecord& rev);
+    // The whole content of a file on disk; false when it cannot be read.
+    static bool ReadFileBytes(const VCM::CString& path, std::string& bytes);
+
     // Storing merged revisions (VROIntegStateStore.cpp). rev is the current Local revision on
     // entry and the new one on success.
     bool MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base, VCM::CDiffFile& local,

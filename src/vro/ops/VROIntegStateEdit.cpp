@@ -19,6 +19,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -151,6 +154,69 @@ bool LoadText(VRW::CWSDatabase* db, VDB::CTransaction* txn, const VDB::TFileReco
 }
 } // namespace
 
+// ---- the working file of a pending edit ----
+
+void CIntegState::ReadWorkingFile(TWorkingFile& working)
+{
+    working = TWorkingFile();
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    // The file is where the user has it: at the target of a local move.
+    const VCM::CFilePath& path = m_oLocalChangeItem.RenamePath.GetItemCount()
+                                     ? m_oLocalChangeItem.RenamePath
+                                     : m_oLocalChangeItem.Path;
+    if (!workspace || path.GetItemCount() == 0)
+        return;
+    working.m_strPath = workspace->MakeExternalPath(path);
+    struct stat st;
+    if (working.m_strPath.IsEmpty() || ::lstat(working.m_strPath.utf8_str().data(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || !ReadFileBytes(working.m_strPath, working.m_strBytes))
+        return;
+    working.m_bExists = true;
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+    VCM::CFilePath asked = path;
+    working.m_bEdited = !proxy.IsOk() || proxy->IsFileChanged(asked, VRW::tnxCheckDigest,
+                                                              nullptr) != VRW::tnxFileUnchanged;
+}
+
+bool CIntegState::LoadWorkingText(const TWorkingFile& working, VFH::TEncoding encoding,
+                                  VCM::CDiffFile& out, VFH::TEncoding* read, bool* linux)
+{
+    VFH::CFileReadStream in;
+    if (!in.Open(working.m_strPath.wc_str(), 0))
+        return false;
+    in.EnableTextMode();
+    in.SetEncoding(encoding, VFH::ENC_UTF32);
+    out.ReadFileData(&in, false);
+    out.GenerateHash(false, false);
+    if (read)
+        *read = in.GetInputEncoding();
+    if (linux)
+        *linux = in.HasLinuxLineEndings();
+    return true;
+}
+
+bool CIntegState::ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFileRevRecord& rev)
+{
+    // Whatever the user saved since the merge read the file is never overwritten.
+    std::string now;
+    if (!ReadFileBytes(working.m_strPath, now) || now != working.m_strBytes)
+        return false;
+    VDB::TFileRevRecord stored;
+    if (!LoadRev(rev.ID, rev.StreamID, rev.Revision, stored))
+        return false;
+    const VCM::CFileEditTempPath temp(working.m_strPath);
+    if (temp.GetText().empty() ||
+        !DB()->GenerateFileRevFile(temp.GetText(), m_oChangeItem.Path, m_oFile, stored,
+                                   m_oLocalStream, m_oFileRevIt, m_pTransaction, false))
+    {
+        if (!temp.GetText().empty())
+            std::remove(temp.GetText().utf8_str().data());
+        return false;
+    }
+    m_pTransaction->FileEdit(working.m_strPath, temp.GetText());
+    return true;
+}
+
 // ---- pre-processing ----
 
 bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type, bool& conflicts)
@@ -227,8 +293,13 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
                 Report(MSG_PRE_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
                 return false;
             }
-            if (!LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
-                          m_oChangeItem.Path, storage, texts.m_oLocal, nullptr, nullptr))
+            TWorkingFile working;
+            ReadWorkingFile(working);
+            if (working.m_bEdited
+                    ? !LoadWorkingText(working, incomingType->GetEncodingType(), texts.m_oLocal,
+                                       nullptr, nullptr)
+                    : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
+                                m_oChangeItem.Path, storage, texts.m_oLocal, nullptr, nullptr))
             {
                 Report(MSG_PRE_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
                 return false;
@@ -475,9 +546,15 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
                 Report(MSG_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
                 return false;
             }
-            if (!LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
-                          m_oChangeItem.Path, storage, texts.m_oLocal, &texts.m_aEncoding[1],
-                          &texts.m_aLinux[1]))
+            TWorkingFile working;
+            if (hasLocalItem && m_oLocalChangeItem.Type == INTEG_ITEM_FILE_EDIT)
+                ReadWorkingFile(working);
+            if (working.m_bEdited
+                    ? !LoadWorkingText(working, incomingType->GetEncodingType(), texts.m_oLocal,
+                                       &texts.m_aEncoding[1], &texts.m_aLinux[1])
+                    : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
+                                m_oChangeItem.Path, storage, texts.m_oLocal, &texts.m_aEncoding[1],
+                                &texts.m_aLinux[1]))
             {
                 Report(MSG_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
                 return false;
@@ -575,6 +652,13 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
                 stored.MIMEType = incoming.MIMEType;
                 stored.Integrations = incoming.Integrations;
                 m_oFileRevIt.Update(&stored);
+            }
+            // The working file of the pending edit gets the merged text with the commit.
+            if (working.m_bExists && !ReplaceWorkingFile(working, rev))
+            {
+                Report(MSG_CONFLICT_EDITED, disk);
+                conflicts = true;
+                return true;
             }
             if (hasLocalItem)
             {

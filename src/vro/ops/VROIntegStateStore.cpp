@@ -62,7 +62,17 @@ CString Decimal(unsigned int value)
     return text;
 }
 
-bool ReadFileBytes(const CString& path, std::string& bytes)
+bool ReadAll(VFH::CReadStream& in, std::string& bytes)
+{
+    bytes.clear();
+    char block[8192];
+    for (size_t n; (n = in.ReadRaw(block, sizeof(block))) > 0;)
+        bytes.append(block, n);
+    return true;
+}
+} // namespace
+
+bool CIntegState::ReadFileBytes(const CString& path, std::string& bytes)
 {
     bytes.clear();
     const int fd = ::open(path.utf8_str().data(), O_RDONLY | O_CLOEXEC);
@@ -75,16 +85,6 @@ bool ReadFileBytes(const CString& path, std::string& bytes)
     ::close(fd);
     return n == 0;
 }
-
-bool ReadAll(VFH::CReadStream& in, std::string& bytes)
-{
-    bytes.clear();
-    char block[8192];
-    for (size_t n; (n = in.ReadRaw(block, sizeof(block))) > 0;)
-        bytes.append(block, n);
-    return true;
-}
-} // namespace
 
 bool CIntegState::GenerateBytes(const VDB::TFileRecord& file, unsigned int stream,
                                 unsigned int revision, std::string& bytes)

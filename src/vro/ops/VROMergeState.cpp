@@ -24,7 +24,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <exception>
 
 namespace TARNIX::VRO
 {
@@ -372,11 +371,7 @@ void CMergeState::Pump(bool finalising)
 void CMergeState::RaisePending()
 {
     // Raised here, out of the dispatch, so that the connection stays up to tell the server.
-    if (!m_pPending)
-        return;
-    std::exception_ptr pending = m_pPending;
-    m_pPending = nullptr;
-    std::rethrow_exception(pending);
+    m_oHeld.Raise();
 }
 
 bool CMergeState::Start()
@@ -449,6 +444,9 @@ void CMergeState::CloseIterators()
 void CMergeState::Finalise()
 {
     VRM::IConnectionProxyBase* const proxy = GetConnection();
+    // Set once the merge's records are committed: from then on nothing can take the merge
+    // back, and a failure only ends the wait for the server's confirmation.
+    bool committed = false;
     try
     {
         DropStream();
@@ -458,18 +456,47 @@ void CMergeState::Finalise()
             if (proxy)
                 proxy->OnProgressUpdate(0, nullptr);
             VRM::CProgressHelper progress(proxy, 0, 500);
-            m_pTransaction->Commit(false, &progress);
+            m_pTransaction->CommitPhase1(false, &progress);
+            committed = true;
+            m_pTransaction->CommitPhase2(false, &progress);
             m_pTransaction.reset();
         }
+        committed = true;
         SendEmpty(2);
+        // A cancel or a database error raised by a handler during the wait is kept and raised
+        // here, out of the dispatch, as in Start.
         Pump(true);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        // After the commit the user only stops waiting: the merge is recorded.
+        if (!committed)
+            FailFinalise(nullptr);
     }
     catch (EBaseException& e)
     {
-        if (proxy)
-            proxy->ReportException(e, MSG_MERGE_FINALISE_FAILED);
-        m_eState = MERGE_FAILED;
+        if (committed)
+        {
+            if (proxy)
+                proxy->ReportException(e, MSG_MERGE_FINALISE_FAILED);
+        }
+        else
+            FailFinalise(&e);
     }
+}
+
+void CMergeState::FailFinalise(EBaseException* error)
+{
+    // Nothing was committed: the server hears that the merge is over, and Cleanup drops the
+    // transaction.
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    if (!error)
+        Report(MSG_MERGE_CANCELLED);
+    else if (proxy)
+        proxy->ReportException(*error, MSG_MERGE_FINALISE_FAILED);
+    if (m_eState != MERGE_FAILED)
+        SendEmpty(1);
+    m_eState = MERGE_FAILED;
 }
 
 void CMergeState::Cleanup()
@@ -512,7 +539,7 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
-    if (m_eState == MERGE_FAILED || m_pPending)
+    if (m_eState == MERGE_FAILED || m_oHeld.IsHeld())
         return;
     // Items and the end of the data mean something only while a merge is being recorded.
     if ((code == 2 || (code >= 5 && code <= 12) || code == 27) &&
@@ -526,11 +553,11 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
     {
         // Fails the whole merge in Start. Thrown out of the dispatch it would drop the
         // connection before the server heard of it: raised once the dispatch is over.
-        m_pPending = std::current_exception();
+        m_oHeld.Hold();
     }
     catch (VRM::EProgressCancel&)
     {
-        m_pPending = std::current_exception();
+        m_oHeld.Hold();
     }
     catch (EBaseException& e)
     {

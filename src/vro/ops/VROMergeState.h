@@ -20,9 +20,9 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
 #include "vrm/VRMMsgTarget.h"
+#include "vroops/VROHeldFault.h"
 #include "vrw/VRWWorkspacePtr.h"
 
-#include <exception>
 #include <memory>
 
 namespace TARNIX::VDB
@@ -98,6 +98,9 @@ private:
     void SendEmpty(unsigned short code);
     void Pump(bool finalising);
     void RaisePending();
+    // Finalise failed before the commit (a cancel when error is null): reported, the server
+    // told, the state failed.
+    void FailFinalise(EBaseException* error);
     void SendPartialIntegrations();
     // Fails the merge: reported, the server told, everything recorded dropped.
     void Fail(TMsgID id, const VCM::CString& text);
@@ -149,8 +152,8 @@ private:
     VCM::CString m_strDescription;
     unsigned int m_nSourceStream = 0;
     VDB::CChangeIntegrations m_oIntegrations;
-    unsigned int m_nDropped = 0;   // items the workspace could not take
-    std::exception_ptr m_pPending; // a cancel or database error met while a message was handled
+    unsigned int m_nDropped = 0; // items the workspace could not take
+    CHeldFault m_oHeld;          // a cancel or database error met while a message was handled
 };
 
 // Asks the view for a merge into the workspace (method call 36) and hands the merge object the

@@ -171,6 +171,7 @@ unsigned char CSubmitState::ClobberStreamFolder(
     // Bounded by the method-call limit (lifted by "NoTimeout"), so a silent server never hangs
     // the caller.
     VCM::CBuffer& reply = MethodCall(MSG_CLOBBER, msg);
+    m_oHeld.Raise();
     unsigned char result = VRM::kResultClientFailure;
     if (reply.IsEndOfBuffer())
         return result;

@@ -424,6 +424,7 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     m_oSentFiles.clear();
     m_oSentFolders.clear();
     VCM::CBuffer& reply = MethodCall(MSG_START, start);
+    m_oHeld.Raise();
     unsigned char answer = VRM::kResultClientFailure;
     if (!reply.IsEndOfBuffer())
         reply.Get(answer);
@@ -506,6 +507,7 @@ bool CSubmitState::WaitForVerdict(bool progress)
         }
         const bool wasConnected = proxy->IsConnected();
         connection->ProcessEventsNoLock(nullptr, nullptr, 5);
+        m_oHeld.Raise();
         if (wasConnected && !proxy->IsConnected())
             return false;
     }
@@ -696,13 +698,11 @@ void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
+    if (m_oHeld.IsHeld())
+        return;
     try
     {
         HandleMsg(msg);
-    }
-    catch (VRM::EProgressCancel&)
-    {
-        throw;
     }
     catch (VCM::EBufferCorruption& e)
     {
@@ -713,6 +713,15 @@ void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
                 proxy->ReportException(e, kMsgViewMessageFailed, Decimal(code));
             FailSubmit();
         }
+    }
+    catch (EBaseException&)
+    {
+        // A cancel, or a database error while taking the server's answers: the server hears
+        // now that the submit failed, and the submit's caller gets the exception once the
+        // dispatch is over (thrown through it, it would drop the connection).
+        if (m_nState <= STATE_ALL_SENT)
+            FailSubmit();
+        m_oHeld.Hold();
     }
 }
 

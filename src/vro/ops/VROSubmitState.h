@@ -64,6 +64,7 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
 #include "vrm/VRMMsgTarget.h"
+#include "vroops/VROHeldFault.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
@@ -313,6 +314,7 @@ private:
     std::set<unsigned int> m_oSentFiles;   // file IDs whose item header went out
     std::set<unsigned int> m_oSentFolders; // folder IDs whose item went out
     uint64_t m_nLastActivity = 0;          // clock of the last message either way
+    CHeldFault m_oHeld; // a cancel or database error met while a message was handled
 };
 
 } // namespace TARNIX::VRO

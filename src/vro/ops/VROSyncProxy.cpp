@@ -4,6 +4,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vdb/VDBException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnection.h"
@@ -261,6 +262,7 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
             if (!connection.IsOk())
                 throw VRM::EServerDisconnected();
             connection->ProcessMsgs();
+            m_oHeld.Raise();
         }
     }
     TAction action;
@@ -328,6 +330,8 @@ bool CSyncProxy::WaitForAllActionsToComplete()
             return false;
         }
         connection->ProcessMsgs();
+        // Raised here, out of the dispatch, so that the connection stays up.
+        m_oHeld.Raise();
     }
     return m_nFailed == 0;
 }
@@ -396,6 +400,20 @@ void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
     catch (VCM::EBufferCorruption&)
     {
         // A message cut short names nothing: it is dropped.
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        m_oHeld.Hold();
+    }
+    catch (VDB::EDatabaseError&)
+    {
+        m_oHeld.Hold();
+    }
+    catch (EBaseException& e)
+    {
+        // Whatever else a transfer meets fails that file, not the connection.
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
     }
 }
 
@@ -479,14 +497,15 @@ void CSyncProxy::OnFileData(VCM::CBuffer& msg, bool second)
     }
     catch (VFH::EConversionException& e)
     {
-        if (EndFailedWrite(channel, e, true))
-            return;
-        throw;
+        // Asked again raw, or counted failed and reported: nothing goes up through the
+        // dispatch, which would drop the connection under the other transfers.
+        EndFailedWrite(channel, e, true);
+        return;
     }
     catch (EBaseException& e)
     {
         EndFailedWrite(channel, e, false);
-        throw;
+        return;
     }
 }
 
@@ -515,14 +534,15 @@ void CSyncProxy::OnEndFile(bool second)
     }
     catch (VFH::EConversionException& e)
     {
-        if (EndFailedWrite(channel, e, true))
-            return;
-        throw;
+        // Asked again raw, or counted failed and reported: nothing goes up through the
+        // dispatch, which would drop the connection under the other transfers.
+        EndFailedWrite(channel, e, true);
+        return;
     }
     catch (EBaseException& e)
     {
         EndFailedWrite(channel, e, false);
-        throw;
+        return;
     }
     VCM::TSHA1Digest expected;
     expected = action.revision->GetFileHash();

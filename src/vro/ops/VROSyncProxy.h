@@ -24,6 +24,7 @@
 #include "vcm/VCMString.h"
 #include "vcm/VCMTimestamp.h"
 #include "vrm/VRMMsgTarget.h"
+#include "vroops/VROHeldFault.h"
 #include "vroops/VROSyncState.h"
 #include "vrw/VRWWorkspacePtr.h"
 
@@ -117,6 +118,7 @@ private:
     TChannel m_channels[2];            // messages 1-3 and 7-9
     VCM::CBinaryData m_receiveBlock;   // the block of the message being handled
     uint64_t m_nIdleStart = 0;         // clock at the last message, or the wait's start
+    CHeldFault m_oHeld;                // a cancel or database error met while a message was handled
     unsigned int m_nNextRequestID = 0; // starts at the clock's seconds modulo 4096
     unsigned int m_nFailed = 0;        // requests ended without their file
 };

@@ -181,6 +181,10 @@ bool CSyncState::ProcessActions(unsigned int target)
                 // The record is looked up for each action: downloads and the folder's own
                 // handlers change the cache.
                 VDB::TUserFolderRecord& folder = *CachedFolder(key, false);
+                // Marked before the action: the next file's fetch may make an interim commit,
+                // which performs the deletes journaled so far and must store the record that
+                // no longer lists them with it.
+                MarkDirty(key);
                 unsigned int revision = 0;
                 long modTime = 0;
                 switch (action.nAction)

@@ -1,5 +1,6 @@
 #include "vroops/VROUnshelveState.h"
 
+#include "vdb/VDBException.h"
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
@@ -162,6 +163,7 @@ bool CUnshelveState::Pump(int limit)
         if (!online.IsOk())
             return false;
         online->ProcessMsgs();
+        m_oHeld.Raise();
     }
     return true;
 }
@@ -248,6 +250,9 @@ bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetI
             proxy->OnProgressSetDoCancel(false);
             online->ProcessMsgs();
             proxy->OnProgressSetDoCancel(true);
+            // Raised here, out of the dispatch, so that the connection stays up to tell the
+            // server.
+            m_oHeld.Raise();
         }
         if (progress)
             proxy->OnProgressEnd();
@@ -274,6 +279,8 @@ bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetI
 
 void CUnshelveState::Finalise()
 {
+    // Set once the records are committed: a failure after it only ends the wait.
+    bool committed = false;
     try
     {
         CloseCursors();
@@ -286,18 +293,31 @@ void CUnshelveState::Finalise()
             if (proxy)
                 proxy->OnProgressUpdate(0, nullptr);
             VRM::CProgressHelper progress(proxy, 0, 500);
-            m_pTransaction->Commit(false, &progress, nullptr);
+            m_pTransaction->CommitPhase1(false, &progress, nullptr);
+            committed = true;
+            m_pTransaction->CommitPhase2(false, &progress, nullptr);
             m_pTransaction.reset();
         }
+        committed = true;
         VCM::CBuffer msg;
         SendMsg(MSG_COMMITTED, msg);
         Pump(STATUS_FAILED);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        // After the commit the user only stops waiting: the unshelve is recorded.
+        if (!committed)
+        {
+            Report(MSG_CANCELLED);
+            NotifyFailure();
+        }
     }
     catch (EBaseException& e)
     {
         if (VRM::IConnectionProxyBase* const proxy = GetConnection())
             proxy->ReportException(e, MSG_FINALISE_FAILED);
-        m_nStatus = STATUS_FAILED;
+        if (!committed)
+            NotifyFailure();
     }
 }
 
@@ -360,7 +380,27 @@ void CUnshelveState::OnRxMsg(VCM::CBuffer& msg)
         return;
     }
     m_nLastReceive = VRM::ClockNowMicroseconds();
-    HandleMsg(msg);
+    if (m_oHeld.IsHeld())
+        return;
+    try
+    {
+        HandleMsg(msg);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        m_oHeld.Hold();
+    }
+    catch (VDB::EDatabaseError&)
+    {
+        m_oHeld.Hold();
+    }
+    catch (EBaseException& e)
+    {
+        // A message the client cannot read fails the unshelve rather than recording less.
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+            proxy->ReportException(e, MSG_START_FAILED);
+        NotifyFailure();
+    }
 }
 
 void CUnshelveState::HandleMsg(VCM::CBuffer& msg)

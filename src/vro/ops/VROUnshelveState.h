@@ -43,6 +43,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vrm/VRMMsgTarget.h"
+#include "vroops/VROHeldFault.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
@@ -157,6 +158,7 @@ private:
     VCM::CSHA1Digest m_oDigest; // of the text being received
     unsigned int m_nProgress = 0;
     uint64_t m_nLastReceive = 0;
+    CHeldFault m_oHeld; // a cancel or database error met while a message was handled
 };
 
 } // namespace TARNIX::VRO

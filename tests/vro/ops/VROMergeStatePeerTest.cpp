@@ -3,11 +3,13 @@
 // their contents, the "merge/<n>" numbering, a merge without items, paths refused on receipt,
 // items the workspace cannot take, digests that do not match, only Finalise commits, a cancel
 // from the progress display, a database error while recording, and the partial integrations of
-// the pending local changeset sent before the merge starts.
+// the pending local changeset sent before the merge starts, and a cancel or a database error
+// in Finalise, before and after its commit.
 
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePeerFixture.h"
 
+#include "vdb/VDBException.h"
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vfh/VFHReadStream.h"
@@ -16,9 +18,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 
-#include <dirent.h>
 #include <openssl/sha.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -514,25 +514,8 @@ TEST_F(CMergeStatePeerTest, PartialIntegrationsOfThePendingChangesetGoToTheServe
 TEST_F(CMergeStatePeerTest, ADatabaseErrorWhileRecordingFailsTheMergeAndKeepsNothing)
 {
     // Every change item written to the workspace database is refused.
-    const std::string folder = m_tRoots.Sub("ws/.tarnix");
-    int refusing = 0;
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (dirent* entry = ::readdir(dir))
-        {
-            sqlite3* file = nullptr;
-            const std::string path = folder + "/" + entry->d_name;
-            if (entry->d_name[0] != '.' &&
-                sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sqlite3_exec(file,
-                             "CREATE TRIGGER refuse BEFORE INSERT ON citems "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                             nullptr, nullptr, nullptr) == SQLITE_OK)
-                ++refusing;
-            sqlite3_close(file);
-        }
-        ::closedir(dir);
-    }
+    const int refusing = ExecOnWorkspaceDB("CREATE TRIGGER refuse BEFORE INSERT ON citems "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     ASSERT_EQ(1, refusing);
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
@@ -551,6 +534,94 @@ TEST_F(CMergeStatePeerTest, ADatabaseErrorWhileRecordingFailsTheMergeAndKeepsNot
     EXPECT_TRUE(Changes().empty()) << "the merge changeset is rolled back";
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
+
+// Finalise meets a cancel or a database error. Raised before the commit (at its progress),
+// nothing is kept and the server hears that the merge is over; raised by a handler while
+// Finalise waits for the server's confirmation, the committed merge stays and is not reported
+// failed. Either way the connection stays up for the rest of the conversation.
+struct TFinaliseFault
+{
+    const char* m_pName;
+    bool m_bCancel;   // a cancel; else a database error
+    bool m_bAtCommit; // at the commit; else in the wait after it
+};
+void PrintTo(const TFinaliseFault& fault, std::ostream* out)
+{
+    *out << fault.m_pName;
+}
+
+class CMergeFinaliseFaultTest : public CMergeStatePeerTest,
+                                public ::testing::WithParamInterface<TFinaliseFault>
+{
+};
+
+TEST_P(CMergeFinaliseFaultTest, KeepsTheConnectionAndTellsTheServer)
+{
+    const TFinaliseFault& fault = GetParam();
+    const std::string content = "merged content\n";
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeMerge();
+    m_oPeer.ExpectCall(kMergeHandle, 0)
+        .Reply(0)
+        .Send(kMergeHandle, 5, AddBegin({"new.txt"}))
+        .Send(kMergeHandle, 10, CPeerWriter().Block(content, false).Get())
+        .Send(kMergeHandle, 6, Digest(content))
+        .Send(kMergeHandle, 2, "");
+    if (fault.m_bAtCommit)
+        m_oPeer.ExpectOneWay(kMergeHandle, 1);
+    else
+        // The first progress report gives position 1000, where the fault is raised.
+        m_oPeer.ExpectOneWay(kMergeHandle, 2)
+            .Send(kMergeHandle, 4, CPeerWriter().U32(0).Get())
+            .Send(kMergeHandle, 3, "");
+    Online(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CMergeState> merge = Begin();
+    ASSERT_TRUE(merge.IsOk());
+    ASSERT_TRUE(merge->Start()) << m_oPeer.Transcript();
+    m_pProxy->m_fnOnUpdate = [&fault](int position)
+    {
+        if (!fault.m_bAtCommit && position != 1000)
+            return;
+        if (fault.m_bCancel)
+            throw VRM::EProgressCancel();
+        throw VDB::EDatabaseError(VCM::CString(L"change"), VCM::CString(L"disk full"));
+    };
+    merge->Finalise();
+    m_pProxy->m_fnOnUpdate = nullptr;
+    if (fault.m_bAtCommit)
+    {
+        EXPECT_EQ(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+        merge->Cleanup();
+        EXPECT_TRUE(Changes().empty()) << "nothing of the merge is kept";
+        EXPECT_TRUE(Items().empty());
+        if (fault.m_bCancel)
+            EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0074"));
+        else
+            EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0496"));
+    }
+    else
+    {
+        EXPECT_NE(VRO::CMergeState::MERGE_FAILED, merge->GetState());
+        merge->Cleanup();
+        ASSERT_EQ(1u, Changes().size()) << "the committed merge stays";
+        EXPECT_EQ(1u, Items().size());
+        if (!fault.m_bCancel)
+        {
+            EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0496"));
+        }
+        EXPECT_TRUE(m_pProxy->Shown(CTestConnectionProxy::SHOWN_WARNING).empty());
+    }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CMergeFinaliseFaultTest,
+                         ::testing::Values(TFinaliseFault{"CancelAtTheCommit", true, true},
+                                           TFinaliseFault{"DatabaseErrorAtTheCommit", false, true},
+                                           TFinaliseFault{"CancelInTheWait", true, false},
+                                           TFinaliseFault{"DatabaseErrorInTheWait", false, false}),
+                         [](const ::testing::TestParamInfo<TFinaliseFault>& param)
+                         { return param.param.m_pName; });
 
 } // namespace
 

@@ -4,7 +4,9 @@
 
 #include "VROOpsFixture.h"
 
+#include "vdb/VDBException.h"
 #include "vdb/VDBReposConfig.h"
+#include "vrm/VRMException.h"
 #include "vroops/VROUnshelveState.h"
 
 namespace TARNIX::TEST
@@ -356,6 +358,39 @@ TEST_P(CUnshelveTest, BadInputFailsOnceAndCommitsNothing)
         // The handler's own report and the unshelve's failure: no more.
         EXPECT_LE(Errors(), 2);
         EXPECT_EQ(1, CountShown(L"E0694"));
+        EXPECT_EQ(before, Pending().size());
+        EXPECT_EQ(next, NextUnshelve());
+    }
+}
+
+// A cancel from the progress display, or a database error, raised while an item is handled
+// stays out of the connection's dispatch (which would drop the connection before the server
+// heard of it): the handler returns, what follows is not recorded, and nothing is committed.
+TEST_P(CUnshelveTest, ACancelOrADatabaseErrorInAHandlerStaysOutOfTheDispatch)
+{
+    for (const bool cancel : {true, false})
+    {
+        SCOPED_TRACE(cancel ? "cancel" : "database error");
+        const auto before = Pending().size();
+        const unsigned int next = NextUnshelve();
+        m_oState = VCM::TObjectInvokeRef<CUnshelveState>(
+            new CUnshelveState(m_pConnection.GetObject(), kHandle));
+        Prepare();
+        FeedAdd(L"fine.txt", "fine\n", "fine\n");
+        m_pConnection->m_fnOnUpdate = [cancel](int)
+        {
+            if (cancel)
+                throw VRM::EProgressCancel();
+            throw VDB::EDatabaseError(VCM::CString(L"citems"), VCM::CString(L"disk full"));
+        };
+        // Each item's start moves the progress on.
+        EXPECT_NO_THROW(FeedPath(3, WSPath(L"cut.txt"), L"text/plain"));
+        m_pConnection->m_fnOnUpdate = nullptr;
+        EXPECT_NO_THROW(FeedAdd(L"after.txt", "after\n", "after\n"));
+        EXPECT_NO_THROW(FeedEnd());
+        EXPECT_NE(CUnshelveState::STATUS_RECEIVED, m_oState->GetStatus())
+            << "the unshelve does not count as received";
+        m_oState->Cleanup();
         EXPECT_EQ(before, Pending().size());
         EXPECT_EQ(next, NextUnshelve());
     }

@@ -21,11 +21,11 @@ import org.junit.jupiter.api.Test;
 
 /** Every record's fields through the accessors, and the life of the record objects. */
 class RecordsTest {
-    /** One object of every record class the binding has. */
+    /** One object of every record class the binding has (the ID arrays, made with a count, aside). */
     static List<Record> everyRecord() throws Exception {
         List<Record> out = new ArrayList<>();
         for (Method m : TarnixSDKJNI.class.getDeclaredMethods())
-            if (m.getName().startsWith("new_"))
+            if (m.getName().startsWith("new_") && m.getParameterCount() == 0)
                 out.add((Record) Class.forName("com.tarnix.sdk." + m.getName().substring(4))
                     .getConstructor().newInstance());
         assertTrue(out.size() >= 18, "records: " + out.size());

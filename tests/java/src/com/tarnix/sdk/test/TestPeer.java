@@ -20,6 +20,39 @@ final class TestPeer implements AutoCloseable {
         return this;
     }
 
+    /** The same login on a server of version major.minor. */
+    TestPeer loginAt(String user, String password, int major, int minor) {
+        loginAt(peer, utf8(user), utf8(password), major, minor);
+        return this;
+    }
+
+    /**
+     * On a 2006.2 server, after the view: the first update of workspace 1 of stream 5, its root
+     * holding one file of that name and content.
+     */
+    TestPeer serveFirstUpdate(String name, byte[] content) {
+        serveFirstUpdate(peer, utf8(name), content);
+        return this;
+    }
+
+    /** A later update of workspace 1 that brings nothing new. */
+    TestPeer serveEmptyUpdate() {
+        serveEmptyUpdate(peer);
+        return this;
+    }
+
+    /** The push of one commit of one item to the change-item synchronisation object. */
+    TestPeer serveCommitPush() {
+        serveCommitPush(peer);
+        return this;
+    }
+
+    /** Every further call answered with result 1. */
+    TestPeer refuseCalls() {
+        refuseCalls(peer);
+        return this;
+    }
+
     /** The user list's request, answered with one user of that many groups. */
     TestPeer serveUser(long id, String name, int groups) {
         serveUser(peer, id, utf8(name), groups);
@@ -124,6 +157,11 @@ final class TestPeer implements AutoCloseable {
     private static native void free(long peer);
     private static native int port(long peer);
     private static native void login(long peer, byte[] user, byte[] password);
+    private static native void loginAt(long peer, byte[] user, byte[] password, int major, int minor);
+    private static native void serveFirstUpdate(long peer, byte[] name, byte[] content);
+    private static native void serveEmptyUpdate(long peer);
+    private static native void serveCommitPush(long peer);
+    private static native void refuseCalls(long peer);
     private static native void serveUser(long peer, long id, byte[] name, int groups);
     private static native void serveGroup(long peer, long id, byte[] name);
     private static native void expectCall(long peer, int handle, int code, int result);

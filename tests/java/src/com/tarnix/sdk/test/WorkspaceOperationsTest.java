@@ -2,6 +2,7 @@ package com.tarnix.sdk.test;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.tarnix.sdk.TTNXChangeItemIDArray;
 import com.tarnix.sdk.TTNXDateTime;
 import com.tarnix.sdk.TarnixSDKJNI;
 import org.junit.jupiter.api.Test;
@@ -35,8 +36,11 @@ class WorkspaceOperationsTest {
 
     @Test
     void aMissingSelectionIsRefusedBeforeTheHandle() {
-        assertEquals(12, TarnixSDKJNI.TNX_SubmitSelectedChanges(0xFFF0L, "", "text", 0L, 2));
-        assertEquals(12, TarnixSDKJNI.TNX_SubmitSelectedChanges(0xFFF0L, "", "text", 0L, 0));
+        assertEquals(12, TarnixSDKJNI.TNX_SubmitSelectedChanges(0xFFF0L, "", "text", 0L, null, 2));
+        try (TTNXChangeItemIDArray items = new TTNXChangeItemIDArray(1)) {
+            assertEquals(12, TarnixSDKJNI.TNX_SubmitSelectedChanges(0xFFF0L, "", "text", items, 0));
+            assertEquals(2, TarnixSDKJNI.TNX_SubmitSelectedChanges(0xFFF0L, "", "text", items, 1));
+        }
     }
 
     @Test

@@ -1,0 +1,533 @@
+// The connection nodes: texts and state, children, the background connect and its worker, the
+// wait with progress over it, and the node's commands.
+
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionImpl.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROConnectionProxy.h"
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommandWorker.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMsgBox.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTree.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <map>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+TConnectionProxyMaker s_fProxyMaker = nullptr; // installed by the program; null: plain proxy
+
+using TClock = std::chrono::steady_clock;
+
+TClock::duration LoginLimit()
+{
+    return std::chrono::microseconds(VRM::kLoginLimitMicroseconds);
+}
+
+} // namespace
+
+void SetConnectionProxyMaker(TConnectionProxyMaker maker)
+{
+    s_fProxyMaker = maker;
+}
+
+// ---- the background connect ----
+
+// Follows the connection's events for one proxy until its login completes, fails, is
+// cancelled or runs past the login limit; then ends the connect, refreshes the connection
+// node that asked (when it still exists) and deletes itself. One per proxy.
+class CConnectWorker final : public ICommandWorker
+{
+public:
+    CConnectWorker(VRM::CConnectionProxy* proxy, unsigned int nodeID)
+        : m_oProxy(proxy), m_nNodeID(nodeID), m_tDeadline(TClock::now() + LoginLimit())
+    {
+        Workers()[proxy] = this;
+        wxGetApp().AddCommandWorker(this);
+        // Idle time comes back every quarter second, also when the server stays silent: a
+        // dropped connection and the login limit are noticed there.
+        m_oTimer.SetOwner(&m_oTimer);
+        m_oTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); });
+        m_oTimer.Start(250);
+    }
+    ~CConnectWorker() override
+    {
+        m_oTimer.Stop();
+        wxGetApp().RemoveCommandWorker(this);
+        auto found = Workers().find(m_oProxy.GetObject());
+        if (found != Workers().end() && found->second == this)
+            Workers().erase(found);
+    }
+
+    static CConnectWorker* Find(VRM::IConnectionProxyBase* proxy)
+    {
+        auto found = Workers().find(proxy);
+        return found == Workers().end() ? nullptr : found->second;
+    }
+
+    bool OnConnected(VRM::CConnection* connection) override
+    {
+        if (connection->GetProxy() != m_oProxy.GetObject())
+            return true;
+        m_oProxy->AsyncConnect();
+        if (!m_oProxy->IsConnected())
+            return true;
+        Finish(false);
+        return false;
+    }
+    bool OnDataReceived(VRM::CConnection* connection) override
+    {
+        if (connection->GetProxy() != m_oProxy.GetObject())
+            return true;
+        m_oProxy->AsyncConnect();
+        if (m_oProxy->IsConnected())
+            Finish(false);
+        else if (m_oProxy->AuthenticationFailure())
+            Finish(true);
+        else
+            return true;
+        return false;
+    }
+    bool OnDisconnected(VRM::CConnection* connection) override
+    {
+        if (connection->GetProxy() != m_oProxy.GetObject())
+            return true;
+        Finish(false);
+        return false;
+    }
+    bool OnAppIdle() override
+    {
+        // The transport reports no drop of its own: a connection gone before the login
+        // completed ends the connect, as the limit does.
+        VCM::TObjectInvokeRef<VRM::CConnection> raw = m_oProxy->GetRawConnection();
+        const bool dropped = !raw.IsOk() || !raw->IsConnected();
+        if (m_oProxy->IsConnected())
+            Finish(false);
+        else if (dropped || TClock::now() >= m_tDeadline)
+        {
+            m_oProxy->DisplayErrorMsg(dropped ? L"Unable to connect to %s."
+                                              : L"Connecting to %s took too long.",
+                                      m_oProxy->GetServerInfo().GetServer());
+            Finish(true);
+        }
+        return false;
+    }
+
+    // Ends the connect: out of the lists, the proxy offline when asked, the node refreshed,
+    // the main window told, the worker deleted.
+    void Finish(bool offline)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnectionProxy> proxy = m_oProxy;
+        Workers().erase(proxy.GetObject());
+        // Out of the application's list first: going offline reports to the workers.
+        wxGetApp().RemoveCommandWorker(this);
+        if (offline)
+        {
+            try
+            {
+                proxy->GoOffline();
+            }
+            catch (EBaseException&)
+            {
+                // The connection is gone either way.
+            }
+        }
+        if (CNode* node = CNode::FindNode(m_nNodeID))
+            node->Refresh(-1, true, true);
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+        {
+            frame->NtfConnectionStatus();
+            // The status bar said "Connecting to ..."; an empty text would leave it so.
+            VCM::CString text;
+            text.Format(proxy->IsConnected() ? L"Connected to %s" : L"Not connected to %s",
+                        proxy->GetServerInfo().GetServer().wc_str());
+            frame->SetTARNIXStatusText(text);
+        }
+        delete this;
+    }
+
+private:
+    static std::map<const VRM::IConnectionProxyBase*, CConnectWorker*>& Workers()
+    {
+        static std::map<const VRM::IConnectionProxyBase*, CConnectWorker*> workers;
+        return workers;
+    }
+
+    VCM::TObjectInvokeRef<VRM::CConnectionProxy> m_oProxy; // held until the connect ends
+    unsigned int m_nNodeID;                                // refreshed at the end; 0: none
+    TClock::time_point m_tDeadline;                        // the login limit
+    wxTimer m_oTimer;                                      // wakes idle time at the limit
+};
+
+namespace
+{
+
+// The modal wait over a background connect: a moving bar, the server's name and Cancel.
+class CConnectWaitDlg final : public wxDialog
+{
+public:
+    CConnectWaitDlg(wxWindow* parent, VRM::IConnectionProxyBase* proxy)
+        : wxDialog(parent, wxID_ANY, L"Connecting", wxDefaultPosition, wxDefaultSize, wxCAPTION),
+          m_pProxy(proxy)
+    {
+        VCM::CString text;
+        text.Format(L"Connecting to %s...", proxy->GetServerInfo().GetServer().wc_str());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, 10);
+        m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(300, -1));
+        sizer->Add(m_pGauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+        sizer->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0, wxALL | wxALIGN_RIGHT, 10);
+        SetSizerAndFit(sizer);
+        CentreOnParent();
+        Bind(wxEVT_BUTTON, &CConnectWaitDlg::OnCancel, this, wxID_CANCEL);
+        Bind(wxEVT_TIMER, &CConnectWaitDlg::OnTimer, this);
+        m_oTimer.SetOwner(this);
+        m_oTimer.Start(100);
+    }
+    ~CConnectWaitDlg() override { m_oTimer.Stop(); }
+
+private:
+    void OnTimer(wxTimerEvent&)
+    {
+        m_pGauge->Pulse();
+        if (!IsConnectInProgress(m_pProxy))
+        {
+            m_oTimer.Stop();
+            EndModal(wxID_OK);
+        }
+    }
+    void OnCancel(wxCommandEvent&)
+    {
+        m_oTimer.Stop();
+        CancelConnect(m_pProxy);
+        EndModal(wxID_CANCEL);
+    }
+
+    VRM::IConnectionProxyBase* m_pProxy; // held by the caller
+    wxGauge* m_pGauge;
+    wxTimer m_oTimer;
+};
+
+// The server tree's node of the proxy; 0 when it has none.
+unsigned int ConnectionNodeOf(VRM::IConnectionProxyBase* proxy)
+{
+    CConnectionNode* node = GetServerNodeFactory()->FindConnectionNode(proxy->GetConnectionID());
+    return node && node->GetConnection() == proxy ? node->GetID() : 0;
+}
+
+} // namespace
+
+bool ConnectInBackground(VRM::IConnectionProxyBase* connection, unsigned int nodeID)
+{
+    auto* proxy = dynamic_cast<VRM::CConnectionProxy*>(connection);
+    if (!proxy)
+        return false;
+    if (proxy->IsConnected() || CConnectWorker::Find(proxy))
+        return true;
+    if (!proxy->AsyncConnect())
+        return false;
+    new CConnectWorker(proxy, nodeID ? nodeID : ConnectionNodeOf(proxy));
+    if (CNode* node = CNode::FindNode(nodeID ? nodeID : ConnectionNodeOf(proxy)))
+        node->Refresh(0, true, true);
+    return true;
+}
+
+bool IsConnectInProgress(VRM::IConnectionProxyBase* proxy)
+{
+    return proxy && CConnectWorker::Find(proxy);
+}
+
+void CancelConnect(VRM::IConnectionProxyBase* proxy)
+{
+    if (CConnectWorker* worker = CConnectWorker::Find(proxy))
+        worker->Finish(true);
+}
+
+void DropConnect(VRM::IConnectionProxyBase* proxy)
+{
+    delete CConnectWorker::Find(proxy);
+}
+
+bool ConnectWithProgress(VRM::IConnectionProxyBase* connection, wxWindow* parent)
+{
+    if (!connection)
+        return false;
+    if (connection->IsConnected())
+        return true;
+    // The window pumps: whatever happens meanwhile, the proxy stays.
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> held(connection);
+    if (!ConnectInBackground(connection, 0))
+        return false;
+    if (IsConnectInProgress(connection))
+    {
+        CConnectWaitDlg wait(parent ? parent : wxGetApp().GetVisibleFrame(), connection);
+        wait.ShowModal();
+    }
+    return held->IsConnected();
+}
+
+// ---- connection node base ----
+
+CConnectionNodeBase::CConnectionNodeBase(TNodeType type, CConnectionNodeFactory* factory)
+    : CNode(type, factory, IMAGE_SERVER, IMAGE_SERVER, VCM::CString(), NODE_PROP_CAN_OPEN)
+{
+}
+
+CConnectionNodeBase::~CConnectionNodeBase() = default;
+
+CConnectionNodeFactory* CConnectionNodeBase::GetFactory() const
+{
+    return static_cast<CConnectionNodeFactory*>(CNode::GetFactory());
+}
+
+VRM::CConnectionProxy* CConnectionNodeBase::GetConnectionProxy() const
+{
+    return dynamic_cast<VRM::CConnectionProxy*>(GetConnection());
+}
+
+void CConnectionNodeBase::UpdateInfo(const VRM::CServerInfo& info)
+{
+    if (VRM::IConnectionProxyBase* connection = GetConnection())
+        connection->SetServerInfo(info);
+}
+
+bool CConnectionNodeBase::AsyncConnect()
+{
+    return ConnectInBackground(GetConnection(), GetID());
+}
+
+bool CConnectionNodeBase::ConnectionInProgress() const
+{
+    return IsConnectInProgress(GetConnection());
+}
+
+VCM::CString CConnectionNodeBase::GetTitle()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    VCM::CString title;
+    if (connection)
+        title.Format(L"Server '%s'", connection->GetServerInfo().GetServer().wc_str());
+    return title;
+}
+
+VCM::CString CConnectionNodeBase::GetTreeTxt()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    return connection ? connection->GetServerInfo().GetDisplayName() : VCM::CString();
+}
+
+VCM::CString CConnectionNodeBase::GetTabTxt()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    return connection ? connection->GetServerInfo().GetServer() : VCM::CString();
+}
+
+EImageId CConnectionNodeBase::GetTreeImage(bool)
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection || !connection->IsConnected())
+        return IMAGE_OFFLINE;
+    VRM::CConnectionProxy* proxy = GetConnectionProxy();
+    return proxy && proxy->IsSecured() ? IMAGE_SECURED : IMAGE_CONNECTED;
+}
+
+bool CConnectionNodeBase::IsBold()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection)
+        return false;
+    uint32_t server = 0;
+    uint32_t repository = 0;
+    VRO::COptionsConfig().GetPspLastRepository(server, repository);
+    return connection->GetServerInfo().GetID() == server;
+}
+
+bool CConnectionNodeBase::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    if (ConnectionInProgress() && GetFactory())
+        children.Add(CNodePtr(GetFactory()->GetConnectingNode()));
+    return true;
+}
+
+void CConnectionNodeBase::DoTreeExpansion(CPerspectivePtr)
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection || connection->IsConnected() || !connection->WorkOnline())
+        return;
+    try
+    {
+        AsyncConnect();
+    }
+    catch (EBaseException& e)
+    {
+        VCM::CString text;
+        text.Format(L"Unhandled exception - %s", e.GetErrorMessage().wc_str());
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->DisplayErrorMsg(text, false);
+    }
+}
+
+void CConnectionNodeBase::PopulateTreeMenu(CCommonMenu& menu)
+{
+    menu.AppendTreeBitmap(CMD_CONNECT, L"&Connect", L"Connect to the registered server",
+                          IMAGE_CONNECTED);
+    menu.AppendTreeBitmap(CMD_DISCONNECT, L"Di&sconnect", L"Disconnect from the registered server",
+                          IMAGE_OFFLINE);
+    menu.AppendSeparator();
+}
+
+bool CConnectionNodeBase::OnTreeUpdateUI(unsigned int id)
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    const bool connected = connection && connection->IsConnected();
+    switch (id)
+    {
+    case CMD_CONNECT:
+        return connection && !connected && !ConnectionInProgress();
+    case CMD_DISCONNECT:
+        // A connect under way can be cancelled as well.
+        return connected || ConnectionInProgress();
+    case CMENU_DELETE:
+        return connection != nullptr;
+    default:
+        return CNode::OnTreeUpdateUI(id);
+    }
+}
+
+bool CConnectionNodeBase::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    switch (id)
+    {
+    case CMD_CONNECT:
+        // In the background: the window stays live and the node shows the connect.
+        if (connection && !connection->IsConnected() && !AsyncConnect())
+            SetDirty(false);
+        else
+            Refresh(0, true, true);
+        return true;
+    case CMD_DISCONNECT:
+    {
+        if (ConnectionInProgress())
+        {
+            CancelConnect(connection);
+            return true;
+        }
+        if (!connection || !connection->IsConnected())
+            return true;
+        VCM::CString text;
+        text.Format(L"Are you sure you want to disconnect from server '%s'?",
+                    connection->GetServerInfo().GetServer().wc_str());
+        if (wxGetApp().DisplayMessage(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr,
+                                      L"Disconnect From Server",
+                                      L"MsgServerDisconnect") == wxID_YES)
+        {
+            connection->GoOffline();
+            SetDirty(false);
+        }
+        return true;
+    }
+    case CMENU_DELETE:
+    {
+        if (!connection)
+            return true;
+        VCM::CString confirm;
+        confirm.Format(L"Are you sure you want to &delete the connection to server '%s'?",
+                       connection->GetServerInfo().GetServer().wc_str());
+        CMessageBox box(wxGetApp().GetVisibleFrame(), L"Delete Connection",
+                        L"Deleting a connection will remove any associated workspaces.",
+                        wxOK | wxCANCEL | wxICON_WARNING, VCM::CString(), confirm, VCM::CString());
+        if (box.ShowModal() == wxID_OK)
+        {
+            DeleteServerRegistration();
+            SetDirty(false);
+        }
+        return true;
+    }
+    default:
+        return CNode::OnTreeCmd(id, psp);
+    }
+}
+
+void CConnectionNodeBase::DeleteServerRegistration()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection)
+        return;
+    CancelConnect(connection);
+    connection->GoOffline();
+    // The record goes with its workspace mappings and repository rows; the node and its
+    // factory stay until the tree is emptied, the root no longer lists the server.
+    connection->GetServerInfo().Delete();
+    RefreshParents(0, true, true);
+}
+
+// ---- connection node ----
+
+CConnectionNode::CConnectionNode(CConnectionNodeFactory* factory, const VRM::CServerInfo& info)
+    : CConnectionNodeBase(NODE_CONNECTION, factory)
+{
+    if (s_fProxyMaker)
+        m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxy>(s_fProxyMaker(info));
+}
+
+CConnectionNode::~CConnectionNode()
+{
+    // The connect under way ends with the node, before the proxy goes.
+    DropConnect(m_oProxy.GetObject());
+    if (m_oProxy.IsOk())
+        m_oProxy->DoClosedown();
+    m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxy>();
+}
+
+VRM::IConnectionProxyBase* CConnectionNode::GetConnection() const
+{
+    return m_oProxy.GetObject();
+}
+
+bool CConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    if (!CConnectionNodeBase::DoRefreshEx(children))
+        return false;
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    CConnectionNodeFactory* factory = GetFactory();
+    if (!connection || !factory)
+        return true;
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    for (bool more = connection->GetFirstRepos(repos, pos); more;
+         more = connection->GetNextRepos(repos, pos))
+    {
+        CReposNodePtr node = factory->GetReposNode(repos);
+        if (node.IsOk())
+            children.Add(CNodePtr(node));
+    }
+    if (connection->GetConnectionAccess() & 0x4000)
+        children.Add(CNodePtr(factory->GetPluginsNode()));
+    return true;
+}
+
+// ---- connecting placeholder ----
+
+CConnectingNode::CConnectingNode(CConnectionNodeFactory* factory)
+    : CNode(NODE_CONNECTING, factory, IMAGE_SERVER, IMAGE_SERVER, VCM::CString(), 0)
+{
+}
+
+} // namespace TARNIX::VWX

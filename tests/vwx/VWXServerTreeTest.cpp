@@ -1,0 +1,277 @@
+// The server tree's factories and connection nodes with the program's own proxies: one node per
+// server, repository and slot, walked in ID order and emptied at the end; the background
+// connect against the scripted peer (placeholder first, repositories after the login, the
+// window never blocked); the wait with progress and its Cancel; Connect and Disconnect on the
+// node.
+
+#include "vwx/VWXServerTree.h"
+#include "peer/PeerScript.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROConnectionProxy.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/xrc/xmlres.h>
+
+#include <deque>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CConnectionNodeBase;
+using VWX::CNode;
+using VWX::CNodePtr;
+
+class ServerTreeTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        m_pMain = StartRealFrame();
+        m_pMain->Show();
+        Pump();
+    }
+    void TearDown() override
+    {
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    VRM::CServerInfo& Register(VRM::CServerInfo entry)
+    {
+        EXPECT_TRUE(entry.Add());
+        m_aRegistered.push_back(entry);
+        return m_aRegistered.back();
+    }
+    static std::vector<std::string> Children(CNodePtr node)
+    {
+        std::vector<std::string> out;
+        CNodePtr child;
+        unsigned int pos = 0;
+        for (bool more = node->GetFirstChildItem(child, pos); more;
+             more = node->GetNextChildItem(child, pos))
+            out.push_back(child->GetTreeTxt().utf8_string() + "/" +
+                          std::to_string(child->GetTreeImage(false)));
+        return out;
+    }
+
+    VWX::CFrame* m_pMain = nullptr;
+    VWX::CServerNodeFactory m_oServers;
+    std::deque<VRM::CServerInfo> m_aRegistered; // deleted again at the end
+};
+
+TEST_F(ServerTreeTest, FactoriesKeepOneNodePerServerRepositoryAndSlot)
+{
+    VRM::CServerInfo& first = Register(PeerRegistration(2101, false));
+    VRM::CServerInfo& second = Register(PeerRegistration(2102, false));
+    // Asked for in the other order, walked in ascending server ID.
+    VWX::CConnectionNodePtr b = m_oServers.GetConnectionNode(second);
+    VWX::CConnectionNodePtr a = m_oServers.GetConnectionNode(first);
+    ASSERT_TRUE(a.IsOk() && b.IsOk());
+    const VCM::CArray<VWX::CConnectionNode*> walk = m_oServers.GetConnectionNodes();
+    ASSERT_EQ(walk.GetSize(), 2);
+    EXPECT_EQ(walk[0], a.GetNode());
+    EXPECT_EQ(walk[1], b.GetNode());
+    // The same server again: the same node, with the newer record.
+    VRM::CServerInfo renamed = first;
+    renamed.SetUsername(L"bob");
+    EXPECT_EQ(m_oServers.GetConnectionNode(renamed).GetNode(), a.GetNode());
+    EXPECT_EQ(m_oServers.GetConnectionNodes().GetSize(), 2);
+    ASSERT_NE(a->GetConnection(), nullptr);
+    EXPECT_EQ(a->GetTitle(), VCM::CString(L"Server '127.0.0.1'"));
+    EXPECT_EQ(a->GetTreeImage(false), CConnectionNodeBase::IMAGE_OFFLINE);
+    EXPECT_EQ(m_oServers.GetConnectionFactory(), nullptr);
+    EXPECT_EQ(a->GetFactory()->GetConnectionFactory(), a->GetFactory());
+
+    // Slots: one node each until it is removed; then a new node with a new ID.
+    VWX::CRootNodePtr root = m_oServers.GetRootNode();
+    EXPECT_EQ(m_oServers.GetRootNode().GetNode(), root.GetNode());
+    const unsigned int rootID = root->GetID();
+    m_oServers.RemoveNode(root.GetNode());
+    EXPECT_NE(m_oServers.GetRootNode()->GetID(), rootID);
+    VWX::CConnectionNodeFactory* factory = a->GetFactory();
+    VWX::CConnectingNodePtr placeholder = factory->GetConnectingNode();
+    EXPECT_EQ(factory->GetConnectingNode().GetNode(), placeholder.GetNode());
+    EXPECT_EQ(placeholder->GetTreeTxt(), VCM::CString(L"Connecting..."));
+    const unsigned int placeholderID = placeholder->GetID();
+    factory->RemoveNode(placeholder.GetNode());
+    EXPECT_NE(factory->GetConnectingNode()->GetID(), placeholderID);
+    // The connection node lives as long as its factory.
+    factory->RemoveNode(a.GetNode());
+    EXPECT_EQ(CNode::FindNode(a->GetID()), a.GetNode());
+
+    // Repository nodes: one factory per repository ID; a new view proxy of the same
+    // repository is handed to it.
+    VDB::TUserReposRecord row;
+    row.ReposID = 5;
+    row.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> view(
+        new VRO::CReposViewProxy(a->GetConnection(), row));
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> again(
+        new VRO::CReposViewProxy(a->GetConnection(), row));
+    VWX::CReposNodePtr repos = factory->GetReposNode(view.GetObject());
+    ASSERT_TRUE(repos.IsOk());
+    EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+    EXPECT_EQ(repos->GetTitle(), VCM::CString(L"Repository 'Main'"));
+    EXPECT_EQ(factory->GetReposNode(again.GetObject()).GetNode(), repos.GetNode());
+    EXPECT_EQ(repos->GetFactory()->GetRepos(), again.GetObject());
+    EXPECT_EQ(repos->GetFactory()->GetConnection(), a->GetConnection());
+    // The context the tool bars read comes from the node's factory.
+    VWX::TReposContext context;
+    EXPECT_TRUE(VWX::GetReposContext(repos, context));
+    EXPECT_EQ(context.pRepos, again.GetObject());
+
+    const unsigned int ids[] = {a->GetID(), b->GetID(), repos->GetID()};
+    m_oServers.Empty();
+    EXPECT_EQ(m_oServers.GetConnectionNodes().GetSize(), 0);
+    for (unsigned int id : ids)
+        EXPECT_EQ(CNode::FindNode(id), nullptr);
+}
+
+TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").StaySilent(300);
+    peer.Start();
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    node->Refresh(0, true, false);
+    EXPECT_EQ(Children(CNodePtr(node)), std::vector<std::string>{});
+
+    // The expansion returns at once; the placeholder is the first child meanwhile.
+    node->DoTreeExpansion(VWX::CPerspectivePtr());
+    ASSERT_TRUE(node->ConnectionInProgress()) << peer.Transcript();
+    node->Refresh(0, true, false);
+    EXPECT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Connecting.../48"});
+    EXPECT_FALSE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_CONNECT));
+    EXPECT_TRUE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_DISCONNECT));
+
+    ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+        << peer.Transcript();
+    ASSERT_TRUE(node->GetConnection()->IsConnected()) << peer.Transcript();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return Children(CNodePtr(node)).size() == 1 && Children(CNodePtr(node))[0] == "Main/4";
+        }))
+        << peer.Transcript();
+    EXPECT_EQ(node->GetTreeImage(false), CConnectionNodeBase::IMAGE_CONNECTED);
+    EXPECT_FALSE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_CONNECT));
+    EXPECT_TRUE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_DISCONNECT));
+    // A second Connect on a connected server changes nothing.
+    EXPECT_TRUE(node->OnTreeCmd(CConnectionNodeBase::CMD_CONNECT, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(node->GetConnection()->IsConnected());
+
+    // Disconnect asks; No keeps the connection, Yes ends it.
+    CModalHook hook;
+    int answer = wxID_NO;
+    hook.m_fAnswer = [&](wxDialog*) { return answer; };
+    EXPECT_TRUE(node->OnTreeCmd(CConnectionNodeBase::CMD_DISCONNECT, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(node->GetConnection()->IsConnected());
+    answer = wxID_YES;
+    EXPECT_TRUE(node->OnTreeCmd(CConnectionNodeBase::CMD_DISCONNECT, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(node->GetConnection()->IsConnected());
+    EXPECT_EQ(hook.m_aShown,
+              (std::vector<wxString>{L"Disconnect From Server", L"Disconnect From Server"}));
+    EXPECT_EQ(node->GetTreeImage(false), CConnectionNodeBase::IMAGE_OFFLINE);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(ServerTreeTest, DeletingTheRegistrationAsksWithAConfirmationFirst)
+{
+    VRM::CServerInfo& entry = Register(PeerRegistration(2105, false));
+    const unsigned int id = entry.GetID();
+    VWX::CRootNodePtr root = m_oServers.GetRootNode();
+    root->Refresh(0, true, false);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    VWX::CConnectionNodePtr node = m_oServers.GetConnectionNode(entry);
+    EXPECT_TRUE(node->OnTreeUpdateUI(VWX::CMENU_DELETE));
+
+    // The box opens with OK disabled until the confirmation is ticked; Cancel keeps it all.
+    CModalHook hook;
+    bool okEnabled = true;
+    hook.m_fAction = [&okEnabled](wxDialog* dialog)
+    {
+        Pump(5);
+        wxWindow* ok = dialog->FindWindow(XRCID("btnOK"));
+        okEnabled = ok && ok->IsEnabled();
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_TRUE(node->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(hook.m_aShown, std::vector<wxString>{L"Delete Connection"});
+    VRM::CServerInfo found;
+    EXPECT_TRUE(found.GetByID(id));
+
+    hook.m_fAction = nullptr;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    EXPECT_TRUE(node->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(found.GetByID(id));
+    // The node stays with its factory; the root lists the server no more.
+    EXPECT_EQ(m_oServers.FindConnectionNode(id), node.GetNode());
+    root->Refresh(0, true, false);
+    EXPECT_EQ(root->GetChildCount(), 0);
+    m_aRegistered.clear();
+}
+
+TEST_F(ServerTreeTest, NothingConnectsOnItsOwnWithoutAutoConnect)
+{
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(2103, false)));
+    node->DoTreeExpansion(VWX::CPerspectivePtr());
+    EXPECT_FALSE(node->ConnectionInProgress());
+    node->Refresh(0, true, false);
+    EXPECT_EQ(Children(CNodePtr(node)), std::vector<std::string>{});
+}
+
+TEST_F(ServerTreeTest, TheWaitWithProgressEndsWithTheLoginOrWithCancel)
+{
+    // A server that answers: the wait ends by itself, connected.
+    {
+        CPeerScript peer;
+        peer.LogIn("desk", "alice", "secret").StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        CModalHook hook;
+        hook.m_fAction = [](wxDialog* dialog) { Screenshot(dialog, "ServerTree-connect-wait"); };
+        EXPECT_TRUE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain)) << peer.Transcript();
+        EXPECT_EQ(hook.m_aShown, std::vector<wxString>{L"Connecting"});
+        EXPECT_FALSE(node->ConnectionInProgress());
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    // A server that never answers the hello: Cancel ends the wait, offline, at once.
+    {
+        CPeerScript peer;
+        peer.ExpectHello("127.0.0.1").WaitForTest(1);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        CModalHook hook;
+        hook.m_fAction = [](wxDialog* dialog)
+        {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(dialog->FindWindow(wxID_CANCEL));
+            dialog->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(click);
+        };
+        EXPECT_FALSE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain));
+        EXPECT_FALSE(node->ConnectionInProgress());
+        EXPECT_FALSE(node->GetConnection()->IsConnected());
+        peer.Release(1);
+        peer.Finish();
+    }
+}
+
+} // namespace
+} // namespace TARNIX::TEST
