@@ -368,7 +368,8 @@ TMirror FirstTree(unsigned int seed)
 {
     std::mt19937 random(seed * 7919u);
     TMirror mirror;
-    int serial = 0;
+    // Serials of their own, so that an edit of the road never writes a text that is there.
+    int serial = 1000;
     for (const char* path : {"/a.txt", "/b.bin", "/c.txt", "/\xc3\xa4rger.txt", "/e.bin"})
     {
         TMirrorFile& file = mirror.m_mFiles[path];
