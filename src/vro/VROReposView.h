@@ -100,6 +100,8 @@ class CStreamDataEnum;
 class CStreamDataHistoryEnum;
 class CStreamDataStatsEnum;
 class CUpdateState;
+// How an integration treats edits on both sides (VROIntegStateBase.h).
+enum TIntegType : int;
 class CStreamEnum;
 class CTaskPluginXRefEnum;
 class CXMLGenerator;
@@ -332,6 +334,13 @@ public:
     // one the update binds to while the call waits. Empty when refused (VROUpdateState.cpp).
     VCM::TObjectInvokeRef<CUpdateState> BeginUpdate(unsigned int workspaceID, unsigned int streamID,
                                                     VRW::CWorkspace& workspace, unsigned int value);
+    // Brings the workspace up to date in one call: the server's update, the integration of
+    // the pending changesets by type and, when synchronise, the disk. True when the update
+    // and the integration succeeded without conflicts (and the synchronisation too when
+    // asked); conflicts tells whether the integration left any. A failed or cancelled update
+    // stops the call before anything is integrated (VROReposViewUpdate.cpp).
+    bool UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type,
+                        bool& conflicts, bool synchronise);
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.

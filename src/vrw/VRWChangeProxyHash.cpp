@@ -491,8 +491,8 @@ unsigned int CChangeProxy::GetUnchangedFiles(unsigned int id, VCM::CArray<CFileP
          more = second->GetNextItem(item, false))
     {
         if (item.IsFileItemType() && item.PartialIntegs.GetCount() == 0 && item.MIMEType.empty() &&
-            m_workspace->IsLocalFileChangedFromServer(item.Path, m_pTransaction) ==
-                tnxFileUnchanged)
+            m_workspace->IsLocalFileChangedFromServer(item.Path, m_pTransaction, true,
+                                                      second.GetObject()) == tnxFileUnchanged)
             files.Add(item.Path);
         if (progress && progress->GetConnection())
             progress->GetConnection()->OnProgressUpdate(++seen, nullptr);

@@ -610,7 +610,7 @@ void CConsistencyCheck::OnProcessFile(TPathInfo* db, TPathInfo* disk)
         {
             CFilePath parsed;
             unchanged = parsed.Parse(path) && m_workspace->IsLocalFileChangedFromServer(
-                                                  parsed, nullptr) == tnxFileUnchanged;
+                                                  parsed, nullptr, true) == tnxFileUnchanged;
         }
         if (unchanged)
             m_aWork[WL_UNCHANGED].push_back(path);

@@ -6,6 +6,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -62,6 +63,20 @@ void CRebaseHelper::ReleaseIterators()
     m_pNewRevisions.reset();
 }
 
+bool CRebaseHelper::UpdateRebaseDB()
+{
+    IStreamSwitchServer* const server = IStreamSwitchServer::Get();
+    if (!server || !m_pWorkspace)
+        return true;
+    return !server->UpdateAndIntegrate(*m_pWorkspace, m_nNewStreamID);
+}
+
+bool CRebaseHelper::SyncNewContent()
+{
+    IStreamSwitchServer* const server = IStreamSwitchServer::Get();
+    return server && m_pWorkspace && server->SyncToLatest(*m_pWorkspace);
+}
+
 void CRebaseHelper::Step(unsigned int& counter)
 {
     ++counter;
@@ -99,6 +114,8 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
         unsigned int counter = 0;
         ok = ProcessSubFolder(counter, &txn, oldDB, newDB, root);
         ReleaseIterators();
+        if (ok && m_bHasCommitRecord && !WriteSwitchRecord(*newDB, txn, &m_oCommitRecord))
+            ok = false;
         if (ok)
             txn.Commit();
         else
@@ -322,31 +339,58 @@ bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFi
 
 bool CRebaseHelper::UpdateWorkspaceDB(const unsigned short& version)
 {
+    if (!m_pWorkspace)
+        return false;
+    if (m_pConnection)
+        m_pConnection->OnProgressBegin(L"Updating workspace information", 1, false, false);
+    bool written = false;
+    try
+    {
+        written = WriteDefinition(*m_pWorkspace, m_nNewStreamID, version, true);
+    }
+    catch (...)
+    {
+        if (m_pConnection)
+            m_pConnection->OnProgressEnd();
+        throw;
+    }
+    if (m_pConnection)
+        m_pConnection->OnProgressEnd();
+    return written;
+}
+
+bool CRebaseHelper::WriteDefinition(CWorkspace& workspace, unsigned int streamID,
+                                    unsigned short version, bool withDetails)
+{
     VRM::CConnectDB* const connectDB = VRM::CConnectDB::GetDB();
-    if (!connectDB || !m_pWorkspace)
+    if (!connectDB)
         return false;
     VRM::CConnectDBAutoAttach attach(connectDB);
     VDB::CTransaction txn(connectDB->GetDatabase(), kLockTimeoutMs);
     VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, &txn);
-    if (m_pConnection)
-        m_pConnection->OnProgressBegin(L"Updating workspace information", 1, false, false);
     VDB::TMappingRecord definition;
-    definition.ID = m_pWorkspace->GetID();
+    definition.ID = workspace.GetID();
     if (!it.GetEqual(&definition, true))
     {
         it.Close();
         txn.Abort();
-        if (m_pConnection)
-            m_pConnection->OnProgressEnd();
         return false;
     }
-    definition.StreamID = m_nNewStreamID;
+    definition.StreamID = streamID;
     definition.SetVersion(version);
+    // The stream details the switch's update brought stayed in the workspace object until the
+    // switch was committed.
+    if (withDetails)
+    {
+        definition.Stream = workspace.GetName();
+        definition.SetIsLockedByUs(workspace.IsLockedByUs());
+        definition.SetProjectsPath(workspace.GetProjectPath());
+        definition.SetStreamDataID(workspace.GetStreamDataID());
+        definition.SetStreamType(workspace.GetStreamType());
+    }
     it.Update(&definition);
     it.Close();
     txn.Commit();
-    if (m_pConnection)
-        m_pConnection->OnProgressEnd();
     return true;
 }
 

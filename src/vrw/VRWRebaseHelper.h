@@ -22,6 +22,11 @@
 // succeeds and commits. Local paths are made with the workspace's checked join, so a stored
 // name never reaches outside the root or into the database folder.
 //
+// The switch record (VRWSwitchRecord.h) given with SetCommitRecord is written into the new
+// database in the comparison's transaction: the commit that changes the disk also commits
+// the switch, so a crash after it is finished at the next open, and one before it leaves the
+// workspace on its old stream.
+//
 // Progress of the comparison ("Comparing User Folders"): the total is the number of folders
 // with user-folder records in the old tree; each folder compared and kept is one step, each
 // removed folder one step, and the top of a removed subtree one more.
@@ -29,6 +34,8 @@
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBWSFileTables.h"
+
+#include "vrw/VRWSwitchRecord.h"
 
 #include <memory>
 
@@ -56,11 +63,27 @@ public:
     CRebaseHelper(const CRebaseHelper&) = delete;
     CRebaseHelper& operator=(const CRebaseHelper&) = delete;
 
+    // Fills the installed (new) database from the server and integrates it: false on
+    // success, true on failure.
+    bool UpdateRebaseDB();
+    // The record CompareUserFolders commits with its deletions.
+    void SetCommitRecord(const TSwitchRecord& record)
+    {
+        m_oCommitRecord = record;
+        m_bHasCommitRecord = true;
+    }
     // True on success; on failure nothing on disk has changed.
     bool CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB);
-    // Writes the new stream and the version into the workspace's definition; false when the
+    // Brings the disk in line with the new stream; true on success.
+    bool SyncNewContent();
+    // Writes the new stream, the version and the stream details the update brought (held by
+    // the workspace object until now) into the workspace's definition; false when the
     // definition is missing.
     bool UpdateWorkspaceDB(const unsigned short& version);
+    // The same without progress; also used, without the details (lost with the process that
+    // had them; the next update brings them), when a committed switch is finished at an open.
+    static bool WriteDefinition(CWorkspace& workspace, unsigned int streamID,
+                                unsigned short version, bool withDetails);
 
     // The steps of the comparison.
     unsigned int CountSubFolders(CWSDatabase* db, const VCM::CFilePath& path);
@@ -97,6 +120,8 @@ private:
     std::unique_ptr<VDB::CIterator<VDB::TFileRecord>> m_pNewFiles;         // comparison txn
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pOldRevisions;  // no transaction
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pNewRevisions;  // comparison txn
+    TSwitchRecord m_oCommitRecord;   // state 2 once set; written by CompareUserFolders
+    bool m_bHasCommitRecord = false; // SetCommitRecord was called
 };
 
 } // namespace TARNIX::VRW

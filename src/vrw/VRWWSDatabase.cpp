@@ -255,11 +255,13 @@ bool CWSDatabase::OpenFromScratch()
         connect.Format(L"type=sqlite;path=%s;client=1", path);
     else if (nativeExists)
         connect.Format(L"type=native;path=%s;create=1;truncatelog=1", path);
-    else if (m_pWorkspace && m_pWorkspace->IsMultiUser())
+    else if (m_nEngineForNew == 1 ||
+             (m_nEngineForNew < 0 && m_pWorkspace && m_pWorkspace->IsMultiUser()))
         connect.Format(L"type=native;path=%s;create=1", path);
     else
         connect.Format(L"type=sqlite;path=%s;create=1;client=1", path);
 
+    m_bNative = connect.find(L"type=native") == 0;
     m_pDatabase = VDB::CDatabaseFactory::Create(connect.wc_str());
     if (!m_pDatabase)
     {

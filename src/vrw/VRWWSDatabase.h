@@ -30,6 +30,7 @@
 //   10  2      the workspace's line ending (VDBLineEnding.h)
 //   12  4      } values of the last lock pull from the server, sent back by the next
 //   13  4      }
+//   14  var    the record of a stream switch under way (VRWSwitchRecord.h); absent otherwise
 //
 // In the "file" and "folder" records, ParentID is the server's ID of the item; ID is the
 // item's own number in this database. Stream IDs double as kinds: 1 parent, 2 local.
@@ -88,6 +89,7 @@ enum TWSConfigProperty : unsigned short
     WSCONFIG_LINE_ENDING = 10, // 16 bits
     WSCONFIG_LOCK_PULL_A = 12, // 32 bits
     WSCONFIG_LOCK_PULL_B = 13, // 32 bits
+    WSCONFIG_SWITCH = 14,      // a stream switch's record (VRWSwitchRecord.h)
 };
 
 // The two streams of every workspace database.
@@ -132,6 +134,11 @@ public:
     void DetachFromDatabase();
     CWorkspace* GetWorkspace() const { return m_pWorkspace; }
     const VCM::CFilePath& GetDatabasePath() const { return m_oPath; }
+    // The engine a database made from scratch gets, overriding the choice by the workspace
+    // (a stream switch builds its new database on the old one's engine).
+    void SetEngineForNew(bool native) { m_nEngineForNew = native ? 1 : 0; }
+    // The opened database is on the native engine.
+    bool IsNative() const { return m_bNative; }
 
     // Stream records, read once and cached.
     VDB::TStreamRecord* GetParentStreamRecord();
@@ -354,6 +361,8 @@ private:
     VFH::CReadStream* FetchServerRevision(CGenFileRevParams& params);
 
     VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until Init, again after Close
+    int m_nEngineForNew = -1;                      // -1 by the workspace, 0 SQLite, 1 native
+    bool m_bNative = false;                        // set when Init opened the database
     CWorkspace* m_pWorkspace;                      // the owner
     VDB::CChangeTable m_oChangeTable;              // 1 "change"
     VDB::CChangeItemTable m_oChangeItemTable;      // 2 "citems"

@@ -11,6 +11,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -36,6 +37,9 @@ CWorkspace::~CWorkspace()
 {
     delete m_pDatabase;
     m_pDatabase = nullptr;
+    ReleaseLock();
+    if (m_nLockFd >= 0)
+        ::close(m_nLockFd);
     ReleaseProxyRef(m_pReposViewProxy);
 }
 
@@ -153,23 +157,42 @@ void CWorkspace::SetNoDatabase()
     m_pDatabase = nullptr;
 }
 
-bool CWorkspace::OpenForFirstAttach()
+bool CWorkspace::OpenForFirstAttach(bool outsideSwitch)
 {
-    CWSDatabase* const database = GetDB();
+    CWSDatabase* database = GetDB();
     if (!database)
         return false;
     // A database whose last detach failed is still open: it serves the attach as it is, where
     // opening it again would be refused for good.
     if (database->IsInitialised())
         return true;
+    if (outsideSwitch)
+    {
+        // A switch ended by a crash: finished before the engine is chosen from the files, or
+        // its leftovers removed.
+        if (!FinishInterruptedSwitch())
+            return false;
+        database = GetDB();
+        if (!database)
+            return false;
+    }
     if (!database->Init())
         return false;
+    if (outsideSwitch)
+    {
+        // A database just made has its folder only now: the lock is taken from here on.
+        TakeSharedLock();
+        CompleteSwitchDefinition();
+    }
     return CheckForRebase();
 }
 
 void CWorkspace::Attach()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
+    // A switch replaces the database under the workspace: other threads wait for its end.
+    m_oAttachDone.wait(lock, [&]
+                       { return !m_bSwitching || std::this_thread::get_id() == m_oSwitchThread; });
     if (m_bOpening)
     {
         // Another thread is opening the database: its outcome is ours.
@@ -184,14 +207,19 @@ void CWorkspace::Attach()
         return;
     }
     m_bOpening = true;
+    const bool outsideSwitch = !m_bSwitching;
     lock.unlock();
     bool opened = false;
     try
     {
-        opened = OpenForFirstAttach();
+        opened = (!outsideSwitch || TakeSharedLock()) && OpenForFirstAttach(outsideSwitch);
+        if (!opened && outsideSwitch)
+            ReleaseLock();
     }
     catch (...)
     {
+        if (outsideSwitch)
+            ReleaseLock();
         lock.lock();
         m_bOpening = false;
         ++m_nOpenings;
@@ -218,6 +246,16 @@ void CWorkspace::Detach()
         return;
     if (m_nAttachCount.fetch_sub(1) > 1)
         return;
+    // The lock goes after the detach, whatever the detach throws.
+    struct CRelease
+    {
+        CWorkspace* m_pWorkspace;
+        ~CRelease()
+        {
+            if (!m_pWorkspace->m_bSwitching)
+                m_pWorkspace->ReleaseLock();
+        }
+    } release{this};
     if (CWSDatabase* const database = GetDB())
         database->DetachFromDatabase();
 }

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace TARNIX::VDB
 {
@@ -87,6 +88,8 @@ class CSyncProxy;
 class CUpdateProxy;
 class CWSDatabase;
 class IServerFileTypes;
+class IStreamSwitchServer;
+struct TSwitchRecord;
 
 // The empty path handed out for path-map indexes out of range.
 extern const VCM::CFilePath s_oEmptyPath;
@@ -322,6 +325,27 @@ public:
     void SetFriendlyName(const VCM::CString& name) { m_strFriendlyName = name; }
     void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
     void SetMonitored(bool monitored) { m_bMonitored = monitored; }
+    // The stream details of the definition, as one value.
+    struct TStreamDetails
+    {
+        VCM::CString m_strName;     // stream name
+        bool m_bLockedByUs = false; // this client holds the stream lock
+        VCM::CString m_strProjects; // projects path, may be empty
+        unsigned int m_nDataID = 0; // project item, 0 for none
+        unsigned int m_nType = 6;   // 0 project .. 5 folder, 6 plain stream
+    };
+    TStreamDetails GetStreamDetails() const
+    {
+        return {m_strStreamName, m_bLockedByUs, m_strProjectsPath, m_nStreamDataID, m_nStreamType};
+    }
+    void SetStreamDetails(const TStreamDetails& details)
+    {
+        SetStreamDetails(details.m_strName, details.m_bLockedByUs, details.m_strProjects,
+                         details.m_nDataID, details.m_nType);
+    }
+    // While a stream switch builds its database, the stream details an update brings stay in
+    // this object: the switch writes them into the definition once it has committed.
+    bool IsDefinitionDeferred() const { return m_bSwitchDeferDetails; }
     // The stream details an update brought; the caller writes the definition.
     void SetStreamDetails(const VCM::CString& name, bool lockedByUs, const VCM::CString& projects,
                           unsigned int streamDataID, unsigned int streamType)
@@ -332,6 +356,15 @@ public:
         m_nStreamDataID = streamDataID;
         m_nStreamType = streamType;
     }
+    // Moves a simple workspace to another stream of its repository (switchContent true), or
+    // rebuilds its database on its own stream (false), carrying its local changesets over as
+    // shelvesets unless skipShelve (VRWWorkspaceRebase.cpp): 0 done, 1 refused or failed
+    // (reported). Refused while another process or another switch holds the workspace; the
+    // calling thread may hold it attached, other threads wait for the end of the switch.
+    int RebaseToStream(unsigned int streamID, bool switchContent, bool skipShelve);
+    // Restores the shelvesets a switch left listed in the database (a restore that failed or
+    // found no server); nothing without any.
+    void RestorePendingShelvesets();
     // Moves the root folder of a simple workspace, its definition and a home-folder database
     // together: 0 when all moved, 1 (reported) with nothing changed otherwise.
     int Move(const VCM::CFilePath& newRoot);
@@ -363,8 +396,34 @@ public:
 private:
     // Copies the definition's values (all but the identity and the home-folder flag).
     void LoadDefinition(const VDB::TMappingRecord& definition);
-    // Opens the database for the first attach; false when it can't be.
-    bool OpenForFirstAttach();
+    // Opens the database for the first attach; false when it can't be. Outside a switch it
+    // first takes the shared workspace lock and finishes or removes what an interrupted
+    // switch left.
+    bool OpenForFirstAttach(bool outsideSwitch);
+
+    // The stream switch (VRWWorkspaceRebase.cpp).
+    int RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
+                  bool skipShelve);
+    bool ShelveOne(IStreamSwitchServer& server, const VCM::CString& changeID,
+                   const VCM::CString& description, TSwitchRecord& shelved);
+    int BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
+                     const TSwitchRecord& shelved);
+    void RestoreShelvesets(IStreamSwitchServer& server);
+    void DropDatabaseAfterSwitch();
+    // A rebase database beside this one: swapped in when it holds a committed switch,
+    // removed otherwise. Deletes the database object when it swaps. False when a swap failed.
+    bool FinishInterruptedSwitch();
+    // Writes the stream and version of a committed switch into a definition still behind.
+    bool CompleteSwitchDefinition();
+    static bool ReadSwitchRecordOf(CWSDatabase* db, TSwitchRecord& record);
+    static bool StoreSwitchRecord(CWSDatabase* db, const TSwitchRecord* record);
+    // The workspace lock ("%s.lck" beside the database, flock): shared from the first attach
+    // to the last detach, exclusive for a switch (VRWWorkspaceSwitchLock.cpp).
+    bool BeginSwitch();
+    void EndSwitch();
+    bool TakeSharedLock();
+    void ReleaseLock();
+    bool OpenLockFile();
     bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;
     // The workspace's reference on its repository view proxy (null: nothing).
     static void AddProxyRef(VRO::CReposViewProxy* proxy);
@@ -403,6 +462,10 @@ private:
     bool m_bMonitored = false;             // monitored mark
     bool m_bMultiUser = false;             // shared by several users (native engine)
     bool m_bNoDatabase = false;            // the database was deleted; none is made again
+    bool m_bSwitchDeferDetails = false;    // a switch's update is running (IsDefinitionDeferred)
+    bool m_bSwitching = false;             // a switch runs on m_oSwitchThread; m_oAttachMutex
+    std::thread::id m_oSwitchThread;       // valid while m_bSwitching
+    int m_nLockFd = -1;                    // the workspace lock file, open once needed
     CExcludeFileMgr m_oExcludeFileMgr;     // the workspace's ignore files
 };
 

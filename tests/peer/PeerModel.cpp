@@ -140,6 +140,26 @@ std::vector<TModelChangeset> CPeerModel::GetChangesets() const
     return m_aChangesets;
 }
 
+std::vector<TModelChangeset> CPeerModel::GetChangesetsAfter(uint32_t stream, uint32_t after) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    std::vector<TModelChangeset> found;
+    for (const TModelChangeset& change : m_aChangesets)
+        if (change.m_nStream == stream && change.m_nID > after)
+            found.push_back(change);
+    return found;
+}
+
+uint32_t CPeerModel::GetLastChange(uint32_t stream) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    uint32_t last = 0;
+    for (const TModelChangeset& change : m_aChangesets)
+        if (change.m_nStream == stream)
+            last = change.m_nID;
+    return last;
+}
+
 bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool lock, std::string& why)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
@@ -302,7 +322,8 @@ TModelStream* CPeerModel::Stream(uint32_t id)
 
 bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::string& description,
                         const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
-                        std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues)
+                        std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues,
+                        uint32_t workspace, const std::string& client)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     TModelStream* original = Stream(streamID);
@@ -327,6 +348,8 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
     changeset.m_nStream = streamID;
     changeset.m_strUser = user;
     changeset.m_strDescription = description;
+    changeset.m_nWorkspace = workspace;
+    changeset.m_strClient = client;
     TModelSubmitResult assigned;
     assigned.m_nChange = change;
 
@@ -350,6 +373,8 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
         TModelItem done;
         done.m_eKind = item.m_eKind;
         done.m_strPath = item.m_strPath;
+        const auto folder = stream.m_mFolders.find(ParentOf(item.m_strPath));
+        done.m_nFolder = folder == stream.m_mFolders.end() ? stream.m_nRootFolder : folder->second;
         switch (item.m_eKind)
         {
         case TModelItemKind::ADD_FOLDER:
@@ -413,6 +438,7 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
             file.m_aRevisions.push_back({head + 1, change, item.m_strContent,
                                          CPeerScript::Sha1(item.m_strContent), item.m_strType});
             done.m_nID = file.m_nID;
+            done.m_nBase = head;
             done.m_nRevision = head + 1;
             break;
         }
@@ -427,6 +453,7 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
             TModelFile& file = fileOf(at->second);
             file.m_bDeleted = true;
             done.m_nID = file.m_nID;
+            done.m_nBase = file.m_aRevisions.back().m_nRevision;
             stream.m_mFiles.erase(at);
             break;
         }

@@ -11,6 +11,7 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -57,6 +58,8 @@ struct TModelItem
     std::string m_strNewPath; // an edit's new path when it moved; empty otherwise
     uint32_t m_nID = 0;       // the server's file or folder ID
     uint32_t m_nRevision = 0; // the file revision the item made; 0 for the other kinds
+    uint32_t m_nBase = 0;     // an edit's or a file delete's head revision before the item
+    uint32_t m_nFolder = 0;   // the server's ID of the folder that held m_strPath
 };
 
 struct TModelChangeset
@@ -65,6 +68,8 @@ struct TModelChangeset
     uint32_t m_nStream = 0; // the stream submitted to
     std::string m_strUser;
     std::string m_strDescription;
+    uint32_t m_nWorkspace = 0;        // the ID of the workspace it came from; 0 when none was named
+    std::string m_strClient;          // that workspace's name as the submit gave it
     std::vector<TModelItem> m_aItems; // in the order the client sent them
 };
 
@@ -194,6 +199,10 @@ public:
     std::vector<TModelIssueAction> GetIssueActions() const;
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
 
+    // The version of the server's file-type table, which workspaces compare with their own.
+    uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }
+    void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
+
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
     // neither taken nor given back. False, with why, when refused.
     bool LockStream(uint32_t stream, const std::string& user, bool lock, std::string& why);
@@ -201,9 +210,16 @@ public:
     // Checks a submit against the stream and, when it fits, stores it as one changeset.
     // Nothing of the model changes when it does not fit; why tells what is wrong. Each issue
     // given (ID, action; action 0: none) is linked to the changeset and the action performed.
+    // The changeset remembers the workspace it came from (ID and name; 0 for none), whose
+    // updates get it back as their own.
     bool Submit(uint32_t stream, const std::string& user, const std::string& description,
                 const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
-                std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues = {});
+                std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues = {},
+                uint32_t workspace = 0, const std::string& client = std::string());
+    // The stream's changesets after the change reference, in submit order.
+    std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
+    // The reference of the stream's last changeset; 0 when it has none.
+    uint32_t GetLastChange(uint32_t stream) const;
 
 private:
     TModelStream* Stream(uint32_t id);
@@ -229,6 +245,7 @@ private:
     uint32_t m_nNextFolder = 900; // folders and files share no counter
     uint32_t m_nNextFile = 7001;
     uint32_t m_nNextChange = 55;
+    std::atomic<uint16_t> m_nFileTypeVersion{1};
 };
 
 } // namespace TARNIX::TEST

@@ -1,6 +1,7 @@
 #include "peer/PeerServer.h"
 
 #include "peer/PeerScript.h"
+#include "peer/PeerServerSession.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,17 +19,6 @@ namespace TARNIX::TEST
 
 namespace
 {
-
-// Object types of message 6, as the client maps them.
-constexpr uint8_t kTypeReposView = 1;
-constexpr uint8_t kTypeUserList = 4;
-constexpr uint8_t kTypeGroupList = 5;
-constexpr uint8_t kTypeStreamList = 10;
-constexpr uint8_t kTypeSubmit = 11;
-constexpr uint8_t kTypeIssues = 13;
-constexpr uint8_t kTypeIssueTypes = 15;
-constexpr uint8_t kTypeIssueStates = 16;
-constexpr uint8_t kTypeIssueActions = 17;
 
 constexpr uint16_t kUserListHandle = 1;
 constexpr uint16_t kGroupListHandle = 2;
@@ -135,66 +125,6 @@ std::string ReadProps(CPeerReader& in)
 
 } // namespace
 
-// What the server keeps of one submit object.
-struct TSubmitObject
-{
-    bool m_bStarted = false; // call 0 was answered
-    uint32_t m_nStream = 0;  // from the start
-    std::string m_strDescription;
-    std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
-    std::vector<TModelSubmitItem> m_aItems;               // collected so far
-    bool m_bStreaming = false;                            // the last item's content is still coming
-    std::string m_strFault;   // the first thing wrong with what came; empty if none
-    bool m_bFinished = false; // message 10 came
-};
-
-struct TServerObject
-{
-    uint8_t m_nType = 0;
-    uint32_t m_nRepos = 0; // the repository of a view and of what it made
-    std::unique_ptr<TSubmitObject> m_pSubmit;
-};
-
-struct CPeerServer::TSession
-{
-    // Queues a frame; the server's loop writes it as the socket takes it.
-    void Queue(const std::string& frame) { m_strOut += frame; }
-    void Send(uint16_t handle, uint16_t code, const std::string& body)
-    {
-        Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
-    }
-    // Writes what the socket takes now; false when the connection is gone.
-    bool Flush()
-    {
-        while (m_nOutPos < m_strOut.size())
-        {
-            const ssize_t sent = ::send(m_nSocket, m_strOut.data() + m_nOutPos,
-                                        m_strOut.size() - m_nOutPos, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                break;
-            if (sent <= 0)
-                return false;
-            m_nOutPos += static_cast<size_t>(sent);
-        }
-        if (m_nOutPos == m_strOut.size())
-        {
-            m_strOut.clear();
-            m_nOutPos = 0;
-        }
-        return true;
-    }
-
-    int m_nSocket = -1;
-    std::string m_strOut; // frames queued; those before m_nOutPos are written
-    size_t m_nOutPos = 0;
-    CPeerStreamDecoder m_oDecoder;
-    std::string m_strUser;      // named by the opening login message
-    std::string m_strChallenge; // sent with message 1
-    bool m_bLoggedIn = false;
-    uint16_t m_nNextHandle = 50;
-    std::map<uint16_t, TServerObject> m_mObjects;
-};
-
 CPeerServer::CPeerServer(CPeerModel& model) : m_oModel(model) {}
 
 CPeerServer::~CPeerServer()
@@ -252,6 +182,12 @@ std::vector<std::string> CPeerServer::GetRefusals() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     return m_aRefusals;
+}
+
+void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_aHostile = items;
 }
 
 void CPeerServer::Note(std::vector<std::string>& list, const std::string& line)
@@ -357,6 +293,8 @@ uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
     object.m_nRepos = repos;
     if (type == kTypeSubmit)
         object.m_pSubmit = std::make_unique<TSubmitObject>();
+    if (type == kTypeUpdate)
+        object.m_pUpdate = std::make_unique<TUpdateObject>();
     session.Send(0, 6, CPeerWriter().U16(handle).U8(type).Get());
     return handle;
 }
@@ -383,6 +321,15 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeIssues:
         OnIssues(session, frame);
+        return;
+    case kTypeUpdate:
+        OnUpdate(session, frame);
+        return;
+    case kTypeChangeItemSync:
+        OnChangeItemSync(session, frame);
+        return;
+    case kTypeSyncProxy:
+        OnSyncProxy(session, frame);
         return;
     case kTypeUserList:
     case kTypeGroupList:
@@ -575,12 +522,48 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
-    case 55: // change-item sync: not kept by this server, which the client copes with
-        Reply(session, frame, 1);
+    case 24: // one revision of a file, by the server's IDs
+        SendRevision(session, frame);
         return;
+    case 72: // a sync's download queue
+    {
+        const uint16_t handle = NewObject(session, kTypeSyncProxy, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    case 55: // the change-item sync object
+    {
+        const uint16_t handle = NewObject(session, kTypeChangeItemSync, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 21: // a submit
     {
         const uint16_t handle = NewObject(session, kTypeSubmit, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    case 20: // an update of a workspace of one of the repository's streams
+    {
+        CPeerReader in(frame.m_strBody);
+        const uint32_t workspace = in.U32();
+        const uint32_t stream = in.U32();
+        const auto known = m_oModel.FindRepos(repos);
+        bool ours = false;
+        for (uint32_t id : known ? known->m_aStreams : std::vector<uint32_t>())
+            ours |= id == stream;
+        if (!session.m_bLoggedIn || !ours)
+        {
+            Note(m_aRefusals, "update of stream " + std::to_string(stream) + " refused");
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeUpdate, repos);
+        TUpdateObject& update = *session.m_mObjects[handle].m_pUpdate;
+        update.m_nWorkspace = workspace;
+        update.m_nStream = stream;
+        // The update binds itself to the view and the workspace while the call waits.
+        session.Send(handle, 0, CPeerWriter().U16(frame.m_nHandle).U32(workspace).Get());
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
@@ -700,8 +683,8 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
     {
         submit.m_strDescription = in.Text();
         submit.m_nStream = in.U32();
-        in.U32();     // the workspace's ID
-        in.Text();    // its name
+        submit.m_nWorkspace = in.U32();
+        submit.m_strClient = in.Text();
         ReadPath(in); // always empty
         // The issues, as a server of the version presented (2016.1) reads them.
         for (uint16_t n = in.U16(); n > 0; --n)
@@ -813,7 +796,8 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         std::string why = submit.m_strFault;
         if (why.empty() &&
             m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
-                            submit.m_aItems, result, why, submit.m_aIssues))
+                            submit.m_aItems, result, why, submit.m_aIssues, submit.m_nWorkspace,
+                            submit.m_strClient))
         {
             for (const auto& ids : result.m_aFileIDs)
                 session.Send(frame.m_nHandle, 0,

@@ -33,8 +33,18 @@
 //    1 {client folder, server folder} per added folder and 2 {1, 1, "Change N"}, or
 //    2 {0, 0, why}; the changeset is in the model from then on, linked to its issues, whose
 //    actions are performed. Call 11 (the client has committed its side) is answered 0.
-// 9. View call 55 (the change-item sync object) is answered 1: the server keeps no record of
-//    the workspaces' unsubmitted work, and the client goes on without it.
+// 9. View call 55: the change-item sync object (6 {h, 37}) and the reply {0, h}. The server
+//    keeps no file locks: a pull finds none, pushes are taken and dropped
+//    (PeerServerSync.cpp).
+// 10. View call 20 {workspace, stream, ...}: an update (6 {h, 27}), bound by 0 {view,
+//    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
+//    the start call brings the stream's head (an initial update) or the changesets after the
+//    workspace's last, its own marked so (PeerServerUpdate.cpp); message 2 is answered 18.
+// 12. View call 72 {stream}: a sync's download queue (6 {h, 45}), the reply {0, h}; each
+//    request gets its revision's content from the model (PeerServerSync.cpp).
+// 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,
+//    u16 encoding (4 binary, 0 UTF-8), type, u8 0}, the content in 1 blocks and 2; {4} for a
+//    revision the model does not have.
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -71,6 +81,12 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // Hostile mode: every later update also brings a changeset that adds a file at the path
+    // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
+    // empty list ends it. Nothing of it enters the model.
+    void SetHostilePath(const std::vector<std::string>& items);
+    // File contents the sync download queues were sent so far.
+    int GetSyncDownloads() const { return m_nSyncDownloads; }
 
 private:
     struct TSession;
@@ -82,6 +98,18 @@ private:
     void OnStreamList(TSession& session, const TPeerFrame& frame);
     void OnSubmit(TSession& session, const TPeerFrame& frame);
     void OnIssues(TSession& session, const TPeerFrame& frame);
+    void OnUpdate(TSession& session, const TPeerFrame& frame);
+    void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
+    void OnSyncProxy(TSession& session, const TPeerFrame& frame);
+    // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
+    void SendRevision(TSession& session, const TPeerFrame& frame);
+    // The changesets of the stream after the reference, as an update streams them.
+    void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
+                     uint32_t workspace);
+    // Hostile mode's changeset, when it is on: the file add at the hostile path.
+    void SendHostileChange(TSession& session, uint16_t handle, uint32_t root);
+    // The stream's head as an initial update streams it: folders, then files with content.
+    void SendHead(TSession& session, uint16_t handle, uint32_t stream);
     void SendAftermath(TSession& session);
     void SendStreams(TSession& session, uint16_t handle);
     uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);
@@ -98,6 +126,8 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
+    std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
 };
 
 } // namespace TARNIX::TEST

@@ -325,27 +325,32 @@ TEST_P(CChangeQueryTest, SubmittedItemsRelinkAndUnchangedFilesAreListed)
     EXPECT_EQ(0u, proxy->GetUnchangedFiles(change.ID, files));
     EXPECT_EQ(0, files.GetCount());
 
-    // A reinstated file equal to its server revision is listed; one whose item carries a
-    // type of its own is not.
+    // An item on a file equal to its server revision is listed; one that reinstates the file
+    // (a pending change of its own) or carries a type of its own is not.
     proxy = TChangeProxyRef();
     const std::string text = "server text";
     std::vector<unsigned int> gone;
-    for (const wchar_t* name : {L"same.bin", L"typed.bin"})
+    for (const wchar_t* name : {L"same.bin", L"typed.bin", L"back.bin"})
     {
         gone.push_back(
             builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name, L"application/generic", true));
         StoreFullText(gone.back(), VRW::WS_STREAM_PARENT, text);
     }
     proxy = Quiet();
-    for (int i = 0; i < 2; ++i)
+    const wchar_t* names[] = {L"/same.bin", L"/typed.bin", L"/back.bin"};
+    for (int i = 0; i < 3; ++i)
     {
-        VCM::CFilePath path = WSPath(i == 0 ? L"/same.bin" : L"/typed.bin");
+        VCM::CFilePath path = WSPath(names[i]);
         EXPECT_EQ(0u, proxy->ReinstateFile(gone[i], path, nullptr, VCM::CString(), false));
     }
     {
         VRW::CChangeItemProxy& items = *proxy->GetChangeItemProxy().GetObject();
         VDB::TChangeItemRecord item;
+        ASSERT_TRUE(items.GetItem(gone[0], true, item, true));
+        item.SetReinstate(false);
+        items.UpdateItem(item);
         ASSERT_TRUE(items.GetItem(gone[1], true, item, true));
+        item.SetReinstate(false);
         item.MIMEType = L"application/generic";
         items.UpdateItem(item);
     }
@@ -414,8 +419,9 @@ TEST_P(CUnchangedProgressTest, CheckingFilesCountsTheItemsSeen)
         int m_nFiles;
     } cases[] = {
         {empty.ID, true, {}, 0},
-        {full.ID, true, {1, 2, 3}, 3},
-        {full.ID, false, {}, 3},
+        // Reinstatements are changes of their own: none is listed, every item is counted.
+        {full.ID, true, {1, 2, 3}, 0},
+        {full.ID, false, {}, 0},
     };
     for (const auto& c : cases)
     {

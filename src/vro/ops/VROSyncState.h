@@ -193,6 +193,10 @@ protected:
                                    unsigned int target);
     unsigned int GetUserFolder(VDB::TUserFolderRecord*& record, const VCM::CFilePath& path);
     // The disk file holds the content of that revision of the file (a link: its target).
+    // Whether the disk holds the revision the file's user-folder entry records under the
+    // action's name; revision is that entry's revision (0 when there is none).
+    bool DiskHoldsRecordedRevision(const TAction& action, const VCM::CString& diskPath,
+                                   unsigned int& revision);
     bool DiskHoldsRevision(const VCM::CString& diskPath, unsigned int fileID,
                            unsigned int revision);
     // Puts back the sync levels of files whose update failed, after SetSyncLevel.

@@ -154,6 +154,22 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
     return std::memcmp(sha.GetDigest().GetData(), expected, 20) == 0;
 }
 
+bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString& diskPath,
+                                           unsigned int& revision)
+{
+    revision = 0;
+    VDB::TUserFolderRecord* folder = CachedFolder(action.nParentID, false);
+    if (!folder)
+        return false;
+    CString name;
+    long modTime = 0;
+    if (!FindEntry(*folder, action.nID, revision, modTime, &name))
+        return false;
+    revision &= kRevisionMask;
+    return name == CString(action.path.GetLastItemText()) &&
+           DiskHoldsRevision(diskPath, action.nID, revision);
+}
+
 unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
 {
     time = 0;
@@ -197,8 +213,14 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
                 return action.nRevision;
             }
-            // A file the user is changing is never replaced.
-            if (HasPendingChange(action.nID))
+            // A file the user is changing is never replaced, unless the disk holds the
+            // revision this workspace last recorded there and the head moved past it (an
+            // integration merged into the user's checked-in text): that revision is stored,
+            // so writing its successor loses nothing, and keeping the disk would leave the
+            // merge behind for the user's next check-in to undo.
+            unsigned int recorded = 0;
+            const bool onRecord = DiskHoldsRecordedRevision(action, real, recorded);
+            if (HasPendingChange(action.nID) && !(onRecord && recorded < action.nRevision))
             {
                 Report(MSG_PENDING_KEPT, pathText);
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
@@ -214,15 +236,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                     replaceable = DiskHoldsRevision(real, m_deletedFiles[i], m_deletedRevisions[i]);
                 }
             if (!replaceable)
-                if (VDB::TUserFolderRecord* folder = CachedFolder(action.nParentID, false))
-                {
-                    CString name;
-                    unsigned int revision = 0;
-                    long modTime = 0;
-                    if (FindEntry(*folder, action.nID, revision, modTime, &name))
-                        replaceable = name == CString(action.path.GetLastItemText()) &&
-                                      DiskHoldsRevision(real, action.nID, revision & kRevisionMask);
-                }
+                replaceable = onRecord;
             if (!replaceable)
             {
                 if (overwrite || deletedHere)

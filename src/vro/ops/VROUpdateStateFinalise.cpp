@@ -87,6 +87,13 @@ void CUpdateState::UpdateMappingRecord()
     if (!connectDB || !m_workspace.IsOk())
         return;
     VRW::CWorkspace& workspace = *m_workspace.GetObject();
+    if (workspace.IsDefinitionDeferred())
+    {
+        // A stream switch writes them with the new stream once it has committed.
+        workspace.SetStreamDetails(m_strStreamName, m_bLockedByUs, m_strProjectsPath,
+                                   m_nStreamDataID, m_nStreamType);
+        return;
+    }
     VRM::CConnectDBAutoAttach attach(connectDB);
     VDB::CTransaction txn(connectDB->GetDatabase(), 60000);
     VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, &txn);
@@ -223,6 +230,10 @@ void CUpdateState::Cleanup(bool)
         if (proxy)
             proxy->ReportException(e, 0x8000004c);
     }
+    // A failed update is never committed: its transaction goes now, not when the server
+    // releases the object, so that the workspace database is free for the next operation
+    // even when that release is late or never comes.
+    DropReferences();
 }
 
 void CUpdateState::CancelChangesAndDelete()

@@ -1,0 +1,443 @@
+// A stream switch of a workspace against "git switch" between two branches of the same trees,
+// in one run.
+//
+// Two trees of TARNIX_BENCH_RB_FILES files (default 20000) of 1-4 KiB, 100 to a folder; the
+// second differs from the first in every twentieth file (5 %). Passes:
+//   Switch      CWorkspace::RebaseToStream to the other stream, back and forth: the new
+//               database filled with the stream's records (standing in for the update, without
+//               the network), the folder comparison, the sync writing the differing files, the
+//               definition and the swap of the database files
+//   GitSwitch   "git switch" between two branches holding the same trees, back and forth
+// Both must end with the other tree on disk. A table at the end gives the ratio.
+#include "vcm/VCMDigest.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include "bench_recorded_tree.h"
+#include "bench_workspace_root.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using namespace TARNIX;
+
+namespace
+{
+
+constexpr unsigned int kStreamA = 1;
+constexpr unsigned int kStreamB = 2;
+
+struct TFile
+{
+    std::string m_strFolder;   // below the root
+    std::string m_strName;     // in the folder
+    std::string m_aContent[2]; // on stream A, on stream B
+    std::string m_aHash[2];    // their SHA-1 values
+};
+
+std::string Sha1(const std::string& content)
+{
+    VCM::CSHA1Digest sha;
+    sha.Init();
+    sha.Update(content.data(), static_cast<unsigned long>(content.size()));
+    return std::string(reinterpret_cast<const char*>(sha.GetDigest().GetData()), 20);
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 ||
+        ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        std::abort();
+    ::close(fd);
+}
+
+// The server's side of the switch for two known streams: the update records every file of the
+// stream in one transaction, as the update leaves them (download pending); the sync writes
+// each file the comparison did not keep and records its time.
+class CBenchSwitchServer final : public VRW::IStreamSwitchServer
+{
+public:
+    CBenchSwitchServer(const std::vector<TFile>& files, const std::string& root)
+        : m_aFiles(files), m_strRoot(root)
+    {
+    }
+    virtual ~CBenchSwitchServer() = default;
+
+    bool UpdateAndIntegrate(VRW::CWorkspace& workspace, unsigned int streamID) override
+    {
+        Record(*workspace.GetDB(), streamID == kStreamA ? 0 : 1, false);
+        return true;
+    }
+    bool SyncToLatest(VRW::CWorkspace& workspace) override
+    {
+        Sync(*workspace.GetDB(), workspace.GetStreamID() == kStreamA ? 0 : 1);
+        return true;
+    }
+    TStepResult Unshelve(VRW::CWorkspace&, unsigned int) override { return STEP_FAILED; }
+    TStepResult IntegrateUnshelved(VRW::CWorkspace&, unsigned int) override { return STEP_FAILED; }
+    bool IsUnshelvePending(VRW::CWorkspace&, unsigned int) override { return false; }
+    bool DeleteShelveset(VRW::CWorkspace&, unsigned int) override { return false; }
+
+    // The records of one stream's tree; synced: as a finished sync leaves them.
+    void Record(VRW::CWSDatabase& db, int side, bool synced)
+    {
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
+        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
+        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
+        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
+        VDB::TFolderRecord rootFolder;
+        folders.Add(&rootFolder);
+        for (unsigned int id : {1u, 2u})
+        {
+            VDB::TStreamRecord stream;
+            stream.ID = id;
+            if (streams.GetEqual(&stream, true))
+            {
+                stream.RootFolderID = rootFolder.ID;
+                streams.Update(&stream);
+            }
+        }
+        std::map<std::string, VDB::TUserFolderRecord> listings;
+        VDB::TUserFolderRecord rootUser;
+        rootUser.FolderID = rootFolder.ID;
+        for (const TFile& f : m_aFiles)
+        {
+            auto found = listings.find(f.m_strFolder);
+            if (found == listings.end())
+            {
+                VDB::TFolderRecord folder;
+                folders.Add(&folder);
+                VDB::TUserFolderRecord user;
+                user.FolderID = folder.ID;
+                rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8),
+                                            folder.ID);
+                found = listings.emplace(f.m_strFolder, user).first;
+            }
+            VDB::TFileRecord file;
+            files.Add(&file);
+            file.Streams.Add(1);
+            file.HeadRevisions.Add(1);
+            files.Update(&file);
+            VDB::TFileRevRecord rev;
+            rev.ID = file.ID;
+            rev.StreamID = 1;
+            rev.Revision = 1;
+            rev.Options = 0x02;
+            rev.MIMEType = L"text/plain";
+            std::memcpy(rev.RevHash, f.m_aHash[side].data(), 20);
+            revisions.Add(&rev);
+            long time = 0;
+            if (synced)
+            {
+                struct stat st;
+                const std::string path = m_strRoot + "/" + f.m_strFolder + "/" + f.m_strName;
+                time = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : 0;
+            }
+            found->second.Files.AddItem(VCM::CString(f.m_strName.c_str(), wxConvUTF8), file.ID,
+                                        synced ? 1u : 0x80000001u, 0, time);
+        }
+        users.Add(&rootUser);
+        for (auto& entry : listings)
+            users.Add(&entry.second);
+        folders.Close();
+        files.Close();
+        revisions.Close();
+        users.Close();
+        streams.Close();
+        txn.Commit();
+        db.FlushStreamCache();
+    }
+
+private:
+    void Sync(VRW::CWSDatabase& db, int side)
+    {
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
+        const unsigned int root = db.GetStreamRecord(VRW::WS_STREAM_LOCAL)->RootFolderID;
+        VDB::TUserFolderRecord rootUser;
+        rootUser.FolderID = root;
+        if (!users.GetEqual(&rootUser))
+            std::abort();
+        std::map<std::string, const TFile*> byPath;
+        for (const TFile& f : m_aFiles)
+            byPath[f.m_strFolder + "/" + f.m_strName] = &f;
+        __POSITION* position = rootUser.SubFolders.GetStartPosition();
+        while (position)
+        {
+            VCM::CString folderName;
+            unsigned int folderID = 0;
+            rootUser.SubFolders.GetNextItem(position, folderName, folderID);
+            VDB::TUserFolderRecord user;
+            user.FolderID = folderID;
+            if (!users.GetEqual(&user, true))
+                std::abort();
+            const std::string folder(folderName.utf8_str().data());
+            ::mkdir((m_strRoot + "/" + folder).c_str(), 0755);
+            std::vector<std::pair<unsigned int, long>> synced;
+            __POSITION* at = user.Files.GetStartPosition();
+            while (at)
+            {
+                VCM::CString name;
+                unsigned int id = 0, revision = 0, level = 0;
+                long time = 0;
+                user.Files.GetNextItem(at, name, id, revision, level, time);
+                if ((revision & 0x80000000u) == 0)
+                    continue;
+                const std::string path = folder + "/" + std::string(name.utf8_str().data());
+                const std::string local = m_strRoot + "/" + path;
+                struct stat st;
+                if (::stat(local.c_str(), &st) != 0)
+                {
+                    WriteFile(local, byPath[path]->m_aContent[side]);
+                    ::stat(local.c_str(), &st);
+                }
+                synced.push_back({id, static_cast<long>(st.st_mtime)});
+            }
+            for (const auto& [id, time] : synced)
+            {
+                __POSITION* item = user.Files.FindItemPosition(id);
+                user.Files.SetItemRevision(item, 1);
+                user.Files.SetItemModTime(item, time);
+            }
+            users.Update(&user);
+        }
+        users.Close();
+        txn.Commit();
+    }
+
+    const std::vector<TFile>& m_aFiles;
+    std::string m_strRoot;
+};
+
+// The trees, the workspace on stream A with its connection database, and the git repository
+// with branches a and b in a folder of its own.
+class CSwitchBench
+{
+public:
+    CSwitchBench()
+    {
+        const char* env = std::getenv("TARNIX_BENCH_RB_FILES");
+        const int count = env ? std::atoi(env) : 20000;
+        char folder[] = "/tmp/tarnix-bench-rb-XXXXXX";
+        if (!::mkdtemp(folder))
+            std::abort();
+        m_strBase = folder;
+        m_strRoot = m_strBase + "/ws";
+        m_strGit = m_strBase + "/git";
+        ::mkdir(m_strRoot.c_str(), 0755);
+        ::mkdir(m_strGit.c_str(), 0755);
+        std::mt19937 rng(35);
+        for (int i = 0; i < count; ++i)
+        {
+            TFile f;
+            f.m_strFolder = "d" + std::to_string(i / 100);
+            f.m_strName = "f" + std::to_string(i) + ".c";
+            const size_t size = 1024 + rng() % (3 * 1024);
+            std::string content(size, 'a');
+            for (size_t j = 0; j < size; ++j)
+                content[j] = static_cast<char>(j % 64 == 63 ? '\n' : 'a' + (rng() % 26));
+            f.m_aContent[0] = content;
+            f.m_aContent[1] = i % 20 == 7 ? content + "changed on b\n" : content;
+            f.m_aHash[0] = Sha1(f.m_aContent[0]);
+            f.m_aHash[1] = Sha1(f.m_aContent[1]);
+            m_aFiles.push_back(f);
+        }
+        WriteTree(m_strRoot, 0);
+        WriteTree(m_strGit, 0);
+        const std::string git = Git();
+        BENCH::Shell(git + "init -q -b a && " + git + "add -A && " + git +
+                     "-c user.name=bench -c user.email=bench@localhost commit -qm a");
+        WriteTree(m_strGit, 1);
+        BENCH::Shell(git + "switch -q -c b && " + git + "add -A && " + git +
+                     "-c user.name=bench -c user.email=bench@localhost commit -qm b && " + git +
+                     "switch -q a");
+
+        m_pConnectDB = std::make_unique<VRM::CConnectDB>(PathOf(m_strBase + "/connections"));
+        if (!m_pConnectDB->Initialise())
+            std::abort();
+        m_pConnectDB->Detach();
+        VDB::TMappingRecord definition = BENCH::OneRootDefinition(m_strRoot);
+        definition.StreamID = kStreamA;
+        {
+            VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+            VDB::CTransaction txn(m_pConnectDB->GetDatabase(), 60000);
+            VDB::CIterator<VDB::TMappingRecord> it(&m_pConnectDB->m_oMappingTable, 0, &txn);
+            it.Add(&definition);
+            it.Close();
+            txn.Commit();
+        }
+        m_pServer = std::make_unique<CBenchSwitchServer>(m_aFiles, m_strRoot);
+        VRW::IStreamSwitchServer::Install(m_pServer.get());
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
+        VRW::CWorkspacePtr attached(m_oWorkspace.GetObject());
+        m_pServer->Record(*Workspace().GetDB(), 0, true);
+    }
+    ~CSwitchBench()
+    {
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        VRW::IStreamSwitchServer::Install(nullptr);
+        m_pServer.reset();
+        m_pConnectDB.reset();
+        BENCH::Shell("rm -rf '" + m_strBase + "'");
+    }
+    CSwitchBench(const CSwitchBench&) = delete;
+    CSwitchBench& operator=(const CSwitchBench&) = delete;
+
+    VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
+    std::string Git() const
+    {
+        return "git -c gc.auto=0 -c maintenance.auto=false -C '" + m_strGit + "' ";
+    }
+    const std::string& Root() const { return m_strRoot; }
+    const std::string& GitRoot() const { return m_strGit; }
+    size_t Count() const { return m_aFiles.size(); }
+    // The tree of the side (0 A, 1 B) is on disk below root: checked on every twentieth file.
+    bool Holds(const std::string& root, int side) const
+    {
+        for (size_t i = 7; i < m_aFiles.size(); i += 20)
+        {
+            const TFile& f = m_aFiles[i];
+            FILE* file = std::fopen((root + "/" + f.m_strFolder + "/" + f.m_strName).c_str(), "rb");
+            if (!file)
+                return false;
+            std::string content(f.m_aContent[side].size() + 1, '\0');
+            const size_t n = std::fread(&content[0], 1, content.size(), file);
+            std::fclose(file);
+            content.resize(n);
+            if (content != f.m_aContent[side])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static VCM::CFilePath PathOf(const std::string& text)
+    {
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(text.c_str(), wxConvUTF8));
+        return path;
+    }
+    void WriteTree(const std::string& root, int side)
+    {
+        for (const TFile& f : m_aFiles)
+        {
+            const std::string dir = root + "/" + f.m_strFolder;
+            ::mkdir(dir.c_str(), 0755);
+            WriteFile(dir + "/" + f.m_strName, f.m_aContent[side]);
+        }
+    }
+
+    std::string m_strBase;                         // everything of the run
+    std::string m_strRoot;                         // the workspace root
+    std::string m_strGit;                          // the git work tree
+    std::vector<TFile> m_aFiles;                   // both trees
+    std::unique_ptr<VRM::CConnectDB> m_pConnectDB; // the process-wide instance
+    std::unique_ptr<CBenchSwitchServer> m_pServer; // installed while the bench lives
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // on stream A at first
+};
+
+CSwitchBench& Bench()
+{
+    static CSwitchBench bench;
+    return bench;
+}
+
+std::map<std::string, double> g_aTimes; // milliseconds per switch of each pass
+
+void BM_Switch(benchmark::State& state)
+{
+    CSwitchBench& bench = Bench();
+    int side = bench.Workspace().GetStreamID() == kStreamA ? 0 : 1;
+    for (auto _ : state)
+    {
+        side = 1 - side;
+        if (bench.Workspace().RebaseToStream(side == 0 ? kStreamA : kStreamB, true, false) != 0)
+        {
+            state.SkipWithError("the switch failed");
+            return;
+        }
+    }
+    if (!bench.Holds(bench.Root(), side))
+        state.SkipWithError("the switch left the wrong tree");
+    BENCH::SetFilesPerSecond(state, bench.Count());
+}
+
+void BM_GitSwitch(benchmark::State& state)
+{
+    CSwitchBench& bench = Bench();
+    int side = BENCH::Shell(bench.Git() + "branch --show-current") == "a\n" ? 0 : 1;
+    for (auto _ : state)
+    {
+        side = 1 - side;
+        BENCH::Shell(bench.Git() + "switch -q " + (side == 0 ? "a" : "b"));
+    }
+    if (!bench.Holds(bench.GitRoot(), side))
+        state.SkipWithError("git switch left the wrong tree");
+    BENCH::SetFilesPerSecond(state, bench.Count());
+}
+
+BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond);
+
+class CTableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                g_aTimes[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() *
+                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+};
+
+double Time(const std::string& prefix)
+{
+    for (const auto& entry : g_aTimes)
+        if (entry.first.rfind(prefix + "/", 0) == 0 || entry.first == prefix)
+            return entry.second;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer initializer;
+    benchmark::Initialize(&argc, argv);
+    CTableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = Time("BM_Switch");
+    const double git = Time("BM_GitSwitch");
+    std::printf("\n%-36s %10s %10s\n", "pass (same run, same trees)", "ms", "vs git");
+    std::printf("%-36s %10.1f %10.2f\n", "stream switch, one way", ours, git > 0 ? ours / git : 0);
+    std::printf("%-36s %10.1f %10.2f\n", "git switch, one way", git, git > 0 ? 1.0 : 0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,121 @@
+// The repository view's update to the latest state: the update the server drives, the
+// integration of what it brought with the user's pending changes, and the synchronisation of
+// the disk. It lives with the operations it runs; the view knows it only by name.
+//
+// Each step runs only when the one before succeeded, so that nothing is integrated or written
+// to disk on the strength of an update that was not committed:
+// 1. attach the workspace (report 0x80000373 when it cannot be);
+// 2. check its repository and stream (report 0x8000028a);
+// 3. call 20 for the update; none: false;
+// 4. Start; false: Cleanup, false. Finalise; false (cancelled or failed): Cleanup, false;
+// 5. integrate the pending changesets; a failure: Cleanup, false; conflicts: the result
+//    becomes false and conflicts true, and the disk is still synchronised;
+// 6. when asked, synchronise the disk (Finalise on success, Cleanup on failure).
+// A cancel ends the call with false and no message; any other error is reported with
+// 0x80000252 and the workspace's folder.
+
+#include "vro/VROReposView.h"
+
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vro/VROReposViewProxy.h"
+#include "vroops/VROIntegState.h"
+#include "vroops/VROSyncState.h"
+#include "vroops/VROUpdateState.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+namespace TARNIX::VRO
+{
+
+namespace
+{
+
+constexpr TMsgID MSG_WORKSPACE_NOT_ATTACHED = 0x80000373;
+constexpr TMsgID MSG_REPOS_STREAM_CHECK = 0x8000028a;
+constexpr TMsgID MSG_UPDATE_TO_LATEST_FAILED = 0x80000252;
+
+} // namespace
+
+bool CReposView::UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type,
+                                bool& conflicts, bool synchronise)
+{
+    conflicts = false;
+    VRM::IConnectionProxyBase* const reporter = m_pProxy ? m_pProxy->GetConnection() : nullptr;
+    if (!workspace.IsOk())
+        return false;
+    VRW::CWorkspace& core = *workspace.GetObject();
+    try
+    {
+        VRW::CWorkspacePtr attached(&core);
+        if (!attached.IsOk())
+        {
+            if (reporter)
+                reporter->ReportMessage(MSG_WORKSPACE_NOT_ATTACHED);
+            return false;
+        }
+        if (!core.ReposStreamChecks(false))
+        {
+            if (reporter)
+                reporter->ReportMessage(MSG_REPOS_STREAM_CHECK);
+            return false;
+        }
+        {
+            VCM::TObjectInvokeRef<CUpdateState> update =
+                BeginUpdate(core.GetID(), core.GetStreamID(), core, 0);
+            if (!update.IsOk())
+                return false;
+            if (!update->Start())
+            {
+                update->Cleanup(false);
+                return false;
+            }
+            // A cancelled or failed finalising committed nothing worth integrating; a failed
+            // one is ended with the server and lets the workspace database go.
+            if (!update->Finalise())
+            {
+                update->Cleanup(false);
+                return false;
+            }
+        }
+        bool result = true;
+        {
+            CIntegState integration(core.GetConnection(), workspace, false, VCM::CString());
+            if (!integration.Start(type, false, 0))
+            {
+                conflicts = integration.HasConflicts();
+                integration.Cleanup();
+                return false;
+            }
+            integration.Finalise();
+            conflicts = integration.HasConflicts();
+            result = !conflicts;
+        }
+        if (synchronise)
+        {
+            CSyncState sync(attached, nullptr);
+            sync.AddRootFolders();
+            if (sync.SyncToLatest(false))
+                result = sync.Finalise() && result;
+            else
+            {
+                sync.Cleanup();
+                result = false;
+            }
+        }
+        return result;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        return false;
+    }
+    catch (EBaseException& e)
+    {
+        if (reporter)
+            reporter->ReportException(e, MSG_UPDATE_TO_LATEST_FAILED,
+                                      core.MakeExternalPath(VCM::CFilePath()));
+        return false;
+    }
+}
+
+} // namespace TARNIX::VRO

@@ -1,0 +1,563 @@
+// Moving a workspace to another stream, or rebuilding its database on its own stream, keeping
+// the user's local changesets: the changesets go to the server as shelvesets (their IDs kept
+// in the database, VRWSwitchRecord.h), a new database is built beside the old one and filled
+// from the server, and the files are swapped. The switch commits with the first change on
+// disk (the folder comparison) or, for a rebuild, with a record of its own in the new
+// database; until then the workspace stays wholly on its old stream, from then on it ends
+// wholly on the new one, at the latest at the next first attach (FinishInterruptedSwitch).
+
+#include "vrw/VRWWorkspace.h"
+
+#include "vcm/VCMMessageTable.h"
+#include "vdb/VDBDatabase.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMUpdateQueue.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWDatabaseFiles.h"
+#include "vrw/VRWRebaseHelper.h"
+#include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWSwitchRecord.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace TARNIX::VRW
+{
+
+using VCM::CString;
+
+namespace
+{
+
+constexpr unsigned int kLockTimeoutMs = 60000;
+constexpr unsigned int kReleaseWaitMs = 5000;
+
+constexpr TMsgID MSG_SWITCH_REFUSED = 0x400000EC;    // in use, not simple
+constexpr TMsgID MSG_SWITCH_OLD_SERVER = 0x400000ED; // shelving needs 2010.1.4
+constexpr TMsgID MSG_SHELVE_FAILED = 0x8000036C;
+constexpr TMsgID MSG_UNSHELVE_FAILED = 0x8000036D;
+constexpr TMsgID MSG_NO_UNSHELVE = 0x8000036E;
+constexpr TMsgID MSG_INTEG_NOT_STARTED = 0x8000036F;
+constexpr TMsgID MSG_SWITCH_OTHER_CLIENTS = 0x400003CA; // W0970
+constexpr TMsgID MSG_SWITCH_NO_PROXY = 0x400003CB;      // W0971 (changeset)
+constexpr TMsgID MSG_SWITCH_WOULD_LOSE = 0x400003CC;    // W0972
+constexpr TMsgID MSG_SWITCH_NEEDS_CONTENT = 0x400003CD; // W0973
+constexpr TMsgID MSG_SWITCH_UNFINISHED = 0x400003CE;    // W0974 (stream, what failed)
+constexpr TMsgID MSG_SWITCH_KEPT_SHELVED = 0x400003CF;  // W0975 (count)
+constexpr TMsgID MSG_SWITCH_SWAP_FAILED = 0x800003D0;   // E0976 (reason)
+constexpr TMsgID MSG_SWITCH_NO_OPERATIONS = 0x400003D1; // W0977
+
+const wchar_t* const kConflictWarning =
+    L"Unable to integrate changes due to conflicts.\n You will have to manually integrate the "
+    L"changes";
+
+void Report(VRM::IConnectionProxyBase* connection, TMsgID id,
+            const VCM::CSmartString& a1 = VCM::CSmartString(L""),
+            const VCM::CSmartString& a2 = VCM::CSmartString(L""))
+{
+    if (connection)
+        connection->ReportMessage(id, a1, a2);
+}
+
+CString Decimal(unsigned int value)
+{
+    CString text;
+    text.Format(L"%d", static_cast<int>(value));
+    return text;
+}
+
+// One attach of the workspace for a scope, without a reference: the caller holds the
+// workspace. The database stays attached while the switch's own handles come and go.
+class CAttachHold
+{
+public:
+    explicit CAttachHold(CWorkspace& workspace) : m_oWorkspace(workspace) { m_oWorkspace.Attach(); }
+    ~CAttachHold()
+    {
+        try
+        {
+            m_oWorkspace.Detach();
+        }
+        catch (EBaseException&)
+        {
+            // The database is opened again by the next first attach.
+        }
+    }
+    CAttachHold(const CAttachHold&) = delete;
+    CAttachHold& operator=(const CAttachHold&) = delete;
+
+private:
+    CWorkspace& m_oWorkspace;
+};
+
+// A local changeset to carry: its name and description.
+struct TCarried
+{
+    CString m_strChangeID;
+    CString m_strDescription;
+};
+
+} // namespace
+
+IStreamSwitchServer* g_pStreamSwitchServer = nullptr;
+
+void IStreamSwitchServer::Install(IStreamSwitchServer* server)
+{
+    g_pStreamSwitchServer = server;
+}
+
+IStreamSwitchServer* IStreamSwitchServer::Get()
+{
+    return g_pStreamSwitchServer;
+}
+
+bool CWorkspace::ReadSwitchRecordOf(CWSDatabase* db, TSwitchRecord& record)
+{
+    if (!db || !db->GetDB())
+        return false;
+    return ReadSwitchRecord(*db, nullptr, record);
+}
+
+bool CWorkspace::StoreSwitchRecord(CWSDatabase* db, const TSwitchRecord* record)
+{
+    if (!db || !db->GetDB())
+        return false;
+    VDB::CTransaction txn(db->GetDB(), kLockTimeoutMs);
+    if (!WriteSwitchRecord(*db, txn, record))
+        return false;
+    txn.Commit();
+    return true;
+}
+
+int CWorkspace::RebaseToStream(unsigned int streamID, bool switchContent, bool skipShelve)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    IStreamSwitchServer* const server = IStreamSwitchServer::Get();
+    if (!server)
+    {
+        Report(connection, MSG_SWITCH_NO_OPERATIONS);
+        return 1;
+    }
+    // A database of another stream under this one's definition and disk: nothing would
+    // bring the two together again.
+    if (!switchContent && streamID != m_nStreamID)
+    {
+        Report(connection, MSG_SWITCH_NEEDS_CONTENT);
+        return 1;
+    }
+    if (!IsSimpleWorkspace())
+    {
+        Report(connection, MSG_SWITCH_REFUSED);
+        return 1;
+    }
+    if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
+    {
+        unsigned int answer = 0;
+        queue->MakeRequest(VRM::CUpdateQueue::REQUEST_RELEASE_WORKSPACE,
+                           Decimal(m_nMappingID).wc_str(), true, answer, kReleaseWaitMs);
+    }
+    if (!BeginSwitch())
+    {
+        Report(connection, MSG_SWITCH_REFUSED);
+        return 1;
+    }
+    int result = 1;
+    try
+    {
+        result = RunSwitch(*server, streamID, switchContent, skipShelve);
+    }
+    catch (...)
+    {
+        DropDatabaseAfterSwitch();
+        EndSwitch();
+        throw;
+    }
+    DropDatabaseAfterSwitch();
+    EndSwitch();
+    if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
+        queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_ADDED,
+                           Decimal(m_nMappingID).wc_str(), true);
+    return result;
+}
+
+void CWorkspace::DropDatabaseAfterSwitch()
+{
+    // The object the switch ends with was opened for this thread alone: it is opened again
+    // for everybody, at once when the caller holds the workspace attached, else by the next
+    // first attach.
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+    if (m_nAttachCount.load() > 0 && !m_bNoDatabase)
+    {
+        CreateDB();
+        m_pDatabase->Init();
+    }
+}
+
+int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
+                          bool skipShelve)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    // What an interrupted switch left is finished first: its files, then its shelvesets.
+    FinishInterruptedSwitch();
+    std::unique_ptr<CAttachHold> hold;
+    try
+    {
+        hold = std::make_unique<CAttachHold>(*this);
+    }
+    catch (EWorkspaceNotInitialised&)
+    {
+        return 1;
+    }
+    CWSDatabase* const current = GetDB();
+    if (!current || !current->IsInitialised())
+        return 1;
+    if (current->GetDB() && !current->GetDB()->ReopenExclusive())
+    {
+        Report(connection, MSG_SWITCH_REFUSED);
+        return 1;
+    }
+    RestoreShelvesets(server);
+
+    // The local changesets to carry. Those of other clients of a shared workspace cannot be
+    // shelved from here and would go with the old database.
+    std::vector<TCarried> carried;
+    {
+        VCM::TObjectInvokeRef<CChangeEnum> all = GetAllLocalChanges();
+        VCM::TObjectInvokeRef<CChangeEnum> own = GetLocalChanges();
+        std::vector<unsigned int> ownIDs;
+        if (own.IsOk())
+            for (bool found = own->GetFirst(); found; found = own->GetNext())
+                ownIDs.push_back(own->GetRecord().ID);
+        if (all.IsOk())
+            for (bool found = all->GetFirst(); found; found = all->GetNext())
+            {
+                const VDB::TChangeRecord& change = all->GetRecord();
+                if (change.GetItemCount() == 0)
+                    continue;
+                if (std::find(ownIDs.begin(), ownIDs.end(), change.ID) == ownIDs.end())
+                {
+                    Report(connection, MSG_SWITCH_OTHER_CLIENTS, change.ChangeID);
+                    return 1;
+                }
+                carried.push_back({change.ChangeID, change.Description});
+            }
+    }
+    // Without shelving, the comparison deletes the files of adds and edits and the
+    // changesets go with the old database.
+    if (skipShelve && switchContent && !carried.empty())
+    {
+        Report(connection, MSG_SWITCH_WOULD_LOSE);
+        return 1;
+    }
+    if (!skipShelve && !carried.empty() &&
+        (!connection || !connection->IsServerVersionAtLeast(2010, 1, 4, true)))
+    {
+        Report(connection, MSG_SWITCH_OLD_SERVER);
+        return 1;
+    }
+    TSwitchRecord shelved;
+    if (!ReadSwitchRecordOf(current, shelved) || shelved.m_eState != TSwitchRecord::STATE_SHELVED)
+        shelved = TSwitchRecord();
+    if (!skipShelve)
+        for (const TCarried& change : carried)
+            if (!ShelveOne(server, change.m_strChangeID, change.m_strDescription, shelved))
+            {
+                // What was shelved so far comes back into this database.
+                RestoreShelvesets(server);
+                return 1;
+            }
+
+    return BuildAndSwap(server, streamID, switchContent, shelved);
+}
+
+bool CWorkspace::ShelveOne(IStreamSwitchServer& server, const CString& changeID,
+                           const CString& description, TSwitchRecord& shelved)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    VCM::TObjectInvokeRef<CChangeProxy> proxy = GetChangeProxy(nullptr, true);
+    if (!proxy.IsOk())
+    {
+        Report(connection, MSG_SWITCH_NO_PROXY, changeID);
+        return false;
+    }
+    unsigned int shelvesetID = 0;
+    if (proxy->ShelveChangeset(changeID, description, shelvesetID, true) != 0 || shelvesetID == 0)
+    {
+        Report(connection, MSG_SHELVE_FAILED);
+        // The revert is abandoned with the proxy: the changeset is still here.
+        proxy = VCM::TObjectInvokeRef<CChangeProxy>();
+        if (shelvesetID != 0)
+            server.DeleteShelveset(*this, shelvesetID);
+        return false;
+    }
+    SwitchPoint("shelved");
+    // The revert and the shelveset's ID become durable together.
+    TSwitchRecord next = shelved;
+    next.m_eState = TSwitchRecord::STATE_SHELVED;
+    next.m_nOldStreamID = m_nStreamID;
+    next.m_aEntries.push_back({shelvesetID, false});
+    unsigned char committed = 1;
+    if (WriteSwitchRecord(*GetDB(), *proxy->GetTransaction(), &next))
+        committed = proxy->Commit();
+    if (committed != 0)
+    {
+        Report(connection, MSG_SHELVE_FAILED);
+        proxy = VCM::TObjectInvokeRef<CChangeProxy>();
+        server.DeleteShelveset(*this, shelvesetID);
+        return false;
+    }
+    shelved = next;
+    SwitchPoint("shelve-committed");
+    return true;
+}
+
+int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
+                             const TSwitchRecord& shelved)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const saved = m_pDatabase;
+    const CString savedPath = m_strDatabasePath;
+    const unsigned int savedStream = m_nStreamID;
+    const unsigned short savedVersion = m_nVersion;
+    const TStreamDetails savedDetails = GetStreamDetails();
+    const bool native = saved->IsNative();
+    const CString rebasePath = RebasePath(savedPath);
+    const unsigned short newVersion =
+        switchContent ? static_cast<unsigned short>(savedVersion + 1) : savedVersion;
+
+    TSwitchRecord commit = shelved;
+    // A changeset unshelved into the old database and left pending (its integration had
+    // conflicts) stays behind with it: the new database fetches the shelveset again.
+    for (TSwitchRecord::TEntry& entry : commit.m_aEntries)
+        if (entry.m_bUnshelved && server.IsUnshelvePending(*this, entry.m_nID))
+            entry.m_bUnshelved = false;
+    commit.m_eState = TSwitchRecord::STATE_COMMITTED;
+    commit.m_nVersion = newVersion;
+    commit.m_nOldStreamID = savedStream;
+    commit.m_nNewStreamID = streamID;
+
+    RemoveDatabaseFiles(rebasePath);
+    CWSDatabase* const rebase = new CWSDatabase(this, rebasePath.wc_str());
+    rebase->SetEngineForNew(native);
+    m_pDatabase = rebase;
+    m_strDatabasePath = rebasePath;
+    m_nStreamID = streamID;
+    m_bSwitchDeferDetails = true;
+    bool committed = false;
+    CString unfinished;
+    try
+    {
+        if (rebase->Init())
+        {
+            CRebaseHelper helper(this, streamID);
+            const bool updateFailed = helper.UpdateRebaseDB();
+            SwitchPoint("updated");
+            if (!updateFailed && switchContent)
+            {
+                if (saved->GetDB() && saved->GetDB()->IsDetached())
+                    saved->Init();
+                helper.SetCommitRecord(commit);
+                committed = helper.CompareUserFolders(saved, rebase);
+                if (committed)
+                {
+                    SwitchPoint("compared");
+                    // From here on the workspace is on the new stream whatever fails.
+                    if (!helper.SyncNewContent())
+                        unfinished = L"synchronise";
+                    SwitchPoint("synced");
+                    m_nVersion = newVersion;
+                    if (!helper.UpdateWorkspaceDB(newVersion) && unfinished.empty())
+                        unfinished = L"definition";
+                }
+            }
+            else if (!updateFailed)
+            {
+                committed = StoreSwitchRecord(rebase, &commit);
+                SwitchPoint("compared");
+            }
+        }
+    }
+    catch (EBaseException&)
+    {
+        // A commit that went through before the failure still counts.
+        TSwitchRecord found;
+        committed = committed || (ReadSwitchRecordOf(rebase, found) &&
+                                  found.m_eState == TSwitchRecord::STATE_COMMITTED);
+        if (committed && unfinished.empty())
+            unfinished = L"synchronise";
+    }
+    m_bSwitchDeferDetails = false;
+
+    if (!committed)
+    {
+        delete rebase;
+        m_pDatabase = saved;
+        m_strDatabasePath = savedPath;
+        m_nStreamID = savedStream;
+        m_nVersion = savedVersion;
+        SetStreamDetails(savedDetails);
+        RemoveDatabaseFiles(rebasePath);
+        RestoreShelvesets(server);
+        return 1;
+    }
+
+    // The swap: both closed with their logs emptied, then the files renamed over.
+    m_pDatabase = nullptr;
+    delete saved;
+    delete rebase;
+    m_strDatabasePath = savedPath;
+    SwitchPoint("closed");
+    CString reason;
+    if (!DatabaseLogsEmpty(rebasePath))
+        reason = L"the new database did not close cleanly";
+    else if (SwapDatabaseFiles(savedPath, native, reason))
+        reason.clear();
+    if (!reason.empty())
+    {
+        // The committed switch is finished by the next first attach.
+        Report(connection, MSG_SWITCH_SWAP_FAILED, reason);
+        return 1;
+    }
+    SwitchPoint("swapped");
+    CreateDB();
+    if (!m_pDatabase->Init())
+        return 1;
+    if (!unfinished.empty())
+        Report(connection, MSG_SWITCH_UNFINISHED, Decimal(streamID), unfinished);
+    RestoreShelvesets(server);
+    return unfinished.empty() ? 0 : 1;
+}
+
+void CWorkspace::RestorePendingShelvesets()
+{
+    IStreamSwitchServer* const server = IStreamSwitchServer::Get();
+    if (!server)
+        return;
+    CAttachHold hold(*this);
+    RestoreShelvesets(*server);
+}
+
+void CWorkspace::RestoreShelvesets(IStreamSwitchServer& server)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = GetDB();
+    TSwitchRecord record;
+    if (!ReadSwitchRecordOf(db, record) || record.m_aEntries.empty())
+        return;
+    size_t kept = 0;
+    while (kept < record.m_aEntries.size())
+    {
+        TSwitchRecord::TEntry& entry = record.m_aEntries[kept];
+        if (!entry.m_bUnshelved)
+        {
+            const IStreamSwitchServer::TStepResult unshelved = server.Unshelve(*this, entry.m_nID);
+            if (unshelved != IStreamSwitchServer::STEP_DONE)
+            {
+                Report(connection, connection && connection->IsConnected() ? MSG_UNSHELVE_FAILED
+                                                                           : MSG_NO_UNSHELVE);
+                ++kept;
+                continue;
+            }
+            SwitchPoint("unshelved");
+            entry.m_bUnshelved = true;
+            StoreSwitchRecord(GetDB(), &record);
+        }
+        const IStreamSwitchServer::TStepResult integrated =
+            server.IntegrateUnshelved(*this, entry.m_nID);
+        if (integrated == IStreamSwitchServer::STEP_FAILED)
+        {
+            Report(connection, MSG_INTEG_NOT_STARTED);
+            ++kept;
+            continue;
+        }
+        if (integrated == IStreamSwitchServer::STEP_CONFLICTS)
+        {
+            // The changeset stays pending for the user and its shelveset on the server; the
+            // entry stays too, so that the shelveset is deleted once it has been integrated.
+            if (connection)
+                connection->DoDisplayWarningMsg(L"%s", kConflictWarning);
+            ++kept;
+            continue;
+        }
+        SwitchPoint("integrated");
+        server.DeleteShelveset(*this, entry.m_nID);
+        record.m_aEntries.erase(record.m_aEntries.begin() + static_cast<long>(kept));
+        StoreSwitchRecord(GetDB(), record.m_aEntries.empty() ? nullptr : &record);
+    }
+    if (kept > 0)
+        Report(connection, MSG_SWITCH_KEPT_SHELVED, Decimal(static_cast<unsigned int>(kept)));
+}
+
+bool CWorkspace::FinishInterruptedSwitch()
+{
+    const CString rebasePath = RebasePath(m_strDatabasePath);
+    const int engine = DatabaseEngineAt(rebasePath);
+    if (engine == 0)
+    {
+        RemoveDatabaseFiles(rebasePath);
+        return true;
+    }
+    TSwitchRecord record;
+    bool committed = false;
+    {
+        // Opened on its own: it holds the stream the switch went to, which the workspace
+        // object does not know yet. File operations its last commit left unfinished are
+        // completed when it opens as the workspace's database, with the root named.
+        CWSDatabase rebase(nullptr, rebasePath.wc_str());
+        if (rebase.Init())
+            committed = ReadSwitchRecordOf(&rebase, record) &&
+                        record.m_eState == TSwitchRecord::STATE_COMMITTED;
+    }
+    if (!committed)
+        return RemoveDatabaseFiles(rebasePath);
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+    CString reason;
+    if (!SwapDatabaseFiles(m_strDatabasePath, engine == 2, reason))
+    {
+        Report(GetConnection(), MSG_SWITCH_SWAP_FAILED, reason);
+        return false;
+    }
+    // The process that switched may have ended before it wrote the definition.
+    m_nStreamID = record.m_nNewStreamID;
+    if (record.m_nVersion > m_nVersion)
+        m_nVersion = record.m_nVersion;
+    try
+    {
+        CRebaseHelper::WriteDefinition(*this, m_nStreamID, m_nVersion, false);
+    }
+    catch (EBaseException&)
+    {
+        // Written by the check after the opening, or by the next update.
+    }
+    return true;
+}
+
+bool CWorkspace::CompleteSwitchDefinition()
+{
+    TSwitchRecord record;
+    if (!ReadSwitchRecordOf(m_pDatabase, record) ||
+        record.m_eState != TSwitchRecord::STATE_COMMITTED)
+        return true;
+    if (record.m_nNewStreamID == m_nStreamID && record.m_nVersion <= m_nVersion)
+        return true;
+    // The process that switched ended before it wrote the definition.
+    m_nStreamID = record.m_nNewStreamID;
+    m_nVersion = record.m_nVersion;
+    try
+    {
+        return CRebaseHelper::WriteDefinition(*this, m_nStreamID, m_nVersion, false);
+    }
+    catch (EBaseException&)
+    {
+        return false;
+    }
+}
+
+} // namespace TARNIX::VRW

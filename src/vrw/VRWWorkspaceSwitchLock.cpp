@@ -1,0 +1,98 @@
+// The workspace lock: "%s.lck" beside the database (%s the database path), locked with flock.
+// Every process that has the workspace attached holds it shared, from its first attach to
+// its last detach; a stream switch holds it exclusive, so it never starts while another
+// process works in the workspace, and no other process opens the database while the switch
+// replaces it. Within one process all handles of a workspace share one lock, and the switch
+// keeps other threads out by the attach lock (VRWWorkspace.cpp); the thread that switches
+// may hold the workspace attached itself (its lock is converted for the switch and back).
+
+#include "vrw/VRWWorkspace.h"
+
+#include "vcm/VCMFileUtils.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace TARNIX::VRW
+{
+
+namespace
+{
+
+// How long a first attach waits for a switch of another process before it gives up.
+constexpr auto kAttachWait = std::chrono::milliseconds(5000);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+} // namespace
+
+bool CWorkspace::OpenLockFile()
+{
+    if (m_nLockFd >= 0)
+        return true;
+    VCM::CString path;
+    path.Format(L"%s.lck", m_strDatabasePath);
+    std::string native;
+    if (m_strDatabasePath.empty() || !VCM::ToFileSystemName(path, native))
+        return false;
+    m_nLockFd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return m_nLockFd >= 0;
+}
+
+bool CWorkspace::TakeSharedLock()
+{
+    // No folder yet: no database either, and nothing a switch could be replacing.
+    if (!OpenLockFile())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + kAttachWait;
+    while (::flock(m_nLockFd, LOCK_SH | LOCK_NB) != 0)
+    {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+}
+
+void CWorkspace::ReleaseLock()
+{
+    if (m_nLockFd >= 0)
+        ::flock(m_nLockFd, LOCK_UN);
+}
+
+bool CWorkspace::BeginSwitch()
+{
+    std::unique_lock<std::mutex> lock(m_oAttachMutex);
+    m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
+    if (m_bSwitching || !OpenLockFile())
+        return false;
+    // Converting a shared lock is not atomic: a refused exclusive one may have cost the shared
+    // one, which this thread's attaches (a caller that holds the workspace) still need.
+    if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (m_nAttachCount.load() > 0)
+            ::flock(m_nLockFd, LOCK_SH | LOCK_NB);
+        return false;
+    }
+    m_bSwitching = true;
+    m_oSwitchThread = std::this_thread::get_id();
+    return true;
+}
+
+void CWorkspace::EndSwitch()
+{
+    std::unique_lock<std::mutex> lock(m_oAttachMutex);
+    m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
+    ::flock(m_nLockFd, m_nAttachCount.load() > 0 ? LOCK_SH : LOCK_UN);
+    m_bSwitching = false;
+    m_oSwitchThread = std::thread::id();
+    m_oAttachDone.notify_all();
+}
+
+} // namespace TARNIX::VRW

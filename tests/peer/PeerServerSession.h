@@ -1,0 +1,115 @@
+#pragma once
+
+// What the stateful test server keeps of one connection and of the objects it made on it;
+// shared by the server's source files, never by its users.
+
+#include "peer/PeerServer.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+// Object types of message 6, as the client maps them.
+inline constexpr uint8_t kTypeReposView = 1;
+inline constexpr uint8_t kTypeUserList = 4;
+inline constexpr uint8_t kTypeGroupList = 5;
+inline constexpr uint8_t kTypeStreamList = 10;
+inline constexpr uint8_t kTypeSubmit = 11;
+inline constexpr uint8_t kTypeIssues = 13;
+inline constexpr uint8_t kTypeIssueTypes = 15;
+inline constexpr uint8_t kTypeIssueStates = 16;
+inline constexpr uint8_t kTypeIssueActions = 17;
+inline constexpr uint8_t kTypeUpdate = 27;
+inline constexpr uint8_t kTypeChangeItemSync = 37;
+inline constexpr uint8_t kTypeSyncProxy = 45;
+
+// The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
+// 15 bits).
+inline std::vector<std::string> ContentBlocks(const std::string& content)
+{
+    std::vector<std::string> blocks;
+    for (size_t at = 0; at < content.size(); at += 16384)
+        blocks.push_back(CPeerWriter().Block(content.substr(at, 16384), false).Get());
+    return blocks;
+}
+
+// What the server keeps of one submit object.
+struct TSubmitObject
+{
+    bool m_bStarted = false;   // call 0 was answered
+    uint32_t m_nStream = 0;    // from the start
+    uint32_t m_nWorkspace = 0; // from the start
+    std::string m_strClient;   // the workspace's name, from the start
+    std::string m_strDescription;
+    std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
+    std::vector<TModelSubmitItem> m_aItems;               // collected so far
+    bool m_bStreaming = false;                            // the last item's content is still coming
+    std::string m_strFault;   // the first thing wrong with what came; empty if none
+    bool m_bFinished = false; // message 10 came
+};
+
+// What the server keeps of one update object.
+struct TUpdateObject
+{
+    uint32_t m_nWorkspace = 0; // named by the view's call 20
+    uint32_t m_nStream = 0;    // likewise; a stream of the view's repository
+    bool m_bStarted = false;   // call 0 was answered
+    bool m_bFailed = false;    // the client sent 1: its message 2 gets no 18
+};
+
+struct TServerObject
+{
+    uint8_t m_nType = 0;
+    uint32_t m_nRepos = 0; // the repository of a view and of what it made
+    std::unique_ptr<TSubmitObject> m_pSubmit;
+    std::unique_ptr<TUpdateObject> m_pUpdate;
+};
+
+struct CPeerServer::TSession
+{
+    // Queues a frame; the server's loop writes it as the socket takes it.
+    void Queue(const std::string& frame) { m_strOut += frame; }
+    void Send(uint16_t handle, uint16_t code, const std::string& body)
+    {
+        Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
+    }
+    // Writes what the socket takes now; false when the connection is gone.
+    bool Flush()
+    {
+        while (m_nOutPos < m_strOut.size())
+        {
+            const ssize_t sent = ::send(m_nSocket, m_strOut.data() + m_nOutPos,
+                                        m_strOut.size() - m_nOutPos, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                break;
+            if (sent <= 0)
+                return false;
+            m_nOutPos += static_cast<size_t>(sent);
+        }
+        if (m_nOutPos == m_strOut.size())
+        {
+            m_strOut.clear();
+            m_nOutPos = 0;
+        }
+        return true;
+    }
+
+    int m_nSocket = -1;
+    std::string m_strOut; // frames queued; those before m_nOutPos are written
+    size_t m_nOutPos = 0;
+    CPeerStreamDecoder m_oDecoder;
+    std::string m_strUser;      // named by the opening login message
+    std::string m_strChallenge; // sent with message 1
+    bool m_bLoggedIn = false;
+    uint16_t m_nNextHandle = 50;
+    std::map<uint16_t, TServerObject> m_mObjects;
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,118 @@
+// The change-item sync object of the stateful test server (object type 37): the workspaces'
+// lock pulls, out-of-date checks and pushes of their queued work. The server keeps no locks
+// of files, so a pull finds none and a push is taken and forgotten.
+//
+// The view's call 55 makes it (6 {h, 37}, the reply {0, h}). On its handle:
+//
+// | from the client                 | the server answers                                |
+// |---------------------------------|---------------------------------------------------|
+// | 4 {stream, identity, ...}       | 2 {0, 0, 1}: the end of an empty lock list         |
+// | 14 {stream, change, ...}        | 11 {the stream's last change}: nothing out of date |
+// | 13 (begin a push), 3 (finalise) | {0}                                                |
+// | 0, 1, 2, 6, 7, 8, 11, 16        | nothing: queued work and shelved items are dropped |
+// | 5, 10, 12, 15                   | {0}: no changeset or shelveset, no lock to reset   |
+// | 9 (update a shelveset)          | {1}: shelvesets are not kept                       |
+
+#include "peer/PeerServerSession.h"
+
+namespace TARNIX::TEST
+{
+
+// The download queue of a sync (object type 45), made by the view's call 72 {stream}: 6 {h,
+// 45} and the reply {0, h}. On its handle:
+//
+// | from the client                          | the server answers                         |
+// |------------------------------------------|--------------------------------------------|
+// | 3 {workspace name}, 4 {change limit}     | nothing                                    |
+// | 1 {request, path, revision, server file} | 1 {request}, the content in 2 blocks, 3;   |
+// |                                          | 4 {request} for a revision it does not have |
+// | 0 (the sync is done with it)             | the object's release 0/7 {h}               |
+//
+// Every answer goes on the first channel, in the order the requests came.
+void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint16_t handle = frame.m_nHandle;
+    switch (frame.m_nCode)
+    {
+    case 3:
+    case 4:
+        return;
+    case 1:
+    {
+        const uint32_t request = in.U32();
+        in.Bytes(in.U16()); // the path: the server goes by the file's ID
+        const uint32_t number = in.U32();
+        const uint32_t id = in.U32();
+        const auto file = m_oModel.FindFile(id);
+        const TModelRevision* revision = nullptr;
+        if (file)
+            for (const TModelRevision& one : file->m_aRevisions)
+                if (one.m_nRevision == number)
+                    revision = &one;
+        if (!revision)
+        {
+            Note(m_aRefusals, "no revision " + std::to_string(number) + " of " +
+                                  std::to_string(id) + " to sync");
+            session.Send(handle, 4, CPeerWriter().U32(request).Get());
+            return;
+        }
+        ++m_nSyncDownloads;
+        session.Send(handle, 1, CPeerWriter().U32(request).Get());
+        for (const std::string& block : ContentBlocks(revision->m_strContent))
+            session.Send(handle, 2, block);
+        session.Send(handle, 3, "");
+        return;
+    }
+    case 0:
+        session.Send(0, 7, CPeerWriter().U16(handle).Get());
+        session.m_mObjects.erase(handle);
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "sync queue code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
+{
+    const uint32_t stream = frame.m_strBody.size() >= 4 ? CPeerReader(frame.m_strBody).U32() : 0;
+    switch (frame.m_nCode)
+    {
+    case 4: // pull the locks
+        session.Send(frame.m_nHandle, 2, CPeerWriter().U32(0).U32(0).U32(1).Get());
+        return;
+    case 14: // find the out-of-date files
+        session.Send(frame.m_nHandle, 11, CPeerWriter().U32(m_oModel.GetLastChange(stream)).Get());
+        return;
+    case 3:
+    case 5:
+    case 10:
+    case 12:
+    case 13:
+    case 15:
+        Reply(session, frame, 0);
+        return;
+    case 9:
+        Reply(session, frame, 1);
+        return;
+    case 0:
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 16:
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "change-item sync code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+} // namespace TARNIX::TEST

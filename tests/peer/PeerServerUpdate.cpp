@@ -1,0 +1,340 @@
+// The update object of the stateful test server (object type 27): what a workspace of a stream
+// lacks, from the model.
+//
+// The view's call 20 {u32 workspace, u32 stream, identity, u32} makes it; message 0
+// {u16 view, u32 workspace} binds it before the reply {0, handle}. Then, on its handle:
+//
+// | from the client | the server answers                                              |
+// |-----------------|-----------------------------------------------------------------|
+// | 5 {path}        | nothing: the path maps of a workspace are all the stream's root |
+// | 0 {path, u8 initial, u32 last change, u32 head only} | the data (below), the reply    |
+// |                 | {0, u32 the stream's last change, u32 root folder, stream name, u8 locked by
+// us,       | |                 | u16 file-type version, u32 0, u32 6, ""}, then 17               |
+// | 2               | 18, the end (none after a 1), and the object's release 0/7 {h}  |
+// | 1               | nothing: the client gave up, noted as a refusal                 |
+//
+// The data of an initial update is the stream's head: per folder 6 {id} and 7 {id, 1,
+// change, listings of files and subfolders, two empty listings, no properties}, per file
+// 8 {id} and per revision, oldest first, 9 {id, revision, change, 1, 2 (full text), SHA-1,
+// type, time, no integrations}, 10, 11 {0, id, revision}, its content in 14 blocks and 15.
+// A later update gets every changeset after the workspace's last: 1 {"N", N, 0, 0, items + 1, time,
+// description, client, ours, 0}, per item 2 {item, 0, type, folder, ID, base, new, path, new path,
+// 0, 0; for files: time, SHA-1, type, no integrations}, a file's content as 3 {0}, 14 blocks, 4,
+// the other items' 4, then 5. A changeset that came from the updated workspace is its own (ours 1):
+// its added and edited files are matched with the workspace's own revisions, so no content and no
+// end of item follow their item.
+
+#include "peer/PeerScript.h"
+#include "peer/PeerServerSession.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// The change item types of message 2.
+uint16_t ItemType(TModelItemKind kind)
+{
+    switch (kind)
+    {
+    case TModelItemKind::ADD_FILE:
+        return 0;
+    case TModelItemKind::EDIT_FILE:
+        return 1;
+    case TModelItemKind::ADD_FOLDER:
+        return 2;
+    case TModelItemKind::DELETE_FILE:
+        return 3;
+    case TModelItemKind::DELETE_FOLDER:
+        return 4;
+    }
+    return 0;
+}
+
+// "/a/b" as the wire writes a path: u16 length, every item with a zero byte; "/" is empty.
+std::string WirePath(const std::string& path)
+{
+    std::string stored;
+    size_t from = 1;
+    while (from < path.size())
+    {
+        size_t end = path.find('/', from);
+        if (end == std::string::npos)
+            end = path.size();
+        stored += path.substr(from, end - from) + std::string(1, '\0');
+        from = end + 1;
+    }
+    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
+}
+
+// A path of raw items, as they stand.
+std::string WireItems(const std::vector<std::string>& items)
+{
+    std::string stored;
+    for (const std::string& item : items)
+        stored += item + std::string(1, '\0');
+    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
+}
+
+// The server's IDs of what hostile mode sends, well away from the model's.
+constexpr uint32_t kHostileFile = 990001;
+constexpr uint32_t kHostileChange = 990000;
+const std::string kHostileContent = "hostile content\n";
+
+// The time stamp every revision of the model carries: seven u16 fields.
+std::string WireTime()
+{
+    return CPeerWriter().U16(2026).U16(1).U16(2).U16(3).U16(4).U16(5).U16(0).Get();
+}
+
+// A directory listing: u32 length, then per entry u32 ID, u8 name length and the name.
+std::string WireListing(const std::vector<std::pair<std::string, uint32_t>>& entries)
+{
+    CPeerWriter listing;
+    for (const auto& [name, id] : entries)
+        listing.U32(id).U8(static_cast<uint8_t>(name.size())).Bytes(name);
+    return CPeerWriter()
+        .U32(static_cast<uint32_t>(listing.Get().size()))
+        .Bytes(listing.Get())
+        .Get();
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t streamID, uint32_t after,
+                              uint32_t workspace)
+{
+    for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, after))
+    {
+        const bool ours = workspace != 0 && change.m_nWorkspace == workspace;
+        CPeerWriter head;
+        head.Text(std::to_string(change.m_nID)).U32(change.m_nID).U32(0).U32(0);
+        head.U32(static_cast<uint32_t>(change.m_aItems.size() + 1)).Bytes(WireTime());
+        head.Text(change.m_strDescription).Text(change.m_strClient).U8(ours ? 1 : 0).U8(0);
+        session.Send(handle, 1, head.Get());
+        uint32_t number = 0;
+        for (const TModelItem& item : change.m_aItems)
+        {
+            const uint16_t type = ItemType(item.m_eKind);
+            CPeerWriter out;
+            out.U32(++number).U32(0).U16(type).U32(item.m_nFolder).U32(item.m_nID);
+            out.U32(item.m_nBase).U32(item.m_nRevision).Bytes(WirePath(item.m_strPath));
+            out.Bytes(item.m_strNewPath.empty() ? WirePath("/") : WirePath(item.m_strNewPath));
+            out.U8(0).U8(0);
+            const TModelRevision* revision = nullptr;
+            const auto file = type <= 1 ? m_oModel.FindFile(item.m_nID) : std::nullopt;
+            if (file)
+                for (const TModelRevision& one : file->m_aRevisions)
+                    if (one.m_nRevision == item.m_nRevision)
+                        revision = &one;
+            if (type <= 1)
+                out.Bytes(WireTime())
+                    .Bytes(revision ? revision->m_strSha1 : std::string(20, '\0'))
+                    .Text(revision ? revision->m_strType : std::string())
+                    .U32(0);
+            session.Send(handle, 2, out.Get());
+            if (type <= 1 && ours)
+                continue;
+            if (type <= 1)
+            {
+                session.Send(handle, 3, CPeerWriter().U8(0).Get());
+                for (const std::string& block :
+                     ContentBlocks(revision ? revision->m_strContent : std::string()))
+                    session.Send(handle, 14, block);
+            }
+            session.Send(handle, 4, "");
+        }
+        session.Send(handle, 5, "");
+    }
+}
+
+void CPeerServer::SendHostileChange(TSession& session, uint16_t handle, uint32_t root)
+{
+    std::vector<std::string> items;
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        items = m_aHostile;
+    }
+    if (items.empty())
+        return;
+    CPeerWriter head;
+    head.Text(std::to_string(kHostileChange)).U32(kHostileChange).U32(0).U32(0).U32(2);
+    head.Bytes(WireTime()).Text("hostile").Text("elsewhere").U8(0).U8(0);
+    session.Send(handle, 1, head.Get());
+    CPeerWriter item;
+    item.U32(1).U32(0).U16(0).U32(root).U32(kHostileFile).U32(0).U32(1);
+    item.Bytes(WireItems(items)).Bytes(WirePath("/")).U8(0).U8(0);
+    item.Bytes(WireTime()).Bytes(CPeerScript::Sha1(kHostileContent)).Text("text/plain").U32(0);
+    session.Send(handle, 2, item.Get());
+    session.Send(handle, 3, CPeerWriter().U8(0).Get());
+    for (const std::string& block : ContentBlocks(kHostileContent))
+        session.Send(handle, 14, block);
+    session.Send(handle, 4, "");
+    session.Send(handle, 5, "");
+}
+
+void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID)
+{
+    const auto stream = m_oModel.FindStream(streamID);
+    if (!stream)
+        return;
+    const uint32_t last = m_oModel.GetLastChange(streamID);
+    // Each folder's listings, the root's under "/".
+    std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> files, folders;
+    std::map<std::string, uint32_t> ids = stream->m_mFolders;
+    ids["/"] = stream->m_nRootFolder;
+    for (const auto& [path, id] : stream->m_mFiles)
+        files[ParentOf(path)].emplace_back(NameOf(path), id);
+    for (const auto& [path, id] : stream->m_mFolders)
+        folders[ParentOf(path)].emplace_back(NameOf(path), id);
+    for (const auto& [path, id] : ids)
+    {
+        session.Send(handle, 6, CPeerWriter().U32(id).Get());
+        session.Send(handle, 7,
+                     CPeerWriter()
+                         .U32(id)
+                         .U32(1)
+                         .U32(last)
+                         .Bytes(WireListing(files[path]))
+                         .Bytes(WireListing(folders[path]))
+                         .Bytes(WireListing({}))
+                         .Bytes(WireListing({}))
+                         .U16(0)
+                         .Get());
+    }
+    for (const auto& [path, id] : stream->m_mFiles)
+    {
+        const auto file = m_oModel.FindFile(id);
+        if (!file)
+            continue;
+        session.Send(handle, 8, CPeerWriter().U32(id).Get());
+        // Every revision, oldest first, each with its content.
+        for (const TModelRevision& one : file->m_aRevisions)
+        {
+            session.Send(handle, 9,
+                         CPeerWriter()
+                             .U32(id)
+                             .U32(one.m_nRevision)
+                             .U32(one.m_nChange)
+                             .U32(1)
+                             .U32(2) // its full text follows
+                             .Bytes(one.m_strSha1)
+                             .Text(one.m_strType)
+                             .Bytes(WireTime())
+                             .U32(0)
+                             .Get());
+            session.Send(handle, 10, "");
+            session.Send(handle, 11, CPeerWriter().U8(0).U32(id).U32(one.m_nRevision).Get());
+            for (const std::string& block : ContentBlocks(one.m_strContent))
+                session.Send(handle, 14, block);
+            session.Send(handle, 15, "");
+        }
+    }
+}
+
+void CPeerServer::SendRevision(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    in.U32(); // the stream: a file's revisions are the same in every stream that has it
+    const uint32_t id = in.U32();
+    const uint32_t number = in.U32();
+    const auto file = m_oModel.FindFile(id);
+    const TModelRevision* revision = nullptr;
+    if (file)
+        for (const TModelRevision& one : file->m_aRevisions)
+            if (one.m_nRevision == number)
+                revision = &one;
+    if (!revision)
+    {
+        Note(m_aRefusals, "no revision " + std::to_string(number) + " of " + std::to_string(id));
+        Reply(session, frame, 4);
+        return;
+    }
+    Reply(session, frame, 0);
+    const bool binary = revision->m_strType.compare(0, 5, "text/") != 0;
+    session.Send(frame.m_nHandle, 0,
+                 CPeerWriter()
+                     .U8(binary ? 1 : 0)
+                     .U8(0)
+                     .U16(binary ? 4 : 0)
+                     .Text(revision->m_strType)
+                     .U8(0)
+                     .Get());
+    for (const std::string& block : ContentBlocks(revision->m_strContent))
+        session.Send(frame.m_nHandle, 1, block);
+    session.Send(frame.m_nHandle, 2, "");
+}
+
+void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
+{
+    TUpdateObject& update = *session.m_mObjects[frame.m_nHandle].m_pUpdate;
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 5: // a path map's source: every workspace here maps the stream's root
+        return;
+    case 0: // the start
+    {
+        in.U16(); // the path, always empty
+        const bool initial = in.U8() != 0;
+        const uint32_t last = in.U32();
+        const auto stream = m_oModel.FindStream(update.m_nStream);
+        if (update.m_bStarted || !stream)
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        update.m_bStarted = true;
+        if (initial)
+            SendHead(session, frame.m_nHandle, update.m_nStream);
+        else
+        {
+            SendChanges(session, frame.m_nHandle, update.m_nStream, last, update.m_nWorkspace);
+            SendHostileChange(session, frame.m_nHandle, stream->m_nRootFolder);
+        }
+        CPeerWriter reply;
+        // The stream's last change, which the workspace names at its next update.
+        reply.U32(m_oModel.GetLastChange(update.m_nStream)).U32(stream->m_nRootFolder);
+        reply.Text(stream->m_strName);
+        reply.U8(stream->m_strLockedBy == session.m_strUser ? 1 : 0);
+        reply.U16(m_oModel.GetFileTypeVersion()).U32(0).U32(6).Text("");
+        Reply(session, frame, 0, reply.Get());
+        session.Send(frame.m_nHandle, 17, "");
+        return;
+    }
+    case 2: // the client has committed what came, or ends a failed update
+    {
+        const uint16_t handle = frame.m_nHandle;
+        if (!update.m_bFailed)
+            session.Send(handle, 18, "");
+        // The object is done with: the client lets it go.
+        session.Send(0, 7, CPeerWriter().U16(handle).Get());
+        session.m_mObjects.erase(handle);
+        return;
+    }
+    case 1: // the client gave up
+        update.m_bFailed = true;
+        Note(m_aRefusals,
+             "the client failed the update of stream " + std::to_string(update.m_nStream));
+        return;
+    default:
+        break;
+    }
+    Note(m_aUnhandled, "update code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
+} // namespace TARNIX::TEST

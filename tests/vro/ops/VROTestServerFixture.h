@@ -1,0 +1,135 @@
+#pragma once
+
+// The real client against the stateful test server: the model every test serves (alice and
+// bob, the repository Main with main and main/dev, a second repository Tools), and a real
+// workspace of stream main (5) of Main (1) logged in as alice, with the helpers that record
+// changes, submit them and compare the disk with what the model says the stream holds.
+
+#include "VROSubmitFixture.h"
+
+#include "peer/PeerServer.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+// SHA-1 (hexadecimal) of a file by the sha1sum program.
+inline std::string Sha1Sum(const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("sha1sum '" + path + "'").c_str(), "r"))
+    {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find(' '));
+}
+
+// The model every test serves: alice and bob, the repository Main with main and main/dev,
+// and a second repository Tools with its own main.
+struct TServed
+{
+    TServed()
+    {
+        m_nAlice = m_oModel.AddUser("alice", "secret");
+        m_oModel.AddUser("bob", "hunter2");
+        m_nMain = m_oModel.AddRepos("Main");
+        m_nMainStream = m_oModel.AddStream(m_nMain, "main");
+        m_nDev = m_oModel.AddStream(m_nMain, "dev", m_nMainStream);
+        m_oModel.AddStream(m_oModel.AddRepos("Tools"), "main");
+        m_nBug = m_oModel.AddIssueType("Bug", "BUG-%d");
+        m_nOpen = m_oModel.AddIssueState(m_nBug, "Open");
+        m_nClosed = m_oModel.AddIssueState(m_nBug, "Closed", false);
+        m_nCreate = m_oModel.AddIssueAction(m_nBug, "Create", 0, m_nOpen);
+        m_nClose = m_oModel.AddIssueAction(m_nBug, "Close", m_nOpen, m_nClosed);
+        m_oServer.Start();
+    }
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nAlice = 0, m_nMain = 0, m_nMainStream = 0, m_nDev = 0;
+    uint32_t m_nBug = 0, m_nOpen = 0, m_nClosed = 0, m_nCreate = 0, m_nClose = 0;
+};
+
+inline std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// Submits from a real workspace of stream main (5) of Main (1), as the workspace fixture
+// defines it, logged in as alice.
+class CTestServerSubmit : public CSubmitPeerTest
+{
+protected:
+    void SetUp() override
+    {
+        CSubmitPeerTest::SetUp();
+        m_pProxy->GetServerInfo().SetPortNo(m_oServed.m_oServer.GetPort());
+        ASSERT_EQ(1u, m_oServed.m_nMain);
+        ASSERT_EQ(5u, m_oServed.m_nMainStream);
+    }
+    void LogIn()
+    {
+        ASSERT_TRUE(m_pProxy->Connect());
+        ASSERT_TRUE(Conn()->Authenticate(L"desk", L"alice", L"secret"));
+        m_pRepos->GoOnline();
+    }
+    unsigned char SubmitNow(const wchar_t* description)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return 255;
+        m_oSubmit = VRO::CSubmitState::Begin(*view.GetObject(), *m_pAttached, VCM::CString());
+        if (!m_oSubmit.IsOk())
+            return 254;
+        return m_oSubmit->SubmitToServer(description, nullptr, nullptr, nullptr, nullptr,
+                                         VCM::CString(), VCM::CString());
+    }
+    template <typename F>
+    void Record(F change)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        change(*proxy.GetObject());
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    static VCM::CFilePath WSPath(const std::string& name)
+    {
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(("/" + name).c_str(), wxConvUTF8));
+        return path;
+    }
+    // Every file and folder below the workspace root, as the model lists a stream's content:
+    // files with sha1sum's digest, folders with "/".
+    std::map<std::string, std::string> DiskContent()
+    {
+        std::map<std::string, std::string> content;
+        for (const auto& [path, mode] : DiskSnapshot())
+            content[path] = S_ISDIR(static_cast<mode_t>(std::stoul(mode)))
+                                ? "/"
+                                : Sha1Sum(DiskPath(path.substr(1)));
+        return content;
+    }
+
+    // What the client showed, one line each.
+    std::string ShownText()
+    {
+        std::string text;
+        for (const auto& shown : m_pProxy->m_aMessages)
+            text += VCM::CString(shown.m_strText).ToStdString() + "\n";
+        return text;
+    }
+
+    TServed m_oServed;
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,133 @@
+// The view's update to the latest state against the stateful test server, on both workspace
+// engines: a changeset of another user edits three files of which the workspace has one
+// checked out and edited, one edited on disk without a check-out and one untouched. The
+// untouched file takes the server's content; both local edits keep their bytes.
+
+#include "VROTestServerFixture.h"
+
+#include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWWorkspaceFixture.h"
+
+#include <fstream>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// The test server's workspace on the engine of the parameter.
+class CTestServerUpdate : public CTestServerSubmit,
+                          public ::testing::WithParamInterface<TWorkspaceEngine>
+{
+protected:
+    void SetUp() override
+    {
+        CTestServerSubmit::SetUp();
+        m_oDefinition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
+        WriteDefinition(false);
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    }
+    // The server's file-type table version recorded as the workspace's own.
+    void TakeServerTypes()
+    {
+        VRW::CWSDatabase& db = DB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        VRW::SetConfigProperty16(config, VRW::WSCONFIG_MIME_VERSION,
+                                 m_oServed.m_oModel.GetFileTypeVersion());
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
+    bool UpdateToLatest(bool& conflicts)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return false;
+        return view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true);
+    }
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(DiskPath(name), std::ios::binary | std::ios::trunc) << content;
+    }
+    // Another user's edit of the stream's files, straight into the model.
+    void TheirEdit(const std::vector<std::pair<std::string, std::string>>& edits)
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const auto& [path, content] : edits)
+        {
+            TModelSubmitItem item;
+            item.m_eKind = TModelItemKind::EDIT_FILE;
+            item.m_strPath = path;
+            item.m_nBase = m_oServed.m_oModel.FindFileAt(5, path)->m_aRevisions.back().m_nRevision;
+            item.m_strContent = content;
+            item.m_strType = "text/plain";
+            items.push_back(item);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "theirs", items, result, why)) << why;
+    }
+};
+
+TEST_P(CTestServerUpdate, UntouchedFilesTakeTheServerContentAndLocalEditsKeepTheirBytes)
+{
+    Prepare();
+    TakeServerTypes();
+    AddFile("out.txt", "checked out\n", L"text/plain");
+    AddFile("disk.txt", "edited on disk\n", L"text/plain");
+    AddFile("same.txt", "untouched\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"three files"))
+        << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+
+    // The first update brings the workspace's own changeset back and changes nothing on disk.
+    const auto before = DiskSnapshot();
+    bool conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ(before, DiskSnapshot());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    ExpectIntegrityClean(DB());
+
+    // One file checked out and edited, one edited on disk only, one left alone; then bob
+    // edits all three, one changeset each: a changeset with a conflict stays pending whole.
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("out.txt");
+            ASSERT_EQ(0u, proxy.EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                         VCM::CString(), false));
+        });
+    Write("out.txt", "checked out and edited here\n");
+    Write("disk.txt", "edited on disk without a check-out\n");
+    TheirEdit({{"/same.txt", "bob's same\n"}});
+    TheirEdit({{"/out.txt", "bob's out\n"}});
+    TheirEdit({{"/disk.txt", "bob's disk\n"}});
+
+    conflicts = false;
+    const bool updated = UpdateToLatest(conflicts);
+    EXPECT_EQ("bob's same\n", ReadAll(DiskPath("same.txt"))) << ShownText();
+    EXPECT_EQ("checked out and edited here\n", ReadAll(DiskPath("out.txt"))) << ShownText();
+    EXPECT_EQ("edited on disk without a check-out\n", ReadAll(DiskPath("disk.txt"))) << ShownText();
+    // Both local edits meet bob's on the same line: conflicts the user resolves.
+    EXPECT_TRUE(conflicts);
+    EXPECT_FALSE(updated);
+    ExpectIntegrityClean(DB());
+    // The lock pulls of the updates and change proxies reached the server's sync object.
+    EXPECT_EQ(std::string::npos, ShownText().find("E0778")) << ShownText();
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CTestServerUpdate,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
