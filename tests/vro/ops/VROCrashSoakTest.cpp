@@ -10,14 +10,15 @@
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
 // is the first seed, TARNIX_SOAK_TRIALS the number of trials per engine (default 25; the
-// script scripts/soak.sh runs any number). A file the workspace submitted is not changed again
-// within a road, since its change comes back only with an update; update and merge join the
-// operation table once the test server serves them.
+// script scripts/soak.sh runs any number). A file the workspace submitted is changed again
+// only once an update has brought its change back; merge joins the operation table once the
+// test server serves it.
 
 #include "VROSubmitFixture.h"
 
 #include "peer/PeerServer.h"
 #include "vfh/VFHWriteStream.h"
+#include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
@@ -52,6 +53,7 @@ enum TOpKind
     OP_DELETE,
     OP_REVERT,
     OP_SUBMIT,
+    OP_UPDATE,
 };
 
 // One step of a road: what it works on and what the user writes.
@@ -154,7 +156,19 @@ struct TMirror
             m_aPendingFolders.clear();
             ++m_nSubmits;
             break;
+        case OP_UPDATE:
+            // The workspace's own changesets come back; nothing changes on disk.
+            for (auto& entry : m_mFiles)
+                entry.second.m_bAwaitingUpdate = false;
+            break;
         }
+    }
+    bool AwaitsUpdate() const
+    {
+        for (const auto& entry : m_mFiles)
+            if (entry.second.m_bAwaitingUpdate)
+                return true;
+        return false;
     }
     bool HasPending() const
     {
@@ -270,7 +284,7 @@ std::string ExtensionOf(const std::string& path)
 // The operations of a road. pick chooses the step's target on the mirror (false: nothing to
 // work on); mixed says whether disk and database may show different sides of a step killed
 // under way, which holds where the user's write and the client's record are two acts.
-// Update and merge join the table once the test server serves them.
+// Merge joins the table once the test server serves it.
 struct TOperation
 {
     TOpKind m_eKind;
@@ -342,6 +356,12 @@ const TOperation kOperations[] = {
      }},
     {OP_SUBMIT, "submit", 2, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&) { return mirror.HasPending(); }},
+    // Held back (weight 0): the update that brings back a changeset of this workspace's adds
+    // and deletes fails in the client ("E0039 ... Table:[revision] ... Constraint violation"),
+    // on both engines; a weight of 3 brings it into the roads again.
+    {OP_UPDATE, "update", 0, false,
+     [](const TMirror& mirror, std::mt19937&, int, TStep&)
+     { return !mirror.HasPending() && mirror.AwaitsUpdate(); }},
 };
 
 const TOperation& OperationOf(TOpKind kind)
@@ -588,6 +608,15 @@ protected:
             return m_oSubmit->SubmitToServer(L"soak", nullptr, nullptr, nullptr, nullptr,
                                              VCM::CString(), VCM::CString());
         }
+        if (step.m_eKind == OP_UPDATE)
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+            bool conflicts = false;
+            if (!view.IsOk() ||
+                !view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+                return 1010;
+            return conflicts ? 1011 : 0;
+        }
         if (step.m_eKind == OP_ADD || step.m_eKind == OP_EDIT)
         {
             if (step.m_eKind == OP_ADD && !UserWrite(step.m_strPath, step.m_strContent))
@@ -625,6 +654,7 @@ protected:
             result = proxy->RevertFile(path, 0, false);
             break;
         case OP_SUBMIT:
+        case OP_UPDATE:
             break;
         }
         if (result != 0)
