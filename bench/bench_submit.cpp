@@ -6,11 +6,19 @@
 //                            two-phase commit and message 11
 //   PlainLoopbackCopy/<MiB>  the same bytes written to a bare TCP socket and read by a thread
 //                            until the last byte, which answers one byte
-// The submit line includes the peer's own decoding and recording of every frame on its thread;
-// the CPU column is the submitting thread alone.
+//   SubmitNewTree/<files>    a tree of new files (TARNIX_BENCH_SUBMIT_FILES, default 10000, of
+//                            1-4 KiB text, 100 to a folder) added to a workspace's default
+//                            changeset and submitted to the stateful test server (tests/peer)
+//                            on loopback, logged in outside the timing; the server checks each
+//                            file's SHA-1 and keeps the changeset in its model
+//   GitAddCommit/<files>     the same tree: "git add -A" and "git commit" in a new repository
+// The submit lines include the peers' own decoding and recording of every frame on their
+// thread; the CPU column is the submitting thread alone. The table at the end gives the tree's
+// two lines side by side with their ratio.
 
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
+#include "peer/PeerServer.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBMIMETable.h"
@@ -39,8 +47,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -257,8 +268,255 @@ void PlainLoopbackCopy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 
+// The tree of the SubmitNewTree and GitAddCommit lines, written once: d<k>/f<i>.txt.
+struct TNewTree
+{
+    std::vector<std::string> m_aFolders;
+    std::vector<std::string> m_aFiles; // below the root, "d3/f301.txt"
+    std::string m_strRoot;
+
+    static TNewTree& Get()
+    {
+        static TNewTree tree;
+        return tree;
+    }
+    static size_t Count()
+    {
+        const char* env = std::getenv("TARNIX_BENCH_SUBMIT_FILES");
+        return env ? std::strtoul(env, nullptr, 10) : 10000;
+    }
+    TNewTree()
+    {
+        char name[] = "/tmp/bench_submit_tree_XXXXXX";
+        if (!::mkdtemp(name))
+            std::abort();
+        m_strRoot = name;
+        uint32_t x = 27;
+        std::string content;
+        for (size_t i = 0; i < Count(); ++i)
+        {
+            if (i % 100 == 0)
+            {
+                m_aFolders.push_back("d" + std::to_string(i / 100));
+                ::mkdir((m_strRoot + "/" + m_aFolders.back()).c_str(), 0755);
+            }
+            m_aFiles.push_back(m_aFolders.back() + "/f" + std::to_string(i) + ".txt");
+            x = x * 1664525u + 1013904223u;
+            content.resize(1024 + (x >> 8) % 3072);
+            for (size_t j = 0; j < content.size(); ++j)
+            {
+                x = x * 1664525u + 1013904223u;
+                content[j] = j % 64 == 63 ? '\n' : static_cast<char>('a' + (x >> 24) % 26);
+            }
+            std::ofstream(m_strRoot + "/" + m_aFiles.back(), std::ios::binary) << content;
+        }
+    }
+    ~TNewTree()
+    {
+        if (std::system(("rm -rf '" + m_strRoot + "' '" + m_strRoot + ".git'").c_str()) != 0)
+            std::abort();
+    }
+};
+
+// Mean wall-clock milliseconds of an iteration, per line, for the table.
+std::map<std::string, double> g_aTreeTimes;
+
+double Milliseconds(std::chrono::steady_clock::duration elapsed)
+{
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+// The stateful server with alice and the stream main (5) of Main (1), and a workspace on the
+// tree with every file and folder recorded as an add, logged in.
+struct TTreeSubmitSetup
+{
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    VCM::TObjectInvokeRef<CPeerClientProxy> m_pProxy;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pRepos;
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
+    std::unique_ptr<VRW::CWorkspacePtr> m_pHold;
+    bool m_bReady = false;
+    std::string m_strFailed; // what went wrong when not ready
+
+    explicit TTreeSubmitSetup(const TNewTree& tree)
+    {
+        m_oModel.AddUser("alice", "secret");
+        m_oModel.AddStream(m_oModel.AddRepos("Main"), "main");
+        m_oServer.Start();
+        m_pProxy =
+            VCM::TObjectInvokeRef<CPeerClientProxy>(new CPeerClientProxy(m_oServer.GetPort()));
+        m_pProxy->NewConnection();
+        m_pProxy->Impl()->EnableUserDB(false);
+        if (!m_pProxy->Connect() || !m_pProxy->Impl()->Authenticate(L"desk", L"alice", L"secret"))
+        {
+            m_strFailed = "the login failed";
+            return;
+        }
+        VDB::TUserReposRecord row;
+        row.ConnectionID = 1;
+        row.ReposID = 1;
+        row.Name = L"Main";
+        m_pRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
+            new VRO::CReposViewProxy(m_pProxy.GetObject(), row));
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), SubmitWorkspaceDefinition(tree.m_strRoot),
+                                VDB::LINE_ENDING_LF, true));
+        m_pHold = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
+        VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
+        {
+            VDB::CTransaction txn(db.GetDB(), 60000);
+            AddUpdatedRoot(db, txn, m_oModel.FindStream(5)->m_nRootFolder);
+            VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
+            VDB::TReposConfigRecord record;
+            if (config.GetFirst(&record, true))
+            {
+                record.Props.SetProperty(0, true);
+                config.Update(&record);
+            }
+            config.Close();
+            VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
+            VDB::TMIMERecord type;
+            type.Type = L"text/plain";
+            type.Flags = L"u";
+            type.Filters = L"*.txt";
+            types.Add(&type);
+            types.Close();
+            txn.Commit();
+            db.FlushStreamCache();
+            db.ClearMIMEEntries();
+        }
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            m_oWorkspace.GetObject()->GetChangeProxy(nullptr, false);
+        proxy->SetSendChanges(false);
+        for (const std::string& folder : tree.m_aFolders)
+        {
+            VCM::CFilePath path;
+            path.Parse(VCM::CString(("/" + folder).c_str(), wxConvUTF8));
+            if (proxy->AddFolder(path, VCM::CString(), false) != 0)
+            {
+                m_strFailed = "the folder " + folder + " could not be added";
+                return;
+            }
+        }
+        for (const std::string& file : tree.m_aFiles)
+        {
+            VCM::CFilePath path;
+            path.Parse(VCM::CString(("/" + file).c_str(), wxConvUTF8));
+            if (proxy->AddFile(path, false, nullptr, false, VCM::CString(L"text/plain"),
+                               VCM::CString()) != 0)
+            {
+                m_strFailed = "the file " + file + " could not be added";
+                return;
+            }
+        }
+        m_bReady = proxy->Commit() == 0;
+        if (!m_bReady)
+            m_strFailed = "the adds could not be committed";
+    }
+    ~TTreeSubmitSetup()
+    {
+        m_pHold.reset();
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        if (m_pRepos.IsOk())
+            m_pRepos->Closedown();
+        m_pRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
+        m_pProxy->DropConnection();
+        m_oServer.Stop();
+    }
+};
+
+void SubmitNewTree(benchmark::State& state)
+{
+    const TNewTree& tree = TNewTree::Get();
+    std::chrono::steady_clock::duration timed{};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (std::system(("rm -rf '" + tree.m_strRoot + "/.tarnix'").c_str()) != 0)
+            std::abort();
+        auto setup = std::make_unique<TTreeSubmitSetup>(tree);
+        if (!setup->m_bReady)
+        {
+            state.SkipWithError(setup->m_strFailed.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+
+        setup->m_pRepos->GoOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = setup->m_pRepos->GetReposViewOnline();
+        VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
+            view.IsOk()
+                ? VRO::CSubmitState::Begin(*view.GetObject(), *setup->m_pHold, VCM::CString())
+                : VCM::TObjectInvokeRef<VRO::CSubmitState>();
+        if (!submit.IsOk() || submit->SubmitToServer(L"bench", nullptr, nullptr, nullptr, nullptr,
+                                                     VCM::CString(), VCM::CString()) != 0)
+        {
+            state.SkipWithError("the submit failed");
+            break;
+        }
+
+        timed += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        const size_t stored = setup->m_oModel.GetStreamContent(5).size();
+        submit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+        view = VCM::TObjectInvokeRef<VRO::CReposView>();
+        setup.reset();
+        if (stored != tree.m_aFiles.size() + tree.m_aFolders.size())
+        {
+            state.SkipWithError("the server does not hold the whole tree");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    if (state.iterations() > 0)
+        g_aTreeTimes["submit"] = Milliseconds(timed) / static_cast<double>(state.iterations());
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(tree.m_aFiles.size() * state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+void GitAddCommit(benchmark::State& state)
+{
+    const TNewTree& tree = TNewTree::Get();
+    const std::string git = "git -c gc.auto=0 -c maintenance.auto=false --git-dir='" +
+                            tree.m_strRoot + ".git' --work-tree='" + tree.m_strRoot + "' ";
+    std::chrono::steady_clock::duration timed{};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (std::system(("rm -rf '" + tree.m_strRoot + ".git' && " + git + "init -q && echo " +
+                         ".tarnix >> '" + tree.m_strRoot + ".git/info/exclude'")
+                            .c_str()) != 0)
+        {
+            state.SkipWithError("git init failed");
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(
+            (git + "add -A && " + git +
+             "-c user.name=bench -c user.email=bench@localhost commit -qm tree > /dev/null")
+                .c_str());
+        timed += std::chrono::steady_clock::now() - start;
+        if (status != 0)
+        {
+            state.SkipWithError("git add or commit failed");
+            break;
+        }
+    }
+    if (state.iterations() > 0)
+        g_aTreeTimes["git"] = Milliseconds(timed) / static_cast<double>(state.iterations());
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(tree.m_aFiles.size() * state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(SubmitNewTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(GitAddCommit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(SubmitLargeFile)->Arg(0)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLoopbackCopy)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -267,6 +525,15 @@ int main(int argc, char** argv)
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (g_aTreeTimes.count("submit") && g_aTreeTimes.count("git"))
+    {
+        const double git = g_aTreeTimes["git"];
+        std::printf("\n%-44s %10s %10s\n", "a tree of new files (same run, same tree)", "ms",
+                    "vs git");
+        std::printf("%-44s %10.1f %10.2f\n", "submit to the test server", g_aTreeTimes["submit"],
+                    git > 0 ? g_aTreeTimes["submit"] / git : 0);
+        std::printf("%-44s %10.1f %10.2f\n", "git add -A && git commit", git, 1.0);
+    }
     benchmark::Shutdown();
     return 0;
 }

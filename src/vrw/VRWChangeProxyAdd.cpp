@@ -517,7 +517,7 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
         {
             // Written beside the file and renamed into place by the commit: an abandoned
             // transaction leaves no file half written.
-            const VCM::CFileEditTempPath temporary(external);
+            const VCM::CFileEditTempPath temporary(m_workspace->EditTempStem(external));
             bool written = !external.empty() && !temporary.GetText().empty();
             CFilePath tempPath;
             CFilePath root;

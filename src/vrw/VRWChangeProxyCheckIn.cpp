@@ -142,7 +142,7 @@ unsigned int CChangeProxy::UndoFileCheckout(CFilePath& path, bool report)
             m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) != tnxFileUnchanged;
         if (differs)
         {
-            const VCM::CFileEditTempPath temp(local);
+            const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
             if (temp.GetText().empty() || !m_workspace->GetDB()->GenerateFileRevFile(
                                               temp.GetText(), path, file, head, m_localStream,
                                               m_fileRevIter, m_pTransaction, false))
@@ -231,7 +231,7 @@ constexpr size_t kRewriteBlock = 1028;
 // when none could be made.
 CString SafeTemporary(CWorkspace& workspace, const CFilePath& path, const CString& local)
 {
-    const VCM::CFileEditTempPath temporary(local);
+    const VCM::CFileEditTempPath temporary(workspace.EditTempStem(local));
     CFilePath target;
     CFilePath root;
     if (temporary.GetText().empty())

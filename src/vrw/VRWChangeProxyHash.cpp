@@ -178,7 +178,7 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
                     // The rewrite file is new, made beside the workspace file, and written
                     // only when writing there cannot leave the workspace.
                     const CString external = m_workspace->MakeExternalPath(path);
-                    const VCM::CFileEditTempPath temporary(external);
+                    const VCM::CFileEditTempPath temporary(m_workspace->EditTempStem(external));
                     rewriteName = temporary.GetText();
                     CFilePath target;
                     CFilePath root;

@@ -281,7 +281,7 @@ unsigned int CChangeProxy::RestoreServerRevision(CFilePath& p, unsigned int file
     // The server's content goes beside the file; the commit puts it in place, so an abort or
     // a failed push leaves the user's file as it is.
     const CString local = m_workspace->MakeExternalPath(p);
-    const VCM::CFileEditTempPath temp(local);
+    const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
     if (temp.GetText().empty() ||
         !db->GenerateFileRevFile(temp.GetText(), p, file, server, m_parentStream, m_fileRevIter,
                                  m_pTransaction, false))
@@ -381,7 +381,7 @@ unsigned int CChangeProxy::RevertDelete(CFilePath& p)
     long listedTime = 0;
     if (!Occupied(local))
     {
-        const VCM::CFileEditTempPath temp(local);
+        const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
         if (temp.GetText().empty() ||
             !db->GenerateFileRevFile(temp.GetText(), p, file, head, m_localStream, m_fileRevIter,
                                      m_pTransaction, true))

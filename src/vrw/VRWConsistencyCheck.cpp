@@ -448,6 +448,8 @@ void CConsistencyCheck::LoadLocalChanges()
                     mine ? STATUS_LOCAL_CHANGE | (value->m_nLockFlags & 0x04) : STATUS_OTHER_CLIENT;
                 if (value->m_nType == 0)
                     bits |= STATUS_ADDED;
+                if (mine && value->m_oRenamePath.GetItemCount() > 0)
+                    bits |= STATUS_MOVED;
                 m_oDBFiles.UpdateStatus(text.wc_str(), length, bits);
             }
             else if (IsFolderItem(value->m_nType))
@@ -595,14 +597,15 @@ void CConsistencyCheck::OnProcessFile(TPathInfo* db, TPathInfo* disk)
         m_aWork[WL_READONLY].push_back(path);
         return;
     }
+    // A move is a change of its own, whatever the content. Undoing the check-out of an
+    // unchanged file puts the revision back, so an equal time is no proof: an edit within the
+    // second of the check-out keeps it. The content decides in both modes.
     if ((m_nFlags & CHECK_UNCHANGED) && (dbStatus & STATUS_LOCAL_CHANGE) &&
-        !(dbStatus & STATUS_ADDED))
+        !(dbStatus & (STATUS_ADDED | STATUS_MOVED)))
     {
         bool unchanged = false;
         if (m_bForce)
             unchanged = std::memcmp(db->m_aContentDigest, disk->m_aContentDigest, 20) == 0;
-        else if (db->m_nTime == disk->m_nTime)
-            unchanged = true;
         else
         {
             CFilePath parsed;

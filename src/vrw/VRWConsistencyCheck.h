@@ -28,6 +28,7 @@
 //   0x20  disk files       a symbolic link
 //   0x40  database files   the file type is a symbolic link
 //   0x80  disk items       could not be examined: reported unreadable, never judged
+//   0x100 database files   moved or renamed in a local changeset of this workspace's client
 //
 // Actions (PerformActions): one change-proxy transaction for every list; results in
 // TActionResult. Missing files are restored from the database through a sync (restore mode),
@@ -112,6 +113,7 @@ public:
     static constexpr unsigned int STATUS_DISK_LINK = 0x20;
     static constexpr unsigned int STATUS_LINK_TYPE = 0x40;
     static constexpr unsigned int STATUS_UNREADABLE = 0x80;
+    static constexpr unsigned int STATUS_MOVED = 0x100;
 
     // Per file ID, from its last revision record in key order.
     struct TFileInfo

@@ -13,6 +13,8 @@
 #include <memory>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 namespace TARNIX::VRW
 {
 
@@ -109,6 +111,30 @@ CString CWorkspace::GetDBPath(const VDB::TMappingRecord& definition)
             ? underscore
             : dot;
     return CFilePath::Join(folder, L"workspace");
+}
+
+CString CWorkspace::EditTempStem(const CString& local) const
+{
+    const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    const size_t leaf = local.rfind(L'/');
+    if (local.empty() || leaf == CString::npos || folderEnd == CString::npos || folderEnd == 0)
+        return local;
+    const CString folder = m_strDatabasePath.substr(0, folderEnd);
+    const size_t rootEnd = folder.rfind(L'/');
+    if (rootEnd == CString::npos)
+        return local;
+    const CString root = folder.substr(0, rootEnd + 1);
+    if (local.compare(0, root.length(), root) != 0)
+        return local;
+    const CString edits = folder + L"/edits";
+    struct stat there = {};
+    struct stat here = {};
+    if (!VCM::EnsureDirectoryExists(edits.wc_str(), false, 0777) ||
+        ::stat(edits.utf8_str().data(), &there) != 0 ||
+        ::stat(local.substr(0, leaf + 1).utf8_str().data(), &here) != 0 ||
+        here.st_dev != there.st_dev)
+        return local;
+    return edits + local.substr(leaf);
 }
 
 CWSDatabase* CWorkspace::GetDB()

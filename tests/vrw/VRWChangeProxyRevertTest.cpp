@@ -4,6 +4,11 @@
 #include "VRWChangeOpsFixture.h"
 #include "VRWIntegrityCheck.h"
 
+#include <dirent.h>
+
+#include <cstring>
+#include <set>
+
 namespace TARNIX::TEST
 {
 
@@ -199,6 +204,47 @@ TEST_P(CRevertTest, ADeleteBringsTheFileBackAndNeverOverwritesANewOne)
             EXPECT_FALSE(Writable(name));
         }
     }
+    ExpectIntegrityClean(DB());
+}
+
+// The content a revert restores waits for the commit in the database folder, never among the
+// user's files, so that a process killed before its commit leaves no copy beside the file.
+TEST_P(CRevertTest, RestoredContentWaitsForTheCommitInTheDatabaseFolder)
+{
+    const auto names = [](const std::string& folder)
+    {
+        std::set<std::string> found;
+        if (DIR* dir = ::opendir(folder.c_str()))
+        {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    found.insert(entry->d_name);
+            ::closedir(dir);
+        }
+        return found;
+    };
+    File(L"edited.txt", "synced\n");
+    File(L"deleted.txt", "deleted\n");
+    Edit(L"edited.txt");
+    Rewrite(L"edited.txt", "my edit\n", kSyncTime + 60);
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"deleted.txt");
+        ASSERT_EQ(0u, proxy->DeleteFile(path, nullptr, VCM::CString(), true));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    const std::set<std::string> before = names(RootText());
+    {
+        TChangeProxyRef proxy = Quiet();
+        for (const wchar_t* name : {L"edited.txt", L"deleted.txt"})
+            ASSERT_EQ(0u, proxy->RevertFile(WSPath(name), 0, false)) << Narrow(name);
+        EXPECT_EQ(before, names(RootText()));
+        EXPECT_EQ(2u, names(RootText() + "/.tarnix/edits").size());
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    EXPECT_EQ("synced\n", Content(L"edited.txt"));
+    EXPECT_EQ("deleted\n", Content(L"deleted.txt"));
+    EXPECT_TRUE(names(RootText() + "/.tarnix/edits").empty());
     ExpectIntegrityClean(DB());
 }
 

@@ -189,6 +189,37 @@ TEST_P(CConsistencyCheckTest, LocalChangesetsAndReadOnlyStates)
     }
 }
 
+// Undoing the check-out of an "unchanged" file puts the revision back: an edit made in the
+// second of its check-out (the time as recorded) and a moved file with its content as it was
+// are never offered for it, in either mode.
+TEST_P(CConsistencyCheckTest, SameSecondEditsAndMovesAreNeverUnchanged)
+{
+    Controlled("edit.txt", "before\n");
+    Controlled("same.txt", "unchanged\n");
+    Controlled("move.txt", "moved whole\n");
+    {
+        TChangeProxyRef proxy = Quiet();
+        for (const wchar_t* name : {L"edit.txt", L"same.txt"})
+        {
+            VCM::CFilePath path = WSPath(name);
+            ASSERT_EQ(proxy->EditFile(path, 0, nullptr, VCM::CString(), false), 0u) << name;
+        }
+        ASSERT_EQ(
+            proxy->MoveFile(WSPath(L"move.txt"), WSPath(L"moved.txt"), VCM::CString(), true, false),
+            0u);
+        ASSERT_EQ(proxy->Commit(), 0);
+    }
+    Rewrite(L"edit.txt", "BEFORE\n", kSyncTime); // same length, same time
+    for (const bool force : {false, true})
+    {
+        SCOPED_TRACE(force ? "force" : "normal");
+        ASSERT_TRUE(Analyse(kSDKFlags, force));
+        EXPECT_EQ(Texts(Check().GetUnchangedFiles()), TPaths{"/same.txt"});
+        EXPECT_TRUE(New().empty());
+        EXPECT_TRUE(Missing().empty());
+    }
+}
+
 TEST_P(CConsistencyCheckTest, MovesInForceModeOnlyAndUpTo999Entries)
 {
     Controlled("a.txt", "the moved content\n");
