@@ -1,0 +1,139 @@
+// Shelvesets against the stateful test server, on both workspace engines: a named changeset
+// with a checked-out edit, an add and a delete is shelved with revert, comes back by the
+// switch's unshelve and integration, and its shelveset is deleted.
+
+#include "VROTestServerFixture.h"
+
+#include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWWorkspaceFixture.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <fstream>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class CTestServerShelve : public CTestServerSubmit,
+                          public ::testing::WithParamInterface<TWorkspaceEngine>
+{
+protected:
+    void SetUp() override
+    {
+        CTestServerSubmit::SetUp();
+        m_oDefinition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
+        WriteDefinition(false);
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    }
+    void TakeServerTypes()
+    {
+        VRW::CWSDatabase& db = DB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        VRW::SetConfigProperty16(config, VRW::WSCONFIG_MIME_VERSION,
+                                 m_oServed.m_oModel.GetFileTypeVersion());
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(DiskPath(name), std::ios::binary | std::ios::trunc) << content;
+    }
+    static std::string WithoutSignature(const std::string& text)
+    {
+        return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    }
+    bool Exists(const std::string& name) { return ::access(DiskPath(name).c_str(), F_OK) == 0; }
+};
+
+TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsDeleted)
+{
+    Prepare();
+    TakeServerTypes();
+    AddFile("keep.txt", "one\ntwo\nthree\n", L"text/plain");
+    AddFile("gone.txt", "bye\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        bool conflicts = false;
+        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+            << ShownText();
+    }
+
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    VCM::CString change;
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+            VCM::CFilePath keep = WSPath("keep.txt");
+            ASSERT_EQ(
+                0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
+            ::chmod(DiskPath("keep.txt").c_str(), 0644);
+            Write("keep.txt", edited);
+            Write("new.txt", "added\n");
+            VCM::CFilePath added = WSPath("new.txt");
+            ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false, L"text/plain", change));
+            VCM::CFilePath gone = WSPath("gone.txt");
+            ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, change, true));
+        });
+
+    unsigned int id = 0;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->ShelveChangeset(change, L"work", id, true)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    // The server holds the changeset's items with the edit's and the add's whole contents.
+    const auto shelveset = m_oServed.m_oModel.FindShelveset(id);
+    ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+    std::map<std::string, std::string> shelved;
+    for (const TModelShelvedItem& item : shelveset->m_aItems)
+        shelved[item.m_strPath] =
+            std::to_string(static_cast<int>(item.m_eKind)) + ":" + item.m_strContent;
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {"/gone.txt", "3:"}, {"/keep.txt", "1:" + edited}, {"/new.txt", "0:added\n"}}),
+              shelved)
+        << Lines(m_oServed.m_oServer.GetRefusals());
+    // Reverted: the disk is the stream's again.
+    EXPECT_EQ("one\ntwo\nthree\n", ReadAll(DiskPath("keep.txt")));
+    EXPECT_TRUE(Exists("gone.txt"));
+
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    EXPECT_TRUE(server->IsUnshelvePending(Workspace(), id));
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    // The integration writes text files in their type's encoding, with its signature.
+    EXPECT_EQ(edited, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+    EXPECT_FALSE(Exists("gone.txt"));
+    ExpectIntegrityClean(DB());
+
+    EXPECT_TRUE(server->DeleteShelveset(Workspace(), id));
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+    EXPECT_FALSE(server->DeleteShelveset(Workspace(), id)) << "gone already";
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CTestServerShelve,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
