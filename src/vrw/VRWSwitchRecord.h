@@ -20,7 +20,7 @@
 //   12      4     stream the workspace switches to
 //   16      4     n, the number of shelvesets still to restore
 //   20      8n    per shelveset, in the order they are restored: u32 its ID, u32 flags
-//                 (bit 0: unshelved into this database as "unshelve/<ID>", to be integrated;
+//                 (bit 0: unshelved into this database as a pending changeset, to be integrated;
 //                 the other bits 0)
 //   20+8n   4     CRC-32 (zlib) of bytes 0 .. 19+8n
 //
@@ -32,7 +32,7 @@
 // Anything else is no record: the database holds no switch.
 //
 // Restoring an entry (exactly once, also across crashes): without bit 0 the shelveset is
-// fetched and committed as "unshelve/<ID>", then bit 0 is written; with bit 0 that changeset
+// fetched and committed as a pending changeset naming it, then bit 0 is written; with bit 0 that changeset
 // is integrated when it is still there (a missing one was integrated already), the shelveset
 // is deleted on the server and the entry dropped. A changeset left with conflicts stays
 // pending for the user, its shelveset on the server, and so does the entry: the shelveset is
@@ -67,7 +67,7 @@ struct TSwitchRecord
     struct TEntry
     {
         unsigned int m_nID = 0;    // shelveset on the server; never 0
-        bool m_bUnshelved = false; // "unshelve/<ID>" was committed into this database
+        bool m_bUnshelved = false; // its changeset was committed into this database
     };
 
     TState m_eState = STATE_SHELVED; // where the record lives (above)

@@ -7,6 +7,7 @@
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWSwitchRecord.h"
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePtr.h"
 
@@ -47,6 +48,62 @@ protected:
     {
         std::ofstream(DiskPath(name), std::ios::binary | std::ios::trunc) << content;
     }
+    bool UpdateToLatest()
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        bool conflicts = false;
+        return view.IsOk() &&
+               view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true);
+    }
+    // keep.txt and gone.txt submitted and updated; logged in.
+    void SubmitBase()
+    {
+        Prepare();
+        TakeServerTypes();
+        AddFile("keep.txt", "one\ntwo\nthree\n", L"text/plain");
+        AddFile("gone.txt", "bye\n", L"text/plain");
+        LogIn();
+        ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+        ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    }
+    // The changeset "work" (keep.txt edited to the text, new.txt added, gone.txt deleted)
+    // shelved with revert; the shelveset's ID.
+    unsigned int ShelveWork(const std::string& edited)
+    {
+        VCM::CString change;
+        Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+                VCM::CFilePath keep = WSPath("keep.txt");
+                ASSERT_EQ(0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change,
+                                             false));
+                ::chmod(DiskPath("keep.txt").c_str(), 0644);
+                Write("keep.txt", edited);
+                Write("new.txt", "added\n");
+                VCM::CFilePath added = WSPath("new.txt");
+                ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false, L"text/plain", change));
+                VCM::CFilePath gone = WSPath("gone.txt");
+                ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, change, true));
+            });
+        unsigned int id = 0;
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        EXPECT_TRUE(proxy.IsOk());
+        if (!proxy.IsOk())
+            return 0;
+        EXPECT_EQ(0u, proxy->ShelveChangeset(change, L"work", id, true)) << ShownText();
+        EXPECT_EQ(0, proxy->Commit());
+        return id;
+    }
+    void ExpectWorkOnDisk(const std::string& edited)
+    {
+        // The integration writes text files in their type's encoding, with its signature.
+        EXPECT_EQ(edited, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        EXPECT_FALSE(Exists("gone.txt"));
+    }
+    // A switch record listing the work's shelveset, unshelved or not, then two updates.
+    void RestoredOnceByTheNextUpdate(bool unshelved);
     static std::string WithoutSignature(const std::string& text)
     {
         return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
@@ -56,45 +113,9 @@ protected:
 
 TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsDeleted)
 {
-    Prepare();
-    TakeServerTypes();
-    AddFile("keep.txt", "one\ntwo\nthree\n", L"text/plain");
-    AddFile("gone.txt", "bye\n", L"text/plain");
-    LogIn();
-    ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
-    {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
-        ASSERT_TRUE(view.IsOk());
-        bool conflicts = false;
-        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
-            << ShownText();
-    }
-
+    SubmitBase();
     const std::string edited = "one\ntwo, edited\nthree\n";
-    VCM::CString change;
-    Record(
-        [&](VRW::CChangeProxy& proxy)
-        {
-            ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
-            VCM::CFilePath keep = WSPath("keep.txt");
-            ASSERT_EQ(
-                0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
-            ::chmod(DiskPath("keep.txt").c_str(), 0644);
-            Write("keep.txt", edited);
-            Write("new.txt", "added\n");
-            VCM::CFilePath added = WSPath("new.txt");
-            ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false, L"text/plain", change));
-            VCM::CFilePath gone = WSPath("gone.txt");
-            ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, change, true));
-        });
-
-    unsigned int id = 0;
-    {
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
-        ASSERT_TRUE(proxy.IsOk());
-        ASSERT_EQ(0u, proxy->ShelveChangeset(change, L"work", id, true)) << ShownText();
-        ASSERT_EQ(0, proxy->Commit());
-    }
+    const unsigned int id = ShelveWork(edited);
     // The server holds the changeset's items with the edit's and the add's whole contents.
     const auto shelveset = m_oServed.m_oModel.FindShelveset(id);
     ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
@@ -118,10 +139,7 @@ TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsD
     EXPECT_TRUE(server->IsUnshelvePending(Workspace(), id));
     ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
         << ShownText();
-    // The integration writes text files in their type's encoding, with its signature.
-    EXPECT_EQ(edited, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
-    EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
-    EXPECT_FALSE(Exists("gone.txt"));
+    ExpectWorkOnDisk(edited);
     ExpectIntegrityClean(DB());
 
     EXPECT_TRUE(server->DeleteShelveset(Workspace(), id));
@@ -129,6 +147,62 @@ TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsD
     EXPECT_FALSE(server->DeleteShelveset(Workspace(), id)) << "gone already";
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A shelveset a switch left listed in the database comes back by the next update, once: the
+// update after it changes nothing. Left shelved (a switch killed after the shelve, or before
+// the restore), or unshelved and not integrated (killed between the unshelve and the
+// integration, or before the shelveset's deletion).
+void CTestServerShelve::RestoredOnceByTheNextUpdate(bool unshelved)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    ASSERT_NE(0u, id);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::TSwitchRecord record;
+    record.m_eState = VRW::TSwitchRecord::STATE_COMMITTED;
+    record.m_nOldStreamID = record.m_nNewStreamID = 5;
+    record.m_aEntries.push_back({id, unshelved});
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        if (unshelved)
+        {
+            ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id));
+        }
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        ASSERT_TRUE(VRW::WriteSwitchRecord(DB(), txn, &record));
+        txn.Commit();
+    }
+
+    EXPECT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectWorkOnDisk(edited);
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+    VRW::TSwitchRecord after;
+    EXPECT_TRUE(!VRW::ReadSwitchRecord(DB(), nullptr, after) || after.m_aEntries.empty());
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_FALSE(server->IsUnshelvePending(Workspace(), id));
+    }
+
+    const auto restored = DiskContent();
+    EXPECT_TRUE(UpdateToLatest()) << ShownText();
+    EXPECT_EQ(restored, DiskContent()) << "restored once";
+    ExpectWorkOnDisk(edited);
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+TEST_P(CTestServerShelve, TheNextUpdateRestoresAShelvesetLeftShelvedExactlyOnce)
+{
+    RestoredOnceByTheNextUpdate(false);
+}
+
+TEST_P(CTestServerShelve, TheNextUpdateIntegratesAShelvesetLeftUnshelvedExactlyOnce)
+{
+    RestoredOnceByTheNextUpdate(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerShelve,
