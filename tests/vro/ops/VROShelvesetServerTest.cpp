@@ -19,6 +19,29 @@ namespace TARNIX::TEST
 namespace
 {
 
+// keep.txt as main has it.
+constexpr const char* kBase = "one\ntwo\nthree\nfour\nfive\n";
+
+// What `diff3 -m` makes of the user's text, the common base and the other side's.
+std::string Diff3Merge(const std::string& dir, const std::string& mine, const std::string& base,
+                       const std::string& theirs)
+{
+    const std::string m = dir + "/mine", b = dir + "/base", t = dir + "/theirs";
+    std::ofstream(m, std::ios::binary) << mine;
+    std::ofstream(b, std::ios::binary) << base;
+    std::ofstream(t, std::ios::binary) << theirs;
+    std::string out;
+    if (FILE* pipe = ::popen(("diff3 -m '" + m + "' '" + b + "' '" + t + "'").c_str(), "r"))
+    {
+        char buffer[256];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 class CTestServerShelve : public CTestServerSubmit,
                           public ::testing::WithParamInterface<TWorkspaceEngine>
 {
@@ -60,7 +83,7 @@ protected:
     {
         Prepare();
         TakeServerTypes();
-        AddFile("keep.txt", "one\ntwo\nthree\n", L"text/plain");
+        AddFile("keep.txt", kBase, L"text/plain");
         AddFile("gone.txt", "bye\n", L"text/plain");
         LogIn();
         ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
@@ -128,7 +151,7 @@ TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsD
               shelved)
         << Lines(m_oServed.m_oServer.GetRefusals());
     // Reverted: the disk is the stream's again.
-    EXPECT_EQ("one\ntwo\nthree\n", ReadAll(DiskPath("keep.txt")));
+    EXPECT_EQ(kBase, ReadAll(DiskPath("keep.txt")));
     EXPECT_TRUE(Exists("gone.txt"));
 
     VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
@@ -203,6 +226,53 @@ TEST_P(CTestServerShelve, TheNextUpdateRestoresAShelvesetLeftShelvedExactlyOnce)
 TEST_P(CTestServerShelve, TheNextUpdateIntegratesAShelvesetLeftUnshelvedExactlyOnce)
 {
     RestoredOnceByTheNextUpdate(true);
+}
+
+// The switch through the program's server operations: the work of a changeset goes to
+// another stream with it, merged with that stream's own edit of the file. Disabled: the
+// switch runs to B and unshelves, but the integration of the unshelved edit reports a
+// conflict for edits that do not overlap (and the server has no answer for view call 13,
+// the file types), so the shelveset stays listed.
+TEST_P(CTestServerShelve, DISABLED_TheSwitchCarriesAChangesetToAnotherStream)
+{
+    SubmitBase();
+    // B starts as main's copy, then edits the last line of keep.txt; the user the first.
+    const std::string theirs = "one\ntwo\nthree\nfour\nfive on B\n";
+    const std::string edited = "one, edited\ntwo\nthree\nfour\nfive\n";
+    const uint32_t streamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
+    {
+        TModelSubmitItem item;
+        item.m_eKind = TModelItemKind::EDIT_FILE;
+        item.m_strPath = "/keep.txt";
+        item.m_nBase = 1;
+        item.m_strContent = theirs;
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(streamB, "bob", "on B", {item}, result, why)) << why;
+    }
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CString change;
+            ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+            VCM::CFilePath keep = WSPath("keep.txt");
+            ASSERT_EQ(
+                0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
+        });
+    ::chmod(DiskPath("keep.txt").c_str(), 0644);
+    Write("keep.txt", edited);
+    Write("loose.txt", "not versioned\n");
+
+    ASSERT_EQ(0, Workspace().RebaseToStream(streamB, true, false)) << ShownText();
+    EXPECT_EQ(streamB, Workspace().GetStreamID());
+    const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, theirs);
+    ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive on B\n", merged) << "diff3 -m";
+    EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+    EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
+        << Lines(m_oServed.m_oServer.GetRefusals());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerShelve,
