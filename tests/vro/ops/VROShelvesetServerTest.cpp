@@ -85,6 +85,7 @@ protected:
         TakeServerTypes();
         AddFile("keep.txt", kBase, L"text/plain");
         AddFile("gone.txt", "bye\n", L"text/plain");
+        AddFile("plain.txt", "plain\n", L"text/plain");
         LogIn();
         ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
         ASSERT_TRUE(UpdateToLatest()) << ShownText();
@@ -127,6 +128,9 @@ protected:
     }
     // A switch record listing the work's shelveset, unshelved or not, then two updates.
     void RestoredOnceByTheNextUpdate(bool unshelved);
+    // The set-up of a switch with work to carry (below); m_nStreamB is the other stream.
+    void SwitchWithWork(const std::string& onB, const std::string& edited);
+    uint32_t m_nStreamB = 0;
     static std::string WithoutSignature(const std::string& text)
     {
         return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
@@ -228,29 +232,30 @@ TEST_P(CTestServerShelve, TheNextUpdateIntegratesAShelvesetLeftUnshelvedExactlyO
     RestoredOnceByTheNextUpdate(true);
 }
 
-// The switch through the program's server operations: the work of a changeset goes to
-// another stream with it, merged with that stream's own edit of the file. Disabled: the
-// switch runs to B and unshelves, but the integration of the unshelved edit reports a
-// conflict for edits that do not overlap (and the server has no answer for view call 13,
-// the file types), so the shelveset stays listed.
-TEST_P(CTestServerShelve, DISABLED_TheSwitchCarriesAChangesetToAnotherStream)
+// The switch through the program's server operations. B starts as main's copy and edits a
+// line of keep.txt; the user's changeset edits keep.txt, adds new.txt and deletes gone.txt,
+// plain.txt is edited without a check-out and loose.txt is not versioned. The work goes to B
+// with the switch, the edit merged as `diff3 -m` merges it, and back to main the same.
+// Edits of one line on both sides stay a conflict: one warning, and the shelveset is kept.
+void CTestServerShelve::SwitchWithWork(const std::string& onB, const std::string& edited)
 {
     SubmitBase();
-    // B starts as main's copy, then edits the last line of keep.txt; the user the first.
-    const std::string theirs = "one\ntwo\nthree\nfour\nfive on B\n";
-    const std::string edited = "one, edited\ntwo\nthree\nfour\nfive\n";
-    const uint32_t streamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
     {
-        TModelSubmitItem item;
-        item.m_eKind = TModelItemKind::EDIT_FILE;
-        item.m_strPath = "/keep.txt";
-        item.m_nBase = 1;
-        item.m_strContent = theirs;
-        item.m_strType = "text/plain";
-        TModelSubmitResult result;
-        std::string why;
-        ASSERT_TRUE(m_oServed.m_oModel.Submit(streamB, "bob", "on B", {item}, result, why)) << why;
+        // The user may merge automatically.
+        VDB::TUserReposRecord record = m_pRepos->GetRecord();
+        record.Access |= 0x100;
+        m_pRepos->UpdateRec(record);
     }
+    m_nStreamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
+    TModelSubmitItem item;
+    item.m_eKind = TModelItemKind::EDIT_FILE;
+    item.m_strPath = "/keep.txt";
+    item.m_nBase = 1;
+    item.m_strContent = onB;
+    item.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {item}, result, why)) << why;
     Record(
         [&](VRW::CChangeProxy& proxy)
         {
@@ -259,20 +264,61 @@ TEST_P(CTestServerShelve, DISABLED_TheSwitchCarriesAChangesetToAnotherStream)
             VCM::CFilePath keep = WSPath("keep.txt");
             ASSERT_EQ(
                 0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
+            ::chmod(DiskPath("keep.txt").c_str(), 0644);
+            Write("keep.txt", edited);
+            Write("new.txt", "added\n");
+            VCM::CFilePath added = WSPath("new.txt");
+            ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false, L"text/plain", change));
+            VCM::CFilePath gone = WSPath("gone.txt");
+            ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, change, true));
         });
-    ::chmod(DiskPath("keep.txt").c_str(), 0644);
-    Write("keep.txt", edited);
+    ::chmod(DiskPath("plain.txt").c_str(), 0644);
+    Write("plain.txt", "plain, edited on disk\n");
     Write("loose.txt", "not versioned\n");
+}
 
-    ASSERT_EQ(0, Workspace().RebaseToStream(streamB, true, false)) << ShownText();
-    EXPECT_EQ(streamB, Workspace().GetStreamID());
-    const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, theirs);
+TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
+{
+    const std::string onB = "one\ntwo\nthree\nfour\nfive on B\n";
+    const std::string edited = "one, edited\ntwo\nthree\nfour\nfive\n";
+    SwitchWithWork(onB, edited);
+    const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, onB);
     ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive on B\n", merged) << "diff3 -m";
-    EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+
+    for (const uint32_t stream : {m_nStreamB, 5u})
+    {
+        SCOPED_TRACE(stream == 5 ? "back to main" : "to B");
+        ASSERT_EQ(0, Workspace().RebaseToStream(stream, true, false)) << ShownText();
+        EXPECT_EQ(stream, Workspace().GetStreamID());
+        // Back on main the edit comes as it stood on B; whether B's own line goes with it
+        // is still open.
+        if (stream != 5)
+        {
+            EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+        }
+        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        EXPECT_FALSE(Exists("gone.txt"));
+        EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
+        EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+        EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty()) << ShownText();
+        EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
+            << Lines(m_oServed.m_oServer.GetRefusals());
+    }
+}
+
+TEST_P(CTestServerShelve, EditsOfOneLineOnBothStreamsKeepTheShelveset)
+{
+    SwitchWithWork("one on B\ntwo\nthree\nfour\nfive\n", "one, edited\ntwo\nthree\nfour\nfive\n");
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStreamB, true, false)) << ShownText();
+    EXPECT_EQ(m_nStreamB, Workspace().GetStreamID());
+    const std::string shown = ShownText();
+    size_t warnings = 0;
+    for (size_t at = shown.find("W0975"); at != std::string::npos; at = shown.find("W0975", at + 1))
+        ++warnings;
+    EXPECT_EQ(1u, warnings) << shown;
+    EXPECT_EQ(1u, m_oServed.m_oModel.GetShelvesets().size());
+    EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
     EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
-    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
-    EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
-        << Lines(m_oServed.m_oServer.GetRefusals());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerShelve,
