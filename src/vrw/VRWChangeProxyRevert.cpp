@@ -324,8 +324,22 @@ void CChangeProxy::RelinkServerItem(unsigned int fileID, const VDB::TFileRevReco
     VDB::TFileRecord file;
     file.ID = fileID;
     unsigned int streamID = 0, head = 0;
-    if (m_fileIter.GetEqual(&file) && file.FindStreamInfo(m_localStream, streamID, head) >= 0)
-        UpdateChangeItemLocalNewRevision(server.ChangeRef, server.ChangeItem, head);
+    if (!m_fileIter.GetEqual(&file) || file.FindStreamInfo(m_localStream, streamID, head) < 0)
+        return;
+    UpdateChangeItemLocalNewRevision(server.ChangeRef, server.ChangeItem, head);
+    // The new local head is the server revision again, made by its changeset: the reverted
+    // changeset that the check-in named may be gone by the commit.
+    VDB::TFileRevRecord local;
+    local.ID = fileID;
+    local.StreamID = streamID;
+    local.Revision = head;
+    if (m_fileRevIter.GetEqual(&local) &&
+        (local.ChangeRef != server.ChangeRef || local.ChangeItem != server.ChangeItem))
+    {
+        local.ChangeRef = server.ChangeRef;
+        local.ChangeItem = server.ChangeItem;
+        m_fileRevIter.Update(&local);
+    }
 }
 
 unsigned int CChangeProxy::RevertDelete(CFilePath& p)

@@ -25,13 +25,14 @@ public:
     virtual bool UpdateAndIntegrate(CWorkspace& workspace, unsigned int streamID) = 0;
     // Brings the disk in line with the installed database; true on success.
     virtual bool SyncToLatest(CWorkspace& workspace) = 0;
-    // Fetches the shelveset into the installed database as the pending changeset
-    // "unshelve/<id>" and commits it; done at once when that changeset is there already.
+    // Fetches the shelveset into the installed database as a pending changeset
+    // ("unshelve/<n>", naming the shelveset) and commits it; done at once when that
+    // changeset is there already.
     virtual TStepResult Unshelve(CWorkspace& workspace, unsigned int shelvesetID) = 0;
-    // Integrates "unshelve/<id>" into the workspace; done when there is no such changeset
+    // Integrates the changeset unshelved from the shelveset; done when there is none
     // (an earlier run integrated it).
     virtual TStepResult IntegrateUnshelved(CWorkspace& workspace, unsigned int shelvesetID) = 0;
-    // The pending changeset "unshelve/<id>" is in the installed database.
+    // A pending changeset unshelved from the shelveset is in the installed database.
     virtual bool IsUnshelvePending(CWorkspace& workspace, unsigned int shelvesetID) = 0;
     // Deletes the shelveset on the server; true when it is gone.
     virtual bool DeleteShelveset(CWorkspace& workspace, unsigned int shelvesetID) = 0;

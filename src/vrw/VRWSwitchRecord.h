@@ -20,8 +20,8 @@
 //   12      4     stream the workspace switches to
 //   16      4     n, the number of shelvesets still to restore
 //   20      8n    per shelveset, in the order they are restored: u32 its ID, u32 flags
-//                 (bit 0: unshelved into this database as "unshelve/<ID>", to be integrated;
-//                 the other bits 0)
+//                 (bit 0: unshelved into this database as a pending changeset, to be
+//                 integrated; the other bits 0)
 //   20+8n   4     CRC-32 (zlib) of bytes 0 .. 19+8n
 //
 // A record is valid if and only if:
@@ -32,10 +32,10 @@
 // Anything else is no record: the database holds no switch.
 //
 // Restoring an entry (exactly once, also across crashes): without bit 0 the shelveset is
-// fetched and committed as "unshelve/<ID>", then bit 0 is written; with bit 0 that changeset
-// is integrated when it is still there (a missing one was integrated already), the shelveset
-// is deleted on the server and the entry dropped. A changeset left with conflicts stays
-// pending for the user, its shelveset on the server, and so does the entry: the shelveset is
+// fetched and committed as a pending changeset naming it, then bit 0 is written; with bit 0
+// that changeset is integrated when it is still there (a missing one was integrated already),
+// the shelveset is deleted on the server and the entry dropped. A changeset left with conflicts
+// stays pending for the user, its shelveset on the server, and so does the entry: the shelveset is
 // deleted once the changeset has been integrated. When a switch carries the entries into its
 // new database, bit 0 is cleared for each changeset still pending in the old one (it stays
 // behind with that database; the new one fetches the shelveset again).
@@ -67,7 +67,7 @@ struct TSwitchRecord
     struct TEntry
     {
         unsigned int m_nID = 0;    // shelveset on the server; never 0
-        bool m_bUnshelved = false; // "unshelve/<ID>" was committed into this database
+        bool m_bUnshelved = false; // its changeset was committed into this database
     };
 
     TState m_eState = STATE_SHELVED; // where the record lives (above)

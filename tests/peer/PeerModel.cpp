@@ -160,6 +160,44 @@ uint32_t CPeerModel::GetLastChange(uint32_t stream) const
     return last;
 }
 
+uint32_t CPeerModel::Shelve(const TModelShelveset& shelveset)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    TModelShelveset stored = shelveset;
+    stored.m_nID = m_nNextShelveset;
+    for (const auto& [id, one] : m_mShelvesets)
+        if (one.m_strUser == shelveset.m_strUser && one.m_strChange == shelveset.m_strChange)
+            stored.m_nID = id;
+    if (stored.m_nID == m_nNextShelveset)
+        ++m_nNextShelveset;
+    m_mShelvesets[stored.m_nID] = stored;
+    return stored.m_nID;
+}
+
+std::optional<TModelShelveset> CPeerModel::FindShelveset(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mShelvesets.find(id);
+    if (it == m_mShelvesets.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<TModelShelveset> CPeerModel::GetShelvesets() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    std::vector<TModelShelveset> all;
+    for (const auto& entry : m_mShelvesets)
+        all.push_back(entry.second);
+    return all;
+}
+
+bool CPeerModel::DeleteShelveset(uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_mShelvesets.erase(id) != 0;
+}
+
 bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool lock, std::string& why)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

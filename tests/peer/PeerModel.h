@@ -157,6 +157,29 @@ struct TModelSubmitResult
     std::vector<std::pair<uint32_t, uint32_t>> m_aFolderIDs; // client folder ID -> server ID
 };
 
+// One item of a shelveset as the server keeps it: an added or edited file with its whole
+// content, a deleted file with the revision it was deleted at, or a folder.
+struct TModelShelvedItem
+{
+    TModelItemKind m_eKind = TModelItemKind::ADD_FILE;
+    uint32_t m_nFile = 0;   // the file's ID (the server's for an edit or a delete)
+    uint32_t m_nFolder = 0; // the folder's ID
+    uint32_t m_nBase = 0;   // the revision an edit was made against, a delete's revision
+    std::string m_strPath;
+    std::string m_strType;
+    std::string m_strContent;
+};
+
+// A changeset the user shelved on the server.
+struct TModelShelveset
+{
+    uint32_t m_nID = 0;
+    std::string m_strUser;
+    std::string m_strChange; // the client's name of the changeset
+    std::string m_strDescription;
+    std::vector<TModelShelvedItem> m_aItems; // in item order
+};
+
 class CPeerModel
 {
 public:
@@ -221,6 +244,14 @@ public:
     // The reference of the stream's last changeset; 0 when it has none.
     uint32_t GetLastChange(uint32_t stream) const;
 
+    // Stores a shelveset of the user; the same user shelving the same changeset again
+    // replaces it under its ID. Returns the ID.
+    uint32_t Shelve(const TModelShelveset& shelveset);
+    std::optional<TModelShelveset> FindShelveset(uint32_t id) const;
+    std::vector<TModelShelveset> GetShelvesets() const;
+    // False when there is no such shelveset.
+    bool DeleteShelveset(uint32_t id);
+
 private:
     TModelStream* Stream(uint32_t id);
     // The issue after the action, without the lock; false with why when refused.
@@ -245,6 +276,8 @@ private:
     uint32_t m_nNextFolder = 900; // folders and files share no counter
     uint32_t m_nNextFile = 7001;
     uint32_t m_nNextChange = 55;
+    std::map<uint32_t, TModelShelveset> m_mShelvesets;
+    uint32_t m_nNextShelveset = 300;
     std::atomic<uint16_t> m_nFileTypeVersion{1};
 };
 

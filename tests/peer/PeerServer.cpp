@@ -23,25 +23,6 @@ namespace
 constexpr uint16_t kUserListHandle = 1;
 constexpr uint16_t kGroupListHandle = 2;
 
-// A path as the client writes it (u16 length, then every item with a zero byte) in the
-// model's form, "/a/b"; the empty path is the root "/".
-std::string ReadPath(CPeerReader& in)
-{
-    const uint16_t n = in.U16();
-    const std::string stored = in.Bytes(n);
-    std::string path;
-    size_t from = 0;
-    while (from < stored.size())
-    {
-        const size_t end = stored.find('\0', from);
-        if (end == std::string::npos)
-            throw std::runtime_error("a path item without its zero byte");
-        path += "/" + stored.substr(from, end - from);
-        from = end + 1;
-    }
-    return path.empty() ? "/" : path;
-}
-
 std::string StreamRecord(const TModelStream& stream)
 {
     CPeerWriter out;
@@ -124,6 +105,25 @@ std::string ReadProps(CPeerReader& in)
 }
 
 } // namespace
+
+// A path as the client writes it (u16 length, then every item with a zero byte) in the
+// model's form, "/a/b"; the empty path is the root "/".
+std::string ReadPeerPath(CPeerReader& in)
+{
+    const uint16_t n = in.U16();
+    const std::string stored = in.Bytes(n);
+    std::string path;
+    size_t from = 0;
+    while (from < stored.size())
+    {
+        const size_t end = stored.find('\0', from);
+        if (end == std::string::npos)
+            throw std::runtime_error("a path item without its zero byte");
+        path += "/" + stored.substr(from, end - from);
+        from = end + 1;
+    }
+    return path.empty() ? "/" : path;
+}
 
 CPeerServer::CPeerServer(CPeerModel& model) : m_oModel(model) {}
 
@@ -295,6 +295,8 @@ uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
         object.m_pSubmit = std::make_unique<TSubmitObject>();
     if (type == kTypeUpdate)
         object.m_pUpdate = std::make_unique<TUpdateObject>();
+    if (type == kTypeChangeItemSync)
+        object.m_pShelving = std::make_unique<TShelvingObject>();
     session.Send(0, 6, CPeerWriter().U16(handle).U8(type).Get());
     return handle;
 }
@@ -330,6 +332,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeSyncProxy:
         OnSyncProxy(session, frame);
+        return;
+    case kTypeUnshelve:
+        OnUnshelve(session, frame);
         return;
     case kTypeUserList:
     case kTypeGroupList:
@@ -531,6 +536,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 62: // an unshelve
+    {
+        const uint16_t handle = NewObject(session, kTypeUnshelve, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 55: // the change-item sync object
     {
         const uint16_t handle = NewObject(session, kTypeChangeItemSync, repos);
@@ -685,7 +696,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         submit.m_nStream = in.U32();
         submit.m_nWorkspace = in.U32();
         submit.m_strClient = in.Text();
-        ReadPath(in); // always empty
+        ReadPeerPath(in); // always empty
         // The issues, as a server of the version presented (2016.1) reads them.
         for (uint16_t n = in.U16(); n > 0; --n)
         {
@@ -723,7 +734,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         if (TModelSubmitItem* item = newItem(TModelItemKind::ADD_FILE))
         {
             item->m_nClientID = in.U32();
-            item->m_strPath = ReadPath(in);
+            item->m_strPath = ReadPeerPath(in);
             in.Bytes(20); // the revision's hash; the end message carries the streamed one
             in.Bytes(14); // its time stamp
             item->m_strType = in.Text();
@@ -734,8 +745,8 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         if (TModelSubmitItem* item = newItem(TModelItemKind::EDIT_FILE))
         {
             item->m_nBase = in.U32();
-            item->m_strPath = ReadPath(in);
-            item->m_strNewPath = ReadPath(in);
+            item->m_strPath = ReadPeerPath(in);
+            item->m_strNewPath = ReadPeerPath(in);
             if (item->m_strNewPath == "/")
                 item->m_strNewPath.clear();
             in.Bytes(20);
@@ -768,19 +779,19 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         if (TModelSubmitItem* item = newItem(TModelItemKind::ADD_FOLDER))
         {
             item->m_nClientID = in.U32();
-            item->m_strPath = ReadPath(in);
+            item->m_strPath = ReadPeerPath(in);
         }
         return;
     case 8: // file delete
         if (TModelSubmitItem* item = newItem(TModelItemKind::DELETE_FILE))
         {
             item->m_nBase = in.U32();
-            item->m_strPath = ReadPath(in);
+            item->m_strPath = ReadPeerPath(in);
         }
         return;
     case 9: // folder delete
         if (TModelSubmitItem* item = newItem(TModelItemKind::DELETE_FOLDER))
-            item->m_strPath = ReadPath(in);
+            item->m_strPath = ReadPeerPath(in);
         return;
     case 10: // the client has sent everything (1) or gives up (0)
     {

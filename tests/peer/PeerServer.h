@@ -40,6 +40,11 @@
 //    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
 //    the start call brings the stream's head (an initial update) or the changesets after the
 //    workspace's last, its own marked so (PeerServerUpdate.cpp); message 2 is answered 18.
+// 13. Shelvesets: on the change-item sync object, 1 (a changeset), 2 (its items), 6-8 (an
+//    item's content, whole or as a delta against the revision it names) and call 9 {name,
+//    revert} store a shelveset, the reply {0, ID}; call 10 {ID} deletes one, {0}, or {1}
+//    when there is none. View call 62: an unshelve (6 {h, 38}), the reply {0, h}; its call
+//    0 {ID} is answered {0, items} and the items follow (PeerServerShelve.cpp).
 // 12. View call 72 {stream}: a sync's download queue (6 {h, 45}), the reply {0, h}; each
 //    request gets its revision's content from the model (PeerServerSync.cpp).
 // 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,
@@ -101,6 +106,9 @@ private:
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
     void OnSyncProxy(TSession& session, const TPeerFrame& frame);
+    // The shelving messages of a change-item sync object; false for any other.
+    bool OnShelving(TSession& session, const TPeerFrame& frame);
+    void OnUnshelve(TSession& session, const TPeerFrame& frame);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // The changesets of the stream after the reference, as an update streams them.

@@ -28,6 +28,7 @@ inline constexpr uint8_t kTypeIssueStates = 16;
 inline constexpr uint8_t kTypeIssueActions = 17;
 inline constexpr uint8_t kTypeUpdate = 27;
 inline constexpr uint8_t kTypeChangeItemSync = 37;
+inline constexpr uint8_t kTypeUnshelve = 38;
 inline constexpr uint8_t kTypeSyncProxy = 45;
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
@@ -39,6 +40,12 @@ inline std::vector<std::string> ContentBlocks(const std::string& content)
         blocks.push_back(CPeerWriter().Block(content.substr(at, 16384), false).Get());
     return blocks;
 }
+
+// A path as the client writes it (u16 length, then every item with a zero byte) in the
+// model's form, "/a/b"; the empty path is the root "/".
+std::string ReadPeerPath(CPeerReader& in);
+// "/a/b" as the wire writes a path; "/" is empty.
+std::string WirePeerPath(const std::string& path);
 
 // What the server keeps of one submit object.
 struct TSubmitObject
@@ -64,12 +71,30 @@ struct TUpdateObject
     bool m_bFailed = false;    // the client sent 1: its message 2 gets no 18
 };
 
+// What a change-item sync object gathers of the changesets the client shelves, by the
+// client's name of each changeset, until call 9 stores one as a shelveset.
+struct TShelvingObject
+{
+    struct TDraft
+    {
+        std::string m_strDescription;
+        std::map<uint32_t, TModelShelvedItem> m_mItems; // by item number
+        std::map<uint32_t, bool> m_mDelta;              // items whose content came as a delta
+    };
+    std::map<std::string, TDraft> m_mDrafts;
+    // The content being streamed (6, then 7 blocks, then 8); m_pItem is null between them.
+    TModelShelvedItem* m_pItem = nullptr;
+    bool m_bDelta = false;
+    std::string m_strData;
+};
+
 struct TServerObject
 {
     uint8_t m_nType = 0;
     uint32_t m_nRepos = 0; // the repository of a view and of what it made
     std::unique_ptr<TSubmitObject> m_pSubmit;
     std::unique_ptr<TUpdateObject> m_pUpdate;
+    std::unique_ptr<TShelvingObject> m_pShelving;
 };
 
 struct CPeerServer::TSession

@@ -9,9 +9,9 @@
 // | 4 {stream, identity, ...}       | 2 {0, 0, 1}: the end of an empty lock list         |
 // | 14 {stream, change, ...}        | 11 {the stream's last change}: nothing out of date |
 // | 13 (begin a push), 3 (finalise) | {0}                                                |
-// | 0, 1, 2, 6, 7, 8, 11, 16        | nothing: queued work and shelved items are dropped |
-// | 5, 10, 12, 15                   | {0}: no changeset or shelveset, no lock to reset   |
-// | 9 (update a shelveset)          | {1}: shelvesets are not kept                       |
+// | 0, 16                           | nothing: queued work is dropped                    |
+// | 5, 12, 15                       | {0}: no changeset to delete, no lock to reset      |
+// | 1, 2, 6-11                      | shelving (PeerServerShelve.cpp)                    |
 
 #include "peer/PeerServerSession.h"
 
@@ -78,6 +78,8 @@ void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
 
 void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
 {
+    if (OnShelving(session, frame))
+        return;
     const uint32_t stream = frame.m_strBody.size() >= 4 ? CPeerReader(frame.m_strBody).U32() : 0;
     switch (frame.m_nCode)
     {
@@ -89,22 +91,12 @@ void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
         return;
     case 3:
     case 5:
-    case 10:
     case 12:
     case 13:
     case 15:
         Reply(session, frame, 0);
         return;
-    case 9:
-        Reply(session, frame, 1);
-        return;
     case 0:
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-    case 8:
-    case 11:
     case 16:
         return;
     default:

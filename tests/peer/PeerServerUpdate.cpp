@@ -52,22 +52,6 @@ uint16_t ItemType(TModelItemKind kind)
     return 0;
 }
 
-// "/a/b" as the wire writes a path: u16 length, every item with a zero byte; "/" is empty.
-std::string WirePath(const std::string& path)
-{
-    std::string stored;
-    size_t from = 1;
-    while (from < path.size())
-    {
-        size_t end = path.find('/', from);
-        if (end == std::string::npos)
-            end = path.size();
-        stored += path.substr(from, end - from) + std::string(1, '\0');
-        from = end + 1;
-    }
-    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
-}
-
 // A path of raw items, as they stand.
 std::string WireItems(const std::vector<std::string>& items)
 {
@@ -113,6 +97,22 @@ std::string ParentOf(const std::string& path)
 
 } // namespace
 
+// "/a/b" as the wire writes a path: u16 length, every item with a zero byte; "/" is empty.
+std::string WirePeerPath(const std::string& path)
+{
+    std::string stored;
+    size_t from = 1;
+    while (from < path.size())
+    {
+        size_t end = path.find('/', from);
+        if (end == std::string::npos)
+            end = path.size();
+        stored += path.substr(from, end - from) + std::string(1, '\0');
+        from = end + 1;
+    }
+    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
+}
+
 void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t streamID, uint32_t after,
                               uint32_t workspace)
 {
@@ -130,8 +130,9 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             const uint16_t type = ItemType(item.m_eKind);
             CPeerWriter out;
             out.U32(++number).U32(0).U16(type).U32(item.m_nFolder).U32(item.m_nID);
-            out.U32(item.m_nBase).U32(item.m_nRevision).Bytes(WirePath(item.m_strPath));
-            out.Bytes(item.m_strNewPath.empty() ? WirePath("/") : WirePath(item.m_strNewPath));
+            out.U32(item.m_nBase).U32(item.m_nRevision).Bytes(WirePeerPath(item.m_strPath));
+            out.Bytes(item.m_strNewPath.empty() ? WirePeerPath("/")
+                                                : WirePeerPath(item.m_strNewPath));
             out.U8(0).U8(0);
             const TModelRevision* revision = nullptr;
             const auto file = type <= 1 ? m_oModel.FindFile(item.m_nID) : std::nullopt;
@@ -175,7 +176,7 @@ void CPeerServer::SendHostileChange(TSession& session, uint16_t handle, uint32_t
     session.Send(handle, 1, head.Get());
     CPeerWriter item;
     item.U32(1).U32(0).U16(0).U32(root).U32(kHostileFile).U32(0).U32(1);
-    item.Bytes(WireItems(items)).Bytes(WirePath("/")).U8(0).U8(0);
+    item.Bytes(WireItems(items)).Bytes(WirePeerPath("/")).U8(0).U8(0);
     item.Bytes(WireTime()).Bytes(CPeerScript::Sha1(kHostileContent)).Text("text/plain").U32(0);
     session.Send(handle, 2, item.Get());
     session.Send(handle, 3, CPeerWriter().U8(0).Get());

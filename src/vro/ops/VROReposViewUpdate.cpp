@@ -103,6 +103,9 @@ bool CReposView::UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TInt
                 result = false;
             }
         }
+        // Shelvesets a stream switch left to restore come back on top of the update, each
+        // once: its record in the database drops what was restored.
+        core.RestorePendingShelvesets();
         return result;
     }
     catch (VRM::EProgressCancel&)

@@ -38,19 +38,11 @@ VCM::TObjectInvokeRef<CReposView> OnlineView(VRW::CWorkspace& workspace)
     }
 }
 
-VCM::CString UnshelveChangeID(unsigned int shelvesetID)
-{
-    VCM::CString id;
-    id.Format(L"unshelve/%d", static_cast<int>(shelvesetID));
-    return id;
-}
-
-// The reference number of the pending changeset "unshelve/<id>"; 0 when there is none.
+// The reference number of the pending changeset unshelved from the shelveset; 0 when there
+// is none.
 unsigned int PendingUnshelve(VRW::CWorkspace& workspace, unsigned int shelvesetID)
 {
-    VCM::TObjectInvokeRef<VRW::CChangeEnum> change =
-        workspace.GetChangeByID(UnshelveChangeID(shelvesetID));
-    return change.IsOk() ? change->GetRecord().RefNo : 0;
+    return CUnshelveState::FindUnshelved(workspace, shelvesetID);
 }
 
 class CStreamSwitchServer final : public VRW::IStreamSwitchServer

@@ -97,6 +97,25 @@ CUnshelveState::~CUnshelveState()
     Cleanup();
 }
 
+unsigned int CUnshelveState::FindUnshelved(VRW::CWorkspace& workspace, unsigned int shelvesetID)
+{
+    VRW::CWSDatabase* const db = workspace.GetDB();
+    if (!db)
+        return 0;
+    VDB::CIterator<VDB::TChangeRecord> changes(&db->GetChangeTable(), 0, nullptr);
+    VDB::TChangeRecord change;
+    for (bool more = changes.GetFirst(&change); more; more = changes.GetNext(&change))
+    {
+        bool unshelved = false;
+        unsigned int from = 0;
+        change.Props.GetProperty(CHANGE_PROP_UNSHELVE, unshelved);
+        change.Props.GetProperty(CHANGE_PROP_SHELVESET, from);
+        if (unshelved && from == shelvesetID)
+            return change.RefNo;
+    }
+    return 0;
+}
+
 VCM::TObjectInvokeRef<CUnshelveState> CUnshelveState::FromView(CReposView& view)
 {
     try

@@ -87,6 +87,9 @@ public:
 
     // A new object of the view; null when the call fails.
     static VCM::TObjectInvokeRef<CUnshelveState> FromView(CReposView& view);
+    // The reference number of the pending changeset that an unshelve of the shelveset left in
+    // the workspace; 0 when there is none.
+    static unsigned int FindUnshelved(VRW::CWorkspace& workspace, unsigned int shelvesetID);
 
     // True when every item was received.
     bool Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetID, bool removeOwnership);

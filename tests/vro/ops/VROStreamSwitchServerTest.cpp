@@ -47,8 +47,12 @@ TEST_P(CStreamSwitchServerTest, AnUnshelvedChangesetInTheDatabaseIsNotFetchedAga
         VDB::CTransaction txn(DB().GetDB(), 60000);
         VDB::CIterator<VDB::TChangeRecord> it(&DB().GetChangeTable(), 0, &txn);
         VDB::TChangeRecord change;
-        change.ChangeID = L"unshelve/42";
+        // An unshelve names its changeset by the workspace's own count and records the
+        // shelveset it came from (properties 9 and 11).
+        change.ChangeID = L"unshelve/1";
         change.RefNo = 7;
+        change.Props.SetProperty(static_cast<unsigned short>(9), true);
+        change.Props.SetProperty(static_cast<unsigned short>(11), 42u);
         it.Add(&change);
         it.Close();
         txn.Commit();

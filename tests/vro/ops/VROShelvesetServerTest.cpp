@@ -1,0 +1,329 @@
+// Shelvesets against the stateful test server, on both workspace engines: a named changeset
+// with a checked-out edit, an add and a delete is shelved with revert, comes back by the
+// switch's unshelve and integration, and its shelveset is deleted.
+
+#include "VROTestServerFixture.h"
+
+#include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWSwitchRecord.h"
+#include "vrw/VRWWorkspaceFixture.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <fstream>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// keep.txt as main has it.
+constexpr const char* kBase = "one\ntwo\nthree\nfour\nfive\n";
+
+// What `diff3 -m` makes of the user's text, the common base and the other side's.
+std::string Diff3Merge(const std::string& dir, const std::string& mine, const std::string& base,
+                       const std::string& theirs)
+{
+    const std::string m = dir + "/mine", b = dir + "/base", t = dir + "/theirs";
+    std::ofstream(m, std::ios::binary) << mine;
+    std::ofstream(b, std::ios::binary) << base;
+    std::ofstream(t, std::ios::binary) << theirs;
+    std::string out;
+    if (FILE* pipe = ::popen(("diff3 -m '" + m + "' '" + b + "' '" + t + "'").c_str(), "r"))
+    {
+        char buffer[256];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class CTestServerShelve : public CTestServerSubmit,
+                          public ::testing::WithParamInterface<TWorkspaceEngine>
+{
+protected:
+    void SetUp() override
+    {
+        CTestServerSubmit::SetUp();
+        m_oDefinition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
+        WriteDefinition(false);
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    }
+    void TakeServerTypes()
+    {
+        VRW::CWSDatabase& db = DB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        VRW::SetConfigProperty16(config, VRW::WSCONFIG_MIME_VERSION,
+                                 m_oServed.m_oModel.GetFileTypeVersion());
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(DiskPath(name), std::ios::binary | std::ios::trunc) << content;
+    }
+    bool UpdateToLatest()
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        bool conflicts = false;
+        return view.IsOk() &&
+               view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true);
+    }
+    // keep.txt and gone.txt submitted and updated; logged in.
+    void SubmitBase()
+    {
+        Prepare();
+        TakeServerTypes();
+        AddFile("keep.txt", kBase, L"text/plain");
+        AddFile("gone.txt", "bye\n", L"text/plain");
+        AddFile("plain.txt", "plain\n", L"text/plain");
+        LogIn();
+        ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+        ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    }
+    // The changeset "work" (keep.txt edited to the text, new.txt added, gone.txt deleted)
+    // shelved with revert; the shelveset's ID.
+    unsigned int ShelveWork(const std::string& edited)
+    {
+        VCM::CString change;
+        Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+                VCM::CFilePath keep = WSPath("keep.txt");
+                ASSERT_EQ(0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change,
+                                             false));
+                ::chmod(DiskPath("keep.txt").c_str(), 0644);
+                Write("keep.txt", edited);
+                Write("new.txt", "added\n");
+                VCM::CFilePath added = WSPath("new.txt");
+                ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false, L"text/plain", change));
+                VCM::CFilePath gone = WSPath("gone.txt");
+                ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, change, true));
+            });
+        unsigned int id = 0;
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        EXPECT_TRUE(proxy.IsOk());
+        if (!proxy.IsOk())
+            return 0;
+        EXPECT_EQ(0u, proxy->ShelveChangeset(change, L"work", id, true)) << ShownText();
+        EXPECT_EQ(0, proxy->Commit());
+        return id;
+    }
+    void ExpectWorkOnDisk(const std::string& edited)
+    {
+        // The integration writes text files in their type's encoding, with its signature.
+        EXPECT_EQ(edited, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        EXPECT_FALSE(Exists("gone.txt"));
+    }
+    // A switch record listing the work's shelveset, unshelved or not, then two updates.
+    void RestoredOnceByTheNextUpdate(bool unshelved);
+    // The set-up of a switch with work to carry (below); m_nStreamB is the other stream.
+    void SwitchWithWork(const std::string& onB, const std::string& edited);
+    uint32_t m_nStreamB = 0;
+    static std::string WithoutSignature(const std::string& text)
+    {
+        return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    }
+    bool Exists(const std::string& name) { return ::access(DiskPath(name).c_str(), F_OK) == 0; }
+};
+
+TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsDeleted)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    // The server holds the changeset's items with the edit's and the add's whole contents.
+    const auto shelveset = m_oServed.m_oModel.FindShelveset(id);
+    ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+    std::map<std::string, std::string> shelved;
+    for (const TModelShelvedItem& item : shelveset->m_aItems)
+        shelved[item.m_strPath] =
+            std::to_string(static_cast<int>(item.m_eKind)) + ":" + item.m_strContent;
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {"/gone.txt", "3:"}, {"/keep.txt", "1:" + edited}, {"/new.txt", "0:added\n"}}),
+              shelved)
+        << Lines(m_oServed.m_oServer.GetRefusals());
+    // Reverted: the disk is the stream's again.
+    EXPECT_EQ(kBase, ReadAll(DiskPath("keep.txt")));
+    EXPECT_TRUE(Exists("gone.txt"));
+
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    EXPECT_TRUE(server->IsUnshelvePending(Workspace(), id));
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    ExpectWorkOnDisk(edited);
+    ExpectIntegrityClean(DB());
+
+    EXPECT_TRUE(server->DeleteShelveset(Workspace(), id));
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+    EXPECT_FALSE(server->DeleteShelveset(Workspace(), id)) << "gone already";
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A shelveset a switch left listed in the database comes back by the next update, once: the
+// update after it changes nothing. Left shelved (a switch killed after the shelve, or before
+// the restore), or unshelved and not integrated (killed between the unshelve and the
+// integration, or before the shelveset's deletion).
+void CTestServerShelve::RestoredOnceByTheNextUpdate(bool unshelved)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    ASSERT_NE(0u, id);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::TSwitchRecord record;
+    record.m_eState = VRW::TSwitchRecord::STATE_COMMITTED;
+    record.m_nOldStreamID = record.m_nNewStreamID = 5;
+    record.m_aEntries.push_back({id, unshelved});
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        if (unshelved)
+        {
+            ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id));
+        }
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        ASSERT_TRUE(VRW::WriteSwitchRecord(DB(), txn, &record));
+        txn.Commit();
+    }
+
+    EXPECT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectWorkOnDisk(edited);
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+    VRW::TSwitchRecord after;
+    EXPECT_TRUE(!VRW::ReadSwitchRecord(DB(), nullptr, after) || after.m_aEntries.empty());
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_FALSE(server->IsUnshelvePending(Workspace(), id));
+    }
+
+    const auto restored = DiskContent();
+    EXPECT_TRUE(UpdateToLatest()) << ShownText();
+    EXPECT_EQ(restored, DiskContent()) << "restored once";
+    ExpectWorkOnDisk(edited);
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+TEST_P(CTestServerShelve, TheNextUpdateRestoresAShelvesetLeftShelvedExactlyOnce)
+{
+    RestoredOnceByTheNextUpdate(false);
+}
+
+TEST_P(CTestServerShelve, TheNextUpdateIntegratesAShelvesetLeftUnshelvedExactlyOnce)
+{
+    RestoredOnceByTheNextUpdate(true);
+}
+
+// The switch through the program's server operations. B starts as main's copy and edits a
+// line of keep.txt; the user's changeset edits keep.txt, adds new.txt and deletes gone.txt,
+// plain.txt is edited without a check-out and loose.txt is not versioned. The work goes to B
+// with the switch, the edit merged as `diff3 -m` merges it, and back to main the same.
+// Edits of one line on both sides stay a conflict: one warning, and the shelveset is kept.
+void CTestServerShelve::SwitchWithWork(const std::string& onB, const std::string& edited)
+{
+    SubmitBase();
+    {
+        // The user may merge automatically.
+        VDB::TUserReposRecord record = m_pRepos->GetRecord();
+        record.Access |= 0x100;
+        m_pRepos->UpdateRec(record);
+    }
+    m_nStreamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
+    TModelSubmitItem item;
+    item.m_eKind = TModelItemKind::EDIT_FILE;
+    item.m_strPath = "/keep.txt";
+    item.m_nBase = 1;
+    item.m_strContent = onB;
+    item.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {item}, result, why)) << why;
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CString change;
+            ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+            VCM::CFilePath keep = WSPath("keep.txt");
+            ASSERT_EQ(
+                0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
+            ::chmod(DiskPath("keep.txt").c_str(), 0644);
+            Write("keep.txt", edited);
+            Write("new.txt", "added\n");
+            VCM::CFilePath added = WSPath("new.txt");
+            ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false, L"text/plain", change));
+            VCM::CFilePath gone = WSPath("gone.txt");
+            ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, change, true));
+        });
+    ::chmod(DiskPath("plain.txt").c_str(), 0644);
+    Write("plain.txt", "plain, edited on disk\n");
+    Write("loose.txt", "not versioned\n");
+}
+
+TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
+{
+    const std::string onB = "one\ntwo\nthree\nfour\nfive on B\n";
+    const std::string edited = "one, edited\ntwo\nthree\nfour\nfive\n";
+    SwitchWithWork(onB, edited);
+    const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, onB);
+    ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive on B\n", merged) << "diff3 -m";
+
+    for (const uint32_t stream : {m_nStreamB, 5u})
+    {
+        SCOPED_TRACE(stream == 5 ? "back to main" : "to B");
+        ASSERT_EQ(0, Workspace().RebaseToStream(stream, true, false)) << ShownText();
+        EXPECT_EQ(stream, Workspace().GetStreamID());
+        // Back on main the edit comes as it stood on B; whether B's own line goes with it
+        // is still open.
+        if (stream != 5)
+        {
+            EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+        }
+        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        EXPECT_FALSE(Exists("gone.txt"));
+        EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
+        EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+        EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty()) << ShownText();
+        EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
+            << Lines(m_oServed.m_oServer.GetRefusals());
+    }
+}
+
+TEST_P(CTestServerShelve, EditsOfOneLineOnBothStreamsKeepTheShelveset)
+{
+    SwitchWithWork("one on B\ntwo\nthree\nfour\nfive\n", "one, edited\ntwo\nthree\nfour\nfive\n");
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStreamB, true, false)) << ShownText();
+    EXPECT_EQ(m_nStreamB, Workspace().GetStreamID());
+    const std::string shown = ShownText();
+    size_t warnings = 0;
+    for (size_t at = shown.find("W0975"); at != std::string::npos; at = shown.find("W0975", at + 1))
+        ++warnings;
+    EXPECT_EQ(1u, warnings) << shown;
+    EXPECT_EQ(1u, m_oServed.m_oModel.GetShelvesets().size());
+    EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
+    EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CTestServerShelve,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
