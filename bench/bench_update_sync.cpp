@@ -117,7 +117,7 @@ struct TTree
         for (size_t j = 0; j < bytes.size(); ++j)
         {
             x = x * 1664525u + 1013904223u;
-            bytes[j] = !text ? static_cast<char>(x >> 24)
+            bytes[j] = !text          ? static_cast<char>(x >> 24)
                        : j % 64 == 63 ? '\n'
                                       : static_cast<char>('a' + (x >> 24) % 26);
         }
@@ -197,8 +197,8 @@ struct TTree
 // Mean wall-clock milliseconds of an iteration, per line, for the table.
 std::map<std::string, double> g_aTimes;
 
-void Record(benchmark::State& state, const char* line,
-            std::chrono::steady_clock::duration timed, double files, double bytes)
+void Record(benchmark::State& state, const char* line, std::chrono::steady_clock::duration timed,
+            double files, double bytes)
 {
     if (state.iterations() == 0)
         return;
@@ -251,9 +251,8 @@ struct TServedWorkspace
         row.Name = L"Main";
         m_pRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
             new VRO::CReposViewProxy(m_pProxy.GetObject(), row));
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-            new VRW::CWorkspace(m_pRepos.GetObject(), SubmitWorkspaceDefinition(root),
-                                VDB::LINE_ENDING_LF, false));
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            m_pRepos.GetObject(), SubmitWorkspaceDefinition(root), VDB::LINE_ENDING_LF, false));
         m_pHold = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
         VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
         VDB::CTransaction txn(db.GetDB(), 60000);
@@ -514,8 +513,8 @@ void GitPull(benchmark::State& state)
                             "-c user.name=bench -c user.email=bench@localhost ";
     ::mkdir(origin.c_str(), 0755);
     tree.Write(origin);
-    Run(git + "-C '" + origin + "' init -q -b main && " + git + "-C '" + origin +
-        "' add -A && " + git + "-C '" + origin + "' commit -qm tree && " + git + "-C '" + origin +
+    Run(git + "-C '" + origin + "' init -q -b main && " + git + "-C '" + origin + "' add -A && " +
+        git + "-C '" + origin + "' commit -qm tree && " + git + "-C '" + origin +
         "' checkout -q -b edited");
     for (size_t i = 0; i < tree.m_aFiles.size(); i += kEditEvery)
         std::ofstream(origin + "/" + tree.m_aFiles[i], std::ios::binary | std::ios::trunc)
@@ -530,8 +529,8 @@ void GitPull(benchmark::State& state)
             clone + "' && sync");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(
-            (git + "-C '" + clone + "' pull -q --ff-only origin edited").c_str());
+        const int status =
+            std::system((git + "-C '" + clone + "' pull -q --ff-only origin edited").c_str());
         timed += std::chrono::steady_clock::now() - start;
         state.PauseTiming();
         if (status != 0 || !tree.Holds(clone, kEditEvery, 1))
@@ -569,8 +568,8 @@ int main(int argc, char** argv)
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    Pair("first sync of the tree (same run, same tree)", "sync", "sync from the test server",
-         "tar", "tar -c | loopback socket | tar -x");
+    Pair("first sync of the tree (same run, same tree)", "sync", "sync from the test server", "tar",
+         "tar -c | loopback socket | tar -x");
     Pair("update bringing the edited files (same run)", "update", "update from the test server",
          "git", "git pull --ff-only (file://)");
     benchmark::Shutdown();
