@@ -356,10 +356,7 @@ const TOperation kOperations[] = {
      }},
     {OP_SUBMIT, "submit", 2, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&) { return mirror.HasPending(); }},
-    // Held back (weight 0): the update that brings back a changeset of this workspace's adds
-    // and deletes fails in the client ("E0039 ... Table:[revision] ... Constraint violation"),
-    // on both engines; a weight of 3 brings it into the roads again.
-    {OP_UPDATE, "update", 0, false,
+    {OP_UPDATE, "update", 3, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&)
      { return !mirror.HasPending() && mirror.AwaitsUpdate(); }},
 };
@@ -528,6 +525,19 @@ protected:
         TModelSubmitResult result;
         std::string why;
         ASSERT_TRUE(model.Submit(5, "bob", "the first tree", items, result, why)) << why;
+        {
+            // The update that brought the tree names bob's changeset as the last one the
+            // workspace holds, so that the next update asks only for what came after it.
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TStreamRecord> streams(&DB().GetStreamTable(), 0, &txn);
+            VDB::TStreamRecord parent;
+            parent.ID = VRW::WS_STREAM_PARENT;
+            ASSERT_TRUE(streams.GetEqual(&parent, true));
+            parent.LastParentRefNo = result.m_nChange;
+            streams.Update(&parent);
+            streams.Close();
+            txn.Commit();
+        }
         CWorkspaceBuilder builder(DB());
         for (const auto& [path, file] : tree.m_mFiles)
         {
