@@ -195,6 +195,38 @@ TEST_P(CTestServerUpdate, OwnChangesetOfAddsAndDeletesComesBackWithoutChangingAn
     }
 }
 
+// A changeset of the workspace that adds a folder and moves a file into it comes back in
+// the next update: the file's new place is the new folder, in the parent stream too.
+TEST_P(CTestServerUpdate, OwnMoveIntoAFolderAddedInTheSameChangesetComesBack)
+{
+    Prepare();
+    TakeServerTypes();
+    AddFile("a.txt", "a\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"a")) << ShownText();
+    bool conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            ::mkdir(DiskPath("dir").c_str(), 0777);
+            VCM::CFilePath folder = WSPath("dir");
+            ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
+            VCM::CFilePath from = WSPath("a.txt");
+            ASSERT_EQ(0u, proxy.MoveFile(from, WSPath("dir/moved.txt"), VCM::CString(), true,
+                                         false));
+        });
+    ASSERT_EQ(0, SubmitNow(L"a folder and a move into it"))
+        << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto before = DiskSnapshot();
+    conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ(before, DiskSnapshot());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    ExpectIntegrityClean(DB());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerUpdate,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
