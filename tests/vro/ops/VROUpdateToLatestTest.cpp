@@ -213,8 +213,8 @@ TEST_P(CTestServerUpdate, OwnMoveIntoAFolderAddedInTheSameChangesetComesBack)
             VCM::CFilePath folder = WSPath("dir");
             ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
             VCM::CFilePath from = WSPath("a.txt");
-            ASSERT_EQ(0u, proxy.MoveFile(from, WSPath("dir/moved.txt"), VCM::CString(), true,
-                                         false));
+            ASSERT_EQ(0u,
+                      proxy.MoveFile(from, WSPath("dir/moved.txt"), VCM::CString(), true, false));
         });
     ASSERT_EQ(0, SubmitNow(L"a folder and a move into it"))
         << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
