@@ -1,11 +1,11 @@
-// The crash soak: a child process runs a random road of recording operations and submits on a
-// workspace against the stateful test server and is killed with SIGKILL at a random moment.
-// The parent reopens the workspace and holds it against three witnesses that know nothing of
-// the client's classes: the server's model, the disk, and the child's log (a line before and
-// after every step). The workspace must open without a database error, its integrity tests and
-// its consistency check must find nothing beyond the step that was under way, no file may be
-// half written, every unsubmitted edit must still be on disk, and every changeset the workspace
-// no longer holds must be on the server.
+// The crash soak: a child process runs a random road of recording operations, submits and
+// updates on a workspace against the stateful test server and is killed with SIGKILL at a
+// random moment. The parent reopens the workspace and holds it against three witnesses that
+// know nothing of the client's classes: the server's model, the disk, and the child's log (a
+// line before and after every step). The workspace must open without a database error, its
+// integrity tests and its consistency check must find nothing beyond the step that was under
+// way, no file may be half written, every unsubmitted edit must still be on disk, and every
+// changeset the workspace no longer holds must be on the server.
 //
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
