@@ -428,6 +428,25 @@ bool CUpdateProxy::OpenParentFolderRev(const TParentFolderCodes& codes, bool& in
 
 bool CUpdateProxy::ProcessAddFolder()
 {
+    // A folder this workspace added itself has only its local-stream entry; it joins the
+    // parent stream here, as one from another workspace did when it was first named, so
+    // that the change's later items can move files into it.
+    {
+        VDB::TFolderRecord added;
+        added.ID = m_item.FileID;
+        unsigned int stream = 0;
+        unsigned int head = 0;
+        if (m_item.FileID != 0 && m_folderIt.GetEqual(&added) &&
+            FindParentEntry(added, stream, head) < 0)
+        {
+            VDB::TFolderRevRecord first;
+            if (!CreateNewFolderRevRec(added, first, m_change.RefNo))
+                return false;
+            if (auto cached = m_folders.find(added.ParentID);
+                cached != m_folders.end() && cached->second)
+                *cached->second = added;
+        }
+    }
     bool insert = false;
     if (!OpenParentFolderRev({0x80000017, 0, 0x80000018}, insert))
         return false;

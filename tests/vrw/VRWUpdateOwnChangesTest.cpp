@@ -129,8 +129,9 @@ protected:
                                   VCM::CFilePath(), false, false, VCM::CTimestamp(1700000000, 0),
                                   hash.data(), L"text/plain", VCM::TIntegrations()))
             return false;
-        // A delete's item is stored by its end; the reconciled add or edit stored it already.
-        if (type == 3 && !proxy->EndChangeData())
+        // A delete's or a folder's item is stored by its end; the reconciled add or edit
+        // stored it already.
+        if ((type == 2 || type == 3) && !proxy->EndChangeData())
             return false;
         return player.Finalise(Workspace());
     }
@@ -258,6 +259,50 @@ TEST_P(CUpdateOwnChangesTest, OwnDeletePairsTheLocalHead)
     EXPECT_EQ(1u, Prop(item, 4));
     EXPECT_EQ(1u, Listing(100, true, true).count(L"a.txt"));
     EXPECT_EQ(kBase, Regenerate(m_oFile.ID, 1, 2));
+}
+
+// A folder the workspace added has only its local-stream entry until its changeset comes
+// back; then it joins the parent stream with an empty first revision of that change, so that
+// the change's later items can move files into it.
+TEST_P(CUpdateOwnChangesTest, OwnFolderAddGivesTheFolderItsParentStreamRevision)
+{
+    unsigned int local = 0;
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 0, &txn);
+        VDB::TFolderRecord folder;
+        folder.ParentID = 170;
+        folder.Streams.Add(VRW::WS_STREAM_LOCAL);
+        folder.HeadRevisions.Add(1);
+        folders.Add(&folder);
+        local = folder.ID;
+        VDB::CIterator<VDB::TFolderRevRecord> revisions(&DB().GetFolderRevTable(), 0, &txn);
+        VDB::TFolderRevRecord revision;
+        revision.ID = local;
+        revision.Stream = VRW::WS_STREAM_LOCAL;
+        revision.Revision = 1;
+        revisions.Add(&revision);
+        folders.Close();
+        revisions.Close();
+        txn.Commit();
+    }
+    ASSERT_TRUE(OwnItem(2, 170, 0, 0, L"dir", std::string()));
+    EXPECT_EQ(local, Listing(100, false)[L"dir"]);
+    VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 0, nullptr);
+    VDB::TFolderRecord folder;
+    folder.ID = local;
+    ASSERT_TRUE(folders.GetEqual(&folder));
+    const int index = folder.Streams.FindIdx(VRW::WS_STREAM_PARENT);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(1u, folder.HeadRevisions[index]);
+    VDB::CIterator<VDB::TFolderRevRecord> revisions(&DB().GetFolderRevTable(), 0, nullptr);
+    VDB::TFolderRevRecord first;
+    first.ID = local;
+    first.Stream = VRW::WS_STREAM_PARENT;
+    first.Revision = 1;
+    ASSERT_TRUE(revisions.GetEqual(&first));
+    EXPECT_NE(0u, first.ChangeRef);
+    EXPECT_EQ(0, first.Files.GetItemCount() + first.SubFolders.GetItemCount());
 }
 
 TEST_P(CUpdateOwnChangesTest, ReviewAndMappingMessagesSettleTheRecords)

@@ -1,11 +1,11 @@
-// The crash soak: a child process runs a random road of recording operations and submits on a
-// workspace against the stateful test server and is killed with SIGKILL at a random moment.
-// The parent reopens the workspace and holds it against three witnesses that know nothing of
-// the client's classes: the server's model, the disk, and the child's log (a line before and
-// after every step). The workspace must open without a database error, its integrity tests and
-// its consistency check must find nothing beyond the step that was under way, no file may be
-// half written, every unsubmitted edit must still be on disk, and every changeset the workspace
-// no longer holds must be on the server.
+// The crash soak: a child process runs a random road of recording operations, submits and
+// updates on a workspace against the stateful test server and is killed with SIGKILL at a
+// random moment. The parent reopens the workspace and holds it against three witnesses that
+// know nothing of the client's classes: the server's model, the disk, and the child's log (a
+// line before and after every step). The workspace must open without a database error, its
+// integrity tests and its consistency check must find nothing beyond the step that was under
+// way, no file may be half written, every unsubmitted edit must still be on disk, and every
+// changeset the workspace no longer holds must be on the server.
 //
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
@@ -356,10 +356,7 @@ const TOperation kOperations[] = {
      }},
     {OP_SUBMIT, "submit", 2, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&) { return mirror.HasPending(); }},
-    // Held back (weight 0): the update that brings back a changeset of this workspace's adds
-    // and deletes fails in the client ("E0039 ... Table:[revision] ... Constraint violation"),
-    // on both engines; a weight of 3 brings it into the roads again.
-    {OP_UPDATE, "update", 0, false,
+    {OP_UPDATE, "update", 3, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&)
      { return !mirror.HasPending() && mirror.AwaitsUpdate(); }},
 };
@@ -528,6 +525,19 @@ protected:
         TModelSubmitResult result;
         std::string why;
         ASSERT_TRUE(model.Submit(5, "bob", "the first tree", items, result, why)) << why;
+        {
+            // The update that brought the tree names bob's changeset as the last one the
+            // workspace holds, so that the next update asks only for what came after it.
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TStreamRecord> streams(&DB().GetStreamTable(), 0, &txn);
+            VDB::TStreamRecord parent;
+            parent.ID = VRW::WS_STREAM_PARENT;
+            ASSERT_TRUE(streams.GetEqual(&parent, true));
+            parent.LastParentRefNo = result.m_nChange;
+            streams.Update(&parent);
+            streams.Close();
+            txn.Commit();
+        }
         CWorkspaceBuilder builder(DB());
         for (const auto& [path, file] : tree.m_mFiles)
         {

@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace TARNIX::TEST
 {
 
@@ -123,6 +125,106 @@ TEST_P(CTestServerUpdate, UntouchedFilesTakeTheServerContentAndLocalEditsKeepThe
     EXPECT_EQ(std::string::npos, ShownText().find("E0778")) << ShownText();
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// Bob's tree arrives by an update; then the workspace's own changeset of adds (a folder, a
+// text and a binary file) and deletes of bob's files comes back in the next update: the adds
+// pair with the workspace's own revisions, the deletes with its deleted heads, and nothing on
+// disk changes. A second round deletes a file the first round added and adds another.
+TEST_P(CTestServerUpdate, OwnChangesetOfAddsAndDeletesComesBackWithoutChangingAnything)
+{
+    Prepare();
+    TakeServerTypes();
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const char* name : {"/a.txt", "/b.txt", "/c.bin"})
+        {
+            TModelSubmitItem item;
+            item.m_strPath = name;
+            item.m_strContent = std::string(name) + " by bob\n";
+            item.m_strType = name[3] == 'b' ? "application/generic" : "text/plain";
+            items.push_back(item);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's tree", items, result, why)) << why;
+    }
+    LogIn();
+    bool conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    ASSERT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+
+    const auto remove = [&](const char* name)
+    {
+        Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                VCM::CFilePath path = WSPath(name);
+                ASSERT_EQ(0u, proxy.DeleteFile(path, nullptr, VCM::CString(), true));
+            });
+    };
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            ::mkdir(DiskPath("dir").c_str(), 0777);
+            VCM::CFilePath path = WSPath("dir");
+            ASSERT_EQ(0u, proxy.AddFolder(path, VCM::CString(), false));
+        });
+    AddFile("new1.txt", "new one\n", L"text/plain");
+    AddFile("new2.bin", std::string("\0\1\2binary", 9), L"application/generic");
+    remove("a.txt");
+    remove("c.bin");
+    AddFile("new3.txt", "new three\n", L"text/plain");
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round == 1)
+        {
+            remove("new1.txt");
+            AddFile("new4.txt", "new four\n", L"text/plain");
+        }
+        ASSERT_EQ(0, SubmitNow(L"adds and deletes"))
+            << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+        const auto before = DiskSnapshot();
+        conflicts = true;
+        ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+        EXPECT_FALSE(conflicts);
+        EXPECT_EQ(before, DiskSnapshot());
+        EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+        ExpectIntegrityClean(DB());
+    }
+}
+
+// A changeset of the workspace that adds a folder and moves a file into it comes back in
+// the next update: the file's new place is the new folder, in the parent stream too.
+TEST_P(CTestServerUpdate, OwnMoveIntoAFolderAddedInTheSameChangesetComesBack)
+{
+    Prepare();
+    TakeServerTypes();
+    AddFile("a.txt", "a\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"a")) << ShownText();
+    bool conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            ::mkdir(DiskPath("dir").c_str(), 0777);
+            VCM::CFilePath folder = WSPath("dir");
+            ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
+            VCM::CFilePath from = WSPath("a.txt");
+            ASSERT_EQ(0u,
+                      proxy.MoveFile(from, WSPath("dir/moved.txt"), VCM::CString(), true, false));
+        });
+    ASSERT_EQ(0, SubmitNow(L"a folder and a move into it"))
+        << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto before = DiskSnapshot();
+    conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ(before, DiskSnapshot());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    ExpectIntegrityClean(DB());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerUpdate,
