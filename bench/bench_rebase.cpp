@@ -20,6 +20,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include "bench_recorded_tree.h"
+#include "bench_run_times.h"
 #include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
@@ -365,8 +366,6 @@ CSwitchBench& Bench()
     return bench;
 }
 
-std::map<std::string, double> g_aTimes; // milliseconds per switch of each pass
-
 void BM_Switch(benchmark::State& state)
 {
     CSwitchBench& bench = Bench();
@@ -402,39 +401,16 @@ void BM_GitSwitch(benchmark::State& state)
 BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond);
 
-class CTableReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                g_aTimes[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() *
-                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
-double Time(const std::string& prefix)
-{
-    for (const auto& entry : g_aTimes)
-        if (entry.first.rfind(prefix + "/", 0) == 0 || entry.first == prefix)
-            return entry.second;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
-    CTableReporter reporter;
+    BENCH::CRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = Time("BM_Switch");
-    const double git = Time("BM_GitSwitch");
+    const double ours = reporter.Time("BM_Switch");
+    const double git = reporter.Time("BM_GitSwitch");
     std::printf("\n%-36s %10s %10s\n", "pass (same run, same trees)", "ms", "vs git");
     std::printf("%-36s %10.1f %10.2f\n", "stream switch, one way", ours, git > 0 ? ours / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "git switch, one way", git, git > 0 ? 1.0 : 0);
