@@ -103,70 +103,21 @@ public:
     void Record(VRW::CWSDatabase& db, int side, bool synced)
     {
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        VDB::TFolderRecord rootFolder;
-        folders.Add(&rootFolder);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
+        BENCH::RecordFiles(
+            db, txn, m_aFiles.size(),
+            [&](size_t i)
             {
-                stream.RootFolderID = rootFolder.ID;
-                streams.Update(&stream);
-            }
-        }
-        std::map<std::string, VDB::TUserFolderRecord> listings;
-        VDB::TUserFolderRecord rootUser;
-        rootUser.FolderID = rootFolder.ID;
-        for (const TFile& f : m_aFiles)
-        {
-            auto found = listings.find(f.m_strFolder);
-            if (found == listings.end())
-            {
-                VDB::TFolderRecord folder;
-                folders.Add(&folder);
-                VDB::TUserFolderRecord user;
-                user.FolderID = folder.ID;
-                rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8),
-                                            folder.ID);
-                found = listings.emplace(f.m_strFolder, user).first;
-            }
-            VDB::TFileRecord file;
-            files.Add(&file);
-            file.Streams.Add(1);
-            file.HeadRevisions.Add(1);
-            files.Update(&file);
-            VDB::TFileRevRecord rev;
-            rev.ID = file.ID;
-            rev.StreamID = 1;
-            rev.Revision = 1;
-            rev.Options = 0x02;
-            rev.MIMEType = L"text/plain";
-            std::memcpy(rev.RevHash, f.m_aHash[side].data(), 20);
-            revisions.Add(&rev);
-            long time = 0;
-            if (synced)
-            {
-                struct stat st;
-                const std::string path = m_strRoot + "/" + f.m_strFolder + "/" + f.m_strName;
-                time = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : 0;
-            }
-            found->second.Files.AddItem(VCM::CString(f.m_strName.c_str(), wxConvUTF8), file.ID,
-                                        synced ? 1u : 0x80000001u, 0, time);
-        }
-        users.Add(&rootUser);
-        for (auto& entry : listings)
-            users.Add(&entry.second);
-        folders.Close();
-        files.Close();
-        revisions.Close();
-        users.Close();
-        streams.Close();
+                const TFile& f = m_aFiles[i];
+                long time = 0;
+                if (synced)
+                {
+                    struct stat st;
+                    const std::string path = m_strRoot + "/" + f.m_strFolder + "/" + f.m_strName;
+                    time = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : 0;
+                }
+                return BENCH::TRecordedFile{f.m_strFolder, f.m_strName, f.m_aHash[side],
+                                            synced ? 1u : 0x80000001u, time};
+            });
         txn.Commit();
         db.FlushStreamCache();
     }
