@@ -14,12 +14,12 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include "bench_recorded_tree.h"
+#include "bench_run_times.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -35,8 +35,6 @@ BENCH::CRecordedTree& Tree()
         {"TARNIX_BENCH_CC_FILES", "/tmp/tarnix-bench-cc-XXXXXX", 3 * 1024, false, true});
     return tree;
 }
-
-std::map<std::string, double> g_aTimes; // milliseconds per iteration of each pass
 
 void Analyse(benchmark::State& state, bool force)
 {
@@ -117,30 +115,6 @@ BENCHMARK(BM_AnalyseNormal)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 BENCHMARK(BM_GitStatusTouched)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_AnalyseForce)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Collects each run's time per iteration for the table.
-class CTableReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                g_aTimes[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() *
-                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
-double Time(const std::string& prefix)
-{
-    for (const auto& entry : g_aTimes)
-        if (entry.first.rfind(prefix + "/", 0) == 0 || entry.first == prefix)
-            return entry.second;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,16 +122,16 @@ int main(int argc, char** argv)
     // The listings read the client options, which need the toolkit's application traits.
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
-    CTableReporter reporter;
+    BENCH::CRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double git = Time("BM_GitStatus");
+    const double git = reporter.Time("BM_GitStatus");
     const auto line = [git](const char* name, double ms)
     { std::printf("%-44s %10.1f %10.2f\n", name, ms, git > 0 ? ms / git : 0); };
     std::printf("\n%-44s %10s %10s\n", "pass (same run, same tree)", "ms", "vs git");
-    line("consistency check, normal mode", Time("BM_AnalyseNormal"));
-    line("consistency check, force mode", Time("BM_AnalyseForce"));
+    line("consistency check, normal mode", reporter.Time("BM_AnalyseNormal"));
+    line("consistency check, force mode", reporter.Time("BM_AnalyseForce"));
     line("git status --porcelain", git);
-    line("git status --porcelain, every file touched", Time("BM_GitStatusTouched"));
+    line("git status --porcelain, every file touched", reporter.Time("BM_GitStatusTouched"));
     benchmark::Shutdown();
     return 0;
 }

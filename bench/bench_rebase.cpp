@@ -20,6 +20,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include "bench_recorded_tree.h"
+#include "bench_run_times.h"
 #include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
@@ -102,70 +103,21 @@ public:
     void Record(VRW::CWSDatabase& db, int side, bool synced)
     {
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        VDB::TFolderRecord rootFolder;
-        folders.Add(&rootFolder);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
+        BENCH::RecordFiles(
+            db, txn, m_aFiles.size(),
+            [&](size_t i)
             {
-                stream.RootFolderID = rootFolder.ID;
-                streams.Update(&stream);
-            }
-        }
-        std::map<std::string, VDB::TUserFolderRecord> listings;
-        VDB::TUserFolderRecord rootUser;
-        rootUser.FolderID = rootFolder.ID;
-        for (const TFile& f : m_aFiles)
-        {
-            auto found = listings.find(f.m_strFolder);
-            if (found == listings.end())
-            {
-                VDB::TFolderRecord folder;
-                folders.Add(&folder);
-                VDB::TUserFolderRecord user;
-                user.FolderID = folder.ID;
-                rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8),
-                                            folder.ID);
-                found = listings.emplace(f.m_strFolder, user).first;
-            }
-            VDB::TFileRecord file;
-            files.Add(&file);
-            file.Streams.Add(1);
-            file.HeadRevisions.Add(1);
-            files.Update(&file);
-            VDB::TFileRevRecord rev;
-            rev.ID = file.ID;
-            rev.StreamID = 1;
-            rev.Revision = 1;
-            rev.Options = 0x02;
-            rev.MIMEType = L"text/plain";
-            std::memcpy(rev.RevHash, f.m_aHash[side].data(), 20);
-            revisions.Add(&rev);
-            long time = 0;
-            if (synced)
-            {
-                struct stat st;
-                const std::string path = m_strRoot + "/" + f.m_strFolder + "/" + f.m_strName;
-                time = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : 0;
-            }
-            found->second.Files.AddItem(VCM::CString(f.m_strName.c_str(), wxConvUTF8), file.ID,
-                                        synced ? 1u : 0x80000001u, 0, time);
-        }
-        users.Add(&rootUser);
-        for (auto& entry : listings)
-            users.Add(&entry.second);
-        folders.Close();
-        files.Close();
-        revisions.Close();
-        users.Close();
-        streams.Close();
+                const TFile& f = m_aFiles[i];
+                long time = 0;
+                if (synced)
+                {
+                    struct stat st;
+                    const std::string path = m_strRoot + "/" + f.m_strFolder + "/" + f.m_strName;
+                    time = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : 0;
+                }
+                return BENCH::TRecordedFile{f.m_strFolder, f.m_strName, f.m_aHash[side],
+                                            synced ? 1u : 0x80000001u, time};
+            });
         txn.Commit();
         db.FlushStreamCache();
     }
@@ -365,8 +317,6 @@ CSwitchBench& Bench()
     return bench;
 }
 
-std::map<std::string, double> g_aTimes; // milliseconds per switch of each pass
-
 void BM_Switch(benchmark::State& state)
 {
     CSwitchBench& bench = Bench();
@@ -402,39 +352,16 @@ void BM_GitSwitch(benchmark::State& state)
 BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond);
 
-class CTableReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                g_aTimes[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() *
-                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
-double Time(const std::string& prefix)
-{
-    for (const auto& entry : g_aTimes)
-        if (entry.first.rfind(prefix + "/", 0) == 0 || entry.first == prefix)
-            return entry.second;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
-    CTableReporter reporter;
+    BENCH::CRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = Time("BM_Switch");
-    const double git = Time("BM_GitSwitch");
+    const double ours = reporter.Time("BM_Switch");
+    const double git = reporter.Time("BM_GitSwitch");
     std::printf("\n%-36s %10s %10s\n", "pass (same run, same trees)", "ms", "vs git");
     std::printf("%-36s %10.1f %10.2f\n", "stream switch, one way", ours, git > 0 ? ours / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "git switch, one way", git, git > 0 ? 1.0 : 0);

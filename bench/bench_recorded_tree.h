@@ -76,6 +76,81 @@ struct TTreeShape
                                     // a scan of the root sees only the files; else inside it
 };
 
+// One file as RecordFiles lists it.
+struct TRecordedFile
+{
+    const std::string& m_strFolder; // folder name below the root
+    const std::string& m_strName;   // file name
+    const std::string& m_strHash;   // SHA-1 of its content
+    unsigned int m_nFlags;          // of its listing entry
+    long m_nTime;                   // of its listing entry
+};
+
+// Records a tree in the open transaction: a root folder both streams take, a folder with its
+// listing per folder name, and per file a file record with its first text revision, listed in
+// its folder. fileAt(i) gives file i of count.
+template <class TFileAt>
+void RecordFiles(VRW::CWSDatabase& db, VDB::CTransaction& txn, size_t count, const TFileAt& fileAt)
+{
+    VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
+    VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
+    VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
+    VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
+    VDB::TFolderRecord rootFolder;
+    folders.Add(&rootFolder);
+    for (unsigned int id : {1u, 2u})
+    {
+        VDB::TStreamRecord stream;
+        stream.ID = id;
+        if (streams.GetEqual(&stream, true))
+        {
+            stream.RootFolderID = rootFolder.ID;
+            streams.Update(&stream);
+        }
+    }
+    std::map<std::string, VDB::TUserFolderRecord> listings;
+    VDB::TUserFolderRecord rootUser;
+    rootUser.FolderID = rootFolder.ID;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TRecordedFile f = fileAt(i);
+        auto found = listings.find(f.m_strFolder);
+        if (found == listings.end())
+        {
+            VDB::TFolderRecord folder;
+            folders.Add(&folder);
+            VDB::TUserFolderRecord user;
+            user.FolderID = folder.ID;
+            rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8), folder.ID);
+            found = listings.emplace(f.m_strFolder, user).first;
+        }
+        VDB::TFileRecord file;
+        files.Add(&file);
+        file.Streams.Add(1);
+        file.HeadRevisions.Add(1);
+        files.Update(&file);
+        VDB::TFileRevRecord rev;
+        rev.ID = file.ID;
+        rev.StreamID = 1;
+        rev.Revision = 1;
+        rev.Options = 0x02;
+        rev.MIMEType = L"text/plain";
+        std::memcpy(rev.RevHash, f.m_strHash.data(), 20);
+        revisions.Add(&rev);
+        found->second.Files.AddItem(VCM::CString(f.m_strName.c_str(), wxConvUTF8), file.ID,
+                                    f.m_nFlags, 0, f.m_nTime);
+    }
+    users.Add(&rootUser);
+    for (auto& entry : listings)
+        users.Add(&entry.second);
+    folders.Close();
+    files.Close();
+    revisions.Close();
+    users.Close();
+    streams.Close();
+}
+
 class CRecordedTree
 {
 public:
@@ -177,68 +252,20 @@ private:
         type.Flags = L"u";
         type.Filters = L"*.c";
         types.Add(&type);
-        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
-        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
-        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
-        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
-        VDB::TFolderRecord rootFolder;
-        folders.Add(&rootFolder);
-        for (unsigned int id : {1u, 2u})
-        {
-            VDB::TStreamRecord stream;
-            stream.ID = id;
-            if (streams.GetEqual(&stream, true))
+        types.Close();
+        RecordFiles(
+            db, txn, m_aFiles.size(),
+            [this](size_t i)
             {
-                stream.RootFolderID = rootFolder.ID;
-                streams.Update(&stream);
-            }
-        }
-        std::map<std::string, VDB::TUserFolderRecord> listings;
-        VDB::TUserFolderRecord rootUser;
-        rootUser.FolderID = rootFolder.ID;
-        for (size_t i = 0; i < m_aFiles.size(); ++i)
+                const TTreeFile& f = m_aFiles[i];
+                return TRecordedFile{f.m_strFolder, f.m_strName, m_aHashes[i], 1, kFileTime};
+            });
+        for (const TTreeFile& f : m_aFiles)
         {
-            const TTreeFile& f = m_aFiles[i];
-            auto found = listings.find(f.m_strFolder);
-            if (found == listings.end())
-            {
-                VDB::TFolderRecord folder;
-                folders.Add(&folder);
-                VDB::TUserFolderRecord user;
-                user.FolderID = folder.ID;
-                rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8),
-                                            folder.ID);
-                found = listings.emplace(f.m_strFolder, user).first;
-            }
-            VDB::TFileRecord file;
-            files.Add(&file);
-            file.Streams.Add(1);
-            file.HeadRevisions.Add(1);
-            files.Update(&file);
-            VDB::TFileRevRecord rev;
-            rev.ID = file.ID;
-            rev.StreamID = 1;
-            rev.Revision = 1;
-            rev.Options = 0x02;
-            rev.MIMEType = L"text/plain";
-            std::memcpy(rev.RevHash, m_aHashes[i].data(), 20);
-            revisions.Add(&rev);
-            found->second.Files.AddItem(VCM::CString(f.m_strName.c_str(), wxConvUTF8), file.ID, 1,
-                                        0, kFileTime);
             VCM::CFilePath path;
             path.Parse(VCM::CString((f.m_strFolder + "/" + f.m_strName).c_str(), wxConvUTF8));
             m_aPaths.push_back(path);
         }
-        users.Add(&rootUser);
-        for (auto& entry : listings)
-            users.Add(&entry.second);
-        types.Close();
-        folders.Close();
-        files.Close();
-        revisions.Close();
-        users.Close();
-        streams.Close();
         txn.Commit();
         db.FlushStreamCache();
         db.ClearMIMEEntries();

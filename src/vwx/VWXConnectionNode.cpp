@@ -365,6 +365,24 @@ bool CConnectionNodeBase::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     return true;
 }
 
+void CConnectionNodeBase::ForEachReposNode(
+    const std::function<void(const CReposNodePtr&)>& visit) const
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    CConnectionNodeFactory* factory = GetFactory();
+    if (!connection || !factory)
+        return;
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    for (bool more = connection->GetFirstRepos(repos, pos); more;
+         more = connection->GetNextRepos(repos, pos))
+    {
+        CReposNodePtr node = factory->GetReposNode(repos);
+        if (node.IsOk())
+            visit(node);
+    }
+}
+
 void CConnectionNodeBase::DoTreeExpansion(CPerspectivePtr)
 {
     VRM::IConnectionProxyBase* connection = GetConnection();
@@ -509,15 +527,7 @@ bool CConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     CConnectionNodeFactory* factory = GetFactory();
     if (!connection || !factory)
         return true;
-    VRO::CReposViewProxy* repos = nullptr;
-    unsigned int pos = 0;
-    for (bool more = connection->GetFirstRepos(repos, pos); more;
-         more = connection->GetNextRepos(repos, pos))
-    {
-        CReposNodePtr node = factory->GetReposNode(repos);
-        if (node.IsOk())
-            children.Add(CNodePtr(node));
-    }
+    ForEachReposNode([&](const CReposNodePtr& node) { children.Add(CNodePtr(node)); });
     if (connection->GetConnectionAccess() & 0x4000)
         children.Add(CNodePtr(factory->GetPluginsNode()));
     return true;

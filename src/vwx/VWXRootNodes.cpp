@@ -135,21 +135,14 @@ bool CNavConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     if (!CConnectionNodeBase::DoRefreshEx(children))
         return false;
-    VRM::IConnectionProxyBase* connection = GetConnection();
-    CConnectionNodeFactory* factory = GetFactory();
-    if (!connection || !factory)
-        return true;
-    VRO::CReposViewProxy* repos = nullptr;
-    unsigned int pos = 0;
-    for (bool more = connection->GetFirstRepos(repos, pos); more;
-         more = connection->GetNextRepos(repos, pos))
-    {
-        CReposNodePtr node = factory->GetReposNode(repos);
-        if (!node.IsOk() || !node->GetFactory())
-            continue;
-        if (CNavReposNodePtr nav = node->GetFactory()->GetNavReposNode(); nav.IsOk())
-            children.Add(CNodePtr(nav));
-    }
+    ForEachReposNode(
+        [&](const CReposNodePtr& node)
+        {
+            if (!node->GetFactory())
+                return;
+            if (CNavReposNodePtr nav = node->GetFactory()->GetNavReposNode(); nav.IsOk())
+                children.Add(CNodePtr(nav));
+        });
     return true;
 }
 

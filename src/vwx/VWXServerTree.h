@@ -27,6 +27,7 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNodeFactory.h"
 
+#include <functional>
 #include <map>
 
 namespace TARNIX::VRM
@@ -219,6 +220,11 @@ public:
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnTreeUpdateUI(unsigned int id) override;
     void PopulateTreeMenu(CCommonMenu& menu) override;
+
+protected:
+    // Calls `visit` with the node of each of the connection's repositories that has one, in the
+    // connection's order; calls it not at all without a connection or factory.
+    void ForEachReposNode(const std::function<void(const CReposNodePtr&)>& visit) const;
 };
 
 // The connection node of a server.

@@ -196,6 +196,13 @@ void CPeerServer::Note(std::vector<std::string>& list, const std::string& line)
     list.push_back(line);
 }
 
+void CPeerServer::Unhandled(TSession& session, const TPeerFrame& frame, const std::string& what)
+{
+    Note(m_aUnhandled, what + " code " + std::to_string(frame.m_nCode));
+    if (frame.m_nField == 0 || frame.m_nField >= 100)
+        Reply(session, frame, 1);
+}
+
 void CPeerServer::Run()
 {
     for (;;)
@@ -581,9 +588,7 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     default:
         break;
     }
-    Note(m_aUnhandled, "view code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "view");
 }
 
 void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
@@ -608,9 +613,7 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0);
         return;
     }
-    Note(m_aUnhandled, "stream list code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "stream list");
 }
 
 void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
@@ -650,9 +653,7 @@ void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
     default:
         break;
     }
-    Note(m_aUnhandled, "issue list code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "issue list");
 }
 
 void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
@@ -832,9 +833,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
     default:
         break;
     }
-    Note(m_aUnhandled, "submit code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "submit");
 }
 
 } // namespace TARNIX::TEST

@@ -124,6 +124,8 @@ private:
     void Reply(TSession& session, const TPeerFrame& call, uint8_t result,
                const std::string& body = std::string());
     void Note(std::vector<std::string>& list, const std::string& line);
+    // Notes a code of `what` the server does not know and answers a call of it with failure.
+    void Unhandled(TSession& session, const TPeerFrame& frame, const std::string& what);
 
     CPeerModel& m_oModel;
     int m_nListener = -1;       // 127.0.0.1; -1 before Start and after Stop

@@ -71,9 +71,7 @@ void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
     default:
         break;
     }
-    Note(m_aUnhandled, "sync queue code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "sync queue");
 }
 
 void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
@@ -102,9 +100,7 @@ void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
     default:
         break;
     }
-    Note(m_aUnhandled, "change-item sync code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "change-item sync");
 }
 
 } // namespace TARNIX::TEST

@@ -333,9 +333,7 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
     default:
         break;
     }
-    Note(m_aUnhandled, "update code " + std::to_string(frame.m_nCode));
-    if (frame.m_nField == 0 || frame.m_nField >= 100)
-        Reply(session, frame, 1);
+    Unhandled(session, frame, "update");
 }
 
 } // namespace TARNIX::TEST

@@ -6,6 +6,8 @@
 // read-only bits as recorded, reinstated files whole or absent, and no temporary left that an
 // add would take for a file.
 
+#include "common/TestKilledChild.h"
+
 #include "VRWChangeFixture.h"
 
 #include "vcm/VCMIntegration.h"
@@ -136,32 +138,10 @@ protected:
     // (never when killAt is 0); the last operation it reported committed.
     int RunAndKill(int first, int killAt, int killUs, bool& failed)
     {
-        int fds[2];
-        EXPECT_EQ(0, ::pipe(fds));
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            Child(fds[1], first);
-        }
-        ::close(fds[1]);
-        std::string text;
-        char buffer[256];
-        const std::string marker = "B" + std::to_string(killAt) + "\n";
-        ssize_t n = 0;
-        if (killAt > 0)
-        {
-            while (text.find(marker) == std::string::npos &&
-                   (n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-            ::usleep(static_cast<useconds_t>(killUs));
-            ::kill(pid, SIGKILL);
-        }
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const TChildReport report = RunChildAndKill(
+            [&](int fd) { Child(fd, first); },
+            killAt > 0 ? "B" + std::to_string(killAt) + "\n" : std::string(), killUs);
+        const std::string& text = report.m_strText;
         failed = text.find('E') != std::string::npos;
         if (failed)
             ADD_FAILURE() << text;

@@ -5,6 +5,8 @@
 // changeset, no item, every file carrying its server ID. Never anything between. A round that
 // is not killed shows the submit completes; a submitted round is followed by new files.
 
+#include "common/TestKilledChild.h"
+
 #include "VROSubmitFixture.h"
 
 #include "vrw/VRWIntegrityCheck.h"
@@ -71,32 +73,8 @@ protected:
     // the child's report.
     std::string RunAndKill(const std::vector<uint32_t>& files, int killUs)
     {
-        int fds[2];
-        EXPECT_EQ(0, ::pipe(fds));
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            Child(fds[1], files);
-        }
-        ::close(fds[1]);
-        std::string text;
-        char buffer[64];
-        ssize_t n = 0;
-        if (killUs >= 0)
-        {
-            while (text.find('B') == std::string::npos &&
-                   (n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-            ::usleep(static_cast<useconds_t>(killUs));
-            ::kill(pid, SIGKILL);
-        }
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return text;
+        return RunChildAndKill([&](int fd) { Child(fd, files); }, killUs >= 0 ? "B" : "", killUs)
+            .m_strText;
     }
 };
 
