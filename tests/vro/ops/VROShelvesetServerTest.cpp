@@ -42,31 +42,9 @@ std::string Diff3Merge(const std::string& dir, const std::string& mine, const st
     return out;
 }
 
-class CTestServerShelve : public CTestServerSubmit,
-                          public ::testing::WithParamInterface<TWorkspaceEngine>
+class CTestServerShelve : public CTestServerWorkspace
 {
 protected:
-    void SetUp() override
-    {
-        CTestServerSubmit::SetUp();
-        m_oDefinition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
-        WriteDefinition(false);
-        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
-    }
-    void TakeServerTypes()
-    {
-        VRW::CWSDatabase& db = DB();
-        VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
-        VDB::TReposConfigRecord config;
-        ASSERT_TRUE(it.GetFirst(&config, true));
-        VRW::SetConfigProperty16(config, VRW::WSCONFIG_MIME_VERSION,
-                                 m_oServed.m_oModel.GetFileTypeVersion());
-        it.Update(&config);
-        it.Close();
-        txn.Commit();
-    }
     void Write(const std::string& name, const std::string& content)
     {
         std::ofstream(DiskPath(name), std::ios::binary | std::ios::trunc) << content;

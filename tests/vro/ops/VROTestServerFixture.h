@@ -8,6 +8,7 @@
 #include "VROSubmitFixture.h"
 
 #include "peer/PeerServer.h"
+#include "vrw/VRWWorkspaceFixture.h"
 
 #include <cstdio>
 #include <map>
@@ -130,6 +131,35 @@ protected:
     }
 
     TServed m_oServed;
+};
+
+// A workspace of the test server's stream, on the engine of the parameter.
+class CTestServerWorkspace : public CTestServerSubmit,
+                             public ::testing::WithParamInterface<TWorkspaceEngine>
+{
+protected:
+    void SetUp() override
+    {
+        CTestServerSubmit::SetUp();
+        m_oDefinition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
+        WriteDefinition(false);
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    }
+    // The server's file-type table version recorded as the workspace's own.
+    void TakeServerTypes()
+    {
+        VRW::CWSDatabase& db = DB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        VRW::SetConfigProperty16(config, VRW::WSCONFIG_MIME_VERSION,
+                                 m_oServed.m_oModel.GetFileTypeVersion());
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
 };
 
 } // namespace TARNIX::TEST
