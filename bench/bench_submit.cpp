@@ -16,6 +16,8 @@
 // thread; the CPU column is the submitting thread alone. The table at the end gives the tree's
 // two lines side by side with their ratio.
 
+#include "bench_test_server_login.h"
+
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
 #include "peer/PeerServer.h"
@@ -344,21 +346,11 @@ struct TTreeSubmitSetup
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddStream(m_oModel.AddRepos("Main"), "main");
         m_oServer.Start();
-        m_pProxy =
-            VCM::TObjectInvokeRef<CPeerClientProxy>(new CPeerClientProxy(m_oServer.GetPort()));
-        m_pProxy->NewConnection();
-        m_pProxy->Impl()->EnableUserDB(false);
-        if (!m_pProxy->Connect() || !m_pProxy->Impl()->Authenticate(L"desk", L"alice", L"secret"))
+        if (!BENCH::LogInAsAlice(m_oServer.GetPort(), m_pProxy, m_pRepos))
         {
             m_strFailed = "the login failed";
             return;
         }
-        VDB::TUserReposRecord row;
-        row.ConnectionID = 1;
-        row.ReposID = 1;
-        row.Name = L"Main";
-        m_pRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
-            new VRO::CReposViewProxy(m_pProxy.GetObject(), row));
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(m_pRepos.GetObject(), SubmitWorkspaceDefinition(tree.m_strRoot),
                                 VDB::LINE_ENDING_LF, true));

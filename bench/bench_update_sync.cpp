@@ -15,6 +15,8 @@
 // The server lines include the server's own work on its thread. The table at the end gives
 // each pair side by side with its ratio.
 
+#include "bench_test_server_login.h"
+
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerServer.h"
 #include "vdb/VDBConnectTables.h"
@@ -236,21 +238,11 @@ struct TServedWorkspace
             return;
         }
         m_oServer.Start();
-        m_pProxy =
-            VCM::TObjectInvokeRef<CPeerClientProxy>(new CPeerClientProxy(m_oServer.GetPort()));
-        m_pProxy->NewConnection();
-        m_pProxy->Impl()->EnableUserDB(false);
-        if (!m_pProxy->Connect() || !m_pProxy->Impl()->Authenticate(L"desk", L"alice", L"secret"))
+        if (!BENCH::LogInAsAlice(m_oServer.GetPort(), m_pProxy, m_pRepos))
         {
             m_strFailed = "the login failed";
             return;
         }
-        VDB::TUserReposRecord row;
-        row.ConnectionID = 1;
-        row.ReposID = 1;
-        row.Name = L"Main";
-        m_pRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
-            new VRO::CReposViewProxy(m_pProxy.GetObject(), row));
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
             m_pRepos.GetObject(), SubmitWorkspaceDefinition(root), VDB::LINE_ENDING_LF, false));
         m_pHold = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
