@@ -555,7 +555,32 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
     ++m_nNextChange;
     m_aChangesets.push_back(changeset);
     result = assigned;
+    const auto offer = m_mMergeOffers.find(workspace);
+    if (workspace != 0 && offer != m_mMergeOffers.end() && offer->second.m_nChild == streamID)
+    {
+        m_mIntegrated[{streamID, offer->second.m_nParent}] = offer->second.m_nUpTo;
+        m_mMergeOffers.erase(offer);
+    }
     return true;
+}
+
+std::vector<TModelChangeset> CPeerModel::GetMergeOffer(uint32_t child, uint32_t parent) const
+{
+    const uint32_t after = GetIntegrated(child, parent);
+    return GetChangesetsAfter(parent, after);
+}
+
+uint32_t CPeerModel::GetIntegrated(uint32_t child, uint32_t parent) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mIntegrated.find({child, parent});
+    return it == m_mIntegrated.end() ? 0 : it->second;
+}
+
+void CPeerModel::OfferMerge(uint32_t workspace, uint32_t child, uint32_t parent, uint32_t upTo)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mMergeOffers[workspace] = TMergeOffer{child, parent, upTo};
 }
 
 } // namespace TARNIX::TEST

@@ -244,6 +244,16 @@ public:
     // The reference of the stream's last changeset; 0 when it has none.
     uint32_t GetLastChange(uint32_t stream) const;
 
+    // Merges from a parent stream. What a merge into the child offers: the parent's
+    // changesets after the last one integrated into the child, in submit order.
+    std::vector<TModelChangeset> GetMergeOffer(uint32_t child, uint32_t parent) const;
+    // The last changeset of the parent integrated into the child; 0 when none is.
+    uint32_t GetIntegrated(uint32_t child, uint32_t parent) const;
+    // A merge the server sent to the workspace, up to the parent's changeset upTo: the next
+    // submit accepted from that workspace into the child carries it, and records the
+    // parent's changesets up to upTo as integrated into the child.
+    void OfferMerge(uint32_t workspace, uint32_t child, uint32_t parent, uint32_t upTo);
+
     // Stores a shelveset of the user; the same user shelving the same changeset again
     // replaces it under its ID. Returns the ID.
     uint32_t Shelve(const TModelShelveset& shelveset);
@@ -277,6 +287,15 @@ private:
     uint32_t m_nNextFile = 7001;
     uint32_t m_nNextChange = 55;
     std::map<uint32_t, TModelShelveset> m_mShelvesets;
+    struct TMergeOffer
+    {
+        uint32_t m_nChild = 0;
+        uint32_t m_nParent = 0;
+        uint32_t m_nUpTo = 0;
+    };
+    std::map<uint32_t, TMergeOffer> m_mMergeOffers; // by workspace, until its next submit
+    // (child, parent) -> the parent's last changeset integrated into the child
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_mIntegrated;
     uint32_t m_nNextShelveset = 300;
     std::atomic<uint16_t> m_nFileTypeVersion{1};
 };

@@ -304,6 +304,8 @@ uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
         object.m_pUpdate = std::make_unique<TUpdateObject>();
     if (type == kTypeChangeItemSync)
         object.m_pShelving = std::make_unique<TShelvingObject>();
+    if (type == kTypeMerge)
+        object.m_pMerge = std::make_unique<TMergeObject>();
     session.Send(0, 6, CPeerWriter().U16(handle).U8(type).Get());
     return handle;
 }
@@ -342,6 +344,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeUnshelve:
         OnUnshelve(session, frame);
+        return;
+    case kTypeMerge:
+        OnMerge(session, frame);
         return;
     case kTypeUserList:
     case kTypeGroupList:
@@ -543,6 +548,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 36: // a merge from a parent stream into the workspace's stream
+        BeginMerge(session, frame);
+        return;
     case 62: // an unshelve
     {
         const uint16_t handle = NewObject(session, kTypeUnshelve, repos);

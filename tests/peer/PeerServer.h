@@ -50,6 +50,12 @@
 // 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,
 //    u16 encoding (4 binary, 0 UTF-8), type, u8 0}, the content in 1 blocks and 2; {4} for a
 //    revision the model does not have.
+// 14. View call 36 {workspace, stream}: a stream merge (6 {h, 31}) and the reply {0, h}; 4
+//    for a stream the model does not have. Its call 0 is answered 0, then the parent's
+//    changesets not yet integrated into the stream follow, item by item with their
+//    contents, and 2; the client's 2 (it committed the merge) is answered 3. The next submit
+//    from the workspace into the stream records those changesets as integrated
+//    (PeerServerMerge.cpp).
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -109,6 +115,9 @@ private:
     // The shelving messages of a change-item sync object; false for any other.
     bool OnShelving(TSession& session, const TPeerFrame& frame);
     void OnUnshelve(TSession& session, const TPeerFrame& frame);
+    // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
+    void BeginMerge(TSession& session, const TPeerFrame& frame);
+    void OnMerge(TSession& session, const TPeerFrame& frame);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // The changesets of the stream after the reference, as an update streams them.

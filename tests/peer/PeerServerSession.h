@@ -28,6 +28,7 @@ inline constexpr uint8_t kTypeIssueStates = 16;
 inline constexpr uint8_t kTypeIssueActions = 17;
 inline constexpr uint8_t kTypeUpdate = 27;
 inline constexpr uint8_t kTypeChangeItemSync = 37;
+inline constexpr uint8_t kTypeMerge = 31;
 inline constexpr uint8_t kTypeUnshelve = 38;
 inline constexpr uint8_t kTypeSyncProxy = 45;
 
@@ -46,6 +47,10 @@ inline std::vector<std::string> ContentBlocks(const std::string& content)
 std::string ReadPeerPath(CPeerReader& in);
 // "/a/b" as the wire writes a path; "/" is empty.
 std::string WirePeerPath(const std::string& path);
+// A path of raw items, as they stand (hostile mode sends whatever a test asks).
+std::string WireItems(const std::vector<std::string>& items);
+// The content of a revision the model holds; false when it has none.
+bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, std::string& out);
 
 // What the server keeps of one submit object.
 struct TSubmitObject
@@ -88,6 +93,16 @@ struct TShelvingObject
     std::string m_strData;
 };
 
+// What the server keeps of one stream merge object.
+struct TMergeObject
+{
+    uint32_t m_nWorkspace = 0; // named by the view's call 36
+    uint32_t m_nStream = 0;    // the workspace's stream, which the merge goes into
+    uint32_t m_nSource = 0;    // message 3; the stream's parent when the client names none
+    uint16_t m_nView = 0;      // the view that made it
+    bool m_bStarted = false;   // call 0 was answered
+};
+
 struct TServerObject
 {
     uint8_t m_nType = 0;
@@ -95,6 +110,7 @@ struct TServerObject
     std::unique_ptr<TSubmitObject> m_pSubmit;
     std::unique_ptr<TUpdateObject> m_pUpdate;
     std::unique_ptr<TShelvingObject> m_pShelving;
+    std::unique_ptr<TMergeObject> m_pMerge;
 };
 
 struct CPeerServer::TSession

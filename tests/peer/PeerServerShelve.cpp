@@ -51,7 +51,8 @@ TModelItemKind KindOf(uint16_t type)
 
 constexpr uint8_t kActionDelete = 2;
 
-// The content of a revision the model holds; false when it has none.
+} // namespace
+
 bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, std::string& out)
 {
     const auto found = model.FindFile(file);
@@ -65,8 +66,6 @@ bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, st
         }
     return false;
 }
-
-} // namespace
 
 bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
 {

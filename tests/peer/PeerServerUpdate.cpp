@@ -52,15 +52,6 @@ uint16_t ItemType(TModelItemKind kind)
     return 0;
 }
 
-// A path of raw items, as they stand.
-std::string WireItems(const std::vector<std::string>& items)
-{
-    std::string stored;
-    for (const std::string& item : items)
-        stored += item + std::string(1, '\0');
-    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
-}
-
 // The server's IDs of what hostile mode sends, well away from the model's.
 constexpr uint32_t kHostileFile = 990001;
 constexpr uint32_t kHostileChange = 990000;
@@ -96,6 +87,14 @@ std::string ParentOf(const std::string& path)
 }
 
 } // namespace
+
+std::string WireItems(const std::vector<std::string>& items)
+{
+    std::string stored;
+    for (const std::string& item : items)
+        stored += item + std::string(1, '\0');
+    return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
+}
 
 // "/a/b" as the wire writes a path: u16 length, every item with a zero byte; "/" is empty.
 std::string WirePeerPath(const std::string& path)

@@ -15,6 +15,8 @@
 
 #include "vdb/VDBConnectTables.h"
 #include "vroops/VROIntegState.h"
+#include "vroops/VROIntegStateMerge.h"
+#include "vroops/VROMergeState.h"
 #include "vroops/VROSyncState.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
@@ -278,11 +280,11 @@ protected:
         }
     }
     // The model's side, links marked as the disk's are.
-    std::map<std::string, std::string> Model()
+    std::map<std::string, std::string> Model(uint32_t stream = 5)
     {
-        std::map<std::string, std::string> content = m_oServed.m_oModel.GetStreamContent(5);
+        std::map<std::string, std::string> content = m_oServed.m_oModel.GetStreamContent(stream);
         for (auto& [path, value] : content)
-            if (const auto file = m_oServed.m_oModel.FindFileAt(5, path))
+            if (const auto file = m_oServed.m_oModel.FindFileAt(stream, path))
                 if (file->m_aRevisions.back().m_strType == "application/symlink")
                     value = "link:" + value;
         return content;
@@ -307,6 +309,51 @@ protected:
                           text(check.GetEditedFiles()) + text(check.GetMissingFiles()) +
                           text(check.GetMissingFolders()) + text(check.GetMovedNewFiles()))
             << side.m_strRoot;
+    }
+    // A workspace of main/dev (6) whose first update brought the stream's head.
+    void MakeDevSide(TSide& side, const std::string& folder)
+    {
+        VDB::TMappingRecord dev = m_oDefinition;
+        dev.StreamID = m_oServed.m_nDev;
+        MakeSide(side, folder, dev, true, true);
+        bool conflicts = true;
+        ASSERT_TRUE(Update(side, conflicts)) << Shown();
+    }
+    // A merge from the stream's parent, all its changes, recorded as the pending merge
+    // changeset; false when the server did not deliver it whole.
+    bool MergeFromParent(TSide& side)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return false;
+        VCM::TObjectInvokeRef<VRO::CMergeState> merge =
+            VRO::BeginMerge(*view.GetObject(), side.m_oWorkspace);
+        if (!merge.IsOk())
+            return false;
+        merge->SetSourceStream(m_oServed.m_nMainStream);
+        merge->ProcessAllChanges();
+        merge->AddSrcDestPair(VCM::CFilePath(), VCM::CFilePath(), L"from main");
+        if (!merge->Start())
+        {
+            merge->Cleanup();
+            return false;
+        }
+        merge->Finalise();
+        return merge->GetState() == VRO::CMergeState::MERGE_FINALISED;
+    }
+    // The changesets of the workspace's database that are pending merges.
+    static int PendingMerges(TSide& side)
+    {
+        VRW::CWSDatabase& db = side.DB();
+        VDB::CIterator<VDB::TChangeRecord> it(&db.GetChangeTable(), 0, nullptr);
+        VDB::TChangeRecord row;
+        int count = 0;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+        {
+            bool pending = false;
+            count += row.Props.GetProperty(VRO::INTEG_CHANGE_MERGE, pending) && pending ? 1 : 0;
+        }
+        return count;
     }
     std::string Shown()
     {
@@ -648,6 +695,94 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
     EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
     EXPECT_EQ("a, edited by bob\n", ReadAll(Path(m_oA, "a.txt")));
     ExpectIntegrityClean(m_oA.DB());
+}
+
+// A merge from the parent stream: A submits on main; a workspace of main/dev merges from
+// main, integrates the merge and submits it; main/dev then holds what main does, and a second
+// merge offers nothing.
+TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
+{
+    LogIn();
+    AddFolder(m_oA, "src");
+    // The workspaces' text type keeps its files with a byte-order mark, which the merge
+    // writes as the type asks.
+    Write(m_oA, "src/a.txt", "\xef\xbb\xbf" + NumberedLines(6));
+    AddFile(m_oA, "src/a.txt", L"text/plain");
+    Write(m_oA, "top.bin", std::string("\0\1\2 binary", 11));
+    AddFile(m_oA, "top.bin", L"application/generic");
+    ASSERT_EQ(0, Submit(m_oA, L"on main")) << Shown();
+    MakeDevSide(m_oC, "wsDev");
+    ASSERT_TRUE(m_oServed.m_oModel.GetStreamContent(m_oServed.m_nDev).empty());
+
+    ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
+    ASSERT_EQ(1, PendingMerges(m_oC)) << Shown();
+    VRO::CIntegStateMerge integ(m_pProxy.GetObject(), m_oC.m_oWorkspace, false, VCM::CString());
+    ASSERT_TRUE(integ.Start(VRO::IntegTypeNormal, false, 0)) << Shown();
+    EXPECT_FALSE(integ.HasConflicts());
+    EXPECT_EQ(0, PendingMerges(m_oC));
+    EXPECT_EQ(Model(), Disk(m_oC)) << "the merge brings main's tree";
+    EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(6), ReadAll(Path(m_oC, "src/a.txt")));
+    ASSERT_EQ(0, Submit(m_oC, L"merged from main")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ(Model(), Model(m_oServed.m_nDev));
+    EXPECT_EQ(Model(m_oServed.m_nDev), Disk(m_oC));
+    ExpectConsistent(m_oC);
+    ExpectIntegrityClean(m_oC.DB());
+    EXPECT_EQ(m_oServed.m_oModel.GetLastChange(m_oServed.m_nMainStream),
+              m_oServed.m_oModel.GetIntegrated(m_oServed.m_nDev, m_oServed.m_nMainStream));
+
+    // Nothing is left to merge: no changeset is kept, the workspace is unchanged.
+    const auto before = Disk(m_oC);
+    ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
+    EXPECT_EQ(0, PendingMerges(m_oC));
+    EXPECT_EQ(before, Disk(m_oC));
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// Hostile mode in a merge: the server adds a file at a path no workspace may write. The client
+// refuses it as it arrives, with a message, and writes nothing outside the root nor in it.
+TEST_P(CMainRoad, HostilePathsInAMergeAreRefused)
+{
+    LogIn();
+    MakeDevSide(m_oC, "wsDev");
+    const std::string outside = m_tRoots.Sub("outside");
+    ::mkdir(outside.c_str(), 0777);
+    std::ofstream(outside + "/keep.txt") << "outside\n";
+    std::map<std::string, std::string> outsideBefore;
+    Walk(outside, "", outsideBefore);
+    const auto before = Disk(m_oC);
+    for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
+             {"..", "evil.txt"},
+             {".", "evil.txt"},
+             {".tarnix", "evil.txt"},
+             {"_TARNIX", "evil.txt"},
+             {"d", ".TarNix", "e"},
+             {"a/b.txt"},
+             {"a\\b.txt"},
+             {"..", "..", "evil"},
+             {"C:", "evil.txt"},
+         })
+    {
+        std::string shownPath;
+        for (const std::string& item : items)
+            shownPath += "/" + item;
+        SCOPED_TRACE(shownPath);
+        m_oServed.m_oServer.SetHostilePath(items);
+        m_pProxy->m_aMessages.clear();
+        MergeFromParent(m_oC);
+        EXPECT_FALSE(Shown().empty()) << "the refusal is shown";
+        VRO::CIntegStateMerge integ(m_pProxy.GetObject(), m_oC.m_oWorkspace, false, VCM::CString());
+        integ.Start(VRO::IntegTypeNormal, false, 0);
+        EXPECT_EQ(before, Disk(m_oC));
+        std::map<std::string, std::string> outsideNow;
+        Walk(outside, "", outsideNow);
+        EXPECT_EQ(outsideBefore, outsideNow);
+        EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
+        ExpectIntegrityClean(m_oC.DB());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CMainRoad, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),

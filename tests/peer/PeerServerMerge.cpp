@@ -1,0 +1,183 @@
+// The stream merge object of the stateful test server (object type 31): the changesets of a
+// parent stream that the workspace's stream has not integrated yet, item by item.
+//
+// The view's call 36 {u32 workspace, u32 stream} makes it, the reply {0, handle}. Then, on
+// its handle:
+//
+// | from the client               | the server                                            |
+// |-------------------------------|-------------------------------------------------------|
+// | 3 {u32 source stream}         | takes the source; without it the stream's parent      |
+// | 4, 7-11, 12-14 (set-up)       | takes them: every merge is of all changes, by paths   |
+// | 0 (call)                      | the reply {0}, then 0 {u16 view, u32 0}, the items     |
+// |                               | (below), 20 per changeset merged, and 2                |
+// | 2 (committed)                 | 3                                                     |
+// | 1 (given up)                  | nothing; noted as a refusal                            |
+//
+// Items, per changeset in submit order and per item in its order: folder add 12 {u32 ID,
+// path}; file add 5 {path, type, no partial integrations}, its content in 10 blocks, 6
+// {SHA-1}; file edit 7 {path, type, no partial integrations, u32 revision, no rename, SHA-1
+// of the base, SHA-1 of the new content}, the base in 10 blocks, 8, the new content, 9;
+// file delete 11 {path, type, no partial integrations, u32 revision, ""}; folder delete 27
+// {u32 ID, path}. A changeset that moved a file sends the move as the edit's rename. Hostile
+// mode adds a file add at the hostile path before the end.
+
+#include "peer/PeerScript.h"
+#include "peer/PeerServerSession.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+const std::string kHostileMergeContent = "hostile merge content\n";
+
+} // namespace
+
+void CPeerServer::BeginMerge(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint32_t workspace = in.U32();
+    const uint32_t streamID = in.U32();
+    const auto stream = m_oModel.FindStream(streamID);
+    if (!stream || !session.m_bLoggedIn)
+    {
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
+    const uint16_t handle = NewObject(session, kTypeMerge, repos);
+    TMergeObject& merge = *session.m_mObjects[handle].m_pMerge;
+    merge.m_nWorkspace = workspace;
+    merge.m_nStream = streamID;
+    merge.m_nSource = stream->m_nParent;
+    merge.m_nView = frame.m_nHandle;
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+}
+
+void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
+{
+    const uint16_t handle = frame.m_nHandle;
+    TMergeObject& merge = *session.m_mObjects[handle].m_pMerge;
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 3:
+        merge.m_nSource = in.U32();
+        return;
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        return;
+    case 1:
+        Note(m_aRefusals,
+             "the client gave up the merge into stream " + std::to_string(merge.m_nStream));
+        return;
+    case 2:
+        session.Send(handle, 3, "");
+        return;
+    case 0:
+        break;
+    default:
+        Unhandled(session, frame, "merge");
+        return;
+    }
+    if (merge.m_bStarted || merge.m_nSource == 0)
+    {
+        Reply(session, frame, 1);
+        return;
+    }
+    merge.m_bStarted = true;
+    Reply(session, frame, 0);
+    session.Send(handle, 0, CPeerWriter().U16(merge.m_nView).U32(0).Get());
+    const std::vector<TModelChangeset> offer =
+        m_oModel.GetMergeOffer(merge.m_nStream, merge.m_nSource);
+    const std::string none = CPeerWriter().U32(0).Get(); // no partial integrations
+    auto SendContent = [](TSession& to, uint16_t object, const std::string& bytes)
+    {
+        for (const std::string& block : ContentBlocks(bytes))
+            to.Send(object, 10, block);
+    };
+    for (const TModelChangeset& change : offer)
+    {
+        for (const TModelItem& item : change.m_aItems)
+        {
+            const std::string path = WirePeerPath(item.m_strPath);
+            const auto file = m_oModel.FindFile(item.m_nID);
+            std::string type = "text/plain", content, base;
+            if (file && item.m_nRevision != 0)
+            {
+                RevisionContent(m_oModel, item.m_nID, item.m_nRevision, content);
+                type = file->m_aRevisions[item.m_nRevision - 1].m_strType;
+            }
+            if (file && item.m_nBase != 0)
+                RevisionContent(m_oModel, item.m_nID, item.m_nBase, base);
+            switch (item.m_eKind)
+            {
+            case TModelItemKind::ADD_FOLDER:
+                session.Send(handle, 12, CPeerWriter().U32(item.m_nID).Bytes(path).Get());
+                break;
+            case TModelItemKind::DELETE_FOLDER:
+                session.Send(handle, 27, CPeerWriter().U32(item.m_nID).Bytes(path).Get());
+                break;
+            case TModelItemKind::ADD_FILE:
+                session.Send(handle, 5, CPeerWriter().Bytes(path).Text(type).Bytes(none).Get());
+                SendContent(session, handle, content);
+                session.Send(handle, 6, CPeerScript::Sha1(content));
+                break;
+            case TModelItemKind::EDIT_FILE:
+            {
+                CPeerWriter begin;
+                begin.Bytes(path).Text(type).Bytes(none).U32(item.m_nRevision);
+                begin.Bytes(WirePeerPath(item.m_strNewPath.empty() ? "/" : item.m_strNewPath));
+                begin.Bytes(CPeerScript::Sha1(base)).Bytes(CPeerScript::Sha1(content));
+                session.Send(handle, 7, begin.Get());
+                SendContent(session, handle, base);
+                session.Send(handle, 8, "");
+                SendContent(session, handle, content);
+                session.Send(handle, 9, "");
+                break;
+            }
+            case TModelItemKind::DELETE_FILE:
+            {
+                if (file && item.m_nBase != 0)
+                    type = file->m_aRevisions[item.m_nBase - 1].m_strType;
+                CPeerWriter out;
+                out.Bytes(path).Text(type).Bytes(none).U32(item.m_nBase).Text("");
+                session.Send(handle, 11, out.Get());
+                break;
+            }
+            }
+        }
+    }
+    std::vector<std::string> hostile;
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        hostile = m_aHostile;
+    }
+    if (!hostile.empty())
+    {
+        session.Send(handle, 5,
+                     CPeerWriter().Bytes(WireItems(hostile)).Text("text/plain").Bytes(none).Get());
+        SendContent(session, handle, kHostileMergeContent);
+        session.Send(handle, 6, CPeerScript::Sha1(kHostileMergeContent));
+    }
+    for (const TModelChangeset& change : offer)
+    {
+        CPeerWriter integ;
+        integ.U32(change.m_nID).U32(0).U32(merge.m_nSource).Text(std::to_string(change.m_nID));
+        session.Send(handle, 20, integ.U8(1).Get());
+    }
+    if (!offer.empty())
+        m_oModel.OfferMerge(merge.m_nWorkspace, merge.m_nStream, merge.m_nSource,
+                            offer.back().m_nID);
+    session.Send(handle, 2, "");
+}
+
+} // namespace TARNIX::TEST
