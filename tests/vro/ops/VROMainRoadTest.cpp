@@ -743,7 +743,8 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
 }
 
 // Hostile mode in a merge: the server adds a file at a path no workspace may write. The client
-// refuses it as it arrives, with a message, and writes nothing outside the root nor in it.
+// refuses the merge as the path arrives, with a message naming it, keeps nothing of it, writes
+// nothing outside the root nor in it, and merges again once the server behaves.
 TEST_P(CMainRoad, HostilePathsInAMergeAreRefused)
 {
     LogIn();
@@ -772,8 +773,12 @@ TEST_P(CMainRoad, HostilePathsInAMergeAreRefused)
         SCOPED_TRACE(shownPath);
         m_oServed.m_oServer.SetHostilePath(items);
         m_pProxy->m_aMessages.clear();
-        MergeFromParent(m_oC);
-        EXPECT_FALSE(Shown().empty()) << "the refusal is shown";
+        EXPECT_FALSE(MergeFromParent(m_oC));
+        bool refused = false;
+        for (const auto& shown : m_pProxy->m_aMessages)
+            refused |= shown.m_strText.compare(0, 5, L"E0499") == 0;
+        EXPECT_TRUE(refused) << Shown();
+        EXPECT_EQ(0, PendingMerges(m_oC));
         VRO::CIntegStateMerge integ(m_pProxy.GetObject(), m_oC.m_oWorkspace, false, VCM::CString());
         integ.Start(VRO::IntegTypeNormal, false, 0);
         EXPECT_EQ(before, Disk(m_oC));
@@ -783,6 +788,13 @@ TEST_P(CMainRoad, HostilePathsInAMergeAreRefused)
         EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
         ExpectIntegrityClean(m_oC.DB());
     }
+    // Still usable: once the server behaves, the parent's change merges.
+    m_oServed.m_oServer.SetHostilePath({});
+    Write(m_oA, "a.txt", "a\n");
+    AddFile(m_oA, "a.txt", L"application/generic");
+    ASSERT_EQ(0, Submit(m_oA, L"a")) << Shown();
+    ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
+    EXPECT_EQ(1, PendingMerges(m_oC));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CMainRoad, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
