@@ -699,7 +699,7 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
 
 // A merge from the parent stream: A submits on main; a workspace of main/dev merges from
 // main, integrates the merge and submits it; main/dev then holds what main does, and a second
-// merge offers nothing.
+// merge offers nothing. A's next edit and delete on main come with the third merge alone.
 TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
 {
     LogIn();
@@ -711,6 +711,8 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     Write(m_oA, "top.bin", std::string("\0\1\2 binary", 11));
     AddFile(m_oA, "top.bin", L"application/generic");
     ASSERT_EQ(0, Submit(m_oA, L"on main")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
     MakeDevSide(m_oC, "wsDev");
     ASSERT_TRUE(m_oServed.m_oModel.GetStreamContent(m_oServed.m_nDev).empty());
 
@@ -723,7 +725,7 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     EXPECT_EQ(Model(), Disk(m_oC)) << "the merge brings main's tree";
     EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(6), ReadAll(Path(m_oC, "src/a.txt")));
     ASSERT_EQ(0, Submit(m_oC, L"merged from main")) << Shown();
-    bool conflicts = true;
+    conflicts = true;
     ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
     EXPECT_FALSE(conflicts);
     EXPECT_EQ(Model(), Model(m_oServed.m_nDev));
@@ -738,6 +740,29 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
     EXPECT_EQ(0, PendingMerges(m_oC));
     EXPECT_EQ(before, Disk(m_oC));
+
+    // An edit and a delete on main after the merge: the next merge brings only them.
+    CheckOut(m_oA, "src/a.txt");
+    Write(m_oA, "src/a.txt", "\xef\xbb\xbf" + NumberedLines(6, 2, "edited on main"));
+    Record(m_oA,
+           [&](VRW::CChangeProxy& proxy)
+           {
+               VCM::CFilePath gone = WSPath("top.bin");
+               ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, VCM::CString(), true));
+           });
+    ASSERT_EQ(0, Submit(m_oA, L"edit on main")) << Shown();
+    ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
+    ASSERT_EQ(1, PendingMerges(m_oC)) << Shown();
+    VRO::CIntegStateMerge again(m_pProxy.GetObject(), m_oC.m_oWorkspace, false, VCM::CString());
+    ASSERT_TRUE(again.Start(VRO::IntegTypeNormal, false, 0)) << Shown();
+    EXPECT_FALSE(again.HasConflicts()) << Shown();
+    ASSERT_EQ(0, Submit(m_oC, L"the edit merged")) << Shown();
+    conflicts = true;
+    ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
+    EXPECT_EQ(Model(), Model(m_oServed.m_nDev));
+    EXPECT_EQ(Model(m_oServed.m_nDev), Disk(m_oC));
+    ExpectConsistent(m_oC);
+    ExpectIntegrityClean(m_oC.DB());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
