@@ -724,6 +724,8 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     EXPECT_EQ(0, PendingMerges(m_oC));
     EXPECT_EQ(Model(), Disk(m_oC)) << "the merge brings main's tree";
     EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(6), ReadAll(Path(m_oC, "src/a.txt")));
+    EXPECT_EQ(0u, m_oServed.m_oModel.GetIntegrated(m_oServed.m_nDev, m_oServed.m_nMainStream))
+        << "only the submit of the merge records it";
     ASSERT_EQ(0, Submit(m_oC, L"merged from main")) << Shown();
     conflicts = true;
     ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
