@@ -343,6 +343,13 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeUnshelve:
         OnUnshelve(session, frame);
         return;
+    case kTypeFileTypes:
+        if (frame.m_nCode == 3) // the list asked for again
+        {
+            SendFileTypes(session, frame.m_nHandle);
+            return;
+        }
+        break;
     case kTypeUserList:
     case kTypeGroupList:
         if (frame.m_nCode == 0)
@@ -512,6 +519,19 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
     session.Send(handle, 2, "");
 }
 
+void CPeerServer::SendFileTypes(TSession& session, uint16_t handle)
+{
+    session.Send(handle, 0, "");
+    for (const TModelFileType& type : m_oModel.GetFileTypes())
+    {
+        CPeerWriter record;
+        record.Text(type.m_strType).Text(type.m_strDescription).Text(type.m_strFilters);
+        record.Text(type.m_strFlags).U16(0);
+        session.Send(handle, 1, record.Get());
+    }
+    session.Send(handle, 2, "");
+}
+
 void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
 {
     const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
@@ -541,6 +561,13 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     {
         const uint16_t handle = NewObject(session, kTypeSyncProxy, repos);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    case 13: // the file-type list, sent at once
+    {
+        const uint16_t handle = NewObject(session, kTypeFileTypes, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        SendFileTypes(session, handle);
         return;
     }
     case 62: // an unshelve

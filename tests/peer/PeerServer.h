@@ -109,6 +109,8 @@ private:
     // The shelving messages of a change-item sync object; false for any other.
     bool OnShelving(TSession& session, const TPeerFrame& frame);
     void OnUnshelve(TSession& session, const TPeerFrame& frame);
+    // The file-type list: emptied, one record per type, complete.
+    void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // The changesets of the stream after the reference, as an update streams them.

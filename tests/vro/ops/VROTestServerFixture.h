@@ -44,6 +44,9 @@ struct TServed
         m_nMainStream = m_oModel.AddStream(m_nMain, "main");
         m_nDev = m_oModel.AddStream(m_nMain, "dev", m_nMainStream);
         m_oModel.AddStream(m_oModel.AddRepos("Tools"), "main");
+        // The file types the workspace fixture's database holds.
+        m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
         m_nBug = m_oModel.AddIssueType("Bug", "BUG-%d");
         m_nOpen = m_oModel.AddIssueState(m_nBug, "Open");
         m_nClosed = m_oModel.AddIssueState(m_nBug, "Closed", false);
