@@ -249,6 +249,18 @@ uint32_t CPeerModel::AddIssueAction(uint32_t type, const std::string& name, uint
     return id;
 }
 
+void CPeerModel::AddFileType(const TModelFileType& type)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aFileTypes.push_back(type);
+}
+
+std::vector<TModelFileType> CPeerModel::GetFileTypes() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aFileTypes;
+}
+
 std::vector<TModelIssueType> CPeerModel::GetIssueTypes() const
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -100,6 +100,16 @@ struct TModelUser
 };
 
 // Issue tracking's metadata, shared by every repository of the server.
+// A file type of the server's list: the name, its description, its file-name patterns and its
+// flags ("b" binary, "u" text), as the client's table stores them.
+struct TModelFileType
+{
+    std::string m_strType;
+    std::string m_strDescription;
+    std::string m_strFilters;
+    std::string m_strFlags;
+};
+
 struct TModelIssueType
 {
     uint32_t m_nID = 0;
@@ -224,6 +234,9 @@ public:
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }
+    // Appends a type to the list the file-type call serves.
+    void AddFileType(const TModelFileType& type);
+    std::vector<TModelFileType> GetFileTypes() const;
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
 
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
@@ -275,6 +288,7 @@ private:
     std::map<uint32_t, TModelFile> m_mFiles;
     std::vector<TModelChangeset> m_aChangesets; // in submit order
     std::vector<TModelIssueType> m_aIssueTypes;
+    std::vector<TModelFileType> m_aFileTypes;
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions

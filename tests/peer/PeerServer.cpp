@@ -348,6 +348,13 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeMerge:
         OnMerge(session, frame);
         return;
+    case kTypeFileTypes:
+        if (frame.m_nCode == 3) // the list asked for again
+        {
+            SendFileTypes(session, frame.m_nHandle);
+            return;
+        }
+        break;
     case kTypeUserList:
     case kTypeGroupList:
         if (frame.m_nCode == 0)
@@ -517,6 +524,19 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
     session.Send(handle, 2, "");
 }
 
+void CPeerServer::SendFileTypes(TSession& session, uint16_t handle)
+{
+    session.Send(handle, 0, "");
+    for (const TModelFileType& type : m_oModel.GetFileTypes())
+    {
+        CPeerWriter record;
+        record.Text(type.m_strType).Text(type.m_strDescription).Text(type.m_strFilters);
+        record.Text(type.m_strFlags).U16(0);
+        session.Send(handle, 1, record.Get());
+    }
+    session.Send(handle, 2, "");
+}
+
 void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
 {
     const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
@@ -551,6 +571,13 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 36: // a merge from a parent stream into the workspace's stream
         BeginMerge(session, frame);
         return;
+    case 13: // the file-type list, sent at once
+    {
+        const uint16_t handle = NewObject(session, kTypeFileTypes, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        SendFileTypes(session, handle);
+        return;
+    }
     case 62: // an unshelve
     {
         const uint16_t handle = NewObject(session, kTypeUnshelve, repos);

@@ -118,6 +118,8 @@ private:
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);
     void OnMerge(TSession& session, const TPeerFrame& frame);
+    // The file-type list: emptied, one record per type, complete.
+    void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // The changesets of the stream after the reference, as an update streams them.

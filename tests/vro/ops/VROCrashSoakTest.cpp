@@ -15,6 +15,7 @@
 // test server serves it.
 
 #include "VROSubmitFixture.h"
+#include "VROTestServerFixture.h"
 
 #include "peer/PeerServer.h"
 #include "vfh/VFHWriteStream.h"
@@ -477,6 +478,7 @@ struct TTrialServer
     {
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddStream(m_oModel.AddRepos("Main"), "main");
+        AddPreparedFileTypes(m_oModel);
         m_oServer.Start();
     }
     CPeerModel m_oModel;

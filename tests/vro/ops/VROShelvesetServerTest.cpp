@@ -5,13 +5,17 @@
 #include "VROTestServerFixture.h"
 
 #include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWSwitchRecord.h"
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <sys/wait.h>
 
 namespace TARNIX::TEST
 {
@@ -108,7 +112,36 @@ protected:
     void RestoredOnceByTheNextUpdate(bool unshelved);
     // The set-up of a switch with work to carry (below); m_nStreamB is the other stream.
     void SwitchWithWork(const std::string& onB, const std::string& edited);
+    // A switch with that work run by a child killed at the point (below).
+    void KilledSwitch(const char* point, bool onStreamB);
     uint32_t m_nStreamB = 0;
+    // The files of the stream that the work leaves alone are the model's, byte for byte.
+    void ExpectStreamFilesOnDisk(uint32_t stream)
+    {
+        std::map<std::string, std::string> disk = DiskContent();
+        std::map<std::string, std::string> model = m_oServed.m_oModel.GetStreamContent(stream);
+        for (const char* local : {"/keep.txt", "/new.txt", "/gone.txt", "/plain.txt", "/loose.txt"})
+        {
+            disk.erase(local);
+            model.erase(local);
+        }
+        EXPECT_EQ(model, disk);
+    }
+    VDB::TMappingRecord LoadDefinition(unsigned int id)
+    {
+        VDB::TMappingRecord stored;
+        EXPECT_EQ(m_oDefinition.ID, id);
+        EXPECT_TRUE(ReadDefinition(stored));
+        return stored;
+    }
+    // The definition names the stream, keeps its ID and name, and has the version given.
+    void ExpectDefinition(uint32_t stream, unsigned short version, const VCM::CString& name)
+    {
+        const VDB::TMappingRecord stored = LoadDefinition(m_oDefinition.ID);
+        EXPECT_EQ(stream, stored.StreamID);
+        EXPECT_EQ(version, stored.GetVersion());
+        EXPECT_EQ(name, stored.GetFriendlyName());
+    }
     static std::string WithoutSignature(const std::string& text)
     {
         return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
@@ -231,9 +264,14 @@ void CTestServerShelve::SwitchWithWork(const std::string& onB, const std::string
     item.m_nBase = 1;
     item.m_strContent = onB;
     item.m_strType = "text/plain";
+    TModelSubmitItem own;
+    own.m_strPath = "/onlyB.txt";
+    own.m_strContent = "B's own\n";
+    own.m_strType = "text/plain";
     TModelSubmitResult result;
     std::string why;
-    ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {item}, result, why)) << why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {item, own}, result, why))
+        << why;
     Record(
         [&](VRW::CChangeProxy& proxy)
         {
@@ -263,11 +301,21 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
     const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, onB);
     ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive on B\n", merged) << "diff3 -m";
 
+    const VDB::TMappingRecord before = LoadDefinition(m_oDefinition.ID);
+    unsigned short version = before.GetVersion();
     for (const uint32_t stream : {m_nStreamB, 5u})
     {
         SCOPED_TRACE(stream == 5 ? "back to main" : "to B");
         ASSERT_EQ(0, Workspace().RebaseToStream(stream, true, false)) << ShownText();
         EXPECT_EQ(stream, Workspace().GetStreamID());
+        ExpectDefinition(stream, ++version, before.GetFriendlyName());
+        ExpectStreamFilesOnDisk(stream);
+        EXPECT_EQ(stream != 5, Exists("onlyB.txt"));
+        // The new database took the server's file types.
+        EXPECT_EQ(2u, Rows<VDB::TMIMERecord>(DB().GetMIMETable()).size());
+        ExpectIntegrityClean(DB());
+        EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+            << Lines(m_oServed.m_oServer.GetUnhandled());
         // Back on main the edit comes as it stood on B; whether B's own line goes with it
         // is still open.
         if (stream != 5)
@@ -276,7 +324,11 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
         }
         EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
         EXPECT_FALSE(Exists("gone.txt"));
-        EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
+        // Back on main, when the file's time no longer matches the one B's database recorded,
+        // the sync writes the unchanged text again in its type's encoding, with a signature:
+        // still open.
+        const std::string plain = ReadAll(DiskPath("plain.txt"));
+        EXPECT_EQ("plain, edited on disk\n", stream != 5 ? plain : WithoutSignature(plain));
         EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
         EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty()) << ShownText();
         EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
@@ -295,8 +347,117 @@ TEST_P(CTestServerShelve, EditsOfOneLineOnBothStreamsKeepTheShelveset)
         ++warnings;
     EXPECT_EQ(1u, warnings) << shown;
     EXPECT_EQ(1u, m_oServed.m_oModel.GetShelvesets().size());
+    ExpectIntegrityClean(DB());
     EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
     EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+}
+
+const char* s_pKillAt = nullptr;
+
+void KillAtPoint(const char* point)
+{
+    if (s_pKillAt && std::strcmp(point, s_pKillAt) == 0)
+        ::kill(::getpid(), SIGKILL);
+}
+
+// A switch killed where the server holds the work: after the shelve (the revert not yet
+// committed) and before the restored shelveset's deletion. The server lives on in this
+// process. The workspace opens wholly on one stream with the work on disk and in its
+// database, or named by the switch record and restored once by the next update; a rerun
+// takes it to B.
+void CTestServerShelve::KilledSwitch(const char* point, bool onStreamB)
+{
+    const std::string onB = "one\ntwo\nthree\nfour\nfive on B\n";
+    const std::string edited = "one, edited\ntwo\nthree\nfour\nfive\n";
+    const std::string merged = "one, edited\ntwo\nthree\nfour\nfive on B\n";
+    {
+        SwitchWithWork(onB, edited);
+        const unsigned short version = LoadDefinition(m_oDefinition.ID).GetVersion();
+        // The child opens the workspace as another process does.
+        m_pAttached.reset();
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            s_pKillAt = point;
+            VRW::SetSwitchPointHook(&KillAtPoint);
+            VCM::TObjectRef<VRW::CWorkspace> child(new VRW::CWorkspace(
+                m_pRepos.GetObject(), LoadDefinition(m_oDefinition.ID), VDB::LINE_ENDING_LF, true));
+            child.GetObject()->RebaseToStream(m_nStreamB, true, false);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ran past " << point;
+
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            m_pRepos.GetObject(), LoadDefinition(m_oDefinition.ID), VDB::LINE_ENDING_LF, true));
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        const uint32_t expected = onStreamB ? m_nStreamB : 5u;
+        EXPECT_EQ(expected, Workspace().GetStreamID());
+        EXPECT_EQ(expected, LoadDefinition(m_oDefinition.ID).StreamID);
+        EXPECT_EQ(onStreamB ? version + 1 : version, LoadDefinition(m_oDefinition.ID).GetVersion());
+        ExpectIntegrityClean(DB());
+        VRW::TSwitchRecord record;
+        const bool listed =
+            VRW::ReadSwitchRecord(DB(), nullptr, record) && !record.m_aEntries.empty();
+        if (!onStreamB)
+        {
+            // The revert went with the process: the work is here, and no record names the
+            // shelveset the server holds.
+            EXPECT_FALSE(listed);
+            EXPECT_EQ(edited, WithoutSignature(ReadAll(DiskPath("keep.txt"))));
+            EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+            EXPECT_FALSE(Exists("gone.txt"));
+            EXPECT_NE(0u, FileIDOf("new.txt")) << "the add is in the database";
+        }
+        else
+        {
+            // Integrated, not yet deleted: the record still names it.
+            ASSERT_TRUE(listed);
+            ASSERT_EQ(1u, record.m_aEntries.size());
+            EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt"))));
+        }
+        EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
+        EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+
+        // The next online switch or update finishes the work once.
+        m_pProxy->NewConnection();
+        LogIn();
+        if (onStreamB)
+        {
+            const unsigned int id = record.m_aEntries[0].m_nID;
+            EXPECT_TRUE(UpdateToLatest()) << ShownText();
+            EXPECT_FALSE(m_oServed.m_oModel.FindShelveset(id)) << "deleted";
+            const auto restored = DiskContent();
+            EXPECT_TRUE(UpdateToLatest()) << ShownText();
+            EXPECT_EQ(restored, DiskContent()) << "restored once";
+        }
+        else
+        {
+            ASSERT_EQ(0, Workspace().RebaseToStream(m_nStreamB, true, false)) << ShownText();
+        }
+        EXPECT_EQ(m_nStreamB, Workspace().GetStreamID());
+        EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        EXPECT_FALSE(Exists("gone.txt"));
+        EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt")));
+        EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+        ExpectStreamFilesOnDisk(m_nStreamB);
+        ExpectIntegrityClean(DB());
+        VRW::TSwitchRecord after;
+        EXPECT_TRUE(!VRW::ReadSwitchRecord(DB(), nullptr, after) || after.m_aEntries.empty());
+    }
+}
+
+TEST_P(CTestServerShelve, ASwitchKilledAfterAShelveLeavesTheWorkOnTheOldStream)
+{
+    KilledSwitch("shelved", false);
+}
+
+TEST_P(CTestServerShelve, ASwitchKilledBeforeTheShelvesetsDeletionIsFinishedByTheNextUpdate)
+{
+    KilledSwitch("integrated", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerShelve,

@@ -32,6 +32,13 @@ inline std::string Sha1Sum(const std::string& path)
     return out.substr(0, out.find(' '));
 }
 
+// The file types a prepared workspace's database holds, served by the model too.
+inline void AddPreparedFileTypes(CPeerModel& model)
+{
+    model.AddFileType({"application/generic", "", "*.bin", "b"});
+    model.AddFileType({"text/plain", "", "*.txt", "u"});
+}
+
 // The model every test serves: alice and bob, the repository Main with main and main/dev,
 // and a second repository Tools with its own main.
 struct TServed
@@ -44,6 +51,7 @@ struct TServed
         m_nMainStream = m_oModel.AddStream(m_nMain, "main");
         m_nDev = m_oModel.AddStream(m_nMain, "dev", m_nMainStream);
         m_oModel.AddStream(m_oModel.AddRepos("Tools"), "main");
+        AddPreparedFileTypes(m_oModel);
         m_nBug = m_oModel.AddIssueType("Bug", "BUG-%d");
         m_nOpen = m_oModel.AddIssueState(m_nBug, "Open");
         m_nClosed = m_oModel.AddIssueState(m_nBug, "Closed", false);
