@@ -6,6 +6,8 @@
 // Input: bit 0 of byte 0 picks a server before or from 2006.3 (how an edit names its rename
 // target); the rest is split at every "\n\n" into messages, each its code (first byte, modulo
 // 28) and body.
+
+#include "FuzzMessages.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
@@ -93,33 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VCM::TObjectInvokeRef<CFuzzMerge> merge(new CFuzzMerge(proxy.GetObject(), 9));
     merge->SetDatabase(Database());
     merge->OpenRecording();
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t end = body.find("\n\n", start);
-        const std::string part = body.substr(start, end == std::string::npos ? end : end - start);
-        if (!part.empty())
-        {
-            VCM::CBuffer msg;
-            for (size_t i = 1; i < part.size(); ++i)
-                msg.Add(static_cast<unsigned char>(part[i]));
-            msg.SetHandle(9);
-            msg.SetMsgCode(static_cast<unsigned short>(static_cast<unsigned char>(part[0]) % 28));
-            msg.Rewind();
-            try
-            {
-                merge->OnRxMsg(msg);
-            }
-            catch (EBaseException&)
-            {
-                // A database error passes on to Start, which fails the merge.
-                break;
-            }
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    bool failed = false; // no message is delivered after the one that failed
+    FUZZ::ForEachMessage(reinterpret_cast<const uint8_t*>(body.data()), body.size(), 28, 9,
+                         [&](VCM::CBuffer& msg)
+                         {
+                             if (failed)
+                                 return;
+                             try
+                             {
+                                 merge->OnRxMsg(msg);
+                             }
+                             catch (EBaseException&)
+                             {
+                                 // A database error passes on to Start, which fails the merge.
+                                 failed = true;
+                             }
+                         });
     merge->Cleanup();
     return 0;
 }

@@ -5,6 +5,7 @@
 // rest is split at every "\n\n" into messages, each its code (first byte, 0 to 13) and body,
 // so that a revision can start, take data and end in one input. A message that
 // fails may only be reported; nothing may crash, leak or write outside the folder.
+#include "FuzzMessages.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
@@ -86,25 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string target = Folder() + "/revision";
     if (expect)
         view->ExpectRevision(VCM::CString(target));
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t end = body.find("\n\n", start);
-        const std::string part = body.substr(start, end == std::string::npos ? end : end - start);
-        if (!part.empty())
-        {
-            VCM::CBuffer msg;
-            for (size_t i = 1; i < part.size(); ++i)
-                msg.Add(static_cast<unsigned char>(part[i]));
-            msg.SetHandle(7);
-            msg.SetMsgCode(static_cast<unsigned short>(static_cast<unsigned char>(part[0]) % 14));
-            msg.Rewind();
-            view->OnRxMsg(msg);
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    FUZZ::ForEachMessage(reinterpret_cast<const uint8_t*>(body.data()), body.size(), 14, 7,
+                         [&](VCM::CBuffer& msg) { view->OnRxMsg(msg); });
     view->EndRevision();
     ::unlink(target.c_str());
     return 0;

@@ -8,6 +8,7 @@
 // only be reported or fail the submit; nothing may crash or leak, and the transaction is
 // aborted at the end, so the database stays as it was for the next input.
 
+#include "FuzzMessages.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMFilePath.h"
@@ -176,32 +177,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         submit->OnRxMsg(msg);
     }
     submit->SetState(state);
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t end = body.find("\n\n", start);
-        const std::string part = body.substr(start, end == std::string::npos ? end : end - start);
-        if (!part.empty())
-        {
-            VCM::CBuffer msg;
-            for (size_t i = 1; i < part.size(); ++i)
-                msg.Add(static_cast<unsigned char>(part[i]));
-            msg.SetHandle(7);
-            msg.SetMsgCode(static_cast<unsigned short>(static_cast<unsigned char>(part[0])));
-            msg.Rewind();
-            try
-            {
-                submit->OnRxMsg(msg);
-            }
-            catch (EBaseException&)
-            {
-                // A cancel of the progress is the only exception a handler lets out.
-            }
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    FUZZ::ForEachMessage(reinterpret_cast<const uint8_t*>(body.data()), body.size(), 256, 7,
+                         [&](VCM::CBuffer& msg)
+                         {
+                             try
+                             {
+                                 submit->OnRxMsg(msg);
+                             }
+                             catch (EBaseException&)
+                             {
+                                 // A cancel of the progress is the only exception a handler
+                                 // lets out.
+                             }
+                         });
     submit->Abandon();
     return 0;
 }

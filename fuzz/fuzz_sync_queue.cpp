@@ -4,6 +4,7 @@
 // that transfers can begin, interleave and end on both channels in one input. Nothing may
 // crash, leak or write anywhere but the requests' own files; a failed write may only throw
 // the queue's reported exception.
+#include "FuzzMessages.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMDigest.h"
@@ -69,32 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         queue->AddFileSync(1, i == 2 ? VCM::TObjectInvokeRef<VRW::CFileRevision>() : revision, path,
                            1, VCM::CString(names[i].c_str()), VCM::CTimestamp(), true, false);
     }
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t end = body.find("\n\n", start);
-        const std::string part = body.substr(start, end == std::string::npos ? end : end - start);
-        if (!part.empty())
-        {
-            VCM::CBuffer msg;
-            for (size_t i = 1; i < part.size(); ++i)
-                msg.Add(static_cast<unsigned char>(part[i]));
-            msg.SetHandle(9);
-            msg.SetMsgCode(static_cast<unsigned short>(static_cast<unsigned char>(part[0]) % 11));
-            msg.Rewind();
-            try
-            {
-                queue->OnRxMsg(msg);
-            }
-            catch (EBaseException&)
-            {
-                // A write that failed: reported, and the request dropped.
-            }
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    FUZZ::ForEachMessage(reinterpret_cast<const uint8_t*>(body.data()), body.size(), 11, 9,
+                         [&](VCM::CBuffer& msg)
+                         {
+                             try
+                             {
+                                 queue->OnRxMsg(msg);
+                             }
+                             catch (EBaseException&)
+                             {
+                                 // A write that failed: reported, and the request dropped.
+                             }
+                         });
     if (queue->GetQueueCount() > 3)
         std::abort();
     queue->Release();
