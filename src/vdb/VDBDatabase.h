@@ -58,8 +58,9 @@ public:
     // open. Completes, within that folder, the stored file operations of a commit that was cut
     // short; until it is named they stay stored and nothing on disk is touched, since paths
     // read back from a database file must never reach outside the folder it governs.
-    // Engines that store no journal have nothing to complete.
-    virtual void SetJournalRoot(const VCM::CFilePath&) {}
+    // Engines that store no journal have nothing to complete. True when no stored operation
+    // failed: no copy of new content waits anywhere for a step still to come.
+    virtual bool SetJournalRoot(const VCM::CFilePath&) { return true; }
     // Neither engine takes snapshots.
     virtual bool MakeSnapshot(const VCM::CString&, unsigned int, unsigned int) { return false; }
     virtual bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,

@@ -66,6 +66,36 @@ TDB::TCommand StepOf(const TFileOp& op, const CString*& first, const CString*& s
     return TDB::cmdNone;
 }
 
+// The path an operation leaves behind on disk when it took effect; empty when it leaves none.
+const CString* PathLeftBy(const TFileOp& op)
+{
+    switch (op.m_eType)
+    {
+    case FileOpAdd:
+    case FileOpEdit:
+    case FileOpMakeReadonly:
+    case FileOpMakeWriteable:
+        return &op.m_strPath1;
+    case FileOpRename:
+        return &op.m_strPath2;
+    default:
+        return nullptr;
+    }
+}
+
+// An operation after `from` deletes the file at path or renames it away.
+bool TakenAwayLater(const std::vector<TFileOp>& ops, size_t from, const CString& path)
+{
+    for (size_t i = from + 1; i < ops.size(); ++i)
+    {
+        const TFileOp& later = ops[i];
+        if ((later.m_eType == FileOpDelete || later.m_eType == FileOpRename) &&
+            later.m_strPath1 == path && later.m_strPath2 != path)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CFileJournal::CFileJournal(const VCM::CFilePath& root) : m_oRoot(root) {}
@@ -129,6 +159,23 @@ CString CFileJournal::PerformCommit() const
         CString error;
         if (!PerformCommitOp(op, error))
             failures += error + L"\n";
+    }
+    return failures;
+}
+
+CString CFileJournal::PerformReplay(const std::vector<TFileOp>& ops) const
+{
+    CString failures;
+    for (size_t i = 0; i < ops.size(); ++i)
+    {
+        CString error;
+        if (PerformCommitOp(ops[i], error))
+            continue;
+        const CString* left = PathLeftBy(ops[i]);
+        if (left && !TDB::FileOps::Exists(*left) && IsPathAllowed(*left, true) &&
+            TakenAwayLater(ops, i, *left))
+            continue;
+        failures += error + L"\n";
     }
     return failures;
 }

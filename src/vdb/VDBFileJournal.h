@@ -89,6 +89,11 @@ public:
     // effect succeeds and changes nothing.
     bool PerformCommitOp(const TFileOp& op, VCM::CString& error) const;
     bool PerformAbortOp(const TFileOp& op, VCM::CString& error) const;
+    // Completes the stored journal of a commit cut short, running ops from their start as
+    // at commit. Operations after the crash point may have run already, so a step that
+    // fails because the file it leaves is gone counts as done when a later operation deletes
+    // that file or renames it away. Returns the other failures, one line each.
+    VCM::CString PerformReplay(const std::vector<TFileOp>& ops) const;
     // The path is acceptable for this journal (below the root when there is one).
     bool IsPathAllowed(const VCM::CString& path, bool forWrite) const;
 

@@ -136,28 +136,28 @@ bool CDatabaseNative::Open(const TConnectParams& params)
     return true;
 }
 
-void CDatabaseNative::SetJournalRoot(const VCM::CFilePath& root)
+bool CDatabaseNative::SetJournalRoot(const VCM::CFilePath& root)
 {
     m_oJournalRoot = root;
-    if (m_pDB)
-        CompleteStoredFileOps();
+    return !m_pDB || CompleteStoredFileOps();
 }
 
-void CDatabaseNative::CompleteStoredFileOps()
+bool CDatabaseNative::CompleteStoredFileOps()
 {
     TDB::CTable probe;
     if (!probe.Exists(m_pDB.get(), NATIVE_FILEOPS_TABLE))
-        return;
+        return true;
     TDB::CTransaction* txn = m_pDB->BeginTransaction(NATIVE_LOCK_TIMEOUT);
     try
     {
         TDB::CTable table;
         table.Open(m_pDB.get(), NATIVE_FILEOPS_TABLE, txn, TDB::TABLE_AUTO_INCREMENT);
         std::unique_ptr<TDB::CCursor> cursor(table.GetCursor(txn));
-        // The journal checks every path against the root before it touches anything.
-        CFileJournal journal(m_oJournalRoot);
+        // Read whole first: a step is judged by the operations after it.
+        std::vector<TFileOp> ops;
         CDataBuffer key, data;
-        while (cursor->GetFirst(key, data, true))
+        for (bool more = cursor->GetFirst(key, data, true); more;
+             more = cursor->GetNext(key, data, true))
         {
             TFileOp op{FileOpAdd, CString(), CString()};
             unsigned int number = 0, type = 0;
@@ -167,16 +167,20 @@ void CDatabaseNative::CompleteStoredFileOps()
             data.GetString4(op.m_strPath1);
             data.GetString4(op.m_strPath2);
             op.m_eType = static_cast<TFileOpType>(type);
-            CString error;
-            // Each operation is written to be run again safely; one that fails is reported
-            // and dropped, as a commit that ran to its end would have done.
-            if (!journal.PerformCommitOp(op, error))
-                wxLogError(L"Completing a file operation of an earlier commit failed: %s",
-                           error.wc_str());
-            cursor->Delete(true);
+            ops.push_back(op);
         }
+        // The journal checks every path against the root before it touches anything. Each
+        // operation is written to be run again safely; one that fails is reported and
+        // dropped, as a commit that ran to its end would have done.
+        const CString failures = CFileJournal(m_oJournalRoot).PerformReplay(ops);
+        if (!failures.empty())
+            wxLogError(L"Completing a file operation of an earlier commit failed: %s",
+                       failures.wc_str());
+        while (cursor->GetFirst(key, data, true))
+            cursor->Delete(true);
         cursor.reset();
         txn->Commit(false, nullptr);
+        return failures.empty();
     }
     catch (...)
     {

@@ -130,7 +130,7 @@ public:
     VCM::CString GetPath() override;
     bool IsReadOnly() override;
     bool IsClientDB() override { return false; }
-    void SetJournalRoot(const VCM::CFilePath& root) override;
+    bool SetJournalRoot(const VCM::CFilePath& root) override;
     bool GetNextExportTable(__POSITION*& pos, VCM::CString& name, TTableType& type,
                             CTableExportPeer*& peer, VCM::CArray<TFieldDetails>& fields,
                             VCM::CArray<TIndexDetails>& indexes, bool binaries) override;
@@ -166,7 +166,7 @@ public:
                     VCM::CArray<TIndexDetails>& indexes);
 
     // Carries out the stored file operations of commits cut short, then drops them.
-    void CompleteStoredFileOps();
+    bool CompleteStoredFileOps(); // false when an operation failed
 
 private:
     std::unique_ptr<TDB::CDatabase> m_pDB;     // null until Open succeeds

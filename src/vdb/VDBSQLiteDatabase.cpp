@@ -262,15 +262,15 @@ void CDatabaseSQLite::CreateSchema(sqlite3* db)
         Exec(db, L"ALTER TABLE tarnix_schema_indexes ADD fld9 TINYINT");
 }
 
-void CDatabaseSQLite::SetJournalRoot(const VCM::CFilePath& root)
+bool CDatabaseSQLite::SetJournalRoot(const VCM::CFilePath& root)
 {
     sqlite3* db = GetDB();
     CAutoMutex lock(m_oDBMutex);
     m_oJournalRoot = root;
-    CompleteStoredJournal(db, root);
+    return CompleteStoredJournal(db, root);
 }
 
-void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root)
+bool CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root)
 {
     // Operations of a commit that was cut short: the records are committed, so the files
     // must follow. Each operation is safe to repeat.
@@ -293,17 +293,14 @@ void CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& r
         }
     }
     if (ops.empty())
-        return;
+        return true;
     // The journal checks every path against the root before it touches anything.
-    CFileJournal journal(root);
-    for (const TFileOp& op : ops)
-    {
-        CString error;
-        if (!journal.PerformCommitOp(op, error))
-            CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)(
-                L"Completing the file journal of '%s': %s\n", m_strMainPath, error);
-    }
+    const CString failures = CFileJournal(root).PerformReplay(ops);
+    if (!failures.empty())
+        CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
+                    __LINE__)(L"Completing the file journal of '%s': %s", m_strMainPath, failures);
     Exec(db, L"DELETE FROM tarnix_ws_fileops;");
+    return failures.empty();
 }
 
 void CDatabaseSQLite::UpgradeUnsignedColumns(sqlite3* db)

@@ -150,7 +150,7 @@ public:
     // Connections are kept per instance key.
     bool IsMultiDBInstance() const { return !m_bClient || m_bProxy; }
     bool IsCompatBinaries() const { return m_bCompatBinaries; }
-    void SetJournalRoot(const VCM::CFilePath& root) override;
+    bool SetJournalRoot(const VCM::CFilePath& root) override;
     VCM::CMutex& GetDBMutex() { return m_oDBMutex; }
 
     // Housekeeping of every SQLite database of the process (idle time).
@@ -212,7 +212,7 @@ private:
     void Exec(sqlite3* db, const wchar_t* sql, unsigned int retryLimit = 15000);
     void CreateSchema(sqlite3* db);
     void UpgradeUnsignedColumns(sqlite3* db);
-    void CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root);
+    bool CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root); // false: one failed
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
     VCM::CMutex m_oDBMutex;     // recursive; guards everything below except the statement cache

@@ -220,11 +220,12 @@ void CWSDatabase::NameJournalRoot()
     // The file operations of a commit cut short (a crash) are completed within the root they
     // were recorded for; a workspace of several roots has no one folder that holds them all,
     // and its stored operations wait.
+    m_bJournalSettled = false;
     if (!m_pDatabase || !m_pWorkspace)
         return;
     const VCM::CArray<VCM::CFilePath>& roots = m_pWorkspace->GetMappedPathsDests();
     if (roots.GetCount() == 1 && roots[0].GetItemCount() != 0)
-        m_pDatabase->SetJournalRoot(roots[0]);
+        m_bJournalSettled = m_pDatabase->SetJournalRoot(roots[0]);
 }
 
 bool CWSDatabase::OpenFromScratch()

@@ -129,6 +129,8 @@ public:
     operator VDB::CDatabase*() const { return m_pDatabase; }
     // No opening from scratch was attempted yet, or the last one succeeded.
     bool IsOk() const { return !m_bInitAttempted || m_bInitSucceeded; }
+    // The file operations of every commit ran, so no copy of new content waits for one.
+    bool IsJournalSettled() const { return m_bJournalSettled; }
     bool IsInitialised() const;
     VRM::IConnectionProxyBase* GetConnection() const;
     void DetachFromDatabase();
@@ -402,6 +404,7 @@ private:
     bool m_bClientDetailsLoaded = false;                  // the three above are loaded
     bool m_bInitAttempted = false;                        // an opening from scratch began
     bool m_bInitSucceeded = false;                        // that opening committed
+    bool m_bJournalSettled = false;                       // see IsJournalSettled
     bool m_bSCCPathsLoaded = false;                       // m_astrSCCPaths is current
     bool m_bIgnorePatternsLoaded = false;                 // m_astrIgnorePatterns is current
     bool m_bWritableTypePresent = false;                  // a writable type was loaded

@@ -113,6 +113,14 @@ CString CWorkspace::GetDBPath(const VDB::TMappingRecord& definition)
     return CFilePath::Join(folder, L"workspace");
 }
 
+CString CWorkspace::EditsFolder() const
+{
+    const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    if (folderEnd == CString::npos || folderEnd == 0)
+        return CString();
+    return m_strDatabasePath.substr(0, folderEnd) + L"/edits";
+}
+
 CString CWorkspace::EditTempStem(const CString& local) const
 {
     const size_t folderEnd = m_strDatabasePath.rfind(L'/');
@@ -126,13 +134,17 @@ CString CWorkspace::EditTempStem(const CString& local) const
     const CString root = folder.substr(0, rootEnd + 1);
     if (local.compare(0, root.length(), root) != 0)
         return local;
-    const CString edits = folder + L"/edits";
+    const CString edits = EditsFolder();
     struct stat there = {};
     struct stat here = {};
     if (!VCM::EnsureDirectoryExists(edits.wc_str(), false, 0777) ||
         ::stat(edits.utf8_str().data(), &there) != 0 ||
         ::stat(local.substr(0, leaf + 1).utf8_str().data(), &here) != 0 ||
         here.st_dev != there.st_dev)
+        return local;
+    // The commit renames the copy into the file's folder: one that refuses it refuses the
+    // copy now, beside the file, before anything is committed.
+    if (::access(local.substr(0, leaf + 1).utf8_str().data(), W_OK) != 0)
         return local;
     return edits + local.substr(leaf);
 }
@@ -182,6 +194,7 @@ bool CWorkspace::OpenForFirstAttach(bool outsideSwitch)
     {
         // A database just made has its folder only now: the lock is taken from here on.
         TakeSharedLock();
+        SweepEditCopies();
         CompleteSwitchDefinition();
     }
     return CheckForRebase();

@@ -121,10 +121,13 @@ public:
     VCM::CString GetDatabasePath() const { return m_strDatabasePath; }
     // Where the content that replaces the file local at a commit is written first (the name to
     // give VCM::CFileEditTempPath): the folder "edits" of the database folder when the file lies
-    // below the root that holds the database folder, on the same file system; local itself
+    // below the root that holds the database folder, on the same file system, in a folder this
+    // process may write (the commit renames the copy there); local itself
     // (beside the file) otherwise. A process killed before its commit then leaves the copy
     // there, never among the user's files.
     VCM::CString EditTempStem(const VCM::CString& local) const;
+    // The folder "edits" of the database folder; empty when the database has no folder.
+    VCM::CString EditsFolder() const;
     static VCM::CString GetDBPath(const VDB::TMappingRecord& definition);
 
     // Counted by CWorkspacePtr (header comment). Attach throws EWorkspaceNotInitialised when
@@ -454,6 +457,9 @@ private:
     bool TakeSharedLock();
     void ReleaseLock();
     bool OpenLockFile();
+    // Removes the copies a process killed before its commit left in EditsFolder(); only when
+    // no other process holds the workspace, whose commits may still need theirs.
+    void SweepEditCopies();
     bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;
     // The workspace's reference on its repository view proxy (null: nothing).
     static void AddProxyRef(VRO::CReposViewProxy* proxy);

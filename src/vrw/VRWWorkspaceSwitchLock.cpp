@@ -9,14 +9,18 @@
 #include "vrw/VRWWorkspace.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vrw/VRWWSDatabase.h"
 
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TARNIX::VRW
 {
@@ -64,6 +68,40 @@ void CWorkspace::ReleaseLock()
 {
     if (m_nLockFd >= 0)
         ::flock(m_nLockFd, LOCK_UN);
+}
+
+void CWorkspace::SweepEditCopies()
+{
+    // Called at the first attach, after the database completed the file operations of a
+    // commit cut short: a copy still there belongs to a transaction that never committed.
+    std::string folder;
+    const VCM::CString edits = EditsFolder();
+    if (m_nLockFd < 0 || !m_pDatabase || !m_pDatabase->IsJournalSettled() || edits.empty() ||
+        !VCM::ToFileSystemName(edits, folder))
+        return;
+    // Converting the shared lock is not atomic: a refused exclusive one may have cost it.
+    if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        TakeSharedLock(); // another process has the workspace attached
+        return;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* const dir = fd >= 0 ? ::fdopendir(fd) : nullptr)
+    {
+        std::vector<std::string> copies;
+        while (const dirent* entry = ::readdir(dir))
+        {
+            struct stat st = {};
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                copies.emplace_back(entry->d_name);
+        }
+        for (const std::string& name : copies)
+            ::unlinkat(fd, name.c_str(), 0);
+        ::closedir(dir);
+    }
+    else if (fd >= 0)
+        ::close(fd);
+    TakeSharedLock();
 }
 
 bool CWorkspace::BeginSwitch()

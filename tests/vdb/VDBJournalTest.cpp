@@ -195,3 +195,68 @@ TEST(VDBJournal, PathsStayUnderTheRootAndOperationsRunTwiceSafely)
     EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(dir.Sub("a")), "new");
     EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(victim), "keep");
 }
+
+// After a crash the journal is run again from its start, though its later operations may
+// have run already: a step whose file a later one deleted or renamed away is done, and only
+// a step that really cannot be done is reported.
+TEST(VDBJournal, AReplayCountsStepsUndoneByLaterOnesAsDone)
+{
+    using Dir = TARNIX::TEST::CTempDir;
+    struct TCase
+    {
+        const char* m_pName;
+        std::function<std::vector<TFileOp>(Dir&)> m_fnRanWhole; // the disk as the run left it
+        int m_nFailures;
+        std::function<bool(const Dir&)> m_fnAfter;
+    };
+    const TCase cases[] = {
+        {"made writable, then deleted",
+         [](Dir& d)
+         {
+             return std::vector<TFileOp>{{FileOpMakeWriteable, W(d.Sub("a")), CString()},
+                                         {FileOpDelete, W(d.Sub("a")), CString()}};
+         },
+         0, [](const Dir& d) { return !Dir::Exists(d.Sub("a")); }},
+        {"made read-only, then renamed",
+         [](Dir& d)
+         {
+             d.WriteFile("b", "b");
+             return std::vector<TFileOp>{{FileOpMakeReadonly, W(d.Sub("a")), CString()},
+                                         {FileOpRename, W(d.Sub("a")), W(d.Sub("b"))}};
+         },
+         0, [](const Dir& d) { return Dir::ReadFile(d.Sub("b")) == "b"; }},
+        {"edited, then deleted",
+         [](Dir& d)
+         {
+             return std::vector<TFileOp>{{FileOpEdit, W(d.Sub("a")), W(d.Sub("a~1"))},
+                                         {FileOpDelete, W(d.Sub("a")), CString()}};
+         },
+         0, [](const Dir& d) { return !Dir::Exists(d.Sub("a")) && !Dir::Exists(d.Sub("a~1")); }},
+        {"renamed twice",
+         [](Dir& d)
+         {
+             d.WriteFile("c", "c");
+             return std::vector<TFileOp>{{FileOpRename, W(d.Sub("a")), W(d.Sub("b"))},
+                                         {FileOpRename, W(d.Sub("b")), W(d.Sub("c"))}};
+         },
+         0, [](const Dir& d) { return Dir::ReadFile(d.Sub("c")) == "c"; }},
+        {"a file gone with nothing later to explain it",
+         [](Dir& d)
+         {
+             return std::vector<TFileOp>{{FileOpMakeWriteable, W(d.Sub("a")), CString()},
+                                         {FileOpDelete, W(d.Sub("other")), CString()}};
+         },
+         1, [](const Dir& d) { return !Dir::Exists(d.Sub("a")); }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        Dir dir;
+        const std::vector<TFileOp> ops = c.m_fnRanWhole(dir);
+        VCM::CFilePath root;
+        root.Parse(W(dir.Path()));
+        const CString failures = CFileJournal(root).PerformReplay(ops);
+        EXPECT_EQ(c.m_nFailures, failures.Freq(L'\n')) << failures.utf8_str().data();
+        EXPECT_TRUE(c.m_fnAfter(dir));
+    }
+}

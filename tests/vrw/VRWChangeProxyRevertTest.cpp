@@ -3,6 +3,7 @@
 
 #include "VRWChangeOpsFixture.h"
 #include "VRWIntegrityCheck.h"
+#include "common/TestUnwritableFolder.h"
 
 #include <dirent.h>
 
@@ -246,6 +247,28 @@ TEST_P(CRevertTest, RestoredContentWaitsForTheCommitInTheDatabaseFolder)
     EXPECT_EQ("deleted\n", Content(L"deleted.txt"));
     EXPECT_TRUE(names(RootText() + "/.tarnix/edits").empty());
     ExpectIntegrityClean(DB());
+}
+
+// The commit renames restored content into the file's folder: a folder that refuses new names
+// keeps the change, said so, before anything is committed: the record and the disk agree.
+TEST_P(CRevertTest, AFolderThatRefusesNewNamesKeepsTheChangeBeforeTheCommit)
+{
+    File(L"edited.txt", "synced\n");
+    Edit(L"edited.txt");
+    Rewrite(L"edited.txt", "my edit\n", kSyncTime + 60);
+    CUnwritableFolder unwritable(RootText());
+    if (!unwritable.Holds())
+    {
+        unwritable.Release();
+        GTEST_SKIP() << "the workspace folder cannot be made unwritable here";
+    }
+    EXPECT_EQ(0u, Revert(L"edited.txt", false));
+    EXPECT_TRUE(WasShown(L"E0410"));
+    unwritable.Release();
+    EXPECT_EQ("my edit\n", Content(L"edited.txt"));
+    // Still checked out: a second revert, with the folder writable, restores the file.
+    EXPECT_EQ(0u, Revert(L"edited.txt", false));
+    EXPECT_EQ("synced\n", Content(L"edited.txt"));
 }
 
 TEST_P(CRevertTest, NothingToRevertAndRefusals)

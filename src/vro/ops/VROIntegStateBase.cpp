@@ -65,6 +65,12 @@ VRW::CWSDatabase* CIntegStateBase::DB() const
     return workspace ? workspace->GetDB() : nullptr;
 }
 
+CString CIntegStateBase::EditTempStem(const CString& local) const
+{
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    return workspace ? workspace->EditTempStem(local) : local;
+}
+
 bool CIntegStateBase::GetMergeTempPath(unsigned int item, CString& path)
 {
     const TItemState* state = FindItemState(item);

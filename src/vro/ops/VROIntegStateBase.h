@@ -266,6 +266,9 @@ protected:
     bool NextChangeItem(unsigned int changeID, bool lock);
     // The workspace database; null without a workspace.
     VRW::CWSDatabase* DB() const;
+    // Where new content for the file local is written before the commit replaces it: in the
+    // workspace's database folder, so a kill leaves no copy among the user's files.
+    VCM::CString EditTempStem(const VCM::CString& local) const;
 
     VRM::IConnectionProxyBase* m_pProxy;                     // not owned; may be null
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;           // one reference; null: none

@@ -204,7 +204,7 @@ bool CIntegState::ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFi
     VDB::TFileRevRecord stored;
     if (!LoadRev(rev.ID, rev.StreamID, rev.Revision, stored))
         return false;
-    const VCM::CFileEditTempPath temp(working.m_strPath);
+    const VCM::CFileEditTempPath temp(EditTempStem(working.m_strPath));
     if (temp.GetText().empty() ||
         !DB()->GenerateFileRevFile(temp.GetText(), m_oChangeItem.Path, m_oFile, stored,
                                    m_oLocalStream, m_oFileRevIt, m_pTransaction, false))

@@ -518,7 +518,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             return false;
         }
         in.SetEncoding(mergeEncoding, mergeEncoding);
-        const VCM::CFileEditTempPath temp(disk);
+        const VCM::CFileEditTempPath temp(EditTempStem(disk));
         VFH::CFileWriteStream out;
         if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
         {
@@ -552,7 +552,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             conflicts = true;
             return rename();
         }
-        const VCM::CFileEditTempPath temp(disk);
+        const VCM::CFileEditTempPath temp(EditTempStem(disk));
         auto write = [&](bool raw)
         {
             VFH::CFileWriteStream out;
@@ -640,7 +640,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         linux = newContent->HasLinuxLineEndings() != base->HasLinuxLineEndings()
                     ? newContent->HasLinuxLineEndings()
                     : headContent->HasLinuxLineEndings();
-    const VCM::CFileEditTempPath temp(disk);
+    const VCM::CFileEditTempPath temp(EditTempStem(disk));
     VFH::CFileWriteStream out;
     if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
     {

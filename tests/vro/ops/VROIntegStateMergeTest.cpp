@@ -5,6 +5,7 @@
 // disk after a clean automatic merge equals what git merge-file and diff3 make of the same texts.
 
 #include "VROIntegFixture.h"
+#include "common/TestUnwritableFolder.h"
 
 #include "common/TestTempDir.h"
 #include "vcm/VCMDiffTestUtil.h"
@@ -587,17 +588,10 @@ TEST_P(CMergeTest, UnrecordedEditsAndUnwritableFilesStopTheEdit)
     const unsigned int merged = File(L"d.txt", head, L"text/x-merge");
     const unsigned int refB = AddMerge(L"merge/b", {Edit(atBase, L"b.txt", base, incoming)});
     const unsigned int refD = AddMerge(L"merge/d", {Edit(merged, L"d.txt", base, incoming)});
-    // Mode bits do not stop root; the immutable attribute does, where the file system has it.
-    const std::string root = RootText();
-    ::chmod(root.c_str(), 0555);
-    const bool immutable =
-        ::geteuid() == 0 && std::system(("chattr +i '" + root + "' 2>/dev/null").c_str()) == 0;
-    const std::string probe = root + "/probe";
-    if (FILE* file = std::fopen(probe.c_str(), "w"))
+    CUnwritableFolder unwritable(RootText());
+    if (!unwritable.Holds())
     {
-        std::fclose(file);
-        std::remove(probe.c_str());
-        ::chmod(root.c_str(), 0755);
+        unwritable.Release();
         m_bCheckIntegrity = false;
         GTEST_SKIP() << "the workspace folder cannot be made unwritable here";
     }
@@ -610,9 +604,7 @@ TEST_P(CMergeTest, UnrecordedEditsAndUnwritableFilesStopTheEdit)
         EXPECT_TRUE(WasShown(L"E0514")) << ShownText();
         EXPECT_TRUE(HasPending(ref2));
     }
-    if (immutable)
-        std::system(("chattr -i '" + root + "'").c_str());
-    ::chmod(root.c_str(), 0755);
+    unwritable.Release();
     EXPECT_EQ(base, Content(L"b.txt"));
     EXPECT_EQ(head, Content(L"d.txt"));
     m_bCheckIntegrity = false;
