@@ -1,5 +1,7 @@
 // The main road of two workspaces of one stream against the stateful test server, on both
-// workspace engines, as a table of steps: A adds a tree (text, binary, a symbolic link, an
+// workspace engines, as a table of steps: B, a user of its own (bob), registers the server,
+// logs in on a connection of its own, lists the repositories and streams and creates its
+// workspace; A (alice) adds a tree (text, binary, a symbolic link, an
 // empty folder, non-ASCII names) and submits; B, which keeps no contents of its own, updates
 // and its sync downloads the same bytes; both edit one text file in different places, A
 // submits first and B's update merges both edits; both edit the same line and B keeps its
@@ -14,12 +16,15 @@
 #include "VROTestServerFixture.h"
 
 #include "vdb/VDBConnectTables.h"
+#include "vro/VROConnectionProxyFixture.h"
+#include "vro/VROStreamEnum.h"
 #include "vroops/VROIntegState.h"
 #include "vroops/VROIntegStateMerge.h"
 #include "vroops/VROMergeState.h"
 #include "vroops/VROSyncState.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include <sys/stat.h>
@@ -34,12 +39,13 @@ namespace TARNIX::TEST
 namespace
 {
 
-// One workspace of stream main (5) on the test's connection.
+// One workspace of stream main (5), on the test's connection or on a user's own.
 struct TSide
 {
-    std::string m_strRoot;                         // its root folder
-    VDB::TMappingRecord m_oDefinition;             // its definition in the connection database
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // the workspace
+    VCM::TObjectInvokeRef<CRecordingProxy> m_pUser; // its own connection; empty: the test's
+    std::string m_strRoot;                          // its root folder
+    VDB::TMappingRecord m_oDefinition;              // its definition in the connection database
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;  // the workspace
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
     VRW::CWSDatabase& DB() { return *m_oWorkspace.GetObject()->GetDB(); }
 };
@@ -73,10 +79,17 @@ protected:
     void SetUp() override
     {
         CTestServerSubmit::SetUp();
+        // A's registration is the connection its workspace definition names.
+        VRM::CServerInfo alice(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk",
+                               m_oServed.m_oServer.GetPort(), false, false, L"secret", L"", false,
+                               false, false);
+        alice.SetPassword(L"secret");
+        ASSERT_TRUE(alice.Add());
+        ASSERT_EQ(m_oDefinition.ConnectionID, alice.GetID());
+        // The server's file types, the symbolic link's too, for the workspaces that take them
+        // from the server.
+        m_oServed.m_oModel.AddFileType({"application/symlink", "", "", "sb"});
         MakeSide(m_oA, "ws", m_oDefinition);
-        VDB::TMappingRecord second = m_oDefinition;
-        // B keeps only what it needs of the history: its sync downloads the contents.
-        MakeSide(m_oB, "wsB", second, false);
         m_oWorkspace = m_oA.m_oWorkspace;
         // The user's access to the repository as the login's repository list gives it: the
         // merges without asking need it.
@@ -90,6 +103,9 @@ protected:
         {
             side->m_pAttached.reset();
             side->m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+            if (side->m_pUser.IsOk())
+                side->m_pUser->DoClosedown();
+            side->m_pUser = VCM::TObjectInvokeRef<CRecordingProxy>();
         }
         CTestServerSubmit::TearDown();
     }
@@ -217,9 +233,15 @@ protected:
                        << name;
                });
     }
+    // The repository view of the side's own connection.
+    static VCM::TObjectInvokeRef<VRO::CReposView> ViewOf(TSide& side)
+    {
+        VRO::CReposViewProxy* const repos = side.m_oWorkspace.GetObject()->GetReposViewProxy();
+        return repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    }
     unsigned char Submit(TSide& side, const wchar_t* description)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
             return 255;
         VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
@@ -231,7 +253,7 @@ protected:
     }
     bool Update(TSide& side, bool& conflicts, VRO::TIntegType type = VRO::IntegTypeAutoMerge)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         return view.IsOk() && view->UpdateToLatest(side.m_oWorkspace, type, conflicts, true);
     }
 
@@ -323,7 +345,7 @@ protected:
     // changeset; false when the server did not deliver it whole.
     bool MergeFromParent(TSide& side)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
             return false;
         VCM::TObjectInvokeRef<VRO::CMergeState> merge =
@@ -355,12 +377,79 @@ protected:
         }
         return count;
     }
+    // What the test's connection showed, then what each user's own showed.
     std::string Shown()
     {
         std::string text;
         for (const auto& shown : m_pProxy->m_aMessages)
             text += VCM::CString(shown.m_strText).ToStdString() + "\n";
+        for (TSide* side : {&m_oA, &m_oB, &m_oC})
+            if (side->m_pUser.IsOk())
+                for (const auto& shown : side->m_pUser->m_aMessages)
+                    text += "[" + side->m_strRoot.substr(side->m_strRoot.rfind('/') + 1) + "] " +
+                            VCM::CString(shown.m_strText).ToStdString() + "\n";
         return text;
+    }
+
+    // A user of their own: registers the server with their password, logs in on a
+    // connection of their own, lists the repositories and Main's streams, and creates a
+    // workspace of main at the root folder name, which keeps no contents of its own (its sync
+    // downloads them); its first update brings the stream's head.
+    void JoinAs(TSide& side, const wchar_t* user, const wchar_t* password,
+                const std::string& folder)
+    {
+        VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, user, L"desk",
+                               m_oServed.m_oServer.GetPort(), false, false, password, L"", false,
+                               false, false);
+        entry.SetPassword(password);
+        ASSERT_TRUE(entry.Add());
+        side.m_pUser = VCM::TObjectInvokeRef<CRecordingProxy>(new CRecordingProxy(entry, false));
+        CRecordingProxy& proxy = *side.m_pUser.GetObject();
+        ASSERT_TRUE(proxy.Connect()) << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
+        // The repository list follows the verdict.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (proxy.GetImpl()->GetUserReposArray().GetCount() < 2 &&
+               std::chrono::steady_clock::now() < end)
+            proxy.GetRawConnection()->ProcessMsgs();
+        ASSERT_EQ(m_oServed.m_oModel.FindUser(VCM::CString(user).ToStdString())->m_nID,
+                  proxy.GetImpl()->GetUserID());
+        VRO::CReposViewProxy* repos = nullptr;
+        ASSERT_TRUE(proxy.GetReposByName(L"MAIN", repos));
+        ASSERT_EQ(m_oServed.m_nMain, repos->GetID());
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk()) << Shown();
+        VRO::CStreamEnum* const streams = view->GetStreamEnum();
+        ASSERT_NE(nullptr, streams);
+        ASSERT_TRUE(streams->GetDataFromServer());
+        const unsigned int stream = streams->GetStreamID(L"main");
+        ASSERT_EQ(m_oServed.m_nMainStream, stream);
+
+        side.m_strRoot = m_tRoots.Sub(folder);
+        VRW::CWorkspaceEnum* const list = repos->GetWorkspaceEnum();
+        ASSERT_NE(nullptr, list);
+        VCM::CArray<VCM::CFilePath> folders, roots;
+        folders.Add(VCM::CFilePath());
+        roots.Add(WSPathOf(side.m_strRoot));
+        ASSERT_TRUE(list->ValidateMappingArrays(roots, folders, true)) << Shown();
+        unsigned int id = 0;
+        list->AddWorkspace(stream, VDB::LINE_ENDING_LF, L"main", folders, roots, &id, false, false,
+                           false, VCM::CString(folder.c_str(), wxConvUTF8),
+                           GetParam() == ENGINE_NATIVE, false);
+        ASSERT_NE(0u, id) << Shown();
+        side.m_oWorkspace = list->GetWorkspaceByID(id);
+        ASSERT_TRUE(side.m_oWorkspace.IsOk());
+        EXPECT_EQ(&proxy, side.m_oWorkspace.GetObject()->GetConnection());
+        side.m_pAttached = std::make_unique<VRW::CWorkspacePtr>(side.m_oWorkspace.GetObject());
+        ASSERT_TRUE(side.m_pAttached->IsOk());
+        bool conflicts = true;
+        ASSERT_TRUE(Update(side, conflicts)) << Shown();
+        EXPECT_FALSE(conflicts);
+    }
+    static VCM::CFilePath WSPathOf(const std::string& absolute)
+    {
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(absolute.c_str(), wxConvUTF8));
+        return path;
     }
 
     TSide m_oA, m_oB, m_oC;
@@ -385,6 +474,8 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
         return bytes;
     }();
     const TStep steps[] = {
+        {"B logs in as bob on a connection of its own and creates its workspace",
+         [&]() { JoinAs(m_oB, L"bob", L"hunter2", "wsB"); }, true, true},
         {"A adds a tree and submits",
          [&]()
          {
@@ -441,6 +532,7 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_EQ(both, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
              // B submits the merge; A's update brings it.
              ASSERT_EQ(0, Submit(m_oB, L"B's edit on A's")) << Shown();
+             EXPECT_EQ("bob", m_oServed.m_oModel.GetChangesets().back().m_strUser);
              conflicts = true;
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
              EXPECT_FALSE(conflicts);
