@@ -6,7 +6,9 @@
 // and its sync downloads the same bytes; both edit one text file in different places, A
 // submits first and B's update merges both edits; both edit the same line and B keeps its
 // bytes with the change pending, has the conflict written with its markers, resolves it and
-// submits; A moves, deletes and reverts; a fresh workspace's first update brings the
+// submits; A moves, deletes and reverts; A shelves an edit, an add and a delete, its files
+// revert and B's update brings nothing of them, then A unshelves, has the work back byte
+// for byte and submits it, and B's update brings it; a fresh workspace's first update brings the
 // stream's head with every revision. After every step the oracle, which shares nothing
 // with the client, compares each workspace in step with the server's model (names, SHA-1 of
 // every file computed by OpenSSL, link targets, folders); the consistency check finds nothing
@@ -18,10 +20,12 @@
 #include "vdb/VDBConnectTables.h"
 #include "vro/VROConnectionProxyFixture.h"
 #include "vro/VROStreamEnum.h"
+#include "vroops/VROChangeItemSyncEnum.h"
 #include "vroops/VROIntegState.h"
 #include "vroops/VROIntegStateMerge.h"
 #include "vroops/VROMergeState.h"
 #include "vroops/VROSyncState.h"
+#include "vroops/VROUnshelveState.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWWorkspaceEnum.h"
@@ -239,13 +243,15 @@ protected:
         VRO::CReposViewProxy* const repos = side.m_oWorkspace.GetObject()->GetReposViewProxy();
         return repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
     }
-    unsigned char Submit(TSide& side, const wchar_t* description)
+    // Submits the local changeset (empty: the default one).
+    unsigned char Submit(TSide& side, const wchar_t* description,
+                         const VCM::CString& change = VCM::CString())
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
             return 255;
         VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
-            VRO::CSubmitState::Begin(*view.GetObject(), *side.m_pAttached, VCM::CString());
+            VRO::CSubmitState::Begin(*view.GetObject(), *side.m_pAttached, change);
         if (!submit.IsOk())
             return 254;
         return submit->SubmitToServer(description, nullptr, nullptr, nullptr, nullptr,
@@ -473,6 +479,10 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
             bytes[i] = static_cast<char>((i * 131) ^ (i >> 5));
         return bytes;
     }();
+    // What A shelves and gets back.
+    VCM::CString shelvedChange;
+    std::string shelvedEdit;
+    unsigned int shelvesetID = 0;
     const TStep steps[] = {
         {"B logs in as bob on a connection of its own and creates its workspace",
          [&]() { JoinAs(m_oB, L"bob", L"hunter2", "wsB"); }, true, true},
@@ -640,6 +650,116 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
              EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_EQ(5u, Model().size());
+         },
+         true, true},
+        {"A shelves an edit, an add and a delete; A's files revert; B's update brings nothing",
+         [&]()
+         {
+             shelvedEdit = binary.substr(0, 2000) + "shelved bytes" + binary.substr(2500);
+             Record(m_oA,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"to shelve", shelvedChange,
+                                                                 VCM::CIdentity()));
+                        VCM::CFilePath edited = WSPath("d\xc3\xa9j\xc3\xa0/data.bin");
+                        ASSERT_EQ(0u, proxy.EditFile(edited, VRW::CChangeProxy::EDIT_NO_LOCK,
+                                                     nullptr, shelvedChange, false));
+                    });
+             Write(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin", shelvedEdit);
+             Write(m_oA, "d\xc3\xa9j\xc3\xa0/neu.bin", binary.substr(7, 3000));
+             Record(m_oA,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        VCM::CFilePath added = WSPath("d\xc3\xa9j\xc3\xa0/neu.bin");
+                        ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false,
+                                                    L"application/generic", shelvedChange));
+                        VCM::CFilePath gone = WSPath("d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                                     "e.txt");
+                        ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, shelvedChange, true));
+                    });
+             const auto before = Model();
+             {
+                 VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+                     m_oA.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, false);
+                 ASSERT_TRUE(proxy.IsOk());
+                 ASSERT_EQ(
+                     0u, proxy->ShelveChangeset(shelvedChange, L"shelved work", shelvesetID, true))
+                     << Shown();
+                 ASSERT_EQ(0, proxy->Commit()) << Shown();
+             }
+             // The server keeps the three items with the contents, the stream is untouched.
+             const auto shelveset = m_oServed.m_oModel.FindShelveset(shelvesetID);
+             ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+             std::map<std::string, std::string> items;
+             for (const TModelShelvedItem& item : shelveset->m_aItems)
+                 items[item.m_strPath] =
+                     std::to_string(static_cast<int>(item.m_eKind)) + ":" + item.m_strContent;
+             EXPECT_EQ((std::map<std::string, std::string>{
+                           {"/d\xc3\xa9j\xc3\xa0/data.bin", "1:" + shelvedEdit},
+                           {"/d\xc3\xa9j\xc3\xa0/neu.bin", "0:" + binary.substr(7, 3000)},
+                           {"/d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                            "e.txt",
+                            "3:"}}),
+                       items);
+             EXPECT_EQ(before, Model());
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_FALSE(conflicts);
+         },
+         true, true},
+        {"A unshelves, has the work back byte for byte and submits; B updates and has it",
+         [&]()
+         {
+             VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(m_oA);
+             ASSERT_TRUE(view.IsOk());
+             unsigned int ref = 0;
+             {
+                 VCM::TObjectInvokeRef<VRO::CUnshelveState> unshelve =
+                     VRO::CUnshelveState::FromView(*view.GetObject());
+                 ASSERT_TRUE(unshelve.IsOk()) << Shown();
+                 if (!unshelve->Start(*m_oA.m_pAttached, shelvesetID, false))
+                 {
+                     unshelve->Cleanup();
+                     FAIL() << Shown();
+                 }
+                 unshelve->Finalise();
+                 ref = unshelve->GetChange().RefNo;
+             }
+             ASSERT_NE(0u, ref);
+             VRO::CIntegStateMerge integration(m_oA.m_oWorkspace.GetObject()->GetConnection(),
+                                               m_oA.m_oWorkspace, true, VCM::CString());
+             ASSERT_TRUE(integration.Start(VRO::IntegTypeAutoMerge, false, ref)) << Shown();
+             integration.Finalise();
+             EXPECT_FALSE(integration.HasConflicts()) << Shown();
+             EXPECT_EQ(shelvedEdit, ReadAll(Path(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin"))) << Shown();
+             EXPECT_EQ(binary.substr(7, 3000), ReadAll(Path(m_oA, "d\xc3\xa9j\xc3\xa0/neu.bin")));
+             EXPECT_NE(0, ::access(Path(m_oA, "d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                              "e.txt")
+                                       .c_str(),
+                                   F_OK));
+             // The shelveset has served; the user deletes it.
+             VRO::CChangeItemSyncEnum* const changes =
+                 VRO::CChangeItemSyncEnum::FromView(*view.GetObject());
+             ASSERT_NE(nullptr, changes);
+             EXPECT_EQ(0, changes->DeleteShelveset(shelvesetID));
+             EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+             // The work came back as a changeset of its own, named as the shelveset.
+             VCM::CString unshelved;
+             {
+                 VDB::CIterator<VDB::TChangeRecord> it(&m_oA.DB().GetLocalChangeTable(), 0,
+                                                       nullptr);
+                 VDB::TChangeRecord row;
+                 for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+                     if (row.Description == L"shelved work")
+                         unshelved = row.ChangeID;
+             }
+             ASSERT_FALSE(unshelved.IsEmpty()) << Shown();
+             ASSERT_EQ(0, Submit(m_oA, L"the unshelved work", unshelved)) << Shown();
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_EQ(shelvedEdit, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             EXPECT_EQ(binary.substr(7, 3000), ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/neu.bin")));
          },
          true, true},
         {"a fresh workspace's first update brings the stream's head",
