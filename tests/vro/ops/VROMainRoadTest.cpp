@@ -8,7 +8,9 @@
 // bytes with the change pending, has the conflict written with its markers, resolves it and
 // submits; A moves, deletes and reverts; A shelves an edit, an add and a delete, its files
 // revert and B's update brings nothing of them, then A unshelves, has the work back byte
-// for byte and submits it, and B's update brings it; a fresh workspace's first update brings the
+// for byte and submits it, and B's update brings it; a file A checks out with a lock is
+// refused to B with the holder's name until A's submit gives it back, and a stream A locks
+// refuses B's lock and submit until A lets go; a fresh workspace's first update brings the
 // stream's head with every revision. After every step the oracle, which shares nothing
 // with the client, compares each workspace in step with the server's model (names, SHA-1 of
 // every file computed by OpenSSL, link targets, folders); the consistency check finds nothing
@@ -90,6 +92,7 @@ protected:
         alice.SetPassword(L"secret");
         ASSERT_TRUE(alice.Add());
         ASSERT_EQ(m_oDefinition.ConnectionID, alice.GetID());
+        m_pProxy->GetServerInfo().GetConnectionIdentity() = alice.GetConnectionIdentity();
         // The server's file types, the symbolic link's too, for the workspaces that take them
         // from the server.
         m_oServed.m_oModel.AddFileType({"application/symlink", "", "", "sb"});
@@ -346,6 +349,51 @@ protected:
         MakeSide(side, folder, dev, true, true);
         bool conflicts = true;
         ASSERT_TRUE(Update(side, conflicts)) << Shown();
+    }
+    // Checks the file out with an exclusive lock, the change proxy pulling the server's locks
+    // and sending to it as a user's does; the check-out's answer.
+    unsigned int CheckOutLocked(TSide& side, const std::string& name)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            side.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, true);
+        if (!proxy.IsOk())
+            return 255;
+        VCM::CFilePath path = WSPath(name);
+        const unsigned int result =
+            proxy->EditFile(path, VRW::CChangeProxy::EDIT_LOCK, nullptr, VCM::CString(), false);
+        return proxy->Commit() == 0 ? result : 254;
+    }
+    // Gives the check-out up, the change proxy sending to the server; the revert's answer.
+    unsigned int RevertSent(TSide& side, const std::string& name)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            side.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, true);
+        if (!proxy.IsOk())
+            return 255;
+        const unsigned int result = proxy->RevertFile(WSPath(name), 0, false);
+        return proxy->Commit() == 0 ? result : 254;
+    }
+    // The server's locks pulled now, as a refresh of the workspace's server status pulls
+    // them (the change proxy's own pull keeps to one in five seconds).
+    void PullLocks(TSide& side)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
+        ASSERT_TRUE(view.IsOk());
+        VRO::CChangeItemSyncEnum* const sync =
+            VRO::CChangeItemSyncEnum::FromView(*view.GetObject());
+        ASSERT_NE(nullptr, sync);
+        VDB::CTransaction txn(side.DB().GetDB(), 60000);
+        ASSERT_FALSE(sync->PullLocksFromServer(*side.m_pAttached, &txn, 0, true)) << Shown();
+        txn.Commit();
+    }
+    // What the user's own connection showed since it was last cleared, one line each.
+    static std::string ShownTo(TSide& side)
+    {
+        std::string text;
+        for (const auto& shown : side.m_pUser->m_aMessages)
+            text += VCM::CString(shown.m_strText).ToStdString() + "\n";
+        side.m_pUser->m_aMessages.clear();
+        return text;
     }
     // A merge from the stream's parent, all its changes, recorded as the pending merge
     // changeset; false when the server did not deliver it whole.
@@ -760,6 +808,52 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_EQ(shelvedEdit, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
              EXPECT_EQ(binary.substr(7, 3000), ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/neu.bin")));
+         },
+         true, true},
+        {"A checks a file out with a lock; B is refused it until A's submit gives it back",
+         [&]()
+         {
+             ASSERT_EQ(0u, CheckOutLocked(m_oA, "readme.txt")) << Shown();
+             const std::vector<TModelFileLock> locks = m_oServed.m_oModel.GetFileLocks();
+             ASSERT_EQ(1u, locks.size()) << Lines(m_oServed.m_oServer.GetRefusals());
+             EXPECT_EQ(m_oServed.m_oModel.FindFileAt(5, "/readme.txt")->m_nID, locks[0].m_nFile);
+             EXPECT_EQ("alice", locks[0].m_strUser);
+             PullLocks(m_oB);
+             ShownTo(m_oB);
+             EXPECT_EQ(6u, CheckOutLocked(m_oB, "readme.txt"));
+             EXPECT_EQ("W0186 - The file '/readme.txt' is locked by alice@desk.\n", ShownTo(m_oB));
+             Write(m_oA, "readme.txt", ReadAll(Path(m_oA, "readme.txt")) + "under A's lock\n");
+             ASSERT_EQ(0, Submit(m_oA, L"under the lock")) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             // The lock is free: B takes it and gives it back.
+             PullLocks(m_oB);
+             ASSERT_EQ(0u, CheckOutLocked(m_oB, "readme.txt")) << Shown();
+             ASSERT_EQ(1u, m_oServed.m_oModel.GetFileLocks().size());
+             EXPECT_EQ("bob", m_oServed.m_oModel.GetFileLocks()[0].m_strUser);
+             EXPECT_EQ(0u, RevertSent(m_oB, "readme.txt")) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
+         },
+         true, true},
+        {"A locks the stream; B's lock and submit are refused until A gives it back",
+         [&]()
+         {
+             EXPECT_EQ(0u, m_oA.m_oWorkspace.GetObject()->LockStream(true)) << Shown();
+             EXPECT_EQ("alice", m_oServed.m_oModel.FindStream(5)->m_strLockedBy);
+             EXPECT_EQ(4u, m_oB.m_oWorkspace.GetObject()->LockStream(true));
+             CheckOut(m_oB, "readme.txt");
+             Write(m_oB, "readme.txt", ReadAll(Path(m_oB, "readme.txt")) + "B's, held off\n");
+             ShownTo(m_oB);
+             EXPECT_EQ(1, Submit(m_oB, L"while A holds the stream"));
+             EXPECT_NE(std::string::npos, ShownTo(m_oB).find("is locked by alice"));
+             EXPECT_EQ(0u, m_oA.m_oWorkspace.GetObject()->LockStream(false)) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.FindStream(5)->m_strLockedBy.empty());
+             ASSERT_EQ(0, Submit(m_oB, L"once A let go")) << Shown();
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
          },
          true, true},
         {"a fresh workspace's first update brings the stream's head",
