@@ -10,7 +10,9 @@
 // revert and B's update brings nothing of them, then A unshelves, has the work back byte
 // for byte and submits it, and B's update brings it; a file A checks out with a lock is
 // refused to B with the holder's name until A's submit gives it back, and a stream A locks
-// refuses B's lock and submit until A lets go; a fresh workspace's first update brings the
+// refuses B's lock and submit until A lets go; A creates an issue, submits a changeset that
+// names it, which links it and moves it through its action, and B's connection reads it
+// back; a fresh workspace's first update brings the
 // stream's head with every revision. After every step the oracle, which shares nothing
 // with the client, compares each workspace in step with the server's model (names, SHA-1 of
 // every file computed by OpenSSL, link targets, folders); the consistency check finds nothing
@@ -21,6 +23,8 @@
 
 #include "vdb/VDBConnectTables.h"
 #include "vro/VROConnectionProxyFixture.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROIssueStateEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROChangeItemSyncEnum.h"
 #include "vroops/VROIntegState.h"
@@ -246,9 +250,13 @@ protected:
         VRO::CReposViewProxy* const repos = side.m_oWorkspace.GetObject()->GetReposViewProxy();
         return repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
     }
-    // Submits the local changeset (empty: the default one).
+    // Submits the local changeset (empty: the default one), naming the issues with the action
+    // each is to go through (none when issues is null).
     unsigned char Submit(TSide& side, const wchar_t* description,
-                         const VCM::CString& change = VCM::CString())
+                         const VCM::CString& change = VCM::CString(),
+                         const VCM::CArray<VRO::TIssue>* issues = nullptr,
+                         const VCM::CArray<unsigned int>* actions = nullptr,
+                         const VCM::CArray<unsigned int>* users = nullptr)
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
@@ -257,8 +265,9 @@ protected:
             VRO::CSubmitState::Begin(*view.GetObject(), *side.m_pAttached, change);
         if (!submit.IsOk())
             return 254;
-        return submit->SubmitToServer(description, nullptr, nullptr, nullptr, nullptr,
-                                      VCM::CString(), VCM::CString());
+        return submit->SubmitToServer(description, nullptr, issues, actions, users,
+                                      issues ? L"fixed" : VCM::CString(),
+                                      issues ? L"1 hour" : VCM::CString());
     }
     bool Update(TSide& side, bool& conflicts, VRO::TIntegType type = VRO::IntegTypeAutoMerge)
     {
@@ -854,6 +863,67 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              bool conflicts = true;
              EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+         },
+         true, true},
+        {"A creates an issue and submits a changeset that names it and closes it; B reads it",
+         [&]()
+         {
+             VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(m_oA);
+             ASSERT_TRUE(view.IsOk());
+             VRO::CIssueEnum* const fresh = view->GetIssueEnum(0u);
+             ASSERT_NE(nullptr, fresh);
+             VRO::TIssue issue;
+             issue.TypeID = m_oServed.m_nBug;
+             issue.OwnerID = m_oServed.m_nAlice;
+             issue.SetFieldValue(1, L"the link points nowhere");
+             const unsigned char created = fresh->DoAction(
+                 issue, m_oServed.m_nCreate, m_oServed.m_nAlice, L"new", VCM::CString());
+             fresh->Release();
+             ASSERT_EQ(0, created) << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
+             const auto open = m_oServed.m_oModel.FindIssue(issue.ID);
+             ASSERT_TRUE(open);
+             EXPECT_EQ(m_oServed.m_nOpen, open->m_nState);
+             EXPECT_TRUE(open->m_aChanges.empty());
+
+             CheckOut(m_oA, "readme.txt");
+             Write(m_oA, "readme.txt", ReadAll(Path(m_oA, "readme.txt")) + "the fix\n");
+             VCM::CArray<VRO::TIssue> issues;
+             issues.Add(issue);
+             VCM::CArray<unsigned int> actions, users;
+             actions.Add(m_oServed.m_nClose);
+             users.Add(m_oServed.m_nAlice);
+             ASSERT_EQ(0, Submit(m_oA, L"the fix", VCM::CString(), &issues, &actions, &users))
+                 << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
+             const auto closed = m_oServed.m_oModel.FindIssue(issue.ID);
+             ASSERT_TRUE(closed);
+             EXPECT_EQ(m_oServed.m_nClosed, closed->m_nState);
+             EXPECT_EQ(std::vector<uint32_t>{m_oServed.m_oModel.GetChangesets().back().m_nID},
+                       closed->m_aChanges);
+             EXPECT_EQ("the fix", m_oServed.m_oModel.GetChangesets().back().m_strDescription);
+
+             // B's connection reads the issue as the server now has it.
+             VCM::TObjectInvokeRef<VRO::CReposView> seen = ViewOf(m_oB);
+             ASSERT_TRUE(seen.IsOk());
+             VRO::CIssueEnum* const read = seen->GetIssueEnum(issue.ID);
+             ASSERT_NE(nullptr, read);
+             VRO::TIssue stored;
+             const bool found = read->GetByID(issue.ID, stored);
+             read->Release();
+             ASSERT_TRUE(found) << Shown();
+             EXPECT_EQ(issue.Reference, stored.Reference);
+             EXPECT_EQ("BUG-" + std::to_string(issue.ID), stored.Reference.ToStdString());
+             VCM::CString field;
+             ASSERT_TRUE(stored.GetFieldValue(1, field, false));
+             EXPECT_EQ(std::string("the link points nowhere"), field.ToStdString());
+             auto* const states = wxDynamicCast(
+                 m_oB.m_pUser->GetImpl()->GetIssueStateEnum().GetObject(), VRO::CIssueStateEnum);
+             ASSERT_NE(nullptr, states);
+             VRO::TIssueState state;
+             ASSERT_TRUE(states->GetByName(m_oServed.m_nBug, L"Closed", state));
+             EXPECT_EQ(state.ID, stored.StateID);
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
          },
          true, true},
         {"a fresh workspace's first update brings the stream's head",
