@@ -857,6 +857,10 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              ShownTo(m_oB);
              EXPECT_EQ(1, Submit(m_oB, L"while A holds the stream"));
              EXPECT_NE(std::string::npos, ShownTo(m_oB).find("is locked by alice"));
+             // The holder's own submit goes in.
+             CheckOut(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin");
+             Write(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin", binary.substr(100));
+             ASSERT_EQ(0, Submit(m_oA, L"while A holds the stream")) << Shown();
              EXPECT_EQ(0u, m_oA.m_oWorkspace.GetObject()->LockStream(false)) << Shown();
              EXPECT_TRUE(m_oServed.m_oModel.FindStream(5)->m_strLockedBy.empty());
              ASSERT_EQ(0, Submit(m_oB, L"once A let go")) << Shown();
