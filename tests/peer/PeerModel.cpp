@@ -229,6 +229,28 @@ bool CPeerModel::LockFile(const TModelFileLock& lock, bool take)
     return true;
 }
 
+bool CPeerModel::CheckFileLocks(uint32_t stream, const std::vector<TModelSubmitItem>& items,
+                                const std::string& user, std::string& why) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto found = m_mStreams.find(stream);
+    if (found == m_mStreams.end())
+        return true;
+    for (const TModelSubmitItem& item : items)
+    {
+        const auto file = found->second.m_mFiles.find(item.m_strPath);
+        if (file == found->second.m_mFiles.end())
+            continue;
+        const auto held = m_mFileLocks.find(file->second);
+        if (held != m_mFileLocks.end() && held->second.m_strUser != user)
+        {
+            why = "the file " + item.m_strPath + " is locked by " + held->second.m_strUser;
+            return false;
+        }
+    }
+    return true;
+}
+
 void CPeerModel::ReleaseFileLocks(uint32_t change, const std::string& user)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -257,6 +257,9 @@ public:
     // Takes (take) or gives back the file's exclusive lock for the lock's workspace: a lock
     // another workspace holds is neither taken nor given back; false then.
     bool LockFile(const TModelFileLock& lock, bool take);
+    // False, with why, when an item of a submit changes a file another user holds locked.
+    bool CheckFileLocks(uint32_t stream, const std::vector<TModelSubmitItem>& items,
+                        const std::string& user, std::string& why) const;
     // Gives back the user's locks of the files the changeset changed, as its submit does.
     void ReleaseFileLocks(uint32_t change, const std::string& user);
     // Every file lock held, by file ID.

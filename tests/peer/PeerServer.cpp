@@ -842,6 +842,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         TModelSubmitResult result;
         std::string why = submit.m_strFault;
         if (why.empty() &&
+            m_oModel.CheckFileLocks(submit.m_nStream, submit.m_aItems, session.m_strUser, why) &&
             m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
                             submit.m_aItems, result, why, submit.m_aIssues, submit.m_nWorkspace,
                             submit.m_strClient))

@@ -846,6 +846,37 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
          },
          true, true},
+        {"B is changing a file when A locks it: B is told and keeps its bytes, and submits "
+         "once A gives the lock back",
+         [&]()
+         {
+             CheckOut(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin");
+             const std::string mine = binary.substr(50) + "B's bytes";
+             Write(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin", mine);
+             ASSERT_EQ(0u, CheckOutLocked(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin")) << Shown();
+             ShownTo(m_oB);
+             PullLocks(m_oB);
+             EXPECT_EQ("E0682 - '/d\xc3\xa9j\xc3\xa0/data.bin' is locked exclusively by another "
+                       "user; your change is kept and cannot be submitted until the lock is "
+                       "released.\n",
+                       ShownTo(m_oB));
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             // The server refuses B's submit of it while A holds it; nothing changes.
+             const auto before = Model();
+             EXPECT_EQ(1, Submit(m_oB, L"B's bytes, held off"));
+             EXPECT_NE(std::string::npos, ShownTo(m_oB).find("is locked by alice"));
+             EXPECT_EQ(before, Model());
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             EXPECT_EQ(0u, RevertSent(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin")) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
+             PullLocks(m_oB);
+             ASSERT_EQ(0, Submit(m_oB, L"B's bytes")) << Shown();
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+         },
+         true, true},
         {"A locks the stream; B's lock and submit are refused until A gives it back",
          [&]()
          {
