@@ -6,12 +6,12 @@
 // downloads the same bytes; both edit one text file in different places, A submits first and
 // B's update merges both edits; both edit the same line and B keeps its bytes with the change
 // pending, has the conflict written with its markers, resolves it and submits; A moves,
-// deletes and reverts; A shelves an edit, an add and a delete, its files revert and B's
-// update brings nothing of them, then A unshelves, has the work back byte for byte and
-// submits it, and B's update brings it; a file A checks out with a lock is refused to B with
-// the holder's name until A's submit gives it back; B, changing a file that A then locks, is
-// told, keeps its bytes through the refused submit and submits once the lock is given back;
-// a stream A locks refuses B's lock and submit until A lets go; A creates an issue and
+// deletes and reverts; A shelves an edit it holds locked, an add and a delete, its files
+// revert, its lock goes and B's update brings nothing of them, then A unshelves, has the
+// work back byte for byte and submits it, and B's update brings it; a file A checks out with a lock is
+// refused to B with the holder's name until A's submit gives it back; B, changing a file that A
+// then locks, is told, keeps its bytes through the refused submit and submits once the lock is
+// given back; a stream A locks refuses B's lock and submit until A lets go; A creates an issue and
 // submits a changeset that names it, which links it and moves it through its action, and B's
 // connection reads it back; a fresh workspace's first update brings the stream's head with
 // every revision. After every step the oracle, which shares nothing with the client,
@@ -714,15 +714,19 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
          [&]()
          {
              shelvedEdit = binary.substr(0, 2000) + "shelved bytes" + binary.substr(2500);
-             Record(m_oA,
-                    [&](VRW::CChangeProxy& proxy)
-                    {
-                        ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"to shelve", shelvedChange,
-                                                                 VCM::CIdentity()));
-                        VCM::CFilePath edited = WSPath("d\xc3\xa9j\xc3\xa0/data.bin");
-                        ASSERT_EQ(0u, proxy.EditFile(edited, VRW::CChangeProxy::EDIT_NO_LOCK,
-                                                     nullptr, shelvedChange, false));
-                    });
+             // The edit holds the file locked, as the server learns.
+             {
+                 VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+                     m_oA.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, true);
+                 ASSERT_TRUE(proxy.IsOk());
+                 ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"to shelve", shelvedChange,
+                                                           VCM::CIdentity()));
+                 VCM::CFilePath edited = WSPath("d\xc3\xa9j\xc3\xa0/data.bin");
+                 ASSERT_EQ(0u, proxy->EditFile(edited, VRW::CChangeProxy::EDIT_LOCK, nullptr,
+                                               shelvedChange, false));
+                 ASSERT_EQ(0, proxy->Commit());
+             }
+             ASSERT_EQ(1u, m_oServed.m_oModel.GetFileLocks().size());
              Write(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin", shelvedEdit);
              Write(m_oA, "d\xc3\xa9j\xc3\xa0/neu.bin", binary.substr(7, 3000));
              Record(m_oA,
@@ -760,6 +764,7 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
                             "3:"}}),
                        items);
              EXPECT_EQ(before, Model());
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty()) << "reverted, A holds none";
              bool conflicts = true;
              EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_FALSE(conflicts);
