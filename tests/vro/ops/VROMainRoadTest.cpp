@@ -1,24 +1,23 @@
-// The main road of two users' workspaces of one stream against the stateful test server, on
-// both workspace engines, as a table of steps: B, a user of its own (bob), registers the
-// server, logs in on a connection of its own, lists the repositories and streams and creates
-// its workspace; A (alice) adds a tree (text, binary, a symbolic link, an empty folder,
-// non-ASCII names) and submits; B, which keeps no contents of its own, updates and its sync
-// downloads the same bytes; both edit one text file in different places, A submits first and
-// B's update merges both edits; both edit the same line and B keeps its bytes with the change
-// pending, has the conflict written with its markers, resolves it and submits; A moves,
-// deletes and reverts; A shelves an edit it holds locked, an add and a delete, its files
-// revert, its lock goes and B's update brings nothing of them, then A unshelves, has the
-// work back byte for byte and submits it, and B's update brings it; a file A checks out with a lock is
-// refused to B with the holder's name until A's submit gives it back; B, changing a file that A
-// then locks, is told, keeps its bytes through the refused submit and submits once the lock is
-// given back; a stream A locks refuses B's lock and submit until A lets go; A creates an issue and
-// submits a changeset that names it, which links it and moves it through its action, and B's
-// connection reads it back; a fresh workspace's first update brings the stream's head with
-// every revision. After every step the oracle, which shares nothing with the client,
-// compares each workspace in step with the server's model (names, SHA-1 of every file
-// computed by OpenSSL, link targets, folders); the consistency check finds nothing on them
-// and the integrity tests of both workspace databases report nothing. Further tests send
-// hostile paths in updates and merges, and merge a parent stream's changesets once.
+// The main road of two users' workspaces of one stream against the stateful test server, on both
+// workspace engines, as a table of steps: B, a user of its own (bob), registers the server, logs in
+// on a connection of its own, lists the repositories and streams and creates its workspace; A
+// (alice) adds a tree (text, binary, a symbolic link, an empty folder, non-ASCII names) and
+// submits; B, which keeps no contents of its own, updates and its sync downloads the same bytes;
+// both edit one text file in different places, A submits first and B's update merges both edits;
+// both edit the same line and B keeps its bytes with the change pending, has the conflict written
+// with its markers, resolves it and submits; A moves, deletes and reverts; A shelves an edit it
+// holds locked, an add and a delete, its files revert, its lock goes and B's update brings nothing
+// of them, then A unshelves, has the work back byte for byte and submits it, and B's update brings
+// it; a file A checks out with a lock is refused to B with the holder's name until A's submit gives
+// it back; B, changing a file that A then locks, is told, keeps its bytes through the refused
+// submit and submits once the lock is given back; a stream A locks refuses B's lock and submit
+// until A lets go; A creates an issue and submits a changeset that names it, which links it and
+// moves it through its action, and B's connection reads it back; a fresh workspace's first update
+// brings the stream's head with every revision. After every step the oracle, which shares nothing
+// with the client, compares each workspace in step with the server's model (names, SHA-1 of every
+// file computed by OpenSSL, link targets, folders); the consistency check finds nothing on them and
+// the integrity tests of both workspace databases report nothing. Further tests send hostile paths
+// in updates and merges, and merge a parent stream's changesets once.
 
 #include "VROTestServerFixture.h"
 
