@@ -805,6 +805,21 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              ASSERT_NE(nullptr, changes);
              EXPECT_EQ(0, changes->DeleteShelveset(shelvesetID));
              EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+             // Gone from the server, it cannot be unshelved again; nothing changes.
+             {
+                 const auto disk = Disk(m_oA);
+                 const int pending = PendingMerges(m_oA);
+                 m_pProxy->m_aMessages.clear();
+                 VCM::TObjectInvokeRef<VRO::CUnshelveState> again =
+                     VRO::CUnshelveState::FromView(*view.GetObject());
+                 ASSERT_TRUE(again.IsOk());
+                 EXPECT_FALSE(again->Start(*m_oA.m_pAttached, shelvesetID, false));
+                 again->Cleanup();
+                 EXPECT_NE(std::string::npos, Shown().find("E0691")) << Shown();
+                 EXPECT_EQ(disk, Disk(m_oA));
+                 EXPECT_EQ(pending, PendingMerges(m_oA));
+                 ExpectIntegrityClean(m_oA.DB());
+             }
              // The work came back as a changeset of its own, named as the shelveset.
              VCM::CString unshelved;
              {
