@@ -466,6 +466,12 @@ protected:
                                false, false);
         entry.SetPassword(password);
         ASSERT_TRUE(entry.Add());
+        {
+            VRM::CServerInfo stored;
+            ASSERT_TRUE(stored.GetByID(entry.GetID()));
+            EXPECT_EQ(VCM::CString(user), stored.GetUsername());
+            EXPECT_TRUE(stored.GetPassword().IsEmpty()) << "no password kept in the clear";
+        }
         side.m_pUser = VCM::TObjectInvokeRef<CRecordingProxy>(new CRecordingProxy(entry, false));
         CRecordingProxy& proxy = *side.m_pUser.GetObject();
         ASSERT_TRUE(proxy.Connect()) << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
@@ -502,6 +508,17 @@ protected:
         side.m_oWorkspace = list->GetWorkspaceByID(id);
         ASSERT_TRUE(side.m_oWorkspace.IsOk());
         EXPECT_EQ(&proxy, side.m_oWorkspace.GetObject()->GetConnection());
+        {
+            // The definition names the user's registration, the repository and the stream.
+            VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+            VDB::CIterator<VDB::TMappingRecord> it(&m_pConnectDB->m_oMappingTable, 0, nullptr);
+            VDB::TMappingRecord stored;
+            stored.ID = id;
+            ASSERT_TRUE(it.GetEqual(&stored));
+            EXPECT_EQ(entry.GetID(), stored.ConnectionID);
+            EXPECT_EQ(m_oServed.m_nMain, stored.ReposID);
+            EXPECT_EQ(stream, stored.StreamID);
+        }
         side.m_pAttached = std::make_unique<VRW::CWorkspacePtr>(side.m_oWorkspace.GetObject());
         ASSERT_TRUE(side.m_pAttached->IsOk());
         bool conflicts = true;
