@@ -216,6 +216,63 @@ bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool loc
     return true;
 }
 
+bool CPeerModel::LockFile(const TModelFileLock& lock, bool take)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto held = m_mFileLocks.find(lock.m_nFile);
+    if (held != m_mFileLocks.end() && held->second.m_strWorkspace != lock.m_strWorkspace)
+        return false;
+    if (take)
+        m_mFileLocks[lock.m_nFile] = lock;
+    else if (held != m_mFileLocks.end())
+        m_mFileLocks.erase(held);
+    return true;
+}
+
+bool CPeerModel::CheckFileLocks(uint32_t stream, const std::vector<TModelSubmitItem>& items,
+                                const std::string& user, std::string& why) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto found = m_mStreams.find(stream);
+    if (found == m_mStreams.end())
+        return true;
+    for (const TModelSubmitItem& item : items)
+    {
+        const auto file = found->second.m_mFiles.find(item.m_strPath);
+        if (file == found->second.m_mFiles.end())
+            continue;
+        const auto held = m_mFileLocks.find(file->second);
+        if (held != m_mFileLocks.end() && held->second.m_strUser != user)
+        {
+            why = "the file " + item.m_strPath + " is locked by " + held->second.m_strUser;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPeerModel::ReleaseFileLocks(uint32_t change, const std::string& user)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (const TModelChangeset& changeset : m_aChangesets)
+        if (changeset.m_nID == change)
+            for (const TModelItem& item : changeset.m_aItems)
+            {
+                const auto held = m_mFileLocks.find(item.m_nID);
+                if (held != m_mFileLocks.end() && held->second.m_strUser == user)
+                    m_mFileLocks.erase(held);
+            }
+}
+
+std::vector<TModelFileLock> CPeerModel::GetFileLocks() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::vector<TModelFileLock> locks;
+    for (const auto& entry : m_mFileLocks)
+        locks.push_back(entry.second);
+    return locks;
+}
+
 uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& format)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -146,6 +146,17 @@ struct TModelIssue
     std::vector<uint32_t> m_aChanges; // changesets the issue was submitted with, in order
 };
 
+// A file's exclusive lock, taken by a workspace's check-out with lock: who holds it, and the
+// identities (20 bytes each) of the holder's connection and workspace database.
+struct TModelFileLock
+{
+    uint32_t m_nFile = 0; // the server's file ID
+    std::string m_strUser;
+    std::string m_strHost;
+    std::string m_strClient;
+    std::string m_strWorkspace;
+};
+
 // One item of a submit in flight, as the client's messages described it.
 struct TModelSubmitItem
 {
@@ -243,6 +254,17 @@ public:
     // neither taken nor given back. False, with why, when refused.
     bool LockStream(uint32_t stream, const std::string& user, bool lock, std::string& why);
 
+    // Takes (take) or gives back the file's exclusive lock for the lock's workspace: a lock
+    // another workspace holds is neither taken nor given back; false then.
+    bool LockFile(const TModelFileLock& lock, bool take);
+    // False, with why, when an item of a submit changes a file another user holds locked.
+    bool CheckFileLocks(uint32_t stream, const std::vector<TModelSubmitItem>& items,
+                        const std::string& user, std::string& why) const;
+    // Gives back the user's locks of the files the changeset changed, as its submit does.
+    void ReleaseFileLocks(uint32_t change, const std::string& user);
+    // Every file lock held, by file ID.
+    std::vector<TModelFileLock> GetFileLocks() const;
+
     // Checks a submit against the stream and, when it fits, stores it as one changeset.
     // Nothing of the model changes when it does not fit; why tells what is wrong. Each issue
     // given (ID, action; action 0: none) is linked to the changeset and the action performed.
@@ -301,6 +323,7 @@ private:
     uint32_t m_nNextFile = 7001;
     uint32_t m_nNextChange = 55;
     std::map<uint32_t, TModelShelveset> m_mShelvesets;
+    std::map<uint32_t, TModelFileLock> m_mFileLocks; // by file ID
     struct TMergeOffer
     {
         uint32_t m_nChild = 0;

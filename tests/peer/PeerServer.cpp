@@ -413,7 +413,7 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         return;
     case 9: // challenge login
     {
-        in.Text(); // the client's host, which the server does not check
+        session.m_strHost = in.Text(); // not checked: it names the holder of a lock
         session.m_strUser = in.Text();
         session.m_bLoggedIn = false;
         if (!m_oModel.FindUser(session.m_strUser))
@@ -450,7 +450,7 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
     }
     case 36: // plain login
     {
-        in.Text();
+        session.m_strHost = in.Text();
         session.m_strUser = in.Text();
         const std::string password = in.Text();
         const auto user = m_oModel.FindUser(session.m_strUser);
@@ -842,10 +842,12 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         TModelSubmitResult result;
         std::string why = submit.m_strFault;
         if (why.empty() &&
+            m_oModel.CheckFileLocks(submit.m_nStream, submit.m_aItems, session.m_strUser, why) &&
             m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
                             submit.m_aItems, result, why, submit.m_aIssues, submit.m_nWorkspace,
                             submit.m_strClient))
         {
+            m_oModel.ReleaseFileLocks(result.m_nChange, session.m_strUser);
             for (const auto& ids : result.m_aFileIDs)
                 session.Send(frame.m_nHandle, 0,
                              CPeerWriter().U32(ids.first).U32(ids.second).Get());

@@ -31,11 +31,12 @@
 //    add), 5-7 (file edit), 8 (file delete) and 9 (folder delete) are collected; 10 {1}
 //    hands them to the model, which answers 0 {client file, server file} per added file,
 //    1 {client folder, server folder} per added folder and 2 {1, 1, "Change N"}, or
-//    2 {0, 0, why}; the changeset is in the model from then on, linked to its issues, whose
-//    actions are performed. Call 11 (the client has committed its side) is answered 0.
-// 9. View call 55: the change-item sync object (6 {h, 37}) and the reply {0, h}. The server
-//    keeps no file locks: a pull finds none, pushes are taken and dropped
-//    (PeerServerSync.cpp).
+//    2 {0, 0, why} (also when a file of it is locked by another user); the changeset is in the
+//    model from then on, linked to its issues, whose actions are performed. Call 11 (the client has
+//    committed its side) is answered 0.
+// 9. View call 55: the change-item sync object (6 {h, 37}) and the reply {0, h}. Of a push
+//    the server keeps the files' exclusive locks, which the submit of a file gives back; a
+//    pull brings the locks of the other workspaces; the rest is dropped (PeerServerSync.cpp).
 // 10. View call 20 {workspace, stream, ...}: an update (6 {h, 27}), bound by 0 {view,
 //    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
 //    the start call brings the stream's head (an initial update) or the changesets after the

@@ -88,6 +88,10 @@ struct TShelvingObject
         std::map<uint32_t, bool> m_mDelta;              // items whose content came as a delta
     };
     std::map<std::string, TDraft> m_mDrafts;
+    // The identities (20 bytes each) of the connection and the workspace database that
+    // began the running push.
+    std::string m_strPushClient;
+    std::string m_strPushWorkspace;
     // The content being streamed (6, then 7 blocks, then 8); m_pItem is null between them.
     TModelShelvedItem* m_pItem = nullptr;
     bool m_bDelta = false;
@@ -148,6 +152,7 @@ struct CPeerServer::TSession
     size_t m_nOutPos = 0;
     CPeerStreamDecoder m_oDecoder;
     std::string m_strUser;      // named by the opening login message
+    std::string m_strHost;      // the client's host, likewise
     std::string m_strChallenge; // sent with message 1
     bool m_bLoggedIn = false;
     uint16_t m_nNextHandle = 50;

@@ -11,7 +11,8 @@
 // | 6 {revision, delta, name, item}, 7 blocks, 8            | the item's content; a delta is   |
 // |                                                         | applied to the named revision    |
 // | 11 {name, item}                                         | nothing: 2 described the item    |
-// | call 9 {name, revert}                                   | {0, ID}: the draft is stored     |
+// | call 9 {name, revert}                                   | {0, ID}: the draft is stored;    |
+// |                                                         | revert gives its files' locks back |
 // | call 10 {ID}                                            | {0}; {1} when there is none      |
 //
 // The unshelve: call 0 {ID} is answered {0, items}, then per item 3 {path, type}, the content
@@ -154,8 +155,17 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
     case 9: // store the shelveset
     {
         const std::string name = in.Text();
-        in.U8(); // revert: the client's own affair
+        const bool revert = in.U8() != 0;
         const auto draft = shelving.m_mDrafts.find(name);
+        // Reverted, the changeset's files are no longer being changed: their locks go.
+        if (revert && draft != shelving.m_mDrafts.end())
+            for (const auto& entry : draft->second.m_mItems)
+            {
+                TModelFileLock lock;
+                lock.m_nFile = entry.second.m_nFile;
+                lock.m_strWorkspace = shelving.m_strPushWorkspace;
+                m_oModel.LockFile(lock, false);
+            }
         if (draft == shelving.m_mDrafts.end() || draft->second.m_mItems.empty())
         {
             Note(m_aRefusals, "no items to shelve for " + name);

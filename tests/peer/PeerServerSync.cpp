@@ -1,17 +1,25 @@
 // The change-item sync object of the stateful test server (object type 37): the workspaces'
-// lock pulls, out-of-date checks and pushes of their queued work. The server keeps no locks
-// of files, so a pull finds none and a push is taken and forgotten.
+// lock pulls, out-of-date checks and pushes of their queued work. Of the pushed work the
+// server keeps the exclusive locks of files (lock flag 1 of an item); the rest is taken and
+// forgotten.
 //
 // The view's call 55 makes it (6 {h, 37}, the reply {0, h}). On its handle:
 //
-// | from the client                 | the server answers                                |
-// |---------------------------------|---------------------------------------------------|
-// | 4 {stream, identity, ...}       | 2 {0, 0, 1}: the end of an empty lock list         |
-// | 14 {stream, change, ...}        | 11 {the stream's last change}: nothing out of date |
-// | 13 (begin a push), 3 (finalise) | {0}                                                |
-// | 0, 16                           | nothing: queued work is dropped                    |
-// | 5, 12, 15                       | {0}: no changeset to delete, no lock to reset      |
-// | 1, 2, 6-11                      | shelving (PeerServerShelve.cpp)                    |
+// | from the client                  | the server answers                                |
+// |----------------------------------|---------------------------------------------------|
+// | 4 {stream, workspace, ...}       | 13 (forget the other workspaces' locks), then per  |
+// |                                  | lock another workspace holds 1 {client, host,      |
+// |                                  | user} and 0 {client, workspace, file, 5, 0}, then  |
+// |                                  | 2 {0, 0, 1}: the end of the lock list              |
+// | 14 {stream, change, ...}         | 11 {the stream's last change}: nothing out of date |
+// | 13 {stream, client, workspace,   | {0}; the push's identities name the holder of the  |
+// |    ...} (begin a push)           | locks its items take                               |
+// | 3 (finalise)                     | {0}                                                |
+// | 2 {change, item, action, type,   | the file's lock is taken with flag 1, given back   |
+// |    flags, file, ...}             | without it or by action 2; then shelving           |
+// | 0, 16                            | nothing: queued work is dropped                    |
+// | 5, 12, 15                        | {0}: no changeset to delete, no lock to reset      |
+// | 1, 2, 6-11                       | shelving (PeerServerShelve.cpp)                    |
 
 #include "peer/PeerServerSession.h"
 
@@ -74,23 +82,86 @@ void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
     Unhandled(session, frame, "sync queue");
 }
 
+namespace
+{
+
+constexpr uint32_t kLockExclusive = 1;
+constexpr uint8_t kLockCheckedOut = 4;
+constexpr size_t kIdentity = 20;
+
+} // namespace
+
 void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
 {
+    TShelvingObject& sync = *session.m_mObjects[frame.m_nHandle].m_pShelving;
+    if (frame.m_nCode == 2) // an item of the queue: its lock, then what shelving keeps of it
+    {
+        CPeerReader in(frame.m_strBody);
+        in.Text();
+        in.U32();
+        const uint8_t action = in.U8();
+        in.U16();
+        const uint32_t flags = in.U32();
+        TModelFileLock lock;
+        lock.m_nFile = in.U32();
+        lock.m_strUser = session.m_strUser;
+        lock.m_strHost = session.m_strHost;
+        lock.m_strClient = sync.m_strPushClient;
+        lock.m_strWorkspace = sync.m_strPushWorkspace;
+        if (lock.m_nFile != 0 && !lock.m_strWorkspace.empty() &&
+            !m_oModel.LockFile(lock, action != 2 && (flags & kLockExclusive) != 0))
+            Note(m_aRefusals,
+                 "the lock of file " + std::to_string(lock.m_nFile) + " is another workspace's");
+    }
     if (OnShelving(session, frame))
         return;
     const uint32_t stream = frame.m_strBody.size() >= 4 ? CPeerReader(frame.m_strBody).U32() : 0;
     switch (frame.m_nCode)
     {
     case 4: // pull the locks
-        session.Send(frame.m_nHandle, 2, CPeerWriter().U32(0).U32(0).U32(1).Get());
+    {
+        CPeerReader in(frame.m_strBody);
+        in.U32();
+        const std::string workspace = in.Bytes(kIdentity);
+        const uint16_t handle = frame.m_nHandle;
+        session.Send(handle, 13, "");
+        for (const TModelFileLock& lock : m_oModel.GetFileLocks())
+        {
+            if (lock.m_strWorkspace == workspace)
+                continue;
+            session.Send(handle, 1,
+                         CPeerWriter()
+                             .Bytes(lock.m_strClient)
+                             .Text(lock.m_strHost)
+                             .Text(lock.m_strUser)
+                             .Get());
+            session.Send(handle, 0,
+                         CPeerWriter()
+                             .Bytes(lock.m_strClient)
+                             .Bytes(lock.m_strWorkspace)
+                             .U32(lock.m_nFile)
+                             .U8(kLockExclusive | kLockCheckedOut)
+                             .U16(0)
+                             .Get());
+        }
+        session.Send(handle, 2, CPeerWriter().U32(0).U32(0).U32(1).Get());
         return;
+    }
+    case 13: // begin a push
+    {
+        CPeerReader in(frame.m_strBody);
+        in.U32();
+        sync.m_strPushClient = in.Bytes(kIdentity);
+        sync.m_strPushWorkspace = in.Bytes(kIdentity);
+        Reply(session, frame, 0);
+        return;
+    }
     case 14: // find the out-of-date files
         session.Send(frame.m_nHandle, 11, CPeerWriter().U32(m_oModel.GetLastChange(stream)).Get());
         return;
     case 3:
     case 5:
     case 12:
-    case 13:
     case 15:
         Reply(session, frame, 0);
         return;

@@ -1,25 +1,40 @@
-// The main road of two workspaces of one stream against the stateful test server, on both
-// workspace engines, as a table of steps: A adds a tree (text, binary, a symbolic link, an
-// empty folder, non-ASCII names) and submits; B, which keeps no contents of its own, updates
-// and its sync downloads the same bytes; both edit one text file in different places, A
-// submits first and B's update merges both edits; both edit the same line and B keeps its
-// bytes with the change pending, has the conflict written with its markers, resolves it and
-// submits; A moves, deletes and reverts; a fresh workspace's first update brings the
-// stream's head with every revision. After every step the oracle, which shares nothing
-// with the client, compares each workspace in step with the server's model (names, SHA-1 of
-// every file computed by OpenSSL, link targets, folders); the consistency check finds nothing
-// on them and the integrity tests of both workspace databases report nothing. A second test
-// sends hostile paths in updates.
+// The main road of two users' workspaces of one stream against the stateful test server, on both
+// workspace engines, as a table of steps: B, a user of its own (bob), registers the server, logs in
+// on a connection of its own, lists the repositories and streams and creates its workspace; A
+// (alice) adds a tree (text, binary, a symbolic link, an empty folder, non-ASCII names) and
+// submits; B, which keeps no contents of its own, updates and its sync downloads the same bytes;
+// both edit one text file in different places, A submits first and B's update merges both edits;
+// both edit the same line and B keeps its bytes with the change pending, has the conflict written
+// with its markers, resolves it and submits; A moves, deletes and reverts; A shelves an edit it
+// holds locked, an add and a delete, its files revert, its lock goes and B's update brings nothing
+// of them, then A unshelves, has the work back byte for byte and submits it, and B's update brings
+// it; a file A checks out with a lock is refused to B with the holder's name until A's submit gives
+// it back; B, changing a file that A then locks, is told, keeps its bytes through the refused
+// submit and submits once the lock is given back; a stream A locks refuses B's lock and submit
+// until A lets go; A creates an issue and submits a changeset that names it, which links it and
+// moves it through its action, and B's connection reads it back; a fresh workspace's first update
+// brings the stream's head with every revision. After every step the oracle, which shares nothing
+// with the client, compares each workspace in step with the server's model (names, SHA-1 of every
+// file computed by OpenSSL, link targets, folders); the consistency check finds nothing on them and
+// the integrity tests of both workspace databases report nothing. Further tests send hostile paths
+// in updates and merges, and merge a parent stream's changesets once.
 
 #include "VROTestServerFixture.h"
 
 #include "vdb/VDBConnectTables.h"
+#include "vro/VROConnectionProxyFixture.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROStreamEnum.h"
+#include "vroops/VROChangeItemSyncEnum.h"
 #include "vroops/VROIntegState.h"
 #include "vroops/VROIntegStateMerge.h"
 #include "vroops/VROMergeState.h"
 #include "vroops/VROSyncState.h"
+#include "vroops/VROUnshelveState.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include <sys/stat.h>
@@ -34,12 +49,13 @@ namespace TARNIX::TEST
 namespace
 {
 
-// One workspace of stream main (5) on the test's connection.
+// One workspace of stream main (5), on the test's connection or on a user's own.
 struct TSide
 {
-    std::string m_strRoot;                         // its root folder
-    VDB::TMappingRecord m_oDefinition;             // its definition in the connection database
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // the workspace
+    VCM::TObjectInvokeRef<CRecordingProxy> m_pUser; // its own connection; empty: the test's
+    std::string m_strRoot;                          // its root folder
+    VDB::TMappingRecord m_oDefinition;              // its definition in the connection database
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;  // the workspace
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
     VRW::CWSDatabase& DB() { return *m_oWorkspace.GetObject()->GetDB(); }
 };
@@ -73,10 +89,18 @@ protected:
     void SetUp() override
     {
         CTestServerSubmit::SetUp();
+        // A's registration is the connection its workspace definition names.
+        VRM::CServerInfo alice(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk",
+                               m_oServed.m_oServer.GetPort(), false, false, L"secret", L"", false,
+                               false, false);
+        alice.SetPassword(L"secret");
+        ASSERT_TRUE(alice.Add());
+        ASSERT_EQ(m_oDefinition.ConnectionID, alice.GetID());
+        m_pProxy->GetServerInfo().GetConnectionIdentity() = alice.GetConnectionIdentity();
+        // The server's file types, the symbolic link's too, for the workspaces that take them
+        // from the server.
+        m_oServed.m_oModel.AddFileType({"application/symlink", "", "", "sb"});
         MakeSide(m_oA, "ws", m_oDefinition);
-        VDB::TMappingRecord second = m_oDefinition;
-        // B keeps only what it needs of the history: its sync downloads the contents.
-        MakeSide(m_oB, "wsB", second, false);
         m_oWorkspace = m_oA.m_oWorkspace;
         // The user's access to the repository as the login's repository list gives it: the
         // merges without asking need it.
@@ -90,6 +114,9 @@ protected:
         {
             side->m_pAttached.reset();
             side->m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+            if (side->m_pUser.IsOk())
+                side->m_pUser->DoClosedown();
+            side->m_pUser = VCM::TObjectInvokeRef<CRecordingProxy>();
         }
         CTestServerSubmit::TearDown();
     }
@@ -217,21 +244,34 @@ protected:
                        << name;
                });
     }
-    unsigned char Submit(TSide& side, const wchar_t* description)
+    // The repository view of the side's own connection.
+    static VCM::TObjectInvokeRef<VRO::CReposView> ViewOf(TSide& side)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        VRO::CReposViewProxy* const repos = side.m_oWorkspace.GetObject()->GetReposViewProxy();
+        return repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    }
+    // Submits the local changeset (empty: the default one), naming the issues with the action
+    // each is to go through (none when issues is null).
+    unsigned char Submit(TSide& side, const wchar_t* description,
+                         const VCM::CString& change = VCM::CString(),
+                         const VCM::CArray<VRO::TIssue>* issues = nullptr,
+                         const VCM::CArray<unsigned int>* actions = nullptr,
+                         const VCM::CArray<unsigned int>* users = nullptr)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
             return 255;
         VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
-            VRO::CSubmitState::Begin(*view.GetObject(), *side.m_pAttached, VCM::CString());
+            VRO::CSubmitState::Begin(*view.GetObject(), *side.m_pAttached, change);
         if (!submit.IsOk())
             return 254;
-        return submit->SubmitToServer(description, nullptr, nullptr, nullptr, nullptr,
-                                      VCM::CString(), VCM::CString());
+        return submit->SubmitToServer(description, nullptr, issues, actions, users,
+                                      issues ? L"fixed" : VCM::CString(),
+                                      issues ? L"1 hour" : VCM::CString());
     }
     bool Update(TSide& side, bool& conflicts, VRO::TIntegType type = VRO::IntegTypeAutoMerge)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         return view.IsOk() && view->UpdateToLatest(side.m_oWorkspace, type, conflicts, true);
     }
 
@@ -319,11 +359,56 @@ protected:
         bool conflicts = true;
         ASSERT_TRUE(Update(side, conflicts)) << Shown();
     }
+    // Checks the file out with an exclusive lock, the change proxy pulling the server's locks
+    // and sending to it as a user's does; the check-out's answer.
+    unsigned int CheckOutLocked(TSide& side, const std::string& name)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            side.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, true);
+        if (!proxy.IsOk())
+            return 255;
+        VCM::CFilePath path = WSPath(name);
+        const unsigned int result =
+            proxy->EditFile(path, VRW::CChangeProxy::EDIT_LOCK, nullptr, VCM::CString(), false);
+        return proxy->Commit() == 0 ? result : 254;
+    }
+    // Gives the check-out up, the change proxy sending to the server; the revert's answer.
+    unsigned int RevertSent(TSide& side, const std::string& name)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            side.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, true);
+        if (!proxy.IsOk())
+            return 255;
+        const unsigned int result = proxy->RevertFile(WSPath(name), 0, false);
+        return proxy->Commit() == 0 ? result : 254;
+    }
+    // The server's locks pulled now, as a refresh of the workspace's server status pulls
+    // them (the change proxy's own pull keeps to one in five seconds).
+    void PullLocks(TSide& side)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
+        ASSERT_TRUE(view.IsOk());
+        VRO::CChangeItemSyncEnum* const sync =
+            VRO::CChangeItemSyncEnum::FromView(*view.GetObject());
+        ASSERT_NE(nullptr, sync);
+        VDB::CTransaction txn(side.DB().GetDB(), 60000);
+        ASSERT_FALSE(sync->PullLocksFromServer(*side.m_pAttached, &txn, 0, true)) << Shown();
+        txn.Commit();
+    }
+    // What the user's own connection showed since it was last cleared, one line each.
+    static std::string ShownTo(TSide& side)
+    {
+        std::string text;
+        for (const auto& shown : side.m_pUser->m_aMessages)
+            text += VCM::CString(shown.m_strText).ToStdString() + "\n";
+        side.m_pUser->m_aMessages.clear();
+        return text;
+    }
     // A merge from the stream's parent, all its changes, recorded as the pending merge
     // changeset; false when the server did not deliver it whole.
     bool MergeFromParent(TSide& side)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
             return false;
         VCM::TObjectInvokeRef<VRO::CMergeState> merge =
@@ -355,12 +440,96 @@ protected:
         }
         return count;
     }
+    // What the test's connection showed, then what each user's own showed.
     std::string Shown()
     {
         std::string text;
         for (const auto& shown : m_pProxy->m_aMessages)
             text += VCM::CString(shown.m_strText).ToStdString() + "\n";
+        for (TSide* side : {&m_oA, &m_oB, &m_oC})
+            if (side->m_pUser.IsOk())
+                for (const auto& shown : side->m_pUser->m_aMessages)
+                    text += "[" + side->m_strRoot.substr(side->m_strRoot.rfind('/') + 1) + "] " +
+                            VCM::CString(shown.m_strText).ToStdString() + "\n";
         return text;
+    }
+
+    // A user of their own: registers the server with their password, logs in on a
+    // connection of their own, lists the repositories and Main's streams, and creates a
+    // workspace of main at the root folder name, which keeps no contents of its own (its sync
+    // downloads them); its first update brings the stream's head.
+    void JoinAs(TSide& side, const wchar_t* user, const wchar_t* password,
+                const std::string& folder)
+    {
+        VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, user, L"desk",
+                               m_oServed.m_oServer.GetPort(), false, false, password, L"", false,
+                               false, false);
+        entry.SetPassword(password);
+        ASSERT_TRUE(entry.Add());
+        {
+            VRM::CServerInfo stored;
+            ASSERT_TRUE(stored.GetByID(entry.GetID()));
+            EXPECT_EQ(VCM::CString(user), stored.GetUsername());
+            EXPECT_TRUE(stored.GetPassword().IsEmpty()) << "no password kept in the clear";
+        }
+        side.m_pUser = VCM::TObjectInvokeRef<CRecordingProxy>(new CRecordingProxy(entry, false));
+        CRecordingProxy& proxy = *side.m_pUser.GetObject();
+        ASSERT_TRUE(proxy.Connect()) << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
+        // The repository list follows the verdict.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (proxy.GetImpl()->GetUserReposArray().GetCount() < 2 &&
+               std::chrono::steady_clock::now() < end)
+            proxy.GetRawConnection()->ProcessMsgs();
+        ASSERT_EQ(m_oServed.m_oModel.FindUser(VCM::CString(user).ToStdString())->m_nID,
+                  proxy.GetImpl()->GetUserID());
+        VRO::CReposViewProxy* repos = nullptr;
+        ASSERT_TRUE(proxy.GetReposByName(L"MAIN", repos));
+        ASSERT_EQ(m_oServed.m_nMain, repos->GetID());
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk()) << Shown();
+        VRO::CStreamEnum* const streams = view->GetStreamEnum();
+        ASSERT_NE(nullptr, streams);
+        ASSERT_TRUE(streams->GetDataFromServer());
+        const unsigned int stream = streams->GetStreamID(L"main");
+        ASSERT_EQ(m_oServed.m_nMainStream, stream);
+
+        side.m_strRoot = m_tRoots.Sub(folder);
+        VRW::CWorkspaceEnum* const list = repos->GetWorkspaceEnum();
+        ASSERT_NE(nullptr, list);
+        VCM::CArray<VCM::CFilePath> folders, roots;
+        folders.Add(VCM::CFilePath());
+        roots.Add(WSPathOf(side.m_strRoot));
+        ASSERT_TRUE(list->ValidateMappingArrays(roots, folders, true)) << Shown();
+        unsigned int id = 0;
+        list->AddWorkspace(stream, VDB::LINE_ENDING_LF, L"main", folders, roots, &id, false, false,
+                           false, VCM::CString(folder.c_str(), wxConvUTF8),
+                           GetParam() == ENGINE_NATIVE, false);
+        ASSERT_NE(0u, id) << Shown();
+        side.m_oWorkspace = list->GetWorkspaceByID(id);
+        ASSERT_TRUE(side.m_oWorkspace.IsOk());
+        EXPECT_EQ(&proxy, side.m_oWorkspace.GetObject()->GetConnection());
+        {
+            // The definition names the user's registration, the repository and the stream.
+            VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+            VDB::CIterator<VDB::TMappingRecord> it(&m_pConnectDB->m_oMappingTable, 0, nullptr);
+            VDB::TMappingRecord stored;
+            stored.ID = id;
+            ASSERT_TRUE(it.GetEqual(&stored));
+            EXPECT_EQ(entry.GetID(), stored.ConnectionID);
+            EXPECT_EQ(m_oServed.m_nMain, stored.ReposID);
+            EXPECT_EQ(stream, stored.StreamID);
+        }
+        side.m_pAttached = std::make_unique<VRW::CWorkspacePtr>(side.m_oWorkspace.GetObject());
+        ASSERT_TRUE(side.m_pAttached->IsOk());
+        bool conflicts = true;
+        ASSERT_TRUE(Update(side, conflicts)) << Shown();
+        EXPECT_FALSE(conflicts);
+    }
+    static VCM::CFilePath WSPathOf(const std::string& absolute)
+    {
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(absolute.c_str(), wxConvUTF8));
+        return path;
     }
 
     TSide m_oA, m_oB, m_oC;
@@ -384,7 +553,13 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
             bytes[i] = static_cast<char>((i * 131) ^ (i >> 5));
         return bytes;
     }();
+    // What A shelves and gets back.
+    VCM::CString shelvedChange;
+    std::string shelvedEdit;
+    unsigned int shelvesetID = 0;
     const TStep steps[] = {
+        {"B logs in as bob on a connection of its own and creates its workspace",
+         [&]() { JoinAs(m_oB, L"bob", L"hunter2", "wsB"); }, true, true},
         {"A adds a tree and submits",
          [&]()
          {
@@ -441,6 +616,7 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_EQ(both, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
              // B submits the merge; A's update brings it.
              ASSERT_EQ(0, Submit(m_oB, L"B's edit on A's")) << Shown();
+             EXPECT_EQ("bob", m_oServed.m_oModel.GetChangesets().back().m_strUser);
              conflicts = true;
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
              EXPECT_FALSE(conflicts);
@@ -548,6 +724,278 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
              EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
              EXPECT_EQ(5u, Model().size());
+         },
+         true, true},
+        {"A shelves an edit, an add and a delete; A's files revert; B's update brings nothing",
+         [&]()
+         {
+             shelvedEdit = binary.substr(0, 2000) + "shelved bytes" + binary.substr(2500);
+             // The edit holds the file locked, as the server learns.
+             {
+                 VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+                     m_oA.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, true);
+                 ASSERT_TRUE(proxy.IsOk());
+                 ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"to shelve", shelvedChange,
+                                                           VCM::CIdentity()));
+                 VCM::CFilePath edited = WSPath("d\xc3\xa9j\xc3\xa0/data.bin");
+                 ASSERT_EQ(0u, proxy->EditFile(edited, VRW::CChangeProxy::EDIT_LOCK, nullptr,
+                                               shelvedChange, false));
+                 ASSERT_EQ(0, proxy->Commit());
+             }
+             ASSERT_EQ(1u, m_oServed.m_oModel.GetFileLocks().size());
+             Write(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin", shelvedEdit);
+             Write(m_oA, "d\xc3\xa9j\xc3\xa0/neu.bin", binary.substr(7, 3000));
+             Record(m_oA,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        VCM::CFilePath added = WSPath("d\xc3\xa9j\xc3\xa0/neu.bin");
+                        ASSERT_EQ(0u, proxy.AddFile(added, false, nullptr, false,
+                                                    L"application/generic", shelvedChange));
+                        VCM::CFilePath gone = WSPath("d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                                     "e.txt");
+                        ASSERT_EQ(0u, proxy.DeleteFile(gone, nullptr, shelvedChange, true));
+                    });
+             const auto before = Model();
+             {
+                 VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+                     m_oA.m_oWorkspace.GetObject()->GetChangeProxy(nullptr, false);
+                 ASSERT_TRUE(proxy.IsOk());
+                 ASSERT_EQ(
+                     0u, proxy->ShelveChangeset(shelvedChange, L"shelved work", shelvesetID, true))
+                     << Shown();
+                 ASSERT_EQ(0, proxy->Commit()) << Shown();
+             }
+             // The server keeps the three items with the contents, the stream is untouched.
+             const auto shelveset = m_oServed.m_oModel.FindShelveset(shelvesetID);
+             ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+             std::map<std::string, std::string> items;
+             for (const TModelShelvedItem& item : shelveset->m_aItems)
+                 items[item.m_strPath] =
+                     std::to_string(static_cast<int>(item.m_eKind)) + ":" + item.m_strContent;
+             EXPECT_EQ((std::map<std::string, std::string>{
+                           {"/d\xc3\xa9j\xc3\xa0/data.bin", "1:" + shelvedEdit},
+                           {"/d\xc3\xa9j\xc3\xa0/neu.bin", "0:" + binary.substr(7, 3000)},
+                           {"/d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                            "e.txt",
+                            "3:"}}),
+                       items);
+             EXPECT_EQ(before, Model());
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty()) << "reverted, A holds none";
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_FALSE(conflicts);
+         },
+         true, true},
+        {"A unshelves, has the work back byte for byte and submits; B updates and has it",
+         [&]()
+         {
+             VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(m_oA);
+             ASSERT_TRUE(view.IsOk());
+             unsigned int ref = 0;
+             {
+                 VCM::TObjectInvokeRef<VRO::CUnshelveState> unshelve =
+                     VRO::CUnshelveState::FromView(*view.GetObject());
+                 ASSERT_TRUE(unshelve.IsOk()) << Shown();
+                 if (!unshelve->Start(*m_oA.m_pAttached, shelvesetID, false))
+                 {
+                     unshelve->Cleanup();
+                     FAIL() << Shown();
+                 }
+                 unshelve->Finalise();
+                 ref = unshelve->GetChange().RefNo;
+             }
+             ASSERT_NE(0u, ref);
+             VRO::CIntegStateMerge integration(m_oA.m_oWorkspace.GetObject()->GetConnection(),
+                                               m_oA.m_oWorkspace, true, VCM::CString());
+             ASSERT_TRUE(integration.Start(VRO::IntegTypeAutoMerge, false, ref)) << Shown();
+             integration.Finalise();
+             EXPECT_FALSE(integration.HasConflicts()) << Shown();
+             EXPECT_EQ(shelvedEdit, ReadAll(Path(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin"))) << Shown();
+             EXPECT_EQ(binary.substr(7, 3000), ReadAll(Path(m_oA, "d\xc3\xa9j\xc3\xa0/neu.bin")));
+             EXPECT_NE(0, ::access(Path(m_oA, "d\xc3\xa9j\xc3\xa0/gr\xc3\xbc\xc3\x9f"
+                                              "e.txt")
+                                       .c_str(),
+                                   F_OK));
+             // The shelveset has served; the user deletes it.
+             VRO::CChangeItemSyncEnum* const changes =
+                 VRO::CChangeItemSyncEnum::FromView(*view.GetObject());
+             ASSERT_NE(nullptr, changes);
+             EXPECT_EQ(0, changes->DeleteShelveset(shelvesetID));
+             EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+             // Gone from the server, it cannot be unshelved again; nothing changes.
+             {
+                 const auto disk = Disk(m_oA);
+                 const int pending = PendingMerges(m_oA);
+                 m_pProxy->m_aMessages.clear();
+                 VCM::TObjectInvokeRef<VRO::CUnshelveState> again =
+                     VRO::CUnshelveState::FromView(*view.GetObject());
+                 ASSERT_TRUE(again.IsOk());
+                 EXPECT_FALSE(again->Start(*m_oA.m_pAttached, shelvesetID, false));
+                 again->Cleanup();
+                 EXPECT_NE(std::string::npos, Shown().find("E0691")) << Shown();
+                 EXPECT_EQ(disk, Disk(m_oA));
+                 EXPECT_EQ(pending, PendingMerges(m_oA));
+                 ExpectIntegrityClean(m_oA.DB());
+             }
+             // The work came back as a changeset of its own, named as the shelveset.
+             VCM::CString unshelved;
+             {
+                 VDB::CIterator<VDB::TChangeRecord> it(&m_oA.DB().GetLocalChangeTable(), 0,
+                                                       nullptr);
+                 VDB::TChangeRecord row;
+                 for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+                     if (row.Description == L"shelved work")
+                         unshelved = row.ChangeID;
+             }
+             ASSERT_FALSE(unshelved.IsEmpty()) << Shown();
+             ASSERT_EQ(0, Submit(m_oA, L"the unshelved work", unshelved)) << Shown();
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_EQ(shelvedEdit, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             EXPECT_EQ(binary.substr(7, 3000), ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/neu.bin")));
+         },
+         true, true},
+        {"A checks a file out with a lock; B is refused it until A's submit gives it back",
+         [&]()
+         {
+             ASSERT_EQ(0u, CheckOutLocked(m_oA, "readme.txt")) << Shown();
+             const std::vector<TModelFileLock> locks = m_oServed.m_oModel.GetFileLocks();
+             ASSERT_EQ(1u, locks.size()) << Lines(m_oServed.m_oServer.GetRefusals());
+             EXPECT_EQ(m_oServed.m_oModel.FindFileAt(5, "/readme.txt")->m_nID, locks[0].m_nFile);
+             EXPECT_EQ("alice", locks[0].m_strUser);
+             PullLocks(m_oB);
+             ShownTo(m_oB);
+             EXPECT_EQ(6u, CheckOutLocked(m_oB, "readme.txt"));
+             EXPECT_EQ("W0186 - The file '/readme.txt' is locked by alice@desk.\n", ShownTo(m_oB));
+             Write(m_oA, "readme.txt", ReadAll(Path(m_oA, "readme.txt")) + "under A's lock\n");
+             ASSERT_EQ(0, Submit(m_oA, L"under the lock")) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             // The lock is free: B takes it and gives it back.
+             PullLocks(m_oB);
+             ASSERT_EQ(0u, CheckOutLocked(m_oB, "readme.txt")) << Shown();
+             ASSERT_EQ(1u, m_oServed.m_oModel.GetFileLocks().size());
+             EXPECT_EQ("bob", m_oServed.m_oModel.GetFileLocks()[0].m_strUser);
+             EXPECT_EQ(0u, RevertSent(m_oB, "readme.txt")) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
+         },
+         true, true},
+        {"B is changing a file when A locks it: B is told and keeps its bytes, and submits "
+         "once A gives the lock back",
+         [&]()
+         {
+             CheckOut(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin");
+             const std::string mine = binary.substr(50) + "B's bytes";
+             Write(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin", mine);
+             ASSERT_EQ(0u, CheckOutLocked(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin")) << Shown();
+             ShownTo(m_oB);
+             PullLocks(m_oB);
+             EXPECT_EQ("E0682 - '/d\xc3\xa9j\xc3\xa0/data.bin' is locked exclusively by another "
+                       "user; your change is kept and cannot be submitted until the lock is "
+                       "released.\n",
+                       ShownTo(m_oB));
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             // The server refuses B's submit of it while A holds it; nothing changes.
+             const auto before = Model();
+             EXPECT_EQ(1, Submit(m_oB, L"B's bytes, held off"));
+             EXPECT_NE(std::string::npos, ShownTo(m_oB).find("is locked by alice"));
+             EXPECT_EQ(before, Model());
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             EXPECT_EQ(0u, RevertSent(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin")) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty());
+             PullLocks(m_oB);
+             ASSERT_EQ(0, Submit(m_oB, L"B's bytes")) << Shown();
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "d\xc3\xa9j\xc3\xa0/data.bin")));
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+         },
+         true, true},
+        {"A locks the stream; B's lock and submit are refused until A gives it back",
+         [&]()
+         {
+             EXPECT_EQ(0u, m_oA.m_oWorkspace.GetObject()->LockStream(true)) << Shown();
+             EXPECT_EQ("alice", m_oServed.m_oModel.FindStream(5)->m_strLockedBy);
+             EXPECT_EQ(4u, m_oB.m_oWorkspace.GetObject()->LockStream(true));
+             CheckOut(m_oB, "readme.txt");
+             Write(m_oB, "readme.txt", ReadAll(Path(m_oB, "readme.txt")) + "B's, held off\n");
+             ShownTo(m_oB);
+             EXPECT_EQ(1, Submit(m_oB, L"while A holds the stream"));
+             EXPECT_NE(std::string::npos, ShownTo(m_oB).find("is locked by alice"));
+             // The holder's own submit goes in.
+             CheckOut(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin");
+             Write(m_oA, "d\xc3\xa9j\xc3\xa0/data.bin", binary.substr(100));
+             ASSERT_EQ(0, Submit(m_oA, L"while A holds the stream")) << Shown();
+             EXPECT_EQ(0u, m_oA.m_oWorkspace.GetObject()->LockStream(false)) << Shown();
+             EXPECT_TRUE(m_oServed.m_oModel.FindStream(5)->m_strLockedBy.empty());
+             ASSERT_EQ(0, Submit(m_oB, L"once A let go")) << Shown();
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+         },
+         true, true},
+        {"A creates an issue and submits a changeset that names it and closes it; B reads it",
+         [&]()
+         {
+             VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(m_oA);
+             ASSERT_TRUE(view.IsOk());
+             VRO::CIssueEnum* const fresh = view->GetIssueEnum(0u);
+             ASSERT_NE(nullptr, fresh);
+             VRO::TIssue issue;
+             issue.TypeID = m_oServed.m_nBug;
+             issue.OwnerID = m_oServed.m_nAlice;
+             issue.SetFieldValue(1, L"the link points nowhere");
+             const unsigned char created = fresh->DoAction(
+                 issue, m_oServed.m_nCreate, m_oServed.m_nAlice, L"new", VCM::CString());
+             fresh->Release();
+             ASSERT_EQ(0, created) << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
+             const auto open = m_oServed.m_oModel.FindIssue(issue.ID);
+             ASSERT_TRUE(open);
+             EXPECT_EQ(m_oServed.m_nOpen, open->m_nState);
+             EXPECT_TRUE(open->m_aChanges.empty());
+
+             CheckOut(m_oA, "readme.txt");
+             Write(m_oA, "readme.txt", ReadAll(Path(m_oA, "readme.txt")) + "the fix\n");
+             VCM::CArray<VRO::TIssue> issues;
+             issues.Add(issue);
+             VCM::CArray<unsigned int> actions, users;
+             actions.Add(m_oServed.m_nClose);
+             users.Add(m_oServed.m_nAlice);
+             ASSERT_EQ(0, Submit(m_oA, L"the fix", VCM::CString(), &issues, &actions, &users))
+                 << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
+             const auto closed = m_oServed.m_oModel.FindIssue(issue.ID);
+             ASSERT_TRUE(closed);
+             EXPECT_EQ(m_oServed.m_nClosed, closed->m_nState);
+             EXPECT_EQ(std::vector<uint32_t>{m_oServed.m_oModel.GetChangesets().back().m_nID},
+                       closed->m_aChanges);
+             EXPECT_EQ("the fix", m_oServed.m_oModel.GetChangesets().back().m_strDescription);
+
+             // B's connection reads the issue as the server now has it.
+             VCM::TObjectInvokeRef<VRO::CReposView> seen = ViewOf(m_oB);
+             ASSERT_TRUE(seen.IsOk());
+             VRO::CIssueEnum* const read = seen->GetIssueEnum(issue.ID);
+             ASSERT_NE(nullptr, read);
+             VRO::TIssue stored;
+             const bool found = read->GetByID(issue.ID, stored);
+             read->Release();
+             ASSERT_TRUE(found) << Shown();
+             EXPECT_EQ(issue.Reference, stored.Reference);
+             EXPECT_EQ("BUG-" + std::to_string(issue.ID), stored.Reference.ToStdString());
+             VCM::CString field;
+             ASSERT_TRUE(stored.GetFieldValue(1, field, false));
+             EXPECT_EQ(std::string("the link points nowhere"), field.ToStdString());
+             auto* const states = wxDynamicCast(
+                 m_oB.m_pUser->GetImpl()->GetIssueStateEnum().GetObject(), VRO::CIssueStateEnum);
+             ASSERT_NE(nullptr, states);
+             VRO::TIssueState state;
+             ASSERT_TRUE(states->GetByName(m_oServed.m_nBug, L"Closed", state));
+             EXPECT_EQ(state.ID, stored.StateID);
+             bool conflicts = true;
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
          },
          true, true},
         {"a fresh workspace's first update brings the stream's head",
