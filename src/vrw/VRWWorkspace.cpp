@@ -119,8 +119,8 @@ CString CWorkspace::EditTempStem(const CString& local) const
     const size_t leaf = local.rfind(L'/');
     // A database kept in the home folder lies outside every root of the workspace, where the
     // commit may write nothing: even a root below the home folder keeps its copies beside them.
-    if (m_bDatabaseInHome || local.empty() || leaf == CString::npos ||
-        folderEnd == CString::npos || folderEnd == 0)
+    if (m_bDatabaseInHome || local.empty() || leaf == CString::npos || folderEnd == CString::npos ||
+        folderEnd == 0)
         return local;
     const CString folder = m_strDatabasePath.substr(0, folderEnd);
     const size_t rootEnd = folder.rfind(L'/');

@@ -122,8 +122,8 @@ public:
     // Where the content that replaces the file local at a commit is written first (the name to
     // give VCM::CFileEditTempPath): the folder "edits" of the database folder when the file lies
     // below the root that holds the database folder, on the same file system; local itself
-    // (beside the file) otherwise, and always for a database kept in the home folder. A process killed before its commit then leaves the copy
-    // there, never among the user's files.
+    // (beside the file) otherwise, and always for a database kept in the home folder. A process
+    // killed before its commit then leaves the copy there, never among the user's files.
     VCM::CString EditTempStem(const VCM::CString& local) const;
     static VCM::CString GetDBPath(const VDB::TMappingRecord& definition);
 
