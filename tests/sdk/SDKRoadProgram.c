@@ -15,6 +15,7 @@
 #include "SDKServerC.h"
 #include "tarnix_sdk.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <locale.h>
 #include <openssl/sha.h>
@@ -38,8 +39,9 @@ static int s_nFailures = 0;
 
 /* The names of the tree, in UTF-8. */
 #define DEJA "d\xc3\xa9j\xc3\xa0"
-#define GRUSS DEJA "/gr\xc3\xbc\xc3\x9f" \
-                   "e.txt"
+#define GRUSS                                                                                      \
+    DEJA "/gr\xc3\xbc\xc3\x9f"                                                                     \
+         "e.txt"
 #define NIHON "\xe6\x97\xa5\xe6\x9c\xac.txt"
 
 /* One user's side of the road: the connection and the workspace. */
@@ -284,8 +286,9 @@ static void ExpectInStep(const TSide* side, const char* step)
     CHECK(model != NULL);
     if (model && strcmp(model, disk) != 0)
     {
-        fprintf(stderr, "after \"%s\", %s's workspace differs from the stream.\nmodel:\n%sdisk:\n%s",
-                step, side->pszUser, model, disk);
+        fprintf(stderr,
+                "after \"%s\", %s's workspace differs from the stream.\nmodel:\n%sdisk:\n%s", step,
+                side->pszUser, model, disk);
         ++s_nFailures;
     }
     free(model);
@@ -467,8 +470,9 @@ static void AddTree(const char* home)
     CHECK(Record(&s_oA, opAddFolder, "empty", NULL) == tnxSuccess);
     CHECK(mkdir(Path(&s_oA, DEJA), 0777) == 0);
     CHECK(Record(&s_oA, opAddFolder, DEJA, NULL) == tnxSuccess);
-    WriteText(&s_oA, GRUSS, "gr\xc3\xbc\xc3\x9f"
-                            "e\n");
+    WriteText(&s_oA, GRUSS,
+              "gr\xc3\xbc\xc3\x9f"
+              "e\n");
     CHECK(Record(&s_oA, opAdd, GRUSS, NULL) == tnxSuccess);
     WriteText(&s_oA, NIHON, "\xe6\x97\xa5\xe6\x9c\xac\n");
     CHECK(Record(&s_oA, opAdd, NIHON, NULL) == tnxSuccess);
@@ -572,7 +576,9 @@ static void EditsOnTheSameLine(const char* home)
     {
         CHECK(strstr(marked, "<<<<<<< readme.txt\n") != NULL);
         CHECK(strstr(marked, "=======\n") != NULL);
-        CHECK(strstr(marked, ">>>>>>> ") != NULL);
+        /* The closing marker names the revision ben's text was made on. */
+        CHECK(strstr(marked, ">>>>>>> ") != NULL &&
+              isdigit((unsigned char)strstr(marked, ">>>>>>> ")[8]));
         CHECK(strstr(marked, "B's five") != NULL);
         CHECK(strstr(marked, "A's five") != NULL);
         if (!strstr(marked, "<<<<<<< "))
@@ -662,8 +668,8 @@ static void IssueCreatedAndClosed(const char* home)
     CHECK(TNX_GetIssueById(s_oB.hConnection, &issue, 1, created) == tnxSuccess);
     CHECK(issue.pszRef && strncmp(issue.pszRef, "BUG-", 4) == 0);
     free(issue.pszRef);
-    CHECK(TNX_PerformIssueAction(s_oB.hConnection, 1, created, type.nCreationAction + 1, 0,
-                                 "fixed", 0) == tnxSuccess);
+    CHECK(TNX_PerformIssueAction(s_oB.hConnection, 1, created, type.nCreationAction + 1, 0, "fixed",
+                                 0) == tnxSuccess);
     state = tnxtest_server_issue_state(s_pServer, created, &changes);
     CHECK(strcmp(state, "Closed") == 0);
     free(state);

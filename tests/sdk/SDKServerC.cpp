@@ -95,8 +95,7 @@ extern "C"
         for (const auto& [path, value] : model.GetStreamContent(found))
         {
             const auto file = model.FindFileAt(found, path);
-            const bool link =
-                file && file->m_aRevisions.back().m_strType == "application/symlink";
+            const bool link = file && file->m_aRevisions.back().m_strType == "application/symlink";
             text += path + "\t" + (link ? "link:" : "") + value + "\n";
         }
         return HandOut(text);

@@ -3,9 +3,9 @@
 
 /* The stateful test server for C test programs: a repository in memory ("Main", stream
    "main", with the stream "dev" below it), its users, the file types "application/generic"
-   ("*.bin"), "text/plain" ("*.txt") and "application/symlink", and the issue type "Bug" ("BUG-%d": the action
-   "Create" into "Open", "Close" from there to "Closed"), served on 127.0.0.1 from a thread of
-   its own until it is freed. */
+   ("*.bin"), "text/plain" ("*.txt") and "application/symlink", and the issue type "Bug" ("BUG-%d":
+   the action "Create" into "Open", "Close" from there to "Closed"), served on 127.0.0.1 from a
+   thread of its own until it is freed. */
 
 #ifdef __cplusplus
 extern "C"
