@@ -10,13 +10,14 @@
    every file (computed here by OpenSSL) and of every link target. Exit status 0 when every
    check held. */
 
-#define _POSIX_C_SOURCE 200809L
+#define _XOPEN_SOURCE 700
 
 #include "SDKServerC.h"
 #include "tarnix_sdk.h"
 
 #include <ctype.h>
 #include <dirent.h>
+#include <ftw.h>
 #include <locale.h>
 #include <openssl/sha.h>
 #include <stdio.h>
@@ -677,6 +678,14 @@ static void IssueCreatedAndClosed(const char* home)
     CHECK(changes == 0);
 }
 
+static int RemoveEntry(const char* path, const struct stat* st, int type, struct FTW* walk)
+{
+    (void)st;
+    (void)type;
+    (void)walk;
+    return remove(path);
+}
+
 typedef struct TStep
 {
     const char* pszName;
@@ -740,6 +749,7 @@ int main(void)
     }
     CHECK(tnxtest_server_report(s_pServer) == 0);
     tnxtest_server_free(s_pServer);
+    CHECK(nftw(home, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0);
     if (s_nFailures)
         fprintf(stderr, "%d checks failed\n", s_nFailures);
     return s_nFailures ? 1 : 0;
