@@ -362,6 +362,14 @@ static uint32_t Record(const TSide* side, TOp op, const char* name, const char* 
     return status;
 }
 
+/* The status bits of a file of the workspace; ~0 when they cannot be read. */
+static uint32_t Status(const TSide* side, const char* name)
+{
+    uint32_t status = 0;
+    return TNX_GetWSFileStatus(side->hWorkspace, Path(side, name), &status) == tnxSuccess ? status
+                                                                                          : ~0u;
+}
+
 static uint32_t Submit(const TSide* side, const char* description)
 {
     uint32_t status = TNX_SubmitChanges(side->hWorkspace, "", description);
@@ -524,11 +532,16 @@ static void EditsInDifferentPlaces(const char* home)
     (void)home;
     NumberedLines(theirs, sizeof theirs, 1, "A's line");
     NumberedLines(mine, sizeof mine, 8, "B's line");
+    CHECK(Status(&s_oA, "readme.txt") == 0);
     CHECK(Record(&s_oA, opCheckout, "readme.txt", NULL) == tnxSuccess);
+    /* The check-out takes the repository's default lock, an exclusive one. */
+    CHECK(Status(&s_oA, "readme.txt") ==
+          (tnxFileBeingChanged | tnxFileCheckedOut | tnxFileLockedByMe));
     WriteText(&s_oA, "readme.txt", theirs);
     CHECK(Record(&s_oB, opCheckout, "readme.txt", NULL) == tnxSuccess);
     WriteText(&s_oB, "readme.txt", mine);
     CHECK(Submit(&s_oA, "A's edit") == tnxSuccess);
+    CHECK(Status(&s_oA, "readme.txt") == 0);
     CHECK(Update(&s_oB) == tnxSuccess);
     snprintf(both, sizeof both, "%s", theirs);
     Replace(both, sizeof both, "line 8", "B's line");
