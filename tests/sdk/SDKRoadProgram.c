@@ -58,7 +58,8 @@ typedef struct TSide
 static TNXTestServer* s_pServer;
 static TSide s_oA = {"anna", "", NULL, 0, 0};
 static TSide s_oB = {"ben", "", NULL, 0, 0};
-static unsigned int s_nMain = 0; /* the id of stream main */
+static TSide s_oC = {"anna", "", NULL, 0, 0}; /* anna's second workspace, made late */
+static unsigned int s_nMain = 0;              /* the id of stream main */
 
 /* ------------------------------------------------------------------------------------------ */
 /* Files */
@@ -410,12 +411,12 @@ static void Connect(TSide* side, const char* password)
 }
 
 /* The user's workspace of stream main, made and found again by its root. */
-static void MakeWorkspace(TSide* side, const char* home)
+static void MakeWorkspace(TSide* side, const char* home, const char* name)
 {
     TTNXWorkspace workspace;
-    snprintf(side->szRoot, sizeof side->szRoot, "%s/ws-%s", home, side->pszUser);
-    CHECK(TNX_CreateClientWorkspace(side->hConnection, 1, s_nMain, "", side->szRoot,
-                                    side->pszUser) == tnxSuccess);
+    snprintf(side->szRoot, sizeof side->szRoot, "%s/%s", home, name);
+    CHECK(TNX_CreateClientWorkspace(side->hConnection, 1, s_nMain, "", side->szRoot, name) ==
+          tnxSuccess);
     memset(&workspace, 0, sizeof workspace);
     CHECK(TNX_WorkspaceForPath(side->hConnection, side->hRepos, side->szRoot, &workspace) ==
           tnxSuccess);
@@ -444,8 +445,8 @@ static void ListAndCreate(const char* home)
     free(stream.pszName);
     free(stream.pszDescription);
     free(stream.pszStreamPath);
-    MakeWorkspace(&s_oA, home);
-    MakeWorkspace(&s_oB, home);
+    MakeWorkspace(&s_oA, home, "ws-anna");
+    MakeWorkspace(&s_oB, home, "ws-ben");
     /* The stream is empty: each new root holds only the default ignore file. */
     for (count = 0; count < 2; ++count)
     {
@@ -638,16 +639,31 @@ static void MoveDeleteRevert(const char* home)
     }
 }
 
+/* A synchronisation of a workspace in step changes nothing; a new workspace of the stream
+   brings its head. */
+static void SynchroniseAndANewWorkspace(const char* home)
+{
+    CHECK(TNX_WSSynchronise(s_oB.hWorkspace, NULL) == tnxSuccess);
+    s_oC.hConnection = s_oA.hConnection;
+    s_oC.hRepos = s_oA.hRepos;
+    MakeWorkspace(&s_oC, home, "ws-anna-2");
+    ExpectInStep(&s_oC, "a new workspace of the stream");
+}
+
 /* The consistency check records nothing on a workspace in step: the next submit has
    nothing to send. */
 static void ConsistencyCheck(const char* home)
 {
     const unsigned int before = tnxtest_server_changesets(s_pServer);
+    const TSide* const sides[] = {&s_oA, &s_oB, &s_oC};
+    size_t i;
     (void)home;
-    CHECK(TNX_CheckConsistency(s_oA.hWorkspace) == tnxSuccess);
-    CHECK(TNX_CheckConsistency(s_oB.hWorkspace) == tnxSuccess);
-    CHECK(TNX_SubmitChanges(s_oA.hWorkspace, "", "nothing") == tnxFailure);
-    CHECK(TNX_SubmitChanges(s_oB.hWorkspace, "", "nothing") == tnxFailure);
+    for (i = 0; i < sizeof sides / sizeof sides[0]; ++i)
+    {
+        CHECK(TNX_CheckConsistency(sides[i]->hWorkspace) == tnxSuccess);
+        CHECK(TNX_SubmitChanges(sides[i]->hWorkspace, "", "nothing") == tnxFailure);
+    }
+    ExpectInStep(&s_oC, "the consistency check");
     CHECK(tnxtest_server_changesets(s_pServer) == before);
 }
 
@@ -715,6 +731,7 @@ static const TStep kSteps[] = {
      EditsInDifferentPlaces, 1, 1},
     {"both edit the same line; B resolves the conflict and submits", EditsOnTheSameLine, 1, 1},
     {"A moves a file, deletes a file and a folder, reverts an edit", MoveDeleteRevert, 1, 1},
+    {"B synchronises; a new workspace brings the stream's head", SynchroniseAndANewWorkspace, 1, 1},
     {"the consistency check finds nothing", ConsistencyCheck, 1, 1},
     {"an issue is filed and closed", IssueCreatedAndClosed, 1, 1},
 };
@@ -749,15 +766,15 @@ int main(void)
             fprintf(stderr, "step failed: %s\n", kSteps[i].pszName);
     }
 
-    for (i = 0; i < 2; ++i)
+    for (i = 0; i < 3; ++i)
     {
-        TSide* side = i ? &s_oB : &s_oA;
+        TSide* side = i == 0 ? &s_oC : i == 1 ? &s_oB : &s_oA;
         if (side->hWorkspace)
         {
             CHECK(TNX_WSDelete(side->hWorkspace, 1, 0) == tnxSuccess);
             CHECK(TNX_ReleaseWorkspace(side->hWorkspace) == tnxSuccess);
         }
-        if (side->hConnection)
+        if (side != &s_oC && side->hConnection)
             TNX_DestroyConnection(side->hConnection);
     }
     CHECK(tnxtest_server_report(s_pServer) == 0);
