@@ -639,6 +639,111 @@ static void MoveDeleteRevert(const char* home)
     }
 }
 
+static void FreeChangeset(TTNXChangeset* changeset)
+{
+    free(changeset->pszID);
+    free(changeset->pszDescription);
+    free(changeset->pszBriefDescription);
+    free(changeset->pszClientName);
+}
+
+static void FreeChangeItem(TTNXChangeItem* item)
+{
+    free(item->pszChangeID);
+    free(item->pszPath);
+    free(item->pszRenamePath);
+    free(item->pszMIMEType);
+}
+
+/* The id of the change item of the workspace's first local changeset whose path ends in
+   name; 0 when there is none. */
+static uint32_t ChangeItemOf(const TSide* side, const char* name)
+{
+    TNXHANDLE changesets =
+        TNX_CreateWSChangesetsQueryHandle(side->hConnection, side->hWorkspace, 0);
+    TNXHANDLE items;
+    TTNXChangeset changeset;
+    TTNXChangeItem item;
+    uint32_t found = 0;
+    uint32_t status;
+    CHECK(changesets != 0);
+    memset(&changeset, 0, sizeof changeset);
+    if (!changesets ||
+        TNX_GetFirstChangeset(side->hConnection, changesets, &changeset) != tnxSuccess)
+    {
+        TNX_DestroyChangesetsQueryHandle(changesets);
+        return 0;
+    }
+    items = TNX_CreateWSChangeQueryHandle(side->hConnection, side->hWorkspace, 0, changeset.nID);
+    CHECK(items != 0);
+    FreeChangeset(&changeset);
+    TNX_DestroyChangesetsQueryHandle(changesets);
+    memset(&item, 0, sizeof item);
+    for (status = TNX_GetFirstChangeItem(side->hConnection, items, &item); status == tnxSuccess;
+         status = TNX_GetNextChangeItem(side->hConnection, items, &item))
+    {
+        const size_t length = item.pszPath ? strlen(item.pszPath) : 0;
+        if (length >= strlen(name) && strcmp(item.pszPath + length - strlen(name), name) == 0)
+            found = item.nItem;
+        FreeChangeItem(&item);
+        memset(&item, 0, sizeof item);
+    }
+    TNX_DestroyChangeQueryHandle(items);
+    return found;
+}
+
+/* The model's line of the path ("/" and the name), freed with free(); null when there is
+   none. */
+static char* ModelLine(const char* name)
+{
+    char* model = tnxtest_server_content(s_pServer, "main");
+    char key[256];
+    char* at;
+    char* line = NULL;
+    snprintf(key, sizeof key, "/%s\t", name);
+    at = model ? strstr(model, key) : NULL;
+    if (at && (at == model || at[-1] == '\n'))
+    {
+        const size_t length = strcspn(at, "\n");
+        line = (char*)malloc(length + 1);
+        memcpy(line, at, length);
+        line[length] = '\0';
+    }
+    free(model);
+    return line;
+}
+
+/* anna edits two files and submits one of them, then the other. */
+static void SubmitOneOfTwo(const char* home)
+{
+    TTNXChangeItemID selected;
+    char* readme = ModelLine("readme.txt");
+    char* greeting = ModelLine(GRUSS);
+    char* now;
+    (void)home;
+    CHECK(Record(&s_oA, opCheckout, "readme.txt", NULL) == tnxSuccess);
+    WriteText(&s_oA, "readme.txt", "only this first\n");
+    CHECK(Record(&s_oA, opCheckout, GRUSS, NULL) == tnxSuccess);
+    WriteText(&s_oA, GRUSS, "and this later\n");
+    selected.nID = ChangeItemOf(&s_oA, "readme.txt");
+    CHECK(selected.nID != 0);
+    CHECK(TNX_SubmitSelectedChanges(s_oA.hWorkspace, "", "the readme", &selected, 1) == tnxSuccess);
+    /* Only the readme went. */
+    now = ModelLine("readme.txt");
+    CHECK(readme && now && strcmp(readme, now) != 0);
+    free(now);
+    now = ModelLine(GRUSS);
+    CHECK(greeting && now && strcmp(greeting, now) == 0);
+    free(now);
+    free(readme);
+    free(greeting);
+    /* The greeting is still anna's pending edit, on disk and unsent. */
+    CHECK(ChangeItemOf(&s_oA, GRUSS) != 0);
+    CHECK(Submit(&s_oA, "the greeting") == tnxSuccess);
+    CHECK(Update(&s_oA) == tnxSuccess);
+    CHECK(Update(&s_oB) == tnxSuccess);
+}
+
 /* A synchronisation of a workspace in step changes nothing; a new workspace of the stream
    brings its head. */
 static void SynchroniseAndANewWorkspace(const char* home)
@@ -731,6 +836,7 @@ static const TStep kSteps[] = {
      EditsInDifferentPlaces, 1, 1},
     {"both edit the same line; B resolves the conflict and submits", EditsOnTheSameLine, 1, 1},
     {"A moves a file, deletes a file and a folder, reverts an edit", MoveDeleteRevert, 1, 1},
+    {"A submits one of two edits, then the other", SubmitOneOfTwo, 1, 1},
     {"B synchronises; a new workspace brings the stream's head", SynchroniseAndANewWorkspace, 1, 1},
     {"the consistency check finds nothing", ConsistencyCheck, 1, 1},
     {"an issue is filed and closed", IssueCreatedAndClosed, 1, 1},
