@@ -411,12 +411,18 @@ static void Connect(TSide* side, const char* password)
 }
 
 /* The user's workspace of stream main, made and found again by its root. */
-static void MakeWorkspace(TSide* side, const char* home, const char* name)
+/* With the client's options, or (own) with the database in the root and without the
+   history of the revisions, whose contents the sync then downloads. */
+static void MakeWorkspace(TSide* side, const char* home, const char* name, int own)
 {
     TTNXWorkspace workspace;
     snprintf(side->szRoot, sizeof side->szRoot, "%s/%s", home, name);
-    CHECK(TNX_CreateClientWorkspace(side->hConnection, 1, s_nMain, "", side->szRoot, name) ==
-          tnxSuccess);
+    if (own)
+        CHECK(TNX_CreateClientWorkspaceAdvanced(side->hConnection, 1, s_nMain, "", side->szRoot,
+                                                name, true, false, false, false) == tnxSuccess);
+    else
+        CHECK(TNX_CreateClientWorkspace(side->hConnection, 1, s_nMain, "", side->szRoot, name) ==
+              tnxSuccess);
     memset(&workspace, 0, sizeof workspace);
     CHECK(TNX_WorkspaceForPath(side->hConnection, side->hRepos, side->szRoot, &workspace) ==
           tnxSuccess);
@@ -445,8 +451,11 @@ static void ListAndCreate(const char* home)
     free(stream.pszName);
     free(stream.pszDescription);
     free(stream.pszStreamPath);
-    MakeWorkspace(&s_oA, home, "ws-anna");
-    MakeWorkspace(&s_oB, home, "ws-ben");
+    MakeWorkspace(&s_oA, home, "ws-anna", 0);
+    MakeWorkspace(&s_oB, home, "ws-ben", 1);
+    /* anna's database lies in the home folder, ben's in his root. */
+    CHECK(access(Path(&s_oA, ".tarnix"), F_OK) != 0);
+    CHECK(access(Path(&s_oB, ".tarnix"), F_OK) == 0);
     /* The stream is empty: each new root holds only the default ignore file. */
     for (count = 0; count < 2; ++count)
     {
@@ -751,7 +760,7 @@ static void SynchroniseAndANewWorkspace(const char* home)
     CHECK(TNX_WSSynchronise(s_oB.hWorkspace, NULL) == tnxSuccess);
     s_oC.hConnection = s_oA.hConnection;
     s_oC.hRepos = s_oA.hRepos;
-    MakeWorkspace(&s_oC, home, "ws-anna-2");
+    MakeWorkspace(&s_oC, home, "ws-anna-2", 1);
     ExpectInStep(&s_oC, "a new workspace of the stream");
 }
 
