@@ -1,14 +1,16 @@
 /* The main road of two users through the SDK's C functions alone, against the stateful test
    server: anna and ben log in on connections of their own, list the repositories and streams
-   and make a workspace each of stream main; anna adds a tree (text, binary, a symbolic link,
-   an empty folder, non-ASCII names) and submits; ben updates and has the same bytes; both
-   edit one text file in different places, anna submits first and ben's update merges both;
-   both edit the same line, ben's update leaves the conflict with its markers, ben resolves it
-   and submits; anna moves, deletes and reverts; the consistency check finds nothing; an issue
-   is created and closed. After every step the oracle, which shares nothing with the client,
-   compares each workspace with the server's model of the stream: names, folders, the SHA-1 of
-   every file (computed here by OpenSSL) and of every link target. Exit status 0 when every
-   check held. */
+   and make a workspace each of stream main (anna's database in the home folder, ben's in his
+   root without the revisions' history); anna adds a tree (text, binary, a symbolic link, an
+   empty folder, non-ASCII names) and submits; ben updates and has the same bytes; both edit
+   one text file in different places, anna submits first and ben's update merges both; both
+   edit the same line, ben's update leaves the conflict with its markers, ben resolves it and
+   submits; anna moves, deletes and reverts, then submits one of two edits by its change item
+   and the other after it; a synchronisation changes nothing, a new workspace brings the
+   stream's head; the consistency check finds nothing; an issue is filed and closed. After
+   every step the oracle, which shares nothing with the client, compares each workspace with
+   the server's model of the stream: names, folders, the SHA-1 of every file (computed here by
+   OpenSSL) and of every link target. Exit status 0 when every check held. */
 
 #define _XOPEN_SOURCE 700
 
