@@ -318,8 +318,12 @@ extern "C"
                     WorkspaceView(*ws.m_oWorkspace.GetObject());
                 if (!view.IsOk())
                     return tnxFailure;
+                // A caller of the library has no merge window: what merges cleanly is merged,
+                // and what does not is written into the file between conflict markers beside
+                // a copy of the caller's bytes, so that the caller can resolve it there and
+                // submit, as the first update of a new workspace does.
                 return UpdateStatus(UpdateWorkspace(*view.GetObject(), ws.m_oWorkspace,
-                                                    VRO::IntegTypeNormal, false));
+                                                    VRO::IntegTypeAutoMerge, true));
             });
     }
 

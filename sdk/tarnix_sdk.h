@@ -722,7 +722,9 @@ TNX_API uint32_t TNX_GetWSFileStatus(TNXHANDLE workspace, const char* path, uint
 /* Whole-workspace operations; each runs to its end on the calling thread, reporting progress
    and messages through the connection's message callback. 0 success, 2 failure (details with
    TNX_GetErrorStatus or through the messages). TNX_WSUpdateToLatest brings the workspace to
-   the latest state of its stream and synchronises its files. TNX_WSSynchronise brings the
+   the latest state of its stream and synchronises its files; local edits are merged with the
+   incoming ones, and where they meet the file holds both between conflict markers, with a copy
+   of the local text beside it named ".#<name>.<revision>" (11). TNX_WSSynchronise brings the
    files in line with the database: a null or empty change id to the latest recorded state,
    else to that local changeset's. TNX_WSDelete removes the workspace's definition and
    database; with deleteFiles also its root folders (never "/", the home folder or a folder

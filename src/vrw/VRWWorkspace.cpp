@@ -125,7 +125,10 @@ CString CWorkspace::EditTempStem(const CString& local) const
 {
     const size_t folderEnd = m_strDatabasePath.rfind(L'/');
     const size_t leaf = local.rfind(L'/');
-    if (local.empty() || leaf == CString::npos || folderEnd == CString::npos || folderEnd == 0)
+    // A database kept in the home folder lies outside every root of the workspace, where the
+    // commit may write nothing: even a root below the home folder keeps its copies beside them.
+    if (m_bDatabaseInHome || local.empty() || leaf == CString::npos || folderEnd == CString::npos ||
+        folderEnd == 0)
         return local;
     const CString folder = m_strDatabasePath.substr(0, folderEnd);
     const size_t rootEnd = folder.rfind(L'/');

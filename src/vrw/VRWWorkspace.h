@@ -122,9 +122,9 @@ public:
     // Where the content that replaces the file local at a commit is written first (the name to
     // give VCM::CFileEditTempPath): the folder "edits" of the database folder when the file lies
     // below the root that holds the database folder, on the same file system, in a folder this
-    // process may write (the commit renames the copy there); local itself
-    // (beside the file) otherwise. A process killed before its commit then leaves the copy
-    // there, never among the user's files.
+    // process may write (the commit renames the copy there); local itself (beside the file)
+    // otherwise, and always for a database kept in the home folder. A process killed before
+    // its commit then leaves the copy there, never among the user's files.
     VCM::CString EditTempStem(const VCM::CString& local) const;
     // The folder "edits" of the database folder; empty when the database has no folder.
     VCM::CString EditsFolder() const;

@@ -76,8 +76,9 @@ void CWorkspace::SweepEditCopies()
     // commit cut short: a copy still there belongs to a transaction that never committed.
     std::string folder;
     const VCM::CString edits = EditsFolder();
-    if (m_nLockFd < 0 || !m_pDatabase || !m_pDatabase->IsJournalSettled() || edits.empty() ||
-        !VCM::ToFileSystemName(edits, folder))
+    // A database in the home folder keeps no copies there (EditTempStem).
+    if (m_bDatabaseInHome || m_nLockFd < 0 || !m_pDatabase || !m_pDatabase->IsJournalSettled() ||
+        edits.empty() || !VCM::ToFileSystemName(edits, folder))
         return;
     // Converting the shared lock is not atomic: a refused exclusive one may have cost it.
     if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)

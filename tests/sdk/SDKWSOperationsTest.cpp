@@ -542,8 +542,9 @@ TEST_F(SDKWSUpdate, AnEditReachesTheDisk)
 }
 
 // A pending check-out of a.c whose text was changed on disk: the integration of the incoming
-// edit leaves a conflict, the update answers with its warning and the local text stays.
-TEST_F(SDKWSUpdate, AConflictingLocalEditIsAWarningAndStays)
+// edit leaves a conflict, the update answers with its warning, the file holds both texts
+// between the conflict markers for the caller to resolve, and the local text stays beside it.
+TEST_F(SDKWSUpdate, AConflictingLocalEditIsAWarningWithItsMarkersAndTheLocalTextKept)
 {
     ASSERT_NO_FATAL_FAILURE(MakeUpdatedWorkspace());
     Controlled(L"a.c", "text a\n");
@@ -563,7 +564,9 @@ TEST_F(SDKWSUpdate, AConflictingLocalEditIsAWarningAndStays)
     const auto items = Items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(TNX_WSUpdateToLatest(H(m_nWorkspace)), tnxUpdateWarnings) << m_oPeer.Transcript();
-    EXPECT_EQ(ReadAll(Local(L"a.c")), "text a, mine\n");
+    EXPECT_EQ(ReadAll(Local(L"a.c")),
+              "<<<<<<< a.c\ntext a, mine\n=======\ntext a, edited\n>>>>>>> 2\n");
+    EXPECT_EQ(ReadAll(Local(L".#a.c.2")), "text a, mine\n");
     EXPECT_EQ(Items(), items);
 }
 

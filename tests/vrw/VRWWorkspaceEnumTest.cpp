@@ -212,6 +212,23 @@ TEST_F(CWorkspaceEnumTest, AddPlacesTheDatabaseAndRemembersTheStream)
     EXPECT_TRUE(m_pConnection->m_aMessages.empty());
 }
 
+// The content a commit puts over a file waits in the database folder only when that folder
+// lies in the file's root (the revert tests show that case): a database in the home folder is
+// outside every root, and the commit may write nothing there, also for a root that lies beside
+// the folder of the databases.
+TEST_F(CWorkspaceEnumTest, ReplacingContentWaitsInTheDatabaseFolderOnlyInsideTheRoot)
+{
+    // The root beside the folder of the home-folder databases.
+    const std::string beside = m_tHome.Sub("mine");
+    ::mkdir(beside.c_str(), 0777);
+    const unsigned int home = Add({beside}, {""}, false, true);
+    ASSERT_NE(home, 0u);
+    const VRW::CWorkspace* ws = m_pList->GetWorkspaceByID(home).GetObject();
+    ASSERT_TRUE(ws->IsWorkspaceStoredInHomeDir());
+    const VCM::CString local = ws->GetPathMapDest(0).GeneratePath() + L"/a.txt";
+    EXPECT_EQ(Narrow(ws->EditTempStem(local)), Narrow(local));
+}
+
 TEST_F(CWorkspaceEnumTest, ExistingDatabasesAreReusedOrRefusedAsTheCaseRequires)
 {
     // A native database under the root: a multi-user workspace takes it over (W0224).
