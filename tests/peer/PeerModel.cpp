@@ -32,6 +32,14 @@ uint32_t CPeerModel::AddRepos(const std::string& name)
     return m_nNextRepos++;
 }
 
+void CPeerModel::SetReposAccess(uint32_t id, uint32_t access)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto found = m_mRepos.find(id);
+    if (found != m_mRepos.end())
+        found->second.m_nAccess = access;
+}
+
 uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t parent)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -211,6 +211,8 @@ public:
     // Set-up. Each returns the new object's ID.
     uint32_t AddUser(const std::string& name, const std::string& password);
     uint32_t AddRepos(const std::string& name);
+    // The access bits every user's login gets for the repository.
+    void SetReposAccess(uint32_t id, uint32_t access);
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
 

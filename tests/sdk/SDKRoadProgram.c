@@ -546,9 +546,8 @@ static void EditsInDifferentPlaces(const char* home)
     NumberedLines(mine, sizeof mine, 8, "B's line");
     CHECK(Status(&s_oA, "readme.txt") == 0);
     CHECK(Record(&s_oA, opCheckout, "readme.txt", NULL) == tnxSuccess);
-    /* The check-out takes the repository's default lock, an exclusive one. */
-    CHECK(Status(&s_oA, "readme.txt") ==
-          (tnxFileBeingChanged | tnxFileCheckedOut | tnxFileLockedByMe));
+    /* Main's check-outs take no lock by default, so both users edit the file at once. */
+    CHECK(Status(&s_oA, "readme.txt") == (tnxFileBeingChanged | tnxFileCheckedOut));
     WriteText(&s_oA, "readme.txt", theirs);
     CHECK(Record(&s_oB, opCheckout, "readme.txt", NULL) == tnxSuccess);
     WriteText(&s_oB, "readme.txt", mine);
@@ -869,6 +868,8 @@ int main(void)
     if (!s_pServer)
         return 1;
     tnxtest_server_add_user(s_pServer, "ben", "pw-ben");
+    /* Both users edit one file at once: check-outs in Main take no lock by default. */
+    tnxtest_server_set_access(s_pServer, 0x102 | 0x400);
 
     for (i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i)
     {

@@ -69,6 +69,12 @@ extern "C"
             server->m_oModel.AddUser(user ? user : "", password ? password : "");
     }
 
+    void tnxtest_server_set_access(TNXTestServer* server, unsigned int access)
+    {
+        if (server)
+            server->m_oModel.SetReposAccess(1, access);
+    }
+
     char* tnxtest_server_content(TNXTestServer* server, const char* stream)
     {
         if (!server || !stream)

@@ -18,6 +18,8 @@ extern "C"
     TNXTestServer* tnxtest_server_new(const char* user, const char* password);
     /* One more user who may log in. */
     void tnxtest_server_add_user(TNXTestServer* server, const char* user, const char* password);
+    /* The access bits logins get for repository 1 (Main) from now on. */
+    void tnxtest_server_set_access(TNXTestServer* server, unsigned int access);
     void tnxtest_server_free(TNXTestServer* server);
     unsigned short tnxtest_server_port(TNXTestServer* server);
     /* The number of changesets the server holds. */
