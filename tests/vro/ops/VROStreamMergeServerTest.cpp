@@ -1,0 +1,366 @@
+// Merges between streams against the stateful test server, on both workspace engines: A works
+// on main, C on main/dev. The quick merge does the whole merge on the server: adds, deletes
+// and moves come through, an edit made on both streams in different places is stored as GNU
+// diff3 merges the three texts (checked by SHA-1 against the model), C's update then has
+// those bytes, a second merge of the changeset offers nothing, and edits of the same lines
+// fail the merge with the file named and nothing stored. The slow merge brings the changes
+// with the three revisions of each edit into the client's temporary workspace, the client
+// uploads the resolution and the server stores it, with the same oracle; a second slow merge
+// offers nothing.
+
+#include "VROTestServerSides.h"
+
+#include "vfh/VFHReadStream.h"
+#include "vro/VROChangeEnum.h"
+#include "vroops/VROIntegStateRemote.h"
+#include "vroops/VROQuickMergeState.h"
+#include "vroops/VROSlowMergeState.h"
+
+#include <sys/wait.h>
+
+#include <fstream>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// What GNU diff3 -m makes of the destination's text (mine), the common base (older) and the
+// source's text (yours); conflicts tells whether it found any.
+std::string Diff3(const std::string& folder, const std::string& mine, const std::string& older,
+                  const std::string& yours, bool& conflicts)
+{
+    const std::string files[] = {folder + "/mine", folder + "/older", folder + "/yours"};
+    std::ofstream(files[0], std::ios::binary) << mine;
+    std::ofstream(files[1], std::ios::binary) << older;
+    std::ofstream(files[2], std::ios::binary) << yours;
+    std::string out;
+    FILE* pipe =
+        ::popen(("diff3 -m '" + files[0] + "' '" + files[1] + "' '" + files[2] + "'").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    conflicts = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    return out;
+}
+
+class CStreamMergeServer : public CTestServerSides
+{
+protected:
+    void SetUp() override
+    {
+        CTestServerSides::SetUp();
+        m_strTemp = m_tRoots.Sub("tmp");
+        ::mkdir(m_strTemp.c_str(), 0700);
+    }
+    uint32_t Dev() const { return m_oServed.m_nDev; }
+    uint32_t LastOnMain() { return m_oServed.m_oModel.GetLastChange(m_oServed.m_nMainStream); }
+    size_t ChangesetCount() { return m_oServed.m_oModel.GetChangesets().size(); }
+    static VCM::CString Ref(uint32_t change)
+    {
+        return VCM::CString(std::to_wstring(change).c_str());
+    }
+
+    // Start, Finalise when it started, Release always, as the merge commands run it: -1 no
+    // object, -2 Start answered false, else Finalise's result.
+    int QuickMerge(uint32_t change, const wchar_t* description)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return -1;
+        VRO::CQuickMergeState* made = view->BeginQuickMerge();
+        if (!made)
+            return -1;
+        VCM::TObjectInvokeRef<VRO::CQuickMergeState> merge(made);
+        int result = -2;
+        if (merge->Start(m_oServed.m_nMainStream, Ref(change), Dev(), description, 0))
+            result = merge->Finalise();
+        merge->Release();
+        return result;
+    }
+    // A slow merge of one changeset of main into main/dev, its download done; empty when Start
+    // answered false.
+    VCM::TObjectInvokeRef<VRO::CSlowMergeState> SlowMerge(uint32_t change)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return {};
+        VCM::TObjectInvokeRef<VRO::CSlowMergeState> merge = view->BeginSlowMerge();
+        if (!merge.IsOk())
+            return {};
+        merge->SendChange(Ref(change));
+        if (!merge->Start(VCM::CString(m_strTemp.c_str(), wxConvUTF8), Dev(), Ref(change),
+                          m_oServed.m_nMainStream, false, false))
+        {
+            merge->Release();
+            return {};
+        }
+        return merge;
+    }
+    // The bytes a slow merge stored in a revision slot; "<none>" when it holds none.
+    static std::string Slot(VRO::CSlowMergeState& merge, unsigned int stream, unsigned int file,
+                            unsigned int revision)
+    {
+        std::unique_ptr<VFH::CReadStream> in(merge.GetReadStream(stream, file, revision));
+        if (!in)
+            return "<none>";
+        std::string out;
+        char buffer[4096];
+        for (size_t n; (n = in->Read(buffer, sizeof(buffer))) > 0;)
+            out.append(buffer, n);
+        return out;
+    }
+    uint32_t MainFile(const std::string& path)
+    {
+        const auto file = m_oServed.m_oModel.FindFileAt(m_oServed.m_nMainStream, path);
+        return file ? file->m_nID : 0;
+    }
+    std::string DevContent(const std::string& path)
+    {
+        const auto file = m_oServed.m_oModel.FindFileAt(Dev(), path);
+        return file ? file->m_aRevisions.back().m_strContent : "<none>";
+    }
+    bool ShownPrefix(const std::wstring& prefix)
+    {
+        for (const auto& shown : m_pProxy->m_aMessages)
+            if (shown.m_strText.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    }
+    // The checks after every merge: C's workspace updates to what the model says main/dev
+    // holds, is consistent and its database clean; the server answered every call.
+    void ExpectDevWorkspaceInStep()
+    {
+        bool conflicts = true;
+        ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
+        EXPECT_FALSE(conflicts);
+        EXPECT_EQ(Model(Dev()), Disk(m_oC));
+        ExpectConsistent(m_oC);
+        ExpectIntegrityClean(m_oC.DB());
+        EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+            << Lines(m_oServed.m_oServer.GetUnhandled());
+    }
+
+    // A adds a tree on main, which the quick merge brings into main/dev (the adds of a merge),
+    // and C's workspace of main/dev updates to it.
+    void MainTreeInBothStreams()
+    {
+        LogIn();
+        AddFolder(m_oA, "sub");
+        Write(m_oA, "notes.txt", NumberedLines(12));
+        AddFile(m_oA, "notes.txt", L"text/plain");
+        Write(m_oA, "gone.txt", "to be deleted\n");
+        AddFile(m_oA, "gone.txt", L"text/plain");
+        Write(m_oA, "move.txt", "to be moved\n");
+        AddFile(m_oA, "move.txt", L"text/plain");
+        Write(m_oA, "sub/data.bin", std::string("\0\1\2 binary", 11));
+        AddFile(m_oA, "sub/data.bin", L"application/generic");
+        ASSERT_EQ(0, Submit(m_oA, L"the tree on main")) << Shown();
+        bool conflicts = true;
+        ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+        ASSERT_EQ(0, QuickMerge(LastOnMain(), L"the tree into dev")) << Shown();
+        EXPECT_EQ(Model(), Model(Dev()));
+        MakeDevSide(m_oC, "wsDev");
+        EXPECT_EQ(Model(Dev()), Disk(m_oC));
+    }
+    // A's changeset on main: notes.txt edited at the line, gone.txt deleted, move.txt moved
+    // into sub, fresh.txt added; C's edit of notes.txt on main/dev, submitted. Returns A's
+    // changeset.
+    uint32_t EditBothStreams(int mainLine, int devLine)
+    {
+        CheckOut(m_oA, "notes.txt");
+        Write(m_oA, "notes.txt", NumberedLines(12, mainLine, "main's edit"));
+        Record(m_oA,
+               [&](VRW::CChangeProxy& proxy)
+               {
+                   VCM::CFilePath gone = WSPath("gone.txt");
+                   EXPECT_EQ(0u, proxy.DeleteFile(gone, nullptr, VCM::CString(), true));
+                   EXPECT_EQ(0u, proxy.MoveFile(WSPath("move.txt"), WSPath("sub/move.txt"),
+                                                VCM::CString(), true, false));
+               });
+        Write(m_oA, "fresh.txt", "fresh on main\n");
+        AddFile(m_oA, "fresh.txt", L"text/plain");
+        EXPECT_EQ(0, Submit(m_oA, L"edits on main")) << Shown();
+        const uint32_t change = LastOnMain();
+        CheckOut(m_oC, "notes.txt");
+        Write(m_oC, "notes.txt", NumberedLines(12, devLine, "dev's edit"));
+        EXPECT_EQ(0, Submit(m_oC, L"an edit on dev")) << Shown();
+        bool conflicts = true;
+        EXPECT_TRUE(Update(m_oC, conflicts)) << Shown();
+        return change;
+    }
+    // What main/dev must hold after A's changeset merged into it.
+    void ExpectMainChangesInDev(const std::string& notes)
+    {
+        EXPECT_EQ(HexOf(OpenSslSha1(notes)), Model(Dev())["/notes.txt"]);
+        EXPECT_EQ(notes, DevContent("/notes.txt"));
+        EXPECT_EQ("fresh on main\n", DevContent("/fresh.txt"));
+        EXPECT_EQ("to be moved\n", DevContent("/sub/move.txt"));
+        EXPECT_EQ(0u, Model(Dev()).count("/gone.txt"));
+        EXPECT_EQ(0u, Model(Dev()).count("/move.txt"));
+        EXPECT_EQ(Model(Dev()).size(), Model().size());
+    }
+
+    std::string m_strTemp; // the slow merge's base folder
+};
+
+TEST_P(CStreamMergeServer, QuickMergeOfEditsInDifferentPlacesStoresWhatDiff3Makes)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t change = EditBothStreams(2, 9);
+    bool conflicts = true;
+    const std::string expected =
+        Diff3(m_strTemp, NumberedLines(12, 9, "dev's edit"), NumberedLines(12),
+              NumberedLines(12, 2, "main's edit"), conflicts);
+    ASSERT_FALSE(conflicts) << expected;
+
+    m_pProxy->m_aMessages.clear();
+    ASSERT_EQ(0, QuickMerge(change, L"main's edits into dev")) << Shown();
+    EXPECT_TRUE(ShownPrefix(L"N0001")) << Shown();
+    ExpectMainChangesInDev(expected);
+    const TModelChangeset stored = m_oServed.m_oModel.GetChangesets().back();
+    EXPECT_EQ(Dev(), stored.m_nStream);
+    EXPECT_EQ("main's edits into dev", stored.m_strDescription);
+    EXPECT_EQ(std::vector<uint32_t>{change}, stored.m_aIntegrated);
+    EXPECT_TRUE(m_oServed.m_oModel.IsMergedInto(Dev(), change));
+    ExpectDevWorkspaceInStep();
+    EXPECT_EQ(expected, ReadAll(Path(m_oC, "notes.txt")));
+
+    // The same changeset again: nothing left, nothing stored, reported as such.
+    const size_t count = ChangesetCount();
+    m_pProxy->m_aMessages.clear();
+    EXPECT_EQ(0, QuickMerge(change, L"again")) << Shown();
+    EXPECT_TRUE(ShownPrefix(L"N0002")) << Shown();
+    EXPECT_FALSE(ShownPrefix(L"N0001")) << Shown();
+    EXPECT_EQ(count, ChangesetCount());
+}
+
+// Edits of the same line on both streams: the merge fails naming the file, the changeset is
+// not stored, main/dev is unchanged; a changeset the source does not have is refused.
+TEST_P(CStreamMergeServer, QuickMergeOfEditsOfTheSameLinesFailsAndStoresNothing)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t change = EditBothStreams(5, 5);
+    bool conflicts = false;
+    Diff3(m_strTemp, NumberedLines(12, 5, "dev's edit"), NumberedLines(12),
+          NumberedLines(12, 5, "main's edit"), conflicts);
+    ASSERT_TRUE(conflicts);
+
+    const auto before = Model(Dev());
+    const size_t count = ChangesetCount();
+    m_pProxy->m_aMessages.clear();
+    EXPECT_EQ(-2, QuickMerge(change, L"clashing")) << Shown();
+    EXPECT_TRUE(ShownPrefix(L"E0775 - Quick merge: the server reports a problem with '/notes.txt'"))
+        << Shown();
+    EXPECT_FALSE(ShownPrefix(L"N0001")) << Shown();
+    EXPECT_EQ(count, ChangesetCount());
+    EXPECT_EQ(before, Model(Dev()));
+    EXPECT_FALSE(m_oServed.m_oModel.IsMergedInto(Dev(), change));
+
+    m_pProxy->m_aMessages.clear();
+    EXPECT_EQ(-2, QuickMerge(change + 1000, L"no such changeset")) << Shown();
+    EXPECT_TRUE(ShownPrefix(L"E0763")) << Shown();
+    EXPECT_EQ(count, ChangesetCount());
+    ExpectDevWorkspaceInStep();
+}
+
+// The slow merge: the download holds the changeset and, per item, the revisions the merge
+// needs (the source's before and after, the destination's head); the pre-processing finds the
+// edit made on both streams; the resolution diff3 makes is uploaded and stored, the rest is
+// taken as the changeset made it.
+TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t notes = MainFile("/notes.txt");
+    const uint32_t moved = MainFile("/move.txt");
+    const uint32_t gone = MainFile("/gone.txt");
+    const uint32_t change = EditBothStreams(2, 9);
+    const uint32_t fresh = MainFile("/fresh.txt");
+
+    VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge(change);
+    ASSERT_TRUE(slow.IsOk()) << Shown();
+    VRO::CSlowMergeState& downloaded = *slow.GetObject();
+    EXPECT_EQ(VRO::CSlowMergeState::STATE_DOWNLOADED, slow->GetState());
+    const VRO::TChange got = slow->GetChange();
+    EXPECT_EQ(std::to_wstring(change), got.m_strChangeID.ToStdWstring());
+    EXPECT_EQ(L"edits on main", got.m_strDescription.ToStdWstring());
+    EXPECT_EQ(change, got.m_nServerRefNo);
+
+    // The items, numbered by the source's IDs, with their types and paths.
+    std::map<unsigned int, std::pair<unsigned short, std::string>> items;
+    {
+        VRW::CWSDatabase& db = *slow->GetWorkspaceRef().GetObject()->GetDB();
+        VDB::CIterator<VDB::TChangeItemRecord> it(&db.GetChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            items[item.Item] = {
+                item.Type,
+                (item.Path.GeneratePath() + L">" + item.RenamePath.GeneratePath()).ToStdString()};
+        it.Close();
+    }
+    const std::map<unsigned int, std::pair<unsigned short, std::string>> expectedItems = {
+        {notes, {1, "/notes.txt>"}},
+        {moved, {1, "/move.txt>/sub/move.txt"}},
+        {gone, {3, "/gone.txt>"}},
+        {fresh, {0, "/fresh.txt>"}},
+    };
+    EXPECT_EQ(expectedItems, items);
+    // The revisions: incoming (1, 1), common base (2, 1), destination (2, 2).
+    EXPECT_EQ(NumberedLines(12, 2, "main's edit"), Slot(downloaded, 1, notes, 1));
+    EXPECT_EQ(NumberedLines(12), Slot(downloaded, 2, notes, 1));
+    EXPECT_EQ(NumberedLines(12, 9, "dev's edit"), Slot(downloaded, 2, notes, 2));
+    EXPECT_EQ("fresh on main\n", Slot(downloaded, 1, fresh, 1));
+    EXPECT_EQ("to be deleted\n", Slot(downloaded, 1, gone, 1));
+    EXPECT_EQ("to be moved\n", Slot(downloaded, 2, moved, 2));
+    EXPECT_EQ("<none>", Slot(downloaded, 2, fresh, 2));
+
+    VRO::CIntegStateRemote engine(m_pProxy.GetObject(), slow.GetObject(), false, VCM::CString());
+    ASSERT_TRUE(engine.BeginFirstPending(VRO::IntegTypeNormal)) << Shown();
+    EXPECT_EQ(VDB::ConflictTextMerge, engine.GetItemConflictType(notes));
+    EXPECT_EQ(VDB::ConflictNone, engine.GetItemConflictType(moved));
+    // The user resolves notes.txt as diff3 merges it.
+    bool conflicts = true;
+    const std::string resolved =
+        Diff3(m_strTemp, Slot(downloaded, 2, notes, 2), Slot(downloaded, 2, notes, 1),
+              Slot(downloaded, 1, notes, 1), conflicts);
+    ASSERT_FALSE(conflicts);
+    VCM::CString mergeFile;
+    ASSERT_TRUE(engine.GetMergeTempPath(notes, mergeFile));
+    std::ofstream(std::string(mergeFile.utf8_str().data()), std::ios::binary) << resolved;
+    engine.SetItemResolvedSaved(notes, true);
+    VCM::CArray<unsigned int> selected;
+    for (const auto& entry : items)
+        selected.Add(entry.first);
+    m_pProxy->m_aMessages.clear();
+    ASSERT_TRUE(engine.ContinueIntegration(&selected)) << Shown();
+    EXPECT_TRUE(ShownPrefix(L"N0004")) << Shown();
+    engine.Cleanup();
+    slow = VCM::TObjectInvokeRef<VRO::CSlowMergeState>();
+
+    ExpectMainChangesInDev(resolved);
+    EXPECT_EQ(std::vector<uint32_t>{change},
+              m_oServed.m_oModel.GetChangesets().back().m_aIntegrated);
+    ExpectDevWorkspaceInStep();
+    EXPECT_EQ(resolved, ReadAll(Path(m_oC, "notes.txt")));
+
+    // A second slow merge of the changeset offers nothing.
+    const size_t count = ChangesetCount();
+    m_pProxy->m_aMessages.clear();
+    EXPECT_FALSE(SlowMerge(change).IsOk());
+    EXPECT_TRUE(ShownPrefix(L"N0005")) << Shown();
+    EXPECT_EQ(count, ChangesetCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CStreamMergeServer,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
