@@ -8,17 +8,6 @@
 namespace TARNIX::TEST
 {
 
-namespace
-{
-
-bool Below(const std::string& path, const std::string& folder)
-{
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
-
-} // namespace
-
 std::optional<TModelChangeset> FindPeerChange(const CPeerModel& model, uint32_t stream,
                                               const std::string& name)
 {
@@ -173,19 +162,6 @@ void OrderPeerMergeItems(std::vector<TModelSubmitItem>& items)
                              return depth(a.m_strPath) > depth(b.m_strPath);
                          return false;
                      });
-    std::vector<TModelSubmitItem> kept;
-    for (const TModelSubmitItem& item : items)
-    {
-        bool inside = false;
-        if (item.m_eKind == TModelItemKind::DELETE_FILE ||
-            item.m_eKind == TModelItemKind::DELETE_FOLDER)
-            for (const TModelSubmitItem& folder : items)
-                inside |= folder.m_eKind == TModelItemKind::DELETE_FOLDER &&
-                          Below(item.m_strPath, folder.m_strPath);
-        if (!inside)
-            kept.push_back(item);
-    }
-    items = kept;
 }
 
 } // namespace TARNIX::TEST

@@ -55,7 +55,7 @@ inline std::string WirePeerTime()
 
 // Orders the items of a merge's changeset so that the model can store them one after the
 // other: folder adds (outer first), file adds and edits, file deletes, folder deletes (inner
-// first); a file delete inside a deleted folder goes with the folder.
+// first).
 void OrderPeerMergeItems(std::vector<TModelSubmitItem>& items);
 
 } // namespace TARNIX::TEST

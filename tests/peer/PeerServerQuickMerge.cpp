@@ -12,7 +12,7 @@
 // |                                                   | (below), then 1 (merged) or 0        |
 // | 1 (call: finalise)                                | stores the merge: {0}; {5} when there|
 // |                                                   | was nothing to merge; {4} otherwise  |
-// | 2 (release)                                       | drops the object                     |
+// | 2 (release)                                       | drops the object: 0/7 {handle}       |
 //
 // The changeset is named by its number or "Change N". The merge applies the changeset's own
 // changes to the destination's files at the same paths: an edit is merged three ways (the
@@ -182,7 +182,8 @@ void CPeerServer::OnQuickMerge(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0);
         return;
     }
-    case 2: // released
+    case 2: // released: the client lets its object go too
+        session.Send(0, 7, CPeerWriter().U16(handle).Get());
         session.m_mObjects.erase(handle);
         return;
     default:

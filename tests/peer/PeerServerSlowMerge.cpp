@@ -20,7 +20,7 @@
 // |                                         | against the SHA-1                              |
 // | 2 (call: finalise)                      | stores the items: {0, "Change N"}; {5} when    |
 // |                                         | none came; {4} when the upload was not sound   |
-// | 10                                      | drops the object                               |
+// | 10                                      | drops the object: 0/7 {handle}                 |
 //
 // The changesets are the ones of message 11, or the last change alone when none came, named
 // by number or "Change N". The download: 3 {the last changeset's number, its number, 0, its
@@ -96,7 +96,8 @@ void CPeerServer::OnSlowMerge(TSession& session, const TPeerFrame& frame)
     case 11:
         merge.m_aChanges.push_back(in.Text());
         return;
-    case 10: // released, or the client gave up
+    case 10: // released, or the client gave up: the client lets its object go too
+        session.Send(0, 7, CPeerWriter().U16(handle).Get());
         session.m_mObjects.erase(handle);
         return;
     case 0:

@@ -10,6 +10,7 @@
 
 #include "VROTestServerSides.h"
 
+#include "peer/PeerLineMerge.h"
 #include "vfh/VFHReadStream.h"
 #include "vro/VROChangeEnum.h"
 #include "vroops/VROIntegStateRemote.h"
@@ -159,6 +160,9 @@ protected:
         AddFile(m_oA, "move.txt", L"text/plain");
         Write(m_oA, "sub/data.bin", std::string("\0\1\2 binary", 11));
         AddFile(m_oA, "sub/data.bin", L"application/generic");
+        AddFolder(m_oA, "old");
+        Write(m_oA, "old/o.txt", "in a folder to be deleted\n");
+        AddFile(m_oA, "old/o.txt", L"text/plain");
         ASSERT_EQ(0, Submit(m_oA, L"the tree on main")) << Shown();
         bool conflicts = true;
         ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
@@ -168,8 +172,8 @@ protected:
         EXPECT_EQ(Model(Dev()), Disk(m_oC));
     }
     // A's changeset on main: notes.txt edited at the line, gone.txt deleted, move.txt moved
-    // into sub, fresh.txt added; C's edit of notes.txt on main/dev, submitted. Returns A's
-    // changeset.
+    // into sub, the folder old deleted with its file, the folder new added with a file in it; C's
+    // edit of notes.txt on main/dev, submitted. Returns A's changeset.
     uint32_t EditBothStreams(int mainLine, int devLine)
     {
         CheckOut(m_oA, "notes.txt");
@@ -181,9 +185,14 @@ protected:
                    EXPECT_EQ(0u, proxy.DeleteFile(gone, nullptr, VCM::CString(), true));
                    EXPECT_EQ(0u, proxy.MoveFile(WSPath("move.txt"), WSPath("sub/move.txt"),
                                                 VCM::CString(), true, false));
+                   VCM::CFilePath inside = WSPath("old/o.txt");
+                   EXPECT_EQ(0u, proxy.DeleteFile(inside, nullptr, VCM::CString(), true));
+                   VCM::CFilePath folder = WSPath("old");
+                   EXPECT_EQ(0u, proxy.DeleteFolder(folder, VCM::CString(), true));
                });
-        Write(m_oA, "fresh.txt", "fresh on main\n");
-        AddFile(m_oA, "fresh.txt", L"text/plain");
+        AddFolder(m_oA, "new");
+        Write(m_oA, "new/fresh.txt", "fresh on main\n");
+        AddFile(m_oA, "new/fresh.txt", L"text/plain");
         EXPECT_EQ(0, Submit(m_oA, L"edits on main")) << Shown();
         const uint32_t change = LastOnMain();
         CheckOut(m_oC, "notes.txt");
@@ -198,7 +207,10 @@ protected:
     {
         EXPECT_EQ(HexOf(OpenSslSha1(notes)), Model(Dev())["/notes.txt"]);
         EXPECT_EQ(notes, DevContent("/notes.txt"));
-        EXPECT_EQ("fresh on main\n", DevContent("/fresh.txt"));
+        EXPECT_EQ("fresh on main\n", DevContent("/new/fresh.txt"));
+        EXPECT_EQ("/", Model(Dev())["/new"]);
+        EXPECT_EQ(0u, Model(Dev()).count("/old"));
+        EXPECT_EQ(0u, Model(Dev()).count("/old/o.txt"));
         EXPECT_EQ("to be moved\n", DevContent("/sub/move.txt"));
         EXPECT_EQ(0u, Model(Dev()).count("/gone.txt"));
         EXPECT_EQ(0u, Model(Dev()).count("/move.txt"));
@@ -281,8 +293,13 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     const uint32_t notes = MainFile("/notes.txt");
     const uint32_t moved = MainFile("/move.txt");
     const uint32_t gone = MainFile("/gone.txt");
+    const uint32_t inside = MainFile("/old/o.txt");
+    const uint32_t old =
+        m_oServed.m_oModel.FindStream(m_oServed.m_nMainStream)->m_mFolders.at("/old");
     const uint32_t change = EditBothStreams(2, 9);
-    const uint32_t fresh = MainFile("/fresh.txt");
+    const uint32_t fresh = MainFile("/new/fresh.txt");
+    const auto folders = m_oServed.m_oModel.FindStream(m_oServed.m_nMainStream)->m_mFolders;
+    const uint32_t added = folders.at("/new");
 
     VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge(change);
     ASSERT_TRUE(slow.IsOk()) << Shown();
@@ -306,10 +323,10 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
         it.Close();
     }
     const std::map<unsigned int, std::pair<unsigned short, std::string>> expectedItems = {
-        {notes, {1, "/notes.txt>"}},
-        {moved, {1, "/move.txt>/sub/move.txt"}},
-        {gone, {3, "/gone.txt>"}},
-        {fresh, {0, "/fresh.txt>"}},
+        {notes, {1, "/notes.txt>"}},  {moved, {1, "/move.txt>/sub/move.txt"}},
+        {gone, {3, "/gone.txt>"}},    {fresh, {0, "/new/fresh.txt>"}},
+        {inside, {3, "/old/o.txt>"}}, {added, {2, "/new>"}},
+        {old, {4, "/old>"}},
     };
     EXPECT_EQ(expectedItems, items);
     // The revisions: incoming (1, 1), common base (2, 1), destination (2, 2).
@@ -321,7 +338,9 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     EXPECT_EQ("to be moved\n", Slot(downloaded, 2, moved, 2));
     EXPECT_EQ("<none>", Slot(downloaded, 2, fresh, 2));
 
-    VRO::CIntegStateRemote engine(m_pProxy.GetObject(), slow.GetObject(), false, VCM::CString());
+    auto remote = std::make_unique<VRO::CIntegStateRemote>(m_pProxy.GetObject(), slow.GetObject(),
+                                                           false, VCM::CString());
+    VRO::CIntegStateRemote& engine = *remote;
     ASSERT_TRUE(engine.BeginFirstPending(VRO::IntegTypeNormal)) << Shown();
     EXPECT_EQ(VDB::ConflictTextMerge, engine.GetItemConflictType(notes));
     EXPECT_EQ(VDB::ConflictNone, engine.GetItemConflictType(moved));
@@ -342,6 +361,7 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     ASSERT_TRUE(engine.ContinueIntegration(&selected)) << Shown();
     EXPECT_TRUE(ShownPrefix(L"N0004")) << Shown();
     engine.Cleanup();
+    remote.reset();
     slow = VCM::TObjectInvokeRef<VRO::CSlowMergeState>();
 
     ExpectMainChangesInDev(resolved);
@@ -349,6 +369,8 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
               m_oServed.m_oModel.GetChangesets().back().m_aIntegrated);
     ExpectDevWorkspaceInStep();
     EXPECT_EQ(resolved, ReadAll(Path(m_oC, "notes.txt")));
+    // The temporary workspace went with the slow merge, once the server let it go.
+    EXPECT_EQ("", Shell("ls -A '" + m_strTemp + "' | grep Merge"));
 
     // A second slow merge of the changeset offers nothing.
     const size_t count = ChangesetCount();
@@ -356,6 +378,63 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     EXPECT_FALSE(SlowMerge(change).IsOk());
     EXPECT_TRUE(ShownPrefix(L"N0005")) << Shown();
     EXPECT_EQ(count, ChangesetCount());
+}
+
+// The test server's own line merge, which decides the quick merge, against GNU diff3 on random
+// texts: edits of each side in places apart merge as diff3 merges them, edits of one place on
+// both sides conflict for both.
+TEST(CPeerLineMerge, MergesAsDiff3DoesOnRandomEdits)
+{
+    TEST::CTempDir folder;
+    std::mt19937 random(4141);
+    for (int trial = 0; trial < 150; ++trial)
+    {
+        SCOPED_TRACE(trial);
+        const int n = 4 + static_cast<int>(random() % 30);
+        std::vector<std::string> base;
+        for (int i = 0; i < n; ++i)
+            base.push_back("line " + std::to_string(random() % 7) + "\n");
+        // Each side replaces, inserts or deletes in its own half, or both touch one line.
+        const bool clash = trial % 4 == 0;
+        const auto edit = [&](int from, int to, const std::string& tag)
+        {
+            std::vector<std::string> lines = base;
+            const int at = from + static_cast<int>(random() % static_cast<unsigned>(to - from));
+            switch (random() % 3)
+            {
+            case 0:
+                lines[at] = tag + " edit\n";
+                break;
+            case 1:
+                lines.insert(lines.begin() + at, tag + " insert\n");
+                break;
+            default:
+                lines.erase(lines.begin() + at);
+                lines.insert(lines.begin() + at, tag + " instead\n");
+                break;
+            }
+            std::string text;
+            for (const std::string& line : lines)
+                text += line;
+            return text;
+        };
+        const int half = n / 2;
+        const std::string ours = clash ? edit(half, half + 1, "ours") : edit(0, half - 1, "ours");
+        const std::string theirs =
+            clash ? edit(half, half + 1, "theirs") : edit(half + 1, n, "theirs");
+        std::string older;
+        for (const std::string& line : base)
+            older += line;
+        bool conflicts = false;
+        const std::string expected = Diff3(folder.Path(), ours, older, theirs, conflicts);
+        std::string merged;
+        EXPECT_EQ(!conflicts, PeerLineMerge(older, ours, theirs, merged));
+        if (!conflicts)
+        {
+            EXPECT_EQ(expected, merged);
+        }
+        EXPECT_EQ(clash, conflicts);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CStreamMergeServer,
