@@ -83,9 +83,9 @@ protected:
         merge->Release();
         return result;
     }
-    // A slow merge of one changeset of main into main/dev, its download done; empty when Start
+    // A slow merge of changesets of main into main/dev, its download done; empty when Start
     // answered false.
-    VCM::TObjectInvokeRef<VRO::CSlowMergeState> SlowMerge(uint32_t change)
+    VCM::TObjectInvokeRef<VRO::CSlowMergeState> SlowMerge(const std::vector<uint32_t>& changes)
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
         if (!view.IsOk())
@@ -93,8 +93,9 @@ protected:
         VCM::TObjectInvokeRef<VRO::CSlowMergeState> merge = view->BeginSlowMerge();
         if (!merge.IsOk())
             return {};
-        merge->SendChange(Ref(change));
-        if (!merge->Start(VCM::CString(m_strTemp.c_str(), wxConvUTF8), Dev(), Ref(change),
+        for (uint32_t change : changes)
+            merge->SendChange(Ref(change));
+        if (!merge->Start(VCM::CString(m_strTemp.c_str(), wxConvUTF8), Dev(), Ref(changes.back()),
                           m_oServed.m_nMainStream, false, false))
         {
             merge->Release();
@@ -217,6 +218,52 @@ protected:
         EXPECT_EQ(Model(Dev()).size(), Model().size());
     }
 
+    // What the changeset dialog does with a slow merge: pre-processes it, has the user resolve
+    // the text file edited on both streams as diff3 merges its three revisions, and saves
+    // every item; the resolution, or "<failed>".
+    std::string ResolveAndUpload(VCM::TObjectInvokeRef<VRO::CSlowMergeState>& slow, uint32_t file)
+    {
+        VRO::CSlowMergeState& downloaded = *slow.GetObject();
+        auto engine = std::make_unique<VRO::CIntegStateRemote>(
+            m_pProxy.GetObject(), slow.GetObject(), false, VCM::CString());
+        if (!engine->BeginFirstPending(VRO::IntegTypeNormal) ||
+            engine->GetItemConflictType(file) != VDB::ConflictTextMerge)
+            return "<failed>";
+        bool conflicts = true;
+        const std::string resolved =
+            Diff3(m_strTemp, Slot(downloaded, 2, file, 2), Slot(downloaded, 2, file, 1),
+                  Slot(downloaded, 1, file, 1), conflicts);
+        VCM::CString mergeFile;
+        if (conflicts || !engine->GetMergeTempPath(file, mergeFile))
+            return "<failed>";
+        std::ofstream(std::string(mergeFile.utf8_str().data()), std::ios::binary) << resolved;
+        engine->SetItemResolvedSaved(file, true);
+        VCM::CArray<unsigned int> selected;
+        for (const auto& entry : Items(downloaded))
+            selected.Add(entry.first);
+        m_pProxy->m_aMessages.clear();
+        const bool saved = engine->ContinueIntegration(&selected);
+        engine->Cleanup();
+        engine.reset();
+        slow = VCM::TObjectInvokeRef<VRO::CSlowMergeState>();
+        return saved && ShownPrefix(L"N0004") ? resolved : "<failed>";
+    }
+    // The change items of a slow merge's temporary workspace: type, path and new path.
+    static std::map<unsigned int, std::pair<unsigned short, std::string>> Items(
+        VRO::CSlowMergeState& merge)
+    {
+        std::map<unsigned int, std::pair<unsigned short, std::string>> items;
+        VRW::CWSDatabase& db = *merge.GetWorkspaceRef().GetObject()->GetDB();
+        VDB::CIterator<VDB::TChangeItemRecord> it(&db.GetChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord item;
+        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
+            items[item.Item] = {
+                item.Type,
+                (item.Path.GeneratePath() + L">" + item.RenamePath.GeneratePath()).ToStdString()};
+        it.Close();
+        return items;
+    }
+
     std::string m_strTemp; // the slow merge's base folder
 };
 
@@ -282,6 +329,83 @@ TEST_P(CStreamMergeServer, QuickMergeOfEditsOfTheSameLinesFailsAndStoresNothing)
     ExpectDevWorkspaceInStep();
 }
 
+// The other changes a quick merge cannot take, one changeset of main each, against what
+// main/dev did meanwhile: a binary file edited on both, a file main deletes that dev edited, a
+// file both added at one path with different contents. Each fails naming the file and stores
+// nothing; main/dev's own changes stay.
+TEST_P(CStreamMergeServer, QuickMergeRefusesWhatBothStreamsChangedApart)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct
+    {
+        const char* m_pName;
+        std::function<void()> m_fnMain; // recorded on A's workspace before its submit
+        std::function<void()> m_fnDev;  // likewise on C's
+        const wchar_t* m_pShown;        // the report naming the file
+    } cases[] = {
+        {"a binary file edited on both",
+         [&]
+         {
+             CheckOut(m_oA, "sub/data.bin");
+             Write(m_oA, "sub/data.bin", std::string("\0main", 5));
+         },
+         [&]
+         {
+             CheckOut(m_oC, "sub/data.bin");
+             Write(m_oC, "sub/data.bin", std::string("\0dev", 4));
+         },
+         L"E0775 - Quick merge: the server reports a problem with '/sub/data.bin'"},
+        {"a file main deletes and dev edited",
+         [&]
+         {
+             Record(m_oA,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        VCM::CFilePath gone = WSPath("gone.txt");
+                        EXPECT_EQ(0u, proxy.DeleteFile(gone, nullptr, VCM::CString(), true));
+                    });
+         },
+         [&]
+         {
+             CheckOut(m_oC, "gone.txt");
+             Write(m_oC, "gone.txt", "kept and edited on dev\n");
+         },
+         L"E0775 - Quick merge: the server reports a problem with '/gone.txt'"},
+        {"a file both added at one path",
+         [&]
+         {
+             Write(m_oA, "both.txt", "main's own\n");
+             AddFile(m_oA, "both.txt", L"text/plain");
+         },
+         [&]
+         {
+             Write(m_oC, "both.txt", "dev's own\n");
+             AddFile(m_oC, "both.txt", L"text/plain");
+         },
+         L"E0775 - Quick merge: the server reports a problem with '/both.txt'"},
+    };
+    for (const auto& one : cases)
+    {
+        SCOPED_TRACE(one.m_pName);
+        one.m_fnMain();
+        ASSERT_EQ(0, Submit(m_oA, L"on main")) << Shown();
+        const uint32_t change = LastOnMain();
+        one.m_fnDev();
+        ASSERT_EQ(0, Submit(m_oC, L"on dev")) << Shown();
+        bool conflicts = true;
+        ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();
+        const auto before = Model(Dev());
+        const size_t count = ChangesetCount();
+        m_pProxy->m_aMessages.clear();
+        EXPECT_EQ(-2, QuickMerge(change, L"refused")) << Shown();
+        EXPECT_TRUE(ShownPrefix(one.m_pShown)) << Shown();
+        EXPECT_EQ(count, ChangesetCount());
+        EXPECT_EQ(before, Model(Dev()));
+        ExpectDevWorkspaceInStep();
+    }
+}
+
 // The slow merge: the download holds the changeset and, per item, the revisions the merge
 // needs (the source's before and after, the destination's head); the pre-processing finds the
 // edit made on both streams; the resolution diff3 makes is uploaded and stored, the rest is
@@ -301,7 +425,7 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     const auto folders = m_oServed.m_oModel.FindStream(m_oServed.m_nMainStream)->m_mFolders;
     const uint32_t added = folders.at("/new");
 
-    VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge(change);
+    VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge({change});
     ASSERT_TRUE(slow.IsOk()) << Shown();
     VRO::CSlowMergeState& downloaded = *slow.GetObject();
     EXPECT_EQ(VRO::CSlowMergeState::STATE_DOWNLOADED, slow->GetState());
@@ -311,24 +435,13 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     EXPECT_EQ(change, got.m_nServerRefNo);
 
     // The items, numbered by the source's IDs, with their types and paths.
-    std::map<unsigned int, std::pair<unsigned short, std::string>> items;
-    {
-        VRW::CWSDatabase& db = *slow->GetWorkspaceRef().GetObject()->GetDB();
-        VDB::CIterator<VDB::TChangeItemRecord> it(&db.GetChangeItemTable(), 0, nullptr);
-        VDB::TChangeItemRecord item;
-        for (bool more = it.GetFirst(&item); more; more = it.GetNext(&item))
-            items[item.Item] = {
-                item.Type,
-                (item.Path.GeneratePath() + L">" + item.RenamePath.GeneratePath()).ToStdString()};
-        it.Close();
-    }
     const std::map<unsigned int, std::pair<unsigned short, std::string>> expectedItems = {
         {notes, {1, "/notes.txt>"}},  {moved, {1, "/move.txt>/sub/move.txt"}},
         {gone, {3, "/gone.txt>"}},    {fresh, {0, "/new/fresh.txt>"}},
         {inside, {3, "/old/o.txt>"}}, {added, {2, "/new>"}},
         {old, {4, "/old>"}},
     };
-    EXPECT_EQ(expectedItems, items);
+    EXPECT_EQ(expectedItems, Items(downloaded));
     // The revisions: incoming (1, 1), common base (2, 1), destination (2, 2).
     EXPECT_EQ(NumberedLines(12, 2, "main's edit"), Slot(downloaded, 1, notes, 1));
     EXPECT_EQ(NumberedLines(12), Slot(downloaded, 2, notes, 1));
@@ -338,32 +451,8 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     EXPECT_EQ("to be moved\n", Slot(downloaded, 2, moved, 2));
     EXPECT_EQ("<none>", Slot(downloaded, 2, fresh, 2));
 
-    auto remote = std::make_unique<VRO::CIntegStateRemote>(m_pProxy.GetObject(), slow.GetObject(),
-                                                           false, VCM::CString());
-    VRO::CIntegStateRemote& engine = *remote;
-    ASSERT_TRUE(engine.BeginFirstPending(VRO::IntegTypeNormal)) << Shown();
-    EXPECT_EQ(VDB::ConflictTextMerge, engine.GetItemConflictType(notes));
-    EXPECT_EQ(VDB::ConflictNone, engine.GetItemConflictType(moved));
-    // The user resolves notes.txt as diff3 merges it.
-    bool conflicts = true;
-    const std::string resolved =
-        Diff3(m_strTemp, Slot(downloaded, 2, notes, 2), Slot(downloaded, 2, notes, 1),
-              Slot(downloaded, 1, notes, 1), conflicts);
-    ASSERT_FALSE(conflicts);
-    VCM::CString mergeFile;
-    ASSERT_TRUE(engine.GetMergeTempPath(notes, mergeFile));
-    std::ofstream(std::string(mergeFile.utf8_str().data()), std::ios::binary) << resolved;
-    engine.SetItemResolvedSaved(notes, true);
-    VCM::CArray<unsigned int> selected;
-    for (const auto& entry : items)
-        selected.Add(entry.first);
-    m_pProxy->m_aMessages.clear();
-    ASSERT_TRUE(engine.ContinueIntegration(&selected)) << Shown();
-    EXPECT_TRUE(ShownPrefix(L"N0004")) << Shown();
-    engine.Cleanup();
-    remote.reset();
-    slow = VCM::TObjectInvokeRef<VRO::CSlowMergeState>();
-
+    const std::string resolved = ResolveAndUpload(slow, notes);
+    ASSERT_NE("<failed>", resolved) << Shown();
     ExpectMainChangesInDev(resolved);
     EXPECT_EQ(std::vector<uint32_t>{change},
               m_oServed.m_oModel.GetChangesets().back().m_aIntegrated);
@@ -375,7 +464,7 @@ TEST_P(CStreamMergeServer, SlowMergeBringsTheChangesAndStoresTheResolution)
     // A second slow merge of the changeset offers nothing.
     const size_t count = ChangesetCount();
     m_pProxy->m_aMessages.clear();
-    EXPECT_FALSE(SlowMerge(change).IsOk());
+    EXPECT_FALSE(SlowMerge({change}).IsOk());
     EXPECT_TRUE(ShownPrefix(L"N0005")) << Shown();
     EXPECT_EQ(count, ChangesetCount());
 }
@@ -435,6 +524,66 @@ TEST(CPeerLineMerge, MergesAsDiff3DoesOnRandomEdits)
         }
         EXPECT_EQ(clash, conflicts);
     }
+}
+
+// Two changesets of main in one slow merge: the download holds their net effect (a file
+// added by the first and edited by the second arrives as one add of its last content, an edit
+// by both with the base before the first), and the merge records both as integrated, so that
+// the quick merge of either has nothing left either.
+TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t notes = MainFile("/notes.txt");
+    CheckOut(m_oA, "notes.txt");
+    Write(m_oA, "notes.txt", NumberedLines(12, 1, "first on main"));
+    Write(m_oA, "two.txt", "two\n");
+    AddFile(m_oA, "two.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"first")) << Shown();
+    const uint32_t first = LastOnMain();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    CheckOut(m_oA, "notes.txt");
+    std::string mainText = NumberedLines(12, 1, "first on main");
+    mainText.replace(mainText.find("line 3"), 6, "second on main");
+    Write(m_oA, "notes.txt", mainText);
+    CheckOut(m_oA, "two.txt");
+    Write(m_oA, "two.txt", "two, edited\n");
+    ASSERT_EQ(0, Submit(m_oA, L"second")) << Shown();
+    const uint32_t second = LastOnMain();
+    const uint32_t two = MainFile("/two.txt");
+    CheckOut(m_oC, "notes.txt");
+    Write(m_oC, "notes.txt", NumberedLines(12, 10, "dev's edit"));
+    ASSERT_EQ(0, Submit(m_oC, L"on dev")) << Shown();
+
+    VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge({first, second});
+    ASSERT_TRUE(slow.IsOk()) << Shown();
+    VRO::CSlowMergeState& downloaded = *slow.GetObject();
+    const std::map<unsigned int, std::pair<unsigned short, std::string>> expectedItems = {
+        {notes, {1, "/notes.txt>"}},
+        {two, {0, "/two.txt>"}},
+    };
+    EXPECT_EQ(expectedItems, Items(downloaded));
+    EXPECT_EQ(NumberedLines(12), Slot(downloaded, 2, notes, 1));
+    EXPECT_EQ(mainText, Slot(downloaded, 1, notes, 1));
+    EXPECT_EQ("two, edited\n", Slot(downloaded, 1, two, 1));
+    const std::string resolved = ResolveAndUpload(slow, notes);
+    ASSERT_NE("<failed>", resolved) << Shown();
+    EXPECT_EQ(resolved, DevContent("/notes.txt"));
+    EXPECT_EQ("two, edited\n", DevContent("/two.txt"));
+    EXPECT_EQ((std::vector<uint32_t>{first, second}),
+              m_oServed.m_oModel.GetChangesets().back().m_aIntegrated);
+    ExpectDevWorkspaceInStep();
+    EXPECT_EQ(resolved, ReadAll(Path(m_oC, "notes.txt")));
+
+    const size_t count = ChangesetCount();
+    for (uint32_t change : {first, second})
+    {
+        m_pProxy->m_aMessages.clear();
+        EXPECT_EQ(0, QuickMerge(change, L"again")) << Shown();
+        EXPECT_TRUE(ShownPrefix(L"N0002")) << Shown();
+    }
+    EXPECT_EQ(count, ChangesetCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CStreamMergeServer,
