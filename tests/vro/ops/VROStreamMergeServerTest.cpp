@@ -219,25 +219,35 @@ protected:
     }
 
     // What the changeset dialog does with a slow merge: pre-processes it, has the user resolve
-    // the text file edited on both streams as diff3 merges its three revisions, and saves
-    // every item; the resolution, or "<failed>".
-    std::string ResolveAndUpload(VCM::TObjectInvokeRef<VRO::CSlowMergeState>& slow, uint32_t file)
+    // the text files edited on both streams as diff3 merges their three revisions, and saves
+    // every item; the first file's resolution, or "<failed>".
+    std::string ResolveAndUpload(VCM::TObjectInvokeRef<VRO::CSlowMergeState>& slow, uint32_t file,
+                                 uint32_t alsoFile = 0)
     {
         VRO::CSlowMergeState& downloaded = *slow.GetObject();
         auto engine = std::make_unique<VRO::CIntegStateRemote>(
             m_pProxy.GetObject(), slow.GetObject(), false, VCM::CString());
-        if (!engine->BeginFirstPending(VRO::IntegTypeNormal) ||
-            engine->GetItemConflictType(file) != VDB::ConflictTextMerge)
+        if (!engine->BeginFirstPending(VRO::IntegTypeNormal))
             return "<failed>";
-        bool conflicts = true;
-        const std::string resolved =
-            Diff3(m_strTemp, Slot(downloaded, 2, file, 2), Slot(downloaded, 2, file, 1),
-                  Slot(downloaded, 1, file, 1), conflicts);
-        VCM::CString mergeFile;
-        if (conflicts || !engine->GetMergeTempPath(file, mergeFile))
-            return "<failed>";
-        std::ofstream(std::string(mergeFile.utf8_str().data()), std::ios::binary) << resolved;
-        engine->SetItemResolvedSaved(file, true);
+        std::string resolved;
+        for (uint32_t one : {file, alsoFile})
+        {
+            if (one == 0)
+                continue;
+            if (engine->GetItemConflictType(one) != VDB::ConflictTextMerge)
+                return "<failed>";
+            bool conflicts = true;
+            const std::string merged =
+                Diff3(m_strTemp, Slot(downloaded, 2, one, 2), Slot(downloaded, 2, one, 1),
+                      Slot(downloaded, 1, one, 1), conflicts);
+            VCM::CString mergeFile;
+            if (conflicts || !engine->GetMergeTempPath(one, mergeFile))
+                return "<failed>";
+            std::ofstream(std::string(mergeFile.utf8_str().data()), std::ios::binary) << merged;
+            engine->SetItemResolvedSaved(one, true);
+            if (resolved.empty())
+                resolved = merged;
+        }
         VCM::CArray<unsigned int> selected;
         for (const auto& entry : Items(downloaded))
             selected.Add(entry.first);
@@ -249,8 +259,8 @@ protected:
         return saved && ShownPrefix(L"N0004") ? resolved : "<failed>";
     }
     // The change items of a slow merge's temporary workspace: type, path and new path.
-    static std::map<unsigned int, std::pair<unsigned short, std::string>> Items(
-        VRO::CSlowMergeState& merge)
+    static std::map<unsigned int, std::pair<unsigned short, std::string>>
+    Items(VRO::CSlowMergeState& merge)
     {
         std::map<unsigned int, std::pair<unsigned short, std::string>> items;
         VRW::CWSDatabase& db = *merge.GetWorkspaceRef().GetObject()->GetDB();
@@ -528,17 +538,27 @@ TEST(CPeerLineMerge, MergesAsDiff3DoesOnRandomEdits)
 
 // Two changesets of main in one slow merge: the download holds their net effect (a file
 // added by the first and edited by the second arrives as one add of its last content, an edit
-// by both with the base before the first), and the merge records both as integrated, so that
-// the quick merge of either has nothing left either.
+// by both with the base before the first, a text of many blocks whole), and the merge records both
+// as integrated, so that the quick merge of either has nothing left either.
 TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
 {
     MainTreeInBothStreams();
     ASSERT_FALSE(HasFatalFailure());
     const uint32_t notes = MainFile("/notes.txt");
+    // A text of many blocks either way: the download's 16 KiB blocks, the upload's chunks.
+    Write(m_oA, "big.txt", NumberedLines(6000));
+    AddFile(m_oA, "big.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"the big text")) << Shown();
+    ASSERT_EQ(0, QuickMerge(LastOnMain(), L"the big text into dev")) << Shown();
+    bool updated = true;
+    ASSERT_TRUE(Update(m_oA, updated)) << Shown();
+    ASSERT_TRUE(Update(m_oC, updated)) << Shown();
     CheckOut(m_oA, "notes.txt");
     Write(m_oA, "notes.txt", NumberedLines(12, 1, "first on main"));
     Write(m_oA, "two.txt", "two\n");
     AddFile(m_oA, "two.txt", L"text/plain");
+    CheckOut(m_oA, "big.txt");
+    Write(m_oA, "big.txt", NumberedLines(6000, 100, "main's edit"));
     ASSERT_EQ(0, Submit(m_oA, L"first")) << Shown();
     const uint32_t first = LastOnMain();
     bool conflicts = true;
@@ -554,7 +574,10 @@ TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
     const uint32_t two = MainFile("/two.txt");
     CheckOut(m_oC, "notes.txt");
     Write(m_oC, "notes.txt", NumberedLines(12, 10, "dev's edit"));
+    CheckOut(m_oC, "big.txt");
+    Write(m_oC, "big.txt", NumberedLines(6000, 5000, "dev's edit"));
     ASSERT_EQ(0, Submit(m_oC, L"on dev")) << Shown();
+    const uint32_t big = MainFile("/big.txt");
 
     VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge({first, second});
     ASSERT_TRUE(slow.IsOk()) << Shown();
@@ -562,19 +585,24 @@ TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
     const std::map<unsigned int, std::pair<unsigned short, std::string>> expectedItems = {
         {notes, {1, "/notes.txt>"}},
         {two, {0, "/two.txt>"}},
+        {big, {1, "/big.txt>"}},
     };
     EXPECT_EQ(expectedItems, Items(downloaded));
     EXPECT_EQ(NumberedLines(12), Slot(downloaded, 2, notes, 1));
     EXPECT_EQ(mainText, Slot(downloaded, 1, notes, 1));
     EXPECT_EQ("two, edited\n", Slot(downloaded, 1, two, 1));
-    const std::string resolved = ResolveAndUpload(slow, notes);
+    const std::string resolved = ResolveAndUpload(slow, notes, big);
     ASSERT_NE("<failed>", resolved) << Shown();
     EXPECT_EQ(resolved, DevContent("/notes.txt"));
+    std::string bigText = NumberedLines(6000, 100, "main's edit");
+    bigText.replace(bigText.find("line 5000\n"), 9, "dev's edit");
+    EXPECT_EQ(bigText, DevContent("/big.txt"));
     EXPECT_EQ("two, edited\n", DevContent("/two.txt"));
     EXPECT_EQ((std::vector<uint32_t>{first, second}),
               m_oServed.m_oModel.GetChangesets().back().m_aIntegrated);
     ExpectDevWorkspaceInStep();
     EXPECT_EQ(resolved, ReadAll(Path(m_oC, "notes.txt")));
+    EXPECT_EQ(bigText, ReadAll(Path(m_oC, "big.txt")));
 
     const size_t count = ChangesetCount();
     for (uint32_t change : {first, second})
