@@ -614,6 +614,75 @@ TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
     EXPECT_EQ(count, ChangesetCount());
 }
 
+// A file edited on both streams in a slow merge, where the user keeps main's bytes: a binary
+// (every byte value; the destination's revision reads raw) and a text with non-ASCII
+// characters and no final line end. What the user kept reaches the server byte for byte.
+TEST_P(CStreamMergeServer, SlowMergeUploadsTheKeptBytesAsTheyAre)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string binary;
+    for (int i = 0; i < 70000; ++i)
+        binary += static_cast<char>((i * 7919) >> 3);
+    const struct
+    {
+        const char* m_pPath;
+        std::string m_strMain; // main's edit, which the user keeps
+        std::string m_strDev;
+        VDB::TConflictType m_eConflict;
+    } cases[] = {
+        {"sub/data.bin", binary, std::string("\xff\xfe dev", 6), VDB::ConflictBinaryChanged},
+        {"notes.txt",
+         "gr\xc3\xbc\xc3\x9f"
+         "e \xe6\x97\xa5\xe6\x9c\xac\nno end",
+         "dev's\n", VDB::ConflictTextMerge},
+    };
+    for (const auto& one : cases)
+    {
+        SCOPED_TRACE(one.m_pPath);
+        const uint32_t file = MainFile(std::string("/") + one.m_pPath);
+        CheckOut(m_oA, one.m_pPath);
+        Write(m_oA, one.m_pPath, one.m_strMain);
+        ASSERT_EQ(0, Submit(m_oA, L"on main")) << Shown();
+        const uint32_t change = LastOnMain();
+        CheckOut(m_oC, one.m_pPath);
+        Write(m_oC, one.m_pPath, one.m_strDev);
+        ASSERT_EQ(0, Submit(m_oC, L"on dev")) << Shown();
+
+        VCM::TObjectInvokeRef<VRO::CSlowMergeState> slow = SlowMerge({change});
+        ASSERT_TRUE(slow.IsOk()) << Shown();
+        EXPECT_EQ(one.m_strMain, Slot(*slow.GetObject(), 1, file, 1));
+        auto engine = std::make_unique<VRO::CIntegStateRemote>(
+            m_pProxy.GetObject(), slow.GetObject(), false, VCM::CString());
+        ASSERT_TRUE(engine->BeginFirstPending(VRO::IntegTypeNormal)) << Shown();
+        ASSERT_EQ(one.m_eConflict, engine->GetItemConflictType(file));
+        if (one.m_eConflict == VDB::ConflictBinaryChanged)
+        {
+            std::string raw;
+            std::unique_ptr<VFH::CReadStream> local(engine->GetLocalRevision(file));
+            ASSERT_TRUE(local);
+            char buffer[256];
+            for (size_t n; (n = local->Read(buffer, sizeof(buffer))) > 0;)
+                raw.append(buffer, n);
+            EXPECT_EQ(one.m_strDev, raw);
+        }
+        VCM::CString mergeFile;
+        ASSERT_TRUE(engine->GetMergeTempPath(file, mergeFile));
+        std::ofstream(std::string(mergeFile.utf8_str().data()), std::ios::binary) << one.m_strMain;
+        engine->SetItemResolvedSaved(file, true);
+        VCM::CArray<unsigned int> selected;
+        selected.Add(file);
+        ASSERT_TRUE(engine->ContinueIntegration(&selected)) << Shown();
+        engine->Cleanup();
+        engine.reset();
+        slow = VCM::TObjectInvokeRef<VRO::CSlowMergeState>();
+        EXPECT_EQ(HexOf(OpenSslSha1(one.m_strMain)),
+                  HexOf(OpenSslSha1(DevContent(std::string("/") + one.m_pPath))));
+        ExpectDevWorkspaceInStep();
+        EXPECT_EQ(one.m_strMain, ReadAll(Path(m_oC, one.m_pPath)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CStreamMergeServer,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
