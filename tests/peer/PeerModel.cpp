@@ -396,10 +396,19 @@ bool CPeerModel::IsMergedInto(uint32_t stream, uint32_t change) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     for (const TModelChangeset& one : m_aChangesets)
+    {
         if (one.m_nStream == stream)
             for (uint32_t id : one.m_aIntegrated)
                 if (id == change)
                     return true;
+        // Brought by a merge from the parent stream, up to its mark.
+        if (one.m_nID == change)
+        {
+            const auto mark = m_mIntegrated.find({stream, one.m_nStream});
+            if (mark != m_mIntegrated.end() && change <= mark->second)
+                return true;
+        }
+    }
     return false;
 }
 
@@ -613,7 +622,12 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
 std::vector<TModelChangeset> CPeerModel::GetMergeOffer(uint32_t child, uint32_t parent) const
 {
     const uint32_t after = GetIntegrated(child, parent);
-    return GetChangesetsAfter(parent, after);
+    std::vector<TModelChangeset> offer;
+    // A changeset a merge done on the server brought in already is not offered again.
+    for (const TModelChangeset& change : GetChangesetsAfter(parent, after))
+        if (!IsMergedInto(child, change.m_nID))
+            offer.push_back(change);
+    return offer;
 }
 
 uint32_t CPeerModel::GetIntegrated(uint32_t child, uint32_t parent) const

@@ -260,7 +260,8 @@ public:
     uint32_t GetLastChange(uint32_t stream) const;
 
     // Merges from a parent stream. What a merge into the child offers: the parent's
-    // changesets after the last one integrated into the child, in submit order.
+    // changesets after the last one integrated into the child, in submit order, without those
+    // a merge done on the server brought in.
     std::vector<TModelChangeset> GetMergeOffer(uint32_t child, uint32_t parent) const;
     // The last changeset of the parent integrated into the child; 0 when none is.
     uint32_t GetIntegrated(uint32_t child, uint32_t parent) const;
@@ -276,7 +277,8 @@ public:
                      const std::vector<TModelSubmitItem>& items,
                      const std::vector<uint32_t>& sources, TModelSubmitResult& result,
                      std::string& why);
-    // Whether a merge done on the server brought the changeset into the stream.
+    // Whether a merge brought the changeset into the stream: one done on the server, or a merge
+    // from the parent stream up to its mark.
     bool IsMergedInto(uint32_t stream, uint32_t change) const;
 
     // Stores a shelveset of the user; the same user shelving the same changeset again

@@ -683,6 +683,38 @@ TEST_P(CStreamMergeServer, SlowMergeUploadsTheKeptBytesAsTheyAre)
     }
 }
 
+// The merges know what the others brought: after the quick merge of main's tree into
+// main/dev, the merge from the parent offers nothing; a changeset the merge from the parent
+// brought (and C submitted) has nothing left for a quick or a slow merge.
+TEST_P(CStreamMergeServer, EveryKindOfMergeKnowsWhatTheOthersBrought)
+{
+    MainTreeInBothStreams();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
+    EXPECT_EQ(0, PendingMerges(m_oC));
+
+    // With the byte-order mark the workspaces' text type writes when a merge makes the file.
+    Write(m_oA, "later.txt", "\xef\xbb\xbflater on main\n");
+    AddFile(m_oA, "later.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"later")) << Shown();
+    const uint32_t later = LastOnMain();
+    ASSERT_TRUE(MergeFromParent(m_oC)) << Shown();
+    ASSERT_EQ(1, PendingMerges(m_oC));
+    VRO::CIntegStateMerge integ(m_pProxy.GetObject(), m_oC.m_oWorkspace, false, VCM::CString());
+    ASSERT_TRUE(integ.Start(VRO::IntegTypeNormal, false, 0)) << Shown();
+    ASSERT_EQ(0, Submit(m_oC, L"later merged")) << Shown();
+    ExpectDevWorkspaceInStep();
+    EXPECT_EQ(Model(), Model(Dev()));
+
+    const size_t count = ChangesetCount();
+    m_pProxy->m_aMessages.clear();
+    EXPECT_EQ(0, QuickMerge(later, L"again")) << Shown();
+    EXPECT_TRUE(ShownPrefix(L"N0002")) << Shown();
+    EXPECT_FALSE(SlowMerge({later}).IsOk());
+    EXPECT_TRUE(ShownPrefix(L"N0005")) << Shown();
+    EXPECT_EQ(count, ChangesetCount());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CStreamMergeServer,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
