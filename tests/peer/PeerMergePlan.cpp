@@ -30,6 +30,7 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
 {
     std::vector<TPeerMergeItem> plan;
     std::map<std::pair<bool, uint32_t>, size_t> at; // (folder, ID) -> index in plan
+    std::vector<bool> addedFirst;                   // by index: the first item added it
     for (const TModelChangeset& change : changes)
         for (const TModelItem& item : change.m_aItems)
         {
@@ -46,6 +47,8 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
                     RevisionContent(model, item.m_nID, item.m_nBase, one.m_strBase);
                 at[{folder, item.m_nID}] = plan.size();
                 plan.push_back(one);
+                addedFirst.push_back(item.m_eKind == TModelItemKind::ADD_FILE ||
+                                     item.m_eKind == TModelItemKind::ADD_FOLDER);
             }
             TPeerMergeItem& one = plan[at[{folder, item.m_nID}]];
             // A later changeset changes what the earlier ones did.
@@ -68,27 +71,13 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
     std::vector<TPeerMergeItem> kept;
     for (size_t i = 0; i < plan.size(); ++i)
     {
-        bool addedFirst = false;
-        for (const TModelChangeset& change : changes)
-        {
-            for (const TModelItem& item : change.m_aItems)
-                if (item.m_nID == plan[i].m_nID)
-                {
-                    addedFirst = item.m_eKind == TModelItemKind::ADD_FILE ||
-                                 item.m_eKind == TModelItemKind::ADD_FOLDER;
-                    break;
-                }
-            if (addedFirst)
-                break;
-        }
         const bool deleted = plan[i].m_eKind == TModelItemKind::DELETE_FILE ||
                              plan[i].m_eKind == TModelItemKind::DELETE_FOLDER;
-        if (addedFirst && deleted)
+        if (addedFirst[i] && deleted)
             continue;
-        if (addedFirst && plan[i].m_eKind == TModelItemKind::EDIT_FILE)
+        if (addedFirst[i] && plan[i].m_eKind == TModelItemKind::ADD_FILE)
         {
-            // Added, then edited or moved: an add at the last path.
-            plan[i].m_eKind = TModelItemKind::ADD_FILE;
+            // Added, then edited or moved: an add of the last content at the last path.
             if (!plan[i].m_strNewPath.empty())
                 plan[i].m_strPath = plan[i].m_strNewPath;
             plan[i].m_strNewPath.clear();

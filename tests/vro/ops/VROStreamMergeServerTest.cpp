@@ -537,9 +537,10 @@ TEST(CPeerLineMerge, MergesAsDiff3DoesOnRandomEdits)
 }
 
 // Two changesets of main in one slow merge: the download holds their net effect (a file
-// added by the first and edited by the second arrives as one add of its last content, an edit
-// by both with the base before the first, a text of many blocks whole), and the merge records both
-// as integrated, so that the quick merge of either has nothing left either.
+// added by the first, edited and moved by the second arrives as one add of its last content
+// at its last path, an edit by both with the base before the first, a text of many blocks
+// whole), and the merge records both as integrated, so that the quick merge of either has
+// nothing left either.
 TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
 {
     MainTreeInBothStreams();
@@ -569,9 +570,15 @@ TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
     Write(m_oA, "notes.txt", mainText);
     CheckOut(m_oA, "two.txt");
     Write(m_oA, "two.txt", "two, edited\n");
+    Record(m_oA,
+           [&](VRW::CChangeProxy& proxy)
+           {
+               EXPECT_EQ(0u, proxy.MoveFile(WSPath("two.txt"), WSPath("sub/two.txt"),
+                                            VCM::CString(), true, false));
+           });
     ASSERT_EQ(0, Submit(m_oA, L"second")) << Shown();
     const uint32_t second = LastOnMain();
-    const uint32_t two = MainFile("/two.txt");
+    const uint32_t two = MainFile("/sub/two.txt");
     CheckOut(m_oC, "notes.txt");
     Write(m_oC, "notes.txt", NumberedLines(12, 10, "dev's edit"));
     CheckOut(m_oC, "big.txt");
@@ -584,7 +591,7 @@ TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
     VRO::CSlowMergeState& downloaded = *slow.GetObject();
     const std::map<unsigned int, std::pair<unsigned short, std::string>> expectedItems = {
         {notes, {1, "/notes.txt>"}},
-        {two, {0, "/two.txt>"}},
+        {two, {0, "/sub/two.txt>"}},
         {big, {1, "/big.txt>"}},
     };
     EXPECT_EQ(expectedItems, Items(downloaded));
@@ -597,7 +604,8 @@ TEST_P(CStreamMergeServer, SlowMergeOfTwoChangesetsBringsTheirNetEffect)
     std::string bigText = NumberedLines(6000, 100, "main's edit");
     bigText.replace(bigText.find("line 5000\n"), 9, "dev's edit");
     EXPECT_EQ(bigText, DevContent("/big.txt"));
-    EXPECT_EQ("two, edited\n", DevContent("/two.txt"));
+    EXPECT_EQ("two, edited\n", DevContent("/sub/two.txt"));
+    EXPECT_EQ(0u, Model(Dev()).count("/two.txt"));
     EXPECT_EQ((std::vector<uint32_t>{first, second}),
               m_oServed.m_oModel.GetChangesets().back().m_aIntegrated);
     ExpectDevWorkspaceInStep();
