@@ -8,6 +8,17 @@
 namespace TARNIX::TEST
 {
 
+bool PeerStreamOfRepos(const CPeerModel& model, uint32_t repos, uint32_t stream)
+{
+    const auto known = model.FindRepos(repos);
+    if (!known)
+        return false;
+    for (uint32_t id : known->m_aStreams)
+        if (id == stream)
+            return true;
+    return false;
+}
+
 std::optional<TModelChangeset> FindPeerChange(const CPeerModel& model, uint32_t stream,
                                               const std::string& name)
 {

@@ -38,6 +38,9 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
                                           const std::vector<TModelChangeset>& changes,
                                           uint32_t destination);
 
+// Whether the stream is one of the repository's.
+bool PeerStreamOfRepos(const CPeerModel& model, uint32_t repos, uint32_t stream);
+
 // The changeset of the source stream a client names: its number, as an update shows it, or
 // "Change N", as a submit's answer does; nothing for another stream's.
 std::optional<TModelChangeset> FindPeerChange(const CPeerModel& model, uint32_t stream,

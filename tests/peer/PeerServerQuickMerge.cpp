@@ -70,8 +70,11 @@ bool QuickMergeItem(const CPeerModel& model, const TPeerMergeItem& item, uint16_
             out.push_back(PeerMergeSubmitItem(item, item.m_strIncoming));
             return true;
         }
+        // The same file there already is no change; another one is a clash.
+        if (item.m_strDestination == item.m_strIncoming)
+            return true;
         report = 13;
-        return item.m_strDestination == item.m_strIncoming;
+        return false;
     case TModelItemKind::DELETE_FILE:
         report = 6;
         if (item.m_nDestination == 0)
@@ -120,17 +123,6 @@ bool QuickMergeItem(const CPeerModel& model, const TPeerMergeItem& item, uint16_
 }
 
 } // namespace
-
-bool PeerStreamOfRepos(const CPeerModel& model, uint32_t repos, uint32_t stream)
-{
-    const auto known = model.FindRepos(repos);
-    if (!known)
-        return false;
-    for (uint32_t id : known->m_aStreams)
-        if (id == stream)
-            return true;
-    return false;
-}
 
 void CPeerServer::BeginQuickMerge(TSession& session, const TPeerFrame& frame)
 {

@@ -55,8 +55,6 @@ std::string WirePeerPath(const std::string& path);
 std::string WireItems(const std::vector<std::string>& items);
 // The content of a revision the model holds; false when it has none.
 bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, std::string& out);
-// Whether the stream is one of the repository's.
-bool PeerStreamOfRepos(const CPeerModel& model, uint32_t repos, uint32_t stream);
 
 // What the server keeps of one submit object.
 struct TSubmitObject
