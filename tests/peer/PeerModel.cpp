@@ -441,6 +441,49 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
                         uint32_t workspace, const std::string& client)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
+    return SubmitLocked(streamID, user, description, items, result, why, issues, workspace, client);
+}
+
+bool CPeerModel::SubmitMerge(uint32_t destination, const std::string& user,
+                             const std::string& description,
+                             const std::vector<TModelSubmitItem>& items,
+                             const std::vector<uint32_t>& sources, TModelSubmitResult& result,
+                             std::string& why)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    if (!SubmitLocked(destination, user, description, items, result, why, {}, 0, std::string()))
+        return false;
+    m_aChangesets.back().m_aIntegrated = sources;
+    return true;
+}
+
+bool CPeerModel::IsMergedInto(uint32_t stream, uint32_t change) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (const TModelChangeset& one : m_aChangesets)
+    {
+        if (one.m_nStream == stream)
+            for (uint32_t id : one.m_aIntegrated)
+                if (id == change)
+                    return true;
+        // Brought by a merge from the parent stream, up to its mark.
+        if (one.m_nID == change)
+        {
+            const auto mark = m_mIntegrated.find({stream, one.m_nStream});
+            if (mark != m_mIntegrated.end() && change <= mark->second)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
+                              const std::string& description,
+                              const std::vector<TModelSubmitItem>& items,
+                              TModelSubmitResult& result, std::string& why,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& issues,
+                              uint32_t workspace, const std::string& client)
+{
     TModelStream* original = Stream(streamID);
     if (!original)
     {
@@ -644,7 +687,12 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
 std::vector<TModelChangeset> CPeerModel::GetMergeOffer(uint32_t child, uint32_t parent) const
 {
     const uint32_t after = GetIntegrated(child, parent);
-    return GetChangesetsAfter(parent, after);
+    std::vector<TModelChangeset> offer;
+    // A changeset a merge done on the server brought in already is not offered again.
+    for (const TModelChangeset& change : GetChangesetsAfter(parent, after))
+        if (!IsMergedInto(child, change.m_nID))
+            offer.push_back(change);
+    return offer;
 }
 
 uint32_t CPeerModel::GetIntegrated(uint32_t child, uint32_t parent) const

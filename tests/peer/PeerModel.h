@@ -71,6 +71,8 @@ struct TModelChangeset
     uint32_t m_nWorkspace = 0;        // the ID of the workspace it came from; 0 when none was named
     std::string m_strClient;          // that workspace's name as the submit gave it
     std::vector<TModelItem> m_aItems; // in the order the client sent them
+    // Changesets of other streams a merge done on the server brought in; empty otherwise.
+    std::vector<uint32_t> m_aIntegrated;
 };
 
 struct TModelStream
@@ -282,7 +284,8 @@ public:
     uint32_t GetLastChange(uint32_t stream) const;
 
     // Merges from a parent stream. What a merge into the child offers: the parent's
-    // changesets after the last one integrated into the child, in submit order.
+    // changesets after the last one integrated into the child, in submit order, without those
+    // a merge done on the server brought in.
     std::vector<TModelChangeset> GetMergeOffer(uint32_t child, uint32_t parent) const;
     // The last changeset of the parent integrated into the child; 0 when none is.
     uint32_t GetIntegrated(uint32_t child, uint32_t parent) const;
@@ -290,6 +293,17 @@ public:
     // submit accepted from that workspace into the child carries it, and records the
     // parent's changesets up to upTo as integrated into the child.
     void OfferMerge(uint32_t workspace, uint32_t child, uint32_t parent, uint32_t upTo);
+
+    // Merges done on the server (the quick and the slow merge): stores the items as one
+    // changeset of the destination stream, as Submit does, and records the source changesets
+    // as integrated into it. Nothing changes when the items do not fit.
+    bool SubmitMerge(uint32_t destination, const std::string& user, const std::string& description,
+                     const std::vector<TModelSubmitItem>& items,
+                     const std::vector<uint32_t>& sources, TModelSubmitResult& result,
+                     std::string& why);
+    // Whether a merge brought the changeset into the stream: one done on the server, or a merge
+    // from the parent stream up to its mark.
+    bool IsMergedInto(uint32_t stream, uint32_t change) const;
 
     // Stores a shelveset of the user; the same user shelving the same changeset again
     // replaces it under its ID. Returns the ID.
@@ -301,6 +315,11 @@ public:
 
 private:
     TModelStream* Stream(uint32_t id);
+    // Submit's work, with the lock held.
+    bool SubmitLocked(uint32_t stream, const std::string& user, const std::string& description,
+                      const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
+                      std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues,
+                      uint32_t workspace, const std::string& client);
     // The issue after the action, without the lock; false with why when refused.
     bool CheckAction(const TModelIssue& issue, uint32_t action, TModelIssue& after,
                      std::string& why) const;

@@ -348,6 +348,12 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeMerge:
         OnMerge(session, frame);
         return;
+    case kTypeQuickMerge:
+        OnQuickMerge(session, frame);
+        return;
+    case kTypeSlowMerge:
+        OnSlowMerge(session, frame);
+        return;
     case kTypeFileTypes:
         if (frame.m_nCode == 3) // the list asked for again
         {
@@ -570,6 +576,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     }
     case 36: // a merge from a parent stream into the workspace's stream
         BeginMerge(session, frame);
+        return;
+    case 64: // a quick merge between streams, done on the server
+        BeginQuickMerge(session, frame);
+        return;
+    case 73: // a slow merge between streams, merged by the client
+        BeginSlowMerge(session, frame);
         return;
     case 13: // the file-type list, sent at once
     {

@@ -57,6 +57,12 @@
 //    contents, and 2; the client's 2 (it committed the merge) is answered 3. The next submit
 //    from the workspace into the stream records those changesets as integrated
 //    (PeerServerMerge.cpp).
+// 15. View call 64: a quick merge (6 {h, 41}), the reply {0, h}; its call 0 merges one
+//    changeset into another stream on the server, reporting per file, and call 1 stores it
+//    (PeerServerQuickMerge.cpp).
+// 16. View call 73: a slow merge (6 {h, 46}), the reply {0, h}; its call 0 sends the changes
+//    with every revision the client's merge needs, calls 1 and 2 take the merged result and
+//    store it (PeerServerSlowMerge.cpp).
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -119,6 +125,12 @@ private:
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);
     void OnMerge(TSession& session, const TPeerFrame& frame);
+    // View call 64: a quick merge object, the reply {0, handle} (PeerServerQuickMerge.cpp).
+    void BeginQuickMerge(TSession& session, const TPeerFrame& frame);
+    void OnQuickMerge(TSession& session, const TPeerFrame& frame);
+    // View call 73: a slow merge object, the reply {0, handle} (PeerServerSlowMerge.cpp).
+    void BeginSlowMerge(TSession& session, const TPeerFrame& frame);
+    void OnSlowMerge(TSession& session, const TPeerFrame& frame);
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.

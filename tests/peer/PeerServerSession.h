@@ -3,6 +3,7 @@
 // What the stateful test server keeps of one connection and of the objects it made on it;
 // shared by the server's source files, never by its users.
 
+#include "peer/PeerMergePlan.h"
 #include "peer/PeerServer.h"
 
 #include <sys/socket.h>
@@ -32,6 +33,8 @@ inline constexpr uint8_t kTypeChangeItemSync = 37;
 inline constexpr uint8_t kTypeMerge = 31;
 inline constexpr uint8_t kTypeUnshelve = 38;
 inline constexpr uint8_t kTypeSyncProxy = 45;
+inline constexpr uint8_t kTypeQuickMerge = 41;
+inline constexpr uint8_t kTypeSlowMerge = 46;
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
 // 15 bits).
@@ -108,6 +111,43 @@ struct TMergeObject
     bool m_bStarted = false;   // call 0 was answered
 };
 
+// What the server keeps of one quick merge object (PeerServerQuickMerge.cpp).
+struct TQuickMergeObject
+{
+    bool m_bStarted = false;     // call 0 was answered
+    uint32_t m_nDestination = 0; // from the start
+    uint32_t m_nSource = 0;      // the source changeset
+    std::string m_strDescription;
+    enum TOutcome
+    {
+        NONE,    // not started, or refused
+        READY,   // merged on the server: the finalise stores m_aItems
+        NOTHING, // the changeset is in the destination already
+        FAILED,  // a conflict or a problem: nothing is stored
+        STORED,  // the finalise stored it
+    } m_eOutcome = NONE;
+    std::vector<TModelSubmitItem> m_aItems; // the destination's changeset
+};
+
+// What the server keeps of one slow merge object (PeerServerSlowMerge.cpp).
+struct TSlowMergeObject
+{
+    std::vector<std::string> m_aChanges; // message 11, in order
+    bool m_bStarted = false;             // call 0 was answered
+    bool m_bDownloaded = false;          // the download was sent whole
+    uint32_t m_nDestination = 0;
+    std::vector<uint32_t> m_aSources;            // the source changesets merged
+    std::map<uint32_t, TPeerMergeItem> m_mItems; // what was sent, by item number
+    bool m_bUploading = false;                   // call 1 was answered
+    std::string m_strDescription;                // from call 1
+    std::vector<TModelSubmitItem> m_aItems;      // the merged items the client sent
+    std::map<uint32_t, bool> m_mTaken;           // item numbers the client sent
+    // The merged content of message 4 while its 5 and 6 come; 0 between them.
+    uint32_t m_nStreaming = 0;
+    std::string m_strData;
+    std::string m_strFault; // the first thing wrong with the upload; empty if none
+};
+
 struct TServerObject
 {
     uint8_t m_nType = 0;
@@ -116,6 +156,8 @@ struct TServerObject
     std::unique_ptr<TUpdateObject> m_pUpdate;
     std::unique_ptr<TShelvingObject> m_pShelving;
     std::unique_ptr<TMergeObject> m_pMerge;
+    std::unique_ptr<TQuickMergeObject> m_pQuickMerge;
+    std::unique_ptr<TSlowMergeObject> m_pSlowMerge;
 };
 
 struct CPeerServer::TSession
