@@ -187,6 +187,79 @@ TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsD
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
+// Another user's change an update merged into a checked-out edit stays through a shelve with
+// revert and the shelveset's restore: the shelve names the revision the merge brought as the
+// base, the revert goes back to that revision, and the restore brings the merged text back.
+TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditSurvivesAShelveAndItsRestore)
+{
+    SubmitBase();
+    {
+        VDB::TUserReposRecord record = m_pRepos->GetRecord();
+        record.Access |= 0x100;
+        m_pRepos->UpdateRec(record);
+    }
+    const std::string mine = "one, edited\ntwo\nthree\nfour\nfive\n";
+    const std::string theirs = "one\ntwo\nthree\nfour\nfive by bob\n";
+    const std::string both = "one, edited\ntwo\nthree\nfour\nfive by bob\n";
+    ASSERT_EQ(both, Diff3Merge(m_tRoots.Sub("."), mine, kBase, theirs)) << "diff3 -m";
+    VCM::CString change;
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+            VCM::CFilePath keep = WSPath("keep.txt");
+            ASSERT_EQ(
+                0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
+        });
+    ::chmod(DiskPath("keep.txt").c_str(), 0644);
+    Write("keep.txt", mine);
+    TModelSubmitItem item;
+    item.m_eKind = TModelItemKind::EDIT_FILE;
+    item.m_strPath = "/keep.txt";
+    item.m_nBase = 1;
+    item.m_strContent = theirs;
+    item.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's line", {item}, result, why)) << why;
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        bool conflicts = false;
+        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, true))
+            << ShownText();
+        EXPECT_FALSE(conflicts);
+    }
+    ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+
+    unsigned int id = 0;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->ShelveChangeset(change, L"work", id, true)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    const auto shelveset = m_oServed.m_oModel.FindShelveset(id);
+    ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+    ASSERT_EQ(1u, shelveset->m_aItems.size());
+    EXPECT_EQ(2u, shelveset->m_aItems[0].m_nBase) << "the revision the merge brought";
+    EXPECT_EQ(both, shelveset->m_aItems[0].m_strContent);
+    EXPECT_EQ(theirs, WithoutSignature(ReadAll(DiskPath("keep.txt"))))
+        << "reverted to bob's revision" << ShownText();
+
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
+        << Lines(m_oServed.m_oServer.GetRefusals());
+}
+
 // A shelveset a switch left listed in the database comes back by the next update, once: the
 // update after it changes nothing. Left shelved (a switch killed after the shelve, or before
 // the restore), or unshelved and not integrated (killed between the unshelve and the
@@ -300,6 +373,8 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
     SwitchWithWork(onB, edited);
     const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, onB);
     ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive on B\n", merged) << "diff3 -m";
+    const std::string backOnMain = Diff3Merge(m_tRoots.Sub("."), merged, onB, kBase);
+    ASSERT_EQ(edited, backOnMain) << "diff3 -m";
 
     const VDB::TMappingRecord before = LoadDefinition(m_oDefinition.ID);
     unsigned short version = before.GetVersion();
@@ -316,12 +391,11 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
         ExpectIntegrityClean(DB());
         EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
             << Lines(m_oServed.m_oServer.GetUnhandled());
-        // Back on main the edit comes as it stood on B; whether B's own line goes with it
-        // is still open.
-        if (stream != 5)
-        {
-            EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
-        }
+        // Back on main the edit as it stood on B is merged against B's text, its base: B's
+        // own line stays on B, and the user's edit on main's text is what comes back.
+        EXPECT_EQ(stream != 5 ? merged : backOnMain,
+                  WithoutSignature(ReadAll(DiskPath("keep.txt"))))
+            << ShownText();
         EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
         EXPECT_FALSE(Exists("gone.txt"));
         // Back on main, when the file's time no longer matches the one B's database recorded,
