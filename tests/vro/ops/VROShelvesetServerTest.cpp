@@ -60,6 +60,55 @@ protected:
         return view.IsOk() &&
                view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true);
     }
+    // The user may merge automatically.
+    void AllowAutoMerge()
+    {
+        VDB::TUserReposRecord record = m_pRepos->GetRecord();
+        record.Access |= 0x100;
+        m_pRepos->UpdateRec(record);
+    }
+    // Another user's edit of main's keep.txt (five by bob), then an update that merges it into
+    // the user's checked-out edit of the first line; the text both make.
+    std::string MergeBobsLine()
+    {
+        TModelSubmitItem item;
+        item.m_eKind = TModelItemKind::EDIT_FILE;
+        item.m_strPath = "/keep.txt";
+        item.m_nBase = 1;
+        item.m_strContent = "one\ntwo\nthree\nfour\nfive by bob\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's line", {item}, result, why)) << why;
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        bool conflicts = false;
+        EXPECT_TRUE(view.IsOk() &&
+                    view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, true))
+            << ShownText();
+        EXPECT_FALSE(conflicts);
+        return Diff3Merge(m_tRoots.Sub("."), kMine, kBase, item.m_strContent);
+    }
+    static constexpr const char* kMine = "one, edited\ntwo\nthree\nfour\nfive\n";
+    // keep.txt checked out (into the changeset "work" when named, else the default one) and
+    // edited to kMine; the changeset's ID.
+    VCM::CString EditKeep(bool named)
+    {
+        VCM::CString change;
+        Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                if (named)
+                {
+                    ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+                }
+                VCM::CFilePath keep = WSPath("keep.txt");
+                ASSERT_EQ(0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change,
+                                             false));
+            });
+        ::chmod(DiskPath("keep.txt").c_str(), 0644);
+        Write("keep.txt", kMine);
+        return change;
+    }
     // keep.txt and gone.txt submitted and updated; logged in.
     void SubmitBase()
     {
@@ -193,43 +242,10 @@ TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsD
 TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditSurvivesAShelveAndItsRestore)
 {
     SubmitBase();
-    {
-        VDB::TUserReposRecord record = m_pRepos->GetRecord();
-        record.Access |= 0x100;
-        m_pRepos->UpdateRec(record);
-    }
-    const std::string mine = "one, edited\ntwo\nthree\nfour\nfive\n";
-    const std::string theirs = "one\ntwo\nthree\nfour\nfive by bob\n";
-    const std::string both = "one, edited\ntwo\nthree\nfour\nfive by bob\n";
-    ASSERT_EQ(both, Diff3Merge(m_tRoots.Sub("."), mine, kBase, theirs)) << "diff3 -m";
-    VCM::CString change;
-    Record(
-        [&](VRW::CChangeProxy& proxy)
-        {
-            ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
-            VCM::CFilePath keep = WSPath("keep.txt");
-            ASSERT_EQ(
-                0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change, false));
-        });
-    ::chmod(DiskPath("keep.txt").c_str(), 0644);
-    Write("keep.txt", mine);
-    TModelSubmitItem item;
-    item.m_eKind = TModelItemKind::EDIT_FILE;
-    item.m_strPath = "/keep.txt";
-    item.m_nBase = 1;
-    item.m_strContent = theirs;
-    item.m_strType = "text/plain";
-    TModelSubmitResult result;
-    std::string why;
-    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's line", {item}, result, why)) << why;
-    {
-        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
-        ASSERT_TRUE(view.IsOk());
-        bool conflicts = false;
-        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, true))
-            << ShownText();
-        EXPECT_FALSE(conflicts);
-    }
+    AllowAutoMerge();
+    const VCM::CString change = EditKeep(true);
+    const std::string both = MergeBobsLine();
+    ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive by bob\n", both) << "diff3 -m";
     ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
 
     unsigned int id = 0;
@@ -244,7 +260,8 @@ TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditSurvivesAShelveAndIts
     ASSERT_EQ(1u, shelveset->m_aItems.size());
     EXPECT_EQ(2u, shelveset->m_aItems[0].m_nBase) << "the revision the merge brought";
     EXPECT_EQ(both, shelveset->m_aItems[0].m_strContent);
-    EXPECT_EQ(theirs, WithoutSignature(ReadAll(DiskPath("keep.txt"))))
+    EXPECT_EQ("one\ntwo\nthree\nfour\nfive by bob\n",
+              WithoutSignature(ReadAll(DiskPath("keep.txt"))))
         << "reverted to bob's revision" << ShownText();
 
     VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
@@ -258,6 +275,25 @@ TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditSurvivesAShelveAndIts
     ExpectIntegrityClean(DB());
     EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
         << Lines(m_oServed.m_oServer.GetRefusals());
+}
+
+// The same merge checked in: the submit names the revision the merge brought as its base, and
+// the server's head holds both users' changes.
+TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditIsSubmittedWithTheOtherUsersChange)
+{
+    SubmitBase();
+    AllowAutoMerge();
+    EditKeep(false);
+    const std::string both = MergeBobsLine();
+    ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    ASSERT_EQ(0, SubmitNow(L"mine")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto head = m_oServed.m_oModel.FindFileAt(5, "/keep.txt");
+    ASSERT_TRUE(head);
+    ASSERT_EQ(3u, head->m_aRevisions.size());
+    EXPECT_EQ(both, WithoutSignature(head->m_aRevisions.back().m_strContent));
+    const TModelChangeset last = m_oServed.m_oModel.GetChangesets().back();
+    ASSERT_EQ(1u, last.m_aItems.size());
+    EXPECT_EQ(2u, last.m_aItems[0].m_nBase) << "bob's revision";
 }
 
 // A shelveset a switch left listed in the database comes back by the next update, once: the
@@ -324,12 +360,7 @@ TEST_P(CTestServerShelve, TheNextUpdateIntegratesAShelvesetLeftUnshelvedExactlyO
 void CTestServerShelve::SwitchWithWork(const std::string& onB, const std::string& edited)
 {
     SubmitBase();
-    {
-        // The user may merge automatically.
-        VDB::TUserReposRecord record = m_pRepos->GetRecord();
-        record.Access |= 0x100;
-        m_pRepos->UpdateRec(record);
-    }
+    AllowAutoMerge();
     m_nStreamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
     TModelSubmitItem item;
     item.m_eKind = TModelItemKind::EDIT_FILE;
