@@ -296,6 +296,55 @@ TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditIsSubmittedWithTheOth
     EXPECT_EQ(2u, last.m_aItems[0].m_nBase) << "bob's revision";
 }
 
+// A second update merged into the same checked-out edit keeps the user's line and both of
+// bob's, and the submit after it carries all three.
+TEST_P(CTestServerShelve, TwoUpdatesMergedIntoOneCheckedOutEditKeepEveryChange)
+{
+    SubmitBase();
+    AllowAutoMerge();
+    EditKeep(false);
+    const std::string both = MergeBobsLine();
+    ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    TModelSubmitItem item;
+    item.m_eKind = TModelItemKind::EDIT_FILE;
+    item.m_strPath = "/keep.txt";
+    item.m_nBase = 2;
+    item.m_strContent = "one\ntwo\nthree\nfour\nfive by bob\nsix by bob\n";
+    item.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob again", {item}, result, why)) << why;
+    const std::string all = "one, edited\ntwo\nthree\nfour\nfive by bob\nsix by bob\n";
+    ASSERT_EQ(all, Diff3Merge(m_tRoots.Sub("."), both, "one\ntwo\nthree\nfour\nfive by bob\n",
+                              item.m_strContent));
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        bool conflicts = false;
+        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, true))
+            << ShownText();
+        EXPECT_FALSE(conflicts);
+    }
+    EXPECT_EQ(all, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    // The pending edit's local base revision is a revision of the local stream: the one that
+    // integrates the merge's base, bob's first revision. The local stream numbers otherwise
+    // than the server once the user's edit was checked in locally for the first merge.
+    const unsigned int keep = FileIDOf("keep.txt");
+    unsigned int localBase = 0;
+    for (const auto& pending : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        if (pending.FileID == keep)
+            pending.Props.GetProperty(3, localBase);
+    VDB::TFileRevRecord base;
+    ASSERT_TRUE(DB().GetFileRevRec(VRW::WS_STREAM_LOCAL, keep, localBase, base)) << localBase;
+    EXPECT_EQ(2u, base.GetIntegRevision()) << "local revision " << localBase;
+    ASSERT_EQ(0, SubmitNow(L"mine")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto head = m_oServed.m_oModel.FindFileAt(5, "/keep.txt");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(all, WithoutSignature(head->m_aRevisions.back().m_strContent));
+    EXPECT_EQ(3u, m_oServed.m_oModel.GetChangesets().back().m_aItems[0].m_nBase);
+    ExpectIntegrityClean(DB());
+}
+
 // A shelveset a switch left listed in the database comes back by the next update, once: the
 // update after it changes nothing. Left shelved (a switch killed after the shelve, or before
 // the restore), or unshelved and not integrated (killed between the unshelve and the
