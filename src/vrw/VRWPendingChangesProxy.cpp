@@ -42,6 +42,7 @@ constexpr unsigned short ITEM_FOLDER_ADD = 2;
 constexpr unsigned short ITEM_FILE_DELETE = 3;
 constexpr unsigned short ITEM_FOLDER_DELETE = 4;
 constexpr unsigned short CHANGE_PROP_MERGE = 5;
+constexpr unsigned short ITEM_PROP_MERGE_BASE_HASH = 5;
 constexpr size_t kCopyBlock = 2048;
 
 bool SameHash(const VCM::TSHA1Digest& digest, const unsigned char* hash)
@@ -168,6 +169,7 @@ unsigned int CPendingChangesProxy::EndChanges()
 
 void CPendingChangesProxy::DiscardStream()
 {
+    m_bWritingBase = false;
     if (!m_pStream)
         return;
     m_pStream->RemoveData();
@@ -330,19 +332,15 @@ bool CPendingChangesProxy::StoreMergeBase(const VDB::TFileRecord& file, unsigned
     return true;
 }
 
-VFH::CWriteStream* CPendingChangesProxy::BeginFileEdit(unsigned int& fileID, CFilePath& path,
-                                                       const CString& mimeType,
-                                                       unsigned int revision,
-                                                       const CFilePath& renamePath,
-                                                       const unsigned char* baseHash)
+bool CPendingChangesProxy::StartFileEdit(unsigned int& fileID, CFilePath& path,
+                                         const CString& mimeType, unsigned int revision,
+                                         const CFilePath& renamePath, const unsigned char* baseHash,
+                                         VDB::TFileRecord& file)
 {
-    if (!m_bInBatch)
-        return nullptr;
     DiscardStream();
-    VDB::TFileRecord file;
     VDB::TFileRevRecord fileRev;
     if (!GetFileRecord(fileID, path, file, fileRev))
-        return nullptr;
+        return false;
     StartItem(ITEM_FILE_EDIT);
     m_oItem.Path = path;
     m_oItem.MIMEType = mimeType;
@@ -353,13 +351,16 @@ VFH::CWriteStream* CPendingChangesProxy::BeginFileEdit(unsigned int& fileID, CFi
     m_oItem.SetBaseRevision(fileRev.Revision);
     m_oItem.SetNewRevision(fileRev.Revision + 1);
     m_oItem.SetLocalBaseRevision(LocalBaseRevision(file, fileRev, revision));
-    if (!StoreMergeBase(file, revision, path, baseHash))
-        return nullptr;
+    return true;
+}
+
+VFH::CWriteStream* CPendingChangesProxy::OpenEditContent()
+{
     m_pStream.reset(
         m_oWorkspace.GetObject()->GetDB()->GetWriteMergeStream(m_oItem, false, m_pTransaction));
     if (!m_pStream)
     {
-        Report(MSG_EDIT_NO_SLOT, ReportText(path));
+        Report(MSG_EDIT_NO_SLOT, ReportText(m_oItem.Path));
         RemoveMergeData();
         return nullptr;
     }
@@ -367,9 +368,66 @@ VFH::CWriteStream* CPendingChangesProxy::BeginFileEdit(unsigned int& fileID, CFi
     return m_pStream.get();
 }
 
+VFH::CWriteStream* CPendingChangesProxy::BeginFileEdit(unsigned int& fileID, CFilePath& path,
+                                                       const CString& mimeType,
+                                                       unsigned int revision,
+                                                       const CFilePath& renamePath,
+                                                       const unsigned char* baseHash)
+{
+    if (!m_bInBatch)
+        return nullptr;
+    VDB::TFileRecord file;
+    if (!StartFileEdit(fileID, path, mimeType, revision, renamePath, baseHash, file) ||
+        !StoreMergeBase(file, revision, path, baseHash))
+        return nullptr;
+    return OpenEditContent();
+}
+
+VFH::CWriteStream* CPendingChangesProxy::BeginFileEditBase(unsigned int& fileID, CFilePath& path,
+                                                           const CString& mimeType,
+                                                           unsigned int revision,
+                                                           const CFilePath& renamePath,
+                                                           const unsigned char* baseHash)
+{
+    if (!m_bInBatch)
+        return nullptr;
+    VDB::TFileRecord file;
+    if (!StartFileEdit(fileID, path, mimeType, revision, renamePath, baseHash, file))
+        return nullptr;
+    m_pStream.reset(
+        m_oWorkspace.GetObject()->GetDB()->GetWriteMergeStream(m_oItem, true, m_pTransaction));
+    if (!m_pStream)
+    {
+        Report(MSG_EDIT_NO_SLOT, ReportText(path));
+        return nullptr;
+    }
+    m_pStream->SetCalcHash(true);
+    m_bWritingBase = true;
+    return m_pStream.get();
+}
+
+VFH::CWriteStream* CPendingChangesProxy::BeginFileEditContent()
+{
+    if (!m_bInBatch || !m_pStream || !m_bWritingBase)
+        return nullptr;
+    m_pStream->Close();
+    m_bWritingBase = false;
+    // A base that is not the one the edit names is never stored.
+    unsigned char baseHash[VCM::TSHA1Digest::SIZE];
+    if (m_oItem.Props.GetSHA1Property(ITEM_PROP_MERGE_BASE_HASH, baseHash) &&
+        !SameHash(m_pStream->GetHash(), baseHash))
+    {
+        Report(MSG_BASE_HASH, ReportText(m_oItem.Path));
+        DiscardStream();
+        return nullptr;
+    }
+    m_pStream.reset();
+    return OpenEditContent();
+}
+
 unsigned int CPendingChangesProxy::EndFileEdit(const unsigned char* hash)
 {
-    if (!m_bInBatch || !m_pStream || m_oItem.Type != ITEM_FILE_EDIT)
+    if (!m_bInBatch || !m_pStream || m_bWritingBase || m_oItem.Type != ITEM_FILE_EDIT)
         return 1;
     m_pStream->Close();
     if (hash && !SameHash(m_pStream->GetHash(), hash))

@@ -59,6 +59,17 @@ public:
                                      const VCM::CString& mimeType, unsigned int revision,
                                      const VCM::CFilePath& renamePath,
                                      const unsigned char* baseHash);
+    // An edit whose merge base the caller writes, as an unshelve writes the text the server
+    // sent: the item is filled as BeginFileEdit fills it, with revision the server's revision
+    // the edit was made against (it picks the local base revision only), and the stream of
+    // the merge base is handed out, or null. BeginFileEditContent follows.
+    VFH::CWriteStream* BeginFileEditBase(unsigned int& fileID, VCM::CFilePath& path,
+                                         const VCM::CString& mimeType, unsigned int revision,
+                                         const VCM::CFilePath& renamePath,
+                                         const unsigned char* baseHash);
+    // Closes the merge base of BeginFileEditBase, checks it against the baseHash given there,
+    // and hands out the stream of the new content; null (the item dropped) otherwise.
+    VFH::CWriteStream* BeginFileEditContent();
     // hash (may be null): the SHA-1 the edited content must have.
     unsigned int EndFileEdit(const unsigned char* hash);
     unsigned int FileDelete(unsigned int& fileID, VCM::CFilePath& path,
@@ -91,6 +102,12 @@ private:
                                    unsigned int revision);
     // Fills the scratch item with the pending changeset's ID and next item number.
     void StartItem(unsigned short type);
+    // The scratch item of an edit (see BeginFileEdit); false when the file can't be had.
+    bool StartFileEdit(unsigned int& fileID, VCM::CFilePath& path, const VCM::CString& mimeType,
+                       unsigned int revision, const VCM::CFilePath& renamePath,
+                       const unsigned char* baseHash, VDB::TFileRecord& file);
+    // Opens the new-content slot of the edit in the scratch item as m_pStream.
+    VFH::CWriteStream* OpenEditContent();
     // Adds the scratch item to "citems" and moves the changeset's next item number on.
     void AddItem();
     // Copies the regenerated content of the revision into the merge base slot; false when it
@@ -113,6 +130,7 @@ private:
     VDB::TChangeItemRecord m_oItem;                      // scratch item
     std::unique_ptr<VFH::CWriteStream> m_pStream;        // content of the open item, or null
     bool m_bInBatch = false;
+    bool m_bWritingBase = false; // m_pStream is the merge base of BeginFileEditBase's edit
 };
 
 } // namespace TARNIX::VRW

@@ -110,7 +110,8 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
         const auto file = stream->m_mFiles.find(one.m_strPath);
         if (file == stream->m_mFiles.end())
             continue;
-        const auto found = model.FindFile(file->second);
+        // The destination's own history of the file: its head, not another stream's.
+        const auto found = model.FindFileIn(destination, file->second);
         one.m_nDestination = file->second;
         one.m_nDestinationHead = found->m_aRevisions.back().m_nRevision;
         one.m_strDestination = found->m_aRevisions.back().m_strContent;

@@ -59,6 +59,7 @@ uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t
         {
             stream.m_mFiles = from->second.m_mFiles;
             stream.m_mFolders = from->second.m_mFolders;
+            stream.m_mRevisions = from->second.m_mRevisions;
         }
     }
     it->second.m_aStreams.push_back(stream.m_nID);
@@ -119,7 +120,31 @@ std::optional<TModelFile> CPeerModel::FindFileAt(uint32_t stream, const std::str
     const auto f = s->second.m_mFiles.find(path);
     if (f == s->second.m_mFiles.end())
         return std::nullopt;
-    return m_mFiles.at(f->second);
+    return AsHeldBy(s->second, m_mFiles.at(f->second));
+}
+
+std::optional<TModelFile> CPeerModel::FindFileIn(uint32_t stream, uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto s = m_mStreams.find(stream);
+    const auto f = m_mFiles.find(id);
+    if (s == m_mStreams.end() || f == m_mFiles.end())
+        return std::nullopt;
+    return AsHeldBy(s->second, f->second);
+}
+
+TModelFile CPeerModel::AsHeldBy(const TModelStream& stream, const TModelFile& file)
+{
+    TModelFile held = file;
+    const auto listed = stream.m_mRevisions.find(file.m_nID);
+    if (listed == stream.m_mRevisions.end())
+        return held;
+    held.m_aRevisions.clear();
+    for (const uint32_t number : listed->second)
+        for (const TModelRevision& revision : file.m_aRevisions)
+            if (revision.m_nRevision == number)
+                held.m_aRevisions.push_back(revision);
+    return held;
 }
 
 std::map<std::string, std::string> CPeerModel::GetStreamContent(uint32_t streamID) const
@@ -133,7 +158,8 @@ std::map<std::string, std::string> CPeerModel::GetStreamContent(uint32_t streamI
     for (const auto& [path, id] : stream->second.m_mFiles)
     {
         std::string hex;
-        for (unsigned char c : m_mFiles.at(id).m_aRevisions.back().m_strSha1)
+        const TModelFile held = AsHeldBy(stream->second, m_mFiles.at(id));
+        for (unsigned char c : held.m_aRevisions.back().m_strSha1)
             hex += {kHex[c >> 4], kHex[c & 15]};
         content[path] = hex;
     }
@@ -560,6 +586,7 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
                                          CPeerScript::Sha1(item.m_strContent), item.m_strType});
             files[file.m_nID] = file;
             stream.m_mFiles[item.m_strPath] = file.m_nID;
+            stream.m_mRevisions[file.m_nID] = {1};
             done.m_nID = file.m_nID;
             done.m_nRevision = 1;
             assigned.m_aFileIDs.emplace_back(item.m_nClientID, file.m_nID);
@@ -574,7 +601,10 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
                 return false;
             }
             TModelFile& file = fileOf(at->second);
-            const uint32_t head = file.m_aRevisions.back().m_nRevision;
+            std::vector<uint32_t>& history = stream.m_mRevisions[file.m_nID];
+            if (history.empty())
+                history.push_back(file.m_aRevisions.back().m_nRevision);
+            const uint32_t head = history.back();
             if (item.m_nBase != head)
             {
                 why = "the edit of " + item.m_strPath + " is based on revision " +
@@ -593,11 +623,14 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
                 file.m_strPath = item.m_strNewPath;
                 done.m_strNewPath = item.m_strNewPath;
             }
-            file.m_aRevisions.push_back({head + 1, change, item.m_strContent,
+            // The next number of the file, whichever stream made the last one.
+            const uint32_t next = file.m_aRevisions.back().m_nRevision + 1;
+            file.m_aRevisions.push_back({next, change, item.m_strContent,
                                          CPeerScript::Sha1(item.m_strContent), item.m_strType});
+            history.push_back(next);
             done.m_nID = file.m_nID;
             done.m_nBase = head;
-            done.m_nRevision = head + 1;
+            done.m_nRevision = next;
             break;
         }
         case TModelItemKind::DELETE_FILE:
@@ -611,7 +644,10 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
             TModelFile& file = fileOf(at->second);
             file.m_bDeleted = true;
             done.m_nID = file.m_nID;
-            done.m_nBase = file.m_aRevisions.back().m_nRevision;
+            const auto history = stream.m_mRevisions.find(file.m_nID);
+            done.m_nBase = history != stream.m_mRevisions.end() && !history->second.empty()
+                               ? history->second.back()
+                               : file.m_aRevisions.back().m_nRevision;
             stream.m_mFiles.erase(at);
             break;
         }

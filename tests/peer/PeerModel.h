@@ -84,6 +84,10 @@ struct TModelStream
     std::map<std::string, uint32_t> m_mFiles;   // path -> file ID, live files only
     std::map<std::string, uint32_t> m_mFolders; // path -> folder ID, the root left out
     std::string m_strLockedBy; // the user holding the stream's lock; empty when free
+    // file ID -> the numbers of the file's revisions this stream holds, oldest first; the last
+    // is the stream's head of the file. A child starts with its parent's lists; an edit in one
+    // stream adds to that stream's list only. Numbers are the file's own, unique across streams.
+    std::map<uint32_t, std::vector<uint32_t>> m_mRevisions;
 };
 
 struct TModelRepos
@@ -236,8 +240,11 @@ public:
     std::optional<TModelRepos> FindRepos(uint32_t id) const;
     std::optional<TModelStream> FindStream(uint32_t id) const;
     std::optional<TModelFile> FindFile(uint32_t id) const;
-    // The live file at the path of the stream, if any.
+    // The live file at the path of the stream, if any, as the stream holds it: its revisions
+    // are those of the stream's history of the file (see TModelStream::m_mRevisions).
     std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;
+    // The file as the stream holds it, by ID (all its revisions when the stream lists none).
+    std::optional<TModelFile> FindFileIn(uint32_t stream, uint32_t id) const;
     std::vector<TModelChangeset> GetChangesets() const;
     // What a workspace of the stream must hold: every live file's path with the SHA-1 of its
     // head revision (40 lowercase hexadecimal digits), every folder's path with "/".
@@ -320,6 +327,8 @@ private:
                       const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
                       std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues,
                       uint32_t workspace, const std::string& client);
+    // The file with only the revisions the stream's history lists (all when it lists none).
+    static TModelFile AsHeldBy(const TModelStream& stream, const TModelFile& file);
     // The issue after the action, without the lock; false with why when refused.
     bool CheckAction(const TModelIssue& issue, uint32_t action, TModelIssue& after,
                      std::string& why) const;

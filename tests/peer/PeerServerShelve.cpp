@@ -114,9 +114,11 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         const auto item = draft.m_mItems.find(in.U32());
         shelving.m_pItem = item == draft.m_mItems.end() ? nullptr : &item->second;
         shelving.m_strData.clear();
+        // The content is measured against the revision named here, delta or whole text: the
+        // queued item's revision may be older than a merge the workspace made since.
         if (!shelving.m_pItem)
             Note(m_aRefusals, "content of an item the queue did not describe");
-        else if (shelving.m_bDelta)
+        else
             shelving.m_pItem->m_nBase = latest;
         return true;
     }

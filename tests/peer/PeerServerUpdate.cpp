@@ -216,11 +216,11 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
     }
     for (const auto& [path, id] : stream->m_mFiles)
     {
-        const auto file = m_oModel.FindFile(id);
+        const auto file = m_oModel.FindFileIn(streamID, id);
         if (!file)
             continue;
         session.Send(handle, 8, CPeerWriter().U32(id).Get());
-        // Every revision, oldest first, each with its content.
+        // Every revision the stream holds, oldest first, each with its content.
         for (const TModelRevision& one : file->m_aRevisions)
         {
             session.Send(handle, 9,

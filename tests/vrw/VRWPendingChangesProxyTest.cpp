@@ -332,6 +332,76 @@ TEST_P(CPendingChangesTest, ContentThatDoesNotMatchItsDigestLeavesNoItemAndNoMer
     EXPECT_EQ("<none>", Merge(id, 2, false));
 }
 
+// An edit whose base the caller writes (an unshelve: the server's text). The revision it names
+// picks the local base revision only: one the workspace lacks, or holds with other content,
+// still gives the base as written, and a base that is not what its digest says is not stored.
+TEST_P(CPendingChangesTest, AnEditWithTheCallersBaseStoresThatBaseWhateverRevisionItNames)
+{
+    const std::string local = "one\ntwo\n";
+    const std::string theirs = "one\ntwo on another stream\n";
+    const std::string edited = "one, edited\ntwo on another stream\n";
+    const unsigned int file = File(L"a.txt", local);
+    SeedSubmitted(file, L"a.txt", nullptr);
+    struct TCase
+    {
+        const char* name;
+        unsigned int revision; // the revision the edit names
+        std::string base;      // the base the caller writes
+        std::string digestOf;  // what the base's digest was taken of
+        bool stored;
+    };
+    const TCase cases[] = {
+        {"a revision the workspace lacks", 7, theirs, theirs, true},
+        {"a revision the workspace holds with other content", 1, theirs, theirs, true},
+        {"the workspace's own revision", 1, local, local, true},
+        {"a base that is not what its digest says", 7, theirs, local, false},
+    };
+    unsigned int n = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Open();
+        VCM::CString change;
+        change.Format(L"unshelve/%u", ++n);
+        ASSERT_EQ(0u, m_pProxy->BeginChanges(change, L""));
+        const unsigned int id = m_pProxy->GetChange().ID;
+        unsigned int fileID = 0;
+        VCM::CFilePath path = WSPath(L"a.txt");
+        VFH::CWriteStream* out = m_pProxy->BeginFileEditBase(
+            fileID, path, L"text/plain", c.revision, VCM::CFilePath(), Bytes(Digest(c.digestOf)));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(file, fileID);
+        out->Write(c.base.data(), c.base.size());
+        EXPECT_EQ(1u, m_pProxy->EndFileEdit(nullptr)) << "the content has not begun";
+        ForgetShown();
+        out = m_pProxy->BeginFileEditContent();
+        ASSERT_EQ(c.stored, out != nullptr);
+        EXPECT_EQ(!c.stored, Shown(0x800002E1));
+        if (out)
+        {
+            out->Write(edited.data(), edited.size());
+            EXPECT_EQ(0u, m_pProxy->EndFileEdit(Bytes(Digest(edited))));
+        }
+        EXPECT_EQ(0u, m_pProxy->EndChanges());
+        Commit();
+
+        const auto items = ItemsOf(id);
+        ASSERT_EQ(c.stored ? 1u : 0u, items.size());
+        if (!c.stored)
+        {
+            EXPECT_EQ("<none>", Merge(id, 1, true));
+            continue;
+        }
+        EXPECT_EQ(1, items[0].Type);
+        // The file lies in the parent stream alone: the local base revision is the one named,
+        // which the merge uses only where its digest is the base's.
+        EXPECT_EQ(c.revision, Prop(items[0], 3));
+        EXPECT_EQ(Digest(c.base), HashProp(items[0], 5));
+        EXPECT_EQ(c.base, Merge(id, 1, true));
+        EXPECT_EQ(edited, Merge(id, 1, false));
+    }
+}
+
 TEST_P(CPendingChangesTest, AFileDeleteRecordsItsRevisionsAndNoContent)
 {
     const unsigned int file = File(L"a.txt", "content\n");

@@ -503,7 +503,10 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
             }
             if (hasLocalItem)
             {
-                m_oLocalChangeItem.SetLocalBaseRevision(Prop32(m_oChangeItem, ITEM_PROP_BASE));
+                // The pending edit's revisions are the local stream's: its base is the local
+                // revision of the merge base, whose number is the server's only until the
+                // user's edit was first checked in locally.
+                m_oLocalChangeItem.SetLocalBaseRevision(meetLocal.Revision);
                 m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
                 if (m_oChangeItem.RenamePath.GetItemCount())
                     m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
@@ -662,7 +665,8 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
             }
             if (hasLocalItem)
             {
-                m_oLocalChangeItem.SetLocalBaseRevision(Prop32(m_oChangeItem, ITEM_PROP_BASE));
+                // As for a manual merge: the local revision of the merge base.
+                m_oLocalChangeItem.SetLocalBaseRevision(meetLocal.Revision);
                 m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
                 if (m_oChangeItem.RenamePath.GetItemCount())
                 {

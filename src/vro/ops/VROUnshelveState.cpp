@@ -582,16 +582,18 @@ void CUnshelveState::OnFileData(VCM::CBuffer& msg)
         switch (m_nItem)
         {
         case ITEM_ADD:
+        case ITEM_EDIT_BASE:
         case ITEM_EDIT_CONTENT:
         case ITEM_ADD_FROM_EDIT:
+            // An edit's base is the text the server sent: the revision it names may be one
+            // of another stream, or numbered otherwise than the workspace's own.
             if (!m_pStream)
                 break;
             m_pStream->Write(m_oData.GetData(), m_oData.GetSize());
             m_oDigest.Update(m_oData.GetData(), static_cast<unsigned long>(m_oData.GetSize()));
             return;
-        case ITEM_EDIT_BASE:
         case ITEM_EDIT_AS_ADD:
-            // The base is the workspace's own; the server's text is only checked.
+            // An add keeps no base; the server's text is only checked.
             m_oDigest.Update(m_oData.GetData(), static_cast<unsigned long>(m_oData.GetSize()));
             return;
         default:
@@ -681,8 +683,9 @@ void CUnshelveState::OnBeginFileEdit(VCM::CBuffer& msg)
             return;
         }
         unsigned int fileID = 0;
-        m_pStream = m_oPending->BeginFileEdit(fileID, m_oPath, m_strType, revision, rename,
-                                              m_bHaveBaseHash ? m_oBaseHash.GetData() : nullptr);
+        m_pStream =
+            m_oPending->BeginFileEditBase(fileID, m_oPath, m_strType, revision, rename,
+                                          m_bHaveBaseHash ? m_oBaseHash.GetData() : nullptr);
         if (!m_pStream)
         {
             Fail(MSG_EDIT_NO_STREAM, PathText(m_oPath));
@@ -716,6 +719,12 @@ void CUnshelveState::OnBeginEditData()
             // The add keeps the shelved content alone: its blob starts here.
             if (BeginAdd(MSG_EDIT_DATA_NO_STREAM))
                 m_nItem = ITEM_ADD_FROM_EDIT;
+            return;
+        }
+        m_pStream = m_oPending->BeginFileEditContent();
+        if (!m_pStream)
+        {
+            Fail(MSG_EDIT_DATA_NO_STREAM, PathText(m_oPath));
             return;
         }
         m_oDigest.Init();

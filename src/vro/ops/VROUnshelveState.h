@@ -36,6 +36,10 @@
 // does not match the one the server gives (the add's, the edit's base) fails it as well, and
 // so does a message out of order (content without an item, an item begun inside another, a
 // second end). A failure is told to the server once (message 1) and nothing is committed.
+//
+// An edit's merge base is the base text the server sends, not a revision of the workspace's
+// own: the revision it names is the server's, made on the stream the shelveset came from,
+// which need not be the workspace's stream nor match the numbering of its local revisions.
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"

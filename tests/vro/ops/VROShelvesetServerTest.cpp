@@ -60,6 +60,55 @@ protected:
         return view.IsOk() &&
                view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true);
     }
+    // The user may merge automatically.
+    void AllowAutoMerge()
+    {
+        VDB::TUserReposRecord record = m_pRepos->GetRecord();
+        record.Access |= 0x100;
+        m_pRepos->UpdateRec(record);
+    }
+    // Another user's edit of main's keep.txt (five by bob), then an update that merges it into
+    // the user's checked-out edit of the first line; the text both make.
+    std::string MergeBobsLine()
+    {
+        TModelSubmitItem item;
+        item.m_eKind = TModelItemKind::EDIT_FILE;
+        item.m_strPath = "/keep.txt";
+        item.m_nBase = 1;
+        item.m_strContent = "one\ntwo\nthree\nfour\nfive by bob\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's line", {item}, result, why)) << why;
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        bool conflicts = false;
+        EXPECT_TRUE(view.IsOk() &&
+                    view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, true))
+            << ShownText();
+        EXPECT_FALSE(conflicts);
+        return Diff3Merge(m_tRoots.Sub("."), kMine, kBase, item.m_strContent);
+    }
+    static constexpr const char* kMine = "one, edited\ntwo\nthree\nfour\nfive\n";
+    // keep.txt checked out (into the changeset "work" when named, else the default one) and
+    // edited to kMine; the changeset's ID.
+    VCM::CString EditKeep(bool named)
+    {
+        VCM::CString change;
+        Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                if (named)
+                {
+                    ASSERT_EQ(0u, proxy.CreateLocalChangeset(L"work", change, VCM::CIdentity()));
+                }
+                VCM::CFilePath keep = WSPath("keep.txt");
+                ASSERT_EQ(0u, proxy.EditFile(keep, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, change,
+                                             false));
+            });
+        ::chmod(DiskPath("keep.txt").c_str(), 0644);
+        Write("keep.txt", kMine);
+        return change;
+    }
     // keep.txt and gone.txt submitted and updated; logged in.
     void SubmitBase()
     {
@@ -187,6 +236,115 @@ TEST_P(CTestServerShelve, AShelvedChangesetComesBackByUnshelveAndItsShelvesetIsD
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
+// Another user's change an update merged into a checked-out edit stays through a shelve with
+// revert and the shelveset's restore: the shelve names the revision the merge brought as the
+// base, the revert goes back to that revision, and the restore brings the merged text back.
+TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditSurvivesAShelveAndItsRestore)
+{
+    SubmitBase();
+    AllowAutoMerge();
+    const VCM::CString change = EditKeep(true);
+    const std::string both = MergeBobsLine();
+    ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive by bob\n", both) << "diff3 -m";
+    ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+
+    unsigned int id = 0;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->ShelveChangeset(change, L"work", id, true)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    const auto shelveset = m_oServed.m_oModel.FindShelveset(id);
+    ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+    ASSERT_EQ(1u, shelveset->m_aItems.size());
+    EXPECT_EQ(2u, shelveset->m_aItems[0].m_nBase) << "the revision the merge brought";
+    EXPECT_EQ(both, shelveset->m_aItems[0].m_strContent);
+    EXPECT_EQ("one\ntwo\nthree\nfour\nfive by bob\n",
+              WithoutSignature(ReadAll(DiskPath("keep.txt"))))
+        << "reverted to bob's revision" << ShownText();
+
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
+        << Lines(m_oServed.m_oServer.GetRefusals());
+}
+
+// The same merge checked in: the submit names the revision the merge brought as its base, and
+// the server's head holds both users' changes.
+TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditIsSubmittedWithTheOtherUsersChange)
+{
+    SubmitBase();
+    AllowAutoMerge();
+    EditKeep(false);
+    const std::string both = MergeBobsLine();
+    ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    ASSERT_EQ(0, SubmitNow(L"mine")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto head = m_oServed.m_oModel.FindFileAt(5, "/keep.txt");
+    ASSERT_TRUE(head);
+    ASSERT_EQ(3u, head->m_aRevisions.size());
+    EXPECT_EQ(both, WithoutSignature(head->m_aRevisions.back().m_strContent));
+    const TModelChangeset last = m_oServed.m_oModel.GetChangesets().back();
+    ASSERT_EQ(1u, last.m_aItems.size());
+    EXPECT_EQ(2u, last.m_aItems[0].m_nBase) << "bob's revision";
+}
+
+// A second update merged into the same checked-out edit keeps the user's line and both of
+// bob's, and the submit after it carries all three.
+TEST_P(CTestServerShelve, TwoUpdatesMergedIntoOneCheckedOutEditKeepEveryChange)
+{
+    SubmitBase();
+    AllowAutoMerge();
+    EditKeep(false);
+    const std::string both = MergeBobsLine();
+    ASSERT_EQ(both, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    TModelSubmitItem item;
+    item.m_eKind = TModelItemKind::EDIT_FILE;
+    item.m_strPath = "/keep.txt";
+    item.m_nBase = 2;
+    item.m_strContent = "one\ntwo\nthree\nfour\nfive by bob\nsix by bob\n";
+    item.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob again", {item}, result, why)) << why;
+    const std::string all = "one, edited\ntwo\nthree\nfour\nfive by bob\nsix by bob\n";
+    ASSERT_EQ(all, Diff3Merge(m_tRoots.Sub("."), both, "one\ntwo\nthree\nfour\nfive by bob\n",
+                              item.m_strContent));
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        bool conflicts = false;
+        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, true))
+            << ShownText();
+        EXPECT_FALSE(conflicts);
+    }
+    EXPECT_EQ(all, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
+    // The pending edit's local base revision is a revision of the local stream: the one that
+    // integrates the merge's base, bob's first revision. The local stream numbers otherwise
+    // than the server once the user's edit was checked in locally for the first merge.
+    const unsigned int keep = FileIDOf("keep.txt");
+    unsigned int localBase = 0;
+    for (const auto& pending : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        if (pending.FileID == keep)
+            pending.Props.GetProperty(3, localBase);
+    VDB::TFileRevRecord base;
+    ASSERT_TRUE(DB().GetFileRevRec(VRW::WS_STREAM_LOCAL, keep, localBase, base)) << localBase;
+    EXPECT_EQ(2u, base.GetIntegRevision()) << "local revision " << localBase;
+    ASSERT_EQ(0, SubmitNow(L"mine")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto head = m_oServed.m_oModel.FindFileAt(5, "/keep.txt");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(all, WithoutSignature(head->m_aRevisions.back().m_strContent));
+    EXPECT_EQ(3u, m_oServed.m_oModel.GetChangesets().back().m_aItems[0].m_nBase);
+    ExpectIntegrityClean(DB());
+}
+
 // A shelveset a switch left listed in the database comes back by the next update, once: the
 // update after it changes nothing. Left shelved (a switch killed after the shelve, or before
 // the restore), or unshelved and not integrated (killed between the unshelve and the
@@ -251,12 +409,7 @@ TEST_P(CTestServerShelve, TheNextUpdateIntegratesAShelvesetLeftUnshelvedExactlyO
 void CTestServerShelve::SwitchWithWork(const std::string& onB, const std::string& edited)
 {
     SubmitBase();
-    {
-        // The user may merge automatically.
-        VDB::TUserReposRecord record = m_pRepos->GetRecord();
-        record.Access |= 0x100;
-        m_pRepos->UpdateRec(record);
-    }
+    AllowAutoMerge();
     m_nStreamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
     TModelSubmitItem item;
     item.m_eKind = TModelItemKind::EDIT_FILE;
@@ -300,6 +453,8 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
     SwitchWithWork(onB, edited);
     const std::string merged = Diff3Merge(m_tRoots.Sub("."), edited, kBase, onB);
     ASSERT_EQ("one, edited\ntwo\nthree\nfour\nfive on B\n", merged) << "diff3 -m";
+    const std::string backOnMain = Diff3Merge(m_tRoots.Sub("."), merged, onB, kBase);
+    ASSERT_EQ(edited, backOnMain) << "diff3 -m";
 
     const VDB::TMappingRecord before = LoadDefinition(m_oDefinition.ID);
     unsigned short version = before.GetVersion();
@@ -316,12 +471,11 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
         ExpectIntegrityClean(DB());
         EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
             << Lines(m_oServed.m_oServer.GetUnhandled());
-        // Back on main the edit comes as it stood on B; whether B's own line goes with it
-        // is still open.
-        if (stream != 5)
-        {
-            EXPECT_EQ(merged, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
-        }
+        // Back on main the edit as it stood on B is merged against B's text, its base: B's
+        // own line stays on B, and the user's edit on main's text is what comes back.
+        EXPECT_EQ(stream != 5 ? merged : backOnMain,
+                  WithoutSignature(ReadAll(DiskPath("keep.txt"))))
+            << ShownText();
         EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
         EXPECT_FALSE(Exists("gone.txt"));
         // Back on main, when the file's time no longer matches the one B's database recorded,

@@ -484,6 +484,52 @@ TEST(CPeerModelTest, SubmitsApplyWholeOrNotAtAll)
     EXPECT_EQ(CPeerScript::Sha1("content of /b/d/b"), moved->m_aRevisions[2].m_strSha1);
 }
 
+// A child stream starts with its parent's files; from then on each stream's edits are its
+// own: the other stream's head, content and submits' bases stay as they were. Revision numbers
+// stay the file's own, so that a number names one content whichever stream asks.
+TEST(CPeerModelTest, EditsOfAChildStreamStayOutOfItsParent)
+{
+    CPeerModel model;
+    const uint32_t repos = model.AddRepos("R");
+    const uint32_t main = model.AddStream(repos, "main");
+    const auto submit =
+        [&](uint32_t stream, TModelItemKind kind, uint32_t base, const std::string& content)
+    {
+        TModelSubmitItem item;
+        item.m_eKind = kind;
+        item.m_strPath = "/f.txt";
+        item.m_nBase = base;
+        item.m_strContent = content;
+        TModelSubmitResult result;
+        std::string why;
+        return model.Submit(stream, "u", "step", {item}, result, why);
+    };
+    ASSERT_TRUE(submit(main, TModelItemKind::ADD_FILE, 0, "one\n"));
+    const uint32_t child = model.AddStream(repos, "child", main);
+    ASSERT_TRUE(submit(child, TModelItemKind::EDIT_FILE, 1, "one on child\n"));
+    const auto heads = [&](uint32_t stream)
+    {
+        std::vector<uint32_t> numbers;
+        const std::optional<TModelFile> held = model.FindFileAt(stream, "/f.txt");
+        for (const TModelRevision& revision : held->m_aRevisions)
+            numbers.push_back(revision.m_nRevision);
+        return numbers;
+    };
+    EXPECT_EQ(std::vector<uint32_t>({1}), heads(main));
+    EXPECT_EQ(std::vector<uint32_t>({1, 2}), heads(child));
+    EXPECT_EQ(CPeerScript::Sha1("one\n"),
+              model.FindFileAt(main, "/f.txt")->m_aRevisions.back().m_strSha1);
+    EXPECT_FALSE(submit(main, TModelItemKind::EDIT_FILE, 2, "x\n")) << "not main's head";
+    ASSERT_TRUE(submit(main, TModelItemKind::EDIT_FILE, 1, "one on main\n"));
+    EXPECT_EQ(std::vector<uint32_t>({1, 3}), heads(main));
+    EXPECT_EQ(std::vector<uint32_t>({1, 2}), heads(child));
+    const auto id = model.FindFileAt(main, "/f.txt")->m_nID;
+    EXPECT_EQ(3u, model.FindFile(id)->m_aRevisions.size()) << "every stream's revisions";
+    std::map<std::string, std::string> content = model.GetStreamContent(child);
+    EXPECT_EQ(40u, content["/f.txt"].size());
+    EXPECT_NE(model.GetStreamContent(main)["/f.txt"], content["/f.txt"]);
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST

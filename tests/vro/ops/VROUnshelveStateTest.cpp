@@ -59,15 +59,16 @@ public:
         FeedData(content);
         Feed(Msg(kHandle, 4, [&](VCM::CBuffer& m) { AddSha1(m, hashOf); }));
     }
+    // revision: the server's revision the edit was made against.
     void FeedEdit(const wchar_t* path, const std::string& base, const std::string& content,
-                  const std::string& baseHashOf)
+                  const std::string& baseHashOf, unsigned int revision = 1)
     {
         Feed(Msg(kHandle, 5,
                  [&](VCM::CBuffer& m)
                  {
                      m.Add(WSPath(path));
                      m.Add(VCM::CString(L"text/plain"));
-                     m.Add(1u);
+                     m.Add(revision);
                      m.Add(VCM::CFilePath());
                      AddSha1(m, baseHashOf);
                  }));
@@ -242,6 +243,65 @@ TEST_P(CUnshelveTest, AShelvesetBecomesAPendingMergeChangesetWithItsContents)
     EXPECT_EQ(edited, items[2].FileID);
     EXPECT_EQ(deleted, items[3].FileID);
     EXPECT_EQ(WSPath(L"c.txt"), items[3].RenamePath);
+}
+
+// A shelveset made on another stream names a revision of that stream: the workspace may lack
+// it, or hold a revision of that number with other content. The edit's merge base is the text
+// the server sent, checked against its SHA-1, whatever the workspace holds.
+TEST_P(CUnshelveTest, AnEditsMergeBaseIsTheServersTextWhateverRevisionItNames)
+{
+    const std::string local = "one\ntwo\n";
+    const std::string theirs = "one\ntwo on B\n";
+    const std::string edited = "one, edited\ntwo on B\n";
+    const unsigned int file = File(L"a.txt", local);
+    SeedSubmitted(file, L"a.txt");
+    struct TCase
+    {
+        const char* name;
+        unsigned int revision;
+        std::string base;
+        std::string hashOf;
+        bool received;
+    };
+    const TCase cases[] = {
+        {"a revision the workspace lacks", 7, theirs, theirs, true},
+        {"a revision of the workspace's number with other content", 1, theirs, theirs, true},
+        {"the workspace's own revision", 1, local, local, true},
+        {"a base text that is not what its SHA-1 says", 7, theirs, local, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = Pending().size();
+        ForgetShown();
+        m_oState = VCM::TObjectInvokeRef<CUnshelveState>(
+            new CUnshelveState(m_pConnection.GetObject(), kHandle));
+        Prepare();
+        FeedEdit(L"a.txt", c.base, edited, c.hashOf, c.revision);
+        FeedEnd();
+        if (!c.received)
+        {
+            EXPECT_EQ(CUnshelveState::STATUS_FAILED, m_oState->GetStatus());
+            m_oState->Cleanup();
+            EXPECT_EQ(before, Pending().size());
+            continue;
+        }
+        ASSERT_EQ(CUnshelveState::STATUS_RECEIVED, m_oState->GetStatus());
+        m_oState->Finalise();
+        EXPECT_EQ(0, Errors());
+        const auto pending = Pending();
+        ASSERT_EQ(before + 1, pending.size());
+        const auto items = ItemsOf(pending.back().ID);
+        ASSERT_EQ(1u, items.size());
+        EXPECT_EQ(1, items[0].Type);
+        EXPECT_EQ(file, items[0].FileID);
+        EXPECT_EQ(c.base, Merge(pending.back().ID, 1, true));
+        EXPECT_EQ(edited, Merge(pending.back().ID, 1, false));
+        // Deleted again, so that the next case's unshelve starts from the same database.
+        TChangeProxyRef proxy = Quiet();
+        EXPECT_EQ(0u, proxy->DeletePendingChangeset(pending.back().ID));
+        EXPECT_EQ(0, proxy->Commit());
+    }
 }
 
 TEST_P(CUnshelveTest, AnEmptyShelvesetLeavesNoChangesetButMovesTheNumbersOn)
