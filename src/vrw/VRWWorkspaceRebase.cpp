@@ -56,6 +56,7 @@ constexpr TMsgID MSG_SWITCH_SWAP_FAILED = 0x800003D0;   // E0976 (reason)
 constexpr TMsgID MSG_SWITCH_NO_OPERATIONS = 0x400003D1; // W0977
 constexpr TMsgID MSG_SWITCH_ABANDONED = 0x400003EB;     // W1003 (stream, what failed)
 constexpr TMsgID MSG_NO_DEFINITION = 0x80000362;        // E0866 (mapping ID)
+constexpr TMsgID MSG_SHELVESET_KEPT = 0x400003EC;       // W1004 (shelveset ID)
 
 const wchar_t* const kConflictWarning =
     L"Unable to integrate changes due to conflicts.\n You will have to manually integrate the "
@@ -519,7 +520,10 @@ void CWorkspace::RestoreShelvesets(IStreamSwitchServer& server)
             continue;
         }
         SwitchPoint("integrated");
-        server.DeleteShelveset(*this, entry.m_nID);
+        // The entry goes either way: unshelving it again would apply the work twice. A
+        // shelveset the server keeps is the user's to delete.
+        if (!server.DeleteShelveset(*this, entry.m_nID))
+            Report(connection, MSG_SHELVESET_KEPT, Decimal(entry.m_nID));
         record.m_aEntries.erase(record.m_aEntries.begin() + static_cast<long>(kept));
         StoreSwitchRecord(GetDB(), record.m_aEntries.empty() ? nullptr : &record);
     }

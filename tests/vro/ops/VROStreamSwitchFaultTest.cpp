@@ -48,6 +48,7 @@ enum TSwitchEnd
                       // lists, which a rerun online restores before it switches
     END_ON_B_SHELVED, // switched: on the new stream, the work in shelvesets it lists, which
                       // the next update restores
+    END_ON_B_KEPT,    // switched and restored; one shelveset stays on the server, unlisted
 };
 
 struct TFaultCase
@@ -382,6 +383,7 @@ void CSwitchFaultTest::RunCase(const TFaultCase& c)
         return;
     VDB::TMappingRecord definition;
     const bool defined = ReadDefinition(definition);
+    const size_t faults = Server().GetArmedFaults().size();
     const int result = Workspace().RebaseToStream(m_nStreamB, true, false);
     if (m_nLockFd >= 0)
         ::close(m_nLockFd);
@@ -393,10 +395,21 @@ void CSwitchFaultTest::RunCase(const TFaultCase& c)
         EXPECT_TRUE(ShownAnyKind(c.m_pShown)) << c.m_pShown;
     }
     EXPECT_TRUE(Server().GetArmedFaults().empty()) << "the fault did not fire";
+    // The server refused nothing but what the fault made it refuse, and the client gave up
+    // no update it had begun.
+    const std::vector<std::string> refusals = Server().GetRefusals();
+    size_t fired = 0;
+    for (const std::string& line : refusals)
+        fired += line.compare(0, 7, "fault: ") == 0 ? 1 : 0;
+    EXPECT_EQ(faults, fired) << Lines(refusals);
+    if (c.m_eEnd == END_UNTOUCHED)
+    {
+        EXPECT_EQ(fired, refusals.size()) << Lines(refusals);
+    }
     ExpectServerStreamsAndDatabaseSound();
     VDB::TMappingRecord after;
     EXPECT_EQ(defined, ReadDefinition(after));
-    const bool onB = c.m_eEnd == END_ON_B_SHELVED;
+    const bool onB = c.m_eEnd == END_ON_B_SHELVED || c.m_eEnd == END_ON_B_KEPT;
     if (defined)
     {
         EXPECT_EQ(onB ? m_nStreamB : 5u, after.StreamID);
@@ -434,6 +447,16 @@ void CSwitchFaultTest::RunCase(const TFaultCase& c)
         ASSERT_EQ(0, Workspace().RebaseToStream(m_nStreamB, true, false)) << ShownText();
         EXPECT_EQ(m_nStreamB, LoadDefinition().StreamID);
         break;
+    case END_ON_B_KEPT:
+    {
+        // Restored, so never unshelved again: the server keeps a copy nobody lists.
+        ASSERT_EQ(1u, m_oServed.m_oModel.GetShelvesets().size());
+        EXPECT_EQ("added\n", WithoutSignature(Read("new.txt")));
+        EXPECT_EQ(kMerged, WithoutSignature(Read("keep.txt")));
+        const uint32_t kept = m_oServed.m_oModel.GetShelvesets()[0].m_nID;
+        EXPECT_TRUE(m_oServed.m_oModel.DeleteShelveset(kept));
+        break;
+    }
     case END_ON_B_SHELVED:
         // Switched; the next update brings what the switch could not.
         EXPECT_FALSE(m_oServed.m_oModel.GetShelvesets().empty());
@@ -496,6 +519,10 @@ const TFaultCase kCases[] = {
                  VRM::OBJECT_UNSHELVE_STATE, 2);
      },
      0, L"E0879", END_ON_B_SHELVED},
+    {"shelveset deletion refused",
+     [](CSwitchFaultTest& t)
+     { t.Fault(TPeerFault::REFUSE, VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM, 10); },
+     0, L"W1004", END_ON_B_KEPT},
     {"connection dropped in the restore",
      [](CSwitchFaultTest& t)
      { t.Fault(TPeerFault::DROP_AFTER, VRM::OBJECT_UNSHELVE_STATE, 8, 1, true); },
