@@ -41,9 +41,9 @@ bool IsCall(const TPeerFrame& frame)
 
 std::string TPeerFault::Describe() const
 {
-    return std::string("fault: ") + ActionName(m_eAction) + (m_bSent ? " server's " : " client's ") +
-           std::to_string(m_nNth) + ". code " + std::to_string(m_nCode) + " of type " +
-           std::to_string(m_nType) +
+    return std::string("fault: ") + ActionName(m_eAction) +
+           (m_bSent ? " server's " : " client's ") + std::to_string(m_nNth) + ". code " +
+           std::to_string(m_nCode) + " of type " + std::to_string(m_nType) +
            (m_eAction == REFUSE ? " with " + std::to_string(m_nResult) : std::string());
 }
 
@@ -80,8 +80,8 @@ int CPeerServer::SendFault(TSession& session, uint16_t handle, uint16_t code)
     std::lock_guard<std::mutex> lock(m_oMutex);
     for (auto it = m_aFaults.begin(); it != m_aFaults.end(); ++it)
     {
-        if (!it->m_bSent || it->m_nAfterCode >= 0 || it->m_nType != type ||
-            it->m_nCode != code || ++it->m_nSeen < it->m_nNth)
+        if (!it->m_bSent || it->m_nAfterCode >= 0 || it->m_nType != type || it->m_nCode != code ||
+            ++it->m_nSeen < it->m_nNth)
             continue;
         const TSession::TSendFault fault = it->m_eAction == TPeerFault::DROP_AFTER
                                                ? TSession::SEND_AND_DROP

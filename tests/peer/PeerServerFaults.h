@@ -37,11 +37,11 @@ struct TPeerFault
         DROP_AFTER, // the connection goes after the message was served or sent
     };
     TAction m_eAction = REFUSE;
-    uint8_t m_nType = 0;     // object type the message is addressed to; 0: handle 0
-    uint16_t m_nCode = 0;    // the message's code
-    int m_nNth = 1;          // fires at the n-th matching message; 1 the first
-    bool m_bSent = false;    // matches the server's messages instead of the client's (no REFUSE)
-    uint8_t m_nResult = 1;   // what a refused call is answered
+    uint8_t m_nType = 0;   // object type the message is addressed to; 0: handle 0
+    uint16_t m_nCode = 0;  // the message's code
+    int m_nNth = 1;        // fires at the n-th matching message; 1 the first
+    bool m_bSent = false;  // matches the server's messages, not the client's (REFUSE drops)
+    uint8_t m_nResult = 1; // what a refused call is answered
     // Counting starts once the client sent a message of this code to an object of the type
     // (the unshelve's commit, say); -1: as soon as the fault is armed.
     uint8_t m_nAfterType = 0;

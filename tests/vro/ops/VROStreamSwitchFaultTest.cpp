@@ -42,8 +42,8 @@ class CSwitchFaultTest;
 // Where a failed switch leaves the workspace.
 enum TSwitchEnd
 {
-    END_UNTOUCHED, // refused before anything was changed: database and disk as they were
-    END_ON_A,      // abandoned: on the old stream, the work restored into its database
+    END_UNTOUCHED,    // refused before anything was changed: database and disk as they were
+    END_ON_A,         // abandoned: on the old stream, the work restored into its database
     END_ON_A_SHELVED, // abandoned offline: on the old stream, the work in shelvesets it
                       // lists, which a rerun online restores before it switches
     END_ON_B_SHELVED, // switched: on the new stream, the work in shelvesets it lists, which
@@ -55,8 +55,8 @@ struct TFaultCase
 {
     const char* m_pName;
     std::function<void(CSwitchFaultTest&)> m_fnArrange; // sets the fault
-    int m_nResult;           // what RebaseToStream gives
-    const wchar_t* m_pShown; // the id of the message that tells the user
+    int m_nResult;                                      // what RebaseToStream gives
+    const wchar_t* m_pShown;                            // the id of the message that tells the user
     TSwitchEnd m_eEnd;
 };
 
@@ -146,8 +146,7 @@ public:
         own.m_strType = "text/plain";
         TModelSubmitResult result;
         std::string why;
-        ASSERT_TRUE(
-            m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {edit, own}, result, why))
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {edit, own}, result, why))
             << why;
         Record(
             [&](VRW::CChangeProxy& proxy)
@@ -222,8 +221,8 @@ public:
         for (const VDB::TChangeRecord& change : Rows<VDB::TChangeRecord>(db.GetLocalChangeTable()))
             if (change.GetItemCount() != 0)
                 changes.push_back("local '" + change.Description.ToStdString() + "' " +
-                              std::to_string(change.GetItemCount()) + "\n" +
-                              items(db.GetLocalChangeItemTable(), change.ID));
+                                  std::to_string(change.GetItemCount()) + "\n" +
+                                  items(db.GetLocalChangeItemTable(), change.ID));
         for (const VDB::TChangeRecord& change : Rows<VDB::TChangeRecord>(db.GetChangeTable()))
             changes.push_back("pending '" + change.ChangeID.ToStdString() + "'\n" +
                               items(db.GetChangeItemTable(), change.ID));
@@ -282,15 +281,16 @@ public:
     // A second open file description takes the workspace's lock as another process would.
     void HoldDatabase()
     {
-        m_nLockFd = ::open(m_tRoots.Sub("ws/.tarnix/workspace.lck").c_str(), O_RDWR | O_CREAT, 0666);
+        m_nLockFd =
+            ::open(m_tRoots.Sub("ws/.tarnix/workspace.lck").c_str(), O_RDWR | O_CREAT, 0666);
         ASSERT_GE(m_nLockFd, 0);
         ASSERT_EQ(0, ::flock(m_nLockFd, LOCK_SH));
     }
 
     uint32_t m_nStreamB = 0;
     std::map<std::string, std::string> m_oMainBefore, m_oBBefore; // the model's streams
-    std::string m_strRecords;                                    // before the switch
-    std::map<std::string, std::string> m_oDisk;                  // likewise
+    std::string m_strRecords;                                     // before the switch
+    std::map<std::string, std::string> m_oDisk;                   // likewise
     VDB::TMappingRecord m_oDefinitionBefore;
     int m_nLockFd = -1; // a lock of another process on the workspace; -1 none
 };
@@ -480,13 +480,18 @@ void CSwitchFaultTest::RunCase(const TFaultCase& c)
 
 const TFaultCase kCases[] = {
     {"not simple: the root maps a folder of the stream",
-     [](CSwitchFaultTest& t) { t.Remap({{L"/src", ""}}); }, 1, L"W0236", END_UNTOUCHED},
+     [](CSwitchFaultTest& t) {
+         t.Remap({{L"/src", ""}});
+     },
+     1, L"W0236", END_UNTOUCHED},
     {"not simple: two roots",
-     [](CSwitchFaultTest& t) { t.Remap({{L"", ""}, {L"/sub", "second"}}); }, 1, L"W0236",
-     END_UNTOUCHED},
+     [](CSwitchFaultTest& t) {
+         t.Remap({{L"", ""}, {L"/sub", "second"}});
+     },
+     1, L"W0236", END_UNTOUCHED},
     {"old server", [](CSwitchFaultTest& t) { t.OldServer(); }, 1, L"W0237", END_UNTOUCHED},
-    {"database held by another process", [](CSwitchFaultTest& t) { t.HoldDatabase(); }, 1,
-     L"W0236", END_UNTOUCHED},
+    {"database held by another process", [](CSwitchFaultTest& t) { t.HoldDatabase(); }, 1, L"W0236",
+     END_UNTOUCHED},
     {"mapping row missing", [](CSwitchFaultTest& t) { t.DeleteDefinition(); }, 1, L"E0866",
      END_UNTOUCHED},
     {"shelve refused at the first changeset",
@@ -545,12 +550,14 @@ std::string RowName(const ::testing::TestParamInfo<CSwitchFaultTest::ParamType>&
 
 INSTANTIATE_TEST_SUITE_P(Rows, CSwitchFaultTest,
                          ::testing::Combine(::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
-                                            ::testing::ValuesIn([] {
-                                                std::vector<const TFaultCase*> rows;
-                                                for (const TFaultCase& c : kCases)
-                                                    rows.push_back(&c);
-                                                return rows;
-                                            }())),
+                                            ::testing::ValuesIn(
+                                                []
+                                                {
+                                                    std::vector<const TFaultCase*> rows;
+                                                    for (const TFaultCase& c : kCases)
+                                                        rows.push_back(&c);
+                                                    return rows;
+                                                }())),
                          RowName);
 
 } // namespace
