@@ -9,8 +9,11 @@
 #include "vrw/VRWWorkspace.h"
 
 #include "vcm/VCMMessageTable.h"
+#include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
+#include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vrw/VRWChangeEnum.h"
@@ -51,6 +54,9 @@ constexpr TMsgID MSG_SWITCH_UNFINISHED = 0x400003CE;    // W0974 (stream, what f
 constexpr TMsgID MSG_SWITCH_KEPT_SHELVED = 0x400003CF;  // W0975 (count)
 constexpr TMsgID MSG_SWITCH_SWAP_FAILED = 0x800003D0;   // E0976 (reason)
 constexpr TMsgID MSG_SWITCH_NO_OPERATIONS = 0x400003D1; // W0977
+constexpr TMsgID MSG_SWITCH_ABANDONED = 0x400003EB;     // W1003 (stream, what failed)
+constexpr TMsgID MSG_NO_DEFINITION = 0x80000362;        // E0866 (mapping ID)
+constexpr TMsgID MSG_SHELVESET_KEPT = 0x400003EC;       // W1004 (shelveset ID)
 
 const wchar_t* const kConflictWarning =
     L"Unable to integrate changes due to conflicts.\n You will have to manually integrate the "
@@ -101,6 +107,21 @@ struct TCarried
     CString m_strChangeID;
     CString m_strDescription;
 };
+
+// Whether the workspace's definition is in the connection database. A switch ends by writing
+// the new stream into it: without it the workspace would be left on a stream nothing names.
+// Without a connection database there is nothing to ask.
+bool DefinitionExists(unsigned int mappingID)
+{
+    VRM::CConnectDB* const connectDB = VRM::CConnectDB::GetDB();
+    if (!connectDB)
+        return true;
+    VRM::CConnectDBAutoAttach attach(connectDB);
+    VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, nullptr);
+    VDB::TMappingRecord definition;
+    definition.ID = mappingID;
+    return it.GetEqual(&definition);
+}
 
 } // namespace
 
@@ -153,6 +174,11 @@ int CWorkspace::RebaseToStream(unsigned int streamID, bool switchContent, bool s
     if (!IsSimpleWorkspace())
     {
         Report(connection, MSG_SWITCH_REFUSED);
+        return 1;
+    }
+    if (!DefinitionExists(m_nMappingID))
+    {
+        Report(connection, MSG_NO_DEFINITION, Decimal(m_nMappingID));
         return 1;
     }
     if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
@@ -351,13 +377,18 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     m_bSwitchDeferDetails = true;
     bool committed = false;
     CString unfinished;
+    // The step that failed before the switch was committed.
+    CString abandoned = L"open the new database";
     try
     {
         if (rebase->Init())
         {
             CRebaseHelper helper(this, streamID);
+            abandoned = L"update";
             const bool updateFailed = helper.UpdateRebaseDB();
             SwitchPoint("updated");
+            if (!updateFailed)
+                abandoned = switchContent ? L"compare" : L"record";
             if (!updateFailed && switchContent)
             {
                 if (saved->GetDB() && saved->GetDB()->IsDetached())
@@ -396,6 +427,9 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
 
     if (!committed)
     {
+        // The steps report their own faults, or none (a refused call): the user learns here
+        // that the workspace stayed where it was.
+        Report(connection, MSG_SWITCH_ABANDONED, Decimal(streamID), abandoned);
         delete rebase;
         m_pDatabase = saved;
         m_strDatabasePath = savedPath;
@@ -486,7 +520,10 @@ void CWorkspace::RestoreShelvesets(IStreamSwitchServer& server)
             continue;
         }
         SwitchPoint("integrated");
-        server.DeleteShelveset(*this, entry.m_nID);
+        // The entry goes either way: unshelving it again would apply the work twice. A
+        // shelveset the server keeps is the user's to delete.
+        if (!server.DeleteShelveset(*this, entry.m_nID))
+            Report(connection, MSG_SHELVESET_KEPT, Decimal(entry.m_nID));
         record.m_aEntries.erase(record.m_aEntries.begin() + static_cast<long>(kept));
         StoreSwitchRecord(GetDB(), record.m_aEntries.empty() ? nullptr : &record);
     }

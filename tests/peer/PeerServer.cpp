@@ -312,6 +312,8 @@ uint16_t CPeerServer::NewObject(TSession& session, uint8_t type, uint32_t repos)
 
 void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
 {
+    if (Faulted(session, frame))
+        return;
     if (frame.m_nHandle == 0)
     {
         OnConnection(session, frame);

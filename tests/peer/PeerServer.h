@@ -69,6 +69,7 @@
 
 #include "peer/PeerFrames.h"
 #include "peer/PeerModel.h"
+#include "peer/PeerServerFaults.h"
 
 #include <atomic>
 #include <map>
@@ -105,6 +106,16 @@ public:
     void SetHostilePath(const std::vector<std::string>& items);
     // File contents the sync download queues were sent so far.
     int GetSyncDownloads() const { return m_nSyncDownloads; }
+    // The fault switch (PeerServerFaults.h, PeerServerFaults.cpp): arms a fault, which fires
+    // once; the faults armed and not yet fired; all of them disarmed.
+    void AddFault(const TPeerFault& fault);
+    std::vector<TPeerFault> GetArmedFaults() const;
+    void ClearFaults();
+    // The version the hello presents from the next connection on; 2016.1.1 until set.
+    void PresentVersion(unsigned int major, unsigned int minor, unsigned int letter);
+    // Content on demand: initial updates that ask for head revisions only bring no contents,
+    // which the sync then fetches through its download queue. Off until set.
+    void SetContentOnDemand(bool on) { m_bContentOnDemand = on; }
 
 private:
     struct TSession;
@@ -150,6 +161,10 @@ private:
     void Note(std::vector<std::string>& list, const std::string& line);
     // Notes a code of `what` the server does not know and answers a call of it with failure.
     void Unhandled(TSession& session, const TPeerFrame& frame, const std::string& what);
+    // The fault switch's hook in the dispatch: true when a fault took the client's message.
+    bool Faulted(TSession& session, const TPeerFrame& frame);
+    // What a fault makes of a message the server is about to send (TSession::Send).
+    int SendFault(TSession& session, uint16_t handle, uint16_t code);
 
     CPeerModel& m_oModel;
     int m_nListener = -1;       // 127.0.0.1; -1 before Start and after Stop
@@ -162,6 +177,12 @@ private:
     std::vector<std::string> m_aRefusals;
     std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
     std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
+
+    // The fault switch's state (PeerServerFaults.cpp).
+    std::vector<TPeerFault> m_aFaults;           // armed, in the order armed; guarded by m_oMutex
+    unsigned int m_aVersion[3] = {0, 0, 0};      // the hello's version; 0.0.0: the usual one
+    bool m_bServingFaulted = false;              // the thread serves a message a fault lets through
+    std::atomic<bool> m_bContentOnDemand{false}; // SetContentOnDemand
 };
 
 } // namespace TARNIX::TEST

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +79,7 @@ struct TUpdateObject
     uint32_t m_nStream = 0;    // likewise; a stream of the view's repository
     bool m_bStarted = false;   // call 0 was answered
     bool m_bFailed = false;    // the client sent 1: its message 2 gets no 18
+    bool m_bHeadOnly = false;  // the start asked for head revisions only
 };
 
 // What a change-item sync object gathers of the changesets the client shelves, by the
@@ -162,13 +164,30 @@ struct TServerObject
 
 struct CPeerServer::TSession
 {
-    // Queues a frame; the server's loop writes it as the socket takes it.
-    void Queue(const std::string& frame) { m_strOut += frame; }
+    // What the fault switch makes of a message the server sends.
+    enum TSendFault
+    {
+        SEND_AS_ALWAYS,
+        SEND_NOT_AND_DROP, // the connection goes instead
+        SEND_AND_DROP,     // the connection goes once it is written
+    };
+    // Queues a frame; the server's loop writes it as the socket takes it. Nothing is queued
+    // once the connection is being dropped.
+    void Queue(const std::string& frame)
+    {
+        if (!m_bDropping)
+            m_strOut += frame;
+    }
     void Send(uint16_t handle, uint16_t code, const std::string& body)
     {
-        Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
+        const TSendFault fault = m_fnSendFault ? m_fnSendFault(handle, code) : SEND_AS_ALWAYS;
+        if (fault != SEND_NOT_AND_DROP)
+            Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
+        if (fault != SEND_AS_ALWAYS)
+            m_bDropping = true;
     }
-    // Writes what the socket takes now; false when the connection is gone.
+    // Writes what the socket takes now; false when the connection is gone, or was dropped
+    // and everything queued before is written.
     bool Flush()
     {
         while (m_nOutPos < m_strOut.size())
@@ -186,7 +205,7 @@ struct CPeerServer::TSession
             m_strOut.clear();
             m_nOutPos = 0;
         }
-        return true;
+        return !m_bDropping || !m_strOut.empty();
     }
 
     int m_nSocket = -1;
@@ -199,6 +218,8 @@ struct CPeerServer::TSession
     bool m_bLoggedIn = false;
     uint16_t m_nNextHandle = 50;
     std::map<uint16_t, TServerObject> m_mObjects;
+    bool m_bDropping = false; // a fault closes the connection once the queue is written
+    std::function<TSendFault(uint16_t handle, uint16_t code)> m_fnSendFault; // set by it
 };
 
 } // namespace TARNIX::TEST

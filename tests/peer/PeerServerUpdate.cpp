@@ -23,6 +23,9 @@
 // the other items' 4, then 5. A changeset that came from the updated workspace is its own (ours 1):
 // its added and edited files are matched with the workspace's own revisions, so no content and no
 // end of item follow their item.
+// With content on demand (SetContentOnDemand) an initial update of a workspace that asks for
+// head revisions only leaves every revision's content here (options 0x20, no 11 to 15): its sync
+// fetches them.
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
@@ -191,6 +194,8 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
     if (!stream)
         return;
     const uint32_t last = m_oModel.GetLastChange(streamID);
+    const TUpdateObject* const update = session.m_mObjects[handle].m_pUpdate.get();
+    const bool onDemand = m_bContentOnDemand && update && update->m_bHeadOnly;
     // Each folder's listings, the root's under "/".
     std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> files, folders;
     std::map<std::string, uint32_t> ids = stream->m_mFolders;
@@ -229,13 +234,15 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
                              .U32(one.m_nRevision)
                              .U32(one.m_nChange)
                              .U32(1)
-                             .U32(2) // its full text follows
+                             .U32(onDemand ? 0x20 : 2) // its full text follows, or stays here
                              .Bytes(one.m_strSha1)
                              .Text(one.m_strType)
                              .Bytes(WireTime())
                              .U32(0)
                              .Get());
             session.Send(handle, 10, "");
+            if (onDemand)
+                continue;
             session.Send(handle, 11, CPeerWriter().U8(0).U32(id).U32(one.m_nRevision).Get());
             for (const std::string& block : ContentBlocks(one.m_strContent))
                 session.Send(handle, 14, block);
@@ -290,6 +297,7 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
         in.U16(); // the path, always empty
         const bool initial = in.U8() != 0;
         const uint32_t last = in.U32();
+        update.m_bHeadOnly = !in.AtEnd() && in.U32() != 0;
         const auto stream = m_oModel.FindStream(update.m_nStream);
         if (update.m_bStarted || !stream)
         {

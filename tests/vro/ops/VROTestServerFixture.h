@@ -141,15 +141,15 @@ protected:
     TServed m_oServed;
 };
 
-// A workspace of the test server's stream, on the engine of the parameter.
-class CTestServerWorkspace : public CTestServerSubmit,
-                             public ::testing::WithParamInterface<TWorkspaceEngine>
+// A workspace of the test server's stream, on the engine a subclass names.
+class CTestServerEngineWorkspace : public CTestServerSubmit
 {
 protected:
+    virtual TWorkspaceEngine Engine() const = 0;
     void SetUp() override
     {
         CTestServerSubmit::SetUp();
-        m_oDefinition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
+        m_oDefinition.SetIsMultiUser(Engine() == ENGINE_NATIVE);
         WriteDefinition(false);
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
@@ -168,6 +168,14 @@ protected:
         it.Close();
         txn.Commit();
     }
+};
+
+// The same on the engine of the parameter.
+class CTestServerWorkspace : public CTestServerEngineWorkspace,
+                             public ::testing::WithParamInterface<TWorkspaceEngine>
+{
+protected:
+    TWorkspaceEngine Engine() const override { return GetParam(); }
 };
 
 } // namespace TARNIX::TEST

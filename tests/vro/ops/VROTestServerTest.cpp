@@ -138,6 +138,65 @@ TEST_F(CTestServerConnection, RepositoriesAndTheStreamTreeComeFromTheModel)
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
+// The fault switch at the repository view call: refused with its result on a live
+// connection, or the connection dropped instead of the answer, or after it. Each fault fires
+// once: the next call is served as always.
+TEST_F(CTestServerConnection, AFaultRefusesOrDropsOnceWhereItIsArmed)
+{
+    struct TRow
+    {
+        TPeerFault::TAction m_eAction;
+        bool m_bViewMade;    // the call gave a view
+        bool m_bStillOnline; // the connection lives on
+    };
+    const TRow rows[] = {
+        {TPeerFault::REFUSE, false, true},
+        {TPeerFault::DROP, false, false},
+        {TPeerFault::DROP_AFTER, true, false},
+    };
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.m_eAction));
+        if (!m_pProxy->IsConnected())
+            SetUp();
+        TPeerFault fault;
+        fault.m_eAction = row.m_eAction;
+        fault.m_nCode = 4;
+        fault.m_nResult = 4;
+        m_oServed.m_oServer.AddFault(fault);
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> made;
+        // A call whose connection goes may also end in the exception of a lost connection.
+        const auto view = [&]
+        {
+            try
+            {
+                return m_pProxy->Impl()->CreateReposViewOnline(m_oServed.m_nMain, L"Main", made);
+            }
+            catch (EBaseException&)
+            {
+                return false;
+            }
+        };
+        EXPECT_EQ(row.m_bViewMade, view());
+        EXPECT_TRUE(m_oServed.m_oServer.GetArmedFaults().empty());
+        if (row.m_bStillOnline)
+        {
+            EXPECT_TRUE(m_pProxy->IsConnected());
+            EXPECT_TRUE(view());
+        }
+        else
+        {
+            EXPECT_TRUE(m_pProxy->PumpUntil([this] { return !m_pProxy->IsConnected(); }));
+        }
+    }
+    const std::vector<std::string> refusals = m_oServed.m_oServer.GetRefusals();
+    ASSERT_EQ(3u, refusals.size()) << Lines(refusals);
+    EXPECT_EQ("fault: refused client's 1. code 4 of type 0 with 4", refusals[0]);
+    EXPECT_EQ("fault: dropped after client's 1. code 4 of type 0", refusals[2]);
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
 // The issue metadata: one type with two states, created into the first and closed by the
 // one action valid there.
 TEST_F(CTestServerConnection, IssueTypeStatesAndActionsComeFromTheModel)
