@@ -52,6 +52,11 @@ bool WritesByteOrderMark(const VDB::TMIMERecord& type, bool sourceHadMark, TText
 void CopyDecodedText(VFH::CReadStream& in, VFH::CWriteStream& out, const VDB::TMIMERecord& type,
                      size_t block);
 
+// Copies a user's text, read from the file's encoding into another form (or back), into out,
+// not yet written to: what is written begins with a byte-order mark exactly when what was read
+// did, whatever the encodings. For rewrites of the user's own file.
+void CopyKeepingMark(VFH::CReadStream& in, VFH::CWriteStream& out, size_t block);
+
 // The mark of a three-way merge's result: the incoming side's when it differs from the base's
 // (the change brought it or took it away), else the local side's.
 inline bool MergedByteOrderMark(bool base, bool local, bool incoming)
