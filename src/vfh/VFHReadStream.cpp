@@ -113,7 +113,8 @@ CString EReadException::GetErrorMessage() const
 CReadStream::CReadStream()
     : m_wFlags(0), m_nBufferEnd(0), m_nBufferPos(0), m_nSourceBytes(0), m_pLineBuffer(nullptr),
       m_nLineBufferSize(128), m_bCalcHash(false), m_bHashStarted(false), m_bPendingCR(false),
-      m_bFirstChunk(true), m_bLastWasCR(false), m_bHeldUnit(false), m_nHeldUnit(0)
+      m_bFirstChunk(true), m_bHadMark(false), m_bLastWasCR(false), m_bHeldUnit(false),
+      m_nHeldUnit(0)
 {
 }
 
@@ -161,6 +162,7 @@ void CReadStream::ResetReadState()
     m_nBufferEnd = 0;
     m_bPendingCR = false;
     m_bFirstChunk = true;
+    m_bHadMark = false;
     m_bLastWasCR = false;
     m_bHeldUnit = false;
     m_bHashStarted = false;
@@ -192,6 +194,7 @@ size_t CReadStream::Convert()
             std::memcpy(mark, m_oInBuffer.GetData(), std::min<size_t>(before, 4));
         const TEncoding declared = m_tInputEncoding;
         const TEncoding input = DetectEncoding();
+        m_bHadMark = m_oInBuffer.GetSize() < before;
         // The mark stays only where the caller asked for no conversion and the mark agrees.
         if (declared == input && input == m_tOutputEncoding)
             markLength = before - m_oInBuffer.GetSize();

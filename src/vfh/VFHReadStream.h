@@ -110,6 +110,9 @@ public:
     void SetCalcHash(bool on) { m_bCalcHash = on; }
     // A known keyword was collapsed since the data was opened or rewound.
     bool KeywordsFound() const { return m_oKeyword.IsFound(); }
+    // The data began with a byte-order mark (removed or passed on); known once the first
+    // chunk was converted in text mode.
+    bool HadByteOrderMark() const { return m_bHadMark; }
     bool IsTextMode() const { return (m_wFlags & STREAM_TEXT) && !(m_wFlags & STREAM_RAW); }
 
     // The stream as the foundation's text readers see it.
@@ -147,6 +150,7 @@ protected:
     bool m_bHashStarted;                  // m_oDigest has been started
     bool m_bPendingCR;                    // a CR was read whose LF has not been handed out yet
     bool m_bFirstChunk;                   // the next converted chunk starts the data (mark test)
+    bool m_bHadMark;                      // the first chunk began with a byte-order mark
     bool m_bLastWasCR;                    // the last character handed out was CR (style test)
     bool m_bHeldUnit;                     // m_nHeldUnit waits to be handed out before anything
     unsigned int m_nHeldUnit;             // a unit kept back when the LF of a pending CR filled

@@ -93,6 +93,13 @@ public:
     VCM::CBinaryData& Convert();
 
     unsigned short GetFlags() const { return m_wFlags; }
+    // Whether converted data may begin with a byte-order mark (STREAM_DISABLE_BOM clear);
+    // decides when set before the first chunk is converted.
+    void AllowByteOrderMark(bool on)
+    {
+        m_wFlags = static_cast<unsigned short>(on ? m_wFlags & ~STREAM_DISABLE_BOM
+                                                  : m_wFlags | STREAM_DISABLE_BOM);
+    }
     void SetCalcHash(bool on) { m_bCalcHash = on; }
     // SHA-1 of the converted bytes (before compression); read after Close.
     const VCM::TSHA1Digest& GetHash() { return m_oDigest.GetDigest(); }

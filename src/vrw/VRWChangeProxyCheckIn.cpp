@@ -19,6 +19,7 @@
 #include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -269,9 +270,8 @@ CString ConvertToTypeEncoding(CWorkspace& workspace, CWSDatabase& db, const CFil
     try
     {
         out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
-        unsigned char block[kCopyBlock];
-        for (size_t n; (n = content.Read(block, sizeof(block))) != 0;)
-            out.Write(block, n);
+        // In the new encoding, the file begins with a byte-order mark when it had one.
+        CopyKeepingMark(content, out, kCopyBlock);
         out.Close();
     }
     catch (...)
@@ -309,9 +309,8 @@ bool RewriteKeywords(CWorkspace& workspace, CWSDatabase& db, const CFilePath& pa
         in.SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
         out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
         out.SetKeywordValues(rev, db.GetKeywordFileID(path));
-        unsigned char block[kRewriteBlock];
-        for (size_t n; (n = in.Read(block, sizeof(block))) != 0;)
-            out.Write(block, n);
+        // Only the keyword values change: the file keeps or lacks its byte-order mark.
+        CopyKeepingMark(in, out, kRewriteBlock);
         in.Close();
         out.SetModificationTime(rev.Timestamp);
         out.Close();

@@ -187,11 +187,12 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
                                   target.IsWriteSafeUnder(root) && !IsLink(rewriteName);
                     if (opened)
                     {
+                        // The user's file keeps its form: only the keyword values change. Its
+                        // line ends stay where the type keeps them, and it begins with a
+                        // byte-order mark exactly when it did.
                         rewrite = std::make_unique<VFH::CFileWriteStream>();
                         const unsigned short writeOptions =
-                            type.IsBinary()
-                                ? 0x0101
-                                : static_cast<unsigned short>(db->GetLineEndingOptions() | 0x0101);
+                            type.IsBinary() ? 0x0101 : db->GetFileRevOptions(type);
                         opened = rewrite->Open(rewriteName.wc_str(), writeOptions, 0);
                     }
                     if (!opened)
@@ -203,6 +204,7 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
                         return true;
                     }
                     rewrite->SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
+                    rewrite->AllowByteOrderMark(stream->HadByteOrderMark());
                     rewrite->SetKeywordValues(rev, db->GetKeywordFileID(path));
                 }
                 stream->Rewind();

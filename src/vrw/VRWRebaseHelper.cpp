@@ -3,7 +3,9 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBConnectTables.h"
+#include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWStreamSwitchServer.h"
@@ -288,33 +290,35 @@ bool CRebaseHelper::DiskFileMatchesOldRevision(const CString& localPath, unsigne
         !ReadHeadRevision(m_pOldDB, *m_pOldFiles, *m_pOldRevisions, oldFileID, revision) ||
         !revision.HasHash())
         return false;
-    std::string native;
-    if (!VCM::ToFileSystemName(localPath, native))
+    // The revision's hash is made of the content as its type reads it (text converted, line
+    // ends normalised, keywords folded): the disk file is read the same way, its bytes as
+    // they are for a type the database does not know. A link, or content its type cannot
+    // read, is never taken for the revision.
+    const VDB::TMIMERecord* const type = m_pOldDB->GetMIMERecordFromType(revision.MIMEType);
+    if (type && type->IsSymbolicLink())
         return false;
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    VCM::CSHA1Digest digest;
-    digest.Init();
-    char buffer[65536];
-    bool ok = true;
-    for (;;)
+    const bool text = type && !type->IsBinary();
+    try
     {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n == 0)
-            break;
-        if (n < 0)
-        {
-            ok = false;
-            break;
-        }
-        digest.Update(buffer, static_cast<unsigned long>(n));
+        VFH::CFileReadStream stream;
+        stream.SetNoFollow(true);
+        stream.Open(localPath.wc_str(),
+                    text ? static_cast<unsigned short>(m_pOldDB->GetFileRevOptions(*type) |
+                                                       VFH::STREAM_FORCE_CONVERT)
+                         : static_cast<unsigned short>(0));
+        if (stream.GetHandle() < 0)
+            return false;
+        if (!text)
+            stream.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        else
+            stream.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
+        const VCM::TSHA1Digest& value = stream.CalculateHash();
+        return std::memcmp(value.GetData(), revision.RevHash, sizeof(revision.RevHash)) == 0;
     }
-    ::close(fd);
-    if (!ok)
+    catch (EBaseException&)
+    {
         return false;
-    const VCM::TSHA1Digest& value = digest.GetDigest();
-    return std::memcmp(&value, revision.RevHash, sizeof(revision.RevHash)) == 0;
+    }
 }
 
 bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFilePath& folderPath,

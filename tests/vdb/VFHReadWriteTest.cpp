@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 using namespace TARNIX;
@@ -174,12 +175,36 @@ TEST(ReadStream, MemoryStreamAndAppendFromStream)
     EXPECT_EQ(block.GetSize(), 1024u);
     EXPECT_EQ(five->Read(buffer, sizeof(buffer)), 0u);
 
-    // A mark removed by a conversion is removed again after Rewind.
+    // A mark removed by a conversion is removed again after Rewind, and the stream tells
+    // that the data had one.
     std::unique_ptr<CMemReadStream> marked(
         MemStream("\xEF\xBB\xBFhi", STREAM_TEXT, ENC_UTF8, ENC_UTF32));
+    EXPECT_FALSE(marked->HadByteOrderMark());
     EXPECT_EQ(ReadAll(*marked), Encode(U"hi", ENC_UTF32));
+    EXPECT_TRUE(marked->HadByteOrderMark());
     marked->Rewind();
     EXPECT_EQ(ReadAll(*marked), Encode(U"hi", ENC_UTF32));
+    EXPECT_TRUE(marked->HadByteOrderMark());
+    const struct
+    {
+        const char* m_szData;
+        TEncoding m_tIn, m_tOut;
+        bool m_bMark;
+    } marks[] = {
+        {"\xEF\xBB\xBFhi", ENC_DETECT, ENC_UTF32, true},
+        {"\xFF\xFEh\0", ENC_UTF16, ENC_UTF32, true},
+        {"hi", ENC_UTF8, ENC_UTF32, false},
+        {"", ENC_UTF8, ENC_UTF32, false},
+        {"\xEF\xBBhi", ENC_ISO8859, ENC_UTF32, false},
+    };
+    for (const auto& m : marks)
+    {
+        std::unique_ptr<CMemReadStream> stream(MemStream(
+            std::string(m.m_szData, std::strlen(m.m_szData) + (m.m_tIn == ENC_UTF16 ? 1 : 0)),
+            STREAM_TEXT, m.m_tIn, m.m_tOut));
+        ReadAll(*stream);
+        EXPECT_EQ(m.m_bMark, stream->HadByteOrderMark()) << m.m_szData;
+    }
 }
 
 TEST(WriteStream, LineEnds)

@@ -184,6 +184,50 @@ TEST_P(CChangeHashTest, KeywordFileHashedBareAndRewrittenAtCommitKeepingItsTime)
     ExpectClean();
 }
 
+// The rewrite changes the keyword values and nothing else of the user's file: no byte-order
+// mark it did not have, none taken away, and the line ends of a type that keeps them.
+TEST_P(CChangeHashTest, KeywordRewriteKeepsTheFilesMarkAndLineEnds)
+{
+    AddTypes({{L"text/keyword-16", L"Uk", L"*.k16"}, {L"text/keyword-kept", L"ukL", L"*.kl"}});
+    const auto utf16 = [](const std::string& text)
+    {
+        std::string bytes;
+        for (const char c : text)
+            bytes += std::string(1, c) + '\0';
+        return bytes;
+    };
+    const struct
+    {
+        const char* m_szName;
+        const wchar_t* m_szType;
+        std::string m_strBefore, m_strAfter;
+    } cases[] = {
+        {"marked.kw", L"text/keyword", "\xEF\xBB\xBFrev $Revision: 7 $\n",
+         "\xEF\xBB\xBFrev $Revision: 1$\n"},
+        {"plain.k16", L"text/keyword-16", utf16("rev $Revision: 7 $\n"),
+         utf16("rev $Revision: 1$\n")},
+        {"marked.k16", L"text/keyword-16", "\xFF\xFE" + utf16("rev $Revision: 7 $\n"),
+         "\xFF\xFE" + utf16("rev $Revision: 1$\n")},
+        {"crlf.kl", L"text/keyword-kept", "rev $Revision: 7 $\r\nend\r\n",
+         "rev $Revision: 1$\r\nend\r\n"},
+    };
+    {
+        TChangeProxyRef proxy = Quiet();
+        for (const auto& c : cases)
+        {
+            Write(c.m_szName, c.m_strBefore);
+            VCM::CFilePath path = WSPath(VCM::CString("/" + std::string(c.m_szName)).wc_str());
+            EXPECT_EQ(0u, proxy->AddFile(path, false, nullptr, false, VCM::CString(c.m_szType),
+                                         VCM::CString()))
+                << c.m_szName;
+        }
+        EXPECT_EQ(0, proxy->Commit());
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(c.m_strAfter, ReadAll(Full(c.m_szName))) << c.m_szName;
+    ExpectClean();
+}
+
 TEST_P(CChangeHashTest, HeadRevisionDataOnlyForAnUnchangedFileAndAtMostFiveTimes)
 {
     // Files of the parent stream whose content only the server has (0x20), listed with the

@@ -8,6 +8,8 @@
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWCheckinParams.h"
 
+#include <cwchar>
+
 namespace TARNIX::TEST
 {
 
@@ -257,7 +259,14 @@ TEST_P(CCheckInTest, EncodingCheckConvertsTheWorkspaceFileAtCommit)
 
 TEST_P(CCheckInTest, KeywordFileIsRewrittenForTheNewRevisionAtCommit)
 {
-    AddTypes({{L"text/keyword", L"uk", L"*.kw"}});
+    AddTypes({{L"text/keyword", L"uk", L"*.kw"}, {L"text/keyword-16", L"Uk", L"*.k16"}});
+    const auto utf16 = [](const std::string& text)
+    {
+        std::string bytes;
+        for (const char c : text)
+            bytes += std::string(1, c) + '\0';
+        return bytes;
+    };
     const struct
     {
         const wchar_t* m_pName;
@@ -267,11 +276,18 @@ TEST_P(CCheckInTest, KeywordFileIsRewrittenForTheNewRevisionAtCommit)
          "rev $Revision: 2$ end\nnew line\n"},
         // Bare keywords are left alone: nothing was folded, nothing is rewritten.
         {L"bare.kw", "rev $Revision$ end\n", "rev $Revision$ end\n", "rev $Revision$ end\n"},
+        // Only the values change: a byte-order mark stays as the user's file has it or not.
+        {L"plain.k16", utf16("rev $Revision: 1$ end\n"), "rev $Revision:$ end\n",
+         utf16("rev $Revision: 2$ end\n")},
+        {L"marked.k16", "\xFF\xFE" + utf16("rev $Revision: 1$ end\n"), "rev $Revision:$ end\n",
+         "\xFF\xFE" + utf16("rev $Revision: 2$ end\n")},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(Narrow(c.m_pName));
-        const unsigned int id = File(c.m_pName, "seed\n", L"text/keyword");
+        const unsigned int id =
+            File(c.m_pName, "seed\n",
+                 std::wcsstr(c.m_pName, L".k16") ? L"text/keyword-16" : L"text/keyword");
         CheckOut(c.m_pName);
         Rewrite(c.m_pName, c.m_strDisk, kSyncTime + 30);
         {

@@ -49,10 +49,10 @@ protected:
     // the user folder with the revision and time.
     unsigned int AddFile(VRW::CWSDatabase& db, unsigned int folder, unsigned int userFolder,
                          const wchar_t* name, const std::string& content, unsigned int revision,
-                         long modTime)
+                         long modTime, const wchar_t* type = L"text/plain")
     {
         CWorkspaceBuilder builder(db);
-        const unsigned int id = builder.AddFile(1, folder, name);
+        const unsigned int id = builder.AddFile(1, folder, name, type);
         VCM::CSHA1Digest digest;
         digest.Init();
         digest.Update(content.data(), static_cast<unsigned long>(content.size()));
@@ -181,6 +181,42 @@ TEST_P(CRebaseHelperTest, KeepsUnchangedFilesDeletesTheRestAndNeverTheUsersWork)
     EXPECT_EQ(m_pConnection->m_aTitles.back(), L"Comparing User Folders");
     EXPECT_EQ(m_pConnection->m_nRange, 4);
     EXPECT_EQ(m_pConnection->m_aPositions, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// A file whose time no longer matches has its content compared as its type reads it, as the
+// revision's hash was made: a UTF-16 text with its mark and CR LF line ends is the revision
+// and goes for the new stream's; the user's edit stays.
+TEST_P(CRebaseHelperTest, ATouchedFileIsComparedAsItsTypeReadsIt)
+{
+    AddTypes({{L"text/utf-16", L"U", L"*.u16"}});
+    const auto utf16 = [](const std::string& text)
+    {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : text)
+            bytes += std::string(1, c) + '\0';
+        return bytes;
+    };
+    VRW::CWSDatabase& oldDB = DB();
+    const unsigned int oldRoot = MakeRoot(oldDB);
+    m_nNewRoot = MakeRoot(*m_pNewDB);
+    for (VRW::CWSDatabase* db : {&oldDB, m_pNewDB.get()})
+    {
+        const unsigned int root = db == &oldDB ? oldRoot : m_nNewRoot;
+        const unsigned int revision = db == &oldDB ? 1u : 0x80000001u;
+        const long time = db == &oldDB ? kSyncedTime - 100 : 0;
+        AddFile(*db, root, root, L"wide.u16", "wide\nlines\n", revision, time, L"text/utf-16");
+        AddFile(*db, root, root, L"mine.u16", "mine\n", revision, time, L"text/utf-16");
+    }
+    Disk("wide.u16", utf16("wide\r\nlines\r\n"));
+    Disk("mine.u16", utf16("mine, edited\n"));
+    {
+        VRW::CRebaseHelper helper(&Workspace(), 8);
+        ASSERT_TRUE(helper.CompareUserFolders(&DB(), m_pNewDB.get()));
+    }
+    EXPECT_FALSE(OnDisk("wide.u16"));
+    EXPECT_EQ(utf16("mine, edited\n"), CTempDir::ReadFile(RootText() + "/mine.u16"));
+    ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
+    EXPECT_NE(m_pConnection->m_aMessages[0].m_strText.find(L"mine.u16"), std::wstring::npos);
 }
 
 TEST_P(CRebaseHelperTest, AFailedComparisonLeavesTheDiskAsItWas)

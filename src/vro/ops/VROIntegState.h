@@ -87,9 +87,11 @@ protected:
         bool m_bEdited = false; // it differs from the pending revision
     };
     void ReadWorkingFile(TWorkingFile& working);
-    // The working file's text read into a diff model from the type's encoding.
+    // The working file's text read into a diff model from the type's encoding; mark: whether
+    // it began with a byte-order mark.
     static bool LoadWorkingText(const TWorkingFile& working, VFH::TEncoding encoding,
-                                VCM::CDiffFile& out, VFH::TEncoding* read, bool* linux);
+                                VCM::CDiffFile& out, VFH::TEncoding* read, bool* linux,
+                                bool* mark = nullptr);
     // Journals the replacement of the working file by revision rev; false (nothing journaled)
     // when the file changed since it was read or the revision cannot be written.
     bool ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFileRevRecord& rev);
@@ -97,11 +99,12 @@ protected:
     static bool ReadFileBytes(const VCM::CString& path, std::string& bytes);
 
     // Storing merged revisions (VROIntegStateStore.cpp). rev is the current Local revision on
-    // entry and the new one on success.
+    // entry and the new one on success. byteOrderMark: the merged text begins with a mark
+    // (where the stored form of its type keeps one).
     bool MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base, VCM::CDiffFile& local,
                       VCM::CDiffFile& incoming, VCM::CMergeManager& merger,
                       const VCM::CString& label, unsigned int number, VFH::TEncoding encoding,
-                      bool lineFeedOnly, bool reviewIncoming);
+                      bool lineFeedOnly, bool reviewIncoming, bool byteOrderMark = false);
     bool WriteManualMerge(const TItemState& state, VDB::TFileRevRecord& rev);
 
     // Adds (VROIntegStateItems.cpp).

@@ -16,6 +16,7 @@
 #include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -124,6 +125,7 @@ struct TEditTexts
     VCM::CMergeManager m_oMerger;
     VFH::TEncoding m_aEncoding[3] = {VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN};
     bool m_aLinux[3] = {true, true, true};
+    bool m_aMark[3] = {false, false, false}; // began with a byte-order mark
 };
 
 namespace
@@ -131,7 +133,8 @@ namespace
 // The content of a revision read into a diff model, from the storage encoding.
 bool LoadText(VRW::CWSDatabase* db, VDB::CTransaction* txn, const VDB::TFileRecord& file,
               unsigned int stream, unsigned int revision, const VCM::CFilePath& path,
-              VFH::TEncoding storage, VCM::CDiffFile& out, VFH::TEncoding* encoding, bool* linux)
+              VFH::TEncoding storage, VCM::CDiffFile& out, VFH::TEncoding* encoding, bool* linux,
+              bool* mark = nullptr)
 {
     VRW::CGenFileRevParams params;
     params.SetFileRecord(file);
@@ -150,6 +153,8 @@ bool LoadText(VRW::CWSDatabase* db, VDB::CTransaction* txn, const VDB::TFileReco
         *encoding = in->GetInputEncoding();
     if (linux)
         *linux = in->HasLinuxLineEndings();
+    if (mark)
+        *mark = in->HadByteOrderMark();
     return true;
 }
 } // namespace
@@ -179,7 +184,8 @@ void CIntegState::ReadWorkingFile(TWorkingFile& working)
 }
 
 bool CIntegState::LoadWorkingText(const TWorkingFile& working, VFH::TEncoding encoding,
-                                  VCM::CDiffFile& out, VFH::TEncoding* read, bool* linux)
+                                  VCM::CDiffFile& out, VFH::TEncoding* read, bool* linux,
+                                  bool* mark)
 {
     VFH::CFileReadStream in;
     if (!in.Open(working.m_strPath.wc_str(), 0))
@@ -192,6 +198,8 @@ bool CIntegState::LoadWorkingText(const TWorkingFile& working, VFH::TEncoding en
         *read = in.GetInputEncoding();
     if (linux)
         *linux = in.HasLinuxLineEndings();
+    if (mark)
+        *mark = in.HadByteOrderMark();
     return true;
 }
 
@@ -544,7 +552,7 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
             TEditTexts texts;
             if (!LoadText(db, m_pTransaction, m_oFile, meetParent.StreamID, meetParent.Revision,
                           m_oChangeItem.Path, storage, texts.m_oBase, &texts.m_aEncoding[0],
-                          &texts.m_aLinux[0]))
+                          &texts.m_aLinux[0], &texts.m_aMark[0]))
             {
                 Report(MSG_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
                 return false;
@@ -554,10 +562,10 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
                 ReadWorkingFile(working);
             if (working.m_bEdited
                     ? !LoadWorkingText(working, incomingType->GetEncodingType(), texts.m_oLocal,
-                                       &texts.m_aEncoding[1], &texts.m_aLinux[1])
+                                       &texts.m_aEncoding[1], &texts.m_aLinux[1], &texts.m_aMark[1])
                     : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
                                 m_oChangeItem.Path, storage, texts.m_oLocal, &texts.m_aEncoding[1],
-                                &texts.m_aLinux[1]))
+                                &texts.m_aLinux[1], &texts.m_aMark[1]))
             {
                 Report(MSG_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
                 return false;
@@ -590,7 +598,7 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
             }
             if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
                           m_oChangeItem.Path, storage, texts.m_oIncoming, &texts.m_aEncoding[2],
-                          &texts.m_aLinux[2]))
+                          &texts.m_aLinux[2], &texts.m_aMark[2]))
             {
                 Report(MSG_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
                 return false;
@@ -633,7 +641,12 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
             VDB::TFileRevRecord rev = local;
             if (!MergeChanges(rev, texts.m_oBase, texts.m_oLocal, texts.m_oIncoming,
                               texts.m_oMerger, LastItem(m_oChangeItem.Path), local.Revision,
-                              encoding, lineFeedOnly, type == IntegTypeNormal))
+                              encoding, lineFeedOnly, type == IntegTypeNormal,
+                              VRW::WritesByteOrderMark(*incomingType,
+                                                       VRW::MergedByteOrderMark(texts.m_aMark[0],
+                                                                                texts.m_aMark[1],
+                                                                                texts.m_aMark[2]),
+                                                       VRW::TTextTarget::Stored)))
             {
                 Report(MSG_MERGE_NOT_STORED, disk);
                 return false;

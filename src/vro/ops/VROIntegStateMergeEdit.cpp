@@ -18,6 +18,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -562,13 +563,17 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             {
                 out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
                 out.EnableTextMode(false);
+                char block[kCopyBlock];
+                for (size_t n; (n = raw ? in->ReadRaw(block, sizeof(block))
+                                        : in->Read(block, sizeof(block))) > 0;)
+                    out.Write(block, n);
             }
             else
+            {
+                // The bytes an update of the new content writes, mark as the content has it.
                 out.SetEncoding(VFH::ENC_UTF32, mergeEncoding);
-            char block[kCopyBlock];
-            for (size_t n; (n = raw ? in->ReadRaw(block, sizeof(block))
-                                    : in->Read(block, sizeof(block))) > 0;)
-                out.Write(block, n);
+                VRW::CopyDecodedText(*in, out, mergeTypeRec, kCopyBlock);
+            }
             out.Close();
             return true;
         };
@@ -651,6 +656,13 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         return false;
     }
     out.SetEncoding(VFH::ENC_UTF32, output);
+    // The result begins with a byte-order mark as the sides do: the new content's choice
+    // where it changed the base's, else the head's.
+    out.AllowByteOrderMark(VRW::WritesByteOrderMark(
+        mergeTypeRec,
+        VRW::MergedByteOrderMark(base->HadByteOrderMark(), headContent->HadByteOrderMark(),
+                                 newContent->HadByteOrderMark()),
+        VRW::TTextTarget::File));
     const CString label = m_oChangeItem.Path.GetItemCount()
                               ? CString(m_oChangeItem.Path.GetLastItemText())
                               : CString();

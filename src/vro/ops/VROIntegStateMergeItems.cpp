@@ -8,6 +8,7 @@
 #include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -71,18 +72,22 @@ bool CIntegStateMerge::WriteMergeFile(const CString& diskPath, const CString& fi
     if (!in)
         return false;
     const VDB::TMIMERecord* type = db->GetMIMERecordFromType(fileType);
-    unsigned short options = db->GetMIMETypeOptions(fileType);
-    // A type that keeps its files without a byte-order mark gets none here either.
-    if (type && type->IsDisableBOM())
-        options |= VFH::STREAM_DISABLE_BOM;
     VFH::CFileWriteStream out;
-    if (!out.Open(diskPath.wc_str(), options, 0))
+    if (!out.Open(diskPath.wc_str(), db->GetMIMETypeOptions(fileType), 0))
         return false;
     if (type && !type->IsBinary())
+    {
+        // The file gets the bytes an update of the same content writes: a byte-order mark
+        // only where the added file had one.
         out.SetEncoding(VFH::ENC_UTF32, type->GetEncodingType());
-    char block[kAddBlock];
-    for (size_t n; (n = in->Read(block, sizeof(block))) > 0;)
-        out.Write(block, n);
+        VRW::CopyDecodedText(*in, out, *type, kAddBlock);
+    }
+    else
+    {
+        char block[kAddBlock];
+        for (size_t n; (n = in->Read(block, sizeof(block))) > 0;)
+            out.Write(block, n);
+    }
     out.Close();
     return true;
 }

@@ -169,7 +169,7 @@ bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
                                VCM::CDiffFile& local, VCM::CDiffFile& incoming,
                                VCM::CMergeManager& merger, const CString& label,
                                unsigned int number, VFH::TEncoding encoding, bool lineFeedOnly,
-                               bool reviewIncoming)
+                               bool reviewIncoming, bool byteOrderMark)
 {
     try
     {
@@ -181,8 +181,8 @@ bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
         rev.SetIntegRevision(m_oIncoming.Revision);
         m_oFileRevIt.Add(&rev);
         {
-            // The merged text is rendered into a private temporary file first: the stored
-            // text carries no byte-order mark, whatever its encoding.
+            // The merged text is rendered into a private temporary file first. The stored
+            // text carries a byte-order mark only where the stored form of the sides did.
             std::string merged;
             {
                 const VCM::CTempFilePath temp(VRW::CWSDatabase::GetCoreTempFolder(), L"mrg");
@@ -197,6 +197,7 @@ bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
                     return false;
                 }
                 text.SetEncoding(VFH::ENC_UTF32, encoding);
+                text.AllowByteOrderMark(byteOrderMark);
                 merger.WriteToFile(base, local, incoming, &text, label, number, encoding,
                                    lineFeedOnly, reviewIncoming);
                 text.Close();

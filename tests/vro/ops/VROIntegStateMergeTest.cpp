@@ -44,7 +44,9 @@ protected:
     {
         CIntegFixture::SetUp();
         // Merged text is compared byte for byte: these types write no byte-order mark.
-        AddTypes({{L"text/x-merge", L"ud", L""}, {L"text/utf-16", L"Ud", L""}});
+        AddTypes({{L"text/x-merge", L"ud", L""},
+                  {L"text/utf-16", L"Ud", L""},
+                  {L"text/x-marked", L"u", L""}});
         SetLastIntegChangeRef(1);
     }
     void TearDown() override
@@ -464,6 +466,64 @@ TEST_P(CMergeTest, EditRules)
                 << Narrow(VCM::CString(shown.m_strText.c_str()));
     }
     m_bCheckIntegrity = false; // conflicting changesets stay pending
+}
+
+// The text written begins with a byte-order mark as its sides do, in a type that allows
+// one: the new content taken over (rule B) and merged with the base known (C) and not (D),
+// with the mark on no side, on every side, brought by the change, taken away by it, and kept
+// by the workspace's side alone.
+TEST_P(CMergeTest, WrittenTextsKeepTheMarkOfTheirSides)
+{
+    SetAutoMergeRight(true);
+    const std::string mark = "\xEF\xBB\xBF";
+    std::string base;
+    for (int i = 0; i < 12; ++i)
+        base += "line " + std::to_string(i) + "\n";
+    auto replace = [](std::string text, const std::string& from, const std::string& to)
+    { return text.replace(text.find(from), from.size(), to); };
+    const std::string head = replace(base, "line 1\n", "line 1 here\n");
+    const std::string incoming = replace(base, "line 10\n", "line 10 there\n");
+    const std::string merged = replace(head, "line 10\n", "line 10 there\n");
+    const struct
+    {
+        const char* m_pName;
+        char m_cRule;
+        bool m_bBase, m_bHead, m_bIncoming; // the sides with a mark
+        bool m_bWritten;                    // the file written with one
+    } cases[] = {
+        {"B none", 'B', false, false, false, false},
+        {"B all", 'B', true, true, true, true},
+        {"B brought", 'B', false, false, true, true},
+        {"C none", 'C', false, false, false, false},
+        {"C all", 'C', true, true, true, true},
+        {"C brought", 'C', false, false, true, true},
+        {"C taken away", 'C', true, true, false, false},
+        {"D none", 'D', false, false, false, false},
+        {"D all", 'D', true, true, true, true},
+        {"D head only", 'D', false, true, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        const auto marked = [&](bool on, const std::string& text)
+        { return (on ? mark : "") + text; };
+        const std::wstring name = L"m" + std::to_wstring(++n) + L".txt";
+        const std::string headForm = marked(c.m_bHead, c.m_cRule == 'B' ? base : head);
+        const unsigned int id = c.m_cRule == 'C'
+                                    ? TwoRevisionFile(name.c_str(), marked(c.m_bBase, base),
+                                                      headForm, headForm, L"text/x-marked")
+                                    : File(name.c_str(), headForm, L"text/x-marked");
+        const std::wstring changeID = L"merge/" + name;
+        const unsigned int ref = AddMerge(
+            changeID.c_str(), {Edit(id, name.c_str(), marked(c.m_bBase, base),
+                                    marked(c.m_bIncoming, incoming), c.m_cRule == 'C' ? 1 : 0)});
+        auto engine = Engine();
+        ASSERT_TRUE(engine->Start(VRO::IntegTypeAutoMerge, false, ref));
+        ASSERT_FALSE(engine->HasConflicts());
+        EXPECT_EQ(marked(c.m_bWritten, c.m_cRule == 'B' ? incoming : merged),
+                  Content(name.c_str()));
+    }
 }
 
 // A text merge that lacks one of its three inputs stops the changeset, named by the step:

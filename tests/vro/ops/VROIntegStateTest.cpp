@@ -60,7 +60,8 @@ protected:
         CIntegFixture::SetUp();
         AddTypes({{L"text/x-merge", L"ud", L""},
                   {L"text/utf-16", L"Ud", L""},
-                  {L"text/x-keep", L"udL", L""}});
+                  {L"text/x-keep", L"udL", L""},
+                  {L"text/x-marked", L"u", L""}});
         SetLastIntegChangeRef(1);
     }
 
@@ -407,6 +408,50 @@ TEST_P(CIntegStateTest, EditedOnBothSidesMergesOnlyWithTypeTwoAndTheRight)
         }
         EXPECT_FALSE(PendingFlag(ref + 100, VRO::INTEG_CHANGE_CONFLICTS));
         ExpectIntegrityClean(DB());
+    }
+}
+
+// The stored merge of a type that keeps its files' bytes begins with a byte-order mark as its
+// sides do: none, all, brought by the incoming change, or the local side's alone.
+TEST_P(CIntegStateTest, AStoredMergeKeepsTheMarkOfItsSides)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string base = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n"
+                             "eleven\ntwelve\nthirteen\nfourteen\n";
+    std::string mine = base;
+    mine.replace(0, 3, "ONE (mine, with enough text to count)");
+    std::string theirs = base;
+    theirs.replace(theirs.find("fourteen"), 8, "FOURTEEN (theirs, with enough text to count)");
+    std::string merged = theirs;
+    merged.replace(0, 3, "ONE (mine, with enough text to count)");
+    const struct
+    {
+        bool m_bBase, m_bMine, m_bTheirs; // the sides with a mark
+        bool m_bStored;                   // the merge stored with one
+    } cases[] = {{false, false, false, false},
+                 {true, true, true, true},
+                 {false, false, true, true},
+                 {false, true, false, true},
+                 {true, true, false, false}};
+    SetAutoMergeRight(true);
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(n);
+        const auto marked = [&](bool on, const std::string& text)
+        { return (on ? mark : "") + text; };
+        const std::wstring name = L"b" + std::to_wstring(++n) + L".txt";
+        const unsigned int id = ParentFile(
+            name.c_str(), {marked(c.m_bBase, base), marked(c.m_bTheirs, theirs)}, L"text/x-marked");
+        AddRev(id, VRW::WS_STREAM_LOCAL, 1, marked(c.m_bBase, base), 0x10, 1, 1, L"text/x-marked");
+        AddRev(id, VRW::WS_STREAM_LOCAL, 2, marked(c.m_bMine, mine), 0x02, 0, 1, L"text/x-marked");
+        const unsigned int ref = 30 + n;
+        SetLastIntegChangeRef(ref - 1);
+        Change(ref, {EditIt(id, name.c_str(), 1, 2)});
+        auto engine = Engine();
+        ASSERT_TRUE(engine->Start(VRO::IntegTypeAutoMerge, false, ref)) << ShownText();
+        ASSERT_FALSE(engine->HasConflicts()) << ShownText();
+        EXPECT_EQ(marked(c.m_bStored, merged), Rebuilt(id, 3));
     }
 }
 

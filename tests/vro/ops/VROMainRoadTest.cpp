@@ -654,10 +654,12 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
 {
     LogIn();
     AddFolder(m_oA, "src");
-    // The workspaces' text type keeps its files with a byte-order mark, which the merge
-    // writes as the type asks.
-    Write(m_oA, "src/a.txt", "\xef\xbb\xbf" + NumberedLines(6));
+    // The merge writes each text as its side has it: with a byte-order mark only where the
+    // file had one.
+    Write(m_oA, "src/a.txt", NumberedLines(6));
     AddFile(m_oA, "src/a.txt", L"text/plain");
+    Write(m_oA, "src/marked.txt", "\xef\xbb\xbf" + NumberedLines(3));
+    AddFile(m_oA, "src/marked.txt", L"text/plain");
     Write(m_oA, "top.bin", std::string("\0\1\2 binary", 11));
     AddFile(m_oA, "top.bin", L"application/generic");
     ASSERT_EQ(0, Submit(m_oA, L"on main")) << Shown();
@@ -673,7 +675,8 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     EXPECT_FALSE(integ.HasConflicts());
     EXPECT_EQ(0, PendingMerges(m_oC));
     EXPECT_EQ(Model(), Disk(m_oC)) << "the merge brings main's tree";
-    EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(6), ReadAll(Path(m_oC, "src/a.txt")));
+    EXPECT_EQ(NumberedLines(6), ReadAll(Path(m_oC, "src/a.txt")));
+    EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(3), ReadAll(Path(m_oC, "src/marked.txt")));
     EXPECT_EQ(0u, m_oServed.m_oModel.GetIntegrated(m_oServed.m_nDev, m_oServed.m_nMainStream))
         << "only the submit of the merge records it";
     ASSERT_EQ(0, Submit(m_oC, L"merged from main")) << Shown();
@@ -695,7 +698,9 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
 
     // An edit and a delete on main after the merge: the next merge brings only them.
     CheckOut(m_oA, "src/a.txt");
-    Write(m_oA, "src/a.txt", "\xef\xbb\xbf" + NumberedLines(6, 2, "edited on main"));
+    Write(m_oA, "src/a.txt", NumberedLines(6, 2, "edited on main"));
+    CheckOut(m_oA, "src/marked.txt");
+    Write(m_oA, "src/marked.txt", "\xef\xbb\xbf" + NumberedLines(3, 1, "edited on main"));
     Record(m_oA,
            [&](VRW::CChangeProxy& proxy)
            {
@@ -708,6 +713,9 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     VRO::CIntegStateMerge again(m_pProxy.GetObject(), m_oC.m_oWorkspace, false, VCM::CString());
     ASSERT_TRUE(again.Start(VRO::IntegTypeNormal, false, 0)) << Shown();
     EXPECT_FALSE(again.HasConflicts()) << Shown();
+    EXPECT_EQ(NumberedLines(6, 2, "edited on main"), ReadAll(Path(m_oC, "src/a.txt")));
+    EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(3, 1, "edited on main"),
+              ReadAll(Path(m_oC, "src/marked.txt")));
     ASSERT_EQ(0, Submit(m_oC, L"the edit merged")) << Shown();
     conflicts = true;
     ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();

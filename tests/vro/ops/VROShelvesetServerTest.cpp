@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/time.h>
 #include <sys/wait.h>
 
 namespace TARNIX::TEST
@@ -152,15 +153,17 @@ protected:
     }
     void ExpectWorkOnDisk(const std::string& edited)
     {
-        // The integration writes text files in their type's encoding, with its signature.
-        EXPECT_EQ(edited, WithoutSignature(ReadAll(DiskPath("keep.txt")))) << ShownText();
-        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        // The integration writes the texts byte for byte as they were shelved.
+        EXPECT_EQ(edited, ReadAll(DiskPath("keep.txt"))) << ShownText();
+        EXPECT_EQ("added\n", ReadAll(DiskPath("new.txt")));
         EXPECT_FALSE(Exists("gone.txt"));
     }
     // A switch record listing the work's shelveset, unshelved or not, then two updates.
     void RestoredOnceByTheNextUpdate(bool unshelved);
     // The set-up of a switch with work to carry (below); m_nStreamB is the other stream.
     void SwitchWithWork(const std::string& onB, const std::string& edited);
+    // The switch there and back with plain.txt's time shifted from the recorded one (below).
+    void EditWithoutCheckOutComesBack(long shift);
     // A switch with that work run by a child killed at the point (below).
     void KilledSwitch(const char* point, bool onStreamB);
     uint32_t m_nStreamB = 0;
@@ -473,21 +476,57 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
             << Lines(m_oServed.m_oServer.GetUnhandled());
         // Back on main the edit as it stood on B is merged against B's text, its base: B's
         // own line stays on B, and the user's edit on main's text is what comes back.
-        EXPECT_EQ(stream != 5 ? merged : backOnMain,
-                  WithoutSignature(ReadAll(DiskPath("keep.txt"))))
+        EXPECT_EQ(stream != 5 ? merged : backOnMain, ReadAll(DiskPath("keep.txt")))
             << ShownText();
-        EXPECT_EQ("added\n", WithoutSignature(ReadAll(DiskPath("new.txt"))));
+        EXPECT_EQ("added\n", ReadAll(DiskPath("new.txt")));
         EXPECT_FALSE(Exists("gone.txt"));
-        // Back on main, when the file's time no longer matches the one B's database recorded,
-        // the sync writes the unchanged text again in its type's encoding, with a signature:
-        // still open.
-        const std::string plain = ReadAll(DiskPath("plain.txt"));
-        EXPECT_EQ("plain, edited on disk\n", stream != 5 ? plain : WithoutSignature(plain));
+        EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt"))) << ShownText();
         EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
         EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty()) << ShownText();
         EXPECT_TRUE(m_oServed.m_oServer.GetRefusals().empty())
             << Lines(m_oServed.m_oServer.GetRefusals());
     }
+}
+
+// plain.txt, edited without a check-out, whose time equals the one main's database recorded
+// (an edit within the second of the update) or differs from it by the shift. The same time
+// keeps the file as it stands both ways; another time has its content compared: kept as the
+// user's work, it is checked out on B and carried back to main by the shelve and the restore.
+// Either way the user's bytes come back exactly, without a byte-order mark the file never had.
+void CTestServerShelve::EditWithoutCheckOutComesBack(long shift)
+{
+    SwitchWithWork("one\ntwo\nthree\nfour\nfive on B\n", "one, edited\ntwo\nthree\nfour\nfive\n");
+    long recorded = 0;
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, nullptr);
+        VDB::TUserFolderRecord root;
+        ASSERT_NE(0u, DB().GetUserFolder(it, root, VCM::CFilePath(), true, false, false, nullptr,
+                                         VCM::CString()));
+        unsigned int id = 0, revision = 0, sync = 0;
+        ASSERT_TRUE(root.Files.FindItem(L"plain.txt", id, revision, sync, recorded));
+    }
+    const struct timeval times[2] = {{recorded + shift, 0}, {recorded + shift, 0}};
+    ASSERT_EQ(0, ::utimes(DiskPath("plain.txt").c_str(), times));
+    const std::string plain = "plain, edited on disk\n";
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStreamB, true, false)) << ShownText();
+    EXPECT_EQ(plain, ReadAll(DiskPath("plain.txt")));
+    EXPECT_EQ(shift != 0, FileIDOf("plain.txt") != 0) << "checked out on B";
+    ASSERT_EQ(0, Workspace().RebaseToStream(5, true, false)) << ShownText();
+    EXPECT_EQ(plain, ReadAll(DiskPath("plain.txt"))) << ShownText();
+    EXPECT_EQ("added\n", ReadAll(DiskPath("new.txt")));
+    EXPECT_EQ("not versioned\n", ReadAll(DiskPath("loose.txt")));
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty()) << ShownText();
+}
+
+TEST_P(CTestServerShelve, AnEditWithoutCheckOutInTheSecondOfTheUpdateComesBackByteForByte)
+{
+    EditWithoutCheckOutComesBack(0);
+}
+
+TEST_P(CTestServerShelve, AnEditWithoutCheckOutAtAnotherTimeComesBackByteForByte)
+{
+    EditWithoutCheckOutComesBack(-10);
 }
 
 TEST_P(CTestServerShelve, EditsOfOneLineOnBothStreamsKeepTheShelveset)
