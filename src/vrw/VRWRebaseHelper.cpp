@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TARNIX::VRW
@@ -102,6 +103,13 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
         &oldDB->GetFileRevTable(), 0, nullptr);
     m_pNewRevisions =
         std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(&newDB->GetFileRevTable(), 0, &txn);
+    // The walk reads every folder, file and head revision once: a record cache would only
+    // churn. The new folders are written back, so their cursor keeps the cache.
+    m_pOldFolders->BypassCache();
+    m_pOldFiles->BypassCache();
+    m_pOldRevisions->BypassCache();
+    m_pNewFiles->BypassCache();
+    m_pNewRevisions->BypassCache();
 
     const CFilePath root;
     const unsigned int count = CountSubFolders(oldDB, root);
@@ -136,6 +144,14 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
 unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& path)
 {
     VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+    it.BypassCache();
+    return CountSubFolders(db, it, path);
+}
+
+unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
+                                            VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                            const CFilePath& path)
+{
     VDB::TUserFolderRecord record;
     if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
         return 0;
@@ -146,7 +162,7 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& pa
         CString name;
         unsigned int id = 0;
         record.SubFolders.GetNextItem(position, name, id);
-        count += CountSubFolders(db, Child(path, name));
+        count += CountSubFolders(db, it, Child(path, name));
     }
     return count;
 }
@@ -177,12 +193,28 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         unsigned int newID = 0, newRevision = 0, newSync = 0;
         long newTime = 0;
         const bool listed = newRecord.Files.FindItem(name, newID, newRevision, newSync, newTime);
-        const bool keep = listed && oldTime != 0 &&
-                          FileIsUnchangedInNewStream(oldDB, oldID, newDB, newID) &&
-                          GetOrigFileModTime(path, name) == oldTime;
+        // Each file costs one path, one look at the disk and at most one read of each head
+        // revision; the disk file is read only when it is to go.
+        const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
+        bool exists = false;
+        const long diskTime = LocalModTime(local, exists);
+        VDB::TFileRevRecord oldHead;
+        bool haveOldHead = false;
+        bool keep = false;
+        if (listed && oldTime != 0 && exists && diskTime == oldTime)
+        {
+            haveOldHead = ReadHeadRevision(oldDB, *m_pOldFiles, *m_pOldRevisions, oldID, oldHead);
+            VDB::TFileRevRecord newHead;
+            keep = haveOldHead &&
+                   ReadHeadRevision(newDB, *m_pNewFiles, *m_pNewRevisions, newID, newHead) &&
+                   std::memcmp(oldHead.RevHash, newHead.RevHash, sizeof(oldHead.RevHash)) == 0;
+        }
         if (!keep)
         {
-            AddOldFileDeletion(transaction, path, name, oldID);
+            if (exists && !haveOldHead)
+                haveOldHead =
+                    ReadHeadRevision(oldDB, *m_pOldFiles, *m_pOldRevisions, oldID, oldHead);
+            DeleteLocalCopy(transaction, local, exists, haveOldHead ? &oldHead : nullptr);
             continue;
         }
         if (__POSITION* entry = newRecord.Files.FindItemPosition(newID))
@@ -190,7 +222,6 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
             newRecord.Files.SetItemRevision(entry, newRevision & ~kPendingDownload);
             newRecord.Files.SetItemModTime(entry, oldTime);
         }
-        const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         if (!local.empty() && newDB->ShouldCreateSCCFile(local.wc_str()))
             newDB->CreateMSSCCPROJFile(m_pWorkspace->MakeExternalPath(path).wc_str());
     }
@@ -275,18 +306,26 @@ bool CRebaseHelper::FileIsUnchangedInNewStream(CWSDatabase* oldDB, unsigned int 
 
 long CRebaseHelper::GetOrigFileModTime(const CFilePath& folderPath, const CString& name)
 {
-    const CString local = m_pWorkspace->MakeExternalPath(Child(folderPath, name));
-    if (local.empty())
-        return 0;
-    return static_cast<long>(VCM::GetFileModificationTime(local));
+    bool exists = false;
+    return LocalModTime(m_pWorkspace->MakeExternalPath(Child(folderPath, name)), exists);
 }
 
-bool CRebaseHelper::DiskFileMatchesOldRevision(const CString& localPath, unsigned int oldFileID)
+long CRebaseHelper::LocalModTime(const CString& localPath, bool& exists)
 {
-    VDB::TFileRevRecord revision;
-    if (!m_pOldDB ||
-        !ReadHeadRevision(m_pOldDB, *m_pOldFiles, *m_pOldRevisions, oldFileID, revision) ||
-        !revision.HasHash())
+    exists = false;
+    std::string native;
+    struct stat st;
+    if (localPath.empty() || !VCM::ToFileSystemName(localPath, native) || native.empty() ||
+        ::stat(native.c_str(), &st) != 0)
+        return 0;
+    exists = true;
+    return static_cast<long>(st.st_mtime);
+}
+
+bool CRebaseHelper::DiskFileMatchesRevision(const CString& localPath,
+                                            const VDB::TFileRevRecord& revision)
+{
+    if (!revision.HasHash())
         return false;
     std::string native;
     if (!VCM::ToFileSystemName(localPath, native))
@@ -321,9 +360,21 @@ bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFi
                                        const CString& name, unsigned int oldFileID)
 {
     const CString local = m_pWorkspace->MakeExternalPath(Child(folderPath, name));
-    if (local.empty() || !VCM::CheckFileExists(local.wc_str()))
+    bool exists = false;
+    LocalModTime(local, exists);
+    VDB::TFileRevRecord head;
+    const bool haveHead =
+        exists && m_pOldDB &&
+        ReadHeadRevision(m_pOldDB, *m_pOldFiles, *m_pOldRevisions, oldFileID, head);
+    return DeleteLocalCopy(transaction, local, exists, haveHead ? &head : nullptr);
+}
+
+bool CRebaseHelper::DeleteLocalCopy(VDB::CTransaction* transaction, const CString& local,
+                                    bool exists, const VDB::TFileRevRecord* oldHead)
+{
+    if (local.empty() || !exists)
         return local.empty() ? false : true;
-    if (!DiskFileMatchesOldRevision(local, oldFileID))
+    if (!oldHead || !DiskFileMatchesRevision(local, *oldHead))
     {
         // Edits in no changeset are the user's work: the file stays for the sync to find.
         if (m_pConnection)

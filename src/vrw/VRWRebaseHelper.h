@@ -100,14 +100,26 @@ public:
                             const VCM::CString& name, unsigned int oldFileID);
 
 private:
+    // CountSubFolders on one cursor for the whole tree.
+    unsigned int CountSubFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                 const VCM::CFilePath& path);
     // One progress step.
     void Step(unsigned int& counter);
     // The head revision of a file as the database's local stream sees it.
     bool ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
                           VDB::CIterator<VDB::TFileRevRecord>& revisions, unsigned int fileID,
                           VDB::TFileRevRecord& revision);
-    // The disk file holds what the old head revision recorded (SHA-1 equal to its RevHash).
-    bool DiskFileMatchesOldRevision(const VCM::CString& localPath, unsigned int oldFileID);
+    // The disk file holds what the revision recorded (SHA-1 equal to its RevHash).
+    bool DiskFileMatchesRevision(const VCM::CString& localPath,
+                                 const VDB::TFileRevRecord& revision);
+    // The modification time in seconds of the local file, 0 when there is none (exists
+    // false) or it cannot be read.
+    static long LocalModTime(const VCM::CString& localPath, bool& exists);
+    // AddOldFileDeletion with the local path, whether a file is there, and the old head
+    // revision when it could be read (null: the file is kept, as its content can't be
+    // vouched for).
+    bool DeleteLocalCopy(VDB::CTransaction* transaction, const VCM::CString& local, bool exists,
+                         const VDB::TFileRevRecord* oldHead);
     void ReleaseIterators();
 
     CWorkspace* m_pWorkspace;                 // not counted: the caller holds it
