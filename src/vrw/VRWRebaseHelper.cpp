@@ -10,6 +10,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -90,6 +91,7 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     if (!oldDB || !newDB || !oldDB->GetDB() || !newDB->GetDB())
         return false;
     m_pOldDB = oldDB;
+    m_pNewDB = newDB;
     VDB::CTransaction txn(newDB->GetDB(), kLockTimeoutMs);
     m_pOldFolders = std::make_unique<VDB::CIterator<VDB::TUserFolderRecord>>(
         &oldDB->GetUserFolderTable(), 0, nullptr);
@@ -112,7 +114,18 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     m_pNewRevisions->BypassCache();
 
     const CFilePath root;
-    const unsigned int count = CountSubFolders(oldDB, root);
+    size_t files = 0;
+    unsigned int count = 0;
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&oldDB->GetUserFolderTable(), 0, nullptr);
+        it.BypassCache();
+        count = CountSubFolders(oldDB, it, root, files);
+    }
+    // Up to four rows per listed file in a table (a short history) are walked rather than
+    // looked up.
+    const size_t rowLimit = 4 * files + 1024;
+    LoadHeads(oldDB, *m_pOldFiles, *m_pOldRevisions, rowLimit, m_oOldHeads);
+    LoadHeads(newDB, *m_pNewFiles, *m_pNewRevisions, rowLimit, m_oNewHeads);
     if (m_pConnection)
         m_pConnection->OnProgressBegin(L"Comparing User Folders", static_cast<int>(count), false,
                                        false);
@@ -145,16 +158,25 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& pa
 {
     VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
     it.BypassCache();
-    return CountSubFolders(db, it, path);
+    size_t files = 0;
+    return CountSubFolders(db, it, path, files);
 }
 
 unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
                                             VDB::CIterator<VDB::TUserFolderRecord>& it,
-                                            const CFilePath& path)
+                                            const CFilePath& path, size_t& files)
 {
     VDB::TUserFolderRecord record;
     if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
         return 0;
+    for (__POSITION* at = record.Files.GetStartPosition(); at;)
+    {
+        CString name;
+        unsigned int id = 0, revision = 0, level = 0;
+        long time = 0;
+        record.Files.GetNextItem(at, name, id, revision, level, time);
+        ++files;
+    }
     unsigned int count = 1;
     __POSITION* position = record.SubFolders.GetStartPosition();
     while (position)
@@ -162,7 +184,7 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
         CString name;
         unsigned int id = 0;
         record.SubFolders.GetNextItem(position, name, id);
-        count += CountSubFolders(db, it, Child(path, name));
+        count += CountSubFolders(db, it, Child(path, name), files);
     }
     return count;
 }
@@ -198,23 +220,21 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         bool exists = false;
         const long diskTime = LocalModTime(local, exists);
-        VDB::TFileRevRecord oldHead;
-        bool haveOldHead = false;
+        unsigned char oldHash[20];
+        bool haveOldHash = false;
         bool keep = false;
         if (listed && oldTime != 0 && exists && diskTime == oldTime)
         {
-            haveOldHead = ReadHeadRevision(oldDB, *m_pOldFiles, *m_pOldRevisions, oldID, oldHead);
-            VDB::TFileRevRecord newHead;
-            keep = haveOldHead &&
-                   ReadHeadRevision(newDB, *m_pNewFiles, *m_pNewRevisions, newID, newHead) &&
-                   std::memcmp(oldHead.RevHash, newHead.RevHash, sizeof(oldHead.RevHash)) == 0;
+            unsigned char newHash[20];
+            haveOldHash = HeadHash(true, oldID, oldHash);
+            keep = haveOldHash && HeadHash(false, newID, newHash) &&
+                   std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
         }
         if (!keep)
         {
-            if (exists && !haveOldHead)
-                haveOldHead =
-                    ReadHeadRevision(oldDB, *m_pOldFiles, *m_pOldRevisions, oldID, oldHead);
-            DeleteLocalCopy(transaction, local, exists, haveOldHead ? &oldHead : nullptr);
+            if (exists && !haveOldHash)
+                haveOldHash = HeadHash(true, oldID, oldHash);
+            DeleteLocalCopy(transaction, local, exists, haveOldHash ? oldHash : nullptr);
             continue;
         }
         if (__POSITION* entry = newRecord.Files.FindItemPosition(newID))
@@ -294,6 +314,74 @@ bool CRebaseHelper::ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileR
     return revisions.GetEqual(&revision);
 }
 
+void CRebaseHelper::LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+                              VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
+                              THeads& heads)
+{
+    heads = THeads();
+    const VDB::TStreamRecord* const local = db->GetLocalStreamRecord();
+    if (!local)
+        return;
+    const auto byID = [](const THead& head, unsigned int id) { return head.m_nFileID < id; };
+    size_t rows = 0;
+    VDB::TFileRecord file;
+    for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
+    {
+        if (++rows > rowLimit)
+        {
+            heads = THeads();
+            return;
+        }
+        THead head;
+        head.m_nFileID = file.ID;
+        if (file.ID != 0 && file.FindStreamInfo(*local, head.m_nStreamID, head.m_nRevision) >= 0)
+            heads.m_aHeads.push_back(head);
+    }
+    std::sort(heads.m_aHeads.begin(), heads.m_aHeads.end(),
+              [](const THead& a, const THead& b) { return a.m_nFileID < b.m_nFileID; });
+    rows = 0;
+    VDB::TFileRevRecord revision;
+    for (bool found = revisions.GetFirst(&revision); found; found = revisions.GetNext(&revision))
+    {
+        if (++rows > rowLimit)
+        {
+            heads = THeads();
+            return;
+        }
+        const auto at =
+            std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), revision.ID, byID);
+        if (at == heads.m_aHeads.end() || at->m_nFileID != revision.ID ||
+            at->m_nStreamID != revision.StreamID || at->m_nRevision != revision.Revision)
+            continue;
+        at->m_bFound = true;
+        std::memcpy(at->m_aHash, revision.RevHash, sizeof(at->m_aHash));
+    }
+    heads.m_bLoaded = true;
+}
+
+bool CRebaseHelper::HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20])
+{
+    const THeads& heads = oldSide ? m_oOldHeads : m_oNewHeads;
+    if (heads.m_bLoaded)
+    {
+        const auto at = std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), fileID,
+                                         [](const THead& head, unsigned int id)
+                                         { return head.m_nFileID < id; });
+        if (fileID == 0 || at == heads.m_aHeads.end() || at->m_nFileID != fileID || !at->m_bFound)
+            return false;
+        std::memcpy(hash, at->m_aHash, sizeof(hash));
+        return true;
+    }
+    CWSDatabase* const db = oldSide ? m_pOldDB : m_pNewDB;
+    VDB::TFileRevRecord revision;
+    if (!db || !ReadHeadRevision(db, oldSide ? *m_pOldFiles : *m_pNewFiles,
+                                 oldSide ? *m_pOldRevisions : *m_pNewRevisions, fileID, revision))
+        return false;
+    static_assert(sizeof(revision.RevHash) == sizeof(hash), "a SHA-1 value");
+    std::memcpy(hash, revision.RevHash, sizeof(hash));
+    return true;
+}
+
 bool CRebaseHelper::FileIsUnchangedInNewStream(CWSDatabase* oldDB, unsigned int oldFileID,
                                                CWSDatabase* newDB, unsigned int newFileID)
 {
@@ -322,10 +410,9 @@ long CRebaseHelper::LocalModTime(const CString& localPath, bool& exists)
     return static_cast<long>(st.st_mtime);
 }
 
-bool CRebaseHelper::DiskFileMatchesRevision(const CString& localPath,
-                                            const VDB::TFileRevRecord& revision)
+bool CRebaseHelper::DiskFileMatchesHash(const CString& localPath, const unsigned char* hash)
 {
-    if (!revision.HasHash())
+    if (!hash || std::all_of(hash, hash + 20, [](unsigned char byte) { return byte == 0; }))
         return false;
     std::string native;
     if (!VCM::ToFileSystemName(localPath, native))
@@ -353,7 +440,7 @@ bool CRebaseHelper::DiskFileMatchesRevision(const CString& localPath,
     if (!ok)
         return false;
     const VCM::TSHA1Digest& value = digest.GetDigest();
-    return std::memcmp(&value, revision.RevHash, sizeof(revision.RevHash)) == 0;
+    return std::memcmp(&value, hash, 20) == 0;
 }
 
 bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFilePath& folderPath,
@@ -362,19 +449,17 @@ bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFi
     const CString local = m_pWorkspace->MakeExternalPath(Child(folderPath, name));
     bool exists = false;
     LocalModTime(local, exists);
-    VDB::TFileRevRecord head;
-    const bool haveHead =
-        exists && m_pOldDB &&
-        ReadHeadRevision(m_pOldDB, *m_pOldFiles, *m_pOldRevisions, oldFileID, head);
-    return DeleteLocalCopy(transaction, local, exists, haveHead ? &head : nullptr);
+    unsigned char hash[20];
+    const bool haveHash = exists && HeadHash(true, oldFileID, hash);
+    return DeleteLocalCopy(transaction, local, exists, haveHash ? hash : nullptr);
 }
 
 bool CRebaseHelper::DeleteLocalCopy(VDB::CTransaction* transaction, const CString& local,
-                                    bool exists, const VDB::TFileRevRecord* oldHead)
+                                    bool exists, const unsigned char* oldHash)
 {
     if (local.empty() || !exists)
         return local.empty() ? false : true;
-    if (!oldHead || !DiskFileMatchesRevision(local, *oldHead))
+    if (!DiskFileMatchesHash(local, oldHash))
     {
         // Edits in no changeset are the user's work: the file stays for the sync to find.
         if (m_pConnection)

@@ -38,6 +38,7 @@
 #include "vrw/VRWSwitchRecord.h"
 
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VDB
 {
@@ -100,26 +101,48 @@ public:
                             const VCM::CString& name, unsigned int oldFileID);
 
 private:
-    // CountSubFolders on one cursor for the whole tree.
+    // The head revisions of one database's files for its local stream (by file ID), read in
+    // one walk of each of its file and revision tables. A walk costs a fraction of the two
+    // lookups per file it saves, so it is made unless a table holds far more rows than the
+    // tree has files (a long history); then loaded stays false and each file is looked up.
+    struct THead
+    {
+        unsigned int m_nFileID = 0;
+        unsigned int m_nStreamID = 0;
+        unsigned int m_nRevision = 0;
+        bool m_bFound = false;           // the revision row exists
+        unsigned char m_aHash[20] = {0}; // its RevHash
+    };
+    struct THeads
+    {
+        std::vector<THead> m_aHeads; // by file ID
+        bool m_bLoaded = false;
+    };
+    static void LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+                          VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
+                          THeads& heads);
+    // The RevHash of the file's head revision in the old or the new database; false when
+    // there is none.
+    bool HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20]);
+    // CountSubFolders on one cursor for the whole tree, adding up the files listed.
     unsigned int CountSubFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
-                                 const VCM::CFilePath& path);
+                                 const VCM::CFilePath& path, size_t& files);
     // One progress step.
     void Step(unsigned int& counter);
     // The head revision of a file as the database's local stream sees it.
     bool ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
                           VDB::CIterator<VDB::TFileRevRecord>& revisions, unsigned int fileID,
                           VDB::TFileRevRecord& revision);
-    // The disk file holds what the revision recorded (SHA-1 equal to its RevHash).
-    bool DiskFileMatchesRevision(const VCM::CString& localPath,
-                                 const VDB::TFileRevRecord& revision);
+    // The disk file holds what a revision recorded (SHA-1 equal to its RevHash, not all zero).
+    static bool DiskFileMatchesHash(const VCM::CString& localPath, const unsigned char* hash);
     // The modification time in seconds of the local file, 0 when there is none (exists
     // false) or it cannot be read.
     static long LocalModTime(const VCM::CString& localPath, bool& exists);
     // AddOldFileDeletion with the local path, whether a file is there, and the old head
-    // revision when it could be read (null: the file is kept, as its content can't be
-    // vouched for).
+    // revision's hash when there is one (null: the file is kept, as nothing vouches for its
+    // content).
     bool DeleteLocalCopy(VDB::CTransaction* transaction, const VCM::CString& local, bool exists,
-                         const VDB::TFileRevRecord* oldHead);
+                         const unsigned char* oldHash);
     void ReleaseIterators();
 
     CWorkspace* m_pWorkspace;                 // not counted: the caller holds it
@@ -132,6 +155,9 @@ private:
     std::unique_ptr<VDB::CIterator<VDB::TFileRecord>> m_pNewFiles;         // comparison txn
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pOldRevisions;  // no transaction
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pNewRevisions;  // comparison txn
+    CWSDatabase* m_pNewDB = nullptr; // set by CompareUserFolders
+    THeads m_oOldHeads;              // filled by CompareUserFolders
+    THeads m_oNewHeads;              // filled by CompareUserFolders
     TSwitchRecord m_oCommitRecord;   // state 2 once set; written by CompareUserFolders
     bool m_bHasCommitRecord = false; // SetCommitRecord was called
 };
