@@ -40,6 +40,41 @@ CFilePath Child(const CFilePath& folder, const CString& name)
 
 } // namespace
 
+// A local folder held open while its files are looked at: each look resolves one name
+// instead of the whole path.
+class CLocalFolder
+{
+public:
+    explicit CLocalFolder(const CString& local)
+    {
+        if (!local.empty() && VCM::ToFileSystemName(local, m_strNative) && !m_strNative.empty())
+            m_nFD = ::open(m_strNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_strNative += '/';
+    }
+    ~CLocalFolder()
+    {
+        if (m_nFD >= 0)
+            ::close(m_nFD);
+    }
+    CLocalFolder(const CLocalFolder&) = delete;
+    CLocalFolder& operator=(const CLocalFolder&) = delete;
+
+    // stat of the file-system path, through the open folder when the path names an entry of
+    // it; false when there is nothing there.
+    bool Stat(const std::string& native, struct stat& st) const
+    {
+        if (m_nFD >= 0 && native.size() > m_strNative.size() &&
+            native.compare(0, m_strNative.size(), m_strNative) == 0 &&
+            native.find('/', m_strNative.size()) == std::string::npos)
+            return ::fstatat(m_nFD, native.c_str() + m_strNative.size(), &st, 0) == 0;
+        return ::stat(native.c_str(), &st) == 0;
+    }
+
+private:
+    std::string m_strNative; // the folder's file-system path with a slash at the end
+    int m_nFD = -1;          // open on it; -1 when it could not be opened
+};
+
 CRebaseHelper::CRebaseHelper(CWorkspace* workspace, unsigned int newStreamID)
     : m_pWorkspace(workspace), m_pConnection(workspace ? workspace->GetConnection() : nullptr),
       m_nNewStreamID(newStreamID)
@@ -205,6 +240,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         return true;
     }
 
+    const CLocalFolder folder(m_pWorkspace->MakeExternalPath(path));
     __POSITION* position = oldRecord.Files.GetStartPosition();
     while (position)
     {
@@ -219,7 +255,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         // revision; the disk file is read only when it is to go.
         const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         bool exists = false;
-        const long diskTime = LocalModTime(local, exists);
+        const long diskTime = LocalModTime(local, exists, &folder);
         unsigned char oldHash[20];
         bool haveOldHash = false;
         bool keep = false;
@@ -398,13 +434,13 @@ long CRebaseHelper::GetOrigFileModTime(const CFilePath& folderPath, const CStrin
     return LocalModTime(m_pWorkspace->MakeExternalPath(Child(folderPath, name)), exists);
 }
 
-long CRebaseHelper::LocalModTime(const CString& localPath, bool& exists)
+long CRebaseHelper::LocalModTime(const CString& localPath, bool& exists, const CLocalFolder* folder)
 {
     exists = false;
     std::string native;
     struct stat st;
     if (localPath.empty() || !VCM::ToFileSystemName(localPath, native) || native.empty() ||
-        ::stat(native.c_str(), &st) != 0)
+        !(folder ? folder->Stat(native, st) : ::stat(native.c_str(), &st) == 0))
         return 0;
     exists = true;
     return static_cast<long>(st.st_mtime);

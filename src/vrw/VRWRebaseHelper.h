@@ -53,6 +53,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRW
 {
 
+class CLocalFolder;
 class CWorkspace;
 class CWSDatabase;
 
@@ -137,7 +138,9 @@ private:
     static bool DiskFileMatchesHash(const VCM::CString& localPath, const unsigned char* hash);
     // The modification time in seconds of the local file, 0 when there is none (exists
     // false) or it cannot be read.
-    static long LocalModTime(const VCM::CString& localPath, bool& exists);
+    // folder: the open local folder of the file, if any.
+    static long LocalModTime(const VCM::CString& localPath, bool& exists,
+                             const CLocalFolder* folder = nullptr);
     // AddOldFileDeletion with the local path, whether a file is there, and the old head
     // revision's hash when there is one (null: the file is kept, as nothing vouches for its
     // content).
