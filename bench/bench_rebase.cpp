@@ -391,8 +391,10 @@ void BM_GitSwitch(benchmark::State& state)
     BENCH::SetFilesPerSecond(state, bench.Count());
 }
 
-BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond);
+// Both for some seconds of the wall clock (git runs in a child, so this process's processor
+// time says nothing): the figures of a few switches move too much with the machine's load.
+BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
+BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 } // namespace
 
