@@ -370,6 +370,8 @@ void BM_Switch(benchmark::State& state)
             state.SkipWithError("the switch failed");
             return;
         }
+        if (std::getenv("TARNIX_BENCH_RB_PHASES"))
+            PhaseReached("the end");
     }
     VRW::SetSwitchPointHook(nullptr);
     if (!bench.Holds(bench.Root(), side))
