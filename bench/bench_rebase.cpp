@@ -8,12 +8,15 @@
 //               the network), the folder comparison, the sync writing the differing files, the
 //               definition and the swap of the database files
 //   GitSwitch   "git switch" between two branches holding the same trees, back and forth
-// Both must end with the other tree on disk. A table at the end gives the ratio.
+// Both must end with the other tree on disk. A table at the end gives the ratio. The stand-ins
+// for the update and the sync write what the real ones write into the database and onto the
+// disk (one record each, the differing files), without the network.
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
+#include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -26,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,12 +41,46 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace TARNIX;
 
 namespace
 {
+
+// With TARNIX_BENCH_RB_PHASES set, every switch prints the wall and processor time from one
+// of its named points to the next on the standard error.
+struct TPhaseClock
+{
+    std::chrono::steady_clock::time_point m_tWall;
+    double m_nCpuMs = 0;
+};
+TPhaseClock g_oPhase;
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void StartPhases()
+{
+    g_oPhase.m_tWall = std::chrono::steady_clock::now();
+    g_oPhase.m_nCpuMs = ThreadCpuMs();
+}
+
+void PhaseReached(const char* point)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpuMs();
+    std::fprintf(stderr, "  up to %-20s %8.1f ms, processor %8.1f ms\n", point,
+                 std::chrono::duration<double, std::milli>(now - g_oPhase.m_tWall).count(),
+                 cpu - g_oPhase.m_nCpuMs);
+    g_oPhase.m_tWall = now;
+    g_oPhase.m_nCpuMs = cpu;
+}
 
 constexpr unsigned int kStreamA = 1;
 constexpr unsigned int kStreamB = 2;
@@ -81,6 +119,8 @@ public:
     CBenchSwitchServer(const std::vector<TFile>& files, const std::string& root)
         : m_aFiles(files), m_strRoot(root)
     {
+        for (const TFile& f : m_aFiles)
+            m_oByPath[f.m_strFolder + "/" + f.m_strName] = &f;
     }
     virtual ~CBenchSwitchServer() = default;
 
@@ -132,9 +172,6 @@ private:
         rootUser.FolderID = root;
         if (!users.GetEqual(&rootUser))
             std::abort();
-        std::map<std::string, const TFile*> byPath;
-        for (const TFile& f : m_aFiles)
-            byPath[f.m_strFolder + "/" + f.m_strName] = &f;
         __POSITION* position = rootUser.SubFolders.GetStartPosition();
         while (position)
         {
@@ -162,7 +199,7 @@ private:
                 struct stat st;
                 if (::stat(local.c_str(), &st) != 0)
                 {
-                    WriteFile(local, byPath[path]->m_aContent[side]);
+                    WriteFile(local, m_oByPath.at(path)->m_aContent[side]);
                     ::stat(local.c_str(), &st);
                 }
                 synced.push_back({id, static_cast<long>(st.st_mtime)});
@@ -181,6 +218,7 @@ private:
 
     const std::vector<TFile>& m_aFiles;
     std::string m_strRoot;
+    std::map<std::string, const TFile*> m_oByPath; // the files by path below the root
 };
 
 // The trees, the workspace on stream A with its connection database, and the git repository
@@ -320,16 +358,22 @@ CSwitchBench& Bench()
 void BM_Switch(benchmark::State& state)
 {
     CSwitchBench& bench = Bench();
+    if (std::getenv("TARNIX_BENCH_RB_PHASES"))
+        VRW::SetSwitchPointHook(PhaseReached);
     int side = bench.Workspace().GetStreamID() == kStreamA ? 0 : 1;
     for (auto _ : state)
     {
         side = 1 - side;
+        StartPhases();
         if (bench.Workspace().RebaseToStream(side == 0 ? kStreamA : kStreamB, true, false) != 0)
         {
             state.SkipWithError("the switch failed");
             return;
         }
+        if (std::getenv("TARNIX_BENCH_RB_PHASES"))
+            PhaseReached("the end");
     }
+    VRW::SetSwitchPointHook(nullptr);
     if (!bench.Holds(bench.Root(), side))
         state.SkipWithError("the switch left the wrong tree");
     BENCH::SetFilesPerSecond(state, bench.Count());
@@ -349,8 +393,10 @@ void BM_GitSwitch(benchmark::State& state)
     BENCH::SetFilesPerSecond(state, bench.Count());
 }
 
-BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond);
+// Both for some seconds of the wall clock (git runs in a child, so this process's processor
+// time says nothing): the figures of a few switches move too much with the machine's load.
+BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
+BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 } // namespace
 

@@ -125,11 +125,11 @@ void RecordFiles(VRW::CWSDatabase& db, VDB::CTransaction& txn, size_t count, con
             rootUser.SubFolders.AddItem(VCM::CString(f.m_strFolder.c_str(), wxConvUTF8), folder.ID);
             found = listings.emplace(f.m_strFolder, user).first;
         }
+        // One write per record, as the update makes them: the database gives the ID.
         VDB::TFileRecord file;
-        files.Add(&file);
         file.Streams.Add(1);
         file.HeadRevisions.Add(1);
-        files.Update(&file);
+        files.Add(&file);
         VDB::TFileRevRecord rev;
         rev.ID = file.ID;
         rev.StreamID = 1;

@@ -140,7 +140,7 @@ void CIteratorBase::DB_ClearRecord(TRecordBase* record)
 
 void CIteratorBase::BypassCache()
 {
-    if (m_pPeer && !m_pTxn)
+    if (m_pPeer)
         m_pPeer->DB_BypassCache();
 }
 

@@ -106,8 +106,9 @@ public:
     void DB_Delete(TRecordBase* record);
     void DB_ClearRecord(TRecordBase* record);
     // For a walk that reads many records once, which a record cache would only churn: key
-    // lookups outside a transaction go to the engine alone. Inside a transaction nothing
-    // changes, as its own pending updates live in the cache.
+    // lookups outside a transaction go to the engine alone. Inside a transaction they still
+    // consult the cache, where its own pending updates live, but rows read from the engine
+    // are not stored in it.
     void BypassCache();
 
     // Writes the record as one CSV line; false without a table, when a text has no form in

@@ -435,7 +435,7 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
         Stat(STATS_GET_EQUAL);
         ResetTimer();
     }
-    const bool row = StepKeyed(record, !orGreater, m_bUseCache);
+    const bool row = StepKeyed(record, !orGreater, m_bUseCache && m_bStoreReads);
     if (!orGreater)
     {
         Stat(STATS_GET_EQUAL_TIME, GetTimer());
@@ -613,10 +613,13 @@ void CIteratorPeerSQLite::DB_Delete(TRecordBase* record)
 
 void CIteratorPeerSQLite::DB_BypassCache()
 {
-    // Only outside a transaction: a transaction's pending updates are found through the
-    // cache.
+    // Outside a transaction the cache is left alone. Inside one it is still consulted, as the
+    // transaction's pending updates are found through it, but rows read from the engine are
+    // no longer stored in it.
     if (!m_pTxn)
         m_bUseCache = false;
+    else
+        m_bStoreReads = false;
 }
 
 void CIteratorPeerSQLite::DB_ClearRecord(TRecordBase* record)

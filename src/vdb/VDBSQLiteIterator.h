@@ -104,6 +104,7 @@ private:
     unsigned int m_nCacheHits = 0;    // lookups answered by the cache in this window
     unsigned int m_nCacheLookups = 0; // lookups outside a transaction in this window
     bool m_bUseCache = true;          // index-0 lookups consult the cache
+    bool m_bStoreReads = true;        // rows a lookup reads from the engine go into the cache
     wxStopWatch m_oWatch;             // times one operation (or one walk) for the statistics
     unsigned int m_nScanRows = 0;     // rows of the running walk not yet counted
     bool m_bScanTiming = false;       // a walk is being timed

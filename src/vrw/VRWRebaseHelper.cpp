@@ -12,9 +12,11 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TARNIX::VRW
@@ -39,6 +41,41 @@ CFilePath Child(const CFilePath& folder, const CString& name)
 }
 
 } // namespace
+
+// A local folder held open while its files are looked at: each look resolves one name
+// instead of the whole path.
+class CLocalFolder
+{
+public:
+    explicit CLocalFolder(const CString& local)
+    {
+        if (!local.empty() && VCM::ToFileSystemName(local, m_strNative) && !m_strNative.empty())
+            m_nFD = ::open(m_strNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_strNative += '/';
+    }
+    ~CLocalFolder()
+    {
+        if (m_nFD >= 0)
+            ::close(m_nFD);
+    }
+    CLocalFolder(const CLocalFolder&) = delete;
+    CLocalFolder& operator=(const CLocalFolder&) = delete;
+
+    // stat of the file-system path, through the open folder when the path names an entry of
+    // it; false when there is nothing there.
+    bool Stat(const std::string& native, struct stat& st) const
+    {
+        if (m_nFD >= 0 && native.size() > m_strNative.size() &&
+            native.compare(0, m_strNative.size(), m_strNative) == 0 &&
+            native.find('/', m_strNative.size()) == std::string::npos)
+            return ::fstatat(m_nFD, native.c_str() + m_strNative.size(), &st, 0) == 0;
+        return ::stat(native.c_str(), &st) == 0;
+    }
+
+private:
+    std::string m_strNative; // the folder's file-system path with a slash at the end
+    int m_nFD = -1;          // open on it; -1 when it could not be opened
+};
 
 CRebaseHelper::CRebaseHelper(CWorkspace* workspace, unsigned int newStreamID)
     : m_pWorkspace(workspace), m_pConnection(workspace ? workspace->GetConnection() : nullptr),
@@ -91,6 +128,7 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     if (!oldDB || !newDB || !oldDB->GetDB() || !newDB->GetDB())
         return false;
     m_pOldDB = oldDB;
+    m_pNewDB = newDB;
     VDB::CTransaction txn(newDB->GetDB(), kLockTimeoutMs);
     m_pOldFolders = std::make_unique<VDB::CIterator<VDB::TUserFolderRecord>>(
         &oldDB->GetUserFolderTable(), 0, nullptr);
@@ -104,9 +142,27 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
         &oldDB->GetFileRevTable(), 0, nullptr);
     m_pNewRevisions =
         std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(&newDB->GetFileRevTable(), 0, &txn);
+    // The walk reads every folder, file and head revision once: a record cache would only
+    // churn. The new folders are written back, so their cursor keeps the cache.
+    m_pOldFolders->BypassCache();
+    m_pOldFiles->BypassCache();
+    m_pOldRevisions->BypassCache();
+    m_pNewFiles->BypassCache();
+    m_pNewRevisions->BypassCache();
 
     const CFilePath root;
-    const unsigned int count = CountSubFolders(oldDB, root);
+    size_t files = 0;
+    unsigned int count = 0;
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&oldDB->GetUserFolderTable(), 0, nullptr);
+        it.BypassCache();
+        count = CountSubFolders(oldDB, it, root, files);
+    }
+    // Up to four rows per listed file in a table (a short history) are walked rather than
+    // looked up.
+    const size_t rowLimit = 4 * files + 1024;
+    LoadHeads(oldDB, *m_pOldFiles, *m_pOldRevisions, rowLimit, m_oOldHeads);
+    LoadHeads(newDB, *m_pNewFiles, *m_pNewRevisions, rowLimit, m_oNewHeads);
     if (m_pConnection)
         m_pConnection->OnProgressBegin(L"Comparing User Folders", static_cast<int>(count), false,
                                        false);
@@ -138,9 +194,26 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
 unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& path)
 {
     VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+    it.BypassCache();
+    size_t files = 0;
+    return CountSubFolders(db, it, path, files);
+}
+
+unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
+                                            VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                            const CFilePath& path, size_t& files)
+{
     VDB::TUserFolderRecord record;
     if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
         return 0;
+    for (__POSITION* at = record.Files.GetStartPosition(); at;)
+    {
+        CString name;
+        unsigned int id = 0, revision = 0, level = 0;
+        long time = 0;
+        record.Files.GetNextItem(at, name, id, revision, level, time);
+        ++files;
+    }
     unsigned int count = 1;
     __POSITION* position = record.SubFolders.GetStartPosition();
     while (position)
@@ -148,7 +221,7 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& pa
         CString name;
         unsigned int id = 0;
         record.SubFolders.GetNextItem(position, name, id);
-        count += CountSubFolders(db, Child(path, name));
+        count += CountSubFolders(db, it, Child(path, name), files);
     }
     return count;
 }
@@ -169,6 +242,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         return true;
     }
 
+    const CLocalFolder folder(m_pWorkspace->MakeExternalPath(path));
     __POSITION* position = oldRecord.Files.GetStartPosition();
     while (position)
     {
@@ -179,12 +253,27 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         unsigned int newID = 0, newRevision = 0, newSync = 0;
         long newTime = 0;
         const bool listed = newRecord.Files.FindItem(name, newID, newRevision, newSync, newTime);
-        const bool keep = listed && oldTime != 0 &&
-                          FileIsUnchangedInNewStream(oldDB, oldID, newDB, newID) &&
-                          GetOrigFileModTime(path, name) == oldTime;
+        // Each file costs one path, one look at the disk and at most one read of each head
+        // revision; the disk file is read only when it is to go.
+        const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
+        bool exists = false;
+        const long diskTime = LocalModTime(local, exists, &folder);
+        unsigned char oldHash[20];
+        CString oldType;
+        bool haveOldHash = false;
+        bool keep = false;
+        if (listed && oldTime != 0 && exists && diskTime == oldTime)
+        {
+            unsigned char newHash[20];
+            haveOldHash = HeadHash(true, oldID, oldHash, &oldType);
+            keep = haveOldHash && HeadHash(false, newID, newHash) &&
+                   std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
+        }
         if (!keep)
         {
-            AddOldFileDeletion(transaction, path, name, oldID);
+            if (exists && !haveOldHash)
+                haveOldHash = HeadHash(true, oldID, oldHash, &oldType);
+            DeleteLocalCopy(transaction, local, exists, haveOldHash ? oldHash : nullptr, oldType);
             continue;
         }
         if (__POSITION* entry = newRecord.Files.FindItemPosition(newID))
@@ -192,7 +281,6 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
             newRecord.Files.SetItemRevision(entry, newRevision & ~kPendingDownload);
             newRecord.Files.SetItemModTime(entry, oldTime);
         }
-        const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         if (!local.empty() && newDB->ShouldCreateSCCFile(local.wc_str()))
             newDB->CreateMSSCCPROJFile(m_pWorkspace->MakeExternalPath(path).wc_str());
     }
@@ -265,6 +353,80 @@ bool CRebaseHelper::ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileR
     return revisions.GetEqual(&revision);
 }
 
+void CRebaseHelper::LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+                              VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
+                              THeads& heads)
+{
+    heads = THeads();
+    const VDB::TStreamRecord* const local = db->GetLocalStreamRecord();
+    if (!local)
+        return;
+    const auto byID = [](const THead& head, unsigned int id) { return head.m_nFileID < id; };
+    size_t rows = 0;
+    VDB::TFileRecord file;
+    for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
+    {
+        if (++rows > rowLimit)
+        {
+            heads = THeads();
+            return;
+        }
+        THead head;
+        head.m_nFileID = file.ID;
+        if (file.ID != 0 && file.FindStreamInfo(*local, head.m_nStreamID, head.m_nRevision) >= 0)
+            heads.m_aHeads.push_back(head);
+    }
+    std::sort(heads.m_aHeads.begin(), heads.m_aHeads.end(),
+              [](const THead& a, const THead& b) { return a.m_nFileID < b.m_nFileID; });
+    rows = 0;
+    VDB::TFileRevRecord revision;
+    for (bool found = revisions.GetFirst(&revision); found; found = revisions.GetNext(&revision))
+    {
+        if (++rows > rowLimit)
+        {
+            heads = THeads();
+            return;
+        }
+        const auto at =
+            std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), revision.ID, byID);
+        if (at == heads.m_aHeads.end() || at->m_nFileID != revision.ID ||
+            at->m_nStreamID != revision.StreamID || at->m_nRevision != revision.Revision)
+            continue;
+        at->m_bFound = true;
+        std::memcpy(at->m_aHash, revision.RevHash, sizeof(at->m_aHash));
+        at->m_strType = revision.MIMEType;
+    }
+    heads.m_bLoaded = true;
+}
+
+bool CRebaseHelper::HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20],
+                             CString* type)
+{
+    const THeads& heads = oldSide ? m_oOldHeads : m_oNewHeads;
+    if (heads.m_bLoaded)
+    {
+        const auto at = std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), fileID,
+                                         [](const THead& head, unsigned int id)
+                                         { return head.m_nFileID < id; });
+        if (fileID == 0 || at == heads.m_aHeads.end() || at->m_nFileID != fileID || !at->m_bFound)
+            return false;
+        std::memcpy(hash, at->m_aHash, sizeof(hash));
+        if (type)
+            *type = at->m_strType;
+        return true;
+    }
+    CWSDatabase* const db = oldSide ? m_pOldDB : m_pNewDB;
+    VDB::TFileRevRecord revision;
+    if (!db || !ReadHeadRevision(db, oldSide ? *m_pOldFiles : *m_pNewFiles,
+                                 oldSide ? *m_pOldRevisions : *m_pNewRevisions, fileID, revision))
+        return false;
+    static_assert(sizeof(revision.RevHash) == sizeof(hash), "a SHA-1 value");
+    std::memcpy(hash, revision.RevHash, sizeof(hash));
+    if (type)
+        *type = revision.MIMEType;
+    return true;
+}
+
 bool CRebaseHelper::FileIsUnchangedInNewStream(CWSDatabase* oldDB, unsigned int oldFileID,
                                                CWSDatabase* newDB, unsigned int newFileID)
 {
@@ -277,24 +439,33 @@ bool CRebaseHelper::FileIsUnchangedInNewStream(CWSDatabase* oldDB, unsigned int 
 
 long CRebaseHelper::GetOrigFileModTime(const CFilePath& folderPath, const CString& name)
 {
-    const CString local = m_pWorkspace->MakeExternalPath(Child(folderPath, name));
-    if (local.empty())
-        return 0;
-    return static_cast<long>(VCM::GetFileModificationTime(local));
+    bool exists = false;
+    return LocalModTime(m_pWorkspace->MakeExternalPath(Child(folderPath, name)), exists);
 }
 
-bool CRebaseHelper::DiskFileMatchesOldRevision(const CString& localPath, unsigned int oldFileID)
+long CRebaseHelper::LocalModTime(const CString& localPath, bool& exists, const CLocalFolder* folder)
 {
-    VDB::TFileRevRecord revision;
-    if (!m_pOldDB ||
-        !ReadHeadRevision(m_pOldDB, *m_pOldFiles, *m_pOldRevisions, oldFileID, revision) ||
-        !revision.HasHash())
+    exists = false;
+    std::string native;
+    struct stat st;
+    if (localPath.empty() || !VCM::ToFileSystemName(localPath, native) || native.empty() ||
+        !(folder ? folder->Stat(native, st) : ::stat(native.c_str(), &st) == 0))
+        return 0;
+    exists = true;
+    return static_cast<long>(st.st_mtime);
+}
+
+bool CRebaseHelper::DiskFileMatchesHash(const CString& localPath, const unsigned char* hash,
+                                        const CString& mimeType) const
+{
+    if (!hash || std::all_of(hash, hash + 20, [](unsigned char byte) { return byte == 0; }))
         return false;
     // The revision's hash is made of the content as its type reads it (text converted, line
     // ends normalised, keywords folded): the disk file is read the same way, its bytes as
     // they are for a type the database does not know. A link, or content its type cannot
     // read, is never taken for the revision.
-    const VDB::TMIMERecord* const type = m_pOldDB->GetMIMERecordFromType(revision.MIMEType);
+    const VDB::TMIMERecord* const type =
+        m_pOldDB ? m_pOldDB->GetMIMERecordFromType(mimeType) : nullptr;
     if (type && type->IsSymbolicLink())
         return false;
     const bool text = type && !type->IsBinary();
@@ -313,7 +484,7 @@ bool CRebaseHelper::DiskFileMatchesOldRevision(const CString& localPath, unsigne
         else
             stream.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
         const VCM::TSHA1Digest& value = stream.CalculateHash();
-        return std::memcmp(value.GetData(), revision.RevHash, sizeof(revision.RevHash)) == 0;
+        return std::memcmp(value.GetData(), hash, 20) == 0;
     }
     catch (EBaseException&)
     {
@@ -325,9 +496,21 @@ bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFi
                                        const CString& name, unsigned int oldFileID)
 {
     const CString local = m_pWorkspace->MakeExternalPath(Child(folderPath, name));
-    if (local.empty() || !VCM::CheckFileExists(local.wc_str()))
+    bool exists = false;
+    LocalModTime(local, exists);
+    unsigned char hash[20];
+    CString type;
+    const bool haveHash = exists && HeadHash(true, oldFileID, hash, &type);
+    return DeleteLocalCopy(transaction, local, exists, haveHash ? hash : nullptr, type);
+}
+
+bool CRebaseHelper::DeleteLocalCopy(VDB::CTransaction* transaction, const CString& local,
+                                    bool exists, const unsigned char* oldHash,
+                                    const CString& oldType)
+{
+    if (local.empty() || !exists)
         return local.empty() ? false : true;
-    if (!DiskFileMatchesOldRevision(local, oldFileID))
+    if (!DiskFileMatchesHash(local, oldHash, oldType))
     {
         // Edits in no changeset are the user's work: the file stays for the sync to find.
         if (m_pConnection)

@@ -38,6 +38,7 @@
 #include "vrw/VRWSwitchRecord.h"
 
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VDB
 {
@@ -52,6 +53,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRW
 {
 
+class CLocalFolder;
 class CWorkspace;
 class CWSDatabase;
 
@@ -100,14 +102,54 @@ public:
                             const VCM::CString& name, unsigned int oldFileID);
 
 private:
+    // The head revisions of one database's files for its local stream (by file ID), read in
+    // one walk of each of its file and revision tables. A walk costs a fraction of the two
+    // lookups per file it saves, so it is made unless a table holds far more rows than the
+    // tree has files (a long history); then loaded stays false and each file is looked up.
+    struct THead
+    {
+        unsigned int m_nFileID = 0;
+        unsigned int m_nStreamID = 0;
+        unsigned int m_nRevision = 0;
+        bool m_bFound = false;           // the revision row exists
+        unsigned char m_aHash[20] = {0}; // its RevHash
+        VCM::CString m_strType;          // its MIME type
+    };
+    struct THeads
+    {
+        std::vector<THead> m_aHeads; // by file ID
+        bool m_bLoaded = false;
+    };
+    static void LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+                          VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
+                          THeads& heads);
+    // The RevHash of the file's head revision in the old or the new database, and its MIME
+    // type when type is given; false when there is none.
+    bool HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20],
+                  VCM::CString* type = nullptr);
+    // CountSubFolders on one cursor for the whole tree, adding up the files listed.
+    unsigned int CountSubFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                 const VCM::CFilePath& path, size_t& files);
     // One progress step.
     void Step(unsigned int& counter);
     // The head revision of a file as the database's local stream sees it.
     bool ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
                           VDB::CIterator<VDB::TFileRevRecord>& revisions, unsigned int fileID,
                           VDB::TFileRevRecord& revision);
-    // The disk file holds what the old head revision recorded (SHA-1 equal to its RevHash).
-    bool DiskFileMatchesOldRevision(const VCM::CString& localPath, unsigned int oldFileID);
+    // The disk file holds what a revision of the old database's MIME type recorded: the SHA-1
+    // of its content as the type reads it equals the RevHash (not all zero).
+    bool DiskFileMatchesHash(const VCM::CString& localPath, const unsigned char* hash,
+                             const VCM::CString& mimeType) const;
+    // The modification time in seconds of the local file, 0 when there is none (exists
+    // false) or it cannot be read.
+    // folder: the open local folder of the file, if any.
+    static long LocalModTime(const VCM::CString& localPath, bool& exists,
+                             const CLocalFolder* folder = nullptr);
+    // AddOldFileDeletion with the local path, whether a file is there, and the old head
+    // revision's hash when there is one (null: the file is kept, as nothing vouches for its
+    // content).
+    bool DeleteLocalCopy(VDB::CTransaction* transaction, const VCM::CString& local, bool exists,
+                         const unsigned char* oldHash, const VCM::CString& oldType);
     void ReleaseIterators();
 
     CWorkspace* m_pWorkspace;                 // not counted: the caller holds it
@@ -120,6 +162,9 @@ private:
     std::unique_ptr<VDB::CIterator<VDB::TFileRecord>> m_pNewFiles;         // comparison txn
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pOldRevisions;  // no transaction
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pNewRevisions;  // comparison txn
+    CWSDatabase* m_pNewDB = nullptr; // set by CompareUserFolders
+    THeads m_oOldHeads;              // filled by CompareUserFolders
+    THeads m_oNewHeads;              // filled by CompareUserFolders
     TSwitchRecord m_oCommitRecord;   // state 2 once set; written by CompareUserFolders
     bool m_bHasCommitRecord = false; // SetCommitRecord was called
 };

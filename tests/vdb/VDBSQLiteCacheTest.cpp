@@ -247,6 +247,21 @@ TEST_F(SQLiteCacheTest, ABypassingCursorNeitherFillsNorTrustsTheCache)
     r.ID = 6;
     ASSERT_TRUE(inside.GetEqual(&r));
     EXPECT_EQ(CString(L"pending"), r.Name);
+    // ... while the rows it reads from SQLite stay out of the transaction's cache, which an
+    // ordinary cursor of the transaction fills.
+    const unsigned int cached = SQLite()->GetGenerationCount(txn.GetPeer(), m_table.GetPeer());
+    for (unsigned int id : {7u, 8u})
+    {
+        r.ID = id;
+        ASSERT_TRUE(inside.GetEqual(&r)) << id;
+        EXPECT_EQ(CString(L"old"), r.Name);
+    }
+    EXPECT_EQ(cached, SQLite()->GetGenerationCount(txn.GetPeer(), m_table.GetPeer()));
+    CIterator<TTestRow> ordinary(&m_table, 0, &txn);
+    r.ID = 7;
+    ASSERT_TRUE(ordinary.GetEqual(&r));
+    EXPECT_EQ(cached + 1, SQLite()->GetGenerationCount(txn.GetPeer(), m_table.GetPeer()));
+    ordinary.Close();
     inside.Close();
     txn.Abort();
 }

@@ -136,6 +136,60 @@ protected:
         Disk("old/inner/i.txt", "i");
     }
 
+    // Revision rows of a file outside the trees: a long history, which makes the comparison
+    // look the heads of that database up file by file instead of walking its tables.
+    static void AddHistory(VRW::CWSDatabase& db, unsigned int rows)
+    {
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> it(&db.GetFileRevTable(), 0, &txn);
+        for (unsigned int i = 1; i <= rows; ++i)
+        {
+            VDB::TFileRevRecord rev;
+            rev.ID = 90000;
+            rev.StreamID = 1;
+            rev.Revision = i;
+            it.Add(&rev);
+        }
+        it.Close();
+        txn.Commit();
+    }
+
+    // The comparison of BuildTrees' trees and what it must leave.
+    void CompareAndCheck()
+    {
+        {
+            VRW::CRebaseHelper helper(&Workspace(), 8);
+            EXPECT_EQ(m_pConnection->m_nMultiBegun, 1);
+            ASSERT_TRUE(helper.CompareUserFolders(&DB(), m_pNewDB.get()));
+        }
+        EXPECT_EQ(m_pConnection->m_nMultiBegun, 0);
+        EXPECT_EQ(m_pConnection->m_nBegun, 0);
+
+        // Kept: unchanged and untouched; the user's edit; the unversioned file and its folder.
+        for (const char* kept : {"keep.txt", "both/b.txt", "edited.txt", "old/mine.txt"})
+            EXPECT_TRUE(OnDisk(kept)) << kept;
+        EXPECT_EQ(CTempDir::ReadFile(RootText() + "/edited.txt"), "edited by me");
+        for (const char* gone : {"touched.txt", "zero.txt", "gone.txt", "old/o.txt",
+                                 "old/mssccprj.scc", "old/inner/i.txt", "old/inner"})
+            EXPECT_FALSE(OnDisk(gone)) << gone;
+
+        unsigned int revision = 0;
+        long time = 0;
+        NewEntry(m_nNewRoot, L"keep.txt", revision, time);
+        EXPECT_EQ(revision, 1u);
+        EXPECT_EQ(time, kSyncedTime);
+        NewEntry(m_nNewRoot, L"edited.txt", revision, time);
+        EXPECT_EQ(revision, 0x80000001u);
+        EXPECT_EQ(time, 0);
+        NewEntry(m_nNewRoot, L"touched.txt", revision, time);
+        EXPECT_EQ(revision, 0x80000001u);
+        NewEntry(601, L"b.txt", revision, time);
+        EXPECT_EQ(revision, 1u);
+
+        ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
+        EXPECT_NE(m_pConnection->m_aMessages[0].m_strText.find(L"edited.txt"), std::wstring::npos);
+    }
+
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached; // keeps the old database open
     std::unique_ptr<VRW::CWSDatabase> m_pNewDB;      // the target stream's database
     unsigned int m_nNewRoot = 0;                     // its root folder
@@ -144,37 +198,7 @@ protected:
 TEST_P(CRebaseHelperTest, KeepsUnchangedFilesDeletesTheRestAndNeverTheUsersWork)
 {
     BuildTrees();
-    {
-        VRW::CRebaseHelper helper(&Workspace(), 8);
-        EXPECT_EQ(m_pConnection->m_nMultiBegun, 1);
-        ASSERT_TRUE(helper.CompareUserFolders(&DB(), m_pNewDB.get()));
-    }
-    EXPECT_EQ(m_pConnection->m_nMultiBegun, 0);
-    EXPECT_EQ(m_pConnection->m_nBegun, 0);
-
-    // Kept: unchanged and untouched; the user's edit; the unversioned file and its folder.
-    for (const char* kept : {"keep.txt", "both/b.txt", "edited.txt", "old/mine.txt"})
-        EXPECT_TRUE(OnDisk(kept)) << kept;
-    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/edited.txt"), "edited by me");
-    for (const char* gone : {"touched.txt", "zero.txt", "gone.txt", "old/o.txt", "old/mssccprj.scc",
-                             "old/inner/i.txt", "old/inner"})
-        EXPECT_FALSE(OnDisk(gone)) << gone;
-
-    unsigned int revision = 0;
-    long time = 0;
-    NewEntry(m_nNewRoot, L"keep.txt", revision, time);
-    EXPECT_EQ(revision, 1u);
-    EXPECT_EQ(time, kSyncedTime);
-    NewEntry(m_nNewRoot, L"edited.txt", revision, time);
-    EXPECT_EQ(revision, 0x80000001u);
-    EXPECT_EQ(time, 0);
-    NewEntry(m_nNewRoot, L"touched.txt", revision, time);
-    EXPECT_EQ(revision, 0x80000001u);
-    NewEntry(601, L"b.txt", revision, time);
-    EXPECT_EQ(revision, 1u);
-
-    ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
-    EXPECT_NE(m_pConnection->m_aMessages[0].m_strText.find(L"edited.txt"), std::wstring::npos);
+    CompareAndCheck();
 
     // Four folders in the old tree; "old" counts twice as the top of a removed subtree.
     ASSERT_FALSE(m_pConnection->m_aTitles.empty());
@@ -217,6 +241,21 @@ TEST_P(CRebaseHelperTest, ATouchedFileIsComparedAsItsTypeReadsIt)
     EXPECT_EQ(utf16("mine, edited\n"), CTempDir::ReadFile(RootText() + "/mine.u16"));
     ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
     EXPECT_NE(m_pConnection->m_aMessages[0].m_strText.find(L"mine.u16"), std::wstring::npos);
+}
+
+// Heads looked up file by file in the database with the history, walked in the other.
+TEST_P(CRebaseHelperTest, DecidesTheSameWhenTheOldDatabaseHasALongHistory)
+{
+    BuildTrees();
+    AddHistory(DB(), 1100);
+    CompareAndCheck();
+}
+
+TEST_P(CRebaseHelperTest, DecidesTheSameWhenTheNewDatabaseHasALongHistory)
+{
+    BuildTrees();
+    AddHistory(*m_pNewDB, 1100);
+    CompareAndCheck();
 }
 
 TEST_P(CRebaseHelperTest, AFailedComparisonLeavesTheDiskAsItWas)
