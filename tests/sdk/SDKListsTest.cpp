@@ -5,6 +5,8 @@
 
 #include "vro/VROListFixture.h"
 
+#include <future>
+
 using namespace TARNIX;
 using namespace TARNIX::TEST;
 
@@ -146,11 +148,16 @@ TEST_F(SDKLists, UsersAndGroups)
 // Without the administration right nothing is sent: 2.
 TEST_F(SDKLists, NoAdministrationRight)
 {
+    // The connection closes only once the peer sent all of the login's messages, which the
+    // client need not wait for, so the peer's script ends as written.
+    std::promise<void> aftermathSent;
+    std::future<void> sent = aftermathSent.get_future();
     CPeerScript peer;
     peer.ExpectHello("127.0.0.1")
         .SendDetails(TPeerDetails())
         .ExpectChallengeLogin(Host(), "alice", "secret")
         .SendAftermath({{1, "Main", 0x102}}, 0xfe)
+        .Do([&] { aftermathSent.set_value(); }, "the login's messages are out")
         .ServeCalls(-1, 0xFFFF);
     peer.Start();
     void* connection = Connect(peer);
@@ -159,6 +166,7 @@ TEST_F(SDKLists, NoAdministrationRight)
     EXPECT_EQ(TNX_AddUser(connection, "dave", "pw", "", "", "", "", 1, 0), tnxFailure);
     EXPECT_EQ(TNX_DeleteGroup(connection, "g"), tnxFailure);
     EXPECT_EQ(TNX_MapGroup(connection, "a", "b", 1), tnxFailure);
+    sent.wait();
     TNX_DestroyConnection(connection);
     Forget(connection);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
