@@ -413,21 +413,8 @@ void CTestServerShelve::SwitchWithWork(const std::string& onB, const std::string
 {
     SubmitBase();
     AllowAutoMerge();
-    m_nStreamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
-    TModelSubmitItem item;
-    item.m_eKind = TModelItemKind::EDIT_FILE;
-    item.m_strPath = "/keep.txt";
-    item.m_nBase = 1;
-    item.m_strContent = onB;
-    item.m_strType = "text/plain";
-    TModelSubmitItem own;
-    own.m_strPath = "/onlyB.txt";
-    own.m_strContent = "B's own\n";
-    own.m_strType = "text/plain";
-    TModelSubmitResult result;
-    std::string why;
-    ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {item, own}, result, why))
-        << why;
+    m_nStreamB = AddFeatureStream(m_oServed.m_oModel, onB);
+    ASSERT_NE(0u, m_nStreamB);
     Record(
         [&](VRW::CChangeProxy& proxy)
         {
@@ -476,8 +463,7 @@ TEST_P(CTestServerShelve, TheSwitchCarriesTheWorkToAnotherStreamAndBack)
             << Lines(m_oServed.m_oServer.GetUnhandled());
         // Back on main the edit as it stood on B is merged against B's text, its base: B's
         // own line stays on B, and the user's edit on main's text is what comes back.
-        EXPECT_EQ(stream != 5 ? merged : backOnMain, ReadAll(DiskPath("keep.txt")))
-            << ShownText();
+        EXPECT_EQ(stream != 5 ? merged : backOnMain, ReadAll(DiskPath("keep.txt"))) << ShownText();
         EXPECT_EQ("added\n", ReadAll(DiskPath("new.txt")));
         EXPECT_FALSE(Exists("gone.txt"));
         EXPECT_EQ("plain, edited on disk\n", ReadAll(DiskPath("plain.txt"))) << ShownText();

@@ -133,21 +133,8 @@ public:
             record.Access |= 0x100;
             m_pRepos->UpdateRec(record);
         }
-        m_nStreamB = m_oServed.m_oModel.AddStream(1, "feature", 5);
-        TModelSubmitItem edit;
-        edit.m_eKind = TModelItemKind::EDIT_FILE;
-        edit.m_strPath = "/keep.txt";
-        edit.m_nBase = 1;
-        edit.m_strContent = kOnB;
-        edit.m_strType = "text/plain";
-        TModelSubmitItem own;
-        own.m_strPath = "/onlyB.txt";
-        own.m_strContent = "B's own\n";
-        own.m_strType = "text/plain";
-        TModelSubmitResult result;
-        std::string why;
-        ASSERT_TRUE(m_oServed.m_oModel.Submit(m_nStreamB, "bob", "on B", {edit, own}, result, why))
-            << why;
+        m_nStreamB = AddFeatureStream(m_oServed.m_oModel, kOnB);
+        ASSERT_NE(0u, m_nStreamB);
         Record(
             [&](VRW::CChangeProxy& proxy)
             {

@@ -65,6 +65,28 @@ struct TServed
     uint32_t m_nBug = 0, m_nOpen = 0, m_nClosed = 0, m_nCreate = 0, m_nClose = 0;
 };
 
+// Adds the stream "feature" of main (5) with bob's changeset "on B", which edits /keep.txt
+// (revision 1) to onB and adds /onlyB.txt; the stream's ID, 0 when the model refused it.
+inline uint32_t AddFeatureStream(CPeerModel& model, const std::string& onB)
+{
+    const uint32_t stream = model.AddStream(1, "feature", 5);
+    TModelSubmitItem edit;
+    edit.m_eKind = TModelItemKind::EDIT_FILE;
+    edit.m_strPath = "/keep.txt";
+    edit.m_nBase = 1;
+    edit.m_strContent = onB;
+    edit.m_strType = "text/plain";
+    TModelSubmitItem own;
+    own.m_strPath = "/onlyB.txt";
+    own.m_strContent = "B's own\n";
+    own.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    const bool stored = model.Submit(stream, "bob", "on B", {edit, own}, result, why);
+    EXPECT_TRUE(stored) << why;
+    return stored ? stream : 0;
+}
+
 inline std::string Lines(const std::vector<std::string>& lines)
 {
     std::string text;
