@@ -106,11 +106,13 @@ bool CSyncState::Finalise()
     bool committed = false;
     try
     {
+        // Journaled in this commit, with the entries that list the merged revisions.
+        MergeBehindFiles();
         SaveUserFolderRecs();
         VRM::CProgressHelper progress(connection, 0, count);
         if (connection)
             connection->OnProgressUpdate(0, nullptr);
-        if (m_checkoutPaths.GetCount() > 0)
+        if (m_checkoutPaths.GetCount() > 0 || !m_behind.empty())
         {
             VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
                 m_workspace->GetChangeProxy(m_wsSyncProxy->GetTransaction(), false);
@@ -122,6 +124,7 @@ bool CSyncState::Finalise()
                     CFilePath path = m_checkoutPaths[i];
                     proxy->EditFile(path, 0, nullptr, CString(), false);
                 }
+                RebaseMergedCheckouts(*proxy.GetObject());
                 proxy->Commit(false);
             }
         }

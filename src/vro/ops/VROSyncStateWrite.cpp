@@ -170,10 +170,38 @@ bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString&
            DiskHoldsRevision(diskPath, action.nID, revision);
 }
 
+CString CSyncState::CreateTemporary(const CFilePath& local, const CFilePath& root, bool& refused)
+{
+    refused = false;
+    const CString real = local.GeneratePath();
+    const CString name(local.GetLastItemText());
+    CString temp;
+    const int fd = VCM::CreateExclusiveFile(
+        [&](unsigned long attempt)
+        {
+            CString candidate;
+            candidate.Format(L"%s~%s%lu", real.wc_str(), name.wc_str(), attempt);
+            return candidate;
+        },
+        temp, 0600, 1000);
+    if (fd < 0)
+        return CString();
+    ::close(fd);
+    CFilePath tempPath;
+    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
+    {
+        ::unlink(Native(temp).c_str());
+        refused = true;
+        return CString();
+    }
+    return temp;
+}
+
 unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
 {
     time = 0;
     m_bLastPathRefused = false;
+    m_bLastKept = false;
     CheckInterimCommit();
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     const CString pathText = VRW::ReportText(action.path);
@@ -224,6 +252,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             {
                 Report(MSG_PENDING_KEPT, pathText);
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
+                m_bLastKept = true;
                 return action.nRevision;
             }
             // Replaced only when the disk holds what this workspace last wrote there.
@@ -251,6 +280,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                     ++m_nModifiedMsgCount;
                 }
                 m_checkoutPaths.Add(action.path);
+                m_bLastKept = true;
                 return action.nRevision;
             }
         }
@@ -266,27 +296,11 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         }
         VCM::EnsureDirectoryExists(parent.GeneratePath().wc_str(), true, 0777);
 
-        const CString name(local.GetLastItemText());
-        CString temp;
-        const int fd = VCM::CreateExclusiveFile(
-            [&](unsigned long attempt)
-            {
-                CString candidate;
-                candidate.Format(L"%s~%s%lu", real.wc_str(), name.wc_str(), attempt);
-                return candidate;
-            },
-            temp, 0600, 1000);
-        if (fd < 0)
+        bool refused = false;
+        const CString temp = CreateTemporary(local, root, refused);
+        if (temp.empty())
         {
-            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
-            return 0;
-        }
-        ::close(fd);
-        CFilePath tempPath;
-        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
-        {
-            ::unlink(Native(temp).c_str());
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(refused ? MSG_NO_ROOT : MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
             return 0;
         }
 
