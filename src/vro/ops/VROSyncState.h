@@ -233,11 +233,14 @@ protected:
     {
         unsigned int m_nFolderID = 0; // the folder whose entry lists the file
         unsigned int m_nFileID = 0;
-        unsigned int m_nBase = 0;  // the revision the disk content was made from
-        unsigned int m_nHead = 0;  // the revision the sync brings, above m_nBase
-        VCM::CFilePath m_oPath;    // workspace path
-        bool m_bConflicts = false; // merged with conflict blocks
-        bool m_bMerged = false;    // merged and journaled
+        unsigned int m_nBase = 0;      // the revision the disk content was made from
+        unsigned int m_nHead = 0;      // the revision the sync brings, above m_nBase
+        VCM::CFilePath m_oPath;        // workspace path
+        VCM::CString m_strBaseCopy;    // a download of m_nBase when only the server holds it
+        VCM::CString m_strHeadCopy;    // a download of m_nHead when only the server holds it
+        bool m_bInputsMissing = false; // such a revision could not be asked for
+        bool m_bConflicts = false;     // merged with conflict blocks
+        bool m_bMerged = false;        // merged and journaled
     };
     // Merges every noted file; the entries of merged ones list their new revision.
     void MergeBehindFiles();
@@ -245,11 +248,12 @@ protected:
     // Bases the check-outs of the merged files on their new revision (and marks conflict
     // blocks), through the change proxy of the final commit.
     void RebaseMergedCheckouts(VRW::CChangeProxy& proxy);
-    // A new temporary beside the file local (under root) for its next content, made
-    // exclusively; empty with refused set when it would lie outside the root, empty alone when
-    // none could be made.
-    VCM::CString CreateTemporary(const VCM::CFilePath& local, const VCM::CFilePath& root,
-                                 bool& refused);
+    // Asks the download queue for a copy of a revision only the server holds, into the
+    // database folder; empty when the revision is stored here, with failed set when it is not
+    // and no copy could be asked for.
+    VCM::CString DownloadMergeInput(const TBehind& behind, unsigned int revision, bool& failed);
+    // Removes the downloaded copies of the merge inputs.
+    void DropMergeInputs();
 
     // Writing (VROSyncStateWrite.cpp).
     unsigned int GetFileRevision(const TAction& action, long& time, bool overwrite);

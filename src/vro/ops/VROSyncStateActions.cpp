@@ -304,6 +304,10 @@ bool CSyncState::NoteBehind(unsigned int folderID, const TAction& action, unsign
     behind.m_nBase = base;
     behind.m_nHead = head;
     behind.m_oPath = action.path;
+    bool failed = false;
+    behind.m_strBaseCopy = DownloadMergeInput(behind, base, failed);
+    behind.m_strHeadCopy = DownloadMergeInput(behind, head, failed);
+    behind.m_bInputsMissing = failed;
     m_behind.push_back(behind);
     return true;
 }

@@ -95,6 +95,7 @@ bool CSyncState::Finalise()
     m_tempModes.clear();
     if (!complete)
     {
+        DropMergeInputs();
         Cleanup();
         return false;
     }
@@ -108,6 +109,7 @@ bool CSyncState::Finalise()
     {
         // Journaled in this commit, with the entries that list the merged revisions.
         MergeBehindFiles();
+        DropMergeInputs();
         SaveUserFolderRecs();
         VRM::CProgressHelper progress(connection, 0, count);
         if (connection)
@@ -167,6 +169,7 @@ bool CSyncState::Finalise()
 
 void CSyncState::Cleanup()
 {
+    DropMergeInputs();
     m_folderActions.clear();
     m_fileActions.clear();
     m_nFilesAdded = 0;

@@ -2,6 +2,7 @@
 
 #include "vroops/VROSyncState.h"
 
+#include "vcm/VCMFilePath.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -44,6 +45,43 @@ bool HasByteOrderMark(const std::string& bytes)
 
 } // namespace
 
+CString CSyncState::DownloadMergeInput(const TBehind& behind, unsigned int revision, bool& failed)
+{
+    VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+        m_wsSyncProxy->GetFileRevision(behind.m_nFileID, revision);
+    unsigned int serverRevision = 0;
+    if (!rev.IsOk() || !rev->IsRevisionOnlyOnServer(serverRevision))
+        return CString();
+    ISyncDownloadQueue* queue = m_bDownloadRevisions ? CheckSyncProxy() : nullptr;
+    const CString real = m_workspace->MakeExternalPath(behind.m_oPath);
+    // Beside the database, where copies a killed process leaves are swept away; the queue
+    // writes it in the file's own form and checks its digest.
+    const VCM::CFileEditTempPath copy(m_workspace->EditTempStem(real));
+    if (!queue || real.empty() || copy.GetText().empty())
+    {
+        if (!copy.GetText().empty())
+            std::remove(copy.GetText().utf8_str().data());
+        failed = true;
+        return CString();
+    }
+    VCM::CTimestamp stamp;
+    stamp.Now();
+    queue->AddFileSync(behind.m_nFolderID, rev, behind.m_oPath, serverRevision, copy.GetText(),
+                       stamp);
+    return copy.GetText();
+}
+
+void CSyncState::DropMergeInputs()
+{
+    for (TBehind& behind : m_behind)
+        for (CString* copy : {&behind.m_strBaseCopy, &behind.m_strHeadCopy})
+        {
+            if (!copy->empty())
+                std::remove(copy->utf8_str().data());
+            copy->clear();
+        }
+}
+
 void CSyncState::MergeBehindFiles()
 {
     for (TBehind& behind : m_behind)
@@ -71,8 +109,7 @@ bool CSyncState::MergeBehind(TBehind& behind)
         m_wsSyncProxy->GetFileRevision(behind.m_nFileID, behind.m_nHead);
     if (!baseRev.IsOk() || !headRev.IsOk())
         return false;
-    unsigned int onServer = 0;
-    if (baseRev->IsRevisionOnlyOnServer(onServer) || headRev->IsRevisionOnlyOnServer(onServer))
+    if (behind.m_bInputsMissing)
         return false;
     VCM::TObjectInvokeRef<VRW::CMIMEType> type = headRev->GetMIMEType();
     VCM::TObjectInvokeRef<VRW::CMIMEType> baseType = baseRev->GetMIMEType();
@@ -90,19 +127,33 @@ bool CSyncState::MergeBehind(TBehind& behind)
     CString temp;
     try
     {
-        std::unique_ptr<VFH::CReadStream> base(
-            m_wsSyncProxy->GenerateRev(behind.m_oPath, behind.m_nFileID, behind.m_nBase));
-        std::unique_ptr<VFH::CReadStream> theirs(
-            m_wsSyncProxy->GenerateRev(behind.m_oPath, behind.m_nFileID, behind.m_nHead));
+        // A revision stored here is read in its stored form, a downloaded copy and the
+        // user's file in the file's own.
+        VFH::TEncoding from[3] = {type->GetStorageEncoding(), type->GetEncodingType(),
+                                  type->GetStorageEncoding()};
+        auto open = [&](const CString& copy, unsigned int revision, VFH::TEncoding& encoding)
+        {
+            if (copy.empty())
+                return std::unique_ptr<VFH::CReadStream>(
+                    m_wsSyncProxy->GenerateRev(behind.m_oPath, behind.m_nFileID, revision));
+            auto file = std::make_unique<VFH::CFileReadStream>();
+            file->SetNoFollow(true);
+            if (!file->Open(copy.wc_str(), options))
+                return std::unique_ptr<VFH::CReadStream>();
+            encoding = type->GetEncodingType();
+            return std::unique_ptr<VFH::CReadStream>(std::move(file));
+        };
+        std::unique_ptr<VFH::CReadStream> base =
+            open(behind.m_strBaseCopy, behind.m_nBase, from[0]);
+        std::unique_ptr<VFH::CReadStream> theirs =
+            open(behind.m_strHeadCopy, behind.m_nHead, from[2]);
         VFH::CFileReadStream disk;
         disk.SetNoFollow(true);
         if (!base || !theirs || !disk.Open(real.wc_str(), options) || disk.GetHandle() < 0)
             return false;
         TTextMerge merge;
         VFH::CReadStream* const in[3] = {base.get(), &disk, theirs.get()};
-        const bool clean = merge.Merge(
-            in, {type->GetStorageEncoding(), type->GetEncodingType(), type->GetStorageEncoding()},
-            true);
+        const bool clean = merge.Merge(in, from, true);
         VFH::TEncoding output = type->GetEncodingType();
         if (output == VFH::ENC_DETECT)
             output = theirs->GetInputEncoding() != base->GetInputEncoding()
@@ -115,8 +166,8 @@ bool CSyncState::MergeBehind(TBehind& behind)
                                : disk.HasLinuxLineEndings();
         disk.Close();
 
-        bool refused = false;
-        temp = CreateTemporary(local, root, refused);
+        // Waits beside the database for the commit, which renames it over the file.
+        temp = VCM::CFileEditTempPath(m_workspace->EditTempStem(real)).GetText();
         if (temp.empty())
             return false;
         VFH::CFileWriteStream out;

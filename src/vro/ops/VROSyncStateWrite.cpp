@@ -170,33 +170,6 @@ bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString&
            DiskHoldsRevision(diskPath, action.nID, revision);
 }
 
-CString CSyncState::CreateTemporary(const CFilePath& local, const CFilePath& root, bool& refused)
-{
-    refused = false;
-    const CString real = local.GeneratePath();
-    const CString name(local.GetLastItemText());
-    CString temp;
-    const int fd = VCM::CreateExclusiveFile(
-        [&](unsigned long attempt)
-        {
-            CString candidate;
-            candidate.Format(L"%s~%s%lu", real.wc_str(), name.wc_str(), attempt);
-            return candidate;
-        },
-        temp, 0600, 1000);
-    if (fd < 0)
-        return CString();
-    ::close(fd);
-    CFilePath tempPath;
-    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
-    {
-        ::unlink(Native(temp).c_str());
-        refused = true;
-        return CString();
-    }
-    return temp;
-}
-
 unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
 {
     time = 0;
@@ -296,11 +269,27 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         }
         VCM::EnsureDirectoryExists(parent.GeneratePath().wc_str(), true, 0777);
 
-        bool refused = false;
-        const CString temp = CreateTemporary(local, root, refused);
-        if (temp.empty())
+        const CString name(local.GetLastItemText());
+        CString temp;
+        const int fd = VCM::CreateExclusiveFile(
+            [&](unsigned long attempt)
+            {
+                CString candidate;
+                candidate.Format(L"%s~%s%lu", real.wc_str(), name.wc_str(), attempt);
+                return candidate;
+            },
+            temp, 0600, 1000);
+        if (fd < 0)
         {
-            Report(refused ? MSG_NO_ROOT : MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+            return 0;
+        }
+        ::close(fd);
+        CFilePath tempPath;
+        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
+        {
+            ::unlink(Native(temp).c_str());
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             return 0;
         }
 
