@@ -572,6 +572,51 @@ TEST_P(CBehindTest, KillsDuringTheMergeOfACheckedOutEditLeaveTheUsersBytes)
     ExpectKillsKeepTheUsersBytes(BEHIND_CHECKED_OUT_EDIT);
 }
 
+// An update edits b.txt again, away from the lines of revision 2, before a sync brought
+// revision 2 into the user's checked-out file: its integration must not take the user's file
+// for an edit of revision 2 (it was made from revision 1), or the merge would undo revision 2.
+class CBehindAgainTest : public CBehindTest
+{
+protected:
+    std::string TextOf(unsigned int file, int k, int variant) const override
+    {
+        if (file != 201 || k < 7)
+            return CBehindTest::TextOf(file, k, variant);
+        std::string text = CBehindTest::TextOf(201, 2, 4);
+        const std::string quiet = "quiet line 40\n";
+        return text.replace(text.find(quiet), quiet.size(), "quiet line 40, step 7\n");
+    }
+};
+
+TEST_P(CBehindAgainTest, ALaterEditIntegratedBeforeTheSyncKeepsEveryChange)
+{
+    PutBBehind(BEHIND_CHECKED_OUT_EDIT, EditedB());
+    if (HasFatalFailure())
+        return;
+    for (int k = 3; k <= 7; ++k)
+    {
+        SCOPED_TRACE("update " + std::to_string(k));
+        ASSERT_TRUE(ApplyUpdate(k));
+        const bool clean = Integrate();
+        if (k == 7)
+        {
+            EXPECT_FALSE(clean) << "update 7 waits until revision 2 is in the user's file";
+        }
+    }
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), ReadAll(RootText() + "/b.txt"));
+    EXPECT_TRUE(Integrate());
+    ASSERT_TRUE(Sync());
+    // The integration checked the merged file in and merged update 7 into it.
+    const std::string all = WithUserEdit(TextOf(201, 7, 4));
+    EXPECT_EQ(all, ReadAll(RootText() + "/b.txt"));
+    EXPECT_EQ(all, NewestOfB());
+    ExpectIntegrityClean(DB());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CBehindAgainTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
 INSTANTIATE_TEST_SUITE_P(Engines, CBehindTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
 
