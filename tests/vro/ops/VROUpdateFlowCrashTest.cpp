@@ -406,7 +406,8 @@ protected:
         ForgetShown();
         ASSERT_TRUE(Sync());
         EXPECT_EQ(bytes, ReadAll(RootText() + "/b.txt"));
-        for (const wchar_t* id : {L"W0015", L"W0998", L"W0999", L"N0003", L"W0222", L"W0223"})
+        for (const wchar_t* id :
+             {L"W0015", L"W0990", L"W0998", L"W0999", L"N0003", L"W0222", L"W0223"})
             EXPECT_FALSE(WasShown(id)) << Narrow(VCM::CString(id));
     }
 
