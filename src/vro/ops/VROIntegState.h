@@ -57,6 +57,8 @@ public:
     unsigned int GetPrevIntegRev(unsigned int streamID, unsigned int fileID, unsigned int revision);
     // A copy ".#<name>.<revision>" of the working file beside it; never overwrites.
     static bool CreateCmdLineTempFile(const VCM::CString& path, unsigned int revision);
+    // The whole content of a file on disk; false when it cannot be read.
+    static bool ReadFileBytes(const VCM::CString& path, std::string& bytes);
 
 protected:
     bool ValidateChange(const VDB::TChangeRecord& record) override;
@@ -95,8 +97,6 @@ protected:
     // Journals the replacement of the working file by revision rev; false (nothing journaled)
     // when the file changed since it was read or the revision cannot be written.
     bool ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFileRevRecord& rev);
-    // The whole content of a file on disk; false when it cannot be read.
-    static bool ReadFileBytes(const VCM::CString& path, std::string& bytes);
 
     // Storing merged revisions (VROIntegStateStore.cpp). rev is the current Local revision on
     // entry and the new one on success. byteOrderMark: the merged text begins with a mark

@@ -270,12 +270,15 @@ protected:
     // workspace's database folder, so a kill leaves no copy among the user's files.
     VCM::CString EditTempStem(const VCM::CString& local) const;
 
-    VRM::IConnectionProxyBase* m_pProxy;                     // not owned; may be null
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;           // one reference; null: none
-    VCM::CString m_strChangeDescription;                     // of the changeset processed
-    VDB::TChangeItemRecord m_oChangeItem;                    // current item of "citems"
-    VDB::CIterator<VDB::TChangeItemRecord> m_oChangeItemIt;  // "citems", index 0
-    VCM::CArray<unsigned int> m_aCheckedOut;                 // files CheckForCheckout handled
+    VRM::IConnectionProxyBase* m_pProxy;                    // not owned; may be null
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;          // one reference; null: none
+    VCM::CString m_strChangeDescription;                    // of the changeset processed
+    VDB::TChangeItemRecord m_oChangeItem;                   // current item of "citems"
+    VDB::CIterator<VDB::TChangeItemRecord> m_oChangeItemIt; // "citems", index 0
+    VCM::CArray<unsigned int> m_aCheckedOut;                // files CheckForCheckout handled
+    // Files whose check-in CheckForCheckout found out of date: their working file was made
+    // from an older revision than the Local head, so it is no local side of a merge with it.
+    VCM::CArray<unsigned int> m_aCheckoutBehind;
     VDB::CTransaction* m_pTransaction = nullptr;             // owned; open from PreChangeSetup
     VCM::TObjectInvokeRef<VRW::CChangeProxy> m_oChangeProxy; // on m_pTransaction; made on use
     bool m_bPreprocessing = false;                           // PreProcessChangeset runs

@@ -359,6 +359,14 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
         CheckForCheckout(m_oChangeItem.FileID, path);
     }
     const CString disk = ItemDiskPath();
+    // The working file was made from an older revision than the Local head: merged as an
+    // edit of the head it would undo the revisions between. The sync merges those first.
+    if (m_aCheckoutBehind.Find(m_oChangeItem.FileID))
+    {
+        Report(MSG_CONFLICT_EDITED, disk);
+        conflicts = true;
+        return true;
+    }
     switch (LoadIncoming({MSG_NO_FILE, MSG_NOT_PARENT, MSG_NO_INCOMING}, disk, m_oIncoming))
     {
     case INCOMING_FAILED:

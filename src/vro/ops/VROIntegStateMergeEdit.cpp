@@ -3,10 +3,9 @@
 // header, the rename), with the three-way merge of text files.
 
 #include "vroops/VROIntegStateMerge.h"
+#include "vroops/VROTextMerge.h"
 
-#include "vcm/VCMDiffFile.h"
 #include "vcm/VCMFilePath.h"
-#include "vcm/VCMMergeManager.h"
 #include "vcm/VCMResources.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
@@ -124,28 +123,6 @@ void ReportMissingInput(VRM::IConnectionProxyBase* proxy, const TInputMessage& m
         proxy->ReportMessage(message.m_nID, path);
 }
 
-// Three texts loaded as lines compared exactly, each decoded from the storage encoding.
-struct TMergeInputs
-{
-    VCM::CDiffFile m_aFiles[3]; // base, file 1, file 2
-    VCM::CMergeManager m_oMerger;
-
-    // True when the merge leaves no conflict.
-    bool Merge(VFH::CReadStream* base, VFH::CReadStream* one, VFH::CReadStream* two,
-               VFH::TEncoding storage, bool textMode)
-    {
-        VFH::CReadStream* streams[3] = {base, one, two};
-        for (int i = 0; i < 3; ++i)
-        {
-            if (textMode)
-                streams[i]->EnableTextMode();
-            streams[i]->SetEncoding(storage, VFH::ENC_UTF32);
-            m_aFiles[i].ReadFileData(streams[i], false);
-            m_aFiles[i].GenerateHash(false, false);
-        }
-        return m_oMerger.DoMerge(m_aFiles[0], m_aFiles[1], m_aFiles[2], false);
-    }
-};
 } // namespace
 
 // ---- merge inputs ----
@@ -319,7 +296,7 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
         ReportMissingInput(m_pProxy, (baseKnown ? known : unknown)[missing], disk);
         return false;
     }
-    TMergeInputs inputs;
+    TTextMerge inputs;
     if (inputs.Merge(in[0].get(), in[1].get(), in[2].get(), headType.GetStorageEncoding(), true))
         return true;
     return record(VDB::ConflictTextMerge);
@@ -621,7 +598,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     // The new content is file 2 with the base known, file 1 otherwise; the head the other.
     VFH::CReadStream* const newContent = in[baseKnown ? 2 : 1].get();
     VFH::CReadStream* const headContent = in[baseKnown ? 1 : 2].get();
-    TMergeInputs inputs;
+    TTextMerge inputs;
     if (!inputs.Merge(in[0].get(), in[1].get(), in[2].get(), mergeTypeRec.GetStorageEncoding(),
                       true))
     {
@@ -666,9 +643,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     const CString label = m_oChangeItem.Path.GetItemCount()
                               ? CString(m_oChangeItem.Path.GetLastItemText())
                               : CString();
-    inputs.m_oMerger.WriteToFile(inputs.m_aFiles[0], inputs.m_aFiles[1], inputs.m_aFiles[2], &out,
-                                 label, Prop32(m_oChangeItem, ITEM_PROP_LOCAL_NEW), output, linux,
-                                 false);
+    inputs.Write(&out, label, Prop32(m_oChangeItem, ITEM_PROP_LOCAL_NEW), output, linux);
     out.Close();
     journal(temp.GetText());
     return rename();

@@ -378,7 +378,10 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
         }
         else if (result == VRW::tnxFileChanged)
         {
-            if (proxy->CheckinFile(path, keepPending) != 0)
+            const unsigned int checkin = proxy->CheckinFile(path, keepPending);
+            if (checkin == VRW::tnxFileCheckInConflict)
+                m_aCheckoutBehind.Add(fileID);
+            if (checkin != 0)
             {
                 if (m_pProxy)
                     m_pProxy->ReportMessage(MSG_CHECKIN_FAILED, VRW::ReportText(path));

@@ -26,7 +26,8 @@
 //   3. A file is replaced only when its content is that of the revision its entry records, or
 //      the revision about to be written; otherwise it is kept, reported (0x400000de, 0x400000df)
 //      and checked out at the end. A file with a pending local change is never deleted or
-//      replaced.
+//      replaced. A kept file made from an older revision gets the newer one merged into it at
+//      the end (see the merge below), through a temporary like any other write.
 //   4. A symbolic-link revision is made a link only when its target stays inside the root;
 //      otherwise the target text stays as a plain file and the refusal is reported.
 //
@@ -49,6 +50,7 @@ namespace TARNIX::VRW
 {
 class CSyncProxy;
 class CLockProxy;
+class CChangeProxy;
 class CFileRevision;
 class CMIMEType;
 class CChangeEnum;
@@ -188,8 +190,14 @@ protected:
                               unsigned int target);
     bool ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAction& action);
     // The revision to list for a file after its fetch: the listed one when the fetch kept a
-    // local change (the check-out list grew past kept), else the fetch's result.
-    unsigned int KeptRevision(int kept, unsigned int listed, unsigned int result) const;
+    // local change, else the fetch's result. A kept file listed at an older revision than the
+    // action's is noted to have the newer one merged in.
+    unsigned int KeptRevision(unsigned int listed, unsigned int result, unsigned int folderID,
+                              const TAction& action);
+    // Notes the file of the action, listed in folderID at revision listed (the one its disk
+    // content was made from), for the merge of the action's newer revision at Finalise; false
+    // when listed is not older than the action's revision.
+    bool NoteBehind(unsigned int folderID, const TAction& action, unsigned int listed);
     bool ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const TAction& action,
                                  bool keepFile);
     bool ProcessActionFolderDelete(VDB::TUserFolderRecord& parent, const TAction& action,
@@ -206,6 +214,46 @@ protected:
     void RestoreFailedLevels();
     // The file has a pending local change here (checked out, or an item of a local changeset).
     bool HasPendingChange(unsigned int fileID);
+
+    // Merging newer revisions into files the user changed (VROSyncStateMerge.cpp).
+    //
+    // A file that the user changed on disk (kept by a fetch) or holds checked out, whose entry
+    // lists an older revision B than the revision H the sync brings, was made from B: putting
+    // H in its place would drop the user's change, and checking the user's file in would undo
+    // the changes from B to H. At Finalise, before anything is committed, H is merged into it
+    // three ways (base B, the disk file, H): the merged text goes to a temporary that the
+    // commit renames over the file (a kill before leaves the user's bytes as they were), the
+    // entry lists H and the check-out is based on H. Overlapping changes are written as
+    // conflict blocks, labelled with the file's name and B, after the user's bytes were copied
+    // to ".#<name>.<B>" beside the file; the check-out is then marked as holding conflict
+    // markers, which the submit refuses until they are resolved. A file that cannot be merged
+    // this way (not text, a revision whose content is not stored here, a file that changed
+    // while it was read) stays as it is, listed at B, and is reported.
+    struct TBehind
+    {
+        unsigned int m_nFolderID = 0; // the folder whose entry lists the file
+        unsigned int m_nFileID = 0;
+        unsigned int m_nBase = 0;      // the revision the disk content was made from
+        unsigned int m_nHead = 0;      // the revision the sync brings, above m_nBase
+        VCM::CFilePath m_oPath;        // workspace path
+        VCM::CString m_strBaseCopy;    // a download of m_nBase when only the server holds it
+        VCM::CString m_strHeadCopy;    // a download of m_nHead when only the server holds it
+        bool m_bInputsMissing = false; // such a revision could not be asked for
+        bool m_bConflicts = false;     // merged with conflict blocks
+        bool m_bMerged = false;        // merged and journaled
+    };
+    // Merges every noted file; the entries of merged ones list their new revision.
+    void MergeBehindFiles();
+    bool MergeBehind(TBehind& behind);
+    // Bases the check-outs of the merged files on their new revision (and marks conflict
+    // blocks), through the change proxy of the final commit.
+    void RebaseMergedCheckouts(VRW::CChangeProxy& proxy);
+    // Asks the download queue for a copy of a revision only the server holds, into the
+    // database folder; empty when the revision is stored here, with failed set when it is not
+    // and no copy could be asked for.
+    VCM::CString DownloadMergeInput(const TBehind& behind, unsigned int revision, bool& failed);
+    // Removes the downloaded copies of the merge inputs.
+    void DropMergeInputs();
 
     // Writing (VROSyncStateWrite.cpp).
     unsigned int GetFileRevision(const TAction& action, long& time, bool overwrite);
@@ -232,6 +280,7 @@ protected:
     VCM::CArray<unsigned int> m_fileParentIDs;                    // their folders
     VCM::CArray<VCM::CFilePath> m_filePaths;                      // their workspace paths
     VCM::CArray<VCM::CFilePath> m_checkoutPaths; // kept local changes, checked out at the end
+    std::vector<TBehind> m_behind;               // files to get a newer revision merged in
     TActionMap m_folderActions;                  // folder actions by parent ID (0: no parent given)
     TActionMap m_fileActions; // file actions by folder ID (0: folder still to be found)
     VCM::CArray<VCM::CString> m_deletedPaths;     // local paths this sync deleted
@@ -257,6 +306,7 @@ protected:
     long m_nInterimCommitMs = 60000;                     // interim-commit period
     unsigned int m_nInterimCommits = 0;                  // interim commits so far
     bool m_bToLatest = false;           // the target is the latest integrated change
+    bool m_bLastKept = false;           // the last fetch kept the user's file as it was
     bool m_bForce = false;              // every selected file is fetched again
     bool m_bDownloadRevisions = false;  // the server can send revisions only it holds
     bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)

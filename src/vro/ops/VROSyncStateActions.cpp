@@ -275,13 +275,41 @@ bool CSyncState::ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TA
     return true;
 }
 
-unsigned int CSyncState::KeptRevision(int kept, unsigned int listed, unsigned int result) const
+unsigned int CSyncState::KeptRevision(unsigned int listed, unsigned int result,
+                                      unsigned int folderID, const TAction& action)
 {
-    // A local change that the fetch kept stays recorded on the revision it was made on: its
-    // check-out is then out of date, and its check-in cannot undo the revisions since.
-    if (m_checkoutPaths.GetCount() > kept && (listed & kRevisionMask) != 0)
+    // A local change that the fetch kept (pending or found on disk) stays recorded on the
+    // revision it was made on, until the newer revision is merged into it: its check-in
+    // cannot undo the revisions since.
+    if (m_bLastKept && (listed & kRevisionMask) != 0)
+    {
+        NoteBehind(folderID, action, listed);
         return listed & kRevisionMask;
+    }
     return result;
+}
+
+bool CSyncState::NoteBehind(unsigned int folderID, const TAction& action, unsigned int listed)
+{
+    const unsigned int base = listed & kRevisionMask;
+    const unsigned int head = action.nRevision & kRevisionMask;
+    if (base == 0 || base >= head)
+        return false;
+    for (const TBehind& noted : m_behind)
+        if (noted.m_nFileID == action.nID)
+            return true;
+    TBehind behind;
+    behind.m_nFolderID = folderID;
+    behind.m_nFileID = action.nID;
+    behind.m_nBase = base;
+    behind.m_nHead = head;
+    behind.m_oPath = action.path;
+    bool failed = false;
+    behind.m_strBaseCopy = DownloadMergeInput(behind, base, failed);
+    behind.m_strHeadCopy = DownloadMergeInput(behind, head, failed);
+    behind.m_bInputsMissing = failed;
+    m_behind.push_back(behind);
+    return true;
 }
 
 bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,
@@ -290,7 +318,6 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     if (m_workspace->GetConnection() && CheckMessageLimit())
         Report(MSG_ADDING, VRW::ReportText(action.path));
     long time = 0;
-    const int kept = m_checkoutPaths.GetCount();
     const unsigned int result = GetFileRevision(action, time, action.nAction == 2);
     // The handlers above may have changed the cache; the record is the cached one.
     VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
@@ -314,7 +341,8 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
         if (result != 0xFFFFFFFFu && listed)
         {
             __POSITION* position = record.Files.FindItemPosition(action.nID);
-            record.Files.SetItemRevision(position, KeptRevision(kept, revision, result));
+            record.Files.SetItemRevision(position,
+                                         KeptRevision(revision, result, record.FolderID, action));
             if (!(result & kPending))
                 record.Files.SetItemModTime(position, time);
         }
@@ -345,18 +373,21 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     const bool checkedOut = m_lockProxy.IsOk() && m_lockProxy->IsFileCheckedOut(action.nID);
     if (checkedOut)
     {
+        const bool present = FileExists(m_workspace->MakeExternalPath(action.path));
+        // Made from an older revision: the newer one is merged into it at the end.
+        if (present && NoteBehind(folder.FolderID, action, revision))
+            return true;
         if (!m_bForce)
         {
             Report(MSG_CHECKED_OUT, VRW::ReportText(action.path), Decimal(action.nRevision));
             return false;
         }
-        if (FileExists(m_workspace->MakeExternalPath(action.path)))
+        if (present)
             return true;
     }
     if (CheckMessageLimit())
         Report(MSG_UPDATING, VRW::ReportText(action.path), Decimal(action.nRevision));
     long time = 0;
-    const int kept = m_checkoutPaths.GetCount();
     const unsigned int result = GetFileRevision(action, time, true);
     VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
     __POSITION* position = record.Files.FindItemPosition(action.nID);
@@ -378,7 +409,8 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     }
     if (result != 0xFFFFFFFFu)
     {
-        record.Files.SetItemRevision(position, KeptRevision(kept, revision, result));
+        record.Files.SetItemRevision(position,
+                                     KeptRevision(revision, result, record.FolderID, action));
         record.Files.SetItemModTime(position, time);
     }
     if (checkedOut)

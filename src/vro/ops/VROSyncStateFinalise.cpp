@@ -95,6 +95,7 @@ bool CSyncState::Finalise()
     m_tempModes.clear();
     if (!complete)
     {
+        DropMergeInputs();
         Cleanup();
         return false;
     }
@@ -106,11 +107,14 @@ bool CSyncState::Finalise()
     bool committed = false;
     try
     {
+        // Journaled in this commit, with the entries that list the merged revisions.
+        MergeBehindFiles();
+        DropMergeInputs();
         SaveUserFolderRecs();
         VRM::CProgressHelper progress(connection, 0, count);
         if (connection)
             connection->OnProgressUpdate(0, nullptr);
-        if (m_checkoutPaths.GetCount() > 0)
+        if (m_checkoutPaths.GetCount() > 0 || !m_behind.empty())
         {
             VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
                 m_workspace->GetChangeProxy(m_wsSyncProxy->GetTransaction(), false);
@@ -122,6 +126,7 @@ bool CSyncState::Finalise()
                     CFilePath path = m_checkoutPaths[i];
                     proxy->EditFile(path, 0, nullptr, CString(), false);
                 }
+                RebaseMergedCheckouts(*proxy.GetObject());
                 proxy->Commit(false);
             }
         }
@@ -164,6 +169,7 @@ bool CSyncState::Finalise()
 
 void CSyncState::Cleanup()
 {
+    DropMergeInputs();
     m_folderActions.clear();
     m_fileActions.clear();
     m_nFilesAdded = 0;

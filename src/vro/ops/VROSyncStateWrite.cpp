@@ -174,6 +174,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
 {
     time = 0;
     m_bLastPathRefused = false;
+    m_bLastKept = false;
     CheckInterimCommit();
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     const CString pathText = VRW::ReportText(action.path);
@@ -224,6 +225,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             {
                 Report(MSG_PENDING_KEPT, pathText);
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
+                m_bLastKept = true;
                 return action.nRevision;
             }
             // Replaced only when the disk holds what this workspace last wrote there.
@@ -251,6 +253,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                     ++m_nModifiedMsgCount;
                 }
                 m_checkoutPaths.Add(action.path);
+                m_bLastKept = true;
                 return action.nRevision;
             }
         }

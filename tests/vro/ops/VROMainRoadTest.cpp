@@ -189,6 +189,42 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_EQ(resolved, ReadAll(Path(m_oB, "readme.txt")));
          },
          true, true},
+        {"B checks out a file its update integrated but did not sync; its sync merges A's edit "
+         "into B's and B's submit carries both",
+         [&]()
+         {
+             const std::string base = ReadAll(Path(m_oB, "readme.txt"));
+             std::string theirs = base, mine = base;
+             theirs.replace(theirs.find("line 2"), 6, "A's two");
+             mine.replace(mine.find("line 9"), 6, "B's nine");
+             CheckOut(m_oA, "readme.txt");
+             Write(m_oA, "readme.txt", theirs);
+             ASSERT_EQ(0, Submit(m_oA, L"A's two")) << Shown();
+             VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(m_oB);
+             ASSERT_TRUE(view.IsOk());
+             bool conflicts = true;
+             ASSERT_TRUE(
+                 view->UpdateToLatest(m_oB.m_oWorkspace, VRO::IntegTypeAutoMerge, conflicts, false))
+                 << Shown();
+             ASSERT_EQ(base, ReadAll(Path(m_oB, "readme.txt")));
+             CheckOut(m_oB, "readme.txt");
+             Write(m_oB, "readme.txt", mine);
+             {
+                 VRO::CSyncState sync(*m_oB.m_pAttached, nullptr);
+                 sync.AddRootFolders();
+                 ASSERT_TRUE(sync.SyncToLatest(false)) << Shown();
+                 ASSERT_TRUE(sync.Finalise()) << Shown();
+             }
+             std::string both = theirs;
+             both.replace(both.find("line 9"), 6, "B's nine");
+             EXPECT_EQ(both, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
+             ASSERT_EQ(0, Submit(m_oB, L"B's nine on A's two")) << Shown();
+             EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
+             EXPECT_EQ(both, ReadAll(Path(m_oA, "readme.txt")));
+             EXPECT_TRUE(Update(m_oB, conflicts)) << Shown();
+             EXPECT_EQ(both, ReadAll(Path(m_oB, "readme.txt")));
+         },
+         true, true},
         {"A moves a file, deletes a file and a folder, reverts an edit; B's update follows",
          [&]()
          {

@@ -149,7 +149,12 @@ TEST_P(CSyncStateTest, LocalChangesAreKeptAndCheckedOut)
     Write("/e.txt", "my own e\n");
     ForgetShown();
     ASSERT_TRUE(Sync(""));
-    EXPECT_EQ("my edit\n", Disk("/a.txt"));
+    // a.txt was made from revision 1: revision 3 is merged into it, the line both changed as a
+    // conflict block, the user's bytes kept beside it. e.txt has no revision to merge from.
+    const std::string marked = "<<<<<<< a.txt\nmy edit\n=======\na3\n>>>>>>> 1\n";
+    EXPECT_EQ(marked, Disk("/a.txt"));
+    EXPECT_EQ("my edit\n", Disk("/.#a.txt.1"));
+    EXPECT_TRUE(WasShown(L"W0998"));
     EXPECT_EQ("my own e\n", Disk("/e.txt"));
     EXPECT_TRUE(WasShown(L"W0223")); // a.txt, which the update may replace
     EXPECT_TRUE(WasShown(L"W0222")); // e.txt, an add onto an existing file
@@ -159,7 +164,7 @@ TEST_P(CSyncStateTest, LocalChangesAreKeptAndCheckedOut)
     EXPECT_TRUE(locks->IsFileCheckedOut(e));
     // The kept files are not touched again by the next sync.
     ASSERT_TRUE(Sync(""));
-    EXPECT_EQ("my edit\n", Disk("/a.txt"));
+    EXPECT_EQ(marked, Disk("/a.txt"));
     EXPECT_EQ("my own e\n", Disk("/e.txt"));
 }
 

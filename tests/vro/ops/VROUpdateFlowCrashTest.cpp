@@ -15,6 +15,9 @@
 
 #include "vrw/VRWUpdateScriptFixture.h"
 
+#include "common/TestTempDir.h"
+#include "vcm/VCMDiffTestUtil.h"
+
 #include "vroops/VROIntegState.h"
 #include "vroops/VROSyncState.h"
 #include "vrw/VRWCheckinParams.h"
@@ -340,82 +343,283 @@ TEST_P(CUpdateFlowTest, AnEditOnlyOnDiskThatOverlapsTheServersIsAConflictAndKeep
     ExpectIntegrityClean(DB());
 }
 
-// Another user's edit of b.txt's tail comes in and is integrated while b.txt is as the
-// workspace wrote it; the user then edits b.txt's head without a check-out, and the first sync
-// after the integration keeps the user's bytes. Checking them in must not put them in place of
-// the other user's edit.
-TEST_P(CUpdateFlowTest, AKeptEditIsCheckedOutOnItsOwnRevisionAndCannotUndoTheServersEdit)
+// b.txt behind the head: another user's edit of b.txt (update 2) is integrated while b.txt is
+// as the workspace wrote it (revision 1); before the sync writes revision 2 the user changes
+// b.txt on disk, without a check-out or after one. The sync then merges revision 2 into the
+// user's file three ways (base 1, the disk, 2) instead of keeping it on revision 1 for good.
+enum TBehindWay
 {
-    std::ofstream(RootText() + "/b.txt", std::ios::binary) << TextOf(201, 0, 2);
-    ASSERT_TRUE(ApplyUpdate(1));
-    ASSERT_TRUE(ApplyUpdate(2)); // the server's edit of b.txt
-    ASSERT_TRUE(Integrate());
-    std::ofstream(RootText() + "/b.txt", std::ios::binary) << EditedB();
-    ASSERT_TRUE(Sync());
-    ASSERT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    BEHIND_KEPT_EDIT,       // edited without a check-out: the sync keeps and checks it out
+    BEHIND_CHECKED_OUT_EDIT // checked out first, then edited
+};
 
-    const VDB::TChangeItemRecord item = CheckoutOfB();
-    ASSERT_NE(0u, item.FileID) << "the kept edit is checked out";
-    unsigned int base = 0;
-    EXPECT_TRUE(item.Props.GetProperty(3, base));
-    EXPECT_EQ(1u, base) << "checked out on the revision the user's bytes were made on";
+class CBehindTest : public CUpdateFlowTest
+{
+protected:
+    // The user's b.txt with the server's line of revision 1 rewritten, which revision 2
+    // changes too.
+    std::string OverlappingB() const
+    {
+        std::string mine = EditedB();
+        const std::string theirs = "server step 0 variant 2\n";
+        return mine.replace(mine.find(theirs), theirs.size(), "the user's own line\n");
+    }
+    // Revision 2 integrated, b.txt still revision 1 on disk, then the user's bytes mine.
+    void PutBBehind(TBehindWay way, const std::string& mine)
+    {
+        std::ofstream(RootText() + "/b.txt", std::ios::binary) << TextOf(201, 0, 2);
+        ASSERT_TRUE(ApplyUpdate(1));
+        ASSERT_TRUE(ApplyUpdate(2)); // the server's edit of b.txt
+        ASSERT_TRUE(Integrate());
+        if (way == BEHIND_CHECKED_OUT_EDIT)
+        {
+            TChangeProxyRef proxy = Quiet();
+            VCM::CFilePath path = WSPath(L"/b.txt");
+            ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                          VCM::CString(), false));
+            ASSERT_EQ(0, proxy->Commit());
+        }
+        std::ofstream(RootText() + "/b.txt", std::ios::binary) << mine;
+    }
+    // What diff3 makes of the user's bytes and revision 2 against revision 1, with the labels
+    // our conflict blocks carry.
+    std::string Diff3(const std::string& mine)
+    {
+        const std::string a = m_oOracle.WriteFile("mine", mine);
+        const std::string o = m_oOracle.WriteFile("base", TextOf(201, 0, 2));
+        const std::string b = m_oOracle.WriteFile("theirs", TextOf(201, 2, 4));
+        const std::string out = m_oOracle.Sub("diff3.out");
+        DIFF::RunProgram({"diff3", "-m", "-E", "-L", "b.txt", "-L", "base", "-L", "1", a, o, b},
+                         out);
+        return CTempDir::ReadFile(out);
+    }
+    // The revision b.txt's check-out is based on.
+    unsigned int CheckoutBase()
+    {
+        unsigned int base = 0;
+        EXPECT_TRUE(CheckoutOfB().Props.GetProperty(3, base));
+        return base;
+    }
+    // A second sync finds b.txt in line: it touches nothing and says nothing of it.
+    void ExpectASecondSyncLeavesB(const std::string& bytes)
+    {
+        ForgetShown();
+        ASSERT_TRUE(Sync());
+        EXPECT_EQ(bytes, ReadAll(RootText() + "/b.txt"));
+        for (const wchar_t* id :
+             {L"W0015", L"W0990", L"W0998", L"W0999", L"N0003", L"W0222", L"W0223"})
+            EXPECT_FALSE(WasShown(id)) << Narrow(VCM::CString(id));
+    }
 
-    const std::string theirs = TextOf(201, 2, 4);
-    EXPECT_EQ(theirs, NewestOfB());
+    // Non-overlapping edits: the merged text equals diff3's and holds both edits; the check-in
+    // goes through and stores it on top of revision 2; later updates merge on.
+    void ExpectTheNewerRevisionMerged(TBehindWay way)
+    {
+        if (!DIFF::HaveProgram("diff3"))
+            GTEST_SKIP() << "diff3 missing";
+        PutBBehind(way, EditedB());
+        if (HasFatalFailure())
+            return;
+        if (way == BEHIND_CHECKED_OUT_EDIT)
+        {
+            // Before the sync the check-in is refused: it would undo revision 2.
+            ForgetShown();
+            EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
+                      CheckinB(VRW::CCheckinParams()));
+            EXPECT_TRUE(WasShown(L"W0997"));
+            EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
+            EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+        }
+        ForgetShown();
+        ASSERT_TRUE(Sync());
+        const std::string merged = ReadAll(RootText() + "/b.txt");
+        EXPECT_EQ(Diff3(EditedB()), merged);
+        EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), merged) << "both edits";
+        EXPECT_TRUE(WasShown(L"N0003"));
+        EXPECT_FALSE(WasShown(L"W0015"));
+        EXPECT_EQ(2u, CheckoutBase()) << "the check-out moved to the head";
+        ExpectASecondSyncLeavesB(merged);
 
-    // Whatever the user does next, neither edit is lost: the check-in (also the first step of
-    // a submit) is refused as a conflict, the file stays checked out with the user's bytes.
-    const unsigned int conflict = VRW::tnxFileCheckInConflict;
-    ForgetShown();
-    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams()));
-    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams().KeepCheckedOut(true)));
-    EXPECT_TRUE(WasShown(L"W0997"));
-    EXPECT_EQ(theirs, NewestOfB());
-    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
-    EXPECT_EQ(item.FileID, CheckoutOfB().FileID);
+        EXPECT_EQ(0u, CheckinB(VRW::CCheckinParams().KeepCheckedOut(true)));
+        EXPECT_EQ(merged, NewestOfB());
+        EXPECT_EQ(merged, ReadAll(RootText() + "/b.txt"));
+        ExpectIntegrityClean(DB());
 
-    // Later runs of the road keep it so, also when the server edits the file again.
+        for (int k = 3; k <= 7; ++k)
+        {
+            SCOPED_TRACE("update " + std::to_string(k));
+            ASSERT_TRUE(ApplyUpdate(k));
+            ASSERT_TRUE(Integrate());
+            ASSERT_TRUE(Sync());
+        }
+        // The integration checked the user's text in and merged each edit into it.
+        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), ReadAll(RootText() + "/b.txt"));
+        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), NewestOfB());
+        ExpectIntegrityClean(DB());
+    }
+
+    // Both sides rewrote the same line: the file gets conflict blocks as diff3 writes them,
+    // the user's bytes stay whole in ".#b.txt.1", and the check-out is marked as holding
+    // conflict markers, which the submit refuses.
+    void ExpectOverlapsMarked(TBehindWay way)
+    {
+        if (!DIFF::HaveProgram("diff3"))
+            GTEST_SKIP() << "diff3 missing";
+        const std::string mine = OverlappingB();
+        PutBBehind(way, mine);
+        if (HasFatalFailure())
+            return;
+        ForgetShown();
+        ASSERT_TRUE(Sync());
+        const std::string marked = ReadAll(RootText() + "/b.txt");
+        EXPECT_EQ(Diff3(mine), marked);
+        for (const char* line :
+             {"<<<<<<< b.txt\n", "the user's own line\n", "=======\n", "server step 2 variant 4\n",
+              ">>>>>>> 1\n", "user line 3, changed by the user\n", "tail 11 of step 2\n"})
+            EXPECT_NE(std::string::npos, marked.find(line)) << line;
+        EXPECT_EQ(mine, ReadAll(RootText() + "/.#b.txt.1"));
+        EXPECT_TRUE(WasShown(L"W0998"));
+        EXPECT_EQ(2u, CheckoutBase());
+        bool markers = false;
+        EXPECT_TRUE(CheckoutOfB().Props.GetProperty(8, markers) && markers);
+        EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
+        ExpectASecondSyncLeavesB(marked);
+        ExpectIntegrityClean(DB());
+    }
+
+    // A child runs the sync that merges revision 2 into b.txt and is killed, each time a
+    // little later, until a run ends: after every kill b.txt holds the user's bytes or the
+    // merged text, never anything else, and the database is sound; the end is the
+    // uninterrupted run's.
+    void ExpectKillsKeepTheUsersBytes(TBehindWay way)
+    {
+        PutBBehind(way, EditedB());
+        if (HasFatalFailure())
+            return;
+        std::mt19937 random(static_cast<unsigned int>(GetParam()) * 104729u + way);
+        const std::string merged = WithUserEdit(TextOf(201, 2, 4));
+        int killUs = 0;
+        bool ended = false;
+        int round = 0;
+        for (; round < 60 && !ended; ++round)
+        {
+            SCOPED_TRACE("round " + std::to_string(round) + ", kill after " +
+                         std::to_string(killUs) + " us");
+            m_pAttached.reset();
+            DB().Close();
+            const TChildReport report = RunChildAndKill(
+                [&](int fd)
+                {
+                    int code = 0;
+                    {
+                        VRW::CWorkspacePtr attached(&Workspace());
+                        (void)!::write(fd, "B\n", 2);
+                        code = Sync() ? 0 : 1;
+                        (void)!::write(fd, code ? "E\n" : "C\n", 2);
+                    }
+                    ::_exit(code);
+                },
+                round < 50 ? "B\n" : std::string(), killUs);
+            m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+            ASSERT_EQ(std::string::npos, report.m_strText.find('E'));
+            ended = report.m_strText.find('C') != std::string::npos;
+            const std::string after = ReadAll(RootText() + "/b.txt");
+            EXPECT_TRUE(after == EditedB() || after == merged) << after;
+            ExpectIntegrityClean(DB());
+            if (HasFailure())
+                return;
+            killUs += 200 + static_cast<int>(random() % 1500);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_GT(round, 3) << "the kills came too late to cut a sync short";
+        ASSERT_TRUE(Sync());
+        EXPECT_EQ(merged, ReadAll(RootText() + "/b.txt"));
+        EXPECT_EQ(2u, CheckoutBase());
+        EXPECT_EQ(0u, CheckinB(VRW::CCheckinParams()));
+        EXPECT_EQ(merged, NewestOfB());
+        ExpectIntegrityClean(DB());
+    }
+
+    CTempDir m_oOracle;
+};
+
+TEST_P(CBehindTest, AKeptEditGetsTheNewerRevisionMergedAndTheCheckInCarriesBoth)
+{
+    ExpectTheNewerRevisionMerged(BEHIND_KEPT_EDIT);
+}
+
+TEST_P(CBehindTest, ACheckedOutEditGetsTheNewerRevisionMergedAndTheCheckInCarriesBoth)
+{
+    ExpectTheNewerRevisionMerged(BEHIND_CHECKED_OUT_EDIT);
+}
+
+TEST_P(CBehindTest, AKeptEditOverlappingTheNewerRevisionIsMarkedAndKeptInABackup)
+{
+    ExpectOverlapsMarked(BEHIND_KEPT_EDIT);
+}
+
+TEST_P(CBehindTest, ACheckedOutEditOverlappingTheNewerRevisionIsMarkedAndKeptInABackup)
+{
+    ExpectOverlapsMarked(BEHIND_CHECKED_OUT_EDIT);
+}
+
+TEST_P(CBehindTest, KillsDuringTheMergeOfAKeptEditLeaveTheUsersBytes)
+{
+    ExpectKillsKeepTheUsersBytes(BEHIND_KEPT_EDIT);
+}
+
+TEST_P(CBehindTest, KillsDuringTheMergeOfACheckedOutEditLeaveTheUsersBytes)
+{
+    ExpectKillsKeepTheUsersBytes(BEHIND_CHECKED_OUT_EDIT);
+}
+
+// An update edits b.txt again, away from the lines of revision 2, before a sync brought
+// revision 2 into the user's checked-out file: its integration must not take the user's file
+// for an edit of revision 2 (it was made from revision 1), or the merge would undo revision 2.
+class CBehindAgainTest : public CBehindTest
+{
+protected:
+    std::string TextOf(unsigned int file, int k, int variant) const override
+    {
+        if (file != 201 || k < 7)
+            return CBehindTest::TextOf(file, k, variant);
+        std::string text = CBehindTest::TextOf(201, 2, 4);
+        const std::string quiet = "quiet line 40\n";
+        return text.replace(text.find(quiet), quiet.size(), "quiet line 40, step 7\n");
+    }
+};
+
+TEST_P(CBehindAgainTest, ALaterEditIntegratedBeforeTheSyncKeepsEveryChange)
+{
+    PutBBehind(BEHIND_CHECKED_OUT_EDIT, EditedB());
+    if (HasFatalFailure())
+        return;
     for (int k = 3; k <= 7; ++k)
     {
         SCOPED_TRACE("update " + std::to_string(k));
         ASSERT_TRUE(ApplyUpdate(k));
-        Integrate();
-        Sync();
+        const bool clean = Integrate();
+        if (k == 7)
+        {
+            EXPECT_FALSE(clean) << "update 7 waits until revision 2 is in the user's file";
+        }
     }
-    const std::string later = TextOf(201, 7, 4);
-    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
-    EXPECT_EQ(later, NewestOfB());
-    EXPECT_EQ(conflict, CheckinB(VRW::CCheckinParams()));
-    EXPECT_EQ(later, NewestOfB());
-    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), ReadAll(RootText() + "/b.txt"));
+    EXPECT_TRUE(Integrate());
+    ASSERT_TRUE(Sync());
+    // The integration checked the merged file in and merged update 7 into it.
+    const std::string all = WithUserEdit(TextOf(201, 7, 4));
+    EXPECT_EQ(all, ReadAll(RootText() + "/b.txt"));
+    EXPECT_EQ(all, NewestOfB());
     ExpectIntegrityClean(DB());
 }
 
-// The same edit made after an explicit check-out, on a workspace not synced since the
-// integration: the file is still the older revision, and so is its check-out.
-TEST_P(CUpdateFlowTest, ACheckOutOfAFileNotYetSyncedCannotUndoTheServersEdit)
-{
-    std::ofstream(RootText() + "/b.txt", std::ios::binary) << TextOf(201, 0, 2);
-    ASSERT_TRUE(ApplyUpdate(1));
-    ASSERT_TRUE(ApplyUpdate(2));
-    ASSERT_TRUE(Integrate());
-    {
-        TChangeProxyRef proxy = Quiet();
-        VCM::CFilePath path = WSPath(L"/b.txt");
-        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
-                                      VCM::CString(), false));
-        ASSERT_EQ(0, proxy->Commit());
-    }
-    std::ofstream(RootText() + "/b.txt", std::ios::binary) << EditedB();
-    ForgetShown();
-    EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
-              CheckinB(VRW::CCheckinParams()));
-    EXPECT_TRUE(WasShown(L"W0997"));
-    EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
-    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
-    EXPECT_NE(0u, CheckoutOfB().FileID);
-    ExpectIntegrityClean(DB());
-}
+INSTANTIATE_TEST_SUITE_P(Engines, CBehindAgainTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+INSTANTIATE_TEST_SUITE_P(Engines, CBehindTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
 
 TEST_P(CUpdateFlowTest, KilledAtRandomMomentsStaysSoundAndARerunEndsAsTheStraightRun)
 {
