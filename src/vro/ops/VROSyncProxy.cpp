@@ -78,15 +78,9 @@ std::unique_ptr<VFH::CWriteStream> OpenTarget(const VCM::CString& name, unsigned
             return nullptr;
         return stream;
     }
-    const int fd = ::open(native.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = CSyncFileStream::OpenTemporary(native, true);
     if (fd < 0)
         return nullptr;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        return nullptr;
-    }
     auto stream = std::make_unique<CSyncFileStream>();
     if (!stream->Open(fd, options))
     {
