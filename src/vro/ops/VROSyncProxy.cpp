@@ -68,11 +68,11 @@ std::unique_ptr<VFH::CWriteStream> OpenTarget(const VCM::CString& name, unsigned
     std::string native;
     if (!VCM::ToFileSystemName(name, native))
         return nullptr;
-    struct stat info;
-    if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return nullptr;
     if (options & VFH::STREAM_ZLIB)
     {
+        struct stat info;
+        if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return nullptr;
         auto stream = std::make_unique<VFH::CFileWriteStream>();
         if (!stream->Open(name.wc_str(), options, 0))
             return nullptr;
