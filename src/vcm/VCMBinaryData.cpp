@@ -150,6 +150,13 @@ void CBinaryData::Append(const void* data, size_t n)
 {
     if (!data || n == 0)
         return;
+    if (!m_pView && m_pBuffer && n <= m_nCapacity - m_nLength)
+    {
+        // Room enough: no view to end and no growth (a source inside the buffer included).
+        std::memmove(m_pBuffer + m_nLength, data, n);
+        m_nLength += n;
+        return;
+    }
     Materialise();
     std::vector<unsigned char> copy;
     if (Overlaps(m_pBuffer, m_nCapacity, data))

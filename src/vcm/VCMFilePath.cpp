@@ -650,13 +650,11 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root) const
         if (!IsSafeOutsideItem(ItemBytes(i), ItemStored(i) - 1, i == root.GetItemCount()))
             return false;
     std::string rootFs;
-    std::string rootReal;
+    std::string rootReal; // resolved at the first link met: most paths have none
     if (!ToFileSystemName(root.GeneratePath(), rootFs))
         return false;
     if (rootFs.empty())
         rootFs = "/";
-    if (!RealPath(rootFs, rootReal))
-        return false;
     std::string current = rootFs == "/" ? std::string() : rootFs;
     for (unsigned long i = root.GetItemCount(); i < GetItemCount(); ++i)
     {
@@ -664,11 +662,18 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root) const
         current.append(ItemBytes(i), ItemStored(i) - 1);
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0)
-            return errno == ENOENT; // nothing exists from here on: new items can't be links
+        {
+            // Nothing exists from here on: new items can't be links. The root itself must
+            // be there (an item found below it shows that it is).
+            struct stat top;
+            return errno == ENOENT &&
+                   (i > root.GetItemCount() || ::stat(rootFs.c_str(), &top) == 0);
+        }
         if (S_ISLNK(st.st_mode))
         {
             std::string real;
-            if (!RealPath(current, real) || !IsInsideReal(real, rootReal))
+            if ((rootReal.empty() && !RealPath(rootFs, rootReal)) || !RealPath(current, real) ||
+                !IsInsideReal(real, rootReal))
                 return false;
         }
     }

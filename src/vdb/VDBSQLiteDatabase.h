@@ -74,7 +74,9 @@ enum TSQLiteCacheType : unsigned int
     SQLiteCacheUpdate = 3,    // UPDATE
     SQLiteCacheFilterEQ = 4,  // key filter, equal
     SQLiteCacheFilterGTE = 5, // key filter, at or after; revision-row delete
-    SQLiteCacheFilterLTE = 6  // key filter, at or before
+    SQLiteCacheFilterLTE = 6, // key filter, at or before
+    SQLiteCacheAtOrAfter = 7, // first key at or after a key
+    SQLiteCacheAtOrBefore = 8 // last key at or before a key
 };
 
 class CDatabaseSQLite : public CDatabaseAbstractCached, public CSQLGenerator

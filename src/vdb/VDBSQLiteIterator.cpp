@@ -106,6 +106,12 @@ bool CIteratorPeerSQLite::CacheKindOf(int state, TSQLiteCacheType& kind, unsigne
     case QUERY_FIRST:
         kind = SQLiteCacheFirst;
         return true;
+    case QUERY_GREATER_EQUAL:
+        kind = SQLiteCacheAtOrAfter;
+        return true;
+    case QUERY_LESS_EQUAL:
+        kind = SQLiteCacheAtOrBefore;
+        return true;
     case QUERY_KEY_FILTER:
         if (m_eFilterType < KeyFilterEqual || m_eFilterType > KeyFilterLTE)
             return false;
@@ -558,8 +564,15 @@ void CIteratorPeerSQLite::DB_Update(TRecordBase* record, bool forUpdate, bool wr
     }
     if (m_oUpdate.IsClosed())
     {
-        m_oUpdate.Prepare(GetTable(), Connection(), GenerateUpdateQuery(GetTable()));
-        Stat(STATS_UPDATE_PREPARE);
+        sqlite3* db = Connection();
+        if (sqlite3_stmt* cached = m_pTablePeer->GetDatabase()->LookupStatement(
+                db, SQLiteCacheUpdate, 0, 0, 0, m_pTablePeer))
+            m_oUpdate.TakeCachedStatement(cached);
+        else
+        {
+            m_oUpdate.Prepare(GetTable(), db, GenerateUpdateQuery(GetTable()));
+            Stat(STATS_UPDATE_PREPARE);
+        }
     }
     Stat(STATS_UPDATE);
     ResetTimer();

@@ -603,6 +603,7 @@ bool CUpdateProxy::EndFileRev()
 bool CUpdateProxy::BeginCommon(unsigned int serverFileID, unsigned int revision,
                                unsigned int message)
 {
+    m_bDropData = false;
     if (serverFileID == 0 || revision == 0 ||
         (serverFileID == m_nRevisionServerID && revision == m_revision.Revision))
         return true;
@@ -689,6 +690,8 @@ bool CUpdateProxy::BeginFwdDeltaData(unsigned int serverFileID, unsigned int rev
 
 void CUpdateProxy::FileData(const VCM::CBinaryData& block)
 {
+    if (m_bDropData)
+        return;
     if (m_pData && m_pData->IsOpen())
     {
         m_pData->Write(block.GetData(), block.GetSize());

@@ -25,7 +25,8 @@
 // Change items, per call sequence:
 //   AddChangeItem  records the item and applies it by type (0 add file, 1 edit file, 2 add
 //                  folder, 3 delete file, 4 delete folder; above 4: stored as received)
-//   BeginChangeData, FileData blocks (only when content is expected)
+//   BeginChangeData, FileData blocks (only when content is expected; blocks that come when
+//                  none is expected are dropped)
 //   EndChangeData  verifies the content (SHA-1 against the item's hash; a delta is expanded
 //                  against the previous revision first), adds the revision, stores the item
 // In first-update mode (the initial update is not done) items are only recorded; the
@@ -296,6 +297,7 @@ private:
 
     VCM::CBinaryData m_oDelta;                  // delta collected while no stream is open
     bool m_bDeltaOverflow = false;              // a block was dropped: over the bound
+    bool m_bDropData = false;                   // the item's content is not wanted
     std::unique_ptr<VFH::CWriteStream> m_pData; // the open (or closed, kept) data stream
     bool m_bDataCompressed = true;              // the data stream compresses what it stores
     VCM::CBinaryData m_oPrevText;               // a regenerated revision's stored form

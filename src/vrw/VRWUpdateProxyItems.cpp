@@ -489,7 +489,10 @@ bool CUpdateProxy::ProcessDeleteFolder()
 
 bool CUpdateProxy::BeginChangeData(bool delta, bool newProtocol)
 {
-    if (!m_bRevisionPrepared || !(m_revision.Options & 0x02))
+    // No content is expected (on-demand, or no revision made for the item): its blocks are
+    // dropped as they come rather than gathered for nothing.
+    m_bDropData = !m_bRevisionPrepared || !(m_revision.Options & 0x02);
+    if (m_bDropData)
         return true;
     if (!newProtocol && m_item.Type == 1)
         delta = true;
@@ -510,6 +513,7 @@ bool CUpdateProxy::BeginChangeData(bool delta, bool newProtocol)
 
 bool CUpdateProxy::EndChangeData()
 {
+    m_bDropData = false;
     if (m_pData && m_pData->IsOpen())
         m_pData->Close();
     const bool hashMatches =

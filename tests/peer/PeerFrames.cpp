@@ -1,5 +1,7 @@
 #include "peer/PeerFrames.h"
 
+#include <algorithm>
+
 #include <snappy.h>
 #include <zlib.h>
 
@@ -66,6 +68,39 @@ std::string EncodePeerOneWay(uint16_t handle, uint16_t code, const std::string& 
     else if (checksum == TPeerChecksum::WRONG)
         field = PeerChecksum(message) ^ 0x5A5A5A5A;
     return EncodePeerFrame(field, handle, code, body);
+}
+
+void AppendPeerBlockFrames(std::string& out, uint16_t handle, uint16_t code,
+                           const std::string& content)
+{
+    constexpr size_t kBlock = 16384;
+    for (size_t at = 0; at < content.size(); at += kBlock)
+    {
+        const size_t n = std::min(kBlock, content.size() - at);
+        const size_t length = 8 + 2 + n; // header, block length, bytes
+        if (length < 0xFFFF)
+            Put(out, length, 2);
+        else
+        {
+            Put(out, 0xFFFF, 2);
+            Put(out, length, 4);
+        }
+        const size_t field = out.size();
+        Put(out, 0, 4);
+        Put(out, handle, 2);
+        Put(out, code, 2);
+        Put(out, n, 2);
+        out.append(content, at, n);
+        // The checksum covers the message from its byte 4, as PeerChecksum does; a message
+        // shorter than 17 bytes carries none.
+        if (length < 17)
+            continue;
+        uLong sum = adler32(0L, Z_NULL, 0);
+        sum = adler32(sum, reinterpret_cast<const Bytef*>(out.data() + field + 4),
+                      static_cast<uInt>(length - 4));
+        for (int i = 0; i < 4; ++i)
+            out[field + i] = static_cast<char>((sum >> (8 * (3 - i))) & 0xFF);
+    }
 }
 
 CPeerWriter& CPeerWriter::U8(uint8_t value)

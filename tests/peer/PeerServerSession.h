@@ -172,11 +172,14 @@ struct CPeerServer::TSession
         SEND_AND_DROP,     // the connection goes once it is written
     };
     // Queues a frame; the server's loop writes it as the socket takes it. Nothing is queued
-    // once the connection is being dropped.
+    // once the connection is being dropped. A long answer (a whole tree's contents) goes out
+    // while it is being queued, so that the client can work on its start meanwhile.
     void Queue(const std::string& frame)
     {
-        if (!m_bDropping)
-            m_strOut += frame;
+        if (m_bDropping)
+            return;
+        m_strOut += frame;
+        FlushSome();
     }
     void Send(uint16_t handle, uint16_t code, const std::string& body)
     {
@@ -185,6 +188,28 @@ struct CPeerServer::TSession
             Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
         if (fault != SEND_AS_ALWAYS)
             m_bDropping = true;
+    }
+    // The content in one-way messages of 16 KiB blocks (the bodies ContentBlocks makes), each
+    // one put to the fault switch when one is set.
+    void SendBlocks(uint16_t handle, uint16_t code, const std::string& content)
+    {
+        if (m_fnSendFault)
+        {
+            for (const std::string& block : ContentBlocks(content))
+                Send(handle, code, block);
+            return;
+        }
+        if (m_bDropping)
+            return;
+        AppendPeerBlockFrames(m_strOut, handle, code, content);
+        FlushSome();
+    }
+    // Writes what the socket takes now when much is queued; a broken connection is found by
+    // the server's loop at its next flush.
+    void FlushSome()
+    {
+        if (m_strOut.size() - m_nOutPos >= (size_t{1} << 18))
+            Flush();
     }
     // Writes what the socket takes now; false when the connection is gone, or was dropped
     // and everything queued before is written.
@@ -203,6 +228,12 @@ struct CPeerServer::TSession
         if (m_nOutPos == m_strOut.size())
         {
             m_strOut.clear();
+            m_nOutPos = 0;
+        }
+        else if (m_nOutPos >= (size_t{1} << 22) && m_nOutPos * 2 >= m_strOut.size())
+        {
+            // What was written goes, so that a long answer does not keep it all.
+            m_strOut.erase(0, m_nOutPos);
             m_nOutPos = 0;
         }
         return !m_bDropping || !m_strOut.empty();

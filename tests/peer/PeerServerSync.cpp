@@ -67,8 +67,7 @@ void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
         }
         ++m_nSyncDownloads;
         session.Send(handle, 1, CPeerWriter().U32(request).Get());
-        for (const std::string& block : ContentBlocks(revision->m_strContent))
-            session.Send(handle, 2, block);
+        session.SendBlocks(handle, 2, revision->m_strContent);
         session.Send(handle, 3, "");
         return;
     }

@@ -153,9 +153,8 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             if (type <= 1)
             {
                 session.Send(handle, 3, CPeerWriter().U8(0).Get());
-                for (const std::string& block :
-                     ContentBlocks(revision ? revision->m_strContent : std::string()))
-                    session.Send(handle, 14, block);
+                if (revision)
+                    session.SendBlocks(handle, 14, revision->m_strContent);
             }
             session.Send(handle, 4, "");
         }
@@ -244,8 +243,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
             if (onDemand)
                 continue;
             session.Send(handle, 11, CPeerWriter().U8(0).U32(id).U32(one.m_nRevision).Get());
-            for (const std::string& block : ContentBlocks(one.m_strContent))
-                session.Send(handle, 14, block);
+            session.SendBlocks(handle, 14, one.m_strContent);
             session.Send(handle, 15, "");
         }
     }
@@ -279,8 +277,7 @@ void CPeerServer::SendRevision(TSession& session, const TPeerFrame& frame)
                      .Text(revision->m_strType)
                      .U8(0)
                      .Get());
-    for (const std::string& block : ContentBlocks(revision->m_strContent))
-        session.Send(frame.m_nHandle, 1, block);
+    session.SendBlocks(frame.m_nHandle, 1, revision->m_strContent);
     session.Send(frame.m_nHandle, 2, "");
 }
 

@@ -502,6 +502,21 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
     dotted.AddItem(L"..");
     dotted.AddItem(L"x");
     EXPECT_FALSE(dotted.IsWriteSafeUnder(rootPath));
+
+    // A root that is not there holds nothing safely; one reached through a link is resolved
+    // before links below it are judged.
+    const CFilePath absent = P(W(dir.Sub("absent")).c_str());
+    CFilePath below;
+    ASSERT_TRUE(below.AssignUnderRoot(absent, P(L"x")));
+    EXPECT_FALSE(below.IsWriteSafeUnder(absent));
+    ASSERT_EQ(::symlink(root.c_str(), dir.Sub("root-link").c_str()), 0);
+    const CFilePath linked = P(W(dir.Sub("root-link")).c_str());
+    for (const auto& c : cases)
+    {
+        CFilePath target;
+        ASSERT_TRUE(target.AssignUnderRoot(linked, P(c.rel)));
+        EXPECT_EQ(target.IsWriteSafeUnder(linked), c.safe) << "through the link: " << c.rel;
+    }
 }
 
 TEST(FilePath, ResolveSymLinks)

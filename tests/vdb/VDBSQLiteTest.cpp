@@ -226,6 +226,32 @@ TEST_F(SQLiteTableTest, ReadsInIndexOrderAndFindsByKey)
     EXPECT_EQ(1u, r.ID);
 }
 
+// At-or-after and at-or-before lookups keep their statements in the connection's cache: a
+// later cursor takes them back, bound to its own keys, instead of preparing them again.
+TEST_F(SQLiteTableTest, KeyLookupsReuseTheirCachedStatements)
+{
+    CDatabaseSQLite* sq = SQLite(m_db);
+    const unsigned int before = sq->GetCachedStatementCount();
+    auto lookups = [&](unsigned int after, unsigned int atMost)
+    {
+        CIterator<TTestRow> it(&m_table, 0, nullptr);
+        TTestRow r;
+        r.ID = after;
+        EXPECT_TRUE(it.GetGTE(&r));
+        EXPECT_EQ(after, r.ID);
+        r.ID = atMost;
+        EXPECT_TRUE(it.GetLTE(&r));
+        EXPECT_EQ(atMost, r.ID);
+        r.ID = after + 1; // the same kind again, with another key
+        EXPECT_TRUE(it.GetGTE(&r));
+        EXPECT_EQ(after + 1, r.ID);
+    };
+    lookups(3, 5);
+    EXPECT_EQ(before + 2, sq->GetCachedStatementCount());
+    lookups(7, 2);
+    EXPECT_EQ(before + 2, sq->GetCachedStatementCount());
+}
+
 TEST_F(SQLiteTableTest, GetLastAfterGetFirstWalksBackwards)
 {
     CIterator<TTestRow> it(&m_table, 0, nullptr);

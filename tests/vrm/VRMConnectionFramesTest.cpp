@@ -69,6 +69,25 @@ TEST_F(VRMConnectionFrames, OutgoingChecksumAndPrefixForms)
     EXPECT_TRUE(frames[5].m_bLongPrefix);
 }
 
+// The test server's content frames, written in place, are the one-way frames of its 16 KiB
+// blocks: checksum (none below 17 bytes), prefix and block length alike.
+TEST(VRMPeerBlockFrames, EqualTheOneWayFramesOfEachBlock)
+{
+    for (size_t n :
+         {size_t{0}, size_t{1}, size_t{6}, size_t{7}, size_t{16384}, size_t{16385}, size_t{40000}})
+    {
+        const std::string content = Pattern(n);
+        std::string want;
+        for (size_t at = 0; at < n; at += 16384)
+            want +=
+                EncodePeerOneWay(9, 14, CPeerWriter().Block(content.substr(at, 16384), false).Get(),
+                                 TPeerChecksum::RIGHT);
+        std::string got = "before";
+        AppendPeerBlockFrames(got, 9, 14, content);
+        EXPECT_EQ(got, "before" + want) << n << " bytes";
+    }
+}
+
 // Incoming frames of either prefix form, whatever their checksum field, cut at any point by
 // the socket, reach their target whole and in order.
 TEST_F(VRMConnectionFrames, IncomingFramesSplitAcrossWrites)

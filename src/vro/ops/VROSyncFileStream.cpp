@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,6 +19,23 @@ CSyncFileStream::~CSyncFileStream()
 {
     if (m_nHandle >= 0)
         ::close(m_nHandle);
+}
+
+int CSyncFileStream::OpenTemporary(const std::string& native, bool create)
+{
+    const int fd =
+        ::open(native.c_str(),
+               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_size != 0 && ::ftruncate(fd, 0) != 0))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool CSyncFileStream::Open(int fd, unsigned short flags)

@@ -7,6 +7,8 @@
 
 #include "vfh/VFHWriteStream.h"
 
+#include <string>
+
 #include <sys/time.h>
 
 namespace TARNIX::VRO
@@ -18,6 +20,10 @@ public:
     CSyncFileStream() {}
     ~CSyncFileStream() override;
 
+    // The sync's own temporary at native for writing: never through a link, regular files
+    // only, emptied when it holds anything (an empty one is not truncated: on some file systems
+    // closing a truncated file starts its write-back at once). -1 when it cannot be opened.
+    static int OpenTemporary(const std::string& native, bool create);
     // Takes the descriptor (closed by Close or the destructor); false for compressed options.
     bool Open(int fd, unsigned short flags);
     void Flush(bool final) override;

@@ -68,25 +68,19 @@ std::unique_ptr<VFH::CWriteStream> OpenTarget(const VCM::CString& name, unsigned
     std::string native;
     if (!VCM::ToFileSystemName(name, native))
         return nullptr;
-    struct stat info;
-    if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return nullptr;
     if (options & VFH::STREAM_ZLIB)
     {
+        struct stat info;
+        if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return nullptr;
         auto stream = std::make_unique<VFH::CFileWriteStream>();
         if (!stream->Open(name.wc_str(), options, 0))
             return nullptr;
         return stream;
     }
-    const int fd = ::open(native.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = CSyncFileStream::OpenTemporary(native, true);
     if (fd < 0)
         return nullptr;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        return nullptr;
-    }
     auto stream = std::make_unique<CSyncFileStream>();
     if (!stream->Open(fd, options))
     {

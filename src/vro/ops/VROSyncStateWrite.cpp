@@ -383,11 +383,8 @@ bool CSyncState::WriteFileRevision(const CString& target,
         VFH::CWriteStream* stream = &direct;
         if (!(options & VFH::STREAM_ZLIB))
         {
-            const int fd = ::open(Native(target).c_str(),
-                                  O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-            struct stat info;
-            const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-            if (!regular || !direct.Open(fd, options))
+            const int fd = CSyncFileStream::OpenTemporary(Native(target), false);
+            if (fd < 0 || !direct.Open(fd, options))
             {
                 if (fd >= 0)
                     ::close(fd);

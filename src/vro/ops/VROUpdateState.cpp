@@ -745,8 +745,9 @@ void CUpdateState::Dispatch(unsigned short code, VCM::CBuffer& msg)
         }
         case 14:
         {
+            // Viewed in the message, not copied: the proxy writes or gathers it at once.
             VCM::CBinaryData block;
-            msg.Get(block);
+            msg.GetAsRef(block);
             up->FileData(block);
             break;
         }
