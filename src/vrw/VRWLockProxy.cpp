@@ -210,6 +210,17 @@ bool CLockProxy::IsFileCheckedOut(unsigned int fileID)
            (flags & LOCK_CHECKED_OUT) != 0;
 }
 
+unsigned int CLockProxy::GetWorkspaceLockFlags(unsigned int fileID)
+{
+    if (!IsUsable())
+        return 0;
+    // A workspace holds at most one row per file, whichever client holds it.
+    VDB::TClientLocksRecord row;
+    row.WorkspaceIdentity = ThisWorkspace();
+    row.FileID = fileID;
+    return m_oByWorkspace.GetEqual(&row, false) ? row.LockType : 0u;
+}
+
 bool CLockProxy::IsFileBeingChangedByOthers(unsigned int fileID, bool exclusiveOnly, CString& names,
                                             bool& lockedByOthers)
 {

@@ -65,6 +65,10 @@ public:
     bool IsFileBeingChanged(unsigned int fileID, const VCM::CIdentity& client, unsigned int* flags,
                             unsigned int* changeID, unsigned int* item);
     bool IsFileCheckedOut(unsigned int fileID);
+    // The lock flags of the file's row in this workspace, whichever client working in it holds
+    // the row (in a shared workspace another client may): the state of the file on this
+    // workspace's disk. 0 without a row.
+    unsigned int GetWorkspaceLockFlags(unsigned int fileID);
     // names: the holders, joined by ","; lockedByOthers: another client of this workspace, or
     // an exclusive lock elsewhere.
     bool IsFileBeingChangedByOthers(unsigned int fileID, bool exclusiveOnly, VCM::CString& names,

@@ -246,6 +246,67 @@ TEST_F(LockProxyTest, Resets)
     EXPECT_EQ(change.GetClientIdentity(), renamed);
 }
 
+// The state of a file on this workspace's disk, on each engine, read outside a transaction as
+// the sync reads it: the flags of this workspace's row whichever client holds it, while the
+// check-out test of this client counts its own row only, and only with both flags.
+class LockProxyEngineTest : public CWorkspaceEngineTest
+{
+};
+
+TEST_P(LockProxyEngineTest, WorkspaceFlagsAndCheckOutByHolder)
+{
+    CWorkspacePtr handle(&MakeWorkspace(GetParam()));
+    const CIdentity me = *DB().GetClientIdentity(nullptr);
+    const CIdentity here = DB().GetWorkspaceIdentity();
+    CIdentity colleague, elsewhere;
+    colleague.Generate();
+    elsewhere.Generate();
+    struct TRow
+    {
+        unsigned int m_nFile;
+        const CIdentity* m_pClient;
+        const CIdentity* m_pWorkspace;
+        unsigned int m_nFlags;
+        unsigned int m_nHere; // GetWorkspaceLockFlags
+        bool m_bCheckedOut;   // IsFileCheckedOut
+    };
+    const std::vector<TRow> rows = {
+        {1, &me, &here, 0x06, 0x06, true},
+        {2, &me, &here, 0x02, 0x02, false},        // checked in, still in a changeset
+        {3, &me, &here, 0x04, 0x04, false},        // checked out without an item
+        {4, &colleague, &here, 0x06, 0x06, false}, // another client of this workspace
+        {5, &me, &elsewhere, 0x06, 0, false},      // this client in another workspace
+        {6, &colleague, &elsewhere, 0x03, 0, false},
+        {7, &me, &here, 0x40, 0x40, false},
+    };
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TClientLocksRecord> it(&DB().GetClientLocksTable(), 0, &txn);
+        for (const TRow& row : rows)
+        {
+            VDB::TClientLocksRecord lock;
+            lock.FileID = row.m_nFile;
+            lock.ClientIdentity = *row.m_pClient;
+            lock.WorkspaceIdentity = *row.m_pWorkspace;
+            lock.LockType = static_cast<unsigned char>(row.m_nFlags);
+            it.Add(&lock);
+        }
+        it.Close();
+        txn.Commit();
+    }
+    VCM::TObjectInvokeRef<CLockProxy> locks = Workspace().GetLockProxy(nullptr);
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_nFile);
+        EXPECT_EQ(row.m_nHere, locks->GetWorkspaceLockFlags(row.m_nFile));
+        EXPECT_EQ(row.m_bCheckedOut, locks->IsFileCheckedOut(row.m_nFile));
+    }
+    EXPECT_EQ(0u, locks->GetWorkspaceLockFlags(99));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LockProxyEngineTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
 // A workspace that is no longer usable makes every operation answer false or 1.
 TEST_F(LockProxyTest, UnusableWorkspaceDoesNothing)
 {
@@ -256,6 +317,7 @@ TEST_F(LockProxyTest, UnusableWorkspaceDoesNothing)
     VCM::TObjectInvokeRef<CLockProxy> locks = Workspace().GetLockProxy(nullptr);
     EXPECT_FALSE(locks->CreateOrUpdateLockRecWithFlags(1, m_oMe, 2, true, 0, 0));
     EXPECT_FALSE(locks->IsFileCheckedOut(1));
+    EXPECT_EQ(locks->GetWorkspaceLockFlags(1), 0u);
     EXPECT_EQ(locks->ResetServerLocks(nullptr), 1u);
     EXPECT_EQ(locks->ResetClientIdentity(m_oMe, nullptr), 1u);
 }

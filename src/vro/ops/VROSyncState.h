@@ -214,6 +214,8 @@ protected:
     void RestoreFailedLevels();
     // The file has a pending local change here (checked out, or an item of a local changeset).
     bool HasPendingChange(unsigned int fileID);
+    // The file is checked out in this workspace, by this client or another one sharing it.
+    bool IsCheckedOutHere(unsigned int fileID);
 
     // Merging newer revisions into files the user changed (VROSyncStateMerge.cpp).
     //

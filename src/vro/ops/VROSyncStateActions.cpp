@@ -57,10 +57,19 @@ bool CSyncState::HasPendingChange(unsigned int fileID)
     if (std::find(m_localItemFiles.begin(), m_localItemFiles.end(), fileID) !=
         m_localItemFiles.end())
         return true;
-    if (!m_lockProxy.IsOk())
-        return false;
-    return m_lockProxy->IsFileCheckedOut(fileID) ||
-           m_lockProxy->IsFileBeingChanged(fileID, VCM::CIdentity(), nullptr, nullptr, nullptr);
+    // The disk is the workspace's: in a shared workspace a file another of its clients is
+    // changing is as pending as one of ours.
+    return m_lockProxy.IsOk() && (m_lockProxy->GetWorkspaceLockFlags(fileID) &
+                                  (VRW::LOCK_BEING_CHANGED | VRW::LOCK_CHECKED_OUT)) != 0;
+}
+
+bool CSyncState::IsCheckedOutHere(unsigned int fileID)
+{
+    // Checked out as the check-out test of one client counts it (being changed and checked
+    // out), by whichever client of this workspace holds the file.
+    constexpr unsigned int checkedOut = VRW::LOCK_BEING_CHANGED | VRW::LOCK_CHECKED_OUT;
+    return m_lockProxy.IsOk() &&
+           (m_lockProxy->GetWorkspaceLockFlags(fileID) & checkedOut) == checkedOut;
 }
 
 bool CSyncState::ProcessActions(unsigned int target)
@@ -370,7 +379,7 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     }
     if (revision == action.nRevision && !m_bForce)
         return true;
-    const bool checkedOut = m_lockProxy.IsOk() && m_lockProxy->IsFileCheckedOut(action.nID);
+    const bool checkedOut = IsCheckedOutHere(action.nID);
     if (checkedOut)
     {
         const bool present = FileExists(m_workspace->MakeExternalPath(action.path));

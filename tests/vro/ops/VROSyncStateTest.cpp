@@ -4,6 +4,7 @@
 
 #include "VROSyncFixture.h"
 
+#include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWLockProxy.h"
 
 namespace TARNIX::TEST
@@ -306,6 +307,145 @@ TEST_P(CSyncStateTest, CountedMessagesStopAtTheLimit)
     EXPECT_EQ(24, CountShown(L"I0008"));
     EXPECT_EQ(1, CountShown(L"I0022"));
     EXPECT_EQ(1, CountShown(L"I0006"));
+}
+
+// What the sync does with a file somebody holds when it brings a newer revision: a check-out
+// in this workspace, this client's or that of another client sharing the workspace, keeps the
+// user's bytes with the newer revision merged in (overlaps marked, the bytes kept beside), and
+// stays checked out and writeable; a check-out by this client in another workspace, or
+// another user's lock, belongs to that workspace: here the file is written like one nobody
+// holds, in the same mode.
+TEST_P(CSyncStateTest, AHeldFileMeetsANewerRevision)
+{
+    enum THolder
+    {
+        HERE,      // checked out in this workspace
+        ELSEWHERE, // checked out by this client in another workspace
+        BOB,       // locked by another user
+        NOBODY,
+        COLLEAGUE, // checked out by another client of this workspace
+    };
+    struct TRow
+    {
+        const char* m_szName;
+        THolder m_eHolder;
+        const char* m_szEdit;   // the user's bytes; null: unedited
+        const char* m_szDisk;   // the file after the sync
+        const char* m_szBackup; // its backup after the sync
+        int m_nWriteable;       // writeable after the sync; -1: as the file nobody holds
+        unsigned int m_nFlags;  // this client's lock flags on it here after the sync
+        const wchar_t* m_szShown;
+    };
+    const std::vector<TRow> rows = {
+        {"h0.txt", HERE, nullptr, "h2\n", "<missing>", 1, 0x06, L"N0003"},
+        {"h1.txt", HERE, "my edit\n", "<<<<<<< h1.txt\nmy edit\n=======\nh2\n>>>>>>> 1\n",
+         "my edit\n", 1, 0x06, L"W0998"},
+        {"h2.txt", ELSEWHERE, nullptr, "h2\n", "<missing>", -1, 0, nullptr},
+        {"h3.txt", BOB, nullptr, "h2\n", "<missing>", -1, 0, nullptr},
+        {"h4.txt", NOBODY, nullptr, "h2\n", "<missing>", -1, 0, nullptr},
+        {"h5.txt", COLLEAGUE, nullptr, "h2\n", "<missing>", 1, 0, L"N0003"},
+        {"h6.txt", COLLEAGUE, "bob's edit\n",
+         "<<<<<<< h6.txt\nbob's edit\n=======\nh2\n>>>>>>> 1\n", "bob's edit\n", 1, 0, L"W0998"},
+    };
+    std::vector<unsigned int> ids;
+    std::vector<TSyncItem> adds, edits;
+    for (const TRow& row : rows)
+    {
+        const std::string name = row.m_szName;
+        ids.push_back(
+            ServerFile(VCM::CString(name.c_str(), wxConvUTF8).wc_str(), {{"h1\n"}, {"h2\n"}}));
+        adds.emplace_back(0, ids.back(), m_nRoot, "/" + name, 0, 1);
+        edits.emplace_back(1, ids.back(), m_nRoot, "/" + name, 1, 2);
+    }
+    Changeset(4, adds);
+    Changeset(5, edits);
+    ASSERT_TRUE(Sync("cs4"));
+
+    const VCM::CIdentity me = *DB().GetClientIdentity(nullptr);
+    VCM::CIdentity elsewhere;
+    elsewhere.Generate();
+    VCM::CIdentity bob;
+    bob.Generate();
+    auto proxy = Workspace().GetChangeProxy(nullptr, false);
+    ASSERT_TRUE(proxy.IsOk());
+    proxy->SetSendChanges(false);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const std::string path = std::string("/") + rows[i].m_szName;
+        // Read-only as checked in; the colleague's check-out made the file writeable.
+        ASSERT_EQ(
+            0, ::chmod((RootText() + path).c_str(), rows[i].m_eHolder == COLLEAGUE ? 0644 : 0444));
+        if (rows[i].m_eHolder == HERE)
+        {
+            VCM::CFilePath item = PathOf(path);
+            ASSERT_EQ(0u, proxy->EditFile(item, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                          VCM::CString(), false));
+        }
+    }
+    ASSERT_EQ(0, proxy->Commit());
+    proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+    {
+        // The rows a lock pull leaves for the other workspaces.
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TClientLocksRecord> locks(&DB().GetClientLocksTable(), 0, &txn);
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (rows[i].m_eHolder == HERE || rows[i].m_eHolder == NOBODY)
+                continue;
+            VDB::TClientLocksRecord lock;
+            lock.FileID = ids[i];
+            lock.ClientIdentity = rows[i].m_eHolder == ELSEWHERE ? me : bob;
+            if (rows[i].m_eHolder == COLLEAGUE)
+                lock.ChangeID = 99;
+            lock.WorkspaceIdentity =
+                rows[i].m_eHolder == COLLEAGUE ? DB().GetWorkspaceIdentity() : elsewhere;
+            lock.LockType = rows[i].m_eHolder == BOB ? 0x03 : 0x06;
+            locks.Add(&lock);
+        }
+        locks.Close();
+        txn.Commit();
+    }
+    for (const TRow& row : rows)
+        if (row.m_szEdit)
+            Write(std::string("/") + row.m_szName, row.m_szEdit);
+
+    ForgetShown();
+    ASSERT_TRUE(Sync("cs5"));
+    VCM::TObjectInvokeRef<VRW::CLockProxy> locks = Workspace().GetLockProxy(nullptr);
+    const std::map<std::string, unsigned int> entries = Entries(m_nRoot);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const TRow& row = rows[i];
+        SCOPED_TRACE(row.m_szName);
+        const std::string path = std::string("/") + row.m_szName;
+        EXPECT_EQ(row.m_szDisk, Disk(path));
+        EXPECT_EQ(row.m_szBackup, Disk(std::string("/.#") + row.m_szName + ".1"));
+        const bool writeable = ::access((RootText() + path).c_str(), W_OK) == 0;
+        if (row.m_nWriteable >= 0)
+        {
+            EXPECT_EQ(row.m_nWriteable == 1, writeable);
+        }
+        else
+        {
+            EXPECT_EQ(::access((RootText() + "/h4.txt").c_str(), W_OK) == 0, writeable);
+        }
+        unsigned int flags = 0;
+        locks->IsFileBeingChanged(ids[i], VCM::CIdentity(), &flags, nullptr, nullptr);
+        EXPECT_EQ(row.m_nFlags, flags);
+        EXPECT_EQ(row.m_eHolder == HERE, locks->IsFileCheckedOut(ids[i]));
+        EXPECT_EQ(2u, entries.at(row.m_szName));
+        if (row.m_szShown)
+        {
+            EXPECT_TRUE(WasShown(row.m_szShown)) << Narrow(VCM::CString(row.m_szShown));
+        }
+    }
+    // Nothing refused as checked out, nothing kept as an edit without a record.
+    for (const wchar_t* id : {L"W0015", L"E0717", L"W0222", L"W0223"})
+        EXPECT_FALSE(WasShown(id)) << Narrow(VCM::CString(id));
+    // A second sync leaves every file as the first left it.
+    ASSERT_TRUE(Sync("cs5"));
+    for (const TRow& row : rows)
+        EXPECT_EQ(row.m_szDisk, Disk(std::string("/") + row.m_szName)) << row.m_szName;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CSyncStateTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
