@@ -70,6 +70,20 @@ size_t FromEnvironment(const char* name, size_t fallback)
     return env ? std::strtoul(env, nullptr, 10) : fallback;
 }
 
+// With TARNIX_BENCH_PERF_CTL naming the control fifo of `perf record --control=fifo:...
+// -D -1`, the profile covers only the timed updates: "enable" before each, "disable" after.
+void PerfControl(const char* command)
+{
+    static const char* fifo = std::getenv("TARNIX_BENCH_PERF_CTL");
+    if (!fifo)
+        return;
+    if (std::FILE* control = std::fopen(fifo, "w"))
+    {
+        std::fprintf(control, "%s\n", command);
+        std::fclose(control);
+    }
+}
+
 void Run(const std::string& command)
 {
     if (std::system(command.c_str()) != 0)
@@ -339,9 +353,11 @@ void FirstSync(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
+        PerfControl("enable");
         const auto start = std::chrono::steady_clock::now();
         const bool updated = served->Update();
         timed += std::chrono::steady_clock::now() - start;
+        PerfControl("disable");
         state.PauseTiming();
         const int downloads = served->m_oServer.GetSyncDownloads();
         served.reset();
@@ -478,9 +494,11 @@ void UpdateEditedFiles(benchmark::State& state)
         }
         Run("sync");
         state.ResumeTiming();
+        PerfControl("enable");
         const auto start = std::chrono::steady_clock::now();
         const bool updated = served->Update();
         timed += std::chrono::steady_clock::now() - start;
+        PerfControl("disable");
         state.PauseTiming();
         served.reset();
         const bool whole = updated && tree.Holds(root, kEditEvery, edit);

@@ -3,6 +3,7 @@
 #include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMTimestamp.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace TARNIX::VFH
@@ -233,9 +234,33 @@ void CWriteStream::Write(const void* data, size_t length)
     const size_t count = length / unitSize;
     const bool keywords = (m_wFlags & STREAM_KEYWORD) != 0;
     const int byteEncoding = static_cast<int>(unitEncoding);
+    // Units the line-end or keyword handling looks at; every other unit is staged as it is.
+    unsigned int lineSpecial = L'\r';
+    if (m_wFlags & (STREAM_DISABLE_LINE_ENDINGS | STREAM_CRLF))
+        lineSpecial = L'\n';
     size_t i = 0;
     for (;;)
     {
+        if (!m_bPendingCR &&
+            !(keywords && (m_oKeyword.HasPendingOutput() || m_oKeyword.IsInKeyword())))
+        {
+            const bool dollarSpecial = keywords && m_oKeyword.IsEnabled();
+            const bool lineSeen = (m_wFlags & STREAM_DISABLE_LINE_ENDINGS) && m_bLineEndingsKnown;
+            size_t end = i;
+            while (end < count)
+            {
+                const unsigned int u = LoadUnit(in + end * unitSize, unitSize);
+                if ((u == lineSpecial && !lineSeen) || (u == L'$' && dollarSpecial))
+                    break;
+                ++end;
+            }
+            if (end > i)
+            {
+                StagePlain(in + i * unitSize, end - i, unitSize);
+                i = end;
+                continue;
+            }
+        }
         unsigned int c;
         if (keywords && m_oKeyword.HasPendingOutput())
         {
@@ -264,6 +289,36 @@ void CWriteStream::Write(const void* data, size_t length)
         StageText(c, unitSize);
     }
     Staging().SetSize(m_nStaged);
+}
+
+void CWriteStream::StagePlain(const unsigned char* units, size_t count, unsigned int unitSize)
+{
+    // The per-unit staging's bookkeeping: the last two units, and a flush wherever staging the
+    // next unit would pass the staging block.
+    if (count >= 2)
+    {
+        m_nPrevUnit2 = LoadUnit(units + (count - 2) * unitSize, unitSize);
+        m_nPrevUnit = LoadUnit(units + (count - 1) * unitSize, unitSize);
+    }
+    else
+    {
+        m_nPrevUnit2 = m_nPrevUnit;
+        m_nPrevUnit = LoadUnit(units, unitSize);
+    }
+    while (count > 0)
+    {
+        Room(unitSize);
+        size_t fit = 1;
+        if (m_nStaged + unitSize <= STAGE_SIZE)
+            fit = std::min<size_t>(count, (STAGE_SIZE - m_nStaged) / unitSize);
+        const size_t bytes = fit * unitSize;
+        CBinaryData& staging = Staging();
+        staging.SetSize(m_nStaged);
+        staging.Append(units, bytes);
+        m_nStaged += bytes;
+        units += bytes;
+        count -= fit;
+    }
 }
 
 void CWriteStream::WriteRaw(const void* data, size_t length)

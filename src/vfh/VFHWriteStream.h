@@ -145,6 +145,8 @@ private:
     void StageUnit(unsigned int unit, unsigned int unitSize);
     // Steps of line-end handling for one unit to stage.
     void StageText(unsigned int unit, unsigned int unitSize);
+    // Stages a run of units that no line-end or keyword rule changes, as StageText would.
+    void StagePlain(const unsigned char* units, size_t count, unsigned int unitSize);
     void Room(unsigned long long bytes);
 
     bool m_bFirstChunkDone;          // a converted chunk with content was produced (mark decided)

@@ -171,8 +171,7 @@ unsigned int CChangeProxy::EditFile(CFilePath& path, unsigned int options,
             ++m_nEditCheckCount;
             if ((options & EDIT_CHECK_DISK) && exists &&
                 VCM::GetFileModificationTime(external) != modTime &&
-                m_workspace->IsFileChanged(path, tnxCheckModTime, nullptr) == tnxFileChanged &&
-                m_workspace->IsFileChanged(path, tnxCheckDigest, nullptr) == tnxFileChanged)
+                m_workspace->IsFileChanged(path, tnxCheckTimeThenDigest, nullptr) == tnxFileChanged)
                 Report(connection, MSG_EDIT_CHANGED_BEFORE, text);
         }
         if (VRM::CUpdateQueue::s_poInstance && !external.empty())

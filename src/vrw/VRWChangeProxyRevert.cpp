@@ -210,8 +210,7 @@ unsigned int CChangeProxy::RevertEdit(CFilePath& p, unsigned int fileID,
         UpdateUserFolderRec();
         const bool exists = Occupied(local);
         if (exists &&
-            m_workspace->IsFileChanged(p, tnxCheckModTime, m_pTransaction) == tnxFileChanged &&
-            m_workspace->IsFileChanged(p, tnxCheckDigest, m_pTransaction) == tnxFileChanged)
+            m_workspace->IsFileChanged(p, tnxCheckTimeThenDigest, m_pTransaction) == tnxFileChanged)
         {
             CQuietSend quiet(*this);
             result = CheckinFile(p, CCheckinParams());

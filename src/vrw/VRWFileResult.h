@@ -25,8 +25,9 @@ enum TFileResult : int
 
 enum TCheckType : int
 {
-    tnxCheckModTime = 1, // modification time against the recorded one
-    tnxCheckDigest = 2,  // content digest against the revision's
+    tnxCheckModTime = 1,        // modification time against the recorded one
+    tnxCheckDigest = 2,         // content digest against the revision's
+    tnxCheckTimeThenDigest = 3, // the time first; a file it finds changed is checked by digest
 };
 
 } // namespace TARNIX::VRW

@@ -222,7 +222,7 @@ public:
     VCM::TObjectInvokeRef<CSyncProxy> GetSyncProxy(VDB::CTransaction* transaction);
 
     // Change detection of workspace files (VRWWorkspaceChanges.cpp). digest (20 bytes, may be
-    // null) receives the disk file's digest when type 2 computed one.
+    // null) receives the disk file's digest when type 2 or 3 computed one.
     TFileResult IsFileChanged(const VCM::CFilePath& path, TCheckType type,
                               VDB::CTransaction* transaction, unsigned char* digest = nullptr);
     // Type 1 for every file of one folder at once: the folder's listing is walked once and

@@ -135,17 +135,19 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
     try
     {
         const CString diskPath = MakeExternalPath(path);
-        if (type == tnxCheckModTime)
+        if (type == tnxCheckModTime || type == tnxCheckTimeThenDigest)
         {
             long long modTime = 0;
             unsigned int mode = 0;
             bool isLink = false;
             if (diskPath.empty() || !GetDiskFileInfo(diskPath, modTime, mode, isLink))
                 modTime = 0;
-            return JudgeByTime(modTime, listed.m_nModTime,
-                               static_cast<long long>(std::time(nullptr)));
+            const TFileResult byTime =
+                JudgeByTime(modTime, listed.m_nModTime, static_cast<long long>(std::time(nullptr)));
+            if (type == tnxCheckModTime || byTime != tnxFileChanged)
+                return byTime;
         }
-        if (type != tnxCheckDigest)
+        else if (type != tnxCheckDigest)
             return tnxFileFailure;
 
         const VDB::TStreamRecord* local = db.GetLocalStreamRecord();

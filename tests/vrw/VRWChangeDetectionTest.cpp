@@ -91,9 +91,13 @@ TEST_P(ChangeDetectionTest, ByTimeAndByDigest)
     {
         EXPECT_EQ(Check(c.m_pszName, 1), c.m_eByTime) << c.m_pszName;
         EXPECT_EQ(Check(c.m_pszName, 2), c.m_eByDigest) << c.m_pszName;
+        // Time, then the digest of what the time calls changed: "sneaky" stays unchanged.
+        EXPECT_EQ(Check(c.m_pszName, 3),
+                  c.m_eByTime == VRW::tnxFileChanged ? c.m_eByDigest : c.m_eByTime)
+            << c.m_pszName;
     }
     EXPECT_EQ(Check("same.txt", 0), VRW::tnxFileFailure);
-    EXPECT_EQ(Check("same.txt", 3), VRW::tnxFileFailure);
+    EXPECT_EQ(Check("same.txt", 4), VRW::tnxFileFailure);
 
     // The whole folder at once answers as each file asked on its own.
     std::vector<VRW::CWorkspace::TListedChange> changes;

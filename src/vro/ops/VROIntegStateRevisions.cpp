@@ -333,12 +333,7 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
     const CString pathText = VRW::ReportText(path);
     // Time first; only a "changed" answer is checked again by content.
     auto compare = [&](const VCM::CFilePath& p)
-    {
-        unsigned int result = proxy->IsFileChanged(p, VRW::tnxCheckModTime, nullptr);
-        if (result == VRW::tnxFileChanged)
-            result = proxy->IsFileChanged(p, VRW::tnxCheckDigest, nullptr);
-        return result;
-    };
+    { return proxy->IsFileChanged(p, VRW::tnxCheckTimeThenDigest, nullptr); };
 
     bool reread = false;
     VCM::TObjectInvokeRef<VRW::CLockProxy> locks = workspace->GetLockProxy(m_pTransaction);

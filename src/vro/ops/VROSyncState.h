@@ -314,6 +314,21 @@ protected:
     bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)
     bool m_bRecursive = true;           // sub-folders are included; always true
     unsigned int m_nUpperChangeRef = 0; // highest sync level in the selection
+
+    // The digest of the disk file last read by DiskHoldsRevision, for the next checks of the
+    // same fetch (one read and hash of a file compared with two revisions). Kept only while a
+    // fetch looks at its file, before anything is written.
+    struct TDiskDigest
+    {
+        bool bOn = false;    // a fetch's checks are running
+        bool bValid = false; // key and digest are set
+        VCM::CString strPath;
+        unsigned short wOptions = 0;
+        unsigned int nEncoding = 0;
+        unsigned int nStorage = 0;
+        unsigned char abyDigest[20] = {};
+    };
+    TDiskDigest m_diskDigest;
 };
 
 } // namespace TARNIX::VRO

@@ -127,18 +127,27 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
         std::memcpy(expected, sha.GetDigest().GetData(), 20);
     }
 
-    VFH::CFileReadStream stream;
     const unsigned short options =
         type.IsOk() ? m_workspace->GetDB()->GetFileRevOptions(*type.GetObject()) : 0;
+    unsigned int encoding = VFH::ENC_BINARY;
+    unsigned int storage = VFH::ENC_BINARY;
+    if (type.IsOk() && !type->IsBinary())
+    {
+        encoding = type->GetEncodingType();
+        storage = type->GetStorageEncoding();
+    }
+    TDiskDigest& memo = m_diskDigest;
+    if (memo.bOn && memo.bValid && memo.strPath == diskPath && memo.wOptions == options &&
+        memo.nEncoding == encoding && memo.nStorage == storage)
+        return std::memcmp(memo.abyDigest, expected, 20) == 0;
+
+    VFH::CFileReadStream stream;
     if (diskPath.empty() || !stream.Open(diskPath.wc_str(), options))
         return false;
     stream.SetNoFollow(true);
     if (stream.GetHandle() < 0)
         return false;
-    if (!type.IsOk() || type->IsBinary())
-        stream.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-    else
-        stream.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
+    stream.SetEncoding(static_cast<VFH::TEncoding>(encoding), static_cast<VFH::TEncoding>(storage));
     VCM::CSHA1Digest sha;
     sha.Init();
     unsigned char buffer[kCopyBlock];
@@ -151,7 +160,17 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
     {
         return false;
     }
-    return std::memcmp(sha.GetDigest().GetData(), expected, 20) == 0;
+    const unsigned char* digest = sha.GetDigest().GetData();
+    if (memo.bOn)
+    {
+        memo.bValid = true;
+        memo.strPath = diskPath;
+        memo.wOptions = options;
+        memo.nEncoding = encoding;
+        memo.nStorage = storage;
+        std::memcpy(memo.abyDigest, digest, 20);
+    }
+    return std::memcmp(digest, expected, 20) == 0;
 }
 
 bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString& diskPath,
@@ -169,6 +188,30 @@ bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString&
     return name == CString(action.path.GetLastItemText()) &&
            DiskHoldsRevision(diskPath, action.nID, revision);
 }
+
+namespace
+{
+
+// Keeps the disk digest of one fetch's checks, and drops it when the fetch is done with them.
+class CDiskDigestScope
+{
+public:
+    CDiskDigestScope(bool& on, bool& valid) : m_bOn(on), m_bValid(valid)
+    {
+        m_bOn = true;
+        m_bValid = false;
+    }
+    ~CDiskDigestScope() { End(); }
+    void End() { m_bOn = m_bValid = false; }
+    CDiskDigestScope(const CDiskDigestScope&) = delete;
+    CDiskDigestScope& operator=(const CDiskDigestScope&) = delete;
+
+private:
+    bool& m_bOn;
+    bool& m_bValid;
+};
+
+} // namespace
 
 unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
 {
@@ -202,6 +245,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         const std::string realNative = Native(real);
         struct stat old;
         const bool exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
+        CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
         if (exists)
         {
             if (S_ISDIR(old.st_mode))
@@ -257,6 +301,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 return action.nRevision;
             }
         }
+        digestScope.End();
 
         // Folders on the way that are not there yet (the parent of a selected file).
         CFilePath parent(local);
