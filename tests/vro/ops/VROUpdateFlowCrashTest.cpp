@@ -573,7 +573,8 @@ TEST_P(CBehindTest, KillsDuringTheMergeOfACheckedOutEditLeaveTheUsersBytes)
     ExpectKillsKeepTheUsersBytes(BEHIND_CHECKED_OUT_EDIT);
 }
 
-// The merged text takes the place of the user's file with the file's own mode: its execute
+// The merged text takes the place of the user's file with the file's own mode, at the sync and
+// at a later integration: its execute
 // and group/other bits stay, and it is writable as a check-out makes it (the sync checks a kept
 // edit out: owner and group write added).
 class CBehindModeTest : public CBehindTest
@@ -591,6 +592,16 @@ protected:
         ASSERT_TRUE(Sync());
         EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), ReadAll(b));
         struct stat st = {};
+        ASSERT_EQ(0, ::stat(b.c_str(), &st));
+        EXPECT_EQ(expected, st.st_mode & 07777u);
+        // Later updates' integrations merge into the checked-out file and keep it so.
+        for (int k = 3; k <= 7; ++k)
+        {
+            ASSERT_TRUE(ApplyUpdate(k));
+            ASSERT_TRUE(Integrate());
+            ASSERT_TRUE(Sync());
+        }
+        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), ReadAll(b));
         ASSERT_EQ(0, ::stat(b.c_str(), &st));
         EXPECT_EQ(expected, st.st_mode & 07777u);
     }
