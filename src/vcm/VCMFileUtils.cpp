@@ -7,6 +7,7 @@
 #include <wx/strconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -363,9 +364,22 @@ unsigned int ReplacementFileMode(const wchar_t* target, TReplaceWrite write, uns
         mode = st.st_mode & kPermissionBits;
     else
     {
-        // The umask cannot be read without being set: read once, before threads write files.
+        // Read once; from the kernel's status where it tells it, since setting the mask to
+        // learn it would give another thread's new file a wrong one for a moment.
         static const mode_t mask = []
         {
+            std::FILE* status = std::fopen("/proc/self/status", "r");
+            if (status != nullptr)
+            {
+                char line[256];
+                unsigned int value = 0;
+                bool found = false;
+                while (!found && std::fgets(line, sizeof line, status) != nullptr)
+                    found = std::sscanf(line, "Umask: %o", &value) == 1;
+                std::fclose(status);
+                if (found)
+                    return static_cast<mode_t>(value & 0777);
+            }
             const mode_t current = ::umask(022);
             ::umask(current);
             return current;
