@@ -7,6 +7,7 @@
 #include <wx/strconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -351,6 +352,65 @@ bool MakeFileWritable(const wchar_t* path, bool* wasReadOnly)
     if (!ToFs(path, fs) || fs.empty())
         return false;
     return MakeWritableFs(fs, path, wasReadOnly);
+}
+
+unsigned int ReplacementFileMode(const wchar_t* target, TReplaceWrite write, unsigned int exec)
+{
+    std::string fs;
+    struct stat st;
+    mode_t mode = 0;
+    if (target != nullptr && ToFs(target, fs) && !fs.empty() && ::lstat(fs.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+        mode = st.st_mode & kPermissionBits;
+    else
+    {
+        // Read once; from the kernel's status where it tells it, since setting the mask to
+        // learn it would give another thread's new file a wrong one for a moment.
+        static const mode_t mask = []
+        {
+            std::FILE* status = std::fopen("/proc/self/status", "r");
+            if (status != nullptr)
+            {
+                char line[256];
+                unsigned int value = 0;
+                bool found = false;
+                while (!found && std::fgets(line, sizeof line, status) != nullptr)
+                    found = std::sscanf(line, "Umask: %o", &value) == 1;
+                std::fclose(status);
+                if (found)
+                    return static_cast<mode_t>(value & 0777);
+            }
+            const mode_t current = ::umask(022);
+            ::umask(current);
+            return current;
+        }();
+        mode = 0666 & ~mask;
+    }
+    mode |= static_cast<mode_t>(exec) & 0111;
+    if (write == ReplaceWritable)
+        mode |= S_IWUSR;
+    else if (write == ReplaceReadOnly)
+        mode &= 0555;
+    return static_cast<unsigned int>(mode);
+}
+
+bool SetReplacementFileMode(const wchar_t* copy, const wchar_t* target, TReplaceWrite write,
+                            unsigned int exec)
+{
+    std::string fs;
+    if (copy == nullptr || !ToFs(copy, fs) || fs.empty())
+        return false;
+    const mode_t mode = static_cast<mode_t>(ReplacementFileMode(target, write, exec));
+    struct stat st;
+    // A link is never followed: its target is not the copy.
+    if (::lstat(fs.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if ((st.st_mode & kPermissionBits) == mode)
+        return true;
+    if (::chmod(fs.c_str(), mode) == 0)
+        return true;
+    wxLogWarning(L"chmod('%s') failed (%d)", copy, errno);
+    return false;
 }
 
 bool DeleteFolder(const wchar_t* path, bool recursive, bool deleteFiles)

@@ -52,6 +52,21 @@ bool EnsureDirectoryExists(const wchar_t* path, bool createParents, int mode);
 bool MakeFileReadOnly(const wchar_t* path, bool* changed = nullptr);
 // Adds owner and group write; wasReadOnly (may be null) tells whether owner write was clear.
 bool MakeFileWritable(const wchar_t* path, bool* wasReadOnly = nullptr);
+// The write permission of a file written to take the place of another.
+enum TReplaceWrite
+{
+    ReplaceWriteKept, // the replaced file's own write bits
+    ReplaceWritable,  // owner write added
+    ReplaceReadOnly   // every write bit cleared, and the set-user, set-group and sticky bits
+};
+// The permission bits a file written to take the place of target must carry: the target's
+// own when it is a regular file (execute and group/other bits kept), else those of a new file
+// of the user's (0666 less the umask); then the execute bits in exec, then write as asked.
+unsigned int ReplacementFileMode(const wchar_t* target, TReplaceWrite write, unsigned int exec = 0);
+// Gives copy, a file that is to be renamed over target, that mode: the copy may stay private
+// while it is written, what takes the file's place must not. False when copy keeps its mode.
+bool SetReplacementFileMode(const wchar_t* copy, const wchar_t* target, TReplaceWrite write,
+                            unsigned int exec = 0);
 // True when the folder is gone (or never was a folder). Files are removed only with
 // deleteFiles, subfolders only with recursive; links are removed as links.
 bool DeleteFolder(const wchar_t* path, bool recursive, bool deleteFiles);

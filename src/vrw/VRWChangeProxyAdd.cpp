@@ -522,11 +522,11 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
             CFilePath tempPath;
             CFilePath root;
             if (written)
-                written = tempPath.Parse(temporary.GetText()) &&
-                          m_workspace->GetRootForPath(path, root) &&
-                          tempPath.IsWriteSafeUnder(root) &&
-                          db->GenerateFileRevFile(temporary.GetText(), path, file, rev,
-                                                  m_localStream, m_fileRevIter, nullptr, !checkOut);
+                written =
+                    tempPath.Parse(temporary.GetText()) &&
+                    m_workspace->GetRootForPath(path, root) && tempPath.IsWriteSafeUnder(root) &&
+                    db->GenerateFileRevFile(temporary.GetText(), path, file, rev, m_localStream,
+                                            m_fileRevIter, nullptr, !checkOut, external);
             if (!written)
             {
                 if (!temporary.GetText().empty())

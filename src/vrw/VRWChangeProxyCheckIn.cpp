@@ -146,7 +146,7 @@ unsigned int CChangeProxy::UndoFileCheckout(CFilePath& path, bool report)
             const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
             if (temp.GetText().empty() || !m_workspace->GetDB()->GenerateFileRevFile(
                                               temp.GetText(), path, file, head, m_localStream,
-                                              m_fileRevIter, m_pTransaction, false))
+                                              m_fileRevIter, m_pTransaction, false, local))
             {
                 if (!temp.GetText().empty())
                     ::unlink(temp.GetText().utf8_str());
@@ -544,6 +544,8 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
                     }
                     if (!converted.empty())
                     {
+                        VCM::SetReplacementFileMode(converted.wc_str(), local.wc_str(),
+                                                    VCM::ReplaceWriteKept);
                         m_pTransaction->FileEdit(local, converted);
                         pending = converted;
                     }
@@ -693,6 +695,7 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
                 report(MSG_CHECKIN_NO_REWRITE, text, rewritten.empty() ? local : rewritten);
                 return tnxFileFailure;
             }
+            VCM::SetReplacementFileMode(rewritten.wc_str(), local.wc_str(), VCM::ReplaceWriteKept);
             m_pTransaction->FileEdit(local, rewritten);
         }
         if (!params.m_bKeepCheckedOut)

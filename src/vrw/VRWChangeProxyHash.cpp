@@ -240,6 +240,8 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
         {
             rewrite->SetModificationTime(modified);
             rewrite->Close();
+            VCM::SetReplacementFileMode(rewriteName.wc_str(), localPath.wc_str(),
+                                        VCM::ReplaceWriteKept);
             m_pTransaction->FileEdit(localPath, rewriteName);
         }
         return false;

@@ -283,7 +283,7 @@ unsigned int CChangeProxy::RestoreServerRevision(CFilePath& p, unsigned int file
     const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
     if (temp.GetText().empty() ||
         !db->GenerateFileRevFile(temp.GetText(), p, file, server, m_parentStream, m_fileRevIter,
-                                 m_pTransaction, false))
+                                 m_pTransaction, false, local))
     {
         if (!temp.GetText().empty())
             ::unlink(temp.GetText().utf8_str());
@@ -397,7 +397,7 @@ unsigned int CChangeProxy::RevertDelete(CFilePath& p)
         const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
         if (temp.GetText().empty() ||
             !db->GenerateFileRevFile(temp.GetText(), p, file, head, m_localStream, m_fileRevIter,
-                                     m_pTransaction, true))
+                                     m_pTransaction, true, local))
         {
             if (!temp.GetText().empty())
                 ::unlink(temp.GetText().utf8_str());

@@ -300,11 +300,14 @@ public:
                              const VDB::TFileRevRecord& rev, const VDB::TStreamRecord& stream,
                              VDB::CIterator<VDB::TFileRevRecord>& revisions,
                              VDB::CTransaction* transaction, bool readOnly);
+    // The revision written to name. Its mode is that of the file it replaces: replaces, the
+    // file a copy at name is renamed over at commit, else name itself (VCM::ReplacementFileMode).
     bool GenerateFileRevFile(const VCM::CString& name, const VCM::CFilePath& path,
                              const VDB::TFileRecord& file, const VDB::TFileRevRecord& rev,
                              const VDB::TStreamRecord& stream,
                              VDB::CIterator<VDB::TFileRevRecord>& revisions,
-                             VDB::CTransaction* transaction, bool readOnly);
+                             VDB::CTransaction* transaction, bool readOnly,
+                             const VCM::CString& replaces = VCM::CString());
     VFH::CFileWriteStream* GetTempFile(VCM::CString& name, bool text, VFH::TEncoding source,
                                        VFH::TEncoding target);
     // The per-process folder of the core's temporary files (mode 0700, this user's own),

@@ -52,18 +52,6 @@ constexpr TMsgID MSG_DELTA_FORWARD_FAILED = 0x8000016D;
 constexpr TMsgID MSG_DELTA_EXCEPTION = 0x80000169;
 constexpr TMsgID MSG_NOT_READ_ONLY = 0x4000003C;
 
-// The process's file-creation mask, read once.
-mode_t CreationMask()
-{
-    static const mode_t mask = []
-    {
-        const mode_t current = ::umask(022);
-        ::umask(current);
-        return current;
-    }();
-    return mask;
-}
-
 std::string FsName(const CString& text)
 {
     const wxCharBuffer name = text.mb_str(wxConvLibc);
@@ -247,7 +235,8 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
                                       const VDB::TFileRecord& file, const VDB::TFileRevRecord& rev,
                                       const VDB::TStreamRecord&,
                                       VDB::CIterator<VDB::TFileRevRecord>&,
-                                      VDB::CTransaction* transaction, bool readOnly)
+                                      VDB::CTransaction* transaction, bool readOnly,
+                                      const CString& replaces)
 {
     const std::string target = FsName(name);
     if (target.empty())
@@ -267,9 +256,6 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
     std::unique_ptr<VFH::CReadStream> content(GenerateFileRev(p));
     if (!content)
         return false;
-
-    struct stat old;
-    const bool existed = ::lstat(target.c_str(), &old) == 0;
 
     if (type.IsSymbolicLink())
     {
@@ -347,18 +333,19 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
     }
 
     // The mode: that of the file replaced (made writable), else a new file's; then the
-    // type's execute bits, and the write bits removed for a read-only file.
-    mode_t mode = existed && S_ISREG(old.st_mode) ? (old.st_mode & 07777) | S_IWUSR
-                                                  : (0666 & ~CreationMask());
+    // type's execute bits, and the write bits removed for a read-only file. A copy the commit
+    // renames over the file takes the file's mode, not its own placeholder's.
+    unsigned int exec = 0;
     if (type.IsOwnerExec())
-        mode |= S_IXUSR;
+        exec |= S_IXUSR;
     if (type.IsGroupExec())
-        mode |= S_IXGRP;
+        exec |= S_IXGRP;
     if (type.IsWorldExec())
-        mode |= S_IXOTH;
+        exec |= S_IXOTH;
+    const CString& source = replaces.empty() ? name : replaces;
+    const mode_t mode = static_cast<mode_t>(VCM::ReplacementFileMode(
+        source.wc_str(), readOnly ? VCM::ReplaceReadOnly : VCM::ReplaceWritable, exec));
     bool readOnlyFailed = false;
-    if (readOnly)
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH | S_ISUID | S_ISGID | S_ISVTX);
     if (::chmod(temp.c_str(), mode) != 0)
     {
         if (readOnly)

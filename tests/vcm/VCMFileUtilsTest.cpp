@@ -407,3 +407,63 @@ TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
         EXPECT_FALSE(ReserveExclusiveFile(c.candidate, last, c.maxAttempts));
     }
 }
+
+// A private copy that is renamed over a file takes the file's mode: execute and group/other
+// bits kept, write as asked; a copy for a file that does not exist yet takes a new file's.
+TEST(FileUtils, ReplacementCopyTakesTheModeOfTheFileItReplaces)
+{
+    CTempDir dir;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const unsigned int fresh = 0666 & ~mask;
+    const struct
+    {
+        int target; // the replaced file's mode, -1 for none, -2 for a symbolic link
+        TReplaceWrite write;
+        unsigned int exec, expected;
+    } cases[] = {
+        {0755, ReplaceWriteKept, 0, 0755},      {0644, ReplaceWriteKept, 0, 0644},
+        {0444, ReplaceWriteKept, 0, 0444},      {0640, ReplaceWriteKept, 0, 0640},
+        {0755, ReplaceReadOnly, 0, 0555},       {0644, ReplaceReadOnly, 0, 0444},
+        {0640, ReplaceReadOnly, 0, 0440},       {04755, ReplaceReadOnly, 0, 0555},
+        {0444, ReplaceWritable, 0, 0644},       {0550, ReplaceWritable, 0, 0750},
+        {0640, ReplaceWritable, 0111, 0751},    {-1, ReplaceWriteKept, 0, fresh},
+        {-1, ReplaceReadOnly, 0, fresh & 0555}, {-1, ReplaceWritable, 0100, (fresh | 0200) | 0100},
+        {-2, ReplaceWriteKept, 0, fresh},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.target) + " " + std::to_string(c.write));
+        const std::string target = dir.Sub("t" + std::to_string(++n));
+        CString copy;
+        ASSERT_TRUE(ReserveExclusiveFile(
+            [&](unsigned long a) { return CString(W(target + "~" + std::to_string(a)).c_str()); },
+            copy));
+        struct stat st = {};
+        ASSERT_EQ(::stat(copy.utf8_str().data(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the placeholder stays private while written";
+        if (c.target >= 0)
+        {
+            dir.WriteFile("t" + std::to_string(n), "x");
+            ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.target)), 0);
+        }
+        else if (c.target == -2)
+        {
+            ASSERT_EQ(::symlink(dir.Sub("elsewhere").c_str(), target.c_str()), 0);
+        }
+        EXPECT_EQ(ReplacementFileMode(W(target).c_str(), c.write, c.exec), c.expected);
+        EXPECT_TRUE(SetReplacementFileMode(copy.wc_str(), W(target).c_str(), c.write, c.exec));
+        ASSERT_EQ(::lstat(copy.utf8_str().data(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        // The replaced file itself is never touched.
+        if (c.target >= 0)
+        {
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned int>(c.target));
+        }
+    }
+    // No copy, no mode given.
+    EXPECT_FALSE(SetReplacementFileMode(W(dir.Sub("absent")).c_str(), W(dir.Sub("t1")).c_str(),
+                                        ReplaceWriteKept));
+}

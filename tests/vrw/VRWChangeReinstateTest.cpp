@@ -65,6 +65,16 @@ TEST_P(CReinstateTest, TheContentBroughtBackIsCheckedInAsTheNextLocalRevision)
         EXPECT_EQ(expected, Content(c.m_pName));
         EXPECT_EQ(c.m_bCheckOut, Writable(c.m_pName));
         EXPECT_EQ(c.m_bCheckOut, (MyFlags(id) & VRW::LOCK_CHECKED_OUT) != 0);
+        if (!c.m_pOnDisk)
+        {
+            // Written as a new file of the user's, readable as the umask allows, not as the
+            // private copy it waited in.
+            const mode_t mask = ::umask(022);
+            ::umask(mask);
+            struct stat st = {};
+            ASSERT_EQ(0, ::stat(Disk(c.m_pName).c_str(), &st));
+            EXPECT_EQ(0444u & ~mask, st.st_mode & 0444u);
+        }
 
         // Revision 1 stands for the parent's, revision 2 holds what was brought back.
         VDB::TFileRevRecord rev;

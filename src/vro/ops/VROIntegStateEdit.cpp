@@ -215,7 +215,8 @@ bool CIntegState::ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFi
     const VCM::CFileEditTempPath temp(EditTempStem(working.m_strPath));
     if (temp.GetText().empty() ||
         !DB()->GenerateFileRevFile(temp.GetText(), m_oChangeItem.Path, m_oFile, stored,
-                                   m_oLocalStream, m_oFileRevIt, m_pTransaction, false))
+                                   m_oLocalStream, m_oFileRevIt, m_pTransaction, false,
+                                   working.m_strPath))
     {
         if (!temp.GetText().empty())
             std::remove(temp.GetText().utf8_str().data());

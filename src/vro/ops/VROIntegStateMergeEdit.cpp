@@ -6,6 +6,7 @@
 #include "vroops/VROTextMerge.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMFileUtils.h"
 #include "vcm/VCMResources.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
@@ -435,7 +436,14 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         return proxy->IsFileChanged(m_oChangeItem.Path, VRW::tnxCheckDigest, nullptr) ==
                VRW::tnxFileUnchanged;
     };
-    auto journal = [&](const CString& temp) { m_pTransaction->FileEdit(disk, temp); };
+    // What takes the file's place carries the file's mode, not the private copy's, and is
+    // made writable after it as the check-out above asked of the file it replaces.
+    auto journal = [&](const CString& temp)
+    {
+        VCM::SetReplacementFileMode(temp.wc_str(), disk.wc_str(), VCM::ReplaceWriteKept);
+        m_pTransaction->FileEdit(disk, temp);
+        m_pTransaction->FileMakeWriteable(disk);
+    };
     auto dropTemp = [](const CString& temp)
     {
         if (!temp.IsEmpty())

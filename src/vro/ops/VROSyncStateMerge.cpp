@@ -3,6 +3,7 @@
 #include "vroops/VROSyncState.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMFileUtils.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -182,7 +183,7 @@ bool CSyncState::MergeBehind(TBehind& behind)
         out.SetEncoding(VFH::ENC_UTF32, output);
         merge.Write(&out, name, behind.m_nBase, output, lineFeedOnly);
         out.Close();
-        ::chmod(temp.utf8_str().data(), st.st_mode & 07777);
+        VCM::SetReplacementFileMode(temp.wc_str(), real.wc_str(), VCM::ReplaceWriteKept);
         behind.m_bConflicts = !clean;
     }
     catch (EBaseException&)

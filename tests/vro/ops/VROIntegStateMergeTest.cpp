@@ -468,6 +468,46 @@ TEST_P(CMergeTest, EditRules)
     m_bCheckIntegrity = false; // conflicting changesets stay pending
 }
 
+// What a merge or an unshelve writes takes the file's place with the file's mode: its execute
+// and group/other bits stay, and it is writable as the check-out the merge makes asks.
+TEST_P(CMergeTest, AMergedFileKeepsItsMode)
+{
+    const std::string base = "alpha one\nbeta two\ngamma three\ndelta four\nepsilon five\n"
+                             "zeta six\neta seven\ntheta eight\niota nine\nkappa ten\n";
+    const auto replace = [](std::string text, const std::string& from, const std::string& to)
+    { return text.replace(text.find(from), from.size(), to); };
+    const std::string headText = replace(base, "beta two", "BETA here");
+    const std::string newText = replace(base, "kappa ten", "KAPPA there");
+    const std::string merged = replace(headText, "kappa ten", "KAPPA there");
+    SetAutoMergeRight(true);
+    int n = 0;
+    for (const bool unshelve : {false, true})
+        for (const bool atBase : {true, false}) // the new content taken over, or merged
+            for (const unsigned int mode : {0755u, 0644u, 0444u, 0640u})
+            {
+                SCOPED_TRACE(std::string(unshelve ? "unshelved, " : "") +
+                             (atBase ? "taken over " : "merged ") + std::to_string(mode));
+                const std::wstring name = L"x" + std::to_wstring(++n) + L".dat";
+                const std::string& head = atBase ? base : headText;
+                const unsigned int id =
+                    TwoRevisionFile(name.c_str(), base, head, head, L"text/x-merge");
+                ASSERT_EQ(0, ::chmod(Disk(name.c_str()).c_str(), mode));
+                const std::wstring changeID = L"mode/" + name;
+                const unsigned int ref =
+                    AddMerge(changeID.c_str(), {Edit(id, name.c_str(), base, newText, 1)},
+                             unshelve ? std::vector<unsigned short>{VRO::INTEG_CHANGE_UNSHELVE}
+                                      : std::vector<unsigned short>{},
+                             unshelve ? 100u + n : 0u);
+                auto engine = Engine();
+                ASSERT_TRUE(engine->Start(VRO::IntegTypeAutoMerge, false, ref));
+                EXPECT_FALSE(engine->HasConflicts());
+                EXPECT_EQ(atBase ? newText : merged, Content(name.c_str()));
+                struct stat st = {};
+                ASSERT_EQ(0, ::stat(Disk(name.c_str()).c_str(), &st));
+                EXPECT_EQ(mode | S_IWUSR | S_IWGRP, st.st_mode & 07777u);
+            }
+}
+
 // The text written begins with a byte-order mark as its sides do, in a type that allows
 // one: the new content taken over (rule B) and merged with the base known (C) and not (D),
 // with the mark on no side, on every side, brought by the change, taken away by it, and kept

@@ -573,6 +573,50 @@ TEST_P(CBehindTest, KillsDuringTheMergeOfACheckedOutEditLeaveTheUsersBytes)
     ExpectKillsKeepTheUsersBytes(BEHIND_CHECKED_OUT_EDIT);
 }
 
+// The merged text takes the place of the user's file with the file's own mode, at the sync and
+// at a later integration: its execute
+// and group/other bits stay, and it is writable as a check-out makes it (the sync checks a kept
+// edit out: owner and group write added).
+class CBehindModeTest : public CBehindTest
+{
+protected:
+    void ExpectTheModeKept(TBehindWay way, unsigned int mode, unsigned int expected)
+    {
+        if (!DIFF::HaveProgram("diff3"))
+            GTEST_SKIP() << "diff3 missing";
+        PutBBehind(way, EditedB());
+        if (HasFatalFailure())
+            return;
+        const std::string b = RootText() + "/b.txt";
+        ASSERT_EQ(0, ::chmod(b.c_str(), mode));
+        ASSERT_TRUE(Sync());
+        EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), ReadAll(b));
+        struct stat st = {};
+        ASSERT_EQ(0, ::stat(b.c_str(), &st));
+        EXPECT_EQ(expected, st.st_mode & 07777u);
+        // Later updates' integrations merge into the checked-out file and keep it so.
+        for (int k = 3; k <= 7; ++k)
+        {
+            ASSERT_TRUE(ApplyUpdate(k));
+            ASSERT_TRUE(Integrate());
+            ASSERT_TRUE(Sync());
+        }
+        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), ReadAll(b));
+        ASSERT_EQ(0, ::stat(b.c_str(), &st));
+        EXPECT_EQ(expected, st.st_mode & 07777u);
+    }
+};
+
+TEST_P(CBehindModeTest, AKeptExecutableEditKeepsItsMode)
+{
+    ExpectTheModeKept(BEHIND_KEPT_EDIT, 0750, 0770);
+}
+
+TEST_P(CBehindModeTest, ACheckedOutEditKeepsItsGroupRead)
+{
+    ExpectTheModeKept(BEHIND_CHECKED_OUT_EDIT, 0640, 0640);
+}
+
 // An update edits b.txt again, away from the lines of revision 2, before a sync brought
 // revision 2 into the user's checked-out file: its integration must not take the user's file
 // for an edit of revision 2 (it was made from revision 1), or the merge would undo revision 2.
@@ -619,6 +663,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, CBehindAgainTest, ::testing::Values(ENGINE_SQL
                          EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, CBehindTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, CBehindModeTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
 
 TEST_P(CUpdateFlowTest, KilledAtRandomMomentsStaysSoundAndARerunEndsAsTheStraightRun)
