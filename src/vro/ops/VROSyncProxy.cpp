@@ -255,7 +255,10 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
         {
             if (!connection.IsOk())
                 throw VRM::EServerDisconnected();
-            connection->ProcessMsgs();
+            // Files the writer finishes need no message: their completions are waited for.
+            if (!OnlyWriting())
+                connection->ProcessMsgs();
+            TakeCompletions(OnlyWriting());
             m_oHeld.Raise();
         }
     }
@@ -308,10 +311,19 @@ bool CSyncProxy::WaitForAllActionsToComplete()
     m_nIdleStart = s_pfnClock();
     while (!m_queue.empty())
     {
+        if (OnlyWriting())
+        {
+            TakeCompletions(true);
+            m_oHeld.Raise();
+            continue;
+        }
         // A connection that is gone answers nothing: give up at once rather than after the
-        // silence limit.
+        // silence limit. The files that came whole are finished first.
         if (Idle() >= kSyncSilenceLimit || !connection.IsOk() || !connection->IsConnected())
         {
+            TakeCompletions(true);
+            m_oHeld.Raise();
+            m_writer.Abort();
             for (const TAction& action : m_queue)
             {
                 if (proxy)
@@ -324,6 +336,7 @@ bool CSyncProxy::WaitForAllActionsToComplete()
             return false;
         }
         connection->ProcessMsgs();
+        TakeCompletions(false);
         // Raised here, out of the dispatch, so that the connection stays up.
         m_oHeld.Raise();
     }
@@ -334,6 +347,8 @@ void CSyncProxy::Release()
 {
     VCM::CBuffer msg;
     SendMsg(0, msg);
+    // Nothing the writer still holds is finished: its temporaries are the sync's to remove.
+    m_writer.Abort();
     m_queue.clear();
     DropChannel(m_channels[0]);
     DropChannel(m_channels[1]);
@@ -351,45 +366,19 @@ std::list<CSyncProxy::TAction>::iterator CSyncProxy::Find(unsigned int requestID
 
 void CSyncProxy::DropChannel(TChannel& channel)
 {
-    channel.stream.reset();
+    if (channel.bStream)
+        m_writer.Drop(&channel == &m_channels[1] ? 1 : 0);
+    channel.bStream = false;
     channel.bCurrent = false;
     channel.nRequestID = 0;
 }
 
-void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
+template <class F>
+void CSyncProxy::Guarded(F&& part)
 {
-    m_nIdleStart = s_pfnClock();
-    const unsigned short code = msg.GetMsgCode();
-    if (code > 9)
-    {
-        VRM::CMsgTarget::OnRxMsg(msg);
-        return;
-    }
     try
     {
-        switch (code)
-        {
-        case 1:
-        case 7:
-            OnBeginFile(msg, code == 7);
-            break;
-        case 2:
-        case 8:
-            OnFileData(msg, code == 8);
-            break;
-        case 3:
-        case 9:
-            OnEndFile(code == 9);
-            break;
-        case 4:
-            OnFileMissing(msg, MSG_NOT_FOUND);
-            break;
-        case 5:
-            OnFileMissing(msg, MSG_NO_READ_ACCESS);
-            break;
-        default: // 0 and 6: nothing to do
-            break;
-        }
+        part();
     }
     catch (VCM::EBufferCorruption&)
     {
@@ -409,6 +398,45 @@ void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
         ++m_nFailed;
         Report(MSG_WRITE_FAILED, e.GetErrorMessage());
     }
+}
+
+void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
+{
+    m_nIdleStart = s_pfnClock();
+    const unsigned short code = msg.GetMsgCode();
+    if (code > 9)
+    {
+        VRM::CMsgTarget::OnRxMsg(msg);
+        return;
+    }
+    Guarded(
+        [&]
+        {
+            switch (code)
+            {
+            case 1:
+            case 7:
+                OnBeginFile(msg, code == 7);
+                break;
+            case 2:
+            case 8:
+                OnFileData(msg, code == 8);
+                break;
+            case 3:
+            case 9:
+                OnEndFile(code == 9);
+                break;
+            case 4:
+                OnFileMissing(msg, MSG_NOT_FOUND);
+                break;
+            case 5:
+                OnFileMissing(msg, MSG_NO_READ_ACCESS);
+                break;
+            default: // 0 and 6: nothing to do
+                break;
+            }
+        });
+    TakeCompletions(false);
 }
 
 void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
@@ -443,8 +471,9 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             m_pSync->GetSyncProxy()->InitKeywordValues(stream.get(), found->path,
                                                        found->revision->GetFileID(),
                                                        found->revision->GetRecord().Revision);
-        channel.digest.Init();
-        channel.stream = std::move(stream);
+        DropChannel(channel);
+        m_writer.Begin(second ? 1 : 0, requestID, std::move(stream));
+        channel.bStream = true;
         channel.bCurrent = true;
         channel.nRequestID = requestID;
     }
@@ -454,53 +483,13 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
     }
 }
 
-bool CSyncProxy::EndFailedWrite(TChannel& channel, const EBaseException& e, bool conversion)
-{
-    auto found = Find(channel.nRequestID);
-    TAction action;
-    const bool queued = found != m_queue.end();
-    if (queued)
-    {
-        action = *found;
-        m_queue.erase(found);
-    }
-    DropChannel(channel);
-    if (conversion && queued && !action.bRaw)
-    {
-        // Asked again, written without conversion.
-        action.bRaw = true;
-        Queue(std::move(action));
-        return true;
-    }
-    ++m_nFailed;
-    Report(MSG_WRITE_FAILED, e.GetErrorMessage());
-    return false;
-}
-
 void CSyncProxy::OnFileData(VCM::CBuffer& msg, bool second)
 {
     TChannel& channel = m_channels[second ? 1 : 0];
-    if (!channel.stream)
+    if (!channel.bStream)
         return;
     msg.GetAsRef(m_receiveBlock);
-    channel.digest.Update(m_receiveBlock.GetData(),
-                          static_cast<unsigned long>(m_receiveBlock.GetSize()));
-    try
-    {
-        channel.stream->Write(m_receiveBlock.GetData(), m_receiveBlock.GetSize());
-    }
-    catch (VFH::EConversionException& e)
-    {
-        // Asked again raw, or counted failed and reported: nothing goes up through the
-        // dispatch, which would drop the connection under the other transfers.
-        EndFailedWrite(channel, e, true);
-        return;
-    }
-    catch (EBaseException& e)
-    {
-        EndFailedWrite(channel, e, false);
-        return;
-    }
+    m_writer.Data(second ? 1 : 0, m_receiveBlock.GetData(), m_receiveBlock.GetSize());
 }
 
 void CSyncProxy::OnEndFile(bool second)
@@ -511,7 +500,7 @@ void CSyncProxy::OnEndFile(bool second)
     auto found = Find(channel.nRequestID);
     if (found == m_queue.end())
         return;
-    if (!channel.stream)
+    if (!channel.bStream)
     {
         // The file could not be opened: its transfer is dropped.
         m_queue.erase(found);
@@ -519,31 +508,61 @@ void CSyncProxy::OnEndFile(bool second)
         ++m_nFailed;
         return;
     }
-    TAction action = *found;
-    try
-    {
-        if (!action.time.IsZero())
-            channel.stream->SetModificationTime(action.time);
-        channel.stream->Close();
-    }
-    catch (VFH::EConversionException& e)
-    {
-        // Asked again raw, or counted failed and reported: nothing goes up through the
-        // dispatch, which would drop the connection under the other transfers.
-        EndFailedWrite(channel, e, true);
+    // The writer closes the file and hands back its digest; the channel is free for the next.
+    m_writer.End(second ? 1 : 0, found->time);
+    found->bWriting = true;
+    channel.bStream = false;
+    channel.bCurrent = false;
+    channel.nRequestID = 0;
+}
+
+void CSyncProxy::TakeCompletions(bool wait)
+{
+    if (m_bCompleting)
         return;
-    }
-    catch (EBaseException& e)
+    m_bCompleting = true;
+    CSyncWriter::TDone done;
+    while (m_writer.Take(done, wait))
+        Guarded([&] { Complete(done); });
+    m_bCompleting = false;
+}
+
+void CSyncProxy::Complete(CSyncWriter::TDone& done)
+{
+    auto found = Find(done.nRequestID);
+    if (found == m_queue.end() || !found->bWriting)
+        return;
+    TAction action = std::move(*found);
+    m_queue.erase(found);
+    if (done.error)
     {
-        EndFailedWrite(channel, e, false);
+        try
+        {
+            std::rethrow_exception(done.error);
+        }
+        catch (EBaseException& e)
+        {
+            if (done.bConversion && !action.bRaw)
+            {
+                // Asked again, written without conversion.
+                action.bRaw = true;
+                action.bWriting = false;
+                Queue(std::move(action));
+                return;
+            }
+            ++m_nFailed;
+            Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+        }
+        catch (...)
+        {
+            ++m_nFailed;
+            Report(MSG_WRITE_FAILED, action.localName);
+        }
         return;
     }
     VCM::TSHA1Digest expected;
     expected = action.revision->GetFileHash();
-    const bool intact = channel.digest.GetDigest() == expected;
-    DropChannel(channel);
-    m_queue.erase(found);
-    if (!intact)
+    if (done.digest != expected)
     {
         // Not the revision asked for: the sync drops the temporary, the file on disk stays.
         Report(MSG_HASH_MISMATCH, action.localName);

@@ -4,7 +4,9 @@
 // 45, made by the server on the repository view's call 72). The sync queues one request per
 // revision whose content only the server holds; each request is sent at once, and the file comes
 // back on one of two channels, written straight into the sync's temporary with the file type's
-// encoding and keywords, its content hash checked on the fly, and handed back to the sync.
+// encoding and keywords, its content hash checked on the fly, and handed back to the sync. The
+// writing and hashing run on the queue's writer thread (VROSyncWriter.h); the hash check and
+// the hand-over stay on the queue's thread, file by file in the order the files ended.
 //
 // Messages sent: 3 workspace name (Initialise); 4 u32 server change reference (SetMaxChangeRef,
 // servers from 2010.2.1); 1 u32 request ID, path, u32 server revision, u32 the file's server ID
@@ -26,6 +28,7 @@
 #include "vrm/VRMMsgTarget.h"
 #include "vroops/VROHeldFault.h"
 #include "vroops/VROSyncState.h"
+#include "vroops/VROSyncWriter.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
@@ -60,6 +63,7 @@ public:
         VCM::CString localName;           // the file on disk that receives the data
         VCM::CTimestamp time;             // given to the file when complete; zero: none
         bool bRaw = false;                // written without converting to the type's encoding
+        bool bWriting = false;            // its end came: the writer thread finishes the file
     };
 
     // The idle watch's monotonic clock (microseconds) and the wall clock (seconds) the request
@@ -91,10 +95,9 @@ public:
 private:
     struct TChannel
     {
-        bool bCurrent = false;                     // a transfer is announced
-        unsigned int nRequestID = 0;               // its request
-        std::unique_ptr<VFH::CWriteStream> stream; // none when the file could not be opened
-        VCM::CSHA1Digest digest;                   // over the bytes as received
+        bool bCurrent = false;       // a transfer is announced
+        unsigned int nRequestID = 0; // its request
+        bool bStream = false;        // its file was opened and handed to the writer
     };
 
     void OnBeginFile(VCM::CBuffer& msg, bool second);
@@ -103,11 +106,17 @@ private:
     void OnFileMissing(VCM::CBuffer& msg, unsigned int reportID);
     std::list<TAction>::iterator Find(unsigned int requestID);
     void DropChannel(TChannel& channel);
-    // Writing the file of channel's transfer failed: its request leaves the queue and the
-    // channel is dropped. A converted write that failed in the conversion is asked again raw
-    // (true); otherwise the transfer counts as failed and e is reported (false: the caller
-    // passes e on).
-    bool EndFailedWrite(TChannel& channel, const EBaseException& e, bool conversion);
+    // Acts on the writer's completions in order: the hash check and the file's place in the
+    // sync, or the failure (a converted write that failed in the conversion is asked again
+    // raw). wait: until every file the writer holds is done. Failures of one file are
+    // counted and reported, a cancel or database error held, as in the dispatch.
+    void TakeCompletions(bool wait);
+    void Complete(CSyncWriter::TDone& done);
+    // Runs part of a message's or a completion's handling with the dispatch's error policy.
+    template <class F>
+    void Guarded(F&& part);
+    // Every request left is a file the writer finishes.
+    bool OnlyWriting() const { return m_writer.Outstanding() >= m_queue.size(); }
     void Queue(TAction action);
     void Report(unsigned int id, const VCM::CString& a1);
     uint64_t Idle() const;
@@ -117,6 +126,8 @@ private:
     std::list<TAction> m_queue;        // sent and not finished, oldest first
     TChannel m_channels[2];            // messages 1-3 and 7-9
     VCM::CBinaryData m_receiveBlock;   // the block of the message being handled
+    CSyncWriter m_writer;              // writes and hashes the channels' files
+    bool m_bCompleting = false;        // TakeCompletions is running
     uint64_t m_nIdleStart = 0;         // clock at the last message, or the wait's start
     CHeldFault m_oHeld;                // a cancel or database error met while a message was handled
     unsigned int m_nNextRequestID = 0; // starts at the clock's seconds modulo 4096

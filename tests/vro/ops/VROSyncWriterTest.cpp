@@ -1,0 +1,182 @@
+// The download queue's writer thread: files of both channels, interleaved, come back in the
+// order of their ends with the digest of the bytes received; a failed write comes back as a
+// failure (a conversion marked as such); abandoned and aborted transfers give no completion
+// and leave their descriptors closed; more data than the queue's bound goes through.
+
+#include "vroops/VROSyncWriter.h"
+#include "common/TestTempDir.h"
+#include "vcm/VCMDigest.h"
+#include "vfh/VFHStreamBase.h"
+#include "vfh/VFHWriteStream.h"
+#include "vroops/VROSyncFileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+std::unique_ptr<VFH::CWriteStream> Target(const std::string& path, unsigned short flags,
+                                          VFH::TEncoding from, VFH::TEncoding to)
+{
+    const int fd = VRO::CSyncFileStream::OpenTemporary(path, true);
+    EXPECT_GE(fd, 0);
+    auto stream = std::make_unique<VRO::CSyncFileStream>();
+    EXPECT_TRUE(stream->Open(fd, flags));
+    stream->SetEncoding(from, to);
+    return stream;
+}
+
+std::unique_ptr<VFH::CWriteStream> Binary(const std::string& path)
+{
+    return Target(path, 0, VFH::ENC_BINARY, VFH::ENC_BINARY);
+}
+
+VCM::TSHA1Digest Sha1(const std::string& bytes)
+{
+    VCM::CSHA1Digest digest;
+    digest.Init();
+    digest.Update(bytes.data(), static_cast<unsigned long>(bytes.size()));
+    return digest.GetDigest();
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Send(VRO::CSyncWriter& writer, int channel, const std::string& bytes, size_t piece)
+{
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        writer.Data(channel, reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                    std::min(piece, bytes.size() - at));
+}
+
+// No descriptor of the process is open on path (descriptor numbers are reused at once).
+bool Closed(const std::string& path)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool open = false;
+    while (const dirent* entry = ::readdir(fds))
+    {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+            open = true;
+    }
+    ::closedir(fds);
+    return !open;
+}
+
+} // namespace
+
+TEST(CSyncWriterTest, InterleavedFilesComeBackInTheOrderOfTheirEnds)
+{
+    CTempDir dir;
+    // More than the queue's bound in all, so that its back-pressure is met on the way.
+    std::string big(VRO::kSyncWriterLimit + 12345, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7919) >> 5);
+    const std::string small = "second channel\n";
+    VRO::CSyncWriter writer;
+    writer.Begin(0, 10, Binary(dir.Sub("a")));
+    writer.Begin(1, 11, Binary(dir.Sub("b")));
+    Send(writer, 0, big.substr(0, 100000), 65536);
+    Send(writer, 1, small, 4);
+    writer.End(1, VCM::CTimestamp());
+    Send(writer, 0, big.substr(100000), 65536);
+    writer.End(0, VCM::CTimestamp(1262304000L, 0));
+    writer.Begin(1, 12, Binary(dir.Sub("c")));
+    writer.End(1, VCM::CTimestamp());
+
+    const struct
+    {
+        unsigned int request;
+        std::string bytes;
+        const char* name;
+    } expected[] = {{11, small, "b"}, {10, big, "a"}, {12, "", "c"}};
+    for (const auto& e : expected)
+    {
+        VRO::CSyncWriter::TDone done;
+        ASSERT_TRUE(writer.Take(done, true)) << e.name;
+        EXPECT_EQ(done.nRequestID, e.request);
+        EXPECT_FALSE(done.error) << e.name;
+        EXPECT_TRUE(done.digest == Sha1(e.bytes)) << e.name;
+        EXPECT_EQ(Read(dir.Sub(e.name)), e.bytes) << e.name;
+    }
+    VRO::CSyncWriter::TDone none;
+    EXPECT_FALSE(writer.Take(none, true));
+    EXPECT_EQ(writer.Outstanding(), 0u);
+}
+
+TEST(CSyncWriterTest, FailuresComeBackAndAbandonedTransfersCloseTheirFiles)
+{
+    CTempDir dir;
+    VRO::CSyncWriter writer;
+
+    // A descriptor that cannot be written, and text that is not the encoding it claims.
+    const int readOnly = ::open(dir.Sub("ro").c_str(), O_RDONLY | O_CREAT, 0600);
+    ASSERT_GE(readOnly, 0);
+    auto stream = std::make_unique<VRO::CSyncFileStream>();
+    ASSERT_TRUE(stream->Open(readOnly, 0));
+    stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    writer.Begin(0, 1, std::move(stream));
+    Send(writer, 0, "data", 4);
+    writer.End(0, VCM::CTimestamp());
+    writer.Begin(1, 2, Target(dir.Sub("text"), VFH::STREAM_TEXT, VFH::ENC_UTF8, VFH::ENC_UTF16));
+    Send(writer, 1, std::string("ab\xFF\xFE\x80 not UTF-8\n", 16), 3);
+    writer.End(1, VCM::CTimestamp());
+
+    VRO::CSyncWriter::TDone done;
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 1u);
+    ASSERT_TRUE(done.error);
+    EXPECT_FALSE(done.bConversion);
+    EXPECT_THROW(std::rethrow_exception(done.error), VFH::EWriteException);
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 2u);
+    ASSERT_TRUE(done.error);
+    EXPECT_TRUE(done.bConversion);
+    EXPECT_TRUE(Closed(dir.Sub("ro")));
+    EXPECT_TRUE(Closed(dir.Sub("text")));
+
+    // Dropped: no completion, the file closed. Aborted with an end handed over: neither.
+    writer.Begin(0, 3, Binary(dir.Sub("dropped")));
+    Send(writer, 0, "part", 4);
+    writer.Drop(0);
+    writer.Begin(1, 4, Binary(dir.Sub("aborted")));
+    Send(writer, 1, "part", 4);
+    writer.Begin(0, 5, Binary(dir.Sub("ended")));
+    writer.End(0, VCM::CTimestamp());
+    writer.Abort();
+    EXPECT_EQ(writer.Outstanding(), 0u);
+    EXPECT_FALSE(writer.Take(done, true));
+    EXPECT_TRUE(Closed(dir.Sub("dropped")));
+    EXPECT_TRUE(Closed(dir.Sub("aborted")));
+    EXPECT_TRUE(Closed(dir.Sub("ended")));
+
+    // Still usable after the abort.
+    writer.Begin(1, 6, Binary(dir.Sub("after")));
+    Send(writer, 1, "whole", 2);
+    writer.End(1, VCM::CTimestamp());
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 6u);
+    EXPECT_FALSE(done.error);
+    EXPECT_EQ(Read(dir.Sub("after")), "whole");
+}
+
+} // namespace TARNIX::TEST
