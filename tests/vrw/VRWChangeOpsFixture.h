@@ -35,6 +35,16 @@ protected:
         m_oOther.Generate();
     }
 
+    // Checks the file out without a lock and commits.
+    void CheckOut(const wchar_t* name)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(name);
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+
     // A controlled file of the root with one parent-stream revision holding text.
     unsigned int File(const wchar_t* name, const std::string& text,
                       const wchar_t* type = L"text/plain", unsigned int listedRevision = 1)

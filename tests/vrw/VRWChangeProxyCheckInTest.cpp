@@ -22,14 +22,6 @@ using VRW::CCheckinParams;
 class CCheckInTest : public CChangeOpsFixture
 {
 protected:
-    void CheckOut(const wchar_t* name)
-    {
-        TChangeProxyRef proxy = Quiet();
-        VCM::CFilePath path = WSPath(name);
-        ASSERT_EQ(
-            0u, proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(), false));
-        ASSERT_EQ(0, proxy->Commit());
-    }
     unsigned int CheckIn(const wchar_t* name, const CCheckinParams& params = CCheckinParams(),
                          bool commit = true)
     {

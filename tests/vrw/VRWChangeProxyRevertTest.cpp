@@ -21,14 +21,7 @@ using VRW::CChangeProxy;
 class CRevertTest : public CChangeOpsFixture
 {
 protected:
-    void Edit(const wchar_t* name)
-    {
-        TChangeProxyRef proxy = Quiet();
-        VCM::CFilePath path = WSPath(name);
-        ASSERT_EQ(
-            0u, proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(), false));
-        ASSERT_EQ(0, proxy->Commit());
-    }
+    void Edit(const wchar_t* name) { CheckOut(name); }
     unsigned int Revert(const wchar_t* name, bool deleteAdded, bool commit = true)
     {
         TChangeProxyRef proxy = Quiet();

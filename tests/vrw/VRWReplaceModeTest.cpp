@@ -29,14 +29,6 @@ protected:
         struct stat st = {};
         return ::lstat(Disk(name).c_str(), &st) == 0 ? (st.st_mode & 07777) : ~0u;
     }
-    void CheckOut(const wchar_t* name)
-    {
-        TChangeProxyRef proxy = Quiet();
-        VCM::CFilePath path = WSPath(name);
-        ASSERT_EQ(
-            0u, proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(), false));
-        ASSERT_EQ(0, proxy->Commit());
-    }
     static unsigned int NewFileMode()
     {
         const mode_t mask = ::umask(022);
