@@ -6,6 +6,7 @@
 //                          proves they all arrived (0 raw, 1 Snappy-compressed blocks)
 //   PlainStream            the same bytes written to a bare TCP socket and read by a thread
 // Targets: round trips within twice the plain ping-pong; bulk at least half the plain stream.
+#include "bench_socket_pair.h"
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
 #include "vfh/VFHMemReadStream.h"
@@ -85,26 +86,6 @@ void CallRoundTrip(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n * 2));
 }
 
-// A connected pair of loopback TCP sockets.
-void SocketPair(int& client, int& server)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(listener, 1);
-    socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    server = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    const int on = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-}
-
 bool ReadAll(int fd, char* into, size_t n)
 {
     while (n > 0)
@@ -121,7 +102,7 @@ bool ReadAll(int fd, char* into, size_t n)
 void PlainPingPong(benchmark::State& state)
 {
     int client = -1, server = -1;
-    SocketPair(client, server);
+    BENCH::SocketPair(client, server, true);
     // The frames the connection sends: prefix, header and body; the reply one byte longer.
     const size_t request = 2 + 8 + static_cast<size_t>(state.range(0));
     std::thread echo(
@@ -176,7 +157,7 @@ void BulkData(benchmark::State& state)
 void PlainStream(benchmark::State& state)
 {
     int client = -1, server = -1;
-    SocketPair(client, server);
+    BENCH::SocketPair(client, server, true);
     std::thread sink(
         [server]
         {

@@ -16,6 +16,7 @@
 // thread; the CPU column is the submitting thread alone. The table at the end gives the tree's
 // two lines side by side with their ratio.
 
+#include "bench_socket_pair.h"
 #include "bench_test_server_login.h"
 
 #include "peer/PeerClientProxy.h"
@@ -214,30 +215,13 @@ void SubmitLargeFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 
-// A connected pair of loopback TCP sockets.
-void SocketPair(int& client, int& server)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(listener, 1);
-    socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    server = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-}
-
 void PlainLoopbackCopy(benchmark::State& state)
 {
     const std::string content = Content(static_cast<size_t>(state.range(0)) << 20);
     for (auto _ : state)
     {
         int client = -1, server = -1;
-        SocketPair(client, server);
+        BENCH::SocketPair(client, server);
         std::thread sink(
             [server, total = content.size()]
             {

@@ -15,6 +15,7 @@
 // The server lines include the server's own work on its thread. The table at the end gives
 // each pair side by side with its ratio.
 
+#include "bench_socket_pair.h"
 #include "bench_test_server_login.h"
 
 #include "peer/PeerClientProxy.h"
@@ -338,6 +339,21 @@ const TTree& SyncTree()
     return tree;
 }
 
+// The workspace's update inside the timing (and the profile, when one is controlled); the time
+// it took is added to timed.
+bool TimedUpdate(benchmark::State& state, TServedWorkspace& served,
+                 std::chrono::steady_clock::duration& timed)
+{
+    state.ResumeTiming();
+    PerfControl("enable");
+    const auto start = std::chrono::steady_clock::now();
+    const bool updated = served.Update();
+    timed += std::chrono::steady_clock::now() - start;
+    PerfControl("disable");
+    state.PauseTiming();
+    return updated;
+}
+
 void FirstSync(benchmark::State& state)
 {
     const TTree& tree = SyncTree();
@@ -352,13 +368,7 @@ void FirstSync(benchmark::State& state)
             state.SkipWithError(served->m_strFailed.c_str());
             break;
         }
-        state.ResumeTiming();
-        PerfControl("enable");
-        const auto start = std::chrono::steady_clock::now();
-        const bool updated = served->Update();
-        timed += std::chrono::steady_clock::now() - start;
-        PerfControl("disable");
-        state.PauseTiming();
+        const bool updated = TimedUpdate(state, *served, timed);
         const int downloads = served->m_oServer.GetSyncDownloads();
         served.reset();
         const bool whole = updated && tree.Holds(root);
@@ -375,29 +385,12 @@ void FirstSync(benchmark::State& state)
            static_cast<double>(tree.m_nBytes));
 }
 
-// A connected pair of loopback TCP sockets.
-void SocketPair(int& client, int& server)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(listener, 1);
-    socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    server = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-}
-
 // "tar -cf -" of source into one end of a loopback socket, the other end into "tar -xf -" in
 // target, both ends relayed by a thread each; false when either tar fails.
 bool TarThroughSocket(const std::string& source, const std::string& target)
 {
     int sender = -1, receiver = -1;
-    SocketPair(sender, receiver);
+    BENCH::SocketPair(sender, receiver);
     FILE* out = ::popen(("tar -cf - -C '" + source + "' .").c_str(), "r");
     FILE* in = ::popen(("tar -xf - -C '" + target + "'").c_str(), "w");
     if (!out || !in)
@@ -493,13 +486,7 @@ void UpdateEditedFiles(benchmark::State& state)
             break;
         }
         Run("sync");
-        state.ResumeTiming();
-        PerfControl("enable");
-        const auto start = std::chrono::steady_clock::now();
-        const bool updated = served->Update();
-        timed += std::chrono::steady_clock::now() - start;
-        PerfControl("disable");
-        state.PauseTiming();
+        const bool updated = TimedUpdate(state, *served, timed);
         served.reset();
         const bool whole = updated && tree.Holds(root, kEditEvery, edit);
         Run("rm -rf '" + root + "'");

@@ -354,18 +354,25 @@ bool CPendingChangesProxy::StartFileEdit(unsigned int& fileID, CFilePath& path,
     return true;
 }
 
-VFH::CWriteStream* CPendingChangesProxy::OpenEditContent()
+VFH::CWriteStream* CPendingChangesProxy::OpenItemSlot(bool base, unsigned int message)
 {
     m_pStream.reset(
-        m_oWorkspace.GetObject()->GetDB()->GetWriteMergeStream(m_oItem, false, m_pTransaction));
+        m_oWorkspace.GetObject()->GetDB()->GetWriteMergeStream(m_oItem, base, m_pTransaction));
     if (!m_pStream)
     {
-        Report(MSG_EDIT_NO_SLOT, ReportText(m_oItem.Path));
-        RemoveMergeData();
+        Report(message, ReportText(m_oItem.Path));
         return nullptr;
     }
     m_pStream->SetCalcHash(true);
     return m_pStream.get();
+}
+
+VFH::CWriteStream* CPendingChangesProxy::OpenEditContent()
+{
+    VFH::CWriteStream* const stream = OpenItemSlot(false, MSG_EDIT_NO_SLOT);
+    if (!stream)
+        RemoveMergeData();
+    return stream;
 }
 
 VFH::CWriteStream* CPendingChangesProxy::BeginFileEdit(unsigned int& fileID, CFilePath& path,
@@ -394,16 +401,9 @@ VFH::CWriteStream* CPendingChangesProxy::BeginFileEditBase(unsigned int& fileID,
     VDB::TFileRecord file;
     if (!StartFileEdit(fileID, path, mimeType, revision, renamePath, baseHash, file))
         return nullptr;
-    m_pStream.reset(
-        m_oWorkspace.GetObject()->GetDB()->GetWriteMergeStream(m_oItem, true, m_pTransaction));
-    if (!m_pStream)
-    {
-        Report(MSG_EDIT_NO_SLOT, ReportText(path));
-        return nullptr;
-    }
-    m_pStream->SetCalcHash(true);
-    m_bWritingBase = true;
-    return m_pStream.get();
+    VFH::CWriteStream* const stream = OpenItemSlot(true, MSG_EDIT_NO_SLOT);
+    m_bWritingBase = stream != nullptr;
+    return stream;
 }
 
 VFH::CWriteStream* CPendingChangesProxy::BeginFileEditContent()
@@ -455,15 +455,7 @@ VFH::CWriteStream* CPendingChangesProxy::BeginFileAdd(const CFilePath& path,
     m_oItem.MIMEType = mimeType;
     m_oItem.SetBaseRevision(0);
     m_oItem.SetNewRevision(1);
-    m_pStream.reset(
-        m_oWorkspace.GetObject()->GetDB()->GetWriteMergeStream(m_oItem, false, m_pTransaction));
-    if (!m_pStream)
-    {
-        Report(MSG_ADD_NO_SLOT, ReportText(path));
-        return nullptr;
-    }
-    m_pStream->SetCalcHash(true);
-    return m_pStream.get();
+    return OpenItemSlot(false, MSG_ADD_NO_SLOT);
 }
 
 unsigned int CPendingChangesProxy::EndFileAdd(const unsigned char* hash)

@@ -106,6 +106,9 @@ private:
     bool StartFileEdit(unsigned int& fileID, VCM::CFilePath& path, const VCM::CString& mimeType,
                        unsigned int revision, const VCM::CFilePath& renamePath,
                        const unsigned char* baseHash, VDB::TFileRecord& file);
+    // Opens a content slot of the scratch item (its merge base when base) as m_pStream,
+    // hashing what is written; null with message reported when there is none.
+    VFH::CWriteStream* OpenItemSlot(bool base, unsigned int message);
     // Opens the new-content slot of the edit in the scratch item as m_pStream.
     VFH::CWriteStream* OpenEditContent();
     // Adds the scratch item to "citems" and moves the changeset's next item number on.
