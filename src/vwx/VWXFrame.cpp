@@ -236,6 +236,10 @@ void CFrame::ConstructMainScreen()
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUBAR));
     // The stored size was applied before the panes existed.
     Layout();
+    // The split above was placed before the window had its real height; the panes follow the
+    // show-log flag from here on, so a message before the first repository context opens the
+    // log pane at its proper place instead of leaving the perspectives a strip of 20 pixels.
+    ShowLog();
 }
 
 void CFrame::ShowLog()
@@ -252,7 +256,9 @@ void CFrame::ShowLog()
         if (m_pSettings->Read(kLogPosition, &position, 0) && position > 0)
             m_pSplitter->SetSashPosition(static_cast<int>(position), true);
         else
-            m_pSplitter->SetSashPosition(m_pSplitter->GetSize().GetHeight() - 100, true);
+            // Counted from the foot: the splitter keeps asking for it until it knows its
+            // height, so a pane shown before the window is laid out still gets its 100 pixels.
+            m_pSplitter->SetSashPosition(-100, true);
     }
     else if (m_pSplitter->IsSplit())
     {

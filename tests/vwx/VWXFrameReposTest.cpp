@@ -13,11 +13,13 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTBWSComboParent.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXSplitPerspective.h"
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
@@ -309,6 +311,12 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     EXPECT_EQ(alpha->m_nRefreshes, 1);
     EXPECT_EQ(bar->GetWorkspace().GetNode(), wsA.GetNode());
     EXPECT_EQ(bar->GetCombo()->GetStringSelection(), L"alpha");
+    // The repository row above the controller shows whole: the row is as high as it asks and
+    // its caption inside what the window shows.
+    ASSERT_NE(alpha->GetReposTB(), nullptr);
+    EXPECT_GE(alpha->GetReposTB()->GetSize().y, alpha->GetReposTB()->GetBestSize().y);
+    EXPECT_EQ(CutShort(alpha->GetReposTB()->GetStatusLabel()), "");
+    SettleScreen();
     Screenshot(m_pMain, "FrameRepos-workspace");
 
     // Leaving A stores the workspace perspective and its workspace.

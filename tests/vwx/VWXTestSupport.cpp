@@ -212,6 +212,33 @@ wxImage Screenshot(wxWindow* window, const std::string& name)
     return image;
 }
 
+std::string CutShort(wxWindow* window)
+{
+    const auto name = [](wxWindow* w) { return wxString(w->GetClassInfo()->GetClassName()); };
+    const auto text = [](const wxRect& r)
+    { return wxString::Format(L"(%d,%d %dx%d)", r.x, r.y, r.width, r.height); };
+    if (!window->IsShownOnScreen())
+        return (name(window) + L" is not shown").ToStdString();
+    const wxSize size = window->GetSize();
+    const wxSize need = window->GetBestSize();
+    if (size.x < need.x || size.y < need.y)
+        return wxString::Format(L"%s is %dx%d and needs %dx%d", name(window), size.x, size.y,
+                                need.x, need.y)
+            .ToStdString();
+    const wxRect rect = window->GetScreenRect();
+    for (wxWindow* outer = window->GetParent(); outer; outer = outer->GetParent())
+    {
+        const wxRect client(outer->ClientToScreen(wxPoint(0, 0)), outer->GetClientSize());
+        if (!client.Contains(rect))
+            return (name(window) + L" " + text(rect) + L" leaves " + name(outer) + L" " +
+                    text(client))
+                .ToStdString();
+        if (outer->IsTopLevel())
+            break;
+    }
+    return std::string();
+}
+
 int CountPixels(const wxImage& image, const wxRect& rect,
                 const std::function<bool(unsigned char, unsigned char, unsigned char)>& test)
 {

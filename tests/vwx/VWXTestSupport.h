@@ -119,6 +119,10 @@ wxImage Screenshot(wxWindow* window, const std::string& name);
 // Pixels of the image's rectangle for which the predicate holds.
 int CountPixels(const wxImage& image, const wxRect& rect,
                 const std::function<bool(unsigned char, unsigned char, unsigned char)>& test);
+// Why the window does not show whole: empty when it is shown on screen, is at least as wide
+// and high as its best size asks and lies inside the client area of every window around it
+// up to its top-level window; otherwise which window cuts it and the sizes in question.
+std::string CutShort(wxWindow* window);
 // Text pixels: dark on the light background.
 bool IsDarkPixel(unsigned char r, unsigned char g, unsigned char b);
 // Runs show, which opens a pop-up menu through the main window, and returns the menu's items
