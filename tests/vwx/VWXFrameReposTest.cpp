@@ -381,6 +381,62 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
+TEST_F(FrameReposTest, TheRepositoryRowShowsWholeAtTheDefaultFontAndALargerOne)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").StaySilent(300);
+    peer.Start();
+    const std::vector<VWX::CReposNodePtr> repos = LogIn(peer, m_oServer, {1});
+    ASSERT_TRUE(repos[0].IsOk()) << peer.Transcript();
+    CWorkspaceSource source;
+    // Each workspace perspective is made with its font scaled; the windows it builds inside
+    // take that font.
+    double scale = 1;
+    CFrame::SetWorkspacePerspectiveCreator(
+        [&scale](wxWindow* parent, VWX::CMappingFolderNodePtr ws) -> VWX::CPerspective*
+        {
+            auto* psp = new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
+            psp->SetFont(psp->GetFont().Scaled(scale));
+            return psp;
+        });
+    m_pMain->SetReposContext(repos[0], false);
+    const int normal = m_pMain->GetFont().GetPixelSize().GetHeight();
+    const struct
+    {
+        double factor;
+        unsigned int id;
+        const wchar_t* name;
+    } cases[] = {{1.0, 7, L"alpha"}, {1.8, 8, L"beta"}};
+    for (const auto& [factor, id, name] : cases)
+    {
+        scale = factor;
+        VWX::CMappingFolderNodePtr ws = source.Add(repos[0], id, name);
+        m_pMain->CreateWorkspacePerspective(ws);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                return VWX::GetPerspectiveWorkspace(
+                           m_pMain->GetActivePerspective().GetPerspective())
+                           .GetNode() == ws.GetNode();
+            }));
+        auto* psp = dynamic_cast<CWsPsp*>(m_pMain->GetActivePerspective().GetPerspective());
+        ASSERT_NE(psp, nullptr);
+        VWX::CPspReposTB* row = psp->GetReposTB();
+        ASSERT_NE(row, nullptr);
+        SettleScreen(300);
+        EXPECT_EQ(row->GetStatusLabel()->GetLabelText(), L" 127.0.0.1/Main");
+        EXPECT_GE(row->GetStatusLabel()->GetFont().GetPixelSize().GetHeight(),
+                  static_cast<int>(normal * factor) - 1)
+            << factor;
+        EXPECT_GE(row->GetSize().y, row->GetBestSize().y) << factor;
+        EXPECT_EQ(CutShort(row->GetStatusLabel()), "") << factor;
+    }
+    SettleScreen();
+    Screenshot(m_pMain, "FrameRepos-workspace-large-font");
+    repos[0]->GetFactory()->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
 // Bit n of an access word.
 constexpr unsigned int Bit(int n)
 {
