@@ -330,6 +330,25 @@ TEST_F(NotebookArt, SizesChoppedTextGlyphsAndTheActiveTab)
     EXPECT_FALSE(blue(250, tabRect.y + tabRect.height - 1));
     drawn.SaveFile(wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots/tabart_light.png",
                    wxBITMAP_TYPE_PNG);
+
+    // In a tab row of the height the art asks for, on black, the white caption lies inside
+    // the tab, clear of its top and bottom rows.
+    const int row = art.GetBestTabCtrlSize(m_pPspFrame, wxAuiNotebookPageArray(), wxSize());
+    page.caption = L"Tjgy";
+    dc.SelectObject(target);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    art.DrawTab(dc, nullptr, page, wxRect(10, 0, 200, row), wxAUI_BUTTON_STATE_HIDDEN, &tabRect,
+                &buttonRect, &extent);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage inRow = target.ConvertToImage();
+    const wxRect inside(tabRect.x, tabRect.y + 1, tabRect.width, tabRect.height - 2);
+    const auto white = [](unsigned char r, unsigned char g, unsigned char b)
+    { return r > 200 && g > 200 && b > 200; };
+    const int all = CountPixels(inRow, wxRect(0, 0, 300, row + 1), white);
+    EXPECT_GT(all, 10);
+    EXPECT_EQ(CountPixels(inRow, inside, white), all)
+        << "row " << row << ", tab " << tabRect.y << "+" << tabRect.height;
 }
 
 } // namespace
