@@ -12,6 +12,7 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXGettingStarted.h"
+#include "vwx/VWXListLog.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTBWSComboParent.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
+#include <wx/splitter.h>
 #include <wx/uiaction.h>
 
 namespace TARNIX::TEST
@@ -379,6 +381,20 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     EXPECT_TRUE(m_pMain->CloseWorkspacePspTabs(wsB));
     node->GetConnection()->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(FrameReposTest, BeforeAnyRepositoryTheLogPaneFollowsItsFlag)
+{
+    // Built and shown, no repository context yet: the log pane is hidden as the View menu
+    // says, and the first warning opens it 100 pixels above the foot.
+    EXPECT_FALSE(m_pMain->GetSplitter()->IsSplit());
+    EXPECT_FALSE(m_pMain->GetListLog()->IsShown());
+    EXPECT_FALSE(m_pMain->GetMenuBar()->IsChecked(VWX::FRAME_CMD_SHOW_LOG));
+    m_pMain->DisplayWarningMsg(L"early");
+    ASSERT_TRUE(PumpUntil([this] { return m_pMain->GetSplitter()->IsSplit(); }));
+    Pump();
+    EXPECT_EQ(m_pMain->GetSplitter()->GetSashPosition(),
+              m_pMain->GetSplitter()->GetSize().GetHeight() - 100);
 }
 
 TEST_F(FrameReposTest, TheRepositoryRowShowsWholeAtTheDefaultFontAndALargerOne)
