@@ -7,6 +7,7 @@
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposContext.h"
+#include "vwx/VWXToolLabel.h"
 
 #include <wx/settings.h>
 #include <wx/stattext.h>
@@ -139,6 +140,7 @@ void CPerspectivesTB::AddPspTool(int id, const VCM::CString& label, ETBImageId i
     AddTool(id, label, LargeBitmap(image, false), LargeBitmap(image, true), wxITEM_NORMAL,
             shortHelp, longHelp);
     wxStaticText* text = new wxStaticText(this, wxID_ANY, label);
+    FitToolLabel(*text);
     AddControl(text, wxEmptyString);
     m_oLabels.SetAt(static_cast<unsigned int>(id), text);
     AddSeparator();
@@ -166,6 +168,8 @@ void CPerspectivesTB::ToggleTool(unsigned int id, bool selected)
     font.SetWeight(selected ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_LIGHT);
     label->SetForegroundColour(wxColour(selected ? L"BLACK" : L"DARK GREY"));
     label->SetFont(font);
+    if (auto* text = dynamic_cast<wxStaticText*>(label))
+        FitToolLabel(*text);
 }
 
 void CPerspectivesTB::RefreshWorkspaces()

@@ -8,6 +8,7 @@
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposContext.h"
+#include "vwx/VWXToolLabel.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -99,7 +100,7 @@ void CPspReposTB::Populate(CReposNodePtr repos, CMappingFolderNodePtr workspace)
         m_pStatusLabel->SetToolTip(tip);
         // Server and repository names are shown as they stand: no mnemonics.
         m_pStatusLabel->SetLabelText(caption);
-        FitStatusLabel();
+        FitToolLabel(*m_pStatusLabel);
     }
     else
     {
@@ -107,19 +108,6 @@ void CPspReposTB::Populate(CReposNodePtr repos, CMappingFolderNodePtr workspace)
         m_pStatusLabel->Hide();
     }
     Realize();
-}
-
-void CPspReposTB::FitStatusLabel()
-{
-    // The label's own measure lags behind a font it took from its parents before it was laid
-    // out on screen, and a label given less room than its text wraps it onto a second line
-    // that the bar cuts off. The extent at the label's font is right at once; the margin
-    // leaves room for the label's own padding.
-    const wxSize text = m_pStatusLabel->GetTextExtent(m_pStatusLabel->GetLabelText());
-    wxSize size = m_pStatusLabel->GetBestSize();
-    size.IncTo(text + wxSize(m_pStatusLabel->GetCharWidth() / 2, text.GetHeight() / 8 + 1));
-    m_pStatusLabel->SetMinSize(size);
-    m_pStatusLabel->SetSize(size);
 }
 
 } // namespace TARNIX::VWX

@@ -43,9 +43,6 @@ public:
                                       const CMappingFolderNodePtr& workspace);
 
 private:
-    // Gives the caption room for its whole text on one line.
-    void FitStatusLabel();
-
     CReposNodePtr m_oRepos;                  // repository of the perspective
     CMappingFolderNodePtr m_oWorkspace;      // workspace; empty when not about one
     wxStaticBitmap* m_pStatusIcon = nullptr; // control of the bar

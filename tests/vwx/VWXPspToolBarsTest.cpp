@@ -176,6 +176,14 @@ TEST_F(ToolBarsTest, LabelsShowTheActivePerspectiveBoldAndTheOthersLight)
 
     auto weight = [this](int id) { return m_pBar->GetLabel(id)->GetFont().GetWeight(); };
     m_pBar->ToggleTools(STREAMS);
+    // In a window wide enough for all eight, every label shows its whole text on one line
+    // once the bar is on screen in its new fonts.
+    m_pWSFrame->SetSize(1260, 200);
+    m_pWSFrame->Layout();
+    SettleScreen(300);
+    for (int id = CPerspectivesTB::FIRST_PSP_ID; id <= CPerspectivesTB::LAST_PSP_ID; ++id)
+        EXPECT_EQ(CutShort(m_pBar->GetLabel(id)), "") << id;
+    Screenshot(m_pWSFrame, "perspective-labels");
     EXPECT_EQ(weight(STREAMS), wxFONTWEIGHT_BOLD);
     EXPECT_EQ(m_pBar->GetLabel(STREAMS)->GetForegroundColour(), *wxBLACK);
     EXPECT_EQ(m_pBar->GetLabel(STREAMS)->GetFont().GetPointSize(), 11);
