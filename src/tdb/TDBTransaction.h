@@ -188,4 +188,10 @@ IDatabaseServices& GetEngineServices();
 // Puts the engine's own services back after a replacement (tests); never needed otherwise.
 void InstallEngineServices();
 
+// Named moments of a commit, for crash tests: the hook a test installs runs at each, on the
+// committing thread; none is installed otherwise.
+//   "commit-point"  the log holds the transaction as committed; nothing of phase 2 has run
+using TCommitPointHook = void (*)(const char* point);
+void SetCommitPointHook(TCommitPointHook hook);
+
 } // namespace TARNIX::TDB
