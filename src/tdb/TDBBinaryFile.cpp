@@ -523,7 +523,13 @@ void CBinaryFile::FlushExtents(bool force)
         __POSITION* pos = reinterpret_cast<__POSITION*>(extent);
         m_cached.GetNext(pos);
         TBinaryExtent* next = pos ? m_cached.GetAt(pos) : nullptr;
-        if (extent->m_nUsers)
+        // A forced flush is what a commit relies on to find its pages on disk, so it writes
+        // extents that handles still point into as well: the bit-set page an allocation
+        // holds lies in the first extent of its group, and a running transaction may hold a
+        // page beside the committed ones. Such an extent is only never recycled. Its pages
+        // that a handle is still filling belong to no committed object; they go out again
+        // once they are stored.
+        if (extent->m_nUsers && !force)
         {
             extent = next;
             continue;
@@ -559,7 +565,7 @@ void CBinaryFile::FlushExtents(bool force)
             if (withheld)
                 extent->SetDirty(extent->m_nFirstPage);
         }
-        if (!extent->m_bDirty && m_cached.GetCount() >= 9 &&
+        if (!extent->m_bDirty && extent->m_nUsers == 0 && m_cached.GetCount() >= 9 &&
             extent->HasNotBeenUsedRecently(m_nUseCounter))
         {
             m_cached.RemoveAt(reinterpret_cast<__POSITION*>(extent));

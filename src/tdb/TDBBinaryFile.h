@@ -26,7 +26,8 @@
 //
 // Extents: pages move to and from disk in aligned groups of 8 (pages 1-8, 9-16, ...); a
 // bit-set group (4064 = 8 x 508 pages) always starts on an extent boundary. Growth of the file
-// never crosses a bit-set group.
+// never crosses a bit-set group. A forced flush (a commit's) writes every dirty extent, also
+// one that page handles still point into; only an extent without handles is recycled.
 
 #include "tdb/TDBFile.h"
 #include "vcm/VCMList.h"

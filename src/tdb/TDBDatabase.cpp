@@ -112,9 +112,11 @@ void CDatabase::CancelQueuedDetach()
 
 void CDatabase::SyncDataFiles()
 {
-    FILE_Flush();
+    // A failed sync raises: the checkpoint must not move the recovery start past pages the
+    // disk may not hold.
+    FILE_Sync();
     if (m_pBinaryFile)
-        m_pBinaryFile->FILE_Flush();
+        m_pBinaryFile->FILE_Sync();
 }
 
 // A checkpoint moves the log's recovery start past everything logged so far, so the data

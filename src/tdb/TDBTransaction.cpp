@@ -11,6 +11,7 @@
 
 #include <wx/log.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -32,6 +33,14 @@ public:
     void CommitTransaction(CTransaction* txn) override { txn->Commit(false, nullptr); }
     void DestroyTransaction(CTransaction* txn) override { delete txn; }
 };
+
+std::atomic<TCommitPointHook> s_pCommitPointHook{nullptr};
+
+void CommitPoint(const char* point)
+{
+    if (const TCommitPointHook hook = s_pCommitPointHook.load())
+        hook(point);
+}
 
 CLogFile& RequireLog(CDatabase* db)
 {
@@ -94,6 +103,11 @@ IDatabaseServices& GetEngineServices()
 void InstallEngineServices()
 {
     CDatabase::SetServices(nullptr);
+}
+
+void SetCommitPointHook(TCommitPointHook hook)
+{
+    s_pCommitPointHook.store(hook);
 }
 
 CTransaction::CTransaction() = default;
@@ -613,6 +627,7 @@ void CTransaction::CommitPhase2(bool defer, ICommitProgress* progress)
         // begin command can no longer be marked aborted.
         log.WriteTxnPreCommit2(m_nBeginPos, m_nBeginOffset);
         log.FlushLog(false, false, true);
+        CommitPoint("commit-point");
 
         for (int i = 0; i < m_freed.GetCount(); ++i)
         {

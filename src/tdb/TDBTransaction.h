@@ -8,9 +8,12 @@
 // Commit order (what must be on disk before the next step may touch the disk):
 //   phase 1  every changed page's image goes to the page-image file with a cmdDataPage
 //            command; the begin command becomes cmdTxnPreCommit1. Nothing durable yet.
-//   point    the page-image file is synced, then the begin command becomes cmdTxnPreCommit2
-//            and the log is synced: the commit point. Until the sync returns, no data page
-//            has been overwritten; after it, recovery redoes the transaction.
+//   point    the large-object pages the transaction stored are written (every dirty extent,
+//            also one a page handle still points into) and synced, the page-image file is
+//            synced, then the begin command becomes cmdTxnPreCommit2 and the log is synced:
+//            the commit point. Until the sync returns, no data page has been overwritten;
+//            after it, recovery redoes the transaction, whose records may point to those
+//            large-object pages (recovery does not rewrite them).
 //   phase 2  released pages are cleared in the bit sets, the file-system operations are
 //            carried out, the bit-set pages and data pages are written. A transaction with
 //            file operations then syncs the data files and only then turns its begin command
@@ -187,5 +190,11 @@ private:
 IDatabaseServices& GetEngineServices();
 // Puts the engine's own services back after a replacement (tests); never needed otherwise.
 void InstallEngineServices();
+
+// Named moments of a commit, for crash tests: the hook a test installs runs at each, on the
+// committing thread; none is installed otherwise.
+//   "commit-point"  the log holds the transaction as committed; nothing of phase 2 has run
+using TCommitPointHook = void (*)(const char* point);
+void SetCommitPointHook(TCommitPointHook hook);
 
 } // namespace TARNIX::TDB

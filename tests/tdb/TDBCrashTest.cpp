@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -806,6 +807,88 @@ TEST_F(CrashTest, LargeObjectBitsetCarriesOnlyDurableAllocationsAcrossAKill)
     EXPECT_NE(kept, page->m_nPage);
     binary->WritePage(page);
     txn->Commit(false, nullptr);
+}
+
+// A child dies right at the commit point of a transaction that stored a large-object page,
+// while a handle still points into the page's extent: the bit-set page the allocation holds,
+// or also the open page of another transaction. The reopened database holds the committed
+// page whole, in use.
+TEST_F(CrashTest, LargeObjectPagesOfATransactionKilledAtItsCommitPointAreOnDisk)
+{
+    for (const bool otherOpen : {false, true})
+    {
+        SCOPED_TRACE(otherOpen ? "another transaction's page open" : "the bit set held");
+        StartFresh(m_nSeed);
+        const std::string pagesFile = m_dir->Sub("pages");
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            std::unique_ptr<CDatabase> db = OpenDatabase(DB_CREATE);
+            CBinaryFile* binary = db ? db->GetBinaryFile() : nullptr;
+            if (!binary)
+                ::_exit(3);
+            CTransaction* other = db->BeginTransaction(0);
+            TBinaryPage* open = otherOpen ? binary->AllocNewPage(other) : nullptr;
+            CTransaction* txn = db->BeginTransaction(0);
+            TBinaryPage* page = binary->AllocNewPage(txn);
+            const unsigned long long number = page->m_nPage;
+            for (unsigned int i = BINARY_PAGE_DATA; i < BINARY_PAGE_SIZE; ++i)
+                page->m_pData[i] = static_cast<unsigned char>(i * 7);
+            page->SetNextPage(0);
+            binary->WritePage(page);
+            FILE* out = std::fopen(pagesFile.c_str(), "w");
+            std::fprintf(out, "%llu %llu\n", number, open ? open->m_nPage : 0ull);
+            std::fclose(out);
+            SetCommitPointHook(
+                [](const char* point)
+                {
+                    if (std::strcmp(point, "commit-point") == 0)
+                        ::kill(::getpid(), SIGKILL);
+                });
+            txn->Commit(false, nullptr);
+            ::_exit(4); // the hook did not run
+        }
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        unsigned long long number = 0, open = 0;
+        FILE* in = std::fopen(pagesFile.c_str(), "r");
+        ASSERT_TRUE(in);
+        ASSERT_EQ(2, std::fscanf(in, "%llu %llu", &number, &open));
+        std::fclose(in);
+        if (otherOpen)
+        {
+            ASSERT_EQ((number - 1) / BINARY_EXTENT_PAGES, (open - 1) / BINARY_EXTENT_PAGES);
+        }
+
+        std::unique_ptr<CDatabase> db = OpenDatabase(0);
+        ASSERT_TRUE(db);
+        CBinaryFile* binary = db->GetBinaryFile();
+        ASSERT_TRUE(binary);
+        EXPECT_TRUE(binary->IsPageInUse(number));
+        if (otherOpen)
+        {
+            EXPECT_FALSE(binary->IsPageInUse(open));
+        }
+        TBinaryPage* page = nullptr;
+        try
+        {
+            page = binary->ReadPage(number, false);
+        }
+        catch (const EDatabaseError& error)
+        {
+            ADD_FAILURE() << "the committed page is not on disk: " << error.GetCode();
+        }
+        if (!page)
+            continue;
+        EXPECT_EQ(0u, page->GetNextPage());
+        unsigned int wrong = 0;
+        for (unsigned int i = BINARY_PAGE_DATA; i < BINARY_PAGE_SIZE; ++i)
+            wrong += page->m_pData[i] != static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(0u, wrong);
+        binary->ReleasePage(page);
+    }
 }
 
 TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)

@@ -550,6 +550,26 @@ TEST_F(TransactionTest, SyncFailureBeforeTheCommitPointOfALongTransactionRollsBa
     EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}), Contents());
 }
 
+// A checkpoint moves the log's recovery start past every committed transaction, so the data
+// files must be durable first. A sync of them that fails is reported and leaves the recovery
+// start where it was; the transaction is still there after a reopen.
+TEST_F(TransactionTest, SyncFailureOfTheDataFilesAtACheckpointKeepsTheRecoveryStart)
+{
+    CTransaction* txn = m_db->BeginTransaction(0);
+    Put(txn, "a", "1");
+    txn->Commit(false, nullptr);
+    // Bytes 8 to 15 of the log's header: the recovery start, as two big-endian halves.
+    const auto recoveryStart = [this]()
+    { return TEST::CTempDir::ReadFile(m_strBase + ".tlf").substr(8, 8); };
+    const std::string start = recoveryStart();
+    CUnixFile::SetFaultPlan(0, 1);
+    EXPECT_THROW(m_db->Close(), EDatabaseError);
+    CUnixFile::SetFaultPlan(0, 0);
+    EXPECT_EQ(start, recoveryStart());
+    Open(DB_LOG_TABLE_OPS);
+    EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}}), Contents());
+}
+
 } // namespace
 
 namespace

@@ -361,6 +361,11 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
                 result = compare(path);
             }
         }
+        // Undoing the check-out hands the file back to the sync, which overwrites it. The time
+        // cannot tell an edit made within the second the file was recorded in, or one that
+        // kept the file's time, so only its content lets the check-out go.
+        if (result == VRW::tnxFileUnchanged)
+            result = proxy->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
         if (result == VRW::tnxFileUnchanged)
         {
             if (proxy->UndoFileCheckout(path, true) != 0)

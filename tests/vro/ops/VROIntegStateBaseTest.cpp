@@ -507,6 +507,7 @@ TEST_P(CIntegBaseTest, CheckForCheckoutCases)
         CHECKED_OUT_UNCHANGED,
         CHECKED_OUT_SAME_CONTENT_NEW_TIME,
         CHECKED_OUT_CHANGED,
+        CHECKED_OUT_CHANGED_SAME_TIME,
         NOT_CHECKED_OUT_CHANGED,
         NOT_CHECKED_OUT_UNCHANGED,
         CHECKED_OUT_MOVED,
@@ -522,6 +523,7 @@ TEST_P(CIntegBaseTest, CheckForCheckoutCases)
         {L"u.txt", CHECKED_OUT_UNCHANGED, false, false},
         {L"t.txt", CHECKED_OUT_SAME_CONTENT_NEW_TIME, false, false},
         {L"c.txt", CHECKED_OUT_CHANGED, true, false},
+        {L"s.txt", CHECKED_OUT_CHANGED_SAME_TIME, true, false},
         {L"n.txt", NOT_CHECKED_OUT_CHANGED, true, false},
         {L"k.txt", NOT_CHECKED_OUT_UNCHANGED, false, false},
         {L"m.txt", CHECKED_OUT_MOVED, true, false},
@@ -546,6 +548,10 @@ TEST_P(CIntegBaseTest, CheckForCheckoutCases)
         case CHECKED_OUT_CHANGED:
         case NOT_CHECKED_OUT_CHANGED:
             Rewrite(c.m_pName, "one\ntwo\nthree\n", kSyncTime + 50);
+            break;
+        case CHECKED_OUT_CHANGED_SAME_TIME:
+            // Edited within the second the file was recorded in: the time alone says unchanged.
+            Rewrite(c.m_pName, "one\ntwo\nthree\n", kSyncTime);
             break;
         case CHECKED_OUT_MOVED:
         {
