@@ -1,17 +1,22 @@
 #include "tdb/TDBFileOps.h"
 
+#include "tdb/TDBFile.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMOSError.h"
+#include "vcm/VCMParallel.h"
 
 #include <wx/log.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace TARNIX::TDB::FileOps
@@ -83,7 +88,8 @@ bool HoldsFile(const std::string& folder)
     return found;
 }
 
-bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text)
+bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text,
+            CReleasedFiles* released)
 {
     std::string a, b;
     if (!Native(from, a) || !Native(to, b))
@@ -97,14 +103,15 @@ bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text
         return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
                                            to.wc_str(), L"the file does not exist"));
     }
+    const int replaced = released ? CReleasedFiles::Hold(b) : -1;
     // rename(2) replaces the target in one step: at every moment one of the two exists.
-    if (::rename(a.c_str(), b.c_str()) != 0)
-    {
-        VCM::CString reason = Reason();
-        return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
-                                           to.wc_str(), reason.wc_str()));
-    }
-    return true;
+    bool done = ::rename(a.c_str(), b.c_str()) == 0;
+    if (!done)
+        Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(), to.wc_str(),
+                                    Reason().wc_str()));
+    if (released)
+        released->Release(replaced);
+    return done;
 }
 
 // Rule 2: subfolders without files go, deepest first, then the folder when it is empty.
@@ -127,7 +134,7 @@ bool DeleteFolder(const VCM::CString& path, const std::string& native, VCM::CStr
         text, wxString::Format(L"Failed to delete folder %s (%s)", path.wc_str(), reason.wc_str()));
 }
 
-bool DeletePath(const VCM::CString& path, VCM::CString* text)
+bool DeletePath(const VCM::CString& path, VCM::CString* text, CReleasedFiles* released)
 {
     std::string p;
     if (!Native(path, p))
@@ -140,15 +147,18 @@ bool DeletePath(const VCM::CString& path, VCM::CString* text)
     case KindFolder:
         return DeleteFolder(path, p, text);
     case KindFile:
+    {
         // Unlinking needs no write permission on the file, and a link is removed as the link:
         // its target's mode is never touched.
-        if (::unlink(p.c_str()) != 0 && errno != ENOENT)
-        {
-            VCM::CString reason = Reason();
-            return Fail(text, wxString::Format(L"Failed to delete file %s (%s)", path.wc_str(),
-                                               reason.wc_str()));
-        }
-        return true;
+        const int removed = released ? CReleasedFiles::Hold(p) : -1;
+        bool done = ::unlink(p.c_str()) == 0 || errno == ENOENT;
+        if (!done)
+            Fail(text, wxString::Format(L"Failed to delete file %s (%s)", path.wc_str(),
+                                        Reason().wc_str()));
+        if (released)
+            released->Release(removed);
+        return done;
+    }
     }
     return true;
 }
@@ -207,7 +217,7 @@ bool IsFileCommand(TCommand command)
 }
 
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text)
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released)
 {
     if (!IsFileCommand(command))
         return true;
@@ -220,13 +230,13 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     case cmdFileAdd:
         return true;
     case cmdFileEdit:
-        return Rename(first, second, text);
+        return Rename(first, second, text, released);
     case cmdFileRename:
         if (first == second)
             return true;
-        return Rename(first, second, text);
+        return Rename(first, second, text, released);
     case cmdFileDelete:
-        return DeletePath(first, text);
+        return DeletePath(first, text, released);
     case cmdFileReadonly:
         if (VCM::MakeFileReadOnly(first.wc_str()))
             return true;
@@ -281,7 +291,162 @@ bool Undo(const VCM::CFilePath& root, TCommand command, const VCM::CString& firs
     // The added file or the edit's copy; a folder in its place is not ours.
     if (KindOf(p) != KindFile)
         return true;
-    return DeletePath(first, text);
+    return DeletePath(first, text, nullptr);
+}
+
+CReleasedFiles::~CReleasedFiles()
+{
+    Finish();
+}
+
+int CReleasedFiles::Hold(const std::string& native)
+{
+#if defined(O_PATH)
+    return ::open(native.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    (void)native;
+    return -1;
+#endif
+}
+
+void CReleasedFiles::Release(int reference)
+{
+    if (reference < 0)
+        return;
+    const int error = errno; // the step's reason stays readable for its caller
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_aWorkers.empty() && !m_bFinishing)
+            try
+            {
+                for (size_t i = 0; i < kWorkers; ++i)
+                    m_aWorkers.emplace_back([this] { Work(); });
+            }
+            catch (const std::system_error&)
+            {
+                // Fewer workers, or none: the ones that started do the work.
+            }
+        if (!m_aWorkers.empty() && !m_bFinishing)
+        {
+            m_oChanged.wait(lock, [this] { return m_nOpen < kMaxHeld; });
+            m_aReferences.push_back(reference);
+            ++m_nOpen;
+            lock.unlock();
+            m_oChanged.notify_all();
+            errno = error;
+            return;
+        }
+    }
+    ::close(reference);
+    errno = error;
+}
+
+void CReleasedFiles::Work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+        m_oChanged.wait(lock, [this] { return !m_aReferences.empty() || m_bFinishing; });
+        if (m_aReferences.empty())
+            return;
+        const int reference = m_aReferences.front();
+        m_aReferences.pop_front();
+        lock.unlock();
+        ::close(reference);
+        lock.lock();
+        --m_nOpen;
+        m_oChanged.notify_all();
+    }
+}
+
+void CReleasedFiles::Finish()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bFinishing = true;
+        workers.swap(m_aWorkers);
+    }
+    m_oChanged.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bFinishing = false;
+}
+
+namespace
+{
+
+// Files whose data SyncContents waits for together; bounds the descriptors held at once.
+constexpr size_t kSyncBatch = 256;
+
+// The syncs of one batch, spread over the shared threads.
+class CSyncBatch final : public VCM::IParallelWork
+{
+public:
+    CSyncBatch(const std::vector<int>& descriptors, std::vector<int>& errors)
+        : m_aDescriptors(descriptors), m_aErrors(errors)
+    {
+    }
+
+    void Run(size_t begin, size_t end) override
+    {
+        for (size_t i = begin; i < end; ++i)
+            if (m_aDescriptors[i] >= 0 && CUnixFile::SyncDescriptor(m_aDescriptors[i]) != 0)
+                m_aErrors[i] = errno;
+    }
+
+private:
+    const std::vector<int>& m_aDescriptors; // one per file of the batch; -1: not opened
+    std::vector<int>& m_aErrors;            // errno of a failed sync, 0 where it succeeded
+};
+
+} // namespace
+
+bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
+                  VCM::CString* text)
+{
+    VCM::CString failures;
+    for (size_t start = 0; start < paths.size(); start += kSyncBatch)
+    {
+        const size_t count = std::min(kSyncBatch, paths.size() - start);
+        std::vector<int> descriptors(count, -1);
+        std::vector<int> errors(count, 0);
+        for (size_t i = 0; i < count; ++i)
+        {
+            std::string native;
+            if (!IsPathAllowed(root, paths[start + i], true) || !Native(paths[start + i], native))
+                continue;
+            const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            struct stat st;
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+            {
+                ::close(fd);
+                continue;
+            }
+            descriptors[i] = fd;
+#if defined(__linux__)
+            // Every file's write-back is under way before the first wait.
+            if (fd >= 0)
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        }
+        CSyncBatch work(descriptors, errors);
+        VCM::ParallelFor(count, 16, 32, work);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (descriptors[i] >= 0)
+                ::close(descriptors[i]);
+            if (errors[i] != 0)
+                failures += wxString::Format(
+                    L"Failed to write %s to disk (%s)\n", paths[start + i].wc_str(),
+                    VCM::CFormattedOSError(static_cast<unsigned int>(errors[i])).wc_str());
+        }
+    }
+    if (failures.empty())
+        return true;
+    failures.RemoveLast(); // the last line's end
+    return Fail(text, failures);
 }
 
 } // namespace TARNIX::TDB::FileOps
