@@ -12,11 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace TARNIX::TDB::FileOps
@@ -294,10 +300,92 @@ bool Undo(const VCM::CFilePath& root, TCommand command, const VCM::CString& firs
     return DeletePath(first, text, nullptr);
 }
 
-CReleasedFiles::~CReleasedFiles()
+// Worker threads running jobs from a bounded queue, in no fixed order; started on the first
+// job, stopped by Drain.
+class CFileWorkers
 {
-    Finish();
+public:
+    CFileWorkers(size_t workers, size_t maxWaiting) : m_nWorkers(workers), m_nMaxWaiting(maxWaiting)
+    {
+    }
+    ~CFileWorkers() { Drain(); }
+
+    // Runs job on a worker, waiting while the queue is full; runs it on the caller's thread
+    // when no worker can be started.
+    void Post(std::function<void()> job)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_aWorkers.empty())
+                try
+                {
+                    m_bDraining = false;
+                    while (m_aWorkers.size() < m_nWorkers)
+                        m_aWorkers.emplace_back([this] { Work(); });
+                }
+                catch (const std::system_error&)
+                {
+                    // Fewer workers, or none: the ones that started do the work.
+                }
+            if (!m_aWorkers.empty())
+            {
+                m_oChanged.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
+                m_aJobs.push_back(std::move(job));
+                lock.unlock();
+                m_oChanged.notify_all();
+                return;
+            }
+        }
+        job();
+    }
+
+    // Returns once every job posted has run; the workers stop.
+    void Drain()
+    {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDraining = true;
+            workers.swap(m_aWorkers);
+        }
+        m_oChanged.notify_all();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_oChanged.wait(lock, [this] { return !m_aJobs.empty() || m_bDraining; });
+            if (m_aJobs.empty())
+                return;
+            std::function<void()> job = std::move(m_aJobs.front());
+            m_aJobs.pop_front();
+            lock.unlock();
+            m_oChanged.notify_all();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t m_nWorkers;                   // threads started on the first job
+    const size_t m_nMaxWaiting;                // jobs queued at most; Post waits beyond
+    std::mutex m_mutex;                        // guards the members below
+    std::condition_variable m_oChanged;        // a job came or went, or Drain began
+    std::deque<std::function<void()>> m_aJobs; // posted, not yet taken by a worker
+    bool m_bDraining = false;                  // workers leave once the queue is empty
+    std::vector<std::thread> m_aWorkers;       // empty until the first job and after Drain
+};
+
+CReleasedFiles::CReleasedFiles()
+    : m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, kMaxHeld - kWorkers))
+{
 }
+
+CReleasedFiles::~CReleasedFiles() = default;
 
 int CReleasedFiles::Hold(const std::string& native)
 {
@@ -314,64 +402,151 @@ void CReleasedFiles::Release(int reference)
     if (reference < 0)
         return;
     const int error = errno; // the step's reason stays readable for its caller
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_aWorkers.empty() && !m_bFinishing)
-            try
-            {
-                for (size_t i = 0; i < kWorkers; ++i)
-                    m_aWorkers.emplace_back([this] { Work(); });
-            }
-            catch (const std::system_error&)
-            {
-                // Fewer workers, or none: the ones that started do the work.
-            }
-        if (!m_aWorkers.empty() && !m_bFinishing)
-        {
-            m_oChanged.wait(lock, [this] { return m_nOpen < kMaxHeld; });
-            m_aReferences.push_back(reference);
-            ++m_nOpen;
-            lock.unlock();
-            m_oChanged.notify_all();
-            errno = error;
-            return;
-        }
-    }
-    ::close(reference);
+    m_pWorkers->Post([reference] { ::close(reference); });
     errno = error;
-}
-
-void CReleasedFiles::Work()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;)
-    {
-        m_oChanged.wait(lock, [this] { return !m_aReferences.empty() || m_bFinishing; });
-        if (m_aReferences.empty())
-            return;
-        const int reference = m_aReferences.front();
-        m_aReferences.pop_front();
-        lock.unlock();
-        ::close(reference);
-        lock.lock();
-        --m_nOpen;
-        m_oChanged.notify_all();
-    }
 }
 
 void CReleasedFiles::Finish()
 {
-    std::vector<std::thread> workers;
+    m_pWorkers->Drain();
+}
+
+namespace
+{
+
+// What identifies a file's content as it stood when it was synced.
+struct TSignature
+{
+    dev_t m_nDevice = 0;
+    ino_t m_nInode = 0;
+    off_t m_nSize = 0;
+    struct timespec m_tModified = {};
+    struct timespec m_tChanged = {};
+
+    explicit TSignature(const struct stat& st)
+        : m_nDevice(st.st_dev), m_nInode(st.st_ino), m_nSize(st.st_size), m_tModified(st.st_mtim),
+          m_tChanged(st.st_ctim)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bFinishing = true;
-        workers.swap(m_aWorkers);
     }
-    m_oChanged.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bFinishing = false;
+    bool operator==(const TSignature& o) const
+    {
+        return m_nDevice == o.m_nDevice && m_nInode == o.m_nInode && m_nSize == o.m_nSize &&
+               m_tModified.tv_sec == o.m_tModified.tv_sec &&
+               m_tModified.tv_nsec == o.m_tModified.tv_nsec &&
+               m_tChanged.tv_sec == o.m_tChanged.tv_sec &&
+               m_tChanged.tv_nsec == o.m_tChanged.tv_nsec;
+    }
+};
+
+// The regular file at native opened for reading (never through a link), or -1.
+int OpenContent(const std::string& native, struct stat& st)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+VCM::CString SyncFailure(const VCM::CString& path, int error)
+{
+    return wxString::Format(L"Failed to write %s to disk (%s)", path.wc_str(),
+                            VCM::CFormattedOSError(static_cast<unsigned int>(error)).wc_str());
+}
+
+void StartWriteback(int fd)
+{
+#if defined(__linux__)
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
+} // namespace
+
+struct CContentSyncer::TState
+{
+    struct TSynced
+    {
+        TSignature m_oSignature; // the file as it stood when synced
+        int m_nError;            // errno of a failed sync; 0 when it succeeded
+    };
+    VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
+    std::mutex m_mutex;                       // guards m_aSynced
+    std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
+};
+
+CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
+    : m_pState(std::make_unique<TState>()),
+      m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, kMaxWaiting))
+{
+    m_pState->m_oRoot = root;
+}
+
+CContentSyncer::~CContentSyncer()
+{
+    m_pWorkers->Drain(); // before the state the workers write goes
+}
+
+void CContentSyncer::Add(const VCM::CString& path)
+{
+    std::string native;
+    if (!IsPathAllowed(m_pState->m_oRoot, path, true) || !Native(path, native))
+        return;
+    TState* state = m_pState.get();
+    m_pWorkers->Post(
+        [state, native]
+        {
+            struct stat st;
+            const int fd = OpenContent(native, st);
+            if (fd < 0)
+                return;
+            StartWriteback(fd);
+            const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
+            ::close(fd);
+            std::lock_guard<std::mutex> lock(state->m_mutex);
+            state->m_aSynced.insert_or_assign(native, TState::TSynced{TSignature(st), error});
+        });
+}
+
+bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
+{
+    m_pWorkers->Drain();
+    std::map<std::string, TState::TSynced> synced;
+    synced.swap(m_pState->m_aSynced);
+    std::vector<VCM::CString> again;
+    VCM::CString failures;
+    for (const VCM::CString& path : paths)
+    {
+        std::string native;
+        struct stat st;
+        const auto found = Native(path, native) ? synced.find(native) : synced.end();
+        if (found == synced.end())
+            again.push_back(path);
+        else if (found->second.m_nError != 0)
+            // A sync that failed may have dropped the data it could not write: a second one
+            // would succeed without bringing it back.
+            failures += SyncFailure(path, found->second.m_nError) + L"\n";
+        else if (::lstat(native.c_str(), &st) != 0 ||
+                 !(TSignature(st) == found->second.m_oSignature))
+            again.push_back(path);
+    }
+    VCM::CString later;
+    if (!SyncContents(m_pState->m_oRoot, again, &later))
+        failures += later + L"\n";
+    if (failures.empty())
+        return true;
+    failures.RemoveLast();
+    return Fail(text, failures);
+}
+
+void CContentSyncer::Forget()
+{
+    m_pWorkers->Drain();
+    m_pState->m_aSynced.clear();
 }
 
 namespace
@@ -417,19 +592,11 @@ bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& p
             std::string native;
             if (!IsPathAllowed(root, paths[start + i], true) || !Native(paths[start + i], native))
                 continue;
-            const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
             struct stat st;
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
-            {
-                ::close(fd);
-                continue;
-            }
-            descriptors[i] = fd;
-#if defined(__linux__)
+            descriptors[i] = OpenContent(native, st);
             // Every file's write-back is under way before the first wait.
-            if (fd >= 0)
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+            if (descriptors[i] >= 0)
+                StartWriteback(descriptors[i]);
         }
         CSyncBatch work(descriptors, errors);
         VCM::ParallelFor(count, 16, 32, work);
@@ -438,9 +605,7 @@ bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& p
             if (descriptors[i] >= 0)
                 ::close(descriptors[i]);
             if (errors[i] != 0)
-                failures += wxString::Format(
-                    L"Failed to write %s to disk (%s)\n", paths[start + i].wc_str(),
-                    VCM::CFormattedOSError(static_cast<unsigned int>(errors[i])).wc_str());
+                failures += SyncFailure(paths[start + i], errors[i]) + L"\n";
         }
     }
     if (failures.empty())

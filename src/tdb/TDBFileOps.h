@@ -34,11 +34,8 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace TARNIX::TDB::FileOps
@@ -54,6 +51,8 @@ bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool fo
 // True when the command is one of the file commands above.
 bool IsFileCommand(TCommand command);
 
+class CFileWorkers;
+
 // Frees the files that steps replace or delete off the caller's thread. Freeing a file's
 // blocks happens when its inode's last reference goes, and can wait for the device (a file
 // system mounted with online discard trims each freed extent there and then), so a step given
@@ -67,10 +66,10 @@ bool IsFileCommand(TCommand command);
 class CReleasedFiles
 {
 public:
-    static constexpr size_t kMaxHeld = 128; // references waiting to be closed, at most
-    static constexpr size_t kWorkers = 4;   // closing threads, started on the first hand-over
+    static constexpr size_t kMaxHeld = 256; // references waiting to be closed, at most
+    static constexpr size_t kWorkers = 8;   // closing threads, started on the first hand-over
 
-    CReleasedFiles() = default;
+    CReleasedFiles();
     ~CReleasedFiles();
     CReleasedFiles(const CReleasedFiles&) = delete;
     CReleasedFiles& operator=(const CReleasedFiles&) = delete;
@@ -79,20 +78,44 @@ public:
     // be taken; the caller passes it to Release after the step, whatever the step did.
     static int Hold(const std::string& native);
     // Hands a reference from Hold over to the workers (-1: nothing); closes it on this thread
-    // when no worker can be started.
+    // when no worker can be started. errno is kept.
     void Release(int reference);
-    // Waits until every reference handed over is closed, and stops the workers.
+    // Waits until every reference handed over is closed.
     void Finish();
 
 private:
-    void Work();
+    std::unique_ptr<CFileWorkers> m_pWorkers; // the closing threads
+};
 
-    std::mutex m_mutex;                  // guards the members below
-    std::condition_variable m_oChanged;  // a reference came, one was closed, or Finish began
-    std::deque<int> m_aReferences;       // handed over, not yet taken by a worker
-    size_t m_nOpen = 0;                  // handed over and not yet closed; never above kMaxHeld
-    bool m_bFinishing = false;           // workers leave once the queue is empty
-    std::vector<std::thread> m_aWorkers; // empty until the first hand-over
+// Makes new contents durable in the background while their transaction goes on: each file
+// added gets its write-back started and is synced (fdatasync) by a worker thread. Finish
+// waits for the workers, then syncs on the spot every file that was never synced or changed
+// since its sync (size, modification or change time, or another file under the name), so a
+// file written after it was added is still made durable as it stands then. Paths are taken
+// as SyncContents takes them.
+class CContentSyncer
+{
+public:
+    static constexpr size_t kWorkers = 4;     // syncing threads, started on the first file
+    static constexpr size_t kMaxWaiting = 64; // files added and not yet taken by a worker
+
+    explicit CContentSyncer(const VCM::CFilePath& root);
+    ~CContentSyncer();
+    CContentSyncer(const CContentSyncer&) = delete;
+    CContentSyncer& operator=(const CContentSyncer&) = delete;
+
+    void Add(const VCM::CString& path);
+    // Every one of paths durable as it stands now: true, or false with one line per file
+    // whose data did not reach the device in text. Files added but not in paths are waited
+    // for and forgotten; the syncer is empty afterwards.
+    bool Finish(const std::vector<VCM::CString>& paths, VCM::CString* text);
+    // Waits for the workers and forgets every file (the transaction ended without commit).
+    void Forget();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_pState;         // what each worker found, by native name
+    std::unique_ptr<CFileWorkers> m_pWorkers; // the syncing threads
 };
 
 // Carries out a file command at commit or again after a crash (paths as logged). With

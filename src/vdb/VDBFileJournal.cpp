@@ -143,14 +143,17 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
     return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error, released);
 }
 
-CString CFileJournal::SyncNewContents() const
+CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const
 {
     std::vector<CString> contents;
     for (const TFileOp& op : m_aoOps)
         if (op.m_eType == FileOpEdit)
             contents.push_back(op.m_strPath2);
     CString failures;
-    TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
+    if (syncer)
+        syncer->Finish(contents, &failures);
+    else
+        TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
     return failures;
 }
 
@@ -212,7 +215,8 @@ CString CFileJournal::PerformAbort() const
     return failures;
 }
 
-CTransactionPeerJournaled::CTransactionPeerJournaled(const VCM::CFilePath& root) : m_oJournal(root)
+CTransactionPeerJournaled::CTransactionPeerJournaled(const VCM::CFilePath& root)
+    : m_oJournal(root), m_oSyncer(root)
 {
 }
 
@@ -233,7 +237,7 @@ void CTransactionPeerJournaled::CommitPhase1(bool deferWrites, VRM::CProgressHel
         // The journal may rename a new content over its file only once that content is on
         // the device: a crash after the records are committed completes the renames from
         // the stored journal, whatever the new contents hold then.
-        const CString failures = m_oJournal.SyncNewContents();
+        const CString failures = m_oJournal.SyncNewContents(&m_oSyncer);
         if (!failures.empty())
             throw EDatabaseError(CString(L"<none>"),
                                  CString(L"The changes were not committed: new file contents "
@@ -277,6 +281,7 @@ void CTransactionPeerJournaled::Abort()
         return;
     }
     m_eState = StateFinished;
+    m_oSyncer.Forget();
     CString failures;
     try
     {
@@ -306,6 +311,8 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
     m_oJournal.CheckRecordable(op); // refused before the engine stores it
     StoreFileOp(op);
     m_oJournal.Record(op);
+    if (type == FileOpEdit)
+        m_oSyncer.Add(path2);
 }
 
 void CTransactionPeerJournaled::FileAdd(const CString& path)

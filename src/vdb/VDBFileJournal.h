@@ -7,9 +7,10 @@
 //   1. Recording: each operation is appended in call order; the engine also stores it inside
 //      its own transaction (StoreFileOp), so it becomes durable together with the records.
 //      Nothing happens on disk.
-//   2. Phase 1: the new content of every edit is made durable (a failure throws before
-//      anything is committed), then the engine commits the record changes and the stored
-//      journal together (CommitDatabase). A failure here leaves the disk untouched; the
+//   2. Phase 1: the new content of every edit is made durable (synced in the background
+//      from the moment the edit is recorded, and again then for a file changed since; a
+//      failure throws before anything is committed), then the engine commits the record changes and
+//      the stored journal together (CommitDatabase). A failure here leaves the disk untouched; the
 //      caller aborts.
 //   3. Phase 2: only now are the operations performed, in recording order. Each one is
 //      written so that running it again after it took effect changes nothing, so a run cut
@@ -43,14 +44,10 @@
 
 #include <vector>
 
+#include "tdb/TDBFileOps.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vdb/VDBTransaction.h"
-
-namespace TARNIX::TDB::FileOps
-{
-class CReleasedFiles;
-}
 
 namespace TARNIX::VDB
 {
@@ -100,9 +97,10 @@ public:
     // The same, with the files it replaces or deletes freed by released's workers.
     bool PerformCommitOp(const TFileOp& op, VCM::CString& error,
                          TDB::FileOps::CReleasedFiles* released) const;
-    // Makes the new content of every edit durable before the commit that journals its rename;
-    // returns the failures, one line each (empty when all reached the disk).
-    VCM::CString SyncNewContents() const;
+    // Makes the new content of every edit durable before the commit that journals its rename,
+    // through syncer (which saw each edit recorded) or on the spot when there is none; returns
+    // the failures, one line each (empty when all reached the disk).
+    VCM::CString SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const;
     bool PerformAbortOp(const TFileOp& op, VCM::CString& error) const;
     // Completes the stored journal of a commit cut short, running ops from their start as
     // at commit. Operations after the crash point may have run already, so a step that
@@ -170,6 +168,8 @@ private:
     CTransaction* m_pTxn = nullptr; // the owner; set by SetTxn
     CFileJournal m_oJournal;        // the operations recorded so far
     TState m_eState = StateOpen;    // moves only forward
+    // Syncs the new content of each edit as it is recorded, so phase 1 finds it on disk.
+    TDB::FileOps::CContentSyncer m_oSyncer;
 };
 
 } // namespace TARNIX::VDB

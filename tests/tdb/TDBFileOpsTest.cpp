@@ -296,3 +296,45 @@ TEST(FileOpsTest, SyncOfNewContentsReportsTheFileWhoseDataDidNotReachTheDisk)
     EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
     EXPECT_NE(text.Find(W(dir.Path() + "/n")), wxNOT_FOUND) << text.utf8_str();
 }
+
+// Contents synced in the background as their edits are recorded: a failed sync is reported
+// at the end though a second one would succeed (the data it could not write may be gone), and
+// files changed after they were added, never added or gone meanwhile all end as SyncContents
+// leaves them.
+TEST(FileOpsTest, BackgroundSyncReportsAFailedSyncAndCoversLaterChanges)
+{
+    CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    VCM::CString text;
+    {
+        FileOps::CContentSyncer syncer(root);
+        CUnixFile::SetFaultPlan(0, 1);
+        const VCM::CString failing = W(dir.WriteFile("failing", "content"));
+        syncer.Add(failing);
+        EXPECT_FALSE(syncer.Finish({failing}, &text));
+        CUnixFile::SetFaultPlan(0, 0);
+        EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
+        EXPECT_NE(text.Find(failing), wxNOT_FOUND) << text.utf8_str();
+        // Finish emptied the syncer: the same file, added again, is synced afresh.
+        syncer.Add(failing);
+        EXPECT_TRUE(syncer.Finish({failing}, &text)) << text.utf8_str();
+    }
+    FileOps::CContentSyncer syncer(root);
+    std::vector<VCM::CString> paths;
+    for (int i = 0; i < 200; ++i)
+    {
+        paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
+        syncer.Add(paths.back());
+    }
+    dir.WriteFile("n7", "written after it was added");
+    ::unlink(dir.Sub("n8").c_str());
+    paths.push_back(W(dir.WriteFile("never added", "x")));
+    EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
+    // A syncer forgotten by an abort leaves nothing behind for the next commit.
+    CUnixFile::SetFaultPlan(0, 1);
+    syncer.Add(paths[0]);
+    syncer.Forget();
+    CUnixFile::SetFaultPlan(0, 0);
+    EXPECT_TRUE(syncer.Finish({paths[1]}, &text)) << text.utf8_str();
+}

@@ -280,9 +280,9 @@ TEST(VDBJournal, NewContentThatDoesNotReachTheDiskStopsTheCommitBeforeTheRecords
         VDB::TEST::TMemRecord rec;
         rec.ID = 7;
         it.Add(&rec);
+        TDB::CUnixFile::SetFaultPlan(0, 2);
         txn.FileEdit(W(dir.Sub("a")), W(dir.WriteFile("a~1", "new")));
         txn.FileEdit(W(dir.Sub("b")), W(dir.WriteFile("b~1", "new b")));
-        TDB::CUnixFile::SetFaultPlan(0, 2);
         try
         {
             txn.Commit();
@@ -290,8 +290,12 @@ TEST(VDBJournal, NewContentThatDoesNotReachTheDiskStopsTheCommitBeforeTheRecords
         }
         catch (const EDatabaseError& e)
         {
-            EXPECT_NE(e.GetErrorMessage().Find(W(dir.Sub("b~1"))), wxNOT_FOUND)
-                << e.GetErrorMessage().utf8_str();
+            // The edits' contents are synced as they are recorded, in no fixed order.
+            const CString text = e.GetErrorMessage();
+            EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
+            EXPECT_TRUE(text.Find(W(dir.Sub("a~1"))) != wxNOT_FOUND ||
+                        text.Find(W(dir.Sub("b~1"))) != wxNOT_FOUND)
+                << text.utf8_str();
         }
         TDB::CUnixFile::SetFaultPlan(0, 0);
     }
