@@ -222,6 +222,24 @@ bool CUnixFile::FaultFired()
     return s_bFaultFired;
 }
 
+int CUnixFile::SyncDescriptor(int descriptor)
+{
+    if (FaultDue(s_nSyncFaultAt))
+    {
+        errno = EIO;
+        return -1;
+    }
+    int result;
+    do
+#if defined(__linux__)
+        result = ::fdatasync(descriptor);
+#else
+        result = ::fsync(descriptor);
+#endif
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
 void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned long length)
 {
     VCM::CAutoMutex hold(m_mutex);

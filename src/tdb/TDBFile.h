@@ -81,6 +81,9 @@ public:
     static void SetFaultPlan(long writeAt, long syncAt);
     // True once a planned fault has fired since the last SetFaultPlan.
     static bool FaultFired();
+    // fdatasync (fsync where the system has none) of a descriptor the caller holds, counted
+    // by the fault plan like the syncs of open files: 0, or -1 with errno set.
+    static int SyncDescriptor(int descriptor);
 
     // Attach tries attempts times, sleeping stepMs x the attempt number after each failure;
     // 50 and 100 give the standard wait of about 127.5 s.

@@ -1,17 +1,28 @@
 #include "tdb/TDBFileOps.h"
 
+#include "tdb/TDBFile.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMOSError.h"
+#include "vcm/VCMParallel.h"
 
 #include <wx/log.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace TARNIX::TDB::FileOps
@@ -83,7 +94,8 @@ bool HoldsFile(const std::string& folder)
     return found;
 }
 
-bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text)
+bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text,
+            CReleasedFiles* released)
 {
     std::string a, b;
     if (!Native(from, a) || !Native(to, b))
@@ -97,14 +109,15 @@ bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text
         return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
                                            to.wc_str(), L"the file does not exist"));
     }
+    const int replaced = released ? CReleasedFiles::Hold(b) : -1;
     // rename(2) replaces the target in one step: at every moment one of the two exists.
-    if (::rename(a.c_str(), b.c_str()) != 0)
-    {
-        VCM::CString reason = Reason();
-        return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
-                                           to.wc_str(), reason.wc_str()));
-    }
-    return true;
+    bool done = ::rename(a.c_str(), b.c_str()) == 0;
+    if (!done)
+        Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(), to.wc_str(),
+                                    Reason().wc_str()));
+    if (released)
+        released->Release(replaced);
+    return done;
 }
 
 // Rule 2: subfolders without files go, deepest first, then the folder when it is empty.
@@ -127,7 +140,7 @@ bool DeleteFolder(const VCM::CString& path, const std::string& native, VCM::CStr
         text, wxString::Format(L"Failed to delete folder %s (%s)", path.wc_str(), reason.wc_str()));
 }
 
-bool DeletePath(const VCM::CString& path, VCM::CString* text)
+bool DeletePath(const VCM::CString& path, VCM::CString* text, CReleasedFiles* released)
 {
     std::string p;
     if (!Native(path, p))
@@ -140,15 +153,18 @@ bool DeletePath(const VCM::CString& path, VCM::CString* text)
     case KindFolder:
         return DeleteFolder(path, p, text);
     case KindFile:
+    {
         // Unlinking needs no write permission on the file, and a link is removed as the link:
         // its target's mode is never touched.
-        if (::unlink(p.c_str()) != 0 && errno != ENOENT)
-        {
-            VCM::CString reason = Reason();
-            return Fail(text, wxString::Format(L"Failed to delete file %s (%s)", path.wc_str(),
-                                               reason.wc_str()));
-        }
-        return true;
+        const int removed = released ? CReleasedFiles::Hold(p) : -1;
+        bool done = ::unlink(p.c_str()) == 0 || errno == ENOENT;
+        if (!done)
+            Fail(text, wxString::Format(L"Failed to delete file %s (%s)", path.wc_str(),
+                                        Reason().wc_str()));
+        if (released)
+            released->Release(removed);
+        return done;
+    }
     }
     return true;
 }
@@ -207,7 +223,7 @@ bool IsFileCommand(TCommand command)
 }
 
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text)
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released)
 {
     if (!IsFileCommand(command))
         return true;
@@ -220,13 +236,13 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     case cmdFileAdd:
         return true;
     case cmdFileEdit:
-        return Rename(first, second, text);
+        return Rename(first, second, text, released);
     case cmdFileRename:
         if (first == second)
             return true;
-        return Rename(first, second, text);
+        return Rename(first, second, text, released);
     case cmdFileDelete:
-        return DeletePath(first, text);
+        return DeletePath(first, text, released);
     case cmdFileReadonly:
         if (VCM::MakeFileReadOnly(first.wc_str()))
             return true;
@@ -281,7 +297,321 @@ bool Undo(const VCM::CFilePath& root, TCommand command, const VCM::CString& firs
     // The added file or the edit's copy; a folder in its place is not ours.
     if (KindOf(p) != KindFile)
         return true;
-    return DeletePath(first, text);
+    return DeletePath(first, text, nullptr);
+}
+
+// Worker threads running jobs from a bounded queue, in no fixed order; started on the first
+// job, stopped by Drain.
+class CFileWorkers
+{
+public:
+    CFileWorkers(size_t workers, size_t maxWaiting) : m_nWorkers(workers), m_nMaxWaiting(maxWaiting)
+    {
+    }
+    ~CFileWorkers() { Drain(); }
+
+    // Runs job on a worker, waiting while the queue is full; runs it on the caller's thread
+    // when no worker can be started.
+    void Post(std::function<void()> job)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_aWorkers.empty())
+                try
+                {
+                    m_bDraining = false;
+                    while (m_aWorkers.size() < m_nWorkers)
+                        m_aWorkers.emplace_back([this] { Work(); });
+                }
+                catch (const std::system_error&)
+                {
+                    // Fewer workers, or none: the ones that started do the work.
+                }
+            if (!m_aWorkers.empty())
+            {
+                m_oChanged.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
+                m_aJobs.push_back(std::move(job));
+                lock.unlock();
+                m_oChanged.notify_all();
+                return;
+            }
+        }
+        job();
+    }
+
+    // Returns once every job posted has run; the workers stop.
+    void Drain()
+    {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDraining = true;
+            workers.swap(m_aWorkers);
+        }
+        m_oChanged.notify_all();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_oChanged.wait(lock, [this] { return !m_aJobs.empty() || m_bDraining; });
+            if (m_aJobs.empty())
+                return;
+            std::function<void()> job = std::move(m_aJobs.front());
+            m_aJobs.pop_front();
+            lock.unlock();
+            m_oChanged.notify_all();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t m_nWorkers;                   // threads started on the first job
+    const size_t m_nMaxWaiting;                // jobs queued at most; Post waits beyond
+    std::mutex m_mutex;                        // guards the members below
+    std::condition_variable m_oChanged;        // a job came or went, or Drain began
+    std::deque<std::function<void()>> m_aJobs; // posted, not yet taken by a worker
+    bool m_bDraining = false;                  // workers leave once the queue is empty
+    std::vector<std::thread> m_aWorkers;       // empty until the first job and after Drain
+};
+
+CReleasedFiles::CReleasedFiles()
+    : m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, kMaxHeld - kWorkers))
+{
+}
+
+CReleasedFiles::~CReleasedFiles() = default;
+
+int CReleasedFiles::Hold(const std::string& native)
+{
+#if defined(O_PATH)
+    return ::open(native.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    (void)native;
+    return -1;
+#endif
+}
+
+void CReleasedFiles::Release(int reference)
+{
+    if (reference < 0)
+        return;
+    const int error = errno; // the step's reason stays readable for its caller
+    m_pWorkers->Post([reference] { ::close(reference); });
+    errno = error;
+}
+
+void CReleasedFiles::Finish()
+{
+    m_pWorkers->Drain();
+}
+
+namespace
+{
+
+// What identifies a file's content as it stood when it was synced.
+struct TSignature
+{
+    dev_t m_nDevice = 0;
+    ino_t m_nInode = 0;
+    off_t m_nSize = 0;
+    struct timespec m_tModified = {};
+    struct timespec m_tChanged = {};
+
+    explicit TSignature(const struct stat& st)
+        : m_nDevice(st.st_dev), m_nInode(st.st_ino), m_nSize(st.st_size), m_tModified(st.st_mtim),
+          m_tChanged(st.st_ctim)
+    {
+    }
+    bool operator==(const TSignature& o) const
+    {
+        return m_nDevice == o.m_nDevice && m_nInode == o.m_nInode && m_nSize == o.m_nSize &&
+               m_tModified.tv_sec == o.m_tModified.tv_sec &&
+               m_tModified.tv_nsec == o.m_tModified.tv_nsec &&
+               m_tChanged.tv_sec == o.m_tChanged.tv_sec &&
+               m_tChanged.tv_nsec == o.m_tChanged.tv_nsec;
+    }
+};
+
+// The regular file at native opened for reading (never through a link), or -1.
+int OpenContent(const std::string& native, struct stat& st)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+VCM::CString SyncFailure(const VCM::CString& path, int error)
+{
+    return wxString::Format(L"Failed to write %s to disk (%s)", path.wc_str(),
+                            VCM::CFormattedOSError(static_cast<unsigned int>(error)).wc_str());
+}
+
+void StartWriteback(int fd)
+{
+#if defined(__linux__)
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
+} // namespace
+
+struct CContentSyncer::TState
+{
+    struct TSynced
+    {
+        TSignature m_oSignature; // the file as it stood when synced
+        int m_nError;            // errno of a failed sync; 0 when it succeeded
+    };
+    VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
+    std::mutex m_mutex;                       // guards m_aSynced
+    std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
+};
+
+CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
+    : m_pState(std::make_unique<TState>()),
+      m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, kMaxWaiting))
+{
+    m_pState->m_oRoot = root;
+}
+
+CContentSyncer::~CContentSyncer()
+{
+    m_pWorkers->Drain(); // before the state the workers write goes
+}
+
+void CContentSyncer::Add(const VCM::CString& path)
+{
+    std::string native;
+    if (!IsPathAllowed(m_pState->m_oRoot, path, true) || !Native(path, native))
+        return;
+    TState* state = m_pState.get();
+    m_pWorkers->Post(
+        [state, native]
+        {
+            struct stat st;
+            const int fd = OpenContent(native, st);
+            if (fd < 0)
+                return;
+            StartWriteback(fd);
+            const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
+            ::close(fd);
+            std::lock_guard<std::mutex> lock(state->m_mutex);
+            state->m_aSynced.insert_or_assign(native, TState::TSynced{TSignature(st), error});
+        });
+}
+
+bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
+{
+    m_pWorkers->Drain();
+    std::map<std::string, TState::TSynced> synced;
+    synced.swap(m_pState->m_aSynced);
+    std::vector<VCM::CString> again;
+    VCM::CString failures;
+    for (const VCM::CString& path : paths)
+    {
+        std::string native;
+        struct stat st;
+        const auto found = Native(path, native) ? synced.find(native) : synced.end();
+        if (found == synced.end())
+            again.push_back(path);
+        else if (found->second.m_nError != 0)
+            // A sync that failed may have dropped the data it could not write: a second one
+            // would succeed without bringing it back.
+            failures += SyncFailure(path, found->second.m_nError) + L"\n";
+        else if (::lstat(native.c_str(), &st) != 0 ||
+                 !(TSignature(st) == found->second.m_oSignature))
+            again.push_back(path);
+    }
+    VCM::CString later;
+    if (!SyncContents(m_pState->m_oRoot, again, &later))
+        failures += later + L"\n";
+    if (failures.empty())
+        return true;
+    failures.RemoveLast();
+    return Fail(text, failures);
+}
+
+void CContentSyncer::Forget()
+{
+    m_pWorkers->Drain();
+    m_pState->m_aSynced.clear();
+}
+
+namespace
+{
+
+// Files whose data SyncContents waits for together; bounds the descriptors held at once.
+constexpr size_t kSyncBatch = 256;
+
+// The syncs of one batch, spread over the shared threads.
+class CSyncBatch final : public VCM::IParallelWork
+{
+public:
+    CSyncBatch(const std::vector<int>& descriptors, std::vector<int>& errors)
+        : m_aDescriptors(descriptors), m_aErrors(errors)
+    {
+    }
+
+    void Run(size_t begin, size_t end) override
+    {
+        for (size_t i = begin; i < end; ++i)
+            if (m_aDescriptors[i] >= 0 && CUnixFile::SyncDescriptor(m_aDescriptors[i]) != 0)
+                m_aErrors[i] = errno;
+    }
+
+private:
+    const std::vector<int>& m_aDescriptors; // one per file of the batch; -1: not opened
+    std::vector<int>& m_aErrors;            // errno of a failed sync, 0 where it succeeded
+};
+
+} // namespace
+
+bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
+                  VCM::CString* text)
+{
+    VCM::CString failures;
+    for (size_t start = 0; start < paths.size(); start += kSyncBatch)
+    {
+        const size_t count = std::min(kSyncBatch, paths.size() - start);
+        std::vector<int> descriptors(count, -1);
+        std::vector<int> errors(count, 0);
+        for (size_t i = 0; i < count; ++i)
+        {
+            std::string native;
+            if (!IsPathAllowed(root, paths[start + i], true) || !Native(paths[start + i], native))
+                continue;
+            struct stat st;
+            descriptors[i] = OpenContent(native, st);
+            // Every file's write-back is under way before the first wait.
+            if (descriptors[i] >= 0)
+                StartWriteback(descriptors[i]);
+        }
+        CSyncBatch work(descriptors, errors);
+        VCM::ParallelFor(count, 16, 32, work);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (descriptors[i] >= 0)
+                ::close(descriptors[i]);
+            if (errors[i] != 0)
+                failures += SyncFailure(paths[start + i], errors[i]) + L"\n";
+        }
+    }
+    if (failures.empty())
+        return true;
+    failures.RemoveLast(); // the last line's end
+    return Fail(text, failures);
 }
 
 } // namespace TARNIX::TDB::FileOps

@@ -34,6 +34,10 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace TARNIX::TDB::FileOps
 {
 
@@ -46,9 +50,85 @@ bool SameName(const VCM::CString& a, const VCM::CString& b);
 bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite);
 // True when the command is one of the file commands above.
 bool IsFileCommand(TCommand command);
-// Carries out a file command at commit or again after a crash (paths as logged).
+
+class CFileWorkers;
+
+// Frees the files that steps replace or delete off the caller's thread. Freeing a file's
+// blocks happens when its inode's last reference goes, and can wait for the device (a file
+// system mounted with online discard trims each freed extent there and then), so a step given
+// this object takes a reference (an O_PATH descriptor, never one that reads or writes) to the
+// file it is about to replace or unlink and hands it over after the step; worker threads
+// close the references as they come. The step itself, and what the disk shows after it, stay
+// as they are: only the freeing of what nobody can name any more moves.
+// At most kMaxHeld references are held at once (a full hand-over waits for room), so the
+// process's descriptors are never used up. Finish, and the destructor, wait until every
+// reference is closed. Where the system has no such descriptor, nothing is taken.
+class CReleasedFiles
+{
+public:
+    static constexpr size_t kMaxHeld = 256; // references waiting to be closed, at most
+    static constexpr size_t kWorkers = 8;   // closing threads, started on the first hand-over
+
+    CReleasedFiles();
+    ~CReleasedFiles();
+    CReleasedFiles(const CReleasedFiles&) = delete;
+    CReleasedFiles& operator=(const CReleasedFiles&) = delete;
+
+    // A reference to what the native path names (a link as the link), or -1 when none can
+    // be taken; the caller passes it to Release after the step, whatever the step did.
+    static int Hold(const std::string& native);
+    // Hands a reference from Hold over to the workers (-1: nothing); closes it on this thread
+    // when no worker can be started. errno is kept.
+    void Release(int reference);
+    // Waits until every reference handed over is closed.
+    void Finish();
+
+private:
+    std::unique_ptr<CFileWorkers> m_pWorkers; // the closing threads
+};
+
+// Makes new contents durable in the background while their transaction goes on: each file
+// added gets its write-back started and is synced (fdatasync) by a worker thread. Finish
+// waits for the workers, then syncs on the spot every file that was never synced or changed
+// since its sync (size, modification or change time, or another file under the name), so a
+// file written after it was added is still made durable as it stands then. Paths are taken
+// as SyncContents takes them.
+class CContentSyncer
+{
+public:
+    static constexpr size_t kWorkers = 4;     // syncing threads, started on the first file
+    static constexpr size_t kMaxWaiting = 64; // files added and not yet taken by a worker
+
+    explicit CContentSyncer(const VCM::CFilePath& root);
+    ~CContentSyncer();
+    CContentSyncer(const CContentSyncer&) = delete;
+    CContentSyncer& operator=(const CContentSyncer&) = delete;
+
+    void Add(const VCM::CString& path);
+    // Every one of paths durable as it stands now: true, or false with one line per file
+    // whose data did not reach the device in text. Files added but not in paths are waited
+    // for and forgotten; the syncer is empty afterwards.
+    bool Finish(const std::vector<VCM::CString>& paths, VCM::CString* text);
+    // Waits for the workers and forgets every file (the transaction ended without commit).
+    void Forget();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_pState;         // what each worker found, by native name
+    std::unique_ptr<CFileWorkers> m_pWorkers; // the syncing threads
+};
+
+// Carries out a file command at commit or again after a crash (paths as logged). With
+// released, the file a rename replaces or a deletion removes is freed by its workers.
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text);
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released = nullptr);
+// Makes the data of each file durable (written to the device and its cache flushed, with the
+// size and blocks that reach it), so that a later rename of the file over another can never
+// show a file whose content a power loss took. The writes of all files are started before the
+// first wait. A path refused by rule 1, or one that names no regular file, is left to its step;
+// false, with one line per file in text, when a file's data did not reach the device.
+bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
+                  VCM::CString* text);
 // Undoes what a file command prepared before its transaction reached its commit point: the
 // added file or the edit's copy is deleted, an added folder removed when empty (a folder that
 // holds anything stays and the step fails with the reason). Other commands prepared nothing.

@@ -127,6 +127,12 @@ void CFileJournal::CheckRecordable(const TFileOp& op) const
 
 bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error) const
 {
+    return PerformCommitOp(op, error, nullptr);
+}
+
+bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
+                                   TDB::FileOps::CReleasedFiles* released) const
+{
     const CString *first = nullptr, *second = nullptr;
     TDB::TCommand step = StepOf(op, first, second);
     if (step == TDB::cmdNone)
@@ -134,7 +140,21 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error) const
         error.DoFormatUnicode(L"unknown file operation %u", static_cast<unsigned>(op.m_eType));
         return false;
     }
-    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error);
+    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error, released);
+}
+
+CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const
+{
+    std::vector<CString> contents;
+    for (const TFileOp& op : m_aoOps)
+        if (op.m_eType == FileOpEdit)
+            contents.push_back(op.m_strPath2);
+    CString failures;
+    if (syncer)
+        syncer->Finish(contents, &failures);
+    else
+        TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
+    return failures;
 }
 
 bool CFileJournal::PerformAbortOp(const TFileOp& op, CString& error) const
@@ -154,22 +174,25 @@ bool CFileJournal::PerformAbortOp(const TFileOp& op, CString& error) const
 CString CFileJournal::PerformCommit() const
 {
     CString failures;
+    TDB::FileOps::CReleasedFiles released;
     for (const TFileOp& op : m_aoOps)
     {
         CString error;
-        if (!PerformCommitOp(op, error))
+        if (!PerformCommitOp(op, error, &released))
             failures += error + L"\n";
     }
+    released.Finish();
     return failures;
 }
 
 CString CFileJournal::PerformReplay(const std::vector<TFileOp>& ops) const
 {
     CString failures;
+    TDB::FileOps::CReleasedFiles released;
     for (size_t i = 0; i < ops.size(); ++i)
     {
         CString error;
-        if (PerformCommitOp(ops[i], error))
+        if (PerformCommitOp(ops[i], error, &released))
             continue;
         const CString* left = PathLeftBy(ops[i]);
         if (left && !TDB::FileOps::Exists(*left) && IsPathAllowed(*left, true) &&
@@ -192,7 +215,8 @@ CString CFileJournal::PerformAbort() const
     return failures;
 }
 
-CTransactionPeerJournaled::CTransactionPeerJournaled(const VCM::CFilePath& root) : m_oJournal(root)
+CTransactionPeerJournaled::CTransactionPeerJournaled(const VCM::CFilePath& root)
+    : m_oJournal(root), m_oSyncer(root)
 {
 }
 
@@ -210,6 +234,15 @@ void CTransactionPeerJournaled::CommitPhase1(bool deferWrites, VRM::CProgressHel
         throw EDatabaseError(CString(L"<none>"), CString(L"The transaction has already ended"));
     if (m_eState == StateOpen)
     {
+        // The journal may rename a new content over its file only once that content is on
+        // the device: a crash after the records are committed completes the renames from
+        // the stored journal, whatever the new contents hold then.
+        const CString failures = m_oJournal.SyncNewContents(&m_oSyncer);
+        if (!failures.empty())
+            throw EDatabaseError(CString(L"<none>"),
+                                 CString(L"The changes were not committed: new file contents "
+                                         L"did not reach the disk:\n") +
+                                     failures);
         CommitDatabase(deferWrites);
         m_eState = StateDatabaseCommitted;
     }
@@ -248,6 +281,7 @@ void CTransactionPeerJournaled::Abort()
         return;
     }
     m_eState = StateFinished;
+    m_oSyncer.Forget();
     CString failures;
     try
     {
@@ -277,6 +311,8 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
     m_oJournal.CheckRecordable(op); // refused before the engine stores it
     StoreFileOp(op);
     m_oJournal.Record(op);
+    if (type == FileOpEdit)
+        m_oSyncer.Add(path2);
 }
 
 void CTransactionPeerJournaled::FileAdd(const CString& path)

@@ -7,11 +7,16 @@
 //   1. Recording: each operation is appended in call order; the engine also stores it inside
 //      its own transaction (StoreFileOp), so it becomes durable together with the records.
 //      Nothing happens on disk.
-//   2. Phase 1: the engine commits the record changes and the stored journal together
-//      (CommitDatabase). A failure here leaves the disk untouched; the caller aborts.
+//   2. Phase 1: the new content of every edit is made durable (synced in the background
+//      from the moment the edit is recorded, and again then for a file changed since; a
+//      failure throws before anything is committed), then the engine commits the record changes and
+//      the stored journal together (CommitDatabase). A failure here leaves the disk untouched; the
+//      caller aborts.
 //   3. Phase 2: only now are the operations performed, in recording order. Each one is
 //      written so that running it again after it took effect changes nothing, so a run cut
-//      short (a crash) is completed from the stored journal at the next open. A failed
+//      short (a crash) is completed from the stored journal at the next open. The files that
+//      renames replace and deletions remove are freed on worker threads while the next
+//      operations run; the commit returns only once they are all freed. A failed
 //      operation does not stop the others; afterwards the stored journal is dropped
 //      (ForgetStoredFileOps) and the failures are thrown together as EFileJournalError, the
 //      database staying committed.
@@ -39,6 +44,7 @@
 
 #include <vector>
 
+#include "tdb/TDBFileOps.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vdb/VDBTransaction.h"
@@ -88,6 +94,13 @@ public:
     // One operation at commit; false with the reason in error. Running it again after it took
     // effect succeeds and changes nothing.
     bool PerformCommitOp(const TFileOp& op, VCM::CString& error) const;
+    // The same, with the files it replaces or deletes freed by released's workers.
+    bool PerformCommitOp(const TFileOp& op, VCM::CString& error,
+                         TDB::FileOps::CReleasedFiles* released) const;
+    // Makes the new content of every edit durable before the commit that journals its rename,
+    // through syncer (which saw each edit recorded) or on the spot when there is none; returns
+    // the failures, one line each (empty when all reached the disk).
+    VCM::CString SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const;
     bool PerformAbortOp(const TFileOp& op, VCM::CString& error) const;
     // Completes the stored journal of a commit cut short, running ops from their start as
     // at commit. Operations after the crash point may have run already, so a step that
@@ -155,6 +168,8 @@ private:
     CTransaction* m_pTxn = nullptr; // the owner; set by SetTxn
     CFileJournal m_oJournal;        // the operations recorded so far
     TState m_eState = StateOpen;    // moves only forward
+    // Syncs the new content of each edit as it is recorded, so phase 1 finds it on disk.
+    TDB::FileOps::CContentSyncer m_oSyncer;
 };
 
 } // namespace TARNIX::VDB

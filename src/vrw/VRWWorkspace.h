@@ -32,6 +32,7 @@
 #include "vdb/VDBLineEnding.h"
 #include "vrw/VRWExcludeFileMgr.h"
 #include "vrw/VRWFileResult.h"
+#include "vrw/VRWRecentDigests.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -199,6 +200,8 @@ public:
     // RootFolderID of the local stream record; 0 without a database object.
     unsigned int GetRootFolderID();
     CExcludeFileMgr& GetExcludeFileMgr() { return m_oExcludeFileMgr; }
+    // Digests of files the checks read a moment ago (VRWRecentDigests.h).
+    CRecentDigests& GetRecentDigests() { return m_oRecentDigests; }
 
     // True when the workspace database may be used for local changes: it belongs to this
     // repository and holds this workspace's stream (repairing the definition when only it
@@ -503,6 +506,7 @@ private:
     std::thread::id m_oSwitchThread;       // valid while m_bSwitching
     int m_nLockFd = -1;                    // the workspace lock file, open once needed
     CExcludeFileMgr m_oExcludeFileMgr;     // the workspace's ignore files
+    CRecentDigests m_oRecentDigests;       // files read a moment ago, by how they were read
 };
 
 } // namespace TARNIX::VRW

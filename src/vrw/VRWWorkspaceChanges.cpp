@@ -87,20 +87,30 @@ TFileResult Locate(CWorkspace& workspace, const CFilePath& path, TListed& listed
 // The digest of the disk file as the revision's type reads it; false when it cannot be read
 // (missing, or a link where the type is none).
 bool DiskDigest(CWSDatabase& db, const CString& diskPath, const VDB::TFileRevRecord& rev,
-                VCM::TSHA1Digest& digest)
+                VCM::TSHA1Digest& digest, CRecentDigests& recent)
 {
     const VDB::TMIMERecord* typeRecord = db.GetMIMERecordFromType(rev.MIMEType);
     const VDB::TMIMERecord type = typeRecord ? *typeRecord : VDB::TMIMERecord();
+    CRecentDigests::TReading reading;
+    reading.m_wOptions = db.GetFileRevOptions(type);
+    reading.m_nEncoding = type.IsBinary() ? VFH::ENC_BINARY : type.GetEncodingType();
+    reading.m_nStorage = type.IsBinary() ? VFH::ENC_BINARY : type.GetStorageEncoding();
+    unsigned char known[VCM::TSHA1Digest::SIZE];
+    if (!diskPath.empty() && recent.Find(diskPath, reading, known))
+    {
+        digest = known;
+        return true;
+    }
     VFH::CFileReadStream stream;
-    if (diskPath.empty() || !stream.Open(diskPath.wc_str(), db.GetFileRevOptions(type)))
+    if (diskPath.empty() || !stream.Open(diskPath.wc_str(), reading.m_wOptions))
         return false;
     stream.SetNoFollow(true);
     if (stream.GetHandle() < 0)
         return false;
-    if (type.IsBinary())
-        stream.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-    else
-        stream.SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+    struct stat stamp;
+    const bool keep = CRecentDigests::StampBeforeRead(stream.GetHandle(), stamp);
+    stream.SetEncoding(static_cast<VFH::TEncoding>(reading.m_nEncoding),
+                       static_cast<VFH::TEncoding>(reading.m_nStorage));
     VCM::CSHA1Digest sha;
     sha.Init();
     unsigned char buffer[512];
@@ -112,6 +122,8 @@ bool DiskDigest(CWSDatabase& db, const CString& diskPath, const VDB::TFileRevRec
         sha.Update(buffer, static_cast<unsigned long>(n));
     }
     digest = sha.GetDigest().GetData();
+    if (keep)
+        recent.Remember(diskPath, reading, stamp, digest.GetData());
     return true;
 }
 
@@ -165,7 +177,7 @@ TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
         if (IsLinkType(db, rev))
             return IsSymLinkChanged(diskPath, rev) ? tnxFileChanged : tnxFileUnchanged;
         VCM::TSHA1Digest digest;
-        if (!DiskDigest(db, diskPath, rev, digest))
+        if (!DiskDigest(db, diskPath, rev, digest, m_oRecentDigests))
             return tnxFileChanged; // missing, or replaced by a link
         if (digestOut)
             std::memcpy(digestOut, digest.GetData(), VCM::TSHA1Digest::SIZE);
@@ -317,7 +329,7 @@ TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
         else
         {
             VCM::TSHA1Digest digest;
-            if (!DiskDigest(db, diskPath, rev, digest))
+            if (!DiskDigest(db, diskPath, rev, digest, m_oRecentDigests))
             {
                 // The file cannot be read: an error, as the caller must not take it as either.
                 if (connection)

@@ -4,14 +4,17 @@
 
 #include "tdb/TDBFileOps.h"
 #include "common/TestTempDir.h"
+#include "tdb/TDBFile.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace TARNIX;
 using namespace TARNIX::TDB;
@@ -184,4 +187,154 @@ TEST(FileOpsTest, UndoRemovesWhatTheTransactionPreparedAndNothingElse)
     // An add whose path now holds a folder is not the transaction's file.
     EXPECT_TRUE(FileOps::Undo(root, cmdFileAdd, W(dir.Sub("full")), &text));
     EXPECT_TRUE(TEST::CTempDir::Exists(dir.Sub("full/f")));
+}
+
+namespace
+{
+
+// Descriptors this process has open.
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd"))
+    {
+        while (::readdir(fds))
+            ++count;
+        ::closedir(fds);
+    }
+    return count;
+}
+
+} // namespace
+
+// Freeing the replaced and deleted files on workers changes nothing the disk shows, and every
+// reference taken is closed once the workers finish, however many wait at once.
+TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
+{
+    for (const TStepCase& c : s_atSteps)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        CTempDir dir;
+        VCM::CFilePath root;
+        ASSERT_TRUE(root.Parse(W(dir.Path())));
+        c.m_fnSetUp(dir);
+        VCM::CString first = W(dir.Sub(c.m_pszFirst));
+        VCM::CString second = *c.m_pszSecond ? W(dir.Sub(c.m_pszSecond)) : VCM::CString();
+        FileOps::CReleasedFiles released;
+        VCM::CString text;
+        EXPECT_TRUE(FileOps::CarryOut(root, c.m_eCommand, first, second, &text, &released))
+            << text.utf8_str();
+        released.Finish();
+        c.m_fnCheckDone(dir);
+    }
+
+    CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    const size_t before = OpenDescriptors();
+    const size_t files = 3 * FileOps::CReleasedFiles::kMaxHeld;
+    dir.WriteFile("linked", "kept");
+    ASSERT_EQ(0, ::symlink("linked", dir.Sub("link").c_str()));
+    {
+        FileOps::CReleasedFiles released;
+        VCM::CString text;
+        for (size_t i = 0; i < files; ++i)
+        {
+            const std::string name = "f" + std::to_string(i);
+            dir.WriteFile(name, "old");
+            const std::string copy = dir.WriteFile(name + "~1", "new " + std::to_string(i));
+            ASSERT_TRUE(
+                FileOps::CarryOut(root, cmdFileEdit, W(copy), W(dir.Sub(name)), &text, &released))
+                << text.utf8_str();
+            ASSERT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.WriteFile("d" + name, "x")),
+                                          VCM::CString(), &text, &released));
+            ASSERT_LE(OpenDescriptors(), before + FileOps::CReleasedFiles::kMaxHeld + 1);
+        }
+        // A link is removed as the link.
+        ASSERT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("link")), VCM::CString(),
+                                      &text, &released));
+        // The failure of a step still reads the step's own reason.
+        EXPECT_FALSE(FileOps::CarryOut(root, cmdFileRename, W(dir.Sub("f0")),
+                                       W(dir.Sub("missing/f0")), &text, &released));
+        EXPECT_NE(text.Find(L"No such file"), wxNOT_FOUND) << text.utf8_str();
+    } // the destructor waits for the workers
+    EXPECT_EQ(before, OpenDescriptors());
+    for (size_t i = 0; i < files; ++i)
+    {
+        EXPECT_EQ("new " + std::to_string(i), CTempDir::ReadFile(dir.Sub("f" + std::to_string(i))));
+        EXPECT_FALSE(CTempDir::Exists(dir.Sub("df" + std::to_string(i))));
+    }
+    EXPECT_FALSE(CTempDir::Exists(dir.Sub("link")));
+    EXPECT_EQ("kept", CTempDir::ReadFile(dir.Sub("linked")));
+}
+
+// New contents reach the device before their renames; a file whose data does not is
+// reported by name, and what is no file of the commit's (a folder, a link, nothing, a path
+// outside the root) is left to its step.
+TEST(FileOpsTest, SyncOfNewContentsReportsTheFileWhoseDataDidNotReachTheDisk)
+{
+    CTempDir dir, outside;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    std::vector<VCM::CString> paths;
+    for (int i = 0; i < 300; ++i)
+        paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
+    ::mkdir(dir.Sub("folder").c_str(), 0775);
+    ASSERT_EQ(0, ::symlink("n0", dir.Sub("link").c_str()));
+    for (const std::string& other :
+         {dir.Sub("folder"), dir.Sub("link"), dir.Sub("missing"), outside.WriteFile("o", "x")})
+        paths.push_back(W(other));
+    VCM::CString text;
+    EXPECT_TRUE(FileOps::SyncContents(root, paths, &text)) << text.utf8_str();
+    EXPECT_TRUE(FileOps::SyncContents(root, {}, &text));
+
+    // The 270th sync of the commit fails, as a device error would.
+    CUnixFile::SetFaultPlan(0, 270);
+    EXPECT_FALSE(FileOps::SyncContents(root, paths, &text));
+    CUnixFile::SetFaultPlan(0, 0);
+    EXPECT_EQ(text.Freq(L'\n'), 0) << "one failing file, one line";
+    EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
+    EXPECT_NE(text.Find(W(dir.Path() + "/n")), wxNOT_FOUND) << text.utf8_str();
+}
+
+// Contents synced in the background as their edits are recorded: a failed sync is reported
+// at the end though a second one would succeed (the data it could not write may be gone), and
+// files changed after they were added, never added or gone meanwhile all end as SyncContents
+// leaves them.
+TEST(FileOpsTest, BackgroundSyncReportsAFailedSyncAndCoversLaterChanges)
+{
+    CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    VCM::CString text;
+    {
+        FileOps::CContentSyncer syncer(root);
+        CUnixFile::SetFaultPlan(0, 1);
+        const VCM::CString failing = W(dir.WriteFile("failing", "content"));
+        syncer.Add(failing);
+        EXPECT_FALSE(syncer.Finish({failing}, &text));
+        CUnixFile::SetFaultPlan(0, 0);
+        EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
+        EXPECT_NE(text.Find(failing), wxNOT_FOUND) << text.utf8_str();
+        // Finish emptied the syncer: the same file, added again, is synced afresh.
+        syncer.Add(failing);
+        EXPECT_TRUE(syncer.Finish({failing}, &text)) << text.utf8_str();
+    }
+    FileOps::CContentSyncer syncer(root);
+    std::vector<VCM::CString> paths;
+    for (int i = 0; i < 200; ++i)
+    {
+        paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
+        syncer.Add(paths.back());
+    }
+    dir.WriteFile("n7", "written after it was added");
+    ::unlink(dir.Sub("n8").c_str());
+    paths.push_back(W(dir.WriteFile("never added", "x")));
+    EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
+    // A syncer forgotten by an abort leaves nothing behind for the next commit.
+    CUnixFile::SetFaultPlan(0, 1);
+    syncer.Add(paths[0]);
+    syncer.Forget();
+    CUnixFile::SetFaultPlan(0, 0);
+    EXPECT_TRUE(syncer.Finish({paths[1]}, &text)) << text.utf8_str();
 }

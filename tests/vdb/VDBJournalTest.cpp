@@ -7,6 +7,7 @@
 
 #include "VDBTestMemEngine.h"
 #include "common/TestTempDir.h"
+#include "tdb/TDBFile.h"
 #include "vdb/VDBException.h"
 
 using namespace TARNIX;
@@ -259,4 +260,49 @@ TEST(VDBJournal, AReplayCountsStepsUndoneByLaterOnesAsDone)
         EXPECT_EQ(c.m_nFailures, failures.Freq(L'\n')) << failures.utf8_str().data();
         EXPECT_TRUE(c.m_fnAfter(dir));
     }
+}
+
+// A new content that does not reach the disk stops the commit before the records: a crash
+// after them would otherwise rename a file whose data a power loss took over the old one.
+// Nothing is committed, the old file stays and the new content goes with the abort.
+TEST(VDBJournal, NewContentThatDoesNotReachTheDiskStopsTheCommitBeforeTheRecords)
+{
+    TARNIX::TEST::CTempDir dir;
+    VDB::TEST::CMemDatabase db;
+    db.m_oRoot.Parse(W(dir.Path()));
+    VDB::TEST::CMemTable table(&db);
+    table.Open(nullptr, nullptr, false);
+    dir.WriteFile("a", "old");
+    dir.WriteFile("b", "old b");
+    {
+        CTransaction txn(&db, 60000);
+        CIterator<VDB::TEST::TMemRecord> it(&table, 0, &txn);
+        VDB::TEST::TMemRecord rec;
+        rec.ID = 7;
+        it.Add(&rec);
+        TDB::CUnixFile::SetFaultPlan(0, 2);
+        txn.FileEdit(W(dir.Sub("a")), W(dir.WriteFile("a~1", "new")));
+        txn.FileEdit(W(dir.Sub("b")), W(dir.WriteFile("b~1", "new b")));
+        try
+        {
+            txn.Commit();
+            ADD_FAILURE() << "the commit went on without the content on disk";
+        }
+        catch (const EDatabaseError& e)
+        {
+            // The edits' contents are synced as they are recorded, in no fixed order.
+            const CString text = e.GetErrorMessage();
+            EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
+            EXPECT_TRUE(text.Find(W(dir.Sub("a~1"))) != wxNOT_FOUND ||
+                        text.Find(W(dir.Sub("b~1"))) != wxNOT_FOUND)
+                << text.utf8_str();
+        }
+        TDB::CUnixFile::SetFaultPlan(0, 0);
+    }
+    EXPECT_TRUE(db.m_aoRows.empty());
+    EXPECT_TRUE(db.m_aoStoredJournal.empty());
+    EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(dir.Sub("a")), "old");
+    EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(dir.Sub("b")), "old b");
+    EXPECT_FALSE(TARNIX::TEST::CTempDir::Exists(dir.Sub("a~1")));
+    EXPECT_FALSE(TARNIX::TEST::CTempDir::Exists(dir.Sub("b~1")));
 }

@@ -140,6 +140,12 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
     if (memo.bOn && memo.bValid && memo.strPath == diskPath && memo.wOptions == options &&
         memo.nEncoding == encoding && memo.nStorage == storage)
         return std::memcmp(memo.abyDigest, expected, 20) == 0;
+    // The integration's checks may have read the file a moment ago.
+    VRW::CRecentDigests& recent = m_workspace->GetRecentDigests();
+    const VRW::CRecentDigests::TReading reading{options, encoding, storage};
+    unsigned char known[20];
+    if (!diskPath.empty() && recent.Find(diskPath, reading, known))
+        return std::memcmp(known, expected, 20) == 0;
 
     VFH::CFileReadStream stream;
     if (diskPath.empty() || !stream.Open(diskPath.wc_str(), options))
@@ -147,6 +153,8 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
     stream.SetNoFollow(true);
     if (stream.GetHandle() < 0)
         return false;
+    struct stat stamp;
+    const bool keep = VRW::CRecentDigests::StampBeforeRead(stream.GetHandle(), stamp);
     stream.SetEncoding(static_cast<VFH::TEncoding>(encoding), static_cast<VFH::TEncoding>(storage));
     VCM::CSHA1Digest sha;
     sha.Init();
@@ -161,6 +169,8 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
         return false;
     }
     const unsigned char* digest = sha.GetDigest().GetData();
+    if (keep)
+        recent.Remember(diskPath, reading, stamp, digest);
     if (memo.bOn)
     {
         memo.bValid = true;
