@@ -193,7 +193,8 @@ bool SameName(const VCM::CString& a, const VCM::CString& b)
     return a.CmpNoCase(b) == 0;
 }
 
-bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite)
+bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
+                   bool followLast)
 {
     if (root.GetItemCount() == 0)
         return !path.empty();
@@ -208,7 +209,7 @@ bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool fo
         VCM::CFilePath placed;
         if (!placed.AssignUnderRoot(root, rest))
             return false;
-        return !forWrite || placed.IsWriteSafeUnder(root);
+        return !forWrite || placed.IsWriteSafeUnder(root, followLast);
     }
     catch (const EBaseException&)
     {
@@ -227,9 +228,13 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
 {
     if (!IsFileCommand(command))
         return true;
-    if (!IsPathAllowed(root, first, true))
+    // A rename or a delete acts on the name itself: a link there is moved, replaced or removed
+    // as the link, so only the folders on its way must stay inside the root. A mode change
+    // goes through a link and a folder step may create or empty what a link names.
+    const bool followLast = !(TakesSecondPath(command) || command == cmdFileDelete);
+    if (!IsPathAllowed(root, first, true, followLast))
         return Refused(first, text);
-    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true))
+    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast))
         return Refused(second, text);
     switch (command)
     {

@@ -46,8 +46,10 @@ bool Exists(const VCM::CString& path);
 // The two names are one file name as a case-insensitive file system sees it.
 bool SameName(const VCM::CString& a, const VCM::CString& b);
 // Rule 1: the path may be recorded (forWrite false: it lies below the root as a path) or
-// acted on (forWrite true: also no link on the way leads out of the root).
-bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite);
+// acted on (forWrite true: also no link on the way leads out of the root). With followLast
+// false the last item is renamed or deleted itself and may be a link to anywhere.
+bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
+                   bool followLast = true);
 // True when the command is one of the file commands above.
 bool IsFileCommand(TCommand command);
 

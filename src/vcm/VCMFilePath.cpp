@@ -642,7 +642,7 @@ bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside,
     return true;
 }
 
-bool CFilePath::IsWriteSafeUnder(const CFilePath& root) const
+bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast) const
 {
     if (GetItemCount() <= root.GetItemCount() || !IsSupersetOf(root, nullptr, false))
         return false;
@@ -669,7 +669,7 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root) const
             return errno == ENOENT &&
                    (i > root.GetItemCount() || ::stat(rootFs.c_str(), &top) == 0);
         }
-        if (S_ISLNK(st.st_mode))
+        if (S_ISLNK(st.st_mode) && (followLast || i + 1 < GetItemCount()))
         {
             std::string real;
             if ((rootReal.empty() && !RealPath(rootFs, rootReal)) || !RealPath(current, real) ||

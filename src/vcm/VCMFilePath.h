@@ -159,8 +159,9 @@ public:
     // included), its items below root pass the checks of AssignUnderRoot, and every existing
     // item below root that is a symbolic link resolves to a place inside root. A dangling link
     // or one that can't be resolved is refused. Call it right before writing, renaming or
-    // deleting.
-    bool IsWriteSafeUnder(const CFilePath& root) const;
+    // deleting. With followLast false the last item is acted on itself (renamed away, replaced
+    // by a rename or deleted), never through: it may be a link, wherever that link points.
+    bool IsWriteSafeUnder(const CFilePath& root, bool followLast = true) const;
 
     unsigned long GetItemCount() const { return m_pData->m_nItemCount; }
     // The item as wide text in this object's scratch buffer, valid until the next call on

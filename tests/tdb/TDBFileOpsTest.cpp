@@ -166,6 +166,38 @@ TEST(FileOpsTest, PathsOutsideTheRootOrThroughALinkLeadingOutAreRefused)
     EXPECT_EQ("x", CTempDir::ReadFile(inside));
 }
 
+TEST(FileOpsTest, ALinkIsDeletedOrReplacedAsTheLinkWhereverItPoints)
+{
+    CTempDir dir, outside;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    const std::string victim = outside.WriteFile("v", "keep");
+    ASSERT_EQ(0, ::symlink(victim.c_str(), dir.Sub("out").c_str()));
+    ASSERT_EQ(0, ::symlink("gone", dir.Sub("dangling").c_str()));
+    ASSERT_EQ(0, ::symlink(victim.c_str(), dir.Sub("replaced").c_str()));
+    const std::string temp = dir.WriteFile("replaced~1", "new");
+    VCM::CString text;
+    EXPECT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("out")), VCM::CString(), &text))
+        << text;
+    EXPECT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("dangling")), VCM::CString(),
+                                  &text))
+        << text;
+    EXPECT_TRUE(FileOps::CarryOut(root, cmdFileEdit, W(temp), W(dir.Sub("replaced")), &text))
+        << text;
+    struct stat st;
+    EXPECT_NE(0, ::lstat(dir.Sub("out").c_str(), &st));
+    EXPECT_NE(0, ::lstat(dir.Sub("dangling").c_str(), &st));
+    ASSERT_EQ(0, ::lstat(dir.Sub("replaced").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("new", CTempDir::ReadFile(dir.Sub("replaced")));
+    EXPECT_EQ("keep", CTempDir::ReadFile(victim));
+    // A mode change goes through the link: refused where the link leads out.
+    ASSERT_EQ(0, ::symlink(victim.c_str(), dir.Sub("out").c_str()));
+    EXPECT_FALSE(
+        FileOps::CarryOut(root, cmdFileReadonly, W(dir.Sub("out")), VCM::CString(), &text));
+    EXPECT_TRUE(CTempDir::Writable(victim));
+}
+
 TEST(FileOpsTest, UndoRemovesWhatTheTransactionPreparedAndNothingElse)
 {
     CTempDir dir;

@@ -496,7 +496,25 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         ASSERT_TRUE(target.AssignUnderRoot(rootPath, P(c.rel)));
         EXPECT_EQ(target.IsWriteSafeUnder(rootPath), c.safe) << c.rel;
     }
+    // Renaming or deleting acts on the last item itself: a link there may point anywhere,
+    // but the folders on its way are still followed.
+    struct
+    {
+        const wchar_t* rel;
+        bool safe;
+    } itself[] = {
+        {L"out-link", true},         {L"file-out", true},     {L"dangling", true},
+        {L"out-link/secret", false}, {L"inside/up/x", false}, {L"inside/file/below", false},
+        {L"inside/rel", true},
+    };
+    for (const auto& c : itself)
+    {
+        CFilePath target;
+        ASSERT_TRUE(target.AssignUnderRoot(rootPath, P(c.rel)));
+        EXPECT_EQ(target.IsWriteSafeUnder(rootPath, false), c.safe) << "itself: " << c.rel;
+    }
     EXPECT_FALSE(rootPath.IsWriteSafeUnder(rootPath));
+    EXPECT_FALSE(rootPath.IsWriteSafeUnder(rootPath, false));
     EXPECT_FALSE(P(L"/elsewhere/x").IsWriteSafeUnder(rootPath));
     CFilePath dotted = rootPath;
     dotted.AddItem(L"..");

@@ -463,8 +463,10 @@ bool CSyncState::ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const T
     }
     VCM::CFilePath localPath;
     VCM::CFilePath root;
+    // The delete removes the name itself (a link as the link, wherever it points): only the
+    // folders on its way must stay inside the root.
     if (m_workspace->MakeExternalFilePath(action.path, localPath, &root) &&
-        localPath.IsWriteSafeUnder(root))
+        localPath.IsWriteSafeUnder(root, false))
         if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
         {
             txn->FileDelete(local);

@@ -120,6 +120,22 @@ TEST_P(CSyncSafetyTest, ALinkInTheWayIsReplacedNeverWrittenThrough)
     EXPECT_EQ("outside\n", CTempDir::ReadFile(m_strOutside + "/keep.txt"));
 }
 
+TEST_P(CSyncSafetyTest, ADanglingLinkTheStreamDeletesGoesFromTheDisk)
+{
+    // The link's target is inside the root but not there: deleting it removes the link.
+    const unsigned int link =
+        ServerFile(L"d.lnk", {{"missing.txt"}, {"missing.txt"}}, 0, L"inode/symlink");
+    Changeset(1, {{0, link, m_nRoot, "/d.lnk", 0, 1}});
+    Changeset(2, {{3, link, m_nRoot, "/d.lnk", 1, 2}});
+    ASSERT_TRUE(Sync("cs1"));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat((RootText() + "/d.lnk").c_str(), &st));
+    ASSERT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_TRUE(Sync(""));
+    EXPECT_NE(0, ::lstat((RootText() + "/d.lnk").c_str(), &st));
+    ExpectIntegrityClean(DB());
+}
+
 TEST_P(CSyncSafetyTest, ModesFollowTheFileTypeAndTheReadOnlySetting)
 {
     const unsigned int script = ServerFile(L"run.sh", {{"#!/bin/sh\n"}}, 0, L"application/x-exec");
