@@ -179,8 +179,8 @@ TEST(FileOpsTest, ALinkIsDeletedOrReplacedAsTheLinkWhereverItPoints)
     VCM::CString text;
     EXPECT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("out")), VCM::CString(), &text))
         << text;
-    EXPECT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("dangling")), VCM::CString(),
-                                  &text))
+    EXPECT_TRUE(
+        FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("dangling")), VCM::CString(), &text))
         << text;
     EXPECT_TRUE(FileOps::CarryOut(root, cmdFileEdit, W(temp), W(dir.Sub("replaced")), &text))
         << text;
