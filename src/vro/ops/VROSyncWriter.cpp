@@ -2,10 +2,15 @@
 
 #include "vroops/VROSyncWriter.h"
 
+#include "vcm/VCMFileUtils.h"
 #include "vfh/VFHStreamBase.h"
 #include "vfh/VFHWriteStream.h"
+#include "vroops/VROSyncFileStream.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace TARNIX::VRO
 {
@@ -21,6 +26,9 @@ CSyncWriter::~CSyncWriter()
     m_oWork.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    for (const TDone& done : m_done)
+        if (!done.temporary.empty())
+            ::unlink(done.temporary.c_str());
 }
 
 void CSyncWriter::Push(TJob job)
@@ -46,6 +54,19 @@ void CSyncWriter::Begin(int channel, unsigned int requestID,
     job.nChannel = channel;
     job.nRequestID = requestID;
     job.stream = std::move(stream);
+    Push(std::move(job));
+}
+
+void CSyncWriter::Create(int channel, unsigned int requestID,
+                         std::unique_ptr<CSyncFileStream> stream, std::string stem)
+{
+    TJob job;
+    job.kind = EKind::Begin;
+    job.nChannel = channel;
+    job.nRequestID = requestID;
+    job.pAttach = stream.get();
+    job.stream = std::move(stream);
+    job.stem = std::move(stem);
     Push(std::move(job));
 }
 
@@ -120,6 +141,9 @@ void CSyncWriter::Abort()
     Drop(1);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_oSpace.wait(lock, [&] { return m_jobs.empty() && !m_bBusy; });
+    for (const TDone& done : m_done)
+        if (!done.temporary.empty())
+            ::unlink(done.temporary.c_str());
     m_done.clear();
     m_nOutstanding = 0;
 }
@@ -149,7 +173,56 @@ void CSyncWriter::Run()
     // Whatever the thread still held closes with it.
     lock.unlock();
     for (TSlot& slot : m_slots)
+        Discard(slot);
+}
+
+void CSyncWriter::Discard(TSlot& slot)
+{
+    slot.stream.reset();
+    if (!slot.temporary.empty())
+        ::unlink(slot.temporary.c_str());
+    slot.temporary.clear();
+    slot.error = nullptr;
+    slot.bConversion = false;
+    slot.bCreateFailed = false;
+    slot.tried.clear();
+    slot.nErrno = 0;
+    slot.nRequestID = 0;
+}
+
+void CSyncWriter::Open(TSlot& slot, TJob& job)
+{
+    Discard(slot);
+    slot.stream = std::move(job.stream);
+    slot.nRequestID = job.nRequestID;
+    try
+    {
+        slot.digest.Init();
+    }
+    catch (...)
+    {
+        slot.error = std::current_exception();
         slot.stream.reset();
+        return;
+    }
+    if (!job.pAttach)
+        return;
+    const std::string& stem = job.stem;
+    const int fd = VCM::CreateExclusiveFsFile([&](unsigned long attempt)
+                                              { return stem + std::to_string(attempt); },
+                                              slot.tried, 0600, kSyncTemporaryAttempts);
+    if (fd < 0)
+    {
+        slot.bCreateFailed = true;
+        slot.nErrno = errno;
+        slot.error = std::make_exception_ptr(
+            VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
+        slot.stream.reset();
+        return;
+    }
+    slot.temporary = slot.tried;
+    slot.tried.clear();
+    job.pAttach->Attach(fd);
 }
 
 void CSyncWriter::Perform(TJob& job)
@@ -158,19 +231,7 @@ void CSyncWriter::Perform(TJob& job)
     switch (job.kind)
     {
     case EKind::Begin:
-        slot.stream = std::move(job.stream);
-        slot.nRequestID = job.nRequestID;
-        slot.error = nullptr;
-        slot.bConversion = false;
-        try
-        {
-            slot.digest.Init();
-        }
-        catch (...)
-        {
-            slot.error = std::current_exception();
-            slot.stream.reset();
-        }
+        Open(slot, job);
         return;
     case EKind::Data:
         if (!slot.stream)
@@ -220,10 +281,13 @@ void CSyncWriter::Perform(TJob& job)
                 std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
         done.error = slot.error;
         done.bConversion = slot.bConversion;
-        slot.stream.reset();
-        slot.error = nullptr;
-        slot.bConversion = false;
-        slot.nRequestID = 0;
+        done.bCreateFailed = slot.bCreateFailed;
+        done.tried = std::move(slot.tried);
+        done.nErrno = slot.nErrno;
+        // A failed file's temporary goes; a whole one is handed over.
+        if (!done.error)
+            done.temporary = std::move(slot.temporary);
+        Discard(slot);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.push_back(std::move(done));
@@ -232,10 +296,7 @@ void CSyncWriter::Perform(TJob& job)
         return;
     }
     case EKind::Drop:
-        slot.stream.reset();
-        slot.error = nullptr;
-        slot.bConversion = false;
-        slot.nRequestID = 0;
+        Discard(slot);
         return;
     }
 }

@@ -6,7 +6,14 @@
 // order through a queue bounded in bytes (a full queue makes the caller wait), and each file's
 // end comes back as a completion, in the order the ends were handed over; everything else (the
 // hash check, the rename, the records) stays with the caller. The thread is started by the
-// first transfer and touches nothing but the streams it was given.
+// first transfer and touches nothing but the streams it was given and the temporaries it
+// creates for them.
+//
+// Temporaries created here (Create): the first free name of a stem followed by 0, 1, 2, ...,
+// made with O_CREAT | O_EXCL | O_NOFOLLOW, so nothing that is there already (a file, a folder,
+// a link, dangling or not) is opened, followed or truncated. Such a temporary is the thread's
+// own until its completion is taken: a transfer that fails, is dropped or aborted has its
+// temporary removed here; only a completion hands one over (its name in TDone::temporary).
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTimestamp.h"
@@ -17,6 +24,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,8 +36,12 @@ class CWriteStream;
 namespace TARNIX::VRO
 {
 
+class CSyncFileStream;
+
 // Bytes of blocks handed over and not yet written before Data waits.
 constexpr size_t kSyncWriterLimit = 16u << 20;
+// Names of a stem tried before Create gives up.
+constexpr unsigned long kSyncTemporaryAttempts = 1000;
 
 class CSyncWriter
 {
@@ -41,6 +53,14 @@ public:
         std::exception_ptr error;  // null when the file was written and closed
         bool bConversion = false;  // the failure was the type's conversion
         VCM::TSHA1Digest digest{}; // of the bytes as received; only when error is null
+        // The temporary the thread created for the file (file-system form), now the taker's;
+        // empty when it created none or removed it again because the file failed.
+        std::string temporary;
+        // Create found no free name or could not create one: tried is the last name tried,
+        // nErrno the system's reason. error is set as well.
+        bool bCreateFailed = false;
+        std::string tried;
+        int nErrno = 0;
     };
 
     CSyncWriter() = default;
@@ -50,6 +70,10 @@ public:
 
     // A transfer begins on channel (0 or 1) into stream, replacing what the channel had.
     void Begin(int channel, unsigned int requestID, std::unique_ptr<VFH::CWriteStream> stream);
+    // The same into a stream prepared without its file (CSyncFileStream::Prepare): the thread
+    // creates the temporary from stem (header comment) and attaches it first.
+    void Create(int channel, unsigned int requestID, std::unique_ptr<CSyncFileStream> stream,
+                std::string stem);
     // A block of the channel's transfer (copied); waits while the queue is full.
     void Data(int channel, const unsigned char* data, size_t size);
     // The channel's transfer is complete: the file gets time (zero: none) and is closed, and a
@@ -62,7 +86,8 @@ public:
     // Ends handed over whose completion was not taken.
     size_t Outstanding() const;
     // Discards everything handed over and not done, closes every stream and drops the
-    // completions not taken; returns once the thread is idle.
+    // completions not taken, removing the temporaries the thread created for all of them;
+    // returns once the thread is idle.
     void Abort();
 
 private:
@@ -79,6 +104,8 @@ private:
         int nChannel = 0;
         unsigned int nRequestID = 0;
         std::unique_ptr<VFH::CWriteStream> stream;
+        CSyncFileStream* pAttach = nullptr; // stream itself, when its file is still to create
+        std::string stem;                   // the temporary's stem when pAttach is set
         std::vector<unsigned char> data;
         VCM::CTimestamp time;
     };
@@ -89,11 +116,18 @@ private:
         unsigned int nRequestID = 0;
         std::exception_ptr error; // the first failure of the transfer
         bool bConversion = false; // that failure was the conversion
+        std::string temporary;    // created here for the transfer; empty: none
+        bool bCreateFailed = false;
+        std::string tried; // the last name Create tried, when it failed
+        int nErrno = 0;    // and why
     };
 
     void Push(TJob job);
     void Run();
     void Perform(TJob& job);
+    void Open(TSlot& slot, TJob& job);
+    // Closes the slot's stream and removes its temporary: the transfer is over unfinished.
+    static void Discard(TSlot& slot);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_oWork;  // a job was queued, or stop
