@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 
+#include <cerrno>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -406,6 +409,64 @@ TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
         EXPECT_EQ(last.ToStdWstring(), c.lastTried);
         EXPECT_FALSE(ReserveExclusiveFile(c.candidate, last, c.maxAttempts));
     }
+}
+
+// An unnamed file is invisible in its folder until it is linked, then takes the first free
+// candidate exactly as an exclusive create does; one closed unnamed leaves nothing.
+TEST(FileUtils, UnnamedFileIsLinkedOnlyWhereNothingIsPlanted)
+{
+    CTempDir dir;
+    const int fd = CreateUnnamedFsFile(dir.Sub(""), 0600);
+    if (fd < 0)
+        GTEST_SKIP() << "no unnamed files on this file system";
+    const std::string victim = dir.WriteFile("victim", "keep");
+    auto name = [&](unsigned long attempt) { return dir.Sub("cand" + std::to_string(attempt)); };
+    dir.WriteFile("cand0", "taken");
+    ASSERT_EQ(::mkdir(name(1).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), name(2).c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Sub("absent").c_str(), name(3).c_str()), 0);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    auto entries = [&]
+    {
+        int n = 0;
+        if (DIR* folder = ::opendir(dir.Sub("").c_str()))
+        {
+            while (::readdir(folder))
+                ++n;
+            ::closedir(folder);
+        }
+        return n;
+    };
+    const auto before = entries();
+
+    std::string chosen;
+    ASSERT_TRUE(LinkExclusiveFsFile(fd, name, chosen));
+    ::close(fd);
+    EXPECT_EQ(chosen, name(4));
+    EXPECT_EQ(entries(), before + 1);
+    struct stat st;
+    ASSERT_EQ(::lstat(name(4).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(CTempDir::ReadFile(name(4)), "new");
+    EXPECT_EQ(CTempDir::ReadFile(name(0)), "taken");
+    EXPECT_EQ(CTempDir::ReadFile(victim), "keep");
+    EXPECT_NE(::lstat(dir.Sub("absent").c_str(), &st), 0);
+
+    // Every candidate taken, and a folder that is gone: nothing is linked, the reason is
+    // given; a file closed unnamed leaves nothing.
+    const int again = CreateUnnamedFsFile(dir.Sub(""), 0600);
+    ASSERT_GE(again, 0);
+    std::string last;
+    EXPECT_FALSE(LinkExclusiveFsFile(again, name, last, 5));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(last, name(4));
+    EXPECT_FALSE(LinkExclusiveFsFile(
+        again, [&](unsigned long a) { return dir.Sub("missing/f" + std::to_string(a)); }, last));
+    EXPECT_EQ(errno, ENOENT);
+    ::close(again);
+    EXPECT_EQ(entries(), before + 1);
+    EXPECT_EQ(CreateUnnamedFsFile(dir.Sub("missing"), 0600), -1);
 }
 
 // A private copy that is renamed over a file takes the file's mode: execute and group/other

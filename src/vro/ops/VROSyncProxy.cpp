@@ -298,6 +298,10 @@ void CSyncProxy::Queue(TAction action)
     msg.Add(action.nServerRevision);
     msg.Add(serverID);
     SendMsg(1, msg);
+    // Its temporary is made while the server works on the request.
+    std::string stem;
+    if (action.bCreate && VCM::ToFileSystemName(action.localName, stem) && !stem.empty())
+        m_writer.Plan(action.nRequestID, std::move(stem));
     m_queue.push_back(std::move(action));
 }
 
@@ -462,12 +466,10 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
         // prepared here.
         std::unique_ptr<VFH::CWriteStream> stream;
         CSyncFileStream* pending = nullptr;
-        std::string stem;
         if (found->revision.IsOk() && found->bCreate)
         {
             auto prepared = std::make_unique<CSyncFileStream>();
-            if (VCM::ToFileSystemName(found->localName, stem) && !stem.empty() &&
-                prepared->Prepare(found->revision->GetFileOptions()))
+            if (prepared->Prepare(found->revision->GetFileOptions()))
             {
                 pending = prepared.get();
                 stream = std::move(prepared);
@@ -477,6 +479,7 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             stream = OpenTarget(found->localName, found->revision->GetFileOptions());
         if (!stream)
         {
+            m_writer.Forget(requestID);
             Report(MSG_CANNOT_OPEN, found->localName);
             DropChannel(channel);
             channel.bCurrent = true;
@@ -498,8 +501,7 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
         if (pending)
         {
             stream.release();
-            m_writer.Create(second ? 1 : 0, requestID, std::unique_ptr<CSyncFileStream>(pending),
-                            std::move(stem));
+            m_writer.Create(second ? 1 : 0, requestID, std::unique_ptr<CSyncFileStream>(pending));
         }
         else
             m_writer.Begin(second ? 1 : 0, requestID, std::move(stream));
@@ -509,6 +511,7 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
     }
     catch (EBaseException& e)
     {
+        m_writer.Forget(requestID);
         Report(MSG_BEGIN_FAILED, e.GetErrorMessage());
     }
 }
@@ -650,6 +653,7 @@ void CSyncProxy::OnFileMissing(VCM::CBuffer& msg, unsigned int reportID)
         }
         Report(reportID, it->localName);
         ++m_nFailed;
+        m_writer.Forget(it->nRequestID);
         it = m_queue.erase(it);
     }
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace TARNIX::VRO
@@ -22,13 +23,102 @@ CSyncWriter::~CSyncWriter()
         m_bStop = true;
         m_jobs.clear();
         m_nBytes = 0;
+        m_plans.clear();
     }
     m_oWork.notify_all();
+    m_oPlan.notify_all();
+    m_oMade.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_creator.joinable())
+        m_creator.join();
     for (const TDone& done : m_done)
         if (!done.temporary.empty())
             ::unlink(done.temporary.c_str());
+    for (auto& [id, made] : m_made)
+        Remove(made);
+}
+
+void CSyncWriter::Remove(TMade& made)
+{
+    if (made.fd >= 0)
+        ::close(made.fd);
+    if (!made.name.empty())
+        ::unlink(made.name.c_str());
+    made.fd = -1;
+    made.name.clear();
+}
+
+void CSyncWriter::Plan(unsigned int requestID, std::string stem)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_creator.joinable())
+            m_creator = std::thread([this] { RunCreator(); });
+        TMade& made = m_made[requestID];
+        Remove(made);
+        made = TMade();
+        m_plans.push_back(TPlan{requestID, std::move(stem)});
+    }
+    m_oPlan.notify_one();
+}
+
+void CSyncWriter::Forget(unsigned int requestID)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_made.find(requestID);
+        if (found == m_made.end())
+            return;
+        // One the creator is making now goes when it is made.
+        Remove(found->second);
+        m_made.erase(found);
+        for (auto it = m_plans.begin(); it != m_plans.end(); ++it)
+            if (it->nRequestID == requestID)
+            {
+                m_plans.erase(it);
+                break;
+            }
+    }
+    m_oMade.notify_all();
+}
+
+void CSyncWriter::RunCreator()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+        m_oPlan.wait(lock, [&] { return m_bStop || !m_plans.empty(); });
+        if (m_bStop)
+            break;
+        TPlan plan = std::move(m_plans.front());
+        m_plans.pop_front();
+        m_bCreating = true;
+        lock.unlock();
+        TMade made;
+        made.bDone = true;
+        const size_t slash = plan.stem.rfind('/');
+        if (slash != std::string::npos)
+            made.fd = VCM::CreateUnnamedFsFile(plan.stem.substr(0, slash ? slash : 1), 0600);
+        made.bUnnamed = made.fd >= 0;
+        if (!made.bUnnamed)
+            made.fd = VCM::CreateExclusiveFsFile([&](unsigned long attempt)
+                                                 { return plan.stem + std::to_string(attempt); },
+                                                 made.tried, 0600, kSyncTemporaryAttempts);
+        if (made.fd < 0)
+            made.nErrno = errno;
+        else if (!made.bUnnamed)
+            made.name.swap(made.tried);
+        made.stem = std::move(plan.stem);
+        lock.lock();
+        m_bCreating = false;
+        auto found = m_made.find(plan.nRequestID);
+        if (found == m_made.end() || found->second.bDone)
+            Remove(made); // forgotten meanwhile
+        else
+            found->second = std::move(made);
+        m_oMade.notify_all();
+    }
 }
 
 void CSyncWriter::Push(TJob job)
@@ -58,7 +148,7 @@ void CSyncWriter::Begin(int channel, unsigned int requestID,
 }
 
 void CSyncWriter::Create(int channel, unsigned int requestID,
-                         std::unique_ptr<CSyncFileStream> stream, std::string stem)
+                         std::unique_ptr<CSyncFileStream> stream)
 {
     TJob job;
     job.kind = EKind::Begin;
@@ -66,7 +156,6 @@ void CSyncWriter::Create(int channel, unsigned int requestID,
     job.nRequestID = requestID;
     job.pAttach = stream.get();
     job.stream = std::move(stream);
-    job.stem = std::move(stem);
     Push(std::move(job));
 }
 
@@ -128,19 +217,28 @@ size_t CSyncWriter::Outstanding() const
 void CSyncWriter::Abort()
 {
     std::deque<TJob> dropped;
+    bool writing = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
-            return;
+        writing = m_thread.joinable();
         dropped.swap(m_jobs);
         m_nBytes = 0;
+        m_plans.clear();
+        for (auto& [id, made] : m_made)
+            Remove(made);
+        m_made.clear();
     }
+    m_oMade.notify_all();
     // Streams never handed to the thread close here; the thread closes its own.
     dropped.clear();
-    Drop(0);
-    Drop(1);
+    if (writing)
+    {
+        Drop(0);
+        Drop(1);
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_oSpace.wait(lock, [&] { return m_jobs.empty() && !m_bBusy; });
+    m_oMade.wait(lock, [&] { return !m_bCreating; });
     for (const TDone& done : m_done)
         if (!done.temporary.empty())
             ::unlink(done.temporary.c_str());
@@ -179,6 +277,10 @@ void CSyncWriter::Run()
 void CSyncWriter::Discard(TSlot& slot)
 {
     slot.stream.reset();
+    if (slot.nLinkFd >= 0)
+        ::close(slot.nLinkFd);
+    slot.nLinkFd = -1;
+    slot.stem.clear();
     if (!slot.temporary.empty())
         ::unlink(slot.temporary.c_str());
     slot.temporary.clear();
@@ -207,22 +309,55 @@ void CSyncWriter::Open(TSlot& slot, TJob& job)
     }
     if (!job.pAttach)
         return;
-    const std::string& stem = job.stem;
-    const int fd = VCM::CreateExclusiveFsFile([&](unsigned long attempt)
-                                              { return stem + std::to_string(attempt); },
-                                              slot.tried, 0600, kSyncTemporaryAttempts);
-    if (fd < 0)
+    // The request's temporary, once the creator made it.
+    TMade made;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        auto found = m_made.end();
+        m_oMade.wait(lock,
+                     [&]
+                     {
+                         found = m_made.find(job.nRequestID);
+                         return m_bStop || found == m_made.end() || found->second.bDone;
+                     });
+        if (found != m_made.end() && found->second.bDone)
+        {
+            made = std::move(found->second);
+            m_made.erase(found);
+        }
+    }
+    if (!made.bDone)
+    {
+        slot.error =
+            std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
+        slot.stream.reset();
+        return;
+    }
+    if (made.fd < 0)
     {
         slot.bCreateFailed = true;
-        slot.nErrno = errno;
+        slot.nErrno = made.nErrno;
+        slot.tried = std::move(made.tried);
         slot.error = std::make_exception_ptr(
             VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
         slot.stream.reset();
         return;
     }
-    slot.temporary = slot.tried;
-    slot.tried.clear();
-    job.pAttach->Attach(fd);
+    if (made.bUnnamed)
+    {
+        slot.nLinkFd = ::fcntl(made.fd, F_DUPFD_CLOEXEC, 0);
+        if (slot.nLinkFd < 0)
+        {
+            ::close(made.fd);
+            slot.error = std::make_exception_ptr(
+                VFH::EWriteException(VCM::CString(made.stem.c_str(), *wxConvFileName)));
+            slot.stream.reset();
+            return;
+        }
+        slot.stem = std::move(made.stem);
+    }
+    slot.temporary = std::move(made.name);
+    job.pAttach->Attach(made.fd);
 }
 
 void CSyncWriter::Perform(TJob& job)
@@ -279,6 +414,25 @@ void CSyncWriter::Perform(TJob& job)
         else if (!slot.error)
             slot.error =
                 std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
+        // A whole unnamed temporary gets its name now.
+        if (!slot.error && slot.nLinkFd >= 0)
+        {
+            const std::string& stem = slot.stem;
+            std::string name;
+            if (VCM::LinkExclusiveFsFile(
+                    slot.nLinkFd,
+                    [&](unsigned long attempt) { return stem + std::to_string(attempt); }, name,
+                    kSyncTemporaryAttempts))
+                slot.temporary = std::move(name);
+            else
+            {
+                slot.bCreateFailed = true;
+                slot.nErrno = errno;
+                slot.tried = std::move(name);
+                slot.error = std::make_exception_ptr(
+                    VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
+            }
+        }
         done.error = slot.error;
         done.bConversion = slot.bConversion;
         done.bCreateFailed = slot.bCreateFailed;

@@ -9,11 +9,17 @@
 // first transfer and touches nothing but the streams it was given and the temporaries it
 // creates for them.
 //
-// Temporaries created here (Create): the first free name of a stem followed by 0, 1, 2, ...,
-// made with O_CREAT | O_EXCL | O_NOFOLLOW, so nothing that is there already (a file, a folder,
-// a link, dangling or not) is opened, followed or truncated. Such a temporary is the thread's
-// own until its completion is taken: a transfer that fails, is dropped or aborted has its
-// temporary removed here; only a completion hands one over (its name in TDone::temporary).
+// Temporaries created here (Plan, then Create) get the first free name of a stem followed by
+// 0, 1, 2, ..., and nothing that is there already (a file, a folder, a link, dangling or not)
+// is opened, followed, truncated or replaced. A second thread, the creator, makes them as the
+// requests are planned, ahead of their transfers, so that the file system's inode allocation
+// runs beside both the receive and the writing. Where the file system allows, a temporary is
+// made without a name in the stem's folder (O_TMPFILE) and linked to its name only once the
+// file is whole, so the folder's lock is not held through the allocation and a file that fails
+// or a process that dies leaves nothing behind; elsewhere it is created named with O_CREAT |
+// O_EXCL | O_NOFOLLOW. A temporary is the writer's own until its completion is taken: a plan
+// forgotten, a transfer that fails, is dropped or aborted has its temporary removed (or never
+// named) here; only a completion hands one over (its name in TDone::temporary).
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTimestamp.h"
@@ -22,6 +28,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,10 +77,15 @@ public:
 
     // A transfer begins on channel (0 or 1) into stream, replacing what the channel had.
     void Begin(int channel, unsigned int requestID, std::unique_ptr<VFH::CWriteStream> stream);
-    // The same into a stream prepared without its file (CSyncFileStream::Prepare): the thread
-    // creates the temporary from stem (header comment) and attaches it first.
-    void Create(int channel, unsigned int requestID, std::unique_ptr<CSyncFileStream> stream,
-                std::string stem);
+    // The temporary of request requestID is to be created from stem (header comment); the
+    // creator starts on it at once.
+    void Plan(unsigned int requestID, std::string stem);
+    // The request will not begin: its temporary goes, made or not.
+    void Forget(unsigned int requestID);
+    // A transfer begins as Begin into a stream prepared without its file
+    // (CSyncFileStream::Prepare): the request's planned temporary is attached first, once
+    // made. Without a plan, or when it could not be made, the transfer fails.
+    void Create(int channel, unsigned int requestID, std::unique_ptr<CSyncFileStream> stream);
     // A block of the channel's transfer (copied); waits while the queue is full.
     void Data(int channel, const unsigned char* data, size_t size);
     // The channel's transfer is complete: the file gets time (zero: none) and is closed, and a
@@ -104,8 +116,7 @@ private:
         int nChannel = 0;
         unsigned int nRequestID = 0;
         std::unique_ptr<VFH::CWriteStream> stream;
-        CSyncFileStream* pAttach = nullptr; // stream itself, when its file is still to create
-        std::string stem;                   // the temporary's stem when pAttach is set
+        CSyncFileStream* pAttach = nullptr; // stream itself, when it takes a planned temporary
         std::vector<unsigned char> data;
         VCM::CTimestamp time;
     };
@@ -120,14 +131,36 @@ private:
         bool bCreateFailed = false;
         std::string tried; // the last name Create tried, when it failed
         int nErrno = 0;    // and why
+        int nLinkFd = -1;  // the unnamed temporary, named from stem once whole; -1: none
+        std::string stem;  // its stem
+    };
+
+    // A planned temporary: being made until bDone, then its descriptor (or the failure).
+    struct TMade
+    {
+        bool bDone = false;
+        int fd = -1;           // open for writing; -1 when it could not be made
+        bool bUnnamed = false; // fd has no name yet: it gets one of stem once whole
+        std::string stem;      // the plan's stem
+        std::string name;      // the named temporary, when made so
+        std::string tried;     // the last name tried, when not made
+        int nErrno = 0;        // and why
+    };
+    struct TPlan
+    {
+        unsigned int nRequestID = 0;
+        std::string stem;
     };
 
     void Push(TJob job);
     void Run();
+    void RunCreator();
     void Perform(TJob& job);
     void Open(TSlot& slot, TJob& job);
     // Closes the slot's stream and removes its temporary: the transfer is over unfinished.
     static void Discard(TSlot& slot);
+    // Closes and removes a temporary made and not taken.
+    static void Remove(TMade& made);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_oWork;  // a job was queued, or stop
@@ -142,6 +175,12 @@ private:
     bool m_bStop = false;                            // the thread is to end
     TSlot m_slots[2];                                // the thread's own: one per channel
     std::thread m_thread;                            // started by the first Begin
+    std::condition_variable m_oPlan;                 // a plan was queued, or stop
+    std::condition_variable m_oMade;                 // a plan was made or forgotten, or stop
+    std::deque<TPlan> m_plans;                       // planned and not started, oldest first
+    std::map<unsigned int, TMade> m_made;            // by request: planned and not taken
+    bool m_bCreating = false;                        // the creator is making a temporary
+    std::thread m_creator;                           // started by the first Plan
 };
 
 } // namespace TARNIX::VRO
