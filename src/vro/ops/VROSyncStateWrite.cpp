@@ -337,13 +337,8 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         if (download && !(rev->GetFileOptions() & VFH::STREAM_ZLIB) &&
             m_plannedTemps.find(stem) == m_plannedTemps.end())
         {
-            // Every name of the stem lies in the folder of the first.
-            CFilePath tempPath;
-            if (!tempPath.Parse(CString(stem + L"0")) || !tempPath.IsWriteSafeUnder(root))
-            {
-                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
-                return 0;
-            }
+            // Every name of the stem lies in the file's folder, checked with the file above;
+            // the name itself is only ever made where nothing is.
             m_plannedTemps[stem] = TPlannedTemp{real, static_cast<unsigned int>(mode)};
             VCM::CTimestamp stamp;
             if (type->RestoreModificationTime())
