@@ -323,6 +323,32 @@ TEST_P(CSyncDownloadTest, ATemporaryThatCannotBeMadeFailsTheFileAndLosesNothing)
     EXPECT_FALSE(CTempDir::Exists(planted(1)));
 }
 
+// Cancelled once its downloads are asked for and before any came: the disk is as it was, with
+// no temporary left.
+TEST_P(CSyncDownloadTest, ASyncCancelledWithDownloadsInFlightLeavesNoTemporary)
+{
+    const unsigned int a = ServerHeldFile(L"a.txt", "first\n");
+    const unsigned int b = ServerHeldFile(L"b.txt", "second\n");
+    Changeset(1, {{0, a, m_nRoot, "/a.txt", 0, 1}, {0, b, m_nRoot, "/b.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1)
+        .ExpectOneWay(kQueueHandle, 1)
+        .ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    const auto before = Snapshot();
+    // The first update after the files' downloads were asked for (the actions count from 100).
+    m_pConnection->m_fnOnUpdate = [](int position)
+    {
+        if (position > 100)
+            throw VRM::EProgressCancel();
+    };
+    EXPECT_FALSE(RunSync());
+    m_pSync.reset();
+    m_pConnection->m_fnOnUpdate = nullptr;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(before, Snapshot());
+}
+
 TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)
 {
     const std::string content = "through the view\n";
