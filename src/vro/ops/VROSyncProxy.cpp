@@ -464,19 +464,17 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
     {
         // A temporary still to be created is the writer's to create: only its stream is
         // prepared here.
-        std::unique_ptr<VFH::CWriteStream> stream;
-        CSyncFileStream* pending = nullptr;
+        std::unique_ptr<CSyncFileStream> prepared;
+        std::unique_ptr<VFH::CWriteStream> opened;
         if (found->revision.IsOk() && found->bCreate)
         {
-            auto prepared = std::make_unique<CSyncFileStream>();
-            if (prepared->Prepare(found->revision->GetFileOptions()))
-            {
-                pending = prepared.get();
-                stream = std::move(prepared);
-            }
+            prepared = std::make_unique<CSyncFileStream>();
+            if (!prepared->Prepare(found->revision->GetFileOptions()))
+                prepared.reset();
         }
         else if (found->revision.IsOk())
-            stream = OpenTarget(found->localName, found->revision->GetFileOptions());
+            opened = OpenTarget(found->localName, found->revision->GetFileOptions());
+        VFH::CWriteStream* const stream = prepared ? prepared.get() : opened.get();
         if (!stream)
         {
             m_writer.Forget(requestID);
@@ -494,17 +492,14 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
                                           : VFH::ENC_BINARY;
         stream->SetEncoding(source, target);
         if (m_pSync)
-            m_pSync->GetSyncProxy()->InitKeywordValues(stream.get(), found->path,
+            m_pSync->GetSyncProxy()->InitKeywordValues(stream, found->path,
                                                        found->revision->GetFileID(),
                                                        found->revision->GetRecord().Revision);
         DropChannel(channel);
-        if (pending)
-        {
-            stream.release();
-            m_writer.Create(second ? 1 : 0, requestID, std::unique_ptr<CSyncFileStream>(pending));
-        }
+        if (prepared)
+            m_writer.Create(second ? 1 : 0, requestID, std::move(prepared));
         else
-            m_writer.Begin(second ? 1 : 0, requestID, std::move(stream));
+            m_writer.Begin(second ? 1 : 0, requestID, std::move(opened));
         channel.bStream = true;
         channel.bCurrent = true;
         channel.nRequestID = requestID;

@@ -5,8 +5,10 @@
 // revision whose content only the server holds; each request is sent at once, and the file comes
 // back on one of two channels, written straight into the sync's temporary with the file type's
 // encoding and keywords, its content hash checked on the fly, and handed back to the sync. The
-// writing and hashing run on the queue's writer thread (VROSyncWriter.h); the hash check and
-// the hand-over stay on the queue's thread, file by file in the order the files ended.
+// writing and hashing run on the queue's writer thread (VROSyncWriter.h), and so does the
+// creation of the temporaries the sync only planned (AddFileSyncCreating), ahead of their
+// transfers; the hash check and the hand-over stay on the queue's thread, file by file in the
+// order the files ended.
 //
 // Messages sent: 3 workspace name (Initialise); 4 u32 server change reference (SetMaxChangeRef,
 // servers from 2010.2.1); 1 u32 request ID, path, u32 server revision, u32 the file's server ID

@@ -22,7 +22,10 @@
 //   2. Content is written to a temporary beside the file, created exclusively and never through
 //      a link ("<file>~<name>" followed by a number), given its final mode there, and journaled
 //      as FileEdit: the commit renames it over the file, an abort deletes it. So a file holds its
-//      old content or its new revision whole, whenever the process stops.
+//      old content or its new revision whole, whenever the process stops. A download's
+//      temporary is made by the download queue's threads from the stem the sync planned
+//      (without a name until the file is whole, where the file system allows) and comes back
+//      through AdoptTemporary; the queue removes every other it made.
 //   3. A file is replaced only when its content is that of the revision its entry records, or
 //      the revision about to be written; otherwise it is kept, reported (0x400000de, 0x400000df)
 //      and checked out at the end. A file with a pending local change is never deleted or
