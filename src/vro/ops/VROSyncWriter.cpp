@@ -23,6 +23,10 @@ CSyncWriter::~CSyncWriter()
         m_bStop = true;
         m_jobs.clear();
         m_nBytes = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        m_bCreatorStop = true;
         m_plans.clear();
     }
     m_oWork.notify_all();
@@ -52,7 +56,7 @@ void CSyncWriter::Remove(TMade& made)
 void CSyncWriter::Plan(unsigned int requestID, std::string stem)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_createMutex);
         if (!m_creator.joinable())
             m_creator = std::thread([this] { RunCreator(); });
         TMade& made = m_made[requestID];
@@ -66,7 +70,7 @@ void CSyncWriter::Plan(unsigned int requestID, std::string stem)
 void CSyncWriter::Forget(unsigned int requestID)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_createMutex);
         auto found = m_made.find(requestID);
         if (found == m_made.end())
             return;
@@ -85,11 +89,11 @@ void CSyncWriter::Forget(unsigned int requestID)
 
 void CSyncWriter::RunCreator()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_createMutex);
     for (;;)
     {
-        m_oPlan.wait(lock, [&] { return m_bStop || !m_plans.empty(); });
-        if (m_bStop)
+        m_oPlan.wait(lock, [&] { return m_bCreatorStop || !m_plans.empty(); });
+        if (m_bCreatorStop)
             break;
         TPlan plan = std::move(m_plans.front());
         m_plans.pop_front();
@@ -131,6 +135,12 @@ void CSyncWriter::Push(TJob job)
     m_nBytes += size;
     if (job.kind == EKind::End)
         ++m_nOutstanding;
+    // The buffers the thread wrote come back for the next blocks, not through the allocator.
+    if (m_ownSpare.empty() && !m_spare.empty())
+    {
+        m_ownSpare.swap(m_spare);
+        m_nSpareBytes = 0;
+    }
     m_jobs.push_back(std::move(job));
     lock.unlock();
     m_oWork.notify_one();
@@ -165,13 +175,10 @@ void CSyncWriter::Data(int channel, const unsigned char* data, size_t size)
         return;
     TJob job;
     job.nChannel = channel;
+    if (!m_ownSpare.empty())
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_spare.empty())
-        {
-            job.data = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
+        job.data = std::move(m_ownSpare.back());
+        m_ownSpare.pop_back();
     }
     job.data.resize(size);
     std::memcpy(job.data.data(), data, size);
@@ -223,6 +230,9 @@ void CSyncWriter::Abort()
         writing = m_thread.joinable();
         dropped.swap(m_jobs);
         m_nBytes = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
         m_plans.clear();
         for (auto& [id, made] : m_made)
             Remove(made);
@@ -236,9 +246,12 @@ void CSyncWriter::Abort()
         Drop(0);
         Drop(1);
     }
+    {
+        std::unique_lock<std::mutex> creating(m_createMutex);
+        m_oMade.wait(creating, [&] { return !m_bCreating; });
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_oSpace.wait(lock, [&] { return m_jobs.empty() && !m_bBusy; });
-    m_oMade.wait(lock, [&] { return !m_bCreating; });
     for (const TDone& done : m_done)
         if (!done.temporary.empty())
             ::unlink(done.temporary.c_str());
@@ -263,8 +276,11 @@ void CSyncWriter::Run()
         Perform(job);
         lock.lock();
         m_bBusy = false;
-        if (!job.data.empty() && m_spare.size() < 8)
+        if (!job.data.empty() && m_nSpareBytes + job.data.capacity() <= kSyncWriterLimit)
+        {
+            m_nSpareBytes += job.data.capacity();
             m_spare.push_back(std::move(job.data));
+        }
         if (m_jobs.empty())
             m_oSpace.notify_all();
     }
@@ -312,13 +328,13 @@ void CSyncWriter::Open(TSlot& slot, TJob& job)
     // The request's temporary, once the creator made it.
     TMade made;
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_createMutex);
         auto found = m_made.end();
         m_oMade.wait(lock,
                      [&]
                      {
                          found = m_made.find(job.nRequestID);
-                         return m_bStop || found == m_made.end() || found->second.bDone;
+                         return m_bCreatorStop || found == m_made.end() || found->second.bDone;
                      });
         if (found != m_made.end() && found->second.bDone)
         {

@@ -168,19 +168,24 @@ private:
     std::condition_variable m_oDone;  // a completion arrived
     std::deque<TJob> m_jobs;          // handed over, oldest first
     std::deque<TDone> m_done;         // completions not taken, oldest first
-    std::vector<std::vector<unsigned char>> m_spare; // block buffers written, for reuse
-    size_t m_nBytes = 0;                             // block bytes in m_jobs
-    size_t m_nOutstanding = 0;                       // ends handed over and not taken
-    bool m_bBusy = false;                            // the thread is performing a job
-    bool m_bStop = false;                            // the thread is to end
-    TSlot m_slots[2];                                // the thread's own: one per channel
-    std::thread m_thread;                            // started by the first Begin
-    std::condition_variable m_oPlan;                 // a plan was queued, or stop
-    std::condition_variable m_oMade;                 // a plan was made or forgotten, or stop
-    std::deque<TPlan> m_plans;                       // planned and not started, oldest first
-    std::map<unsigned int, TMade> m_made;            // by request: planned and not taken
-    bool m_bCreating = false;                        // the creator is making a temporary
-    std::thread m_creator;                           // started by the first Plan
+    std::vector<std::vector<unsigned char>> m_spare;    // block buffers written, for reuse
+    size_t m_nSpareBytes = 0;                           // their capacity, at most the queue's bound
+    std::vector<std::vector<unsigned char>> m_ownSpare; // the caller's: taken from m_spare
+    size_t m_nBytes = 0;                                // block bytes in m_jobs
+    size_t m_nOutstanding = 0;                          // ends handed over and not taken
+    bool m_bBusy = false;                               // the thread is performing a job
+    bool m_bStop = false;                               // the thread is to end
+    TSlot m_slots[2];                                   // the thread's own: one per channel
+    std::thread m_thread;                               // started by the first Begin
+    // The creator's own lock, apart from the jobs': it guards what follows.
+    std::mutex m_createMutex;
+    std::condition_variable m_oPlan;      // a plan was queued, or stop
+    std::condition_variable m_oMade;      // a plan was made or forgotten, or stop
+    std::deque<TPlan> m_plans;            // planned and not started, oldest first
+    std::map<unsigned int, TMade> m_made; // by request: planned and not taken
+    bool m_bCreating = false;             // the creator is making a temporary
+    bool m_bCreatorStop = false;          // the creator is to end
+    std::thread m_creator;                // started by the first Plan
 };
 
 } // namespace TARNIX::VRO
