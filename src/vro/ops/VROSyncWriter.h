@@ -2,12 +2,12 @@
 
 // The writer thread of a sync's download queue: the blocks of the two transfer channels are
 // written into their temporaries and hashed (SHA-1 over the bytes as received) on a thread of
-// its own, while the queue's thread goes on with the next messages. Work is handed over in
-// order through a queue bounded in bytes (a full queue makes the caller wait), and each file's
-// end comes back as a completion, in the order the ends were handed over; everything else (the
-// hash check, the rename, the records) stays with the caller. The thread is started by the
-// first transfer and touches nothing but the streams it was given and the temporaries it
-// creates for them.
+// its own, while the queue's thread goes on with the next messages; every call comes from that
+// one thread. Work is handed over in order through a queue bounded in bytes (a full queue makes
+// the caller wait), and each file's end comes back as a completion, in the order the ends were
+// handed over; everything else (the hash check, the rename, the records) stays with the
+// caller. The thread is started by the first transfer and touches nothing but the streams it
+// was given and the temporaries it creates for them.
 //
 // Temporaries created here (Plan, then Create) get the first free name of a stem followed by
 // 0, 1, 2, ..., and nothing that is there already (a file, a folder, a link, dangling or not)
