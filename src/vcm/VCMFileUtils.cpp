@@ -259,6 +259,51 @@ int CreateExclusiveFsFile(const std::function<std::string(unsigned long attempt)
     return -1;
 }
 
+int CreateUnnamedFsFile(const std::string& folder, int mode)
+{
+#ifdef O_TMPFILE
+    if (folder.empty())
+        return -1;
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+#else
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool LinkExclusiveFsFile(int fd, const std::function<std::string(unsigned long attempt)>& candidate,
+                         std::string& name, unsigned long maxAttempts)
+{
+    name.clear();
+    // Through the descriptor's entry in /proc, which needs no privilege; AT_EMPTY_PATH where
+    // /proc is missing.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (unsigned long attempt = 0; attempt < maxAttempts; ++attempt)
+    {
+        name = candidate(attempt);
+        if (name.empty())
+            return false;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        int error = errno;
+        if (error == ENOENT && ::access(self.c_str(), F_OK) != 0)
+        {
+            if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+                return true;
+            error = errno;
+        }
+        if (error != EEXIST)
+        {
+            errno = error;
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
 int CreateExclusiveFile(const std::function<CString(unsigned long attempt)>& candidate,
                         CString& name, int mode, unsigned long maxAttempts)
 {

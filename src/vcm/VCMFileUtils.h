@@ -39,6 +39,17 @@ int CreateExclusiveFile(const std::function<CString(unsigned long attempt)>& can
 int CreateExclusiveFsFile(const std::function<std::string(unsigned long attempt)>& candidate,
                           std::string& name, int mode = 0600,
                           unsigned long maxAttempts = kExclusiveCreateAttempts);
+// A new empty file without a name in folder (O_TMPFILE), open for writing with mode (less the
+// umask): nothing can reach it until LinkExclusiveFsFile names it, and it vanishes when closed
+// unnamed. -1 when the folder or its file system cannot make one; callers then create a named
+// file with CreateExclusiveFsFile.
+int CreateUnnamedFsFile(const std::string& folder, int mode = 0600);
+// Names the unnamed file open at fd (CreateUnnamedFsFile) with the first candidate that is
+// free, as CreateExclusiveFsFile searches: a link is made only where nothing exists, so
+// nothing there (a file, a folder, a link, dangling or not) is replaced or followed. True when
+// named; name receives the candidate of the last attempt either way, errno the reason.
+bool LinkExclusiveFsFile(int fd, const std::function<std::string(unsigned long attempt)>& candidate,
+                         std::string& name, unsigned long maxAttempts = kExclusiveCreateAttempts);
 // The same with the file closed at once: true when a new empty file now has the name.
 bool ReserveExclusiveFile(const std::function<CString(unsigned long attempt)>& candidate,
                           CString& name, unsigned long maxAttempts = kExclusiveCreateAttempts);

@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 
+#include <cerrno>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -354,19 +357,44 @@ TEST(FileUtils, NamesAndShortForms)
     EXPECT_EQ(GetShortPath(tooLong, 10, L'/'), tooLong);
 }
 
+// Candidates 0 to 3 taken: a file with content, a folder, a link to a file of ours, a dangling
+// link; Check tells that candidate 4 holds "new", 0600 and regular, and the others are kept.
+struct TPlanted
+{
+    explicit TPlanted(CTempDir& dir) : m_oDir(dir), m_strVictim(dir.WriteFile("victim", "keep"))
+    {
+        m_oDir.WriteFile("cand0", "taken");
+        EXPECT_EQ(::mkdir(Name(1).c_str(), 0700), 0);
+        EXPECT_EQ(::symlink(m_strVictim.c_str(), Name(2).c_str()), 0);
+        EXPECT_EQ(::symlink(m_oDir.Sub("absent").c_str(), Name(3).c_str()), 0);
+    }
+    std::string Name(unsigned long attempt) const
+    {
+        return m_oDir.Sub("cand" + std::to_string(attempt));
+    }
+    void Check() const
+    {
+        struct stat st;
+        ASSERT_EQ(::lstat(Name(4).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(CTempDir::ReadFile(Name(4)), "new");
+        EXPECT_EQ(CTempDir::ReadFile(Name(0)), "taken");
+        EXPECT_EQ(CTempDir::ReadFile(m_strVictim), "keep");
+        EXPECT_NE(::lstat(m_oDir.Sub("absent").c_str(), &st), 0);
+    }
+    CTempDir& m_oDir;
+    std::string m_strVictim; // the file of ours candidate 2 links to
+};
+
 // The exclusive-create step under every temporary name: whatever already holds a candidate (a
 // file with content, a folder, a link to a file of ours, a dangling link) is skipped and left
 // as it was; the file handed out is new, empty and ours alone.
 TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
 {
     CTempDir dir;
-    const std::string victim = dir.WriteFile("victim", "keep");
-    const std::string absent = dir.Sub("absent");
-    auto name = [&](unsigned long attempt) { return dir.Sub("cand" + std::to_string(attempt)); };
-    dir.WriteFile("cand0", "taken");
-    ASSERT_EQ(::mkdir(name(1).c_str(), 0700), 0);
-    ASSERT_EQ(::symlink(victim.c_str(), name(2).c_str()), 0);
-    ASSERT_EQ(::symlink(absent.c_str(), name(3).c_str()), 0);
+    const TPlanted planted(dir);
+    auto name = [&](unsigned long attempt) { return planted.Name(attempt); };
 
     CString chosen;
     const int fd = CreateExclusiveFile(
@@ -375,14 +403,7 @@ TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
     ASSERT_EQ(::write(fd, "new", 3), 3);
     ::close(fd);
     EXPECT_EQ(chosen.ToStdWstring(), W(name(4)));
-    struct stat st;
-    ASSERT_EQ(::lstat(name(4).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(CTempDir::ReadFile(name(4)), "new");
-    EXPECT_EQ(CTempDir::ReadFile(name(0)), "taken");
-    EXPECT_EQ(CTempDir::ReadFile(victim), "keep");
-    EXPECT_NE(::lstat(absent.c_str(), &st), 0);
+    planted.Check();
 
     // Only a clash moves on: a folder that can't take a file ends the search at once, and so
     // do an empty candidate and the last allowed attempt.
@@ -406,6 +427,53 @@ TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
         EXPECT_EQ(last.ToStdWstring(), c.lastTried);
         EXPECT_FALSE(ReserveExclusiveFile(c.candidate, last, c.maxAttempts));
     }
+}
+
+// An unnamed file is invisible in its folder until it is linked, then takes the first free
+// candidate exactly as an exclusive create does; one closed unnamed leaves nothing.
+TEST(FileUtils, UnnamedFileIsLinkedOnlyWhereNothingIsPlanted)
+{
+    CTempDir dir;
+    const int fd = CreateUnnamedFsFile(dir.Sub(""), 0600);
+    if (fd < 0)
+        GTEST_SKIP() << "no unnamed files on this file system";
+    const TPlanted planted(dir);
+    auto name = [&](unsigned long attempt) { return planted.Name(attempt); };
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    auto entries = [&]
+    {
+        int n = 0;
+        if (DIR* folder = ::opendir(dir.Sub("").c_str()))
+        {
+            while (::readdir(folder))
+                ++n;
+            ::closedir(folder);
+        }
+        return n;
+    };
+    const auto before = entries();
+
+    std::string chosen;
+    ASSERT_TRUE(LinkExclusiveFsFile(fd, name, chosen));
+    ::close(fd);
+    EXPECT_EQ(chosen, name(4));
+    EXPECT_EQ(entries(), before + 1);
+    planted.Check();
+
+    // Every candidate taken, and a folder that is gone: nothing is linked, the reason is
+    // given; a file closed unnamed leaves nothing.
+    const int again = CreateUnnamedFsFile(dir.Sub(""), 0600);
+    ASSERT_GE(again, 0);
+    std::string last;
+    EXPECT_FALSE(LinkExclusiveFsFile(again, name, last, 5));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(last, name(4));
+    EXPECT_FALSE(LinkExclusiveFsFile(
+        again, [&](unsigned long a) { return dir.Sub("missing/f" + std::to_string(a)); }, last));
+    EXPECT_EQ(errno, ENOENT);
+    ::close(again);
+    EXPECT_EQ(entries(), before + 1);
+    EXPECT_EQ(CreateUnnamedFsFile(dir.Sub("missing"), 0600), -1);
 }
 
 // A private copy that is renamed over a file takes the file's mode: execute and group/other

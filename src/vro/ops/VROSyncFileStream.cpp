@@ -40,16 +40,33 @@ int CSyncFileStream::OpenTemporary(const std::string& native, bool create)
 
 bool CSyncFileStream::Open(int fd, unsigned short flags)
 {
-    if (fd < 0 || (flags & VFH::STREAM_ZLIB))
+    if (fd < 0 || !Prepare(flags))
         return false;
+    Attach(fd);
+    return true;
+}
+
+bool CSyncFileStream::Prepare(unsigned short flags)
+{
+    if (flags & VFH::STREAM_ZLIB)
+        return false;
+    if (m_nHandle >= 0)
+        ::close(m_nHandle);
+    m_nHandle = -1;
     m_bCalcHash = false;
     m_bHashStarted = false;
     m_bSetTimes = false;
-    m_nHandle = fd;
     m_oOutBuffer.Allocate(STAGE_SIZE, false);
     m_oInBuffer.Allocate(STAGE_SIZE, false);
     BeginData(flags);
     return true;
+}
+
+void CSyncFileStream::Attach(int fd)
+{
+    if (m_nHandle >= 0)
+        ::close(m_nHandle);
+    m_nHandle = fd;
 }
 
 void CSyncFileStream::Flush(bool final)

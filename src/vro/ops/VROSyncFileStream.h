@@ -26,6 +26,11 @@ public:
     static int OpenTemporary(const std::string& native, bool create);
     // Takes the descriptor (closed by Close or the destructor); false for compressed options.
     bool Open(int fd, unsigned short flags);
+    // Open without the descriptor, which Attach gives later: the conversions can be set up
+    // first (on the queue's thread) and the file created where it is written (the writer
+    // thread). Nothing may be written before Attach.
+    bool Prepare(unsigned short flags);
+    void Attach(int fd);
     void Flush(bool final) override;
     // Final flush, times, close; failures raise EWriteException.
     void Close() override;

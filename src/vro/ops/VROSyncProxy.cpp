@@ -43,6 +43,7 @@ constexpr unsigned int MSG_CANNOT_OPEN = 0x80000333;
 constexpr unsigned int MSG_BEGIN_FAILED = 0x80000334;
 constexpr unsigned int MSG_WRITE_FAILED = 0x80000335;
 constexpr unsigned int MSG_HASH_MISMATCH = 0x80000336;
+constexpr unsigned int MSG_CREATE_FAILED = 0x80000337;
 constexpr unsigned int MSG_NOT_FOUND = 0x80000338;
 constexpr unsigned int MSG_NO_READ_ACCESS = 0x80000339;
 
@@ -99,7 +100,14 @@ public:
                      const VCM::CFilePath& path, unsigned int serverRevision,
                      const VCM::CString& target, const VCM::CTimestamp& time) override
     {
-        m_queue->AddFileSync(folderID, rev, path, serverRevision, target, time, false, false);
+        m_queue->AddFileSync(folderID, rev, path, serverRevision, target, time, false, false,
+                             false);
+    }
+    void AddFileSyncCreating(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
+                             const VCM::CFilePath& path, unsigned int serverRevision,
+                             const VCM::CString& stem, const VCM::CTimestamp& time) override
+    {
+        m_queue->AddFileSync(folderID, rev, path, serverRevision, stem, time, false, false, true);
     }
     // A write that failed while the queue pumped was reported and its request counted failed;
     // so was a connection lost while waiting. Either fails the wait, never the caller.
@@ -209,10 +217,10 @@ uint64_t CSyncProxy::Idle() const
     return now > m_nIdleStart ? now - m_nIdleStart : 0;
 }
 
-void CSyncProxy::Report(unsigned int id, const VCM::CString& a1)
+void CSyncProxy::Report(unsigned int id, const VCM::CString& a1, const VCM::CString& a2)
 {
     if (VRM::IConnectionProxyBase* proxy = GetConnection())
-        proxy->ReportMessage(id, a1);
+        proxy->ReportMessage(id, a1, a2);
 }
 
 void CSyncProxy::Initialise(VRW::CWorkspacePtr workspace, CSyncState* sync)
@@ -243,7 +251,7 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
                              VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                              const VCM::CFilePath& path, unsigned int serverRevision,
                              const VCM::CString& localName, const VCM::CTimestamp& time,
-                             bool doNotWait, bool raw)
+                             bool doNotWait, bool raw, bool create)
 {
     if (!doNotWait)
     {
@@ -270,6 +278,7 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
     action.localName = localName;
     action.time = time;
     action.bRaw = raw;
+    action.bCreate = create;
     Queue(std::move(action));
 }
 
@@ -289,6 +298,10 @@ void CSyncProxy::Queue(TAction action)
     msg.Add(action.nServerRevision);
     msg.Add(serverID);
     SendMsg(1, msg);
+    // Its temporary is made while the server works on the request.
+    std::string stem;
+    if (action.bCreate && VCM::ToFileSystemName(action.localName, stem) && !stem.empty())
+        m_writer.Plan(action.nRequestID, std::move(stem));
     m_queue.push_back(std::move(action));
 }
 
@@ -449,11 +462,22 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
     TChannel& channel = m_channels[second ? 1 : 0];
     try
     {
-        std::unique_ptr<VFH::CWriteStream> stream;
-        if (found->revision.IsOk())
-            stream = OpenTarget(found->localName, found->revision->GetFileOptions());
+        // A temporary still to be created is the writer's to create: only its stream is
+        // prepared here.
+        std::unique_ptr<CSyncFileStream> prepared;
+        std::unique_ptr<VFH::CWriteStream> opened;
+        if (found->revision.IsOk() && found->bCreate)
+        {
+            prepared = std::make_unique<CSyncFileStream>();
+            if (!prepared->Prepare(found->revision->GetFileOptions()))
+                prepared.reset();
+        }
+        else if (found->revision.IsOk())
+            opened = OpenTarget(found->localName, found->revision->GetFileOptions());
+        VFH::CWriteStream* const stream = prepared ? prepared.get() : opened.get();
         if (!stream)
         {
+            m_writer.Forget(requestID);
             Report(MSG_CANNOT_OPEN, found->localName);
             DropChannel(channel);
             channel.bCurrent = true;
@@ -468,17 +492,21 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
                                           : VFH::ENC_BINARY;
         stream->SetEncoding(source, target);
         if (m_pSync)
-            m_pSync->GetSyncProxy()->InitKeywordValues(stream.get(), found->path,
+            m_pSync->GetSyncProxy()->InitKeywordValues(stream, found->path,
                                                        found->revision->GetFileID(),
                                                        found->revision->GetRecord().Revision);
         DropChannel(channel);
-        m_writer.Begin(second ? 1 : 0, requestID, std::move(stream));
+        if (prepared)
+            m_writer.Create(second ? 1 : 0, requestID, std::move(prepared));
+        else
+            m_writer.Begin(second ? 1 : 0, requestID, std::move(opened));
         channel.bStream = true;
         channel.bCurrent = true;
         channel.nRequestID = requestID;
     }
     catch (EBaseException& e)
     {
+        m_writer.Forget(requestID);
         Report(MSG_BEGIN_FAILED, e.GetErrorMessage());
     }
 }
@@ -529,11 +557,28 @@ void CSyncProxy::TakeCompletions(bool wait)
 
 void CSyncProxy::Complete(CSyncWriter::TDone& done)
 {
+    // A temporary the writer created is removed unless the sync takes it.
+    struct TOwned
+    {
+        std::string name;
+        ~TOwned()
+        {
+            if (!name.empty())
+                ::unlink(name.c_str());
+        }
+    } owned{std::move(done.temporary)};
     auto found = Find(done.nRequestID);
     if (found == m_queue.end() || !found->bWriting)
         return;
     TAction action = std::move(*found);
     m_queue.erase(found);
+    if (done.bCreateFailed)
+    {
+        ++m_nFailed;
+        Report(MSG_CREATE_FAILED, VCM::CString(done.tried.c_str(), *wxConvFileName),
+               VCM::CString(std::strerror(done.nErrno), wxConvLibc));
+        return;
+    }
     if (done.error)
     {
         try
@@ -564,16 +609,30 @@ void CSyncProxy::Complete(CSyncWriter::TDone& done)
     expected = action.revision->GetFileHash();
     if (done.digest != expected)
     {
-        // Not the revision asked for: the sync drops the temporary, the file on disk stays.
+        // Not the revision asked for: the temporary is dropped (the writer's here, one the
+        // sync made with the sync's), the file on disk stays.
         Report(MSG_HASH_MISMATCH, action.localName);
         ++m_nFailed;
         return;
     }
+    VCM::CString target = action.localName;
+    if (action.bCreate)
+    {
+        target = VCM::CString(owned.name.c_str(), *wxConvFileName);
+        if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, target))
+        {
+            // The sync no longer waits for the file: it is not in place.
+            ++m_nFailed;
+            Report(MSG_CANNOT_OPEN, action.localName);
+            return;
+        }
+        owned.name.clear();
+    }
     if (m_pSync)
-        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, action.localName,
+        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target,
                                          action.revision->GetMIMEType(), action.time);
     if (m_workspace.IsOk() && m_workspace->GetDB())
-        m_workspace->GetDB()->CreateMSSCCPROJFile(action.localName.wc_str());
+        m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
 }
 
 void CSyncProxy::OnFileMissing(VCM::CBuffer& msg, unsigned int reportID)
@@ -589,6 +648,7 @@ void CSyncProxy::OnFileMissing(VCM::CBuffer& msg, unsigned int reportID)
         }
         Report(reportID, it->localName);
         ++m_nFailed;
+        m_writer.Forget(it->nRequestID);
         it = m_queue.erase(it);
     }
 }

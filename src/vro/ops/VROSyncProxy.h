@@ -5,8 +5,10 @@
 // revision whose content only the server holds; each request is sent at once, and the file comes
 // back on one of two channels, written straight into the sync's temporary with the file type's
 // encoding and keywords, its content hash checked on the fly, and handed back to the sync. The
-// writing and hashing run on the queue's writer thread (VROSyncWriter.h); the hash check and
-// the hand-over stay on the queue's thread, file by file in the order the files ended.
+// writing and hashing run on the queue's writer thread (VROSyncWriter.h), and so does the
+// creation of the temporaries the sync only planned (AddFileSyncCreating), ahead of their
+// transfers; the hash check and the hand-over stay on the queue's thread, file by file in the
+// order the files ended.
 //
 // Messages sent: 3 workspace name (Initialise); 4 u32 server change reference (SetMaxChangeRef,
 // servers from 2010.2.1); 1 u32 request ID, path, u32 server revision, u32 the file's server ID
@@ -16,7 +18,8 @@
 // 0 (u32) and 6: ignored. Every message restarts the idle watch.
 //
 // A request that does not end with its whole file in place (not found, not readable, not
-// opened, hash mismatch, write failure, still queued when the wait gives up) is counted failed:
+// opened or created, hash mismatch, write failure, still queued when the wait gives up) is
+// counted failed:
 // WaitForAllActionsToComplete then returns false and the sync does not succeed. A file whose
 // bytes do not hash to the revision's hash is discarded, never put in place.
 
@@ -64,6 +67,10 @@ public:
         VCM::CTimestamp time;             // given to the file when complete; zero: none
         bool bRaw = false;                // written without converting to the type's encoding
         bool bWriting = false;            // its end came: the writer thread finishes the file
+        // localName is the stem of a temporary the writer creates when the file begins (the
+        // first free of the stem and a number); a whole file's temporary goes to the sync
+        // (CSyncState::AdoptTemporary) before its hand-over.
+        bool bCreate = false;
     };
 
     // The idle watch's monotonic clock (microseconds) and the wall clock (seconds) the request
@@ -79,7 +86,7 @@ public:
     void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                      const VCM::CFilePath& path, unsigned int serverRevision,
                      const VCM::CString& localName, const VCM::CTimestamp& time, bool doNotWait,
-                     bool raw);
+                     bool raw, bool create = false);
     // 0 empty, 1 fewer than 48 requests, 2 from 48 to 63, 3 more than 63.
     int GetQueueState() const;
     size_t GetQueueCount() const { return m_queue.size(); }
@@ -118,7 +125,7 @@ private:
     // Every request left is a file the writer finishes.
     bool OnlyWriting() const { return m_writer.Outstanding() >= m_queue.size(); }
     void Queue(TAction action);
-    void Report(unsigned int id, const VCM::CString& a1);
+    void Report(unsigned int id, const VCM::CString& a1, const VCM::CString& a2 = {});
     uint64_t Idle() const;
 
     VRW::CWorkspacePtr m_workspace;    // emptied by Release

@@ -22,7 +22,10 @@
 //   2. Content is written to a temporary beside the file, created exclusively and never through
 //      a link ("<file>~<name>" followed by a number), given its final mode there, and journaled
 //      as FileEdit: the commit renames it over the file, an abort deletes it. So a file holds its
-//      old content or its new revision whole, whenever the process stops.
+//      old content or its new revision whole, whenever the process stops. A download's
+//      temporary is made by the download queue's threads from the stem the sync planned
+//      (without a name until the file is whole, where the file system allows) and comes back
+//      through AdoptTemporary; the queue removes every other it made.
 //   3. A file is replaced only when its content is that of the revision its entry records, or
 //      the revision about to be written; otherwise it is kept, reported (0x400000de, 0x400000df)
 //      and checked out at the end. A file with a pending local change is never deleted or
@@ -76,6 +79,14 @@ public:
     virtual void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                              const VCM::CFilePath& path, unsigned int serverRevision,
                              const VCM::CString& target, const VCM::CTimestamp& time) = 0;
+    // The same into a temporary the queue creates (off the sync's thread) from a stem the sync
+    // planned: the first free of the stem followed by 0, 1, 2, ..., created
+    // exclusively. A whole file's temporary is given to AdoptTemporary, then to
+    // PostProcessFileRevision; the queue removes every other it created.
+    virtual void AddFileSyncCreating(unsigned int folderID,
+                                     VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
+                                     const VCM::CFilePath& path, unsigned int serverRevision,
+                                     const VCM::CString& stem, const VCM::CTimestamp& time) = 0;
     // Waits for every queued download; false when some did not complete (reported).
     virtual bool WaitForAllActionsToComplete() = 0;
     // Drops what is queued and gives the queue back; the queue is not used again.
@@ -134,6 +145,11 @@ public:
                                  const VCM::CString& target,
                                  VCM::TObjectInvokeRef<VRW::CMIMEType> type,
                                  const VCM::CTimestamp& time);
+
+    // A temporary the download queue created from stem (planned by the sync): recorded as
+    // this sync's own, for the file and mode planned with it, until journaled or dropped.
+    // False when the sync planned no such stem (the caller removes the temporary).
+    bool AdoptTemporary(const VCM::CString& stem, const VCM::CString& temporary);
 
     // The plan, for inspection: actions by containing folder.
     const TActionMap& GetFolderActions() const { return m_folderActions; }
@@ -263,6 +279,8 @@ protected:
                            VCM::TObjectInvokeRef<VRW::CFileRevision> revision, int encoding,
                            unsigned short options, const TAction& action, bool& retry);
     void CheckInterimCommit();
+    // Removes every temporary not journaled (m_tempTargets) and forgets the planned ones.
+    void DropTemporaries();
     ISyncDownloadQueue* CheckSyncProxy();
     void SaveUserFolderRecs();
     void Report(unsigned int id, const VCM::CString& a1 = VCM::CString(),
@@ -314,6 +332,15 @@ protected:
     bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)
     bool m_bRecursive = true;           // sub-folders are included; always true
     unsigned int m_nUpperChangeRef = 0; // highest sync level in the selection
+
+    struct TPlannedTemp
+    {
+        VCM::CString strTarget; // the file the temporary is to replace
+        unsigned int nMode = 0; // the file's final mode
+    };
+    // Stems of temporaries the download queue creates, until it hands the temporary back
+    // (AdoptTemporary); a stem is planned for one download at a time.
+    std::map<VCM::CString, TPlannedTemp> m_plannedTemps;
 
     // The digest of the disk file last read by DiskHoldsRevision, for the next checks of the
     // same fetch (one read and hash of a file compared with two revisions). Kept only while a

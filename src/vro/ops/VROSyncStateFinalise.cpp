@@ -85,14 +85,7 @@ bool CSyncState::Finalise()
         m_serverSyncProxy = nullptr;
     }
     // Downloads that did not complete leave their temporaries, which nothing renames.
-    for (auto& [temp, real] : m_tempTargets)
-    {
-        std::string native;
-        if (VCM::ToFileSystemName(temp, native))
-            ::unlink(native.c_str());
-    }
-    m_tempTargets.clear();
-    m_tempModes.clear();
+    DropTemporaries();
     if (!complete)
     {
         DropMergeInputs();
@@ -180,6 +173,9 @@ void CSyncState::Cleanup()
         m_serverSyncProxy->Release();
         m_serverSyncProxy = nullptr;
     }
+    // A sync that stops early (a cancel, a lost connection) journaled none of these: they go,
+    // as the queue's own went with it.
+    DropTemporaries();
     if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
         queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_RESUME, Decimal(m_workspace->GetID()).wc_str(),
                            true);

@@ -324,13 +324,50 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         }
         VCM::EnsureDirectoryExists(parent.GeneratePath().wc_str(), true, 0777);
 
-        const CString name(local.GetLastItemText());
+        // The mode the file will have: that of the file replaced, else a new file's; write
+        // taken away in read-only mode unless the type is writeable or the file replaced was
+        // writeable (a checked-out file stays so).
+        mode_t mode =
+            exists && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : (0666 & ~CreationMask());
+        const bool wasWriteable = exists && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR);
+        if (m_workspace->IsReadOnly() && !type->IsWriteable() && !wasWriteable)
+            mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+        else
+            mode |= S_IWUSR;
+
+        CString stem;
+        stem.Format(L"%s~%s", real.wc_str(), local.GetLastItemText());
+        unsigned int serverRevision = 0;
+        const bool download = m_bDownloadRevisions && rev->IsRevisionOnlyOnServer(serverRevision);
+        ISyncDownloadQueue* queue = download ? CheckSyncProxy() : nullptr;
+        if (download && !queue)
+            return 0;
+        // A download's temporary is created by the queue's writer, beside the transfer; only
+        // compressed content, and a second download of one file, get theirs here.
+        if (download && !(rev->GetFileOptions() & VFH::STREAM_ZLIB) &&
+            m_plannedTemps.find(stem) == m_plannedTemps.end())
+        {
+            // Every name of the stem lies in the file's folder, checked with the file above;
+            // the name itself is only ever made where nothing is.
+            m_plannedTemps[stem] = TPlannedTemp{real, static_cast<unsigned int>(mode)};
+            VCM::CTimestamp stamp;
+            if (type->RestoreModificationTime())
+                stamp = rev->GetRecord().Timestamp;
+            else
+                stamp.Now();
+            // The rename is journaled when the download completes (PostProcessFileRevision).
+            queue->AddFileSyncCreating(action.nParentID, rev, action.path, serverRevision, stem,
+                                       stamp);
+            (exists ? m_nFilesUpdated : m_nFilesAdded)++;
+            return action.nRevision | kPending;
+        }
+
         CString temp;
         const int fd = VCM::CreateExclusiveFile(
             [&](unsigned long attempt)
             {
                 CString candidate;
-                candidate.Format(L"%s~%s%lu", real.wc_str(), name.wc_str(), attempt);
+                candidate.Format(L"%s%lu", stem.wc_str(), attempt);
                 return candidate;
             },
             temp, 0600, 1000);
@@ -347,35 +384,16 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             return 0;
         }
-
-        // The mode the file will have: that of the file replaced, else a new file's; write
-        // taken away in read-only mode unless the type is writeable or the file replaced was
-        // writeable (a checked-out file stays so).
-        mode_t mode =
-            exists && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : (0666 & ~CreationMask());
-        const bool wasWriteable = exists && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR);
-        if (m_workspace->IsReadOnly() && !type->IsWriteable() && !wasWriteable)
-            mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-        else
-            mode |= S_IWUSR;
         m_tempModes[temp] = mode;
         m_tempTargets[temp] = real;
 
-        unsigned int serverRevision = 0;
-        if (m_bDownloadRevisions && rev->IsRevisionOnlyOnServer(serverRevision))
+        if (download)
         {
             VCM::CTimestamp stamp;
             if (type->RestoreModificationTime())
                 stamp = rev->GetRecord().Timestamp;
             else
                 stamp.Now();
-            ISyncDownloadQueue* queue = CheckSyncProxy();
-            if (!queue)
-            {
-                ::unlink(Native(temp).c_str());
-                m_tempTargets.erase(temp);
-                return 0;
-            }
             // The rename is journaled when the download completes (PostProcessFileRevision).
             queue->AddFileSync(action.nParentID, rev, action.path, serverRevision, temp, stamp);
             (exists ? m_nFilesUpdated : m_nFilesAdded)++;
@@ -492,6 +510,30 @@ bool CSyncState::WriteFileRevision(const CString& target,
         retry = true;
         return false;
     }
+}
+
+void CSyncState::DropTemporaries()
+{
+    for (auto& [temp, real] : m_tempTargets)
+    {
+        const std::string native = Native(temp);
+        if (!native.empty())
+            ::unlink(native.c_str());
+    }
+    m_tempTargets.clear();
+    m_tempModes.clear();
+    m_plannedTemps.clear();
+}
+
+bool CSyncState::AdoptTemporary(const CString& stem, const CString& temporary)
+{
+    auto found = m_plannedTemps.find(stem);
+    if (found == m_plannedTemps.end())
+        return false;
+    m_tempTargets[temporary] = found->second.strTarget;
+    m_tempModes[temporary] = found->second.nMode;
+    m_plannedTemps.erase(found);
+    return true;
 }
 
 void CSyncState::PostProcessFileRevision(unsigned int folderID,
@@ -634,10 +676,7 @@ void CSyncState::CheckInterimCommit()
         m_serverSyncProxy->WaitForAllActionsToComplete();
     // Only downloads that completed were journaled; the others are dropped with their
     // temporaries, and their entries stay pending for the next sync.
-    for (auto& [temp, real] : m_tempTargets)
-        ::unlink(Native(temp).c_str());
-    m_tempTargets.clear();
-    m_tempModes.clear();
+    DropTemporaries();
     SaveUserFolderRecs();
     m_wsSyncProxy->Commit(nullptr, true);
     ++m_nInterimCommits;

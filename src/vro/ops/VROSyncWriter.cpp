@@ -2,10 +2,16 @@
 
 #include "vroops/VROSyncWriter.h"
 
+#include "vcm/VCMFileUtils.h"
 #include "vfh/VFHStreamBase.h"
 #include "vfh/VFHWriteStream.h"
+#include "vroops/VROSyncFileStream.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TARNIX::VRO
 {
@@ -18,9 +24,105 @@ CSyncWriter::~CSyncWriter()
         m_jobs.clear();
         m_nBytes = 0;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        m_bCreatorStop = true;
+        m_plans.clear();
+    }
     m_oWork.notify_all();
+    m_oPlan.notify_all();
+    m_oMade.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_creator.joinable())
+        m_creator.join();
+    for (const TDone& done : m_done)
+        if (!done.temporary.empty())
+            ::unlink(done.temporary.c_str());
+    for (auto& [id, made] : m_made)
+        Remove(made);
+}
+
+void CSyncWriter::Remove(TMade& made)
+{
+    if (made.fd >= 0)
+        ::close(made.fd);
+    if (!made.name.empty())
+        ::unlink(made.name.c_str());
+    made.fd = -1;
+    made.name.clear();
+}
+
+void CSyncWriter::Plan(unsigned int requestID, std::string stem)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        if (!m_creator.joinable())
+            m_creator = std::thread([this] { RunCreator(); });
+        TMade& made = m_made[requestID];
+        Remove(made);
+        made = TMade();
+        m_plans.push_back(TPlan{requestID, std::move(stem)});
+    }
+    m_oPlan.notify_one();
+}
+
+void CSyncWriter::Forget(unsigned int requestID)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        auto found = m_made.find(requestID);
+        if (found == m_made.end())
+            return;
+        // One the creator is making now goes when it is made.
+        Remove(found->second);
+        m_made.erase(found);
+        for (auto it = m_plans.begin(); it != m_plans.end(); ++it)
+            if (it->nRequestID == requestID)
+            {
+                m_plans.erase(it);
+                break;
+            }
+    }
+    m_oMade.notify_all();
+}
+
+void CSyncWriter::RunCreator()
+{
+    std::unique_lock<std::mutex> lock(m_createMutex);
+    for (;;)
+    {
+        m_oPlan.wait(lock, [&] { return m_bCreatorStop || !m_plans.empty(); });
+        if (m_bCreatorStop)
+            break;
+        TPlan plan = std::move(m_plans.front());
+        m_plans.pop_front();
+        m_bCreating = true;
+        lock.unlock();
+        TMade made;
+        made.bDone = true;
+        const size_t slash = plan.stem.rfind('/');
+        if (slash != std::string::npos)
+            made.fd = VCM::CreateUnnamedFsFile(plan.stem.substr(0, slash ? slash : 1), 0600);
+        made.bUnnamed = made.fd >= 0;
+        if (!made.bUnnamed)
+            made.fd = VCM::CreateExclusiveFsFile([&](unsigned long attempt)
+                                                 { return plan.stem + std::to_string(attempt); },
+                                                 made.tried, 0600, kSyncTemporaryAttempts);
+        if (made.fd < 0)
+            made.nErrno = errno;
+        else if (!made.bUnnamed)
+            made.name.swap(made.tried);
+        made.stem = std::move(plan.stem);
+        lock.lock();
+        m_bCreating = false;
+        auto found = m_made.find(plan.nRequestID);
+        if (found == m_made.end() || found->second.bDone)
+            Remove(made); // forgotten meanwhile
+        else
+            found->second = std::move(made);
+        m_oMade.notify_all();
+    }
 }
 
 void CSyncWriter::Push(TJob job)
@@ -33,6 +135,12 @@ void CSyncWriter::Push(TJob job)
     m_nBytes += size;
     if (job.kind == EKind::End)
         ++m_nOutstanding;
+    // The buffers the thread wrote come back for the next blocks, not through the allocator.
+    if (m_ownSpare.empty() && !m_spare.empty())
+    {
+        m_ownSpare.swap(m_spare);
+        m_nSpareBytes = 0;
+    }
     m_jobs.push_back(std::move(job));
     lock.unlock();
     m_oWork.notify_one();
@@ -49,19 +157,28 @@ void CSyncWriter::Begin(int channel, unsigned int requestID,
     Push(std::move(job));
 }
 
+void CSyncWriter::Create(int channel, unsigned int requestID,
+                         std::unique_ptr<CSyncFileStream> stream)
+{
+    TJob job;
+    job.kind = EKind::Begin;
+    job.nChannel = channel;
+    job.nRequestID = requestID;
+    job.pAttach = stream.get();
+    job.stream = std::move(stream);
+    Push(std::move(job));
+}
+
 void CSyncWriter::Data(int channel, const unsigned char* data, size_t size)
 {
     if (size == 0)
         return;
     TJob job;
     job.nChannel = channel;
+    if (!m_ownSpare.empty())
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_spare.empty())
-        {
-            job.data = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
+        job.data = std::move(m_ownSpare.back());
+        m_ownSpare.pop_back();
     }
     job.data.resize(size);
     std::memcpy(job.data.data(), data, size);
@@ -107,19 +224,37 @@ size_t CSyncWriter::Outstanding() const
 void CSyncWriter::Abort()
 {
     std::deque<TJob> dropped;
+    bool writing = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
-            return;
+        writing = m_thread.joinable();
         dropped.swap(m_jobs);
         m_nBytes = 0;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        m_plans.clear();
+        for (auto& [id, made] : m_made)
+            Remove(made);
+        m_made.clear();
+    }
+    m_oMade.notify_all();
     // Streams never handed to the thread close here; the thread closes its own.
     dropped.clear();
-    Drop(0);
-    Drop(1);
+    if (writing)
+    {
+        Drop(0);
+        Drop(1);
+    }
+    {
+        std::unique_lock<std::mutex> creating(m_createMutex);
+        m_oMade.wait(creating, [&] { return !m_bCreating; });
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_oSpace.wait(lock, [&] { return m_jobs.empty() && !m_bBusy; });
+    for (const TDone& done : m_done)
+        if (!done.temporary.empty())
+            ::unlink(done.temporary.c_str());
     m_done.clear();
     m_nOutstanding = 0;
 }
@@ -141,15 +276,104 @@ void CSyncWriter::Run()
         Perform(job);
         lock.lock();
         m_bBusy = false;
-        if (!job.data.empty() && m_spare.size() < 8)
+        if (!job.data.empty() && m_nSpareBytes + job.data.capacity() <= kSyncWriterLimit)
+        {
+            m_nSpareBytes += job.data.capacity();
             m_spare.push_back(std::move(job.data));
+        }
         if (m_jobs.empty())
             m_oSpace.notify_all();
     }
     // Whatever the thread still held closes with it.
     lock.unlock();
     for (TSlot& slot : m_slots)
+        Discard(slot);
+}
+
+void CSyncWriter::Discard(TSlot& slot)
+{
+    slot.stream.reset();
+    if (slot.nLinkFd >= 0)
+        ::close(slot.nLinkFd);
+    slot.nLinkFd = -1;
+    slot.stem.clear();
+    if (!slot.temporary.empty())
+        ::unlink(slot.temporary.c_str());
+    slot.temporary.clear();
+    slot.error = nullptr;
+    slot.bConversion = false;
+    slot.bCreateFailed = false;
+    slot.tried.clear();
+    slot.nErrno = 0;
+    slot.nRequestID = 0;
+}
+
+void CSyncWriter::Open(TSlot& slot, TJob& job)
+{
+    Discard(slot);
+    slot.stream = std::move(job.stream);
+    slot.nRequestID = job.nRequestID;
+    try
+    {
+        slot.digest.Init();
+    }
+    catch (...)
+    {
+        slot.error = std::current_exception();
         slot.stream.reset();
+        return;
+    }
+    if (!job.pAttach)
+        return;
+    // The request's temporary, once the creator made it.
+    TMade made;
+    {
+        std::unique_lock<std::mutex> lock(m_createMutex);
+        auto found = m_made.end();
+        m_oMade.wait(lock,
+                     [&]
+                     {
+                         found = m_made.find(job.nRequestID);
+                         return m_bCreatorStop || found == m_made.end() || found->second.bDone;
+                     });
+        if (found != m_made.end() && found->second.bDone)
+        {
+            made = std::move(found->second);
+            m_made.erase(found);
+        }
+    }
+    if (!made.bDone)
+    {
+        slot.error =
+            std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
+        slot.stream.reset();
+        return;
+    }
+    if (made.fd < 0)
+    {
+        slot.bCreateFailed = true;
+        slot.nErrno = made.nErrno;
+        slot.tried = std::move(made.tried);
+        slot.error = std::make_exception_ptr(
+            VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
+        slot.stream.reset();
+        return;
+    }
+    if (made.bUnnamed)
+    {
+        slot.nLinkFd = ::fcntl(made.fd, F_DUPFD_CLOEXEC, 0);
+        if (slot.nLinkFd < 0)
+        {
+            ::close(made.fd);
+            slot.error = std::make_exception_ptr(
+                VFH::EWriteException(VCM::CString(made.stem.c_str(), *wxConvFileName)));
+            slot.stream.reset();
+            return;
+        }
+        slot.stem = std::move(made.stem);
+    }
+    slot.temporary = std::move(made.name);
+    job.pAttach->Attach(made.fd);
 }
 
 void CSyncWriter::Perform(TJob& job)
@@ -158,19 +382,7 @@ void CSyncWriter::Perform(TJob& job)
     switch (job.kind)
     {
     case EKind::Begin:
-        slot.stream = std::move(job.stream);
-        slot.nRequestID = job.nRequestID;
-        slot.error = nullptr;
-        slot.bConversion = false;
-        try
-        {
-            slot.digest.Init();
-        }
-        catch (...)
-        {
-            slot.error = std::current_exception();
-            slot.stream.reset();
-        }
+        Open(slot, job);
         return;
     case EKind::Data:
         if (!slot.stream)
@@ -218,12 +430,34 @@ void CSyncWriter::Perform(TJob& job)
         else if (!slot.error)
             slot.error =
                 std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
+        // A whole unnamed temporary gets its name now.
+        if (!slot.error && slot.nLinkFd >= 0)
+        {
+            const std::string& stem = slot.stem;
+            std::string name;
+            if (VCM::LinkExclusiveFsFile(
+                    slot.nLinkFd,
+                    [&](unsigned long attempt) { return stem + std::to_string(attempt); }, name,
+                    kSyncTemporaryAttempts))
+                slot.temporary = std::move(name);
+            else
+            {
+                slot.bCreateFailed = true;
+                slot.nErrno = errno;
+                slot.tried = std::move(name);
+                slot.error = std::make_exception_ptr(
+                    VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
+            }
+        }
         done.error = slot.error;
         done.bConversion = slot.bConversion;
-        slot.stream.reset();
-        slot.error = nullptr;
-        slot.bConversion = false;
-        slot.nRequestID = 0;
+        done.bCreateFailed = slot.bCreateFailed;
+        done.tried = std::move(slot.tried);
+        done.nErrno = slot.nErrno;
+        // A failed file's temporary goes; a whole one is handed over.
+        if (!done.error)
+            done.temporary = std::move(slot.temporary);
+        Discard(slot);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.push_back(std::move(done));
@@ -232,10 +466,7 @@ void CSyncWriter::Perform(TJob& job)
         return;
     }
     case EKind::Drop:
-        slot.stream.reset();
-        slot.error = nullptr;
-        slot.bConversion = false;
-        slot.nRequestID = 0;
+        Discard(slot);
         return;
     }
 }

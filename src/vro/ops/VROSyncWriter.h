@@ -2,11 +2,24 @@
 
 // The writer thread of a sync's download queue: the blocks of the two transfer channels are
 // written into their temporaries and hashed (SHA-1 over the bytes as received) on a thread of
-// its own, while the queue's thread goes on with the next messages. Work is handed over in
-// order through a queue bounded in bytes (a full queue makes the caller wait), and each file's
-// end comes back as a completion, in the order the ends were handed over; everything else (the
-// hash check, the rename, the records) stays with the caller. The thread is started by the
-// first transfer and touches nothing but the streams it was given.
+// its own, while the queue's thread goes on with the next messages; every call comes from that
+// one thread. Work is handed over in order through a queue bounded in bytes (a full queue makes
+// the caller wait), and each file's end comes back as a completion, in the order the ends were
+// handed over; everything else (the hash check, the rename, the records) stays with the
+// caller. The thread is started by the first transfer and touches nothing but the streams it
+// was given and the temporaries it creates for them.
+//
+// Temporaries created here (Plan, then Create) get the first free name of a stem followed by
+// 0, 1, 2, ..., and nothing that is there already (a file, a folder, a link, dangling or not)
+// is opened, followed, truncated or replaced. A second thread, the creator, makes them as the
+// requests are planned, ahead of their transfers, so that the file system's inode allocation
+// runs beside both the receive and the writing. Where the file system allows, a temporary is
+// made without a name in the stem's folder (O_TMPFILE) and linked to its name only once the
+// file is whole, so the folder's lock is not held through the allocation and a file that fails
+// or a process that dies leaves nothing behind; elsewhere it is created named with O_CREAT |
+// O_EXCL | O_NOFOLLOW. A temporary is the writer's own until its completion is taken: a plan
+// forgotten, a transfer that fails, is dropped or aborted has its temporary removed (or never
+// named) here; only a completion hands one over (its name in TDone::temporary).
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTimestamp.h"
@@ -15,8 +28,10 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,8 +43,12 @@ class CWriteStream;
 namespace TARNIX::VRO
 {
 
+class CSyncFileStream;
+
 // Bytes of blocks handed over and not yet written before Data waits.
 constexpr size_t kSyncWriterLimit = 16u << 20;
+// Names of a stem tried before Create gives up.
+constexpr unsigned long kSyncTemporaryAttempts = 1000;
 
 class CSyncWriter
 {
@@ -41,6 +60,14 @@ public:
         std::exception_ptr error;  // null when the file was written and closed
         bool bConversion = false;  // the failure was the type's conversion
         VCM::TSHA1Digest digest{}; // of the bytes as received; only when error is null
+        // The temporary the thread created for the file (file-system form), now the taker's;
+        // empty when it created none or removed it again because the file failed.
+        std::string temporary;
+        // Create found no free name or could not create one: tried is the last name tried,
+        // nErrno the system's reason. error is set as well.
+        bool bCreateFailed = false;
+        std::string tried;
+        int nErrno = 0;
     };
 
     CSyncWriter() = default;
@@ -50,6 +77,15 @@ public:
 
     // A transfer begins on channel (0 or 1) into stream, replacing what the channel had.
     void Begin(int channel, unsigned int requestID, std::unique_ptr<VFH::CWriteStream> stream);
+    // The temporary of request requestID is to be created from stem (header comment); the
+    // creator starts on it at once.
+    void Plan(unsigned int requestID, std::string stem);
+    // The request will not begin: its temporary goes, made or not.
+    void Forget(unsigned int requestID);
+    // A transfer begins as Begin into a stream prepared without its file
+    // (CSyncFileStream::Prepare): the request's planned temporary is attached first, once
+    // made. Without a plan, or when it could not be made, the transfer fails.
+    void Create(int channel, unsigned int requestID, std::unique_ptr<CSyncFileStream> stream);
     // A block of the channel's transfer (copied); waits while the queue is full.
     void Data(int channel, const unsigned char* data, size_t size);
     // The channel's transfer is complete: the file gets time (zero: none) and is closed, and a
@@ -62,7 +98,8 @@ public:
     // Ends handed over whose completion was not taken.
     size_t Outstanding() const;
     // Discards everything handed over and not done, closes every stream and drops the
-    // completions not taken; returns once the thread is idle.
+    // completions not taken, removing the temporaries the thread created for all of them;
+    // returns once the thread is idle.
     void Abort();
 
 private:
@@ -79,6 +116,7 @@ private:
         int nChannel = 0;
         unsigned int nRequestID = 0;
         std::unique_ptr<VFH::CWriteStream> stream;
+        CSyncFileStream* pAttach = nullptr; // stream itself, when it takes a planned temporary
         std::vector<unsigned char> data;
         VCM::CTimestamp time;
     };
@@ -89,11 +127,40 @@ private:
         unsigned int nRequestID = 0;
         std::exception_ptr error; // the first failure of the transfer
         bool bConversion = false; // that failure was the conversion
+        std::string temporary;    // created here for the transfer; empty: none
+        bool bCreateFailed = false;
+        std::string tried; // the last name Create tried, when it failed
+        int nErrno = 0;    // and why
+        int nLinkFd = -1;  // the unnamed temporary, named from stem once whole; -1: none
+        std::string stem;  // its stem
+    };
+
+    // A planned temporary: being made until bDone, then its descriptor (or the failure).
+    struct TMade
+    {
+        bool bDone = false;
+        int fd = -1;           // open for writing; -1 when it could not be made
+        bool bUnnamed = false; // fd has no name yet: it gets one of stem once whole
+        std::string stem;      // the plan's stem
+        std::string name;      // the named temporary, when made so
+        std::string tried;     // the last name tried, when not made
+        int nErrno = 0;        // and why
+    };
+    struct TPlan
+    {
+        unsigned int nRequestID = 0;
+        std::string stem;
     };
 
     void Push(TJob job);
     void Run();
+    void RunCreator();
     void Perform(TJob& job);
+    void Open(TSlot& slot, TJob& job);
+    // Closes the slot's stream and removes its temporary: the transfer is over unfinished.
+    static void Discard(TSlot& slot);
+    // Closes and removes a temporary made and not taken.
+    static void Remove(TMade& made);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_oWork;  // a job was queued, or stop
@@ -101,13 +168,24 @@ private:
     std::condition_variable m_oDone;  // a completion arrived
     std::deque<TJob> m_jobs;          // handed over, oldest first
     std::deque<TDone> m_done;         // completions not taken, oldest first
-    std::vector<std::vector<unsigned char>> m_spare; // block buffers written, for reuse
-    size_t m_nBytes = 0;                             // block bytes in m_jobs
-    size_t m_nOutstanding = 0;                       // ends handed over and not taken
-    bool m_bBusy = false;                            // the thread is performing a job
-    bool m_bStop = false;                            // the thread is to end
-    TSlot m_slots[2];                                // the thread's own: one per channel
-    std::thread m_thread;                            // started by the first Begin
+    std::vector<std::vector<unsigned char>> m_spare;    // block buffers written, for reuse
+    size_t m_nSpareBytes = 0;                           // their capacity, at most the queue's bound
+    std::vector<std::vector<unsigned char>> m_ownSpare; // the caller's: taken from m_spare
+    size_t m_nBytes = 0;                                // block bytes in m_jobs
+    size_t m_nOutstanding = 0;                          // ends handed over and not taken
+    bool m_bBusy = false;                               // the thread is performing a job
+    bool m_bStop = false;                               // the thread is to end
+    TSlot m_slots[2];                                   // the thread's own: one per channel
+    std::thread m_thread;                               // started by the first Begin
+    // The creator's own lock, apart from the jobs': it guards what follows.
+    std::mutex m_createMutex;
+    std::condition_variable m_oPlan;      // a plan was queued, or stop
+    std::condition_variable m_oMade;      // a plan was made or forgotten, or stop
+    std::deque<TPlan> m_plans;            // planned and not started, oldest first
+    std::map<unsigned int, TMade> m_made; // by request: planned and not taken
+    bool m_bCreating = false;             // the creator is making a temporary
+    bool m_bCreatorStop = false;          // the creator is to end
+    std::thread m_creator;                // started by the first Plan
 };
 
 } // namespace TARNIX::VRO

@@ -15,6 +15,9 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace TARNIX::TEST
 {
 
@@ -280,6 +283,70 @@ TEST_P(CSyncDownloadTest, AConnectionLostDuringTheWaitFailsTheSync)
     EXPECT_EQ("<missing>", Disk("/l.txt"));
     for (const auto& [path, what] : Snapshot())
         EXPECT_EQ(std::string::npos, path.find_first_of("~")) << path;
+}
+
+// Every name the temporary could take is held by a link: the file fails with the name and the
+// reason, nothing planted is followed or replaced, and once a name is free the file comes.
+TEST_P(CSyncDownloadTest, ATemporaryThatCannotBeMadeFailsTheFileAndLosesNothing)
+{
+    const std::string content = "from the server\n";
+    const unsigned int id = ServerHeldFile(L"t.txt", content);
+    Changeset(1, {{0, id, m_nRoot, "/t.txt", 0, 1}});
+    const std::string outside = m_tRoots.Sub("outside.txt");
+    auto planted = [&](unsigned long n) { return RootText() + "/t.txt~t.txt" + std::to_string(n); };
+    for (unsigned long n = 0; n < VRO::kSyncTemporaryAttempts; ++n)
+        ASSERT_EQ(0, ::symlink(outside.c_str(), planted(n).c_str()));
+    for (uint32_t request : {kFirstID, kFirstID})
+    {
+        m_oPeer.ExpectOneWay(kQueueHandle, 3)
+            .ExpectOneWay(kQueueHandle, 1, RequestIs(request, 1, id + 5000));
+        Serve(request, content);
+        m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    }
+    Connect();
+    EXPECT_FALSE(RunSync());
+    EXPECT_EQ(1, CountShown(L"E0823"));
+    EXPECT_EQ("<missing>", Disk("/t.txt"));
+    EXPECT_FALSE(CTempDir::Exists(outside));
+    struct stat st;
+    for (unsigned long n = 0; n < VRO::kSyncTemporaryAttempts; ++n)
+        ASSERT_TRUE(::lstat(planted(n).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << n;
+
+    for (unsigned long n = 1; n < VRO::kSyncTemporaryAttempts; ++n)
+        ::unlink(planted(n).c_str());
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(content, Disk("/t.txt"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"t.txt", 1}}), Entries(m_nRoot));
+    EXPECT_FALSE(CTempDir::Exists(outside));
+    ASSERT_TRUE(::lstat(planted(0).c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_FALSE(CTempDir::Exists(planted(1)));
+}
+
+// Cancelled once its downloads are asked for and before any came: the disk is as it was, with
+// no temporary left.
+TEST_P(CSyncDownloadTest, ASyncCancelledWithDownloadsInFlightLeavesNoTemporary)
+{
+    const unsigned int a = ServerHeldFile(L"a.txt", "first\n");
+    const unsigned int b = ServerHeldFile(L"b.txt", "second\n");
+    Changeset(1, {{0, a, m_nRoot, "/a.txt", 0, 1}, {0, b, m_nRoot, "/b.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1)
+        .ExpectOneWay(kQueueHandle, 1)
+        .ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    const auto before = Snapshot();
+    // The first update after the files' downloads were asked for (the actions count from 100).
+    m_pConnection->m_fnOnUpdate = [](int position)
+    {
+        if (position > 100)
+            throw VRM::EProgressCancel();
+    };
+    EXPECT_FALSE(RunSync());
+    m_pSync.reset();
+    m_pConnection->m_fnOnUpdate = nullptr;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(before, Snapshot());
 }
 
 TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)

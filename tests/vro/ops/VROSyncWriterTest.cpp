@@ -1,7 +1,9 @@
 // The download queue's writer thread: files of both channels, interleaved, come back in the
 // order of their ends with the digest of the bytes received; a failed write comes back as a
 // failure (a conversion marked as such); abandoned and aborted transfers give no completion
-// and leave their descriptors closed; more data than the queue's bound goes through.
+// and leave their descriptors closed; more data than the queue's bound goes through. The
+// temporaries it creates itself take the first free name without touching what is there, and
+// only a whole file's stays behind.
 
 #include "vroops/VROSyncWriter.h"
 #include "common/TestTempDir.h"
@@ -12,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TARNIX::TEST
@@ -80,6 +84,35 @@ bool Closed(const std::string& path)
     }
     ::closedir(fds);
     return !open;
+}
+
+// A stream set up for a temporary the writer creates.
+std::unique_ptr<VRO::CSyncFileStream> Prepared(unsigned short flags, VFH::TEncoding from,
+                                               VFH::TEncoding to)
+{
+    auto stream = std::make_unique<VRO::CSyncFileStream>();
+    EXPECT_TRUE(stream->Prepare(flags));
+    stream->SetEncoding(from, to);
+    return stream;
+}
+
+// Descriptors the process holds.
+size_t Descriptors()
+{
+    size_t n = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd"))
+    {
+        while (::readdir(fds))
+            ++n;
+        ::closedir(fds);
+    }
+    return n;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
@@ -177,6 +210,85 @@ TEST(CSyncWriterTest, FailuresComeBackAndAbandonedTransfersCloseTheirFiles)
     EXPECT_EQ(done.nRequestID, 6u);
     EXPECT_FALSE(done.error);
     EXPECT_EQ(Read(dir.Sub("after")), "whole");
+}
+
+TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
+{
+    CTempDir dir;
+    VRO::CSyncWriter writer;
+    // Names already taken: a file of someone else's and a dangling link.
+    {
+        std::ofstream(dir.Sub("a~a0")) << "mine";
+    }
+    ASSERT_EQ(0, ::symlink(dir.Sub("outside").c_str(), dir.Sub("a~a1").c_str()));
+    writer.Plan(1, dir.Sub("a~a"));
+    writer.Create(0, 1, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writer, 0, "whole content", 5);
+    writer.End(0, VCM::CTimestamp());
+    VRO::CSyncWriter::TDone done;
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_FALSE(done.error);
+    EXPECT_EQ(done.temporary, dir.Sub("a~a2"));
+    EXPECT_TRUE(done.digest == Sha1("whole content"));
+    EXPECT_EQ(Read(dir.Sub("a~a2")), "whole content");
+    EXPECT_EQ(Read(dir.Sub("a~a0")), "mine");
+    EXPECT_FALSE(Exists(dir.Sub("outside")));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(dir.Sub("a~a1").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    ASSERT_EQ(0, ::lstat(dir.Sub("a~a2").c_str(), &st));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A file that fails, one dropped, one aborted half-way and one whole but never taken:
+    // none leaves its temporary.
+    writer.Plan(2, dir.Sub("t~t"));
+    writer.Create(1, 2, Prepared(VFH::STREAM_TEXT, VFH::ENC_UTF8, VFH::ENC_UTF16));
+    Send(writer, 1, std::string("ab\xFF\xFE\x80 not UTF-8\n", 16), 3);
+    writer.End(1, VCM::CTimestamp());
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 2u);
+    EXPECT_TRUE(done.error && done.bConversion && !done.bCreateFailed);
+    EXPECT_TRUE(done.temporary.empty());
+    EXPECT_FALSE(Exists(dir.Sub("t~t0")));
+    const size_t open = Descriptors();
+    writer.Plan(3, dir.Sub("d~d"));
+    writer.Create(0, 3, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writer, 0, "part", 4);
+    writer.Drop(0);
+    writer.Plan(4, dir.Sub("e~e"));
+    writer.Create(1, 4, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    writer.End(1, VCM::CTimestamp());
+    writer.Plan(5, dir.Sub("h~h"));
+    writer.Create(0, 5, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writer, 0, "half", 4);
+    // Planned and forgotten, or planned and left to the abort.
+    writer.Plan(7, dir.Sub("f~f"));
+    writer.Plan(8, dir.Sub("g~g"));
+    writer.Forget(7);
+    while (!Exists(dir.Sub("e~e0")))
+        ::usleep(1000);
+    writer.Abort();
+    for (const char* name : {"d~d0", "e~e0", "h~h0", "f~f0", "g~g0"})
+        EXPECT_FALSE(Exists(dir.Sub(name))) << name;
+    EXPECT_EQ(Descriptors(), open);
+
+    // No name can be created: the failure says which name and why.
+    writer.Plan(6, dir.Sub("gone/x~x"));
+    writer.Create(1, 6, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writer, 1, "lost", 4);
+    writer.End(1, VCM::CTimestamp());
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 6u);
+    EXPECT_TRUE(done.error && done.bCreateFailed);
+    EXPECT_EQ(done.tried, dir.Sub("gone/x~x0"));
+    EXPECT_EQ(done.nErrno, ENOENT);
+    EXPECT_TRUE(done.temporary.empty());
+    // A transfer whose temporary was never planned fails.
+    writer.Create(0, 9, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    writer.End(0, VCM::CTimestamp());
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_TRUE(done.error && !done.bCreateFailed && done.temporary.empty());
 }
 
 } // namespace TARNIX::TEST
