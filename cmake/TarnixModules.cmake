@@ -235,8 +235,16 @@ endfunction()
 
 # Programs (tests, fuzz targets, benchmarks) are compiled as the compiler compiles programs by
 # default, which is what their precompiled header was made with.
+# They are also linked as fixed-address executables: a position-independent test program of the
+# sanitized build carries millions of relative relocations (the sanitizers' tables of every
+# check and global), and applying them wrote to every data page at each start, which the suite
+# pays once per test case.
 function(tarnix_program target origin)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   tarnix_program_flags(${target})
   tarnix_reuse_pch(${target} ${origin})
 endfunction()
