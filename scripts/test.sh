@@ -25,6 +25,8 @@ if [ -z "$tmp_root" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
 fi
 if [ -n "$tmp_root" ]; then
   TMPDIR=$(mktemp -d "$tmp_root/tarnix-test.XXXXXX")
+  # Open to all like /tmp: some tests drop to an unprivileged user inside their folder.
+  chmod 1777 "$TMPDIR"
   export TMPDIR
   trap 'rm -rf "$TMPDIR"' EXIT
 fi
