@@ -235,8 +235,16 @@ endfunction()
 
 # Programs (tests, fuzz targets, benchmarks) are compiled as the compiler compiles programs by
 # default, which is what their precompiled header was made with.
+# They are also linked as fixed-address executables: a position-independent test program of the
+# sanitized build carries millions of relative relocations (the sanitizers' tables of every
+# check and global), and applying them wrote to every data page at each start, which the suite
+# pays once per test case.
 function(tarnix_program target origin)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   tarnix_program_flags(${target})
   tarnix_reuse_pch(${target} ${origin})
 endfunction()
@@ -258,6 +266,28 @@ option(TARNIX_UNITY "Compile the module libraries as unity builds" OFF)
 function(tarnix_unity target)
   if(TARNIX_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+# The test programs are compiled in batches of their files by default. Most of a test file's
+# compile time goes to the inline code of the fixtures, records and test framework it uses,
+# which every file compiled alone generates again; eight files of one batch share it, and a
+# batch compiles in about a third of the time of its files one by one. A batch is one
+# translation unit: a file whose helpers share a name with those of another file of its batch,
+# or whose file-wide using directives make such names ambiguous, is compiled alone
+# (TARNIX_TEST_UNITY_ALONE in tests/CMakeLists.txt). GCC's warning about types of an anonymous
+# namespace in a base or member is meant for headers, and in a batch every file but the first
+# counts as one.
+option(TARNIX_TEST_UNITY "Compile the test programs in batches of their files" ON)
+set(TARNIX_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
+
+function(tarnix_test_unity target)
+  if(TARNIX_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${TARNIX_TEST_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -15,6 +15,21 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build" -j "$jobs"
 
 export LC_ALL=C.UTF-8
+# The tests' temporary folders go to memory when the machine has a memory file system: they are
+# real files all the same, but the databases' syncs no longer wait for the disk, in which the
+# storage tests spent a good part of their time. TARNIX_TEST_TMPDIR names another folder.
+tmp_root=${TARNIX_TEST_TMPDIR:-}
+if [ -z "$tmp_root" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = "tmpfs" ]; then
+  tmp_root=/dev/shm
+fi
+if [ -n "$tmp_root" ]; then
+  TMPDIR=$(mktemp -d "$tmp_root/tarnix-test.XXXXXX")
+  # Open to all like /tmp: some tests drop to an unprivileged user inside their folder.
+  chmod 1777 "$TMPDIR"
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 # GUI tests need a display; a virtual one serves them all.
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
