@@ -15,12 +15,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build" -j "$jobs"
 
 export LC_ALL=C.UTF-8
-# The tests' temporary folders go to memory when the machine has a memory file system: they are
+# The tests' temporary folders go to memory when the machine has a memory file system with room
+# for them (4 GiB free; a container's is often far smaller): they are
 # real files all the same, but the databases' syncs no longer wait for the disk, in which the
 # storage tests spent a good part of their time. TARNIX_TEST_TMPDIR names another folder.
 tmp_root=${TARNIX_TEST_TMPDIR:-}
 if [ -z "$tmp_root" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
-   [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = "tmpfs" ]; then
+   [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = "tmpfs" ] &&
+   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -ge 4194304 ]; then
   tmp_root=/dev/shm
 fi
 if [ -n "$tmp_root" ]; then

@@ -311,7 +311,8 @@ public:
     VFH::CFileWriteStream* GetTempFile(VCM::CString& name, bool text, VFH::TEncoding source,
                                        VFH::TEncoding target);
     // The per-process folder of the core's temporary files (mode 0700, this user's own),
-    // made on first use; empty when it cannot be made.
+    // made on first use and removed at the process's exit if empty; empty when it cannot be
+    // made.
     static VCM::CString GetCoreTempFolder();
 
     VDB::CChangeTable& GetChangeTable() { return m_oChangeTable; }

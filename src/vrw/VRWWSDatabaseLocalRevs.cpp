@@ -69,12 +69,26 @@ std::string SiblingName(const std::string& target, unsigned long attempt)
     return target + suffix;
 }
 
+// The core's temporary folder of this process, removed at its exit when nothing is left in it
+// (a child that inherited the name leaves it to its parent).
+struct TCoreTempFolder
+{
+    CString m_strPath;
+    pid_t m_nOwner = 0;
+    ~TCoreTempFolder()
+    {
+        if (!m_strPath.empty() && m_nOwner == ::getpid())
+            ::rmdir(m_strPath.utf8_str().data());
+    }
+};
+
 } // namespace
 
 CString CWSDatabase::GetCoreTempFolder()
 {
     static std::mutex lock;
-    static CString folder;
+    static TCoreTempFolder made;
+    CString& folder = made.m_strPath;
     std::lock_guard<std::mutex> guard(lock);
     if (!folder.empty() && wxFileName::DirExists(folder))
         return folder;
@@ -87,6 +101,7 @@ CString CWSDatabase::GetCoreTempFolder()
     if (!dir.EnsureExists(false, 0700))
         return CString();
     folder = dir;
+    made.m_nOwner = ::getpid();
     return folder;
 }
 

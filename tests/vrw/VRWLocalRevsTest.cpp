@@ -8,7 +8,10 @@
 #include "vfh/VFHMemReadStream.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -239,6 +242,51 @@ TEST_P(LocalRevsTest, TemporaryFilesAreOursAlone)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_NE(folder.find("tarnix-client"), std::string::npos);
     ::unlink(file.c_str());
+}
+
+// A process leaves no temporary folder behind: the folder goes at its exit when empty, and
+// a child that inherited its name does not take it from its parent.
+std::string CoreTempFolder()
+{
+    return std::string(VRW::CWSDatabase::GetCoreTempFolder().utf8_str().data());
+}
+
+TEST(CoreTempFolder, AnEmptyFolderGoesWithItsProcess)
+{
+    const std::string parents = CoreTempFolder();
+    ASSERT_FALSE(parents.empty());
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        ::close(report[0]);
+        // The inherited folder exits with the parent; a fresh one is the child's own.
+        ::rmdir(parents.c_str());
+        const std::string own = CoreTempFolder();
+        ssize_t written = ::write(report[1], own.data(), own.size());
+        (void)written;
+        ::close(report[1]);
+        std::exit(0);
+    }
+    ::close(report[1]);
+    std::string childs;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+        childs.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_FALSE(childs.empty());
+    EXPECT_NE(childs, parents);
+    struct stat info;
+    EXPECT_NE(0, ::lstat(childs.c_str(), &info)) << childs;
+    // The parent's, removed by the child, is made again on its next use.
+    EXPECT_EQ(CoreTempFolder().empty(), false);
+    EXPECT_EQ(0, ::lstat(CoreTempFolder().c_str(), &info));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalRevsTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
