@@ -108,9 +108,9 @@ const TStepCase s_atSteps[] = {
      [](const CTempDir& d) { EXPECT_TRUE(TEST::CTempDir::Exists(d.Sub("new/deeper"))); }},
 };
 
-} // namespace
-
-TEST(FileOpsTest, EveryStepHoldsItsRulesAndARedoOfADoneStepCountsAsDone)
+// Runs each step case on a fresh root holding the case's disk before the step.
+void ForEachStep(const std::function<void(const TStepCase&, const CTempDir&, const VCM::CFilePath&,
+                                          const VCM::CString&, const VCM::CString&)>& run)
 {
     for (const TStepCase& c : s_atSteps)
     {
@@ -119,17 +119,29 @@ TEST(FileOpsTest, EveryStepHoldsItsRulesAndARedoOfADoneStepCountsAsDone)
         VCM::CFilePath root;
         ASSERT_TRUE(root.Parse(W(dir.Path())));
         c.m_fnSetUp(dir);
-        VCM::CString first = W(dir.Sub(c.m_pszFirst));
-        VCM::CString second = *c.m_pszSecond ? W(dir.Sub(c.m_pszSecond)) : VCM::CString();
-        for (int run = 0; run < 2; ++run)
-        {
-            SCOPED_TRACE(run == 0 ? "first run" : "redo");
-            VCM::CString text;
-            EXPECT_TRUE(FileOps::CarryOut(root, c.m_eCommand, first, second, &text))
-                << text.utf8_str();
-            c.m_fnCheckDone(dir);
-        }
+        const VCM::CString first = W(dir.Sub(c.m_pszFirst));
+        const VCM::CString second = *c.m_pszSecond ? W(dir.Sub(c.m_pszSecond)) : VCM::CString();
+        run(c, dir, root, first, second);
     }
+}
+
+} // namespace
+
+TEST(FileOpsTest, EveryStepHoldsItsRulesAndARedoOfADoneStepCountsAsDone)
+{
+    ForEachStep(
+        [](const TStepCase& c, const CTempDir& dir, const VCM::CFilePath& root,
+           const VCM::CString& first, const VCM::CString& second)
+        {
+            for (int run = 0; run < 2; ++run)
+            {
+                SCOPED_TRACE(run == 0 ? "first run" : "redo");
+                VCM::CString text;
+                EXPECT_TRUE(FileOps::CarryOut(root, c.m_eCommand, first, second, &text))
+                    << text.utf8_str();
+                c.m_fnCheckDone(dir);
+            }
+        });
 }
 
 TEST(FileOpsTest, AStepWhoseWorkNeverHappenedAndCannotHappenFails)
@@ -243,22 +255,17 @@ size_t OpenDescriptors()
 // reference taken is closed once the workers finish, however many wait at once.
 TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
 {
-    for (const TStepCase& c : s_atSteps)
-    {
-        SCOPED_TRACE(c.m_pszName);
-        CTempDir dir;
-        VCM::CFilePath root;
-        ASSERT_TRUE(root.Parse(W(dir.Path())));
-        c.m_fnSetUp(dir);
-        VCM::CString first = W(dir.Sub(c.m_pszFirst));
-        VCM::CString second = *c.m_pszSecond ? W(dir.Sub(c.m_pszSecond)) : VCM::CString();
-        FileOps::CReleasedFiles released;
-        VCM::CString text;
-        EXPECT_TRUE(FileOps::CarryOut(root, c.m_eCommand, first, second, &text, &released))
-            << text.utf8_str();
-        released.Finish();
-        c.m_fnCheckDone(dir);
-    }
+    ForEachStep(
+        [](const TStepCase& c, const CTempDir& dir, const VCM::CFilePath& root,
+           const VCM::CString& first, const VCM::CString& second)
+        {
+            FileOps::CReleasedFiles released;
+            VCM::CString text;
+            EXPECT_TRUE(FileOps::CarryOut(root, c.m_eCommand, first, second, &text, &released))
+                << text.utf8_str();
+            released.Finish();
+            c.m_fnCheckDone(dir);
+        });
 
     CTempDir dir;
     VCM::CFilePath root;
