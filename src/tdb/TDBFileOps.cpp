@@ -419,30 +419,6 @@ void CReleasedFiles::Finish()
 namespace
 {
 
-// What identifies a file's content as it stood when it was synced.
-struct TSignature
-{
-    dev_t m_nDevice = 0;
-    ino_t m_nInode = 0;
-    off_t m_nSize = 0;
-    struct timespec m_tModified = {};
-    struct timespec m_tChanged = {};
-
-    explicit TSignature(const struct stat& st)
-        : m_nDevice(st.st_dev), m_nInode(st.st_ino), m_nSize(st.st_size), m_tModified(st.st_mtim),
-          m_tChanged(st.st_ctim)
-    {
-    }
-    bool operator==(const TSignature& o) const
-    {
-        return m_nDevice == o.m_nDevice && m_nInode == o.m_nInode && m_nSize == o.m_nSize &&
-               m_tModified.tv_sec == o.m_tModified.tv_sec &&
-               m_tModified.tv_nsec == o.m_tModified.tv_nsec &&
-               m_tChanged.tv_sec == o.m_tChanged.tv_sec &&
-               m_tChanged.tv_nsec == o.m_tChanged.tv_nsec;
-    }
-};
-
 // The regular file at native opened for reading (never through a link), or -1.
 int OpenContent(const std::string& native, struct stat& st)
 {
@@ -476,8 +452,8 @@ struct CContentSyncer::TState
 {
     struct TSynced
     {
-        TSignature m_oSignature; // the file as it stood when synced
-        int m_nError;            // errno of a failed sync; 0 when it succeeded
+        struct stat m_oState; // the file as it stood when synced (VCM::SameFileState)
+        int m_nError;         // errno of a failed sync; 0 when it succeeded
     };
     VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
     std::mutex m_mutex;                       // guards m_aSynced
@@ -513,7 +489,7 @@ void CContentSyncer::Add(const VCM::CString& path)
             const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
             ::close(fd);
             std::lock_guard<std::mutex> lock(state->m_mutex);
-            state->m_aSynced.insert_or_assign(native, TState::TSynced{TSignature(st), error});
+            state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error});
         });
 }
 
@@ -536,7 +512,7 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
             // would succeed without bringing it back.
             failures += SyncFailure(path, found->second.m_nError) + L"\n";
         else if (::lstat(native.c_str(), &st) != 0 ||
-                 !(TSignature(st) == found->second.m_oSignature))
+                 !VCM::SameFileState(st, found->second.m_oState))
             again.push_back(path);
     }
     VCM::CString later;

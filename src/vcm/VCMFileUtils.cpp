@@ -259,6 +259,13 @@ int CreateExclusiveFsFile(const std::function<std::string(unsigned long attempt)
     return -1;
 }
 
+bool SameFileState(const struct ::stat& a, const struct ::stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 int CreateUnnamedFsFile(const std::string& folder, int mode)
 {
 #ifdef O_TMPFILE

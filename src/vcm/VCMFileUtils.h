@@ -11,10 +11,17 @@
 // reports failure through its result (false, 0, or its input unchanged) and callers decide
 // what to tell the user. Symbolic links are never followed when something is deleted.
 
+struct stat;
+
 namespace TARNIX::VCM
 {
 
 class CFilePath;
+
+// The two states (stat or lstat) show one file as it was: same device and inode, size,
+// modification and change time. Every write, mode or link change gives a file a new change
+// time, which no caller can set.
+bool SameFileState(const struct ::stat& a, const struct ::stat& b);
 
 // The file system's multibyte form of a path text (the locale's file-name encoding); false
 // when the text has no such form. A null text is the empty text.

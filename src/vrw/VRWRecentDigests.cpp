@@ -1,6 +1,8 @@
 #include "vrw/VRWRecentDigests.h"
 
+#include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
+#include "vfh/VFHFileReadStream.h"
 
 #include <cstring>
 #include <ctime>
@@ -13,10 +15,7 @@ namespace
 
 bool SameState(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec &&
-           S_ISREG(a.st_mode) && S_ISREG(b.st_mode);
+    return VCM::SameFileState(a, b) && S_ISREG(a.st_mode) && S_ISREG(b.st_mode);
 }
 
 long long Milliseconds(const struct timespec& t)
@@ -80,6 +79,34 @@ bool CRecentDigests::Find(const VCM::CString& path, const TReading& reading,
     if (key.empty() || ::lstat(key.c_str(), &now) != 0 || !SameState(entry.m_oStamp, now))
         return false;
     std::memcpy(digest, entry.m_abyDigest, sizeof entry.m_abyDigest);
+    return true;
+}
+
+bool CRecentDigests::Digest(const VCM::CString& path, const TReading& reading,
+                            unsigned char* digest)
+{
+    if (path.empty())
+        return false;
+    if (Find(path, reading, digest))
+        return true;
+    VFH::CFileReadStream stream;
+    if (!stream.Open(path.wc_str(), reading.m_wOptions))
+        return false;
+    stream.SetNoFollow(true);
+    if (stream.GetHandle() < 0)
+        return false;
+    struct stat stamp;
+    const bool keep = StampBeforeRead(stream.GetHandle(), stamp);
+    stream.SetEncoding(static_cast<VFH::TEncoding>(reading.m_nEncoding),
+                       static_cast<VFH::TEncoding>(reading.m_nStorage));
+    VCM::CSHA1Digest sha;
+    sha.Init();
+    unsigned char buffer[16384];
+    for (size_t n; (n = stream.Read(buffer, sizeof buffer, false)) > 0;)
+        sha.Update(buffer, static_cast<unsigned long>(n));
+    std::memcpy(digest, sha.GetDigest().GetData(), 20);
+    if (keep)
+        Remember(path, reading, stamp, digest);
     return true;
 }
 

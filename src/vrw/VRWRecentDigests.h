@@ -49,6 +49,10 @@ public:
     // The digest of the file at path read as reading, when an entry matches the file's state
     // now; false otherwise.
     bool Find(const VCM::CString& path, const TReading& reading, unsigned char* digest) const;
+    // The digest (20 bytes) of the file at path as reading reads it: from a matching entry, or
+    // read and hashed (never through a link) and kept when the file has settled. False when it
+    // cannot be opened; a failed read raises as the stream does.
+    bool Digest(const VCM::CString& path, const TReading& reading, unsigned char* digest);
 
 private:
     struct TEntry

@@ -95,35 +95,10 @@ bool DiskDigest(CWSDatabase& db, const CString& diskPath, const VDB::TFileRevRec
     reading.m_wOptions = db.GetFileRevOptions(type);
     reading.m_nEncoding = type.IsBinary() ? VFH::ENC_BINARY : type.GetEncodingType();
     reading.m_nStorage = type.IsBinary() ? VFH::ENC_BINARY : type.GetStorageEncoding();
-    unsigned char known[VCM::TSHA1Digest::SIZE];
-    if (!diskPath.empty() && recent.Find(diskPath, reading, known))
-    {
-        digest = known;
-        return true;
-    }
-    VFH::CFileReadStream stream;
-    if (diskPath.empty() || !stream.Open(diskPath.wc_str(), reading.m_wOptions))
+    unsigned char read[VCM::TSHA1Digest::SIZE];
+    if (!recent.Digest(diskPath, reading, read))
         return false;
-    stream.SetNoFollow(true);
-    if (stream.GetHandle() < 0)
-        return false;
-    struct stat stamp;
-    const bool keep = CRecentDigests::StampBeforeRead(stream.GetHandle(), stamp);
-    stream.SetEncoding(static_cast<VFH::TEncoding>(reading.m_nEncoding),
-                       static_cast<VFH::TEncoding>(reading.m_nStorage));
-    VCM::CSHA1Digest sha;
-    sha.Init();
-    unsigned char buffer[512];
-    for (;;)
-    {
-        const size_t n = stream.Read(buffer, sizeof buffer, false);
-        if (n == 0)
-            break;
-        sha.Update(buffer, static_cast<unsigned long>(n));
-    }
-    digest = sha.GetDigest().GetData();
-    if (keep)
-        recent.Remember(diskPath, reading, stamp, digest.GetData());
+    digest = read;
     return true;
 }
 

@@ -143,34 +143,16 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
     // The integration's checks may have read the file a moment ago.
     VRW::CRecentDigests& recent = m_workspace->GetRecentDigests();
     const VRW::CRecentDigests::TReading reading{options, encoding, storage};
-    unsigned char known[20];
-    if (!diskPath.empty() && recent.Find(diskPath, reading, known))
-        return std::memcmp(known, expected, 20) == 0;
-
-    VFH::CFileReadStream stream;
-    if (diskPath.empty() || !stream.Open(diskPath.wc_str(), options))
-        return false;
-    stream.SetNoFollow(true);
-    if (stream.GetHandle() < 0)
-        return false;
-    struct stat stamp;
-    const bool keep = VRW::CRecentDigests::StampBeforeRead(stream.GetHandle(), stamp);
-    stream.SetEncoding(static_cast<VFH::TEncoding>(encoding), static_cast<VFH::TEncoding>(storage));
-    VCM::CSHA1Digest sha;
-    sha.Init();
-    unsigned char buffer[kCopyBlock];
+    unsigned char digest[20];
     try
     {
-        for (size_t n; (n = stream.Read(buffer, sizeof buffer, false)) > 0;)
-            sha.Update(buffer, static_cast<unsigned long>(n));
+        if (!recent.Digest(diskPath, reading, digest))
+            return false;
     }
     catch (EBaseException&)
     {
         return false;
     }
-    const unsigned char* digest = sha.GetDigest().GetData();
-    if (keep)
-        recent.Remember(diskPath, reading, stamp, digest);
     if (memo.bOn)
     {
         memo.bValid = true;
