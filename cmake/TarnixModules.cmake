@@ -263,10 +263,20 @@ endfunction()
 # headers again for every file.
 option(TARNIX_UNITY "Compile the module libraries as unity builds" OFF)
 
-function(tarnix_unity target)
-  if(TARNIX_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+# Compiles target's sources in batches of size when enabled. GCC's warning about types of an
+# anonymous namespace in a base or member is meant for headers, and in a batch every file but
+# the first counts as one.
+function(tarnix_batches target enabled size)
+  if(enabled)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
+endfunction()
+
+function(tarnix_unity target)
+  tarnix_batches(${target} "${TARNIX_UNITY}" 8)
 endfunction()
 
 # The test programs are compiled in batches of their files by default. Most of a test file's
@@ -275,20 +285,12 @@ endfunction()
 # batch compiles in about a third of the time of its files one by one. A batch is one
 # translation unit: a file whose helpers share a name with those of another file of its batch,
 # or whose file-wide using directives make such names ambiguous, is compiled alone
-# (TARNIX_TEST_UNITY_ALONE in tests/CMakeLists.txt). GCC's warning about types of an anonymous
-# namespace in a base or member is meant for headers, and in a batch every file but the first
-# counts as one.
+# (TARNIX_TEST_UNITY_ALONE in tests/CMakeLists.txt).
 option(TARNIX_TEST_UNITY "Compile the test programs in batches of their files" ON)
 set(TARNIX_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
 
 function(tarnix_test_unity target)
-  if(TARNIX_TEST_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${TARNIX_TEST_UNITY_BATCH})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  tarnix_batches(${target} "${TARNIX_TEST_UNITY}" ${TARNIX_TEST_UNITY_BATCH})
 endfunction()
 
 # The toolkit's GUI libraries, looked up only once a GUI module has sources: the core and the
