@@ -1,0 +1,277 @@
+// The pictures of the tool bars, the pop-up menus and the message icons: every image the bars
+// place and the menus name is in the resource archive and draws a picture at each size the
+// bars use, normal and disabled, for every image size class; the split tool bar shows its
+// arrows on screen, and a sheet of every picture in every size is saved beside the screenshots.
+
+#include "vrm/VRMServerInfo.h"
+#include "vwx/VWXFilterCtrl.h"
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXImageId.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXPspReposTB.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXSplitPerspective.h"
+
+#include <wx/dcmemory.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CImageFactory;
+
+// What keeps the bitmap from being a drawing of that size: empty when it is one. A drawing
+// covers (alpha 128 or more) a tenth of its square at least, in more than one colour; the
+// stand-in for a picture the archive lacks covers nothing.
+std::string NotADrawing(const wxBitmap& bitmap, const wxSize& size)
+{
+    if (!bitmap.IsOk())
+        return "no bitmap";
+    std::ostringstream why;
+    if (bitmap.GetSize() != size)
+    {
+        why << bitmap.GetWidth() << "x" << bitmap.GetHeight() << " instead of " << size.x;
+        return why.str();
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    int covered = 0;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+        {
+            if (image.HasAlpha() && image.GetAlpha(x, y) < 128)
+                continue;
+            if (image.HasMask() && image.IsTransparent(x, y))
+                continue;
+            ++covered;
+            colours.insert((static_cast<unsigned long>(image.GetRed(x, y)) << 16) |
+                           (static_cast<unsigned long>(image.GetGreen(x, y)) << 8) |
+                           image.GetBlue(x, y));
+        }
+    if (covered * 10 < size.x * size.y)
+        why << "covers " << covered << " of " << size.x * size.y << " pixels";
+    else if (colours.size() < 2)
+        why << "one flat colour";
+    return why.str();
+}
+
+// Every button of the bar draws its normal and its disabled picture at the size.
+void ExpectToolsDrawn(wxToolBarBase* bar, const wxSize& size, const char* what,
+                      std::set<int>* ids = nullptr)
+{
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+    {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (!tool->IsButton())
+            continue;
+        EXPECT_EQ(NotADrawing(tool->GetNormalBitmap(), size), "")
+            << what << " tool " << tool->GetId() << " at " << size.x;
+        // A tool given no disabled picture is greyed by the toolkit from its normal one.
+        if (tool->GetDisabledBitmapBundle().IsOk())
+        {
+            EXPECT_EQ(NotADrawing(tool->GetDisabledBitmap(), size), "")
+                << what << " tool " << tool->GetId() << " disabled at " << size.x;
+        }
+        if (ids)
+            ids->insert(tool->GetId());
+    }
+}
+
+// A notebook perspective filling the test frame; by default one with the split tool bar.
+class CImagesNotebookPsp : public wxPanel, public VWX::CNotebookPsp
+{
+public:
+    explicit CImagesNotebookPsp(wxWindow* parent, VWX::TPspType type = VWX::PSP_STREAMS,
+                                VWX::CReposNodePtr repos = VWX::CReposNodePtr(),
+                                VWX::CMappingFolderNodePtr ws = VWX::CMappingFolderNodePtr(),
+                                unsigned int flags = VWX::PSP_FLAG_SPLIT_TOOLBAR)
+        : wxPanel(parent, wxID_ANY), VWX::CNotebookPsp(type, L"Images", VWX::IMAGE_NONE, repos, ws,
+                                                       flags)
+    {
+        parent->GetSizer()->Add(this, 1, wxEXPAND);
+    }
+    using VWX::CNotebookPsp::Refresh;
+    using wxPanel::Refresh;
+    wxWindow* GetWxWnd() override { return this; }
+    VWX::CReposNodePtr GetReposNode() override { return GetTBReposNode(); }
+};
+
+class ToolImagesTest : public CPspTest
+{
+protected:
+    void TearDown() override
+    {
+        CPspTest::TearDown();
+        m_pSource.reset();
+    }
+    CImageFactory* Images() { return m_pPspFrame->GetImageFactory(); }
+
+    std::unique_ptr<CTestReposSource> m_pSource = std::make_unique<CTestReposSource>();
+};
+
+// The numbers the pop-up menus hand on for their items' pictures.
+const std::pair<VWX::ETBImageId, const char*> kMenuImages[] = {
+    {VWX::TB_IMAGE_COPY, "Copy"},
+    {VWX::TB_IMAGE_CUT, "Cut"},
+    {VWX::TB_IMAGE_DELETE, "Delete"},
+    {VWX::TB_IMAGE_NEW, "New"},
+    {VWX::TB_IMAGE_PASTE, "Paste"},
+    {VWX::TB_IMAGE_PROPERTIES, "Properties"},
+    {VWX::TB_IMAGE_SAVE_LIST, "Save List As"},
+    {VWX::TB_IMAGE_OPEN, "Open"},
+    {VWX::TB_IMAGE_OPEN_TAB, "Open in New Tab"},
+    {VWX::TB_IMAGE_OPEN_WINDOW, "Open in New Window"},
+};
+
+TEST_F(ToolImagesTest, EveryToolOfTheBarsDrawsItsPictureAtEachSizeClass)
+{
+    VWX::CReposNodePtr full = m_pSource->AddRepos(PeerRegistration(1, false), L"Full", ~0u);
+    VWX::CReposNodePtr none = m_pSource->AddRepos(PeerRegistration(1, false), L"None", 0);
+    VWX::CMappingFolderNodePtr ws = m_pSource->AddWorkspace(L"alpha", L"/main", L"/w/a");
+    for (int sizeClass = 0; sizeClass <= 2; ++sizeClass)
+    {
+        SCOPED_TRACE("size class " + std::to_string(sizeClass));
+        Images()->SetImageSize(sizeClass);
+        const wxSize normal = Images()->GetTBSize();
+        const wxSize large = Images()->GetLargeTBSize();
+
+        // Back, Forward and Up of the split tool bar.
+        auto* psp = new CImagesNotebookPsp(m_pPspFrame);
+        psp->Populate();
+        ASSERT_NE(psp->GetSplitTB(), nullptr);
+        std::set<int> split;
+        ExpectToolsDrawn(psp->GetSplitTB(), normal, "split", &split);
+        EXPECT_EQ(split, (std::set<int>{VWX::PSP_CMD_BACK, VWX::PSP_CMD_FORWARD, VWX::PSP_CMD_UP}));
+
+        // The repository tool bar, with its status icon, disconnected.
+        auto* repos = new VWX::CPspReposTB(m_pPspFrame);
+        repos->Populate(none, VWX::CMappingFolderNodePtr());
+        ExpectToolsDrawn(repos, normal, "repository");
+        EXPECT_EQ(NotADrawing(repos->GetStatusIcon()->GetBitmap(), normal), "");
+
+        // The perspective tool bar: all eight perspectives over two access words, then the
+        // workspace tool once a workspace perspective is open.
+        auto* perspectives = new VWX::CPerspectivesTB(m_pPspFrame);
+        std::set<int> tools;
+        perspectives->SetRepos(full);
+        ExpectToolsDrawn(perspectives, large, "perspective", &tools);
+        perspectives->SetRepos(none);
+        auto* wsPsp = new CImagesNotebookPsp(m_pPspFrame, VWX::PSP_WORKSPACE, none, ws, 0);
+        perspectives->AddWorkspace(ws);
+        ExpectToolsDrawn(perspectives, large, "perspective", &tools);
+        int count = 0;
+        VWX::CPerspectivesTB::GetPspTools(count);
+        EXPECT_EQ(tools.size(), static_cast<size_t>(count) + 1);
+        EXPECT_EQ(tools.count(VWX::CPerspectivesTB::GOTO_WORKSPACE_ID), 1u);
+
+        // What the pop-up menus name, at the size of the normal strip.
+        for (const auto& [image, label] : kMenuImages)
+        {
+            EXPECT_EQ(NotADrawing(Images()->GetToolbarBitmap(image, false, false), normal), "")
+                << label;
+            EXPECT_EQ(NotADrawing(Images()->GetToolbarBitmap(image, false, true), normal), "")
+                << label << " disabled";
+        }
+        // Plain items stay without a picture, in a square of the same size.
+        const wxBitmap plain = Images()->GetToolbarBitmap(VWX::TB_IMAGE_BLANK, false, false);
+        EXPECT_EQ(plain.GetSize(), normal);
+        EXPECT_EQ(NotADrawing(plain, normal),
+                  "covers 0 of " + std::to_string(normal.x * normal.y) + " pixels");
+
+        repos->Destroy();
+        perspectives->Destroy();
+        delete wsPsp;
+        delete psp;
+        Pump();
+    }
+}
+
+TEST_F(ToolImagesTest, MessageIconsAndTheProgramIconAreDrawnAtTheirSizes)
+{
+    // The log's lines and the status bar take 16 pixels, message boxes 32, the icon bundle
+    // 16, 32 and 48.
+    const std::pair<const wchar_t*, std::vector<int>> cases[] = {
+        {L"msg-information", {16, 32}}, {L"msg-warning", {16, 32}}, {L"msg-error", {16, 32}},
+        {L"msg-question", {32}},        {L"tarnix", {16, 32, 48}},
+    };
+    for (const auto& [name, sizes] : cases)
+        for (int size : sizes)
+            EXPECT_EQ(NotADrawing(Images()->GetSVGBitmap(name, size), wxSize(size, size)), "")
+                << wxString(name) << " at " << size;
+    for (unsigned int style : {0x100u, 0x200u, 0x400u, 0x800u})
+        EXPECT_EQ(NotADrawing(Images()->GetMessageBoxBitmap(style), wxSize(32, 32)), "") << style;
+}
+
+TEST_F(ToolImagesTest, TheSplitToolBarShowsItsArrowsOnScreenAndEveryPictureDrawsOnASheet)
+{
+    m_pPspFrame->SetSize(1120, 330);
+    ASSERT_TRUE(PumpUntil([this] { return m_pPspFrame->GetSize() == wxSize(1120, 330); }));
+    auto* psp = new CImagesNotebookPsp(m_pPspFrame);
+    psp->Populate();
+    m_pPspFrame->Layout();
+    psp->OnSize();
+    VWX::CSplitPspTB* bar = psp->GetSplitTB();
+    ASSERT_NE(bar, nullptr);
+    bar->SetNode(VWX::CNodePtr());
+    bar->OnSize(bar->GetSize().GetWidth());
+    SettleScreen();
+    const wxImage shot = Screenshot(bar, "split-toolbar");
+    // The three arrows are blue on the bar's grey, each apart from the others, before the
+    // filter field.
+    const wxWindow* filter = bar->GetFilterCtrl();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->IsShown());
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < filter->GetPosition().x; ++x)
+    {
+        int pixels = 0;
+        for (int y = 0; y < shot.GetHeight(); ++y)
+            pixels += shot.GetBlue(x, y) > shot.GetRed(x, y) + 60 &&
+                      shot.GetBlue(x, y) > shot.GetGreen(x, y) + 20;
+        const bool blue = pixels > 2;
+        runs += blue && !inRun;
+        inRun = blue;
+    }
+    EXPECT_EQ(runs, 3);
+
+    // Every picture the bars and menus use, in each tool-bar size, normal and disabled, drawn
+    // on white the way a bar draws them.
+    const int numbers[] = {1,  2,  4,  10, 11, 12, 13, 15, 16, 19, 42, 43, 44,
+                           45, 61, 62, 63, 64, 65, 66, 67, 68, 71, 75, 77};
+    const int sizes[] = {16, 20, 24, 32, 40};
+    const int count = static_cast<int>(std::size(numbers));
+    wxBitmap sheet(count * 44, static_cast<int>(std::size(sizes)) * 88);
+    {
+        wxMemoryDC dc(sheet);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        int y = 0;
+        for (int size : sizes)
+            for (bool disabled : {false, true})
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    wxBitmap bitmap =
+                        Images()->GetSVGBitmap(wxString::Format(L"tb-%d", numbers[i]), size);
+                    ASSERT_TRUE(bitmap.IsOk()) << numbers[i] << " at " << size;
+                    dc.DrawBitmap(disabled ? bitmap.ConvertToDisabled() : bitmap, i * 44 + 2, y + 2,
+                                  true);
+                }
+                y += 44;
+            }
+    }
+    const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
+    EXPECT_TRUE(sheet.SaveFile(folder + L"/tool-images-sheet.png", wxBITMAP_TYPE_PNG));
+}
+
+} // namespace
+} // namespace TARNIX::TEST
