@@ -180,6 +180,10 @@ TEST_F(ToolImagesTest, EveryToolOfTheBarsDrawsItsPictureAtEachSizeClass)
             EXPECT_EQ(NotADrawing(Images()->GetToolbarBitmap(image, false, true), normal), "")
                 << label << " disabled";
         }
+        // Back, Forward and Up drawn for the large tool-bar state.
+        for (int image : {10, 11, 12})
+            EXPECT_EQ(NotADrawing(Images()->GetToolbarBitmap(image, true, false), large), "")
+                << image;
         // Plain items stay without a picture, in a square of the same size.
         const wxBitmap plain = Images()->GetToolbarBitmap(VWX::TB_IMAGE_BLANK, false, false);
         EXPECT_EQ(plain.GetSize(), normal);
