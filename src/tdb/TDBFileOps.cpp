@@ -446,6 +446,83 @@ void StartWriteback(int fd)
 #endif
 }
 
+// Beyond this many files one sync of each file system they lie on stands in for their own
+// syncs: each of those writes the file's inode on its own and flushes the device cache,
+// while one file system's sync writes everything it holds and flushes once.
+constexpr size_t kSyncEachUpTo = 64;
+
+// One open descriptor per file system (device) that new contents were written to, opened
+// before their syncs: a file system's sync through it reports every write-back error there
+// since it was opened.
+class CWitnesses
+{
+public:
+    CWitnesses() = default;
+    CWitnesses(const CWitnesses&) = delete;
+    CWitnesses& operator=(const CWitnesses&) = delete;
+    ~CWitnesses() { Clear(); }
+
+    bool Has(dev_t device) const { return m_aByDevice.count(device) != 0; }
+    // Keeps a duplicate of fd for device unless it has one; name stands for the device in a
+    // failure's text.
+    void Add(dev_t device, int fd, const VCM::CString& name)
+    {
+        if (Has(device))
+            return;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0)
+            m_aByDevice.emplace(device, TWitness{copy, name});
+    }
+    // Syncs every file system held, one failure line each in failures; empties the set.
+    void SyncAll(VCM::CString& failures)
+    {
+        for (auto& witness : m_aByDevice)
+            if (CUnixFile::SyncFileSystem(witness.second.m_nFd) != 0)
+                failures += SyncFailure(witness.second.m_strName, errno) + L"\n";
+        Clear();
+    }
+    void Clear()
+    {
+        for (auto& witness : m_aByDevice)
+            ::close(witness.second.m_nFd);
+        m_aByDevice.clear();
+    }
+    void Swap(CWitnesses& other) { m_aByDevice.swap(other.m_aByDevice); }
+
+private:
+    struct TWitness
+    {
+        int m_nFd;              // owned
+        VCM::CString m_strName; // the root or the first file seen there
+    };
+    std::map<dev_t, TWitness> m_aByDevice;
+};
+
+// The many paths of a commit made durable by one sync per file system, or false when this
+// system's file system syncs do not report the errors of the files. Paths are taken as
+// SyncContents takes them.
+bool SyncByFileSystem(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
+                      CWitnesses& witnesses, VCM::CString& failures)
+{
+    if (!CUnixFile::FileSystemSyncReportsErrors())
+        return false;
+    for (const VCM::CString& path : paths)
+    {
+        std::string native;
+        struct stat st;
+        if (!IsPathAllowed(root, path, true) || !Native(path, native) ||
+            ::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || witnesses.Has(st.st_dev))
+            continue;
+        const int fd = OpenContent(native, st);
+        if (fd < 0)
+            continue;
+        witnesses.Add(st.st_dev, fd, path);
+        ::close(fd);
+    }
+    witnesses.SyncAll(failures);
+    return true;
+}
+
 } // namespace
 
 struct CContentSyncer::TState
@@ -454,10 +531,13 @@ struct CContentSyncer::TState
     {
         struct stat m_oState; // the file as it stood when synced (VCM::SameFileState)
         int m_nError;         // errno of a failed sync; 0 when it succeeded
+        bool m_bOwnSync;      // synced on its own; else left to its file system's sync
     };
     VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
-    std::mutex m_mutex;                       // guards m_aSynced
+    size_t m_nAdded = 0;                      // files added since the last Finish or Forget
+    std::mutex m_mutex;                       // guards the two below
     std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
+    CWitnesses m_oWitnesses;                  // the file systems of files not synced alone
 };
 
 CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
@@ -478,18 +558,42 @@ void CContentSyncer::Add(const VCM::CString& path)
     if (!IsPathAllowed(m_pState->m_oRoot, path, true) || !Native(path, native))
         return;
     TState* state = m_pState.get();
+    // The first files are synced one by one, as a small commit is best served; the files of
+    // a larger one only get their write-back started, and Finish syncs their file systems.
+    const bool alone =
+        state->m_nAdded++ < kSyncEachUpTo || !CUnixFile::FileSystemSyncReportsErrors();
+    if (!alone && state->m_nAdded == kSyncEachUpTo + 1)
+    {
+        // The root's file system is watched from before the first file left to it.
+        const VCM::CString rootText =
+            state->m_oRoot.GetItemCount() == 0 ? VCM::CString() : state->m_oRoot.GeneratePath();
+        std::string rootNative;
+        struct stat st;
+        const int fd = Native(rootText, rootNative)
+                           ? ::open(rootNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+        if (fd >= 0 && ::fstat(fd, &st) == 0)
+        {
+            std::lock_guard<std::mutex> lock(state->m_mutex);
+            state->m_oWitnesses.Add(st.st_dev, fd, rootText);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
     m_pWorkers->Post(
-        [state, native]
+        [state, native, path, alone]
         {
             struct stat st;
             const int fd = OpenContent(native, st);
             if (fd < 0)
                 return;
             StartWriteback(fd);
-            const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
-            ::close(fd);
+            const int error = alone && CUnixFile::SyncDescriptor(fd) != 0 ? errno : 0;
             std::lock_guard<std::mutex> lock(state->m_mutex);
-            state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error});
+            if (!alone)
+                state->m_oWitnesses.Add(st.st_dev, fd, path);
+            ::close(fd);
+            state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error, alone});
         });
 }
 
@@ -498,6 +602,9 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
     m_pWorkers->Drain();
     std::map<std::string, TState::TSynced> synced;
     synced.swap(m_pState->m_aSynced);
+    CWitnesses witnesses;
+    witnesses.Swap(m_pState->m_oWitnesses);
+    m_pState->m_nAdded = 0;
     std::vector<VCM::CString> again;
     VCM::CString failures;
     for (const VCM::CString& path : paths)
@@ -505,16 +612,23 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
         std::string native;
         struct stat st;
         const auto found = Native(path, native) ? synced.find(native) : synced.end();
-        if (found == synced.end())
-            again.push_back(path);
-        else if (found->second.m_nError != 0)
+        if (found != synced.end() && found->second.m_nError != 0)
             // A sync that failed may have dropped the data it could not write: a second one
             // would succeed without bringing it back.
             failures += SyncFailure(path, found->second.m_nError) + L"\n";
-        else if (::lstat(native.c_str(), &st) != 0 ||
-                 !VCM::SameFileState(st, found->second.m_oState))
+        else if (found != synced.end() && found->second.m_bOwnSync)
+        {
+            if (::lstat(native.c_str(), &st) != 0 ||
+                !VCM::SameFileState(st, found->second.m_oState))
+                again.push_back(path);
+        }
+        // Whatever lies on a watched file system, changed since it was added or never added,
+        // is written by that file system's sync below.
+        else if (native.empty() || ::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                 !witnesses.Has(st.st_dev))
             again.push_back(path);
     }
+    witnesses.SyncAll(failures);
     VCM::CString later;
     if (!SyncContents(m_pState->m_oRoot, again, &later))
         failures += later + L"\n";
@@ -528,6 +642,8 @@ void CContentSyncer::Forget()
 {
     m_pWorkers->Drain();
     m_pState->m_aSynced.clear();
+    m_pState->m_oWitnesses.Clear();
+    m_pState->m_nAdded = 0;
 }
 
 namespace
@@ -563,7 +679,10 @@ bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& p
                   VCM::CString* text)
 {
     VCM::CString failures;
-    for (size_t start = 0; start < paths.size(); start += kSyncBatch)
+    CWitnesses witnesses;
+    const bool byFileSystem =
+        paths.size() > kSyncEachUpTo && SyncByFileSystem(root, paths, witnesses, failures);
+    for (size_t start = 0; !byFileSystem && start < paths.size(); start += kSyncBatch)
     {
         const size_t count = std::min(kSyncBatch, paths.size() - start);
         std::vector<int> descriptors(count, -1);
