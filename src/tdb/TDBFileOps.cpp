@@ -531,7 +531,6 @@ struct CContentSyncer::TState
     {
         struct stat m_oState; // the file as it stood when synced (VCM::SameFileState)
         int m_nError;         // errno of a failed sync; 0 when it succeeded
-        bool m_bOwnSync;      // synced on its own; else left to its file system's sync
     };
     VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
     size_t m_nAdded = 0;                      // files added since the last Finish or Forget
@@ -559,10 +558,26 @@ void CContentSyncer::Add(const VCM::CString& path)
         return;
     TState* state = m_pState.get();
     // The first files are synced one by one, as a small commit is best served; the files of
-    // a larger one only get their write-back started, and Finish syncs their file systems.
-    const bool alone =
-        state->m_nAdded++ < kSyncEachUpTo || !CUnixFile::FileSystemSyncReportsErrors();
-    if (!alone && state->m_nAdded == kSyncEachUpTo + 1)
+    // a larger one only get their write-back started, a batch to a job, and Finish syncs
+    // their file systems.
+    if (state->m_nAdded++ < kSyncEachUpTo || !CUnixFile::FileSystemSyncReportsErrors())
+    {
+        m_pWorkers->Post(
+            [state, native]
+            {
+                struct stat st;
+                const int fd = OpenContent(native, st);
+                if (fd < 0)
+                    return;
+                StartWriteback(fd);
+                const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
+                ::close(fd);
+                std::lock_guard<std::mutex> lock(state->m_mutex);
+                state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error});
+            });
+        return;
+    }
+    if (state->m_nAdded == kSyncEachUpTo + 1)
     {
         // The root's file system is watched from before the first file left to it.
         const VCM::CString rootText =
@@ -580,25 +595,38 @@ void CContentSyncer::Add(const VCM::CString& path)
         if (fd >= 0)
             ::close(fd);
     }
+    m_aBatch.push_back({native, path});
+    if (m_aBatch.size() >= kWritebackBatch)
+        PostBatch();
+}
+
+void CContentSyncer::PostBatch()
+{
+    if (m_aBatch.empty())
+        return;
+    TState* state = m_pState.get();
     m_pWorkers->Post(
-        [state, native, path, alone]
+        [state, batch = std::move(m_aBatch)]
         {
-            struct stat st;
-            const int fd = OpenContent(native, st);
-            if (fd < 0)
-                return;
-            StartWriteback(fd);
-            const int error = alone && CUnixFile::SyncDescriptor(fd) != 0 ? errno : 0;
-            std::lock_guard<std::mutex> lock(state->m_mutex);
-            if (!alone)
-                state->m_oWitnesses.Add(st.st_dev, fd, path);
-            ::close(fd);
-            state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error, alone});
+            for (const auto& file : batch)
+            {
+                struct stat st;
+                const int fd = OpenContent(file.first, st);
+                if (fd < 0)
+                    continue;
+                StartWriteback(fd);
+                // A file on another file system than the root's gets that one watched.
+                std::lock_guard<std::mutex> lock(state->m_mutex);
+                state->m_oWitnesses.Add(st.st_dev, fd, file.second);
+                ::close(fd);
+            }
         });
+    m_aBatch.clear();
 }
 
 bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
 {
+    PostBatch();
     m_pWorkers->Drain();
     std::map<std::string, TState::TSynced> synced;
     synced.swap(m_pState->m_aSynced);
@@ -616,7 +644,7 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
             // A sync that failed may have dropped the data it could not write: a second one
             // would succeed without bringing it back.
             failures += SyncFailure(path, found->second.m_nError) + L"\n";
-        else if (found != synced.end() && found->second.m_bOwnSync)
+        else if (found != synced.end())
         {
             if (::lstat(native.c_str(), &st) != 0 ||
                 !VCM::SameFileState(st, found->second.m_oState))
@@ -640,6 +668,7 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
 
 void CContentSyncer::Forget()
 {
+    m_aBatch.clear();
     m_pWorkers->Drain();
     m_pState->m_aSynced.clear();
     m_pState->m_oWitnesses.Clear();

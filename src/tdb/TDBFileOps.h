@@ -36,6 +36,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TDB::FileOps
@@ -120,9 +121,16 @@ public:
     void Forget();
 
 private:
+    static constexpr size_t kWritebackBatch = 32; // files left to their file system, per job
+
+    // Hands the files of m_aBatch to a worker, which starts their write-back.
+    void PostBatch();
+
     struct TState;
     std::unique_ptr<TState> m_pState;         // what each worker found, by native name
     std::unique_ptr<CFileWorkers> m_pWorkers; // the syncing threads
+    // Files left to their file system's sync, not yet handed to a worker: native name, path.
+    std::vector<std::pair<std::string, VCM::CString>> m_aBatch;
 };
 
 // Carries out a file command at commit or again after a crash (paths as logged). With
