@@ -334,10 +334,10 @@ public:
                 }
             if (!m_aWorkers.empty())
             {
-                m_oChanged.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
+                m_oRoom.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
                 m_aJobs.push_back(std::move(job));
                 lock.unlock();
-                m_oChanged.notify_all();
+                m_oJobs.notify_one();
                 return;
             }
         }
@@ -353,7 +353,7 @@ public:
             m_bDraining = true;
             workers.swap(m_aWorkers);
         }
-        m_oChanged.notify_all();
+        m_oJobs.notify_all();
         for (std::thread& worker : workers)
             worker.join();
     }
@@ -364,13 +364,13 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;)
         {
-            m_oChanged.wait(lock, [this] { return !m_aJobs.empty() || m_bDraining; });
+            m_oJobs.wait(lock, [this] { return !m_aJobs.empty() || m_bDraining; });
             if (m_aJobs.empty())
                 return;
             std::function<void()> job = std::move(m_aJobs.front());
             m_aJobs.pop_front();
             lock.unlock();
-            m_oChanged.notify_all();
+            m_oRoom.notify_one();
             job();
             lock.lock();
         }
@@ -379,7 +379,8 @@ private:
     const size_t m_nWorkers;                   // threads started on the first job
     const size_t m_nMaxWaiting;                // jobs queued at most; Post waits beyond
     std::mutex m_mutex;                        // guards the members below
-    std::condition_variable m_oChanged;        // a job came or went, or Drain began
+    std::condition_variable m_oJobs;           // a job came, or Drain began: for the workers
+    std::condition_variable m_oRoom;           // a job was taken: for a Post that waits
     std::deque<std::function<void()>> m_aJobs; // posted, not yet taken by a worker
     bool m_bDraining = false;                  // workers leave once the queue is empty
     std::vector<std::thread> m_aWorkers;       // empty until the first job and after Drain
