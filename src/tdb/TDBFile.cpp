@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #endif
 
@@ -238,6 +239,43 @@ int CUnixFile::SyncDescriptor(int descriptor)
 #endif
     while (result < 0 && errno == EINTR);
     return result;
+}
+
+int CUnixFile::SyncFileSystem(int descriptor)
+{
+    if (FaultDue(s_nSyncFaultAt))
+    {
+        errno = EIO;
+        return -1;
+    }
+#if defined(__linux__)
+    int result;
+    do
+        result = ::syncfs(descriptor);
+    while (result < 0 && errno == EINTR);
+    return result;
+#else
+    (void)descriptor;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool CUnixFile::FileSystemSyncReportsErrors()
+{
+#if defined(__linux__)
+    static const bool reports = []
+    {
+        struct utsname name;
+        unsigned int major = 0, minor = 0;
+        if (::uname(&name) != 0 || std::sscanf(name.release, "%u.%u", &major, &minor) != 2)
+            return false;
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    return reports;
+#else
+    return false;
+#endif
 }
 
 void CUnixFile::FILE_Write(unsigned long long offset, const void* data, unsigned long length)

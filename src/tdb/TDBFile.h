@@ -84,6 +84,13 @@ public:
     // fdatasync (fsync where the system has none) of a descriptor the caller holds, counted
     // by the fault plan like the syncs of open files: 0, or -1 with errno set.
     static int SyncDescriptor(int descriptor);
+    // syncfs of the file system a descriptor lies on, counted by the fault plan as a sync: 0,
+    // or -1 with errno set (ENOSYS where the system has no such call).
+    static int SyncFileSystem(int descriptor);
+    // True where SyncFileSystem reports every write-back error on the file system since the
+    // descriptor was opened (Linux 5.8 and later), so that it can stand in for the syncs of
+    // the files written there.
+    static bool FileSystemSyncReportsErrors();
 
     // Attach tries attempts times, sleeping stepMs x the attempt number after each failure;
     // 50 and 100 give the standard wait of about 127.5 s.

@@ -334,10 +334,10 @@ public:
                 }
             if (!m_aWorkers.empty())
             {
-                m_oChanged.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
+                m_oRoom.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
                 m_aJobs.push_back(std::move(job));
                 lock.unlock();
-                m_oChanged.notify_all();
+                m_oJobs.notify_one();
                 return;
             }
         }
@@ -353,7 +353,7 @@ public:
             m_bDraining = true;
             workers.swap(m_aWorkers);
         }
-        m_oChanged.notify_all();
+        m_oJobs.notify_all();
         for (std::thread& worker : workers)
             worker.join();
     }
@@ -364,13 +364,13 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;)
         {
-            m_oChanged.wait(lock, [this] { return !m_aJobs.empty() || m_bDraining; });
+            m_oJobs.wait(lock, [this] { return !m_aJobs.empty() || m_bDraining; });
             if (m_aJobs.empty())
                 return;
             std::function<void()> job = std::move(m_aJobs.front());
             m_aJobs.pop_front();
             lock.unlock();
-            m_oChanged.notify_all();
+            m_oRoom.notify_one();
             job();
             lock.lock();
         }
@@ -379,7 +379,8 @@ private:
     const size_t m_nWorkers;                   // threads started on the first job
     const size_t m_nMaxWaiting;                // jobs queued at most; Post waits beyond
     std::mutex m_mutex;                        // guards the members below
-    std::condition_variable m_oChanged;        // a job came or went, or Drain began
+    std::condition_variable m_oJobs;           // a job came, or Drain began: for the workers
+    std::condition_variable m_oRoom;           // a job was taken: for a Post that waits
     std::deque<std::function<void()>> m_aJobs; // posted, not yet taken by a worker
     bool m_bDraining = false;                  // workers leave once the queue is empty
     std::vector<std::thread> m_aWorkers;       // empty until the first job and after Drain
@@ -446,6 +447,83 @@ void StartWriteback(int fd)
 #endif
 }
 
+// Beyond this many files one sync of each file system they lie on stands in for their own
+// syncs: each of those writes the file's inode on its own and flushes the device cache,
+// while one file system's sync writes everything it holds and flushes once.
+constexpr size_t kSyncEachUpTo = 64;
+
+// One open descriptor per file system (device) that new contents were written to, opened
+// before their syncs: a file system's sync through it reports every write-back error there
+// since it was opened.
+class CWitnesses
+{
+public:
+    CWitnesses() = default;
+    CWitnesses(const CWitnesses&) = delete;
+    CWitnesses& operator=(const CWitnesses&) = delete;
+    ~CWitnesses() { Clear(); }
+
+    bool Has(dev_t device) const { return m_aByDevice.count(device) != 0; }
+    // Keeps a duplicate of fd for device unless it has one; name stands for the device in a
+    // failure's text.
+    void Add(dev_t device, int fd, const VCM::CString& name)
+    {
+        if (Has(device))
+            return;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0)
+            m_aByDevice.emplace(device, TWitness{copy, name});
+    }
+    // Syncs every file system held, one failure line each in failures; empties the set.
+    void SyncAll(VCM::CString& failures)
+    {
+        for (auto& witness : m_aByDevice)
+            if (CUnixFile::SyncFileSystem(witness.second.m_nFd) != 0)
+                failures += SyncFailure(witness.second.m_strName, errno) + L"\n";
+        Clear();
+    }
+    void Clear()
+    {
+        for (auto& witness : m_aByDevice)
+            ::close(witness.second.m_nFd);
+        m_aByDevice.clear();
+    }
+    void Swap(CWitnesses& other) { m_aByDevice.swap(other.m_aByDevice); }
+
+private:
+    struct TWitness
+    {
+        int m_nFd;              // owned
+        VCM::CString m_strName; // the root or the first file seen there
+    };
+    std::map<dev_t, TWitness> m_aByDevice;
+};
+
+// The many paths of a commit made durable by one sync per file system, or false when this
+// system's file system syncs do not report the errors of the files. Paths are taken as
+// SyncContents takes them.
+bool SyncByFileSystem(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
+                      CWitnesses& witnesses, VCM::CString& failures)
+{
+    if (!CUnixFile::FileSystemSyncReportsErrors())
+        return false;
+    for (const VCM::CString& path : paths)
+    {
+        std::string native;
+        struct stat st;
+        if (!IsPathAllowed(root, path, true) || !Native(path, native) ||
+            ::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || witnesses.Has(st.st_dev))
+            continue;
+        const int fd = OpenContent(native, st);
+        if (fd < 0)
+            continue;
+        witnesses.Add(st.st_dev, fd, path);
+        ::close(fd);
+    }
+    witnesses.SyncAll(failures);
+    return true;
+}
+
 } // namespace
 
 struct CContentSyncer::TState
@@ -456,8 +534,10 @@ struct CContentSyncer::TState
         int m_nError;         // errno of a failed sync; 0 when it succeeded
     };
     VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
-    std::mutex m_mutex;                       // guards m_aSynced
+    size_t m_nAdded = 0;                      // files added since the last Finish or Forget
+    std::mutex m_mutex;                       // guards the two below
     std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
+    CWitnesses m_oWitnesses;                  // the file systems of files not synced alone
 };
 
 CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
@@ -478,26 +558,82 @@ void CContentSyncer::Add(const VCM::CString& path)
     if (!IsPathAllowed(m_pState->m_oRoot, path, true) || !Native(path, native))
         return;
     TState* state = m_pState.get();
-    m_pWorkers->Post(
-        [state, native]
+    // The first files are synced one by one, as a small commit is best served; the files of
+    // a larger one only get their write-back started, a batch to a job, and Finish syncs
+    // their file systems.
+    if (state->m_nAdded++ < kSyncEachUpTo || !CUnixFile::FileSystemSyncReportsErrors())
+    {
+        m_pWorkers->Post(
+            [state, native]
+            {
+                struct stat st;
+                const int fd = OpenContent(native, st);
+                if (fd < 0)
+                    return;
+                StartWriteback(fd);
+                const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
+                ::close(fd);
+                std::lock_guard<std::mutex> lock(state->m_mutex);
+                state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error});
+            });
+        return;
+    }
+    if (state->m_nAdded == kSyncEachUpTo + 1)
+    {
+        // The root's file system is watched from before the first file left to it.
+        const VCM::CString rootText =
+            state->m_oRoot.GetItemCount() == 0 ? VCM::CString() : state->m_oRoot.GeneratePath();
+        std::string rootNative;
+        struct stat st;
+        const int fd = Native(rootText, rootNative)
+                           ? ::open(rootNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+        if (fd >= 0 && ::fstat(fd, &st) == 0)
         {
-            struct stat st;
-            const int fd = OpenContent(native, st);
-            if (fd < 0)
-                return;
-            StartWriteback(fd);
-            const int error = CUnixFile::SyncDescriptor(fd) == 0 ? 0 : errno;
-            ::close(fd);
             std::lock_guard<std::mutex> lock(state->m_mutex);
-            state->m_aSynced.insert_or_assign(native, TState::TSynced{st, error});
+            state->m_oWitnesses.Add(st.st_dev, fd, rootText);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    m_aBatch.push_back({native, path});
+    if (m_aBatch.size() >= kWritebackBatch)
+        PostBatch();
+}
+
+void CContentSyncer::PostBatch()
+{
+    if (m_aBatch.empty())
+        return;
+    TState* state = m_pState.get();
+    m_pWorkers->Post(
+        [state, batch = std::move(m_aBatch)]
+        {
+            for (const auto& file : batch)
+            {
+                struct stat st;
+                const int fd = OpenContent(file.first, st);
+                if (fd < 0)
+                    continue;
+                StartWriteback(fd);
+                // A file on another file system than the root's gets that one watched.
+                std::lock_guard<std::mutex> lock(state->m_mutex);
+                state->m_oWitnesses.Add(st.st_dev, fd, file.second);
+                ::close(fd);
+            }
         });
+    m_aBatch.clear();
 }
 
 bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
 {
+    PostBatch();
     m_pWorkers->Drain();
     std::map<std::string, TState::TSynced> synced;
     synced.swap(m_pState->m_aSynced);
+    CWitnesses witnesses;
+    witnesses.Swap(m_pState->m_oWitnesses);
+    m_pState->m_nAdded = 0;
     std::vector<VCM::CString> again;
     VCM::CString failures;
     for (const VCM::CString& path : paths)
@@ -505,16 +641,23 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
         std::string native;
         struct stat st;
         const auto found = Native(path, native) ? synced.find(native) : synced.end();
-        if (found == synced.end())
-            again.push_back(path);
-        else if (found->second.m_nError != 0)
+        if (found != synced.end() && found->second.m_nError != 0)
             // A sync that failed may have dropped the data it could not write: a second one
             // would succeed without bringing it back.
             failures += SyncFailure(path, found->second.m_nError) + L"\n";
-        else if (::lstat(native.c_str(), &st) != 0 ||
-                 !VCM::SameFileState(st, found->second.m_oState))
+        else if (found != synced.end())
+        {
+            if (::lstat(native.c_str(), &st) != 0 ||
+                !VCM::SameFileState(st, found->second.m_oState))
+                again.push_back(path);
+        }
+        // Whatever lies on a watched file system, changed since it was added or never added,
+        // is written by that file system's sync below.
+        else if (native.empty() || ::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                 !witnesses.Has(st.st_dev))
             again.push_back(path);
     }
+    witnesses.SyncAll(failures);
     VCM::CString later;
     if (!SyncContents(m_pState->m_oRoot, again, &later))
         failures += later + L"\n";
@@ -526,8 +669,11 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
 
 void CContentSyncer::Forget()
 {
+    m_aBatch.clear();
     m_pWorkers->Drain();
     m_pState->m_aSynced.clear();
+    m_pState->m_oWitnesses.Clear();
+    m_pState->m_nAdded = 0;
 }
 
 namespace
@@ -563,7 +709,10 @@ bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& p
                   VCM::CString* text)
 {
     VCM::CString failures;
-    for (size_t start = 0; start < paths.size(); start += kSyncBatch)
+    CWitnesses witnesses;
+    const bool byFileSystem =
+        paths.size() > kSyncEachUpTo && SyncByFileSystem(root, paths, witnesses, failures);
+    for (size_t start = 0; !byFileSystem && start < paths.size(); start += kSyncBatch)
     {
         const size_t count = std::min(kSyncBatch, paths.size() - start);
         std::vector<int> descriptors(count, -1);

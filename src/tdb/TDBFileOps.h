@@ -36,6 +36,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TDB::FileOps
@@ -94,7 +95,12 @@ private:
 // waits for the workers, then syncs on the spot every file that was never synced or changed
 // since its sync (size, modification or change time, or another file under the name), so a
 // file written after it was added is still made durable as it stands then. Paths are taken
-// as SyncContents takes them.
+// as SyncContents takes them. Where the system's file system sync reports the write-back
+// errors of every file (Linux 5.8 on), the files added after the first 64 only get their
+// write-back started, and Finish syncs once each file system they lie on (the root's watched
+// from before the 65th file): that covers them, changed since or not, and files never added
+// that lie there; a failure of it is one line naming the root (or the first file seen on
+// that file system) and fails the whole commit.
 class CContentSyncer
 {
 public:
@@ -115,9 +121,16 @@ public:
     void Forget();
 
 private:
+    static constexpr size_t kWritebackBatch = 32; // files left to their file system, per job
+
+    // Hands the files of m_aBatch to a worker, which starts their write-back.
+    void PostBatch();
+
     struct TState;
     std::unique_ptr<TState> m_pState;         // what each worker found, by native name
     std::unique_ptr<CFileWorkers> m_pWorkers; // the syncing threads
+    // Files left to their file system's sync, not yet handed to a worker: native name, path.
+    std::vector<std::pair<std::string, VCM::CString>> m_aBatch;
 };
 
 // Carries out a file command at commit or again after a crash (paths as logged). With
@@ -128,7 +141,9 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
 // size and blocks that reach it), so that a later rename of the file over another can never
 // show a file whose content a power loss took. The writes of all files are started before the
 // first wait. A path refused by rule 1, or one that names no regular file, is left to its step;
-// false, with one line per file in text, when a file's data did not reach the device.
+// false, with one line per file in text, when a file's data did not reach the device. More
+// than 64 files are synced by one sync of each file system they lie on where that reports
+// their write-back errors (one line per failed file system, naming its first file).
 bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
                   VCM::CString* text);
 // Undoes what a file command prepared before its transaction reached its commit point: the

@@ -76,6 +76,15 @@ void CollectLeaves(TIndexCacheEntry* entry, std::array<unsigned int, 3>& path, i
     }
 }
 
+void NotePending(TIndexCacheEntry* root, const unsigned int* keys, int depth)
+{
+    TIndexCacheEntry::TLeafKey key = {};
+    for (int i = 0; i < depth && i < 3; ++i)
+        key[i] = keys[i];
+    key[3] = static_cast<unsigned int>(depth);
+    root->m_setPendingKeys.insert(key);
+}
+
 } // namespace
 
 TIndexCacheEntry::~TIndexCacheEntry()
@@ -152,12 +161,16 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
         else
             entry->m_pRecord->CopyFrom(record);
         entry->m_bPending = pending && record != DELETED_RECORD;
+        if (entry->m_bPending)
+            NotePending(root, keys, depth);
         return;
     }
 
     const bool wasEmpty = entry->m_pRecord == nullptr;
     entry->m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : record->Clone();
     entry->m_bPending = pending && record != DELETED_RECORD;
+    if (entry->m_bPending)
+        NotePending(root, keys, depth);
     if (!wasEmpty)
         return;
     Invalidate(&set, OldKey(table), keys, depth);
@@ -345,25 +358,36 @@ void CDatabaseAbstractCached::WriteGeneration(CTransactionPeer* txn, CTablePeer*
     auto rootIt = set->find(key);
     if (rootIt == set->end())
         return;
+    TIndexCacheEntry* root = rootIt->second.get();
+    std::unique_ptr<CIteratorPeer> cursor;
+    auto writeBack = [&](TIndexCacheEntry* entry)
+    {
+        if (entry == nullptr || !IsCopy(entry->m_pRecord) || !entry->m_bPending)
+            return;
+        if (!cursor)
+            cursor.reset(table->CreateIteratorPeer(0, txn->GetTxn()));
+        // The flag (and the leaf's key in the pending list) stays until the engine took the
+        // update, so a failed write leaves the entry pending and safe to free or to write again.
+        cursor->DB_Update(entry->m_pRecord, false, true);
+        entry->m_bPending = false;
+    };
+    std::set<TIndexCacheEntry::TLeafKey>& pendingKeys = root->m_setPendingKeys;
+    if (!copyToCommitted)
+    {
+        // Only the leaves made pending need the engine; a lookup flushes before every query,
+        // so walking the whole generation here would cost a walk of it per query.
+        for (auto it = pendingKeys.begin(); it != pendingKeys.end(); it = pendingKeys.erase(it))
+            writeBack(FindLeaf(root, it->data(), static_cast<int>((*it)[3])));
+        return;
+    }
+
     std::vector<TLeaf> leaves;
     std::array<unsigned int, 3> path = {};
-    CollectLeaves(rootIt->second.get(), path, 0, leaves);
-
-    std::unique_ptr<CIteratorPeer> cursor;
+    CollectLeaves(root, path, 0, leaves);
     for (const TLeaf& leaf : leaves)
     {
         TIndexCacheEntry* entry = leaf.m_pEntry;
-        if (IsCopy(entry->m_pRecord) && entry->m_bPending)
-        {
-            if (!cursor)
-                cursor.reset(table->CreateIteratorPeer(0, txn->GetTxn()));
-            // The flag stays set until the engine took the update, so a failed write leaves
-            // the entry pending and safe to free or to write again.
-            cursor->DB_Update(entry->m_pRecord, false, true);
-            entry->m_bPending = false;
-        }
-        if (!copyToCommitted)
-            continue;
+        writeBack(entry);
         TCacheSet& committed = m_mapCacheSets[nullptr];
         if (entry->m_pRecord == DELETED_RECORD)
         {
@@ -377,6 +401,7 @@ void CDatabaseAbstractCached::WriteGeneration(CTransactionPeer* txn, CTablePeer*
                       entry->m_pRecord, false);
         }
     }
+    pendingKeys.clear();
 }
 
 void CDatabaseAbstractCached::FlushTable(CTransactionPeer* txn, CTablePeer* table,

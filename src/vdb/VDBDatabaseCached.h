@@ -27,6 +27,7 @@
 // only the table peer's cursor (for writing pending updates) and the peer's own cache-state
 // queries run.
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -89,10 +90,17 @@ struct TIndexCacheEntry
     // Frees the record copy (never the marker) and leaves the entry without a record.
     void FreeRecord();
 
+    // A leaf's key values (unused ones 0) and, last, the number of them.
+    using TLeafKey = std::array<unsigned int, 4>;
+
     std::map<unsigned int, std::unique_ptr<TIndexCacheEntry>> m_mapChildren; // next key field
     TRecordBase* m_pRecord = nullptr; // leaves only: owned copy, DELETED_RECORD, or null
     unsigned int m_nCount = 0;        // roots only: leaves in this generation
     bool m_bPending = false;          // changed in a transaction, not yet written; copies only
+    // Roots only: the leaves made pending since the generation was last written, in key
+    // order. A leaf listed here may since have been written, freed or removed; one not listed
+    // is never pending, so a write-back walks these instead of the whole generation.
+    std::set<TLeafKey> m_setPendingKeys;
 };
 
 class CDatabaseAbstractCached : public CDatabase

@@ -309,31 +309,45 @@ TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
 
 // New contents reach the device before their renames; a file whose data does not is
 // reported by name, and what is no file of the commit's (a folder, a link, nothing, a path
-// outside the root) is left to its step.
+// outside the root) is left to its step. A commit of many files syncs each file system once
+// where that reports the files' write-back errors; its failure names the first file there.
 TEST(FileOpsTest, SyncOfNewContentsReportsTheFileWhoseDataDidNotReachTheDisk)
 {
-    CTempDir dir, outside;
-    VCM::CFilePath root;
-    ASSERT_TRUE(root.Parse(W(dir.Path())));
-    std::vector<VCM::CString> paths;
-    for (int i = 0; i < 300; ++i)
-        paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
-    ::mkdir(dir.Sub("folder").c_str(), 0775);
-    ASSERT_EQ(0, ::symlink("n0", dir.Sub("link").c_str()));
-    for (const std::string& other :
-         {dir.Sub("folder"), dir.Sub("link"), dir.Sub("missing"), outside.WriteFile("o", "x")})
-        paths.push_back(W(other));
-    VCM::CString text;
-    EXPECT_TRUE(FileOps::SyncContents(root, paths, &text)) << text.utf8_str();
-    EXPECT_TRUE(FileOps::SyncContents(root, {}, &text));
+    const bool byFileSystem = CUnixFile::FileSystemSyncReportsErrors();
+    struct TCase
+    {
+        int m_nFiles;     // new contents of the commit
+        long m_nFailAt;   // the sync that fails, counted from 1
+        int m_nNamedFile; // the file the failure names
+    } cases[] = {{40, 30, -1}, {300, byFileSystem ? 1 : 270, byFileSystem ? 0 : -1}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_nFiles);
+        CTempDir dir, outside;
+        VCM::CFilePath root;
+        ASSERT_TRUE(root.Parse(W(dir.Path())));
+        std::vector<VCM::CString> paths;
+        ::mkdir(dir.Sub("folder").c_str(), 0775);
+        ASSERT_EQ(0, ::symlink("n0", dir.Sub("link").c_str()));
+        for (const std::string& other :
+             {dir.Sub("folder"), dir.Sub("link"), dir.Sub("missing"), outside.WriteFile("o", "x")})
+            paths.push_back(W(other));
+        for (int i = 0; i < c.m_nFiles; ++i)
+            paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
+        VCM::CString text;
+        EXPECT_TRUE(FileOps::SyncContents(root, paths, &text)) << text.utf8_str();
+        EXPECT_TRUE(FileOps::SyncContents(root, {}, &text));
 
-    // The 270th sync of the commit fails, as a device error would.
-    CUnixFile::SetFaultPlan(0, 270);
-    EXPECT_FALSE(FileOps::SyncContents(root, paths, &text));
-    CUnixFile::SetFaultPlan(0, 0);
-    EXPECT_EQ(text.Freq(L'\n'), 0) << "one failing file, one line";
-    EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
-    EXPECT_NE(text.Find(W(dir.Path() + "/n")), wxNOT_FOUND) << text.utf8_str();
+        // A sync of the commit fails, as a device error would.
+        CUnixFile::SetFaultPlan(0, c.m_nFailAt);
+        EXPECT_FALSE(FileOps::SyncContents(root, paths, &text));
+        CUnixFile::SetFaultPlan(0, 0);
+        EXPECT_EQ(text.Freq(L'\n'), 0) << "one failure, one line";
+        EXPECT_NE(text.Find(L"Failed to write"), wxNOT_FOUND) << text.utf8_str();
+        const std::string named =
+            c.m_nNamedFile < 0 ? "/n" : "/n" + std::to_string(c.m_nNamedFile) + " ";
+        EXPECT_NE(text.Find(W(dir.Path() + named)), wxNOT_FOUND) << text.utf8_str();
+    }
 }
 
 // Contents synced in the background as their edits are recorded: a failed sync is reported
@@ -367,8 +381,25 @@ TEST(FileOpsTest, BackgroundSyncReportsAFailedSyncAndCoversLaterChanges)
         syncer.Add(paths.back());
     }
     dir.WriteFile("n7", "written after it was added");
+    dir.WriteFile("n150", "written after it was added");
     ::unlink(dir.Sub("n8").c_str());
     paths.push_back(W(dir.WriteFile("never added", "x")));
+    EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
+
+    // Past the first 64 files one sync of the file system stands in for the files' own, where
+    // it reports their errors; its failure fails the commit, naming the root.
+    const bool byFileSystem = CUnixFile::FileSystemSyncReportsErrors();
+    paths.erase(paths.begin() + 8); // the one gone, which takes no sync
+    CUnixFile::SetFaultPlan(0, byFileSystem ? 65 : 100);
+    for (const VCM::CString& path : paths)
+        syncer.Add(path);
+    EXPECT_FALSE(syncer.Finish(paths, &text));
+    CUnixFile::SetFaultPlan(0, 0);
+    EXPECT_EQ(text.Freq(L'\n'), 0) << text.utf8_str();
+    EXPECT_NE(text.Find(byFileSystem ? W(dir.Path() + " ") : W(dir.Path() + "/n")), wxNOT_FOUND)
+        << text.utf8_str();
+    for (const VCM::CString& path : paths)
+        syncer.Add(path);
     EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
     // A syncer forgotten by an abort leaves nothing behind for the next commit.
     CUnixFile::SetFaultPlan(0, 1);

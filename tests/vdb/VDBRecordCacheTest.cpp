@@ -440,6 +440,35 @@ TEST_F(CCacheFixture, FailedWriteReachesTheCallerAndLeavesTheEntryPendingAndSafe
     EXPECT_EQ(m_oDB.GetCacheSetCount(), 0u);
 }
 
+// The flush before a scan writes only what was made pending, across both generations, and a
+// failed write leaves it and everything after it pending for the next flush.
+TEST_F(CCacheFixture, FlushBeforeAScanWritesEachPendingEntryOnceEvenAfterAFailedWrite)
+{
+    Fill(300);
+    CTransaction txn(&m_oEngine, 60000);
+    CTransactionPeer* peer = txn.GetPeer();
+    SavePending(peer, 5, L"a");
+    for (unsigned int i = 10; i < 10 + 255; ++i) // ages the generation holding 5
+        SaveClean(peer, i, L"v0");
+    SavePending(peer, 7, L"b");
+    SavePending(peer, 9, L"c");
+    SavePending(peer, 9, L"c2");
+    m_oPeer.m_nFailAt = 1;
+    EXPECT_THROW(m_oDB.FlushCachedUpdates(peer, &m_oPeer, false), EDatabaseError);
+    EXPECT_EQ(Cached(peer, 7, true), L"b");
+    EXPECT_EQ(Cached(peer, 9, true), L"c2");
+    m_oPeer.m_nFailAt = -1;
+    m_oDB.FlushCachedUpdates(peer, &m_oPeer, false);
+    m_oDB.FlushCachedUpdates(peer, &m_oPeer, false);
+    EXPECT_EQ(m_oPeer.m_astrWritten, (std::vector<VCM::CString>{L"a", L"b", L"c2"}));
+    EXPECT_EQ(Cached(peer, 5, true), L"<miss>");
+    EXPECT_EQ(Cached(peer, 9, true), L"<miss>");
+    m_oDB.OnTxnCommit(peer);
+    EXPECT_EQ(m_oPeer.m_astrWritten.size(), 3u);
+    EXPECT_EQ(EngineName(9), L"c2");
+    m_oDB.OnTxnAbort(peer);
+}
+
 TEST_F(CCacheFixture, ClosingATableWritesPendingUpdatesOfEverySetAndFreesItsEntries)
 {
     Fill(4);
