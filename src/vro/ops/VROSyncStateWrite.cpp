@@ -223,11 +223,13 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         if (!type.IsOk())
             type = VCM::TObjectInvokeRef<VRW::CMIMEType>(new VRW::CMIMEType(VDB::TMIMERecord()));
 
-        // The one checked join; a name from the server that is refused goes nowhere.
+        // The one checked join; a name from the server that is refused goes nowhere. The
+        // file's own name is replaced by a rename, never written through, so a link there is
+        // judged below; a link in a folder on the way refuses the path.
         CFilePath local;
         CFilePath root;
         if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-            !local.IsWriteSafeUnder(root))
+            !local.IsWriteSafeUnder(root, false))
         {
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             m_bLastPathRefused = true;
@@ -237,6 +239,10 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         const std::string realNative = Native(real);
         struct stat old;
         const bool exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
+        // A link at the path that dangles or leads out of the root is replaced only as the
+        // workspace's own revision (or one this sync deleted there): a link the user made is
+        // not kept and checked out through.
+        const bool linkAway = exists && S_ISLNK(old.st_mode) && !local.IsWriteSafeUnder(root);
         CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
         if (exists)
         {
@@ -275,6 +281,12 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 }
             if (!replaceable)
                 replaceable = onRecord;
+            if (!replaceable && linkAway)
+            {
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+                m_bLastPathRefused = true;
+                return 0;
+            }
             if (!replaceable)
             {
                 if (overwrite || deletedHere)
@@ -602,7 +614,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                     else if (errno != EEXIST)
                         break;
                 }
-                if (!linkTemp.empty() && local.IsWriteSafeUnder(root) &&
+                if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
                     ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
                 {
                     ::unlink(tempNative.c_str());
