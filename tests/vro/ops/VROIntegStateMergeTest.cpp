@@ -740,6 +740,62 @@ TEST_P(CMergeTest, PathsThatLeaveTheRootAreRefused)
     m_bCheckIntegrity = false;
 }
 
+// A merge deletes a link of the workspace as the name it is, wherever the link points; a link
+// in a folder on the way refuses the delete. Nothing a link leads to changes.
+TEST_P(CMergeTest, ADeletedLinkGoesAsANameWhereverItPoints)
+{
+    const std::string outside = m_tRoots.Sub("outside");
+    ::mkdir(outside.c_str(), 0777);
+    m_tRoots.WriteFile("outside/keep.txt", "outside\n");
+    ASSERT_EQ(0, ::symlink("missing.txt", (outside + "/f").c_str()));
+    ::mkdir(Disk(L"inner").c_str(), 0777);
+    m_tRoots.WriteFile("ws/inner/own.txt", "mine\n");
+    struct
+    {
+        const wchar_t* m_pName;
+        std::string m_strTarget;
+    } links[] = {{L"dangling", "missing.txt"}, {L"out", outside}, {L"inside", "inner"}};
+    std::vector<TMergeItem> items;
+    for (const auto& link : links)
+    {
+        const unsigned int id = File(link.m_pName, link.m_strTarget, L"inode/symlink");
+        ::unlink(Disk(link.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink(link.m_strTarget.c_str(), Disk(link.m_pName).c_str()));
+        items.push_back(Simple(3, id, link.m_pName));
+    }
+    // The folder on the way to the last link is now a link out of the root, and what it
+    // reaches is a link like the workspace's own.
+    const unsigned int folder = Folder(m_nRoot, L"p", L"p");
+    const unsigned int onTheWay = FileAt(folder, L"p/f", L"f", "missing.txt", L"inode/symlink");
+    ASSERT_EQ(0, ::unlink(Disk(L"p/f").c_str()));
+    ASSERT_EQ(0, ::rmdir(Disk(L"p").c_str()));
+    ASSERT_EQ(0, ::symlink(outside.c_str(), Disk(L"p").c_str()));
+    auto unchanged = [&]()
+    {
+        char target[64] = {};
+        EXPECT_GT(::readlink((outside + "/f").c_str(), target, sizeof target - 1), 0);
+        EXPECT_STREQ("missing.txt", target);
+        EXPECT_EQ("outside\n", CTempDir::ReadFile(outside + "/keep.txt"));
+        EXPECT_EQ("mine\n", Content(L"inner/own.txt"));
+    };
+
+    const unsigned int ref = AddMerge(L"merge/links", items);
+    ForgetShown();
+    ASSERT_TRUE(Engine()->Start(VRO::IntegTypeNormal, false, ref)) << ShownText();
+    for (const auto& link : links)
+        EXPECT_FALSE(Exists(Disk(link.m_pName))) << Narrow(link.m_pName);
+    EXPECT_FALSE(HasPending(ref));
+    unchanged();
+
+    const unsigned int refused = AddMerge(L"merge/on-the-way", {Simple(3, onTheWay, L"p/f")});
+    ForgetShown();
+    EXPECT_FALSE(Engine()->Start(VRO::IntegTypeNormal, false, refused));
+    EXPECT_TRUE(WasShown(L"E0564")) << ShownText();
+    EXPECT_TRUE(HasPending(refused));
+    unchanged();
+    m_bCheckIntegrity = false;
+}
+
 // The resolve pass: BeginFirstPending records the conflict and its merge file; only a file
 // the resolve step saved, without conflict blocks, replaces the workspace file.
 TEST_P(CMergeTest, ResolvedMergeFilesCountOnlyWhenSavedAndClean)
