@@ -503,9 +503,10 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         const wchar_t* rel;
         bool safe;
     } itself[] = {
-        {L"out-link", true},         {L"file-out", true},     {L"dangling", true},
-        {L"out-link/secret", false}, {L"inside/up/x", false}, {L"inside/file/below", false},
-        {L"inside/rel", true},
+        {L"out-link", true},         {L"file-out", true},      {L"dangling", true},
+        {L"out-link/secret", false}, {L"inside/up/x", false},  {L"inside/file/below", false},
+        {L"inside/rel", true},       {L"in-link", true},       {L"in-link/file", true},
+        {L"dangling/x", false},      {L"out-link/new", false}, {L"inside/up", true},
     };
     for (const auto& c : itself)
     {
