@@ -538,6 +538,40 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
     }
 }
 
+// Link targets are judged on their text from the folder that holds the link.
+TEST(FilePath, LinkTargetsStayInsideTheRoot)
+{
+    const CFilePath root = P(L"/ws/root");
+    struct
+    {
+        const wchar_t* link;
+        const char* target;
+        bool inside;
+    } cases[] = {
+        {L"a", "b", true},
+        {L"a", "sub/../b", true},
+        {L"a", "./b", true},
+        {L"a", "..", false},
+        {L"a", "../root/b", false},
+        {L"a", "sub/../../x", false},
+        {L"d/a", "../b", true},
+        {L"d/a", "../..", false},
+        {L"d/a", "x/../../y", true},
+        {L"d/a", "../../../etc/passwd", false},
+        {L"a", "/etc/passwd", false},
+        {L"a", "", false},
+        {L"a", "b//c/", true},
+    };
+    for (const auto& c : cases)
+    {
+        CFilePath link;
+        ASSERT_TRUE(link.AssignUnderRoot(root, P(c.link)));
+        EXPECT_EQ(c.inside, link.IsLinkTargetInside(root, c.target)) << c.target;
+    }
+    EXPECT_FALSE(root.IsLinkTargetInside(root, "b")) << "the root itself holds no link";
+    EXPECT_FALSE(P(L"/elsewhere/a").IsLinkTargetInside(root, "b"));
+}
+
 TEST(FilePath, ResolveSymLinks)
 {
     CTempDir dir;

@@ -63,34 +63,6 @@ mode_t CreationMask()
     return mask;
 }
 
-// The target a link made at local (under root) would point at stays inside root.
-bool LinkStaysInside(const CFilePath& local, const CFilePath& root, const std::string& target)
-{
-    if (target.empty() || target[0] == '/')
-        return false;
-    long depth =
-        static_cast<long>(local.GetItemCount()) - static_cast<long>(root.GetItemCount()) - 1;
-    if (depth < 0)
-        return false;
-    size_t start = 0;
-    while (start <= target.size())
-    {
-        size_t end = target.find('/', start);
-        if (end == std::string::npos)
-            end = target.size();
-        const std::string item = target.substr(start, end - start);
-        if (item == "..")
-        {
-            if (--depth < 0)
-                return false;
-        }
-        else if (!item.empty() && item != ".")
-            ++depth;
-        start = end + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
@@ -592,7 +564,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
         {
             const CString linkText(link.c_str(), wxConvUTF8);
             if (!placed || link.find('\0') != std::string::npos ||
-                !LinkStaysInside(local, root, link))
+                !local.IsLinkTargetInside(root, link))
             {
                 // Kept as data: the target text stays in a plain file.
                 if (connection)
@@ -605,15 +577,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                 // The link replaces the file at once; the file it replaces holds a revision the
                 // database has, so nothing is lost if the sync stops before its commit.
                 const std::string realNative = Native(real);
-                std::string linkTemp;
-                for (unsigned long attempt = 0; attempt < 1000 && linkTemp.empty(); ++attempt)
-                {
-                    const std::string candidate = tempNative + "l" + std::to_string(attempt);
-                    if (::symlink(link.c_str(), candidate.c_str()) == 0)
-                        linkTemp = candidate;
-                    else if (errno != EEXIST)
-                        break;
-                }
+                const std::string linkTemp = Native(VCM::CreateExclusiveLink(target + L"l", link));
                 if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
                     ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
                 {
