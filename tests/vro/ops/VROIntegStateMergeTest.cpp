@@ -796,6 +796,59 @@ TEST_P(CMergeTest, ADeletedLinkGoesAsANameWhereverItPoints)
     m_bCheckIntegrity = false;
 }
 
+// A merge that changes a link's target makes the new link in its place; a target that leads
+// out of the root stays text in a plain file, with a warning, as a sync leaves it. Nothing a
+// link leads to changes.
+TEST_P(CMergeTest, AChangedLinkIsMadeAsALink)
+{
+    AddTypes({{L"inode/symlink", L"su", L"*.lnk"}});
+    ::mkdir(Disk(L"inner").c_str(), 0777);
+    m_tRoots.WriteFile("ws/inner/own.txt", "mine\n");
+    ::chmod(Disk(L"inner/own.txt").c_str(), 0444);
+    struct
+    {
+        const wchar_t* m_pName;
+        std::string m_strBase;
+        std::string m_strIncoming;
+        bool m_bLink; // the result is a link; else a plain file holding the target
+    } cases[] = {
+        {L"to-folder", "inner", "inner/own.txt", true},
+        {L"to-file", "inner/own.txt", "inner", true},
+        {L"leaves", "inner", "../outside", false},
+    };
+    std::vector<TMergeItem> items;
+    for (const auto& c : cases)
+    {
+        const unsigned int id = File(c.m_pName, c.m_strBase, L"inode/symlink");
+        ::unlink(Disk(c.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink(c.m_strBase.c_str(), Disk(c.m_pName).c_str()));
+        items.push_back(Edit(id, c.m_pName, c.m_strBase, c.m_strIncoming));
+    }
+    const unsigned int ref = AddMerge(L"merge/targets", items);
+    ForgetShown();
+    ASSERT_TRUE(Engine()->Start(VRO::IntegTypeNormal, false, ref)) << ShownText();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(Disk(c.m_pName).c_str(), &st));
+        EXPECT_EQ(c.m_bLink, S_ISLNK(st.st_mode));
+        if (!c.m_bLink)
+        {
+            EXPECT_EQ(c.m_strIncoming, Content(c.m_pName));
+            continue;
+        }
+        char target[64] = {};
+        ASSERT_GT(::readlink(Disk(c.m_pName).c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(c.m_strIncoming, target);
+    }
+    EXPECT_NE(std::string::npos, ShownText().find("Failed to create symbolic link")) << ShownText();
+    EXPECT_EQ("mine\n", Content(L"inner/own.txt"));
+    EXPECT_EQ("", Run("ls -A '" + m_tRoots.Sub("") + "' | grep -v '^ws$'"));
+    EXPECT_FALSE(HasPending(ref));
+    m_bCheckIntegrity = false;
+}
+
 // The resolve pass: BeginFirstPending records the conflict and its merge file; only a file
 // the resolve step saved, without conflict blocks, replaces the workspace file.
 TEST_P(CMergeTest, ResolvedMergeFilesCountOnlyWhenSavedAndClean)
