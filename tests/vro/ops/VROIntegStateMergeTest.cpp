@@ -815,6 +815,7 @@ TEST_P(CMergeTest, AChangedLinkIsMadeAsALink)
         {L"to-folder", "inner", "inner/own.txt", true},
         {L"to-file", "inner/own.txt", "inner", true},
         {L"leaves", "inner", "../outside", false},
+        {L"dangling", "missing.txt", "inner", true},
     };
     std::vector<TMergeItem> items;
     for (const auto& c : cases)
@@ -846,6 +847,25 @@ TEST_P(CMergeTest, AChangedLinkIsMadeAsALink)
     EXPECT_EQ("mine\n", Content(L"inner/own.txt"));
     EXPECT_EQ("", Run("ls -A '" + m_tRoots.Sub("") + "' | grep -v '^ws$'"));
     EXPECT_FALSE(HasPending(ref));
+
+    // A link that reaches a file out of the root is not checked out through: the edit is
+    // refused and the file it reaches keeps its mode.
+    const std::string outside = m_tRoots.Sub("outside.txt");
+    m_tRoots.WriteFile("outside.txt", "outside\n");
+    ::chmod(outside.c_str(), 0444);
+    const unsigned int away = File(L"away", "inner", L"inode/symlink");
+    ::unlink(Disk(L"away").c_str());
+    ASSERT_EQ(0, ::symlink(outside.c_str(), Disk(L"away").c_str()));
+    const unsigned int refused = AddMerge(L"merge/away", {Edit(away, L"away", outside, "inner")});
+    ForgetShown();
+    EXPECT_FALSE(Engine()->Start(VRO::IntegTypeNormal, false, refused));
+    EXPECT_TRUE(WasShown(L"E0514")) << ShownText();
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(Disk(L"away").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(0, ::stat(outside.c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 0777);
+    EXPECT_EQ("outside\n", CTempDir::ReadFile(outside));
     m_bCheckIntegrity = false;
 }
 
