@@ -323,7 +323,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     // (a dangling one is replaced), except one that reaches a place out of the root: the
     // check-out below changes the mode of what a link reaches.
     CString disk = SafeDiskPath(m_oChangeItem.Path, false);
-    if (!disk.IsEmpty() && VCM::CheckFileExists(disk.wc_str()) &&
+    if (!disk.IsEmpty() && VCM::IsSymbolicLink(disk) && VCM::CheckFileExists(disk.wc_str()) &&
         SafeDiskPath(m_oChangeItem.Path).IsEmpty())
         disk.clear();
     const CString shown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
@@ -540,7 +540,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             m_pTransaction->FileEdit(disk, link);
             return rename();
         }
-        if (m_pProxy)
+        if (m_pProxy && !target.empty())
             m_pProxy->DisplayWarningMsg(L"Failed to create symbolic link '%s' --> '%s' (%s)", disk,
                                         CString(target.c_str(), wxConvUTF8),
                                         CString(L"the target lies outside the workspace"));
