@@ -205,6 +205,8 @@ protected:
 
     // Actions (VROSyncStateActions.cpp).
     bool ProcessActions(unsigned int target);
+    // The revision is of a symbolic-link type.
+    bool IsLinkRevision(unsigned int fileID, unsigned int revision);
     // Removes the link at a new folder's local path when it is the file that this sync deletes
     // there (a file action 3 of the group key at the same path) and holds its recorded
     // revision; false, leaving it, otherwise.

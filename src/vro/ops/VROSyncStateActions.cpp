@@ -9,6 +9,7 @@
 #include "vrm/VRMException.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vroops/VROSyncStateIds.h"
+#include "vrw/VRWFileRevision.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWSyncProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -270,6 +271,16 @@ bool CSyncState::ProcessActions(unsigned int target)
     return ok;
 }
 
+bool CSyncState::IsLinkRevision(unsigned int fileID, unsigned int revision)
+{
+    VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+        m_wsSyncProxy->GetFileRevision(fileID, revision);
+    if (!rev.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
+    return type.IsOk() && type->IsSymbolicLink();
+}
+
 bool CSyncState::RemoveDeletedLink(unsigned int key, const TAction& folder, const CFilePath& local)
 {
     // The deletion is journaled in phase 3, too late for the folder and the files in it; the
@@ -461,7 +472,9 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
                                      KeptRevision(revision, result, record.FolderID, action));
         record.Files.SetItemModTime(position, time);
     }
-    if (checkedOut)
+    // A link takes no mode of its own: the change would reach the file it names, or fail the
+    // commit where it names none.
+    if (checkedOut && !IsLinkRevision(action.nID, action.nRevision))
         if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
         {
             const CString local = m_workspace->MakeExternalPath(action.path);

@@ -308,6 +308,41 @@ TEST_P(CSyncSafetyTest, ALinkAtTheFilesOwnPathIsReplacedAsANameNeverFollowed)
     EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
 }
 
+// A forced sync writes a checked-out link that is missing from the disk: the link is made and
+// given no mode, so the file it names keeps its own and a new target that dangles is no
+// failed step of the commit.
+TEST_P(CSyncSafetyTest, AForcedSyncMakesACheckedOutLinkWithoutAModeChange)
+{
+    Write("/a.txt", "a\n");
+    ::chmod((RootText() + "/a.txt").c_str(), 0444);
+    const unsigned int link =
+        ServerFile(L"l.lnk", {{"a.txt"}, {"missing.txt"}}, 0, L"inode/symlink");
+    Changeset(1, {{0, link, m_nRoot, "/l.lnk", 0, 1}});
+    ASSERT_TRUE(Sync("cs1"));
+    {
+        auto proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath item = PathOf("/l.lnk");
+        ASSERT_EQ(0u, proxy->EditFile(item, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ASSERT_EQ(0, ::unlink((RootText() + "/l.lnk").c_str()));
+    ::chmod((RootText() + "/a.txt").c_str(), 0444);
+    Changeset(2, {{1, link, m_nRoot, "/l.lnk", 1, 2}});
+    ForgetShown();
+    const bool synced = Sync("forced");
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (!synced)
+            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
+    ASSERT_TRUE(synced);
+    EXPECT_EQ("link missing.txt", Snapshot()["/l.lnk"]);
+    struct stat st;
+    ASSERT_EQ(0, ::stat((RootText() + "/a.txt").c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 0777);
+}
+
 TEST_P(CSyncSafetyTest, ModesFollowTheFileTypeAndTheReadOnlySetting)
 {
     const unsigned int script = ServerFile(L"run.sh", {{"#!/bin/sh\n"}}, 0, L"application/x-exec");
