@@ -680,6 +680,32 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast) const
     return true;
 }
 
+bool CFilePath::IsLinkTargetInside(const CFilePath& root, const std::string& target) const
+{
+    if (target.empty() || target[0] == '/' || GetItemCount() <= root.GetItemCount() ||
+        !IsSupersetOf(root, nullptr, false))
+        return false;
+    // Items below root of the folder that holds the link.
+    long depth = static_cast<long>(GetItemCount() - root.GetItemCount()) - 1;
+    size_t start = 0;
+    while (start <= target.size())
+    {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos)
+            end = target.size();
+        const size_t n = end - start;
+        if (n == 2 && target.compare(start, 2, "..") == 0)
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (n != 0 && !(n == 1 && target[start] == '.'))
+            ++depth;
+        start = end + 1;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Queries and comparisons
 
@@ -1152,6 +1178,22 @@ void CFileEditTempPath::Build(const CString& file)
             },
             name))
         m_strText = name;
+}
+
+CString CreateExclusiveLink(const CString& stem, const std::string& target)
+{
+    std::string base;
+    if (target.empty() || !ToFileSystemName(stem, base))
+        return CString();
+    for (unsigned long attempt = 0; attempt < 1000; ++attempt)
+    {
+        const std::string candidate = base + std::to_string(attempt);
+        if (::symlink(target.c_str(), candidate.c_str()) == 0)
+            return CString(candidate.c_str(), wxConvUTF8);
+        if (errno != EEXIST)
+            break;
+    }
+    return CString();
 }
 
 } // namespace TARNIX::VCM

@@ -162,6 +162,11 @@ public:
     // deleting. With followLast false the last item is acted on itself (renamed away, replaced
     // by a rename or deleted), never through: it may be a link, wherever that link points.
     bool IsWriteSafeUnder(const CFilePath& root, bool followLast = true) const;
+    // True when a symbolic link made at this path (below root) with the target text would lead
+    // to a place inside root, judged on the text alone: a relative target whose ".." items
+    // never climb above root. An empty or absolute target, or a path not below root, is
+    // refused. A link's target is checked with it before the link is made.
+    bool IsLinkTargetInside(const CFilePath& root, const std::string& target) const;
 
     unsigned long GetItemCount() const { return m_pData->m_nItemCount; }
     // The item as wide text in this object's scratch buffer, valid until the next call on
@@ -285,5 +290,11 @@ private:
 
     CString m_strText; // the name, held by the new empty file; empty when none was created
 };
+
+// Makes a symbolic link to target at the first free name of stem followed by a number from 0
+// upward, never replacing anything there; the name made, or empty when none could be made
+// (errno then says why). The link is made as it stands: the caller checks the target first
+// (CFilePath::IsLinkTargetInside).
+CString CreateExclusiveLink(const CString& stem, const std::string& target);
 
 } // namespace TARNIX::VCM

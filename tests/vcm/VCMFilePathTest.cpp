@@ -503,9 +503,10 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         const wchar_t* rel;
         bool safe;
     } itself[] = {
-        {L"out-link", true},         {L"file-out", true},     {L"dangling", true},
-        {L"out-link/secret", false}, {L"inside/up/x", false}, {L"inside/file/below", false},
-        {L"inside/rel", true},
+        {L"out-link", true},         {L"file-out", true},      {L"dangling", true},
+        {L"out-link/secret", false}, {L"inside/up/x", false},  {L"inside/file/below", false},
+        {L"inside/rel", true},       {L"in-link", true},       {L"in-link/file", true},
+        {L"dangling/x", false},      {L"out-link/new", false}, {L"inside/up", true},
     };
     for (const auto& c : itself)
     {
@@ -535,6 +536,40 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         ASSERT_TRUE(target.AssignUnderRoot(linked, P(c.rel)));
         EXPECT_EQ(target.IsWriteSafeUnder(linked), c.safe) << "through the link: " << c.rel;
     }
+}
+
+// Link targets are judged on their text from the folder that holds the link.
+TEST(FilePath, LinkTargetsStayInsideTheRoot)
+{
+    const CFilePath root = P(L"/ws/root");
+    struct
+    {
+        const wchar_t* link;
+        const char* target;
+        bool inside;
+    } cases[] = {
+        {L"a", "b", true},
+        {L"a", "sub/../b", true},
+        {L"a", "./b", true},
+        {L"a", "..", false},
+        {L"a", "../root/b", false},
+        {L"a", "sub/../../x", false},
+        {L"d/a", "../b", true},
+        {L"d/a", "../..", false},
+        {L"d/a", "x/../../y", true},
+        {L"d/a", "../../../etc/passwd", false},
+        {L"a", "/etc/passwd", false},
+        {L"a", "", false},
+        {L"a", "b//c/", true},
+    };
+    for (const auto& c : cases)
+    {
+        CFilePath link;
+        ASSERT_TRUE(link.AssignUnderRoot(root, P(c.link)));
+        EXPECT_EQ(c.inside, link.IsLinkTargetInside(root, c.target)) << c.target;
+    }
+    EXPECT_FALSE(root.IsLinkTargetInside(root, "b")) << "the root itself holds no link";
+    EXPECT_FALSE(P(L"/elsewhere/a").IsLinkTargetInside(root, "b"));
 }
 
 TEST(FilePath, ResolveSymLinks)

@@ -246,13 +246,13 @@ void CIntegStateMerge::ProcessChange(CAutoChangesProcessing& walker, VDB::TChang
         walker.DeleteChange(record, m_pTransaction);
 }
 
-CString CIntegStateMerge::SafeDiskPath(const VCM::CFilePath& path) const
+CString CIntegStateMerge::SafeDiskPath(const VCM::CFilePath& path, bool followLast) const
 {
     VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
     VCM::CFilePath local;
     VCM::CFilePath root;
     if (!workspace || !workspace->MakeExternalFilePath(path, local, &root) ||
-        !local.IsWriteSafeUnder(root))
+        !local.IsWriteSafeUnder(root, followLast))
         return CString();
     return local.GeneratePath();
 }

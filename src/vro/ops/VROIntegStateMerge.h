@@ -97,8 +97,10 @@ protected:
     static bool ReadConflictMarkers(const VCM::CString& path, VFH::TEncoding encoding,
                                     const VCM::CFilePath& itemPath, bool& markers);
     // The disk path of a workspace path, refused (empty) unless writing there stays under the
-    // workspace root.
-    VCM::CString SafeDiskPath(const VCM::CFilePath& path) const;
+    // workspace root. With followLast false the path's own name is acted on itself (deleted),
+    // never through: a link there may point anywhere, only the folders on its way must stay
+    // inside the root.
+    VCM::CString SafeDiskPath(const VCM::CFilePath& path, bool followLast = true) const;
     // This client of this workspace has the file in its client locks.
     bool IsFileBeingChangedHere(unsigned int fileID);
     // The workspace has a pending local change of this type to the current item's file, and

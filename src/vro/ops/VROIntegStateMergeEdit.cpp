@@ -2,6 +2,7 @@
 // processing (check-out, branching into the local stream, the content by rules A to E of the
 // header, the rename), with the three-way merge of text files.
 
+#include "vroops/VROIntegState.h"
 #include "vroops/VROIntegStateMerge.h"
 #include "vroops/VROTextMerge.h"
 
@@ -22,6 +23,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -69,6 +71,8 @@ constexpr unsigned short ITEM_PROP_LOCAL_NEW = 4;
 constexpr unsigned short ITEM_PROP_MERGE_BASE_HASH = 5;
 constexpr unsigned int kAutoMergeAccess = 0x100;
 constexpr size_t kCopyBlock = 512;
+// Longest link target taken from a link's content.
+constexpr size_t kMaxLinkTarget = 4096;
 // Option bits of a branched revision record: storage bits cleared, a reference set.
 constexpr unsigned int kBranchKeep = 0xFFFFFE01;
 constexpr unsigned int kBranchReference = 0x10;
@@ -315,7 +319,13 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         CheckForCheckout(m_oChangeItem.FileID, path);
     }
     const CString external = workspace->MakeExternalPath(m_oChangeItem.Path);
-    const CString disk = SafeDiskPath(m_oChangeItem.Path);
+    // The edit replaces the file's name by a rename, so a link there is judged as the name
+    // (a dangling one is replaced), except one that reaches a place out of the root: the
+    // check-out below changes the mode of what a link reaches.
+    CString disk = SafeDiskPath(m_oChangeItem.Path, false);
+    if (!disk.IsEmpty() && VCM::IsSymbolicLink(disk) && VCM::CheckFileExists(disk.wc_str()) &&
+        SafeDiskPath(m_oChangeItem.Path).IsEmpty())
+        disk.clear();
     const CString shown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
     if (disk.IsEmpty())
     {
@@ -449,6 +459,29 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         if (!temp.IsEmpty())
             std::remove(temp.utf8_str().data());
     };
+    // The incoming content as UTF-8 text (bytes for a binary type), up to the longest link
+    // target; the stream gives text decoded into UTF-32.
+    auto readIncoming = [&](std::string& bytes)
+    {
+        std::unique_ptr<VFH::CReadStream> in(db->GetReadMergeStream(
+            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, false, m_pTransaction));
+        if (!in)
+            return false;
+        std::string raw;
+        char block[kCopyBlock];
+        for (size_t n;
+             raw.size() <= 4 * kMaxLinkTarget && (n = in->Read(block, sizeof(block))) > 0;)
+            raw.append(block, n);
+        if (mergeTypeRec.IsBinary())
+        {
+            bytes = raw;
+            return true;
+        }
+        std::wstring text(raw.size() / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), raw.data(), text.size() * sizeof(wchar_t));
+        bytes = CString(text.c_str()).utf8_str().data();
+        return true;
+    };
     auto rename = [&]()
     {
         if (m_oChangeItem.RenamePath.GetItemCount() == 0)
@@ -473,6 +506,45 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     unsigned char baseHash[20] = {};
     const bool hasBaseHash = MergeBaseHash(m_oChangeItem, baseHash);
     const bool atBase = hasBaseHash && SameHash(baseHash, headRev.RevHash);
+
+    // A link is made as a link, never merged as text: the target the user saved as the
+    // resolution, else the incoming one over the head's; any other change is a conflict. A
+    // target that leads out of the root stays text in a plain file, as a sync leaves it.
+    if (mergeTypeRec.IsSymbolicLink())
+    {
+        std::string target;
+        if (!(state ? state->m_bResolvedSaved &&
+                          CIntegState::ReadFileBytes(state->m_strMergeTempPath, target)
+                    : atBase && readIncoming(target)) ||
+            !diskAtHead())
+        {
+            conflicts = true;
+            return rename();
+        }
+        target.resize(std::min(
+            {target.find_first_of(std::string("\r\n\0", 3)), kMaxLinkTarget, target.size()}));
+        VCM::CFilePath local;
+        VCM::CFilePath root;
+        if (local.Parse(disk) && workspace->ManagesPath(local, &root, nullptr) &&
+            local.IsLinkTargetInside(root, target))
+        {
+            // Made beside the file and renamed over it at the commit, like any edit; it takes
+            // no mode of its own.
+            const CString link = VCM::CreateExclusiveLink(EditTempStem(disk), target);
+            if (link.IsEmpty())
+            {
+                if (m_pProxy)
+                    m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, shown);
+                return false;
+            }
+            m_pTransaction->FileEdit(disk, link);
+            return rename();
+        }
+        if (m_pProxy && !target.empty())
+            m_pProxy->DisplayWarningMsg(L"Failed to create symbolic link '%s' --> '%s' (%s)", disk,
+                                        CString(target.c_str(), wxConvUTF8),
+                                        CString(L"the target lies outside the workspace"));
+    }
     const unsigned int localBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
     const bool baseKnown = IsMergeBaseKnown(headStream, localBase);
     CReposViewProxy* repository = workspace->GetReposViewProxy();

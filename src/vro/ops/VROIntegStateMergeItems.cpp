@@ -154,7 +154,8 @@ bool CIntegStateMerge::ProcessFolderAdd(const VDB::TChangeRecord&, bool&)
 
 bool CIntegStateMerge::ProcessFileDelete(const VDB::TChangeRecord&, bool& conflicts)
 {
-    const CString disk = SafeDiskPath(m_oChangeItem.Path);
+    // The delete removes the name itself: a link there goes as the link, wherever it points.
+    const CString disk = SafeDiskPath(m_oChangeItem.Path, false);
     const CString shown = disk.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : disk;
     if (m_bNewChangeset && IsFileBeingChangedHere(m_oChangeItem.FileID))
     {

@@ -18,7 +18,12 @@
 //   1. Every disk path comes from the workspace's checked join (CWorkspace::MakeExternalFilePath,
 //      which refuses empty, ".", "..", separators, NUL, absolute items and the database folder
 //      names), and is checked with IsWriteSafeUnder right before each write, folder creation,
-//      rename or link; a refused path is reported and the sync goes on.
+//      rename or link; a refused path is reported and the sync goes on. A link in a folder on
+//      the way refuses the path. A link at the path's own name is never written through: a
+//      file replaces it by a rename and a delete removes the link itself, wherever it points;
+//      one that dangles or leads out of the root is replaced only when it holds the revision
+//      the workspace recorded there (or one this sync deleted there), and a new folder takes
+//      its place only when it is the file this sync deletes there.
 //   2. Content is written to a temporary beside the file, created exclusively and never through
 //      a link ("<file>~<name>" followed by a number), given its final mode there, and journaled
 //      as FileEdit: the commit renames it over the file, an abort deletes it. So a file holds its
@@ -200,6 +205,12 @@ protected:
 
     // Actions (VROSyncStateActions.cpp).
     bool ProcessActions(unsigned int target);
+    // The revision is of a symbolic-link type.
+    bool IsLinkRevision(unsigned int fileID, unsigned int revision);
+    // Removes the link at a new folder's local path when it is the file that this sync deletes
+    // there (a file action 3 of the group key at the same path) and holds its recorded
+    // revision; false, leaving it, otherwise.
+    bool RemoveDeletedLink(unsigned int key, const TAction& folder, const VCM::CFilePath& local);
     bool ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TAction& action,
                                 unsigned int target);
     bool ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,

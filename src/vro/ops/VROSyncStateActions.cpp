@@ -9,6 +9,7 @@
 #include "vrm/VRMException.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vroops/VROSyncStateIds.h"
+#include "vrw/VRWFileRevision.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWSyncProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -34,6 +35,15 @@ bool FileExists(const CString& path)
     struct stat st;
     return !path.empty() && VCM::ToFileSystemName(path, native) &&
            ::lstat(native.c_str(), &st) == 0;
+}
+
+// A symbolic link itself stands at the path, wherever it points.
+bool IsLinkAt(const CString& path)
+{
+    std::string native;
+    struct stat st;
+    return !path.empty() && VCM::ToFileSystemName(path, native) &&
+           ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace
@@ -98,11 +108,14 @@ bool CSyncState::ProcessActions(unsigned int target)
             if (action.nAction != 1 && action.nAction != 2)
                 continue;
             // Where no root holds the folder, its name is refused or a link on the way leads
-            // out of the root, nothing is made: reported, and the sync goes on without it.
+            // out of the root, nothing is made: reported, and the sync goes on without it. A
+            // link at the folder's own name is never made or followed into: it goes first
+            // when it is the file this sync deletes there, else the folder is refused.
             VCM::CFilePath local;
             VCM::CFilePath root;
             if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-                !local.IsWriteSafeUnder(root))
+                !local.IsWriteSafeUnder(root, false) ||
+                (IsLinkAt(local.GeneratePath()) && !RemoveDeletedLink(key, action, local)))
             {
                 Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
                 refused.push_back(action.nID);
@@ -256,6 +269,43 @@ bool CSyncState::ProcessActions(unsigned int target)
                 break;
         }
     return ok;
+}
+
+bool CSyncState::IsLinkRevision(unsigned int fileID, unsigned int revision)
+{
+    VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
+        m_wsSyncProxy->GetFileRevision(fileID, revision);
+    if (!rev.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
+    return type.IsOk() && type->IsSymbolicLink();
+}
+
+bool CSyncState::RemoveDeletedLink(unsigned int key, const TAction& folder, const CFilePath& local)
+{
+    // The deletion is journaled in phase 3, too late for the folder and the files in it; the
+    // link goes now, and only when it is the revision the database holds, so nothing is lost
+    // whenever the sync stops. Phase 3 then finds the name gone and drops the entry.
+    auto group = m_fileActions.find(key);
+    VDB::TUserFolderRecord* parent = CachedFolder(key, false);
+    if (group == m_fileActions.end() || !parent)
+        return false;
+    const CString real = local.GeneratePath();
+    for (const TAction& file : group->second)
+    {
+        if (file.nAction != 3 || !file.path.IsEqualTo(folder.path, true))
+            continue;
+        unsigned int revision = 0;
+        long modTime = 0;
+        std::string native;
+        if (!FindEntry(*parent, file.nID, revision, modTime) || HasPendingChange(file.nID) ||
+            !DiskHoldsRevision(real, file.nID, revision & kRevisionMask) ||
+            !VCM::ToFileSystemName(real, native) || ::unlink(native.c_str()) != 0)
+            return false;
+        ++m_nFilesDeleted;
+        return true;
+    }
+    return false;
 }
 
 bool CSyncState::ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TAction& action,
@@ -422,7 +472,9 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
                                      KeptRevision(revision, result, record.FolderID, action));
         record.Files.SetItemModTime(position, time);
     }
-    if (checkedOut)
+    // A link takes no mode of its own: the change would reach the file it names, or fail the
+    // commit where it names none.
+    if (checkedOut && !IsLinkRevision(action.nID, action.nRevision))
         if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
         {
             const CString local = m_workspace->MakeExternalPath(action.path);
@@ -465,13 +517,18 @@ bool CSyncState::ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const T
     VCM::CFilePath root;
     // The delete removes the name itself (a link as the link, wherever it points): only the
     // folders on its way must stay inside the root.
-    if (m_workspace->MakeExternalFilePath(action.path, localPath, &root) &&
-        localPath.IsWriteSafeUnder(root, false))
-        if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
-        {
-            txn->FileDelete(local);
-            ++m_nFilesDeleted;
-        }
+    if (!m_workspace->MakeExternalFilePath(action.path, localPath, &root) ||
+        !localPath.IsWriteSafeUnder(root, false))
+    {
+        // A link on the way: the name it reaches is not the workspace's to delete.
+        Report(MSG_NO_ROOT, Decimal(revision & kRevisionMask), VRW::ReportText(action.path));
+        return true;
+    }
+    if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
+    {
+        txn->FileDelete(local);
+        ++m_nFilesDeleted;
+    }
     return true;
 }
 

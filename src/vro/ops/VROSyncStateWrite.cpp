@@ -63,34 +63,6 @@ mode_t CreationMask()
     return mask;
 }
 
-// The target a link made at local (under root) would point at stays inside root.
-bool LinkStaysInside(const CFilePath& local, const CFilePath& root, const std::string& target)
-{
-    if (target.empty() || target[0] == '/')
-        return false;
-    long depth =
-        static_cast<long>(local.GetItemCount()) - static_cast<long>(root.GetItemCount()) - 1;
-    if (depth < 0)
-        return false;
-    size_t start = 0;
-    while (start <= target.size())
-    {
-        size_t end = target.find('/', start);
-        if (end == std::string::npos)
-            end = target.size();
-        const std::string item = target.substr(start, end - start);
-        if (item == "..")
-        {
-            if (--depth < 0)
-                return false;
-        }
-        else if (!item.empty() && item != ".")
-            ++depth;
-        start = end + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
@@ -223,11 +195,13 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         if (!type.IsOk())
             type = VCM::TObjectInvokeRef<VRW::CMIMEType>(new VRW::CMIMEType(VDB::TMIMERecord()));
 
-        // The one checked join; a name from the server that is refused goes nowhere.
+        // The one checked join; a name from the server that is refused goes nowhere. The
+        // file's own name is replaced by a rename, never written through, so a link there is
+        // judged below; a link in a folder on the way refuses the path.
         CFilePath local;
         CFilePath root;
         if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-            !local.IsWriteSafeUnder(root))
+            !local.IsWriteSafeUnder(root, false))
         {
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             m_bLastPathRefused = true;
@@ -237,6 +211,10 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         const std::string realNative = Native(real);
         struct stat old;
         const bool exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
+        // A link at the path that dangles or leads out of the root is replaced only as the
+        // workspace's own revision (or one this sync deleted there): a link the user made is
+        // not kept and checked out through.
+        const bool linkAway = exists && S_ISLNK(old.st_mode) && !local.IsWriteSafeUnder(root);
         CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
         if (exists)
         {
@@ -275,6 +253,12 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 }
             if (!replaceable)
                 replaceable = onRecord;
+            if (!replaceable && linkAway)
+            {
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+                m_bLastPathRefused = true;
+                return 0;
+            }
             if (!replaceable)
             {
                 if (overwrite || deletedHere)
@@ -580,7 +564,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
         {
             const CString linkText(link.c_str(), wxConvUTF8);
             if (!placed || link.find('\0') != std::string::npos ||
-                !LinkStaysInside(local, root, link))
+                !local.IsLinkTargetInside(root, link))
             {
                 // Kept as data: the target text stays in a plain file.
                 if (connection)
@@ -593,16 +577,8 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                 // The link replaces the file at once; the file it replaces holds a revision the
                 // database has, so nothing is lost if the sync stops before its commit.
                 const std::string realNative = Native(real);
-                std::string linkTemp;
-                for (unsigned long attempt = 0; attempt < 1000 && linkTemp.empty(); ++attempt)
-                {
-                    const std::string candidate = tempNative + "l" + std::to_string(attempt);
-                    if (::symlink(link.c_str(), candidate.c_str()) == 0)
-                        linkTemp = candidate;
-                    else if (errno != EEXIST)
-                        break;
-                }
-                if (!linkTemp.empty() && local.IsWriteSafeUnder(root) &&
+                const std::string linkTemp = Native(VCM::CreateExclusiveLink(target + L"l", link));
+                if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
                     ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
                 {
                     ::unlink(tempNative.c_str());

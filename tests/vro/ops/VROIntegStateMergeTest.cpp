@@ -740,6 +740,135 @@ TEST_P(CMergeTest, PathsThatLeaveTheRootAreRefused)
     m_bCheckIntegrity = false;
 }
 
+// A merge deletes a link of the workspace as the name it is, wherever the link points; a link
+// in a folder on the way refuses the delete. Nothing a link leads to changes.
+TEST_P(CMergeTest, ADeletedLinkGoesAsANameWhereverItPoints)
+{
+    const std::string outside = m_tRoots.Sub("outside");
+    ::mkdir(outside.c_str(), 0777);
+    m_tRoots.WriteFile("outside/keep.txt", "outside\n");
+    ASSERT_EQ(0, ::symlink("missing.txt", (outside + "/f").c_str()));
+    ::mkdir(Disk(L"inner").c_str(), 0777);
+    m_tRoots.WriteFile("ws/inner/own.txt", "mine\n");
+    struct
+    {
+        const wchar_t* m_pName;
+        std::string m_strTarget;
+    } links[] = {{L"dangling", "missing.txt"}, {L"out", outside}, {L"inside", "inner"}};
+    std::vector<TMergeItem> items;
+    for (const auto& link : links)
+    {
+        const unsigned int id = File(link.m_pName, link.m_strTarget, L"inode/symlink");
+        ::unlink(Disk(link.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink(link.m_strTarget.c_str(), Disk(link.m_pName).c_str()));
+        items.push_back(Simple(3, id, link.m_pName));
+    }
+    // The folder on the way to the last link is now a link out of the root, and what it
+    // reaches is a link like the workspace's own.
+    const unsigned int folder = Folder(m_nRoot, L"p", L"p");
+    const unsigned int onTheWay = FileAt(folder, L"p/f", L"f", "missing.txt", L"inode/symlink");
+    ASSERT_EQ(0, ::unlink(Disk(L"p/f").c_str()));
+    ASSERT_EQ(0, ::rmdir(Disk(L"p").c_str()));
+    ASSERT_EQ(0, ::symlink(outside.c_str(), Disk(L"p").c_str()));
+    auto unchanged = [&]()
+    {
+        char target[64] = {};
+        EXPECT_GT(::readlink((outside + "/f").c_str(), target, sizeof target - 1), 0);
+        EXPECT_STREQ("missing.txt", target);
+        EXPECT_EQ("outside\n", CTempDir::ReadFile(outside + "/keep.txt"));
+        EXPECT_EQ("mine\n", Content(L"inner/own.txt"));
+    };
+
+    const unsigned int ref = AddMerge(L"merge/links", items);
+    ForgetShown();
+    ASSERT_TRUE(Engine()->Start(VRO::IntegTypeNormal, false, ref)) << ShownText();
+    for (const auto& link : links)
+        EXPECT_FALSE(Exists(Disk(link.m_pName))) << Narrow(link.m_pName);
+    EXPECT_FALSE(HasPending(ref));
+    unchanged();
+
+    const unsigned int refused = AddMerge(L"merge/on-the-way", {Simple(3, onTheWay, L"p/f")});
+    ForgetShown();
+    EXPECT_FALSE(Engine()->Start(VRO::IntegTypeNormal, false, refused));
+    EXPECT_TRUE(WasShown(L"E0564")) << ShownText();
+    EXPECT_TRUE(HasPending(refused));
+    unchanged();
+    m_bCheckIntegrity = false;
+}
+
+// A merge that changes a link's target makes the new link in its place; a target that leads
+// out of the root stays text in a plain file, with a warning, as a sync leaves it. Nothing a
+// link leads to changes.
+TEST_P(CMergeTest, AChangedLinkIsMadeAsALink)
+{
+    AddTypes({{L"inode/symlink", L"su", L"*.lnk"}});
+    ::mkdir(Disk(L"inner").c_str(), 0777);
+    m_tRoots.WriteFile("ws/inner/own.txt", "mine\n");
+    ::chmod(Disk(L"inner/own.txt").c_str(), 0444);
+    struct
+    {
+        const wchar_t* m_pName;
+        std::string m_strBase;
+        std::string m_strIncoming;
+        bool m_bLink; // the result is a link; else a plain file holding the target
+    } cases[] = {
+        {L"to-folder", "inner", "inner/own.txt", true},
+        {L"to-file", "inner/own.txt", "inner", true},
+        {L"leaves", "inner", "../outside", false},
+        {L"dangling", "missing.txt", "inner", true},
+    };
+    std::vector<TMergeItem> items;
+    for (const auto& c : cases)
+    {
+        const unsigned int id = File(c.m_pName, c.m_strBase, L"inode/symlink");
+        ::unlink(Disk(c.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink(c.m_strBase.c_str(), Disk(c.m_pName).c_str()));
+        items.push_back(Edit(id, c.m_pName, c.m_strBase, c.m_strIncoming));
+    }
+    const unsigned int ref = AddMerge(L"merge/targets", items);
+    ForgetShown();
+    ASSERT_TRUE(Engine()->Start(VRO::IntegTypeNormal, false, ref)) << ShownText();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(Disk(c.m_pName).c_str(), &st));
+        EXPECT_EQ(c.m_bLink, S_ISLNK(st.st_mode));
+        if (!c.m_bLink)
+        {
+            EXPECT_EQ(c.m_strIncoming, Content(c.m_pName));
+            continue;
+        }
+        char target[64] = {};
+        ASSERT_GT(::readlink(Disk(c.m_pName).c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(c.m_strIncoming, target);
+    }
+    EXPECT_NE(std::string::npos, ShownText().find("Failed to create symbolic link")) << ShownText();
+    EXPECT_EQ("mine\n", Content(L"inner/own.txt"));
+    EXPECT_EQ("", Run("ls -A '" + m_tRoots.Sub("") + "' | grep -v '^ws$'"));
+    EXPECT_FALSE(HasPending(ref));
+
+    // A link that reaches a file out of the root is not checked out through: the edit is
+    // refused and the file it reaches keeps its mode.
+    const std::string outside = m_tRoots.Sub("outside.txt");
+    m_tRoots.WriteFile("outside.txt", "outside\n");
+    ::chmod(outside.c_str(), 0444);
+    const unsigned int away = File(L"away", "inner", L"inode/symlink");
+    ::unlink(Disk(L"away").c_str());
+    ASSERT_EQ(0, ::symlink(outside.c_str(), Disk(L"away").c_str()));
+    const unsigned int refused = AddMerge(L"merge/away", {Edit(away, L"away", outside, "inner")});
+    ForgetShown();
+    EXPECT_FALSE(Engine()->Start(VRO::IntegTypeNormal, false, refused));
+    EXPECT_TRUE(WasShown(L"E0514")) << ShownText();
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(Disk(L"away").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(0, ::stat(outside.c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 0777);
+    EXPECT_EQ("outside\n", CTempDir::ReadFile(outside));
+    m_bCheckIntegrity = false;
+}
+
 // The resolve pass: BeginFirstPending records the conflict and its merge file; only a file
 // the resolve step saved, without conflict blocks, replaces the workspace file.
 TEST_P(CMergeTest, ResolvedMergeFilesCountOnlyWhenSavedAndClean)

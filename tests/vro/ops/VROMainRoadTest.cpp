@@ -683,6 +683,69 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
     ExpectIntegrityClean(m_oA.DB());
 }
 
+// Links of the stream stand in A's workspace: dangling ones the update brought, and one of
+// A's own that leads out of the root. Bob changes a target, replaces links by a file and by a
+// folder and deletes one: A's update brings the workspace to the stream, and nothing a link
+// leads to changes.
+TEST_P(CMainRoad, LinksThatDangleOrLeaveTheRootAreReplacedByTheUpdate)
+{
+    const std::string outside = m_tRoots.Sub("outside");
+    ::mkdir(outside.c_str(), 0777);
+    std::ofstream(outside + "/keep.txt") << "outside\n";
+    LogIn();
+    ASSERT_EQ(0, ::symlink(outside.c_str(), Path(m_oA, "away.lnk").c_str()));
+    AddFile(m_oA, "away.lnk", L"application/symlink");
+    ASSERT_EQ(0, Submit(m_oA, L"a link out of the root")) << Shown();
+    auto bob = [&](const char* what, std::vector<TModelSubmitItem> items)
+    {
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", what, items, result, why)) << why;
+    };
+    auto item = [](TModelItemKind kind, const std::string& path, const std::string& content,
+                   const char* type, uint32_t base = 0)
+    {
+        TModelSubmitItem one;
+        one.m_eKind = kind;
+        one.m_strPath = path;
+        one.m_strContent = content;
+        one.m_strType = type;
+        one.m_nBase = base;
+        return one;
+    };
+    using K = TModelItemKind;
+    std::vector<TModelSubmitItem> links;
+    for (const char* name : {"/target.lnk", "/file.lnk", "/folder.lnk", "/gone.lnk"})
+        links.push_back(item(K::ADD_FILE, name, "missing.txt", "application/symlink"));
+    bob("dangling links", links);
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    EXPECT_EQ(Model(), Disk(m_oA));
+    std::map<std::string, std::string> outsideBefore;
+    Walk(outside, "", outsideBefore);
+
+    bob("targets and replacements",
+        {item(K::EDIT_FILE, "/target.lnk", "keep.txt", "application/symlink", 1),
+         item(K::DELETE_FILE, "/file.lnk", "", "application/symlink", 1),
+         item(K::DELETE_FILE, "/folder.lnk", "", "application/symlink", 1),
+         item(K::DELETE_FILE, "/gone.lnk", "", "application/symlink", 1),
+         item(K::DELETE_FILE, "/away.lnk", "", "application/symlink", 1)});
+    bob("in their places", {item(K::ADD_FILE, "/file.lnk", "plain\n", "text/plain"),
+                            item(K::ADD_FOLDER, "/folder.lnk", "", ""),
+                            item(K::ADD_FILE, "/folder.lnk/x.txt", "x\n", "text/plain"),
+                            item(K::ADD_FILE, "/away.lnk", "was a link\n", "text/plain")});
+    m_pProxy->m_aMessages.clear();
+    conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    EXPECT_EQ(Model(), Disk(m_oA)) << Shown();
+    ExpectConsistent(m_oA);
+    ExpectIntegrityClean(m_oA.DB());
+    std::map<std::string, std::string> outsideNow;
+    Walk(outside, "", outsideNow);
+    EXPECT_EQ(outsideBefore, outsideNow);
+    EXPECT_EQ("outside\n", ReadAll(outside + "/keep.txt"));
+}
+
 // A merge from the parent stream: A submits on main; a workspace of main/dev merges from
 // main, integrates the merge and submits it; main/dev then holds what main does, and a second
 // merge offers nothing. A's next edit and delete on main come with the third merge alone.

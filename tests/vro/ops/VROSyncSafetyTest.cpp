@@ -136,6 +136,213 @@ TEST_P(CSyncSafetyTest, ADanglingLinkTheStreamDeletesGoesFromTheDisk)
     ExpectIntegrityClean(DB());
 }
 
+// A link the workspace synced stands at a file's own path (dangling, leading out of the root,
+// naming a folder inside it) or in a folder on the file's way. The stream changes the link's
+// target, replaces it by a file or by a folder, or deletes it: a link at the own path is
+// replaced or removed as a name, a link on the way is refused and reported, and nothing the
+// links lead to changes.
+TEST_P(CSyncSafetyTest, ALinkAtTheFilesOwnPathIsReplacedAsANameNeverFollowed)
+{
+    enum TKind
+    {
+        DANGLING,
+        OUT_OF_ROOT,
+        INSIDE_FOLDER,
+        IN_PARENT,
+    };
+    enum TChange
+    {
+        NEW_TARGET,
+        BY_FILE,
+        BY_FOLDER,
+        DELETED,
+    };
+    static const char* const kKinds[] = {"dangling", "out", "inside", "parent"};
+    static const char* const kChanges[] = {"target", "file", "folder", "delete"};
+    // The targets the links were made with, and the one the stream changes them to.
+    static const char* const kTargets[] = {"missing.txt", "../outside", "inner", "missing.txt"};
+    const std::string newTarget = "inner/own.txt";
+    auto wide = [](const std::string& text)
+    { return std::wstring(VCM::CString(text.c_str(), wxConvUTF8).wc_str()); };
+
+    // A folder of the user's that one kind of link names, and a link beside the root's folder
+    // that a link on the way would reach.
+    ::mkdir((RootText() + "/inner").c_str(), 0777);
+    std::ofstream(RootText() + "/inner/own.txt") << "mine\n";
+    ASSERT_EQ(0, ::symlink("missing.txt", (m_strOutside + "/f").c_str()));
+
+    struct TLinkCase
+    {
+        TKind m_eKind;
+        TChange m_eChange;
+        std::string m_strName;  // "/dangling-file": the link, or the folder that holds it
+        std::string m_strLink;  // the link's own path
+        unsigned int m_nFolder; // folder that holds the link
+        unsigned int m_nLink;   // the link's file
+    };
+    std::vector<TLinkCase> cases;
+    std::vector<TSyncItem> first;
+    for (int kind = DANGLING; kind <= IN_PARENT; ++kind)
+        for (int change = NEW_TARGET; change <= DELETED; ++change)
+        {
+            TLinkCase c;
+            c.m_eKind = static_cast<TKind>(kind);
+            c.m_eChange = static_cast<TChange>(change);
+            c.m_strName = std::string("/") + kKinds[kind] + "-" + kChanges[change];
+            c.m_nFolder = m_nRoot;
+            c.m_strLink = c.m_strName;
+            if (kind == IN_PARENT)
+            {
+                c.m_nFolder = ServerFolder(wide(c.m_strName.substr(1)).c_str(), m_nRoot);
+                first.emplace_back(2, c.m_nFolder, m_nRoot, c.m_strName);
+                c.m_strLink += "/f";
+            }
+            const std::string second = change == NEW_TARGET ? newTarget : kTargets[kind];
+            const std::wstring leaf = wide(c.m_strLink.substr(c.m_strLink.rfind('/') + 1));
+            c.m_nLink = ServerFile(leaf.c_str(), {{kTargets[kind]}, {second}}, c.m_nFolder,
+                                   L"inode/symlink");
+            first.emplace_back(0, c.m_nLink, c.m_nFolder, c.m_strLink, 0, 1);
+            cases.push_back(c);
+        }
+    Changeset(1, first);
+    ASSERT_TRUE(Sync("cs1"));
+
+    // The disk as the user's machine has it: links out of the root made as links, and the
+    // folders on the way replaced by links that lead out of the root.
+    for (const TLinkCase& c : cases)
+    {
+        const std::string link = RootText() + c.m_strLink;
+        if (c.m_eKind == OUT_OF_ROOT)
+        {
+            ::unlink(link.c_str());
+            ASSERT_EQ(0, ::symlink(kTargets[c.m_eKind], link.c_str()));
+        }
+        if (c.m_eKind == IN_PARENT)
+        {
+            ASSERT_EQ(0, ::unlink(link.c_str()));
+            ASSERT_EQ(0, ::rmdir((RootText() + c.m_strName).c_str()));
+            ASSERT_EQ(0, ::symlink(m_strOutside.c_str(), (RootText() + c.m_strName).c_str()));
+        }
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0) << c.m_strLink;
+        ASSERT_STREQ(kTargets[c.m_eKind], target) << c.m_strLink;
+    }
+
+    std::vector<TSyncItem> second;
+    for (const TLinkCase& c : cases)
+    {
+        if (c.m_eChange == NEW_TARGET)
+        {
+            second.emplace_back(1, c.m_nLink, c.m_nFolder, c.m_strLink, 1, 2);
+            continue;
+        }
+        second.emplace_back(3, c.m_nLink, c.m_nFolder, c.m_strLink, 1, 2);
+        const std::wstring leaf = wide(c.m_strLink.substr(c.m_strLink.rfind('/') + 1));
+        if (c.m_eChange == BY_FILE)
+        {
+            const unsigned int file = ServerFile(leaf.c_str(), {{"plain\n"}}, c.m_nFolder);
+            second.emplace_back(0, file, c.m_nFolder, c.m_strLink, 0, 1);
+        }
+        if (c.m_eChange == BY_FOLDER)
+        {
+            const unsigned int folder = ServerFolder(leaf.c_str(), c.m_nFolder);
+            second.emplace_back(2, folder, c.m_nFolder, c.m_strLink);
+            const unsigned int file = ServerFile(L"x.txt", {{"x\n"}}, folder);
+            second.emplace_back(0, file, folder, c.m_strLink + "/x.txt", 0, 1);
+        }
+    }
+    Changeset(2, second);
+
+    const auto outsideBefore = Snapshot(m_strOutside);
+    const auto innerBefore = Snapshot(RootText() + "/inner");
+    ForgetShown();
+    const bool synced = Sync("");
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (!synced)
+            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
+    ASSERT_TRUE(synced);
+
+    EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
+    EXPECT_EQ(innerBefore, Snapshot(RootText() + "/inner"));
+    const auto disk = Snapshot();
+    auto at = [&](const std::string& key)
+    {
+        const auto found = disk.find(key);
+        return found == disk.end() ? std::string("<missing>") : found->second;
+    };
+    for (const TLinkCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_strLink);
+        if (c.m_eKind == IN_PARENT)
+        {
+            // Refused where the folder on the way leads, and said so.
+            EXPECT_EQ("link " + m_strOutside, at(c.m_strName));
+            bool reported = false;
+            for (const auto& shown : m_pConnection->m_aMessages)
+                reported |= shown.m_strText.compare(0, 5, L"E0125") == 0 &&
+                            shown.m_strText.find(wide(c.m_strName)) != std::wstring::npos;
+            EXPECT_TRUE(reported);
+            continue;
+        }
+        switch (c.m_eChange)
+        {
+        case NEW_TARGET:
+            EXPECT_EQ("link " + newTarget, at(c.m_strLink));
+            break;
+        case BY_FILE:
+            EXPECT_EQ("file plain\n", at(c.m_strLink));
+            break;
+        case BY_FOLDER:
+            EXPECT_EQ("dir", at(c.m_strLink));
+            EXPECT_EQ("file x\n", at(c.m_strLink + "/x.txt"));
+            break;
+        case DELETED:
+            EXPECT_EQ("<missing>", at(c.m_strLink));
+            break;
+        }
+    }
+    ExpectIntegrityClean(DB());
+    // The next sync finds the disk as the stream has it and changes nothing.
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ(disk, Snapshot());
+    EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
+}
+
+// A forced sync writes a checked-out link that is missing from the disk: the link is made and
+// given no mode, so the file it names keeps its own and a new target that dangles is no
+// failed step of the commit.
+TEST_P(CSyncSafetyTest, AForcedSyncMakesACheckedOutLinkWithoutAModeChange)
+{
+    Write("/a.txt", "a\n");
+    ::chmod((RootText() + "/a.txt").c_str(), 0444);
+    const unsigned int link =
+        ServerFile(L"l.lnk", {{"a.txt"}, {"missing.txt"}}, 0, L"inode/symlink");
+    Changeset(1, {{0, link, m_nRoot, "/l.lnk", 0, 1}});
+    ASSERT_TRUE(Sync("cs1"));
+    {
+        auto proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath item = PathOf("/l.lnk");
+        ASSERT_EQ(0u, proxy->EditFile(item, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ASSERT_EQ(0, ::unlink((RootText() + "/l.lnk").c_str()));
+    ::chmod((RootText() + "/a.txt").c_str(), 0444);
+    Changeset(2, {{1, link, m_nRoot, "/l.lnk", 1, 2}});
+    ForgetShown();
+    const bool synced = Sync("forced");
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (!synced)
+            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
+    ASSERT_TRUE(synced);
+    EXPECT_EQ("link missing.txt", Snapshot()["/l.lnk"]);
+    struct stat st;
+    ASSERT_EQ(0, ::stat((RootText() + "/a.txt").c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 0777);
+}
+
 TEST_P(CSyncSafetyTest, ModesFollowTheFileTypeAndTheReadOnlySetting)
 {
     const unsigned int script = ServerFile(L"run.sh", {{"#!/bin/sh\n"}}, 0, L"application/x-exec");
