@@ -449,6 +449,8 @@ namespace
 constexpr long kExt4Magic = 0xEF53; // also ext2 and ext3, which share the super block
 constexpr long kXfsMagic = 0x58465342;
 constexpr long kTmpfsMagic = 0x01021994;
+constexpr long kBtrfsMagic = 0x9123683E;
+constexpr long kF2fsMagic = 0xF2F52010;
 
 // The super-block options of the mount on a device, from the process's mount table.
 std::string SuperOptions(dev_t device)
@@ -476,6 +478,21 @@ std::string SuperOptions(dev_t device)
 
 } // namespace
 #endif
+
+bool CUnixFile::FileSystemSyncCovers(int descriptor)
+{
+#if defined(__linux__)
+    struct statfs fs = {};
+    if (::fstatfs(descriptor, &fs) != 0)
+        return false;
+    const long type = static_cast<long>(fs.f_type);
+    return type == kExt4Magic || type == kXfsMagic || type == kTmpfsMagic || type == kBtrfsMagic ||
+           type == kF2fsMagic;
+#else
+    (void)descriptor;
+    return false;
+#endif
+}
 
 bool CUnixFile::FILE_FlushCovers(const CUnixFile& other) const
 {

@@ -91,6 +91,11 @@ public:
     // descriptor was opened (Linux 5.8 and later), so that it can stand in for the syncs of
     // the files written there.
     static bool FileSystemSyncReportsErrors();
+    // True where a sync of the file system a descriptor lies on writes and flushes the data
+    // and metadata of every file there (local ext2/3/4, XFS, Btrfs and F2FS; tmpfs, which
+    // keeps nothing on a device); false for network and user-space file systems and anything
+    // else, whose files are synced one by one.
+    static bool FileSystemSyncCovers(int descriptor);
 
     // Attach tries attempts times, sleeping stepMs x the attempt number after each failure;
     // 50 and 100 give the standard wait of about 127.5 s.

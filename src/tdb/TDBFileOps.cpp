@@ -454,7 +454,8 @@ constexpr size_t kSyncEachUpTo = 64;
 
 // One open descriptor per file system (device) that new contents were written to, opened
 // before their syncs: a file system's sync through it reports every write-back error there
-// since it was opened.
+// since it was opened. A file system whose sync does not cover its files is remembered
+// without one, and its files are synced one by one.
 class CWitnesses
 {
 public:
@@ -463,29 +464,36 @@ public:
     CWitnesses& operator=(const CWitnesses&) = delete;
     ~CWitnesses() { Clear(); }
 
-    bool Has(dev_t device) const { return m_aByDevice.count(device) != 0; }
-    // Keeps a duplicate of fd for device unless it has one; name stands for the device in a
-    // failure's text.
-    void Add(dev_t device, int fd, const VCM::CString& name)
+    // True when device's file system is synced as a whole.
+    bool Has(dev_t device) const
     {
-        if (Has(device))
-            return;
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy >= 0)
-            m_aByDevice.emplace(device, TWitness{copy, name});
+        const auto found = m_aByDevice.find(device);
+        return found != m_aByDevice.end() && found->second.m_nFd >= 0;
+    }
+    // Keeps a duplicate of fd for device unless the device was seen; name stands for the
+    // device in a failure's text. True when the device's file system is synced as a whole.
+    bool Add(dev_t device, int fd, const VCM::CString& name)
+    {
+        const auto found = m_aByDevice.find(device);
+        if (found != m_aByDevice.end())
+            return found->second.m_nFd >= 0;
+        const int copy = CUnixFile::FileSystemSyncCovers(fd) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        m_aByDevice.emplace(device, TWitness{copy, name});
+        return copy >= 0;
     }
     // Syncs every file system held, one failure line each in failures; empties the set.
     void SyncAll(VCM::CString& failures)
     {
         for (auto& witness : m_aByDevice)
-            if (CUnixFile::SyncFileSystem(witness.second.m_nFd) != 0)
+            if (witness.second.m_nFd >= 0 && CUnixFile::SyncFileSystem(witness.second.m_nFd) != 0)
                 failures += SyncFailure(witness.second.m_strName, errno) + L"\n";
         Clear();
     }
     void Clear()
     {
         for (auto& witness : m_aByDevice)
-            ::close(witness.second.m_nFd);
+            if (witness.second.m_nFd >= 0)
+                ::close(witness.second.m_nFd);
         m_aByDevice.clear();
     }
     void Swap(CWitnesses& other) { m_aByDevice.swap(other.m_aByDevice); }
@@ -493,35 +501,39 @@ public:
 private:
     struct TWitness
     {
-        int m_nFd;              // owned
+        int m_nFd;              // owned; -1 for a file system synced file by file
         VCM::CString m_strName; // the root or the first file seen there
     };
     std::map<dev_t, TWitness> m_aByDevice;
 };
 
-// The many paths of a commit made durable by one sync per file system, or false when this
-// system's file system syncs do not report the errors of the files. Paths are taken as
-// SyncContents takes them.
-bool SyncByFileSystem(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
-                      CWitnesses& witnesses, VCM::CString& failures)
+// Syncs the file systems of the many paths of a commit once each, where such a sync covers
+// them and reports their errors; the paths it does not cover are left in rest, for their
+// own syncs. Paths are taken as SyncContents takes them.
+void SyncByFileSystem(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
+                      VCM::CString& failures, std::vector<VCM::CString>& rest)
 {
-    if (!CUnixFile::FileSystemSyncReportsErrors())
-        return false;
+    if (paths.size() <= kSyncEachUpTo || !CUnixFile::FileSystemSyncReportsErrors())
+    {
+        rest = paths;
+        return;
+    }
+    CWitnesses witnesses;
     for (const VCM::CString& path : paths)
     {
         std::string native;
         struct stat st;
         if (!IsPathAllowed(root, path, true) || !Native(path, native) ||
             ::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || witnesses.Has(st.st_dev))
-            continue;
+            continue; // left to its step, or covered
         const int fd = OpenContent(native, st);
         if (fd < 0)
             continue;
-        witnesses.Add(st.st_dev, fd, path);
+        if (!witnesses.Add(st.st_dev, fd, path))
+            rest.push_back(path);
         ::close(fd);
     }
     witnesses.SyncAll(failures);
-    return true;
 }
 
 } // namespace
@@ -709,18 +721,17 @@ bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& p
                   VCM::CString* text)
 {
     VCM::CString failures;
-    CWitnesses witnesses;
-    const bool byFileSystem =
-        paths.size() > kSyncEachUpTo && SyncByFileSystem(root, paths, witnesses, failures);
-    for (size_t start = 0; !byFileSystem && start < paths.size(); start += kSyncBatch)
+    std::vector<VCM::CString> each;
+    SyncByFileSystem(root, paths, failures, each);
+    for (size_t start = 0; start < each.size(); start += kSyncBatch)
     {
-        const size_t count = std::min(kSyncBatch, paths.size() - start);
+        const size_t count = std::min(kSyncBatch, each.size() - start);
         std::vector<int> descriptors(count, -1);
         std::vector<int> errors(count, 0);
         for (size_t i = 0; i < count; ++i)
         {
             std::string native;
-            if (!IsPathAllowed(root, paths[start + i], true) || !Native(paths[start + i], native))
+            if (!IsPathAllowed(root, each[start + i], true) || !Native(each[start + i], native))
                 continue;
             struct stat st;
             descriptors[i] = OpenContent(native, st);
@@ -735,7 +746,7 @@ bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& p
             if (descriptors[i] >= 0)
                 ::close(descriptors[i]);
             if (errors[i] != 0)
-                failures += SyncFailure(paths[start + i], errors[i]) + L"\n";
+                failures += SyncFailure(each[start + i], errors[i]) + L"\n";
         }
     }
     if (failures.empty())

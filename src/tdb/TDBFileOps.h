@@ -97,10 +97,11 @@ private:
 // file written after it was added is still made durable as it stands then. Paths are taken
 // as SyncContents takes them. Where the system's file system sync reports the write-back
 // errors of every file (Linux 5.8 on), the files added after the first 64 only get their
-// write-back started, and Finish syncs once each file system they lie on (the root's watched
-// from before the 65th file): that covers them, changed since or not, and files never added
-// that lie there; a failure of it is one line naming the root (or the first file seen on
-// that file system) and fails the whole commit.
+// write-back started, and Finish syncs once each file system they lie on whose sync covers
+// its files (CUnixFile::FileSystemSyncCovers; on any other, files are synced one by one).
+// The root's file system is watched from before the 65th file. That sync covers the files,
+// changed since or not, and files never added that lie there; its failure is one line naming
+// the root (or the first file seen on that file system) and fails the whole commit.
 class CContentSyncer
 {
 public:
@@ -142,8 +143,9 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
 // show a file whose content a power loss took. The writes of all files are started before the
 // first wait. A path refused by rule 1, or one that names no regular file, is left to its step;
 // false, with one line per file in text, when a file's data did not reach the device. More
-// than 64 files are synced by one sync of each file system they lie on where that reports
-// their write-back errors (one line per failed file system, naming its first file).
+// than 64 files are synced by one sync of each file system they lie on where that covers
+// them and reports their write-back errors (one line per failed file system, naming its
+// first file).
 bool SyncContents(const VCM::CFilePath& root, const std::vector<VCM::CString>& paths,
                   VCM::CString* text);
 // Undoes what a file command prepared before its transaction reached its commit point: the

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +241,46 @@ TEST(CUnixFileTest, LockExcludesOtherUsersAndSurvivesOtherDescriptorsClosing)
     EXPECT_EQ(childAttach(1), 1);
     second.FILE_Detach();
     EXPECT_EQ(childAttach(1), 0);
+}
+
+// A file system's sync stands in for its files' own syncs only where it covers them: local
+// disk file systems and memory, never the kernel's own views or anything unknown.
+TEST(CUnixFileTest, FileSystemSyncCoversLocalFileSystemsOnly)
+{
+    TARNIX::TEST::CTempDir dir;
+    const struct
+    {
+        std::string m_strPath;
+        bool m_bCovers;
+    } cases[] = {{dir.Path(), true}, {"/dev/shm", true}, {"/proc", false}, {"/sys", false}};
+    for (const auto& c : cases)
+    {
+        const int fd = ::open(c.m_strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct statfs fs = {};
+        ASSERT_EQ(0, ::fstatfs(fd, &fs));
+        const long type = static_cast<long>(fs.f_type);
+        // The test's own folder may lie anywhere; it counts only on the file systems named.
+        const bool known = type == 0xEF53 || type == 0x58465342 || type == 0x01021994 ||
+                           type == 0x9123683E || type == static_cast<long>(0xF2F52010);
+        if (c.m_bCovers && !known)
+        {
+            ::close(fd);
+            continue;
+        }
+        EXPECT_EQ(c.m_bCovers, CUnixFile::FileSystemSyncCovers(fd)) << c.m_strPath;
+        if (c.m_bCovers && CUnixFile::FileSystemSyncReportsErrors())
+        {
+            EXPECT_EQ(0, CUnixFile::SyncFileSystem(fd)) << c.m_strPath;
+            CUnixFile::SetFaultPlan(0, 1);
+            EXPECT_EQ(-1, CUnixFile::SyncFileSystem(fd));
+            EXPECT_EQ(EIO, errno);
+            CUnixFile::SetFaultPlan(0, 0);
+        }
+        ::close(fd);
+    }
+    EXPECT_FALSE(CUnixFile::FileSystemSyncCovers(-1));
 }
 
 // Only files on one device of a file system that flushes the whole device on a sync may lean
