@@ -13,8 +13,6 @@
 
 #include <wx/sizer.h>
 
-#include <algorithm>
-
 namespace TARNIX::VWX
 {
 
