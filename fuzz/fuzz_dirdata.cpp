@@ -129,17 +129,8 @@ void Check(const uint8_t* data, size_t size)
             std::abort();
     for (const auto& e : items)
     {
-        unsigned int id = 0;
-        bool found;
-        if constexpr (std::is_same_v<TListing, CDirectoryData>)
-            found = listing.FindItem(e.m_strName, id);
-        else
-        {
-            unsigned int revision, sync;
-            long time;
-            found = listing.FindItem(e.m_strName, id, revision, sync, time);
-        }
-        if (!found)
+        TEntry found{};
+        if (!Find(listing, e.m_strName, found))
             std::abort();
     }
     // A rebuilt blob reads back the same items.
