@@ -176,16 +176,10 @@ void CDirectoryData::RemoveAll()
 int CDirectoryData::ScanBlob(const CString& name, unsigned int& id) const
 {
     unsigned char key[256];
-    const size_t length = name.length();
-    if (length > 255)
+    const int keyLength = AsciiKey(name, key);
+    if (keyLength < 0)
         return -1;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const wchar_t c = name[i];
-        if (c <= 0 || c >= 0x80)
-            return -1;
-        key[i] = static_cast<unsigned char>(c);
-    }
+    const size_t length = static_cast<size_t>(keyLength);
     // The whole blob is checked as a load would check it, so that a damaged listing still
     // goes to the load and fails there.
     int found = 0;

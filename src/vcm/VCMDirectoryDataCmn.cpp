@@ -182,6 +182,21 @@ int CDirectoryDataCmn::CompareString(const wchar_t* a, const wchar_t* b, unsigne
     return a[n] != 0 ? 1 : 0;
 }
 
+int CDirectoryDataCmn::AsciiKey(const CString& name, unsigned char (&key)[256])
+{
+    const size_t length = name.length();
+    if (length > 255)
+        return -1;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const wchar_t c = name[i];
+        if (c <= 0 || c >= 0x80)
+            return -1;
+        key[i] = static_cast<unsigned char>(c);
+    }
+    return static_cast<int>(length);
+}
+
 unsigned long CDirectoryDataCmn::NameBytes(const wchar_t* name, unsigned long length)
 {
     unsigned long bytes = 0;

@@ -75,6 +75,9 @@ protected:
     // UTF-8 byte count of a name; throws EFilePathEncodingError for a character without a
     // UTF-8 form and EDirectoryDataError when the name is longer than 255 bytes.
     static unsigned long NameBytes(const wchar_t* name, unsigned long length);
+    // The bytes of a plain-ASCII name of at most 255 characters, for a scan of the stored
+    // listing; their count, or -1 for any other name (looked up through the loaded items).
+    static int AsciiKey(const CString& name, unsigned char (&key)[256]);
     // Writes the UTF-8 form of a name (bytes as NameBytes gave) at out.
     static void EncodeName(unsigned char* out, const wchar_t* name, unsigned long length);
     // Whether the bytes are a name a load accepts (strict UTF-8, no NUL) and come after the

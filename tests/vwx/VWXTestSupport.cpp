@@ -198,7 +198,11 @@ wxImage Screenshot(wxWindow* window, const std::string& name)
             window->Update();
         }
     Pump();
-    const wxRect rect = window->GetScreenRect();
+    return GrabScreen(window->GetScreenRect(), name);
+}
+
+wxImage GrabScreen(const wxRect& rect, const std::string& name)
+{
     wxBitmap bitmap(rect.width, rect.height);
     {
         wxScreenDC screen;

@@ -116,6 +116,8 @@ bool PumpUntil(const std::function<bool()>& condition, int passes = 500);
 void Pump(int passes = 3);
 // The window as it is on screen, saved as <build>/tests/screenshots/<name>.png.
 wxImage Screenshot(wxWindow* window, const std::string& name);
+// The screen's rectangle as it stands, saved the same way.
+wxImage GrabScreen(const wxRect& rect, const std::string& name);
 // Pixels of the image's rectangle for which the predicate holds.
 int CountPixels(const wxImage& image, const wxRect& rect,
                 const std::function<bool(unsigned char, unsigned char, unsigned char)>& test);

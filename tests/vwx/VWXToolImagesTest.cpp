@@ -288,21 +288,6 @@ TEST_F(ToolImagesTest, TheSplitToolBarShowsItsArrowsOnScreenAndEveryPictureDraws
     EXPECT_TRUE(sheet.SaveFile(folder + L"/tool-images-sheet.png", wxBITMAP_TYPE_PNG));
 }
 
-// The screen's rectangle, saved as <build>/tests/screenshots/<name>.png.
-wxImage GrabScreen(const wxRect& rect, const std::string& name)
-{
-    wxBitmap bitmap(rect.width, rect.height);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    wxImage image = bitmap.ConvertToImage();
-    const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
-    image.SaveFile(folder + L"/" + wxString::FromUTF8(name) + L".png", wxBITMAP_TYPE_PNG);
-    return image;
-}
-
 // The lines of a menu shown with its top left corner near the image's origin, top to bottom:
 // runs of rows with dark text pixels in the text column; for each, whether a picture stands
 // in the picture column left of the text (pixels far from the menu's background, which is
