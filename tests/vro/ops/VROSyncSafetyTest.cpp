@@ -25,6 +25,18 @@ protected:
         ASSERT_EQ(0, ::symlink(m_strOutside.c_str(), (RootText() + "/out").c_str()));
     }
 
+    // Syncs to the target with the messages shown forgotten first, and adds each message
+    // shown as a failure when the sync fails.
+    bool SyncShowingFailures(const std::string& target)
+    {
+        ForgetShown();
+        const bool synced = Sync(target);
+        for (const auto& shown : m_pConnection->m_aMessages)
+            if (!synced)
+                ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
+        return synced;
+    }
+
     std::string m_strOutside; // a folder beside the workspace root
 };
 
@@ -66,12 +78,7 @@ TEST_P(CSyncSafetyTest, HostileNamesAreRefusedReportedAndTheSyncGoesOn)
 
     const auto outsideBefore = Snapshot(m_strOutside);
     const auto databaseBefore = Run("ls -A '" + RootText() + "/.tarnix'");
-    ForgetShown();
-    const bool synced = Sync("");
-    for (const auto& shown : m_pConnection->m_aMessages)
-        if (!synced)
-            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
-    ASSERT_TRUE(synced);
+    ASSERT_TRUE(SyncShowingFailures(""));
 
     EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
     EXPECT_EQ(databaseBefore, Run("ls -A '" + RootText() + "/.tarnix'"));
@@ -99,12 +106,7 @@ TEST_P(CSyncSafetyTest, HostileNamesAreRefusedReportedAndTheSyncGoesOn)
             ++warnings;
     EXPECT_EQ(2, warnings);
     // The next sync writes nothing new outside either.
-    ForgetShown();
-    const bool again = Sync("");
-    for (const auto& shown : m_pConnection->m_aMessages)
-        if (!again)
-            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
-    ASSERT_TRUE(again);
+    ASSERT_TRUE(SyncShowingFailures(""));
     EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
     ExpectIntegrityClean(DB());
 }
@@ -255,12 +257,7 @@ TEST_P(CSyncSafetyTest, ALinkAtTheFilesOwnPathIsReplacedAsANameNeverFollowed)
 
     const auto outsideBefore = Snapshot(m_strOutside);
     const auto innerBefore = Snapshot(RootText() + "/inner");
-    ForgetShown();
-    const bool synced = Sync("");
-    for (const auto& shown : m_pConnection->m_aMessages)
-        if (!synced)
-            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
-    ASSERT_TRUE(synced);
+    ASSERT_TRUE(SyncShowingFailures(""));
 
     EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
     EXPECT_EQ(innerBefore, Snapshot(RootText() + "/inner"));
@@ -331,12 +328,7 @@ TEST_P(CSyncSafetyTest, AForcedSyncMakesACheckedOutLinkWithoutAModeChange)
     ASSERT_EQ(0, ::unlink((RootText() + "/l.lnk").c_str()));
     ::chmod((RootText() + "/a.txt").c_str(), 0444);
     Changeset(2, {{1, link, m_nRoot, "/l.lnk", 1, 2}});
-    ForgetShown();
-    const bool synced = Sync("forced");
-    for (const auto& shown : m_pConnection->m_aMessages)
-        if (!synced)
-            ADD_FAILURE() << Narrow(VCM::CString(shown.m_strText));
-    ASSERT_TRUE(synced);
+    ASSERT_TRUE(SyncShowingFailures("forced"));
     EXPECT_EQ("link missing.txt", Snapshot()["/l.lnk"]);
     struct stat st;
     ASSERT_EQ(0, ::stat((RootText() + "/a.txt").c_str(), &st));
