@@ -1,10 +1,68 @@
 #include "vwx/VWXCommonMenu.h"
 
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
 
+#include <wx/imaglist.h>
+
+#ifdef __WXGTK__
+#include <cstring>
+#include <dlfcn.h>
+#endif
+
 namespace TARNIX::VWX
 {
+
+namespace
+{
+
+// GTK 3 hides the pictures of menu items unless each item asks to show its own; the property
+// is set through the object system's setter, looked up once in the loaded toolkit.
+void ShowPicture(wxMenuItem* item)
+{
+#ifdef __WXGTK__
+    using TSetter = void (*)(void*, const char*, ...);
+    static const TSetter s_fSet = []
+    {
+        void* address = ::dlsym(RTLD_DEFAULT, "g_object_set");
+        TSetter setter = nullptr;
+        static_assert(sizeof(setter) == sizeof(address), "function and object pointers differ");
+        std::memcpy(&setter, &address, sizeof(setter));
+        return setter;
+    }();
+    if (s_fSet && item->GetMenuItem())
+        s_fSet(item->GetMenuItem(), "always-show-image", 1, nullptr);
+#else
+    (void)item;
+#endif
+}
+
+// A normal item of the menu (a submenu's when one is given) with its picture; an invalid
+// bitmap leaves it without one.
+wxMenuItem* AppendPictured(wxMenu* menu, int id, const VCM::CString& text, const VCM::CString& help,
+                           const wxBitmap& bitmap, wxMenu* subMenu = nullptr)
+{
+    wxMenuItem* item = new wxMenuItem(menu, id, text, help, wxITEM_NORMAL, subMenu);
+    if (bitmap.IsOk())
+        item->SetBitmap(bitmap);
+    menu->Append(item);
+    if (bitmap.IsOk())
+        ShowPicture(item);
+    return item;
+}
+
+// The main window's tool-bar picture, in the normal size; invalid without a main window and
+// for the blank picture: a plain item draws nothing, and the menu lines its text up with the
+// pictured items' by itself.
+wxBitmap ToolbarPicture(ETBImageId image)
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    return frame && image != TB_IMAGE_BLANK ? frame->GetToolbarBitmap(image) : wxBitmap();
+}
+
+} // namespace
 
 CCommonMenu::CCommonMenu(wxWindow* parent, bool checkItems, bool saveList, bool listMenu)
     : m_bCheckItems(checkItems), m_bSaveList(saveList), m_bListMenu(listMenu),
@@ -25,12 +83,10 @@ wxMenuItem* CCommonMenu::AppendBitmap(int id, const VCM::CString& text, const VC
 }
 
 wxMenuItem* CCommonMenu::AppendBitmap(wxMenu* menu, int id, const VCM::CString& text,
-                                      const VCM::CString& help, ETBImageId)
+                                      const VCM::CString& help, ETBImageId image)
 {
-    // The tool-bar strips come with the main window's image factory; until it draws them the
-    // items carry no picture.
-    wxMenuItem* item = new wxMenuItem(menu, id, text, help, wxITEM_NORMAL);
-    return menu->Append(item);
+    // The blank picture keeps plain items in line with the pictured ones and draws nothing.
+    return AppendPictured(menu, id, text, help, ToolbarPicture(image));
 }
 
 wxMenuItem* CCommonMenu::Append(int id, const VCM::CString& text, const VCM::CString& help)
@@ -45,16 +101,20 @@ wxMenuItem* CCommonMenu::AppendTreeBitmap(int id, const VCM::CString& text,
 }
 
 wxMenuItem* CCommonMenu::AppendTreeBitmap(wxMenu* menu, int id, const VCM::CString& text,
-                                          const VCM::CString& help, EImageId)
+                                          const VCM::CString& help, EImageId image)
 {
-    wxMenuItem* item = new wxMenuItem(menu, id, text, help, wxITEM_NORMAL);
-    return menu->Append(item);
+    wxBitmap bitmap;
+    CFrameBase* frame = wxGetApp().GetFrame();
+    wxImageList* images = frame ? frame->GetImageList() : nullptr;
+    if (images && image >= 0 && image < images->GetImageCount())
+        bitmap = images->GetBitmap(image);
+    return AppendPictured(menu, id, text, help, bitmap);
 }
 
 wxMenuItem* CCommonMenu::Append(int id, const VCM::CString& text, wxMenu* subMenu,
                                 const VCM::CString& help)
 {
-    return wxMenu::Append(id, text, subMenu, help);
+    return AppendPictured(this, id, text, help, ToolbarPicture(TB_IMAGE_BLANK), subMenu);
 }
 
 bool CCommonMenu::IsPersistentMenuItem(int id)

@@ -216,6 +216,8 @@ public:
     // One image of the tool-bar strips (normal or large, enabled or disabled).
     virtual wxBitmap GetToolbarBitmap(ETBImageId image);
     virtual wxBitmap GetToolbarDisabledBitmap(ETBImageId image);
+    virtual wxBitmap GetBigToolbarBitmap(ETBImageId image);
+    virtual wxBitmap GetBigToolbarDisabledBitmap(ETBImageId image);
     // Selects the workspace's perspective at idle time, making it when none is open; the base
     // has no workspace perspectives.
     virtual void CreateWorkspacePerspective(CMappingFolderNodePtr) {}

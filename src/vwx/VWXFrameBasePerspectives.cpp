@@ -147,4 +147,14 @@ wxBitmap CFrameBase::GetToolbarDisabledBitmap(ETBImageId image)
     return GetImageFactory()->GetToolbarBitmap(image, false, true);
 }
 
+wxBitmap CFrameBase::GetBigToolbarBitmap(ETBImageId image)
+{
+    return GetImageFactory()->GetToolbarBitmap(image, true, false);
+}
+
+wxBitmap CFrameBase::GetBigToolbarDisabledBitmap(ETBImageId image)
+{
+    return GetImageFactory()->GetToolbarBitmap(image, true, true);
+}
+
 } // namespace TARNIX::VWX

@@ -498,17 +498,30 @@ void CPerspective::HandleUpdateUI(wxUpdateUIEvent& event)
 
 // ---- tool bar ----
 
-void CPerspective::AddTBTool(wxToolBarBase* toolbar, int id, bool, ETBImageId image,
+bool CPerspective::IsSmallToolbar()
+{
+    CFrameBase* frame = Frame();
+    return !frame || frame->GetToolbarStatus() != TOOLBAR_LARGE;
+}
+
+void CPerspective::AddTBTool(wxToolBarBase* toolbar, int id, bool small, ETBImageId image,
                              const wchar_t* label, const wchar_t* help)
 {
     if (!toolbar || toolbar->FindById(id))
         return;
     CFrameBase* frame = Frame();
-    wxBitmap bitmap = frame ? frame->GetToolbarBitmap(image) : wxBitmap();
-    wxBitmap disabled = frame ? frame->GetToolbarDisabledBitmap(image) : wxBitmap();
+    wxBitmap bitmap;
+    wxBitmap disabled;
+    if (frame)
+    {
+        bitmap = small ? frame->GetToolbarBitmap(image) : frame->GetBigToolbarBitmap(image);
+        disabled = small ? frame->GetToolbarDisabledBitmap(image)
+                         : frame->GetBigToolbarDisabledBitmap(image);
+    }
     if (!bitmap.IsOk())
     {
-        bitmap = wxBitmap(16, 16);
+        const int side = small ? 16 : 24;
+        bitmap = wxBitmap(side, side);
         disabled = bitmap;
     }
     toolbar->AddTool(id, label, bitmap, disabled, wxITEM_NORMAL, help, help);
@@ -516,11 +529,12 @@ void CPerspective::AddTBTool(wxToolBarBase* toolbar, int id, bool, ETBImageId im
 
 void CPerspective::PopulateToolbar(wxToolBarBase* toolbar)
 {
-    AddTBTool(toolbar, PSP_CMD_BACK, false, static_cast<ETBImageId>(10), L"Back (Alt+Left)",
+    const bool small = IsSmallToolbar();
+    AddTBTool(toolbar, PSP_CMD_BACK, small, static_cast<ETBImageId>(10), L"Back (Alt+Left)",
               L"Navigate backwards");
-    AddTBTool(toolbar, PSP_CMD_FORWARD, false, static_cast<ETBImageId>(11), L"Forward (Alt+Right)",
+    AddTBTool(toolbar, PSP_CMD_FORWARD, small, static_cast<ETBImageId>(11), L"Forward (Alt+Right)",
               L"Navigate forwards");
-    AddTBTool(toolbar, PSP_CMD_UP, false, static_cast<ETBImageId>(12), L"Up (Alt+Up)",
+    AddTBTool(toolbar, PSP_CMD_UP, small, static_cast<ETBImageId>(12), L"Up (Alt+Up)",
               L"Navigate to parent folder");
 }
 

@@ -206,9 +206,13 @@ public:
     int GetToolBarBtnID() const { return GetToolBarBtnID(m_eType); }
     static int GetToolBarBtnID(TPspType type);
     static bool IsPSPShown(const TPspType& type, const unsigned int& access, bool newServer);
-    // Adds a normal tool unless the bar has one with the id.
-    static void AddTBTool(wxToolBarBase* toolbar, int id, bool, ETBImageId image,
+    // Adds a normal tool unless the bar has one with the id: the picture in the normal size
+    // when `small` is set, else in the large size.
+    static void AddTBTool(wxToolBarBase* toolbar, int id, bool small, ETBImageId image,
                           const wchar_t* label, const wchar_t* help);
+    // Whether the tool bars show the normal pictures: every tool-bar state but the large one
+    // (and no main window) does.
+    static bool IsSmallToolbar();
 
     // The history as node IDs, oldest first, and the index of the current entry.
     const VCM::CArray<unsigned int>& GetHistory() const { return m_aHistory; }

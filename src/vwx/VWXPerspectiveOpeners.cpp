@@ -21,13 +21,6 @@ constexpr int FLOAT_DIFF = VRO::COptionsConfig::FLOAT_DIFF;
 constexpr EImageId IMAGE_TEXT = static_cast<EImageId>(49);
 constexpr EImageId IMAGE_DIFF = static_cast<EImageId>(13);
 
-// Tool-bar state 1 is the large one: every other state shows small images.
-bool SmallToolbar()
-{
-    CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
-    return !frame || frame->GetToolbarStatus() != TOOLBAR_LARGE;
-}
-
 } // namespace
 
 void CPerspective::OpenEditor(VRM::IConnectionProxyBase* proxy, const VCM::CString& title,
@@ -50,7 +43,7 @@ void CPerspective::OpenEditor(VRM::IConnectionProxyBase* proxy, const VCM::CStri
     request.m_strTip = tip;
     request.m_pType = &type;
     request.m_bFlag = editable;
-    request.m_bSmallToolbar = SmallToolbar();
+    request.m_bSmallToolbar = IsSmallToolbar();
     request.m_oWorkspace = workspace;
     request.m_oPath = path;
     request.m_pFactory = factory;
@@ -75,7 +68,7 @@ void CPerspective::OpenEditor(const VCM::CString& title, const VCM::CString& tip
     request.m_strTip = tip;
     request.m_eEncoding = encoding;
     request.m_bFlag = flag;
-    request.m_bSmallToolbar = SmallToolbar();
+    request.m_bSmallToolbar = IsSmallToolbar();
     if (IWndDetail* editor = maker(request))
         OpenWndDetail(FLOAT_EDITOR, editor, title, tip, image);
 }
@@ -95,7 +88,7 @@ void CPerspective::OpenEditor(const VCM::CString& text, const VCM::CString& tip,
     request.m_oPerspective = CPerspectivePtr(this);
     request.m_strTitle = text;
     request.m_strTip = tip;
-    request.m_bSmallToolbar = SmallToolbar();
+    request.m_bSmallToolbar = IsSmallToolbar();
     if (IWndDetail* editor = maker(request))
         OpenWndDetail(FLOAT_EDITOR, editor, title, tip, IMAGE_TEXT);
 }
@@ -122,7 +115,7 @@ void CPerspective::DisplayDiffWindow(VRM::IConnectionProxyBase* proxy, VFH::CRea
     request.m_pLeftType = &leftType;
     request.m_pRightType = &rightType;
     request.m_oHeaders = headers;
-    request.m_bSmallToolbar = SmallToolbar();
+    request.m_bSmallToolbar = IsSmallToolbar();
     if (IWndDetail* diff = maker(request))
         OpenRawWnd(FLOAT_DIFF, diff->GetWxWnd(), headers.GetTitle(), headers.GetTitle(),
                    IMAGE_DIFF);

@@ -2,8 +2,11 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
@@ -31,31 +34,85 @@ CSplitPspTB::CSplitPspTB(wxWindow* parent, CPerspectivePtr perspective)
     : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT),
       m_oPerspective(perspective)
 {
-    SetToolBitmapSize(wxSize(16, 16));
+    SetToolBitmapSize(GetToolPictureSize(CPerspective::IsSmallToolbar()));
+}
+
+CSplitPspTB::~CSplitPspTB()
+{
+    if (m_pFilter)
+        m_pFilter->Destroy();
+}
+
+wxSize CSplitPspTB::GetToolPictureSize(bool small)
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (!frame)
+        return small ? wxSize(16, 16) : wxSize(24, 24);
+    return small ? frame->GetImageFactory()->GetTBSize()
+                 : frame->GetImageFactory()->GetLargeTBSize();
 }
 
 void CSplitPspTB::SetNode(CNodePtr node)
 {
     if (!m_pFilter)
     {
-        m_pFilter = new CFilterCtrl(this, m_oPerspective);
-        OnSize(GetSize().GetWidth());
+        m_pFilter = new CFilterCtrl(GetParent(), m_oPerspective);
+        // The bar and the field share a row in the bar's place.
+        if (wxSizer* column = GetContainingSizer())
+        {
+            wxSizerItem* item = column->GetItem(this);
+            const int index = column->GetChildren().IndexOf(item);
+            const int proportion = item->GetProportion();
+            const int flags = item->GetFlag();
+            column->Detach(this);
+            m_pRow = new wxBoxSizer(wxHORIZONTAL);
+            m_pRow->Add(this, 1, wxEXPAND);
+            m_pRow->Add(m_pFilter, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FILTER_MARGIN);
+            column->Insert(static_cast<size_t>(index), m_pRow, proportion, flags);
+        }
+        FitFilter();
     }
     m_pFilter->SetCurrentNode(node);
+}
+
+int CSplitPspTB::GetRowWidth() const
+{
+    return m_pRow ? m_pRow->GetSize().GetWidth() : GetSize().GetWidth();
+}
+
+void CSplitPspTB::FitFilter()
+{
+    if (!m_pFilter)
+        return;
+    GetParent()->Layout();
+    OnSize(GetRowWidth());
 }
 
 void CSplitPspTB::OnSize(int width)
 {
     if (!m_pFilter)
         return;
-    const int x = GetPosition().x + width - m_pFilter->GetSize().GetWidth() - 9;
+    const int x = GetPosition().x + width - m_pFilter->GetSize().GetWidth() - FILTER_MARGIN;
     const int tools = static_cast<int>(GetToolsCount()) * GetToolSize().GetWidth();
-    if (x < tools)
+    const bool room = x >= GetPosition().x + tools;
+    if (m_pRow)
+    {
+        // The row places the field; where it would cover tools the bar takes the whole row.
+        if (room != m_pFilter->IsShown())
+        {
+            m_pFilter->Show(room);
+            GetParent()->Layout();
+        }
+        return;
+    }
+    if (!room)
     {
         m_pFilter->Hide();
         return;
     }
-    m_pFilter->Move(x, (GetSize().GetHeight() - m_pFilter->GetSize().GetHeight()) / 2);
+    // Without a sizer the field lies over the bar's right end, in the parent's coordinates.
+    m_pFilter->Move(x, GetPosition().y +
+                           (GetSize().GetHeight() - m_pFilter->GetSize().GetHeight()) / 2);
     m_pFilter->Show();
     m_pFilter->Refresh();
 }
@@ -93,7 +150,7 @@ void CSplitPerspective::NtfPspChange()
 void CSplitPerspective::OnSize()
 {
     if (m_pSplitTB)
-        m_pSplitTB->OnSize(m_pSplitTB->GetSize().GetWidth());
+        m_pSplitTB->OnSize(m_pSplitTB->GetRowWidth());
     wxWindow* window = GetWxWnd();
     if (!window || window->GetSize().GetWidth() <= 50)
         return;
@@ -164,9 +221,11 @@ void CSplitPerspective::RefreshToolbar()
 {
     if (!m_pSplitTB)
         return;
+    m_pSplitTB->SetToolBitmapSize(CSplitPspTB::GetToolPictureSize(IsSmallToolbar()));
     m_pSplitTB->ClearTools();
     PopulateToolbar(m_pSplitTB);
     m_pSplitTB->Realize();
+    m_pSplitTB->FitFilter();
 }
 
 void CSplitPerspective::CreateSplitter(wxWindow* parent)

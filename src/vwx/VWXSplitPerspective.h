@@ -33,21 +33,37 @@ private:
 };
 
 // The split tool bar: the perspective's tools at the left, the filter field at the right. A
-// plain tool bar (the toolkit build has no button tool bar), flat, with 16-pixel tools.
+// plain tool bar (the toolkit build has no button tool bar), flat, with tools of the normal
+// or the large tool-bar size. A native tool bar shows only its own tools, so the filter field
+// is a sibling of the bar: both share a row of the sizer the bar was placed in, the field at
+// its right end.
 class CSplitPspTB : public wxToolBar
 {
 public:
+    static constexpr int FILTER_MARGIN = 9; // pixels right of the filter field
+
     CSplitPspTB(wxWindow* parent, CPerspectivePtr perspective);
+    ~CSplitPspTB() override;
+    CSplitPspTB(const CSplitPspTB&) = delete;
+    CSplitPspTB& operator=(const CSplitPspTB&) = delete;
+    // The tool size of the normal (`small`) or the large pictures.
+    static wxSize GetToolPictureSize(bool small);
     // The first call makes the filter field; every call hands it the node.
     void SetNode(CNodePtr node);
-    // Places the filter field at the right of `width`; hides it where it would cover tools.
+    // Places the filter field at the right of `width`, the width of the row; hides it where
+    // it would cover tools.
     void OnSize(int width);
+    // The width of the bar with the filter field (the bar's own without a row).
+    int GetRowWidth() const;
+    // Lays the row out again after the tools changed.
+    void FitFilter();
     void Reset() { ClearTools(); }
     CFilterCtrl* GetFilterCtrl() const { return m_pFilter; }
 
 private:
     CPerspectivePtr m_oPerspective;   // the owner
-    CFilterCtrl* m_pFilter = nullptr; // null until the first SetNode; a child
+    CFilterCtrl* m_pFilter = nullptr; // null until the first SetNode; a sibling, destroyed here
+    wxSizer* m_pRow = nullptr;        // the bar and the field; owned by the parent's sizer
 };
 
 class CSplitPerspective : public CPerspective
@@ -69,6 +85,8 @@ public:
     virtual CReposNodePtr GetTBReposNode() { return GetReposNode(); }
     virtual CMappingFolderNodePtr GetWorkspaceNode() { return CMappingFolderNodePtr(); }
 
+    // Fills the split tool bar again with the perspective's tools, in the picture size of the
+    // tool-bar state.
     void RefreshToolbar();
     void CreateSplitter(wxWindow* parent);
     void CreateFilterTB(wxWindow* parent, wxSizer* sizer);

@@ -244,8 +244,8 @@ int CountPixels(const wxImage& image, const wxRect& rect,
 {
     int count = 0;
     const wxRect clipped = rect.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
-    for (int y = clipped.y; y < clipped.GetBottom(); ++y)
-        for (int x = clipped.x; x < clipped.GetRight(); ++x)
+    for (int y = clipped.y; y <= clipped.GetBottom(); ++y)
+        for (int x = clipped.x; x <= clipped.GetRight(); ++x)
             if (test(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)))
                 ++count;
     return count;

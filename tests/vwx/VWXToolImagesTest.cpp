@@ -4,6 +4,7 @@
 // arrows on screen, and a sheet of every picture in every size is saved beside the screenshots.
 
 #include "vrm/VRMServerInfo.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXImageId.h"
@@ -14,8 +15,10 @@
 #include "vwx/VWXSplitPerspective.h"
 
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
+#include <wx/uiaction.h>
 
 #include <iterator>
 #include <set>
@@ -113,6 +116,14 @@ protected:
         m_pSource.reset();
     }
     CImageFactory* Images() { return m_pPspFrame->GetImageFactory(); }
+    // The test frame at the screen's corner, above what earlier tests left there.
+    void FrameOnTop()
+    {
+        m_pPspFrame->SetSize(0, 0, 900, 330);
+        ASSERT_TRUE(PumpUntil([this] { return m_pPspFrame->GetSize() == wxSize(900, 330); }));
+        m_pPspFrame->Raise();
+        Pump();
+    }
 
     std::unique_ptr<CTestReposSource> m_pSource = std::make_unique<CTestReposSource>();
 };
@@ -275,6 +286,200 @@ TEST_F(ToolImagesTest, TheSplitToolBarShowsItsArrowsOnScreenAndEveryPictureDraws
     }
     const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
     EXPECT_TRUE(sheet.SaveFile(folder + L"/tool-images-sheet.png", wxBITMAP_TYPE_PNG));
+}
+
+// The screen's rectangle, saved as <build>/tests/screenshots/<name>.png.
+wxImage GrabScreen(const wxRect& rect, const std::string& name)
+{
+    wxBitmap bitmap(rect.width, rect.height);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxImage image = bitmap.ConvertToImage();
+    const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
+    image.SaveFile(folder + L"/" + wxString::FromUTF8(name) + L".png", wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+// The lines of a menu shown with its top left corner near the image's origin, top to bottom:
+// runs of rows with dark text pixels in the text column; for each, whether a picture stands
+// in the picture column left of the text (pixels far from the menu's background, which is
+// taken right of the text).
+std::vector<bool> MenuLinePictures(const wxImage& shot)
+{
+    constexpr int kPictureLeft = 6;
+    constexpr int kTextLeft = 30;
+    const int backX = shot.GetWidth() - 1;
+    std::vector<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = 0; y < shot.GetHeight(); ++y)
+    {
+        const bool text = CountPixels(shot, wxRect(kTextLeft, y, 150, 1), IsDarkPixel) > 0;
+        if (text && !inLine)
+            lines.emplace_back(y, y);
+        if (text)
+            lines.back().second = y;
+        inLine = text;
+    }
+    std::vector<bool> pictures;
+    for (const auto& [top, bottom] : lines)
+    {
+        const int y = std::max(0, top - 3);
+        const int mid = (top + bottom) / 2;
+        const int r = shot.GetRed(backX - 100, mid);
+        const int g = shot.GetGreen(backX - 100, mid);
+        const int b = shot.GetBlue(backX - 100, mid);
+        const wxRect column(kPictureLeft, y, kTextLeft - 4 - kPictureLeft,
+                            std::min(shot.GetHeight() - y, bottom - top + 7));
+        pictures.push_back(
+            CountPixels(shot, column,
+                        [&](unsigned char pr, unsigned char pg, unsigned char pb) {
+                            return std::abs(pr - r) + std::abs(pg - g) + std::abs(pb - b) > 90;
+                        }) > 4);
+    }
+    return pictures;
+}
+
+TEST_F(ToolImagesTest, MenuItemsShowTheirPicturesOnScreenAndPlainItemsNone)
+{
+    // Pictured items (the open commands, a tree picture, the edit and property commands)
+    // between two plain ones; nothing is removed for an empty node.
+    FrameOnTop();
+    VWX::CCommonMenu menu(m_pPspFrame, false, false, false);
+    menu.Append(20150, L"Plain First", L"first");
+    menu.AppendTreeBitmap(20151, L"Tree Picture", L"tree", VWX::IMAGE_SERVER);
+    menu.Append(20152, L"Plain Second", L"second");
+    menu.Finalise(VWX::CNodePtr(), VWX::CNodePtr(), nullptr);
+
+    // Shown at a fixed place of the frame: the pointer is shared with other tests.
+    const wxPoint place(40, 60);
+    const wxPoint corner = m_pPspFrame->ClientToScreen(place);
+    wxImage shot;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            // The menu is up once its twelve lines are on screen.
+            for (int i = 0; i < 20; ++i)
+            {
+                SettleScreen(200);
+                shot = GrabScreen(wxRect(corner, wxSize(300, 420)), "menu-pictures");
+                if (MenuLinePictures(shot).size() >= 12)
+                    break;
+            }
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    ASSERT_TRUE(m_pPspFrame->wxWindow::PopupMenu(&menu, place));
+    ASSERT_TRUE(shot.IsOk());
+    // New, Open, Open in New Tab, Open in New Window; Plain First, Tree Picture, Plain
+    // Second, Cut, Copy, Paste; Properties, Delete.
+    // What lies below the menu is not looked at.
+    std::vector<bool> lines = MenuLinePictures(shot);
+    lines.resize(std::min<size_t>(lines.size(), 12));
+    EXPECT_EQ(lines, (std::vector<bool>{true, true, true, true, false, true, false, true, true,
+                                        true, true, true}));
+}
+
+// The columns of the blue pixels of the bar's first arrow: from the first column with any to
+// the next column without.
+int FirstArrowWidth(const wxImage& shot)
+{
+    int first = -1;
+    for (int x = 0; x < shot.GetWidth(); ++x)
+    {
+        const bool blue = CountPixels(shot, wxRect(x, 0, 1, shot.GetHeight()),
+                                      [](unsigned char r, unsigned char g, unsigned char b)
+                                      { return b > r + 60 && b > g + 20; }) > 0;
+        if (blue && first < 0)
+            first = x;
+        if (!blue && first >= 0)
+            return x - first;
+    }
+    return first < 0 ? 0 : shot.GetWidth() - first;
+}
+
+TEST_F(ToolImagesTest, TheSplitToolBarsFilterFieldIsOnScreenAndTakesTyping)
+{
+    FrameOnTop();
+    auto* psp = new CImagesNotebookPsp(m_pPspFrame);
+    psp->Populate();
+    VWX::CSplitPspTB* bar = psp->GetSplitTB();
+    ASSERT_NE(bar, nullptr);
+    CTestNode* list = m_pFactory->Make(L"list");
+    bar->SetNode(VWX::CNodePtr(list));
+    m_pPspFrame->Layout();
+    psp->OnSize();
+    SettleScreen();
+    VWX::CFilterCtrl* filter = bar->GetFilterCtrl();
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->IsShownOnScreen());
+    // Right of the tools, within the bar's band, 9 pixels from the right of the pane.
+    const wxRect barRect = bar->GetScreenRect();
+    wxRect field = filter->GetScreenRect();
+    wxWindow* pane = bar->GetParent();
+    const wxRect paneRect(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+    EXPECT_FALSE(barRect.Intersects(field));
+    EXPECT_GE(field.y, barRect.y);
+    EXPECT_LE(field.GetBottom(), barRect.GetBottom());
+    EXPECT_EQ(field.GetRight(), paneRect.GetRight() - 9);
+
+    // On screen the field is a light entry box where the bar is grey.
+    const wxImage shot = Screenshot(pane, "split-toolbar-filter");
+    field.Offset(-paneRect.GetPosition());
+    const int light = CountPixels(shot, field,
+                                  [](unsigned char r, unsigned char g, unsigned char b)
+                                  { return r > 250 && g > 250 && b > 250; });
+    EXPECT_GT(light * 2, field.width * field.height);
+
+    // Clicked, it takes the keys.
+    ASSERT_TRUE(ClickAndWait(filter, [&] { return wxWindow::FindFocus() == filter; }));
+    wxUIActionSimulator input;
+    for (char key : std::string("bet"))
+    {
+        input.Char(key);
+        Pump();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return filter->GetValue() == L"bet"; }, 200)) << filter->GetValue();
+}
+
+TEST_F(ToolImagesTest, TheLargeToolBarStateShowsTheLargePicturesOnTheSplitToolBar)
+{
+    FrameOnTop();
+    auto* psp = new CImagesNotebookPsp(m_pPspFrame);
+    psp->Populate();
+    m_pPspFrame->Layout();
+    CTestNode* list = m_pFactory->Make(L"list");
+    psp->GetSplitTB()->SetNode(VWX::CNodePtr(list));
+    // Small, large, small and large again: the main window rebuilds every perspective's tool
+    // bar when the state changes.
+    for (VWX::TToolbarState state :
+         {VWX::TOOLBAR_SMALL, VWX::TOOLBAR_LARGE, VWX::TOOLBAR_SMALL, VWX::TOOLBAR_LARGE})
+    {
+        const bool large = state == VWX::TOOLBAR_LARGE;
+        SCOPED_TRACE(large ? "large" : "small");
+        m_pPspFrame->SetToolbarStatus(state);
+        psp->RefreshToolbar();
+        m_pPspFrame->Layout();
+        psp->OnSize();
+        VWX::CSplitPspTB* bar = psp->GetSplitTB();
+        ExpectToolsDrawn(bar, large ? Images()->GetLargeTBSize() : Images()->GetTBSize(), "split");
+        EXPECT_EQ(bar->GetToolBitmapSize(),
+                  large ? Images()->GetLargeTBSize() : Images()->GetTBSize());
+        // The filter field stays on the bar, which keeps room for it.
+        ASSERT_NE(bar->GetFilterCtrl(), nullptr);
+        EXPECT_TRUE(bar->GetFilterCtrl()->IsShownOnScreen());
+        EXPECT_GE(bar->GetSize().GetHeight(), bar->GetFilterCtrl()->GetSize().GetHeight());
+    }
+    // On screen the Back arrow is as wide as in its large picture, not as in its normal one.
+    SettleScreen();
+    const int shown = FirstArrowWidth(Screenshot(psp->GetSplitTB(), "split-toolbar-large"));
+    const int normal =
+        FirstArrowWidth(Images()->GetToolbarBitmap(10, false, false).ConvertToImage());
+    const int big = FirstArrowWidth(Images()->GetToolbarBitmap(10, true, false).ConvertToImage());
+    EXPECT_GT(big, normal);
+    EXPECT_NEAR(shown, big, 1) << "normal " << normal;
+    m_pPspFrame->SetToolbarStatus(VWX::TOOLBAR_SMALL);
 }
 
 } // namespace
