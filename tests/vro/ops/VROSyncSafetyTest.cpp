@@ -324,6 +324,7 @@ TEST_P(CSyncSafetyTest, AFileAddedWhereTheChangesetDeletesAnotherEndsOnDisk)
         {"file.txt", L"text/plain", "old\n", "", "file new\n"},
         {"link.txt", L"inode/symlink", "missing.txt", "", "file new\n"},
         {"inner.txt", L"inode/symlink", "file.txt", "", "file new\n"},
+        {"out.txt", L"inode/symlink", m_strOutside + "/keep.txt", "", "file new\n"},
         {"mine.txt", L"text/plain", "old\n", "mine\n", "file mine\n"},
     };
     std::vector<TSyncItem> adds;
