@@ -65,6 +65,43 @@ std::vector<TEntry> Walk(CDirectoryData2& listing)
     return out;
 }
 
+// A lookup by name: false with the values untouched when absent.
+template <typename TListing>
+bool Find(TListing& listing, const CString& name, TEntry& e)
+{
+    if constexpr (std::is_same_v<TListing, CDirectoryData>)
+        return listing.FindItem(name, e.m_nID);
+    else
+        return listing.FindItem(name, e.m_nID, e.m_nRevision, e.m_nSync, e.m_nTime);
+}
+
+// A listing not loaded yet answers a lookup from its blob; it must answer as the loaded one,
+// and fail where the load fails.
+template <typename TListing>
+void CheckFreshLookup(const uint8_t* data, size_t size, const CString& name, bool damaged,
+                      TListing* loaded)
+{
+    TListing fresh;
+    fresh.SetData(data, static_cast<unsigned long>(size));
+    TEntry got{CString(), 7, 7, 7, 7};
+    bool found = false;
+    try
+    {
+        found = Find(fresh, name, got);
+    }
+    catch (const EDirectoryDataError&)
+    {
+        if (!damaged)
+            std::abort();
+        return;
+    }
+    if (damaged)
+        std::abort();
+    TEntry want{CString(), 7, 7, 7, 7};
+    if (found != Find(*loaded, name, want) || !(got == want))
+        std::abort();
+}
+
 template <typename TListing>
 void Check(const uint8_t* data, size_t size)
 {
@@ -77,8 +114,12 @@ void Check(const uint8_t* data, size_t size)
     }
     catch (const EDirectoryDataError&)
     {
+        CheckFreshLookup<TListing>(data, size, CString(L"a"), true, nullptr);
         return; // the one error of a damaged blob, whatever the damage
     }
+    for (const auto& e : items)
+        CheckFreshLookup(data, size, e.m_strName, false, &listing);
+    CheckFreshLookup(data, size, CString(L"a"), false, &listing);
     // Untouched, the blob passes through byte for byte.
     if (listing.GetSize() != size || (size && std::memcmp(listing.GetData(), data, size) != 0))
         std::abort();
@@ -88,17 +129,8 @@ void Check(const uint8_t* data, size_t size)
             std::abort();
     for (const auto& e : items)
     {
-        unsigned int id = 0;
-        bool found;
-        if constexpr (std::is_same_v<TListing, CDirectoryData>)
-            found = listing.FindItem(e.m_strName, id);
-        else
-        {
-            unsigned int revision, sync;
-            long time;
-            found = listing.FindItem(e.m_strName, id, revision, sync, time);
-        }
-        if (!found)
+        TEntry found{};
+        if (!Find(listing, e.m_strName, found))
             std::abort();
     }
     // A rebuilt blob reads back the same items.

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "vcm/VCMArray.h"
@@ -120,5 +121,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (unsigned int type = 0; type <= static_cast<unsigned int>(SHA256); ++type)
         ReadAs(q, static_cast<TFieldType>(type));
+
+    // A timestamp text of plain ASCII reads as the general parser reads it.
+    bool ascii = size > 0;
+    for (size_t i = 0; i < size && ascii; ++i)
+        ascii = data[i] > 0 && data[i] < 0x80;
+    if (ascii)
+    {
+        VCM::CTimestamp read;
+        q.GetColumnData(1, Timestamp, &read);
+        VCM::CTimestamp parsed;
+        const VCM::CString text(wxString::FromAscii(reinterpret_cast<const char*>(data), size));
+        if (!parsed.ParseXMLDateTime(text, false))
+            parsed.SetZero();
+        if (!(read == parsed))
+            std::abort();
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "vcm/VCMFilePath.h"
 
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 namespace TARNIX::VCM
@@ -236,9 +237,78 @@ void CDirectoryData2::RemoveAll()
     m_bNeedsSave = true;
 }
 
+int CDirectoryData2::ScanBlob(const CString& name, unsigned int& id, unsigned int& revision,
+                              unsigned int& syncLevel, long& modTime) const
+{
+    unsigned char key[256];
+    const size_t length = name.length();
+    if (length > 255)
+        return -1;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const wchar_t c = name[i];
+        if (c <= 0 || c >= 0x80)
+            return -1;
+        key[i] = static_cast<unsigned char>(c);
+    }
+    // The whole blob is checked as a load would check it, so that a damaged listing still
+    // goes to the load and fails there.
+    int found = 0;
+    TItemData item; // the values found, given out only once the whole blob passed
+    const unsigned char* previous = nullptr;
+    unsigned long previousBytes = 0;
+    for (unsigned long long offset = 0; offset < m_nSize;)
+    {
+        if (m_nSize - offset < kFixedBytes)
+            return -1;
+        const unsigned char* record = m_pBlob + offset;
+        const unsigned long n = record[12];
+        unsigned long long recordBytes = kFixedBytes + n;
+        if (m_nSize - offset < recordBytes ||
+            !IsNameInOrder(record + kFixedBytes, n, previous, previousBytes))
+            return -1;
+        const unsigned long sync = GetBE32(record + 8);
+        long time = 0;
+        if (sync & kHasTime)
+        {
+            if (m_nSize - offset - recordBytes < kTimeBytes)
+                return -1;
+            time = static_cast<long>(GetBE32(record + recordBytes));
+            recordBytes += kTimeBytes;
+        }
+        if (n == length && std::memcmp(record + kFixedBytes, key, length) == 0)
+        {
+            item.m_nID = static_cast<unsigned int>(GetBE32(record));
+            item.m_nRevision = static_cast<unsigned int>(GetBE32(record + 4));
+            item.m_nSyncLevel = static_cast<unsigned int>(sync & ~kHasTime);
+            item.m_nModTime = time;
+            found = 1;
+        }
+        previous = record + kFixedBytes;
+        previousBytes = n;
+        offset += recordBytes;
+    }
+    if (found)
+    {
+        id = item.m_nID;
+        revision = item.m_nRevision;
+        syncLevel = item.m_nSyncLevel;
+        modTime = item.m_nModTime;
+    }
+    return found;
+}
+
 bool CDirectoryData2::FindItem(const CString& name, unsigned int& id, unsigned int& revision,
                                unsigned int& syncLevel, long& modTime, bool)
 {
+    // A listing read from the database is mostly asked for one name: a plain, ordered blob
+    // answers without decoding every name.
+    if (m_bNeedsLoad)
+    {
+        const int scanned = ScanBlob(name, id, revision, syncLevel, modTime);
+        if (scanned >= 0)
+            return scanned == 1;
+    }
     const int index = Search(name);
     if (index < 0)
         return false;

@@ -106,6 +106,11 @@ private:
     void OnBlobReplaced() override;
     void Load();
     void LoadItemArray();
+    // Looks an ASCII name up in a blob not yet loaded, without loading it: 1 found (the
+    // values set), 0 not listed, -1 when the load must decide (the name or the blob is not
+    // plain and ordered).
+    int ScanBlob(const CString& name, unsigned int& id, unsigned int& revision,
+                 unsigned int& syncLevel, long& modTime) const;
     void SaveItemArray() const;
     int Search(const CString& name);
     // The item at a position; null past the items; position 0 throws EArrayIndexOutOfRange.

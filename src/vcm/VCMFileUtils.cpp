@@ -343,6 +343,20 @@ bool ToFileSystemName(const wxString& path, std::string& out)
     out.clear();
     if (path.empty())
         return true;
+    // Every file-name encoding a locale can have here keeps ASCII as it is: a text of ASCII
+    // other than NUL (nearly every path) is copied, not converted.
+    const wchar_t* const text = path.wc_str();
+    const size_t length = path.length();
+    size_t i = 0;
+    while (i < length && text[i] > 0 && text[i] < 0x80)
+        ++i;
+    if (i == length)
+    {
+        out.resize(length);
+        for (i = 0; i < length; ++i)
+            out[i] = static_cast<char>(text[i]);
+        return true;
+    }
     const wxCharBuffer buffer = path.mb_str(*wxConvFileName);
     if (buffer.length() == 0)
         return false;

@@ -108,7 +108,7 @@ bool CFileJournal::IsPathAllowed(const CString& path, bool forWrite) const
 void CFileJournal::Record(const TFileOp& op)
 {
     CheckRecordable(op);
-    m_aoOps.push_back(op);
+    Append(op);
 }
 
 void CFileJournal::CheckRecordable(const TFileOp& op) const
@@ -310,7 +310,7 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
     TFileOp op{type, path1, path2};
     m_oJournal.CheckRecordable(op); // refused before the engine stores it
     StoreFileOp(op);
-    m_oJournal.Record(op);
+    m_oJournal.Append(op);
     if (type == FileOpEdit)
         m_oSyncer.Add(path2);
 }

@@ -111,6 +111,11 @@ public:
     bool IsPathAllowed(const VCM::CString& path, bool forWrite) const;
 
 private:
+    // The transaction checks each operation before its engine stores it, and appends it here
+    // without checking it a second time.
+    friend class CTransactionPeerJournaled;
+    void Append(const TFileOp& op) { m_aoOps.push_back(op); }
+
     VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
     std::vector<TFileOp> m_aoOps; // in recording order
 };

@@ -238,7 +238,7 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
-bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty)
+bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending)
 {
     if (!m_oQuery.MoveNext())
         return false;
@@ -247,18 +247,19 @@ bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty)
     for (int i = 0; i < count; ++i)
         m_oQuery.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
                                record->GetFieldAddress(i));
-    const bool replaced = m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    const bool replaced = overlayPending && m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
     if (dirty)
         *dirty = replaced;
     return true;
 }
 
-bool CIteratorPeerSQLite::StepKeyed(TRecordBase* record, bool countRow, bool cacheRow)
+bool CIteratorPeerSQLite::StepKeyed(TRecordBase* record, bool countRow, bool cacheRow,
+                                    bool cacheMissed)
 {
     m_oQuery.Reset();
     BindIndexFields(m_oQuery, record, 0);
     bool dirty = false;
-    if (!StepInto(record, &dirty))
+    if (!StepInto(record, &dirty, !cacheMissed))
         return false;
     if (countRow)
         Stat(STATS_GET_EQUAL_ROWS);
@@ -410,6 +411,7 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
     if (IsStoredQueryIndex())
         throw EDatabaseError(GetTable(),
                              CString(L"Trying to GetByKey on a Stored Procedure index"));
+    bool cacheMissed = false; // no entry of the key, pending or not, in the cache
     if (m_nIndex == 0 && m_bUseCache && !forUpdate && !orGreater && m_pTablePeer->IsCacheEnabled())
     {
         if (!m_pTxn && m_pTablePeer->NeedInitialCacheLoad())
@@ -422,6 +424,7 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
         }
         if (m_pTablePeer->IsCacheFullyLoaded())
             return false;
+        cacheMissed = true;
         if (!m_pTxn && m_nCacheLookups++ >= CACHE_LOOKUP_WINDOW)
         {
             if (m_nCacheHits > CACHE_MIN_HITS)
@@ -441,7 +444,7 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
         Stat(STATS_GET_EQUAL);
         ResetTimer();
     }
-    const bool row = StepKeyed(record, !orGreater, m_bUseCache && m_bStoreReads);
+    const bool row = StepKeyed(record, !orGreater, m_bUseCache && m_bStoreReads, cacheMissed);
     if (!orGreater)
     {
         Stat(STATS_GET_EQUAL_TIME, GetTimer());

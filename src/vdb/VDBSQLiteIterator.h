@@ -73,11 +73,14 @@ private:
     void BindIndexFields(CQuery& query, const TRecordBase* record, int offset);
     void BindFilter();
     // Steps the current statement; a row is copied into the record, which then takes the
-    // transaction's pending update of its key (dirty: whether it did).
-    bool StepInto(TRecordBase* record, bool* dirty = nullptr);
+    // transaction's pending update of its key (dirty: whether it did). Without overlayPending
+    // the caller has just found no cache entry of the key, pending or not, and none is looked
+    // for again.
+    bool StepInto(TRecordBase* record, bool* dirty = nullptr, bool overlayPending = true);
     // Binds the record's index fields and steps the lookup; a row read is counted when
-    // countRow and saved into the record cache when cacheRow.
-    bool StepKeyed(TRecordBase* record, bool countRow, bool cacheRow);
+    // countRow and saved into the record cache when cacheRow. cacheMissed: the cache was just
+    // asked for this key and held nothing.
+    bool StepKeyed(TRecordBase* record, bool countRow, bool cacheRow, bool cacheMissed = false);
     void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
     void FlushPending();
     void InitialCacheLoad(TRecordBase* record);

@@ -43,6 +43,39 @@ bool IsRetryable(int result)
     return result == SQLITE_BUSY || result == SQLITE_LOCKED || result == SQLITE_LOCKED_SHAREDCACHE;
 }
 
+// The form every stored timestamp is written in, "YYYY-MM-DDTHH:MM:SS" (UTC), read straight
+// from the column's bytes. False for anything else, which the general parser then judges;
+// true gives the value that parser gives (unset for a date that does not exist).
+bool ReadStoredTimestamp(const unsigned char* text, int bytes, VCM::CTimestamp& stamp)
+{
+    constexpr int kLength = 19;
+    if (text == nullptr || bytes != kLength)
+        return false;
+    int value[6] = {};
+    const int start[6] = {0, 5, 8, 11, 14, 17};
+    const int width[6] = {4, 2, 2, 2, 2, 2};
+    const char* separators = "--T::";
+    for (int f = 0; f < 6; ++f)
+    {
+        if (f > 0 && text[start[f] - 1] != static_cast<unsigned char>(separators[f - 1]))
+            return false;
+        for (int i = start[f]; i < start[f] + width[f]; ++i)
+        {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value[f] = value[f] * 10 + (text[i] - '0');
+        }
+    }
+    if (value[1] < 1 || value[1] > 12 || value[2] < 1 || value[2] > 31 || value[3] > 23 ||
+        value[4] > 59 || value[5] > 59)
+        return false;
+    stamp = VCM::CTimestamp(
+        static_cast<unsigned short>(value[0]), static_cast<unsigned short>(value[1]),
+        static_cast<unsigned short>(value[2]), static_cast<unsigned short>(value[3]),
+        static_cast<unsigned short>(value[4]), static_cast<unsigned short>(value[5]), 0);
+    return true;
+}
+
 #define TNX_DB_TRACE CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)
 
 // UTF-8 of a text; throws EDatabaseError for a character that has no UTF-8 form, which
@@ -401,6 +434,9 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     case Timestamp:
     {
         auto& stamp = *static_cast<VCM::CTimestamp*>(value);
+        if (ReadStoredTimestamp(sqlite3_column_text(m_pStmt, column),
+                                sqlite3_column_bytes(m_pStmt, column), stamp))
+            break;
         const CString form = text();
         if (form.empty() || !stamp.ParseXMLDateTime(form, false))
             stamp.SetZero();

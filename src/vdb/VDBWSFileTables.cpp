@@ -356,7 +356,16 @@ template <typename Pick>
 unsigned int FoldSyncLevels(const TUserFolderRecord& folder, Pick pick)
 {
     unsigned int result = folder.SyncLevel;
-    // The listing's walk sorts and loads it, so walk a copy and leave the record untouched.
+    // A plain, ordered blob is read as it stands, no name decoded.
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> raw;
+    if (folder.Files.GetRawItems(raw))
+    {
+        for (int i = 0; i < raw.GetCount(); ++i)
+            result = pick(result, raw[i].m_nSyncLevel);
+        return result;
+    }
+    // Any other: the listing's walk sorts and loads it, so walk a copy and leave the record
+    // untouched.
     VCM::CDirectoryData2 files(folder.Files);
     __POSITION* pos = files.GetStartPosition();
     while (pos)

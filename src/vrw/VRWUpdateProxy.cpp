@@ -200,8 +200,10 @@ unsigned int CUpdateProxy::GetLocalFolderID(unsigned int serverID)
     return m_folder.ID;
 }
 
-unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent)
+unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow)
 {
+    if (readNow)
+        *readNow = false;
     auto found = m_files.find(serverID);
     if (found != m_files.end())
     {
@@ -248,6 +250,8 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent)
             }
             m_fileByServerIt.Update(&m_file);
         }
+        else if (readNow)
+            *readNow = true;
     }
     else
     {
@@ -359,6 +363,7 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_change.Props.SetProperty(CHANGE_PROP_ITEM_COUNT, count + 1);
     m_bChangeCountDirty = true;
 
+    bool fileReadNow = false; // m_file holds the item's file row as just read
     switch (type)
     {
     case 2:
@@ -371,7 +376,7 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
         break;
     case 0:
     case 1:
-        m_item.FileID = GetLocalFileID(serverItemID, type == 0);
+        m_item.FileID = GetLocalFileID(serverItemID, type == 0, &fileReadNow);
         m_nRevisionServerID = serverItemID;
         break;
     default:
@@ -404,15 +409,22 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
         break;
     }
     if (type == 0 || reinstate || renamed)
+    {
         if (!ModifyFolderRev())
             return false;
-    m_file = VDB::TFileRecord();
-    m_file.ParentID = serverItemID;
-    m_file.ID = m_item.FileID;
-    if (!m_fileByServerIt.GetEqual(&m_file))
+        fileReadNow = false;
+    }
+    // The row GetLocalFileID read a moment ago, with nothing written since, is not read again.
+    if (!fileReadNow)
     {
-        Report(0x80000010, ItemPath());
-        return false;
+        m_file = VDB::TFileRecord();
+        m_file.ParentID = serverItemID;
+        m_file.ID = m_item.FileID;
+        if (!m_fileByServerIt.GetEqual(&m_file))
+        {
+            Report(0x80000010, ItemPath());
+            return false;
+        }
     }
     if (type == 1)
         return ProcessEditFile(hash, timestamp, mimeType, integrations);

@@ -113,7 +113,8 @@ public:
 
     // Server identifiers to local ones (VRWUpdateProxy.cpp).
     unsigned int GetLocalFolderID(unsigned int serverID);
-    unsigned int GetLocalFileID(unsigned int serverID, bool addParent);
+    // *readNow (when given): m_file is the file's row as this call just read it, unwritten.
+    unsigned int GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow = nullptr);
     unsigned int GetChangeRefFromServerRef(unsigned int serverRef);
     unsigned int AllocNextChangeRef();
 

@@ -462,12 +462,15 @@ TEST(DirectoryDataItems, BlobReadsMatchTheLoadedListing)
             narrow.insert(narrow.end(), be, be + 4);
             narrow.push_back(static_cast<unsigned char>(n.size()));
             narrow.insert(narrow.end(), n.begin(), n.end());
-            wide.insert(wide.end(), be, be + 4);      // id
-            wide.insert(wide.end(), {0, 0, 0, 7});    // revision
-            wide.insert(wide.end(), {0x80, 0, 0, 3}); // sync, time follows
+            wide.insert(wide.end(), be, be + 4);   // id
+            wide.insert(wide.end(), {0, 0, 0, 7}); // revision
+            const bool timed = rng() % 3 != 0;
+            wide.insert(wide.end(), {static_cast<unsigned char>(timed ? 0x80 : 0), 0, 0,
+                                     static_cast<unsigned char>(id + 2)}); // sync (and flag)
             wide.push_back(static_cast<unsigned char>(n.size()));
             wide.insert(wide.end(), n.begin(), n.end());
-            wide.insert(wide.end(), {0, 0, 1, static_cast<unsigned char>(id)}); // time
+            if (timed)
+                wide.insert(wide.end(), {0, 0, 1, static_cast<unsigned char>(id)}); // time
         }
         if (rng() % 10 == 0 && !narrow.empty())
         {
@@ -503,6 +506,32 @@ TEST(DirectoryDataItems, BlobReadsMatchTheLoadedListing)
             EXPECT_EQ(loadError, freshError) << key;
             EXPECT_EQ(loadedFound, freshFound) << key;
             EXPECT_EQ(loadedID, freshID) << key;
+
+            // The same for the wide listing, every value of the item; a name not found
+            // leaves the values as they were.
+            CDirectoryData2 wideFresh, wideLoaded;
+            wideFresh.SetData(wide.data(), wide.size());
+            wideLoaded.SetData(wide.data(), wide.size());
+            auto find = [&](CDirectoryData2& listing, bool load)
+            {
+                TEntry e{L"", 99, 99, 99, 99};
+                std::string outcome;
+                try
+                {
+                    if (load)
+                        listing.GetStartPosition();
+                    outcome = listing.FindItem(CString(key), e.id, e.revision, e.sync, e.time)
+
+                                  ? "found"
+                                  : "none";
+                }
+                catch (const EDirectoryDataError&)
+                {
+                    outcome = "error";
+                }
+                return std::make_pair(outcome, e);
+            };
+            EXPECT_EQ(find(wideLoaded, true), find(wideFresh, false)) << key;
         }
         CDirectoryData2 listing;
         listing.SetData(wide.data(), wide.size());

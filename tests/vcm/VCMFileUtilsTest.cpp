@@ -390,6 +390,41 @@ struct TPlanted
 // The exclusive-create step under every temporary name: whatever already holds a candidate (a
 // file with content, a folder, a link to a file of ours, a dangling link) is skipped and left
 // as it was; the file handed out is new, empty and ours alone.
+// The file-system form of a text is the file-name conversion's, whichever way it is made:
+// plain ASCII, the edges of ASCII, NUL, and texts beyond ASCII.
+TEST(FileUtils, FileSystemNamesAreTheFileNameConversions)
+{
+    const wxString texts[] = {
+        wxString(L"/work/ws/src/main.cpp"),
+        wxString(L" ~!\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~\x7F"),
+        wxString(L"\x01tab\there"),
+        wxString(L"a\x80b"),
+        wxString(L"caf\u00E9/\u65E5\u672C"),
+        wxString(L"emoji \U0001F600"),
+        wxString(L"x", 1) + wxString(L"\0", 1) + wxString(L"y"),
+        wxString(L"\0", 1),
+        wxString(),
+    };
+    for (const wxString& text : texts)
+    {
+        std::string expected;
+        bool expectedOk = true;
+        if (!text.empty())
+        {
+            const wxCharBuffer buffer = text.mb_str(*wxConvFileName);
+            expected.assign(buffer.data(), buffer.length());
+            expectedOk = buffer.length() != 0 && expected.find('\0') == std::string::npos;
+        }
+        std::string out = "stale";
+        const bool ok = ToFileSystemName(text, out);
+        EXPECT_EQ(ok, expectedOk) << text.utf8_str().data();
+        if (expectedOk)
+        {
+            EXPECT_EQ(out, expected) << text.utf8_str().data();
+        }
+    }
+}
+
 TEST(FileUtils, ExclusiveCreateNeverFollowsOrTruncatesWhatIsPlanted)
 {
     CTempDir dir;

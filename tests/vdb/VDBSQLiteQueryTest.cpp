@@ -304,6 +304,58 @@ TEST_F(SQLiteQueryTest, EveryFieldTypeRoundTripsAndNullReadsEmpty)
     EXPECT_EQ(0u, binary.GetSize());
 }
 
+// A stored timestamp text reads as the general parser reads it (unset where it refuses), for
+// the written form and for every near miss of it; random written values read back unchanged.
+TEST_F(SQLiteQueryTest, TimestampTextsReadAsTheParserReadsThem)
+{
+    Exec(m_db, "CREATE TABLE t (c)");
+    auto read = [&](const std::string& text)
+    {
+        Exec(m_db, "DELETE FROM t");
+        CQuery ins;
+        ins.Prepare(nullptr, m_db, L"INSERT INTO t (c) VALUES (?)");
+        const CString value = W(text);
+        ins.SetParameterData(1, String2, &value);
+        ins.MoveNext();
+        CQuery sel;
+        sel.Prepare(nullptr, m_db, L"SELECT c FROM t");
+        EXPECT_TRUE(sel.MoveNext());
+        VCM::CTimestamp stamp(1999, 9, 9, 9, 9, 9, 0); // a value the read must replace
+        sel.GetColumnData(0, Timestamp, &stamp);
+        return stamp;
+    };
+    auto parsed = [](const std::string& text)
+    {
+        VCM::CTimestamp stamp;
+        if (text.empty() || !stamp.ParseXMLDateTime(W(text), false))
+            stamp.SetZero();
+        return stamp;
+    };
+    const char* const texts[] = {
+        "2024-02-28T23:59:58", "2024-02-29T00:00:00", "2023-02-29T12:00:00",  "2024-02-30T12:00:00",
+        "2024-04-31T00:00:00", "2024-12-31T23:59:59", "2024-01-01T00:00:00",  "1970-01-01T00:00:00",
+        "0000-01-01T00:00:00", "9999-12-28T23:59:59", "2024-13-01T00:00:00",  "2024-00-10T00:00:00",
+        "2024-01-00T00:00:00", "2024-01-10T24:00:00", "2024-01-10T23:60:00",  "2024-01-10T23:59:60",
+        "2024-02-28",          "2024-2-9T1:2:3",      "2024-02-28T23:59:58Z", "2024/02/28T23:59:58",
+        "2024-02-28 23:59:58", "2024-02-28T23:59:5x", "+024-02-28T23:59:58",  "",
+    };
+    for (const char* text : texts)
+        EXPECT_TRUE(read(text) == parsed(text)) << text;
+
+    std::mt19937 random(41);
+    for (int i = 0; i < 300; ++i)
+    {
+        const VCM::CTimestamp stamp(static_cast<unsigned short>(1900 + random() % 300),
+                                    static_cast<unsigned short>(1 + random() % 12),
+                                    static_cast<unsigned short>(1 + random() % 28),
+                                    static_cast<unsigned short>(random() % 24),
+                                    static_cast<unsigned short>(random() % 60),
+                                    static_cast<unsigned short>(random() % 60), 0);
+        const CString form = stamp.FormatForXMLDateTime(false);
+        EXPECT_TRUE(read(std::string(form.ToUTF8().data())) == stamp) << form.ToUTF8().data();
+    }
+}
+
 TEST_F(SQLiteQueryTest, DigestsAndIdentitiesRefuseWrongSizes)
 {
     struct TCase

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "VDBSchemaCheck.h"
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMDirectoryDataCmn.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
 
@@ -254,6 +259,62 @@ TEST(VDBWSFileTables, UserFolderSyncLevels)
     EXPECT_FALSE(same != u);
     same.ChangeLevel = 1;
     EXPECT_TRUE(same != u);
+}
+
+// Folds over listings as the database hands them over (a blob): an ordered blob is read as
+// it stands, one out of order or with a name twice is walked, a damaged one fails as a walk
+// fails; every way gives the reference fold of the records.
+TEST(VDBWSFileTables, UserFolderSyncLevelsOfStoredListings)
+{
+    using Bytes = std::vector<unsigned char>;
+    auto record = [](Bytes& blob, const std::string& name, unsigned char sync, bool timed)
+    {
+        blob.insert(blob.end(), {0, 0, 0, 1, 0, 0, 0, 1});
+        blob.insert(blob.end(), {static_cast<unsigned char>(timed ? 0x80 : 0), 0, 0, sync});
+        blob.push_back(static_cast<unsigned char>(name.size()));
+        blob.insert(blob.end(), name.begin(), name.end());
+        if (timed)
+            blob.insert(blob.end(), {0, 0, 0, 9});
+    };
+    struct TCase
+    {
+        const char* what;
+        std::vector<std::pair<std::string, unsigned char>> items;
+        bool broken; // the last record is cut short
+    } cases[] = {
+        {"ordered", {{"a", 7}, {"b", 2}, {"c\xC3\xA9", 9}}, false},
+        {"out of order", {{"b", 2}, {"a", 11}, {"c", 6}}, false},
+        {"a name twice", {{"a", 4}, {"a", 12}, {"b", 5}}, false},
+        {"one item", {{"x", 1}}, false},
+        {"none", {}, false},
+        {"cut short", {{"a", 7}, {"b", 2}}, true},
+    };
+    for (const TCase& c : cases)
+    {
+        Bytes blob;
+        unsigned int low = 6, high = 6; // the folder's own level takes part
+        for (size_t i = 0; i < c.items.size(); ++i)
+        {
+            record(blob, c.items[i].first, c.items[i].second, i % 2 == 0);
+            low = std::min(low, static_cast<unsigned int>(c.items[i].second));
+            high = std::max(high, static_cast<unsigned int>(c.items[i].second));
+        }
+        if (c.broken)
+            blob.pop_back();
+        TUserFolderRecord u;
+        u.SyncLevel = 6;
+        u.Files.SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+        if (c.broken)
+        {
+            EXPECT_THROW(u.GetMinFileSyncLevel(), VCM::EDirectoryDataError) << c.what;
+            EXPECT_THROW(u.GetMaxFileSyncLevel(), VCM::EDirectoryDataError) << c.what;
+            continue;
+        }
+        EXPECT_EQ(u.GetMinFileSyncLevel(), low) << c.what;
+        EXPECT_EQ(u.GetMaxFileSyncLevel(), high) << c.what;
+        // The record's listing is left as it came.
+        EXPECT_EQ(Bytes(u.Files.GetData(), u.Files.GetData() + u.Files.GetSize()), blob) << c.what;
+    }
 }
 
 // The foundation's integrations read a file revision record through its columns without
