@@ -163,7 +163,9 @@ unsigned int CChangeProxy::EditFile(CFilePath& path, unsigned int options,
         locks->SetFileAsCheckedOut(fileID);
         const CString external = m_workspace->MakeExternalPath(path);
         const bool exists = !external.empty() && VCM::CheckFileExists(external.wc_str());
-        if (exists)
+        // A link has no mode of its own: the change would reach what it names, which may lie
+        // outside the root.
+        if (exists && !VCM::IsSymbolicLink(external))
             m_pTransaction->FileMakeWriteable(external);
 
         if (m_nEditCheckCount < kEditCheckLimit)

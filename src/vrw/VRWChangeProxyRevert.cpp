@@ -161,7 +161,7 @@ unsigned int CChangeProxy::RevertFile(const CFilePath& path, unsigned int fileID
             {
                 if (deleteAdded || fromIntegration)
                     m_pTransaction->FileDelete(local);
-                else
+                else if (!VCM::IsSymbolicLink(local))
                     m_pTransaction->FileMakeWriteable(local);
             }
             return tnxFileSuccess;

@@ -217,6 +217,45 @@ TEST_P(CCheckOutTest, RefusalsWriteNothing)
     EXPECT_TRUE(Items().empty());
 }
 
+// A link has no mode of its own: its check-out records the edit and commits, while what it
+// names, inside the root or out of it, keeps its mode; the link stays a link.
+TEST_P(CCheckOutTest, ALinkIsCheckedOutAsItselfWhereverItPoints)
+{
+    AddTypes({{L"inode/symlink", L"su", L"*.lnk"}});
+    m_tRoots.WriteFile("ws/inner.txt", "inner\n");
+    m_tRoots.WriteFile("outside.txt", "outside\n");
+    ::chmod(Disk(L"inner.txt").c_str(), 0444);
+    ::chmod(m_tRoots.Sub("outside.txt").c_str(), 0444);
+    const struct
+    {
+        const wchar_t* m_pName;
+        std::string m_strTarget;
+        std::string m_strReached; // the file the link reaches; empty when it dangles
+    } cases[] = {
+        {L"in.lnk", "inner.txt", Disk(L"inner.txt")},
+        {L"out.lnk", m_tRoots.Sub("outside.txt"), m_tRoots.Sub("outside.txt")},
+        {L"dangling.lnk", "missing.txt", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        const unsigned int id = File(c.m_pName, c.m_strTarget, L"inode/symlink");
+        ::unlink(Disk(c.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink(c.m_strTarget.c_str(), Disk(c.m_pName).c_str()));
+        EXPECT_EQ(0u, Edit(c.m_pName, CChangeProxy::EDIT_NO_LOCK));
+        ASSERT_TRUE(ItemOf(id));
+        EXPECT_EQ(VRW::CHANGE_ITEM_FILE_EDIT, ItemOf(id)->Type);
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(Disk(c.m_pName).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        if (c.m_strReached.empty())
+            continue;
+        ASSERT_EQ(0, ::stat(c.m_strReached.c_str(), &st));
+        EXPECT_EQ(0444u, st.st_mode & 0777);
+    }
+    EXPECT_EQ("outside\n", CTempDir::ReadFile(m_tRoots.Sub("outside.txt")));
+}
+
 TEST_P(CCheckOutTest, IntegrationsAreMergedIntoTheItem)
 {
     const unsigned int id = File(L"a.txt", "x");

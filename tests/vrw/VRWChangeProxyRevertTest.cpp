@@ -56,6 +56,22 @@ TEST_P(CRevertTest, AnAddLeavesNoTraceAndKeepsOrDeletesTheFile)
     ExpectIntegrityClean(DB());
 }
 
+// A link whose add is reverted stays as the link; the file it names keeps its mode.
+TEST_P(CRevertTest, ARevertedAddOfALinkKeepsWhatItNamesUnchanged)
+{
+    m_tRoots.WriteFile("ws/inner.txt", "inner\n");
+    ::chmod(Disk(L"inner.txt").c_str(), 0444);
+    const unsigned int id = Added(L"l.lnk");
+    ::unlink(Disk(L"l.lnk").c_str());
+    ASSERT_EQ(0, ::symlink("inner.txt", Disk(L"l.lnk").c_str()));
+    EXPECT_EQ(0u, Revert(L"l.lnk", false));
+    EXPECT_FALSE(ItemOf(id));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(Disk(L"l.lnk").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(Writable(L"inner.txt"));
+}
+
 TEST_P(CRevertTest, AnUnchangedCheckOutIsGivenBack)
 {
     const unsigned int id = File(L"a.txt", "synced\n");

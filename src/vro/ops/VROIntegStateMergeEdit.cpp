@@ -319,13 +319,9 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
         CheckForCheckout(m_oChangeItem.FileID, path);
     }
     const CString external = workspace->MakeExternalPath(m_oChangeItem.Path);
-    // The edit replaces the file's name by a rename, so a link there is judged as the name
-    // (a dangling one is replaced), except one that reaches a place out of the root: the
-    // check-out below changes the mode of what a link reaches.
-    CString disk = SafeDiskPath(m_oChangeItem.Path, false);
-    if (!disk.IsEmpty() && VCM::IsSymbolicLink(disk) && VCM::CheckFileExists(disk.wc_str()) &&
-        SafeDiskPath(m_oChangeItem.Path).IsEmpty())
-        disk.clear();
+    // The edit replaces the file's name by a rename, so a link there is judged as the name,
+    // wherever it points; its check-out touches nothing that it reaches.
+    const CString disk = SafeDiskPath(m_oChangeItem.Path, false);
     const CString shown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
     if (disk.IsEmpty())
     {

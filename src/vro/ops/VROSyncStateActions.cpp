@@ -46,6 +46,27 @@ bool IsLinkAt(const CString& path)
            ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A delete (action 3 or 4) moves ahead of the earlier actions of other files at its path, so
+// the file an add or edit puts there is never the one it removes; it stays behind any action
+// of its own file.
+template <typename TList>
+void DeletesFirstAtTheirPaths(TList& list)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].nAction != 3 && list[i].nAction != 4)
+            continue;
+        size_t to = i;
+        for (size_t j = i; j-- > 0 && list[j].nID != list[i].nID;)
+            if (list[j].path == list[i].path)
+                to = j;
+        if (to != i)
+            std::rotate(list.begin() + static_cast<std::ptrdiff_t>(to),
+                        list.begin() + static_cast<std::ptrdiff_t>(i),
+                        list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+}
+
 } // namespace
 
 bool CSyncState::FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID,
@@ -197,6 +218,7 @@ bool CSyncState::ProcessActions(unsigned int target)
         {
             if (!CachedFolder(key, true))
                 continue;
+            DeletesFirstAtTheirPaths(list);
             for (size_t i = 0; i < list.size() && ok; ++i)
             {
                 const TAction action = list[i];

@@ -75,7 +75,9 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
     if (!rev.IsOk())
         return false;
     VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
-    if (type.IsOk() && type->IsSymbolicLink())
+    // A link the sync could not make (its target leads out of the root) stands as a plain
+    // file holding the target, and is judged by its content like any file.
+    if (type.IsOk() && type->IsSymbolicLink() && VCM::IsSymbolicLink(diskPath))
         return !VRW::CWorkspace::IsSymLinkChanged(diskPath, rev->GetRecord());
 
     // The revision's digest: the stored one, else made from its content.

@@ -848,21 +848,23 @@ TEST_P(CMergeTest, AChangedLinkIsMadeAsALink)
     EXPECT_EQ("", Run("ls -A '" + m_tRoots.Sub("") + "' | grep -v '^ws$'"));
     EXPECT_FALSE(HasPending(ref));
 
-    // A link that reaches a file out of the root is not checked out through: the edit is
-    // refused and the file it reaches keeps its mode.
+    // A link that reaches a file out of the root is replaced as the name: the new link takes
+    // its place and the file it reached keeps its mode and content.
     const std::string outside = m_tRoots.Sub("outside.txt");
     m_tRoots.WriteFile("outside.txt", "outside\n");
     ::chmod(outside.c_str(), 0444);
     const unsigned int away = File(L"away", "inner", L"inode/symlink");
     ::unlink(Disk(L"away").c_str());
     ASSERT_EQ(0, ::symlink(outside.c_str(), Disk(L"away").c_str()));
-    const unsigned int refused = AddMerge(L"merge/away", {Edit(away, L"away", outside, "inner")});
+    const unsigned int replaced = AddMerge(L"merge/away", {Edit(away, L"away", outside, "inner")});
     ForgetShown();
-    EXPECT_FALSE(Engine()->Start(VRO::IntegTypeNormal, false, refused));
-    EXPECT_TRUE(WasShown(L"E0514")) << ShownText();
+    ASSERT_TRUE(Engine()->Start(VRO::IntegTypeNormal, false, replaced)) << ShownText();
     struct stat st;
     ASSERT_EQ(0, ::lstat(Disk(L"away").c_str(), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char target[64] = {};
+    ASSERT_GT(::readlink(Disk(L"away").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ("inner", target);
     ASSERT_EQ(0, ::stat(outside.c_str(), &st));
     EXPECT_EQ(0444u, st.st_mode & 0777);
     EXPECT_EQ("outside\n", CTempDir::ReadFile(outside));

@@ -305,6 +305,57 @@ TEST_P(CSyncSafetyTest, ALinkAtTheFilesOwnPathIsReplacedAsANameNeverFollowed)
     EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
 }
 
+// A changeset adds a file at a path before it deletes the file or link of another id that
+// stood there: the workspace ends as the stream, with the new file, and a user's own edit of
+// the old file stays on disk.
+TEST_P(CSyncSafetyTest, AFileAddedWhereTheChangesetDeletesAnotherEndsOnDisk)
+{
+    const struct
+    {
+        std::string m_strName;
+        const wchar_t* m_pType;
+        std::string m_strOld;  // the old file's content (a link's target)
+        std::string m_strMine; // the user's own content written over it; empty for none
+        std::string m_strEnd;  // the disk at the path after the sync
+    } cases[] = {
+        {"file.txt", L"text/plain", "old\n", "", "file new\n"},
+        {"link.txt", L"inode/symlink", "missing.txt", "", "file new\n"},
+        {"inner.txt", L"inode/symlink", "file.txt", "", "file new\n"},
+        {"out.txt", L"inode/symlink", m_strOutside + "/keep.txt", "", "file new\n"},
+        {"mine.txt", L"text/plain", "old\n", "mine\n", "file mine\n"},
+    };
+    std::vector<TSyncItem> adds;
+    std::vector<TSyncItem> swaps;
+    for (const auto& c : cases)
+    {
+        const std::wstring name(c.m_strName.begin(), c.m_strName.end());
+        const unsigned int old = ServerFile(name.c_str(), {{c.m_strOld}}, 0, c.m_pType);
+        const unsigned int added = ServerFile(name.c_str(), {{"new\n"}});
+        adds.push_back({0, old, m_nRoot, "/" + c.m_strName, 0, 1});
+        swaps.push_back({0, added, m_nRoot, "/" + c.m_strName, 0, 1});
+        swaps.push_back({3, old, m_nRoot, "/" + c.m_strName, 1, 1});
+    }
+    Changeset(1, adds);
+    ASSERT_TRUE(Sync("cs1"));
+    for (const auto& c : cases)
+        if (!c.m_strMine.empty())
+            Write("/" + c.m_strName, c.m_strMine);
+    Changeset(2, swaps);
+    ASSERT_TRUE(Sync(""));
+    const auto disk = Snapshot();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_strName);
+        const auto found = disk.find("/" + c.m_strName);
+        ASSERT_NE(disk.end(), found);
+        EXPECT_EQ(c.m_strEnd, found->second);
+    }
+    EXPECT_EQ("outside\n", CTempDir::ReadFile(m_strOutside + "/keep.txt"));
+    // The next sync finds the disk as the stream has it and changes nothing.
+    ASSERT_TRUE(Sync(""));
+    EXPECT_EQ(disk, Snapshot());
+}
+
 // A forced sync writes a checked-out link that is missing from the disk: the link is made and
 // given no mode, so the file it names keeps its own and a new target that dangles is no
 // failed step of the commit.
