@@ -125,11 +125,6 @@ void CFileJournal::CheckRecordable(const TFileOp& op) const
     }
 }
 
-bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error) const
-{
-    return PerformCommitOp(op, error, nullptr);
-}
-
 bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
                                    TDB::FileOps::CReleasedFiles* released) const
 {

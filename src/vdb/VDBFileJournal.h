@@ -92,11 +92,10 @@ public:
     // Undoes every operation in reverse order; returns the failures as PerformCommit does.
     VCM::CString PerformAbort() const;
     // One operation at commit; false with the reason in error. Running it again after it took
-    // effect succeeds and changes nothing.
-    bool PerformCommitOp(const TFileOp& op, VCM::CString& error) const;
-    // The same, with the files it replaces or deletes freed by released's workers.
+    // effect succeeds and changes nothing. With released, the files it replaces or deletes are
+    // freed by released's workers.
     bool PerformCommitOp(const TFileOp& op, VCM::CString& error,
-                         TDB::FileOps::CReleasedFiles* released) const;
+                         TDB::FileOps::CReleasedFiles* released = nullptr) const;
     // Makes the new content of every edit durable before the commit that journals its rename,
     // through syncer (which saw each edit recorded) or on the spot when there is none; returns
     // the failures, one line each (empty when all reached the disk).
