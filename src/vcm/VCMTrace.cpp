@@ -128,7 +128,7 @@ CString FormatWithToolkitRules(const wchar_t* format, va_list args)
 } // namespace
 
 CDebugTrace::CDebugTrace(TTraceType type, const char* sourceFile, int sourceLine)
-    : m_nType(type), m_strFile(sourceFile ? sourceFile : "", *wxConvCurrent), m_nLine(sourceLine)
+    : m_nType(type), m_pszFile(sourceFile ? sourceFile : ""), m_nLine(sourceLine)
 {
 }
 
@@ -154,7 +154,7 @@ void CDebugTrace::WriteEntry(const CString& text) const
 {
     wxString line = PrefixOf(m_nType);
     if (GetTraceMask() & TRACE_POSITION)
-        line << L"[" << m_strFile << L":" << m_nLine << L"] ";
+        line << L"[" << wxString(m_pszFile, *wxConvCurrent) << L":" << m_nLine << L"] ";
     line << text;
     CAutoMutex lock(TraceMutex());
     WriteToStdout(line);

@@ -79,9 +79,10 @@ private:
     bool IsEnabled() const { return (GetTraceMask() & m_nType) != 0; }
     void WriteEntry(const CString& text) const;
 
-    TTraceType m_nType; // category bits of this tracer
-    CString m_strFile;  // the caller's source file name, as given
-    int m_nLine;        // the caller's source line
+    TTraceType m_nType;    // category bits of this tracer
+    const char* m_pszFile; // the caller's source file name, as given (a literal that outlives
+                           // the tracer); converted to wide text only when an entry is written
+    int m_nLine;           // the caller's source line
 
     static std::atomic<unsigned int> s_nTraceMask; // enabled categories and the position bit;
                                                    // read without a lock by every entry
