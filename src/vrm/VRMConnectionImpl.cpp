@@ -498,12 +498,14 @@ void CConnectionImpl::DispatchQueuedMsgs()
     VCM::TObjectInvokeRef<CConnection> hold(this);
     try
     {
+        // One buffer for every frame of this pass: a frame reuses the block the one before it
+        // left, unless a handler kept a share of it (the block is then left to the handler).
+        VCM::CBuffer msg;
         while (m_bConnected)
         {
             DispatchDelayedMsgs();
             if (!m_bConnected)
                 break;
-            VCM::CBuffer msg;
             if (!TakeFrame(msg))
             {
                 DispatchDelayedMsgs();

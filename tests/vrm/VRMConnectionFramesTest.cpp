@@ -110,6 +110,36 @@ TEST_F(VRMConnectionFrames, IncomingFramesSplitAcrossWrites)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// Frames that arrive in one read are taken into one buffer, one after another: a handler that
+// keeps a share of a frame keeps its bytes while the frames behind it (smaller, equal and
+// larger) come in, and a handler that keeps nothing sees each frame whole.
+TEST_F(VRMConnectionFrames, AKeptFrameKeepsItsBytesWhileLaterFramesArrive)
+{
+    const std::vector<std::string> bodies = {Pattern(5000),       Pattern(300) + "b",
+                                             Pattern(5000) + "c", "d",
+                                             Pattern(70000),      Pattern(4000) + "e"};
+    std::string all;
+    for (const std::string& body : bodies)
+        all += EncodePeerOneWay(9, 4, body, TPeerChecksum::RIGHT);
+    m_oPeer.ExpectHello("127.0.0.1").WaitForTest(1).SendRaw(all, {});
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    std::vector<VCM::CBuffer> kept;
+    target->m_fnOnMessage = [&](VCM::CBuffer& msg)
+    {
+        if (target->m_aReceived.size() % 2 == 1)
+            kept.push_back(msg);
+    };
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == bodies.size(); }));
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(target->m_aReceived[i].second, bodies[i]) << "frame " << i;
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(BodyOf(kept[i]), bodies[2 * i]) << "kept frame " << 2 * i;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // Frames whose length is below 8 or above the bound drop the connection with "Message with
 // illegal size received" as soon as their prefix is in; an empty body (L = 8) is dispatched.
 TEST_F(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
