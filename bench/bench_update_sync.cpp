@@ -368,6 +368,8 @@ void FirstSync(benchmark::State& state)
             state.SkipWithError(served->m_strFailed.c_str());
             break;
         }
+        // As before tar's run: the set-up's and the last run's writes are on disk first.
+        Run("sync");
         const bool updated = TimedUpdate(state, *served, timed);
         const int downloads = served->m_oServer.GetSyncDownloads();
         served.reset();
