@@ -28,6 +28,7 @@
 #include <wx/log.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <fcntl.h>
@@ -54,6 +55,13 @@ std::string Native(const CString& path)
     if (!VCM::ToFileSystemName(path, native))
         native.clear();
     return native;
+}
+
+// The time a download's file gets when its type keeps none of its own: the clock's second,
+// as CTimestamp::Now gives it, without the local-time round trip.
+VCM::CTimestamp NowToTheSecond()
+{
+    return VCM::CTimestamp(static_cast<long>(std::time(nullptr)), 0);
 }
 
 mode_t CreationMask()
@@ -185,6 +193,8 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     m_bLastPathRefused = false;
     m_bLastKept = false;
     CheckInterimCommit();
+    // The folders this fetch finds are known to its own checks only.
+    VCM::CCheckedFolders::CStep checks(m_checkedFolders);
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     const CString pathText = VRW::ReportText(action.path);
     try
@@ -203,7 +213,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         CFilePath local;
         CFilePath root;
         if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-            !local.IsWriteSafeUnder(root, false))
+            !local.IsWriteSafeUnder(root, false, &m_checkedFolders))
         {
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             m_bLastPathRefused = true;
@@ -216,7 +226,8 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         // A link at the path that dangles or leads out of the root is replaced only as the
         // workspace's own revision (or one this sync deleted there): a link the user made is
         // not kept and checked out through.
-        const bool linkAway = exists && S_ISLNK(old.st_mode) && !local.IsWriteSafeUnder(root);
+        const bool linkAway = exists && S_ISLNK(old.st_mode) &&
+                              !local.IsWriteSafeUnder(root, true, &m_checkedFolders);
         CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
         if (exists)
         {
@@ -284,13 +295,14 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         // Folders on the way that are not there yet (the parent of a selected file).
         CFilePath parent(local);
         parent.RemoveLastItem();
-        if (!parent.IsWriteSafeUnder(root) && parent.GetItemCount() > root.GetItemCount())
+        if (!parent.IsWriteSafeUnder(root, true, &m_checkedFolders) &&
+            parent.GetItemCount() > root.GetItemCount())
         {
             m_bLastPathRefused = true;
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
             return 0;
         }
-        VCM::EnsureDirectoryExists(parent.GeneratePath().wc_str(), true, 0777);
+        m_checkedFolders.EnsureFolder(parent, 0777);
 
         // The mode the file will have: that of the file replaced, else a new file's; write
         // taken away in read-only mode unless the type is writeable or the file replaced was
@@ -322,7 +334,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             if (type->RestoreModificationTime())
                 stamp = rev->GetRecord().Timestamp;
             else
-                stamp.Now();
+                stamp = NowToTheSecond();
             // The rename is journaled when the download completes (PostProcessFileRevision).
             queue->AddFileSyncCreating(action.nParentID, rev, action.path, serverRevision, stem,
                                        stamp);
@@ -346,7 +358,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         }
         ::close(fd);
         CFilePath tempPath;
-        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
+        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
         {
             ::unlink(Native(temp).c_str());
             Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
@@ -361,7 +373,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             if (type->RestoreModificationTime())
                 stamp = rev->GetRecord().Timestamp;
             else
-                stamp.Now();
+                stamp = NowToTheSecond();
             // The rename is journaled when the download completes (PostProcessFileRevision).
             queue->AddFileSync(action.nParentID, rev, action.path, serverRevision, temp, stamp);
             (exists ? m_nFilesUpdated : m_nFilesAdded)++;
@@ -583,6 +595,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                 if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
                     ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
                 {
+                    m_checkedFolders.Forget(realNative);
                     ::unlink(tempNative.c_str());
                     linked = true;
                 }
@@ -639,6 +652,8 @@ void CSyncState::CheckInterimCommit()
     DropTemporaries();
     SaveUserFolderRecs();
     m_wsSyncProxy->Commit(nullptr, true);
+    // The commit renamed and deleted what was journaled, folders too.
+    m_checkedFolders.Clear();
     ++m_nInterimCommits;
     m_commitTimer = std::chrono::steady_clock::now();
 }
