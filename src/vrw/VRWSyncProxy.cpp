@@ -174,11 +174,9 @@ VFH::CReadStream* CSyncProxy::GenerateRev(const VCM::CFilePath& path, unsigned i
 }
 
 void CSyncProxy::InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
-                                   unsigned int fileID, unsigned int revision)
+                                   const VDB::TFileRevRecord& rev)
 {
-    VDB::TFileRecord file;
-    VDB::TFileRevRecord rev;
-    if (!stream || !FindRevision(fileID, revision, false, file, rev))
+    if (!stream)
         return;
     stream->SetKeywordValues(rev.Revision, rev.Timestamp,
                              m_workspace->GetDB()->GetKeywordFileID(path));

@@ -491,10 +491,10 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
                                           ? static_cast<VFH::TEncoding>(type->GetEncodingType())
                                           : VFH::ENC_BINARY;
         stream->SetEncoding(source, target);
+        // The revision came from the sync's proxy with its record as the proxy read it.
         if (m_pSync)
             m_pSync->GetSyncProxy()->InitKeywordValues(stream, found->path,
-                                                       found->revision->GetFileID(),
-                                                       found->revision->GetRecord().Revision);
+                                                       found->revision->GetRecord());
         DropChannel(channel);
         if (prepared)
             m_writer.Create(second ? 1 : 0, requestID, std::move(prepared));

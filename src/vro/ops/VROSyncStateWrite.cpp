@@ -460,8 +460,7 @@ bool CSyncState::WriteFileRevision(const CString& target,
             out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
         else
             out.SetEncoding(type->GetStorageEncoding(), static_cast<VFH::TEncoding>(encoding));
-        m_wsSyncProxy->InitKeywordValues(&out, action.path, revision->GetFileID(),
-                                         revision->GetRecord().Revision);
+        m_wsSyncProxy->InitKeywordValues(&out, action.path, revision->GetRecord());
         std::unique_ptr<VFH::CReadStream> content(
             m_wsSyncProxy->GenerateRev(action.path, action.nID, action.nRevision));
         if (!content)
