@@ -677,6 +677,8 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast,
             rootFs = "/";
     }
     std::string current = rootFs == "/" ? std::string() : rootFs;
+    if (folders)
+        folders->SeenLastItem(std::string(), false, 0);
     for (unsigned long i = root.GetItemCount(); i < GetItemCount(); ++i)
     {
         current += '/';
@@ -690,9 +692,21 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast,
             // Nothing exists from here on: new items can't be links. The root itself must
             // be there (an item found below it shows that it is).
             struct stat top;
-            return errno == ENOENT &&
-                   (i > root.GetItemCount() || ::stat(rootFs.c_str(), &top) == 0);
+            const bool safe =
+                errno == ENOENT && (i > root.GetItemCount() || ::stat(rootFs.c_str(), &top) == 0);
+            if (safe && folders)
+            {
+                for (unsigned long j = i + 1; j < GetItemCount(); ++j)
+                {
+                    current += '/';
+                    current.append(ItemBytes(j), ItemStored(j) - 1);
+                }
+                folders->SeenLastItem(current, false, 0);
+            }
+            return safe;
         }
+        if (folders && i + 1 == GetItemCount())
+            folders->SeenLastItem(current, true, static_cast<unsigned int>(st.st_mode));
         if (S_ISDIR(st.st_mode))
         {
             if (folders)

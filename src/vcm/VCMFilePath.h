@@ -306,8 +306,30 @@ public:
     }
     void Found(const std::string& native) { m_setFound.insert(native); }
     void Made(const std::string& native) { m_setMade.insert(native); }
-    // Forgets the folders found; those made stay known.
-    void EndStep() { m_setFound.clear(); }
+    // Forgets the folders found and the last item seen; those made stay known.
+    void EndStep()
+    {
+        m_setFound.clear();
+        m_strLastItem.clear();
+    }
+
+    // What an lstat of this step showed at native, the last item of the path it checked last:
+    // true with exists and (when it exists) its st_mode, false when this step's last check
+    // looked at no such item.
+    bool LastItem(const std::string& native, bool& exists, unsigned int& mode) const
+    {
+        if (m_strLastItem.empty() || m_strLastItem != native)
+            return false;
+        exists = m_bLastExists;
+        mode = m_nLastMode;
+        return true;
+    }
+    void SeenLastItem(const std::string& native, bool exists, unsigned int mode)
+    {
+        m_strLastItem = native;
+        m_bLastExists = exists;
+        m_nLastMode = mode;
+    }
     // The operation changed what is at native (deleted, renamed or replaced it): it and every
     // folder below it are forgotten.
     void Forget(const std::string& native);
@@ -328,6 +350,9 @@ private:
     std::unordered_set<std::string> m_setMade;  // real folders the operation made itself
     std::string m_strRootKey;                   // stored form of the last root asked of RootText
     std::string m_strRootNative;                // its file-system form; empty: none asked yet
+    std::string m_strLastItem;    // the last item the step's last check looked at; empty: none
+    bool m_bLastExists = false;   // something was there
+    unsigned int m_nLastMode = 0; // and its st_mode
 };
 
 // The generated text of a path, for callers that need it to outlive a temporary.
