@@ -90,11 +90,13 @@ public:
     // The same into a temporary the queue creates (off the sync's thread) from a stem the sync
     // planned: the first free of the stem followed by 0, 1, 2, ..., created
     // exclusively. A whole file's temporary is given to AdoptTemporary, then to
-    // PostProcessFileRevision; the queue removes every other it created.
+    // PostProcessFileRevision; the queue removes every other it created. mode: the mode the
+    // file will have, which the queue may give the temporary once its content is written.
     virtual void AddFileSyncCreating(unsigned int folderID,
                                      VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                                      const VCM::CFilePath& path, unsigned int serverRevision,
-                                     const VCM::CString& stem, const VCM::CTimestamp& time) = 0;
+                                     const VCM::CString& stem, const VCM::CTimestamp& time,
+                                     unsigned int mode) = 0;
     // Waits for every queued download; false when some did not complete (reported).
     virtual bool WaitForAllActionsToComplete() = 0;
     // Drops what is queued and gives the queue back; the queue is not used again.

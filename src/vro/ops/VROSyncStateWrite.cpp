@@ -71,6 +71,21 @@ mode_t CreationMask()
     return mask;
 }
 
+// Execute bits of the type are added to a file's mode, never removed.
+mode_t WithTypeExecBits(mode_t mode, const VCM::TObjectInvokeRef<VRW::CMIMEType>& type)
+{
+    if (type.IsOk())
+    {
+        if (type->IsOwnerExec())
+            mode |= S_IXUSR;
+        if (type->IsGroupExec())
+            mode |= S_IXGRP;
+        if (type->IsWorldExec())
+            mode |= S_IXOTH;
+    }
+    return mode;
+}
+
 } // namespace
 
 bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
@@ -221,8 +236,14 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         }
         const CString real = local.GeneratePath();
         const std::string realNative = Native(real);
+        // The check above has just looked at the file's own name.
         struct stat old;
-        const bool exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
+        bool exists = false;
+        unsigned int seen = 0;
+        if (!realNative.empty() && m_checkedFolders.LastItem(realNative, exists, seen))
+            old.st_mode = static_cast<mode_t>(seen);
+        else
+            exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
         // A link at the path that dangles or leads out of the root is replaced only as the
         // workspace's own revision (or one this sync deleted there): a link the user made is
         // not kept and checked out through.
@@ -337,7 +358,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 stamp = NowToTheSecond();
             // The rename is journaled when the download completes (PostProcessFileRevision).
             queue->AddFileSyncCreating(action.nParentID, rev, action.path, serverRevision, stem,
-                                       stamp);
+                                       stamp, WithTypeExecBits(mode, type));
             (exists ? m_nFilesUpdated : m_nFilesAdded)++;
             return action.nRevision | kPending;
         }
@@ -527,24 +548,18 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     const CString real = found->second;
     m_tempTargets.erase(found);
     const std::string tempNative = Native(target);
-    mode_t mode = 0666 & ~CreationMask();
+    mode_t mode = 0;
     auto modeFound = m_tempModes.find(target);
     if (modeFound != m_tempModes.end())
     {
         mode = modeFound->second;
         m_tempModes.erase(modeFound);
     }
-    // Execute bits of the type are added, never removed. The temporary is this sync's own
-    // regular file: lstat makes sure nothing else is changed.
-    if (type.IsOk())
-    {
-        if (type->IsOwnerExec())
-            mode |= S_IXUSR;
-        if (type->IsGroupExec())
-            mode |= S_IXGRP;
-        if (type->IsWorldExec())
-            mode |= S_IXOTH;
-    }
+    else
+        mode = 0666 & ~CreationMask();
+    // The temporary is this sync's own regular file: lstat makes sure nothing else is changed.
+    // A download's temporary mostly has its mode already (given by the queue).
+    mode = WithTypeExecBits(mode, type);
     struct stat st;
     if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
@@ -552,13 +567,13 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
         wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
                    wxString(std::strerror(errno)).wc_str());
 
-    CFilePath local;
-    CFilePath root;
-    const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     bool linked = false;
     if (type.IsOk() && type->IsSymbolicLink())
     {
+        CFilePath local;
+        CFilePath root;
+        const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
         std::string link;
         {
             FILE* file = std::fopen(tempNative.c_str(), "rb");
