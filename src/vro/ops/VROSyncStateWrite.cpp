@@ -211,7 +211,8 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     // The folders this fetch finds are known to its own checks only.
     VCM::CCheckedFolders::CStep checks(m_checkedFolders);
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    const CString pathText = VRW::ReportText(action.path);
+    // The text of the path only for a report: most fetches make none.
+    const auto pathText = [&action] { return VRW::ReportText(action.path); };
     try
     {
         VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
@@ -230,7 +231,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
             !local.IsWriteSafeUnder(root, false, &m_checkedFolders))
         {
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
             m_bLastPathRefused = true;
             return 0;
         }
@@ -254,7 +255,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         {
             if (S_ISDIR(old.st_mode))
             {
-                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
                 return 0;
             }
             if (DiskHoldsRevision(real, action.nID, action.nRevision))
@@ -271,7 +272,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             const bool onRecord = DiskHoldsRecordedRevision(action, real, recorded);
             if (HasPendingChange(action.nID) && !(onRecord && recorded < action.nRevision))
             {
-                Report(MSG_PENDING_KEPT, pathText);
+                Report(MSG_PENDING_KEPT, pathText());
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
                 m_bLastKept = true;
                 return action.nRevision;
@@ -289,7 +290,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 replaceable = onRecord;
             if (!replaceable && linkAway)
             {
-                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
                 m_bLastPathRefused = true;
                 return 0;
             }
@@ -297,13 +298,13 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             {
                 if (overwrite || deletedHere)
                 {
-                    Report(MSG_KEPT_CHANGED, pathText);
+                    Report(MSG_KEPT_CHANGED, pathText());
                     time = static_cast<long>(VCM::GetFileModificationTime(real));
                 }
                 else
                 {
                     if (m_nMsgLimit == 0 || m_nModifiedMsgCount < m_nMsgLimit)
-                        Report(MSG_KEPT_MODIFIED, pathText);
+                        Report(MSG_KEPT_MODIFIED, pathText());
                     ++m_nModifiedMsgCount;
                 }
                 m_checkoutPaths.Add(action.path);
@@ -320,7 +321,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             parent.GetItemCount() > root.GetItemCount())
         {
             m_bLastPathRefused = true;
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
             return 0;
         }
         m_checkedFolders.EnsureFolder(parent, 0777);
@@ -374,7 +375,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             temp, 0600, 1000);
         if (fd < 0)
         {
-            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
             return 0;
         }
         ::close(fd);
@@ -382,7 +383,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
         {
             ::unlink(Native(temp).c_str());
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
             return 0;
         }
         m_tempModes[temp] = mode;
@@ -409,7 +410,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             written = WriteFileRevision(temp, rev, static_cast<int>(VFH::ENC_UTF8),
                                         rev->GetFileOptions(), action, retry);
             if (!written && retry)
-                Report(MSG_ENCODING, pathText, Decimal(action.nRevision));
+                Report(MSG_ENCODING, pathText(), Decimal(action.nRevision));
         }
         if (!written)
         {
@@ -430,13 +431,13 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     catch (VRM::EServerDisconnected& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_DISCONNECTED, pathText, Decimal(action.nRevision));
+            connection->ReportException(e, MSG_DISCONNECTED, pathText(), Decimal(action.nRevision));
         return 0;
     }
     catch (EBaseException& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_FETCH_FAILED, pathText, Decimal(action.nRevision));
+            connection->ReportException(e, MSG_FETCH_FAILED, pathText(), Decimal(action.nRevision));
         return 0;
     }
 }
