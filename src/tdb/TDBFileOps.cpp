@@ -196,20 +196,21 @@ bool SameName(const VCM::CString& a, const VCM::CString& b)
 bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
                    bool followLast)
 {
+    return IsPathAllowed(root, path, forWrite, followLast, nullptr);
+}
+
+bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
+                   bool followLast, VCM::CCheckedFolders* folders)
+{
     if (root.GetItemCount() == 0)
         return !path.empty();
     try
     {
+        // Below the root, with items that a path from outside may have there.
         VCM::CFilePath parsed;
-        if (!parsed.Parse(path))
+        if (!parsed.Parse(path) || !parsed.IsPlacedUnder(root))
             return false;
-        VCM::CFilePath rest;
-        if (!parsed.IsSupersetOf(root, &rest, false) || rest.GetItemCount() == 0)
-            return false;
-        VCM::CFilePath placed;
-        if (!placed.AssignUnderRoot(root, rest))
-            return false;
-        return !forWrite || placed.IsWriteSafeUnder(root, followLast);
+        return !forWrite || parsed.IsWriteSafeUnder(root, followLast, folders);
     }
     catch (const EBaseException&)
     {
@@ -232,9 +233,12 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     // as the link, so only the folders on its way must stay inside the root. A mode change
     // goes through a link and a folder step may create or empty what a link names.
     const bool followLast = !(TakesSecondPath(command) || command == cmdFileDelete);
-    if (!IsPathAllowed(root, first, true, followLast))
+    // The two paths of a step mostly share their folders: each is looked at once, and only
+    // for this step.
+    VCM::CCheckedFolders folders;
+    if (!IsPathAllowed(root, first, true, followLast, &folders))
         return Refused(first, text);
-    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast))
+    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &folders))
         return Refused(second, text);
     switch (command)
     {

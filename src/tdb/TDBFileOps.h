@@ -51,6 +51,9 @@ bool SameName(const VCM::CString& a, const VCM::CString& b);
 // false the last item is renamed or deleted itself and may be a link to anywhere.
 bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
                    bool followLast = true);
+// The same, the write check skipping the folders that folders knows (VCM::CCheckedFolders).
+bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
+                   bool followLast, VCM::CCheckedFolders* folders);
 // True when the command is one of the file commands above.
 bool IsFileCommand(TCommand command);
 

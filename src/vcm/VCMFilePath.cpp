@@ -642,40 +642,165 @@ bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside,
     return true;
 }
 
-bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast) const
+bool CFilePath::IsPlacedUnder(const CFilePath& root) const
 {
     if (GetItemCount() <= root.GetItemCount() || !IsSupersetOf(root, nullptr, false))
         return false;
     for (unsigned long i = root.GetItemCount(); i < GetItemCount(); ++i)
         if (!IsSafeOutsideItem(ItemBytes(i), ItemStored(i) - 1, i == root.GetItemCount()))
             return false;
+    return true;
+}
+
+bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast) const
+{
+    return IsWriteSafeUnder(root, followLast, nullptr);
+}
+
+bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast,
+                                 CCheckedFolders* folders) const
+{
+    if (!IsPlacedUnder(root))
+        return false;
     std::string rootFs;
     std::string rootReal; // resolved at the first link met: most paths have none
-    if (!ToFileSystemName(root.GeneratePath(), rootFs))
-        return false;
-    if (rootFs.empty())
-        rootFs = "/";
+    if (folders)
+    {
+        if (!folders->RootText(root, rootFs))
+            return false;
+    }
+    else
+    {
+        if (!ToFileSystemName(root.GeneratePath(), rootFs))
+            return false;
+        if (rootFs.empty())
+            rootFs = "/";
+    }
     std::string current = rootFs == "/" ? std::string() : rootFs;
+    if (folders)
+        folders->SeenLastItem(std::string(), false, 0);
     for (unsigned long i = root.GetItemCount(); i < GetItemCount(); ++i)
     {
         current += '/';
         current.append(ItemBytes(i), ItemStored(i) - 1);
+        // A real folder can't lead anywhere else; one that is known needs no second look.
+        if (folders && folders->Knows(current))
+            continue;
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0)
         {
             // Nothing exists from here on: new items can't be links. The root itself must
             // be there (an item found below it shows that it is).
             struct stat top;
-            return errno == ENOENT &&
-                   (i > root.GetItemCount() || ::stat(rootFs.c_str(), &top) == 0);
+            const bool safe =
+                errno == ENOENT && (i > root.GetItemCount() || ::stat(rootFs.c_str(), &top) == 0);
+            if (safe && folders)
+            {
+                for (unsigned long j = i + 1; j < GetItemCount(); ++j)
+                {
+                    current += '/';
+                    current.append(ItemBytes(j), ItemStored(j) - 1);
+                }
+                folders->SeenLastItem(current, false, 0);
+            }
+            return safe;
         }
-        if (S_ISLNK(st.st_mode) && (followLast || i + 1 < GetItemCount()))
+        if (folders && i + 1 == GetItemCount())
+            folders->SeenLastItem(current, true, static_cast<unsigned int>(st.st_mode));
+        if (S_ISDIR(st.st_mode))
+        {
+            if (folders)
+                folders->Found(current);
+        }
+        else if (S_ISLNK(st.st_mode) && (followLast || i + 1 < GetItemCount()))
         {
             std::string real;
             if ((rootReal.empty() && !RealPath(rootFs, rootReal)) || !RealPath(current, real) ||
                 !IsInsideReal(real, rootReal))
                 return false;
         }
+    }
+    return true;
+}
+
+void CCheckedFolders::Forget(const std::string& native)
+{
+    for (std::unordered_set<std::string>* set : {&m_setFound, &m_setMade})
+        for (auto it = set->begin(); it != set->end();)
+        {
+            const bool below = it->size() > native.size() &&
+                               it->compare(0, native.size(), native) == 0 &&
+                               (*it)[native.size()] == '/';
+            if (below || *it == native)
+                it = set->erase(it);
+            else
+                ++it;
+        }
+}
+
+void CCheckedFolders::Clear()
+{
+    m_setFound.clear();
+    m_setMade.clear();
+}
+
+bool CCheckedFolders::RootText(const CFilePath& root, std::string& native)
+{
+    const char* stored = static_cast<const char*>(root.GetBuffer());
+    const size_t length = root.GetBufferLength();
+    if (!m_strRootNative.empty() && m_strRootKey.size() == length &&
+        (length == 0 || std::memcmp(m_strRootKey.data(), stored, length) == 0))
+    {
+        native = m_strRootNative;
+        return true;
+    }
+    if (!ToFileSystemName(root.GeneratePath(), native))
+        return false;
+    if (native.empty())
+        native = "/";
+    m_strRootKey.assign(stored, length);
+    m_strRootNative = native;
+    return true;
+}
+
+bool CCheckedFolders::EnsureFolder(const CFilePath& folder, int mode)
+{
+    std::string native;
+    try
+    {
+        if (folder.GetItemCount() == 0 || !ToFileSystemName(folder.GeneratePath(), native))
+            return false;
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    // A real folder known there has every folder above it.
+    if (Knows(native))
+        return true;
+    // Every prefix that ends an item, but the first item's own (taken to exist).
+    size_t end = native.find('/', 1);
+    while (end != std::string::npos)
+    {
+        const size_t next = native.find('/', end + 1);
+        const std::string prefix = native.substr(0, next);
+        end = next;
+        if (Knows(prefix))
+            continue;
+        struct stat st;
+        if (::lstat(prefix.c_str(), &st) == 0)
+        {
+            if (S_ISDIR(st.st_mode))
+                Found(prefix);
+            // Something there counts only when it is a folder or leads to one.
+            else if (!S_ISLNK(st.st_mode) || ::stat(prefix.c_str(), &st) != 0 ||
+                     !S_ISDIR(st.st_mode))
+                return false;
+        }
+        else if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) == 0)
+            Made(prefix);
+        else
+            return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 namespace TARNIX::VCM
 {
@@ -79,6 +80,8 @@ private:
 // character is ":" is a drive.
 //
 // Copies share the item data through an atomic reference count and copy it before a change.
+class CCheckedFolders;
+
 class CFilePath
 {
 public:
@@ -162,6 +165,13 @@ public:
     // deleting. With followLast false the last item is acted on itself (renamed away, replaced
     // by a rename or deleted), never through: it may be a link, wherever that link points.
     bool IsWriteSafeUnder(const CFilePath& root, bool followLast = true) const;
+    // The same check, skipping the lstat of the items that folders knows to be real folders and
+    // telling it of those found to be (see CCheckedFolders); null checks every item.
+    bool IsWriteSafeUnder(const CFilePath& root, bool followLast, CCheckedFolders* folders) const;
+    // The checks of AssignUnderRoot on a path that already holds root's items: it lies below
+    // root (exactly, case included) and each item below root passes them. The disk is not
+    // looked at.
+    bool IsPlacedUnder(const CFilePath& root) const;
     // True when a symbolic link made at this path (below root) with the target text would lead
     // to a place inside root, judged on the text alone: a relative target whose ".." items
     // never climb above root. An empty or absolute target, or a path not below root, is
@@ -258,6 +268,91 @@ private:
     CFilePathMemPool* m_pPool;         // arena new storage comes from; null for the heap
     TFilePathData* m_pData;            // never null; s_tEmptyData until the first change
     mutable std::wstring m_strScratch; // receives the wide text handed out by GetItemText
+};
+
+// Folders (file-system form) that one operation on a workspace knows to be real folders, not
+// links, so that its later path checks (CFilePath::IsWriteSafeUnder, EnsureFolder) skip their
+// lstat. A real folder is one whatever root it is checked under; its own items above are
+// checked apart. Two kinds, kept apart because a folder the operation did not make can be
+// replaced by a link from outside at any moment:
+//   - found: a folder an lstat of this step showed; known only until the step ends (EndStep,
+//     or a CStep going), so that a link put in its place between two steps (two files of one
+//     sync) is met by the next step's lstat;
+//   - made: a folder the operation created itself (mkdir succeeded where nothing was), in a
+//     folder it had checked; known until the operation changes it or anything above it
+//     (Forget) or ends (Clear).
+// Nothing else is ever known: not a link, not a folder reached through a link in its last
+// item, not a name whose lstat failed. Not synchronised; belongs to one thread.
+class CCheckedFolders
+{
+public:
+    // Ends the step of the caller's scope: the folders found in it are forgotten.
+    class CStep
+    {
+    public:
+        explicit CStep(CCheckedFolders& folders) : m_rFolders(folders) { m_rFolders.EndStep(); }
+        ~CStep() { m_rFolders.EndStep(); }
+        CStep(const CStep&) = delete;
+        CStep& operator=(const CStep&) = delete;
+
+    private:
+        CCheckedFolders& m_rFolders;
+    };
+
+    // The native path is known to be a real folder.
+    bool Knows(const std::string& native) const
+    {
+        return m_setMade.count(native) != 0 || m_setFound.count(native) != 0;
+    }
+    void Found(const std::string& native) { m_setFound.insert(native); }
+    void Made(const std::string& native) { m_setMade.insert(native); }
+    // Forgets the folders found and the last item seen; those made stay known.
+    void EndStep()
+    {
+        m_setFound.clear();
+        m_strLastItem.clear();
+    }
+
+    // What an lstat of this step showed at native, the last item of the path it checked last:
+    // true with exists and (when it exists) its st_mode, false when this step's last check
+    // looked at no such item.
+    bool LastItem(const std::string& native, bool& exists, unsigned int& mode) const
+    {
+        if (m_strLastItem.empty() || m_strLastItem != native)
+            return false;
+        exists = m_bLastExists;
+        mode = m_nLastMode;
+        return true;
+    }
+    void SeenLastItem(const std::string& native, bool exists, unsigned int mode)
+    {
+        m_strLastItem = native;
+        m_bLastExists = exists;
+        m_nLastMode = mode;
+    }
+    // The operation changed what is at native (deleted, renamed or replaced it): it and every
+    // folder below it are forgotten.
+    void Forget(const std::string& native);
+    void Clear();
+
+    // Makes the folder and the folders above it that are missing, as EnsureDirectoryExists
+    // does with createParents (mode as given to mkdir, the first item taken to exist), and
+    // notes each as made or found. False when an item is neither a folder nor a link to one
+    // or a folder could not be made.
+    bool EnsureFolder(const CFilePath& folder, int mode);
+
+    // The file-system form of root ("/" for the empty text), remembered for the next call
+    // with the same root; false when it has none.
+    bool RootText(const CFilePath& root, std::string& native);
+
+private:
+    std::unordered_set<std::string> m_setFound; // real folders an lstat of this step showed
+    std::unordered_set<std::string> m_setMade;  // real folders the operation made itself
+    std::string m_strRootKey;                   // stored form of the last root asked of RootText
+    std::string m_strRootNative;                // its file-system form; empty: none asked yet
+    std::string m_strLastItem;    // the last item the step's last check looked at; empty: none
+    bool m_bLastExists = false;   // something was there
+    unsigned int m_nLastMode = 0; // and its st_mode
 };
 
 // The generated text of a path, for callers that need it to outlive a temporary.

@@ -6,6 +6,7 @@
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
+#include "vfh/VFHStreamBase.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWFile.h"
@@ -174,14 +175,15 @@ VFH::CReadStream* CSyncProxy::GenerateRev(const VCM::CFilePath& path, unsigned i
 }
 
 void CSyncProxy::InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
-                                   unsigned int fileID, unsigned int revision)
+                                   const VDB::TFileRevRecord& rev)
 {
-    VDB::TFileRecord file;
-    VDB::TFileRevRecord rev;
-    if (!stream || !FindRevision(fileID, revision, false, file, rev))
+    if (!stream)
         return;
+    // The file's keyword name is made only for a stream that expands keywords.
     stream->SetKeywordValues(rev.Revision, rev.Timestamp,
-                             m_workspace->GetDB()->GetKeywordFileID(path));
+                             (stream->GetFlags() & VFH::STREAM_KEYWORD)
+                                 ? m_workspace->GetDB()->GetKeywordFileID(path)
+                                 : VCM::CString());
 }
 
 void CSyncProxy::Commit(VRM::CProgressHelper* progress, bool reopen)

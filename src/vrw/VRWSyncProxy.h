@@ -75,9 +75,10 @@ public:
     // The revision's content in the local stream (the caller's), or null.
     VFH::CReadStream* GenerateRev(const VCM::CFilePath& path, unsigned int fileID,
                                   unsigned int revision);
-    // Keyword values of the revision on the stream; nothing when the revision is not found.
+    // Keyword values of a revision on the stream, from the record this proxy found for it
+    // (GetFileRevision): not looked up again.
     void InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
-                           unsigned int fileID, unsigned int revision);
+                           const VDB::TFileRevRecord& rev);
     // Commits an owned transaction (progress may be null); reopen starts the next one.
     void Commit(VRM::CProgressHelper* progress, bool reopen);
     // Null after a final commit.

@@ -514,6 +514,30 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         ASSERT_TRUE(target.AssignUnderRoot(rootPath, P(c.rel)));
         EXPECT_EQ(target.IsWriteSafeUnder(rootPath, false), c.safe) << "itself: " << c.rel;
     }
+    // With the folders checked kept, twice over (the second round meets what the first one
+    // found): the same answers.
+    CCheckedFolders folders;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& c : cases)
+        {
+            CFilePath target;
+            ASSERT_TRUE(target.AssignUnderRoot(rootPath, P(c.rel)));
+            EXPECT_EQ(target.IsWriteSafeUnder(rootPath, true, &folders), c.safe)
+                << "known folders, round " << round << ": " << c.rel;
+        }
+        for (const auto& c : itself)
+        {
+            CFilePath target;
+            ASSERT_TRUE(target.AssignUnderRoot(rootPath, P(c.rel)));
+            EXPECT_EQ(target.IsWriteSafeUnder(rootPath, false, &folders), c.safe)
+                << "known folders, itself, round " << round << ": " << c.rel;
+        }
+    }
+    // Only real folders are ever known: no link, no file.
+    EXPECT_TRUE(folders.Knows(root + "/inside"));
+    for (const char* never : {"/in-link", "/out-link", "/dangling", "/inside/file", "/inside/up"})
+        EXPECT_FALSE(folders.Knows(root + never)) << never;
     EXPECT_FALSE(rootPath.IsWriteSafeUnder(rootPath));
     EXPECT_FALSE(rootPath.IsWriteSafeUnder(rootPath, false));
     EXPECT_FALSE(P(L"/elsewhere/x").IsWriteSafeUnder(rootPath));
@@ -536,6 +560,63 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         ASSERT_TRUE(target.AssignUnderRoot(linked, P(c.rel)));
         EXPECT_EQ(target.IsWriteSafeUnder(linked), c.safe) << "through the link: " << c.rel;
     }
+}
+
+// A folder an operation found is known for its step only; one it made, until it changes it.
+// Whatever is put in the place of a folder no longer known is met by the next check.
+TEST(FilePath, CheckedFoldersKeepWhatTheStepFoundAndWhatTheOperationMade)
+{
+    CTempDir dir;
+    CTempDir outside;
+    const std::string root = dir.Sub("root");
+    dir.WriteFile("root/found/file", "x");
+    dir.WriteFile("root/plain", "x");
+    const CFilePath rootPath = P(W(root).c_str());
+    auto under = [&](const wchar_t* rel)
+    {
+        CFilePath path;
+        EXPECT_TRUE(path.AssignUnderRoot(rootPath, P(rel))) << rel;
+        return path;
+    };
+    auto linkOut = [&](const std::string& folder)
+    {
+        ASSERT_EQ(0, ::rename((root + folder).c_str(), (root + folder + ".moved").c_str()));
+        ASSERT_EQ(0, ::symlink(outside.Path().c_str(), (root + folder).c_str()));
+    };
+
+    CCheckedFolders folders;
+    {
+        CCheckedFolders::CStep step(folders);
+        EXPECT_TRUE(under(L"found/file").IsWriteSafeUnder(rootPath, true, &folders));
+        EXPECT_TRUE(folders.Knows(root + "/found"));
+        EXPECT_TRUE(folders.EnsureFolder(under(L"made/a/b"), 0777));
+        EXPECT_FALSE(folders.EnsureFolder(under(L"plain/sub"), 0777));
+    }
+    struct stat st;
+    ASSERT_EQ(0, ::lstat((root + "/made/a/b").c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_NE(0, ::lstat((root + "/plain/sub").c_str(), &st));
+    EXPECT_FALSE(folders.Knows(root + "/found"));
+    for (const char* made : {"/made", "/made/a", "/made/a/b"})
+        EXPECT_TRUE(folders.Knows(root + made)) << made;
+
+    // The found folder, now a link out of the root, is met by the next step.
+    linkOut("/found");
+    {
+        CCheckedFolders::CStep step(folders);
+        EXPECT_FALSE(under(L"found/file").IsWriteSafeUnder(rootPath, true, &folders));
+        EXPECT_FALSE(under(L"found/new").IsWriteSafeUnder(rootPath, false, &folders));
+    }
+    // A made folder the operation replaces is forgotten with everything below it.
+    folders.Forget(root + "/made/a");
+    EXPECT_TRUE(folders.Knows(root + "/made"));
+    EXPECT_FALSE(folders.Knows(root + "/made/a"));
+    EXPECT_FALSE(folders.Knows(root + "/made/a/b"));
+    linkOut("/made/a");
+    EXPECT_FALSE(under(L"made/a/b/x").IsWriteSafeUnder(rootPath, true, &folders));
+    EXPECT_TRUE(under(L"made/x").IsWriteSafeUnder(rootPath, true, &folders));
+    folders.Clear();
+    EXPECT_FALSE(folders.Knows(root + "/made"));
 }
 
 // Link targets are judged on their text from the folder that holds the link.

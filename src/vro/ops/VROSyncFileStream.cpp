@@ -99,6 +99,8 @@ void CSyncFileStream::Close()
         Flush(true);
     const int handle = m_nHandle;
     m_nHandle = -1;
+    if (m_nFinalMode != 0)
+        (void)::fchmod(handle, static_cast<mode_t>(m_nFinalMode));
     bool ok = true;
     if (m_bSetTimes)
     {

@@ -31,6 +31,9 @@ public:
     // thread). Nothing may be written before Attach.
     bool Prepare(unsigned short flags);
     void Attach(int fd);
+    // The mode the file gets at Close, after its last write (0: it keeps the one it was made
+    // with). A file system that refuses it leaves the mode to whoever checks the file next.
+    void SetFinalMode(unsigned int mode) { m_nFinalMode = mode; }
     void Flush(bool final) override;
     // Final flush, times, close; failures raise EWriteException.
     void Close() override;
@@ -39,9 +42,10 @@ public:
     void RemoveData() override {}
 
 private:
-    int m_nHandle = -1;          // the temporary, -1 when closed
-    bool m_bSetTimes = false;    // SetModificationTime was called
-    struct timeval m_oTime = {}; // the time given
+    int m_nHandle = -1;            // the temporary, -1 when closed
+    bool m_bSetTimes = false;      // SetModificationTime was called
+    unsigned int m_nFinalMode = 0; // permission bits given at Close; 0: none
+    struct timeval m_oTime = {};   // the time given
 };
 
 } // namespace TARNIX::VRO

@@ -105,9 +105,11 @@ public:
     }
     void AddFileSyncCreating(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                              const VCM::CFilePath& path, unsigned int serverRevision,
-                             const VCM::CString& stem, const VCM::CTimestamp& time) override
+                             const VCM::CString& stem, const VCM::CTimestamp& time,
+                             unsigned int mode) override
     {
-        m_queue->AddFileSync(folderID, rev, path, serverRevision, stem, time, false, false, true);
+        m_queue->AddFileSync(folderID, rev, path, serverRevision, stem, time, false, false, true,
+                             mode);
     }
     // A write that failed while the queue pumped was reported and its request counted failed;
     // so was a connection lost while waiting. Either fails the wait, never the caller.
@@ -251,7 +253,7 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
                              VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                              const VCM::CFilePath& path, unsigned int serverRevision,
                              const VCM::CString& localName, const VCM::CTimestamp& time,
-                             bool doNotWait, bool raw, bool create)
+                             bool doNotWait, bool raw, bool create, unsigned int mode)
 {
     if (!doNotWait)
     {
@@ -279,6 +281,7 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
     action.time = time;
     action.bRaw = raw;
     action.bCreate = create;
+    action.nMode = mode;
     Queue(std::move(action));
 }
 
@@ -471,6 +474,8 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             prepared = std::make_unique<CSyncFileStream>();
             if (!prepared->Prepare(found->revision->GetFileOptions()))
                 prepared.reset();
+            else
+                prepared->SetFinalMode(found->nMode);
         }
         else if (found->revision.IsOk())
             opened = OpenTarget(found->localName, found->revision->GetFileOptions());
@@ -491,10 +496,10 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
                                           ? static_cast<VFH::TEncoding>(type->GetEncodingType())
                                           : VFH::ENC_BINARY;
         stream->SetEncoding(source, target);
+        // The revision came from the sync's proxy with its record as the proxy read it.
         if (m_pSync)
             m_pSync->GetSyncProxy()->InitKeywordValues(stream, found->path,
-                                                       found->revision->GetFileID(),
-                                                       found->revision->GetRecord().Revision);
+                                                       found->revision->GetRecord());
         DropChannel(channel);
         if (prepared)
             m_writer.Create(second ? 1 : 0, requestID, std::move(prepared));

@@ -71,6 +71,8 @@ public:
         // first free of the stem and a number); a whole file's temporary goes to the sync
         // (CSyncState::AdoptTemporary) before its hand-over.
         bool bCreate = false;
+        // The mode a created temporary gets once its content is written; 0: as created.
+        unsigned int nMode = 0;
     };
 
     // The idle watch's monotonic clock (microseconds) and the wall clock (seconds) the request
@@ -86,7 +88,7 @@ public:
     void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                      const VCM::CFilePath& path, unsigned int serverRevision,
                      const VCM::CString& localName, const VCM::CTimestamp& time, bool doNotWait,
-                     bool raw, bool create = false);
+                     bool raw, bool create = false, unsigned int mode = 0);
     // 0 empty, 1 fewer than 48 requests, 2 from 48 to 63, 3 more than 63.
     int GetQueueState() const;
     size_t GetQueueCount() const { return m_queue.size(); }

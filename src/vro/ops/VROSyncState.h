@@ -19,11 +19,14 @@
 //      which refuses empty, ".", "..", separators, NUL, absolute items and the database folder
 //      names), and is checked with IsWriteSafeUnder right before each write, folder creation,
 //      rename or link; a refused path is reported and the sync goes on. A link in a folder on
-//      the way refuses the path. A link at the path's own name is never written through: a
-//      file replaces it by a rename and a delete removes the link itself, wherever it points;
-//      one that dangles or leads out of the root is replaced only when it holds the revision
-//      the workspace recorded there (or one this sync deleted there), and a new folder takes
-//      its place only when it is the file this sync deletes there.
+//      the way refuses the path. Only a folder this sync made itself is taken to stay one
+//      between two files (until an interim commit); every other folder on the way is looked
+//      at again by each file's checks, so a link put in its place meanwhile is met. A link at the
+//      path's own name is never written through: a file replaces it by a rename and a delete
+//      removes the link itself, wherever it points; one that dangles or leads out of the root is
+//      replaced only when it holds the revision the workspace recorded there (or one this sync
+//      deleted there), and a new folder takes its place only when it is the file this sync deletes
+//      there.
 //   2. Content is written to a temporary beside the file, created exclusively and never through
 //      a link ("<file>~<name>" followed by a number), given its final mode there, and journaled
 //      as FileEdit: the commit renames it over the file, an abort deletes it. So a file holds its
@@ -87,11 +90,13 @@ public:
     // The same into a temporary the queue creates (off the sync's thread) from a stem the sync
     // planned: the first free of the stem followed by 0, 1, 2, ..., created
     // exclusively. A whole file's temporary is given to AdoptTemporary, then to
-    // PostProcessFileRevision; the queue removes every other it created.
+    // PostProcessFileRevision; the queue removes every other it created. mode: the mode the
+    // file will have, which the queue may give the temporary once its content is written.
     virtual void AddFileSyncCreating(unsigned int folderID,
                                      VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                                      const VCM::CFilePath& path, unsigned int serverRevision,
-                                     const VCM::CString& stem, const VCM::CTimestamp& time) = 0;
+                                     const VCM::CString& stem, const VCM::CTimestamp& time,
+                                     unsigned int mode) = 0;
     // Waits for every queued download; false when some did not complete (reported).
     virtual bool WaitForAllActionsToComplete() = 0;
     // Drops what is queued and gives the queue back; the queue is not used again.
@@ -367,6 +372,10 @@ protected:
         unsigned char abyDigest[20] = {};
     };
     TDiskDigest m_diskDigest;
+
+    // Folders the path checks of this sync know to be real folders: those it made, until an
+    // interim commit, and those the step that runs (a folder made, a file fetched) found.
+    VCM::CCheckedFolders m_checkedFolders;
 };
 
 } // namespace TARNIX::VRO

@@ -132,10 +132,11 @@ bool CSyncState::ProcessActions(unsigned int target)
             // out of the root, nothing is made: reported, and the sync goes on without it. A
             // link at the folder's own name is never made or followed into: it goes first
             // when it is the file this sync deletes there, else the folder is refused.
+            VCM::CCheckedFolders::CStep checks(m_checkedFolders);
             VCM::CFilePath local;
             VCM::CFilePath root;
             if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-                !local.IsWriteSafeUnder(root, false) ||
+                !local.IsWriteSafeUnder(root, false, &m_checkedFolders) ||
                 (IsLinkAt(local.GeneratePath()) && !RemoveDeletedLink(key, action, local)))
             {
                 Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
@@ -151,7 +152,7 @@ bool CSyncState::ProcessActions(unsigned int target)
                 m_userFolders.emplace(action.nID, record);
                 MarkDirty(action.nID);
             }
-            if (!VCM::EnsureDirectoryExists(local.GeneratePath().wc_str(), true, 0777))
+            if (!m_checkedFolders.EnsureFolder(local, 0777))
             {
                 Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
                 groupOk = false;
@@ -324,6 +325,7 @@ bool CSyncState::RemoveDeletedLink(unsigned int key, const TAction& folder, cons
             !DiskHoldsRevision(real, file.nID, revision & kRevisionMask) ||
             !VCM::ToFileSystemName(real, native) || ::unlink(native.c_str()) != 0)
             return false;
+        m_checkedFolders.Forget(native);
         ++m_nFilesDeleted;
         return true;
     }

@@ -28,6 +28,7 @@
 #include <wx/log.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <fcntl.h>
@@ -56,11 +57,33 @@ std::string Native(const CString& path)
     return native;
 }
 
+// The time a download's file gets when its type keeps none of its own: the clock's second,
+// as CTimestamp::Now gives it, without the local-time round trip.
+VCM::CTimestamp NowToTheSecond()
+{
+    return VCM::CTimestamp(static_cast<long>(std::time(nullptr)), 0);
+}
+
 mode_t CreationMask()
 {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
+}
+
+// Execute bits of the type are added to a file's mode, never removed.
+mode_t WithTypeExecBits(mode_t mode, const VCM::TObjectInvokeRef<VRW::CMIMEType>& type)
+{
+    if (type.IsOk())
+    {
+        if (type->IsOwnerExec())
+            mode |= S_IXUSR;
+        if (type->IsGroupExec())
+            mode |= S_IXGRP;
+        if (type->IsWorldExec())
+            mode |= S_IXOTH;
+    }
+    return mode;
 }
 
 } // namespace
@@ -185,8 +208,11 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     m_bLastPathRefused = false;
     m_bLastKept = false;
     CheckInterimCommit();
+    // The folders this fetch finds are known to its own checks only.
+    VCM::CCheckedFolders::CStep checks(m_checkedFolders);
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    const CString pathText = VRW::ReportText(action.path);
+    // The text of the path only for a report: most fetches make none.
+    const auto pathText = [&action] { return VRW::ReportText(action.path); };
     try
     {
         VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
@@ -203,26 +229,33 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         CFilePath local;
         CFilePath root;
         if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-            !local.IsWriteSafeUnder(root, false))
+            !local.IsWriteSafeUnder(root, false, &m_checkedFolders))
         {
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
             m_bLastPathRefused = true;
             return 0;
         }
         const CString real = local.GeneratePath();
         const std::string realNative = Native(real);
+        // The check above has just looked at the file's own name.
         struct stat old;
-        const bool exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
+        bool exists = false;
+        unsigned int seen = 0;
+        if (!realNative.empty() && m_checkedFolders.LastItem(realNative, exists, seen))
+            old.st_mode = static_cast<mode_t>(seen);
+        else
+            exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
         // A link at the path that dangles or leads out of the root is replaced only as the
         // workspace's own revision (or one this sync deleted there): a link the user made is
         // not kept and checked out through.
-        const bool linkAway = exists && S_ISLNK(old.st_mode) && !local.IsWriteSafeUnder(root);
+        const bool linkAway = exists && S_ISLNK(old.st_mode) &&
+                              !local.IsWriteSafeUnder(root, true, &m_checkedFolders);
         CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
         if (exists)
         {
             if (S_ISDIR(old.st_mode))
             {
-                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
                 return 0;
             }
             if (DiskHoldsRevision(real, action.nID, action.nRevision))
@@ -239,7 +272,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             const bool onRecord = DiskHoldsRecordedRevision(action, real, recorded);
             if (HasPendingChange(action.nID) && !(onRecord && recorded < action.nRevision))
             {
-                Report(MSG_PENDING_KEPT, pathText);
+                Report(MSG_PENDING_KEPT, pathText());
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
                 m_bLastKept = true;
                 return action.nRevision;
@@ -257,7 +290,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 replaceable = onRecord;
             if (!replaceable && linkAway)
             {
-                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
                 m_bLastPathRefused = true;
                 return 0;
             }
@@ -265,13 +298,13 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             {
                 if (overwrite || deletedHere)
                 {
-                    Report(MSG_KEPT_CHANGED, pathText);
+                    Report(MSG_KEPT_CHANGED, pathText());
                     time = static_cast<long>(VCM::GetFileModificationTime(real));
                 }
                 else
                 {
                     if (m_nMsgLimit == 0 || m_nModifiedMsgCount < m_nMsgLimit)
-                        Report(MSG_KEPT_MODIFIED, pathText);
+                        Report(MSG_KEPT_MODIFIED, pathText());
                     ++m_nModifiedMsgCount;
                 }
                 m_checkoutPaths.Add(action.path);
@@ -284,13 +317,14 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         // Folders on the way that are not there yet (the parent of a selected file).
         CFilePath parent(local);
         parent.RemoveLastItem();
-        if (!parent.IsWriteSafeUnder(root) && parent.GetItemCount() > root.GetItemCount())
+        if (!parent.IsWriteSafeUnder(root, true, &m_checkedFolders) &&
+            parent.GetItemCount() > root.GetItemCount())
         {
             m_bLastPathRefused = true;
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
             return 0;
         }
-        VCM::EnsureDirectoryExists(parent.GeneratePath().wc_str(), true, 0777);
+        m_checkedFolders.EnsureFolder(parent, 0777);
 
         // The mode the file will have: that of the file replaced, else a new file's; write
         // taken away in read-only mode unless the type is writeable or the file replaced was
@@ -322,10 +356,10 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             if (type->RestoreModificationTime())
                 stamp = rev->GetRecord().Timestamp;
             else
-                stamp.Now();
+                stamp = NowToTheSecond();
             // The rename is journaled when the download completes (PostProcessFileRevision).
             queue->AddFileSyncCreating(action.nParentID, rev, action.path, serverRevision, stem,
-                                       stamp);
+                                       stamp, WithTypeExecBits(mode, type));
             (exists ? m_nFilesUpdated : m_nFilesAdded)++;
             return action.nRevision | kPending;
         }
@@ -341,15 +375,15 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             temp, 0600, 1000);
         if (fd < 0)
         {
-            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText);
+            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
             return 0;
         }
         ::close(fd);
         CFilePath tempPath;
-        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root))
+        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
         {
             ::unlink(Native(temp).c_str());
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText);
+            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
             return 0;
         }
         m_tempModes[temp] = mode;
@@ -361,7 +395,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             if (type->RestoreModificationTime())
                 stamp = rev->GetRecord().Timestamp;
             else
-                stamp.Now();
+                stamp = NowToTheSecond();
             // The rename is journaled when the download completes (PostProcessFileRevision).
             queue->AddFileSync(action.nParentID, rev, action.path, serverRevision, temp, stamp);
             (exists ? m_nFilesUpdated : m_nFilesAdded)++;
@@ -376,7 +410,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             written = WriteFileRevision(temp, rev, static_cast<int>(VFH::ENC_UTF8),
                                         rev->GetFileOptions(), action, retry);
             if (!written && retry)
-                Report(MSG_ENCODING, pathText, Decimal(action.nRevision));
+                Report(MSG_ENCODING, pathText(), Decimal(action.nRevision));
         }
         if (!written)
         {
@@ -397,13 +431,13 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     catch (VRM::EServerDisconnected& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_DISCONNECTED, pathText, Decimal(action.nRevision));
+            connection->ReportException(e, MSG_DISCONNECTED, pathText(), Decimal(action.nRevision));
         return 0;
     }
     catch (EBaseException& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_FETCH_FAILED, pathText, Decimal(action.nRevision));
+            connection->ReportException(e, MSG_FETCH_FAILED, pathText(), Decimal(action.nRevision));
         return 0;
     }
 }
@@ -448,8 +482,7 @@ bool CSyncState::WriteFileRevision(const CString& target,
             out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
         else
             out.SetEncoding(type->GetStorageEncoding(), static_cast<VFH::TEncoding>(encoding));
-        m_wsSyncProxy->InitKeywordValues(&out, action.path, revision->GetFileID(),
-                                         revision->GetRecord().Revision);
+        m_wsSyncProxy->InitKeywordValues(&out, action.path, revision->GetRecord());
         std::unique_ptr<VFH::CReadStream> content(
             m_wsSyncProxy->GenerateRev(action.path, action.nID, action.nRevision));
         if (!content)
@@ -516,24 +549,18 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     const CString real = found->second;
     m_tempTargets.erase(found);
     const std::string tempNative = Native(target);
-    mode_t mode = 0666 & ~CreationMask();
+    mode_t mode = 0;
     auto modeFound = m_tempModes.find(target);
     if (modeFound != m_tempModes.end())
     {
         mode = modeFound->second;
         m_tempModes.erase(modeFound);
     }
-    // Execute bits of the type are added, never removed. The temporary is this sync's own
-    // regular file: lstat makes sure nothing else is changed.
-    if (type.IsOk())
-    {
-        if (type->IsOwnerExec())
-            mode |= S_IXUSR;
-        if (type->IsGroupExec())
-            mode |= S_IXGRP;
-        if (type->IsWorldExec())
-            mode |= S_IXOTH;
-    }
+    else
+        mode = 0666 & ~CreationMask();
+    // The temporary is this sync's own regular file: lstat makes sure nothing else is changed.
+    // A download's temporary mostly has its mode already (given by the queue).
+    mode = WithTypeExecBits(mode, type);
     struct stat st;
     if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
@@ -541,13 +568,13 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
         wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
                    wxString(std::strerror(errno)).wc_str());
 
-    CFilePath local;
-    CFilePath root;
-    const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     bool linked = false;
     if (type.IsOk() && type->IsSymbolicLink())
     {
+        CFilePath local;
+        CFilePath root;
+        const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
         std::string link;
         {
             FILE* file = std::fopen(tempNative.c_str(), "rb");
@@ -583,6 +610,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                 if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
                     ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
                 {
+                    m_checkedFolders.Forget(realNative);
                     ::unlink(tempNative.c_str());
                     linked = true;
                 }
@@ -639,6 +667,8 @@ void CSyncState::CheckInterimCommit()
     DropTemporaries();
     SaveUserFolderRecs();
     m_wsSyncProxy->Commit(nullptr, true);
+    // The commit renamed and deleted what was journaled, folders too.
+    m_checkedFolders.Clear();
     ++m_nInterimCommits;
     m_commitTimer = std::chrono::steady_clock::now();
 }

@@ -55,6 +55,7 @@ void CSyncWriter::Remove(TMade& made)
 
 void CSyncWriter::Plan(unsigned int requestID, std::string stem)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_createMutex);
         if (!m_creator.joinable())
@@ -63,8 +64,12 @@ void CSyncWriter::Plan(unsigned int requestID, std::string stem)
         Remove(made);
         made = TMade();
         m_plans.push_back(TPlan{requestID, std::move(stem)});
+        // A busy creator goes on to the plans waiting by itself; an idle one is woken for a
+        // few at once (Open wakes it for the one its transfer needs).
+        wake = m_plans.size() >= kSyncPlanWake;
     }
-    m_oPlan.notify_one();
+    if (wake)
+        m_oPlan.notify_one();
 }
 
 void CSyncWriter::Forget(unsigned int requestID)
@@ -330,6 +335,9 @@ void CSyncWriter::Open(TSlot& slot, TJob& job)
     {
         std::unique_lock<std::mutex> lock(m_createMutex);
         auto found = m_made.end();
+        // Its plan may be among those an idle creator was not woken for yet.
+        if (!m_plans.empty())
+            m_oPlan.notify_one();
         m_oMade.wait(lock,
                      [&]
                      {

@@ -49,6 +49,9 @@ class CSyncFileStream;
 constexpr size_t kSyncWriterLimit = 16u << 20;
 // Names of a stem tried before Create gives up.
 constexpr unsigned long kSyncTemporaryAttempts = 1000;
+// Plans waiting before Plan wakes an idle creator; a transfer that needs its temporary
+// sooner wakes it itself. The creator then makes every plan waiting, so one wake serves many.
+constexpr size_t kSyncPlanWake = 8;
 
 class CSyncWriter
 {
@@ -78,7 +81,7 @@ public:
     // A transfer begins on channel (0 or 1) into stream, replacing what the channel had.
     void Begin(int channel, unsigned int requestID, std::unique_ptr<VFH::CWriteStream> stream);
     // The temporary of request requestID is to be created from stem (header comment); the
-    // creator starts on it at once.
+    // creator starts on it with the next plans, or as soon as its transfer begins.
     void Plan(unsigned int requestID, std::string stem);
     // The request will not begin: its temporary goes, made or not.
     void Forget(unsigned int requestID);
@@ -179,7 +182,7 @@ private:
     std::thread m_thread;                               // started by the first Begin
     // The creator's own lock, apart from the jobs': it guards what follows.
     std::mutex m_createMutex;
-    std::condition_variable m_oPlan;      // a plan was queued, or stop
+    std::condition_variable m_oPlan;      // plans are waiting to be made, or stop
     std::condition_variable m_oMade;      // a plan was made or forgotten, or stop
     std::deque<TPlan> m_plans;            // planned and not started, oldest first
     std::map<unsigned int, TMade> m_made; // by request: planned and not taken

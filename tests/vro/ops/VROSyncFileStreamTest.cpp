@@ -1,5 +1,5 @@
 // The sync's in-place temporary stream writes what the general file stream writes, sets the
-// time it is given and refuses compressed content.
+// time and the mode it is given and refuses compressed content.
 
 #include "vroops/VROSyncFileStream.h"
 #include "common/TestTempDir.h"
@@ -55,10 +55,13 @@ TEST(CSyncFileStreamTest, WritesWhatTheFileStreamWrites)
         {"large", VFH::STREAM_TEXT | VFH::STREAM_LF, VFH::ENC_UTF8, VFH::ENC_UTF8, large},
         {"empty", VFH::STREAM_TEXT, VFH::ENC_UTF8, VFH::ENC_UTF8, ""},
     };
+    // The final mode given, in turn: none (the file keeps its 0600), read-only, executable.
+    const unsigned int modes[] = {0, 0444, 0755};
     CTempDir dir;
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const unsigned int mode = modes[static_cast<size_t>(&c - cases) % 3];
         const std::string general = dir.Sub(std::string(c.name) + ".general");
         const std::string direct = dir.Sub(std::string(c.name) + ".direct");
         {
@@ -72,6 +75,7 @@ TEST(CSyncFileStreamTest, WritesWhatTheFileStreamWrites)
             ASSERT_GE(fd, 0);
             VRO::CSyncFileStream stream;
             ASSERT_TRUE(stream.Open(fd, c.flags));
+            stream.SetFinalMode(mode);
             Fill(stream, c);
             stream.SetModificationTime(VCM::CTimestamp(1262304000L, 0));
             stream.Close();
@@ -81,6 +85,7 @@ TEST(CSyncFileStreamTest, WritesWhatTheFileStreamWrites)
         struct stat info;
         ASSERT_EQ(0, ::stat(direct.c_str(), &info));
         EXPECT_EQ(1262304000, info.st_mtime);
+        EXPECT_EQ(info.st_mode & 07777, mode ? mode : 0600u);
     }
 }
 

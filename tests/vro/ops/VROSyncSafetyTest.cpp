@@ -111,6 +111,56 @@ TEST_P(CSyncSafetyTest, HostileNamesAreRefusedReportedAndTheSyncGoesOn)
     ExpectIntegrityClean(DB());
 }
 
+// The sync's checks know a folder it did not make only for the file they check: a folder
+// that was a real folder for one file and a link out of the root for the next one is
+// refused for the next one, and nothing reaches the place the link leads to.
+TEST_P(CSyncSafetyTest, AFolderReplacedByALinkBetweenTwoFilesIsMetByTheSecond)
+{
+    const unsigned int folder = ServerFolder(L"d", m_nRoot);
+    const unsigned int first = ServerFile(L"a.txt", {{"first\n"}}, folder);
+    const unsigned int second = ServerFile(L"b.txt", {{"second\n"}}, folder);
+    Changeset(1, {{2, folder, m_nRoot, "/d"},
+                  {0, first, folder, "/d/a.txt", 0, 1},
+                  {0, second, folder, "/d/b.txt", 0, 1}});
+    // The folder is there before the sync: the sync finds it, it does not make it.
+    ASSERT_EQ(0, ::mkdir((RootText() + "/d").c_str(), 0777));
+
+    // When the second file is announced, the folder its checks found for the first one
+    // becomes a link out of the root.
+    struct TSwap
+    {
+        std::string m_strFolder;  // the folder replaced
+        std::string m_strOutside; // where the link leads
+        bool m_bDone = false;
+    } swap{RootText() + "/d", m_strOutside};
+    m_pConnection->SetMessageCallback(
+        [](TMsgType, const VCM::CString& text, void* context)
+        {
+            auto& s = *static_cast<TSwap*>(context);
+            if (s.m_bDone || text.Find(L"b.txt") == wxNOT_FOUND)
+                return;
+            s.m_bDone = true;
+            ASSERT_EQ(0, ::rename(s.m_strFolder.c_str(), (s.m_strFolder + ".moved").c_str()));
+            ASSERT_EQ(0, ::symlink(s.m_strOutside.c_str(), s.m_strFolder.c_str()));
+        },
+        &swap);
+
+    const auto outsideBefore = Snapshot(m_strOutside);
+    ForgetShown();
+    Sync("");
+    m_pConnection->SetMessageCallback(nullptr, nullptr);
+    ASSERT_TRUE(swap.m_bDone);
+
+    // Nothing of the second file went through the link, and its refusal was reported.
+    EXPECT_EQ(outsideBefore, Snapshot(m_strOutside));
+    int refused = 0;
+    for (const auto& shown : m_pConnection->m_aMessages)
+        if (shown.m_strText.find(L"E0125") != std::wstring::npos &&
+            shown.m_strText.find(L"b.txt") != std::wstring::npos)
+            ++refused;
+    EXPECT_EQ(1, refused);
+}
+
 TEST_P(CSyncSafetyTest, ALinkInTheWayIsReplacedNeverWrittenThrough)
 {
     // The disk holds a link where the server has a file: the file replaces the link, and the
