@@ -52,6 +52,7 @@ CDirectoryData& CDirectoryData::operator=(const CDirectoryData& other)
     m_nBlobState = other.m_nBlobState;
     m_nLastRecord = other.m_nLastRecord;
     m_nBlobEdits = 0;
+    m_aUnsortedAdds.clear();
     return *this;
 }
 
@@ -66,6 +67,7 @@ void CDirectoryData::OnBlobReplaced()
     m_nBlobState = BLOB_UNCHECKED;
     m_nLastRecord = kNoRecord;
     m_nBlobEdits = 0;
+    m_aUnsortedAdds.clear();
 }
 
 void CDirectoryData::SetData(const void* data, unsigned long n)
@@ -77,7 +79,9 @@ const unsigned char* CDirectoryData::GetData() const
 {
     if (m_bNeedsSave)
         SaveItemArray();
+    // Saving sorts the item order.
     m_nBlobEdits = 0;
+    m_aUnsortedAdds.clear();
     return m_pBlob;
 }
 
@@ -86,6 +90,7 @@ unsigned long CDirectoryData::GetSize() const
     if (m_bNeedsSave)
         SaveItemArray();
     m_nBlobEdits = 0;
+    m_aUnsortedAdds.clear();
     return static_cast<unsigned long>(m_nSize);
 }
 
@@ -96,8 +101,40 @@ int CDirectoryData::CompareItems(const TItemData* a, const TItemData* b)
 
 void CDirectoryData::Load()
 {
-    if (m_bNeedsLoad)
-        LoadItemArray();
+    if (!m_bNeedsLoad)
+        return;
+    LoadItemArray();
+    if (m_aUnsortedAdds.empty())
+        return;
+    // The items added since the last sort go last, in the order they came.
+    std::vector<std::wstring> added(m_aUnsortedAdds.size());
+    for (size_t i = 0; i < added.size(); ++i)
+        Utf8Decode(reinterpret_cast<const unsigned char*>(m_aUnsortedAdds[i].data()),
+                   m_aUnsortedAdds[i].size(), added[i]);
+    auto isAdded = [&](const TItemData& item)
+    {
+        for (const std::wstring& name : added)
+            if (name == static_cast<const wchar_t*>(item.m_refName))
+                return true;
+        return false;
+    };
+    CArray<TItemData> items;
+    items.Reserve(m_arrItems.GetCount());
+    for (int i = 0; i < m_arrItems.GetCount(); ++i)
+        if (!isAdded(m_arrItems[i]))
+            items.Add(m_arrItems[i]);
+    for (const std::wstring& name : added)
+        for (int i = 0; i < m_arrItems.GetCount(); ++i)
+            if (name == static_cast<const wchar_t*>(m_arrItems[i].m_refName))
+            {
+                items.Add(m_arrItems[i]);
+                break;
+            }
+    m_arrItems = items;
+    m_arrItems.FlagSortRequired(true);
+    m_aUnsortedAdds.clear();
+    // An array that took those adds itself has them to save, sorting as it does.
+    m_bNeedsSave = true;
 }
 
 void CDirectoryData::LoadItemArray()
@@ -144,6 +181,7 @@ void CDirectoryData::SaveItemArray() const
         m_nSize += kFixedBytes + bytes;
     }
     m_bNeedsSave = false;
+    m_aUnsortedAdds.clear();
     // Equal names may stand side by side now: checked again when it matters.
     m_nBlobState = BLOB_UNCHECKED;
     m_nLastRecord = kNoRecord;
@@ -268,6 +306,7 @@ void CDirectoryData::InsertIntoBlob(unsigned long long at, const unsigned char* 
     m_nSize += bytes;
     m_bNeedsLoad = true;
     ++m_nBlobEdits;
+    m_aUnsortedAdds.emplace_back(reinterpret_cast<const char*>(key), n);
 }
 
 void CDirectoryData::RemoveFromBlob(unsigned long long at, unsigned long long previous)
@@ -298,7 +337,7 @@ void CDirectoryData::AddItem(const CString& name, unsigned int id)
 {
     unsigned char key[256];
     const int n = NameKey(name, key);
-    if (n >= 0 && CanEditBlob())
+    if (n >= 0 && CanEditBlob() && IsArrayInBlobOrder())
     {
         bool found = false;
         unsigned long long previous = kNoRecord;
@@ -330,10 +369,12 @@ unsigned int CDirectoryData::RemoveItem(const CString& name)
         unsigned long long previous = kNoRecord;
         const unsigned long long at =
             LocateInBlob(key, static_cast<unsigned long>(n), found, previous);
-        if (!found)
-            return 0;
-        if (CanEditBlob())
+        if (!found || CanEditBlob())
         {
+            // A lookup by name sorts the item order.
+            m_aUnsortedAdds.clear();
+            if (!found)
+                return 0;
             const unsigned int id = static_cast<unsigned int>(GetBE32(m_pBlob + at));
             RemoveFromBlob(at, previous);
             return id;
@@ -350,7 +391,8 @@ unsigned int CDirectoryData::RemoveItem(const CString& name)
 
 void CDirectoryData::RemoveItem(unsigned int id)
 {
-    if (CanEditBlob())
+    // With items added since the last sort the first of an id is the array's to find.
+    if (m_aUnsortedAdds.empty() && IsArrayInBlobOrder() && CanEditBlob())
     {
         // A plain blob loads in its own order: its first record of the id is the array's.
         unsigned long long previous = kNoRecord;
@@ -389,6 +431,7 @@ void CDirectoryData::RemoveAll()
     m_bNeedsSave = false;
     m_nBlobState = BLOB_PLAIN;
     m_nLastRecord = kNoRecord;
+    m_aUnsortedAdds.clear();
 }
 
 bool CDirectoryData::FindItem(const CString& name, unsigned int& id)
@@ -407,6 +450,8 @@ bool CDirectoryData::FindItem(const CString& name, unsigned int& id)
                 LocateInBlob(key, static_cast<unsigned long>(n), found, previous);
             if (found)
                 id = static_cast<unsigned int>(GetBE32(m_pBlob + at));
+            // A lookup by name sorts the item order.
+            m_aUnsortedAdds.clear();
             return found;
         }
     }

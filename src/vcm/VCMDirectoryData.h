@@ -17,6 +17,9 @@
 #include "vcm/VCMPosition.h"
 #include "vcm/VCMStringPool.h"
 
+#include <string>
+#include <vector>
+
 namespace TARNIX::VCM
 {
 
@@ -92,6 +95,10 @@ private:
     // since it was last read (a long blob changed many times over is left to the array,
     // which sorts once where changes in place would each move the blob's tail).
     bool CanEditBlob() const;
+    // Whether the item array, where built, is in the blob's order (an array built with the
+    // adds since the last sort at its end is not, until it is sorted): only then may a change
+    // whose outcome depends on that order, or that keeps it, be made in the blob.
+    bool IsArrayInBlobOrder() const { return m_bNeedsLoad || !m_arrItems.IsSortRequired(); }
     // The UTF-8 bytes of a name, their count; -1 for a name that has none a blob holds (a
     // character without a UTF-8 form, a NUL, more than 255 bytes): the item array decides.
     static int NameKey(const CString& name, unsigned char (&key)[256]);
@@ -111,6 +118,11 @@ private:
     mutable signed char m_nBlobState = BLOB_UNCHECKED;    // of the current blob
     mutable unsigned long long m_nLastRecord = kNoRecord; // its last record's offset
     mutable unsigned int m_nBlobEdits = 0; // item changes made in it since it was last read
+    // The names (UTF-8) added in the blob since the item order was last sorted, in the order
+    // they came: the item array they go to when it is built has them at its end in that
+    // order, not sorted in, as one that took the adds itself would, so that whatever depends
+    // on its order (the first item of an id, how a sort places equal names) stays the same.
+    mutable std::vector<std::string> m_aUnsortedAdds;
 };
 
 } // namespace TARNIX::VCM
