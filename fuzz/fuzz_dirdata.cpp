@@ -2,9 +2,14 @@
 //
 // Input: one control byte (bit 0: the wider listing with revision, sync level and time), then
 // the blob. A blob either decodes or is refused with the listing's own errors; a decoded blob
-// must find every item it lists and survive a save and reload unchanged in content.
+// must find every item it lists and survive a save and reload unchanged in content. Item
+// changes that the narrow listing makes in its blob must leave the bytes, answers and errors
+// of the listing that makes them all through its item array.
+#include "../tests/vcm/VCMDirectoryDataReference.h"
+
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMFilePath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -152,6 +157,100 @@ void Check(const uint8_t* data, size_t size)
         std::abort();
 }
 
+// An outcome of one change: its value, or the kind of error it raised.
+template <typename F>
+long long Outcome(F&& f)
+{
+    try
+    {
+        return f();
+    }
+    catch (const EDirectoryDataError&)
+    {
+        return -1;
+    }
+    catch (const EFilePathEncodingError&)
+    {
+        return -2;
+    }
+}
+
+// Changes chosen by the input's own bytes, on the blob as read and on the listing that makes
+// every change through its item array.
+void CheckEdits(const uint8_t* data, size_t size)
+{
+    CDirectoryData listing;
+    TARNIX::TEST::CReferenceListing reference;
+    listing.SetData(data, static_cast<unsigned long>(size));
+    reference.SetData(data, static_cast<unsigned long>(size));
+    std::vector<CString> names = {CString(L"a"), CString(L"zz"), CString(L"\u00e9"), CString(),
+                                  CString(L'q', 256)};
+    try
+    {
+        CDirectoryData walked;
+        walked.SetData(data, static_cast<unsigned long>(size));
+        for (const TEntry& e : Walk(walked))
+            names.push_back(e.m_strName);
+    }
+    catch (const EDirectoryDataError&)
+    {
+    }
+    uint32_t state = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        state = (state ^ data[i]) * 16777619u;
+    auto next = [&]() { return state = state * 1103515245u + 12345u, state >> 8; };
+    auto bytesOf = [](const CDirectoryDataCmn& l)
+    { return std::string(reinterpret_cast<const char*>(l.GetData()), l.GetSize()); };
+    for (int step = 0; step < 64; ++step)
+    {
+        const CString& name = names[next() % names.size()];
+        const unsigned int id = 1 + next() % 8;
+        unsigned int a = 0, b = 0;
+        bool same = true;
+        switch (next() % 8)
+        {
+        case 0:
+        case 1:
+            same = Outcome([&] { return listing.AddItem(name, id), 0LL; }) ==
+                   Outcome([&] { return reference.AddItem(name, id), 0LL; });
+            break;
+        case 2:
+            same = Outcome([&] { return static_cast<long long>(listing.RemoveItem(name)); }) ==
+                   Outcome([&] { return static_cast<long long>(reference.RemoveItem(name)); });
+            break;
+        case 3:
+            same = Outcome([&] { return listing.RemoveItem(id), 0LL; }) ==
+                   Outcome([&] { return reference.RemoveItem(id), 0LL; });
+            break;
+        case 4:
+            same = Outcome([&] { return listing.FindItem(name, a) ? 1LL : 0LL; }) ==
+                       Outcome([&] { return reference.FindItem(name, b) ? 1LL : 0LL; }) &&
+                   a == b;
+            break;
+        case 5:
+            same = Outcome([&] { return static_cast<long long>(listing.GetItemCount()); }) ==
+                   Outcome([&] { return static_cast<long long>(reference.GetItemCount()); });
+            break;
+        case 6:
+        {
+            const CDirectoryData copy(listing);
+            const TARNIX::TEST::CReferenceListing referenceCopy(reference);
+            listing = copy;
+            reference = referenceCopy;
+            same = bytesOf(listing) == bytesOf(reference);
+            break;
+        }
+        default:
+            same = bytesOf(listing) == bytesOf(reference);
+            break;
+        }
+        if (!same)
+            std::abort();
+    }
+    if (bytesOf(listing) != bytesOf(reference))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -161,6 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1)
         Check<CDirectoryData2>(data + 1, size - 1);
     else
+    {
         Check<CDirectoryData>(data + 1, size - 1);
+        CheckEdits(data + 1, size - 1);
+    }
     return 0;
 }

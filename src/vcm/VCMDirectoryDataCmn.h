@@ -3,7 +3,8 @@
 // Folder listings: the names of the items of one folder mapped to numbers, held as one packed
 // blob sorted by name. The blob is the form stored in database records and carried in protocol
 // messages; an item array with a string pool is built from it only when an item operation
-// needs it, and written back only when the blob is asked for.
+// needs it, and written back only when the blob is asked for (the narrow listing makes its
+// adds and removes in a plain blob itself, so that it stays current: VCMDirectoryData.h).
 //
 // Item order, in the blob and in the sorted array: by name, comparing the characters' code
 // values one by one (wcscmp: exact, case-sensitive; a prefix sorts first). Names are UTF-8 in

@@ -250,8 +250,6 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
             }
             m_fileByServerIt.Update(&m_file);
         }
-        else if (readNow)
-            *readNow = true;
     }
     else
     {
@@ -261,6 +259,9 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
         m_file.HeadRevisions.Add(1);
         m_fileByServerIt.Add(&m_file);
     }
+    // Read, or written, just now: m_file is the row as it stands.
+    if (readNow)
+        *readNow = true;
     m_files.emplace(serverID, std::make_unique<VDB::TFileRecord>(m_file));
     return m_file.ID;
 }
@@ -408,13 +409,11 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     default:
         break;
     }
-    if (type == 0 || reinstate || renamed)
-    {
-        if (!ModifyFolderRev())
-            return false;
-        fileReadNow = false;
-    }
-    // The row GetLocalFileID read a moment ago, with nothing written since, is not read again.
+    // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
+    if ((type == 0 || reinstate || renamed) && !ModifyFolderRev())
+        return false;
+    // The row GetLocalFileID read or wrote a moment ago, with no file written since, is not
+    // read again.
     if (!fileReadNow)
     {
         m_file = VDB::TFileRecord();

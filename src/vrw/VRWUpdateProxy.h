@@ -113,7 +113,8 @@ public:
 
     // Server identifiers to local ones (VRWUpdateProxy.cpp).
     unsigned int GetLocalFolderID(unsigned int serverID);
-    // *readNow (when given): m_file is the file's row as this call just read it, unwritten.
+    // *readNow (when given): m_file is the file's row as this call just read or wrote it (false
+    // when it came from the proxy's own map of files seen in this update).
     unsigned int GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow = nullptr);
     unsigned int GetChangeRefFromServerRef(unsigned int serverRef);
     unsigned int AllocNextChangeRef();

@@ -253,10 +253,13 @@ bool CIntegState::ProcessChangesetStart(VDB::TChangeRecord& record)
 
 void CIntegState::ProcessChangeItem()
 {
+    // Still standing locked on the item it landed on: it is there, and not read again.
+    const bool held = IsChangeItemHeld();
+    NoteChangeItemMoved();
     VDB::TChangeItemRecord key;
     key.ChangeID = m_oChangeItem.ChangeID;
     key.Item = m_oChangeItem.Item;
-    if (m_oChangeItemIt.GetEqual(&key, true))
+    if (held || m_oChangeItemIt.GetEqual(&key, true))
         m_oChangeItemIt.Update(&m_oChangeItem);
 }
 
@@ -413,14 +416,15 @@ bool CIntegState::LoadRev(unsigned int file, unsigned int stream, unsigned int r
 }
 
 CIntegState::TIncoming CIntegState::LoadIncoming(const TIncomingCodes& codes,
-                                                 const VCM::CString& disk,
-                                                 VDB::TFileRevRecord& incoming)
+                                                 const VCM::CString* diskPath,
+                                                 VDB::TFileRevRecord& incoming, bool locked)
 {
+    auto disk = [&]() { return diskPath ? *diskPath : ItemDiskPath(); };
     m_oFile = VDB::TFileRecord();
     m_oFile.ID = m_oChangeItem.FileID;
-    if (!m_oFileIt.GetEqual(&m_oFile))
+    if (!m_oFileIt.GetEqual(&m_oFile, locked))
     {
-        Report(codes.m_nNoFile, disk);
+        Report(codes.m_nNoFile, disk());
         return INCOMING_FAILED;
     }
     if (m_oFile.Streams.GetCount() == 0)
@@ -428,16 +432,24 @@ CIntegState::TIncoming CIntegState::LoadIncoming(const TIncomingCodes& codes,
     unsigned int parentStream = 0, parentHead = 0;
     if (m_oFile.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
     {
-        Report(codes.m_nNotParent, disk);
+        Report(codes.m_nNotParent, disk());
         return INCOMING_FAILED;
     }
     const unsigned int newRevision = m_oChangeItem.GetNewRevision();
     if (!LoadRev(m_oFile.ID, parentStream, newRevision, incoming))
     {
-        Report(codes.m_nNoRevision, disk, Decimal(newRevision));
+        Report(codes.m_nNoRevision, disk(), Decimal(newRevision));
         return INCOMING_FAILED;
     }
     return INCOMING_FOUND;
+}
+
+void CIntegState::UnlockFile()
+{
+    // Read again without a lock: the cursor gives up the one it held.
+    VDB::TFileRecord file;
+    file.ID = m_oFile.ID;
+    m_oFileIt.GetEqual(&file);
 }
 
 } // namespace TARNIX::VRO

@@ -148,8 +148,13 @@ protected:
         TMsgID m_nNotParent;  // the file is not on the server's stream
         TMsgID m_nNoRevision; // the new revision is not stored
     };
-    TIncoming LoadIncoming(const TIncomingCodes& codes, const VCM::CString& disk,
-                           VDB::TFileRevRecord& incoming);
+    // m_oFile becomes the item's file (locked: m_oFileIt stays on it, locked, for an update
+    // of it), incoming its new revision in the server's stream. Reports name the item by disk
+    // (null: ItemDiskPath(), made only for a report).
+    TIncoming LoadIncoming(const TIncomingCodes& codes, const VCM::CString* disk,
+                           VDB::TFileRevRecord& incoming, bool locked = false);
+    // Leaves m_oFile's row unlocked again after a locked LoadIncoming that does not update it.
+    void UnlockFile();
     // Replaces the full text of prev by a reverse delta against newer; false when the delta
     // cannot be made or stored.
     bool StoreReverseDelta(const VDB::TFileRevRecord& prev, const std::string& newer,

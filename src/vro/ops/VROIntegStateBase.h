@@ -264,6 +264,21 @@ protected:
     bool RereadCurrentChangeItem();
     // Moves the current change item to the next one of the changeset; false after the last.
     bool NextChangeItem(unsigned int changeID, bool lock);
+    // Whether m_oChangeItemIt stands locked on the current change item: the last read through
+    // it landed there with a lock, and nothing has moved it since. Every use of the cursor
+    // says where it left it (NoteChangeItemHeld after a locked landing on m_oChangeItem,
+    // NoteChangeItemMoved after anything else).
+    bool IsChangeItemHeld() const
+    {
+        return m_nHeldChangeID != 0 && m_nHeldChangeID == m_oChangeItem.ChangeID &&
+               m_nHeldItem == m_oChangeItem.Item;
+    }
+    void NoteChangeItemHeld()
+    {
+        m_nHeldChangeID = m_oChangeItem.ChangeID;
+        m_nHeldItem = m_oChangeItem.Item;
+    }
+    void NoteChangeItemMoved() { m_nHeldChangeID = m_nHeldItem = 0; }
     // The workspace database; null without a workspace.
     VRW::CWSDatabase* DB() const;
     // Where new content for the file local is written before the commit replaces it: in the
@@ -308,6 +323,9 @@ protected:
     unsigned int m_nPreprocessedRef = 0;
     // Keeps the workspace database attached while the transaction is open.
     VRW::CWorkspacePtr m_oAttached;
+    // The change item m_oChangeItemIt stands locked on (IsChangeItemHeld); ChangeID 0: none.
+    unsigned int m_nHeldChangeID = 0;
+    unsigned int m_nHeldItem = 0;
 };
 
 // One changeset's scope: PreChangeSetup on construction, AbortChanges on destruction (nothing

@@ -235,7 +235,7 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
     const CString disk = ItemDiskPath();
     VDB::TFileRevRecord incoming;
     switch (
-        LoadIncoming({MSG_PRE_NO_FILE, MSG_PRE_NOT_PARENT, MSG_PRE_NO_INCOMING}, disk, incoming))
+        LoadIncoming({MSG_PRE_NO_FILE, MSG_PRE_NOT_PARENT, MSG_PRE_NO_INCOMING}, &disk, incoming))
     {
     case INCOMING_FAILED:
         return false;
@@ -368,7 +368,7 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
         conflicts = true;
         return true;
     }
-    switch (LoadIncoming({MSG_NO_FILE, MSG_NOT_PARENT, MSG_NO_INCOMING}, disk, m_oIncoming))
+    switch (LoadIncoming({MSG_NO_FILE, MSG_NOT_PARENT, MSG_NO_INCOMING}, &disk, m_oIncoming))
     {
     case INCOMING_FAILED:
         return false;

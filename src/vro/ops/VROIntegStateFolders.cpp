@@ -99,11 +99,11 @@ bool CIntegState::HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int
 bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
                                         VDB::TFolderRevRecord& folderRev, unsigned int changeRef)
 {
-    const CString disk = ItemDiskPath();
+    // The item's disk path names it in reports only: made when one is made.
     unsigned int stream = 0, head = 0;
     if (folder.FindStreamInfo(m_oLocalStream, stream, head) < 0)
     {
-        Report(MSG_REV_NOT_LOCAL, disk);
+        Report(MSG_REV_NOT_LOCAL, ItemDiskPath());
         return false;
     }
     folderRev = VDB::TFolderRevRecord();
@@ -112,7 +112,7 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     folderRev.Revision = head;
     if (!m_oFolderRevIt.GetEqual(&folderRev))
     {
-        Report(MSG_REV_MISSING, disk, Decimal(head));
+        Report(MSG_REV_MISSING, ItemDiskPath(), Decimal(head));
         return false;
     }
     if (stream == m_oLocalStream.ID)
@@ -153,7 +153,7 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
         rev.Revision = r;
         if (!m_oFolderRevIt.GetEqual(&rev))
         {
-            Report(MSG_REV_MISSING, disk, Decimal(r));
+            Report(MSG_REV_MISSING, ItemDiskPath(), Decimal(r));
             return false;
         }
         if (rev.ChangeRef < changeRef)

@@ -59,13 +59,16 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
 {
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return ProcessOurFileAdd(change);
-    const CString disk = ItemDiskPath();
+    // The item's disk path names it in reports only: made when one is made. The file is read
+    // locked once, for its update at the end: nothing else writes the file table before it.
     VDB::TFileRevRecord added;
-    switch (LoadIncoming({MSG_ADD_NO_FILE, MSG_ADD_NOT_PARENT, MSG_ADD_NO_REVISION}, disk, added))
+    switch (LoadIncoming({MSG_ADD_NO_FILE, MSG_ADD_NOT_PARENT, MSG_ADD_NO_REVISION}, nullptr, added,
+                         true))
     {
     case INCOMING_FAILED:
         return false;
     case INCOMING_NONE:
+        UnlockFile();
         return true;
     case INCOMING_FOUND:
         break;
@@ -96,9 +99,10 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
             m_oFileRevIt.Update(&rev);
             m_oChangeItem.SetLocalNewRevision(rev.Revision);
             m_oChangeItem.SetNewRevision(rev.Revision);
+            UnlockFile();
             return true;
         }
-        Report(MSG_ADD_NO_SAME_CONTENT, disk);
+        Report(MSG_ADD_NO_SAME_CONTENT, ItemDiskPath());
         return false;
     }
     VDB::TFileRevRecord first = added;
@@ -115,12 +119,15 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     m_oFolderRec.ID = m_oChangeItem.FolderID;
     if (!m_oFolderIt.GetEqual(&m_oFolderRec))
     {
-        Report(MSG_ADD_NO_FOLDER, disk);
+        Report(MSG_ADD_NO_FOLDER, ItemDiskPath());
         return false;
     }
     if (!CreateNewFolderRevRec(m_oFolderRec, m_oFolderRevRec, change.RefNo))
         return false;
-    VDB::TFolderRevRecord rev = m_oFolderRevRec;
+    VDB::TFolderRevRecord rev;
+    rev.ID = m_oFolderRevRec.ID;
+    rev.Stream = m_oFolderRevRec.Stream;
+    rev.Revision = m_oFolderRevRec.Revision;
     if (!m_oFolderRevIt.GetEqual(&rev, true))
         return false;
     const CString name = m_oChangeItem.Path.GetItemCount()
@@ -129,19 +136,13 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     unsigned int existing = 0;
     if (rev.Files.FindItem(name, existing))
     {
-        Report(MSG_ADD_NAME_TAKEN, disk);
+        Report(MSG_ADD_NAME_TAKEN, ItemDiskPath());
         return false;
     }
     rev.Files.AddItem(name, m_oChangeItem.FileID);
     m_oFolderRevIt.Update(&rev);
-    VDB::TFileRecord again;
-    again.ID = m_oFile.ID;
-    if (m_oFileIt.GetEqual(&again, true))
-    {
-        again.Streams = m_oFile.Streams;
-        again.HeadRevisions = m_oFile.HeadRevisions;
-        m_oFileIt.Update(&again);
-    }
+    // The row LoadIncoming read and locked, with its new Local entry.
+    m_oFileIt.Update(&m_oFile);
     m_oChangeItem.SetLocalNewRevision(first.Revision);
     return true;
 }

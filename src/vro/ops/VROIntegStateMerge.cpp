@@ -189,6 +189,7 @@ void CIntegStateMerge::ProcessChangeItem()
     VDB::TChangeItemRecord key;
     key.ChangeID = m_oChangeItem.ChangeID;
     key.Item = m_oChangeItem.Item;
+    NoteChangeItemMoved();
     if (m_oChangeItemIt.GetEqual(&key, true))
         m_oChangeItemIt.Delete(&key);
 }

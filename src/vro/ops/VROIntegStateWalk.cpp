@@ -173,6 +173,7 @@ bool CIntegStateBase::PreChangeSetup()
         m_oFileRevIt = VDB::CIterator<VDB::TFileRevRecord>(&db->GetFileRevTable(), 0, txn);
         m_oConfigIt = VDB::CIteratorBase(&db->GetConfigTable(), 0, txn);
         m_oChangeItemIt = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetChangeItemTable(), 0, txn);
+        NoteChangeItemMoved();
         m_oUserFolderIt = VDB::CIterator<VDB::TUserFolderRecord>(&db->GetUserFolderTable(), 0, txn);
         m_oClientLocksIt = VDB::CIteratorBase(&db->GetClientLocksTable(), 1, txn);
 
@@ -205,6 +206,7 @@ bool CIntegStateBase::PreChangeSetup()
 void CIntegStateBase::CloseCursors()
 {
     m_oChangeItemIt.Close();
+    NoteChangeItemMoved();
     m_oFileIt.Close();
     m_oFileRevIt.Close();
     m_oUserFolderIt.Close();
@@ -293,8 +295,12 @@ bool CIntegStateBase::RereadCurrentChangeItem()
     key.ChangeID = m_oChangeItem.ChangeID;
     key.Item = m_oChangeItem.Item;
     if (!m_oChangeItemIt.GetEqual(&key, true))
+    {
+        NoteChangeItemMoved();
         return false;
+    }
     m_oChangeItem = key;
+    NoteChangeItemHeld();
     return true;
 }
 
@@ -307,9 +313,12 @@ bool CIntegStateBase::NextChangeItem(unsigned int changeID, bool lock)
     VDB::TChangeItemRecord key;
     key.ChangeID = changeID;
     key.Item = m_oChangeItem.Item + 1;
+    NoteChangeItemMoved();
     if (!m_oChangeItemIt.GetGTE(&key, lock))
         return false;
     m_oChangeItem = key;
+    if (lock)
+        NoteChangeItemHeld();
     return true;
 }
 
@@ -334,6 +343,7 @@ bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeR
         if (PreProcessChange(record))
         {
             int n = 0;
+            NoteChangeItemMoved();
             for (bool more = m_oChangeItemIt.GetGTE(&m_oChangeItem);
                  more && m_oChangeItem.ChangeID == record.ID;)
             {
@@ -396,7 +406,10 @@ bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TCha
         m_oChangeItem = VDB::TChangeItemRecord();
         m_oChangeItem.ChangeID = record.ID;
         m_oChangeItem.Item = 0;
+        NoteChangeItemMoved();
         bool more = m_oChangeItemIt.GetGTE(&m_oChangeItem, true);
+        if (more)
+            NoteChangeItemHeld();
         if (!ProcessChangesetStart(record))
             return false;
         int processed = 0;

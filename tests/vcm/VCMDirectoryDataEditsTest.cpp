@@ -1,0 +1,290 @@
+// Item changes made in a listing's stored form against the listing that makes every change
+// through its item array (VCMDirectoryDataReference.h): after any sequence of adds, removes,
+// lookups, copies and replaced blobs both hold the same bytes and give the same answers and
+// errors, on plain blobs, blobs out of order, with equal names or damaged, short and long.
+
+#include "VCMDirectoryDataReference.h"
+
+#include "vcm/VCMDirectoryData.h"
+#include "vcm/VCMFilePath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::VCM;
+
+namespace
+{
+
+using TBytes = std::vector<unsigned char>;
+
+TBytes StoredBytes(const CDirectoryDataCmn& listing)
+{
+    const unsigned char* data = listing.GetData();
+    return TBytes(data, data + listing.GetSize());
+}
+
+// What an operation gave: its value, or the kind of error it raised.
+struct TOutcome
+{
+    std::string m_strError;
+    long long m_nValue = 0;
+    bool operator==(const TOutcome& other) const
+    {
+        return m_strError == other.m_strError && m_nValue == other.m_nValue;
+    }
+};
+
+template <typename F>
+TOutcome Outcome(F&& f)
+{
+    TOutcome outcome;
+    try
+    {
+        outcome.m_nValue = f();
+    }
+    catch (const EDirectoryDataError&)
+    {
+        outcome.m_strError = "listing";
+    }
+    catch (const EFilePathEncodingError&)
+    {
+        outcome.m_strError = "encoding";
+    }
+    return outcome;
+}
+
+template <typename TListing>
+std::vector<std::pair<std::wstring, unsigned int>> Walked(TListing& listing)
+{
+    std::vector<std::pair<std::wstring, unsigned int>> items;
+    for (__POSITION* pos = listing.GetStartPosition(); pos;)
+    {
+        CString name;
+        unsigned int id = 0;
+        listing.GetNextItem(pos, name, id);
+        items.emplace_back(name.ToStdWstring(), id);
+    }
+    return items;
+}
+
+std::vector<CString> NamePool(bool large)
+{
+    std::vector<CString> names = {L"a",
+                                  L"A",
+                                  L"ab",
+                                  L"b",
+                                  L"",
+                                  L"\u00e9t\u00e9",
+                                  L"\U0001F600",
+                                  L"x.txt",
+                                  L"a b",
+                                  CString(L'q', 255),
+                                  CString(L'q', 256),                         // too long
+                                  CString(L'\u00e9', 128),                    // 256 bytes
+                                  CString(std::wstring(L"a\0b", 3)),          // a NUL inside
+                                  CString(std::wstring(1, wchar_t(0xD800)))}; // no UTF-8 form
+    if (large)
+        for (int i = 0; i < 1500; ++i)
+        {
+            wchar_t name[32];
+            std::swprintf(name, 32, L"file-%05d.dat", (i * 7919) % 1500);
+            names.emplace_back(name);
+        }
+    return names;
+}
+
+// A blob of records for the given names in the given order (ids 1, 2, ...), optionally cut.
+TBytes BlobOf(const std::vector<std::string>& names, bool cut)
+{
+    TBytes blob;
+    unsigned int id = 0;
+    for (const std::string& name : names)
+    {
+        ++id;
+        blob.insert(blob.end(),
+                    {0, 0, static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id)});
+        blob.push_back(static_cast<unsigned char>(name.size()));
+        blob.insert(blob.end(), name.begin(), name.end());
+    }
+    if (cut && !blob.empty())
+        blob.pop_back();
+    return blob;
+}
+
+TBytes RandomBlob(std::mt19937& rng, size_t largest)
+{
+    static const std::vector<std::string> narrow = {
+        "a", "b", "ab", "B", "\xC3\xA9t\xC3\xA9", "z9", "\xC0\x80", "mid", "", "zz", "y\x00y"};
+    std::vector<std::string> names;
+    const size_t count = rng() % (largest + 1);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (rng() % 2)
+            names.push_back(narrow[rng() % narrow.size()]);
+        else
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "file-%05u.dat", static_cast<unsigned>(rng() % 1500));
+            names.emplace_back(name);
+        }
+    }
+    switch (rng() % 4)
+    {
+    case 0: // as a save writes it: sorted, no name twice
+    case 1:
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        break;
+    case 2: // sorted with equal names
+        std::sort(names.begin(), names.end());
+        break;
+    default: // in no order
+        break;
+    }
+    return BlobOf(names, rng() % 12 == 0);
+}
+
+void RunEdits(unsigned int seed, bool large, int steps)
+{
+    std::mt19937 rng(seed);
+    const std::vector<CString> names = NamePool(large);
+    CDirectoryData listing;
+    TEST::CReferenceListing reference;
+    if (rng() % 2)
+    {
+        const TBytes blob = RandomBlob(rng, large ? 600 : 12);
+        listing.SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+        reference.SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+    }
+    for (int step = 0; step < steps; ++step)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
+        const CString& name = names[rng() % names.size()];
+        const unsigned int id = 1 + rng() % 40;
+        const unsigned int op = rng() % 100;
+        if (op < 40)
+        {
+            EXPECT_EQ(Outcome([&] { return listing.AddItem(name, id), 0; }),
+                      Outcome([&] { return reference.AddItem(name, id), 0; }));
+        }
+        else if (op < 55)
+        {
+            EXPECT_EQ(Outcome([&] { return listing.RemoveItem(name); }),
+                      Outcome([&] { return reference.RemoveItem(name); }));
+        }
+        else if (op < 62)
+        {
+            EXPECT_EQ(Outcome([&] { return listing.RemoveItem(id), 0; }),
+                      Outcome([&] { return reference.RemoveItem(id), 0; }));
+        }
+        else if (op < 77)
+        {
+            unsigned int a = 77, b = 77;
+            EXPECT_EQ(Outcome([&] { return listing.FindItem(name, a) ? 1 : 0; }),
+                      Outcome([&] { return reference.FindItem(name, b) ? 1 : 0; }));
+            EXPECT_EQ(a, b);
+        }
+        else if (op < 81)
+        {
+            EXPECT_EQ(Outcome([&] { return listing.GetItemCount(); }),
+                      Outcome([&] { return reference.GetItemCount(); }));
+        }
+        else if (op < 89)
+        {
+            // Saving may raise for a name the array took but a blob cannot hold: both alike.
+            TBytes mine, theirs;
+            EXPECT_EQ(Outcome([&] { return mine = StoredBytes(listing), 0; }),
+                      Outcome([&] { return theirs = StoredBytes(reference), 0; }));
+            ASSERT_EQ(mine, theirs);
+        }
+        else if (op < 93)
+        {
+            // Through copies, as the record cache takes them.
+            const TOutcome copied = Outcome(
+                [&]
+                {
+                    CDirectoryData copy(listing);
+                    listing = CDirectoryData();
+                    listing = copy;
+                    return 0;
+                });
+            EXPECT_EQ(copied, Outcome(
+                                  [&]
+                                  {
+                                      TEST::CReferenceListing copy(reference);
+                                      reference = TEST::CReferenceListing();
+                                      reference = copy;
+                                      return 0;
+                                  }));
+        }
+        else if (op < 96)
+        {
+            std::vector<std::pair<std::wstring, unsigned int>> mine, theirs;
+            EXPECT_EQ(Outcome([&] { return mine = Walked(listing), 0; }),
+                      Outcome([&] { return theirs = Walked(reference), 0; }));
+            EXPECT_EQ(mine, theirs);
+        }
+        else if (op < 98)
+        {
+            const TBytes blob = RandomBlob(rng, large ? 600 : 12);
+            listing.SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+            reference.SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+        }
+        else
+        {
+            listing.RemoveAll();
+            reference.RemoveAll();
+        }
+    }
+    TBytes mine, theirs;
+    EXPECT_EQ(Outcome([&] { return mine = StoredBytes(listing), 0; }),
+              Outcome([&] { return theirs = StoredBytes(reference), 0; }));
+    EXPECT_EQ(mine, theirs);
+}
+
+} // namespace
+
+TEST(DirectoryDataEdits, ShortListingsMatchTheItemArray)
+{
+    for (unsigned int seed = 1; seed <= 300; ++seed)
+        RunEdits(seed, false, 200);
+}
+
+TEST(DirectoryDataEdits, LongListingsMatchTheItemArray)
+{
+    // Past the size up to which every change is made in place, and with many changes
+    // between two reads of the blob.
+    for (unsigned int seed = 1; seed <= 12; ++seed)
+        RunEdits(seed, true, 3000);
+}
+
+// The listings of a folder revision as the update and the integration change them: each file
+// added by a remove and an add of its name, the record copied into the cache after each.
+TEST(DirectoryDataEdits, FilesAddedOneByOneGiveTheSavedListing)
+{
+    CDirectoryData listing;
+    TEST::CReferenceListing reference;
+    for (int i = 0; i < 300; ++i)
+    {
+        wchar_t name[32];
+        std::swprintf(name, 32, L"f%03d.bin", (i * 37) % 300);
+        const unsigned int id = static_cast<unsigned int>(1000 + i);
+        EXPECT_EQ(listing.RemoveItem(CString(name)), reference.RemoveItem(CString(name)));
+        listing.AddItem(name, id);
+        reference.AddItem(name, id);
+        const CDirectoryData cached(listing);
+        const TEST::CReferenceListing cachedReference(reference);
+        ASSERT_EQ(StoredBytes(cached), StoredBytes(cachedReference)) << i;
+        listing = cached;
+        reference = cachedReference;
+    }
+    unsigned int id = 0;
+    EXPECT_TRUE(listing.FindItem(CString(L"f123.bin"), id));
+    EXPECT_EQ(reference.GetItemCount(), listing.GetItemCount());
+}
