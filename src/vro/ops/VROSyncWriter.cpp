@@ -8,7 +8,6 @@
 #include "vroops/VROSyncFileStream.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -185,8 +184,8 @@ void CSyncWriter::Data(int channel, const unsigned char* data, size_t size)
         job.data = std::move(m_ownSpare.back());
         m_ownSpare.pop_back();
     }
-    job.data.resize(size);
-    std::memcpy(job.data.data(), data, size);
+    // Into the spare's room as it is: no zero fill of bytes about to be overwritten.
+    job.data.assign(data, data + size);
     Push(std::move(job));
 }
 
