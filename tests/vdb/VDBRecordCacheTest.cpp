@@ -745,8 +745,18 @@ TEST_F(CCacheFixture, StatisticsCountAddAndReportInColumnOrder)
 
     m_oDB.ClearStatisticsForPeer(&longName);
     EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_INSERT], 0u);
+    // The table counted last counts afresh after its counters went, alone or with all.
+    m_oDB.UpdateStatistics(&longName, STATS_INSERT);
+    EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_INSERT], 1u);
+    EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_INSERT], 14u);
     m_oDB.ClearStatistics();
     EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_GET_EQUAL], 0u);
+    m_oDB.UpdateStatistics(&longName, STATS_DELETE);
+    m_oDB.UpdateStatistics(&m_oPeer, STATS_DELETE);
+    m_oDB.UpdateStatistics(&m_oPeer, STATS_DELETE);
+    EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_DELETE], 1u);
+    EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_DELETE], 2u);
+    EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_INSERT], 0u);
     m_oDB.WriteStatistics(wxString::FromUTF8(dir.Sub("no/such/dir/x.txt")).wc_str()); // skipped
     m_oDB.WriteStatistics(nullptr);
 }
