@@ -122,6 +122,17 @@ constexpr size_t kParallelSlice = 32;  // operations a thread takes at a time, a
 class CIndependentRun
 {
 public:
+    // rootNative: the native name of the journal's root (empty: none). The root itself may be
+    // reached through a link; every path of a journal with a root is spelled below it.
+    explicit CIndependentRun(const std::string& rootNative) : m_strRoot(rootNative)
+    {
+        char real[PATH_MAX];
+        if (!m_strRoot.empty() && ::realpath(m_strRoot.c_str(), real) != nullptr)
+            m_strRootReal = real;
+        else
+            m_strRoot.clear();
+    }
+
     // The end of the run starting at begin (begin itself when ops[begin] cannot be in one).
     size_t Find(const std::vector<TFileOp>& ops, size_t begin)
     {
@@ -196,7 +207,19 @@ private:
         if (known != m_mapFolders.end())
             return m_bLastPlain = known->second;
         char real[PATH_MAX];
-        m_bLastPlain = ::realpath(m_strLastFolder.c_str(), real) != nullptr && folder == real;
+        m_bLastPlain = false;
+        if (::realpath(m_strLastFolder.c_str(), real) != nullptr)
+        {
+            const std::string_view resolved(real);
+            const bool belowRoot =
+                !m_strRoot.empty() && folder.substr(0, m_strRoot.size()) == m_strRoot &&
+                (folder.size() == m_strRoot.size() || folder[m_strRoot.size()] == '/');
+            // Below the root only the part after it must be free of links, "." and "..".
+            m_bLastPlain = belowRoot ? resolved.substr(0, m_strRootReal.size()) == m_strRootReal &&
+                                           resolved.substr(m_strRootReal.size()) ==
+                                               folder.substr(m_strRoot.size())
+                                     : resolved == folder;
+        }
         m_mapFolders.emplace(m_strLastFolder, m_bLastPlain);
         return m_bLastPlain;
     }
@@ -232,6 +255,8 @@ private:
     std::unordered_set<std::string_view> m_setPaths;    // into m_aFolded
     std::unordered_set<std::string_view> m_setFolders;  // every folder above one of them
     std::unordered_map<std::string, bool> m_mapFolders; // IsPlainFolder's answers
+    std::string m_strRoot;       // the root's native name as the paths spell it; empty: none
+    std::string m_strRootReal;   // its real path
     std::string m_strLastFolder; // the folder IsPlainFolder answered last; empty: none
     bool m_bLastPlain = false;   // its answer
 };
@@ -353,7 +378,10 @@ CString CFileJournal::PerformCommit() const
 {
     CString failures;
     TDB::FileOps::CReleasedFiles released;
-    CIndependentRun runs;
+    std::string rootNative;
+    if (m_oRoot.GetItemCount() == 0 || !VCM::ToFileSystemName(m_oRoot.GeneratePath(), rootNative))
+        rootNative.clear();
+    CIndependentRun runs(rootNative);
     for (size_t i = 0; i < m_aoOps.size();)
     {
         // Every operation before a run has finished before it starts, and the run has finished
