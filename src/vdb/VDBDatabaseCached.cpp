@@ -17,6 +17,8 @@ namespace
 
 // Records a generation holds before the table rolls over.
 constexpr unsigned int GENERATION_SIZE = 256;
+// Record copies of aged-out generations kept per table for its next saves, at most.
+constexpr size_t SPARE_RECORDS = GENERATION_SIZE;
 // Seconds between two maintenance rollovers.
 constexpr std::time_t MAINTENANCE_SECONDS = 301;
 
@@ -81,6 +83,8 @@ CDatabaseAbstractCached::~CDatabaseAbstractCached()
     m_pLastStats = nullptr;
     m_mapStatistics.clear();
     m_mapCacheSets.clear();
+    while (!m_mapSpares.empty())
+        FreeSpares(m_mapSpares.begin()->first);
 }
 
 CDatabaseAbstractCached::TCacheSet* CDatabaseAbstractCached::FindSet(CTransactionPeer* txn)
@@ -129,7 +133,7 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
         if (record == DELETED_RECORD)
             entry.m_pRecord = DELETED_RECORD;
         else if (entry.m_pRecord == DELETED_RECORD)
-            entry.m_pRecord = record->Clone();
+            entry.m_pRecord = NewCopy(table, record);
         entry.m_bPending = keepPending;
         if (keepPending)
             generation->m_setPendingKeys.insert(key);
@@ -138,7 +142,7 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
 
     try
     {
-        entry.m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : record->Clone();
+        entry.m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : NewCopy(table, record);
         if (keepPending)
             generation->m_setPendingKeys.insert(key);
     }
@@ -404,7 +408,7 @@ void CDatabaseAbstractCached::Rollover(TCacheSet& set, CTransactionPeer* txn, CT
     {
         if (txn != nullptr)
             WriteGeneration(txn, table, OldKey(table), false);
-        set.erase(OldKey(table));
+        DropGeneration(set, table);
     }
     if (NeverAges(table))
         return;
@@ -414,6 +418,49 @@ void CDatabaseAbstractCached::Rollover(TCacheSet& set, CTransactionPeer* txn, CT
     std::unique_ptr<TCacheGeneration> generation = std::move(cur->second);
     set.erase(cur);
     set[OldKey(table)] = std::move(generation);
+}
+
+TRecordBase* CDatabaseAbstractCached::NewCopy(CTablePeer* table, const TRecordBase* record)
+{
+    auto spares = m_mapSpares.find(table);
+    if (spares == m_mapSpares.end() || spares->second.empty())
+        return record->Clone();
+    // Assigned into, a copy keeps the storage it had; it leaves the spares only once whole.
+    TRecordBase* copy = spares->second.back();
+    copy->CopyFrom(record);
+    spares->second.pop_back();
+    return copy;
+}
+
+void CDatabaseAbstractCached::DropGeneration(TCacheSet& set, CTablePeer* table)
+{
+    auto found = set.find(OldKey(table));
+    if (found == set.end())
+        return;
+    std::unique_ptr<TCacheGeneration> generation = std::move(found->second);
+    set.erase(found);
+    std::vector<TRecordBase*>& spares = m_mapSpares[table];
+    spares.reserve(SPARE_RECORDS);
+    for (auto& leaf : generation->m_mapLeaves)
+    {
+        if (spares.size() >= SPARE_RECORDS)
+            break;
+        if (IsCopy(leaf.second.m_pRecord))
+        {
+            spares.push_back(leaf.second.m_pRecord);
+            leaf.second.m_pRecord = nullptr;
+        }
+    }
+}
+
+void CDatabaseAbstractCached::FreeSpares(CTablePeer* table)
+{
+    auto spares = m_mapSpares.find(table);
+    if (spares == m_mapSpares.end())
+        return;
+    for (TRecordBase* record : spares->second)
+        record->Delete();
+    m_mapSpares.erase(spares);
 }
 
 void CDatabaseAbstractCached::RolloverCache(CTransactionPeer* txn, CTablePeer* table)
@@ -455,6 +502,9 @@ void CDatabaseAbstractCached::RemoveCacheEntriesForPeer(CTransactionPeer* txn, C
         set->erase(CurrentKey(table));
         set->erase(OldKey(table));
     }
+    // The table may be going (a deleted table is not closed): nothing of it stays for a
+    // later peer at the same address.
+    FreeSpares(table);
 }
 
 void CDatabaseAbstractCached::RemoveAndUpdateCacheEntriesForPeer(CTablePeer* table)
@@ -483,6 +533,7 @@ void CDatabaseAbstractCached::RemoveAndUpdateCacheEntriesForPeer(CTablePeer* tab
         set.second.erase(CurrentKey(table));
         set.second.erase(OldKey(table));
     }
+    FreeSpares(table);
     if (firstError)
         std::rethrow_exception(firstError);
 }

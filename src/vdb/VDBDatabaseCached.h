@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "vcm/VCMMutex.h"
 #include "vdb/VDBDatabase.h"
@@ -234,6 +235,11 @@ private:
                     TRecordBase* record);
     void Invalidate(TCacheSet* set, std::uintptr_t key, const unsigned int* keys, int depth);
     void Rollover(TCacheSet& set, CTransactionPeer* txn, CTablePeer* table);
+    // A copy of record for a leaf of table: a spare assigned to, or a new one.
+    TRecordBase* NewCopy(CTablePeer* table, const TRecordBase* record);
+    // Removes the table's old generation from set; its record copies become spares.
+    void DropGeneration(TCacheSet& set, CTablePeer* table);
+    void FreeSpares(CTablePeer* table);
     void WriteGeneration(CTransactionPeer* txn, CTablePeer* table, std::uintptr_t key,
                          bool copyToCommitted);
     void FlushTable(CTransactionPeer* txn, CTablePeer* table, bool copyToCommitted);
@@ -246,8 +252,11 @@ private:
     TTableStatistics* m_pLastStats = nullptr; // its counters in m_mapStatistics; null: look up
     std::map<CTransactionPeer*, TCacheSet> m_mapCacheSets; // null key: the committed set
     std::set<CTablePeer*> m_setLoading; // tables in their initial full load; never aged
-    std::time_t m_tMaintenance;         // last rollover by maintenance; construction time first
-    bool m_bCommittedCaching = true;    // the committed set may be filled
+    // Owned record copies of a table's aged-out generations, for its next saves; freed when
+    // the table's peer goes (RemoveAndUpdateCacheEntriesForPeer) or with the cache.
+    std::map<CTablePeer*, std::vector<TRecordBase*>> m_mapSpares;
+    std::time_t m_tMaintenance;      // last rollover by maintenance; construction time first
+    bool m_bCommittedCaching = true; // the committed set may be filled
 };
 
 } // namespace TARNIX::VDB
