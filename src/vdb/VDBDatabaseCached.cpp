@@ -17,6 +17,8 @@ namespace
 
 // Records a generation holds before the table rolls over.
 constexpr unsigned int GENERATION_SIZE = 256;
+// Record copies of aged-out generations kept per table for its next saves, at most.
+constexpr size_t SPARE_RECORDS = GENERATION_SIZE;
 // Seconds between two maintenance rollovers.
 constexpr std::time_t MAINTENANCE_SECONDS = 301;
 
@@ -40,49 +42,22 @@ bool IsCopy(const TRecordBase* record)
     return record != nullptr && record != DELETED_RECORD;
 }
 
-// The leaf of the keys, or null when any level is missing.
-TIndexCacheEntry* FindLeaf(TIndexCacheEntry* root, const unsigned int* keys, int depth)
+TCacheGeneration::TLeafKey LeafKey(const unsigned int* keys, int depth)
 {
-    TIndexCacheEntry* entry = root;
-    for (int i = 0; entry != nullptr && i < depth; ++i)
-    {
-        auto it = entry->m_mapChildren.find(keys[i]);
-        entry = it == entry->m_mapChildren.end() ? nullptr : it->second.get();
-    }
-    return entry;
-}
-
-struct TLeaf
-{
-    std::array<unsigned int, 3> m_anKeys; // the leaf's key values, depth of them valid
-    int m_nDepth;                         // 1 to 3
-    TIndexCacheEntry* m_pEntry;           // not owned; lives in the walked generation
-};
-
-// Every leaf of a generation in key order.
-void CollectLeaves(TIndexCacheEntry* entry, std::array<unsigned int, 3>& path, int level,
-                   std::vector<TLeaf>& out)
-{
-    for (auto& child : entry->m_mapChildren)
-    {
-        if (level >= 3)
-            return;
-        path[level] = child.first;
-        TIndexCacheEntry* node = child.second.get();
-        if (node->m_pRecord != nullptr)
-            out.push_back({path, level + 1, node});
-        else
-            CollectLeaves(node, path, level + 1, out);
-    }
-}
-
-void NotePending(TIndexCacheEntry* root, const unsigned int* keys, int depth)
-{
-    TIndexCacheEntry::TLeafKey key = {};
+    TCacheGeneration::TLeafKey key = {};
     for (int i = 0; i < depth && i < 3; ++i)
         key[i] = keys[i];
     key[3] = static_cast<unsigned int>(depth);
-    root->m_setPendingKeys.insert(key);
+    return key;
+}
+
+// The leaf of the keys, or null when the generation has none.
+TIndexCacheEntry* FindLeaf(TCacheGeneration* generation, const TCacheGeneration::TLeafKey& key)
+{
+    if (generation == nullptr)
+        return nullptr;
+    auto it = generation->m_mapLeaves.find(key);
+    return it == generation->m_mapLeaves.end() ? nullptr : &it->second;
 }
 
 } // namespace
@@ -105,8 +80,11 @@ CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nu
 CDatabaseAbstractCached::~CDatabaseAbstractCached()
 {
     VCM::CAutoMutex lock(m_oCacheMutex);
+    m_pLastStats = nullptr;
     m_mapStatistics.clear();
     m_mapCacheSets.clear();
+    while (!m_mapSpares.empty())
+        FreeSpares(m_mapSpares.begin()->first);
 }
 
 CDatabaseAbstractCached::TCacheSet* CDatabaseAbstractCached::FindSet(CTransactionPeer* txn)
@@ -138,43 +116,45 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
 {
     if (txn == nullptr)
         pending = false;
-    std::unique_ptr<TIndexCacheEntry>& rootSlot = set[CurrentKey(table)];
-    if (!rootSlot)
-        rootSlot = std::make_unique<TIndexCacheEntry>();
-    TIndexCacheEntry* root = rootSlot.get();
-    TIndexCacheEntry* entry = root;
-    for (int i = 0; i < depth; ++i)
+    std::unique_ptr<TCacheGeneration>& slot = set[CurrentKey(table)];
+    if (!slot)
+        slot = std::make_unique<TCacheGeneration>();
+    TCacheGeneration* generation = slot.get();
+    const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
+    const bool keepPending = pending && record != DELETED_RECORD;
+    auto [leaf, added] = generation->m_mapLeaves.try_emplace(key);
+    TIndexCacheEntry& entry = leaf->second;
+    if (!added)
     {
-        std::unique_ptr<TIndexCacheEntry>& child = entry->m_mapChildren[keys[i]];
-        if (!child)
-            child = std::make_unique<TIndexCacheEntry>();
-        entry = child.get();
-    }
-
-    if (IsCopy(entry->m_pRecord))
-    {
+        if (IsCopy(entry.m_pRecord) && record != DELETED_RECORD)
+            entry.m_pRecord->CopyFrom(record);
+        else if (record == DELETED_RECORD)
+            entry.FreeRecord(); // the marker replaces a copy or itself
         if (record == DELETED_RECORD)
-        {
-            entry->FreeRecord();
-            entry->m_pRecord = DELETED_RECORD;
-        }
-        else
-            entry->m_pRecord->CopyFrom(record);
-        entry->m_bPending = pending && record != DELETED_RECORD;
-        if (entry->m_bPending)
-            NotePending(root, keys, depth);
+            entry.m_pRecord = DELETED_RECORD;
+        else if (entry.m_pRecord == DELETED_RECORD)
+            entry.m_pRecord = NewCopy(table, record);
+        entry.m_bPending = keepPending;
+        if (keepPending)
+            generation->m_setPendingKeys.insert(key);
         return;
     }
 
-    const bool wasEmpty = entry->m_pRecord == nullptr;
-    entry->m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : record->Clone();
-    entry->m_bPending = pending && record != DELETED_RECORD;
-    if (entry->m_bPending)
-        NotePending(root, keys, depth);
-    if (!wasEmpty)
-        return;
+    try
+    {
+        entry.m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : NewCopy(table, record);
+        if (keepPending)
+            generation->m_setPendingKeys.insert(key);
+    }
+    catch (...)
+    {
+        // No leaf without a record: the save did not happen.
+        generation->m_mapLeaves.erase(leaf);
+        throw;
+    }
+    entry.m_bPending = keepPending;
     Invalidate(&set, OldKey(table), keys, depth);
-    if (++root->m_nCount >= GENERATION_SIZE)
+    if (generation->m_mapLeaves.size() >= GENERATION_SIZE)
         Rollover(set, txn, table);
 }
 
@@ -214,10 +194,10 @@ TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* 
     if (TCacheSet* set = FindSet(txn))
     {
         auto usable = [pendingOnly](TIndexCacheEntry* e)
-        { return e != nullptr && e->m_pRecord != nullptr && (!pendingOnly || e->m_bPending); };
+        { return e != nullptr && (!pendingOnly || e->m_bPending); };
+        const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
         auto cur = set->find(CurrentKey(table));
-        TIndexCacheEntry* hit =
-            cur == set->end() ? nullptr : FindLeaf(cur->second.get(), keys, depth);
+        TIndexCacheEntry* hit = cur == set->end() ? nullptr : FindLeaf(cur->second.get(), key);
         if (usable(hit))
         {
             if (hit->m_pRecord == DELETED_RECORD)
@@ -226,7 +206,7 @@ TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* 
             return record;
         }
         auto old = set->find(OldKey(table));
-        hit = old == set->end() ? nullptr : FindLeaf(old->second.get(), keys, depth);
+        hit = old == set->end() ? nullptr : FindLeaf(old->second.get(), key);
         if (usable(hit))
         {
             // Moved into the current generation; the caller's record carries the values
@@ -307,19 +287,14 @@ void CDatabaseAbstractCached::Invalidate(TCacheSet* set, std::uintptr_t key,
 {
     if (set == nullptr || depth < 1)
         return;
-    auto rootIt = set->find(key);
-    if (rootIt == set->end())
+    auto generation = set->find(key);
+    if (generation == set->end())
         return;
-    TIndexCacheEntry* root = rootIt->second.get();
-    TIndexCacheEntry* parent = FindLeaf(root, keys, depth - 1);
-    if (parent == nullptr)
-        return;
-    auto leaf = parent->m_mapChildren.find(keys[depth - 1]);
-    if (leaf == parent->m_mapChildren.end())
-        return;
-    if (root->m_nCount > 0)
-        --root->m_nCount;
-    parent->m_mapChildren.erase(leaf); // the entry's destructor frees a copy, never the marker
+    // The entry's destructor frees a copy, never the marker.
+    auto& leaves = generation->second->m_mapLeaves;
+    auto leaf = leaves.find(LeafKey(keys, depth));
+    if (leaf != leaves.end())
+        leaves.erase(leaf);
 }
 
 void CDatabaseAbstractCached::InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey,
@@ -355,10 +330,10 @@ void CDatabaseAbstractCached::WriteGeneration(CTransactionPeer* txn, CTablePeer*
     TCacheSet* set = FindSet(txn);
     if (txn == nullptr || set == nullptr || table == nullptr)
         return;
-    auto rootIt = set->find(key);
-    if (rootIt == set->end())
+    auto found = set->find(key);
+    if (found == set->end())
         return;
-    TIndexCacheEntry* root = rootIt->second.get();
+    TCacheGeneration* generation = found->second.get();
     std::unique_ptr<CIteratorPeer> cursor;
     auto writeBack = [&](TIndexCacheEntry* entry)
     {
@@ -371,34 +346,34 @@ void CDatabaseAbstractCached::WriteGeneration(CTransactionPeer* txn, CTablePeer*
         cursor->DB_Update(entry->m_pRecord, false, true);
         entry->m_bPending = false;
     };
-    std::set<TIndexCacheEntry::TLeafKey>& pendingKeys = root->m_setPendingKeys;
+    auto& pendingKeys = generation->m_setPendingKeys;
     if (!copyToCommitted)
     {
         // Only the leaves made pending need the engine; a lookup flushes before every query,
         // so walking the whole generation here would cost a walk of it per query.
         for (auto it = pendingKeys.begin(); it != pendingKeys.end(); it = pendingKeys.erase(it))
-            writeBack(FindLeaf(root, it->data(), static_cast<int>((*it)[3])));
+            writeBack(FindLeaf(generation, *it));
         return;
     }
 
-    std::vector<TLeaf> leaves;
-    std::array<unsigned int, 3> path = {};
-    CollectLeaves(root, path, 0, leaves);
-    for (const TLeaf& leaf : leaves)
+    // Every leaf in key order; the committed set is another set, so its saves leave this
+    // generation as it is.
+    TCacheSet& committed = m_mapCacheSets[nullptr];
+    for (auto& leaf : generation->m_mapLeaves)
     {
-        TIndexCacheEntry* entry = leaf.m_pEntry;
+        TIndexCacheEntry* entry = &leaf.second;
+        const unsigned int* keys = leaf.first.data();
+        const int depth = static_cast<int>(leaf.first[3]);
         writeBack(entry);
-        TCacheSet& committed = m_mapCacheSets[nullptr];
         if (entry->m_pRecord == DELETED_RECORD)
         {
-            Invalidate(&committed, CurrentKey(table), leaf.m_anKeys.data(), leaf.m_nDepth);
-            Invalidate(&committed, OldKey(table), leaf.m_anKeys.data(), leaf.m_nDepth);
+            Invalidate(&committed, CurrentKey(table), keys, depth);
+            Invalidate(&committed, OldKey(table), keys, depth);
         }
         else
         {
             // A fully loaded table must stay whole, so the copy ignores the caching switch.
-            SaveInSet(committed, nullptr, table, leaf.m_anKeys.data(), leaf.m_nDepth,
-                      entry->m_pRecord, false);
+            SaveInSet(committed, nullptr, table, keys, depth, entry->m_pRecord, false);
         }
     }
     pendingKeys.clear();
@@ -433,16 +408,59 @@ void CDatabaseAbstractCached::Rollover(TCacheSet& set, CTransactionPeer* txn, CT
     {
         if (txn != nullptr)
             WriteGeneration(txn, table, OldKey(table), false);
-        set.erase(OldKey(table));
+        DropGeneration(set, table);
     }
     if (NeverAges(table))
         return;
     auto cur = set.find(CurrentKey(table));
     if (cur == set.end())
         return;
-    std::unique_ptr<TIndexCacheEntry> generation = std::move(cur->second);
+    std::unique_ptr<TCacheGeneration> generation = std::move(cur->second);
     set.erase(cur);
     set[OldKey(table)] = std::move(generation);
+}
+
+TRecordBase* CDatabaseAbstractCached::NewCopy(CTablePeer* table, const TRecordBase* record)
+{
+    auto spares = m_mapSpares.find(table);
+    if (spares == m_mapSpares.end() || spares->second.empty())
+        return record->Clone();
+    // Assigned into, a copy keeps the storage it had; it leaves the spares only once whole.
+    TRecordBase* copy = spares->second.back();
+    copy->CopyFrom(record);
+    spares->second.pop_back();
+    return copy;
+}
+
+void CDatabaseAbstractCached::DropGeneration(TCacheSet& set, CTablePeer* table)
+{
+    auto found = set.find(OldKey(table));
+    if (found == set.end())
+        return;
+    std::unique_ptr<TCacheGeneration> generation = std::move(found->second);
+    set.erase(found);
+    std::vector<TRecordBase*>& spares = m_mapSpares[table];
+    spares.reserve(SPARE_RECORDS);
+    for (auto& leaf : generation->m_mapLeaves)
+    {
+        if (spares.size() >= SPARE_RECORDS)
+            break;
+        if (IsCopy(leaf.second.m_pRecord))
+        {
+            spares.push_back(leaf.second.m_pRecord);
+            leaf.second.m_pRecord = nullptr;
+        }
+    }
+}
+
+void CDatabaseAbstractCached::FreeSpares(CTablePeer* table)
+{
+    auto spares = m_mapSpares.find(table);
+    if (spares == m_mapSpares.end())
+        return;
+    for (TRecordBase* record : spares->second)
+        record->Delete();
+    m_mapSpares.erase(spares);
 }
 
 void CDatabaseAbstractCached::RolloverCache(CTransactionPeer* txn, CTablePeer* table)
@@ -484,6 +502,9 @@ void CDatabaseAbstractCached::RemoveCacheEntriesForPeer(CTransactionPeer* txn, C
         set->erase(CurrentKey(table));
         set->erase(OldKey(table));
     }
+    // The table may be going (a deleted table is not closed): nothing of it stays for a
+    // later peer at the same address.
+    FreeSpares(table);
 }
 
 void CDatabaseAbstractCached::RemoveAndUpdateCacheEntriesForPeer(CTablePeer* table)
@@ -512,6 +533,7 @@ void CDatabaseAbstractCached::RemoveAndUpdateCacheEntriesForPeer(CTablePeer* tab
         set.second.erase(CurrentKey(table));
         set.second.erase(OldKey(table));
     }
+    FreeSpares(table);
     if (firstError)
         std::rethrow_exception(firstError);
 }
@@ -612,7 +634,7 @@ unsigned int CDatabaseAbstractCached::GetGenerationCount(CTransactionPeer* txn,
     if (set == nullptr)
         return 0;
     auto it = set->find(reinterpret_cast<std::uintptr_t>(tableKey));
-    return it == set->end() ? 0 : it->second->m_nCount;
+    return it == set->end() ? 0 : static_cast<unsigned int>(it->second->m_mapLeaves.size());
 }
 
 // ---- maintenance and statistics -----------------------------------------------------------
@@ -643,9 +665,16 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpd
     if (update >= STATS_COUNTER_COUNT)
         return;
     VCM::CAutoMutex lock(m_oCacheMutex);
-    std::unique_ptr<TTableStatistics>& stats = m_mapStatistics[table];
-    if (!stats)
-        stats = std::make_unique<TTableStatistics>();
+    // A cursor counts several things per call, all for its own table.
+    if (m_pLastStats == nullptr || m_pLastStatsTable != table)
+    {
+        std::unique_ptr<TTableStatistics>& slot = m_mapStatistics[table];
+        if (!slot)
+            slot = std::make_unique<TTableStatistics>();
+        m_pLastStatsTable = table;
+        m_pLastStats = slot.get();
+    }
+    TTableStatistics* stats = m_pLastStats;
     switch (update)
     {
     case STATS_GET_EQUAL_TIME:
@@ -666,6 +695,8 @@ void CDatabaseAbstractCached::ClearStatisticsForPeer(CTablePeer* table)
 {
     VCM::CAutoMutex lock(m_oCacheMutex);
     m_mapStatistics.erase(table);
+    if (m_pLastStatsTable == table)
+        m_pLastStats = nullptr;
 }
 
 TTableStatistics CDatabaseAbstractCached::GetStatistics(CTablePeer* table)
@@ -678,6 +709,7 @@ TTableStatistics CDatabaseAbstractCached::GetStatistics(CTablePeer* table)
 void CDatabaseAbstractCached::ClearStatistics()
 {
     VCM::CAutoMutex lock(m_oCacheMutex);
+    m_pLastStats = nullptr;
     m_mapStatistics.clear();
 }
 

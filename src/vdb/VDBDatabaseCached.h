@@ -7,13 +7,13 @@
 // set (key null) for records read or committed outside any transaction. In a set each cached
 // table has up to two generations: the current one under the table peer's pointer and the old
 // one under the same pointer with bit 0 set (peers are aligned; the tagged value is a key only,
-// never an object). A generation is a tree of ordered maps, one level per key field (one to
-// three UInt32 values); the leaves hold a record copy or DELETED_RECORD.
+// never an object). A generation is one ordered map from a key (one to three UInt32 values)
+// to its leaf, which holds a record copy or DELETED_RECORD.
 //
 // What must hold:
 //   1. A key lives in at most one generation of a set: saving a key new to the current
 //      generation removes it from the old one.
-//   2. A root's count is the number of leaves of its generation; at 256 the table is rolled
+//   2. A generation's count is the number of its leaves; at 256 the table is rolled
 //      over in that set (old generation written and freed, current becomes old), unless the
 //      table is fully loaded or being loaded, which never ages.
 //   3. Pending entries exist only in transaction sets and are written through a cursor of the
@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "vcm/VCMMutex.h"
 #include "vdb/VDBDatabase.h"
@@ -79,7 +80,7 @@ struct TTableStatistics
     unsigned int m_anCounters[STATS_COUNTER_COUNT] = {}; // indexed by TStatisticsUpdate
 };
 
-// One node of a generation.
+// One leaf of a generation: the cached state of one key.
 struct TIndexCacheEntry
 {
     TIndexCacheEntry() {}
@@ -90,17 +91,35 @@ struct TIndexCacheEntry
     // Frees the record copy (never the marker) and leaves the entry without a record.
     void FreeRecord();
 
+    TRecordBase* m_pRecord = nullptr; // owned copy or DELETED_RECORD; never null in a generation
+    bool m_bPending = false;          // changed in a transaction, not yet written; copies only
+};
+
+// One generation of a table in a cache set: its leaves by key, in key order.
+struct TCacheGeneration
+{
     // A leaf's key values (unused ones 0) and, last, the number of them.
     using TLeafKey = std::array<unsigned int, 4>;
+    // Key order: by the values, then by their number.
+    struct TLeafKeyLess
+    {
+        bool operator()(const TLeafKey& a, const TLeafKey& b) const
+        {
+            if (a[0] != b[0])
+                return a[0] < b[0];
+            if (a[1] != b[1])
+                return a[1] < b[1];
+            if (a[2] != b[2])
+                return a[2] < b[2];
+            return a[3] < b[3];
+        }
+    };
 
-    std::map<unsigned int, std::unique_ptr<TIndexCacheEntry>> m_mapChildren; // next key field
-    TRecordBase* m_pRecord = nullptr; // leaves only: owned copy, DELETED_RECORD, or null
-    unsigned int m_nCount = 0;        // roots only: leaves in this generation
-    bool m_bPending = false;          // changed in a transaction, not yet written; copies only
-    // Roots only: the leaves made pending since the generation was last written, in key
-    // order. A leaf listed here may since have been written, freed or removed; one not listed
-    // is never pending, so a write-back walks these instead of the whole generation.
-    std::set<TLeafKey> m_setPendingKeys;
+    std::map<TLeafKey, TIndexCacheEntry, TLeafKeyLess> m_mapLeaves; // size: the count
+    // The leaves made pending since the generation was last written, in key order. A leaf
+    // listed here may since have been written, freed or removed; one not listed is never
+    // pending, so a write-back walks these instead of the whole generation.
+    std::set<TLeafKey, TLeafKeyLess> m_setPendingKeys;
 };
 
 class CDatabaseAbstractCached : public CDatabase
@@ -203,8 +222,8 @@ public:
     unsigned int GetGenerationCount(CTransactionPeer* txn, CTablePeer* tableKey);
 
 private:
-    // Table key -> root entry of one generation.
-    using TCacheSet = std::map<std::uintptr_t, std::unique_ptr<TIndexCacheEntry>>;
+    // Table key -> one generation.
+    using TCacheSet = std::map<std::uintptr_t, std::unique_ptr<TCacheGeneration>>;
 
     void Save(CTransactionPeer* txn, CTablePeer* table, const unsigned int* keys, int depth,
               const TRecordBase* record, bool pending);
@@ -216,6 +235,11 @@ private:
                     TRecordBase* record);
     void Invalidate(TCacheSet* set, std::uintptr_t key, const unsigned int* keys, int depth);
     void Rollover(TCacheSet& set, CTransactionPeer* txn, CTablePeer* table);
+    // A copy of record for a leaf of table: a spare assigned to, or a new one.
+    TRecordBase* NewCopy(CTablePeer* table, const TRecordBase* record);
+    // Removes the table's old generation from set; its record copies become spares.
+    void DropGeneration(TCacheSet& set, CTablePeer* table);
+    void FreeSpares(CTablePeer* table);
     void WriteGeneration(CTransactionPeer* txn, CTablePeer* table, std::uintptr_t key,
                          bool copyToCommitted);
     void FlushTable(CTransactionPeer* txn, CTablePeer* table, bool copyToCommitted);
@@ -224,10 +248,15 @@ private:
 
     VCM::CMutex m_oCacheMutex; // recursive; guards everything below
     std::map<CTablePeer*, std::unique_ptr<TTableStatistics>> m_mapStatistics; // per table peer
+    CTablePeer* m_pLastStatsTable = nullptr;  // the table counted last
+    TTableStatistics* m_pLastStats = nullptr; // its counters in m_mapStatistics; null: look up
     std::map<CTransactionPeer*, TCacheSet> m_mapCacheSets; // null key: the committed set
     std::set<CTablePeer*> m_setLoading; // tables in their initial full load; never aged
-    std::time_t m_tMaintenance;         // last rollover by maintenance; construction time first
-    bool m_bCommittedCaching = true;    // the committed set may be filled
+    // Owned record copies of a table's aged-out generations, for its next saves; freed when
+    // the table's peer goes (RemoveAndUpdateCacheEntriesForPeer) or with the cache.
+    std::map<CTablePeer*, std::vector<TRecordBase*>> m_mapSpares;
+    std::time_t m_tMaintenance;      // last rollover by maintenance; construction time first
+    bool m_bCommittedCaching = true; // the committed set may be filled
 };
 
 } // namespace TARNIX::VDB

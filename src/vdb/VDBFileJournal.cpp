@@ -1,6 +1,18 @@
 #include "vdb/VDBFileJournal.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "tdb/TDBFileOps.h"
+#include "vcm/VCMFileUtils.h"
+#include "vcm/VCMParallel.h"
 #include "vdb/VDBException.h"
 
 namespace TARNIX::VDB
@@ -96,6 +108,202 @@ bool TakenAwayLater(const std::vector<TFileOp>& ops, size_t from, const CString&
     return false;
 }
 
+// Runs of independent operations at commit. Renames of files in different folders do not wait
+// for one another in the kernel, so a long run of them is spread over a few threads.
+constexpr size_t kParallelRunMin = 64; // shorter runs are performed one by one
+constexpr size_t kParallelSlice = 32;  // operations a thread takes at a time, at least
+
+// Finds where a run of operations that may be performed in any order ends. Such a run holds
+// only edits and adds (no step that creates, removes or moves a folder, or changes a mode);
+// every path in it is named once, is no folder above another path of the run, and lies in a
+// folder reached without a link, so no two of its steps can act on the same file or on the
+// way to one. Names are compared as a case-insensitive file system compares them. Anything
+// it cannot tell for certain ends the run.
+class CIndependentRun
+{
+public:
+    // rootNative: the native name of the journal's root (empty: none). The root itself may be
+    // reached through a link; every path of a journal with a root is spelled below it.
+    explicit CIndependentRun(const std::string& rootNative) : m_strRoot(rootNative)
+    {
+        char real[PATH_MAX];
+        if (!m_strRoot.empty() && ::realpath(m_strRoot.c_str(), real) != nullptr)
+            m_strRootReal = real;
+        else
+            m_strRoot.clear();
+    }
+
+    // The end of the run starting at begin (begin itself when ops[begin] cannot be in one).
+    size_t Find(const std::vector<TFileOp>& ops, size_t begin)
+    {
+        m_aFolded.clear();
+        m_setPaths.clear();
+        m_setFolders.clear();
+        m_mapFolders.clear(); // the steps before may have changed folders
+        m_strLastFolder.clear();
+        size_t end = begin;
+        while (end < ops.size() && Admit(ops[end]))
+            ++end;
+        return end;
+    }
+
+private:
+    bool Admit(const TFileOp& op)
+    {
+        if (op.m_eType != FileOpEdit && op.m_eType != FileOpAdd)
+            return false;
+        const std::string_view first = Fold(op.m_strPath1);
+        if (first.empty() || !Independent(first))
+            return false;
+        if (op.m_eType == FileOpAdd)
+        {
+            Note(first);
+            return true;
+        }
+        const std::string_view second = Fold(op.m_strPath2);
+        if (second.empty() || second == first || !Independent(second))
+            return false;
+        Note(first);
+        Note(second);
+        return true;
+    }
+
+    // The folded native name of path, kept for the run; empty when it cannot be had or the
+    // path's folder is not reached as spelled.
+    std::string_view Fold(const VCM::CString& path)
+    {
+        std::string native;
+        if (!VCM::ToFileSystemName(path, native) || native.size() < 2 || native[0] != '/')
+            return {};
+        const size_t slash = native.rfind('/');
+        const std::string_view name = std::string_view(native).substr(slash + 1);
+        if (name.empty() || name == "." || name == ".." ||
+            !IsPlainFolder(std::string_view(native).substr(0, slash)))
+            return {};
+        bool ascii = true;
+        for (char& c : native)
+        {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                ascii = false;
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (!ascii && !VCM::ToFileSystemName(path.Lower(), native))
+            return {};
+        m_aFolded.push_back(std::move(native));
+        return m_aFolded.back();
+    }
+
+    // The folder exists and its path, as given, is its real one: no link, "." or ".." on the
+    // way. Asked once per folder of a run; the paths of a commit mostly come folder by folder.
+    bool IsPlainFolder(std::string_view folder)
+    {
+        if (folder.empty())
+            return false;
+        if (folder == m_strLastFolder)
+            return m_bLastPlain;
+        m_strLastFolder.assign(folder.data(), folder.size());
+        const auto known = m_mapFolders.find(m_strLastFolder);
+        if (known != m_mapFolders.end())
+            return m_bLastPlain = known->second;
+        char real[PATH_MAX];
+        m_bLastPlain = false;
+        if (::realpath(m_strLastFolder.c_str(), real) != nullptr)
+        {
+            const std::string_view resolved(real);
+            const bool belowRoot =
+                !m_strRoot.empty() && folder.substr(0, m_strRoot.size()) == m_strRoot &&
+                (folder.size() == m_strRoot.size() || folder[m_strRoot.size()] == '/');
+            // Below the root only the part after it must be free of links, "." and "..".
+            m_bLastPlain = belowRoot ? resolved.substr(0, m_strRootReal.size()) == m_strRootReal &&
+                                           resolved.substr(m_strRootReal.size()) ==
+                                               folder.substr(m_strRoot.size())
+                                     : resolved == folder;
+        }
+        m_mapFolders.emplace(m_strLastFolder, m_bLastPlain);
+        return m_bLastPlain;
+    }
+
+    // Neither the path nor a folder above it is a path of the run, and the path is no folder
+    // above one.
+    bool Independent(std::string_view path) const
+    {
+        if (m_setPaths.count(path) || m_setFolders.count(path))
+            return false;
+        for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
+             slash = path.rfind('/', slash - 1))
+        {
+            const std::string_view folder = path.substr(0, slash);
+            if (m_setPaths.count(folder))
+                return false;
+            if (m_setFolders.count(folder))
+                break; // it and the folders above it were checked when it was noted
+        }
+        return true;
+    }
+
+    void Note(std::string_view path)
+    {
+        m_setPaths.insert(path);
+        for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
+             slash = path.rfind('/', slash - 1))
+            if (!m_setFolders.insert(path.substr(0, slash)).second)
+                break;
+    }
+
+    std::deque<std::string> m_aFolded;                  // the run's paths, folded; stable
+    std::unordered_set<std::string_view> m_setPaths;    // into m_aFolded
+    std::unordered_set<std::string_view> m_setFolders;  // every folder above one of them
+    std::unordered_map<std::string, bool> m_mapFolders; // IsPlainFolder's answers
+    std::string m_strRoot;       // the root's native name as the paths spell it; empty: none
+    std::string m_strRootReal;   // its real path
+    std::string m_strLastFolder; // the folder IsPlainFolder answered last; empty: none
+    bool m_bLastPlain = false;   // its answer
+};
+
+// The steps of one run, spread over the shared threads; each keeps its own outcome.
+class CParallelSteps final : public VCM::IParallelWork
+{
+public:
+    CParallelSteps(const CFileJournal& journal, const TFileOp* ops, size_t count,
+                   TDB::FileOps::CReleasedFiles& released)
+        : m_oJournal(journal), m_pOps(ops), m_aErrors(count), m_aFailed(count, 0),
+          m_oReleased(released)
+    {
+    }
+
+    void Run(size_t begin, size_t end) override
+    {
+        for (size_t i = begin; i < end; ++i)
+        {
+            try
+            {
+                m_aFailed[i] = !m_oJournal.PerformCommitOp(m_pOps[i], m_aErrors[i], &m_oReleased);
+            }
+            catch (const std::exception&)
+            {
+                m_aFailed[i] = 1;
+                m_aErrors[i] = L"Failed to perform a file operation (out of memory)";
+            }
+        }
+    }
+
+    // The failures in recording order, as the steps one by one would have given them.
+    void AppendFailures(CString& failures) const
+    {
+        for (size_t i = 0; i < m_aFailed.size(); ++i)
+            if (m_aFailed[i])
+                failures += m_aErrors[i] + L"\n";
+    }
+
+private:
+    const CFileJournal& m_oJournal;
+    const TFileOp* m_pOps;                     // the run's first operation
+    std::vector<CString> m_aErrors;            // per operation of the run
+    std::vector<char> m_aFailed;               // per operation; char, as threads write apart
+    TDB::FileOps::CReleasedFiles& m_oReleased; // frees what the renames replace
+};
+
 } // namespace
 
 CFileJournal::CFileJournal(const VCM::CFilePath& root) : m_oRoot(root) {}
@@ -170,11 +378,35 @@ CString CFileJournal::PerformCommit() const
 {
     CString failures;
     TDB::FileOps::CReleasedFiles released;
-    for (const TFileOp& op : m_aoOps)
+    std::string rootNative;
+    if (m_oRoot.GetItemCount() == 0 || !VCM::ToFileSystemName(m_oRoot.GeneratePath(), rootNative))
+        rootNative.clear();
+    CIndependentRun runs(rootNative);
+    for (size_t i = 0; i < m_aoOps.size();)
     {
-        CString error;
-        if (!PerformCommitOp(op, error, &released))
-            failures += error + L"\n";
+        // Every operation before a run has finished before it starts, and the run has finished
+        // before the next one starts: the order holds wherever two steps could meet. A crash
+        // inside a run leaves some of its steps done; the replay from the stored journal
+        // counts them as done and performs the rest.
+        const size_t end = m_aoOps.size() - i >= kParallelRunMin ? runs.Find(m_aoOps, i) : i;
+        if (end - i >= kParallelRunMin)
+        {
+            CParallelSteps steps(*this, &m_aoOps[i], end - i, released);
+            // Large slices: threads that work far apart in the run work in different folders,
+            // whose renames do not wait for each other.
+            VCM::ParallelFor(end - i, std::max(kParallelSlice, (end - i) / 64), kParallelRunMin,
+                             steps);
+            steps.AppendFailures(failures);
+            i = end;
+            continue;
+        }
+        // A short run goes one by one, and the search starts again after it.
+        for (const size_t last = std::max(end, i + 1); i < last; ++i)
+        {
+            CString error;
+            if (!PerformCommitOp(m_aoOps[i], error, &released))
+                failures += error + L"\n";
+        }
     }
     released.Finish();
     return failures;

@@ -76,6 +76,29 @@ bool ReadStoredTimestamp(const unsigned char* text, int bytes, VCM::CTimestamp& 
     return true;
 }
 
+// The stored form "%Y-%m-%dT%H:%M:%S" (UTC) of a stamp of the years 1 to 9999, as
+// FormatForXMLDateTime writes it, into text (19 characters, no terminator); false for any
+// other stamp, which takes the general form.
+bool FormatStoredTimestamp(const VCM::CTimestamp& stamp, char (&text)[19])
+{
+    unsigned short fields[7];
+    stamp.GetUTCFields(fields);
+    if (fields[0] == 0 || fields[0] > 9999)
+        return false;
+    const int start[6] = {0, 5, 8, 11, 14, 17};
+    const int width[6] = {4, 2, 2, 2, 2, 2};
+    const char* separators = "--T::";
+    for (int f = 0; f < 6; ++f)
+    {
+        unsigned int value = fields[f];
+        for (int i = start[f] + width[f] - 1; i >= start[f]; --i, value /= 10)
+            text[i] = static_cast<char>('0' + value % 10);
+        if (f > 0)
+            text[start[f] - 1] = separators[f - 1];
+    }
+    return true;
+}
+
 #define TNX_DB_TRACE CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)
 
 // UTF-8 of a text; throws EDatabaseError for a character that has no UTF-8 form, which
@@ -547,7 +570,14 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         return buffered([&] { m_buffer.Add(listing); });
     }
     case Timestamp:
-        return text(static_cast<const VCM::CTimestamp*>(value)->FormatForXMLDateTime(false));
+    {
+        const auto& stamp = *static_cast<const VCM::CTimestamp*>(value);
+        char form[19];
+        if (FormatStoredTimestamp(stamp, form))
+            return sqlite3_bind_text64(statement, parameter, form, sizeof form, SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+        return text(stamp.FormatForXMLDateTime(false));
+    }
     case FilePath:
         return text(static_cast<const VCM::CFilePath*>(value)->GeneratePath());
     case Properties:

@@ -297,7 +297,12 @@ void CTablePeerSQLite::Delete(CTransaction* txn)
         remove.SetParameterData(1, String1, &m_strName);
         remove.MoveNext();
     }
+    // Closed by the delete, the peer never goes through Close: nothing of it may stay under
+    // its address for a later peer there.
     m_pDatabase->RemoveCacheEntriesForPeer(txn ? txn->GetPeer() : nullptr, this);
+    if (txn)
+        m_pDatabase->RemoveCacheEntriesForPeer(nullptr, this);
+    m_pDatabase->ClearStatisticsForPeer(this);
     m_bOpen = false;
     if (m_bManaged)
     {

@@ -251,6 +251,38 @@ TEST_F(CCacheFixture, TheTwoHundredFiftySixthRecordAgesTheGenerationAndKeysLiveI
     EXPECT_EQ(Cached(nullptr, 1000), L"e");
 }
 
+// The copies of a generation that ages out are assigned to by later saves: what a later
+// save stored is all a lookup sees, whatever the copy held before, in and out of a
+// transaction; and none of them outlives its table.
+TEST_F(CCacheFixture, CopiesOfAnAgedOutGenerationServeLaterSavesWhole)
+{
+    // Three generations of long names: the first ages out when the third fills.
+    for (unsigned int i = 0; i < 3 * 256; ++i)
+        SaveClean(nullptr, i, (L"long name of the first records " + std::to_wstring(i)).c_str());
+    EXPECT_EQ(Cached(nullptr, 0), L"<miss>");
+    Fill(300);
+    CTransaction txn(&m_oEngine, 60000);
+    CTransactionPeer* peer = txn.GetPeer();
+    for (unsigned int i = 0; i < 300; ++i)
+    {
+        SaveClean(nullptr, 5000 + i, L"s");
+        SavePending(peer, i, (L"p" + std::to_wstring(i)).c_str());
+    }
+    for (unsigned int i = 44; i < 300; ++i)
+    {
+        EXPECT_EQ(Cached(nullptr, 5000 + i), L"s") << i;
+        EXPECT_EQ(Cached(peer, i, true), VCM::CString(L"p" + std::to_wstring(i))) << i;
+    }
+    // Key 0 was written to the engine when the generation holding it aged out.
+    EXPECT_EQ(EngineName(0), L"p0");
+    m_oDB.OnTxnAbort(peer);
+    txn.Abort();
+    m_oDB.RemoveAndUpdateCacheEntriesForPeer(&m_oPeer);
+    EXPECT_EQ(Cached(nullptr, 5299), L"<miss>");
+    SaveClean(nullptr, 1, L"after");
+    EXPECT_EQ(Cached(nullptr, 1), L"after");
+}
+
 TEST_F(CCacheFixture, InvalidateNamesItsGenerationAndMultiFieldKeysAreSeparate)
 {
     TMemRecord r = Rec(1, L"x");
@@ -745,8 +777,18 @@ TEST_F(CCacheFixture, StatisticsCountAddAndReportInColumnOrder)
 
     m_oDB.ClearStatisticsForPeer(&longName);
     EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_INSERT], 0u);
+    // The table counted last counts afresh after its counters went, alone or with all.
+    m_oDB.UpdateStatistics(&longName, STATS_INSERT);
+    EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_INSERT], 1u);
+    EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_INSERT], 14u);
     m_oDB.ClearStatistics();
     EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_GET_EQUAL], 0u);
+    m_oDB.UpdateStatistics(&longName, STATS_DELETE);
+    m_oDB.UpdateStatistics(&m_oPeer, STATS_DELETE);
+    m_oDB.UpdateStatistics(&m_oPeer, STATS_DELETE);
+    EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_DELETE], 1u);
+    EXPECT_EQ(m_oDB.GetStatistics(&m_oPeer).m_anCounters[STATS_DELETE], 2u);
+    EXPECT_EQ(m_oDB.GetStatistics(&longName).m_anCounters[STATS_INSERT], 0u);
     m_oDB.WriteStatistics(wxString::FromUTF8(dir.Sub("no/such/dir/x.txt")).wc_str()); // skipped
     m_oDB.WriteStatistics(nullptr);
 }

@@ -415,3 +415,23 @@ TEST_F(SQLiteCacheTest, RandomOperationsInCommittedAndAbortedTransactionsMatchAM
         EXPECT_TRUE(m_table.GetPeer()->IsCacheFullyLoaded());
     }
 }
+
+// A deleted table's peer is never closed, so the delete itself must take every trace of the
+// peer out of the cache: a later peer at the same address would otherwise be answered with
+// the dropped table's records and counted in its counters.
+TEST_F(SQLiteCacheTest, ADeletedTableLeavesNothingInTheCache)
+{
+    Fill(8);
+    EXPECT_EQ(CString(L"old"), CommittedName(5)); // the small table is loaded whole
+    CTablePeer* peer = m_table.GetPeer();
+    ASSERT_NE(SQLite()->GetGenerationCount(nullptr, peer), 0u);
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        m_table.Delete(&txn);
+        txn.Commit();
+    }
+    // The pointer is a key only here; the peer is gone.
+    EXPECT_EQ(SQLite()->GetGenerationCount(nullptr, peer), 0u);
+    EXPECT_EQ(SQLite()->GetStatistics(peer).m_anCounters[STATS_GET_EQUAL_CACHED], 0u);
+    EXPECT_EQ(SQLite()->GetStatistics(peer).m_anCounters[STATS_INSERT], 0u);
+}

@@ -356,6 +356,52 @@ TEST_F(SQLiteQueryTest, TimestampTextsReadAsTheParserReadsThem)
     }
 }
 
+// A bound timestamp is stored as exactly the text FormatForXMLDateTime gives it: unset and
+// zero stamps, the first and last years of four digits, years beyond them, before 1970, and
+// random ones with milliseconds (which the text leaves out).
+TEST_F(SQLiteQueryTest, BoundTimestampsAreStoredInTheirXMLForm)
+{
+    auto stored = [&](const VCM::CTimestamp& stamp)
+    {
+        CQuery sel;
+        sel.Prepare(nullptr, m_db, L"SELECT ?1, typeof(?1)");
+        sel.SetParameterData(1, Timestamp, &stamp);
+        EXPECT_TRUE(sel.MoveNext());
+        CString text, type;
+        sel.GetColumnData(0, String2, &text);
+        sel.GetColumnData(1, String2, &type);
+        EXPECT_EQ(CString(L"text"), type);
+        return text;
+    };
+    VCM::CTimestamp zero;
+    zero.SetZero();
+    std::vector<VCM::CTimestamp> stamps = {
+        VCM::CTimestamp(),
+        zero,
+        VCM::CTimestamp(1, 1, 1, 0, 0, 0, 0),
+        VCM::CTimestamp(9999, 12, 31, 23, 59, 59, 999),
+        VCM::CTimestamp(10000, 1, 1, 0, 0, 0, 0),
+        VCM::CTimestamp(65535, 12, 31, 23, 59, 59, 0),
+        VCM::CTimestamp(1969, 12, 31, 23, 59, 59, 0),
+        VCM::CTimestamp(1970, 1, 1, 0, 0, 0, 1),
+        VCM::CTimestamp(2024, 2, 29, 12, 34, 56, 789),
+    };
+    std::mt19937 random(57);
+    for (int i = 0; i < 200; ++i)
+        stamps.push_back(VCM::CTimestamp(static_cast<unsigned short>(1 + random() % 12000),
+                                         static_cast<unsigned short>(1 + random() % 12),
+                                         static_cast<unsigned short>(1 + random() % 28),
+                                         static_cast<unsigned short>(random() % 24),
+                                         static_cast<unsigned short>(random() % 60),
+                                         static_cast<unsigned short>(random() % 60),
+                                         static_cast<unsigned short>(random() % 1000)));
+    for (const VCM::CTimestamp& stamp : stamps)
+    {
+        const CString expected = stamp.FormatForXMLDateTime(false);
+        EXPECT_EQ(expected, stored(stamp)) << expected.ToUTF8().data();
+    }
+}
+
 TEST_F(SQLiteQueryTest, DigestsAndIdentitiesRefuseWrongSizes)
 {
     struct TCase

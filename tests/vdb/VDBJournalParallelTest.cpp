@@ -1,0 +1,265 @@
+// The commit's long runs of independent edits, which are performed on several threads: the
+// disk and the failures must be what performing them one by one gives, and a kill during
+// the commit must leave a journal that the next open completes.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VDBTestDatabase.h"
+#include "common/TestKilledChild.h"
+#include "common/TestTempDir.h"
+#include "vdb/VDBFileJournal.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+
+using namespace TARNIX;
+using namespace TARNIX::VDB;
+using namespace TARNIX::VDB::TEST;
+using TARNIX::TEST::CTempDir;
+using VCM::CString;
+
+namespace
+{
+
+CString W(const std::string& s)
+{
+    return CString(wxString::FromUTF8(s.c_str()));
+}
+
+// Files a commit of edits works on: "f<i>/n<i>" in eight folders, each replaced by its
+// temporary "f<i>/n<i>~t".
+std::string Target(int i)
+{
+    return "f" + std::to_string(i % 8) + "/n" + std::to_string(i);
+}
+
+// Writes the old content of `count` targets below prefix and the new one of their
+// temporaries; hands each edit to add.
+void RecordEdits(const CTempDir& dir, const std::string& prefix, int count,
+                 const std::function<void(int, const TFileOp&)>& add)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string target = dir.WriteFile(prefix + Target(i), "old" + std::to_string(i));
+        const std::string temp =
+            dir.WriteFile(prefix + Target(i) + "~t", "new" + std::to_string(i));
+        add(i, {FileOpEdit, W(target), W(temp)});
+    }
+}
+
+constexpr int kRunEdits = 300;
+
+struct TRunCase
+{
+    const char* m_pszName;
+    // Makes what the case needs before the edits are written.
+    std::function<void(const CTempDir&)> m_fnSetUp;
+    // Records more operations after edit i (of kRunEdits) was recorded.
+    std::function<void(const CTempDir&, CFileJournal&, int)> m_fnAfter;
+    // The disk beyond the edits, and the failures reported.
+    std::function<void(const CTempDir&, const CString&)> m_fnCheck;
+    std::vector<int> m_aOwnTargets; // targets the case checks itself
+};
+
+const TRunCase s_atRunCases[] = {
+    {"edits only",
+     [](const CTempDir&) {},
+     [](const CTempDir&, CFileJournal&, int) {},
+     [](const CTempDir&, const CString& failures) { EXPECT_EQ(CString(), failures); },
+     {}},
+    // The same file edited twice: the later content stays.
+    {"one file twice",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i == 200)
+             j.Record({FileOpEdit, W(d.Sub("f1/n1")), W(d.WriteFile("f1/n1~u", "later"))});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         EXPECT_EQ("later", CTempDir::ReadFile(d.Sub("f1/n1")));
+     },
+     {1}},
+    // One file reached by its own path and through a link to its folder: the order holds.
+    {"one file through a link",
+     [](const CTempDir& d)
+     {
+         ASSERT_EQ(0, ::mkdir(d.Sub("f0").c_str(), 0775));
+         ASSERT_EQ(0, ::symlink(d.Sub("f0").c_str(), d.Sub("alias").c_str()));
+     },
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i == 200)
+             j.Record({FileOpEdit, W(d.Sub("alias/n0")), W(d.WriteFile("f0/n0~u", "later"))});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         EXPECT_EQ("later", CTempDir::ReadFile(d.Sub("f0/n0")));
+     },
+     {0}},
+    // Failures come one line each, in recording order, naming their paths.
+    {"failures",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i == 20)
+             j.Record({FileOpEdit, W(d.Sub("f3/gone1")), W(d.Sub("f3/gone1~t"))});
+         if (i == 250)
+             j.Record({FileOpEdit, W(d.Sub("f4/gone2")), W(d.Sub("f4/gone2~t"))});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         const std::string text = failures.utf8_str().data();
+         const size_t first = text.find(d.Sub("f3/gone1"));
+         const size_t second = text.find(d.Sub("f4/gone2"));
+         EXPECT_NE(std::string::npos, first) << text;
+         EXPECT_NE(std::string::npos, second) << text;
+         EXPECT_LT(first, second) << text;
+         EXPECT_EQ(2, failures.Freq(L'\n')) << text;
+     },
+     {}},
+    // Folder steps, renames and mode changes keep their place between the edits.
+    {"other steps between",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i != 100)
+             return;
+         j.Record({FileOpFolderAdd, W(d.Sub("made")), CString()});
+         j.Record({FileOpRename, W(d.Sub("f5/n5")), W(d.Sub("made/moved"))});
+         j.Record({FileOpMakeReadonly, W(d.Sub("made/moved")), CString()});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         EXPECT_EQ("new5", CTempDir::ReadFile(d.Sub("made/moved")));
+         EXPECT_FALSE(CTempDir::Writable(d.Sub("made/moved")));
+         EXPECT_FALSE(CTempDir::Exists(d.Sub("f5/n5")));
+     },
+     {5}},
+};
+
+TEST(VDBJournalParallel, LongRunsOfEditsEndAsOneByOne)
+{
+    for (const TRunCase& c : s_atRunCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        CTempDir dir;
+        VCM::CFilePath root;
+        root.Parse(W(dir.Path()));
+        CFileJournal journal(root);
+        c.m_fnSetUp(dir);
+        RecordEdits(dir, "", kRunEdits,
+                    [&](int i, const TFileOp& op)
+                    {
+                        journal.Record(op);
+                        c.m_fnAfter(dir, journal, i);
+                    });
+        c.m_fnCheck(dir, journal.PerformCommit());
+        for (const TFileOp& op : journal.GetOps())
+        {
+            if (op.m_eType == FileOpEdit)
+            {
+                EXPECT_FALSE(CTempDir::Exists(op.m_strPath2.utf8_str().data()))
+                    << op.m_strPath2.utf8_str().data();
+            }
+        }
+        for (int i = 0; i < kRunEdits; ++i)
+        {
+            if (std::find(c.m_aOwnTargets.begin(), c.m_aOwnTargets.end(), i) ==
+                c.m_aOwnTargets.end())
+            {
+                EXPECT_EQ("new" + std::to_string(i), CTempDir::ReadFile(dir.Sub(Target(i))))
+                    << Target(i);
+            }
+        }
+    }
+}
+
+class VDBJournalKill : public ::testing::TestWithParam<const wchar_t*>
+{
+};
+
+// A commit of many edits killed at points during its file operations: at the next open the
+// records are there and every file holds its new content, or neither.
+TEST_P(VDBJournalKill, AKillDuringTheEditsIsCompletedAtTheNextOpen)
+{
+    constexpr int kEdits = 400;
+    for (int killUs : {0, 300, 1000, 3000, 6000, 10000, 20000})
+    {
+        SCOPED_TRACE("kill after " + std::to_string(killUs) + " us");
+        CTestDatabase db(GetParam());
+        const std::string ws = db.Dir().Sub("ws");
+        ASSERT_EQ(0, ::mkdir(ws.c_str(), 0775));
+        VCM::CFilePath root;
+        root.Parse(W(ws));
+        {
+            db->SetJournalRoot(root);
+            CTestTable table;
+            CTransaction create(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &create, false);
+            create.Commit();
+        }
+        std::vector<TFileOp> ops;
+        RecordEdits(db.Dir(), "ws/", kEdits, [&](int, const TFileOp& op) { ops.push_back(op); });
+        db.Close();
+
+        const TARNIX::TEST::TChildReport report = TARNIX::TEST::RunChildAndKill(
+            [&](int fd)
+            {
+                db.Reopen();
+                db->SetJournalRoot(root);
+                CTestTable table;
+                CTransaction txn(db.Get(), 60000);
+                table.Open(db.Get(), nullptr, &txn, false);
+                CIterator<TTestRow> it(&table, 0, &txn);
+                TTestRow row;
+                row.ID = 7;
+                it.Add(&row);
+                it.Close();
+                for (const TFileOp& op : ops)
+                    txn.FileEdit(op.m_strPath1, op.m_strPath2);
+                txn.CommitPhase1();
+                (void)!::write(fd, "renaming\n", 9);
+                txn.CommitPhase2();
+                (void)!::write(fd, "done\n", 5);
+            },
+            "renaming", killUs);
+        ASSERT_NE(std::string::npos, report.m_strText.find("renaming")) << report.m_strText;
+
+        int renamed = 0;
+        for (const TFileOp& op : ops)
+            renamed += !CTempDir::Exists(op.m_strPath2.utf8_str().data());
+        RecordProperty("renamed_before_open_" + std::to_string(killUs), renamed);
+
+        db.Reopen();
+        db->SetJournalRoot(root);
+        CTestTable table;
+        table.Open(db.Get(), nullptr, nullptr, false);
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow row;
+        row.ID = 7;
+        EXPECT_TRUE(it.GetEqual(&row)); // killed only after the records were committed
+        it.Close();
+        for (int i = 0; i < kEdits; ++i)
+        {
+            EXPECT_EQ("new" + std::to_string(i), CTempDir::ReadFile(ws + "/" + Target(i)));
+            EXPECT_FALSE(CTempDir::Exists(ws + "/" + Target(i) + "~t"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VDBJournalKill,
+                         ::testing::Values(L"type=sqlite;path=%s;create=1",
+                                           L"type=native;path=%s;create=1"));
+
+} // namespace
