@@ -2,7 +2,8 @@
 # Builds the engine and database-layer test programs with ThreadSanitizer and runs the tests
 # whose threads meet: the page cache and its page locks, the log worker thread, the order in
 # which opening, recovery and commits take the log's and the database's mutexes, and the
-# SQLite peer's connection, instance-key and busy-retry locking. Any report fails the run.
+# SQLite peer's connection, instance-key and busy-retry locking, and the commit's file steps
+# that run on several threads. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,5 +26,5 @@ run() {
   "$build/tests/$program" --gtest_filter="$filter" || status=1
 }
 run test_tdb 'TDBCacheLocks.*:TDBCache.*:LogFileTest.*:DatabaseTest.*:RecoveryTest.*:TransactionTest.*'
-run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*'
+run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*:VDBJournalParallel.*'
 exit $status
