@@ -433,6 +433,19 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
                 m_bUseCache = false;
         }
     }
+    else if (m_nIndex == 0 && forUpdate && !orGreater && m_pTxn && m_pTablePeer->IsCacheEnabled())
+    {
+        // A locked read takes no lock of its own here: the transaction holds SQLite's write
+        // lock from BEGIN on. The row it would read is replaced by the transaction's pending
+        // copy when there is one, so that copy is the answer; without one the row read needs
+        // no second look for it.
+        if (m_pTablePeer->LookupCachedRecord(m_pTxn, record, true) != nullptr)
+        {
+            Stat(STATS_GET_EQUAL_CACHED);
+            return true;
+        }
+        cacheMissed = true;
+    }
     // A lookup statement of the same kind that is not positioned is bound again, not
     // exchanged through the statement cache.
     CloseSteppedStatement();

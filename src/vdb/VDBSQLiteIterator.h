@@ -79,7 +79,7 @@ private:
     bool StepInto(TRecordBase* record, bool* dirty = nullptr, bool overlayPending = true);
     // Binds the record's index fields and steps the lookup; a row read is counted when
     // countRow and saved into the record cache when cacheRow. cacheMissed: the cache was just
-    // asked for this key and held nothing.
+    // asked for this key and held no entry a row read would be replaced by.
     bool StepKeyed(TRecordBase* record, bool countRow, bool cacheRow, bool cacheMissed = false);
     void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
     void FlushPending();

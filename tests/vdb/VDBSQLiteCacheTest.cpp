@@ -435,3 +435,75 @@ TEST_F(SQLiteCacheTest, ADeletedTableLeavesNothingInTheCache)
     EXPECT_EQ(SQLite()->GetStatistics(peer).m_anCounters[STATS_GET_EQUAL_CACHED], 0u);
     EXPECT_EQ(SQLite()->GetStatistics(peer).m_anCounters[STATS_INSERT], 0u);
 }
+
+// A locked lookup inside a transaction: a pending copy answers it without a statement, every
+// other key is read from SQLite, and neither changes what SQLite or the committed reader see.
+TEST_F(SQLiteCacheTest, LockedLookupIsAnsweredByThePendingCopy)
+{
+    Fill(6);
+    for (bool commit : {false, true})
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        UpdateName(txn, 2, L"new");
+        {
+            CIterator<TTestRow> eraser(&m_table, 0, &txn);
+            TTestRow gone;
+            gone.ID = 5;
+            ASSERT_TRUE(eraser.GetEqual(&gone, true));
+            eraser.Delete(&gone);
+        }
+        struct TCase
+        {
+            unsigned int m_nID;
+            bool m_bFound;
+            const wchar_t* m_pszName;
+            unsigned int m_nStatements; // equal lookups SQLite ran for it
+        };
+        const TCase cases[] = {
+            {2, true, L"new", 0}, // pending copy
+            {3, true, L"old", 1}, // no pending copy: the stored row
+            {5, false, L"", 1},   // deleted in the transaction
+            {99, false, L"", 1},  // never there
+            {2, true, L"new", 0}, // again, after the others were cached
+        };
+        CIterator<TTestRow> locked(&m_table, 0, &txn);
+        for (const TCase& c : cases)
+        {
+            const unsigned int before =
+                SQLite()->GetStatistics(m_table.GetPeer()).m_anCounters[STATS_GET_EQUAL];
+            TTestRow r;
+            r.ID = c.m_nID;
+            ASSERT_EQ(c.m_bFound, locked.GetEqual(&r, true)) << c.m_nID;
+            if (c.m_bFound)
+            {
+                EXPECT_EQ(CString(c.m_pszName), r.Name) << c.m_nID;
+                EXPECT_EQ(c.m_nID % 2, r.Parent) << c.m_nID;
+            }
+            EXPECT_EQ(before + c.m_nStatements,
+                      SQLite()->GetStatistics(m_table.GetPeer()).m_anCounters[STATS_GET_EQUAL])
+                << c.m_nID;
+        }
+        EXPECT_EQ(CString(L"old"), StoredName(&txn, 2)); // still held back
+        // Updated again through the locked read's answer, the row keeps one pending copy.
+        TTestRow r;
+        r.ID = 2;
+        ASSERT_TRUE(locked.GetEqual(&r, true));
+        r.Name = L"newer";
+        locked.Update(&r);
+        r = TTestRow();
+        r.ID = 2;
+        ASSERT_TRUE(locked.GetEqual(&r, true));
+        EXPECT_EQ(CString(L"newer"), r.Name);
+        locked.Close();
+        if (commit)
+            txn.Commit();
+        else
+            txn.Abort();
+        EXPECT_EQ(CString(commit ? L"newer" : L"old"), CommittedName(2));
+        EXPECT_EQ(CString(L"old"), CommittedName(3));
+        if (!commit)
+        {
+            EXPECT_EQ(CString(L"old"), CommittedName(5));
+        }
+    }
+}
