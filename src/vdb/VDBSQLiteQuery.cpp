@@ -101,15 +101,22 @@ bool FormatStoredTimestamp(const VCM::CTimestamp& stamp, char (&text)[19])
 
 #define TNX_DB_TRACE CDebugTrace(CDebugTrace::TRACE_DB, __FILE__, __LINE__)
 
-// UTF-8 of a text; throws EDatabaseError for a character that has no UTF-8 form, which
-// could not be stored without changing it.
+// The UTF-8 length of a text; throws EDatabaseError for a character that has no UTF-8 form,
+// which could not be stored without changing it.
+size_t Utf8Length(CTable* table, const wchar_t* chars, size_t count)
+{
+    const size_t bytes = VCM::Utf8EncodedLength(chars, count);
+    if (bytes == VCM::kUtf8NoForm)
+        throw EDatabaseError(table, L"The text holds a character that has no UTF-8 form");
+    return bytes;
+}
+
+// UTF-8 of a text, checked as Utf8Length checks it.
 std::string ToUtf8(CTable* table, const CString& text)
 {
     const wchar_t* chars = text.wc_str();
     const size_t count = text.length();
-    const size_t bytes = VCM::Utf8EncodedLength(chars, count);
-    if (bytes == VCM::kUtf8NoForm)
-        throw EDatabaseError(table, L"The text holds a character that has no UTF-8 form");
+    const size_t bytes = Utf8Length(table, chars, count);
     std::string out(bytes, '\0');
     if (bytes != 0)
         VCM::Utf8Encode(reinterpret_cast<unsigned char*>(&out[0]), chars, count);
@@ -515,10 +522,25 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     };
     auto text = [&](const CString& form)
     {
-        const std::string utf8 = ToUtf8(m_pTable, form);
-        return sqlite3_bind_text64(statement, parameter, utf8.data(),
-                                   static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
+        // Encoded straight into memory SQLite takes over, so the text is not copied again.
+        const wchar_t* chars = form.wc_str();
+        const size_t count = form.length();
+        const size_t bytes = Utf8Length(m_pTable, chars, count);
+        if (bytes == 0)
+            return sqlite3_bind_text64(statement, parameter, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+        auto* utf8 = static_cast<unsigned char*>(sqlite3_malloc64(bytes));
+        if (utf8 == nullptr)
+        {
+            // Without the memory SQLite's own copy fails the same way and reports it.
+            const std::string copy = ToUtf8(m_pTable, form);
+            return sqlite3_bind_text64(statement, parameter, copy.data(),
+                                       static_cast<sqlite3_uint64>(copy.size()), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+        }
+        VCM::Utf8Encode(utf8, chars, count);
+        // SQLite frees the text when it is done with it, also when the bind fails.
+        return sqlite3_bind_text64(statement, parameter, reinterpret_cast<const char*>(utf8),
+                                   static_cast<sqlite3_uint64>(bytes), sqlite3_free, SQLITE_UTF8);
     };
     // The scratch buffer is emptied to its header, which is kept zero: readers skip it.
     auto buffered = [&](auto&& encode)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -807,3 +808,61 @@ TEST_F(SQLiteQueryTest, BusyPrepareIsRetriedUntilTheLimit)
 }
 
 } // namespace
+
+// A bound text is stored as text of exactly its UTF-8 bytes, through one statement bound again
+// and again; a character without a UTF-8 form is refused and the statement stays usable.
+TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, c)");
+    const std::string longText(1000, 'x');
+    const std::string cases[] = {"",
+                                 "a",
+                                 "fifteen chars..",
+                                 "sixteen chars...",
+                                 "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80",
+                                 longText + "\xe6\x97\xa5"};
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, c) VALUES (?, ?)");
+    unsigned int n = 0;
+    for (const std::string& utf8 : cases)
+    {
+        const CString text = W(utf8);
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, String1, &text);
+        ins.MoveNext();
+        ++n;
+    }
+    const CString noForm(L"ok\x110000");
+    ins.Reset();
+    EXPECT_THROW(ins.SetParameterData(2, String1, &noForm), EDatabaseError);
+    const CString after(L"after");
+    ins.SetParameterData(1, UInt32, &n);
+    ins.SetParameterData(2, String1, &after);
+    ins.MoveNext();
+    std::vector<std::string> stored(std::begin(cases), std::end(cases));
+    stored.push_back("after");
+
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT typeof(c), hex(c), c FROM v ORDER BY n");
+    for (const std::string& utf8 : stored)
+    {
+        SCOPED_TRACE(utf8.substr(0, 20));
+        ASSERT_TRUE(read.MoveNext());
+        CString type, hex, back;
+        read.GetColumnData(0, String1, &type);
+        read.GetColumnData(1, String1, &hex);
+        read.GetColumnData(2, String1, &back);
+        std::string expected;
+        for (unsigned char byte : utf8)
+        {
+            static const char DIGITS[] = "0123456789ABCDEF";
+            expected += DIGITS[byte >> 4];
+            expected += DIGITS[byte & 15];
+        }
+        EXPECT_EQ(CString(L"text"), type);
+        EXPECT_EQ(W(expected), hex);
+        EXPECT_EQ(W(utf8), back);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
