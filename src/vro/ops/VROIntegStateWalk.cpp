@@ -309,13 +309,22 @@ bool CIntegStateBase::RereadCurrentChangeItem()
 bool CIntegStateBase::NextChangeItem(unsigned int changeID, bool lock)
 {
     // By key rather than by cursor: the item just handled may have been deleted, or the
-    // cursor moved by a lookup made for it.
+    // cursor moved by a lookup made for it. Items are numbered one after the other, so the
+    // next one is first looked up by its exact key: an exact lookup answers from the
+    // transaction's pending copy or with one keyed read, where a search from a key first
+    // writes every pending change of the table out. Only a gap in the numbering searches.
     VDB::TChangeItemRecord key;
     key.ChangeID = changeID;
     key.Item = m_oChangeItem.Item + 1;
     NoteChangeItemMoved();
-    if (!m_oChangeItemIt.GetGTE(&key, lock))
-        return false;
+    if (!m_oChangeItemIt.GetEqual(&key, lock))
+    {
+        key = VDB::TChangeItemRecord();
+        key.ChangeID = changeID;
+        key.Item = m_oChangeItem.Item + 1;
+        if (!m_oChangeItemIt.GetGTE(&key, lock))
+            return false;
+    }
     m_oChangeItem = key;
     if (lock)
         NoteChangeItemHeld();

@@ -27,10 +27,12 @@ protected:
         const wchar_t* m_pMIMEType; // file type; null: none
     };
 
-    // A pending changeset of stream 1 with its items (numbered from 1); its change row ID.
+    // A pending changeset of stream 1 with its items (numbered from 1, or by numbers when
+    // given: one number per item); its change row ID.
     unsigned int AddPending(const wchar_t* changeID, unsigned int refNo,
                             const std::vector<TItem>& items,
-                            const std::vector<unsigned short>& flags = {})
+                            const std::vector<unsigned short>& flags = {},
+                            const std::vector<unsigned int>& numbers = {})
     {
         VDB::CTransaction txn(DB().GetDB(), 60000);
         VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetChangeTable(), 0, &txn);
@@ -49,7 +51,8 @@ protected:
         {
             VDB::TChangeItemRecord row;
             row.ChangeID = change.ID;
-            row.Item = ++number;
+            row.Item = numbers.empty() ? number + 1 : numbers[number];
+            ++number;
             row.Type = item.m_nType;
             row.FileID = item.m_nFileID;
             row.FolderID = m_nRoot;

@@ -41,10 +41,13 @@ public:
 
     bool Start(VRO::TIntegType, bool, unsigned int) override { return false; }
 
-    std::vector<std::string> m_aLog;       // "add 1", "edit 2", "item 3", "finish 2" ...
-    unsigned int m_nFailItem = 0;          // item whose operation answers false
-    unsigned int m_nConflictItem = 0;      // item whose operation sets conflicts
-    unsigned int m_nCancelItem = 0;        // item whose operation throws a cancel
+    std::vector<std::string> m_aLog;  // "add 1", "edit 2", "item 3", "finish 2" ...
+    unsigned int m_nFailItem = 0;     // item whose operation answers false
+    unsigned int m_nConflictItem = 0; // item whose operation sets conflicts
+    unsigned int m_nCancelItem = 0;   // item whose operation throws a cancel
+    // Item whose operation deletes the row of the item numbered m_nDeleteItem; 0: none.
+    unsigned int m_nDeleteFrom = 0;
+    unsigned int m_nDeleteItem = 0;
     bool m_bValid = true;                  // ValidateChange's answer
     bool m_bPreProcess = true;             // PreProcessChange's answer
     std::vector<std::string> m_aTempFiles; // merge files made by PreProcessFileEdit
@@ -120,6 +123,17 @@ private:
     bool Step(const char* what, bool& conflicts)
     {
         Log(what);
+        if (m_nDeleteFrom != 0 && m_oChangeItem.Item == m_nDeleteFrom)
+        {
+            // Through the item cursor, which a lookup made for the item may move as well (a
+            // second cursor would meet the native engine's page lock of the first).
+            VDB::TChangeItemRecord row;
+            row.ChangeID = m_oChangeItem.ChangeID;
+            row.Item = m_nDeleteItem;
+            NoteChangeItemMoved();
+            if (m_oChangeItemIt.GetEqual(&row, true))
+                m_oChangeItemIt.Delete(&row);
+        }
         if (m_oChangeItem.Item == m_nCancelItem)
             throw VRM::EProgressCancel();
         if (m_oChangeItem.Item == m_nConflictItem)
@@ -263,6 +277,73 @@ TEST_P(CIntegBaseTest, ItemListsChooseWhatIsHandled)
     // Every run was rolled back: the add of a.txt left nothing.
     EXPECT_FALSE(Exists(Disk(L"a.txt")));
     EXPECT_FALSE(LocallyAdded(L"a.txt"));
+}
+
+TEST_P(CIntegBaseTest, TheWalkFollowsGapsInTheNumberingAndItemsDeletedOnTheWay)
+{
+    // Items 1, 2, 4, 7 of "one", then "two" right after it: the walk of "one" sees each of its
+    // own items once, in order, over the gaps, and stops at its last one.
+    AddPending(L"one", 5,
+               {{0, 0, L"a.txt", L"text/plain"},
+                {1, 11, L"e.txt", nullptr},
+                {3, 13, L"d.txt", nullptr},
+                {2, 12, L"f", nullptr}},
+               {}, {1, 2, 4, 7});
+    AddPending(L"two", 6, {{0, 0, L"b.txt", L"text/plain"}, {3, 16, L"c.txt", nullptr}});
+    struct TCase
+    {
+        const char* m_pName;
+        unsigned int m_nDeleteFrom; // item whose handling deletes m_nDeleteItem; 0: none
+        unsigned int m_nDeleteItem;
+        std::vector<std::string> m_aLog;
+    };
+    const std::vector<TCase> cases = {
+        {"gaps",
+         0,
+         0,
+         {"add 1", "item 1", "edit 2", "item 2", "delete 4", "item 4", "folderadd 7", "item 7",
+          "finish 4"}},
+        {"the next item deleted",
+         1,
+         2,
+         {"add 1", "item 1", "delete 4", "item 4", "folderadd 7", "item 7", "finish 3"}},
+        {"the item after a gap deleted",
+         2,
+         4,
+         {"add 1", "item 1", "edit 2", "item 2", "folderadd 7", "item 7", "finish 3"}},
+        {"the last item deleted",
+         4,
+         7,
+         {"add 1", "item 1", "edit 2", "item 2", "delete 4", "item 4", "finish 3"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        auto engine = Engine();
+        engine->m_nDeleteFrom = c.m_nDeleteFrom;
+        engine->m_nDeleteItem = c.m_nDeleteItem;
+        CAutoChangesProcessing walker(m_oWorkspace);
+        VDB::TChangeRecord record;
+        ASSERT_TRUE(walker.GetChange(5, record));
+        ASSERT_TRUE(engine->PreChangeSetup());
+        bool conflicts = false;
+        ASSERT_TRUE(engine->ProcessChangeset(walker, record, VRO::IntegTypeAutoMerge, conflicts,
+                                             false, nullptr))
+            << ShownText();
+        engine->AbortChanges();
+        EXPECT_EQ(c.m_aLog, engine->m_aLog);
+    }
+    // Pre-processing walks the same items.
+    auto engine = Engine();
+    CAutoChangesProcessing walker(m_oWorkspace);
+    VDB::TChangeRecord record;
+    ASSERT_TRUE(walker.GetChange(5, record));
+    ASSERT_TRUE(engine->PreChangeSetup());
+    bool conflicts = false;
+    EXPECT_TRUE(engine->PreProcessChangeset(walker, record, VRO::IntegTypeAutoMerge, conflicts));
+    engine->AbortChanges();
+    EXPECT_EQ((std::vector<std::string>{"preedit 2", "predelete 4"}), engine->m_aLog);
+    engine->Cleanup();
 }
 
 TEST_P(CIntegBaseTest, CommitKeepsAndAbortUndoesJournaledFiles)
