@@ -451,7 +451,8 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
     CloseSteppedStatement();
     if (m_nIndex != 0 || orGreater)
         FlushPending();
-    CheckQuery(orGreater ? QUERY_GREATER_EQUAL : QUERY_EQUAL, record, forUpdate);
+    // StepKeyed binds the key, so the statement is not bound here as well.
+    CheckQuery(orGreater ? QUERY_GREATER_EQUAL : QUERY_EQUAL, nullptr, forUpdate);
     if (!orGreater)
     {
         Stat(STATS_GET_EQUAL);
@@ -473,7 +474,7 @@ bool CIteratorPeerSQLite::DB_ExecSP(TRecordBase* record, int)
                              CString(L"Trying to Execute a Stored Procedure on a normal index"));
     CloseSteppedStatement();
     m_nQueryState = 0;
-    CheckQuery(QUERY_EQUAL, record, m_pTxn != nullptr);
+    CheckQuery(QUERY_EQUAL, nullptr, m_pTxn != nullptr); // bound by StepKeyed
     FlushPending();
     Stat(STATS_GET_EQUAL);
     ResetTimer();
