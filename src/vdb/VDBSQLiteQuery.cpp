@@ -123,13 +123,13 @@ std::string ToUtf8(CTable* table, const CString& text)
     return out;
 }
 
-// Text of n UTF-8 bytes; a malformed sequence becomes U+FFFD so that a stored text is always
-// readable (and nothing after it is lost).
-CString FromUtf8(const unsigned char* s, size_t n)
+// Text of n UTF-8 bytes into out (which it replaces); a malformed sequence becomes U+FFFD so
+// that a stored text is always readable (and nothing after it is lost).
+void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
 {
-    std::wstring out;
+    out.clear();
     if (s == nullptr)
-        return CString();
+        return;
     out.reserve(n);
     size_t i = 0;
     while (i < n)
@@ -150,6 +150,12 @@ CString FromUtf8(const unsigned char* s, size_t n)
         out.push_back(static_cast<wchar_t>(c));
         i += used;
     }
+}
+
+CString FromUtf8(const unsigned char* s, size_t n)
+{
+    std::wstring out;
+    DecodeUtf8(s, n, out);
     return CString(wxString(out));
 }
 
@@ -389,11 +395,13 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
             throw EDatabaseError(m_pTable, error);
         std::memcpy(value, data, size);
     };
-    auto text = [&]()
+    // The column's text, decoded into the scratch text (valid until the next column is read).
+    auto text = [&]() -> const std::wstring&
     {
         const unsigned char* data = sqlite3_column_text(m_pStmt, column);
         const int bytes = sqlite3_column_bytes(m_pStmt, column);
-        return FromUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+        DecodeUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0, m_wide);
+        return m_wide;
     };
     // The message-buffer forms: a damaged blob is a database fault, not a protocol fault.
     auto decoded = [&](const wchar_t* what, auto&& clear, auto&& decode)
@@ -431,8 +439,12 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     case String1:
     case String2:
     case String4:
-        *static_cast<CString*>(value) = text();
+    {
+        // Assigned into, the record's text keeps the storage it has.
+        const std::wstring& chars = text();
+        static_cast<CString*>(value)->assign(chars.data(), chars.size());
         break;
+    }
     case UInt32Array:
     {
         auto& array = *static_cast<VCM::CArray<unsigned int>*>(value);
@@ -467,14 +479,17 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
         if (ReadStoredTimestamp(sqlite3_column_text(m_pStmt, column),
                                 sqlite3_column_bytes(m_pStmt, column), stamp))
             break;
-        const CString form = text();
+        const CString form{wxString(text())};
         if (form.empty() || !stamp.ParseXMLDateTime(form, false))
             stamp.SetZero();
         break;
     }
     case FilePath:
-        static_cast<VCM::CFilePath*>(value)->Parse(text());
+    {
+        const std::wstring& chars = text();
+        static_cast<VCM::CFilePath*>(value)->Parse(chars.c_str(), static_cast<int>(chars.size()));
         break;
+    }
     case Properties:
     {
         const void* data = sqlite3_column_blob(m_pStmt, column);

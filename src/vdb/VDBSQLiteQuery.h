@@ -43,6 +43,7 @@
 // to its end, then steps the last one, which gives the rows. A parameter number is bound in
 // every statement that has a parameter of that number ("?1" in each of them).
 
+#include <string>
 #include <vector>
 
 #include "vcm/VCMBuffer.h"
@@ -116,6 +117,7 @@ private:
     std::vector<sqlite3_stmt*> m_vecLeading; // owned; statements run before m_pStmt, in order;
                                              // empty unless m_pStmt is set
     VCM::CBuffer m_buffer; // scratch for the message-buffer blob forms; header zero
+    std::wstring m_wide;   // scratch for a text column being read
     unsigned int m_nRetryLimit = DEFAULT_RETRY_LIMIT; // ms of busy retries; read at each check
     bool m_bExecuted = false; // stepped since the last prepare, adopt or reset
     bool m_bEOF = false;      // the last step reported that no row is left

@@ -811,6 +811,45 @@ TEST_F(SQLiteQueryTest, BusyPrepareIsRetriedUntilTheLimit)
 
 // A bound text is stored as text of exactly its UTF-8 bytes, through one statement bound again
 // and again; a character without a UTF-8 form is refused and the statement stays usable.
+// Texts are decoded through one scratch text of the statement into values that keep their
+// storage: each value read must be the row's own text, whatever was read before it.
+TEST_F(SQLiteQueryTest, TextsReadIntoTheSameValuesAreEachRowsOwnText)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, c, p)");
+    Exec(m_db, "INSERT INTO v VALUES (0, printf('%.300c', 'x') || X'E697A5', 'dir/sub/file.txt'),"
+               " (1, 'short', 'a'), (2, '', ''), (3, CAST(X'61FF62C3' AS TEXT), 'b/c'),"
+               " (4, NULL, NULL), (5, 'last', 'dir/sub')");
+    struct TRow
+    {
+        CString m_strText; // the text column as it reads
+        CString m_strPath; // the path column's text
+    };
+    const TRow rows[] = {{CString(std::wstring(300, L'x') + L"日"), L"dir/sub/file.txt"},
+                         {L"short", L"a"},
+                         {L"", L""},
+                         {L"a�b�", L"b/c"}, // malformed bytes become U+FFFD
+                         {L"", L""},
+                         {L"last", L"dir/sub"}};
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT c, p, c FROM v ORDER BY n");
+    CString text, again;
+    VCM::CFilePath path;
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_strPath.utf8_str().data());
+        ASSERT_TRUE(read.MoveNext());
+        read.GetColumnData(0, String1, &text);
+        read.GetColumnData(1, FilePath, &path);
+        read.GetColumnData(2, String4, &again);
+        VCM::CFilePath expected;
+        expected.Parse(row.m_strPath);
+        EXPECT_EQ(row.m_strText, text);
+        EXPECT_EQ(row.m_strText, again);
+        EXPECT_TRUE(path == expected);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
 {
     Exec(m_db, "CREATE TABLE v (n INTEGER, c)");
