@@ -659,12 +659,8 @@ std::time_t CDatabaseAbstractCached::GetMaintenanceTime()
     return m_tMaintenance;
 }
 
-void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpdate update,
-                                               unsigned int value)
+TTableStatistics* CDatabaseAbstractCached::StatisticsOf(CTablePeer* table)
 {
-    if (update >= STATS_COUNTER_COUNT)
-        return;
-    VCM::CAutoMutex lock(m_oCacheMutex);
     // A cursor counts several things per call, all for its own table.
     if (m_pLastStats == nullptr || m_pLastStatsTable != table)
     {
@@ -674,7 +670,14 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpd
         m_pLastStatsTable = table;
         m_pLastStats = slot.get();
     }
-    TTableStatistics* stats = m_pLastStats;
+    return m_pLastStats;
+}
+
+namespace
+{
+
+void AddCount(TTableStatistics& stats, TStatisticsUpdate update, unsigned int value)
+{
     switch (update)
     {
     case STATS_GET_EQUAL_TIME:
@@ -683,11 +686,37 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpd
     case STATS_INSERT_TIME:
     case STATS_UPDATE_TIME:
     case STATS_DELETE_TIME:
-        stats->m_anCounters[update] += value;
+        stats.m_anCounters[update] += value;
         break;
     default:
-        stats->m_anCounters[update] += value ? value : 1;
+        stats.m_anCounters[update] += value ? value : 1;
         break;
+    }
+}
+
+} // namespace
+
+void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpdate update,
+                                               unsigned int value)
+{
+    if (update >= STATS_COUNTER_COUNT)
+        return;
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    AddCount(*StatisticsOf(table), update, value);
+}
+
+void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, const TStatisticsCount* counts,
+                                               size_t count)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    TTableStatistics* stats = nullptr;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (counts[i].m_eUpdate >= STATS_COUNTER_COUNT)
+            continue;
+        if (stats == nullptr)
+            stats = StatisticsOf(table);
+        AddCount(*stats, counts[i].m_eUpdate, counts[i].m_nValue);
     }
 }
 

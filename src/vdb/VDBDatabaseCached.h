@@ -75,6 +75,13 @@ enum TStatisticsUpdate : unsigned int
     STATS_COUNTER_COUNT = 23
 };
 
+// One counter and what to count with it, as UpdateStatistics takes them.
+struct TStatisticsCount
+{
+    TStatisticsUpdate m_eUpdate; // the counter
+    unsigned int m_nValue;       // as the value of UpdateStatistics
+};
+
 struct TTableStatistics
 {
     unsigned int m_anCounters[STATS_COUNTER_COUNT] = {}; // indexed by TStatisticsUpdate
@@ -210,6 +217,8 @@ public:
 
     // value: milliseconds for the time counters; for the others how many to count (0: one).
     void UpdateStatistics(CTablePeer* table, TStatisticsUpdate update, unsigned int value = 0);
+    // Several counters of one table at once (one call of the above for each, in order).
+    void UpdateStatistics(CTablePeer* table, const TStatisticsCount* counts, size_t count);
     void ClearStatisticsForPeer(CTablePeer* table);
     // A copy of the table's counters; all zero when it has none.
     TTableStatistics GetStatistics(CTablePeer* table);
@@ -244,6 +253,8 @@ private:
                          bool copyToCommitted);
     void FlushTable(CTransactionPeer* txn, CTablePeer* table, bool copyToCommitted);
     bool NeverAges(CTablePeer* table);
+    // The table's counters, made on first use; the cache mutex is held.
+    TTableStatistics* StatisticsOf(CTablePeer* table);
     TCacheSet* FindSet(CTransactionPeer* txn);
 
     VCM::CMutex m_oCacheMutex; // recursive; guards everything below

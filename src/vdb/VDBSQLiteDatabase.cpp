@@ -46,6 +46,11 @@ struct TRegisterSQLite
 {
     TRegisterSQLite()
     {
+        // SQLite's own count of the memory it holds is read by nothing here, and keeping it
+        // takes a process-wide mutex around every allocation and release SQLite makes (several
+        // per statement run). It can only be switched off before SQLite initializes; were it
+        // initialized already, the call fails and the count stays, which changes nothing else.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         CDatabaseFactory::RegisterEngine(L"sqlite", &CreateSQLiteDatabase);
         CDatabaseFactory::SetHousekeepingHook(&CDatabaseSQLite::PerformHousekeeping);
     }

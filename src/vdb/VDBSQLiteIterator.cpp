@@ -79,6 +79,11 @@ void CIteratorPeerSQLite::Stat(TStatisticsUpdate update, unsigned int value)
     m_pTablePeer->GetDatabase()->UpdateStatistics(m_pTablePeer, update, value);
 }
 
+void CIteratorPeerSQLite::Stats(const TStatisticsCount* counts, size_t count)
+{
+    m_pTablePeer->GetDatabase()->UpdateStatistics(m_pTablePeer, counts, count);
+}
+
 bool CIteratorPeerSQLite::IsIndexField(int field) const
 {
     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
@@ -253,20 +258,54 @@ bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overla
     return true;
 }
 
-bool CIteratorPeerSQLite::StepKeyed(TRecordBase* record, bool countRow, bool cacheRow,
-                                    bool cacheMissed)
+bool CIteratorPeerSQLite::StepKeyed(TRecordBase* record, bool cacheRow, bool cacheMissed)
 {
     m_oQuery.Reset();
     BindIndexFields(m_oQuery, record, 0);
     bool dirty = false;
     if (!StepInto(record, &dirty, !cacheMissed))
         return false;
-    if (countRow)
-        Stat(STATS_GET_EQUAL_ROWS);
     // A row replaced by a pending update is the transaction's, not yet SQLite's.
     if (cacheRow && !dirty && m_pTablePeer->IsCacheEnabled())
         m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
     return true;
+}
+
+bool CIteratorPeerSQLite::CountedLookup(TRecordBase* record, bool cacheRow, bool cacheMissed)
+{
+    ResetTimer();
+    bool row = false;
+    try
+    {
+        row = StepKeyed(record, cacheRow, cacheMissed);
+    }
+    catch (...)
+    {
+        Stat(STATS_GET_EQUAL);
+        throw;
+    }
+    const TStatisticsCount counts[] = {
+        {STATS_GET_EQUAL, 0}, {STATS_GET_EQUAL_TIME, GetTimer()}, {STATS_GET_EQUAL_ROWS, 0}};
+    Stats(counts, row ? 3 : 2);
+    return row;
+}
+
+template <typename TWrite>
+void CIteratorPeerSQLite::CountedWrite(TStatisticsUpdate counter, TStatisticsUpdate timeCounter,
+                                       TWrite&& write)
+{
+    ResetTimer();
+    try
+    {
+        write();
+    }
+    catch (...)
+    {
+        Stat(counter);
+        throw;
+    }
+    const TStatisticsCount counts[] = {{counter, 0}, {timeCounter, GetTimer()}};
+    Stats(counts, 2);
 }
 
 void CIteratorPeerSQLite::FlushPending()
@@ -451,18 +490,13 @@ bool CIteratorPeerSQLite::DB_GetByKey(TRecordBase* record, bool forUpdate, bool 
     CloseSteppedStatement();
     if (m_nIndex != 0 || orGreater)
         FlushPending();
-    CheckQuery(orGreater ? QUERY_GREATER_EQUAL : QUERY_EQUAL, record, forUpdate);
-    if (!orGreater)
-    {
-        Stat(STATS_GET_EQUAL);
-        ResetTimer();
-    }
-    const bool row = StepKeyed(record, !orGreater, m_bUseCache && m_bStoreReads, cacheMissed);
-    if (!orGreater)
-    {
-        Stat(STATS_GET_EQUAL_TIME, GetTimer());
-        m_oQuery.Reset();
-    }
+    // StepKeyed binds the key, so the statement is not bound here as well.
+    CheckQuery(orGreater ? QUERY_GREATER_EQUAL : QUERY_EQUAL, nullptr, forUpdate);
+    const bool cacheRow = m_bUseCache && m_bStoreReads;
+    if (orGreater)
+        return StepKeyed(record, cacheRow, cacheMissed);
+    const bool row = CountedLookup(record, cacheRow, cacheMissed);
+    m_oQuery.Reset();
     return row;
 }
 
@@ -473,13 +507,9 @@ bool CIteratorPeerSQLite::DB_ExecSP(TRecordBase* record, int)
                              CString(L"Trying to Execute a Stored Procedure on a normal index"));
     CloseSteppedStatement();
     m_nQueryState = 0;
-    CheckQuery(QUERY_EQUAL, record, m_pTxn != nullptr);
+    CheckQuery(QUERY_EQUAL, nullptr, m_pTxn != nullptr); // bound by StepKeyed
     FlushPending();
-    Stat(STATS_GET_EQUAL);
-    ResetTimer();
-    const bool row = StepKeyed(record, true, true);
-    Stat(STATS_GET_EQUAL_TIME, GetTimer());
-    return row;
+    return CountedLookup(record, true, false);
 }
 
 void CIteratorPeerSQLite::DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type)
@@ -549,10 +579,7 @@ void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
     const int count = GetTable()->GetFieldCount();
     for (int i = 0; i < count; ++i)
         BindRecordField(m_oInsert, i + 1, i, record);
-    Stat(STATS_INSERT);
-    ResetTimer();
-    m_oInsert.MoveNext();
-    Stat(STATS_INSERT_TIME, GetTimer());
+    CountedWrite(STATS_INSERT, STATS_INSERT_TIME, [&] { m_oInsert.MoveNext(); });
     GiveBackCurrent();
     m_nQueryState = QUERY_STATE_ADDED;
     if (m_bAutoIncrement)
@@ -590,23 +617,25 @@ void CIteratorPeerSQLite::DB_Update(TRecordBase* record, bool forUpdate, bool wr
             Stat(STATS_UPDATE_PREPARE);
         }
     }
-    Stat(STATS_UPDATE);
-    ResetTimer();
-    m_oUpdate.Reset();
-    const int count = GetTable()->GetFieldCount();
-    int parameter = 1;
-    for (int i = 0; i < count; ++i)
-        if (!IsIndexField(i))
-            BindRecordField(m_oUpdate, parameter++, i, record);
-    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
-    for (int k = 0; k < primary.m_nFieldCount; ++k)
-    {
-        const int field = primary.m_anFields[k];
-        m_oUpdate.SetParameterData(parameter++, GetTable()->GetFieldDefs()[field].m_eType,
-                                   record->GetFieldAddress(field));
-    }
-    m_oUpdate.MoveNext();
-    Stat(STATS_UPDATE_TIME, GetTimer());
+    CountedWrite(STATS_UPDATE, STATS_UPDATE_TIME,
+                 [&]
+                 {
+                     m_oUpdate.Reset();
+                     const int count = GetTable()->GetFieldCount();
+                     int parameter = 1;
+                     for (int i = 0; i < count; ++i)
+                         if (!IsIndexField(i))
+                             BindRecordField(m_oUpdate, parameter++, i, record);
+                     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+                     for (int k = 0; k < primary.m_nFieldCount; ++k)
+                     {
+                         const int field = primary.m_anFields[k];
+                         m_oUpdate.SetParameterData(parameter++,
+                                                    GetTable()->GetFieldDefs()[field].m_eType,
+                                                    record->GetFieldAddress(field));
+                     }
+                     m_oUpdate.MoveNext();
+                 });
     if (m_oUpdate.GetAffectedRowCount() != 1)
         throw EDatabaseError(GetTable(), CString(L"Update concurrency problem"));
     if (!writeThrough && m_pTablePeer->IsCacheEnabled())
@@ -622,18 +651,20 @@ void CIteratorPeerSQLite::DB_Delete(TRecordBase* record)
         m_oDelete.Prepare(GetTable(), Connection(), GenerateDeleteQuery(GetTable()));
         Stat(STATS_DELETE_PREPARE);
     }
-    Stat(STATS_DELETE);
-    ResetTimer();
-    m_oDelete.Reset();
-    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
-    for (int k = 0; k < primary.m_nFieldCount; ++k)
-    {
-        const int field = primary.m_anFields[k];
-        m_oDelete.SetParameterData(k + 1, GetTable()->GetFieldDefs()[field].m_eType,
-                                   record->GetFieldAddress(field));
-    }
-    m_oDelete.MoveNext();
-    Stat(STATS_DELETE_TIME, GetTimer());
+    CountedWrite(STATS_DELETE, STATS_DELETE_TIME,
+                 [&]
+                 {
+                     m_oDelete.Reset();
+                     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+                     for (int k = 0; k < primary.m_nFieldCount; ++k)
+                     {
+                         const int field = primary.m_anFields[k];
+                         m_oDelete.SetParameterData(k + 1,
+                                                    GetTable()->GetFieldDefs()[field].m_eType,
+                                                    record->GetFieldAddress(field));
+                     }
+                     m_oDelete.MoveNext();
+                 });
     if (m_pTablePeer->IsCacheEnabled())
         m_pTablePeer->CacheDeletedRecord(m_pTxn, record);
     if (m_oDelete.GetAffectedRowCount() != 1)

@@ -77,15 +77,23 @@ private:
     // the caller has just found no cache entry of the key, pending or not, and none is looked
     // for again.
     bool StepInto(TRecordBase* record, bool* dirty = nullptr, bool overlayPending = true);
-    // Binds the record's index fields and steps the lookup; a row read is counted when
-    // countRow and saved into the record cache when cacheRow. cacheMissed: the cache was just
+    // Binds the record's index fields and steps the lookup; a row read is saved into the
+    // record cache when cacheRow. cacheMissed: the cache was just
     // asked for this key and held no entry a row read would be replaced by.
-    bool StepKeyed(TRecordBase* record, bool countRow, bool cacheRow, bool cacheMissed = false);
+    bool StepKeyed(TRecordBase* record, bool cacheRow, bool cacheMissed = false);
+    // StepKeyed for an equal lookup, timed and counted (lookup, row read, time) under one
+    // lock; a lookup that fails is counted too.
+    bool CountedLookup(TRecordBase* record, bool cacheRow, bool cacheMissed);
+    // Runs a write (binds and step), timed, then counts it and its time under one lock; a
+    // write that fails is counted too.
+    template <typename TWrite>
+    void CountedWrite(TStatisticsUpdate counter, TStatisticsUpdate timeCounter, TWrite&& write);
     void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
     void FlushPending();
     void InitialCacheLoad(TRecordBase* record);
     bool IsIndexField(int field) const;
     void Stat(TStatisticsUpdate update, unsigned int value = 0);
+    void Stats(const TStatisticsCount* counts, size_t count);
     void BeginScanStats();
     void EndScanStats();
 

@@ -123,13 +123,13 @@ std::string ToUtf8(CTable* table, const CString& text)
     return out;
 }
 
-// Text of n UTF-8 bytes; a malformed sequence becomes U+FFFD so that a stored text is always
-// readable (and nothing after it is lost).
-CString FromUtf8(const unsigned char* s, size_t n)
+// Text of n UTF-8 bytes into out (which it replaces); a malformed sequence becomes U+FFFD so
+// that a stored text is always readable (and nothing after it is lost).
+void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
 {
-    std::wstring out;
+    out.clear();
     if (s == nullptr)
-        return CString();
+        return;
     out.reserve(n);
     size_t i = 0;
     while (i < n)
@@ -150,6 +150,12 @@ CString FromUtf8(const unsigned char* s, size_t n)
         out.push_back(static_cast<wchar_t>(c));
         i += used;
     }
+}
+
+CString FromUtf8(const unsigned char* s, size_t n)
+{
+    std::wstring out;
+    DecodeUtf8(s, n, out);
     return CString(wxString(out));
 }
 
@@ -176,6 +182,7 @@ void CQuery::Finalize()
     m_pStmt = nullptr;
     m_bExecuted = false;
     m_bEOF = false;
+    m_bHeldBound = false;
 }
 
 void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
@@ -327,10 +334,14 @@ sqlite3_stmt* CQuery::ReleaseStatement()
     }
     if (m_bExecuted && m_pStmt != nullptr)
         sqlite3_reset(m_pStmt);
+    // The statement outlives this object in the cache: nothing of it may point here.
+    if (m_bHeldBound && m_pStmt != nullptr)
+        sqlite3_clear_bindings(m_pStmt);
     sqlite3_stmt* statement = m_pStmt;
     m_pStmt = nullptr;
     m_bExecuted = false;
     m_bEOF = false;
+    m_bHeldBound = false;
     return statement;
 }
 
@@ -389,11 +400,13 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
             throw EDatabaseError(m_pTable, error);
         std::memcpy(value, data, size);
     };
-    auto text = [&]()
+    // The column's text, decoded into the scratch text (valid until the next column is read).
+    auto text = [&]() -> const std::wstring&
     {
         const unsigned char* data = sqlite3_column_text(m_pStmt, column);
         const int bytes = sqlite3_column_bytes(m_pStmt, column);
-        return FromUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+        DecodeUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0, m_wide);
+        return m_wide;
     };
     // The message-buffer forms: a damaged blob is a database fault, not a protocol fault.
     auto decoded = [&](const wchar_t* what, auto&& clear, auto&& decode)
@@ -431,8 +444,12 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     case String1:
     case String2:
     case String4:
-        *static_cast<CString*>(value) = text();
+    {
+        // Assigned into, the record's text keeps the storage it has.
+        const std::wstring& chars = text();
+        static_cast<CString*>(value)->assign(chars.data(), chars.size());
         break;
+    }
     case UInt32Array:
     {
         auto& array = *static_cast<VCM::CArray<unsigned int>*>(value);
@@ -467,14 +484,17 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
         if (ReadStoredTimestamp(sqlite3_column_text(m_pStmt, column),
                                 sqlite3_column_bytes(m_pStmt, column), stamp))
             break;
-        const CString form = text();
+        const CString form{wxString(text())};
         if (form.empty() || !stamp.ParseXMLDateTime(form, false))
             stamp.SetZero();
         break;
     }
     case FilePath:
-        static_cast<VCM::CFilePath*>(value)->Parse(text());
+    {
+        const std::wstring& chars = text();
+        static_cast<VCM::CFilePath*>(value)->Parse(chars.c_str(), static_cast<int>(chars.size()));
         break;
+    }
     case Properties:
     {
         const void* data = sqlite3_column_blob(m_pStmt, column);
@@ -513,21 +533,55 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     }
 }
 
+std::string* CQuery::HeldSlot(sqlite3_stmt* statement, int parameter)
+{
+    // A text of several statements binds one value in each of them; those take copies. A
+    // stepped statement refuses the bind and may still read what its parameter points to.
+    if (!m_vecLeading.empty() || statement != m_pStmt || m_bExecuted || parameter < 1)
+        return nullptr;
+    const int count = sqlite3_bind_parameter_count(statement);
+    if (parameter > count)
+        return nullptr; // SQLite reports the number as out of range
+    if (m_astrHeld.size() < static_cast<size_t>(count))
+        m_astrHeld.resize(static_cast<size_t>(count));
+    return &m_astrHeld[static_cast<size_t>(parameter - 1)];
+}
+
 int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value)
 {
     auto blob = [&](const void* data, size_t n)
     {
-        return sqlite3_bind_blob64(statement, parameter, n != 0 ? data : kEmptyBlob,
-                                   static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT);
+        if (n == 0)
+            return sqlite3_bind_blob64(statement, parameter, kEmptyBlob, 0, SQLITE_STATIC);
+        std::string* slot = n <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
+        if (slot != nullptr)
+        {
+            slot->assign(static_cast<const char*>(data), n);
+            m_bHeldBound = true;
+            return sqlite3_bind_blob64(statement, parameter, slot->data(),
+                                       static_cast<sqlite3_uint64>(n), SQLITE_STATIC);
+        }
+        return sqlite3_bind_blob64(statement, parameter, data, static_cast<sqlite3_uint64>(n),
+                                   SQLITE_TRANSIENT);
     };
     auto text = [&](const CString& form)
     {
-        // Encoded straight into memory SQLite takes over, so the text is not copied again.
         const wchar_t* chars = form.wc_str();
         const size_t count = form.length();
         const size_t bytes = Utf8Length(m_pTable, chars, count);
         if (bytes == 0)
             return sqlite3_bind_text64(statement, parameter, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+        std::string* slot = bytes <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
+        if (slot != nullptr)
+        {
+            slot->resize(bytes);
+            VCM::Utf8Encode(reinterpret_cast<unsigned char*>(&(*slot)[0]), chars, count);
+            m_bHeldBound = true;
+            return sqlite3_bind_text64(statement, parameter, slot->data(),
+                                       static_cast<sqlite3_uint64>(bytes), SQLITE_STATIC,
+                                       SQLITE_UTF8);
+        }
+        // Encoded straight into memory SQLite takes over, so the text is not copied again.
         auto* utf8 = static_cast<unsigned char*>(sqlite3_malloc64(bytes));
         if (utf8 == nullptr)
         {
@@ -596,8 +650,16 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         const auto& stamp = *static_cast<const VCM::CTimestamp*>(value);
         char form[19];
         if (FormatStoredTimestamp(stamp, form))
-            return sqlite3_bind_text64(statement, parameter, form, sizeof form, SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
+        {
+            std::string* slot = HeldSlot(statement, parameter);
+            if (slot == nullptr)
+                return sqlite3_bind_text64(statement, parameter, form, sizeof form,
+                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+            slot->assign(form, sizeof form);
+            m_bHeldBound = true;
+            return sqlite3_bind_text64(statement, parameter, slot->data(), sizeof form,
+                                       SQLITE_STATIC, SQLITE_UTF8);
+        }
         return text(stamp.FormatForXMLDateTime(false));
     }
     case FilePath:

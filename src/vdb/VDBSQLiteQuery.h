@@ -43,6 +43,7 @@
 // to its end, then steps the last one, which gives the rows. A parameter number is bound in
 // every statement that has a parameter of that number ("?1" in each of them).
 
+#include <string>
 #include <vector>
 
 #include "vcm/VCMBuffer.h"
@@ -62,6 +63,9 @@ public:
     static constexpr unsigned int DEFAULT_RETRY_LIMIT = 15000;
     // Pause between two attempts, in milliseconds.
     static constexpr unsigned int RETRY_INTERVAL = 100;
+    // Bound texts and blobs up to this many bytes are kept by the statement object, larger
+    // ones are copied by SQLite.
+    static constexpr size_t HELD_VALUE_BYTES = 1024;
 
     CQuery() {}
     ~CQuery();
@@ -107,6 +111,9 @@ private:
     [[noreturn]] void RaiseStepError(int result);
     [[noreturn]] void RaiseSQLiteError() const;
     int BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value);
+    // The slot of m_astrHeld for the parameter of m_pStmt; null when the value is to be bound
+    // as a copy SQLite makes (a text of several statements, a number out of range).
+    std::string* HeldSlot(sqlite3_stmt* statement, int parameter);
     // Loads a message-buffer blob column into m_buffer; false for NULL or an empty blob.
     bool LoadBufferColumn(int column, const wchar_t* what);
 
@@ -116,6 +123,13 @@ private:
     std::vector<sqlite3_stmt*> m_vecLeading; // owned; statements run before m_pStmt, in order;
                                              // empty unless m_pStmt is set
     VCM::CBuffer m_buffer; // scratch for the message-buffer blob forms; header zero
+    std::wstring m_wide;   // scratch for a text column being read
+    // Bound texts and blobs of at most HELD_VALUE_BYTES, by parameter number - 1: SQLite is
+    // given the bytes here without a copy of its own. A slot changes only when its parameter
+    // is bound again, which SQLite allows only while the statement is not being stepped, so
+    // the bytes hold as long as the binding; a statement handed out is unbound first.
+    std::vector<std::string> m_astrHeld;
+    bool m_bHeldBound = false; // some parameter of m_pStmt is bound to a slot of m_astrHeld
     unsigned int m_nRetryLimit = DEFAULT_RETRY_LIMIT; // ms of busy retries; read at each check
     bool m_bExecuted = false; // stepped since the last prepare, adopt or reset
     bool m_bEOF = false;      // the last step reported that no row is left

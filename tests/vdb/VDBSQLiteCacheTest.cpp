@@ -507,3 +507,47 @@ TEST_F(SQLiteCacheTest, LockedLookupIsAnsweredByThePendingCopy)
         }
     }
 }
+
+// The counters a cursor keeps per operation: a lookup that reaches SQLite counts once (and its
+// row once when there is one), an answer of the cache is not such a lookup, and a write
+// counts also when it fails.
+TEST_F(SQLiteCacheTest, StatisticsCountEachOperationOnceAndFailedWritesToo)
+{
+    Fill(4);
+    const TTableStatistics before = SQLite()->GetStatistics(m_table.GetPeer());
+    CTransaction txn(m_db.Get(), 60000);
+    CIterator<TTestRow> it(&m_table, 0, &txn);
+    TTestRow r;
+    for (unsigned int id : {1u, 99u, 2u})
+    {
+        r.ID = id;
+        EXPECT_EQ(id != 99, it.GetEqual(&r)) << id;
+    }
+    r.Name = L"new";
+    it.Update(&r); // held back as the pending copy of row 2
+    r.ID = 2;
+    ASSERT_TRUE(it.GetEqual(&r)); // answered by that copy
+    TTestRow added;
+    added.ID = 10;
+    it.Add(&added);
+    EXPECT_THROW(it.Add(&added), EDuplicateKey);
+    ASSERT_TRUE(it.GetFirst(&r)); // writes the pending copy through
+    r.ID = 3;
+    ASSERT_TRUE(it.GetEqual(&r, true));
+    it.Delete(&r);
+    it.Close();
+    txn.Commit();
+
+    const TTableStatistics after = SQLite()->GetStatistics(m_table.GetPeer());
+    const struct
+    {
+        TStatisticsUpdate m_eCounter;
+        unsigned int m_nAdded;
+    } cases[] = {{STATS_GET_EQUAL, 4},        {STATS_GET_EQUAL_ROWS, 3},
+                 {STATS_GET_EQUAL_CACHED, 1}, {STATS_INSERT, 2},
+                 {STATS_UPDATE_CACHED, 1},    {STATS_UPDATE, 1},
+                 {STATS_DELETE, 1},           {STATS_SCAN, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(before.m_anCounters[c.m_eCounter] + c.m_nAdded, after.m_anCounters[c.m_eCounter])
+            << c.m_eCounter;
+}

@@ -669,6 +669,110 @@ TEST_F(SQLiteQueryTest, StepStateResetAndStatementHandOver)
 }
 
 // Stored queries that delete from several tables and then select.
+// Short texts and blobs are bound from copies the statement object keeps: what a step stores
+// is the value as it was bound, however the caller's value changes or goes afterwards; a reset
+// keeps the values; a refused bind of a running scan leaves the scan's values; and a
+// statement handed to another object carries nothing of the first one.
+TEST_F(SQLiteQueryTest, BoundValuesAreTheStatementsOwnUntilBoundAgain)
+{
+    Exec(m_db, "CREATE TABLE h (n INTEGER, t, b, s)");
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO h (n, t, b, s) VALUES (?, ?, ?, ?)");
+    auto bindRow = [&](CQuery& q, unsigned int n, const CString& text, const std::string& bytes)
+    {
+        VCM::CBinaryData binary;
+        binary.SetData(bytes.data(), bytes.size());
+        unsigned char sha1[20];
+        std::memset(sha1, static_cast<int>(n), sizeof sha1);
+        q.SetParameterData(1, UInt32, &n);
+        q.SetParameterData(2, String1, &text);
+        q.SetParameterData(3, Binary, &binary);
+        q.SetParameterData(4, SHA1, sha1);
+        // The caller's values change and go before the step.
+        binary.SetData("gone", 4);
+        std::memset(sha1, 0xEE, sizeof sha1);
+    };
+    {
+        CString text(L"first text, longer than a short string");
+        bindRow(ins, 1, text, std::string(40, 'a'));
+        text = L"changed";
+        ins.MoveNext();
+    }
+    ins.Reset();
+    ins.MoveNext(); // the same values again: row 1 twice
+    ins.Reset();
+    bindRow(ins, 2, L"two", std::string(2000, 'b')); // a blob above the kept size
+    ins.MoveNext();
+    ins.Reset();
+
+    // Handed over after a bind, the statement is bound afresh by its new owner.
+    bindRow(ins, 9, L"never stored", "x");
+    sqlite3_stmt* statement = ins.ReleaseStatement();
+    ASSERT_NE(nullptr, statement);
+    {
+        CQuery other;
+        other.TakeCachedStatement(statement);
+        bindRow(other, 3, L"three", "ccc");
+        other.MoveNext();
+        ins.TakeCachedStatement(other.ReleaseStatement());
+    }
+    ins.Reset();
+    bindRow(ins, 4, CString(L"gr\u00FC\u00DF"), "");
+    ins.MoveNext();
+
+    // A bind refused because the scan runs (row by row: no sorting) leaves the value the scan
+    // compares with.
+    CQuery scan;
+    scan.Prepare(nullptr, m_db, L"SELECT n FROM h WHERE t <> ? ORDER BY rowid");
+    const CString skip(L"three");
+    scan.SetParameterData(1, String1, &skip);
+    ASSERT_TRUE(scan.MoveNext());
+    const CString other(L"a text bound while the scan runs");
+    EXPECT_THROW(scan.SetParameterData(1, String1, &other), EDatabaseError);
+    std::vector<long long> seen;
+    do
+    {
+        long long n = 0;
+        scan.GetColumnData(0, Int64, &n);
+        seen.push_back(n);
+    } while (scan.MoveNext());
+    EXPECT_EQ((std::vector<long long>{1, 1, 2, 4}), seen);
+
+    struct TStored
+    {
+        const char* m_pszText; // UTF-8
+        std::string m_strBytes;
+    };
+    const TStored expected[] = {{"first text, longer than a short string", std::string(40, 'a')},
+                                {"first text, longer than a short string", std::string(40, 'a')},
+                                {"two", std::string(2000, 'b')},
+                                {"three", "ccc"},
+                                {"gr\xC3\xBC\xC3\x9F", ""}};
+    const unsigned int numbers[] = {1, 1, 2, 3, 4};
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT n, t, b, s FROM h ORDER BY n, rowid");
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(read.MoveNext());
+        unsigned int n = 0;
+        CString text;
+        VCM::CBinaryData binary;
+        unsigned char sha1[20];
+        read.GetColumnData(0, UInt32, &n);
+        read.GetColumnData(1, String1, &text);
+        read.GetColumnData(2, Binary, &binary);
+        read.GetColumnData(3, SHA1, sha1);
+        EXPECT_EQ(numbers[i], n);
+        EXPECT_EQ(W(expected[i].m_pszText), text);
+        EXPECT_EQ(expected[i].m_strBytes,
+                  std::string(reinterpret_cast<const char*>(binary.GetData()), binary.GetSize()));
+        for (unsigned char byte : sha1)
+            ASSERT_EQ(numbers[i], byte);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, TextOfSeveralStatementsRunsEveryOne)
 {
     Exec(m_db, "CREATE TABLE filerev (ID, StreamID);"
@@ -811,6 +915,45 @@ TEST_F(SQLiteQueryTest, BusyPrepareIsRetriedUntilTheLimit)
 
 // A bound text is stored as text of exactly its UTF-8 bytes, through one statement bound again
 // and again; a character without a UTF-8 form is refused and the statement stays usable.
+// Texts are decoded through one scratch text of the statement into values that keep their
+// storage: each value read must be the row's own text, whatever was read before it.
+TEST_F(SQLiteQueryTest, TextsReadIntoTheSameValuesAreEachRowsOwnText)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, c, p)");
+    Exec(m_db, "INSERT INTO v VALUES (0, printf('%.300c', 'x') || X'E697A5', 'dir/sub/file.txt'),"
+               " (1, 'short', 'a'), (2, '', ''), (3, CAST(X'61FF62C3' AS TEXT), 'b/c'),"
+               " (4, NULL, NULL), (5, 'last', 'dir/sub')");
+    struct TRow
+    {
+        CString m_strText; // the text column as it reads
+        CString m_strPath; // the path column's text
+    };
+    const TRow rows[] = {{CString(std::wstring(300, L'x') + L"日"), L"dir/sub/file.txt"},
+                         {L"short", L"a"},
+                         {L"", L""},
+                         {L"a�b�", L"b/c"}, // malformed bytes become U+FFFD
+                         {L"", L""},
+                         {L"last", L"dir/sub"}};
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT c, p, c FROM v ORDER BY n");
+    CString text, again;
+    VCM::CFilePath path;
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_strPath.utf8_str().data());
+        ASSERT_TRUE(read.MoveNext());
+        read.GetColumnData(0, String1, &text);
+        read.GetColumnData(1, FilePath, &path);
+        read.GetColumnData(2, String4, &again);
+        VCM::CFilePath expected;
+        expected.Parse(row.m_strPath);
+        EXPECT_EQ(row.m_strText, text);
+        EXPECT_EQ(row.m_strText, again);
+        EXPECT_TRUE(path == expected);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
 {
     Exec(m_db, "CREATE TABLE v (n INTEGER, c)");
