@@ -153,6 +153,14 @@ VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fi
         VCM::CFilePath(), rev));
 }
 
+bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
+{
+    if (!m_oFileRevs.IsOpen())
+        m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&m_workspace->GetDB()->GetFileRevTable(),
+                                                          0, m_pTransaction);
+    return revision.IsRevisionOnlyOnServer(serverRevision, &m_oFileRevs);
+}
+
 unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)
 {
     VDB::TFileRecord file;

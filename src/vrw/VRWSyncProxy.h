@@ -70,6 +70,9 @@ public:
     // The revision as the local stream sees it (header comment); empty when not found.
     VCM::TObjectInvokeRef<CFileRevision> GetFileRevision(unsigned int fileID,
                                                          unsigned int revision);
+    // Whether only the server holds the revision's content (CFileRevision), its other stream's
+    // revision read in the sync's transaction; serverRevision receives the server's number.
+    bool IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision);
     // Storage options of the stored revision; 0 when not found.
     unsigned short GetRevisionFileOptions(unsigned int fileID, unsigned int revision);
     // The revision's content in the local stream (the caller's), or null.

@@ -5,6 +5,7 @@
 #include "vrw/VRWFile.h"
 #include "vrw/VRWFileRevision.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSyncProxy.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -246,16 +247,25 @@ TEST_P(FileObjectsTest, RevisionObject)
         {1, 2, true, 2},  {1, 1, false, 0}, {2, 1, true, 2},
         {2, 2, false, 0}, {2, 3, false, 0}, // its integrated revision is missing
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.m_nStream) + "/" + std::to_string(c.m_nRevision));
-        auto rev =
-            Workspace().GetFileRevision(PathOf("server.txt"), c.m_nRevision, c.m_nStream == 1);
-        ASSERT_TRUE(rev.IsOk());
-        unsigned int number = 0;
-        EXPECT_EQ(rev->IsRevisionOnlyOnServer(number), c.m_bOnlyOnServer);
-        EXPECT_EQ(number, c.m_nServerRevision);
-    }
+    // The sync asks through its proxy's cursor, in its transaction and after its final commit.
+    auto sync = Workspace().GetSyncProxy(nullptr);
+    ASSERT_TRUE(sync.IsOk());
+    for (int pass = 0; pass < 2; ++pass, sync->Commit(nullptr, false))
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.m_nStream) + "/" + std::to_string(c.m_nRevision) +
+                         " pass " + std::to_string(pass));
+            auto rev =
+                Workspace().GetFileRevision(PathOf("server.txt"), c.m_nRevision, c.m_nStream == 1);
+            ASSERT_TRUE(rev.IsOk());
+            unsigned int number = 0;
+            EXPECT_EQ(rev->IsRevisionOnlyOnServer(number), c.m_bOnlyOnServer);
+            EXPECT_EQ(number, c.m_nServerRevision);
+            number = 0;
+            EXPECT_EQ(sync->IsRevisionOnlyOnServer(*rev.GetObject(), number), c.m_bOnlyOnServer);
+            EXPECT_EQ(number, c.m_nServerRevision);
+        }
+    sync = VCM::TObjectInvokeRef<VRW::CSyncProxy>();
 
     const unsigned int text = Listed("t.txt");
     Store(text, 1, {{"disk t.txt", REV_FULL}});
