@@ -185,13 +185,12 @@ VFH::CReadStream* CSyncProxy::GenerateRev(const VCM::CFilePath& path, unsigned i
 void CSyncProxy::InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
                                    const VDB::TFileRevRecord& rev)
 {
-    if (!stream)
+    // Only a stream that expands keywords reads the values; its flags are set when it is
+    // opened, before this call.
+    if (!stream || !(stream->GetFlags() & VFH::STREAM_KEYWORD))
         return;
-    // The file's keyword name is made only for a stream that expands keywords.
     stream->SetKeywordValues(rev.Revision, rev.Timestamp,
-                             (stream->GetFlags() & VFH::STREAM_KEYWORD)
-                                 ? m_workspace->GetDB()->GetKeywordFileID(path)
-                                 : VCM::CString());
+                             m_workspace->GetDB()->GetKeywordFileID(path));
 }
 
 void CSyncProxy::Commit(VRM::CProgressHelper* progress, bool reopen)

@@ -79,7 +79,8 @@ public:
     VFH::CReadStream* GenerateRev(const VCM::CFilePath& path, unsigned int fileID,
                                   unsigned int revision);
     // Keyword values of a revision on the stream, from the record this proxy found for it
-    // (GetFileRevision): not looked up again.
+    // (GetFileRevision): not looked up again. Nothing is set on a stream opened without
+    // keyword expansion, which never reads them.
     void InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
                            const VDB::TFileRevRecord& rev);
     // Commits an owned transaction (progress may be null); reopen starts the next one.

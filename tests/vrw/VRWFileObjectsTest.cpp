@@ -7,6 +7,12 @@
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWSyncProxy.h"
 
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHStreamBase.h"
+
+#include <fstream>
+#include <iterator>
+
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -311,6 +317,50 @@ TEST_P(FileObjectsTest, RevisionObject)
     // A file type destroyed through its record base goes whole (the sanitizer checks it).
     VDB::TMIMERecord* type = new VRW::CMIMEType(*fallback);
     delete type;
+}
+
+TEST_P(FileObjectsTest, SyncKeywordValuesReachAKeywordStreamOnly)
+{
+    // The sync sets a revision's keyword values on the stream that writes it: a stream that
+    // expands keywords writes them, one that does not writes the text as it stands.
+    VDB::TFileRevRecord rev;
+    rev.ID = Listed("k.c");
+    auto sync = Workspace().GetSyncProxy(nullptr);
+    ASSERT_TRUE(sync.IsOk());
+    rev.StreamID = 2;
+    rev.Revision = 7;
+    rev.Timestamp = VCM::CTimestamp(1262304000L, 0);
+    const std::string text = "// $Revision: $\n";
+    struct
+    {
+        const char* m_pszName;
+        unsigned short m_wFlags;
+        bool m_bExpanded;
+    } cases[] = {
+        {"keyword", VFH::STREAM_TEXT | VFH::STREAM_KEYWORD, true},
+        {"plain", VFH::STREAM_TEXT, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        const std::string path = m_tRoots.WriteFile(std::string("out.") + c.m_pszName, "");
+        {
+            VFH::CFileWriteStream out;
+            ASSERT_TRUE(out.Open(Wide(path).wc_str(), c.m_wFlags, 0));
+            out.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF8);
+            sync->InitKeywordValues(&out, PathOf("k.c"), rev);
+            out.Write(text.data(), text.size());
+            out.Close();
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        if (c.m_bExpanded)
+            EXPECT_EQ(written, "// $Revision: 7$\n");
+        else
+            EXPECT_EQ(written, text);
+    }
+    sync->InitKeywordValues(nullptr, PathOf("k.c"), rev);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileObjectsTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
