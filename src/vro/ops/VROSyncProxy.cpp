@@ -509,7 +509,8 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             channel.nRequestID = requestID;
             return;
         }
-        VCM::TObjectInvokeRef<VRW::CMIMEType> type = found->revision->GetMIMEType();
+        found->type = found->revision->GetMIMEType();
+        const VCM::TObjectInvokeRef<VRW::CMIMEType>& type = found->type;
         const VFH::TEncoding source = type.IsOk() ? type->GetStorageEncoding() : VFH::ENC_BINARY;
         const VFH::TEncoding target = found->bRaw ? VFH::ENC_UTF8
                                       : type.IsOk()
@@ -654,8 +655,9 @@ void CSyncProxy::Complete(CSyncWriter::TDone& done)
         owned.name.clear();
     }
     if (m_pSync)
-        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target,
-                                         action.revision->GetMIMEType(), action.time);
+        m_pSync->PostProcessFileRevision(
+            action.nFolderID, action.revision, target,
+            action.type.IsOk() ? action.type : action.revision->GetMIMEType(), action.time);
     if (m_workspace.IsOk() && m_workspace->GetDB())
         m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
 }

@@ -75,6 +75,8 @@ public:
         unsigned int nMode = 0;
         // The file-system form of localName that a created temporary's name begins with.
         std::string nativeStem;
+        // The revision's type, taken when its file begins and handed over with the file.
+        VCM::TObjectInvokeRef<VRW::CMIMEType> type;
     };
 
     // The idle watch's monotonic clock (microseconds) and the wall clock (seconds) the request
