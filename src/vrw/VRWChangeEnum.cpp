@@ -334,7 +334,7 @@ bool CChangeItemEnum::GetNext()
     return m_pIter->GetNext(&m_oItem) && m_oItem.ChangeID == m_oChange.ID;
 }
 
-VRO::TChangeItem* CChangeItemEnum::GetItem()
+VRO::TChangeItem* CChangeItemEnum::GetItem(bool revisionTime)
 {
     if (!m_pValue)
         m_pValue = std::make_unique<VRO::TChangeItem>();
@@ -347,7 +347,7 @@ VRO::TChangeItem* CChangeItemEnum::GetItem()
     }
     const VCM::CProperties& props = m_oItem.Props;
     VCM::CTimestamp time;
-    if (m_oItem.Type == 0 || m_oItem.Type == 1)
+    if (revisionTime && (m_oItem.Type == 0 || m_oItem.Type == 1))
     {
         VDB::CIterator<VDB::TFileRevRecord> revisions(&attach.DB()->GetFileRevTable(), 0, nullptr);
         VDB::TFileRevRecord revision;

@@ -114,8 +114,9 @@ public:
     bool GetFirst();
     bool GetNext();
     // The current item as a value owned by the enumerator; empty when the database can't be
-    // attached.
-    VRO::TChangeItem* GetItem();
+    // attached. Its m_tTime is the time of its new revision in the local stream, looked up in
+    // the revision table; without revisionTime it is left zero and nothing is looked up.
+    VRO::TChangeItem* GetItem(bool revisionTime = true);
 
 private:
     VCM::TObjectRef<CWorkspace> m_oWorkspace;                        // one reference

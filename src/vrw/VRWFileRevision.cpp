@@ -132,7 +132,8 @@ unsigned int CFileRevision::ServerRevision() const
                                                   : m_oRecord.GetIntegRevision();
 }
 
-bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision)
+bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision,
+                                           VDB::CIterator<VDB::TFileRevRecord>* revisions)
 {
     if (m_oRecord.Options & OPT_SERVER_ONLY)
     {
@@ -144,13 +145,18 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision)
     CWorkspacePtr workspace(m_oWorkspace);
     if (!workspace.IsOk())
         return false;
-    VDB::CIterator<VDB::TFileRevRecord> revisions(&workspace->GetDB()->GetFileRevTable(), 0,
-                                                  nullptr);
+    std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> own;
+    if (!revisions)
+    {
+        own = std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(
+            &workspace->GetDB()->GetFileRevTable(), 0, nullptr);
+        revisions = own.get();
+    }
     VDB::TFileRevRecord other;
     other.ID = m_oRecord.ID;
     other.StreamID = m_oRecord.StreamID == WS_STREAM_PARENT ? WS_STREAM_LOCAL : WS_STREAM_PARENT;
     other.Revision = m_oRecord.GetIntegRevision();
-    if (!revisions.GetEqual(&other) || (other.Options & OPT_SERVER_ONLY) == 0)
+    if (!revisions->GetEqual(&other) || (other.Options & OPT_SERVER_ONLY) == 0)
         return false;
     serverRevision = ServerRevision();
     return true;

@@ -22,6 +22,12 @@ namespace TARNIX::VFH
 class CReadStream;
 }
 
+namespace TARNIX::VDB
+{
+template <typename T>
+class CIterator;
+}
+
 namespace TARNIX::VRW
 {
 
@@ -60,8 +66,11 @@ public:
     // The disk file, read as the type reads it and never through a symbolic link unless the
     // type is a link; null when it cannot be opened.
     VFH::CReadStream* GetLocalFileStream();
-    // Whether the content is held only by the server; serverRevision receives its number.
-    bool IsRevisionOnlyOnServer(unsigned int& serverRevision);
+    // Whether the content is held only by the server; serverRevision receives its number. The
+    // other stream's revision is read through revisions when given (a cursor on "filerev"
+    // index 0, in the caller's transaction), else outside any transaction.
+    bool IsRevisionOnlyOnServer(unsigned int& serverRevision,
+                                VDB::CIterator<VDB::TFileRevRecord>* revisions = nullptr);
 
     const VDB::TFileRevRecord& GetRecord() const { return m_oRecord; }
     const VCM::CFilePath& GetPath() const { return m_oPath; }

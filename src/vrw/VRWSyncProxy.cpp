@@ -153,6 +153,14 @@ VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fi
         VCM::CFilePath(), rev));
 }
 
+bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
+{
+    if (!m_oFileRevs.IsOpen())
+        m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&m_workspace->GetDB()->GetFileRevTable(),
+                                                          0, m_pTransaction);
+    return revision.IsRevisionOnlyOnServer(serverRevision, &m_oFileRevs);
+}
+
 unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)
 {
     VDB::TFileRecord file;
@@ -177,13 +185,12 @@ VFH::CReadStream* CSyncProxy::GenerateRev(const VCM::CFilePath& path, unsigned i
 void CSyncProxy::InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
                                    const VDB::TFileRevRecord& rev)
 {
-    if (!stream)
+    // Only a stream that expands keywords reads the values; its flags are set when it is
+    // opened, before this call.
+    if (!stream || !(stream->GetFlags() & VFH::STREAM_KEYWORD))
         return;
-    // The file's keyword name is made only for a stream that expands keywords.
     stream->SetKeywordValues(rev.Revision, rev.Timestamp,
-                             (stream->GetFlags() & VFH::STREAM_KEYWORD)
-                                 ? m_workspace->GetDB()->GetKeywordFileID(path)
-                                 : VCM::CString());
+                             m_workspace->GetDB()->GetKeywordFileID(path));
 }
 
 void CSyncProxy::Commit(VRM::CProgressHelper* progress, bool reopen)

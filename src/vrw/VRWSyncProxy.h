@@ -70,13 +70,17 @@ public:
     // The revision as the local stream sees it (header comment); empty when not found.
     VCM::TObjectInvokeRef<CFileRevision> GetFileRevision(unsigned int fileID,
                                                          unsigned int revision);
+    // Whether only the server holds the revision's content (CFileRevision), its other stream's
+    // revision read in the sync's transaction; serverRevision receives the server's number.
+    bool IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision);
     // Storage options of the stored revision; 0 when not found.
     unsigned short GetRevisionFileOptions(unsigned int fileID, unsigned int revision);
     // The revision's content in the local stream (the caller's), or null.
     VFH::CReadStream* GenerateRev(const VCM::CFilePath& path, unsigned int fileID,
                                   unsigned int revision);
     // Keyword values of a revision on the stream, from the record this proxy found for it
-    // (GetFileRevision): not looked up again.
+    // (GetFileRevision): not looked up again. Nothing is set on a stream opened without
+    // keyword expansion, which never reads them.
     void InitKeywordValues(VFH::CWriteStream* stream, const VCM::CFilePath& path,
                            const VDB::TFileRevRecord& rev);
     // Commits an owned transaction (progress may be null); reopen starts the next one.

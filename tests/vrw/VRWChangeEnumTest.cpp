@@ -214,6 +214,12 @@ TEST_P(CChangeEnumTest, ItemsComeFromTheirTableWithRevisionTimes)
     }
     EXPECT_EQ(files, (std::vector<unsigned int>{30, 0, 32}));
     EXPECT_EQ(timed, (std::vector<bool>{true, false, false}));
+    // Asked without the time, the same item comes without looking its revision up.
+    ASSERT_TRUE(items->GetFirst());
+    EXPECT_EQ(items->GetItem(false)->m_nFileID, 30u);
+    EXPECT_EQ(items->GetItem(false)->m_nServerNewRevision, 2u);
+    EXPECT_TRUE(items->GetItem(false)->m_tTime.IsZero());
+    EXPECT_TRUE(items->GetItem()->m_tTime == stamp);
     EXPECT_FALSE(Workspace().GetChangeByRef(99).IsOk());
     TWalk byID = Workspace().GetChangeByID(VCM::CString(L"next"));
     ASSERT_TRUE(byID.IsOk());

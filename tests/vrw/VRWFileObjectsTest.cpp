@@ -5,6 +5,13 @@
 #include "vrw/VRWFile.h"
 #include "vrw/VRWFileRevision.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSyncProxy.h"
+
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHStreamBase.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -246,16 +253,25 @@ TEST_P(FileObjectsTest, RevisionObject)
         {1, 2, true, 2},  {1, 1, false, 0}, {2, 1, true, 2},
         {2, 2, false, 0}, {2, 3, false, 0}, // its integrated revision is missing
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.m_nStream) + "/" + std::to_string(c.m_nRevision));
-        auto rev =
-            Workspace().GetFileRevision(PathOf("server.txt"), c.m_nRevision, c.m_nStream == 1);
-        ASSERT_TRUE(rev.IsOk());
-        unsigned int number = 0;
-        EXPECT_EQ(rev->IsRevisionOnlyOnServer(number), c.m_bOnlyOnServer);
-        EXPECT_EQ(number, c.m_nServerRevision);
-    }
+    // The sync asks through its proxy's cursor, in its transaction and after its final commit.
+    auto sync = Workspace().GetSyncProxy(nullptr);
+    ASSERT_TRUE(sync.IsOk());
+    for (int pass = 0; pass < 2; ++pass, sync->Commit(nullptr, false))
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.m_nStream) + "/" + std::to_string(c.m_nRevision) +
+                         " pass " + std::to_string(pass));
+            auto rev =
+                Workspace().GetFileRevision(PathOf("server.txt"), c.m_nRevision, c.m_nStream == 1);
+            ASSERT_TRUE(rev.IsOk());
+            unsigned int number = 0;
+            EXPECT_EQ(rev->IsRevisionOnlyOnServer(number), c.m_bOnlyOnServer);
+            EXPECT_EQ(number, c.m_nServerRevision);
+            number = 0;
+            EXPECT_EQ(sync->IsRevisionOnlyOnServer(*rev.GetObject(), number), c.m_bOnlyOnServer);
+            EXPECT_EQ(number, c.m_nServerRevision);
+        }
+    sync = VCM::TObjectInvokeRef<VRW::CSyncProxy>();
 
     const unsigned int text = Listed("t.txt");
     Store(text, 1, {{"disk t.txt", REV_FULL}});
@@ -301,6 +317,50 @@ TEST_P(FileObjectsTest, RevisionObject)
     // A file type destroyed through its record base goes whole (the sanitizer checks it).
     VDB::TMIMERecord* type = new VRW::CMIMEType(*fallback);
     delete type;
+}
+
+TEST_P(FileObjectsTest, SyncKeywordValuesReachAKeywordStreamOnly)
+{
+    // The sync sets a revision's keyword values on the stream that writes it: a stream that
+    // expands keywords writes them, one that does not writes the text as it stands.
+    VDB::TFileRevRecord rev;
+    rev.ID = Listed("k.c");
+    auto sync = Workspace().GetSyncProxy(nullptr);
+    ASSERT_TRUE(sync.IsOk());
+    rev.StreamID = 2;
+    rev.Revision = 7;
+    rev.Timestamp = VCM::CTimestamp(1262304000L, 0);
+    const std::string text = "// $Revision: $\n";
+    struct
+    {
+        const char* m_pszName;
+        unsigned short m_wFlags;
+        bool m_bExpanded;
+    } cases[] = {
+        {"keyword", VFH::STREAM_TEXT | VFH::STREAM_KEYWORD, true},
+        {"plain", VFH::STREAM_TEXT, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        const std::string path = m_tRoots.WriteFile(std::string("out.") + c.m_pszName, "");
+        {
+            VFH::CFileWriteStream out;
+            ASSERT_TRUE(out.Open(Wide(path).wc_str(), c.m_wFlags, 0));
+            out.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF8);
+            sync->InitKeywordValues(&out, PathOf("k.c"), rev);
+            out.Write(text.data(), text.size());
+            out.Close();
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        if (c.m_bExpanded)
+            EXPECT_EQ(written, "// $Revision: 7$\n");
+        else
+            EXPECT_EQ(written, text);
+    }
+    sync->InitKeywordValues(nullptr, PathOf("k.c"), rev);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileObjectsTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),

@@ -21,6 +21,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -89,6 +90,22 @@ std::unique_ptr<VFH::CWriteStream> OpenTarget(const VCM::CString& name, unsigned
         return nullptr;
     }
     return stream;
+}
+
+// The text of a temporary the writer created: its file-system form is the stem's and a number,
+// which is the stem's own text and that number (the file-system form keeps ASCII as it is);
+// converted back only when the name is not so made.
+VCM::CString TemporaryText(const CSyncProxy::TAction& action, const std::string& name)
+{
+    const std::string& stem = action.nativeStem;
+    if (stem.empty() || name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0 ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return VCM::CString(name.c_str(), *wxConvFileName);
+    VCM::CString text(action.localName);
+    for (size_t i = stem.size(); i < name.size(); ++i)
+        text += static_cast<wchar_t>(name[i]);
+    return text;
 }
 
 // The queue of a sync, asked of the repository view (call 72) for the workspace's stream.
@@ -304,7 +321,10 @@ void CSyncProxy::Queue(TAction action)
     // Its temporary is made while the server works on the request.
     std::string stem;
     if (action.bCreate && VCM::ToFileSystemName(action.localName, stem) && !stem.empty())
+    {
+        action.nativeStem = stem;
         m_writer.Plan(action.nRequestID, std::move(stem));
+    }
     m_queue.push_back(std::move(action));
 }
 
@@ -489,7 +509,8 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             channel.nRequestID = requestID;
             return;
         }
-        VCM::TObjectInvokeRef<VRW::CMIMEType> type = found->revision->GetMIMEType();
+        found->type = found->revision->GetMIMEType();
+        const VCM::TObjectInvokeRef<VRW::CMIMEType>& type = found->type;
         const VFH::TEncoding source = type.IsOk() ? type->GetStorageEncoding() : VFH::ENC_BINARY;
         const VFH::TEncoding target = found->bRaw ? VFH::ENC_UTF8
                                       : type.IsOk()
@@ -623,7 +644,7 @@ void CSyncProxy::Complete(CSyncWriter::TDone& done)
     VCM::CString target = action.localName;
     if (action.bCreate)
     {
-        target = VCM::CString(owned.name.c_str(), *wxConvFileName);
+        target = TemporaryText(action, owned.name);
         if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, target))
         {
             // The sync no longer waits for the file: it is not in place.
@@ -634,8 +655,9 @@ void CSyncProxy::Complete(CSyncWriter::TDone& done)
         owned.name.clear();
     }
     if (m_pSync)
-        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target,
-                                         action.revision->GetMIMEType(), action.time);
+        m_pSync->PostProcessFileRevision(
+            action.nFolderID, action.revision, target,
+            action.type.IsOk() ? action.type : action.revision->GetMIMEType(), action.time);
     if (m_workspace.IsOk() && m_workspace->GetDB())
         m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
 }

@@ -73,6 +73,10 @@ public:
         bool bCreate = false;
         // The mode a created temporary gets once its content is written; 0: as created.
         unsigned int nMode = 0;
+        // The file-system form of localName that a created temporary's name begins with.
+        std::string nativeStem;
+        // The revision's type, taken when its file begins and handed over with the file.
+        VCM::TObjectInvokeRef<VRW::CMIMEType> type;
     };
 
     // The idle watch's monotonic clock (microseconds) and the wall clock (seconds) the request

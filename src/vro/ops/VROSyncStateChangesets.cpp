@@ -114,7 +114,8 @@ bool CSyncState::ProcessChangeset(unsigned int target, VRW::CChangeEnum& changes
         return true;
     for (bool more = items->GetFirst(); more; more = items->GetNext())
     {
-        const TChangeItem* item = items->GetItem();
+        // The plan takes no item's time.
+        const TChangeItem* item = items->GetItem(false);
         if (!item)
             continue;
         bool relevant = false;

@@ -51,7 +51,7 @@ CString CSyncState::DownloadMergeInput(const TBehind& behind, unsigned int revis
     VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
         m_wsSyncProxy->GetFileRevision(behind.m_nFileID, revision);
     unsigned int serverRevision = 0;
-    if (!rev.IsOk() || !rev->IsRevisionOnlyOnServer(serverRevision))
+    if (!rev.IsOk() || !m_wsSyncProxy->IsRevisionOnlyOnServer(*rev.GetObject(), serverRevision))
         return CString();
     ISyncDownloadQueue* queue = m_bDownloadRevisions ? CheckSyncProxy() : nullptr;
     const CString real = m_workspace->MakeExternalPath(behind.m_oPath);

@@ -337,10 +337,12 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         else
             mode |= S_IWUSR;
 
-        CString stem;
-        stem.Format(L"%s~%s", real.wc_str(), local.GetLastItemText());
+        CString stem(real);
+        stem += L'~';
+        stem += local.GetLastItemText();
         unsigned int serverRevision = 0;
-        const bool download = m_bDownloadRevisions && rev->IsRevisionOnlyOnServer(serverRevision);
+        const bool download = m_bDownloadRevisions && m_wsSyncProxy->IsRevisionOnlyOnServer(
+                                                          *rev.GetObject(), serverRevision);
         ISyncDownloadQueue* queue = download ? CheckSyncProxy() : nullptr;
         if (download && !queue)
             return 0;

@@ -207,6 +207,26 @@ TEST_P(CSyncDownloadTest, AWholeDownloadIsPutInPlaceAndRecorded)
     EXPECT_EQ(a, Disk("/a.txt"));
 }
 
+TEST_P(CSyncDownloadTest, ADownloadNamedBeyondAsciiIsPutInPlace)
+{
+    // The temporary the queue's writer made from such a name's file-system form comes back
+    // under the very text of the planned stem.
+    const std::string content = "gr\xC3\xBC\xC3\x9F\n";
+    const std::string name = "\xC3\xBC"
+                             "ber \xE2\x82\xAC.txt";
+    const unsigned int f = ServerHeldFile(L"\u00fcber \u20ac.txt", content);
+    Changeset(1, {{0, f, m_nRoot, "/" + name, 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, f + 5000));
+    Serve(kFirstID, content);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(content, Disk("/" + name));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{name, 1}}), Entries(m_nRoot));
+}
+
 TEST_P(CSyncDownloadTest, ADownloadThatIsNotWholeFailsTheSyncAndLeavesTheDisk)
 {
     struct TCase
