@@ -663,7 +663,9 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         return text(stamp.FormatForXMLDateTime(false));
     }
     case FilePath:
-        return text(static_cast<const VCM::CFilePath*>(value)->GeneratePath());
+        // Into the scratch text, whose room the next path takes again.
+        static_cast<const VCM::CFilePath*>(value)->GeneratePath(m_strPath);
+        return text(m_strPath);
     case Properties:
     {
         const auto& properties = *static_cast<const VCM::CProperties*>(value);

@@ -954,6 +954,55 @@ TEST_F(SQLiteQueryTest, TextsReadIntoTheSameValuesAreEachRowsOwnText)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// Paths are put into text through one scratch text of the statement: two paths of one row,
+// and a short path after a long one (held by the statement or beyond), keep their own texts.
+TEST_F(SQLiteQueryTest, BoundPathsOfOneStatementKeepTheirOwnTexts)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, p, q)");
+    std::wstring longPath = L"dir";
+    for (int i = 0; i < 60; ++i)
+        longPath += L"/item-of-a-long-path-" + std::to_wstring(i); // beyond what is held
+    const std::pair<std::wstring, std::wstring> cases[] = {{L"dir/sub/file.txt", L"a"},
+                                                           {longPath, L"b/c"},
+                                                           {L"", L"dir/sub"},
+                                                           {L"e", longPath + L"/f"},
+                                                           {L"g/h", L""}};
+    auto form = [](const std::wstring& text)
+    {
+        VCM::CFilePath path;
+        path.Parse(CString(text));
+        return path.GeneratePath();
+    };
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, p, q) VALUES (?, ?, ?)");
+    unsigned int n = 0;
+    for (const auto& [first, second] : cases)
+    {
+        VCM::CFilePath p, q;
+        p.Parse(CString(first));
+        q.Parse(CString(second));
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, FilePath, &p);
+        ins.SetParameterData(3, FilePath, &q);
+        ins.MoveNext();
+        ++n;
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT p, q FROM v ORDER BY n");
+    for (const auto& [first, second] : cases)
+    {
+        ASSERT_TRUE(read.MoveNext());
+        CString p, q;
+        read.GetColumnData(0, String1, &p);
+        read.GetColumnData(1, String1, &q);
+        EXPECT_EQ(form(first), p);
+        EXPECT_EQ(form(second), q);
+        EXPECT_LT(0u, form(first).length() + form(second).length());
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
 {
     Exec(m_db, "CREATE TABLE v (n INTEGER, c)");
