@@ -485,6 +485,30 @@ TEST_F(SQLiteQueryTest, BufferBlobsHaveZeroPrefixAndDamagedOnesAreDatabaseErrors
     }
 }
 
+// A blob read into the statement's scratch buffer brings the header it was stored with; a
+// value bound after it is still stored with a zero header.
+TEST_F(SQLiteQueryTest, ABufferBlobBoundAfterOneIsReadStillHasAZeroHeader)
+{
+    CQuery q;
+    q.Prepare(nullptr, m_db, L"SELECT x'DEADBEEFCAFE0102000000010A0B0C0D', hex(?)");
+    VCM::CArray<unsigned int> bound;
+    bound.Add(0x01020304u);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        q.Reset();
+        q.SetParameterData(1, UInt32Array, &bound);
+        ASSERT_TRUE(q.MoveNext());
+        VCM::CArray<unsigned int> read;
+        q.GetColumnData(0, UInt32Array, &read);
+        ASSERT_EQ(1, read.GetSize());
+        EXPECT_EQ(0x0A0B0C0Du, read[0]);
+        CString form;
+        q.GetColumnData(1, String1, &form);
+        EXPECT_EQ(CString(L"00000000000000000000000101020304"), form);
+    }
+}
+
 TEST_F(SQLiteQueryTest, UnsignedValuesFromTwoToTheThirtyOneOrderAsUnsigned)
 {
     Exec(m_db, "CREATE TABLE u (id INTEGER)");
