@@ -765,6 +765,38 @@ CString CSQLGenerator::GenerateUpdateQuery(CTable* table)
     return m_strWork;
 }
 
+CString CSQLGenerator::GenerateKeptUpdateQuery(CTable* table, const std::vector<int>& set,
+                                               const std::vector<int>& kept)
+{
+    const TIndexDef& primary = CheckedIndex(table, 0);
+    m_strWork = L"UPDATE ";
+    m_strWork += PreprocessIdentifier(table->GetName());
+    m_strWork += L" SET ";
+    for (size_t i = 0; i < set.size(); ++i)
+    {
+        if (i)
+            m_strWork += L",";
+        m_strWork += PreprocessIdentifier(table->GetFieldName(set[i]));
+        m_strWork += L"=?";
+    }
+    m_strWork += L" WHERE ";
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+    {
+        if (k)
+            m_strWork += L" AND ";
+        m_strWork += PreprocessIdentifier(table->GetFieldName(primary.m_anFields[k]));
+        m_strWork += L"=?";
+    }
+    // IS also holds between two nulls; BINARY overrides any collation the column declares.
+    for (int field : kept)
+    {
+        m_strWork += L" AND ";
+        m_strWork += PreprocessIdentifier(table->GetFieldName(field));
+        m_strWork += L" IS ? COLLATE BINARY";
+    }
+    return m_strWork;
+}
+
 CString CSQLGenerator::GenerateDeleteQuery(CTable* table)
 {
     const TIndexDef& primary = CheckedIndex(table, 0);

@@ -25,6 +25,7 @@
 // call.
 
 #include <string>
+#include <vector>
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
@@ -121,6 +122,13 @@ public:
                                               const VCM::CArray<TFieldDetails>& fields);
     // Values bound: the non-key fields in definition order, then the key fields in key order.
     VCM::CString GenerateUpdateQuery(CTable* table);
+    // The UPDATE of the fields in set only, which leaves alone every index that holds none of
+    // them. It changes the row only while each field in kept already holds what the full UPDATE
+    // would store for it (compared without collation), so that a row it changes ends as the
+    // full UPDATE would have left it. Values bound: the fields in set, then the key fields in
+    // key order, then the fields in kept.
+    VCM::CString GenerateKeptUpdateQuery(CTable* table, const std::vector<int>& set,
+                                         const std::vector<int>& kept);
     // Values bound: the key fields in key order.
     VCM::CString GenerateDeleteQuery(CTable* table);
 

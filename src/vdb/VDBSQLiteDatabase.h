@@ -68,15 +68,16 @@ class CTransactionPeerSQLite;
 // Kind of a statement in the statement cache (stored with three keys and the table peer).
 enum TSQLiteCacheType : unsigned int
 {
-    SQLiteCacheEqual = 0,     // equal lookup / fragment read
-    SQLiteCacheFirst = 1,     // forward scan, stored query, revision rows
-    SQLiteCacheInsert = 2,    // INSERT
-    SQLiteCacheUpdate = 3,    // UPDATE
-    SQLiteCacheFilterEQ = 4,  // key filter, equal
-    SQLiteCacheFilterGTE = 5, // key filter, at or after; revision-row delete
-    SQLiteCacheFilterLTE = 6, // key filter, at or before
-    SQLiteCacheAtOrAfter = 7, // first key at or after a key
-    SQLiteCacheAtOrBefore = 8 // last key at or before a key
+    SQLiteCacheEqual = 0,      // equal lookup / fragment read
+    SQLiteCacheFirst = 1,      // forward scan, stored query, revision rows
+    SQLiteCacheInsert = 2,     // INSERT
+    SQLiteCacheUpdate = 3,     // UPDATE
+    SQLiteCacheFilterEQ = 4,   // key filter, equal
+    SQLiteCacheFilterGTE = 5,  // key filter, at or after; revision-row delete
+    SQLiteCacheFilterLTE = 6,  // key filter, at or before
+    SQLiteCacheAtOrAfter = 7,  // first key at or after a key
+    SQLiteCacheAtOrBefore = 8, // last key at or before a key
+    SQLiteCacheUpdateKept = 9  // UPDATE of the unindexed fields while the indexed ones hold
 };
 
 class CDatabaseSQLite : public CDatabaseAbstractCached, public CSQLGenerator

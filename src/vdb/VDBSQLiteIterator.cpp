@@ -53,6 +53,8 @@ CIteratorPeerSQLite::~CIteratorPeerSQLite()
     CDatabaseSQLite* db = m_pTablePeer->GetDatabase();
     db->ReleaseStatement(m_oInsert.ReleaseStatement(), SQLiteCacheInsert, 0, 0, 0, m_pTablePeer);
     db->ReleaseStatement(m_oUpdate.ReleaseStatement(), SQLiteCacheUpdate, 0, 0, 0, m_pTablePeer);
+    db->ReleaseStatement(m_oUpdateKept.ReleaseStatement(), SQLiteCacheUpdateKept, 0, 0, 0,
+                         m_pTablePeer);
     GiveBackCurrent();
     if (m_pFilterRecord)
         m_pFilterRecord->Delete();
@@ -605,41 +607,116 @@ void CIteratorPeerSQLite::DB_Update(TRecordBase* record, bool forUpdate, bool wr
         Stat(STATS_UPDATE_CACHED);
         return;
     }
-    if (m_oUpdate.IsClosed())
-    {
-        sqlite3* db = Connection();
-        if (sqlite3_stmt* cached = m_pTablePeer->GetDatabase()->LookupStatement(
-                db, SQLiteCacheUpdate, 0, 0, 0, m_pTablePeer))
-            m_oUpdate.TakeCachedStatement(cached);
-        else
-        {
-            m_oUpdate.Prepare(GetTable(), db, GenerateUpdateQuery(GetTable()));
-            Stat(STATS_UPDATE_PREPARE);
-        }
-    }
+    // The fields of the other indexes rarely change in an update: while they hold, SQLite need
+    // not rewrite those indexes' entries of the row.
+    const bool tryKept = HasKeptUpdate() && m_pTablePeer->WantsKeptUpdate();
+    if (tryKept)
+        TakeUpdate(m_oUpdateKept, SQLiteCacheUpdateKept, true);
+    else
+        TakeUpdate(m_oUpdate, SQLiteCacheUpdate, false);
+    bool done = false;
     CountedWrite(STATS_UPDATE, STATS_UPDATE_TIME,
                  [&]
                  {
-                     m_oUpdate.Reset();
-                     const int count = GetTable()->GetFieldCount();
-                     int parameter = 1;
-                     for (int i = 0; i < count; ++i)
-                         if (!IsIndexField(i))
-                             BindRecordField(m_oUpdate, parameter++, i, record);
-                     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
-                     for (int k = 0; k < primary.m_nFieldCount; ++k)
+                     if (tryKept)
                      {
-                         const int field = primary.m_anFields[k];
-                         m_oUpdate.SetParameterData(parameter++,
-                                                    GetTable()->GetFieldDefs()[field].m_eType,
-                                                    record->GetFieldAddress(field));
+                         done = RunKeptUpdate(record);
+                         m_pTablePeer->CountKeptUpdate(!done);
                      }
-                     m_oUpdate.MoveNext();
+                     if (!done)
+                         RunFullUpdate(record);
                  });
-    if (m_oUpdate.GetAffectedRowCount() != 1)
+    if (!done && m_oUpdate.GetAffectedRowCount() != 1)
         throw EDatabaseError(GetTable(), CString(L"Update concurrency problem"));
     if (!writeThrough && m_pTablePeer->IsCacheEnabled())
         m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+}
+
+bool CIteratorPeerSQLite::HasKeptUpdate()
+{
+    if (m_nKeptState != 0)
+        return m_nKeptState == 2;
+    m_nKeptState = 1;
+    const TIndexDef* indexes = GetTable()->GetIndexDefs();
+    const int count = GetTable()->GetFieldCount();
+    std::vector<int> set;
+    std::vector<int> kept;
+    for (int i = 0; i < count; ++i)
+    {
+        if (IsIndexField(i))
+            continue;
+        bool indexed = false;
+        for (int x = 1; !indexed && indexes[x].m_nFieldCount != 0; ++x)
+        {
+            if (indexes[x].m_pszQueryName != nullptr)
+                continue;
+            for (int k = 0; k < indexes[x].m_nFieldCount; ++k)
+                indexed = indexed || indexes[x].m_anFields[k] == i;
+        }
+        (indexed ? kept : set).push_back(i);
+    }
+    if (set.empty() || kept.empty())
+        return false;
+    m_anSet = std::move(set);
+    m_anKept = std::move(kept);
+    m_nKeptState = 2;
+    return true;
+}
+
+void CIteratorPeerSQLite::TakeUpdate(CQuery& query, TSQLiteCacheType kind, bool kept)
+{
+    if (!query.IsClosed())
+        return;
+    sqlite3* db = Connection();
+    if (sqlite3_stmt* cached =
+            m_pTablePeer->GetDatabase()->LookupStatement(db, kind, 0, 0, 0, m_pTablePeer))
+        query.TakeCachedStatement(cached);
+    else
+    {
+        query.Prepare(GetTable(), db,
+                      kept ? GenerateKeptUpdateQuery(GetTable(), m_anSet, m_anKept)
+                           : GenerateUpdateQuery(GetTable()));
+        Stat(STATS_UPDATE_PREPARE);
+    }
+}
+
+bool CIteratorPeerSQLite::RunKeptUpdate(const TRecordBase* record)
+{
+    m_oUpdateKept.Reset();
+    int parameter = 1;
+    for (int field : m_anSet)
+        BindRecordField(m_oUpdateKept, parameter++, field, record);
+    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+    {
+        const int field = primary.m_anFields[k];
+        m_oUpdateKept.SetParameterData(parameter++, fields[field].m_eType,
+                                       record->GetFieldAddress(field));
+    }
+    for (int field : m_anKept)
+        BindRecordField(m_oUpdateKept, parameter++, field, record);
+    m_oUpdateKept.MoveNext();
+    return m_oUpdateKept.GetAffectedRowCount() == 1;
+}
+
+void CIteratorPeerSQLite::RunFullUpdate(const TRecordBase* record)
+{
+    TakeUpdate(m_oUpdate, SQLiteCacheUpdate, false);
+    m_oUpdate.Reset();
+    const int count = GetTable()->GetFieldCount();
+    int parameter = 1;
+    for (int i = 0; i < count; ++i)
+        if (!IsIndexField(i))
+            BindRecordField(m_oUpdate, parameter++, i, record);
+    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+    {
+        const int field = primary.m_anFields[k];
+        m_oUpdate.SetParameterData(parameter++, GetTable()->GetFieldDefs()[field].m_eType,
+                                   record->GetFieldAddress(field));
+    }
+    m_oUpdate.MoveNext();
 }
 
 void CIteratorPeerSQLite::DB_Delete(TRecordBase* record)

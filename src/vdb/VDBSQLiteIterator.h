@@ -15,6 +15,8 @@
 //   4. Pending cached updates reach SQLite before any statement other than an index-0 equal
 //      lookup runs, so SQL ordering and filtering see them.
 
+#include <vector>
+
 #include <wx/stopwatch.h>
 
 #include "vdb/VDBIterator.h"
@@ -92,6 +94,15 @@ private:
     void FlushPending();
     void InitialCacheLoad(TRecordBase* record);
     bool IsIndexField(int field) const;
+    // Finds the fields the kept update sets and keeps (once); false when the table has none
+    // of either, so that the full update is all there is.
+    bool HasKeptUpdate();
+    // Makes query the update statement of the kind, from the cache or prepared from sql.
+    void TakeUpdate(CQuery& query, TSQLiteCacheType kind, bool kept);
+    // The kept update of the record (see GenerateKeptUpdateQuery); false when it left the row
+    // alone, as the indexed fields (or the row) had changed.
+    bool RunKeptUpdate(const TRecordBase* record);
+    void RunFullUpdate(const TRecordBase* record);
     void Stat(TStatisticsUpdate update, unsigned int value = 0);
     void Stats(const TStatisticsCount* counts, size_t count);
     void BeginScanStats();
@@ -110,6 +121,10 @@ private:
     unsigned int m_nHeldTop = 0;      // top count the current statement was made with
     CQuery m_oInsert;                 // prepared on first use
     CQuery m_oUpdate;                 // prepared on first use
+    CQuery m_oUpdateKept;             // the kept update; prepared on first use
+    int m_nKeptState = 0;             // 0: not looked at; 1: no kept update; 2: m_anSet, m_anKept
+    std::vector<int> m_anSet;         // non-key fields in no index, in field order
+    std::vector<int> m_anKept;        // non-key fields in an index other than the first
     CQuery m_oDelete;                 // prepared on first use
     int m_nTopCount = 0;              // 0: unlimited
     unsigned int m_nCacheHits = 0;    // lookups answered by the cache in this window

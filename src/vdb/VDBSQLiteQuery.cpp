@@ -382,6 +382,7 @@ bool CQuery::LoadBufferColumn(int column, const wchar_t* what)
         return false;
     if (static_cast<size_t>(bytes) < kBufferHeader)
         throw EDatabaseError(m_pTable, CString(L"Invalid data size for ") + what + L" column");
+    m_bBufferHeaderZero = false;
     char* out = m_buffer.GetWritePtr(static_cast<size_t>(bytes));
     std::memcpy(out, data, static_cast<size_t>(bytes));
     m_buffer.Rewind();
@@ -599,10 +600,15 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     // The scratch buffer is emptied to its header, which is kept zero: readers skip it.
     auto buffered = [&](auto&& encode)
     {
+        // Emptying keeps the header, so it is zeroed only after a column was read into it.
         m_buffer.Reset();
-        m_buffer.SetCallerID(0);
-        m_buffer.SetHandle(0);
-        m_buffer.SetMsgCode(0);
+        if (!m_bBufferHeaderZero)
+        {
+            m_buffer.SetCallerID(0);
+            m_buffer.SetHandle(0);
+            m_buffer.SetMsgCode(0);
+            m_bBufferHeaderZero = true;
+        }
         encode();
         return blob(m_buffer.GetBuffer(), m_buffer.GetLength());
     };
@@ -663,7 +669,9 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         return text(stamp.FormatForXMLDateTime(false));
     }
     case FilePath:
-        return text(static_cast<const VCM::CFilePath*>(value)->GeneratePath());
+        // Into the scratch text, whose room the next path takes again.
+        static_cast<const VCM::CFilePath*>(value)->GeneratePath(m_strPath);
+        return text(m_strPath);
     case Properties:
     {
         const auto& properties = *static_cast<const VCM::CProperties*>(value);

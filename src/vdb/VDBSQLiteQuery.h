@@ -122,8 +122,11 @@ private:
     sqlite3_stmt* m_pStmt = nullptr;         // owned; the statement giving the rows; null: closed
     std::vector<sqlite3_stmt*> m_vecLeading; // owned; statements run before m_pStmt, in order;
                                              // empty unless m_pStmt is set
-    VCM::CBuffer m_buffer; // scratch for the message-buffer blob forms; header zero
-    std::wstring m_wide;   // scratch for a text column being read
+    VCM::CBuffer m_buffer;  // scratch for the message-buffer blob forms; header zero
+    VCM::CString m_strPath; // scratch for the "/"-form of a path being bound
+    // m_buffer's header is known zero; a column read into m_buffer brings the stored header.
+    bool m_bBufferHeaderZero = false;
+    std::wstring m_wide; // scratch for a text column being read
     // Bound texts and blobs of at most HELD_VALUE_BYTES, by parameter number - 1: SQLite is
     // given the bytes here without a copy of its own. A slot changes only when its parameter
     // is bound again, which SQLite allows only while the statement is not being stepped, so

@@ -465,6 +465,19 @@ bool CTablePeerSQLite::CheckForDirtyCache(CTransaction* txn, TRecordBase* record
     }
 }
 
+bool CTablePeerSQLite::WantsKeptUpdate() const
+{
+    const std::uint64_t misses = m_nKeptMisses.load(std::memory_order_relaxed);
+    return misses < 16 || misses * 4 <= m_nKeptTries.load(std::memory_order_relaxed);
+}
+
+void CTablePeerSQLite::CountKeptUpdate(bool changed)
+{
+    m_nKeptTries.fetch_add(1, std::memory_order_relaxed);
+    if (changed)
+        m_nKeptMisses.fetch_add(1, std::memory_order_relaxed);
+}
+
 void CTablePeerSQLite::FlushCachedUpdates(CTransaction* txn)
 {
     if (IsCacheEnabled() && txn)

@@ -7,6 +7,8 @@
 // Record cache: only tables whose first index holds one to three UInt32 fields are cached;
 // the cache key is those fields' values in index order.
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "vcm/VCMBinaryData.h"
@@ -98,6 +100,13 @@ public:
     void FlushCachedUpdates(CTransaction* txn);
     void RemoveCacheEntries(CTransaction* txn);
 
+    // Whether an update is first tried with the statement that keeps the indexed fields. A
+    // try that finds them changed is a statement run in vain, so the table stops trying once
+    // they change in more than a quarter of its updates.
+    bool WantsKeptUpdate() const;
+    // Counts one try; changed: the indexed fields had changed and the full update followed.
+    void CountKeptUpdate(bool changed);
+
 private:
     bool OpenRecordTable(CTransaction* txn, sqlite3* db);
     void OpenBinaryTable(CTransaction* txn, sqlite3* db);
@@ -117,11 +126,13 @@ private:
     bool m_bInitialLoadPending = false;      // a full load is due at the next lookup
     bool m_bFullyLoaded = false;             // the cache holds the whole table
     bool m_bOpen = false;
-    bool m_bKeepKeys = false;      // records carry their own auto-increment keys
-    bool m_bNoHashing = false;     // binary table in the plain layout
-    bool m_bManaged = false;       // registered as a managed file table
-    VCM::CString m_strQuoted;      // binary tables: the table name quoted
-    VCM::CString m_strQuotedFrags; // binary tables: "<name>_frags" quoted
+    std::atomic<std::uint64_t> m_nKeptTries{0};  // updates tried keeping the indexed fields
+    std::atomic<std::uint64_t> m_nKeptMisses{0}; // of them, those that found them changed
+    bool m_bKeepKeys = false;                    // records carry their own auto-increment keys
+    bool m_bNoHashing = false;                   // binary table in the plain layout
+    bool m_bManaged = false;                     // registered as a managed file table
+    VCM::CString m_strQuoted;                    // binary tables: the table name quoted
+    VCM::CString m_strQuotedFrags;               // binary tables: "<name>_frags" quoted
 };
 
 } // namespace TARNIX::VDB

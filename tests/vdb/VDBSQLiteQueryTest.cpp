@@ -485,6 +485,30 @@ TEST_F(SQLiteQueryTest, BufferBlobsHaveZeroPrefixAndDamagedOnesAreDatabaseErrors
     }
 }
 
+// A blob read into the statement's scratch buffer brings the header it was stored with; a
+// value bound after it is still stored with a zero header.
+TEST_F(SQLiteQueryTest, ABufferBlobBoundAfterOneIsReadStillHasAZeroHeader)
+{
+    CQuery q;
+    q.Prepare(nullptr, m_db, L"SELECT x'DEADBEEFCAFE0102000000010A0B0C0D', hex(?)");
+    VCM::CArray<unsigned int> bound;
+    bound.Add(0x01020304u);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        q.Reset();
+        q.SetParameterData(1, UInt32Array, &bound);
+        ASSERT_TRUE(q.MoveNext());
+        VCM::CArray<unsigned int> read;
+        q.GetColumnData(0, UInt32Array, &read);
+        ASSERT_EQ(1, read.GetSize());
+        EXPECT_EQ(0x0A0B0C0Du, read[0]);
+        CString form;
+        q.GetColumnData(1, String1, &form);
+        EXPECT_EQ(CString(L"00000000000000000000000101020304"), form);
+    }
+}
+
 TEST_F(SQLiteQueryTest, UnsignedValuesFromTwoToTheThirtyOneOrderAsUnsigned)
 {
     Exec(m_db, "CREATE TABLE u (id INTEGER)");
@@ -950,6 +974,55 @@ TEST_F(SQLiteQueryTest, TextsReadIntoTheSameValuesAreEachRowsOwnText)
         EXPECT_EQ(row.m_strText, text);
         EXPECT_EQ(row.m_strText, again);
         EXPECT_TRUE(path == expected);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
+// Paths are put into text through one scratch text of the statement: two paths of one row,
+// and a short path after a long one (held by the statement or beyond), keep their own texts.
+TEST_F(SQLiteQueryTest, BoundPathsOfOneStatementKeepTheirOwnTexts)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, p, q)");
+    std::wstring longPath = L"dir";
+    for (int i = 0; i < 60; ++i)
+        longPath += L"/item-of-a-long-path-" + std::to_wstring(i); // beyond what is held
+    const std::pair<std::wstring, std::wstring> cases[] = {{L"dir/sub/file.txt", L"a"},
+                                                           {longPath, L"b/c"},
+                                                           {L"", L"dir/sub"},
+                                                           {L"e", longPath + L"/f"},
+                                                           {L"g/h", L""}};
+    auto form = [](const std::wstring& text)
+    {
+        VCM::CFilePath path;
+        path.Parse(CString(text));
+        return path.GeneratePath();
+    };
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, p, q) VALUES (?, ?, ?)");
+    unsigned int n = 0;
+    for (const auto& [first, second] : cases)
+    {
+        VCM::CFilePath p, q;
+        p.Parse(CString(first));
+        q.Parse(CString(second));
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, FilePath, &p);
+        ins.SetParameterData(3, FilePath, &q);
+        ins.MoveNext();
+        ++n;
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT p, q FROM v ORDER BY n");
+    for (const auto& [first, second] : cases)
+    {
+        ASSERT_TRUE(read.MoveNext());
+        CString p, q;
+        read.GetColumnData(0, String1, &p);
+        read.GetColumnData(1, String1, &q);
+        EXPECT_EQ(form(first), p);
+        EXPECT_EQ(form(second), q);
+        EXPECT_LT(0u, form(first).length() + form(second).length());
     }
     EXPECT_FALSE(read.MoveNext());
 }

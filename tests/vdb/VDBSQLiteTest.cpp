@@ -2,12 +2,15 @@
 #include <sqlite3.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +370,123 @@ TEST_F(SQLiteTableTest, AddUpdateDeleteInTransactions)
         txn.Abort();
     }
     EXPECT_EQ(9u, Scan(0).size());
+}
+
+// Updates set only the unindexed fields while the indexed ones hold; the rows and every index
+// must end as full updates leave them, whichever fields change and however often.
+TEST_F(SQLiteTableTest, UpdatesLeaveRowsAndIndexesAsFullUpdatesDo)
+{
+    std::map<unsigned int, TTestRow> model;
+    for (unsigned int id = 1; id <= 9; ++id)
+        model[id] = Row(id, id % 3, L"row", id * 10);
+    auto check = [&](int phase)
+    {
+        CIterator<TTestRow> it(&m_table, 0, nullptr);
+        std::vector<std::pair<unsigned int, unsigned int>> byParent;
+        for (auto& [id, expected] : model)
+        {
+            TTestRow r = Row(id, 0, L"");
+            ASSERT_TRUE(it.GetEqual(&r));
+            EXPECT_EQ(expected.Parent, r.Parent) << phase << " " << id;
+            EXPECT_EQ(expected.Name, r.Name) << phase << " " << id;
+            EXPECT_EQ(expected.Value, r.Value) << phase << " " << id;
+            EXPECT_TRUE(expected.Stamp == r.Stamp) << phase << " " << id;
+            byParent.emplace_back(expected.Parent, id);
+        }
+        std::sort(byParent.begin(), byParent.end());
+        std::vector<unsigned int> parentOrder;
+        for (auto& entry : byParent)
+            parentOrder.push_back(entry.second);
+        EXPECT_EQ(parentOrder, Scan(1)) << phase;
+        // Equal values come in any order; the values read in index order must be sorted.
+        std::vector<unsigned int> values;
+        for (unsigned int id : Scan(2))
+            values.push_back(model[id].Value);
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << phase;
+        EXPECT_EQ(model.size(), values.size()) << phase;
+        EXPECT_EQ(std::vector<long long>({0}),
+                  Column0(m_db.Get(), L"SELECT COUNT(*) FROM pragma_integrity_check "
+                                      L"WHERE integrity_check<>'ok'"));
+    };
+    std::mt19937 random(58);
+    // Phases: indexed fields seldom change, then mostly (the table stops trying to keep
+    // them), then only the case of a name changes.
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        CIterator<TTestRow> it(&m_table, 0, &txn);
+        for (int step = 0; step < 90; ++step)
+        {
+            TTestRow& expected = model[1 + step % 9];
+            const unsigned int roll = random() % 10;
+            const bool indexed = phase == 1 ? roll < 8 : phase == 0 && roll == 0;
+            if (indexed && random() % 2)
+                expected.Parent = random() % 4;
+            else if (indexed)
+                expected.Value = random() % 50;
+            if (phase == 2)
+                expected.Name = step % 2 ? L"Row" : L"row";
+            else
+                expected.Name = CString().Format(L"n%u", static_cast<unsigned int>(random() % 100));
+            expected.Stamp = VCM::CTimestamp(1767225600L + static_cast<long>(random() % 1000), 0);
+            TTestRow r = expected;
+            it.Update(&r);
+        }
+        it.Close();
+        txn.Commit();
+        check(phase);
+    }
+}
+
+// An index made behind the table's back, after its update statements were cached, is kept
+// by them too, and a unique one refuses a duplicate as before: by the same error, with the
+// row left as it was.
+TEST_F(SQLiteTableTest, CachedUpdatesKeepAnIndexMadeLaterAndItsUniqueness)
+{
+    auto update = [&](unsigned int id, const wchar_t* name, unsigned int value)
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        CIterator<TTestRow> it(&m_table, 0, &txn);
+        TTestRow r = Row(id, 0, L"");
+        EXPECT_TRUE(it.GetEqual(&r, true));
+        r.Name = name;
+        r.Value = value;
+        try
+        {
+            it.Update(&r);
+        }
+        catch (const EDuplicateKey&)
+        {
+            it.Close();
+            txn.Abort();
+            return false;
+        }
+        it.Close();
+        txn.Commit();
+        return true;
+    };
+    for (unsigned int id = 1; id <= 9; ++id)
+        ASSERT_TRUE(update(id, CString().Format(L"n%u", id).wc_str(), id * 10));
+    Column0(m_db.Get(), L"CREATE UNIQUE INDEX ux_name ON testtable (Name)");
+    Column0(m_db.Get(), L"CREATE UNIQUE INDEX ux_value ON testtable (Value)");
+
+    EXPECT_TRUE(update(4, L"m4", 40));  // unindexed by the definitions, indexed now
+    EXPECT_FALSE(update(5, L"m4", 50)); // a duplicate name, value as it was
+    EXPECT_FALSE(update(6, L"n6", 40)); // a duplicate value, name as it was
+    EXPECT_TRUE(update(7, L"m7", 75));  // both change
+    EXPECT_EQ(std::vector<long long>({4}),
+              Column0(m_db.Get(), L"SELECT ID FROM testtable INDEXED BY ux_name WHERE Name='m4'"));
+    EXPECT_EQ(std::vector<long long>({}),
+              Column0(m_db.Get(), L"SELECT ID FROM testtable INDEXED BY ux_name WHERE Name='n4'"));
+    EXPECT_EQ(std::vector<long long>({5}),
+              Column0(m_db.Get(), L"SELECT ID FROM testtable INDEXED BY ux_name WHERE Name='n5'"));
+    EXPECT_EQ(std::vector<long long>({6}),
+              Column0(m_db.Get(), L"SELECT ID FROM testtable INDEXED BY ux_value WHERE Value=60"));
+    EXPECT_EQ(std::vector<long long>({7}),
+              Column0(m_db.Get(), L"SELECT ID FROM testtable INDEXED BY ux_value WHERE Value=75"));
+    EXPECT_EQ(std::vector<long long>({0}),
+              Column0(m_db.Get(), L"SELECT COUNT(*) FROM pragma_integrity_check "
+                                  L"WHERE integrity_check<>'ok'"));
 }
 
 TEST(SQLiteAutoIncTest, AddAssignsTheKeyUnlessKeysAreKept)
