@@ -206,11 +206,13 @@ bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool fo
         return !path.empty();
     try
     {
-        // Below the root, with items that a path from outside may have there.
+        // Below the root, with items that a path from outside may have there; the write
+        // check makes sure of that itself before it looks at the disk.
         VCM::CFilePath parsed;
-        if (!parsed.Parse(path) || !parsed.IsPlacedUnder(root))
+        if (!parsed.Parse(path))
             return false;
-        return !forWrite || parsed.IsWriteSafeUnder(root, followLast, folders);
+        return forWrite ? parsed.IsWriteSafeUnder(root, followLast, folders)
+                        : parsed.IsPlacedUnder(root);
     }
     catch (const EBaseException&)
     {
