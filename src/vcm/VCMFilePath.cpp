@@ -123,6 +123,30 @@ bool RealPath(const std::string& path, std::string& out)
     return true;
 }
 
+// The file-system form of root ("/" for the empty path), as ToFileSystemName gives it for
+// root's "/"-form. A root of ASCII items, nearly every one, is that text byte for byte, so it
+// is put together from the stored items without generating and converting the text.
+bool RootFileSystemName(const CFilePath& root, std::string& native)
+{
+    const char* stored = static_cast<const char*>(root.GetBuffer());
+    const size_t length = root.GetBufferLength();
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(stored[i]) < 0x80;
+    if (ascii)
+    {
+        // The stored form is the items one after another, each ended by a zero byte.
+        native.assign(length, '/');
+        for (size_t i = 0; i + 1 < length; ++i)
+            native[i + 1] = stored[i] == '\0' ? '/' : stored[i];
+    }
+    else if (!ToFileSystemName(root.GeneratePath(), native))
+        return false;
+    if (native.empty())
+        native = "/";
+    return true;
+}
+
 } // namespace
 
 CString EFilePathEncodingError::GetErrorMessage() const
@@ -664,18 +688,8 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast,
         return false;
     std::string rootFs;
     std::string rootReal; // resolved at the first link met: most paths have none
-    if (folders)
-    {
-        if (!folders->RootText(root, rootFs))
-            return false;
-    }
-    else
-    {
-        if (!ToFileSystemName(root.GeneratePath(), rootFs))
-            return false;
-        if (rootFs.empty())
-            rootFs = "/";
-    }
+    if (folders ? !folders->RootText(root, rootFs) : !RootFileSystemName(root, rootFs))
+        return false;
     std::string current = rootFs == "/" ? std::string() : rootFs;
     if (folders)
         folders->SeenLastItem(std::string(), false, 0);
@@ -754,10 +768,8 @@ bool CCheckedFolders::RootText(const CFilePath& root, std::string& native)
         native = m_strRootNative;
         return true;
     }
-    if (!ToFileSystemName(root.GeneratePath(), native))
+    if (!RootFileSystemName(root, native))
         return false;
-    if (native.empty())
-        native = "/";
     m_strRootKey.assign(stored, length);
     m_strRootNative = native;
     return true;

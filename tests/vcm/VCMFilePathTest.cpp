@@ -560,6 +560,19 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         ASSERT_TRUE(target.AssignUnderRoot(linked, P(c.rel)));
         EXPECT_EQ(target.IsWriteSafeUnder(linked), c.safe) << "through the link: " << c.rel;
     }
+    // A root whose name is not ASCII is found on disk by its converted name, with the
+    // folders checked kept or not.
+    ASSERT_EQ(::symlink(root.c_str(), dir.Sub("r\xc3\xb6ot").c_str()), 0);
+    const CFilePath wide = P((W(dir.Path()) + L"/r\u00f6ot").c_str());
+    CCheckedFolders wideFolders;
+    for (const auto& c : cases)
+    {
+        CFilePath target;
+        ASSERT_TRUE(target.AssignUnderRoot(wide, P(c.rel)));
+        EXPECT_EQ(target.IsWriteSafeUnder(wide), c.safe) << "non-ASCII root: " << c.rel;
+        EXPECT_EQ(target.IsWriteSafeUnder(wide, true, &wideFolders), c.safe)
+            << "non-ASCII root, known folders: " << c.rel;
+    }
 }
 
 // A folder an operation found is known for its step only; one it made, until it changes it.
