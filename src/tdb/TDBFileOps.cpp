@@ -204,13 +204,29 @@ bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool fo
 {
     if (root.GetItemCount() == 0)
         return !path.empty();
+    VCM::CFilePath parsed;
+    try
+    {
+        if (!parsed.Parse(path))
+            return false;
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return IsParsedPathAllowed(root, path, parsed, forWrite, followLast, folders);
+}
+
+bool IsParsedPathAllowed(const VCM::CFilePath& root, const VCM::CString& path,
+                         const VCM::CFilePath& parsed, bool forWrite, bool followLast,
+                         VCM::CCheckedFolders* folders)
+{
+    if (root.GetItemCount() == 0)
+        return !path.empty();
     try
     {
         // Below the root, with items that a path from outside may have there; the write
         // check makes sure of that itself before it looks at the disk.
-        VCM::CFilePath parsed;
-        if (!parsed.Parse(path))
-            return false;
         return forWrite ? parsed.IsWriteSafeUnder(root, followLast, folders)
                         : parsed.IsPlacedUnder(root);
     }
@@ -570,10 +586,12 @@ CContentSyncer::~CContentSyncer()
     m_pWorkers->Drain(); // before the state the workers write goes
 }
 
-void CContentSyncer::Add(const VCM::CString& path)
+void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
 {
     std::string native;
-    if (!IsPathAllowed(m_pState->m_oRoot, path, true) || !Native(path, native))
+    if (!(parsed ? IsParsedPathAllowed(m_pState->m_oRoot, path, *parsed, true)
+                 : IsPathAllowed(m_pState->m_oRoot, path, true)) ||
+        !Native(path, native))
         return;
     TState* state = m_pState.get();
     // The first files are synced one by one, as a small commit is best served; the files of

@@ -319,11 +319,34 @@ void CFileJournal::Record(const TFileOp& op)
     Append(op);
 }
 
+bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) const
+{
+    if (m_oRoot.GetItemCount() == 0)
+        return !path.empty();
+    try
+    {
+        if (!parsed.Parse(path))
+            return false;
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return TDB::FileOps::IsParsedPathAllowed(m_oRoot, path, parsed, false);
+}
+
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
+    VCM::CFilePath second;
+    CheckRecordable(op, second);
+}
+
+void CFileJournal::CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const
+{
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
-    if (op.m_eType > FileOpFolderDelete || !IsPathAllowed(op.m_strPath1, false) ||
-        (two && !IsPathAllowed(op.m_strPath2, false)))
+    VCM::CFilePath first;
+    if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
+        (two && !IsRecordable(op.m_strPath2, second)))
     {
         CString text;
         text.DoFormatUnicode(L"File operation '%s' on '%s' refused: the path is not inside "
@@ -535,11 +558,12 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
         throw EDatabaseError(CString(L"<none>"),
                              CString(L"File operations can't be added after the commit began"));
     TFileOp op{type, path1, path2};
-    m_oJournal.CheckRecordable(op); // refused before the engine stores it
+    VCM::CFilePath second;                  // path2 as the check read it
+    m_oJournal.CheckRecordable(op, second); // refused before the engine stores it
     StoreFileOp(op);
     m_oJournal.Append(op);
     if (type == FileOpEdit)
-        m_oSyncer.Add(path2);
+        m_oSyncer.Add(path2, m_oJournal.m_oRoot.GetItemCount() == 0 ? nullptr : &second);
 }
 
 void CTransactionPeerJournaled::FileAdd(const CString& path)

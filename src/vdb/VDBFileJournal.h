@@ -114,6 +114,11 @@ private:
     // without checking it a second time.
     friend class CTransactionPeerJournaled;
     void Append(const TFileOp& op) { m_aoOps.push_back(op); }
+    // CheckRecordable, leaving in second the items parsed from the second path of an edit or
+    // a rename when there is a root (untouched otherwise).
+    void CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const;
+    // The path is acceptable for recording; parsed receives its items when there is a root.
+    bool IsRecordable(const VCM::CString& path, VCM::CFilePath& parsed) const;
 
     VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
     std::vector<TFileOp> m_aoOps; // in recording order
