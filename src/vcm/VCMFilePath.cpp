@@ -467,6 +467,11 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     if (text != nullptr)
         n = length < 0 ? std::wcslen(text) : wcsnlen(text, static_cast<size_t>(length));
 
+    // A text of ASCII characters only (nearly every path) is its own UTF-8 form.
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i)
+        ascii = static_cast<uint32_t>(text[i]) < 0x80;
+
     // First pass: item boundaries, lengths and encodability, so that a failure changes nothing.
     size_t bytes = 0;
     size_t items = 0;
@@ -500,7 +505,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             }
             if (i - start > static_cast<size_t>(kMaxItemChars))
                 return false;
-            bytes += EncodedLength(text + start, i - start) + 1;
+            bytes += (ascii ? i - start : EncodedLength(text + start, i - start)) + 1;
             ++items;
             stored = true;
             start = i + 1;
@@ -508,10 +513,14 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     }
 
     // Second pass: store.
+    const uint64_t textNeeded =
+        4 * static_cast<uint64_t>(n) + 1 > bytes ? 4 * static_cast<uint64_t>(n) + 1 : bytes;
+    if (m_pData == &TFilePathData::s_tEmptyData)
+        // A path that holds nothing yet gets its buffers in their final size at once.
+        m_pData = NewData(m_pPool, Grown(16, textNeeded), Grown(8, items));
     Empty();
     CopyBeforeWrite();
-    EnsureText(4 * static_cast<uint64_t>(n) + 1 > bytes ? 4 * static_cast<uint64_t>(n) + 1 : bytes,
-               false);
+    EnsureText(textNeeded, false);
     EnsureOffsets(items);
     TFilePathData* data = m_pData;
     data->m_nTextLength = 0;
@@ -543,7 +552,12 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             continue;
         }
         data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
-        char* p = Encode(data->m_pText + data->m_nTextLength, text + start, i - start);
+        char* p = data->m_pText + data->m_nTextLength;
+        if (ascii)
+            for (size_t k = start; k < i; ++k)
+                *p++ = static_cast<char>(text[k]);
+        else
+            p = Encode(p, text + start, i - start);
         *p++ = '\0';
         data->m_nTextLength = static_cast<uint64_t>(p - data->m_pText);
         start = i + 1;

@@ -67,6 +67,7 @@ TEST(FilePath, ParseTable)
         {L"C:\\dir", L"C:|dir"},
         {L"a/../b", L"a|..|b"},
         {L"/\u00e9t\u00e9/\U0001F600", L"\u00e9t\u00e9|\U0001F600"},
+        {L"/ascii/then/\u00fc/x", L"ascii|then|\u00fc|x"},
     };
     for (const auto& c : cases)
     {
@@ -74,6 +75,13 @@ TEST(FilePath, ParseTable)
         path.AddItem(L"old");
         EXPECT_TRUE(path.Parse(c.text)) << c.text;
         EXPECT_EQ(Items(path), c.items) << c.text;
+        // A path that held nothing, or one shared with a copy, reads the same.
+        CFilePath fresh;
+        EXPECT_TRUE(fresh.Parse(c.text)) << c.text;
+        EXPECT_EQ(Stored(fresh), Stored(path)) << c.text;
+        const CFilePath copy(fresh);
+        EXPECT_TRUE(fresh.Parse(c.text)) << c.text;
+        EXPECT_EQ(Stored(fresh), Stored(copy)) << c.text;
     }
     // A length stops the text early, and so does an embedded NUL.
     CFilePath path;
@@ -100,6 +108,11 @@ TEST(FilePath, FailedParseLeavesPathUnchanged)
     EXPECT_TRUE(path.IsEqualTo(before, true));
     EXPECT_THROW(path.AddItem(surrogate), EFilePathEncodingError);
     EXPECT_TRUE(path.IsEqualTo(before, true));
+    CFilePath fresh;
+    EXPECT_THROW(fresh.Parse(surrogate), EFilePathEncodingError);
+    EXPECT_FALSE(fresh.Parse(item128.c_str()));
+    EXPECT_EQ(fresh.GetItemCount(), 0u);
+    EXPECT_EQ(fresh.GetBufferLength(), 0u);
     EXPECT_EQ(EFilePathEncodingError().GetErrorMessage(), L"File path encoding error detected");
 }
 
