@@ -632,7 +632,9 @@ void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
         if (fd >= 0)
             ::close(fd);
     }
-    m_aBatch.push_back({native, path});
+    if (m_aBatch.empty())
+        m_aBatch.reserve(kWritebackBatch); // a batch fills to its size before it goes
+    m_aBatch.emplace_back(std::move(native), path);
     if (m_aBatch.size() >= kWritebackBatch)
         PostBatch();
 }
