@@ -316,7 +316,7 @@ bool CFileJournal::IsPathAllowed(const CString& path, bool forWrite) const
 void CFileJournal::Record(const TFileOp& op)
 {
     CheckRecordable(op);
-    Append(op);
+    Append(TFileOp(op));
 }
 
 bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) const
@@ -561,7 +561,7 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
     VCM::CFilePath second;                  // path2 as the check read it
     m_oJournal.CheckRecordable(op, second); // refused before the engine stores it
     StoreFileOp(op);
-    m_oJournal.Append(op);
+    m_oJournal.Append(std::move(op));
     if (type == FileOpEdit)
         m_oSyncer.Add(path2, m_oJournal.m_oRoot.GetItemCount() == 0 ? nullptr : &second);
 }
