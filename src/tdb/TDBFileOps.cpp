@@ -243,7 +243,8 @@ bool IsFileCommand(TCommand command)
 }
 
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released)
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released,
+              VCM::CCheckedFolders* folders)
 {
     if (!IsFileCommand(command))
         return true;
@@ -253,10 +254,12 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     const bool followLast = !(TakesSecondPath(command) || command == cmdFileDelete);
     // The two paths of a step mostly share their folders: each is looked at once, and only
     // for this step.
-    VCM::CCheckedFolders folders;
-    if (!IsPathAllowed(root, first, true, followLast, &folders))
+    VCM::CCheckedFolders own;
+    VCM::CCheckedFolders& checked = folders ? *folders : own;
+    const VCM::CCheckedFolders::CStep step(checked);
+    if (!IsPathAllowed(root, first, true, followLast, &checked))
         return Refused(first, text);
-    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &folders))
+    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &checked))
         return Refused(second, text);
     switch (command)
     {

@@ -144,9 +144,13 @@ private:
 };
 
 // Carries out a file command at commit or again after a crash (paths as logged). With
-// released, the file a rename replaces or a deletion removes is freed by its workers.
+// released, the file a rename replaces or a deletion removes is freed by its workers. With
+// folders, a caller that carries out many steps under one root on one thread has the
+// root's name worked out once; the step is one CCheckedFolders step, so nothing it finds on
+// disk is trusted by the next, and folders must know of no folder made.
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released = nullptr);
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released = nullptr,
+              VCM::CCheckedFolders* folders = nullptr);
 // Makes the data of each file durable (written to the device and its cache flushed, with the
 // size and blocks that reach it), so that a later rename of the file over another can never
 // show a file whose content a power loss took. The writes of all files are started before the

@@ -274,11 +274,13 @@ public:
 
     void Run(size_t begin, size_t end) override
     {
+        VCM::CCheckedFolders folders; // this thread's, for its slice
         for (size_t i = begin; i < end; ++i)
         {
             try
             {
-                m_aFailed[i] = !m_oJournal.PerformCommitOp(m_pOps[i], m_aErrors[i], &m_oReleased);
+                m_aFailed[i] =
+                    !m_oJournal.PerformCommitOp(m_pOps[i], m_aErrors[i], &m_oReleased, &folders);
             }
             catch (const std::exception&)
             {
@@ -357,7 +359,8 @@ void CFileJournal::CheckRecordable(const TFileOp& op, VCM::CFilePath& second) co
 }
 
 bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
-                                   TDB::FileOps::CReleasedFiles* released) const
+                                   TDB::FileOps::CReleasedFiles* released,
+                                   VCM::CCheckedFolders* folders) const
 {
     const CString *first = nullptr, *second = nullptr;
     TDB::TCommand step = StepOf(op, first, second);
@@ -366,7 +369,7 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
         error.DoFormatUnicode(L"unknown file operation %u", static_cast<unsigned>(op.m_eType));
         return false;
     }
-    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error, released);
+    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error, released, folders);
 }
 
 CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const
@@ -405,6 +408,7 @@ CString CFileJournal::PerformCommit() const
     if (m_oRoot.GetItemCount() == 0 || !VCM::ToFileSystemName(m_oRoot.GeneratePath(), rootNative))
         rootNative.clear();
     CIndependentRun runs(rootNative);
+    VCM::CCheckedFolders folders; // for the operations performed one by one
     for (size_t i = 0; i < m_aoOps.size();)
     {
         // Every operation before a run has finished before it starts, and the run has finished
@@ -427,7 +431,7 @@ CString CFileJournal::PerformCommit() const
         for (const size_t last = std::max(end, i + 1); i < last; ++i)
         {
             CString error;
-            if (!PerformCommitOp(m_aoOps[i], error, &released))
+            if (!PerformCommitOp(m_aoOps[i], error, &released, &folders))
                 failures += error + L"\n";
         }
     }
@@ -439,10 +443,11 @@ CString CFileJournal::PerformReplay(const std::vector<TFileOp>& ops) const
 {
     CString failures;
     TDB::FileOps::CReleasedFiles released;
+    VCM::CCheckedFolders folders;
     for (size_t i = 0; i < ops.size(); ++i)
     {
         CString error;
-        if (PerformCommitOp(ops[i], error, &released))
+        if (PerformCommitOp(ops[i], error, &released, &folders))
             continue;
         const CString* left = PathLeftBy(ops[i]);
         if (left && !TDB::FileOps::Exists(*left) && IsPathAllowed(*left, true) &&

@@ -116,9 +116,11 @@ public:
     VCM::CString PerformAbort() const;
     // One operation at commit; false with the reason in error. Running it again after it took
     // effect succeeds and changes nothing. With released, the files it replaces or deletes are
-    // freed by released's workers.
+    // freed by released's workers; folders, when given, keeps the root's name between the
+    // operations one thread performs (TDB::FileOps::CarryOut).
     bool PerformCommitOp(const TFileOp& op, VCM::CString& error,
-                         TDB::FileOps::CReleasedFiles* released = nullptr) const;
+                         TDB::FileOps::CReleasedFiles* released = nullptr,
+                         VCM::CCheckedFolders* folders = nullptr) const;
     // Makes the new content of every edit durable before the commit that journals its rename,
     // through syncer (which saw each edit recorded) or on the spot when there is none; returns
     // the failures, one line each (empty when all reached the disk).
