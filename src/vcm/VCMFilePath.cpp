@@ -78,12 +78,17 @@ bool IsSafeOutsideItem(const char* bytes, size_t n, bool first)
 {
     if (n == 0 || (n == 1 && bytes[0] == '.') || (n == 2 && bytes[0] == '.' && bytes[1] == '.'))
         return false;
+    unsigned char high = 0; // any byte above ASCII
     for (size_t i = 0; i < n; ++i)
+    {
         if (bytes[i] == '/' || bytes[i] == '\\' || bytes[i] == '\0')
             return false;
+        high |= static_cast<unsigned char>(bytes[i]) & 0x80;
+    }
     if (first && n >= 2 && bytes[1] == ':')
         return false; // a drive: the path would be absolute
-    return IsStrictUtf8(Bytes(bytes), n);
+    // ASCII without NUL is strict UTF-8; anything else is decoded.
+    return high == 0 || IsStrictUtf8(Bytes(bytes), n);
 }
 
 // ".tarnix" or "_tarnix" in any case: the folder names of a workspace's database.

@@ -459,6 +459,9 @@ TEST(FilePath, AssignUnderRootRefusesEscapes)
         stored(std::string("/\0etc\0", 6)),
         stored(std::string("C:\0x\0", 5)),
         stored(std::string("\xff\0", 2)),
+        stored(std::string("ok\0a\xc0\xaf\0", 7)),    // an overlong "/"
+        stored(std::string("ok\0\xed\xa0\x80\0", 7)), // a surrogate
+        stored(std::string("ok\0\xc3\0", 5)),         // a cut sequence
         P(L"//server/share"),
     };
     for (const CFilePath& outside : refused)
@@ -466,10 +469,19 @@ TEST(FilePath, AssignUnderRootRefusesEscapes)
         CFilePath target = P(L"/unchanged");
         EXPECT_FALSE(target.AssignUnderRoot(root, outside)) << Stored(outside);
         EXPECT_EQ(target.GeneratePath(), L"/unchanged");
+        // The same items already below the root are refused there too.
+        if (outside.GetItemCount() > 0)
+        {
+            EXPECT_FALSE(stored(Stored(root) + Stored(outside)).IsPlacedUnder(root))
+                << Stored(outside);
+        }
     }
     CFilePath target;
     EXPECT_TRUE(target.AssignUnderRoot(root, P(L"/src/a.c")));
     EXPECT_EQ(target.GeneratePath(), L"/ws/root/src/a.c");
+    EXPECT_TRUE(target.IsPlacedUnder(root));
+    EXPECT_TRUE(target.AssignUnderRoot(root, P(L"/\u00fc/\U0001F600.c")));
+    EXPECT_TRUE(target.IsPlacedUnder(root));
     EXPECT_TRUE(target.AssignUnderRoot(root, P(L"dir/x:y/..z")));
     EXPECT_EQ(target.GeneratePath(), L"/ws/root/dir/x:y/..z");
     // The target may be the root or the outside path itself.
