@@ -472,14 +472,11 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     if (text != nullptr)
         n = length < 0 ? std::wcslen(text) : wcsnlen(text, static_cast<size_t>(length));
 
-    // A text of ASCII characters only (nearly every path) is its own UTF-8 form.
-    bool ascii = true;
-    for (size_t i = 0; i < n && ascii; ++i)
-        ascii = static_cast<uint32_t>(text[i]) < 0x80;
-
     // First pass: item boundaries, lengths and encodability, so that a failure changes nothing.
+    // Items of ASCII characters (nearly every path) are their own UTF-8 form.
     size_t bytes = 0;
     size_t items = 0;
+    uint32_t high = 0; // the characters of the items so far, or-ed: below 0x80 while ASCII
     {
         size_t start = 0;
         bool pendingRoot = false;
@@ -489,6 +486,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             const bool end = i == n;
             if (!end && !IsSeparator(text[i]))
             {
+                high |= static_cast<uint32_t>(text[i]);
                 pendingRoot = false;
                 continue;
             }
@@ -510,7 +508,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             }
             if (i - start > static_cast<size_t>(kMaxItemChars))
                 return false;
-            bytes += (ascii ? i - start : EncodedLength(text + start, i - start)) + 1;
+            bytes += (high < 0x80 ? i - start : EncodedLength(text + start, i - start)) + 1;
             ++items;
             stored = true;
             start = i + 1;
@@ -518,6 +516,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     }
 
     // Second pass: store.
+    const bool ascii = high < 0x80;
     const uint64_t textNeeded =
         4 * static_cast<uint64_t>(n) + 1 > bytes ? 4 * static_cast<uint64_t>(n) + 1 : bytes;
     if (m_pData == &TFilePathData::s_tEmptyData)

@@ -108,6 +108,11 @@ TEST(FilePath, FailedParseLeavesPathUnchanged)
     EXPECT_TRUE(path.IsEqualTo(before, true));
     EXPECT_THROW(path.AddItem(surrogate), EFilePathEncodingError);
     EXPECT_TRUE(path.IsEqualTo(before, true));
+    // Items are judged in order: the first one that fails decides how the parse fails.
+    const std::wstring bad(1, static_cast<wchar_t>(0xD800));
+    EXPECT_THROW(path.Parse((L"/a/" + bad + L"/" + item128).c_str()), EFilePathEncodingError);
+    EXPECT_FALSE(path.Parse((L"/\u00fc/" + item128 + L"/" + bad).c_str()));
+    EXPECT_TRUE(path.IsEqualTo(before, true));
     CFilePath fresh;
     EXPECT_THROW(fresh.Parse(surrogate), EFilePathEncodingError);
     EXPECT_FALSE(fresh.Parse(item128.c_str()));
