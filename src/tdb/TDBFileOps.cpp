@@ -204,13 +204,31 @@ bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool fo
 {
     if (root.GetItemCount() == 0)
         return !path.empty();
+    VCM::CFilePath parsed;
     try
     {
-        // Below the root, with items that a path from outside may have there.
-        VCM::CFilePath parsed;
-        if (!parsed.Parse(path) || !parsed.IsPlacedUnder(root))
+        if (!parsed.Parse(path))
             return false;
-        return !forWrite || parsed.IsWriteSafeUnder(root, followLast, folders);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return IsParsedPathAllowed(root, path, parsed, forWrite, followLast, folders);
+}
+
+bool IsParsedPathAllowed(const VCM::CFilePath& root, const VCM::CString& path,
+                         const VCM::CFilePath& parsed, bool forWrite, bool followLast,
+                         VCM::CCheckedFolders* folders)
+{
+    if (root.GetItemCount() == 0)
+        return !path.empty();
+    try
+    {
+        // Below the root, with items that a path from outside may have there; the write
+        // check makes sure of that itself before it looks at the disk.
+        return forWrite ? parsed.IsWriteSafeUnder(root, followLast, folders)
+                        : parsed.IsPlacedUnder(root);
     }
     catch (const EBaseException&)
     {
@@ -225,7 +243,8 @@ bool IsFileCommand(TCommand command)
 }
 
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released)
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released,
+              VCM::CCheckedFolders* folders)
 {
     if (!IsFileCommand(command))
         return true;
@@ -235,10 +254,12 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     const bool followLast = !(TakesSecondPath(command) || command == cmdFileDelete);
     // The two paths of a step mostly share their folders: each is looked at once, and only
     // for this step.
-    VCM::CCheckedFolders folders;
-    if (!IsPathAllowed(root, first, true, followLast, &folders))
+    VCM::CCheckedFolders own;
+    VCM::CCheckedFolders& checked = folders ? *folders : own;
+    const VCM::CCheckedFolders::CStep step(checked);
+    if (!IsPathAllowed(root, first, true, followLast, &checked))
         return Refused(first, text);
-    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &folders))
+    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &checked))
         return Refused(second, text);
     switch (command)
     {
@@ -568,10 +589,12 @@ CContentSyncer::~CContentSyncer()
     m_pWorkers->Drain(); // before the state the workers write goes
 }
 
-void CContentSyncer::Add(const VCM::CString& path)
+void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
 {
     std::string native;
-    if (!IsPathAllowed(m_pState->m_oRoot, path, true) || !Native(path, native))
+    if (!(parsed ? IsParsedPathAllowed(m_pState->m_oRoot, path, *parsed, true)
+                 : IsPathAllowed(m_pState->m_oRoot, path, true)) ||
+        !Native(path, native))
         return;
     TState* state = m_pState.get();
     // The first files are synced one by one, as a small commit is best served; the files of
@@ -612,7 +635,9 @@ void CContentSyncer::Add(const VCM::CString& path)
         if (fd >= 0)
             ::close(fd);
     }
-    m_aBatch.push_back({native, path});
+    if (m_aBatch.empty())
+        m_aBatch.reserve(kWritebackBatch); // a batch fills to its size before it goes
+    m_aBatch.emplace_back(std::move(native), path);
     if (m_aBatch.size() >= kWritebackBatch)
         PostBatch();
 }

@@ -54,6 +54,11 @@ bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool fo
 // The same, the write check skipping the folders that folders knows (VCM::CCheckedFolders).
 bool IsPathAllowed(const VCM::CFilePath& root, const VCM::CString& path, bool forWrite,
                    bool followLast, VCM::CCheckedFolders* folders);
+// The same for a path the caller has parsed: parsed holds the items CFilePath::Parse read from
+// path (looked at only when there is a root).
+bool IsParsedPathAllowed(const VCM::CFilePath& root, const VCM::CString& path,
+                         const VCM::CFilePath& parsed, bool forWrite, bool followLast = true,
+                         VCM::CCheckedFolders* folders = nullptr);
 // True when the command is one of the file commands above.
 bool IsFileCommand(TCommand command);
 
@@ -116,7 +121,8 @@ public:
     CContentSyncer(const CContentSyncer&) = delete;
     CContentSyncer& operator=(const CContentSyncer&) = delete;
 
-    void Add(const VCM::CString& path);
+    // parsed: the items CFilePath::Parse read from path, when the caller has them.
+    void Add(const VCM::CString& path, const VCM::CFilePath* parsed = nullptr);
     // Every one of paths durable as it stands now: true, or false with one line per file
     // whose data did not reach the device in text. Files added but not in paths are waited
     // for and forgotten; the syncer is empty afterwards.
@@ -138,9 +144,13 @@ private:
 };
 
 // Carries out a file command at commit or again after a crash (paths as logged). With
-// released, the file a rename replaces or a deletion removes is freed by its workers.
+// released, the file a rename replaces or a deletion removes is freed by its workers. With
+// folders, a caller that carries out many steps under one root on one thread has the
+// root's name worked out once; the step is one CCheckedFolders step, so nothing it finds on
+// disk is trusted by the next, and folders must know of no folder made.
 bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released = nullptr);
+              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released = nullptr,
+              VCM::CCheckedFolders* folders = nullptr);
 // Makes the data of each file durable (written to the device and its cache flushed, with the
 // size and blocks that reach it), so that a later rename of the file over another can never
 // show a file whose content a power loss took. The writes of all files are started before the

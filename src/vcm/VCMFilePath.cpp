@@ -78,12 +78,17 @@ bool IsSafeOutsideItem(const char* bytes, size_t n, bool first)
 {
     if (n == 0 || (n == 1 && bytes[0] == '.') || (n == 2 && bytes[0] == '.' && bytes[1] == '.'))
         return false;
+    unsigned char high = 0; // any byte above ASCII
     for (size_t i = 0; i < n; ++i)
+    {
         if (bytes[i] == '/' || bytes[i] == '\\' || bytes[i] == '\0')
             return false;
+        high |= static_cast<unsigned char>(bytes[i]) & 0x80;
+    }
     if (first && n >= 2 && bytes[1] == ':')
         return false; // a drive: the path would be absolute
-    return IsStrictUtf8(Bytes(bytes), n);
+    // ASCII without NUL is strict UTF-8; anything else is decoded.
+    return high == 0 || IsStrictUtf8(Bytes(bytes), n);
 }
 
 // ".tarnix" or "_tarnix" in any case: the folder names of a workspace's database.
@@ -120,6 +125,30 @@ bool RealPath(const std::string& path, std::string& out)
         return false;
     out = resolved;
     std::free(resolved);
+    return true;
+}
+
+// The file-system form of root ("/" for the empty path), as ToFileSystemName gives it for
+// root's "/"-form. A root of ASCII items, nearly every one, is that text byte for byte, so it
+// is put together from the stored items without generating and converting the text.
+bool RootFileSystemName(const CFilePath& root, std::string& native)
+{
+    const char* stored = static_cast<const char*>(root.GetBuffer());
+    const size_t length = root.GetBufferLength();
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(stored[i]) < 0x80;
+    if (ascii)
+    {
+        // The stored form is the items one after another, each ended by a zero byte.
+        native.assign(length, '/');
+        for (size_t i = 0; i + 1 < length; ++i)
+            native[i + 1] = stored[i] == '\0' ? '/' : stored[i];
+    }
+    else if (!ToFileSystemName(root.GeneratePath(), native))
+        return false;
+    if (native.empty())
+        native = "/";
     return true;
 }
 
@@ -444,8 +473,10 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
         n = length < 0 ? std::wcslen(text) : wcsnlen(text, static_cast<size_t>(length));
 
     // First pass: item boundaries, lengths and encodability, so that a failure changes nothing.
+    // Items of ASCII characters (nearly every path) are their own UTF-8 form.
     size_t bytes = 0;
     size_t items = 0;
+    uint32_t high = 0; // the characters of the items so far, or-ed: below 0x80 while ASCII
     {
         size_t start = 0;
         bool pendingRoot = false;
@@ -455,6 +486,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             const bool end = i == n;
             if (!end && !IsSeparator(text[i]))
             {
+                high |= static_cast<uint32_t>(text[i]);
                 pendingRoot = false;
                 continue;
             }
@@ -476,7 +508,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             }
             if (i - start > static_cast<size_t>(kMaxItemChars))
                 return false;
-            bytes += EncodedLength(text + start, i - start) + 1;
+            bytes += (high < 0x80 ? i - start : EncodedLength(text + start, i - start)) + 1;
             ++items;
             stored = true;
             start = i + 1;
@@ -484,10 +516,15 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     }
 
     // Second pass: store.
+    const bool ascii = high < 0x80;
+    const uint64_t textNeeded =
+        4 * static_cast<uint64_t>(n) + 1 > bytes ? 4 * static_cast<uint64_t>(n) + 1 : bytes;
+    if (m_pData == &TFilePathData::s_tEmptyData)
+        // A path that holds nothing yet gets its buffers in their final size at once.
+        m_pData = NewData(m_pPool, Grown(16, textNeeded), Grown(8, items));
     Empty();
     CopyBeforeWrite();
-    EnsureText(4 * static_cast<uint64_t>(n) + 1 > bytes ? 4 * static_cast<uint64_t>(n) + 1 : bytes,
-               false);
+    EnsureText(textNeeded, false);
     EnsureOffsets(items);
     TFilePathData* data = m_pData;
     data->m_nTextLength = 0;
@@ -519,7 +556,12 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
             continue;
         }
         data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
-        char* p = Encode(data->m_pText + data->m_nTextLength, text + start, i - start);
+        char* p = data->m_pText + data->m_nTextLength;
+        if (ascii)
+            for (size_t k = start; k < i; ++k)
+                *p++ = static_cast<char>(text[k]);
+        else
+            p = Encode(p, text + start, i - start);
         *p++ = '\0';
         data->m_nTextLength = static_cast<uint64_t>(p - data->m_pText);
         start = i + 1;
@@ -664,18 +706,8 @@ bool CFilePath::IsWriteSafeUnder(const CFilePath& root, bool followLast,
         return false;
     std::string rootFs;
     std::string rootReal; // resolved at the first link met: most paths have none
-    if (folders)
-    {
-        if (!folders->RootText(root, rootFs))
-            return false;
-    }
-    else
-    {
-        if (!ToFileSystemName(root.GeneratePath(), rootFs))
-            return false;
-        if (rootFs.empty())
-            rootFs = "/";
-    }
+    if (folders ? !folders->RootText(root, rootFs) : !RootFileSystemName(root, rootFs))
+        return false;
     std::string current = rootFs == "/" ? std::string() : rootFs;
     if (folders)
         folders->SeenLastItem(std::string(), false, 0);
@@ -754,10 +786,8 @@ bool CCheckedFolders::RootText(const CFilePath& root, std::string& native)
         native = m_strRootNative;
         return true;
     }
-    if (!ToFileSystemName(root.GeneratePath(), native))
+    if (!RootFileSystemName(root, native))
         return false;
-    if (native.empty())
-        native = "/";
     m_strRootKey.assign(stored, length);
     m_strRootNative = native;
     return true;

@@ -274,11 +274,13 @@ public:
 
     void Run(size_t begin, size_t end) override
     {
+        VCM::CCheckedFolders folders; // this thread's, for its slice
         for (size_t i = begin; i < end; ++i)
         {
             try
             {
-                m_aFailed[i] = !m_oJournal.PerformCommitOp(m_pOps[i], m_aErrors[i], &m_oReleased);
+                m_aFailed[i] =
+                    !m_oJournal.PerformCommitOp(m_pOps[i], m_aErrors[i], &m_oReleased, &folders);
             }
             catch (const std::exception&)
             {
@@ -316,14 +318,37 @@ bool CFileJournal::IsPathAllowed(const CString& path, bool forWrite) const
 void CFileJournal::Record(const TFileOp& op)
 {
     CheckRecordable(op);
-    Append(op);
+    Append(TFileOp(op));
+}
+
+bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) const
+{
+    if (m_oRoot.GetItemCount() == 0)
+        return !path.empty();
+    try
+    {
+        if (!parsed.Parse(path))
+            return false;
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return TDB::FileOps::IsParsedPathAllowed(m_oRoot, path, parsed, false);
 }
 
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
+    VCM::CFilePath second;
+    CheckRecordable(op, second);
+}
+
+void CFileJournal::CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const
+{
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
-    if (op.m_eType > FileOpFolderDelete || !IsPathAllowed(op.m_strPath1, false) ||
-        (two && !IsPathAllowed(op.m_strPath2, false)))
+    VCM::CFilePath first;
+    if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
+        (two && !IsRecordable(op.m_strPath2, second)))
     {
         CString text;
         text.DoFormatUnicode(L"File operation '%s' on '%s' refused: the path is not inside "
@@ -334,7 +359,8 @@ void CFileJournal::CheckRecordable(const TFileOp& op) const
 }
 
 bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
-                                   TDB::FileOps::CReleasedFiles* released) const
+                                   TDB::FileOps::CReleasedFiles* released,
+                                   VCM::CCheckedFolders* folders) const
 {
     const CString *first = nullptr, *second = nullptr;
     TDB::TCommand step = StepOf(op, first, second);
@@ -343,7 +369,7 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
         error.DoFormatUnicode(L"unknown file operation %u", static_cast<unsigned>(op.m_eType));
         return false;
     }
-    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error, released);
+    return TDB::FileOps::CarryOut(m_oRoot, step, *first, *second, &error, released, folders);
 }
 
 CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const
@@ -382,6 +408,7 @@ CString CFileJournal::PerformCommit() const
     if (m_oRoot.GetItemCount() == 0 || !VCM::ToFileSystemName(m_oRoot.GeneratePath(), rootNative))
         rootNative.clear();
     CIndependentRun runs(rootNative);
+    VCM::CCheckedFolders folders; // for the operations performed one by one
     for (size_t i = 0; i < m_aoOps.size();)
     {
         // Every operation before a run has finished before it starts, and the run has finished
@@ -404,7 +431,7 @@ CString CFileJournal::PerformCommit() const
         for (const size_t last = std::max(end, i + 1); i < last; ++i)
         {
             CString error;
-            if (!PerformCommitOp(m_aoOps[i], error, &released))
+            if (!PerformCommitOp(m_aoOps[i], error, &released, &folders))
                 failures += error + L"\n";
         }
     }
@@ -416,10 +443,11 @@ CString CFileJournal::PerformReplay(const std::vector<TFileOp>& ops) const
 {
     CString failures;
     TDB::FileOps::CReleasedFiles released;
+    VCM::CCheckedFolders folders;
     for (size_t i = 0; i < ops.size(); ++i)
     {
         CString error;
-        if (PerformCommitOp(ops[i], error, &released))
+        if (PerformCommitOp(ops[i], error, &released, &folders))
             continue;
         const CString* left = PathLeftBy(ops[i]);
         if (left && !TDB::FileOps::Exists(*left) && IsPathAllowed(*left, true) &&
@@ -535,11 +563,12 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
         throw EDatabaseError(CString(L"<none>"),
                              CString(L"File operations can't be added after the commit began"));
     TFileOp op{type, path1, path2};
-    m_oJournal.CheckRecordable(op); // refused before the engine stores it
+    VCM::CFilePath second;                  // path2 as the check read it
+    m_oJournal.CheckRecordable(op, second); // refused before the engine stores it
     StoreFileOp(op);
-    m_oJournal.Append(op);
+    m_oJournal.Append(std::move(op));
     if (type == FileOpEdit)
-        m_oSyncer.Add(path2);
+        m_oSyncer.Add(path2, m_oJournal.m_oRoot.GetItemCount() == 0 ? nullptr : &second);
 }
 
 void CTransactionPeerJournaled::FileAdd(const CString& path)

@@ -42,6 +42,7 @@
 // is recorded outside the root, and checked again with CFilePath::IsWriteSafeUnder right
 // before it is touched, so a journal read back from a database file cannot reach outside it.
 
+#include <utility>
 #include <vector>
 
 #include "tdb/TDBFileOps.h"
@@ -67,7 +68,29 @@ enum TFileOpType : unsigned int
 
 struct TFileOp
 {
-    TFileOpType m_eType;     // what to do
+    TFileOp() = default;
+    TFileOp(TFileOpType type, const VCM::CString& path1, const VCM::CString& path2)
+        : m_eType(type), m_strPath1(path1), m_strPath2(path2)
+    {
+    }
+    TFileOp(const TFileOp&) = default;
+    TFileOp& operator=(const TFileOp&) = default;
+    // A move hands the paths' text over (CString itself copies it), so a journal that grows
+    // never copies the paths it holds.
+    TFileOp(TFileOp&& other) noexcept : m_eType(other.m_eType)
+    {
+        m_strPath1.swap(other.m_strPath1);
+        m_strPath2.swap(other.m_strPath2);
+    }
+    TFileOp& operator=(TFileOp&& other) noexcept
+    {
+        m_eType = other.m_eType;
+        m_strPath1.swap(other.m_strPath1);
+        m_strPath2.swap(other.m_strPath2);
+        return *this;
+    }
+
+    TFileOpType m_eType = FileOpAdd; // what to do
     VCM::CString m_strPath1; // the path acted on (edit: the file replaced; rename: the old path)
     VCM::CString m_strPath2; // edit: the file holding the new content; rename: the new path;
                              // empty for the other operations
@@ -93,9 +116,11 @@ public:
     VCM::CString PerformAbort() const;
     // One operation at commit; false with the reason in error. Running it again after it took
     // effect succeeds and changes nothing. With released, the files it replaces or deletes are
-    // freed by released's workers.
+    // freed by released's workers; folders, when given, keeps the root's name between the
+    // operations one thread performs (TDB::FileOps::CarryOut).
     bool PerformCommitOp(const TFileOp& op, VCM::CString& error,
-                         TDB::FileOps::CReleasedFiles* released = nullptr) const;
+                         TDB::FileOps::CReleasedFiles* released = nullptr,
+                         VCM::CCheckedFolders* folders = nullptr) const;
     // Makes the new content of every edit durable before the commit that journals its rename,
     // through syncer (which saw each edit recorded) or on the spot when there is none; returns
     // the failures, one line each (empty when all reached the disk).
@@ -113,7 +138,12 @@ private:
     // The transaction checks each operation before its engine stores it, and appends it here
     // without checking it a second time.
     friend class CTransactionPeerJournaled;
-    void Append(const TFileOp& op) { m_aoOps.push_back(op); }
+    void Append(TFileOp&& op) { m_aoOps.push_back(std::move(op)); }
+    // CheckRecordable, leaving in second the items parsed from the second path of an edit or
+    // a rename when there is a root (untouched otherwise).
+    void CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const;
+    // The path is acceptable for recording; parsed receives its items when there is a root.
+    bool IsRecordable(const VCM::CString& path, VCM::CFilePath& parsed) const;
 
     VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
     std::vector<TFileOp> m_aoOps; // in recording order

@@ -67,6 +67,7 @@ TEST(FilePath, ParseTable)
         {L"C:\\dir", L"C:|dir"},
         {L"a/../b", L"a|..|b"},
         {L"/\u00e9t\u00e9/\U0001F600", L"\u00e9t\u00e9|\U0001F600"},
+        {L"/ascii/then/\u00fc/x", L"ascii|then|\u00fc|x"},
     };
     for (const auto& c : cases)
     {
@@ -74,6 +75,13 @@ TEST(FilePath, ParseTable)
         path.AddItem(L"old");
         EXPECT_TRUE(path.Parse(c.text)) << c.text;
         EXPECT_EQ(Items(path), c.items) << c.text;
+        // A path that held nothing, or one shared with a copy, reads the same.
+        CFilePath fresh;
+        EXPECT_TRUE(fresh.Parse(c.text)) << c.text;
+        EXPECT_EQ(Stored(fresh), Stored(path)) << c.text;
+        const CFilePath copy(fresh);
+        EXPECT_TRUE(fresh.Parse(c.text)) << c.text;
+        EXPECT_EQ(Stored(fresh), Stored(copy)) << c.text;
     }
     // A length stops the text early, and so does an embedded NUL.
     CFilePath path;
@@ -100,6 +108,16 @@ TEST(FilePath, FailedParseLeavesPathUnchanged)
     EXPECT_TRUE(path.IsEqualTo(before, true));
     EXPECT_THROW(path.AddItem(surrogate), EFilePathEncodingError);
     EXPECT_TRUE(path.IsEqualTo(before, true));
+    // Items are judged in order: the first one that fails decides how the parse fails.
+    const std::wstring bad(1, static_cast<wchar_t>(0xD800));
+    EXPECT_THROW(path.Parse((L"/a/" + bad + L"/" + item128).c_str()), EFilePathEncodingError);
+    EXPECT_FALSE(path.Parse((L"/\u00fc/" + item128 + L"/" + bad).c_str()));
+    EXPECT_TRUE(path.IsEqualTo(before, true));
+    CFilePath fresh;
+    EXPECT_THROW(fresh.Parse(surrogate), EFilePathEncodingError);
+    EXPECT_FALSE(fresh.Parse(item128.c_str()));
+    EXPECT_EQ(fresh.GetItemCount(), 0u);
+    EXPECT_EQ(fresh.GetBufferLength(), 0u);
     EXPECT_EQ(EFilePathEncodingError().GetErrorMessage(), L"File path encoding error detected");
 }
 
@@ -446,6 +464,9 @@ TEST(FilePath, AssignUnderRootRefusesEscapes)
         stored(std::string("/\0etc\0", 6)),
         stored(std::string("C:\0x\0", 5)),
         stored(std::string("\xff\0", 2)),
+        stored(std::string("ok\0a\xc0\xaf\0", 7)),    // an overlong "/"
+        stored(std::string("ok\0\xed\xa0\x80\0", 7)), // a surrogate
+        stored(std::string("ok\0\xc3\0", 5)),         // a cut sequence
         P(L"//server/share"),
     };
     for (const CFilePath& outside : refused)
@@ -453,10 +474,19 @@ TEST(FilePath, AssignUnderRootRefusesEscapes)
         CFilePath target = P(L"/unchanged");
         EXPECT_FALSE(target.AssignUnderRoot(root, outside)) << Stored(outside);
         EXPECT_EQ(target.GeneratePath(), L"/unchanged");
+        // The same items already below the root are refused there too.
+        if (outside.GetItemCount() > 0)
+        {
+            EXPECT_FALSE(stored(Stored(root) + Stored(outside)).IsPlacedUnder(root))
+                << Stored(outside);
+        }
     }
     CFilePath target;
     EXPECT_TRUE(target.AssignUnderRoot(root, P(L"/src/a.c")));
     EXPECT_EQ(target.GeneratePath(), L"/ws/root/src/a.c");
+    EXPECT_TRUE(target.IsPlacedUnder(root));
+    EXPECT_TRUE(target.AssignUnderRoot(root, P(L"/\u00fc/\U0001F600.c")));
+    EXPECT_TRUE(target.IsPlacedUnder(root));
     EXPECT_TRUE(target.AssignUnderRoot(root, P(L"dir/x:y/..z")));
     EXPECT_EQ(target.GeneratePath(), L"/ws/root/dir/x:y/..z");
     // The target may be the root or the outside path itself.
@@ -559,6 +589,19 @@ TEST(FilePath, WriteSafetyFollowsLinksOnDisk)
         CFilePath target;
         ASSERT_TRUE(target.AssignUnderRoot(linked, P(c.rel)));
         EXPECT_EQ(target.IsWriteSafeUnder(linked), c.safe) << "through the link: " << c.rel;
+    }
+    // A root whose name is not ASCII is found on disk by its converted name, with the
+    // folders checked kept or not.
+    ASSERT_EQ(::symlink(root.c_str(), dir.Sub("r\xc3\xb6ot").c_str()), 0);
+    const CFilePath wide = P((W(dir.Path()) + L"/r\u00f6ot").c_str());
+    CCheckedFolders wideFolders;
+    for (const auto& c : cases)
+    {
+        CFilePath target;
+        ASSERT_TRUE(target.AssignUnderRoot(wide, P(c.rel)));
+        EXPECT_EQ(target.IsWriteSafeUnder(wide), c.safe) << "non-ASCII root: " << c.rel;
+        EXPECT_EQ(target.IsWriteSafeUnder(wide, true, &wideFolders), c.safe)
+            << "non-ASCII root, known folders: " << c.rel;
     }
 }
 

@@ -262,6 +262,43 @@ TEST(VDBJournal, AReplayCountsStepsUndoneByLaterOnesAsDone)
     }
 }
 
+// The operations of one commit are checked each on its own: a folder that one of them found
+// real may be a link leading out by the time a later one runs (here the journal itself puts
+// one there), and the later one is refused, at commit as in a replay.
+TEST(VDBJournal, ALinkPutInPlaceOfACheckedFolderBetweenTwoOperationsIsRefused)
+{
+    using Dir = TARNIX::TEST::CTempDir;
+    for (const bool replay : {false, true})
+    {
+        SCOPED_TRACE(replay ? "replay" : "commit");
+        Dir dir;
+        Dir outside;
+        dir.WriteFile("a/x", "x");
+        dir.WriteFile("a/y", "old");
+        dir.WriteFile("a/y~1", "new");
+        outside.WriteFile("y", "keep");
+        outside.WriteFile("y~1", "planted");
+        ASSERT_EQ(::symlink(outside.Path().c_str(), dir.Sub("l").c_str()), 0);
+        const std::vector<TFileOp> ops{
+            {FileOpMakeWriteable, W(dir.Sub("a/x")), CString()}, // looks at the real folder a
+            {FileOpRename, W(dir.Sub("a")), W(dir.Sub("a-old"))},
+            {FileOpRename, W(dir.Sub("l")), W(dir.Sub("a"))}, // the link takes its place
+            {FileOpEdit, W(dir.Sub("a/y")), W(dir.Sub("a/y~1"))},
+        };
+        VCM::CFilePath root;
+        root.Parse(W(dir.Path()));
+        CFileJournal journal(root);
+        for (const TFileOp& op : ops)
+            journal.Record(op);
+        const CString failures = replay ? journal.PerformReplay(ops) : journal.PerformCommit();
+        EXPECT_EQ(failures.Freq(L'\n'), 1) << failures.utf8_str().data();
+        EXPECT_NE(failures.Find(W(dir.Sub("a/y~1"))), wxNOT_FOUND) << failures.utf8_str().data();
+        EXPECT_EQ(Dir::ReadFile(outside.Sub("y")), "keep");
+        EXPECT_EQ(Dir::ReadFile(outside.Sub("y~1")), "planted");
+        EXPECT_EQ(Dir::ReadFile(dir.Sub("a-old/y")), "old");
+    }
+}
+
 // A new content that does not reach the disk stops the commit before the records: a crash
 // after them would otherwise rename a file whose data a power loss took over the old one.
 // Nothing is committed, the old file stays and the new content goes with the abort.
