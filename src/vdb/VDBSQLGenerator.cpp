@@ -731,6 +731,18 @@ CString CSQLGenerator::GenerateInsertQueryForImport(const wchar_t* name,
     return m_strWork;
 }
 
+void CSQLGenerator::AppendKeyCondition(CTable* table, const TIndexDef& primary)
+{
+    m_strWork += L" WHERE ";
+    for (int k = 0; k < primary.m_nFieldCount; ++k)
+    {
+        if (k)
+            m_strWork += L" AND ";
+        m_strWork += PreprocessIdentifier(table->GetFieldName(primary.m_anFields[k]));
+        m_strWork += L"=?";
+    }
+}
+
 CString CSQLGenerator::GenerateUpdateQuery(CTable* table)
 {
     const TIndexDef& primary = CheckedIndex(table, 0);
@@ -754,14 +766,7 @@ CString CSQLGenerator::GenerateUpdateQuery(CTable* table)
         m_strWork += PreprocessIdentifier(table->GetFieldName(i));
         m_strWork += L"=?";
     }
-    m_strWork += L" WHERE ";
-    for (int k = 0; k < primary.m_nFieldCount; ++k)
-    {
-        if (k)
-            m_strWork += L" AND ";
-        m_strWork += PreprocessIdentifier(table->GetFieldName(primary.m_anFields[k]));
-        m_strWork += L"=?";
-    }
+    AppendKeyCondition(table, primary);
     return m_strWork;
 }
 
@@ -779,14 +784,7 @@ CString CSQLGenerator::GenerateKeptUpdateQuery(CTable* table, const std::vector<
         m_strWork += PreprocessIdentifier(table->GetFieldName(set[i]));
         m_strWork += L"=?";
     }
-    m_strWork += L" WHERE ";
-    for (int k = 0; k < primary.m_nFieldCount; ++k)
-    {
-        if (k)
-            m_strWork += L" AND ";
-        m_strWork += PreprocessIdentifier(table->GetFieldName(primary.m_anFields[k]));
-        m_strWork += L"=?";
-    }
+    AppendKeyCondition(table, primary);
     // IS also holds between two nulls; BINARY overrides any collation the column declares.
     for (int field : kept)
     {
@@ -802,14 +800,7 @@ CString CSQLGenerator::GenerateDeleteQuery(CTable* table)
     const TIndexDef& primary = CheckedIndex(table, 0);
     m_strWork = L"DELETE FROM ";
     m_strWork += PreprocessIdentifier(table->GetName());
-    m_strWork += L" WHERE ";
-    for (int k = 0; k < primary.m_nFieldCount; ++k)
-    {
-        if (k)
-            m_strWork += L" AND ";
-        m_strWork += PreprocessIdentifier(table->GetFieldName(primary.m_anFields[k]));
-        m_strWork += L"=?";
-    }
+    AppendKeyCondition(table, primary);
     return m_strWork;
 }
 

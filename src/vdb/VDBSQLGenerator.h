@@ -141,6 +141,8 @@ private:
                                  const wchar_t* tail, const wchar_t* table, const wchar_t* prefix);
     // The index definition at position index, checked against the table's definitions.
     const TIndexDef& CheckedIndex(CTable* table, int index);
+    // Appends " WHERE " and an "=?" condition on each field of primary, in key order.
+    void AppendKeyCondition(CTable* table, const TIndexDef& primary);
     VCM::CString StoredQueryText(CTable* table, const TIndexDef& def);
 
     TSQLDialect m_eDialect;       // fixed at construction
