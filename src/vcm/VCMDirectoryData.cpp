@@ -287,6 +287,17 @@ unsigned long long CDirectoryData::LocateInBlob(const unsigned char* key, unsign
     return m_nSize;
 }
 
+bool CDirectoryData::LocateNameInBlob(const CString& name, bool& found, unsigned long long& at,
+                                      unsigned long long& previous) const
+{
+    unsigned char key[256];
+    const int n = NameKey(name, key);
+    if (n < 0 || !IsBlobPlain())
+        return false;
+    at = LocateInBlob(key, static_cast<unsigned long>(n), found, previous);
+    return true;
+}
+
 void CDirectoryData::InsertIntoBlob(unsigned long long at, const unsigned char* key,
                                     unsigned long n, unsigned int id)
 {
@@ -361,14 +372,11 @@ void CDirectoryData::AddItem(const CString& name, unsigned int id)
 
 unsigned int CDirectoryData::RemoveItem(const CString& name)
 {
-    unsigned char key[256];
-    const int n = NameKey(name, key);
-    if (n >= 0 && IsBlobPlain())
+    bool found = false;
+    unsigned long long at = 0;
+    unsigned long long previous = kNoRecord;
+    if (LocateNameInBlob(name, found, at, previous))
     {
-        bool found = false;
-        unsigned long long previous = kNoRecord;
-        const unsigned long long at =
-            LocateInBlob(key, static_cast<unsigned long>(n), found, previous);
         if (!found || CanEditBlob())
         {
             // A lookup by name sorts the item order.
@@ -440,14 +448,11 @@ bool CDirectoryData::FindItem(const CString& name, unsigned int& id)
     // without decoding every name.
     if (m_bNeedsLoad)
     {
-        unsigned char key[256];
-        const int n = NameKey(name, key);
-        if (n >= 0 && IsBlobPlain())
+        bool found = false;
+        unsigned long long at = 0;
+        unsigned long long previous = kNoRecord;
+        if (LocateNameInBlob(name, found, at, previous))
         {
-            bool found = false;
-            unsigned long long previous = kNoRecord;
-            const unsigned long long at =
-                LocateInBlob(key, static_cast<unsigned long>(n), found, previous);
             if (found)
                 id = static_cast<unsigned int>(GetBE32(m_pBlob + at));
             // A lookup by name sorts the item order.

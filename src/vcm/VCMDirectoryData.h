@@ -107,6 +107,10 @@ private:
     // kNoRecord when there is none or it is not known.
     unsigned long long LocateInBlob(const unsigned char* key, unsigned long n, bool& found,
                                     unsigned long long& previous) const;
+    // LocateInBlob for name, when the blob is plain and holds such a name; false when the item
+    // array must answer.
+    bool LocateNameInBlob(const CString& name, bool& found, unsigned long long& at,
+                          unsigned long long& previous) const;
     void InsertIntoBlob(unsigned long long at, const unsigned char* key, unsigned long n,
                         unsigned int id);
     void RemoveFromBlob(unsigned long long at, unsigned long long previous);
