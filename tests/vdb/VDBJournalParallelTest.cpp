@@ -28,11 +28,6 @@ using VCM::CString;
 namespace
 {
 
-CString W(const std::string& s)
-{
-    return CString(wxString::FromUTF8(s.c_str()));
-}
-
 // Files a commit of edits works on: "f<i>/n<i>" in eight folders, each replaced by its
 // temporary "f<i>/n<i>~t".
 std::string Target(int i)

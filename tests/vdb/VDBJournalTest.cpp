@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "VDBTestDatabase.h"
 #include "VDBTestMemEngine.h"
 #include "common/TestTempDir.h"
 #include "tdb/TDBFile.h"
@@ -13,14 +14,10 @@
 using namespace TARNIX;
 using namespace TARNIX::VDB;
 using TARNIX::VCM::CString;
+using TARNIX::VDB::TEST::W;
 
 namespace
 {
-
-CString W(const std::string& s)
-{
-    return CString(wxString::FromUTF8(s.c_str()));
-}
 
 enum TOutcome
 {

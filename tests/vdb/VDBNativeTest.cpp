@@ -34,11 +34,6 @@ using VCM::CString;
 namespace
 {
 
-CString W(const std::string& s)
-{
-    return CString(wxString::FromUTF8(s));
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st;

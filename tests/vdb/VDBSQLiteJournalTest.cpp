@@ -21,11 +21,6 @@ using VCM::CString;
 namespace
 {
 
-CString W(const std::string& s)
-{
-    return CString(wxString::FromUTF8(s.c_str()));
-}
-
 bool Exists(const std::string& path)
 {
     struct stat info;

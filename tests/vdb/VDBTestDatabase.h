@@ -22,6 +22,12 @@ struct sqlite3;
 namespace TARNIX::VDB::TEST
 {
 
+// A text from UTF-8 bytes, as tests write names.
+inline VCM::CString W(const std::string& s)
+{
+    return VCM::CString(wxString::FromUTF8(s.c_str()));
+}
+
 class CTestDatabase
 {
 public:
