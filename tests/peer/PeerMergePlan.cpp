@@ -114,7 +114,7 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
         const auto found = model.FindFileIn(destination, file->second);
         one.m_nDestination = file->second;
         one.m_nDestinationHead = found->m_aRevisions.back().m_nRevision;
-        one.m_strDestination = found->m_aRevisions.back().m_strContent;
+        one.m_strDestination = found->m_aRevisions.back().m_oContent;
         one.m_strDestinationType = found->m_aRevisions.back().m_strType;
     }
     return kept;

@@ -2,6 +2,8 @@
 
 #include "peer/PeerScript.h"
 
+#include <ostream>
+
 namespace TARNIX::TEST
 {
 
@@ -15,6 +17,17 @@ std::string ParentOf(const std::string& path)
 }
 
 } // namespace
+
+const std::string& CPeerContent::Empty()
+{
+    static const std::string empty;
+    return empty;
+}
+
+std::ostream& operator<<(std::ostream& out, const CPeerContent& content)
+{
+    return out << content.Get();
+}
 
 uint32_t CPeerModel::AddUser(const std::string& name, const std::string& password)
 {

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,13 +24,47 @@
 namespace TARNIX::TEST
 {
 
+// Stored bytes shared by every copy of the record that holds them: the model hands out copies
+// of its files, and copying a revision must not copy its content. The bytes never change once
+// stored; assigning a new value replaces them for this copy alone.
+class CPeerContent
+{
+public:
+    CPeerContent() = default;
+    CPeerContent(std::string bytes)
+        : m_pBytes(std::make_shared<const std::string>(std::move(bytes)))
+    {
+    }
+    CPeerContent(const char* text) : CPeerContent(std::string(text)) {}
+
+    const std::string& Get() const { return m_pBytes ? *m_pBytes : Empty(); }
+    operator const std::string&() const { return Get(); }
+    size_t size() const { return Get().size(); }
+    bool empty() const { return Get().empty(); }
+
+    friend bool operator==(const CPeerContent& a, const CPeerContent& b)
+    {
+        return a.Get() == b.Get();
+    }
+    friend bool operator==(const CPeerContent& a, const std::string& b) { return a.Get() == b; }
+    friend bool operator==(const std::string& a, const CPeerContent& b) { return a == b.Get(); }
+    friend bool operator!=(const CPeerContent& a, const std::string& b) { return a.Get() != b; }
+    friend bool operator!=(const std::string& a, const CPeerContent& b) { return a != b.Get(); }
+    friend std::ostream& operator<<(std::ostream& out, const CPeerContent& content);
+
+private:
+    static const std::string& Empty();
+
+    std::shared_ptr<const std::string> m_pBytes; // null: no bytes
+};
+
 // One stored revision of a file.
 struct TModelRevision
 {
     uint32_t m_nRevision = 0; // 1 for the first, one more for each edit
     uint32_t m_nChange = 0;   // the changeset that made it
-    std::string m_strContent; // the bytes as the client streamed them
-    std::string m_strSha1;    // SHA-1 of m_strContent, 20 raw bytes, computed by the server
+    CPeerContent m_oContent;  // the bytes as the client streamed them
+    std::string m_strSha1;    // SHA-1 of m_oContent, 20 raw bytes, computed by the server
     std::string m_strType;    // the file type name the client sent
 };
 

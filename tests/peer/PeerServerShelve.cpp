@@ -62,7 +62,7 @@ bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, st
     for (const TModelRevision& revision : found->m_aRevisions)
         if (revision.m_nRevision == number)
         {
-            out = revision.m_strContent;
+            out = revision.m_oContent;
             return true;
         }
     return false;

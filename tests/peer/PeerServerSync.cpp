@@ -67,7 +67,7 @@ void CPeerServer::OnSyncProxy(TSession& session, const TPeerFrame& frame)
         }
         ++m_nSyncDownloads;
         session.Send(handle, 1, CPeerWriter().U32(request).Get());
-        session.SendBlocks(handle, 2, revision->m_strContent);
+        session.SendBlocks(handle, 2, revision->m_oContent);
         session.Send(handle, 3, "");
         return;
     }

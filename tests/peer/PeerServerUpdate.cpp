@@ -154,7 +154,7 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             {
                 session.Send(handle, 3, CPeerWriter().U8(0).Get());
                 if (revision)
-                    session.SendBlocks(handle, 14, revision->m_strContent);
+                    session.SendBlocks(handle, 14, revision->m_oContent);
             }
             session.Send(handle, 4, "");
         }
@@ -243,7 +243,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
             if (onDemand)
                 continue;
             session.Send(handle, 11, CPeerWriter().U8(0).U32(id).U32(one.m_nRevision).Get());
-            session.SendBlocks(handle, 14, one.m_strContent);
+            session.SendBlocks(handle, 14, one.m_oContent);
             session.Send(handle, 15, "");
         }
     }
@@ -277,7 +277,7 @@ void CPeerServer::SendRevision(TSession& session, const TPeerFrame& frame)
                      .Text(revision->m_strType)
                      .U8(0)
                      .Get());
-    session.SendBlocks(frame.m_nHandle, 1, revision->m_strContent);
+    session.SendBlocks(frame.m_nHandle, 1, revision->m_oContent);
     session.Send(frame.m_nHandle, 2, "");
 }
 

@@ -293,7 +293,7 @@ TEST_P(CTestServerShelve, AnUpdatesMergeIntoACheckedOutEditIsSubmittedWithTheOth
     const auto head = m_oServed.m_oModel.FindFileAt(5, "/keep.txt");
     ASSERT_TRUE(head);
     ASSERT_EQ(3u, head->m_aRevisions.size());
-    EXPECT_EQ(both, WithoutSignature(head->m_aRevisions.back().m_strContent));
+    EXPECT_EQ(both, WithoutSignature(head->m_aRevisions.back().m_oContent));
     const TModelChangeset last = m_oServed.m_oModel.GetChangesets().back();
     ASSERT_EQ(1u, last.m_aItems.size());
     EXPECT_EQ(2u, last.m_aItems[0].m_nBase) << "bob's revision";
@@ -343,7 +343,7 @@ TEST_P(CTestServerShelve, TwoUpdatesMergedIntoOneCheckedOutEditKeepEveryChange)
     ASSERT_EQ(0, SubmitNow(L"mine")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
     const auto head = m_oServed.m_oModel.FindFileAt(5, "/keep.txt");
     ASSERT_TRUE(head);
-    EXPECT_EQ(all, WithoutSignature(head->m_aRevisions.back().m_strContent));
+    EXPECT_EQ(all, WithoutSignature(head->m_aRevisions.back().m_oContent));
     EXPECT_EQ(3u, m_oServed.m_oModel.GetChangesets().back().m_aItems[0].m_nBase);
     ExpectIntegrityClean(DB());
 }

@@ -124,7 +124,7 @@ protected:
     std::string DevContent(const std::string& path)
     {
         const auto file = m_oServed.m_oModel.FindFileAt(Dev(), path);
-        return file ? file->m_aRevisions.back().m_strContent : "<none>";
+        return file ? file->m_aRevisions.back().m_oContent : "<none>";
     }
     bool ShownPrefix(const std::wstring& prefix)
     {
