@@ -252,6 +252,9 @@ struct TServedWorkspace
             m_strFailed = "the model refused the tree";
             return;
         }
+        // As a server does for a workspace that asks for head revisions only: the update's
+        // change data leaves the contents out, and the sync fetches each once.
+        m_oServer.SetContentOnDemand(true);
         m_oServer.Start();
         if (!BENCH::LogInAsAlice(m_oServer.GetPort(), m_pProxy, m_pRepos))
         {

@@ -23,9 +23,9 @@
 // the other items' 4, then 5. A changeset that came from the updated workspace is its own (ours 1):
 // its added and edited files are matched with the workspace's own revisions, so no content and no
 // end of item follow their item.
-// With content on demand (SetContentOnDemand) an initial update of a workspace that asks for
-// head revisions only leaves every revision's content here (options 0x20, no 11 to 15): its sync
-// fetches them.
+// With content on demand (SetContentOnDemand) an update of a workspace that asks for head
+// revisions only leaves every revision's content here: an initial one sends options 0x20 and no
+// 11 to 15, a later one no 14 blocks between an item's 3 and 4. Its sync fetches them.
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
@@ -118,6 +118,8 @@ std::string WirePeerPath(const std::string& path)
 void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t streamID, uint32_t after,
                               uint32_t workspace)
 {
+    const TUpdateObject* const update = session.m_mObjects[handle].m_pUpdate.get();
+    const bool onDemand = m_bContentOnDemand && update && update->m_bHeadOnly;
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, after))
     {
         const bool ours = workspace != 0 && change.m_nWorkspace == workspace;
@@ -153,7 +155,7 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             if (type <= 1)
             {
                 session.Send(handle, 3, CPeerWriter().U8(0).Get());
-                if (revision)
+                if (revision && !onDemand)
                     session.SendBlocks(handle, 14, revision->m_oContent);
             }
             session.Send(handle, 4, "");

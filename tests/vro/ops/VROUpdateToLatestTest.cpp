@@ -204,6 +204,48 @@ TEST_P(CTestServerUpdate, OwnMoveIntoAFolderAddedInTheSameChangesetComesBack)
     ExpectIntegrityClean(DB());
 }
 
+// A workspace that keeps head revisions only, against a server that then leaves contents out of
+// the change data: its sync fetches each content once, the first changeset's and an edit's.
+TEST_P(CTestServerUpdate, HeadOnlyChangeDataWithoutContentsIsFetchedByTheSync)
+{
+    m_oServed.m_oServer.SetContentOnDemand(true);
+    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+        new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, false));
+    Prepare();
+    TakeServerTypes();
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const char* name : {"/a.txt", "/b.bin"})
+        {
+            TModelSubmitItem item;
+            item.m_strPath = name;
+            item.m_strContent = std::string(name) + " by bob\n";
+            item.m_strType = name[3] == 'b' ? "application/generic" : "text/plain";
+            items.push_back(item);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's tree", items, result, why)) << why;
+    }
+    LogIn();
+    bool conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(2, m_oServed.m_oServer.GetSyncDownloads());
+
+    TheirEdit({{"/a.txt", "bob's second a\n"}});
+    conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ("bob's second a\n", ReadAll(DiskPath("a.txt")));
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(3, m_oServed.m_oServer.GetSyncDownloads());
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerUpdate,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
