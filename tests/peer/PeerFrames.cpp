@@ -85,21 +85,11 @@ void AppendPeerBlockFrames(std::string& out, uint16_t handle, uint16_t code,
             Put(out, 0xFFFF, 2);
             Put(out, length, 4);
         }
-        const size_t field = out.size();
-        Put(out, 0, 4);
+        Put(out, 0, 4); // a data message of a server of 2005.1 or later carries no checksum
         Put(out, handle, 2);
         Put(out, code, 2);
         Put(out, n, 2);
         out.append(content, at, n);
-        // The checksum covers the message from its byte 4, as PeerChecksum does; a message
-        // shorter than 17 bytes carries none.
-        if (length < 17)
-            continue;
-        uLong sum = adler32(0L, Z_NULL, 0);
-        sum = adler32(sum, reinterpret_cast<const Bytef*>(out.data() + field + 4),
-                      static_cast<uInt>(length - 4));
-        for (int i = 0; i < 4; ++i)
-            out[field + i] = static_cast<char>((sum >> (8 * (3 - i))) & 0xFF);
     }
 }
 

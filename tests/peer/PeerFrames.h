@@ -46,9 +46,9 @@ std::string EncodePeerFrame(uint32_t field, uint16_t handle, uint16_t code,
 // A one-way frame whose first field follows the checksum rule asked for.
 std::string EncodePeerOneWay(uint16_t handle, uint16_t code, const std::string& body,
                              TPeerChecksum checksum);
-// One-way frames with right checksums appended to out, each carrying one uncompressed block
-// of up to 16 KiB of content (a block's length has 15 bits), written in place without copies
-// of the content between.
+// Data frames appended to out, each carrying one uncompressed block of up to 16 KiB of content
+// (a block's length has 15 bits), written in place without copies of the content between.
+// Their first field is 0, as the data messages of a server of 2005.1 or later have it.
 void AppendPeerBlockFrames(std::string& out, uint16_t handle, uint16_t code,
                            const std::string& content);
 

@@ -165,6 +165,8 @@ private:
     bool Faulted(TSession& session, const TPeerFrame& frame);
     // What a fault makes of a message the server is about to send (TSession::Send).
     int SendFault(TSession& session, uint16_t handle, uint16_t code);
+    // False when no fault armed now could fire on a message of handle and code that is sent.
+    bool MaySendFault(TSession& session, uint16_t handle, uint16_t code);
 
     CPeerModel& m_oModel;
     int m_nListener = -1;       // 127.0.0.1; -1 before Start and after Stop

@@ -93,6 +93,16 @@ int CPeerServer::SendFault(TSession& session, uint16_t handle, uint16_t code)
     return TSession::SEND_AS_ALWAYS;
 }
 
+bool CPeerServer::MaySendFault(TSession& session, uint16_t handle, uint16_t code)
+{
+    const uint8_t type = TypeOf(session.m_mObjects, handle);
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (const TPeerFault& fault : m_aFaults)
+        if (fault.m_bSent && fault.m_nType == type && fault.m_nCode == code)
+            return true;
+    return false;
+}
+
 bool CPeerServer::Faulted(TSession& session, const TPeerFrame& frame)
 {
     // A connection on its way out serves nothing more.
@@ -101,8 +111,12 @@ bool CPeerServer::Faulted(TSession& session, const TPeerFrame& frame)
     if (m_bServingFaulted)
         return false;
     if (!session.m_fnSendFault)
+    {
         session.m_fnSendFault = [this, &session](uint16_t handle, uint16_t code)
         { return static_cast<TSession::TSendFault>(SendFault(session, handle, code)); };
+        session.m_fnMaySendFault = [this, &session](uint16_t handle, uint16_t code)
+        { return MaySendFault(session, handle, code); };
+    }
     const uint8_t type = TypeOf(session.m_mObjects, frame.m_nHandle);
     TPeerFault fired;
     bool found = false;

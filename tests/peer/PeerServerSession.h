@@ -189,11 +189,11 @@ struct CPeerServer::TSession
         if (fault != SEND_AS_ALWAYS)
             m_bDropping = true;
     }
-    // The content in one-way messages of 16 KiB blocks (the bodies ContentBlocks makes), each
-    // one put to the fault switch when one is set.
+    // The content in data messages of 16 KiB blocks (the bodies ContentBlocks makes), each one
+    // put to the fault switch when a fault armed there could fire on them.
     void SendBlocks(uint16_t handle, uint16_t code, const std::string& content)
     {
-        if (m_fnSendFault)
+        if (m_fnSendFault && (!m_fnMaySendFault || m_fnMaySendFault(handle, code)))
         {
             for (const std::string& block : ContentBlocks(content))
                 Send(handle, code, block);
@@ -251,6 +251,8 @@ struct CPeerServer::TSession
     std::map<uint16_t, TServerObject> m_mObjects;
     bool m_bDropping = false; // a fault closes the connection once the queue is written
     std::function<TSendFault(uint16_t handle, uint16_t code)> m_fnSendFault; // set by it
+    // False when no fault armed now could fire on a message of the handle and code; set with it.
+    std::function<bool(uint16_t handle, uint16_t code)> m_fnMaySendFault;
 };
 
 } // namespace TARNIX::TEST

@@ -70,7 +70,7 @@ TEST_F(VRMConnectionFrames, OutgoingChecksumAndPrefixForms)
 }
 
 // The test server's content frames, written in place, are the one-way frames of its 16 KiB
-// blocks: checksum (none below 17 bytes), prefix and block length alike.
+// blocks: prefix and block length alike, and no checksum, as in a data message.
 TEST(VRMPeerBlockFrames, EqualTheOneWayFramesOfEachBlock)
 {
     for (size_t n :
@@ -81,7 +81,7 @@ TEST(VRMPeerBlockFrames, EqualTheOneWayFramesOfEachBlock)
         for (size_t at = 0; at < n; at += 16384)
             want +=
                 EncodePeerOneWay(9, 14, CPeerWriter().Block(content.substr(at, 16384), false).Get(),
-                                 TPeerChecksum::RIGHT);
+                                 TPeerChecksum::ZERO);
         std::string got = "before";
         AppendPeerBlockFrames(got, 9, 14, content);
         EXPECT_EQ(got, "before" + want) << n << " bytes";
