@@ -34,6 +34,23 @@ protected:
     {
         std::ofstream(DiskPath(name), std::ios::binary | std::ios::trunc) << content;
     }
+    // Bob's adds of the files, straight into the model: "<name> by bob\n" each, binary where
+    // the extension begins with b.
+    void BobsTree(std::initializer_list<const char*> names)
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const char* name : names)
+        {
+            TModelSubmitItem item;
+            item.m_strPath = name;
+            item.m_strContent = std::string(name) + " by bob\n";
+            item.m_strType = name[3] == 'b' ? "application/generic" : "text/plain";
+            items.push_back(item);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's tree", items, result, why)) << why;
+    }
     // Another user's edit of the stream's files, straight into the model.
     void TheirEdit(const std::vector<std::pair<std::string, std::string>>& edits)
     {
@@ -112,20 +129,7 @@ TEST_P(CTestServerUpdate, OwnChangesetOfAddsAndDeletesComesBackWithoutChangingAn
 {
     Prepare();
     TakeServerTypes();
-    {
-        std::vector<TModelSubmitItem> items;
-        for (const char* name : {"/a.txt", "/b.txt", "/c.bin"})
-        {
-            TModelSubmitItem item;
-            item.m_strPath = name;
-            item.m_strContent = std::string(name) + " by bob\n";
-            item.m_strType = name[3] == 'b' ? "application/generic" : "text/plain";
-            items.push_back(item);
-        }
-        TModelSubmitResult result;
-        std::string why;
-        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's tree", items, result, why)) << why;
-    }
+    BobsTree({"/a.txt", "/b.txt", "/c.bin"});
     LogIn();
     bool conflicts = true;
     ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
@@ -213,20 +217,7 @@ TEST_P(CTestServerUpdate, HeadOnlyChangeDataWithoutContentsIsFetchedByTheSync)
         new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, false));
     Prepare();
     TakeServerTypes();
-    {
-        std::vector<TModelSubmitItem> items;
-        for (const char* name : {"/a.txt", "/b.bin"})
-        {
-            TModelSubmitItem item;
-            item.m_strPath = name;
-            item.m_strContent = std::string(name) + " by bob\n";
-            item.m_strType = name[3] == 'b' ? "application/generic" : "text/plain";
-            items.push_back(item);
-        }
-        TModelSubmitResult result;
-        std::string why;
-        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's tree", items, result, why)) << why;
-    }
+    BobsTree({"/a.txt", "/b.bin"});
     LogIn();
     bool conflicts = true;
     ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
