@@ -543,7 +543,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                                          VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                                          const CString& target,
                                          VCM::TObjectInvokeRef<VRW::CMIMEType> type,
-                                         const VCM::CTimestamp& time)
+                                         const VCM::CTimestamp& time, unsigned int givenMode)
 {
     auto found = m_tempTargets.find(target);
     if (found == m_tempTargets.end())
@@ -561,18 +561,24 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     else
         mode = 0666 & ~CreationMask();
     // The temporary is this sync's own regular file: lstat makes sure nothing else is changed.
-    // A download's temporary mostly has its mode already (given by the queue).
+    // A download's temporary mostly has its mode already, given by the queue's writer through
+    // the descriptor it created the file with: that file needs neither a look nor a change,
+    // unless it is to be read back as a link's target here.
     mode = WithTypeExecBits(mode, type);
-    struct stat st;
-    if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
-        wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
-                   wxString(std::strerror(errno)).wc_str());
+    const bool isLink = type.IsOk() && type->IsSymbolicLink();
+    if (givenMode == 0 || (givenMode & 07777) != mode || isLink)
+    {
+        struct stat st;
+        if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
+            wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
+                       wxString(std::strerror(errno)).wc_str());
+    }
 
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     bool linked = false;
-    if (type.IsOk() && type->IsSymbolicLink())
+    if (isLink)
     {
         CFilePath local;
         CFilePath root;
