@@ -94,24 +94,63 @@ bool HoldsFile(const std::string& folder)
     return found;
 }
 
-bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text,
+// What a step's path check saw at the last item of a path, right before the step.
+struct TSeen
+{
+    bool m_bKnown = false;  // the check looked at that name itself
+    bool m_bExists = false; // and something (a file, a folder, a link) was there
+};
+
+// The native name of path in native, and what the check that ran last in checked saw there.
+TSeen SeenBy(const VCM::CCheckedFolders& checked, const VCM::CString& path, std::string& native)
+{
+    TSeen seen;
+    unsigned int mode = 0;
+    if (Native(path, native))
+        seen.m_bKnown = checked.LastItem(native, seen.m_bExists, mode);
+    else
+        native.clear();
+    return seen;
+}
+
+// Rule 3 for a rename whose old name is gone.
+bool RenameOfNothing(const VCM::CString& from, const VCM::CString& to, const std::string& b,
+                     VCM::CString* text)
+{
+    if (KindOf(b) != KindMissing)
+        return true; // done by an earlier run of the same journal
+    return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
+                                       to.wc_str(), L"the file does not exist"));
+}
+
+// a, b: the native names of from and to (empty: none); seenFrom, seenTo: what the step's
+// checks saw there, which stands in for a look of the rename's own.
+bool Rename(const VCM::CString& from, const VCM::CString& to, const std::string& a,
+            const std::string& b, const TSeen& seenFrom, const TSeen& seenTo, VCM::CString* text,
             CReleasedFiles* released)
 {
-    std::string a, b;
-    if (!Native(from, a) || !Native(to, b))
+    if (a.empty() || b.empty())
         return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
                                            to.wc_str(), L"no file-system name"));
-    if (KindOf(a) == KindMissing)
-    {
-        // Rule 3: done by an earlier run of the same journal.
-        if (KindOf(b) != KindMissing)
-            return true;
-        return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
-                                           to.wc_str(), L"the file does not exist"));
-    }
-    const int replaced = released ? CReleasedFiles::Hold(b) : -1;
+    if (!(seenFrom.m_bKnown ? seenFrom.m_bExists : KindOf(a) != KindMissing))
+        return RenameOfNothing(from, to, b, text);
+    // Nothing to hold where the check has just found no file to replace.
+    const int replaced =
+        released && !(seenTo.m_bKnown && !seenTo.m_bExists) ? CReleasedFiles::Hold(b) : -1;
     // rename(2) replaces the target in one step: at every moment one of the two exists.
     bool done = ::rename(a.c_str(), b.c_str()) == 0;
+    if (!done && errno == ENOENT && seenFrom.m_bKnown)
+    {
+        const int error = errno;
+        if (KindOf(a) == KindMissing)
+        {
+            // The old name went after the check saw it: the step finds it gone.
+            if (released)
+                released->Release(replaced);
+            return RenameOfNothing(from, to, b, text);
+        }
+        errno = error; // the rename's reason
+    }
     if (!done)
         Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(), to.wc_str(),
                                     Reason().wc_str()));
@@ -259,18 +298,29 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     const VCM::CCheckedFolders::CStep step(checked);
     if (!IsPathAllowed(root, first, true, followLast, &checked))
         return Refused(first, text);
-    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &checked))
-        return Refused(second, text);
+    // What each check saw at its path's own name serves the rename, which looks there again
+    // only where a check did not.
+    TSeen seenFirst, seenSecond;
+    std::string nativeFirst, nativeSecond;
+    if (TakesSecondPath(command))
+    {
+        seenFirst = SeenBy(checked, first, nativeFirst);
+        if (!IsPathAllowed(root, second, true, followLast, &checked))
+            return Refused(second, text);
+        seenSecond = SeenBy(checked, second, nativeSecond);
+    }
     switch (command)
     {
     case cmdFileAdd:
         return true;
     case cmdFileEdit:
-        return Rename(first, second, text, released);
+        return Rename(first, second, nativeFirst, nativeSecond, seenFirst, seenSecond, text,
+                      released);
     case cmdFileRename:
         if (first == second)
             return true;
-        return Rename(first, second, text, released);
+        return Rename(first, second, nativeFirst, nativeSecond, seenFirst, seenSecond, text,
+                      released);
     case cmdFileDelete:
         return DeletePath(first, text, released);
     case cmdFileReadonly:
