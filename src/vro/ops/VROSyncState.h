@@ -350,6 +350,9 @@ protected:
     bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)
     bool m_bRecursive = true;           // sub-folders are included; always true
     unsigned int m_nUpperChangeRef = 0; // highest sync level in the selection
+    // The process's umask, the bits a new file's mode loses: read once, as the program sets
+    // it only to learn it where the kernel does not tell it.
+    unsigned int m_nCreationMask = 022;
 
     struct TPlannedTemp
     {
