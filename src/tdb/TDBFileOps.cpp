@@ -94,24 +94,63 @@ bool HoldsFile(const std::string& folder)
     return found;
 }
 
-bool Rename(const VCM::CString& from, const VCM::CString& to, VCM::CString* text,
+// What a step's path check saw at the last item of a path, right before the step.
+struct TSeen
+{
+    bool m_bKnown = false;  // the check looked at that name itself
+    bool m_bExists = false; // and something (a file, a folder, a link) was there
+};
+
+// The native name of path in native, and what the check that ran last in checked saw there.
+TSeen SeenBy(const VCM::CCheckedFolders& checked, const VCM::CString& path, std::string& native)
+{
+    TSeen seen;
+    unsigned int mode = 0;
+    if (Native(path, native))
+        seen.m_bKnown = checked.LastItem(native, seen.m_bExists, mode);
+    else
+        native.clear();
+    return seen;
+}
+
+// Rule 3 for a rename whose old name is gone.
+bool RenameOfNothing(const VCM::CString& from, const VCM::CString& to, const std::string& b,
+                     VCM::CString* text)
+{
+    if (KindOf(b) != KindMissing)
+        return true; // done by an earlier run of the same journal
+    return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
+                                       to.wc_str(), L"the file does not exist"));
+}
+
+// a, b: the native names of from and to (empty: none); seenFrom, seenTo: what the step's
+// checks saw there, which stands in for a look of the rename's own.
+bool Rename(const VCM::CString& from, const VCM::CString& to, const std::string& a,
+            const std::string& b, const TSeen& seenFrom, const TSeen& seenTo, VCM::CString* text,
             CReleasedFiles* released)
 {
-    std::string a, b;
-    if (!Native(from, a) || !Native(to, b))
+    if (a.empty() || b.empty())
         return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
                                            to.wc_str(), L"no file-system name"));
-    if (KindOf(a) == KindMissing)
-    {
-        // Rule 3: done by an earlier run of the same journal.
-        if (KindOf(b) != KindMissing)
-            return true;
-        return Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(),
-                                           to.wc_str(), L"the file does not exist"));
-    }
-    const int replaced = released ? CReleasedFiles::Hold(b) : -1;
+    if (!(seenFrom.m_bKnown ? seenFrom.m_bExists : KindOf(a) != KindMissing))
+        return RenameOfNothing(from, to, b, text);
+    // Nothing to hold where the check has just found no file to replace.
+    const int replaced =
+        released && !(seenTo.m_bKnown && !seenTo.m_bExists) ? CReleasedFiles::Hold(b) : -1;
     // rename(2) replaces the target in one step: at every moment one of the two exists.
     bool done = ::rename(a.c_str(), b.c_str()) == 0;
+    if (!done && errno == ENOENT && seenFrom.m_bKnown)
+    {
+        const int error = errno;
+        if (KindOf(a) == KindMissing)
+        {
+            // The old name went after the check saw it: the step finds it gone.
+            if (released)
+                released->Release(replaced);
+            return RenameOfNothing(from, to, b, text);
+        }
+        errno = error; // the rename's reason
+    }
     if (!done)
         Fail(text, wxString::Format(L"Failed to rename %s to %s (%s)", from.wc_str(), to.wc_str(),
                                     Reason().wc_str()));
@@ -259,18 +298,29 @@ bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& 
     const VCM::CCheckedFolders::CStep step(checked);
     if (!IsPathAllowed(root, first, true, followLast, &checked))
         return Refused(first, text);
-    if (TakesSecondPath(command) && !IsPathAllowed(root, second, true, followLast, &checked))
-        return Refused(second, text);
+    // What each check saw at its path's own name serves the rename, which looks there again
+    // only where a check did not.
+    TSeen seenFirst, seenSecond;
+    std::string nativeFirst, nativeSecond;
+    if (TakesSecondPath(command))
+    {
+        seenFirst = SeenBy(checked, first, nativeFirst);
+        if (!IsPathAllowed(root, second, true, followLast, &checked))
+            return Refused(second, text);
+        seenSecond = SeenBy(checked, second, nativeSecond);
+    }
     switch (command)
     {
     case cmdFileAdd:
         return true;
     case cmdFileEdit:
-        return Rename(first, second, text, released);
+        return Rename(first, second, nativeFirst, nativeSecond, seenFirst, seenSecond, text,
+                      released);
     case cmdFileRename:
         if (first == second)
             return true;
-        return Rename(first, second, text, released);
+        return Rename(first, second, nativeFirst, nativeSecond, seenFirst, seenSecond, text,
+                      released);
     case cmdFileDelete:
         return DeletePath(first, text, released);
     case cmdFileReadonly:
@@ -457,6 +507,138 @@ int OpenContent(const std::string& native, struct stat& st)
     return fd;
 }
 
+// Opens, one after another, the files a syncing thread takes, as rule 1 lets it act on them:
+// from the root down each folder on the way is opened as itself (O_DIRECTORY | O_NOFOLLOW),
+// so no link there is followed and nothing outside the root is reached, and the file is then
+// opened in the last folder as OpenContent opens it. A path that meets anything but a real
+// folder on its way (a link, which may lead inside the root, or a folder it may not open) is
+// checked item by item (IsPathAllowed) and opened by its name instead. The folder opened last
+// serves the next file in it: a thread only reads what it opens, and Finish and the file steps
+// look at every path again by its name.
+class CContentOpener
+{
+public:
+    // rootNative: root's file-system name; empty when it has none.
+    CContentOpener(const VCM::CFilePath& root, const std::string& rootNative)
+        : m_rRoot(root), m_rRootNative(rootNative)
+    {
+    }
+    ~CContentOpener()
+    {
+        CloseFolder();
+        if (m_nRoot >= 0)
+            ::close(m_nRoot);
+    }
+    CContentOpener(const CContentOpener&) = delete;
+    CContentOpener& operator=(const CContentOpener&) = delete;
+
+    // The regular file at native, the file-system name of path (placed below the root as a
+    // path), opened for reading; -1 when rule 1 refuses it or it is no regular file.
+    int Open(const std::string& native, const VCM::CString& path, struct stat& st)
+    {
+        if (m_rRoot.GetItemCount() == 0)
+            return OpenContent(native, st); // without a root any path is taken
+        // The items below the root start after its name and a "/".
+        const size_t start = m_rRootNative.size() + 1;
+        const size_t slash = native.rfind('/');
+        if (m_rRootNative.empty() || native.size() <= start ||
+            native.compare(0, start - 1, m_rRootNative) != 0 || native[start - 1] != '/' ||
+            !PlainItems(native, start))
+            return ByName(native, path, st);
+        const int folder =
+            Folder(slash < start ? std::string() : native.substr(start, slash - start));
+        if (folder < 0)
+            return errno == ENOENT ? -1 : ByName(native, path, st); // nothing there to sync
+        const int fd = ::openat(folder, native.c_str() + slash + 1,
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+private:
+#if defined(O_PATH)
+    static constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+    // The path's own check and an open by its name.
+    int ByName(const std::string& native, const VCM::CString& path, struct stat& st) const
+    {
+        return IsPathAllowed(m_rRoot, path, true) ? OpenContent(native, st) : -1;
+    }
+
+    // Every item from start on is a name: not empty, ".", or "..".
+    static bool PlainItems(const std::string& native, size_t start)
+    {
+        while (start <= native.size())
+        {
+            size_t end = native.find('/', start);
+            if (end == std::string::npos)
+                end = native.size();
+            const size_t n = end - start;
+            if (n == 0 ||
+                (native[start] == '.' && (n == 1 || (n == 2 && native[start + 1] == '.'))))
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+
+    // The folder at relative below the root (empty: the root), each item opened as itself;
+    // -1 with errno when one is not there or is no real folder.
+    int Folder(const std::string& relative)
+    {
+        if (m_nFolder >= 0 && relative == m_strFolder)
+            return m_nFolder;
+        CloseFolder();
+        if (m_nRoot < 0)
+            m_nRoot = ::open(m_rRootNative.c_str(), kFolderFlags); // the root may be a link
+        if (m_nRoot < 0)
+            return -1;
+        int current = m_nRoot;
+        for (size_t start = 0; start < relative.size();)
+        {
+            size_t end = relative.find('/', start);
+            if (end == std::string::npos)
+                end = relative.size();
+            const int next = ::openat(current, relative.substr(start, end - start).c_str(),
+                                      kFolderFlags | O_NOFOLLOW);
+            const int error = errno;
+            if (current != m_nRoot)
+                ::close(current);
+            if (next < 0)
+            {
+                errno = error;
+                return -1;
+            }
+            current = next;
+            start = end + 1;
+        }
+        m_nFolder = current;
+        m_strFolder = relative;
+        return current;
+    }
+
+    void CloseFolder()
+    {
+        if (m_nFolder >= 0 && m_nFolder != m_nRoot)
+            ::close(m_nFolder);
+        m_nFolder = -1;
+        m_strFolder.clear();
+    }
+
+    const VCM::CFilePath& m_rRoot;    // the syncer's root
+    const std::string& m_rRootNative; // its file-system name; empty: none
+    int m_nRoot = -1;                 // the root, opened on the first file; -1: not yet
+    int m_nFolder = -1;               // the folder opened last (may be m_nRoot); -1: none
+    std::string m_strFolder;          // its name below the root, without a leading "/"
+};
+
 VCM::CString SyncFailure(const VCM::CString& path, int error)
 {
     return wxString::Format(L"Failed to write %s to disk (%s)", path.wc_str(),
@@ -571,6 +753,7 @@ struct CContentSyncer::TState
         int m_nError;         // errno of a failed sync; 0 when it succeeded
     };
     VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
+    std::string m_strRootNative;              // its file-system name; empty: none, or no root
     size_t m_nAdded = 0;                      // files added since the last Finish or Forget
     std::mutex m_mutex;                       // guards the two below
     std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
@@ -582,6 +765,8 @@ CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
       m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, kMaxWaiting))
 {
     m_pState->m_oRoot = root;
+    if (root.GetItemCount() == 0 || !Native(root.GeneratePath(), m_pState->m_strRootNative))
+        m_pState->m_strRootNative.clear();
 }
 
 CContentSyncer::~CContentSyncer()
@@ -591,9 +776,11 @@ CContentSyncer::~CContentSyncer()
 
 void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
 {
+    // Below the root as a path; what the disk holds on its way is looked at by the worker
+    // that opens the file, right before it does (CContentOpener).
     std::string native;
-    if (!(parsed ? IsParsedPathAllowed(m_pState->m_oRoot, path, *parsed, true)
-                 : IsPathAllowed(m_pState->m_oRoot, path, true)) ||
+    if (!(parsed ? IsParsedPathAllowed(m_pState->m_oRoot, path, *parsed, false)
+                 : IsPathAllowed(m_pState->m_oRoot, path, false)) ||
         !Native(path, native))
         return;
     TState* state = m_pState.get();
@@ -603,10 +790,11 @@ void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
     if (state->m_nAdded++ < kSyncEachUpTo || !CUnixFile::FileSystemSyncReportsErrors())
     {
         m_pWorkers->Post(
-            [state, native]
+            [state, native, path]
             {
                 struct stat st;
-                const int fd = OpenContent(native, st);
+                CContentOpener opener(state->m_oRoot, state->m_strRootNative);
+                const int fd = opener.Open(native, path, st);
                 if (fd < 0)
                     return;
                 StartWriteback(fd);
@@ -650,10 +838,11 @@ void CContentSyncer::PostBatch()
     m_pWorkers->Post(
         [state, batch = std::move(m_aBatch)]
         {
+            CContentOpener opener(state->m_oRoot, state->m_strRootNative);
             for (const auto& file : batch)
             {
                 struct stat st;
-                const int fd = OpenContent(file.first, st);
+                const int fd = opener.Open(file.first, file.second, st);
                 if (fd < 0)
                     continue;
                 StartWriteback(fd);

@@ -103,8 +103,11 @@ private:
 // waits for the workers, then syncs on the spot every file that was never synced or changed
 // since its sync (size, modification or change time, or another file under the name), so a
 // file written after it was added is still made durable as it stands then. Paths are taken
-// as SyncContents takes them. Where the system's file system sync reports the write-back
-// errors of every file (Linux 5.8 on), the files added after the first 64 only get their
+// as SyncContents takes them: Add refuses a path that does not lie below the root, and the
+// worker that opens a file looks at its way on disk right before, opening each folder below
+// the root as itself (never through a link); a path with a link on its way is checked item
+// by item (IsPathAllowed) and opened by its name. Where the system's file system sync reports the
+// write-back errors of every file (Linux 5.8 on), the files added after the first 64 only get their
 // write-back started, and Finish syncs once each file system they lie on whose sync covers
 // its files (CUnixFile::FileSystemSyncCovers; on any other, files are synced one by one).
 // The root's file system is watched from before the 65th file. That sync covers the files,

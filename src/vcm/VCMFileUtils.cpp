@@ -420,6 +420,25 @@ bool MakeFileWritable(const wchar_t* path, bool* wasReadOnly)
     return MakeWritableFs(fs, path, wasReadOnly);
 }
 
+unsigned int CreationMask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status != nullptr)
+    {
+        char line[256];
+        unsigned int value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        if (found)
+            return value & 0777;
+    }
+    const mode_t current = ::umask(022);
+    ::umask(current);
+    return static_cast<unsigned int>(current);
+}
+
 unsigned int ReplacementFileMode(const wchar_t* target, TReplaceWrite write, unsigned int exec)
 {
     std::string fs;
@@ -430,26 +449,8 @@ unsigned int ReplacementFileMode(const wchar_t* target, TReplaceWrite write, uns
         mode = st.st_mode & kPermissionBits;
     else
     {
-        // Read once; from the kernel's status where it tells it, since setting the mask to
-        // learn it would give another thread's new file a wrong one for a moment.
-        static const mode_t mask = []
-        {
-            std::FILE* status = std::fopen("/proc/self/status", "r");
-            if (status != nullptr)
-            {
-                char line[256];
-                unsigned int value = 0;
-                bool found = false;
-                while (!found && std::fgets(line, sizeof line, status) != nullptr)
-                    found = std::sscanf(line, "Umask: %o", &value) == 1;
-                std::fclose(status);
-                if (found)
-                    return static_cast<mode_t>(value & 0777);
-            }
-            const mode_t current = ::umask(022);
-            ::umask(current);
-            return current;
-        }();
+        // Read once.
+        static const mode_t mask = static_cast<mode_t>(CreationMask());
         mode = 0666 & ~mask;
     }
     mode |= static_cast<mode_t>(exec) & 0111;

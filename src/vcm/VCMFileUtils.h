@@ -77,6 +77,10 @@ enum TReplaceWrite
     ReplaceWritable,  // owner write added
     ReplaceReadOnly   // every write bit cleared, and the set-user, set-group and sticky bits
 };
+// The process's file-creation mask (umask). Read from the kernel's status of the process
+// where it tells it; elsewhere learnt by setting the mask and putting it back, which gives a
+// file another thread creates at that moment a wrong mode.
+unsigned int CreationMask();
 // The permission bits a file written to take the place of target must carry: the target's
 // own when it is a regular file (execute and group/other bits kept), else those of a new file
 // of the user's (0666 less the umask); then the execute bits in exec, then write as asked.

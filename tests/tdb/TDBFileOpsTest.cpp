@@ -408,3 +408,55 @@ TEST(FileOpsTest, BackgroundSyncReportsAFailedSyncAndCoversLaterChanges)
     CUnixFile::SetFaultPlan(0, 0);
     EXPECT_TRUE(syncer.Finish({paths[1]}, &text)) << text.utf8_str();
 }
+
+// A syncing thread opens an added file only where rule 1 lets it act: through real folders
+// below the root, or through a link that leads to one inside it, never through a link out of
+// the root, never a link at the file's own name. A planned failure of the first sync shows
+// whether a thread synced the file; Forget waits for the threads. The same files among more
+// than the first 64 of a commit end durable as well.
+TEST(FileOpsTest, BackgroundSyncOpensAFileOnlyWhereItsWayStaysInsideTheRoot)
+{
+    CTempDir dir, outside;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    ASSERT_EQ(0, ::mkdir(dir.Sub("sub").c_str(), 0775));
+    ASSERT_EQ(0, ::mkdir(dir.Sub("sub/deeper").c_str(), 0775));
+    dir.WriteFile("top", "content");
+    dir.WriteFile("sub/f", "content");
+    dir.WriteFile("sub/deeper/g", "content");
+    outside.WriteFile("o", "content");
+    ASSERT_EQ(0, ::symlink(dir.Sub("sub").c_str(), dir.Sub("inside").c_str()));
+    ASSERT_EQ(0, ::symlink("sub", dir.Sub("relative").c_str()));
+    ASSERT_EQ(0, ::symlink(outside.Path().c_str(), dir.Sub("out").c_str()));
+    ASSERT_EQ(0, ::symlink("f", dir.Sub("sub/link").c_str()));
+    const struct
+    {
+        const char* m_pszPath; // below the root
+        bool m_bSynced;        // a syncing thread syncs it
+    } cases[] = {
+        {"top", true},          {"sub/f", true},        {"sub/deeper/g", true},
+        {"inside/f", true},     {"relative/f", true},   {"out/o", false},
+        {"sub/link", false},    {"sub/missing", false}, {"missing/f", false},
+        {"sub/f/below", false},
+    };
+    FileOps::CContentSyncer syncer(root);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszPath);
+        CUnixFile::SetFaultPlan(0, 1);
+        syncer.Add(W(dir.Sub(c.m_pszPath)));
+        syncer.Forget();
+        EXPECT_EQ(c.m_bSynced, CUnixFile::FaultFired());
+        CUnixFile::SetFaultPlan(0, 0);
+    }
+    std::vector<VCM::CString> paths;
+    for (int i = 0; i < 100; ++i)
+        paths.push_back(W(dir.WriteFile("sub/n" + std::to_string(i), "content")));
+    for (const auto& c : cases)
+        paths.push_back(W(dir.Sub(c.m_pszPath)));
+    VCM::CString text;
+    for (const VCM::CString& path : paths)
+        syncer.Add(path);
+    EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
+    EXPECT_EQ("content", CTempDir::ReadFile(outside.Sub("o")));
+}

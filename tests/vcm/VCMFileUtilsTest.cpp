@@ -511,6 +511,16 @@ TEST(FileUtils, UnnamedFileIsLinkedOnlyWhereNothingIsPlanted)
     EXPECT_EQ(CreateUnnamedFsFile(dir.Sub("missing"), 0600), -1);
 }
 
+// The umask is read as it stands, and reading it leaves it as it was.
+TEST(FileUtils, CreationMaskIsTheUmaskAndStaysIt)
+{
+    const mode_t old = ::umask(027);
+    EXPECT_EQ(CreationMask(), 027u);
+    ::umask(0);
+    EXPECT_EQ(CreationMask(), 0u);
+    EXPECT_EQ(::umask(old), 0u);
+}
+
 // A private copy that is renamed over a file takes the file's mode: execute and group/other
 // bits kept, write as asked; a copy for a file that does not exist yet takes a new file's.
 TEST(FileUtils, ReplacementCopyTakesTheModeOfTheFileItReplaces)

@@ -53,6 +53,7 @@ bool CSyncFileStream::Prepare(unsigned short flags)
     if (m_nHandle >= 0)
         ::close(m_nHandle);
     m_nHandle = -1;
+    m_nGivenMode = 0;
     m_bCalcHash = false;
     m_bHashStarted = false;
     m_bSetTimes = false;
@@ -99,8 +100,8 @@ void CSyncFileStream::Close()
         Flush(true);
     const int handle = m_nHandle;
     m_nHandle = -1;
-    if (m_nFinalMode != 0)
-        (void)::fchmod(handle, static_cast<mode_t>(m_nFinalMode));
+    if (m_nFinalMode != 0 && ::fchmod(handle, static_cast<mode_t>(m_nFinalMode)) == 0)
+        m_nGivenMode = m_nFinalMode;
     bool ok = true;
     if (m_bSetTimes)
     {

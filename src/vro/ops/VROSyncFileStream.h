@@ -34,6 +34,9 @@ public:
     // The mode the file gets at Close, after its last write (0: it keeps the one it was made
     // with). A file system that refuses it leaves the mode to whoever checks the file next.
     void SetFinalMode(unsigned int mode) { m_nFinalMode = mode; }
+    // The mode Close gave the file through its descriptor; 0 when it gave none (none was set,
+    // or the file system refused it).
+    unsigned int GetGivenMode() const { return m_nGivenMode; }
     void Flush(bool final) override;
     // Final flush, times, close; failures raise EWriteException.
     void Close() override;
@@ -45,6 +48,7 @@ private:
     int m_nHandle = -1;            // the temporary, -1 when closed
     bool m_bSetTimes = false;      // SetModificationTime was called
     unsigned int m_nFinalMode = 0; // permission bits given at Close; 0: none
+    unsigned int m_nGivenMode = 0; // m_nFinalMode once fchmod took it at Close; 0 until then
     struct timeval m_oTime = {};   // the time given
 };
 

@@ -655,9 +655,10 @@ void CSyncProxy::Complete(CSyncWriter::TDone& done)
         owned.name.clear();
     }
     if (m_pSync)
-        m_pSync->PostProcessFileRevision(
-            action.nFolderID, action.revision, target,
-            action.type.IsOk() ? action.type : action.revision->GetMIMEType(), action.time);
+        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target,
+                                         action.type.IsOk() ? action.type
+                                                            : action.revision->GetMIMEType(),
+                                         action.time, action.bCreate ? done.nMode : 0);
     if (m_workspace.IsOk() && m_workspace->GetDB())
         m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
 }

@@ -149,12 +149,14 @@ public:
     VRW::CWorkspacePtr GetWorkspace() const { return m_workspace; }
     // The change reference a download queue syncs up to: 0 for the latest.
     unsigned int GetMaxChangeRef() const { return m_bToLatest ? 0 : m_nUpperChangeRef; }
-    // A downloaded (or written) file is complete: mode, link form, and its entry.
+    // A downloaded (or written) file is complete: mode, link form, and its entry. givenMode:
+    // the mode the writer that created the temporary gave it through its descriptor once its
+    // content was written (0: none given, or a temporary the writer did not create).
     void PostProcessFileRevision(unsigned int folderID,
                                  VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                                  const VCM::CString& target,
                                  VCM::TObjectInvokeRef<VRW::CMIMEType> type,
-                                 const VCM::CTimestamp& time);
+                                 const VCM::CTimestamp& time, unsigned int givenMode = 0);
 
     // A temporary the download queue created from stem (planned by the sync): recorded as
     // this sync's own, for the file and mode planned with it, until journaled or dropped.
@@ -348,6 +350,9 @@ protected:
     bool m_bLastPathRefused = false;    // the last fetch refused its path (nothing listed)
     bool m_bRecursive = true;           // sub-folders are included; always true
     unsigned int m_nUpperChangeRef = 0; // highest sync level in the selection
+    // The process's umask, the bits a new file's mode loses: read once, as the program sets
+    // it only to learn it where the kernel does not tell it.
+    unsigned int m_nCreationMask = 022;
 
     struct TPlannedTemp
     {

@@ -67,6 +67,7 @@ CSyncState::CSyncState(VRW::CWorkspacePtr workspace, VDB::CTransaction* transact
     m_wsSyncProxy = m_workspace->GetSyncProxy(transaction);
     m_lockProxy = m_workspace->GetLockProxy(nullptr);
     m_commitTimer = std::chrono::steady_clock::now();
+    m_nCreationMask = VCM::CreationMask();
     if (VRM::IConnectionProxyBase* connection = m_workspace->GetConnection())
         m_bDownloadRevisions = connection->IsServerVersionAtLeast(2008, 4, 0, false);
 }

@@ -64,13 +64,6 @@ VCM::CTimestamp NowToTheSecond()
     return VCM::CTimestamp(static_cast<long>(std::time(nullptr)), 0);
 }
 
-mode_t CreationMask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // Execute bits of the type are added to a file's mode, never removed.
 mode_t WithTypeExecBits(mode_t mode, const VCM::TObjectInvokeRef<VRW::CMIMEType>& type)
 {
@@ -329,8 +322,9 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         // The mode the file will have: that of the file replaced, else a new file's; write
         // taken away in read-only mode unless the type is writeable or the file replaced was
         // writeable (a checked-out file stays so).
-        mode_t mode =
-            exists && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : (0666 & ~CreationMask());
+        mode_t mode = exists && S_ISREG(old.st_mode)
+                          ? (old.st_mode & 0777)
+                          : (0666 & ~static_cast<mode_t>(m_nCreationMask));
         const bool wasWriteable = exists && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR);
         if (m_workspace->IsReadOnly() && !type->IsWriteable() && !wasWriteable)
             mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -543,7 +537,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
                                          VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                                          const CString& target,
                                          VCM::TObjectInvokeRef<VRW::CMIMEType> type,
-                                         const VCM::CTimestamp& time)
+                                         const VCM::CTimestamp& time, unsigned int givenMode)
 {
     auto found = m_tempTargets.find(target);
     if (found == m_tempTargets.end())
@@ -559,20 +553,26 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
         m_tempModes.erase(modeFound);
     }
     else
-        mode = 0666 & ~CreationMask();
+        mode = 0666 & ~static_cast<mode_t>(m_nCreationMask);
     // The temporary is this sync's own regular file: lstat makes sure nothing else is changed.
-    // A download's temporary mostly has its mode already (given by the queue).
+    // A download's temporary mostly has its mode already, given by the queue's writer through
+    // the descriptor it created the file with: that file needs neither a look nor a change,
+    // unless it is to be read back as a link's target here.
     mode = WithTypeExecBits(mode, type);
-    struct stat st;
-    if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
-        wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
-                   wxString(std::strerror(errno)).wc_str());
+    const bool isLink = type.IsOk() && type->IsSymbolicLink();
+    if (givenMode == 0 || (givenMode & 07777) != mode || isLink)
+    {
+        struct stat st;
+        if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
+            wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
+                       wxString(std::strerror(errno)).wc_str());
+    }
 
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     bool linked = false;
-    if (type.IsOk() && type->IsSymbolicLink())
+    if (isLink)
     {
         CFilePath local;
         CFilePath root;

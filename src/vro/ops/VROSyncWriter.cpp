@@ -297,6 +297,7 @@ void CSyncWriter::Run()
 void CSyncWriter::Discard(TSlot& slot)
 {
     slot.stream.reset();
+    slot.pOwn = nullptr;
     if (slot.nLinkFd >= 0)
         ::close(slot.nLinkFd);
     slot.nLinkFd = -1;
@@ -381,6 +382,7 @@ void CSyncWriter::Open(TSlot& slot, TJob& job)
     }
     slot.temporary = std::move(made.name);
     job.pAttach->Attach(made.fd);
+    slot.pOwn = job.pAttach;
 }
 
 void CSyncWriter::Perform(TJob& job)
@@ -463,7 +465,10 @@ void CSyncWriter::Perform(TJob& job)
         done.nErrno = slot.nErrno;
         // A failed file's temporary goes; a whole one is handed over.
         if (!done.error)
+        {
             done.temporary = std::move(slot.temporary);
+            done.nMode = slot.pOwn ? slot.pOwn->GetGivenMode() : 0;
+        }
         Discard(slot);
         {
             std::lock_guard<std::mutex> lock(m_mutex);

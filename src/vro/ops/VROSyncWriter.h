@@ -66,6 +66,9 @@ public:
         // The temporary the thread created for the file (file-system form), now the taker's;
         // empty when it created none or removed it again because the file failed.
         std::string temporary;
+        // The mode the thread gave that temporary through its descriptor after the last write
+        // (CSyncFileStream::SetFinalMode), before it named it; 0 when it gave none.
+        unsigned int nMode = 0;
         // Create found no free name or could not create one: tried is the last name tried,
         // nErrno the system's reason. error is set as well.
         bool bCreateFailed = false;
@@ -128,9 +131,10 @@ private:
         std::unique_ptr<VFH::CWriteStream> stream; // the transfer's file; none once it failed
         VCM::CSHA1Digest digest;                   // over the bytes as received
         unsigned int nRequestID = 0;
-        std::exception_ptr error; // the first failure of the transfer
-        bool bConversion = false; // that failure was the conversion
-        std::string temporary;    // created here for the transfer; empty: none
+        std::exception_ptr error;        // the first failure of the transfer
+        bool bConversion = false;        // that failure was the conversion
+        std::string temporary;           // created here for the transfer; empty: none
+        CSyncFileStream* pOwn = nullptr; // stream, when it writes a temporary created here
         bool bCreateFailed = false;
         std::string tried; // the last name Create tried, when it failed
         int nErrno = 0;    // and why

@@ -207,6 +207,38 @@ TEST_P(CSyncDownloadTest, AWholeDownloadIsPutInPlaceAndRecorded)
     EXPECT_EQ(a, Disk("/a.txt"));
 }
 
+// The queue's writer gives a download its final mode through the descriptor it made the
+// file with; the file in place has the mode of its type and of the workspace's read-only
+// setting, as a file written from a stored revision has.
+TEST_P(CSyncDownloadTest, ADownloadGetsTheModeOfItsTypeAndTheReadOnlySetting)
+{
+    const std::string script = "#!/bin/sh\n";
+    const std::string text = "text\n";
+    const unsigned int fs = ServerFile(L"run.sh", {{script, REV_SERVER}}, 0, L"application/x-exec");
+    const unsigned int ft = ServerHeldFile(L"t.txt", text);
+    Changeset(1, {{0, fs, m_nRoot, "/run.sh", 0, 1}, {0, ft, m_nRoot, "/t.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, fs + 5000))
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 1, ft + 5000));
+    Serve(kFirstID, script);
+    Serve(kFirstID + 1, text, true);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(script, Disk("/run.sh"));
+    EXPECT_EQ(text, Disk("/t.txt"));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat((RootText() + "/run.sh").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(static_cast<mode_t>(S_IXUSR), st.st_mode & S_IXUSR);
+    EXPECT_EQ(0u, st.st_mode & 0222);
+    ASSERT_EQ(0, ::lstat((RootText() + "/t.txt").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0u, st.st_mode & 0333);
+    EXPECT_EQ(static_cast<mode_t>(S_IRUSR), st.st_mode & S_IRUSR);
+}
+
 TEST_P(CSyncDownloadTest, ADownloadNamedBeyondAsciiIsPutInPlace)
 {
     // The temporary the queue's writer made from such a name's file-system form comes back

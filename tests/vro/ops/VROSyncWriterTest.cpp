@@ -3,7 +3,8 @@
 // failure (a conversion marked as such); abandoned and aborted transfers give no completion
 // and leave their descriptors closed; more data than the queue's bound goes through. The
 // temporaries it creates itself take the first free name without touching what is there, and
-// only a whole file's stays behind.
+// only a whole file's stays behind, with the final mode it was given, which its completion
+// names.
 
 #include "vroops/VROSyncWriter.h"
 #include "common/TestTempDir.h"
@@ -239,6 +240,21 @@ TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
     EXPECT_EQ(st.st_mode & 0777, 0777u);
     ASSERT_EQ(0, ::lstat(dir.Sub("a~a2").c_str(), &st));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(done.nMode, 0u); // no final mode was asked for
+    // A final mode given through the descriptor comes back with the file that has it.
+    writer.Plan(10, dir.Sub("m~m"));
+    auto moded = Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY);
+    moded->SetFinalMode(0750);
+    writer.Create(1, 10, std::move(moded));
+    Send(writer, 1, "script", 4);
+    writer.End(1, VCM::CTimestamp());
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_FALSE(done.error);
+    EXPECT_EQ(done.temporary, dir.Sub("m~m0"));
+    EXPECT_EQ(done.nMode, 0750u);
+    ASSERT_EQ(0, ::lstat(dir.Sub("m~m0").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
 
     // A file that fails, one dropped, one aborted half-way and one whole but never taken:
     // none leaves its temporary.
