@@ -499,7 +499,8 @@ void CConnectionImpl::DispatchQueuedMsgs()
     try
     {
         // One buffer for every frame of this pass: a frame reuses the block the one before it
-        // left, unless a handler kept a share of it (the block is then left to the handler).
+        // left, unless a handler kept a share of it (the block is then left to the handler) or
+        // took it whole (the block the handler gave back in exchange is used).
         VCM::CBuffer msg;
         while (m_bConnected)
         {
