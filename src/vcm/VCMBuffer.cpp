@@ -20,6 +20,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace TARNIX::VCM
 {
@@ -52,6 +53,18 @@ uint64_t GrownCapacity(uint64_t start, uint64_t needed)
     while (capacity < needed)
         capacity *= 2;
     return capacity;
+}
+
+// Storage for a received message of n bytes, written whole at once: n rounded up to a cache
+// line. Nothing is appended to such a message as a rule, so doubling would only leave half of
+// the storage unused; and the storage of a received data block may be handed to another
+// thread and queued there, where unused halves add up.
+uint64_t FittedCapacity(uint64_t n)
+{
+    if (n > kMaxCapacity)
+        throw std::bad_alloc();
+    const uint64_t capacity = (n + 63) & ~uint64_t(63);
+    return capacity < CBuffer::kInlineSize ? CBuffer::kInlineSize : capacity;
 }
 
 bool IsAscii(const wchar_t* text, size_t count)
@@ -164,6 +177,15 @@ void CBuffer::DropBlock()
     if (m_pBlock != nullptr && --m_pBlock->m_nRefs == 0)
         std::free(m_pBlock);
     m_pBlock = nullptr;
+}
+
+void CBuffer::Swap(CBuffer& other) noexcept
+{
+    std::swap(m_pBlock, other.m_pBlock);
+    std::swap(m_aInline, other.m_aInline);
+    std::swap(m_pView, other.m_pView);
+    std::swap(m_nLength, other.m_nLength);
+    std::swap(m_nReadPos, other.m_nReadPos);
 }
 
 void CBuffer::CopyBeforeWrite()
@@ -281,12 +303,12 @@ char* CBuffer::GetWritePtr(size_t n)
         DropBlock();
     if (m_pBlock != nullptr && m_pBlock->m_nCapacity < n)
     {
-        const uint64_t capacity = GrownCapacity(m_pBlock->m_nCapacity, n);
+        const uint64_t capacity = FittedCapacity(n);
         DropBlock();
         m_pBlock = AllocBlock(capacity);
     }
     else if (m_pBlock == nullptr && n > kInlineSize)
-        m_pBlock = AllocBlock(GrownCapacity(kInlineSize, n));
+        m_pBlock = AllocBlock(FittedCapacity(n));
     m_nLength = n;
     m_nReadPos = kHeaderSize;
     return reinterpret_cast<char*>(Bytes());

@@ -51,7 +51,8 @@ public:
 
 // One message of the server protocol: an 8-byte header, then typed values back to back.
 // Copies share their storage until one of them is written; a buffer and its copies stay on one
-// thread at a time (the share count is not atomic).
+// thread at a time (the share count is not atomic). A buffer that holds its heap block alone
+// (HoldsBlockAlone) may be handed whole to another thread through Swap.
 //
 // Message layout (integers big-endian, no padding):
 //
@@ -178,7 +179,8 @@ public:
     void Rewind() { m_nReadPos = kHeaderSize; }
     // Keeps the header, drops the body and any view; the storage stays allocated.
     void Reset();
-    // Room for a whole received message of n bytes; returns where to write them.
+    // Room for a whole received message of n bytes; returns where to write them. Storage held
+    // is kept when it is large enough, else replaced by storage fitted to n.
     char* GetWritePtr(size_t n);
     // Views n caller-owned bytes, which must outlive the view. The first write to the buffer
     // copies them into storage of its own; they are never changed.
@@ -187,6 +189,19 @@ public:
     void EnsureBufferSpace(size_t n);
     void ExpandBuffer(size_t n);
     void ReleaseIfNotPrivate();
+    // Exchanges everything two buffers hold (storage, length, read position, view); no byte
+    // is copied and no share count changes.
+    void Swap(CBuffer& other) noexcept;
+    // The bytes are in a heap block that no other buffer shares, not inline and not a view.
+    bool HoldsBlockAlone() const
+    {
+        return m_pView == nullptr && m_pBlock != nullptr && m_pBlock->m_nRefs == 1;
+    }
+    // Bytes of storage held: the heap block's capacity, else the inline area's.
+    size_t GetCapacity() const
+    {
+        return m_pBlock ? static_cast<size_t>(m_pBlock->m_nCapacity) : kInlineSize;
+    }
 
     // The message bytes, header included, for handing to the connection.
     const char* GetBuffer() const { return reinterpret_cast<const char*>(Bytes()); }

@@ -57,6 +57,8 @@ constexpr unsigned short kMsgNotifications = 30;
 
 // Data messages keep the block length's top bit clear.
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
+// Storage of a received frame kept from one pump to the next, at most.
+constexpr size_t kKeptFrameStorage = 1u << 20;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -499,8 +501,26 @@ void CConnectionImpl::DispatchQueuedMsgs()
     try
     {
         // One buffer for every frame of this pass: a frame reuses the block the one before it
-        // left, unless a handler kept a share of it (the block is then left to the handler).
+        // left, unless a handler kept a share of it (the block is then left to the handler) or
+        // took it whole (the block the handler gave back in exchange is used). The block the
+        // last pass left starts it, and the one this pass leaves is kept for the next.
         VCM::CBuffer msg;
+        msg.Swap(m_oFrameStorage);
+        struct TKeep
+        {
+            VCM::CBuffer& m_rFrame;
+            VCM::CBuffer& m_rStorage;
+            ~TKeep()
+            {
+                // A pass nested in a handler may have left its block already.
+                if (m_rFrame.HoldsBlockAlone() && m_rFrame.GetCapacity() <= kKeptFrameStorage &&
+                    !m_rStorage.HoldsBlockAlone())
+                {
+                    m_rStorage.Swap(m_rFrame);
+                    m_rStorage.Reset();
+                }
+            }
+        } keep{msg, m_oFrameStorage};
         while (m_bConnected)
         {
             DispatchDelayedMsgs();

@@ -402,7 +402,10 @@ private:
     unsigned int m_nNextRequestID = 100;         // never reused
     std::deque<TEvent> m_aEvents;                // received, not yet taken; oldest first
     std::vector<VCM::TObjectInvokeRef<CMsgTarget>> m_aDispatching; // inside OnRxMsg, in order
-    std::deque<VCM::CBuffer> m_aDelayed;  // held-back messages (rule 4), arrival order
+    std::deque<VCM::CBuffer> m_aDelayed; // held-back messages (rule 4), arrival order
+    // Storage a pass of DispatchQueuedMsgs left for the next (an empty message holding its
+    // block alone, at most kKeptFrameStorage), so that a pump does not allocate anew.
+    VCM::CBuffer m_oFrameStorage;
     bool m_bClosing = false;              // inside Closedown
     bool m_bNotificationsEnabled = false; // message 30 {01} was sent on this connection
 };

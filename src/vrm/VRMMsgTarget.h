@@ -112,7 +112,8 @@ public:
     // Names an outgoing code for traces; the base writes "<not known>(%hu)" into a buffer of
     // the calling thread and returns it.
     virtual const wchar_t* GetTxMsgCodeText(unsigned short code);
-    // A message for this target. The base completes pending method calls.
+    // A message for this target. The base completes pending method calls. A handler may take
+    // the message's storage (swapping in other storage): the caller reads nothing of msg after.
     virtual void OnRxMsg(VCM::CBuffer& msg);
     // Asked by the connection while this target is its bulk-transfer object and too little is
     // queued; true when more was queued and the target may be asked again at once.

@@ -724,6 +724,60 @@ TEST(Buffer, SharingAndStorage)
     EXPECT_EQ(message.GetBuffer(), storage);
 }
 
+// Only storage no other buffer can touch may change hands; a swap moves bytes, length, read
+// position and views whole, and a received message's storage fits its size.
+TEST(Buffer, StorageHandOver)
+{
+    CBuffer alone;
+    alone.Add(CString(L"a long enough text to leave the inline area"));
+    CBuffer shared;
+    shared.Add(CString(L"a long enough text to leave the inline area"));
+    const CBuffer other(shared);
+    Bytes bytes(40, 7);
+    CBuffer view;
+    view.SetRefData(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    CBuffer small;
+    small.Add(1u);
+    const struct
+    {
+        const char* name;
+        const CBuffer& buffer;
+        bool alone;
+    } cases[] = {{"own block", alone, true},
+                 {"shared block", shared, false},
+                 {"view", view, false},
+                 {"inline", small, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.buffer.HoldsBlockAlone(), c.alone) << c.name;
+    EXPECT_EQ(small.GetCapacity(), CBuffer::kInlineSize);
+
+    CBuffer received = Received(Bytes(16394, 3));
+    EXPECT_TRUE(received.HoldsBlockAlone());
+    EXPECT_EQ(received.GetCapacity(), 16448u); // the size rounded up to 64, not doubled
+    unsigned char first = 0;
+    received.Get(first);
+    const char* storage = received.GetBuffer();
+    const Bytes before = AllOf(received);
+    CBuffer taker;
+    taker.Swap(received);
+    EXPECT_EQ(taker.GetBuffer(), storage); // not copied
+    EXPECT_EQ(AllOf(taker), before);
+    unsigned char second = 9;
+    taker.Get(second); // the read position went along
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(received.GetLength(), 8u);
+    EXPECT_FALSE(received.HoldsBlockAlone());
+    // A view and inline bytes go whole as well, and come back unchanged.
+    view.Swap(small);
+    EXPECT_EQ(view.GetLength(), 12u);
+    EXPECT_EQ(small.GetBuffer(), reinterpret_cast<const char*>(bytes.data()));
+    small.Swap(view);
+    EXPECT_EQ(AllOf(view), Bytes(40, 7));
+    unsigned int value = 0;
+    small.Get(value);
+    EXPECT_EQ(value, 1u);
+}
+
 TEST(Buffer, ViewsAreNeverWritten)
 {
     Bytes bytes{0, 0, 0, 0, 0, 5, 0, 6, 0, 0, 0, 42};

@@ -140,6 +140,56 @@ TEST_F(VRMConnectionFrames, AKeptFrameKeepsItsBytesWhileLaterFramesArrive)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A pump's frame storage serves the next pump: frames that arrive in separate batches, read by
+// separate pumps, reach their target whole, and what a handler kept of earlier frames, a share
+// or the storage itself taken in exchange for other storage, keeps its bytes meanwhile.
+TEST_F(VRMConnectionFrames, FramesKeptOrTakenSurviveLaterPumps)
+{
+    const std::vector<std::vector<std::string>> batches = {
+        {Pattern(16394), Pattern(300) + "a", Pattern(16394) + "b"},
+        {Pattern(16394) + "c", "d", Pattern(70000)},
+        {Pattern(2000) + "e", Pattern(16394) + "f", Pattern(16394) + "g"}};
+    m_oPeer.ExpectHello("127.0.0.1");
+    std::vector<std::string> bodies;
+    for (size_t b = 0; b < batches.size(); ++b)
+    {
+        std::string all;
+        for (const std::string& body : batches[b])
+        {
+            all += EncodePeerOneWay(9, 4, body, TPeerChecksum::RIGHT);
+            bodies.push_back(body);
+        }
+        m_oPeer.WaitForTest(static_cast<int>(b) + 1).SendRaw(all, {});
+    }
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    std::vector<std::pair<size_t, VCM::CBuffer>> kept;
+    target->m_fnOnMessage = [&](VCM::CBuffer& msg)
+    {
+        const size_t index = target->m_aReceived.size() - 1;
+        if (index % 3 == 0)
+            kept.emplace_back(index, msg);
+        else if (index % 3 == 1)
+        {
+            kept.emplace_back(index, VCM::CBuffer());
+            kept.back().second.Swap(msg);
+        }
+    };
+    size_t expected = 0;
+    for (size_t b = 0; b < batches.size(); ++b)
+    {
+        expected += batches[b].size();
+        m_oPeer.Release(static_cast<int>(b) + 1);
+        ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == expected; })) << b;
+    }
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(target->m_aReceived[i].second, bodies[i]) << "frame " << i;
+    ASSERT_EQ(kept.size(), 6u);
+    for (const auto& [index, msg] : kept)
+        EXPECT_EQ(BodyOf(msg), bodies[index]) << "kept frame " << index;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // Frames whose length is below 8 or above the bound drop the connection with "Message with
 // illegal size received" as soon as their prefix is in; an empty body (L = 8) is dispatched.
 TEST_F(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)

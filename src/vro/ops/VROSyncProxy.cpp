@@ -543,7 +543,17 @@ void CSyncProxy::OnFileData(VCM::CBuffer& msg, bool second)
     if (!channel.bStream)
         return;
     msg.GetAsRef(m_receiveBlock);
-    m_writer.Data(second ? 1 : 0, m_receiveBlock.GetData(), m_receiveBlock.GetSize());
+    if (!m_receiveBlock.IsView())
+    {
+        // A compressed block was expanded into the receive block: its bytes are copied.
+        m_writer.Data(second ? 1 : 0, m_receiveBlock.GetData(), m_receiveBlock.GetSize());
+        return;
+    }
+    // A stored block is read where it lies: the message goes to the writer with it, uncopied.
+    const unsigned char* data = m_receiveBlock.GetData();
+    const size_t size = m_receiveBlock.GetSize();
+    m_receiveBlock.SetView(nullptr, 0);
+    m_writer.DataInMessage(second ? 1 : 0, msg, data, size);
 }
 
 void CSyncProxy::OnEndFile(bool second)

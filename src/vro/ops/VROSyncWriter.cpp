@@ -8,6 +8,8 @@
 #include "vroops/VROSyncFileStream.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -134,18 +136,21 @@ void CSyncWriter::Push(TJob job)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Run(); });
-    const size_t size = job.data.size();
+    const size_t size = job.nHeld;
     m_oSpace.wait(lock, [&] { return m_nBytes == 0 || m_nBytes + size <= kSyncWriterLimit; });
     m_nBytes += size;
     if (job.kind == EKind::End)
         ++m_nOutstanding;
-    // The buffers the thread wrote come back for the next blocks, not through the allocator.
-    if (m_ownSpare.empty() && !m_spare.empty())
-    {
-        m_ownSpare.swap(m_spare);
-        m_nSpareBytes = 0;
-    }
     m_jobs.push_back(std::move(job));
+    // The storage the thread wrote comes back for the next block, not through the allocator:
+    // the oldest first: the one longest out of the thread's cache, which the caller then
+    // writes without taking its lines back from the other processor.
+    if (!m_pNextSpare && !m_spare.empty())
+    {
+        m_pNextSpare = std::move(m_spare.front());
+        m_spare.pop_front();
+        m_nSpareBytes -= m_pNextSpare->GetCapacity();
+    }
     lock.unlock();
     m_oWork.notify_one();
 }
@@ -173,19 +178,50 @@ void CSyncWriter::Create(int channel, unsigned int requestID,
     Push(std::move(job));
 }
 
+std::unique_ptr<VCM::CBuffer> CSyncWriter::TakeSpare()
+{
+    if (!m_pNextSpare)
+        return std::make_unique<VCM::CBuffer>();
+    return std::move(m_pNextSpare);
+}
+
 void CSyncWriter::Data(int channel, const unsigned char* data, size_t size)
 {
     if (size == 0)
         return;
     TJob job;
     job.nChannel = channel;
-    if (!m_ownSpare.empty())
-    {
-        job.data = std::move(m_ownSpare.back());
-        m_ownSpare.pop_back();
-    }
+    job.block = TakeSpare();
     // Into the spare's room as it is: no zero fill of bytes about to be overwritten.
-    job.data.assign(data, data + size);
+    std::memcpy(job.block->GetWritePtr(size), data, size);
+    job.nSize = size;
+    job.nHeld = job.block->GetCapacity();
+    Push(std::move(job));
+}
+
+void CSyncWriter::DataInMessage(int channel, VCM::CBuffer& msg, const unsigned char* data,
+                                size_t size)
+{
+    if (size == 0)
+        return;
+    const auto start = reinterpret_cast<uintptr_t>(msg.GetBuffer());
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const size_t length = msg.GetLength();
+    // Only storage that no other buffer shares may change threads: the share count is the
+    // caller's thread's alone.
+    if (!msg.HoldsBlockAlone() || at < start || at - start > length || size > length - (at - start))
+    {
+        Data(channel, data, size);
+        return;
+    }
+    TJob job;
+    job.nChannel = channel;
+    job.block = TakeSpare();
+    job.block->Swap(msg);
+    msg.Reset();
+    job.nOffset = static_cast<size_t>(at - start);
+    job.nSize = size;
+    job.nHeld = job.block->GetCapacity();
     Push(std::move(job));
 }
 
@@ -273,17 +309,17 @@ void CSyncWriter::Run()
             break;
         TJob job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_nBytes -= job.data.size();
+        m_nBytes -= job.nHeld;
         m_bBusy = true;
         lock.unlock();
         m_oSpace.notify_all();
         Perform(job);
         lock.lock();
         m_bBusy = false;
-        if (!job.data.empty() && m_nSpareBytes + job.data.capacity() <= kSyncWriterLimit)
+        if (job.block && m_nSpareBytes + job.nHeld <= kSyncWriterLimit)
         {
-            m_nSpareBytes += job.data.capacity();
-            m_spare.push_back(std::move(job.data));
+            m_nSpareBytes += job.nHeld;
+            m_spare.push_back(std::move(job.block));
         }
         if (m_jobs.empty())
             m_oSpace.notify_all();
@@ -398,8 +434,10 @@ void CSyncWriter::Perform(TJob& job)
             return;
         try
         {
-            slot.digest.Update(job.data.data(), static_cast<unsigned long>(job.data.size()));
-            slot.stream->Write(job.data.data(), job.data.size());
+            const auto* bytes =
+                reinterpret_cast<const unsigned char*>(job.block->GetBuffer()) + job.nOffset;
+            slot.digest.Update(bytes, static_cast<unsigned long>(job.nSize));
+            slot.stream->Write(bytes, job.nSize);
         }
         catch (VFH::EConversionException&)
         {

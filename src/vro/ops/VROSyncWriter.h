@@ -6,8 +6,12 @@
 // one thread. Work is handed over in order through a queue bounded in bytes (a full queue makes
 // the caller wait), and each file's end comes back as a completion, in the order the ends were
 // handed over; everything else (the hash check, the rename, the records) stays with the
-// caller. The thread is started by the first transfer and touches nothing but the streams it
-// was given and the temporaries it creates for them.
+// caller. The bound counts the storage each queued block pins, not only its bytes: a block
+// that arrives inside a received message may go over with the message's whole storage instead
+// of being copied (DataInMessage), and the storage written comes back to the caller for the
+// next blocks and messages, kept up to the same bound. The thread is started by the first
+// transfer and touches nothing but the streams it was given and the temporaries it creates for
+// them.
 //
 // Temporaries created here (Plan, then Create) get the first free name of a stem followed by
 // 0, 1, 2, ..., and nothing that is there already (a file, a folder, a link, dangling or not)
@@ -21,6 +25,7 @@
 // forgotten, a transfer that fails, is dropped or aborted has its temporary removed (or never
 // named) here; only a completion hands one over (its name in TDone::temporary).
 
+#include "vcm/VCMBuffer.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTimestamp.h"
 
@@ -45,7 +50,7 @@ namespace TARNIX::VRO
 
 class CSyncFileStream;
 
-// Bytes of blocks handed over and not yet written before Data waits.
+// Bytes of storage of blocks handed over and not yet written before Data waits.
 constexpr size_t kSyncWriterLimit = 16u << 20;
 // Names of a stem tried before Create gives up.
 constexpr unsigned long kSyncTemporaryAttempts = 1000;
@@ -94,6 +99,12 @@ public:
     void Create(int channel, unsigned int requestID, std::unique_ptr<CSyncFileStream> stream);
     // A block of the channel's transfer (copied); waits while the queue is full.
     void Data(int channel, const unsigned char* data, size_t size);
+    // A block of the channel's transfer that lies within msg's bytes (size bytes at data). When
+    // msg holds its heap block alone, the block goes to the thread inside msg's storage and msg
+    // is left an empty message in a spare buffer of earlier blocks (for the next received
+    // frame to be written into); otherwise, or when data is not within msg, as Data. Waits
+    // while the queue is full.
+    void DataInMessage(int channel, VCM::CBuffer& msg, const unsigned char* data, size_t size);
     // The channel's transfer is complete: the file gets time (zero: none) and is closed, and a
     // completion follows.
     void End(int channel, const VCM::CTimestamp& time);
@@ -123,7 +134,11 @@ private:
         unsigned int nRequestID = 0;
         std::unique_ptr<VFH::CWriteStream> stream;
         CSyncFileStream* pAttach = nullptr; // stream itself, when it takes a planned temporary
-        std::vector<unsigned char> data;
+        // Data: the storage holding the block's nSize bytes from nOffset; null for the others.
+        std::unique_ptr<VCM::CBuffer> block;
+        size_t nOffset = 0;
+        size_t nSize = 0;
+        size_t nHeld = 0; // the storage's capacity, counted in m_nBytes while queued
         VCM::CTimestamp time;
     };
     struct TSlot
@@ -160,6 +175,8 @@ private:
     };
 
     void Push(TJob job);
+    // A spare storage for the caller's next block or message, or a new empty one.
+    std::unique_ptr<VCM::CBuffer> TakeSpare();
     void Run();
     void RunCreator();
     void Perform(TJob& job);
@@ -175,15 +192,19 @@ private:
     std::condition_variable m_oDone;  // a completion arrived
     std::deque<TJob> m_jobs;          // handed over, oldest first
     std::deque<TDone> m_done;         // completions not taken, oldest first
-    std::vector<std::vector<unsigned char>> m_spare;    // block buffers written, for reuse
-    size_t m_nSpareBytes = 0;                           // their capacity, at most the queue's bound
-    std::vector<std::vector<unsigned char>> m_ownSpare; // the caller's: taken from m_spare
-    size_t m_nBytes = 0;                                // block bytes in m_jobs
-    size_t m_nOutstanding = 0;                          // ends handed over and not taken
-    bool m_bBusy = false;                               // the thread is performing a job
-    bool m_bStop = false;                               // the thread is to end
-    TSlot m_slots[2];                                   // the thread's own: one per channel
-    std::thread m_thread;                               // started by the first Begin
+    // Block storage written, for reuse, oldest first; each held alone
+    // (VCM::CBuffer::HoldsBlockAlone).
+    std::deque<std::unique_ptr<VCM::CBuffer>> m_spare;
+    size_t m_nSpareBytes = 0; // their capacity, at most the queue's bound
+    // The caller's: the newest spare when the last job was queued, for the next block; null
+    // when there was none.
+    std::unique_ptr<VCM::CBuffer> m_pNextSpare;
+    size_t m_nBytes = 0;       // storage capacity of the blocks in m_jobs (TJob::nHeld)
+    size_t m_nOutstanding = 0; // ends handed over and not taken
+    bool m_bBusy = false;      // the thread is performing a job
+    bool m_bStop = false;      // the thread is to end
+    TSlot m_slots[2];          // the thread's own: one per channel
+    std::thread m_thread;      // started by the first Begin
     // The creator's own lock, apart from the jobs': it guards what follows.
     std::mutex m_createMutex;
     std::condition_variable m_oPlan;      // plans are waiting to be made, or stop

@@ -8,6 +8,8 @@
 
 #include "vroops/VROSyncWriter.h"
 #include "common/TestTempDir.h"
+#include "vcm/VCMBinaryData.h"
+#include "vcm/VCMBuffer.h"
 #include "vcm/VCMDigest.h"
 #include "vfh/VFHStreamBase.h"
 #include "vfh/VFHWriteStream.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -155,6 +158,65 @@ TEST(CSyncWriterTest, InterleavedFilesComeBackInTheOrderOfTheirEnds)
     VRO::CSyncWriter::TDone none;
     EXPECT_FALSE(writer.Take(none, true));
     EXPECT_EQ(writer.Outstanding(), 0u);
+}
+
+// Blocks that go over inside the storage of their messages, one reused message as the
+// connection's dispatch reuses it, land in order among copied ones, more of them than the
+// queue's bound; a message whose storage is shared, or a block not inside the message, is
+// copied and leaves the message as it was.
+TEST(CSyncWriterTest, BlocksHandedOverInTheirMessagesKeepTheirOrder)
+{
+    CTempDir dir;
+    VRO::CSyncWriter writer;
+    writer.Begin(0, 30, Binary(dir.Sub("a")));
+    std::string expected;
+    VCM::CBuffer msg;
+    VCM::CBinaryData block;
+    const size_t piece = 16384;
+    for (size_t i = 0; expected.size() <= VRO::kSyncWriterLimit + piece; ++i)
+    {
+        // As a data message is received: header, block length, bytes.
+        char* frame = msg.GetWritePtr(10 + piece);
+        std::memset(frame, 0, 8);
+        frame[8] = static_cast<char>(piece >> 8);
+        frame[9] = static_cast<char>(piece & 0xFF);
+        for (size_t k = 0; k < piece; ++k)
+            frame[10 + k] = static_cast<char>((i * 131 + k * 7) >> 3);
+        msg.Rewind();
+        msg.GetAsRef(block);
+        const std::string bytes(reinterpret_cast<const char*>(block.GetData()), piece);
+        expected += bytes;
+        switch (i % 4)
+        {
+        case 0:
+        case 1:
+            writer.DataInMessage(0, msg, block.GetData(), piece);
+            EXPECT_EQ(msg.GetLength(), 8u) << i; // its storage went with the block
+            break;
+        case 2:
+        {
+            const VCM::CBuffer held(msg);
+            writer.DataInMessage(0, msg, block.GetData(), piece);
+            EXPECT_EQ(msg.GetBuffer(), held.GetBuffer()) << i;
+            EXPECT_EQ(std::string(held.GetBuffer() + 10, piece), bytes) << i;
+            break;
+        }
+        default:
+        {
+            const std::string outside = bytes;
+            writer.DataInMessage(0, msg, reinterpret_cast<const unsigned char*>(outside.data()),
+                                 piece);
+            EXPECT_EQ(std::string(msg.GetBuffer() + 10, piece), bytes) << i;
+            break;
+        }
+        }
+    }
+    writer.End(0, VCM::CTimestamp());
+    VRO::CSyncWriter::TDone done;
+    ASSERT_TRUE(writer.Take(done, true));
+    EXPECT_FALSE(done.error);
+    EXPECT_TRUE(done.digest == Sha1(expected));
+    EXPECT_TRUE(Read(dir.Sub("a")) == expected);
 }
 
 TEST(CSyncWriterTest, FailuresComeBackAndAbandonedTransfersCloseTheirFiles)
