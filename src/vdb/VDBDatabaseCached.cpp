@@ -21,6 +21,8 @@ namespace
 constexpr unsigned int GENERATION_SIZE = 256;
 // Record copies of aged-out generations kept per table for its next saves, at most.
 constexpr size_t SPARE_RECORDS = GENERATION_SIZE;
+// Emptied generations kept for new ones, at most.
+constexpr size_t SPARE_GENERATIONS = 16;
 // Seconds between two maintenance rollovers.
 constexpr std::time_t MAINTENANCE_SECONDS = 301;
 
@@ -154,6 +156,20 @@ TIndexCacheEntry* TCacheGeneration::Emplace(const TLeafKey& key, bool& added)
     return &slot.m_oLeaf;
 }
 
+void TCacheGeneration::Clear()
+{
+    for (TSlot& slot : m_aSlots)
+    {
+        if (slot.IsUsed())
+        {
+            FreeCopy(slot.m_oLeaf.m_pRecord);
+            slot = TSlot();
+        }
+    }
+    m_nCount = 0;
+    m_aPendingKeys.clear();
+}
+
 void TCacheGeneration::Erase(const TLeafKey& key)
 {
     if (m_nCount == 0)
@@ -178,7 +194,10 @@ void TCacheGeneration::Erase(const TLeafKey& key)
     --m_nCount;
 }
 
-CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nullptr)) {}
+CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nullptr))
+{
+    m_aSpareGenerations.reserve(SPARE_GENERATIONS);
+}
 
 CDatabaseAbstractCached::~CDatabaseAbstractCached()
 {
@@ -221,7 +240,7 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
         pending = false;
     std::unique_ptr<TCacheGeneration>& slot = set[CurrentKey(table)];
     if (!slot)
-        slot = std::make_unique<TCacheGeneration>();
+        slot = NewGeneration();
     TCacheGeneration* generation = slot.get();
     const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
     const bool keepPending = pending && record != DELETED_RECORD;
@@ -581,6 +600,32 @@ void CDatabaseAbstractCached::DropGeneration(TCacheSet& set, CTablePeer* table)
                 leaf.m_pRecord = nullptr;
             }
         });
+    Recycle(std::move(generation));
+}
+
+std::unique_ptr<TCacheGeneration> CDatabaseAbstractCached::NewGeneration()
+{
+    if (m_aSpareGenerations.empty())
+        return std::make_unique<TCacheGeneration>();
+    std::unique_ptr<TCacheGeneration> generation = std::move(m_aSpareGenerations.back());
+    m_aSpareGenerations.pop_back();
+    return generation;
+}
+
+void CDatabaseAbstractCached::Recycle(std::unique_ptr<TCacheGeneration> generation)
+{
+    if (!generation)
+        return;
+    generation->Clear();
+    if (m_aSpareGenerations.size() < SPARE_GENERATIONS)
+        m_aSpareGenerations.push_back(std::move(generation));
+}
+
+void CDatabaseAbstractCached::RecycleSet(TCacheSet& set)
+{
+    for (auto& generation : set)
+        Recycle(std::move(generation.second));
+    set.clear();
 }
 
 void CDatabaseAbstractCached::FreeSpares(CTablePeer* table)
@@ -702,14 +747,18 @@ void CDatabaseAbstractCached::OnTxnCommitCleanup(CTransactionPeer* txn)
             }
         }
     }
+    RecycleSet(*set);
     m_mapCacheSets.erase(txn);
 }
 
 void CDatabaseAbstractCached::OnTxnAbort(CTransactionPeer* txn)
 {
     VCM::CAutoMutex lock(m_oCacheMutex);
-    if (txn != nullptr)
-        m_mapCacheSets.erase(txn);
+    if (txn == nullptr)
+        return;
+    if (TCacheSet* set = FindSet(txn))
+        RecycleSet(*set);
+    m_mapCacheSets.erase(txn);
 }
 
 void CDatabaseAbstractCached::EnableCaching()

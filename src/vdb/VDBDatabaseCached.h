@@ -134,6 +134,8 @@ public:
     // allocation leaves the generation as it was. Leaf pointers stay valid until the next
     // Emplace or Erase.
     TIndexCacheEntry* Emplace(const TLeafKey& key, bool& added);
+    // Removes every leaf and frees the copies; the slots stay for the next leaves.
+    void Clear();
     // Removes the key's leaf, if any, and frees its copy (a caller that keeps the copy clears
     // m_pRecord first).
     void Erase(const TLeafKey& key);
@@ -290,6 +292,12 @@ private:
     TRecordBase* NewCopy(CTablePeer* table, const TRecordBase* record);
     // Removes the table's old generation from set; its record copies become spares.
     void DropGeneration(TCacheSet& set, CTablePeer* table);
+    // An empty generation: a spare one, or a new one.
+    std::unique_ptr<TCacheGeneration> NewGeneration();
+    // Empties the generation and keeps it as a spare while there is room.
+    void Recycle(std::unique_ptr<TCacheGeneration> generation);
+    // Recycles every generation of the set and leaves it empty.
+    void RecycleSet(TCacheSet& set);
     void FreeSpares(CTablePeer* table);
     void WriteGeneration(CTransactionPeer* txn, CTablePeer* table, std::uintptr_t key,
                          bool copyToCommitted);
@@ -308,6 +316,8 @@ private:
     // Owned record copies of a table's aged-out generations, for its next saves; freed when
     // the table's peer goes (RemoveAndUpdateCacheEntriesForPeer) or with the cache.
     std::map<CTablePeer*, std::vector<TRecordBase*>> m_mapSpares;
+    // Emptied generations whose slots serve the next new ones, of any table; at most a few.
+    std::vector<std::unique_ptr<TCacheGeneration>> m_aSpareGenerations;
     std::time_t m_tMaintenance;      // last rollover by maintenance; construction time first
     bool m_bCommittedCaching = true; // the committed set may be filled
 };
