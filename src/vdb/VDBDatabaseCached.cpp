@@ -579,6 +579,15 @@ TRecordBase* CDatabaseAbstractCached::NewCopy(CTablePeer* table, const TRecordBa
     TRecordBase* copy = spares->second.back();
     copy->CopyFrom(record);
     spares->second.pop_back();
+    // The spares were last touched a generation ago: the next one is fetched while the
+    // caller works on, not when the table's next save needs it.
+    if (!spares->second.empty())
+    {
+        const char* next = reinterpret_cast<const char*>(spares->second.back());
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+        __builtin_prefetch(next + 128);
+    }
     return copy;
 }
 
