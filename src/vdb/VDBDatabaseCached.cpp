@@ -121,6 +121,12 @@ TIndexCacheEntry* TCacheGeneration::Find(const TLeafKey& key)
     return slot.IsUsed() ? &slot.m_oLeaf : nullptr;
 }
 
+void TCacheGeneration::Prefetch(const TLeafKey& key) const
+{
+    if (m_nCount != 0)
+        __builtin_prefetch(&m_aSlots[Home(key)]);
+}
+
 void TCacheGeneration::Grow()
 {
     const size_t size = m_aSlots.empty() ? 16 : m_aSlots.size() * 2;
@@ -243,6 +249,12 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
         slot = NewGeneration();
     TCacheGeneration* generation = slot.get();
     const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
+    // A key new to the current generation leaves the old one (nothing here adds or removes
+    // generations until then).
+    auto old = set.find(OldKey(table));
+    TCacheGeneration* aged = old == set.end() ? nullptr : old->second.get();
+    if (aged != nullptr)
+        aged->Prefetch(key);
     const bool keepPending = pending && record != DELETED_RECORD;
     bool added = false;
     TIndexCacheEntry& entry = *generation->Emplace(key, added);
@@ -274,7 +286,8 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
         generation->Erase(key);
         throw;
     }
-    Invalidate(&set, OldKey(table), keys, depth);
+    if (aged != nullptr)
+        aged->Erase(key); // frees a copy, never the marker
     if (generation->Size() >= GENERATION_SIZE)
         Rollover(set, txn, table);
 }
@@ -318,6 +331,10 @@ TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* 
         { return e != nullptr && (!pendingOnly || e->m_bPending); };
         const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
         auto cur = set->find(CurrentKey(table));
+        auto old = set->find(OldKey(table));
+        TCacheGeneration* aged = old == set->end() ? nullptr : old->second.get();
+        if (aged != nullptr)
+            aged->Prefetch(key);
         TIndexCacheEntry* hit = cur == set->end() ? nullptr : FindLeaf(cur->second.get(), key);
         if (usable(hit))
         {
@@ -326,8 +343,7 @@ TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* 
             record->CopyFrom(hit->m_pRecord);
             return record;
         }
-        auto old = set->find(OldKey(table));
-        hit = old == set->end() ? nullptr : FindLeaf(old->second.get(), key);
+        hit = FindLeaf(aged, key);
         if (usable(hit))
         {
             // Moved into the current generation; the caller's record carries the values

@@ -129,6 +129,9 @@ public:
     size_t Size() const { return m_nCount; }
     // The leaf of the key, or null.
     TIndexCacheEntry* Find(const TLeafKey& key);
+    // Asks for the key's first slot ahead of a Find, so that searching two generations
+    // waits for memory once rather than twice.
+    void Prefetch(const TLeafKey& key) const;
     // The leaf of the key; a new one (added: true) has no record yet and must get one or be
     // erased before the generation is used again. The table grows first, so a failed
     // allocation leaves the generation as it was. Leaf pointers stay valid until the next
