@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace TARNIX
@@ -106,6 +107,21 @@ CArray<T>& CArray<T>::operator=(const CArray& other)
 {
     if (this == &other)
         return *this;
+    if constexpr (std::is_nothrow_copy_assignable_v<T> && std::is_nothrow_move_assignable_v<T> &&
+                  std::is_nothrow_default_constructible_v<T>)
+    {
+        // Storage that holds the elements already is kept: copying into it cannot fail half
+        // way, and a record copied into a reused one allocates and frees nothing.
+        if (m_pItems != nullptr && other.m_nCount <= m_nCapacity)
+        {
+            std::copy(other.m_pItems, other.m_pItems + other.m_nCount, m_pItems);
+            for (int i = other.m_nCount; i < m_nCount; ++i)
+                m_pItems[i] = T();
+            m_nCount = other.m_nCount;
+            m_bSortRequired = true;
+            return *this;
+        }
+    }
     std::unique_ptr<T[]> items;
     if (other.m_nCapacity > 0)
     {

@@ -65,6 +65,13 @@ CProperties& CProperties::operator=(const CProperties& other)
         m_nLength = 0;
         return *this;
     }
+    if (m_nCapacity >= other.m_nLength)
+    {
+        // The buffer is this list's own: the bytes are copied into it.
+        std::memcpy(m_pBuffer, other.m_pBuffer, other.m_nLength);
+        m_nLength = other.m_nLength;
+        return *this;
+    }
     auto* buffer = new unsigned char[other.m_nCapacity];
     std::memcpy(buffer, other.m_pBuffer, other.m_nLength);
     delete[] m_pBuffer;

@@ -1,6 +1,8 @@
 #include "vdb/VDBDatabaseCached.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -19,6 +21,8 @@ namespace
 constexpr unsigned int GENERATION_SIZE = 256;
 // Record copies of aged-out generations kept per table for its next saves, at most.
 constexpr size_t SPARE_RECORDS = GENERATION_SIZE;
+// Emptied generations kept for new ones, at most.
+constexpr size_t SPARE_GENERATIONS = 16;
 // Seconds between two maintenance rollovers.
 constexpr std::time_t MAINTENANCE_SECONDS = 301;
 
@@ -54,28 +58,152 @@ TCacheGeneration::TLeafKey LeafKey(const unsigned int* keys, int depth)
 // The leaf of the keys, or null when the generation has none.
 TIndexCacheEntry* FindLeaf(TCacheGeneration* generation, const TCacheGeneration::TLeafKey& key)
 {
-    if (generation == nullptr)
-        return nullptr;
-    auto it = generation->m_mapLeaves.find(key);
-    return it == generation->m_mapLeaves.end() ? nullptr : &it->second;
+    return generation == nullptr ? nullptr : generation->Find(key);
+}
+
+void FreeCopy(TRecordBase* record)
+{
+    if (IsCopy(record))
+        record->Delete();
+}
+
+// Makes the leaf pending; it is listed first, so a pending leaf is never left unlisted.
+void MarkPending(TCacheGeneration& generation, const TCacheGeneration::TLeafKey& key,
+                 TIndexCacheEntry& leaf)
+{
+    if (!leaf.m_bListed)
+    {
+        generation.m_aPendingKeys.push_back(key);
+        leaf.m_bListed = true;
+    }
+    leaf.m_bPending = true;
 }
 
 } // namespace
 
-TIndexCacheEntry::~TIndexCacheEntry()
+// ---- generation ---------------------------------------------------------------------------
+
+TCacheGeneration::~TCacheGeneration()
 {
-    FreeRecord();
+    for (TSlot& slot : m_aSlots)
+        if (slot.IsUsed())
+            FreeCopy(slot.m_oLeaf.m_pRecord);
 }
 
-void TIndexCacheEntry::FreeRecord()
+inline size_t TCacheGeneration::Home(const TLeafKey& key) const
 {
-    if (IsCopy(m_pRecord))
-        m_pRecord->Delete();
-    m_pRecord = nullptr;
-    m_bPending = false;
+    // Keys are mostly small, dense numbers: the multiplications spread them over the top bits.
+    std::uint64_t h = (std::uint64_t(key[0]) << 32 | key[1]) * 0x9E3779B97F4A7C15ull;
+    h ^= (std::uint64_t(key[2]) << 32 | key[3]) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> m_nShift);
 }
 
-CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nullptr)) {}
+inline size_t TCacheGeneration::Probe(const TLeafKey& key) const
+{
+    const size_t mask = m_aSlots.size() - 1;
+    size_t i = Home(key);
+    for (;; i = (i + 1) & mask)
+    {
+        const TLeafKey& at = m_aSlots[i].m_aKey;
+        if (at[3] == 0 ||
+            (at[0] == key[0] && at[1] == key[1] && at[2] == key[2] && at[3] == key[3]))
+            return i;
+    }
+}
+
+TIndexCacheEntry* TCacheGeneration::Find(const TLeafKey& key)
+{
+    if (m_nCount == 0)
+        return nullptr;
+    TSlot& slot = m_aSlots[Probe(key)];
+    return slot.IsUsed() ? &slot.m_oLeaf : nullptr;
+}
+
+void TCacheGeneration::Prefetch(const TLeafKey& key) const
+{
+    if (m_nCount != 0)
+        __builtin_prefetch(&m_aSlots[Home(key)]);
+}
+
+void TCacheGeneration::Grow()
+{
+    const size_t size = m_aSlots.empty() ? 16 : m_aSlots.size() * 2;
+    std::vector<TSlot> slots(size);
+    std::swap(slots, m_aSlots);
+    m_nShift = 64;
+    for (size_t n = size; n > 1; n >>= 1)
+        --m_nShift;
+    for (TSlot& slot : slots)
+        if (slot.IsUsed())
+            m_aSlots[Probe(slot.m_aKey)] = slot;
+}
+
+TIndexCacheEntry* TCacheGeneration::Emplace(const TLeafKey& key, bool& added)
+{
+    if ((m_nCount + 1) * 4 > m_aSlots.size() * 3)
+    {
+        if (TIndexCacheEntry* leaf = Find(key))
+        {
+            added = false;
+            return leaf;
+        }
+        Grow();
+    }
+    TSlot& slot = m_aSlots[Probe(key)];
+    added = !slot.IsUsed();
+    if (added)
+    {
+        slot.m_aKey = key;
+        slot.m_oLeaf = TIndexCacheEntry();
+        ++m_nCount;
+    }
+    return &slot.m_oLeaf;
+}
+
+void TCacheGeneration::Clear()
+{
+    for (TSlot& slot : m_aSlots)
+    {
+        if (slot.IsUsed())
+        {
+            FreeCopy(slot.m_oLeaf.m_pRecord);
+            slot = TSlot();
+        }
+    }
+    m_nCount = 0;
+    m_aPendingKeys.clear();
+}
+
+void TCacheGeneration::Erase(const TLeafKey& key)
+{
+    if (m_nCount == 0)
+        return;
+    size_t hole = Probe(key);
+    if (!m_aSlots[hole].IsUsed())
+        return;
+    FreeCopy(m_aSlots[hole].m_oLeaf.m_pRecord);
+    // Linear probing without tombstones: each later slot of the run whose home does not lie
+    // cyclically between the hole and itself moves into the hole, so no probe run breaks.
+    const size_t mask = m_aSlots.size() - 1;
+    for (size_t j = (hole + 1) & mask; m_aSlots[j].IsUsed(); j = (j + 1) & mask)
+    {
+        const size_t home = Home(m_aSlots[j].m_aKey);
+        if (((j - home) & mask) >= ((j - hole) & mask))
+        {
+            m_aSlots[hole] = m_aSlots[j];
+            hole = j;
+        }
+    }
+    m_aSlots[hole] = TSlot();
+    --m_nCount;
+}
+
+CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nullptr))
+{
+    m_aSpareGenerations.reserve(SPARE_GENERATIONS);
+}
 
 CDatabaseAbstractCached::~CDatabaseAbstractCached()
 {
@@ -118,25 +246,31 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
         pending = false;
     std::unique_ptr<TCacheGeneration>& slot = set[CurrentKey(table)];
     if (!slot)
-        slot = std::make_unique<TCacheGeneration>();
+        slot = NewGeneration();
     TCacheGeneration* generation = slot.get();
     const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
+    // A key new to the current generation leaves the old one (nothing here adds or removes
+    // generations until then).
+    auto old = set.find(OldKey(table));
+    TCacheGeneration* aged = old == set.end() ? nullptr : old->second.get();
+    if (aged != nullptr)
+        aged->Prefetch(key);
     const bool keepPending = pending && record != DELETED_RECORD;
-    auto [leaf, added] = generation->m_mapLeaves.try_emplace(key);
-    TIndexCacheEntry& entry = leaf->second;
+    bool added = false;
+    TIndexCacheEntry& entry = *generation->Emplace(key, added);
     if (!added)
     {
         if (IsCopy(entry.m_pRecord) && record != DELETED_RECORD)
             entry.m_pRecord->CopyFrom(record);
         else if (record == DELETED_RECORD)
-            entry.FreeRecord(); // the marker replaces a copy or itself
+            FreeCopy(entry.m_pRecord); // the marker replaces a copy or itself
         if (record == DELETED_RECORD)
             entry.m_pRecord = DELETED_RECORD;
         else if (entry.m_pRecord == DELETED_RECORD)
             entry.m_pRecord = NewCopy(table, record);
-        entry.m_bPending = keepPending;
+        entry.m_bPending = false;
         if (keepPending)
-            generation->m_setPendingKeys.insert(key);
+            MarkPending(*generation, key, entry);
         return;
     }
 
@@ -144,17 +278,17 @@ void CDatabaseAbstractCached::SaveInSet(TCacheSet& set, CTransactionPeer* txn, C
     {
         entry.m_pRecord = record == DELETED_RECORD ? DELETED_RECORD : NewCopy(table, record);
         if (keepPending)
-            generation->m_setPendingKeys.insert(key);
+            MarkPending(*generation, key, entry);
     }
     catch (...)
     {
         // No leaf without a record: the save did not happen.
-        generation->m_mapLeaves.erase(leaf);
+        generation->Erase(key);
         throw;
     }
-    entry.m_bPending = keepPending;
-    Invalidate(&set, OldKey(table), keys, depth);
-    if (generation->m_mapLeaves.size() >= GENERATION_SIZE)
+    if (aged != nullptr)
+        aged->Erase(key); // frees a copy, never the marker
+    if (generation->Size() >= GENERATION_SIZE)
         Rollover(set, txn, table);
 }
 
@@ -197,6 +331,10 @@ TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* 
         { return e != nullptr && (!pendingOnly || e->m_bPending); };
         const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
         auto cur = set->find(CurrentKey(table));
+        auto old = set->find(OldKey(table));
+        TCacheGeneration* aged = old == set->end() ? nullptr : old->second.get();
+        if (aged != nullptr)
+            aged->Prefetch(key);
         TIndexCacheEntry* hit = cur == set->end() ? nullptr : FindLeaf(cur->second.get(), key);
         if (usable(hit))
         {
@@ -205,8 +343,7 @@ TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* 
             record->CopyFrom(hit->m_pRecord);
             return record;
         }
-        auto old = set->find(OldKey(table));
-        hit = old == set->end() ? nullptr : FindLeaf(old->second.get(), key);
+        hit = FindLeaf(aged, key);
         if (usable(hit))
         {
             // Moved into the current generation; the caller's record carries the values
@@ -290,11 +427,8 @@ void CDatabaseAbstractCached::Invalidate(TCacheSet* set, std::uintptr_t key,
     auto generation = set->find(key);
     if (generation == set->end())
         return;
-    // The entry's destructor frees a copy, never the marker.
-    auto& leaves = generation->second->m_mapLeaves;
-    auto leaf = leaves.find(LeafKey(keys, depth));
-    if (leaf != leaves.end())
-        leaves.erase(leaf);
+    // Erasing frees a copy, never the marker.
+    generation->second->Erase(LeafKey(keys, depth));
 }
 
 void CDatabaseAbstractCached::InvalidateCacheEntry(CTransactionPeer* txn, CTablePeer* tableKey,
@@ -346,25 +480,57 @@ void CDatabaseAbstractCached::WriteGeneration(CTransactionPeer* txn, CTablePeer*
         cursor->DB_Update(entry->m_pRecord, false, true);
         entry->m_bPending = false;
     };
-    auto& pendingKeys = generation->m_setPendingKeys;
+    std::vector<TCacheGeneration::TLeafKey>& pendingKeys = generation->m_aPendingKeys;
     if (!copyToCommitted)
     {
         // Only the leaves made pending need the engine; a lookup flushes before every query,
-        // so walking the whole generation here would cost a walk of it per query.
-        for (auto it = pendingKeys.begin(); it != pendingKeys.end(); it = pendingKeys.erase(it))
-            writeBack(FindLeaf(generation, *it));
+        // so walking the whole generation here would cost a walk of it per query. They are
+        // written in key order; a key listed twice (its leaf went and came back) is written
+        // once. A failed write leaves its key and the later ones listed.
+        if (pendingKeys.size() > 1)
+        {
+            std::sort(pendingKeys.begin(), pendingKeys.end(), TCacheGeneration::TLeafKeyLess());
+            pendingKeys.erase(std::unique(pendingKeys.begin(), pendingKeys.end()),
+                              pendingKeys.end());
+        }
+        size_t written = 0;
+        try
+        {
+            for (; written < pendingKeys.size(); ++written)
+            {
+                TIndexCacheEntry* entry = FindLeaf(generation, pendingKeys[written]);
+                writeBack(entry);
+                if (entry != nullptr)
+                    entry->m_bListed = false;
+            }
+        }
+        catch (...)
+        {
+            pendingKeys.erase(pendingKeys.begin(),
+                              pendingKeys.begin() + static_cast<std::ptrdiff_t>(written));
+            throw;
+        }
+        pendingKeys.clear();
         return;
     }
 
     // Every leaf in key order; the committed set is another set, so its saves leave this
     // generation as it is.
+    std::vector<std::pair<const TCacheGeneration::TLeafKey*, TIndexCacheEntry*>> leaves;
+    leaves.reserve(generation->Size());
+    generation->ForEach([&](const TCacheGeneration::TLeafKey& leafKey, TIndexCacheEntry& entry)
+                        { leaves.emplace_back(&leafKey, &entry); });
+    std::sort(leaves.begin(), leaves.end(),
+              [](const auto& a, const auto& b)
+              { return TCacheGeneration::TLeafKeyLess()(*a.first, *b.first); });
     TCacheSet& committed = m_mapCacheSets[nullptr];
-    for (auto& leaf : generation->m_mapLeaves)
+    for (auto& leaf : leaves)
     {
-        TIndexCacheEntry* entry = &leaf.second;
-        const unsigned int* keys = leaf.first.data();
-        const int depth = static_cast<int>(leaf.first[3]);
+        TIndexCacheEntry* entry = leaf.second;
+        const unsigned int* keys = leaf.first->data();
+        const int depth = static_cast<int>((*leaf.first)[3]);
         writeBack(entry);
+        entry->m_bListed = false;
         if (entry->m_pRecord == DELETED_RECORD)
         {
             Invalidate(&committed, CurrentKey(table), keys, depth);
@@ -429,6 +595,15 @@ TRecordBase* CDatabaseAbstractCached::NewCopy(CTablePeer* table, const TRecordBa
     TRecordBase* copy = spares->second.back();
     copy->CopyFrom(record);
     spares->second.pop_back();
+    // The spares were last touched a generation ago: the next one is fetched while the
+    // caller works on, not when the table's next save needs it.
+    if (!spares->second.empty())
+    {
+        const char* next = reinterpret_cast<const char*>(spares->second.back());
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+        __builtin_prefetch(next + 128);
+    }
     return copy;
 }
 
@@ -441,16 +616,41 @@ void CDatabaseAbstractCached::DropGeneration(TCacheSet& set, CTablePeer* table)
     set.erase(found);
     std::vector<TRecordBase*>& spares = m_mapSpares[table];
     spares.reserve(SPARE_RECORDS);
-    for (auto& leaf : generation->m_mapLeaves)
-    {
-        if (spares.size() >= SPARE_RECORDS)
-            break;
-        if (IsCopy(leaf.second.m_pRecord))
+    generation->ForEach(
+        [&spares](const TCacheGeneration::TLeafKey&, TIndexCacheEntry& leaf)
         {
-            spares.push_back(leaf.second.m_pRecord);
-            leaf.second.m_pRecord = nullptr;
-        }
-    }
+            if (spares.size() < SPARE_RECORDS && IsCopy(leaf.m_pRecord))
+            {
+                spares.push_back(leaf.m_pRecord);
+                leaf.m_pRecord = nullptr;
+            }
+        });
+    Recycle(std::move(generation));
+}
+
+std::unique_ptr<TCacheGeneration> CDatabaseAbstractCached::NewGeneration()
+{
+    if (m_aSpareGenerations.empty())
+        return std::make_unique<TCacheGeneration>();
+    std::unique_ptr<TCacheGeneration> generation = std::move(m_aSpareGenerations.back());
+    m_aSpareGenerations.pop_back();
+    return generation;
+}
+
+void CDatabaseAbstractCached::Recycle(std::unique_ptr<TCacheGeneration> generation)
+{
+    if (!generation)
+        return;
+    generation->Clear();
+    if (m_aSpareGenerations.size() < SPARE_GENERATIONS)
+        m_aSpareGenerations.push_back(std::move(generation));
+}
+
+void CDatabaseAbstractCached::RecycleSet(TCacheSet& set)
+{
+    for (auto& generation : set)
+        Recycle(std::move(generation.second));
+    set.clear();
 }
 
 void CDatabaseAbstractCached::FreeSpares(CTablePeer* table)
@@ -572,14 +772,18 @@ void CDatabaseAbstractCached::OnTxnCommitCleanup(CTransactionPeer* txn)
             }
         }
     }
+    RecycleSet(*set);
     m_mapCacheSets.erase(txn);
 }
 
 void CDatabaseAbstractCached::OnTxnAbort(CTransactionPeer* txn)
 {
     VCM::CAutoMutex lock(m_oCacheMutex);
-    if (txn != nullptr)
-        m_mapCacheSets.erase(txn);
+    if (txn == nullptr)
+        return;
+    if (TCacheSet* set = FindSet(txn))
+        RecycleSet(*set);
+    m_mapCacheSets.erase(txn);
 }
 
 void CDatabaseAbstractCached::EnableCaching()
@@ -634,7 +838,7 @@ unsigned int CDatabaseAbstractCached::GetGenerationCount(CTransactionPeer* txn,
     if (set == nullptr)
         return 0;
     auto it = set->find(reinterpret_cast<std::uintptr_t>(tableKey));
-    return it == set->end() ? 0 : static_cast<unsigned int>(it->second->m_mapLeaves.size());
+    return it == set->end() ? 0 : static_cast<unsigned int>(it->second->Size());
 }
 
 // ---- maintenance and statistics -----------------------------------------------------------

@@ -7,8 +7,9 @@
 // set (key null) for records read or committed outside any transaction. In a set each cached
 // table has up to two generations: the current one under the table peer's pointer and the old
 // one under the same pointer with bit 0 set (peers are aligned; the tagged value is a key only,
-// never an object). A generation is one ordered map from a key (one to three UInt32 values)
-// to its leaf, which holds a record copy or DELETED_RECORD.
+// never an object). A generation is one hash table from a key (one to three UInt32 values)
+// to its leaf, which holds a record copy or DELETED_RECORD; walks that write or copy leaves
+// go in key order.
 //
 // What must hold:
 //   1. A key lives in at most one generation of a set: saving a key new to the current
@@ -28,6 +29,7 @@
 // queries run.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -87,24 +89,20 @@ struct TTableStatistics
     unsigned int m_anCounters[STATS_COUNTER_COUNT] = {}; // indexed by TStatisticsUpdate
 };
 
-// One leaf of a generation: the cached state of one key.
+// One leaf of a generation: the cached state of one key. The generation owns the copy.
 struct TIndexCacheEntry
 {
-    TIndexCacheEntry() {}
-    ~TIndexCacheEntry();
-    TIndexCacheEntry(const TIndexCacheEntry&) = delete;
-    TIndexCacheEntry& operator=(const TIndexCacheEntry&) = delete;
-
-    // Frees the record copy (never the marker) and leaves the entry without a record.
-    void FreeRecord();
-
     TRecordBase* m_pRecord = nullptr; // owned copy or DELETED_RECORD; never null in a generation
     bool m_bPending = false;          // changed in a transaction, not yet written; copies only
+    bool m_bListed = false;           // the key is in the generation's pending list
 };
 
-// One generation of a table in a cache set: its leaves by key, in key order.
-struct TCacheGeneration
+// One generation of a table in a cache set: its leaves by key, in an open-addressing table
+// (linear probing, a power-of-two number of slots, at most three quarters of them used), so
+// that a lookup reads one or two adjacent slots instead of a path of tree nodes.
+class TCacheGeneration
 {
+public:
     // A leaf's key values (unused ones 0) and, last, the number of them.
     using TLeafKey = std::array<unsigned int, 4>;
     // Key order: by the values, then by their number.
@@ -122,11 +120,60 @@ struct TCacheGeneration
         }
     };
 
-    std::map<TLeafKey, TIndexCacheEntry, TLeafKeyLess> m_mapLeaves; // size: the count
-    // The leaves made pending since the generation was last written, in key order. A leaf
-    // listed here may since have been written, freed or removed; one not listed is never
-    // pending, so a write-back walks these instead of the whole generation.
-    std::set<TLeafKey, TLeafKeyLess> m_setPendingKeys;
+    TCacheGeneration() = default;
+    ~TCacheGeneration(); // frees the copies of its leaves
+    TCacheGeneration(const TCacheGeneration&) = delete;
+    TCacheGeneration& operator=(const TCacheGeneration&) = delete;
+
+    // The number of leaves: the generation's count.
+    size_t Size() const { return m_nCount; }
+    // The leaf of the key, or null.
+    TIndexCacheEntry* Find(const TLeafKey& key);
+    // Asks for the key's first slot ahead of a Find, so that searching two generations
+    // waits for memory once rather than twice.
+    void Prefetch(const TLeafKey& key) const;
+    // The leaf of the key; a new one (added: true) has no record yet and must get one or be
+    // erased before the generation is used again. The table grows first, so a failed
+    // allocation leaves the generation as it was. Leaf pointers stay valid until the next
+    // Emplace or Erase.
+    TIndexCacheEntry* Emplace(const TLeafKey& key, bool& added);
+    // Removes every leaf and frees the copies; the slots stay for the next leaves.
+    void Clear();
+    // Removes the key's leaf, if any, and frees its copy (a caller that keeps the copy clears
+    // m_pRecord first).
+    void Erase(const TLeafKey& key);
+    // Calls visit(key, leaf) for every leaf, in no particular order; visit must not add or
+    // remove leaves.
+    template <typename TVisit>
+    void ForEach(TVisit&& visit)
+    {
+        for (TSlot& slot : m_aSlots)
+            if (slot.IsUsed())
+                visit(static_cast<const TLeafKey&>(slot.m_aKey), slot.m_oLeaf);
+    }
+
+    // Keys of the leaves made pending since the generation was last written, each listed
+    // once while its leaf lives (m_bListed). A key listed here may since have been written,
+    // freed or removed; a pending leaf is always listed, so a write-back walks these instead
+    // of the whole generation.
+    std::vector<TLeafKey> m_aPendingKeys;
+
+private:
+    struct TSlot
+    {
+        TLeafKey m_aKey = {};     // a key has one to three values: 0 in m_aKey[3] is a free slot
+        TIndexCacheEntry m_oLeaf; // the leaf of a used slot
+        bool IsUsed() const { return m_aKey[3] != 0; }
+    };
+
+    inline size_t Home(const TLeafKey& key) const;
+    // The slot of the key, or the free slot that ends its probe run.
+    inline size_t Probe(const TLeafKey& key) const;
+    void Grow();
+
+    std::vector<TSlot> m_aSlots; // empty, or a power of two of them
+    size_t m_nCount = 0;         // used slots
+    unsigned int m_nShift = 64;  // 64 - log2(slots): Home takes the hash's top bits
 };
 
 class CDatabaseAbstractCached : public CDatabase
@@ -248,6 +295,12 @@ private:
     TRecordBase* NewCopy(CTablePeer* table, const TRecordBase* record);
     // Removes the table's old generation from set; its record copies become spares.
     void DropGeneration(TCacheSet& set, CTablePeer* table);
+    // An empty generation: a spare one, or a new one.
+    std::unique_ptr<TCacheGeneration> NewGeneration();
+    // Empties the generation and keeps it as a spare while there is room.
+    void Recycle(std::unique_ptr<TCacheGeneration> generation);
+    // Recycles every generation of the set and leaves it empty.
+    void RecycleSet(TCacheSet& set);
     void FreeSpares(CTablePeer* table);
     void WriteGeneration(CTransactionPeer* txn, CTablePeer* table, std::uintptr_t key,
                          bool copyToCommitted);
@@ -266,6 +319,8 @@ private:
     // Owned record copies of a table's aged-out generations, for its next saves; freed when
     // the table's peer goes (RemoveAndUpdateCacheEntriesForPeer) or with the cache.
     std::map<CTablePeer*, std::vector<TRecordBase*>> m_mapSpares;
+    // Emptied generations whose slots serve the next new ones, of any table; at most a few.
+    std::vector<std::unique_ptr<TCacheGeneration>> m_aSpareGenerations;
     std::time_t m_tMaintenance;      // last rollover by maintenance; construction time first
     bool m_bCommittedCaching = true; // the committed set may be filled
 };

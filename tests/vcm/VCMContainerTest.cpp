@@ -151,6 +151,48 @@ TEST(CArrayTest, RandomOperationsMatchVector)
     }
 }
 
+// Assignment between arrays of every size pairing, of plain elements (whose storage an
+// assignment may keep) and of texts: the target holds exactly the source's elements, the two
+// stay apart, and slots freed by the assignment read as defaults when the array grows back.
+TEST(CArrayTest, AssignmentBetweenSizes)
+{
+    const int sizes[] = {0, 1, 5, 16, 17, 40};
+    for (int from : sizes)
+    {
+        for (int into : sizes)
+        {
+            CArray<unsigned int> source;
+            CArray<unsigned int> target;
+            CArray<CString> texts;
+            CArray<CString> targetTexts;
+            for (int i = 0; i < from; ++i)
+            {
+                source.Add(1000u + static_cast<unsigned int>(i));
+                texts.Add(CString().Format(L"s%d", i));
+            }
+            for (int i = 0; i < into; ++i)
+            {
+                target.Add(7u);
+                targetTexts.Add(CString(L"old"));
+            }
+            target = source;
+            targetTexts = texts;
+            ASSERT_EQ(target.GetCount(), from);
+            EXPECT_TRUE(target == source) << from << " into " << into;
+            EXPECT_TRUE(targetTexts == texts) << from << " into " << into;
+            EXPECT_GE(target.GetCapacity(), target.GetCount());
+            if (from > 0)
+            {
+                target.SetAt(0, 1u);
+                EXPECT_EQ(source.GetAt(0), 1000u);
+            }
+            target.SetAtGrow(into + 2, 5u);
+            for (int i = from; i < into + 2; ++i)
+                ASSERT_EQ(target.GetAt(i), 0u) << from << " into " << into << " at " << i;
+        }
+    }
+}
+
 TEST(CArrayTest, GrowthAndCapacity)
 {
     CArray<int> array(0);

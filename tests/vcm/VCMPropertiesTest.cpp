@@ -192,6 +192,34 @@ TEST(Properties, CopyAndCompare)
     EXPECT_EQ(a.GetSize(), 5u);
 }
 
+// Assignment between lists of every size pairing, including into a list whose buffer has room
+// to spare: the target then holds exactly the source's entries, and the two stay apart.
+TEST(Properties, AssignmentBetweenSizesKeepsListsApart)
+{
+    std::vector<CProperties> lists(4);
+    lists[1].SetProperty(1, true);
+    lists[2].SetProperty(2, L"a value of some length");
+    lists[2].SetProperty(3, 7u);
+    for (unsigned short id = 10; id < 40; ++id)
+        lists[3].SetProperty(id, id * 3u);
+    lists[0].SetProperty(5, true);
+    lists[0].RemoveProperty(5); // empty, with a buffer
+    for (const CProperties& from : lists)
+    {
+        for (const CProperties& into : lists)
+        {
+            CProperties target(into);
+            const CProperties source(from);
+            target = source;
+            EXPECT_FALSE(target != source);
+            EXPECT_EQ(target.GetSize(), source.GetSize());
+            target.SetProperty(99, L"only in the target");
+            EXPECT_FALSE(source != from) << "the source is unchanged";
+            EXPECT_TRUE(target != source);
+        }
+    }
+}
+
 TEST(Properties, FindString)
 {
     CProperties list;

@@ -307,6 +307,67 @@ TEST_F(CCacheFixture, InvalidateNamesItsGenerationAndMultiFieldKeysAreSeparate)
     EXPECT_EQ(m_oDB.GetCacheSetCount(), 1u);
 }
 
+// Random adds, replacements and removals in one generation against a map, over keys of one to
+// three values drawn from a narrow range so that probe runs collide and wrap, and through
+// growth well past a generation's usual size (as a fully loaded table's): every key present
+// is found with its own copy, every removed one is gone, and a walk sees exactly the map.
+TEST(CacheGeneration, RandomAddsAndRemovalsAgreeWithAMap)
+{
+    using TKey = TCacheGeneration::TLeafKey;
+    std::mt19937 rng(777);
+    TCacheGeneration generation;
+    std::map<TKey, unsigned int> model; // key -> the ID its copy carries
+    auto randomKey = [&rng]
+    {
+        const unsigned int depth = 1 + rng() % 3;
+        TKey key = {};
+        for (unsigned int i = 0; i < depth; ++i)
+            key[i] = rng() % (i == 0 ? 1500 : 3);
+        key[3] = depth;
+        return key;
+    };
+    unsigned int next = 1;
+    for (int step = 0; step < 60000; ++step)
+    {
+        const TKey key = randomKey();
+        if (rng() % 3 != 0 || model.size() < 50)
+        {
+            bool added = false;
+            TIndexCacheEntry* leaf = generation.Emplace(key, added);
+            ASSERT_EQ(added, model.count(key) == 0) << step;
+            if (added)
+                leaf->m_pRecord = new TMemRecord(Rec(next, L"copy"));
+            else
+                static_cast<TMemRecord*>(leaf->m_pRecord)->ID = next;
+            model[key] = next++;
+        }
+        else
+        {
+            generation.Erase(key);
+            model.erase(key);
+        }
+        ASSERT_EQ(generation.Size(), model.size()) << step;
+        if (step % 1000 == 0)
+        {
+            for (const auto& [k, id] : model)
+            {
+                TIndexCacheEntry* leaf = generation.Find(k);
+                ASSERT_NE(leaf, nullptr) << step;
+                ASSERT_EQ(static_cast<TMemRecord*>(leaf->m_pRecord)->ID, id) << step;
+            }
+            std::map<TKey, unsigned int> seen;
+            generation.ForEach([&seen](const TKey& k, TIndexCacheEntry& leaf)
+                               { seen[k] = static_cast<TMemRecord*>(leaf.m_pRecord)->ID; });
+            ASSERT_EQ(seen, model) << step;
+        }
+        const TKey probe = randomKey();
+        ASSERT_EQ(generation.Find(probe) != nullptr, model.count(probe) != 0) << step;
+    }
+    // Erasing what is absent changes nothing; the rest goes with the generation.
+    generation.Erase({99999, 0, 0, 1});
+    EXPECT_EQ(generation.Size(), model.size());
+}
+
 // ---- pending updates ----------------------------------------------------------------------
 
 TEST_F(CCacheFixture, PendingUpdateThenScanWritesOnceAndCommitWritesTheLastValue)
@@ -338,6 +399,36 @@ TEST_F(CCacheFixture, PendingUpdateThenScanWritesOnceAndCommitWritesTheLastValue
     EXPECT_EQ(EngineName(1), L"second");
     EXPECT_EQ(EngineName(2), L"b");
     EXPECT_EQ(m_oDB.GetCacheSetCount(), 0u);
+}
+
+// The write-back walks the keys made pending, not the generation: each is written once, in
+// key order, however often it was saved, and a key whose leaf went and came back pending
+// is written once with its last value; a leaf saved clean over its pending update is not
+// written.
+TEST_F(CCacheFixture, PendingKeysAreWrittenOnceEachInKeyOrder)
+{
+    Fill(10);
+    CTransaction txn(&m_oEngine, 60000);
+    CTransactionPeer* peer = txn.GetPeer();
+    SavePending(peer, 7, L"a");
+    SavePending(peer, 3, L"b");
+    SavePending(peer, 7, L"a2");
+    m_oDB.InvalidateCacheEntry(peer, &m_oPeer, 3);
+    SavePending(peer, 3, L"b2");
+    SavePending(peer, 1, L"d");
+    SavePending(peer, 5, L"e");
+    SaveClean(peer, 5, L"v0");
+    m_oDB.FlushCachedUpdates(peer, &m_oPeer, false);
+    EXPECT_EQ(m_oPeer.m_astrWritten, (std::vector<VCM::CString>{L"d", L"b2", L"a2"}));
+    m_oDB.FlushCachedUpdates(peer, &m_oPeer, false);
+    EXPECT_EQ(m_oPeer.m_astrWritten.size(), 3u);
+
+    // Written leaves that become pending again are listed again.
+    SavePending(peer, 7, L"a3");
+    SavePending(peer, 1, L"d2");
+    m_oDB.OnTxnCommit(peer);
+    EXPECT_EQ(m_oPeer.m_astrWritten, (std::vector<VCM::CString>{L"d", L"b2", L"a2", L"d2", L"a3"}));
+    m_oDB.OnTxnAbort(peer);
 }
 
 TEST_F(CCacheFixture, AbortDropsPendingUpdatesUnwritten)
