@@ -146,6 +146,9 @@ private:
     void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
+    // True when the update object's contents stay here for its sync to fetch: contents on
+    // demand, and the update asked for head revisions only.
+    bool ContentsOnDemand(TSession& session, uint16_t handle) const;
     // The changesets of the stream after the reference, as an update streams them.
     void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
                      uint32_t workspace);

@@ -115,11 +115,16 @@ std::string WirePeerPath(const std::string& path)
     return CPeerWriter().U16(static_cast<uint16_t>(stored.size())).Bytes(stored).Get();
 }
 
+bool CPeerServer::ContentsOnDemand(TSession& session, uint16_t handle) const
+{
+    const TUpdateObject* const update = session.m_mObjects[handle].m_pUpdate.get();
+    return m_bContentOnDemand && update && update->m_bHeadOnly;
+}
+
 void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t streamID, uint32_t after,
                               uint32_t workspace)
 {
-    const TUpdateObject* const update = session.m_mObjects[handle].m_pUpdate.get();
-    const bool onDemand = m_bContentOnDemand && update && update->m_bHeadOnly;
+    const bool onDemand = ContentsOnDemand(session, handle);
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, after))
     {
         const bool ours = workspace != 0 && change.m_nWorkspace == workspace;
@@ -195,8 +200,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
     if (!stream)
         return;
     const uint32_t last = m_oModel.GetLastChange(streamID);
-    const TUpdateObject* const update = session.m_mObjects[handle].m_pUpdate.get();
-    const bool onDemand = m_bContentOnDemand && update && update->m_bHeadOnly;
+    const bool onDemand = ContentsOnDemand(session, handle);
     // Each folder's listings, the root's under "/".
     std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> files, folders;
     std::map<std::string, uint32_t> ids = stream->m_mFolders;
