@@ -585,13 +585,13 @@ void CSyncProxy::TakeCompletions(bool wait)
     if (m_bCompleting)
         return;
     m_bCompleting = true;
-    CSyncWriter::TDone done;
+    CSyncWriters::TDone done;
     while (m_writer.Take(done, wait))
         Guarded([&] { Complete(done); });
     m_bCompleting = false;
 }
 
-void CSyncProxy::Complete(CSyncWriter::TDone& done)
+void CSyncProxy::Complete(CSyncWriters::TDone& done)
 {
     // A temporary the writer created is removed unless the sync takes it.
     struct TOwned

@@ -5,10 +5,10 @@
 // revision whose content only the server holds; each request is sent at once, and the file comes
 // back on one of two channels, written straight into the sync's temporary with the file type's
 // encoding and keywords, its content hash checked on the fly, and handed back to the sync. The
-// writing and hashing run on the queue's writer thread (VROSyncWriter.h), and so does the
-// creation of the temporaries the sync only planned (AddFileSyncCreating), ahead of their
-// transfers; the hash check and the hand-over stay on the queue's thread, file by file in the
-// order the files ended.
+// writing and hashing run on the queue's writer threads, file by file in turn
+// (VROSyncWriters.h), and so does the creation of the temporaries the sync only planned
+// (AddFileSyncCreating), ahead of their transfers; the hash check and the hand-over stay on
+// the queue's thread, file by file in the order the files ended.
 //
 // Messages sent: 3 workspace name (Initialise); 4 u32 server change reference (SetMaxChangeRef,
 // servers from 2010.2.1); 1 u32 request ID, path, u32 server revision, u32 the file's server ID
@@ -31,7 +31,7 @@
 #include "vrm/VRMMsgTarget.h"
 #include "vroops/VROHeldFault.h"
 #include "vroops/VROSyncState.h"
-#include "vroops/VROSyncWriter.h"
+#include "vroops/VROSyncWriters.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
@@ -124,7 +124,7 @@ private:
     // raw). wait: until every file the writer holds is done. Failures of one file are
     // counted and reported, a cancel or database error held, as in the dispatch.
     void TakeCompletions(bool wait);
-    void Complete(CSyncWriter::TDone& done);
+    void Complete(CSyncWriters::TDone& done);
     // Runs part of a message's or a completion's handling with the dispatch's error policy.
     template <class F>
     void Guarded(F&& part);
@@ -139,7 +139,7 @@ private:
     std::list<TAction> m_queue;        // sent and not finished, oldest first
     TChannel m_channels[2];            // messages 1-3 and 7-9
     VCM::CBinaryData m_receiveBlock;   // the block of the message being handled
-    CSyncWriter m_writer;              // writes and hashes the channels' files
+    CSyncWriters m_writer;             // write and hash the channels' files
     bool m_bCompleting = false;        // TakeCompletions is running
     uint64_t m_nIdleStart = 0;         // clock at the last message, or the wait's start
     CHeldFault m_oHeld;                // a cancel or database error met while a message was handled

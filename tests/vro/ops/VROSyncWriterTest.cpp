@@ -4,7 +4,8 @@
 // and leave their descriptors closed; more data than the queue's bound goes through. The
 // temporaries it creates itself take the first free name without touching what is there, and
 // only a whole file's stays behind, with the final mode it was given, which its completion
-// names.
+// names. The queue's writers, files in turn on two threads, hand back the completions of
+// both in the order of the ends, each file written by the writer its plan went to.
 
 #include "vroops/VROSyncWriter.h"
 #include "common/TestTempDir.h"
@@ -14,6 +15,7 @@
 #include "vfh/VFHStreamBase.h"
 #include "vfh/VFHWriteStream.h"
 #include "vroops/VROSyncFileStream.h"
+#include "vroops/VROSyncWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,8 @@ std::string Read(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Send(VRO::CSyncWriter& writer, int channel, const std::string& bytes, size_t piece)
+template <class TWriter>
+void Send(TWriter& writer, int channel, const std::string& bytes, size_t piece)
 {
     for (size_t at = 0; at < bytes.size(); at += piece)
         writer.Data(channel, reinterpret_cast<const unsigned char*>(bytes.data()) + at,
@@ -367,6 +370,125 @@ TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
     writer.End(0, VCM::CTimestamp());
     ASSERT_TRUE(writer.Take(done, true));
     EXPECT_TRUE(done.error && !done.bCreateFailed && done.temporary.empty());
+}
+
+// Files go to the two writers in turn: a large first file is still being written on one while
+// the small ones after it are done on the other, yet every completion comes back in the order
+// of the ends, and a take that does not wait gives nothing ahead of its turn.
+TEST(CSyncWritersTest, CompletionsOfBothWritersComeBackInTheOrderOfTheEnds)
+{
+    CTempDir dir;
+    std::string big(4u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7919) >> 5);
+    VRO::CSyncWriters writers;
+    const std::string names[] = {"a", "b", "c", "d", "e"};
+    std::string bytes[5];
+    for (unsigned int i = 0; i < 5; ++i)
+    {
+        bytes[i] = i == 0 ? big : "file " + names[i] + "\n";
+        const int channel = i == 3 ? 1 : 0;
+        writers.Begin(channel, 20 + i, Binary(dir.Sub(names[i])));
+        Send(writers, channel, bytes[i], 65536);
+        writers.End(channel, VCM::CTimestamp());
+    }
+    EXPECT_EQ(writers.Outstanding(), 5u);
+    VRO::CSyncWriters::TDone done;
+    for (unsigned int i = 0; i < 5; ++i)
+    {
+        if (i == 0)
+        {
+            // The later files are written by the other writer meanwhile; none comes first.
+            bool early = false;
+            while (!early && !writers.Take(done, false))
+                early = Exists(dir.Sub("e")) && Read(dir.Sub("e")) == bytes[4] &&
+                        Read(dir.Sub("d")) == bytes[3] && Read(dir.Sub("b")) == bytes[1];
+            if (early)
+            {
+                ASSERT_TRUE(writers.Take(done, true));
+            }
+        }
+        else
+        {
+            ASSERT_TRUE(writers.Take(done, i % 2 == 0)) << names[i];
+        }
+        EXPECT_EQ(done.nRequestID, 20 + i);
+        EXPECT_FALSE(done.error) << names[i];
+        EXPECT_TRUE(done.digest == Sha1(bytes[i])) << names[i];
+        EXPECT_TRUE(Read(dir.Sub(names[i])) == bytes[i]) << names[i];
+    }
+    EXPECT_FALSE(writers.Take(done, true));
+    EXPECT_EQ(writers.Outstanding(), 0u);
+}
+
+// A planned request is written by the writer its plan went to, whatever the order the
+// transfers begin in; a drop, a forgotten plan and an abort reach the writer that holds the
+// request, and the writers serve the next requests after an abort.
+TEST(CSyncWritersTest, RequestsStayWithTheWriterOfTheirPlan)
+{
+    CTempDir dir;
+    VRO::CSyncWriters writers;
+    VRO::CSyncWriters::TDone done;
+    for (unsigned int request = 1; request <= 4; ++request)
+        writers.Plan(request, dir.Sub("p" + std::to_string(request) + "~"));
+    writers.Forget(3);
+    // Begun in reverse order, one on each channel at first.
+    writers.Create(0, 4, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    writers.Create(1, 2, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writers, 0, "four", 3);
+    Send(writers, 1, "two", 2);
+    writers.End(1, VCM::CTimestamp());
+    writers.End(0, VCM::CTimestamp());
+    writers.Create(0, 1, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writers, 0, "one", 2);
+    writers.End(0, VCM::CTimestamp());
+    const struct
+    {
+        unsigned int request;
+        const char* bytes;
+    } expected[] = {{2, "two"}, {4, "four"}, {1, "one"}};
+    for (const auto& e : expected)
+    {
+        ASSERT_TRUE(writers.Take(done, true)) << e.request;
+        EXPECT_EQ(done.nRequestID, e.request);
+        EXPECT_FALSE(done.error) << e.request;
+        EXPECT_EQ(done.temporary, dir.Sub("p" + std::to_string(e.request) + "~0"));
+        EXPECT_EQ(Read(done.temporary), e.bytes);
+    }
+    EXPECT_FALSE(Exists(dir.Sub("p3~0")));
+
+    // A dropped transfer gives no completion; the one after it on the channel does.
+    writers.Begin(0, 5, Binary(dir.Sub("dropped")));
+    Send(writers, 0, "part", 2);
+    writers.Drop(0);
+    writers.Begin(0, 6, Binary(dir.Sub("kept")));
+    Send(writers, 0, "kept", 2);
+    writers.End(0, VCM::CTimestamp());
+    ASSERT_TRUE(writers.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 6u);
+    EXPECT_TRUE(Closed(dir.Sub("dropped")));
+
+    // Aborted with plans on both writers and an end on each: nothing comes back, no
+    // temporary stays, and the next requests are served.
+    for (unsigned int request = 7; request <= 10; ++request)
+        writers.Plan(request, dir.Sub("q" + std::to_string(request) + "~"));
+    writers.Create(0, 7, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    writers.End(0, VCM::CTimestamp());
+    writers.Create(1, 8, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    writers.End(1, VCM::CTimestamp());
+    writers.Abort();
+    EXPECT_EQ(writers.Outstanding(), 0u);
+    EXPECT_FALSE(writers.Take(done, true));
+    for (unsigned int request = 7; request <= 10; ++request)
+        EXPECT_FALSE(Exists(dir.Sub("q" + std::to_string(request) + "~0"))) << request;
+    writers.Plan(11, dir.Sub("r~"));
+    writers.Create(1, 11, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+    Send(writers, 1, "after", 2);
+    writers.End(1, VCM::CTimestamp());
+    ASSERT_TRUE(writers.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 11u);
+    EXPECT_FALSE(done.error);
+    EXPECT_EQ(Read(done.temporary), "after");
 }
 
 } // namespace TARNIX::TEST
