@@ -588,10 +588,11 @@ TEST_P(CIntegStateTest, AnAddWithoutItsContentInTheLocalHistoryFailsAndKeepsEver
 
 TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
 {
-    // More adds than the record cache keeps per table, so that the updates of the items
-    // already handled are written out while the walk reads on; a folder add, a gap in the
-    // numbering and, in the second changeset, a conflicting delete interrupt the runs.
-    constexpr unsigned int kAdds = 270;
+    // More adds in the first changeset than two generations of the record cache hold, so that
+    // the updates of the items already handled are written out while the walk reads on. A
+    // folder add, a gap in the numbering and, in the second changeset, a conflicting delete
+    // interrupt the runs.
+    const unsigned int kAdds[2] = {530, 40};
     const unsigned int edited = ParentFile(L"p.txt", {"p\n"});
     {
         TChangeProxyRef proxy = Quiet();
@@ -608,7 +609,7 @@ TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
     for (unsigned int ref : {2u, 3u})
     {
         std::vector<TIt>& list = items[ref - 2];
-        for (unsigned int n = 0; n < kAdds; ++n)
+        for (unsigned int n = 0; n < kAdds[ref - 2]; ++n)
         {
             std::wstring name = L"f" + std::to_wstring(ref) + L"_" + std::to_wstring(n) + L".txt";
             const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name.c_str(),
@@ -620,7 +621,7 @@ TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
     }
     const unsigned int fresh = builder.AddFolder(VRW::WS_STREAM_PARENT, m_nRoot, L"fresh", 2);
     items[0].insert(items[0].begin() + 100, ItemIt(2, fresh, L"fresh"));
-    items[1].insert(items[1].begin() + 150, ItemIt(3, edited, L"p.txt", 2));
+    items[1].insert(items[1].begin() + 20, ItemIt(3, edited, L"p.txt", 2));
     Change(2, items[0]);
     Change(3, items[1]);
     // Item 201 of the first changeset is gone: its file stays out of the Local stream.
@@ -641,7 +642,7 @@ TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
     EXPECT_TRUE(engine->HasConflicts());
     EXPECT_TRUE(PendingFlag(3, VRO::INTEG_CHANGE_CONFLICTS));
     EXPECT_TRUE(LocalListed(m_nRoot, L"fresh", false, true));
-    for (unsigned int n = 1; n <= kAdds + 1; ++n)
+    for (unsigned int n = 1; n <= kAdds[0] + 1; ++n)
     {
         SCOPED_TRACE(n);
         const VDB::TChangeItemRecord item = IncomingItem(2, n);
@@ -662,7 +663,7 @@ TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
         EXPECT_TRUE(LocalListed(m_nRoot, item.Path.GetLastItemText()));
     }
     // The second changeset is rolled back whole, its adds before and after the conflict.
-    for (unsigned int n = 1; n <= kAdds + 1; ++n)
+    for (unsigned int n = 1; n <= kAdds[1] + 1; ++n)
     {
         const VDB::TChangeItemRecord item = IncomingItem(3, n);
         ASSERT_NE(0u, item.ChangeID) << n;
