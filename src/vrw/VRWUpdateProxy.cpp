@@ -200,10 +200,13 @@ unsigned int CUpdateProxy::GetLocalFolderID(unsigned int serverID)
     return m_folder.ID;
 }
 
-unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow)
+unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow,
+                                          bool* made)
 {
     if (readNow)
         *readNow = false;
+    if (made)
+        *made = false;
     auto found = m_files.find(serverID);
     if (found != m_files.end())
     {
@@ -258,6 +261,8 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
         m_file.Streams.Add(m_parentStream.ID);
         m_file.HeadRevisions.Add(1);
         m_fileByServerIt.Add(&m_file);
+        if (made)
+            *made = true;
     }
     // Read, or written, just now: m_file is the row as it stands.
     if (readNow)
@@ -342,6 +347,7 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
                                  const VCM::TIntegrations& integrations)
 {
     m_bRevisionPrepared = false;
+    m_nNewFileID = 0;
     m_item = VDB::TChangeItemRecord();
     m_item.ChangeID = m_change.ID;
     m_item.Item = item;
@@ -377,9 +383,14 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
         break;
     case 0:
     case 1:
-        m_item.FileID = GetLocalFileID(serverItemID, type == 0, &fileReadNow);
+    {
+        bool made = false;
+        m_item.FileID = GetLocalFileID(serverItemID, type == 0, &fileReadNow, &made);
         m_nRevisionServerID = serverItemID;
+        if (made && type == 0)
+            m_nNewFileID = m_item.FileID;
         break;
+    }
     default:
         return true; // an item of a kind this client does not apply is only stored
     }
@@ -556,6 +567,7 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
                               const CString& mimeType, const VCM::CTimestamp& timestamp,
                               const VCM::TIntegrations& integrations)
 {
+    m_nNewFileID = 0; // revisions sent on their own may store one of the item's file
     const unsigned int local = GetLocalFileID(serverID, false);
     if (local == 0)
     {
@@ -578,10 +590,10 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
     return true;
 }
 
-void CUpdateProxy::AddRevision()
+void CUpdateProxy::AddRevision(bool absent)
 {
     VDB::TFileRevRecord existing = m_revision;
-    if (m_fileRevIt.GetEqual(&existing, true))
+    if (!absent && m_fileRevIt.GetEqual(&existing, true))
         m_fileRevIt.Update(&m_revision);
     else
         m_fileRevIt.Add(&m_revision);
@@ -589,6 +601,7 @@ void CUpdateProxy::AddRevision()
 
 bool CUpdateProxy::EndFileRev()
 {
+    m_nNewFileID = 0;
     AddRevision();
     VDB::TFileRecord file;
     file.ID = m_revision.ID;
@@ -615,6 +628,7 @@ bool CUpdateProxy::BeginCommon(unsigned int serverFileID, unsigned int revision,
                                unsigned int message)
 {
     m_bDropData = false;
+    m_nNewFileID = 0;
     if (serverFileID == 0 || revision == 0 ||
         (serverFileID == m_nRevisionServerID && revision == m_revision.Revision))
         return true;

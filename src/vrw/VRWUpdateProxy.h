@@ -114,8 +114,10 @@ public:
     // Server identifiers to local ones (VRWUpdateProxy.cpp).
     unsigned int GetLocalFolderID(unsigned int serverID);
     // *readNow (when given): m_file is the file's row as this call just read or wrote it (false
-    // when it came from the proxy's own map of files seen in this update).
-    unsigned int GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow = nullptr);
+    // when it came from the proxy's own map of files seen in this update). *made (when given):
+    // this call made the file's record, under a number never used before.
+    unsigned int GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow = nullptr,
+                                bool* made = nullptr);
     unsigned int GetChangeRefFromServerRef(unsigned int serverRef);
     unsigned int AllocNextChangeRef();
 
@@ -254,8 +256,9 @@ private:
     // Opens the full-text stream on the current revision, hashing; null when it can't.
     bool OpenFullText(bool compress);
     void DropDataStream();
-    // Adds the current revision record.
-    void AddRevision();
+    // Adds the current revision record, or writes over the stored one. absent: none can be
+    // stored (its file's record was made for the current item), so none is looked for.
+    void AddRevision(bool absent = false);
     // The parent-stream entry of a record: index or -1, with stream and head.
     template <typename T>
     int FindParentEntry(const T& record, unsigned int& stream, unsigned int& head) const
@@ -293,6 +296,9 @@ private:
     VDB::TFileRevRecord m_revision;       // the current revision
     unsigned int m_nRevisionServerID = 0; // server identifier of the current revision's file
     bool m_bRevisionPrepared = false;     // m_revision was made for the current item
+    // The file whose record the current add item made (0: none): no revision of it is stored
+    // until the item's own one is added.
+    unsigned int m_nNewFileID = 0;
 
     VDB::TStreamRecord m_parentStream; // stream 1, read at construction
     VDB::TStreamRecord m_localStream;  // stream 2, read at construction

@@ -588,12 +588,16 @@ bool CUpdateProxy::EndChangeData()
     }
     else if (!m_bFirstUpdate && m_bRevisionPrepared && m_item.Type == 0)
     {
+        // A file whose record this add made has no revision stored: nothing was written for
+        // it since but folders (an add of the workspace's own also writes its revisions).
+        const bool absent = m_nNewFileID != 0 && m_nNewFileID == m_revision.ID &&
+                            m_revision.StreamID == m_parentStream.ID && !IsOwnChange(m_change);
         if (m_bOnDemand)
-            AddRevision();
+            AddRevision(absent);
         else if (m_pData && hashMatches)
         {
             m_revision.Options |= 0x02;
-            AddRevision();
+            AddRevision(absent);
         }
         else
         {
@@ -603,6 +607,7 @@ bool CUpdateProxy::EndChangeData()
     }
     m_pData.reset();
     m_bRevisionPrepared = false;
+    m_nNewFileID = 0;
 
     if (m_item.ChangeID != 0)
     {

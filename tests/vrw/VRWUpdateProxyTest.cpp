@@ -281,6 +281,43 @@ TEST_P(CUpdateProxyTest, RevisionMessagesStoreContentAndDemoteNothingInHistoricM
     EXPECT_EQ(kTextA, Regenerate(file.ID, 1, 1)); // historic content kept
 }
 
+TEST_P(CUpdateProxyTest, AnAddOfANewFileMeetsARevisionSentOnItsOwnBeforeItsContent)
+{
+    // The add makes the file's record; its revision 1 is stored before the add's content ends
+    // (a revision record sent on its own), so the end of the add writes over it rather than
+    // adding it a second time. The plain add of a new file beside it adds its revision.
+    BuildStartModel();
+    FirstUpdate();
+    TUpdateProxyRef proxy = NewProxy();
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    player.Change();
+    ASSERT_TRUE(player.AddFile(100, 241, {L"once.txt"}, "once"));
+    const std::string text = "sent twice";
+    const auto hash = Sha1Of(text);
+    ASSERT_TRUE(proxy->AddChangeItem(2, 0, 0, 100, 240, 0, 1, StreamPath({L"twice.txt"}),
+                                     VCM::CFilePath(), false, false, VCM::CTimestamp(1700000000, 0),
+                                     hash.data(), L"text/plain", VCM::TIntegrations()));
+    ASSERT_TRUE(proxy->AddFileRev(240, 1, m_oModel.m_nLastRef, 2, 0x02, hash.data(), L"text/plain",
+                                  VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()));
+    ASSERT_TRUE(proxy->EndFileRev());
+    ASSERT_TRUE(proxy->BeginChangeData(false, true));
+    VCM::CBinaryData block;
+    block.SetData(text.data(), text.size());
+    proxy->FileData(block);
+    ASSERT_TRUE(proxy->EndChangeData()) << m_pConnection->m_aMessages.size();
+    proxy->EnsureStreamsUpToDate();
+    ASSERT_TRUE(proxy->Commit());
+    proxy = TUpdateProxyRef();
+    TServerFile& twice = m_oModel.m_files[240];
+    twice.m_nFolder = 100;
+    twice.m_aPath = {L"twice.txt"};
+    twice.m_aRevisions = {text};
+    EXPECT_EQ(text, ParentHead(240));
+    EXPECT_EQ("once", ParentHead(241));
+    EXPECT_EQ(1u, Listing(100, true).count(L"twice.txt"));
+    ExpectStoredRevisionsSound();
+}
+
 TEST_P(CUpdateProxyTest, MissingItemsAreRecordedOnceAndClearedWhenTheyArrive)
 {
     BuildStartModel();

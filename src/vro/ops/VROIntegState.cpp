@@ -253,14 +253,26 @@ bool CIntegState::ProcessChangesetStart(VDB::TChangeRecord& record)
 
 void CIntegState::ProcessChangeItem()
 {
-    // Still standing locked on the item it landed on: it is there, and not read again.
-    const bool held = IsChangeItemHeld();
+    // Still standing locked on the item it landed on: it is there, and not read again; the
+    // update leaves the cursor where it stands.
+    if (IsChangeItemHeld())
+    {
+        m_oChangeItemIt.Update(&m_oChangeItem);
+        return;
+    }
     NoteChangeItemMoved();
     VDB::TChangeItemRecord key;
     key.ChangeID = m_oChangeItem.ChangeID;
     key.Item = m_oChangeItem.Item;
-    if (held || m_oChangeItemIt.GetEqual(&key, true))
+    if (m_oChangeItemIt.GetEqual(&key, true))
         m_oChangeItemIt.Update(&m_oChangeItem);
+}
+
+bool CIntegState::KeepsChangeItems(const VDB::TChangeRecord& record) const
+{
+    // An incoming file add writes file, revision and folder records and the item itself, and
+    // no other change item; an add of the workspace's own goes through the change proxy.
+    return m_oChangeItem.Type == INTEG_ITEM_FILE_ADD && !Flag(record, INTEG_CHANGE_NO_PREPROCESS);
 }
 
 void CIntegState::ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,

@@ -65,6 +65,7 @@ protected:
     bool PreProcessChange(const VDB::TChangeRecord& record) override;
     bool ProcessChangesetStart(VDB::TChangeRecord& record) override;
     void ProcessChangeItem() override;
+    bool KeepsChangeItems(const VDB::TChangeRecord& record) const override;
     void ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,
                                 const int& processed) override;
     void ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,

@@ -263,7 +263,15 @@ protected:
     // Reads the current change item again through its cursor, locking it.
     bool RereadCurrentChangeItem();
     // Moves the current change item to the next one of the changeset; false after the last.
-    bool NextChangeItem(unsigned int changeID, bool lock);
+    // walk: the handling of the current item kept the change items in place (KeepsChangeItems),
+    // so where the cursor still stands where the walk's own read left it, its next row is read.
+    bool NextChangeItem(unsigned int changeID, bool lock, bool walk = false);
+    // Whether the handling of the current item of record (its item operation and
+    // ProcessChangeItem) leaves every change item of the table where it is: none inserted,
+    // deleted or renumbered, none but the current one written, and m_oChangeItemIt used for
+    // nothing but the current item's own update. Only then may the walk step on to the next
+    // item with the cursor instead of looking it up by key.
+    virtual bool KeepsChangeItems(const VDB::TChangeRecord&) const { return false; }
     // Whether m_oChangeItemIt stands locked on the current change item: the last read through
     // it landed there with a lock, and nothing has moved it since. Every use of the cursor
     // says where it left it (NoteChangeItemHeld after a locked landing on m_oChangeItem,
@@ -277,8 +285,21 @@ protected:
     {
         m_nHeldChangeID = m_oChangeItem.ChangeID;
         m_nHeldItem = m_oChangeItem.Item;
+        m_bHeldByWalk = false;
     }
-    void NoteChangeItemMoved() { m_nHeldChangeID = m_nHeldItem = 0; }
+    void NoteChangeItemMoved()
+    {
+        m_nHeldChangeID = m_nHeldItem = 0;
+        m_bHeldByWalk = false;
+    }
+    // A locked landing on m_oChangeItem by the walk's ordered read (a search from a key or the
+    // step to the next row), whose statement stays open on that row.
+    void NoteChangeItemWalked()
+    {
+        NoteChangeItemHeld();
+        m_bHeldByWalk = true;
+    }
+    bool IsChangeItemWalked() const { return m_bHeldByWalk && IsChangeItemHeld(); }
     // The workspace database; null without a workspace.
     VRW::CWSDatabase* DB() const;
     // Where new content for the file local is written before the commit replaces it: in the
@@ -326,6 +347,7 @@ protected:
     // The change item m_oChangeItemIt stands locked on (IsChangeItemHeld); ChangeID 0: none.
     unsigned int m_nHeldChangeID = 0;
     unsigned int m_nHeldItem = 0;
+    bool m_bHeldByWalk = false; // and it landed there by the walk's ordered read
 };
 
 // One changeset's scope: PreChangeSetup on construction, AbortChanges on destruction (nothing

@@ -306,28 +306,50 @@ bool CIntegStateBase::RereadCurrentChangeItem()
 
 // ---- pre-processing and processing ----
 
-bool CIntegStateBase::NextChangeItem(unsigned int changeID, bool lock)
+bool CIntegStateBase::NextChangeItem(unsigned int changeID, bool lock, bool walk)
 {
-    // By key rather than by cursor: the item just handled may have been deleted, or the
-    // cursor moved by a lookup made for it. Items are numbered one after the other, so the
+    // Where the handling of the item kept every change item in place and the cursor still
+    // stands on the row the walk's own ordered read gave, the next row of the cursor is the
+    // item after it: the same one a search from its key gives, gap or not, and read without
+    // a second seek.
+    if (walk && IsChangeItemWalked())
+    {
+        VDB::TChangeItemRecord next;
+        NoteChangeItemMoved();
+        if (!m_oChangeItemIt.GetNext(&next, lock))
+            return false;
+        m_oChangeItem = next;
+        if (lock)
+            NoteChangeItemWalked();
+        return true;
+    }
+    // Otherwise by key rather than by cursor: the item just handled may have been deleted, or
+    // the cursor moved by a lookup made for it. Items are numbered one after the other, so the
     // next one is first looked up by its exact key: an exact lookup answers from the
     // transaction's pending copy or with one keyed read, where a search from a key first
-    // writes every pending change of the table out. Only a gap in the numbering searches.
+    // writes every pending change of the table out. Only a gap in the numbering searches; and
+    // so does an item whose handling kept the items in place, as the walk goes on with the
+    // cursor from the row found (the pending changes written out then are written once
+    // either way).
     VDB::TChangeItemRecord key;
     key.ChangeID = changeID;
     key.Item = m_oChangeItem.Item + 1;
     NoteChangeItemMoved();
-    if (!m_oChangeItemIt.GetEqual(&key, lock))
+    if (!walk && m_oChangeItemIt.GetEqual(&key, lock))
     {
-        key = VDB::TChangeItemRecord();
-        key.ChangeID = changeID;
-        key.Item = m_oChangeItem.Item + 1;
-        if (!m_oChangeItemIt.GetGTE(&key, lock))
-            return false;
+        m_oChangeItem = key;
+        if (lock)
+            NoteChangeItemHeld();
+        return true;
     }
+    key = VDB::TChangeItemRecord();
+    key.ChangeID = changeID;
+    key.Item = m_oChangeItem.Item + 1;
+    if (!m_oChangeItemIt.GetGTE(&key, lock))
+        return false;
     m_oChangeItem = key;
     if (lock)
-        NoteChangeItemHeld();
+        NoteChangeItemWalked();
     return true;
 }
 
@@ -418,7 +440,7 @@ bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TCha
         NoteChangeItemMoved();
         bool more = m_oChangeItemIt.GetGTE(&m_oChangeItem, true);
         if (more)
-            NoteChangeItemHeld();
+            NoteChangeItemWalked();
         if (!ProcessChangesetStart(record))
             return false;
         int processed = 0;
@@ -463,7 +485,7 @@ bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TCha
                           : 100u;
                 m_pProxy->OnProgressUpdate(static_cast<int>(percent), nullptr);
             }
-            more = NextChangeItem(record.ID, true);
+            more = NextChangeItem(record.ID, true, KeepsChangeItems(record));
         }
         ProcessChangesetFinish(record, conflicts, processed);
         return true;

@@ -48,11 +48,17 @@ public:
     // Item whose operation deletes the row of the item numbered m_nDeleteItem; 0: none.
     unsigned int m_nDeleteFrom = 0;
     unsigned int m_nDeleteItem = 0;
+    // Item whose operation adds an item numbered m_nInsertItem to the changeset; 0: none.
+    unsigned int m_nInsertFrom = 0;
+    unsigned int m_nInsertItem = 0;
+    // KeepsChangeItems' answer: the walk may step on with its cursor.
+    bool m_bKeepsItems = false;
     bool m_bValid = true;                  // ValidateChange's answer
     bool m_bPreProcess = true;             // PreProcessChange's answer
     std::vector<std::string> m_aTempFiles; // merge files made by PreProcessFileEdit
 
 protected:
+    bool KeepsChangeItems(const VDB::TChangeRecord&) const override { return m_bKeepsItems; }
     bool ProcessChangesetStart(VDB::TChangeRecord&) override { return true; }
     void ProcessChangeItem() override { Log("item"); }
     void ProcessChangesetFinish(VDB::TChangeRecord& record, bool conflicts,
@@ -133,6 +139,16 @@ private:
             NoteChangeItemMoved();
             if (m_oChangeItemIt.GetEqual(&row, true))
                 m_oChangeItemIt.Delete(&row);
+        }
+        if (m_nInsertFrom != 0 && m_oChangeItem.Item == m_nInsertFrom)
+        {
+            VDB::TChangeItemRecord row;
+            row.ChangeID = m_oChangeItem.ChangeID;
+            row.Item = m_nInsertItem;
+            row.Type = VRO::INTEG_ITEM_FILE_DELETE;
+            row.Path = m_oChangeItem.Path;
+            NoteChangeItemMoved();
+            m_oChangeItemIt.Add(&row);
         }
         if (m_oChangeItem.Item == m_nCancelItem)
             throw VRM::EProgressCancel();
@@ -295,10 +311,14 @@ TEST_P(CIntegBaseTest, TheWalkFollowsGapsInTheNumberingAndItemsDeletedOnTheWay)
         const char* m_pName;
         unsigned int m_nDeleteFrom; // item whose handling deletes m_nDeleteItem; 0: none
         unsigned int m_nDeleteItem;
+        unsigned int m_nInsertFrom; // item whose handling adds m_nInsertItem; 0: none
+        unsigned int m_nInsertItem;
         std::vector<std::string> m_aLog;
     };
     const std::vector<TCase> cases = {
         {"gaps",
+         0,
+         0,
          0,
          0,
          {"add 1", "item 1", "edit 2", "item 2", "delete 4", "item 4", "folderadd 7", "item 7",
@@ -306,33 +326,60 @@ TEST_P(CIntegBaseTest, TheWalkFollowsGapsInTheNumberingAndItemsDeletedOnTheWay)
         {"the next item deleted",
          1,
          2,
+         0,
+         0,
          {"add 1", "item 1", "delete 4", "item 4", "folderadd 7", "item 7", "finish 3"}},
         {"the item after a gap deleted",
          2,
          4,
+         0,
+         0,
          {"add 1", "item 1", "edit 2", "item 2", "folderadd 7", "item 7", "finish 3"}},
         {"the last item deleted",
          4,
          7,
+         0,
+         0,
          {"add 1", "item 1", "edit 2", "item 2", "delete 4", "item 4", "finish 3"}},
+        {"an item added into a gap ahead",
+         0,
+         0,
+         1,
+         3,
+         {"add 1", "item 1", "edit 2", "item 2", "delete 3", "item 3", "delete 4", "item 4",
+          "folderadd 7", "item 7", "finish 5"}},
+        {"an item added after the last",
+         0,
+         0,
+         4,
+         9,
+         {"add 1", "item 1", "edit 2", "item 2", "delete 4", "item 4", "folderadd 7", "item 7",
+          "delete 9", "item 9", "finish 5"}},
     };
-    for (const TCase& c : cases)
-    {
-        SCOPED_TRACE(c.m_pName);
-        auto engine = Engine();
-        engine->m_nDeleteFrom = c.m_nDeleteFrom;
-        engine->m_nDeleteItem = c.m_nDeleteItem;
-        CAutoChangesProcessing walker(m_oWorkspace);
-        VDB::TChangeRecord record;
-        ASSERT_TRUE(walker.GetChange(5, record));
-        ASSERT_TRUE(engine->PreChangeSetup());
-        bool conflicts = false;
-        ASSERT_TRUE(engine->ProcessChangeset(walker, record, VRO::IntegTypeAutoMerge, conflicts,
-                                             false, nullptr))
-            << ShownText();
-        engine->AbortChanges();
-        EXPECT_EQ(c.m_aLog, engine->m_aLog);
-    }
+    // With and without the step of the walk's own cursor: an item whose handling changes the
+    // changeset's items says so by leaving the cursor, and the next item is looked up by key.
+    for (bool keeps : {false, true})
+        for (const TCase& c : cases)
+        {
+            SCOPED_TRACE(c.m_pName);
+            SCOPED_TRACE(keeps);
+            auto engine = Engine();
+            engine->m_bKeepsItems = keeps;
+            engine->m_nDeleteFrom = c.m_nDeleteFrom;
+            engine->m_nDeleteItem = c.m_nDeleteItem;
+            engine->m_nInsertFrom = c.m_nInsertFrom;
+            engine->m_nInsertItem = c.m_nInsertItem;
+            CAutoChangesProcessing walker(m_oWorkspace);
+            VDB::TChangeRecord record;
+            ASSERT_TRUE(walker.GetChange(5, record));
+            ASSERT_TRUE(engine->PreChangeSetup());
+            bool conflicts = false;
+            ASSERT_TRUE(engine->ProcessChangeset(walker, record, VRO::IntegTypeAutoMerge, conflicts,
+                                                 false, nullptr))
+                << ShownText();
+            engine->AbortChanges();
+            EXPECT_EQ(c.m_aLog, engine->m_aLog);
+        }
     // Pre-processing walks the same items.
     auto engine = Engine();
     CAutoChangesProcessing walker(m_oWorkspace);

@@ -586,6 +586,97 @@ TEST_P(CIntegStateTest, AnAddWithoutItsContentInTheLocalHistoryFailsAndKeepsEver
     EXPECT_TRUE(HasPending(2));
 }
 
+TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
+{
+    // More adds in the first changeset than two generations of the record cache hold, so that
+    // the updates of the items already handled are written out while the walk reads on. A
+    // folder add, a gap in the numbering and, in the second changeset, a conflicting delete
+    // interrupt the runs.
+    const unsigned int kAdds[2] = {530, 40};
+    const unsigned int edited = ParentFile(L"p.txt", {"p\n"});
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"p.txt");
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    AddRev(edited, VRW::WS_STREAM_PARENT, 2, "", 0x20, 0, 3);
+    CWorkspaceBuilder builder(DB());
+    builder.AddFolderRevision(VRW::WS_STREAM_PARENT, m_nRoot, 2);
+    std::vector<unsigned int> ids[2];
+    std::vector<TIt> items[2];
+    for (unsigned int ref : {2u, 3u})
+    {
+        std::vector<TIt>& list = items[ref - 2];
+        for (unsigned int n = 0; n < kAdds[ref - 2]; ++n)
+        {
+            std::wstring name = L"f" + std::to_wstring(ref) + L"_" + std::to_wstring(n) + L".txt";
+            const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name.c_str(),
+                                                    L"text/x-merge", false, ref);
+            AddRev(id, VRW::WS_STREAM_PARENT, 1, "added " + std::to_string(n) + "\n", 0x02, 0, ref);
+            ids[ref - 2].push_back(id);
+            list.push_back(ItemIt(0, id, name.c_str(), 1));
+        }
+    }
+    const unsigned int fresh = builder.AddFolder(VRW::WS_STREAM_PARENT, m_nRoot, L"fresh", 2);
+    items[0].insert(items[0].begin() + 100, ItemIt(2, fresh, L"fresh"));
+    items[1].insert(items[1].begin() + 20, ItemIt(3, edited, L"p.txt", 2));
+    Change(2, items[0]);
+    Change(3, items[1]);
+    // Item 201 of the first changeset is gone: its file stays out of the Local stream.
+    constexpr unsigned int kGap = 201;
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeItemRecord> rows(&DB().GetChangeItemTable(), 0, &txn);
+        VDB::TChangeItemRecord row = IncomingItem(2, kGap);
+        ASSERT_TRUE(rows.GetEqual(&row, true));
+        rows.Delete(&row);
+        rows.Close();
+        txn.Commit();
+    }
+
+    auto engine = Engine();
+    ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0)) << ShownText();
+    EXPECT_EQ(2u, LastInteg());
+    EXPECT_TRUE(engine->HasConflicts());
+    EXPECT_TRUE(PendingFlag(3, VRO::INTEG_CHANGE_CONFLICTS));
+    EXPECT_TRUE(LocalListed(m_nRoot, L"fresh", false, true));
+    for (unsigned int n = 1; n <= kAdds[0] + 1; ++n)
+    {
+        SCOPED_TRACE(n);
+        const VDB::TChangeItemRecord item = IncomingItem(2, n);
+        if (n == kGap)
+        {
+            EXPECT_EQ(0u, item.ChangeID);
+            EXPECT_EQ(0u, Head(ids[0][n - 2], VRW::WS_STREAM_LOCAL));
+            continue;
+        }
+        if (item.Type != 0)
+            continue;
+        EXPECT_EQ(1u, Prop(item, 4)) << "the item records its Local revision";
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(Rev(item.FileID, VRW::WS_STREAM_LOCAL, 1, rev));
+        EXPECT_EQ(1u, rev.GetIntegRevision());
+        EXPECT_EQ(2u, rev.ChangeRef);
+        EXPECT_EQ(n, rev.ChangeItem);
+        EXPECT_TRUE(LocalListed(m_nRoot, item.Path.GetLastItemText()));
+    }
+    // The second changeset is rolled back whole, its adds before and after the conflict.
+    for (unsigned int n = 1; n <= kAdds[1] + 1; ++n)
+    {
+        const VDB::TChangeItemRecord item = IncomingItem(3, n);
+        ASSERT_NE(0u, item.ChangeID) << n;
+        EXPECT_EQ(0u, Prop(item, 4)) << n;
+        if (item.Type == 0)
+        {
+            EXPECT_EQ(0u, Head(item.FileID, VRW::WS_STREAM_LOCAL)) << n;
+        }
+    }
+    EXPECT_TRUE(LocalListed(m_nRoot, L"p.txt"));
+    engine->Cleanup();
+}
+
 // ---- deletes ----
 
 TEST_P(CIntegStateTest, DeletesOfServerOnlyAndLocalFiles)
