@@ -258,6 +258,22 @@ CFilePath& CFilePath::operator=(const CFilePath& other)
     return *this;
 }
 
+CFilePath::CFilePath(CFilePath&& other) noexcept : m_pPool(other.m_pPool), m_pData(other.m_pData)
+{
+    other.m_pData = &TFilePathData::s_tEmptyData;
+}
+
+CFilePath& CFilePath::operator=(CFilePath&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    m_pData = other.m_pData;
+    m_pPool = other.m_pPool;
+    other.m_pData = &TFilePathData::s_tEmptyData;
+    return *this;
+}
+
 CFilePath::~CFilePath()
 {
     Release();

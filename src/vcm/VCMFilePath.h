@@ -106,6 +106,9 @@ public:
     explicit CFilePath(CFilePathMemPool* pool = nullptr);
     CFilePath(const CFilePath& other, CFilePathMemPool* pool = nullptr);
     CFilePath& operator=(const CFilePath& other);
+    // Take other's data and pool over; other is left an empty path (bound to its pool).
+    CFilePath(CFilePath&& other) noexcept;
+    CFilePath& operator=(CFilePath&& other) noexcept;
     ~CFilePath();
 
     // Shares other's data, bound to pool; a foreign pool gets a deep copy into it.

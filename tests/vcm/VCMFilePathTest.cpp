@@ -414,7 +414,7 @@ TEST(FilePath, ModelBasedCopyOnWrite)
 
 // Random operations that rebuild a path from paths that may be itself, share its record or
 // live in another pool (AssignUnderRoot, AssignFromBuffer of a stored form, IsSupersetOf with
-// the rest, Parse, copies), with items short and long so that records grow, shrink and are
+// the rest, Parse, moves), with items short and long so that records grow, shrink and are
 // reused between sizes; checked against vectors of strings.
 TEST(FilePath, ModelBasedRebuildFromSelfAndShared)
 {
@@ -519,9 +519,11 @@ TEST(FilePath, ModelBasedRebuildFromSelfAndShared)
             break;
         case 7:
         {
-            // A copy shares the record, and keeps it when the path it came from goes.
+            // Copies share, then take over each other's record.
             CFilePath copy(paths[b]);
-            p = copy;
+            CFilePath taken(std::move(copy));
+            EXPECT_EQ(copy.GetItemCount(), 0u);
+            p = std::move(taken);
             m = model[b];
             break;
         }
@@ -566,6 +568,16 @@ TEST(FilePath, CopiesAreIndependent)
     c = a;
     c = c;
     EXPECT_EQ(c.GeneratePath(), L"/a/b/c");
+    // Taken over, also from itself; a path taken from is empty and usable.
+    CFilePath& self = c;
+    c = std::move(self);
+    EXPECT_EQ(c.GeneratePath(), L"/a/b/c");
+    CFilePath d(std::move(c));
+    EXPECT_EQ(c.GetItemCount(), 0u);
+    c.AddItem(L"x");
+    EXPECT_EQ(c.GeneratePath(), L"/x");
+    EXPECT_EQ(d.GeneratePath(), L"/a/b/c");
+    EXPECT_EQ(a.GeneratePath(), L"/a/b/c");
     // Folders and files dropped in place, also when another path shares the record.
     CFilePath e = P(L"/a/b/c/d");
     const CFilePath shared(e);
