@@ -173,7 +173,7 @@ int CArray<T>::Add(const T& value)
     // value may live in this array; copy it before the storage can move.
     T copy(value);
     GrowToHold(m_nCount);
-    m_pItems[m_nCount] = copy;
+    m_pItems[m_nCount] = std::move(copy);
     m_bSortRequired = true;
     return m_nCount++;
 }

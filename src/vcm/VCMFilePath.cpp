@@ -19,8 +19,8 @@
 namespace TARNIX::VCM
 {
 
-CFilePath::TFilePathData CFilePath::TFilePathData::s_tEmptyData = {nullptr, 16, 0,   nullptr,
-                                                                   8,       0,  {1}, nullptr};
+CFilePath::TFilePathData CFilePath::TFilePathData::s_tEmptyData = {
+    nullptr, 16, 0, nullptr, 8, 0, {1}, false, false, nullptr};
 
 namespace
 {
@@ -188,21 +188,31 @@ void* CFilePathMemPool::AllocData(size_t n)
 namespace
 {
 
+// A heap record is one block: the record, then its offsets, then its text. A buffer that
+// outgrows its place in the block is allocated apart (and its inline flag cleared).
 CFilePath::TFilePathData* NewData(CFilePathMemPool* pool, uint64_t textCapacity,
                                   uint64_t offsetsCapacity)
 {
+    static_assert(sizeof(CFilePath::TFilePathData) % alignof(uint64_t) == 0,
+                  "offsets follow the record");
     CFilePath::TFilePathData* data;
     if (pool != nullptr)
     {
         data = new (pool->AllocData(sizeof(CFilePath::TFilePathData))) CFilePath::TFilePathData;
         data->m_pText = pool->AllocString(textCapacity);
         data->m_pOffsets = pool->AllocOffsets(offsetsCapacity);
+        data->m_bTextInline = false;
+        data->m_bOffsetsInline = false;
     }
     else
     {
-        data = new CFilePath::TFilePathData;
-        data->m_pText = new char[textCapacity];
-        data->m_pOffsets = new uint64_t[offsetsCapacity];
+        void* block = ::operator new(sizeof(CFilePath::TFilePathData) +
+                                     offsetsCapacity * sizeof(uint64_t) + textCapacity);
+        data = new (block) CFilePath::TFilePathData;
+        data->m_pOffsets = reinterpret_cast<uint64_t*>(data + 1);
+        data->m_pText = reinterpret_cast<char*>(data->m_pOffsets + offsetsCapacity);
+        data->m_bTextInline = true;
+        data->m_bOffsetsInline = true;
     }
     data->m_nTextCapacity = textCapacity;
     data->m_nTextLength = 0;
@@ -248,6 +258,22 @@ CFilePath& CFilePath::operator=(const CFilePath& other)
     return *this;
 }
 
+CFilePath::CFilePath(CFilePath&& other) noexcept : m_pPool(other.m_pPool), m_pData(other.m_pData)
+{
+    other.m_pData = &TFilePathData::s_tEmptyData;
+}
+
+CFilePath& CFilePath::operator=(CFilePath&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    m_pData = other.m_pData;
+    m_pPool = other.m_pPool;
+    other.m_pData = &TFilePathData::s_tEmptyData;
+    return *this;
+}
+
 CFilePath::~CFilePath()
 {
     Release();
@@ -262,9 +288,12 @@ void CFilePath::Release()
     // Pooled data is counted like heap data but only its pool frees it.
     if (data->m_nRefCount.fetch_sub(1) == 1 && data->m_pPool == nullptr)
     {
-        delete[] data->m_pText;
-        delete[] data->m_pOffsets;
-        delete data;
+        if (!data->m_bTextInline)
+            delete[] data->m_pText;
+        if (!data->m_bOffsetsInline)
+            delete[] data->m_pOffsets;
+        data->~TFilePathData();
+        ::operator delete(data);
     }
 }
 
@@ -290,19 +319,40 @@ void CFilePath::Assign(const CFilePath& other, CFilePathMemPool* pool)
 }
 
 // A path changes only data it alone holds and that comes from its own pool (or the heap).
-void CFilePath::CopyBeforeWrite()
+bool CFilePath::OwnsData() const
 {
-    TFilePathData* old = m_pData;
-    if (old != &TFilePathData::s_tEmptyData && old->m_pPool == m_pPool &&
-        old->m_nRefCount.load() == 1)
+    return m_pData != &TFilePathData::s_tEmptyData && m_pData->m_pPool == m_pPool &&
+           m_pData->m_nRefCount.load() == 1;
+}
+
+void CFilePath::MakeWritable(uint64_t text, uint64_t offsets, bool keep)
+{
+    if (OwnsData())
+    {
+        if (!keep)
+        {
+            m_pData->m_nTextLength = 0;
+            m_pData->m_nItemCount = 0;
+        }
+        EnsureText(text, true);
+        EnsureOffsets(offsets);
         return;
-    TFilePathData* data = NewData(m_pPool, old->m_nTextCapacity, old->m_nOffsetsCapacity);
-    if (old->m_nTextLength > 0)
-        std::memcpy(data->m_pText, old->m_pText, old->m_nTextLength);
-    if (old->m_nItemCount > 0)
-        std::memcpy(data->m_pOffsets, old->m_pOffsets, old->m_nItemCount * sizeof(uint64_t));
-    data->m_nTextLength = old->m_nTextLength;
-    data->m_nItemCount = old->m_nItemCount;
+    }
+    // A record of its own, in the size that growing the old one would have reached, made once.
+    const TFilePathData* old = m_pData;
+    uint64_t offsetsCapacity = old->m_nOffsetsCapacity == 0 ? 8 : old->m_nOffsetsCapacity;
+    while (offsetsCapacity < offsets)
+        offsetsCapacity *= 2;
+    TFilePathData* data = NewData(m_pPool, Grown(old->m_nTextCapacity, text), offsetsCapacity);
+    if (keep)
+    {
+        if (old->m_nTextLength > 0)
+            std::memcpy(data->m_pText, old->m_pText, old->m_nTextLength);
+        if (old->m_nItemCount > 0)
+            std::memcpy(data->m_pOffsets, old->m_pOffsets, old->m_nItemCount * sizeof(uint64_t));
+        data->m_nTextLength = old->m_nTextLength;
+        data->m_nItemCount = old->m_nItemCount;
+    }
     Release();
     m_pData = data;
 }
@@ -316,9 +366,10 @@ void CFilePath::EnsureText(uint64_t needed, bool keep)
     char* text = m_pPool != nullptr ? m_pPool->AllocString(capacity) : new char[capacity];
     if (keep && data->m_nTextLength > 0)
         std::memcpy(text, data->m_pText, data->m_nTextLength);
-    if (data->m_pPool == nullptr)
+    if (data->m_pPool == nullptr && !data->m_bTextInline)
         delete[] data->m_pText;
     data->m_pText = text;
+    data->m_bTextInline = false;
     data->m_nTextCapacity = capacity;
     if (!keep)
     {
@@ -339,18 +390,17 @@ void CFilePath::EnsureOffsets(uint64_t needed)
         m_pPool != nullptr ? m_pPool->AllocOffsets(capacity) : new uint64_t[capacity];
     if (data->m_nItemCount > 0)
         std::memcpy(offsets, data->m_pOffsets, data->m_nItemCount * sizeof(uint64_t));
-    if (data->m_pPool == nullptr)
+    if (data->m_pPool == nullptr && !data->m_bOffsetsInline)
         delete[] data->m_pOffsets;
     data->m_pOffsets = offsets;
+    data->m_bOffsetsInline = false;
     data->m_nOffsetsCapacity = capacity;
 }
 
 // Appends one item given as UTF-8 bytes (without the zero byte).
 void CFilePath::AppendUtf8(const char* bytes, size_t n)
 {
-    CopyBeforeWrite();
-    EnsureText(m_pData->m_nTextLength + n + 1, true);
-    EnsureOffsets(m_pData->m_nItemCount + 1);
+    MakeWritable(m_pData->m_nTextLength + n + 1, m_pData->m_nItemCount + 1, true);
     TFilePathData* data = m_pData;
     data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
     if (n > 0)
@@ -370,13 +420,30 @@ uint64_t CFilePath::ItemStored(unsigned long index) const
 // Makes this path hold source's items first..last-1 (source may be this path).
 void CFilePath::SetFromItems(const CFilePath& source, unsigned long first, unsigned long last)
 {
-    CFilePath keep(source); // keeps the bytes alive while this path is rebuilt
-    const TFilePathData* src = keep.m_pData;
+    if (&source == this && OwnsData())
+    {
+        // In place: the items kept move to the front of the same buffers.
+        TFilePathData* data = m_pData;
+        const uint64_t count = data->m_nItemCount;
+        const uint64_t begin = first < count ? data->m_pOffsets[first] : data->m_nTextLength;
+        const uint64_t end = last < count ? data->m_pOffsets[last] : data->m_nTextLength;
+        if (end > begin && begin > 0)
+            std::memmove(data->m_pText, data->m_pText + begin, end - begin);
+        uint64_t items = 0;
+        for (unsigned long i = first; i < last && i < count; ++i)
+            data->m_pOffsets[items++] = data->m_pOffsets[i] - begin;
+        data->m_nItemCount = items;
+        data->m_nTextLength = end > begin ? end - begin : 0;
+        return;
+    }
+    CFilePath keep;
+    if (&source == this)
+        keep = source; // keeps the bytes alive while this path is rebuilt
+    const TFilePathData* src = source.m_pData;
     const uint64_t begin = first < src->m_nItemCount ? src->m_pOffsets[first] : src->m_nTextLength;
     const uint64_t end = last < src->m_nItemCount ? src->m_pOffsets[last] : src->m_nTextLength;
-    CopyBeforeWrite();
-    EnsureText(end - begin, false);
-    EnsureOffsets(last > first ? last - first : 0);
+    // Another path sharing this one's record keeps it alive as well: src stays valid.
+    MakeWritable(end - begin, last > first ? last - first : 0, false);
     TFilePathData* data = m_pData;
     data->m_nTextLength = 0;
     data->m_nItemCount = 0;
@@ -418,12 +485,15 @@ void CFilePath::AssignFromBuffer(const void* buffer, unsigned long n)
         n = 0;
     // Empty items and bytes after the last zero byte are dropped, so that every stored item
     // is its bytes plus exactly one zero byte and item lengths stay right.
-    Empty();
-    CopyBeforeWrite();
-    EnsureText(n, false);
+    // Items first, so that the buffers are made once in their final size.
+    uint64_t items = 0;
+    for (unsigned long i = 0; i < n; ++i)
+        if (bytes[i] == '\0' && i > 0 && bytes[i - 1] != '\0')
+            ++items;
+    // The bytes may be this path's own stored form: a shared record stays alive through its
+    // other holder, and one this path owns is rewritten front to back over itself.
+    MakeWritable(n, items, false);
     TFilePathData* data = m_pData;
-    data->m_nTextLength = 0;
-    data->m_nItemCount = 0;
     unsigned long start = 0;
     for (unsigned long i = 0; i < n; ++i)
     {
@@ -431,10 +501,8 @@ void CFilePath::AssignFromBuffer(const void* buffer, unsigned long n)
             continue;
         if (i > start)
         {
-            EnsureOffsets(m_pData->m_nItemCount + 1);
-            data = m_pData;
             const uint64_t len = i - start + 1;
-            std::memcpy(data->m_pText + data->m_nTextLength, bytes + start, len);
+            std::memmove(data->m_pText + data->m_nTextLength, bytes + start, len);
             data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
             data->m_nTextLength += len;
         }
@@ -522,10 +590,8 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
     if (m_pData == &TFilePathData::s_tEmptyData)
         // A path that holds nothing yet gets its buffers in their final size at once.
         m_pData = NewData(m_pPool, Grown(16, textNeeded), Grown(8, items));
-    Empty();
-    CopyBeforeWrite();
-    EnsureText(textNeeded, false);
-    EnsureOffsets(items);
+    else
+        MakeWritable(textNeeded, items, false);
     TFilePathData* data = m_pData;
     data->m_nTextLength = 0;
     data->m_nItemCount = 0;
@@ -573,9 +639,7 @@ void CFilePath::AddItem(const wchar_t* text)
 {
     const size_t n = text != nullptr ? std::wcslen(text) : 0;
     const size_t bytes = EncodedLength(text, n);
-    CopyBeforeWrite();
-    EnsureText(m_pData->m_nTextLength + bytes + 1, true);
-    EnsureOffsets(m_pData->m_nItemCount + 1);
+    MakeWritable(m_pData->m_nTextLength + bytes + 1, m_pData->m_nItemCount + 1, true);
     TFilePathData* data = m_pData;
     data->m_pOffsets[data->m_nItemCount++] = data->m_nTextLength;
     char* p = Encode(data->m_pText + data->m_nTextLength, text, n);
@@ -675,9 +739,22 @@ bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside,
         if ((options & UNDER_ROOT_NO_DATABASE_FOLDER) && IsDatabaseFolderItem(bytes, n))
             return false;
     }
+    // Root's stored form, then outside's, in one record of the final size.
+    const TFilePathData* top = root.m_pData;
+    const TFilePathData* tail = outside.m_pData;
     CFilePath result(m_pPool);
-    result.SetFromItems(root, 0, root.GetItemCount());
-    result.Append(outside);
+    result.m_pData = NewData(m_pPool, Grown(16, top->m_nTextLength + tail->m_nTextLength),
+                             Grown(8, top->m_nItemCount + tail->m_nItemCount));
+    TFilePathData* data = result.m_pData;
+    if (top->m_nTextLength > 0)
+        std::memcpy(data->m_pText, top->m_pText, top->m_nTextLength);
+    std::memcpy(data->m_pText + top->m_nTextLength, tail->m_pText, tail->m_nTextLength);
+    for (uint64_t i = 0; i < top->m_nItemCount; ++i)
+        data->m_pOffsets[i] = top->m_pOffsets[i];
+    for (uint64_t i = 0; i < tail->m_nItemCount; ++i)
+        data->m_pOffsets[top->m_nItemCount + i] = tail->m_pOffsets[i] + top->m_nTextLength;
+    data->m_nTextLength = top->m_nTextLength + tail->m_nTextLength;
+    data->m_nItemCount = top->m_nItemCount + tail->m_nItemCount;
     CFilePathMemPool* pool = m_pPool;
     *this = result;
     m_pPool = pool;
@@ -948,11 +1025,7 @@ bool CFilePath::IsSupersetOf(const CFilePath& folder, CFilePath* rest, bool igno
     {
         CFilePath remainder(rest->m_pPool);
         if (ok)
-        {
-            remainder.CopyBeforeWrite();
-            remainder.EnsureText(m_pData->m_nTextLength, false);
             remainder.SetFromItems(*this, n, GetItemCount());
-        }
         CFilePathMemPool* pool = rest->m_pPool;
         *rest = remainder;
         rest->m_pPool = pool;
@@ -1016,12 +1089,19 @@ bool IsMarkerItem(const std::wstring& item)
     return !item.empty() && IsSeparator(item[0]);
 }
 
+// Characters of staging storage a thread keeps between two generated paths.
+constexpr size_t kMaxKeptStaging = 4096;
+
 } // namespace
 
 void CFilePath::AppendItemsTo(CString& text, wchar_t separator, unsigned long from, bool first,
                               bool absolute) const
 {
-    std::wstring out;
+    // The text is put together in this thread's staging buffer, which keeps its storage from
+    // one path to the next, and then added to text in one step: text is left as it was when
+    // an item does not decode.
+    thread_local std::wstring out;
+    out.clear();
     out.reserve(GetPathStringLen());
     for (unsigned long i = from; i < GetItemCount(); ++i)
     {
@@ -1036,7 +1116,9 @@ void CFilePath::AppendItemsTo(CString& text, wchar_t separator, unsigned long fr
         out.push_back(separator);
         DecodeAppend(out, ItemBytes(i), ItemStored(i) - 1);
     }
-    text += wxString(out.data(), out.size());
+    text.append(out.data(), out.size());
+    if (out.capacity() > kMaxKeptStaging)
+        std::wstring().swap(out);
 }
 
 CString CFilePath::GeneratePath() const
@@ -1072,7 +1154,7 @@ void CFilePath::GeneratePath(const CFilePath& base, CString& text, unsigned long
     result.reserve(base.GetPathStringLen() + GetPathStringLen());
     base.AppendItemsTo(result, L'/', 0, false, false);
     AppendItemsTo(result, L'/', index, false, false);
-    text = result;
+    text.swap(result);
 }
 
 CString CFilePath::GeneratePath(const CFilePath& base, wchar_t separator, bool absolute) const

@@ -95,6 +95,8 @@ public:
         uint64_t m_nOffsetsCapacity;  // entries allocated at m_pOffsets; 8 when created, doubles
         uint64_t m_nItemCount;        // items, never above m_nOffsetsCapacity
         std::atomic<int> m_nRefCount; // paths sharing this record (not kept for the empty one)
+        bool m_bTextInline;           // m_pText lies in the record's own heap block (not freed
+        bool m_bOffsetsInline;        // apart); likewise m_pOffsets; false for pooled records
         CFilePathMemPool* m_pPool;    // pool that holds record and buffers; null for the heap
 
         // Shared by every path that never held data; never written, never freed.
@@ -104,6 +106,9 @@ public:
     explicit CFilePath(CFilePathMemPool* pool = nullptr);
     CFilePath(const CFilePath& other, CFilePathMemPool* pool = nullptr);
     CFilePath& operator=(const CFilePath& other);
+    // Take other's data and pool over; other is left an empty path (bound to its pool).
+    CFilePath(CFilePath&& other) noexcept;
+    CFilePath& operator=(CFilePath&& other) noexcept;
     ~CFilePath();
 
     // Shares other's data, bound to pool; a foreign pool gets a deep copy into it.
@@ -252,7 +257,12 @@ public:
 
 private:
     void Release();
-    void CopyBeforeWrite();
+    // True when the data is this path's alone and from its own pool: it may be changed.
+    bool OwnsData() const;
+    void CopyBeforeWrite() { MakeWritable(0, 0, true); }
+    // Makes the data this path's own with room for text bytes and offsets entries. With keep
+    // the items stay; without, the path is emptied and shared items are not copied at all.
+    void MakeWritable(uint64_t text, uint64_t offsets, bool keep);
     void EnsureText(uint64_t needed, bool keep);
     void EnsureOffsets(uint64_t needed);
     void AppendUtf8(const char* bytes, size_t n);

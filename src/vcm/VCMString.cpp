@@ -22,6 +22,21 @@ CString& CString::operator=(const wxString& other)
     return *this;
 }
 
+CString& CString::operator=(CString&& other) noexcept
+{
+    return operator=(static_cast<wxString&&>(other));
+}
+
+CString& CString::operator=(wxString&& other) noexcept
+{
+    if (static_cast<wxString*>(this) != &other)
+    {
+        wxString::swap(other);
+        other.clear();
+    }
+    return *this;
+}
+
 CString& CString::operator=(const wchar_t* text)
 {
     wxString::operator=(text ? text : L"");

@@ -54,12 +54,18 @@ public:
     CString(const wchar_t* text) : wxString(text) {}
     CString(const CString& other) : wxString(other) {}
     CString(const wxString& other) : wxString(other) {}
+    // Take the text's storage over; the text given is left empty.
+    CString(CString&& other) noexcept { wxString::swap(other); }
+    CString(wxString&& other) noexcept { wxString::swap(other); }
     CString(const char* text, const wxMBConv& conv) : wxString(text, conv) {}
     CString(wchar_t ch, int count) : wxString(ch, count > 0 ? count : 0) {}
     ~CString() {}
 
     CString& operator=(const CString& other);
     CString& operator=(const wxString& other);
+    // Take the text's storage over; the text given is left empty.
+    CString& operator=(CString&& other) noexcept;
+    CString& operator=(wxString&& other) noexcept;
     CString& operator=(const wchar_t* text);
     CString& operator=(wchar_t* text) { return operator=(static_cast<const wchar_t*>(text)); }
     // ASCII assignment: each byte becomes the character with the same code.

@@ -90,17 +90,32 @@ size_t Utf8DecodeChar(const unsigned char* s, size_t n, uint32_t& c)
 
 bool Utf8Decode(const unsigned char* s, size_t n, std::wstring& out)
 {
+    // Never more characters than bytes: room is made once, and what is left over is cut.
+    const size_t start = out.size();
+    out.resize(start + n);
+    wchar_t* const first = &out[0] + start;
+    wchar_t* p = first;
+    bool ok = true;
     size_t i = 0;
     while (i < n)
     {
+        if (s[i] != 0 && s[i] < 0x80)
+        {
+            *p++ = static_cast<wchar_t>(s[i++]);
+            continue;
+        }
         uint32_t c = 0;
         const size_t len = Utf8DecodeChar(s + i, n - i, c);
         if (len == 0 || c == 0)
-            return false;
-        out.push_back(static_cast<wchar_t>(c));
+        {
+            ok = false;
+            break;
+        }
+        *p++ = static_cast<wchar_t>(c);
         i += len;
     }
-    return true;
+    out.resize(start + static_cast<size_t>(p - first));
+    return ok;
 }
 
 bool IsStrictUtf8(const unsigned char* s, size_t n)

@@ -303,6 +303,10 @@ TEST(FilePath, AssignFromBufferKeepsItemLengthsRight)
     EXPECT_STREQ(path.GetItemText(0), L"ok");
     EXPECT_THROW(path.GetItemText(1), EFilePathEncodingError);
     EXPECT_THROW(path.GeneratePath(), EFilePathEncodingError);
+    CString text(L"kept");
+    EXPECT_THROW(path.GeneratePath(P(L"/a"), text, 0), EFilePathEncodingError);
+    EXPECT_EQ(text, L"kept");
+    EXPECT_THROW(path.GeneratePath(text), EFilePathEncodingError);
 }
 
 // Random operations on paths (plain and pooled, shared by copies) checked against vectors of
@@ -408,6 +412,149 @@ TEST(FilePath, ModelBasedCopyOnWrite)
     paths.clear();
 }
 
+// Random operations that rebuild a path from paths that may be itself, share its record or
+// live in another pool (AssignUnderRoot, AssignFromBuffer of a stored form, IsSupersetOf with
+// the rest, Parse, moves), with items short and long so that records grow, shrink and are
+// reused between sizes; checked against vectors of strings.
+TEST(FilePath, ModelBasedRebuildFromSelfAndShared)
+{
+    std::mt19937 rng(4321);
+    CFilePathMemPool pool;
+    const int kPaths = 5;
+    std::vector<CFilePath> paths;
+    for (int i = 0; i < kPaths; ++i)
+        paths.emplace_back(i == 0 ? &pool : nullptr);
+    std::vector<std::vector<std::wstring>> model(kPaths);
+    auto name = [&rng]()
+    {
+        std::wstring s;
+        const int n = 1 + static_cast<int>(rng() % 3 == 0 ? rng() % 120 : rng() % 6);
+        for (int k = 0; k < n; ++k)
+            s += static_cast<wchar_t>(L'a' + rng() % 26);
+        if (rng() % 6 == 0)
+            s += L'\u00e9';
+        return s;
+    };
+    auto text = [](const std::vector<std::wstring>& m)
+    {
+        std::wstring out;
+        for (const std::wstring& item : m)
+            out += L"/" + item;
+        return out;
+    };
+    for (int step = 0; step < 20000; ++step)
+    {
+        const int a = static_cast<int>(rng() % kPaths);
+        const int b = static_cast<int>(rng() % kPaths);
+        const int c = static_cast<int>(rng() % kPaths);
+        CFilePath& p = paths[a];
+        auto& m = model[a];
+        switch (rng() % 9)
+        {
+        case 0:
+        case 1:
+        {
+            const std::wstring s = name();
+            p.AddItem(s.c_str());
+            m.push_back(s);
+            break;
+        }
+        case 2:
+            if (m.size() > 3)
+            {
+                p.RemoveFirstItem();
+                m.erase(m.begin());
+            }
+            p.RemoveLastItem();
+            if (!m.empty())
+                m.pop_back();
+            break;
+        case 3:
+        {
+            // root and outside may be the path itself or each other.
+            const auto root = model[b];
+            const auto outside = model[c];
+            const bool placed = p.AssignUnderRoot(paths[b], paths[c]);
+            ASSERT_EQ(placed, !outside.empty()) << "step " << step;
+            if (placed)
+            {
+                m = root;
+                m.insert(m.end(), outside.begin(), outside.end());
+            }
+            break;
+        }
+        case 4:
+        {
+            // The stored form of any path, this one's own included.
+            const std::string bytes = Stored(paths[b]);
+            if (b == a)
+                p.AssignFromBuffer(p.GetBuffer(), p.GetBufferLength());
+            else
+                p.AssignFromBuffer(bytes.data(), static_cast<unsigned long>(bytes.size()));
+            m = model[b];
+            break;
+        }
+        case 5:
+        {
+            // The rest may be the path itself or the folder.
+            const size_t n = model[b].size() ? rng() % (model[b].size() + 1) : 0;
+            CFilePath folder(paths[b]);
+            for (size_t k = n; k < model[b].size(); ++k)
+                folder.RemoveLastItem();
+            const auto whole = model[b];
+            CFilePath* rest = rng() % 2 ? &p : &paths[c];
+            auto& restModel = rest == &p ? m : model[c];
+            ASSERT_TRUE(paths[b].IsSupersetOf(folder, rest)) << "step " << step;
+            restModel.assign(whole.begin() + static_cast<long>(n), whole.end());
+            break;
+        }
+        case 6:
+            if (model[b].size() < 30)
+            {
+                const std::wstring generated = paths[b].GeneratePath().ToStdWstring();
+                ASSERT_EQ(generated, text(model[b])) << "step " << step;
+                ASSERT_TRUE(p.Parse(generated.c_str())) << "step " << step;
+                m = model[b];
+            }
+            break;
+        case 7:
+        {
+            // Copies share, then take over each other's record.
+            CFilePath copy(paths[b]);
+            CFilePath taken(std::move(copy));
+            EXPECT_EQ(copy.GetItemCount(), 0u);
+            p = std::move(taken);
+            m = model[b];
+            break;
+        }
+        case 8:
+            if (m.size() > 60)
+            {
+                p.Empty();
+                m.clear();
+            }
+            break;
+        }
+        if (step % 89 == 0 || step > 19900)
+        {
+            for (int i = 0; i < kPaths; ++i)
+            {
+                ASSERT_EQ(paths[i].GetItemCount(), model[i].size()) << "step " << step;
+                for (size_t k = 0; k < model[i].size(); ++k)
+                    ASSERT_EQ(paths[i].GetItemText(k), model[i][k]) << "step " << step;
+                std::string expected;
+                for (const std::wstring& item : model[i])
+                {
+                    const CFilePath one = P((L"/" + item).c_str());
+                    expected += Stored(one);
+                }
+                ASSERT_EQ(Stored(paths[i]), expected) << "step " << step;
+            }
+        }
+    }
+    paths.clear();
+}
+
 TEST(FilePath, CopiesAreIndependent)
 {
     CFilePath a = P(L"/a/b");
@@ -421,6 +568,27 @@ TEST(FilePath, CopiesAreIndependent)
     c = a;
     c = c;
     EXPECT_EQ(c.GeneratePath(), L"/a/b/c");
+    // Taken over, also from itself; a path taken from is empty and usable.
+    CFilePath& self = c;
+    c = std::move(self);
+    EXPECT_EQ(c.GeneratePath(), L"/a/b/c");
+    CFilePath d(std::move(c));
+    EXPECT_EQ(c.GetItemCount(), 0u);
+    c.AddItem(L"x");
+    EXPECT_EQ(c.GeneratePath(), L"/x");
+    EXPECT_EQ(d.GeneratePath(), L"/a/b/c");
+    EXPECT_EQ(a.GeneratePath(), L"/a/b/c");
+    // Folders and files dropped in place, also when another path shares the record.
+    CFilePath e = P(L"/a/b/c/d");
+    const CFilePath shared(e);
+    e.RemoveUnion(P(L"/x/y"));
+    e.RemoveFirstItem();
+    EXPECT_EQ(e.GeneratePath(), L"/d");
+    EXPECT_EQ(shared.GeneratePath(), L"/a/b/c/d");
+    CFilePath f(shared);
+    f.RemoveUnion(shared);
+    EXPECT_EQ(f.GetItemCount(), 0u);
+    EXPECT_EQ(shared.GeneratePath(), L"/a/b/c/d");
 }
 
 TEST(FilePath, WildcardPreparation)
@@ -870,6 +1038,9 @@ TEST(FilePath, PoolAllocation)
     for (int i = 0; i < 2000; ++i)
         pooled.AddItem(L"item-of-some-length");
     EXPECT_EQ(pooled.GetItemCount(), 2000u);
+    // Texts long and short one after another come out whole.
+    EXPECT_EQ(pooled.GeneratePath().length(), 2000u * 20u);
+    EXPECT_EQ(P(L"/a/b").GeneratePath(), L"/a/b");
     // A heap copy shares the data; its first change gives it heap data that outlives the pool.
     CFilePath heap(pooled, nullptr);
     heap.Assign(pooled, nullptr);

@@ -218,6 +218,43 @@ TEST(CStringTest, ComparisonAndAssignment)
     EXPECT_EQ(W(CString(L"  t  ").TrimRight()), L"  t");
 }
 
+// Texts taken over (moved) keep their content, also from themselves, and leave the text
+// they came from empty and usable; containers that move their elements keep every text.
+TEST(CStringTest, TakingOverText)
+{
+    const std::wstring longText(200, L'x');
+    CString a(longText.c_str());
+    CString b(std::move(a));
+    EXPECT_EQ(W(b), longText);
+    EXPECT_TRUE(a.empty());
+    a += L"again";
+    EXPECT_EQ(W(a), L"again");
+
+    CString c(L"short");
+    c = std::move(b);
+    EXPECT_EQ(W(c), longText);
+    EXPECT_TRUE(b.empty());
+    CString& self = c;
+    c = std::move(self);
+    EXPECT_EQ(W(c), longText);
+
+    wxString toolkit(L"from the toolkit, long enough to live on the heap");
+    CString d(std::move(toolkit));
+    EXPECT_EQ(W(d), L"from the toolkit, long enough to live on the heap");
+    EXPECT_TRUE(toolkit.empty());
+    d = wxString(L"a") + L"b";
+    EXPECT_EQ(W(d), L"ab");
+    wxString& base = d;
+    d = std::move(base);
+    EXPECT_EQ(W(d), L"ab");
+
+    std::vector<CString> texts;
+    for (int i = 0; i < 100; ++i)
+        texts.push_back(CString(std::wstring(static_cast<size_t>(i) + 1, L'a' + i % 26).c_str()));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(W(texts[i]), std::wstring(static_cast<size_t>(i) + 1, L'a' + i % 26));
+}
+
 TEST(CStringPoolTest, ReferencesSurviveGrowth)
 {
     CStringPool pool;

@@ -84,6 +84,15 @@ TEST(Utf8, SequenceTable)
     EXPECT_FALSE(Utf8Decode(nul, 3, out));
     EXPECT_EQ(out, L"a");
     EXPECT_FALSE(IsStrictUtf8(nul, 3));
+    // Characters are appended to what the text holds; a failure keeps those read before it.
+    const unsigned char mixed[] = {'a', 0xC3, 0xA9, 'b', 0xFF, 'c'};
+    std::wstring kept = L"xy";
+    EXPECT_FALSE(Utf8Decode(mixed, sizeof(mixed), kept));
+    EXPECT_EQ(kept, L"xya\u00e9b");
+    EXPECT_TRUE(Utf8Decode(mixed, 4, kept));
+    EXPECT_EQ(kept, L"xya\u00e9ba\u00e9b");
+    EXPECT_TRUE(Utf8Decode(mixed, 0, kept));
+    EXPECT_EQ(kept.size(), 8u);
 }
 
 TEST(Utf8, RandomSequencesAgainstReference)
