@@ -6,6 +6,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #define MSG_TRACE VCM::CDebugTrace(VCM::CDebugTrace::TRACE_MSG, __FILE__, __LINE__)
@@ -58,6 +60,7 @@ bool CConnectBase::Connect(bool)
     m_bConnected = false;
     m_oIncoming.Reset();
     m_oOutgoing.Reset();
+    ResetDirect();
     m_bIncomingCompressed = false;
     m_bOutgoingCompressed = false;
 
@@ -181,6 +184,14 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
     }
 }
 
+void CConnectBase::ResetDirect()
+{
+    m_nDirectLength = 0;
+    m_nDirectHave = 0;
+    m_pDirect = nullptr;
+    m_oDirect.Reset();
+}
+
 long CConnectBase::ReadOnce()
 {
     if (m_nSocket < 0)
@@ -188,19 +199,47 @@ long CConnectBase::ReadOnce()
     m_oIncoming.CheckForShrink();
     char* data = nullptr;
     unsigned long length = 0;
-    if (!m_oIncoming.GetPtrForWrite(data, length))
+    const bool direct = m_nDirectLength > m_nDirectHave;
+    const bool room = m_oIncoming.GetPtrForWrite(data, length);
+    if (!room && !direct)
         return 0;
+    if (!room)
+        length = 0;
     if (m_bIncomingCompressed && length > kCompressedReadChunk)
         length = kCompressedReadChunk;
+    // The rest of a frame received directly goes into its storage, the bytes behind it into
+    // the incoming buffer, in one read.
+    iovec parts[2];
+    int count = 0;
+    const unsigned long rest = direct ? m_nDirectLength - m_nDirectHave : 0;
+    if (direct)
+        parts[count++] = {m_pDirect + m_nDirectHave, rest};
+    if (length > 0)
+        parts[count++] = {data, length};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
     ssize_t got;
     do
-        got = ::recv(m_nSocket, data, length, MSG_DONTWAIT);
+        got = ::recvmsg(m_nSocket, &message, MSG_DONTWAIT);
     while (got < 0 && errno == EINTR);
-    if (got > 0)
+    unsigned long buffered = got > 0 ? static_cast<unsigned long>(got) : 0;
+    if (direct && buffered > 0)
+    {
+        const unsigned long taken = std::min(buffered, rest);
+        m_nDirectHave += taken;
+        buffered -= taken;
+    }
+    if (!room)
+    {
+        if (got > 0)
+            return static_cast<long>(got);
+    }
+    else if (got > 0)
     {
         try
         {
-            m_oIncoming.FinaliseWrite(static_cast<unsigned long>(got));
+            m_oIncoming.FinaliseWrite(buffered);
         }
         catch (VCM::EBufferCompressException& e)
         {
@@ -212,7 +251,8 @@ long CConnectBase::ReadOnce()
         }
         return static_cast<long>(got);
     }
-    m_oIncoming.FinaliseWrite(0);
+    else
+        m_oIncoming.FinaliseWrite(0);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
     // The server closed the connection, or the socket failed: nothing queued can be sent or
@@ -272,6 +312,7 @@ void CConnectBase::Disconnect()
     CloseSocket();
     m_oIncoming.Reset();
     m_oOutgoing.Reset();
+    ResetDirect();
     m_bIncomingCompressed = false;
     m_bOutgoingCompressed = false;
     OnDisconnected();

@@ -28,6 +28,7 @@
 //    client to read can never deadlock the two.
 // 4. Authentication kinds 1 and 2 open no socket.
 
+#include "vcm/VCMBuffer.h"
 #include "vcm/VCMRingBuffer.h"
 #include "vrm/VRMConnection.h"
 
@@ -74,10 +75,21 @@ protected:
     // before much of it is expanded.
     static constexpr unsigned long kCompressedReadChunk = 4096;
 
+    // Bytes of a frame's body still to come, at least, for them to be received straight into
+    // the frame's own storage instead of through the incoming buffer.
+    static constexpr unsigned long kDirectReadMin = 1024;
+    // Body length up to which a frame is received so: its storage is allocated for the length
+    // its prefix declares, before the bytes arrive; a longer frame is buffered as it arrives.
+    static constexpr unsigned long kDirectReadMax = 1u << 20;
+
     // Reads once into the incoming buffer without dispatching; the bytes read, 0 when the
-    // socket would block, -1 when the connection ended (it is then dropped).
+    // socket would block, -1 when the connection ended (it is then dropped). While a frame is
+    // received directly (m_nDirectLength), its body is read first, into m_oDirect, and what
+    // follows it in the same read into the incoming buffer.
     long ReadOnce();
     void CloseSocket();
+    // Forgets a frame being received directly.
+    void ResetDirect();
 
     int m_nSocket = -1;                    // -1: no socket
     VCM::CMutex m_oMutex;                  // recursive; see CConnection::GetMutex
@@ -92,6 +104,15 @@ protected:
     bool m_bIncomingCompressed = false;    // the incoming stream is inflated (message 17)
     bool m_bOutgoingCompressed = false;    // the outgoing stream is deflated (message 17)
     unsigned long m_nFlushed = 0;          // bytes written since the current pump began
+    // A frame of the raw (not inflated) incoming stream whose body is received straight into
+    // its storage: the protocol half starts it once the frame's prefix is in and has passed
+    // its checks, moving the bytes already read out of the incoming buffer, which is then
+    // empty until the frame is whole (the bytes of a read go to the frame first). Dropped with
+    // the connection.
+    VCM::CBuffer m_oDirect;            // the frame's body so far; storage reused between frames
+    unsigned long m_nDirectLength = 0; // its body length L; 0: no frame is received directly
+    unsigned long m_nDirectHave = 0;   // bytes of it received, never above m_nDirectLength
+    char* m_pDirect = nullptr;         // where m_oDirect's body is written; null: none
 };
 
 } // namespace TARNIX::VRM

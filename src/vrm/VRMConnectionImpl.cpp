@@ -462,6 +462,20 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
 bool CConnectionImpl::TakeFrame(VCM::CBuffer& msg)
 {
     CDataReadLocker lock(this);
+    if (m_nDirectLength != 0)
+    {
+        // Nothing that follows it in the stream can be taken before it.
+        if (m_nDirectHave < m_nDirectLength)
+            return false;
+        msg.Swap(m_oDirect);
+        m_nDirectLength = 0;
+        m_nDirectHave = 0;
+        m_pDirect = nullptr;
+        // The storage msg had serves the next such frame, up to the size a pass keeps.
+        if (m_oDirect.GetCapacity() > kKeptFrameStorage)
+            m_oDirect = VCM::CBuffer();
+        return true;
+    }
     unsigned int n = 0;
     const bool complete = m_oIncoming.PeekMsg(n);
     if (!complete && n == 0)
@@ -474,11 +488,39 @@ bool CConnectionImpl::TakeFrame(VCM::CBuffer& msg)
         throw EServerDisconnected();
     }
     if (!complete)
+    {
+        ReceiveDirect(n);
         return false;
+    }
     char* into = msg.GetWritePtr(n);
     if (!m_oIncoming.ReadMsg(into, n))
         return false;
     return true;
+}
+
+void CConnectionImpl::ReceiveDirect(unsigned int n)
+{
+    if (m_bIncomingCompressed || n > kDirectReadMax)
+        return;
+    char* data = nullptr;
+    unsigned long length = 0;
+    if (!m_oIncoming.GetPtrForRead(data, length))
+        return;
+    // The prefix read: a short body may come with the long one.
+    const unsigned long header =
+        length >= 2 && VCM::GetBE(reinterpret_cast<const unsigned char*>(data), 2) == 0xFFFF ? 6
+                                                                                             : 2;
+    if (length < header || length - header >= n || n - (length - header) < kDirectReadMin)
+    {
+        m_oIncoming.FinaliseRead(0);
+        return;
+    }
+    const unsigned long have = length - header;
+    m_pDirect = m_oDirect.GetWritePtr(n);
+    std::memcpy(m_pDirect, data + header, have);
+    m_oIncoming.FinaliseRead(length);
+    m_nDirectLength = n;
+    m_nDirectHave = have;
 }
 
 void CConnectionImpl::OnDispatchFailure(const EBaseException& e)

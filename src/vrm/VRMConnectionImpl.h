@@ -324,6 +324,11 @@ private:
     // Cuts the next frame out of the incoming stream; false when none is complete. Applies
     // acceptance rule 1.
     bool TakeFrame(VCM::CBuffer& msg);
+    // The frame at the read position has passed its checks and is incomplete with body length
+    // n: when the stream is raw, n is at most kDirectReadMax and enough of the body is still to
+    // come, its bytes move out of the incoming buffer and the rest is received straight into
+    // its storage (m_oDirect).
+    void ReceiveDirect(unsigned int n);
     // The shared end of a failed dispatch (rule 5); nothing when the connection is gone
     // already, so that a failure is shown once however deep the pumps were nested.
     void OnDispatchFailure(const EBaseException& e);

@@ -4,6 +4,7 @@
 
 #include "vfh/VFHMemReadStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace TARNIX;
@@ -187,6 +188,111 @@ TEST_F(VRMConnectionFrames, FramesKeptOrTakenSurviveLaterPumps)
     ASSERT_EQ(kept.size(), 6u);
     for (const auto& [index, msg] : kept)
         EXPECT_EQ(BodyOf(msg), bodies[index]) << "kept frame " << index;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Large frames whose prefix is in before their body are received straight into their own
+// storage: frames cut at every point of the prefix and header, at the point from which the
+// rest is too short to be received so, within and at the end of the body, in pieces that
+// hold the rest of one frame with the beginning of the next, frames larger than the incoming
+// buffer and one longer than what is received so, all reach their target whole and in order,
+// with the small frames among them; the same frames through an inflated stream arrive alike.
+TEST_F(VRMConnectionFrames, LargeFramesReceivedIntoTheirStorageArriveWholeAndInOrder)
+{
+    // As the server's content frames: 16 KiB blocks, each body distinct.
+    std::vector<std::string> bodies;
+    std::vector<std::string> frames;
+    std::vector<size_t> cuts;
+    std::string all;
+    const auto add = [&](const std::string& body, std::vector<size_t> within)
+    {
+        const std::string frame = EncodePeerOneWay(9, 4, body, TPeerChecksum::ZERO);
+        for (size_t cut : within)
+            cuts.push_back(all.size() + std::min(cut, frame.size() - 1));
+        bodies.push_back(body);
+        all += frame;
+    };
+    const auto block = [](size_t n, size_t seed)
+    {
+        std::string body = Pattern(n);
+        for (size_t i = 0; i < n; i += 97)
+            body[i] = static_cast<char>(seed * 31 + i);
+        return body;
+    };
+    const size_t data = 16394 - 8;
+    size_t seed = 0;
+    // Cut after each byte of the prefix and header, one frame each.
+    for (size_t at = 1; at <= 12; ++at)
+        add(block(data, ++seed), {at});
+    // The rest just below, at and above what is received directly; the frame's last byte.
+    const size_t frame = 2 + 8 + data;
+    for (size_t rest : {size_t(1023), size_t(1024), size_t(1025), size_t(1)})
+        add(block(data, ++seed), {frame - rest});
+    // Several cuts within one body, then one piece with the end of a frame, a small frame and
+    // the beginning of the next.
+    add(block(data, ++seed), {3000, 9000, 15000});
+    add("x", {});
+    add(block(data, ++seed), {100});
+    // Larger than the incoming buffer: long prefix, cut in its length field and far inside.
+    add(block(300000, ++seed), {1, 4, 7, 70000, 140000, 299000});
+    add(block(70000, ++seed), {});
+    // Longer than what is received directly: buffered as it arrives.
+    add(block((1u << 20) + 1, ++seed), {20, 500000});
+    add("y", {});
+    m_oPeer.ExpectHello("127.0.0.1").WaitForTest(1).SendRaw(all, cuts);
+    // The same frames once the stream is inflated: none is received directly.
+    m_oPeer.WaitForTest(2).SwitchCompression();
+    for (size_t i = 0; i < bodies.size(); i += 5)
+        m_oPeer.Send(9, 4, bodies[i], TPeerChecksum::ZERO);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == bodies.size(); }, 20000));
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_TRUE(target->m_aReceived[i].second == bodies[i]) << "frame " << i;
+    const size_t raw = bodies.size();
+    size_t inflated = 0;
+    for (size_t i = 0; i < bodies.size(); i += 5)
+        ++inflated;
+    m_oPeer.Release(2);
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == raw + inflated; }, 20000));
+    for (size_t i = 0, k = raw; i < bodies.size(); i += 5, ++k)
+        EXPECT_TRUE(target->m_aReceived[k].second == bodies[i]) << "inflated frame " << i;
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A connection that ends while a frame's body is being received into its storage drops the
+// frame unseen and the connection with it; the next connection reads its frames afresh.
+TEST_F(VRMConnectionFrames, ConnectionLostInsideALargeFrameDeliversNothingOfIt)
+{
+    const std::string body = Pattern(100000);
+    const std::string frame = EncodePeerOneWay(9, 4, body, TPeerChecksum::ZERO);
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .SendRaw(EncodePeerOneWay(9, 4, "first", TPeerChecksum::ZERO) + frame.substr(0, 50000),
+                 {20})
+        .WaitForTest(2)
+        .Drop(false)
+        .AcceptNext()
+        .ExpectHello("127.0.0.1")
+        .SendRaw(frame, {3000});
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 1; }));
+    // The half frame is in before the connection goes.
+    for (int i = 0; i < 20; ++i)
+        Pump([] { return false; }, 5);
+    m_oPeer.Release(2);
+    ASSERT_TRUE(Pump([&] { return !Conn()->IsConnected(); }));
+    EXPECT_THROW(Conn()->ProcessMsgs(), VRM::EServerDisconnected);
+    ASSERT_EQ(target->m_aReceived.size(), 1u);
+    EXPECT_EQ(target->m_aReceived[0].second, "first");
+    // A new connection starts with nothing of the old frame.
+    ASSERT_TRUE(m_pProxy->Connect());
+    Conn()->SetObjectHandleMap(9, target.GetObject());
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 2; }));
+    EXPECT_TRUE(target->m_aReceived[1].second == body);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

@@ -244,6 +244,9 @@ void CSyncWriter::Drop(int channel)
 
 bool CSyncWriter::Take(TDone& done, bool wait)
 {
+    // A completion counted here is in m_done: the lock below makes it visible.
+    if (!wait && m_nReady.load(std::memory_order_acquire) == 0)
+        return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (wait)
         m_oDone.wait(lock, [&] { return !m_done.empty() || m_nOutstanding == 0; });
@@ -251,13 +254,14 @@ bool CSyncWriter::Take(TDone& done, bool wait)
         return false;
     done = std::move(m_done.front());
     m_done.pop_front();
+    m_nReady.store(m_done.size(), std::memory_order_release);
     --m_nOutstanding;
     return true;
 }
 
 size_t CSyncWriter::Outstanding() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Counted and taken on the caller's thread only: no lock.
     return m_nOutstanding;
 }
 
@@ -296,6 +300,7 @@ void CSyncWriter::Abort()
         if (!done.temporary.empty())
             ::unlink(done.temporary.c_str());
     m_done.clear();
+    m_nReady.store(0, std::memory_order_release);
     m_nOutstanding = 0;
 }
 
@@ -511,6 +516,7 @@ void CSyncWriter::Perform(TJob& job)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.push_back(std::move(done));
+            m_nReady.store(m_done.size(), std::memory_order_release);
         }
         m_oDone.notify_all();
         return;

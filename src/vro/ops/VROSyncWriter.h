@@ -29,6 +29,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTimestamp.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -192,6 +193,9 @@ private:
     std::condition_variable m_oDone;  // a completion arrived
     std::deque<TJob> m_jobs;          // handed over, oldest first
     std::deque<TDone> m_done;         // completions not taken, oldest first
+    // m_done's size, set with it under m_mutex; read without the lock by a Take that does not
+    // wait, so that the caller's look after every message does not contend with the thread.
+    std::atomic<size_t> m_nReady{0};
     // Block storage written, for reuse, oldest first; each held alone
     // (VCM::CBuffer::HoldsBlockAlone).
     std::deque<std::unique_ptr<VCM::CBuffer>> m_spare;
@@ -200,7 +204,7 @@ private:
     // when there was none.
     std::unique_ptr<VCM::CBuffer> m_pNextSpare;
     size_t m_nBytes = 0;       // storage capacity of the blocks in m_jobs (TJob::nHeld)
-    size_t m_nOutstanding = 0; // ends handed over and not taken
+    size_t m_nOutstanding = 0; // ends handed over and not taken; the caller's thread's alone
     bool m_bBusy = false;      // the thread is performing a job
     bool m_bStop = false;      // the thread is to end
     TSlot m_slots[2];          // the thread's own: one per channel

@@ -20,10 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -161,6 +163,29 @@ TEST(CSyncWriterTest, InterleavedFilesComeBackInTheOrderOfTheirEnds)
     VRO::CSyncWriter::TDone none;
     EXPECT_FALSE(writer.Take(none, true));
     EXPECT_EQ(writer.Outstanding(), 0u);
+
+    // Looked for without waiting, as the queue looks after every message: each completion is
+    // found once it has come, in order, and only once.
+    writer.Begin(0, 13, Binary(dir.Sub("d")));
+    Send(writer, 0, small, 3);
+    writer.End(0, VCM::CTimestamp());
+    writer.Begin(1, 14, Binary(dir.Sub("e")));
+    writer.End(1, VCM::CTimestamp());
+    EXPECT_EQ(writer.Outstanding(), 2u);
+    for (const unsigned int request : {13u, 14u})
+    {
+        VRO::CSyncWriter::TDone done;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool taken = false;
+        while (!(taken = writer.Take(done, false)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(taken) << request;
+        EXPECT_EQ(done.nRequestID, request);
+        EXPECT_FALSE(done.error);
+    }
+    EXPECT_FALSE(writer.Take(none, false));
+    EXPECT_EQ(writer.Outstanding(), 0u);
+    EXPECT_EQ(Read(dir.Sub("d")), small);
 }
 
 // Blocks that go over inside the storage of their messages, one reused message as the
