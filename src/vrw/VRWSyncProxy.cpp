@@ -22,6 +22,8 @@ namespace
 {
 constexpr TMsgID MSG_NO_CONFIG = 0x8000006E;
 constexpr unsigned int kLockWaitMs = 60000;
+// File records kept for the next look-up (a few MiB at most): beyond, records are read again.
+constexpr size_t kKeptFileRecords = 16384;
 } // namespace
 
 CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
@@ -99,14 +101,35 @@ unsigned int CSyncProxy::GetLastIntegratedChange()
     return 0;
 }
 
+bool CSyncProxy::ReadFileRecord(unsigned int fileID, VDB::TFileRecord& file)
+{
+    VDB::CTable& table = m_workspace->GetDB()->GetFileTable();
+    if (!m_oFiles.IsOpen())
+        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&table, 0, m_pTransaction);
+    const unsigned long writes = table.GetWriteCount();
+    if (writes != m_nFileWrites)
+    {
+        m_keptFiles.clear();
+        m_nFileWrites = writes;
+    }
+    auto kept = m_keptFiles.find(fileID);
+    if (kept != m_keptFiles.end())
+    {
+        file = kept->second;
+        return true;
+    }
+    file.ID = fileID;
+    if (!m_oFiles.GetEqual(&file))
+        return false;
+    if (m_bOwnsTransaction && m_pTransaction && m_keptFiles.size() < kKeptFileRecords)
+        m_keptFiles.emplace(fileID, file);
+    return true;
+}
+
 bool CSyncProxy::IsFileUnderReview(unsigned int fileID)
 {
-    if (!m_oFiles.IsOpen())
-        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&m_workspace->GetDB()->GetFileTable(), 0,
-                                                    m_pTransaction);
     VDB::TFileRecord file;
-    file.ID = fileID;
-    return m_oFiles.GetEqual(&file) && file.IsPendingReview();
+    return ReadFileRecord(fileID, file) && file.IsPendingReview();
 }
 
 void CSyncProxy::GetStreamRecord(VDB::TStreamRecord& stream, bool local)
@@ -122,12 +145,9 @@ bool CSyncProxy::FindRevision(unsigned int fileID, unsigned int revision, bool o
                               VDB::TFileRecord& file, VDB::TFileRevRecord& rev)
 {
     CWSDatabase& db = *m_workspace->GetDB();
-    if (!m_oFiles.IsOpen())
-        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&db.GetFileTable(), 0, m_pTransaction);
     if (!m_oFileRevs.IsOpen())
         m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&db.GetFileRevTable(), 0, m_pTransaction);
-    file.ID = fileID;
-    if (!m_oFiles.GetEqual(&file))
+    if (!ReadFileRecord(fileID, file))
         return false;
     const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
     unsigned int streamID = 0;
@@ -197,6 +217,8 @@ void CSyncProxy::Commit(VRM::CProgressHelper* progress, bool reopen)
 {
     // A borrowed transaction stays its owner's, and so do the cursors bound to it: records
     // stored after this call still belong to it.
+    // Once committed, others may write: what was kept is read again.
+    m_keptFiles.clear();
     if (!m_bOwnsTransaction || !m_pTransaction)
         return;
     CloseCursors();
