@@ -103,11 +103,14 @@ private:
     void OpenTransaction();
     void OpenCursors();
     void CloseCursors();
-    // The stored revision record (header comment); optionsRule applies the options rule.
-    bool FindRevision(unsigned int fileID, unsigned int revision, bool optionsRule,
-                      VDB::TFileRecord& file, VDB::TFileRevRecord& rev);
-    // The file's record (header comment: kept records); false when there is none.
-    bool ReadFileRecord(unsigned int fileID, VDB::TFileRecord& file);
+    // The stored revision record (header comment); optionsRule applies the options rule. Gives
+    // the file's record (ReadFileRecord), or null when either record is not found.
+    const VDB::TFileRecord* FindRevision(unsigned int fileID, unsigned int revision,
+                                         bool optionsRule, VDB::TFileRecord& scratch,
+                                         VDB::TFileRevRecord& rev);
+    // The file's record, kept (header comment) or read into scratch, valid until the next
+    // look-up; null when there is none.
+    const VDB::TFileRecord* ReadFileRecord(unsigned int fileID, VDB::TFileRecord& scratch);
 
     CWorkspacePtr m_workspace;                             // keeps the database attached
     VDB::CTransaction* m_pTransaction = nullptr;           // null after a final commit
