@@ -85,7 +85,11 @@ bool CIteratorBase::DB_GetLTE(TRecordBase* record, bool forUpdate)
 
 bool CIteratorBase::DB_ExecSP(TRecordBase* record, int unused)
 {
-    return m_pPeer && m_pPeer->DB_ExecSP(record, unused);
+    if (!m_pPeer)
+        return false;
+    // What a stored procedure changes is not known here: it counts as a write.
+    m_pTable->NoteWrite();
+    return m_pPeer->DB_ExecSP(record, unused);
 }
 
 void CIteratorBase::DB_KeyFilter(TRecordBase* record, int fieldCount, TKeyFilterType type)
@@ -115,19 +119,28 @@ void CIteratorBase::DB_AddNew()
 void CIteratorBase::DB_Add(TRecordBase* record, bool forUpdate)
 {
     if (m_pPeer)
+    {
+        m_pTable->NoteWrite();
         m_pPeer->DB_Add(record, forUpdate);
+    }
 }
 
 void CIteratorBase::DB_Update(TRecordBase* record, bool forUpdate)
 {
     if (m_pPeer)
+    {
+        m_pTable->NoteWrite();
         m_pPeer->DB_Update(record, forUpdate, false);
+    }
 }
 
 void CIteratorBase::DB_Delete(TRecordBase* record)
 {
     if (m_pPeer)
+    {
+        m_pTable->NoteWrite();
         m_pPeer->DB_Delete(record);
+    }
 }
 
 void CIteratorBase::DB_ClearRecord(TRecordBase* record)

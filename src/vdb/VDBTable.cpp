@@ -48,6 +48,7 @@ void CTable::Open(const wchar_t* name, CTransaction* txn, bool keepKeys)
 
 void CTable::Close()
 {
+    NoteWrite();
     delete m_pPeer;
     m_pPeer = nullptr;
 }

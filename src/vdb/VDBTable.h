@@ -15,6 +15,8 @@
 
 #include "vcm/VCMString.h"
 
+#include <atomic>
+
 namespace TARNIX::VDB
 {
 
@@ -148,6 +150,13 @@ public:
     // Size of the field's member type; 0 for a type no definition may declare.
     int GetFieldLen(int field) const;
     CIteratorPeer* CreateIteratorPeer(int index, CTransaction* txn);
+    // Counts the writes of this process to the table's records through its iterators, in any
+    // transaction, and the table's drops and closes; each is counted before it is made. A
+    // reader that sees the same count twice knows no such write came between. Writes of other
+    // processes, and of other table objects, are not counted: none comes while the reader
+    // holds a write transaction, and a reader keeps nothing past its commit.
+    unsigned long GetWriteCount() const { return m_nWrites.load(std::memory_order_relaxed); }
+    void NoteWrite() { m_nWrites.fetch_add(1, std::memory_order_relaxed); }
     CTablePeer* GetPeer() const { return m_pPeer; }
     CDatabase* GetDatabase() const { return m_pDatabase; }
     int GetIndexCount() const { return m_nIndexCount; }
@@ -163,10 +172,11 @@ public:
     static void ClearRecord(const TFieldDef* defs, TRecordBase* record);
 
 protected:
-    CTablePeer* m_pPeer = nullptr; // owned; null while closed
-    CDatabase* m_pDatabase;        // not owned; may be null until Open
-    int m_nIndexCount = 0;         // real indexes, set by Open
-    int m_nFieldCount = 0;         // field definitions, set by Open
+    CTablePeer* m_pPeer = nullptr;           // owned; null while closed
+    CDatabase* m_pDatabase;                  // not owned; may be null until Open
+    int m_nIndexCount = 0;                   // real indexes, set by Open
+    int m_nFieldCount = 0;                   // field definitions, set by Open
+    std::atomic<unsigned long> m_nWrites{0}; // only ever grows (GetWriteCount)
 };
 
 // Engine side of one open table.

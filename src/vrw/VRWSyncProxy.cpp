@@ -22,6 +22,8 @@ namespace
 {
 constexpr TMsgID MSG_NO_CONFIG = 0x8000006E;
 constexpr unsigned int kLockWaitMs = 60000;
+// File records kept for the next look-up (a few MiB at most): beyond, records are read again.
+constexpr size_t kKeptFileRecords = 16384;
 } // namespace
 
 CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
@@ -99,14 +101,51 @@ unsigned int CSyncProxy::GetLastIntegratedChange()
     return 0;
 }
 
+const VDB::TFileRecord* CSyncProxy::ReadFileRecord(unsigned int fileID, VDB::TFileRecord& scratch)
+{
+    VDB::CTable& table = m_workspace->GetDB()->GetFileTable();
+    if (!m_oFiles.IsOpen())
+        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&table, 0, m_pTransaction);
+    const unsigned long writes = table.GetWriteCount();
+    if (writes != m_nFileWrites)
+    {
+        m_keptFiles.clear();
+        m_nFileWrites = writes;
+    }
+    auto kept = m_keptFiles.find(fileID);
+    if (kept != m_keptFiles.end())
+        return &kept->second;
+    if (!m_bOwnsTransaction || !m_pTransaction || m_keptFiles.size() >= kKeptFileRecords)
+    {
+        scratch.ID = fileID;
+        return m_oFiles.GetEqual(&scratch) ? &scratch : nullptr;
+    }
+    // Read into its place among the kept records; an entry that was not read goes again.
+    auto added = m_keptFiles.try_emplace(fileID).first;
+    added->second.ID = fileID;
+    bool found = false;
+    try
+    {
+        found = m_oFiles.GetEqual(&added->second);
+    }
+    catch (...)
+    {
+        m_keptFiles.erase(added);
+        throw;
+    }
+    if (!found)
+    {
+        m_keptFiles.erase(added);
+        return nullptr;
+    }
+    return &added->second;
+}
+
 bool CSyncProxy::IsFileUnderReview(unsigned int fileID)
 {
-    if (!m_oFiles.IsOpen())
-        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&m_workspace->GetDB()->GetFileTable(), 0,
-                                                    m_pTransaction);
-    VDB::TFileRecord file;
-    file.ID = fileID;
-    return m_oFiles.GetEqual(&file) && file.IsPendingReview();
+    VDB::TFileRecord scratch;
+    const VDB::TFileRecord* file = ReadFileRecord(fileID, scratch);
+    return file && file->IsPendingReview();
 }
 
 void CSyncProxy::GetStreamRecord(VDB::TStreamRecord& stream, bool local)
@@ -118,36 +157,36 @@ void CSyncProxy::GetStreamRecord(VDB::TStreamRecord& stream, bool local)
         stream = *record;
 }
 
-bool CSyncProxy::FindRevision(unsigned int fileID, unsigned int revision, bool optionsRule,
-                              VDB::TFileRecord& file, VDB::TFileRevRecord& rev)
+const VDB::TFileRecord* CSyncProxy::FindRevision(unsigned int fileID, unsigned int revision,
+                                                 bool optionsRule, VDB::TFileRecord& scratch,
+                                                 VDB::TFileRevRecord& rev)
 {
     CWSDatabase& db = *m_workspace->GetDB();
-    if (!m_oFiles.IsOpen())
-        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&db.GetFileTable(), 0, m_pTransaction);
     if (!m_oFileRevs.IsOpen())
         m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&db.GetFileRevTable(), 0, m_pTransaction);
-    file.ID = fileID;
-    if (!m_oFiles.GetEqual(&file))
-        return false;
+    const VDB::TFileRecord* file = ReadFileRecord(fileID, scratch);
+    if (!file)
+        return nullptr;
     const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
     unsigned int streamID = 0;
     unsigned int head = 0;
-    if (!local || file.FindStreamInfo(*local, streamID, head) < 0)
-        return false;
+    if (!local || file->FindStreamInfo(*local, streamID, head) < 0)
+        return nullptr;
     rev.ID = fileID;
     rev.StreamID = streamID;
     rev.Revision = optionsRule && streamID != WS_STREAM_LOCAL ? 1 : revision;
-    return m_oFileRevs.GetEqual(&rev);
+    return m_oFileRevs.GetEqual(&rev) ? file : nullptr;
 }
 
 VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fileID,
                                                                  unsigned int revision)
 {
-    VDB::TFileRecord file;
+    VDB::TFileRecord scratch;
     VDB::TFileRevRecord rev;
-    if (!FindRevision(fileID, revision, false, file, rev))
+    const VDB::TFileRecord* file = FindRevision(fileID, revision, false, scratch, rev);
+    if (!file)
         return VCM::TObjectInvokeRef<CFileRevision>();
-    VCM::TObjectInvokeRef<CFile> fileObject(new CFile(m_workspace, VCM::CFilePath(), file));
+    VCM::TObjectInvokeRef<CFile> fileObject(new CFile(m_workspace, VCM::CFilePath(), *file));
     return VCM::TObjectInvokeRef<CFileRevision>(new CFileRevision(
         fileObject.GetObject(), VCM::TObjectRef<CWorkspace>(m_workspace.GetObject()),
         VCM::CFilePath(), rev));
@@ -163,9 +202,9 @@ bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& s
 
 unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)
 {
-    VDB::TFileRecord file;
+    VDB::TFileRecord scratch;
     VDB::TFileRevRecord rev;
-    if (!FindRevision(fileID, revision, true, file, rev))
+    if (!FindRevision(fileID, revision, true, scratch, rev))
         return 0;
     return m_workspace->GetDB()->GetFileRevOptions(rev);
 }
@@ -197,6 +236,8 @@ void CSyncProxy::Commit(VRM::CProgressHelper* progress, bool reopen)
 {
     // A borrowed transaction stays its owner's, and so do the cursors bound to it: records
     // stored after this call still belong to it.
+    // Once committed, others may write: what was kept is read again.
+    m_keptFiles.clear();
     if (!m_bOwnsTransaction || !m_pTransaction)
         return;
     CloseCursors();

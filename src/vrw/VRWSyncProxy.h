@@ -18,6 +18,13 @@
 // local stream (2), else for the first of the local stream's BaseStreams that the file has
 // (TFileRecord::FindStreamInfo); the revision record (file, that stream, revision). Options
 // are asked of the local stream's own revision when the file is in it, else of revision 1.
+//
+// File records read in an owned transaction are kept and handed to the next look-ups of the
+// same file (the review flag of planning, then the revision of writing): a sync reads each
+// file's record at both steps. They are dropped at every commit, and whenever the "file"
+// table's write count (CTable::GetWriteCount) has moved since they were read, so a record
+// written in between is read again. Records read in a borrowed transaction, or after a final
+// commit, are not kept: the owner may commit at any time, and others write after it.
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
@@ -25,6 +32,8 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
 #include "vrw/VRWWorkspacePtr.h"
+
+#include <unordered_map>
 
 namespace TARNIX::VDB
 {
@@ -94,9 +103,14 @@ private:
     void OpenTransaction();
     void OpenCursors();
     void CloseCursors();
-    // The stored revision record (header comment); optionsRule applies the options rule.
-    bool FindRevision(unsigned int fileID, unsigned int revision, bool optionsRule,
-                      VDB::TFileRecord& file, VDB::TFileRevRecord& rev);
+    // The stored revision record (header comment); optionsRule applies the options rule. Gives
+    // the file's record (ReadFileRecord), or null when either record is not found.
+    const VDB::TFileRecord* FindRevision(unsigned int fileID, unsigned int revision,
+                                         bool optionsRule, VDB::TFileRecord& scratch,
+                                         VDB::TFileRevRecord& rev);
+    // The file's record, kept (header comment) or read into scratch, valid until the next
+    // look-up; null when there is none.
+    const VDB::TFileRecord* ReadFileRecord(unsigned int fileID, VDB::TFileRecord& scratch);
 
     CWorkspacePtr m_workspace;                             // keeps the database attached
     VDB::CTransaction* m_pTransaction = nullptr;           // null after a final commit
@@ -105,6 +119,10 @@ private:
     VDB::CIterator<VDB::TUserFolderRecord> m_oUserFolders; // "ufolder" index 0
     VDB::CIterator<VDB::TFileRecord> m_oFiles;             // "file" index 0
     VDB::CIterator<VDB::TFileRevRecord> m_oFileRevs;       // "filerev" index 0
+    // Records read in this owned transaction, by file; all as stored while the "file" table's
+    // write count is m_nFileWrites. Emptied at each commit; at most kKeptFileRecords.
+    std::unordered_map<unsigned int, VDB::TFileRecord> m_keptFiles;
+    unsigned long m_nFileWrites = 0; // the write count m_keptFiles was read at
 };
 
 } // namespace TARNIX::VRW

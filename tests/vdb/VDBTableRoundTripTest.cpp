@@ -1110,11 +1110,19 @@ void VDBTableRoundTrip::RoundTrip()
     std::vector<int> rows = {0};
     for (int k = 1; k <= ORDINARY_ROWS; ++k)
         rows.push_back(k);
+    // The write count moves with every write and close, never with a read: readers that keep
+    // records rely on it to see what was written since.
+    unsigned long writes = m_pTable->GetWriteCount();
     AddRows(rows);
+    EXPECT_GE(m_pTable->GetWriteCount(), writes + rows.size());
+    writes = m_pTable->GetWriteCount();
     // What was written is read back from the files.
     Reopen();
     ASSERT_TRUE(m_pTable->IsOpen());
+    EXPECT_GT(m_pTable->GetWriteCount(), writes);
+    writes = m_pTable->GetWriteCount();
     CheckIndexes(true);
+    EXPECT_EQ(writes, m_pTable->GetWriteCount());
 
     AddRows({ROW_EXTREME});
     CheckIndexes(false);
@@ -1126,11 +1134,15 @@ void VDBTableRoundTrip::RoundTrip()
     // A table whose fields all form its primary key has nothing an update could set.
     if (m_pModel->HasNonKeyField())
     {
+        writes = m_pTable->GetWriteCount();
         UpdateRows();
+        EXPECT_GT(m_pTable->GetWriteCount(), writes);
         CheckIndexes(false);
     }
 
+    writes = m_pTable->GetWriteCount();
     DeleteRows(false);
+    EXPECT_GT(m_pTable->GetWriteCount(), writes);
     CheckIndexes(false);
     for (const TQueryCase& q : c.m_aoQueries)
         if (queries && q.m_bDeletes)

@@ -132,6 +132,65 @@ TEST_P(CSyncProxyTest, RevisionsAsTheLocalStreamSeesThem)
               std::unique_ptr<VFH::CReadStream>(proxy->GenerateRev(PathOf("/n.txt"), nowhere, 1)));
 }
 
+// File records are handed from one look-up to the next; one written in between, in the
+// proxy's own transaction or after its commit, is read again.
+TEST_P(CSyncProxyTest, FileRecordWrittenBetweenLookUpsIsReadAgain)
+{
+    const unsigned int id = NewFile(L"r.txt");
+    Store(id, VRW::WS_STREAM_PARENT, {{"parent one\n"}, {"parent two\n"}});
+    Store(id, VRW::WS_STREAM_LOCAL, {{"local one\n"}, {"local two\n"}});
+    // The file record lists only the parent stream: the local revisions are not seen yet.
+    const auto setFile = [&](VDB::CTransaction* txn, bool local, bool review)
+    {
+        VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, txn);
+        VDB::TFileRecord file;
+        file.ID = id;
+        ASSERT_TRUE(files.GetEqual(&file, true));
+        file.Streams.RemoveAll();
+        file.HeadRevisions.RemoveAll();
+        file.Streams.Add(VRW::WS_STREAM_PARENT);
+        file.HeadRevisions.Add(2);
+        if (local)
+        {
+            file.Streams.Add(VRW::WS_STREAM_LOCAL);
+            file.HeadRevisions.Add(2);
+        }
+        file.SetPendingReview(review, nullptr);
+        files.Update(&file);
+    };
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        setFile(&txn, false, false);
+        txn.Commit();
+    }
+
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    EXPECT_FALSE(proxy->IsFileUnderReview(id));
+    auto rev = proxy->GetFileRevision(id, 2);
+    ASSERT_TRUE(rev.IsOk());
+    EXPECT_EQ(VRW::WS_STREAM_PARENT, rev->GetRecord().StreamID);
+
+    // Written in the proxy's transaction between two look-ups of the same file.
+    setFile(proxy->GetTransaction(), true, true);
+    EXPECT_TRUE(proxy->IsFileUnderReview(id));
+    rev = proxy->GetFileRevision(id, 2);
+    ASSERT_TRUE(rev.IsOk());
+    EXPECT_EQ(VRW::WS_STREAM_LOCAL, rev->GetRecord().StreamID);
+
+    // Committed, then written by another transaction: seen at once.
+    proxy->Commit(nullptr, false);
+    EXPECT_TRUE(proxy->IsFileUnderReview(id));
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        setFile(&txn, false, false);
+        txn.Commit();
+    }
+    EXPECT_FALSE(proxy->IsFileUnderReview(id));
+    rev = proxy->GetFileRevision(id, 2);
+    ASSERT_TRUE(rev.IsOk());
+    EXPECT_EQ(VRW::WS_STREAM_PARENT, rev->GetRecord().StreamID);
+}
+
 TEST_P(CSyncProxyTest, NoConfigRecordGivesZeroAndReportsEachTime)
 {
     {

@@ -240,9 +240,13 @@ protected:
     // The disk file holds the content of that revision of the file (a link: its target).
     // Whether the disk holds the revision the file's user-folder entry records under the
     // action's name; revision is that entry's revision (0 when there is none).
+    // held: the action's revision, found a moment ago; used when the entry records it.
     bool DiskHoldsRecordedRevision(const TAction& action, const VCM::CString& diskPath,
-                                   unsigned int& revision);
+                                   unsigned int& revision, VRW::CFileRevision* held = nullptr);
     bool DiskHoldsRevision(const VCM::CString& diskPath, unsigned int fileID,
+                           unsigned int revision);
+    // The same for the record of that revision the caller holds (not looked up again).
+    bool DiskHoldsRevision(const VCM::CString& diskPath, VRW::CFileRevision& rev,
                            unsigned int revision);
     // Puts back the sync levels of files whose update failed, after SetSyncLevel.
     void RestoreFailedLevels();

@@ -90,17 +90,26 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
         m_wsSyncProxy->GetFileRevision(fileID, revision);
     if (!rev.IsOk())
         return false;
-    VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
+    return DiskHoldsRevision(diskPath, *rev.GetObject(), revision);
+}
+
+bool CSyncState::DiskHoldsRevision(const CString& diskPath, VRW::CFileRevision& rev,
+                                   unsigned int revision)
+{
+    if (revision == 0)
+        return false;
+    const unsigned int fileID = rev.GetFileID();
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev.GetMIMEType();
     // A link the sync could not make (its target leads out of the root) stands as a plain
     // file holding the target, and is judged by its content like any file.
     if (type.IsOk() && type->IsSymbolicLink() && VCM::IsSymbolicLink(diskPath))
-        return !VRW::CWorkspace::IsSymLinkChanged(diskPath, rev->GetRecord());
+        return !VRW::CWorkspace::IsSymLinkChanged(diskPath, rev.GetRecord());
 
     // The revision's digest: the stored one, else made from its content.
     unsigned char expected[20];
     static const unsigned char kNone[20] = {};
-    if (std::memcmp(rev->GetFileHash(), kNone, 20) != 0)
-        std::memcpy(expected, rev->GetFileHash(), 20);
+    if (std::memcmp(rev.GetFileHash(), kNone, 20) != 0)
+        std::memcpy(expected, rev.GetFileHash(), 20);
     else
     {
         std::unique_ptr<VFH::CReadStream> content(
@@ -156,7 +165,7 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, unsigned int fileID,
 }
 
 bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString& diskPath,
-                                           unsigned int& revision)
+                                           unsigned int& revision, VRW::CFileRevision* held)
 {
     revision = 0;
     VDB::TUserFolderRecord* folder = CachedFolder(action.nParentID, false);
@@ -167,8 +176,11 @@ bool CSyncState::DiskHoldsRecordedRevision(const TAction& action, const CString&
     if (!FindEntry(*folder, action.nID, revision, modTime, &name))
         return false;
     revision &= kRevisionMask;
-    return name == CString(action.path.GetLastItemText()) &&
-           DiskHoldsRevision(diskPath, action.nID, revision);
+    if (name != CString(action.path.GetLastItemText()))
+        return false;
+    if (held && revision == action.nRevision)
+        return DiskHoldsRevision(diskPath, *held, revision);
+    return DiskHoldsRevision(diskPath, action.nID, revision);
 }
 
 namespace
@@ -251,7 +263,8 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
                 return 0;
             }
-            if (DiskHoldsRevision(real, action.nID, action.nRevision))
+            // The revision found above: nothing was written since.
+            if (DiskHoldsRevision(real, *rev.GetObject(), action.nRevision))
             {
                 time = static_cast<long>(VCM::GetFileModificationTime(real));
                 return action.nRevision;
@@ -262,7 +275,8 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             // so writing its successor loses nothing, and keeping the disk would leave the
             // merge behind for the user's next check-in to undo.
             unsigned int recorded = 0;
-            const bool onRecord = DiskHoldsRecordedRevision(action, real, recorded);
+            const bool onRecord =
+                DiskHoldsRecordedRevision(action, real, recorded, rev.GetObject());
             if (HasPendingChange(action.nID) && !(onRecord && recorded < action.nRevision))
             {
                 Report(MSG_PENDING_KEPT, pathText());
