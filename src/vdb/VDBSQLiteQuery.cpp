@@ -4,6 +4,7 @@
 #include <wx/stopwatch.h>
 #include <wx/thread.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -123,33 +124,55 @@ std::string ToUtf8(CTable* table, const CString& text)
     return out;
 }
 
+// True when every character is below U+0080, whose UTF-8 form is its own code in one byte.
+bool IsAscii(const wchar_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<uint32_t>(chars[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The UTF-8 form of count characters that IsAscii accepted: one byte each.
+void NarrowAscii(unsigned char* out, const wchar_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(chars[i]);
+}
+
 // Text of n UTF-8 bytes into out (which it replaces); a malformed sequence becomes U+FFFD so
 // that a stored text is always readable (and nothing after it is lost).
 void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
 {
-    out.clear();
     if (s == nullptr)
+    {
+        out.clear();
         return;
-    out.reserve(n);
+    }
+    // Never more characters than bytes: room is made once, and what is left over is cut.
+    out.resize(n);
+    wchar_t* const first = n != 0 ? &out[0] : nullptr;
+    wchar_t* p = first;
     size_t i = 0;
     while (i < n)
     {
         if (s[i] < 0x80) // most stored texts are plain ASCII
         {
-            out.push_back(static_cast<wchar_t>(s[i++]));
+            *p++ = static_cast<wchar_t>(s[i++]);
             continue;
         }
         uint32_t c = 0;
         const size_t used = VCM::Utf8DecodeChar(s + i, n - i, c);
         if (used == 0)
         {
-            out.push_back(static_cast<wchar_t>(0xFFFD));
+            *p++ = static_cast<wchar_t>(0xFFFD);
             ++i;
             continue;
         }
-        out.push_back(static_cast<wchar_t>(c));
+        *p++ = static_cast<wchar_t>(c);
         i += used;
     }
+    out.resize(static_cast<size_t>(p - first));
 }
 
 CString FromUtf8(const unsigned char* s, size_t n)
@@ -569,14 +592,24 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     {
         const wchar_t* chars = form.wc_str();
         const size_t count = form.length();
-        const size_t bytes = Utf8Length(m_pTable, chars, count);
+        // Plain ASCII, as most stored texts are, is measured and encoded without the general
+        // coder; its bytes are the same.
+        const bool ascii = IsAscii(chars, count);
+        const size_t bytes = ascii ? count : Utf8Length(m_pTable, chars, count);
+        auto encode = [&](unsigned char* out)
+        {
+            if (ascii)
+                NarrowAscii(out, chars, count);
+            else
+                VCM::Utf8Encode(out, chars, count);
+        };
         if (bytes == 0)
             return sqlite3_bind_text64(statement, parameter, "", 0, SQLITE_STATIC, SQLITE_UTF8);
         std::string* slot = bytes <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
         if (slot != nullptr)
         {
             slot->resize(bytes);
-            VCM::Utf8Encode(reinterpret_cast<unsigned char*>(&(*slot)[0]), chars, count);
+            encode(reinterpret_cast<unsigned char*>(&(*slot)[0]));
             m_bHeldBound = true;
             return sqlite3_bind_text64(statement, parameter, slot->data(),
                                        static_cast<sqlite3_uint64>(bytes), SQLITE_STATIC,
@@ -592,7 +625,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
                                        static_cast<sqlite3_uint64>(copy.size()), SQLITE_TRANSIENT,
                                        SQLITE_UTF8);
         }
-        VCM::Utf8Encode(utf8, chars, count);
+        encode(utf8);
         // SQLite frees the text when it is done with it, also when the bind fails.
         return sqlite3_bind_text64(statement, parameter, reinterpret_cast<const char*>(utf8),
                                    static_cast<sqlite3_uint64>(bytes), sqlite3_free, SQLITE_UTF8);

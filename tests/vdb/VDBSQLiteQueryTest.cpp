@@ -36,7 +36,7 @@ namespace
 
 CString W(const std::string& s)
 {
-    return CString(wxString::FromUTF8(s.c_str()));
+    return CString(wxString::FromUTF8(s.data(), s.size()));
 }
 
 // A database file of its own, opened as the storage peer opens it (no SQLite mutex).
@@ -1036,7 +1036,13 @@ TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
                                  "fifteen chars..",
                                  "sixteen chars...",
                                  "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80",
-                                 longText + "\xe6\x97\xa5"};
+                                 longText + "\xe6\x97\xa5",
+                                 "tab\t del\x7f",
+                                 std::string("nul\0inside", 11),
+                                 std::string(1024, 'y'), // all that is held
+                                 std::string(1023, 'y') +
+                                     "\xc3\xa9", // held characters, bytes beyond
+                                 "\xc3\xa9" + std::string(1023, 'y')};
     CQuery ins;
     ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, c) VALUES (?, ?)");
     unsigned int n = 0;
