@@ -140,6 +140,15 @@ void NarrowAscii(unsigned char* out, const wchar_t* chars, size_t count)
         out[i] = static_cast<unsigned char>(chars[i]);
 }
 
+// The n bytes at data into a held slot; a value of the size it held before (digests,
+// identities, stamps) is copied over that in place.
+void HoldBytes(std::string& slot, const void* data, size_t n)
+{
+    if (slot.size() != n)
+        slot.resize(n);
+    std::memcpy(&slot[0], data, n);
+}
+
 // Text of n UTF-8 bytes into out (which it replaces); a malformed sequence becomes U+FFFD so
 // that a stored text is always readable (and nothing after it is lost).
 void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
@@ -580,7 +589,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         std::string* slot = n <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
         if (slot != nullptr)
         {
-            slot->assign(static_cast<const char*>(data), n);
+            HoldBytes(*slot, data, n);
             m_bHeldBound = true;
             return sqlite3_bind_blob64(statement, parameter, slot->data(),
                                        static_cast<sqlite3_uint64>(n), SQLITE_STATIC);
@@ -694,7 +703,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
             if (slot == nullptr)
                 return sqlite3_bind_text64(statement, parameter, form, sizeof form,
                                            SQLITE_TRANSIENT, SQLITE_UTF8);
-            slot->assign(form, sizeof form);
+            HoldBytes(*slot, form, sizeof form);
             m_bHeldBound = true;
             return sqlite3_bind_text64(statement, parameter, slot->data(), sizeof form,
                                        SQLITE_STATIC, SQLITE_UTF8);

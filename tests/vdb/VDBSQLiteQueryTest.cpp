@@ -797,6 +797,45 @@ TEST_F(SQLiteQueryTest, BoundValuesAreTheStatementsOwnUntilBoundAgain)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// Held values are copied over the bytes a parameter held before: each row stores its own
+// bytes whether the value keeps, shrinks or grows the size bound before it.
+TEST_F(SQLiteQueryTest, HeldBlobsOfChangingSizesAreEachRowsOwnBytes)
+{
+    Exec(m_db, "CREATE TABLE h (n INTEGER, b)");
+    const size_t sizes[] = {20, 20, 5, 20, 1024, 3, 1024, 1, 1025, 20};
+    std::vector<std::string> stored;
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO h (n, b) VALUES (?, ?)");
+    unsigned int n = 0;
+    for (size_t size : sizes)
+    {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(n * 31 + i);
+        VCM::CBinaryData binary;
+        binary.SetData(bytes.data(), bytes.size());
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, Binary, &binary);
+        binary.SetData("gone", 4);
+        ins.MoveNext();
+        stored.push_back(bytes);
+        ++n;
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT b FROM h ORDER BY n");
+    for (const std::string& bytes : stored)
+    {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(read.MoveNext());
+        VCM::CBinaryData binary;
+        read.GetColumnData(0, Binary, &binary);
+        EXPECT_EQ(bytes,
+                  std::string(reinterpret_cast<const char*>(binary.GetData()), binary.GetSize()));
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, TextOfSeveralStatementsRunsEveryOne)
 {
     Exec(m_db, "CREATE TABLE filerev (ID, StreamID);"
