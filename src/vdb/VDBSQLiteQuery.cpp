@@ -656,6 +656,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     };
     if (value == nullptr)
         return sqlite3_bind_null(statement, parameter);
+    int result = SQLITE_OK;
     switch (type)
     {
     case Int8:
@@ -711,9 +712,14 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         return text(stamp.FormatForXMLDateTime(false));
     }
     case FilePath:
+    {
+        const auto& path = *static_cast<const VCM::CFilePath*>(value);
+        if (BindPathBytes(statement, parameter, path, result))
+            return result;
         // Into the scratch text, whose room the next path takes again.
-        static_cast<const VCM::CFilePath*>(value)->GeneratePath(m_strPath);
+        path.GeneratePath(m_strPath);
         return text(m_strPath);
+    }
     case Properties:
     {
         const auto& properties = *static_cast<const VCM::CProperties*>(value);
@@ -730,6 +736,67 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     default:
         throw EDatabaseError(m_pTable, L"Invalid column type for parameter");
     }
+}
+
+bool CQuery::BindPathBytes(sqlite3_stmt* statement, int parameter, const VCM::CFilePath& path,
+                           int& result)
+{
+    // The generated text puts "/" before each item; the stored items are UTF-8, each ended by
+    // one zero byte, so their bytes with each zero byte moved in front of its item as "/" are
+    // that text's UTF-8. Only a stored form of exactly one zero byte per item is taken so.
+    const auto* items = static_cast<const unsigned char*>(path.GetBuffer());
+    const size_t stored = path.GetBufferLength();
+    const unsigned long count = path.GetItemCount();
+    if (stored == 0 || items == nullptr || count == 0 || items[stored - 1] != 0)
+        return false;
+    unsigned long found = 0;
+    bool ascii = true;
+    for (size_t i = 0; i < stored; ++i)
+    {
+        found += items[i] == 0;
+        ascii = ascii && items[i] < 0x80;
+    }
+    if (found != count)
+        return false;
+    if (!ascii)
+    {
+        // An item that does not decode has no text: raised as generating the text raises it.
+        size_t start = 0;
+        for (size_t i = 0; i < stored; ++i)
+        {
+            if (items[i] != 0)
+                continue;
+            if (!VCM::IsStrictUtf8(items + start, i - start))
+                throw VCM::EFilePathEncodingError();
+            start = i + 1;
+        }
+    }
+    auto fill = [&](char* out)
+    {
+        out[0] = '/';
+        for (size_t i = 0; i + 1 < stored; ++i)
+            out[i + 1] = items[i] != 0 ? static_cast<char>(items[i]) : '/';
+    };
+    std::string* slot = stored <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
+    if (slot != nullptr)
+    {
+        if (slot->size() != stored)
+            slot->resize(stored);
+        fill(&(*slot)[0]);
+        m_bHeldBound = true;
+        result =
+            sqlite3_bind_text64(statement, parameter, slot->data(),
+                                static_cast<sqlite3_uint64>(stored), SQLITE_STATIC, SQLITE_UTF8);
+        return true;
+    }
+    auto* utf8 = static_cast<char*>(sqlite3_malloc64(stored));
+    if (utf8 == nullptr)
+        return false; // the general route reports the failure
+    fill(utf8);
+    // SQLite frees the text when it is done with it, also when the bind fails.
+    result = sqlite3_bind_text64(statement, parameter, utf8, static_cast<sqlite3_uint64>(stored),
+                                 sqlite3_free, SQLITE_UTF8);
+    return true;
 }
 
 void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)

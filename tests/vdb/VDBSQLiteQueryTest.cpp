@@ -1066,6 +1066,72 @@ TEST_F(SQLiteQueryTest, BoundPathsOfOneStatementKeepTheirOwnTexts)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// A bound path is stored as the UTF-8 of its generated text, whatever its items hold; a path
+// with an item that is not UTF-8 is refused as generating its text refuses it, and the
+// statement stays usable.
+TEST_F(SQLiteQueryTest, BoundPathsAreStoredAsTheUtf8OfTheirGeneratedText)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, p)");
+    std::vector<VCM::CFilePath> paths(6);
+    paths[0].Parse(CString(L"dir/sub/file.txt"));
+    paths[1].Parse(W("gr\xc3\xbc\xc3\x9f/\xe6\x97\xa5\xe6\x9c\xac/\xf0\x9f\x98\x80.txt"));
+    std::wstring longPath = L"dir";
+    for (int i = 0; i < 60; ++i)
+        longPath += L"/item-of-a-long-path-" + std::to_wstring(i); // beyond what is held
+    paths[2].Parse(CString(longPath));
+    paths[3].Parse(CString(L"a"));
+    paths[3].AddItem(nullptr); // an empty item
+    paths[3].AddItem(L"b");
+    paths[4].AddItem(L"\\"); // a first item that is one separator
+    paths[4].AddItem(L"share");
+    // paths[5] stays empty
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, p) VALUES (?, ?)");
+    std::vector<std::string> expected;
+    unsigned int n = 0;
+    for (const VCM::CFilePath& path : paths)
+    {
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, FilePath, &path);
+        ins.MoveNext();
+        expected.push_back(std::string(path.GeneratePath().utf8_str().data()));
+        ++n;
+    }
+    VCM::CFilePath broken;
+    broken.AssignFromBuffer("ok\0b\xff"
+                            "d\0",
+                            7);
+    EXPECT_THROW(broken.GeneratePath(), VCM::EFilePathEncodingError);
+    ins.Reset();
+    EXPECT_THROW(ins.SetParameterData(2, FilePath, &broken), VCM::EFilePathEncodingError);
+    ins.SetParameterData(1, UInt32, &n);
+    ins.SetParameterData(2, FilePath, &paths[0]);
+    ins.MoveNext();
+    expected.push_back(expected[0]);
+
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT typeof(p), hex(p) FROM v ORDER BY n");
+    for (const std::string& utf8 : expected)
+    {
+        SCOPED_TRACE(utf8.substr(0, 30));
+        ASSERT_TRUE(read.MoveNext());
+        CString type, hex;
+        read.GetColumnData(0, String1, &type);
+        read.GetColumnData(1, String1, &hex);
+        std::string bytes;
+        for (unsigned char byte : utf8)
+        {
+            static const char DIGITS[] = "0123456789ABCDEF";
+            bytes += DIGITS[byte >> 4];
+            bytes += DIGITS[byte & 15];
+        }
+        EXPECT_EQ(CString(L"text"), type);
+        EXPECT_EQ(W(bytes), hex);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
 {
     Exec(m_db, "CREATE TABLE v (n INTEGER, c)");
