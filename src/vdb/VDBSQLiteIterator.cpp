@@ -704,11 +704,17 @@ void CIteratorPeerSQLite::RunFullUpdate(const TRecordBase* record)
 {
     TakeUpdate(m_oUpdate, SQLiteCacheUpdate, false);
     m_oUpdate.Reset();
-    const int count = GetTable()->GetFieldCount();
+    if (!m_bNonKeyKnown)
+    {
+        const int count = GetTable()->GetFieldCount();
+        for (int i = 0; i < count; ++i)
+            if (!IsIndexField(i))
+                m_anNonKey.push_back(i);
+        m_bNonKeyKnown = true;
+    }
     int parameter = 1;
-    for (int i = 0; i < count; ++i)
-        if (!IsIndexField(i))
-            BindRecordField(m_oUpdate, parameter++, i, record);
+    for (int field : m_anNonKey)
+        BindRecordField(m_oUpdate, parameter++, field, record);
     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
     for (int k = 0; k < primary.m_nFieldCount; ++k)
     {

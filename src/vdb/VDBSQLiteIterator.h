@@ -125,6 +125,9 @@ private:
     int m_nKeptState = 0;             // 0: not looked at; 1: no kept update; 2: m_anSet, m_anKept
     std::vector<int> m_anSet;         // non-key fields in no index, in field order
     std::vector<int> m_anKept;        // non-key fields in an index other than the first
+    std::vector<int> m_anNonKey;      // fields outside the primary key, in field order: what
+                                      // the full update sets; found on first use
+    bool m_bNonKeyKnown = false;      // m_anNonKey is filled
     CQuery m_oDelete;                 // prepared on first use
     int m_nTopCount = 0;              // 0: unlimited
     unsigned int m_nCacheHits = 0;    // lookups answered by the cache in this window

@@ -4,6 +4,7 @@
 #include <wx/stopwatch.h>
 #include <wx/thread.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -123,33 +124,64 @@ std::string ToUtf8(CTable* table, const CString& text)
     return out;
 }
 
+// True when every character is below U+0080, whose UTF-8 form is its own code in one byte.
+bool IsAscii(const wchar_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<uint32_t>(chars[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The UTF-8 form of count characters that IsAscii accepted: one byte each.
+void NarrowAscii(unsigned char* out, const wchar_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(chars[i]);
+}
+
+// The n bytes at data into a held slot; a value of the size it held before (digests,
+// identities, stamps) is copied over that in place.
+void HoldBytes(std::string& slot, const void* data, size_t n)
+{
+    if (slot.size() != n)
+        slot.resize(n);
+    std::memcpy(&slot[0], data, n);
+}
+
 // Text of n UTF-8 bytes into out (which it replaces); a malformed sequence becomes U+FFFD so
 // that a stored text is always readable (and nothing after it is lost).
 void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
 {
-    out.clear();
     if (s == nullptr)
+    {
+        out.clear();
         return;
-    out.reserve(n);
+    }
+    // Never more characters than bytes: room is made once, and what is left over is cut.
+    out.resize(n);
+    wchar_t* const first = n != 0 ? &out[0] : nullptr;
+    wchar_t* p = first;
     size_t i = 0;
     while (i < n)
     {
         if (s[i] < 0x80) // most stored texts are plain ASCII
         {
-            out.push_back(static_cast<wchar_t>(s[i++]));
+            *p++ = static_cast<wchar_t>(s[i++]);
             continue;
         }
         uint32_t c = 0;
         const size_t used = VCM::Utf8DecodeChar(s + i, n - i, c);
         if (used == 0)
         {
-            out.push_back(static_cast<wchar_t>(0xFFFD));
+            *p++ = static_cast<wchar_t>(0xFFFD);
             ++i;
             continue;
         }
-        out.push_back(static_cast<wchar_t>(c));
+        *p++ = static_cast<wchar_t>(c);
         i += used;
     }
+    out.resize(static_cast<size_t>(p - first));
 }
 
 CString FromUtf8(const unsigned char* s, size_t n)
@@ -557,7 +589,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         std::string* slot = n <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
         if (slot != nullptr)
         {
-            slot->assign(static_cast<const char*>(data), n);
+            HoldBytes(*slot, data, n);
             m_bHeldBound = true;
             return sqlite3_bind_blob64(statement, parameter, slot->data(),
                                        static_cast<sqlite3_uint64>(n), SQLITE_STATIC);
@@ -569,14 +601,24 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     {
         const wchar_t* chars = form.wc_str();
         const size_t count = form.length();
-        const size_t bytes = Utf8Length(m_pTable, chars, count);
+        // Plain ASCII, as most stored texts are, is measured and encoded without the general
+        // coder; its bytes are the same.
+        const bool ascii = IsAscii(chars, count);
+        const size_t bytes = ascii ? count : Utf8Length(m_pTable, chars, count);
+        auto encode = [&](unsigned char* out)
+        {
+            if (ascii)
+                NarrowAscii(out, chars, count);
+            else
+                VCM::Utf8Encode(out, chars, count);
+        };
         if (bytes == 0)
             return sqlite3_bind_text64(statement, parameter, "", 0, SQLITE_STATIC, SQLITE_UTF8);
         std::string* slot = bytes <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
         if (slot != nullptr)
         {
             slot->resize(bytes);
-            VCM::Utf8Encode(reinterpret_cast<unsigned char*>(&(*slot)[0]), chars, count);
+            encode(reinterpret_cast<unsigned char*>(&(*slot)[0]));
             m_bHeldBound = true;
             return sqlite3_bind_text64(statement, parameter, slot->data(),
                                        static_cast<sqlite3_uint64>(bytes), SQLITE_STATIC,
@@ -592,7 +634,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
                                        static_cast<sqlite3_uint64>(copy.size()), SQLITE_TRANSIENT,
                                        SQLITE_UTF8);
         }
-        VCM::Utf8Encode(utf8, chars, count);
+        encode(utf8);
         // SQLite frees the text when it is done with it, also when the bind fails.
         return sqlite3_bind_text64(statement, parameter, reinterpret_cast<const char*>(utf8),
                                    static_cast<sqlite3_uint64>(bytes), sqlite3_free, SQLITE_UTF8);
@@ -614,6 +656,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     };
     if (value == nullptr)
         return sqlite3_bind_null(statement, parameter);
+    int result = SQLITE_OK;
     switch (type)
     {
     case Int8:
@@ -661,7 +704,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
             if (slot == nullptr)
                 return sqlite3_bind_text64(statement, parameter, form, sizeof form,
                                            SQLITE_TRANSIENT, SQLITE_UTF8);
-            slot->assign(form, sizeof form);
+            HoldBytes(*slot, form, sizeof form);
             m_bHeldBound = true;
             return sqlite3_bind_text64(statement, parameter, slot->data(), sizeof form,
                                        SQLITE_STATIC, SQLITE_UTF8);
@@ -669,9 +712,14 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         return text(stamp.FormatForXMLDateTime(false));
     }
     case FilePath:
+    {
+        const auto& path = *static_cast<const VCM::CFilePath*>(value);
+        if (BindPathBytes(statement, parameter, path, result))
+            return result;
         // Into the scratch text, whose room the next path takes again.
-        static_cast<const VCM::CFilePath*>(value)->GeneratePath(m_strPath);
+        path.GeneratePath(m_strPath);
         return text(m_strPath);
+    }
     case Properties:
     {
         const auto& properties = *static_cast<const VCM::CProperties*>(value);
@@ -688,6 +736,67 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     default:
         throw EDatabaseError(m_pTable, L"Invalid column type for parameter");
     }
+}
+
+bool CQuery::BindPathBytes(sqlite3_stmt* statement, int parameter, const VCM::CFilePath& path,
+                           int& result)
+{
+    // The generated text puts "/" before each item; the stored items are UTF-8, each ended by
+    // one zero byte, so their bytes with each zero byte moved in front of its item as "/" are
+    // that text's UTF-8. Only a stored form of exactly one zero byte per item is taken so.
+    const auto* items = static_cast<const unsigned char*>(path.GetBuffer());
+    const size_t stored = path.GetBufferLength();
+    const unsigned long count = path.GetItemCount();
+    if (stored == 0 || items == nullptr || count == 0 || items[stored - 1] != 0)
+        return false;
+    unsigned long found = 0;
+    bool ascii = true;
+    for (size_t i = 0; i < stored; ++i)
+    {
+        found += items[i] == 0;
+        ascii = ascii && items[i] < 0x80;
+    }
+    if (found != count)
+        return false;
+    if (!ascii)
+    {
+        // An item that does not decode has no text: raised as generating the text raises it.
+        size_t start = 0;
+        for (size_t i = 0; i < stored; ++i)
+        {
+            if (items[i] != 0)
+                continue;
+            if (!VCM::IsStrictUtf8(items + start, i - start))
+                throw VCM::EFilePathEncodingError();
+            start = i + 1;
+        }
+    }
+    auto fill = [&](char* out)
+    {
+        out[0] = '/';
+        for (size_t i = 0; i + 1 < stored; ++i)
+            out[i + 1] = items[i] != 0 ? static_cast<char>(items[i]) : '/';
+    };
+    std::string* slot = stored <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
+    if (slot != nullptr)
+    {
+        if (slot->size() != stored)
+            slot->resize(stored);
+        fill(&(*slot)[0]);
+        m_bHeldBound = true;
+        result =
+            sqlite3_bind_text64(statement, parameter, slot->data(),
+                                static_cast<sqlite3_uint64>(stored), SQLITE_STATIC, SQLITE_UTF8);
+        return true;
+    }
+    auto* utf8 = static_cast<char*>(sqlite3_malloc64(stored));
+    if (utf8 == nullptr)
+        return false; // the general route reports the failure
+    fill(utf8);
+    // SQLite frees the text when it is done with it, also when the bind fails.
+    result = sqlite3_bind_text64(statement, parameter, utf8, static_cast<sqlite3_uint64>(stored),
+                                 sqlite3_free, SQLITE_UTF8);
+    return true;
 }
 
 void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)

@@ -53,6 +53,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
 namespace TARNIX::VDB
 {
 
@@ -114,6 +119,11 @@ private:
     // The slot of m_astrHeld for the parameter of m_pStmt; null when the value is to be bound
     // as a copy SQLite makes (a text of several statements, a number out of range).
     std::string* HeldSlot(sqlite3_stmt* statement, int parameter);
+    // Binds the "/"-form of a path from its stored UTF-8 items (result: SQLite's answer);
+    // false, binding nothing, when the path is empty or its stored form is not the plain one,
+    // which the generated text then binds.
+    bool BindPathBytes(sqlite3_stmt* statement, int parameter, const VCM::CFilePath& path,
+                       int& result);
     // Loads a message-buffer blob column into m_buffer; false for NULL or an empty blob.
     bool LoadBufferColumn(int column, const wchar_t* what);
 

@@ -36,7 +36,7 @@ namespace
 
 CString W(const std::string& s)
 {
-    return CString(wxString::FromUTF8(s.c_str()));
+    return CString(wxString::FromUTF8(s.data(), s.size()));
 }
 
 // A database file of its own, opened as the storage peer opens it (no SQLite mutex).
@@ -797,6 +797,45 @@ TEST_F(SQLiteQueryTest, BoundValuesAreTheStatementsOwnUntilBoundAgain)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// Held values are copied over the bytes a parameter held before: each row stores its own
+// bytes whether the value keeps, shrinks or grows the size bound before it.
+TEST_F(SQLiteQueryTest, HeldBlobsOfChangingSizesAreEachRowsOwnBytes)
+{
+    Exec(m_db, "CREATE TABLE h (n INTEGER, b)");
+    const size_t sizes[] = {20, 20, 5, 20, 1024, 3, 1024, 1, 1025, 20};
+    std::vector<std::string> stored;
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO h (n, b) VALUES (?, ?)");
+    unsigned int n = 0;
+    for (size_t size : sizes)
+    {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(n * 31 + i);
+        VCM::CBinaryData binary;
+        binary.SetData(bytes.data(), bytes.size());
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, Binary, &binary);
+        binary.SetData("gone", 4);
+        ins.MoveNext();
+        stored.push_back(bytes);
+        ++n;
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT b FROM h ORDER BY n");
+    for (const std::string& bytes : stored)
+    {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(read.MoveNext());
+        VCM::CBinaryData binary;
+        read.GetColumnData(0, Binary, &binary);
+        EXPECT_EQ(bytes,
+                  std::string(reinterpret_cast<const char*>(binary.GetData()), binary.GetSize()));
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, TextOfSeveralStatementsRunsEveryOne)
 {
     Exec(m_db, "CREATE TABLE filerev (ID, StreamID);"
@@ -1027,6 +1066,72 @@ TEST_F(SQLiteQueryTest, BoundPathsOfOneStatementKeepTheirOwnTexts)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// A bound path is stored as the UTF-8 of its generated text, whatever its items hold; a path
+// with an item that is not UTF-8 is refused as generating its text refuses it, and the
+// statement stays usable.
+TEST_F(SQLiteQueryTest, BoundPathsAreStoredAsTheUtf8OfTheirGeneratedText)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, p)");
+    std::vector<VCM::CFilePath> paths(6);
+    paths[0].Parse(CString(L"dir/sub/file.txt"));
+    paths[1].Parse(W("gr\xc3\xbc\xc3\x9f/\xe6\x97\xa5\xe6\x9c\xac/\xf0\x9f\x98\x80.txt"));
+    std::wstring longPath = L"dir";
+    for (int i = 0; i < 60; ++i)
+        longPath += L"/item-of-a-long-path-" + std::to_wstring(i); // beyond what is held
+    paths[2].Parse(CString(longPath));
+    paths[3].Parse(CString(L"a"));
+    paths[3].AddItem(nullptr); // an empty item
+    paths[3].AddItem(L"b");
+    paths[4].AddItem(L"\\"); // a first item that is one separator
+    paths[4].AddItem(L"share");
+    // paths[5] stays empty
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, p) VALUES (?, ?)");
+    std::vector<std::string> expected;
+    unsigned int n = 0;
+    for (const VCM::CFilePath& path : paths)
+    {
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, FilePath, &path);
+        ins.MoveNext();
+        expected.push_back(std::string(path.GeneratePath().utf8_str().data()));
+        ++n;
+    }
+    VCM::CFilePath broken;
+    broken.AssignFromBuffer("ok\0b\xff"
+                            "d\0",
+                            7);
+    EXPECT_THROW(broken.GeneratePath(), VCM::EFilePathEncodingError);
+    ins.Reset();
+    EXPECT_THROW(ins.SetParameterData(2, FilePath, &broken), VCM::EFilePathEncodingError);
+    ins.SetParameterData(1, UInt32, &n);
+    ins.SetParameterData(2, FilePath, &paths[0]);
+    ins.MoveNext();
+    expected.push_back(expected[0]);
+
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT typeof(p), hex(p) FROM v ORDER BY n");
+    for (const std::string& utf8 : expected)
+    {
+        SCOPED_TRACE(utf8.substr(0, 30));
+        ASSERT_TRUE(read.MoveNext());
+        CString type, hex;
+        read.GetColumnData(0, String1, &type);
+        read.GetColumnData(1, String1, &hex);
+        std::string bytes;
+        for (unsigned char byte : utf8)
+        {
+            static const char DIGITS[] = "0123456789ABCDEF";
+            bytes += DIGITS[byte >> 4];
+            bytes += DIGITS[byte & 15];
+        }
+        EXPECT_EQ(CString(L"text"), type);
+        EXPECT_EQ(W(bytes), hex);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
 {
     Exec(m_db, "CREATE TABLE v (n INTEGER, c)");
@@ -1036,7 +1141,13 @@ TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
                                  "fifteen chars..",
                                  "sixteen chars...",
                                  "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80",
-                                 longText + "\xe6\x97\xa5"};
+                                 longText + "\xe6\x97\xa5",
+                                 "tab\t del\x7f",
+                                 std::string("nul\0inside", 11),
+                                 std::string(1024, 'y'), // all that is held
+                                 std::string(1023, 'y') +
+                                     "\xc3\xa9", // held characters, bytes beyond
+                                 "\xc3\xa9" + std::string(1023, 'y')};
     CQuery ins;
     ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, c) VALUES (?, ?)");
     unsigned int n = 0;
