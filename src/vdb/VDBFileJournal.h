@@ -181,7 +181,8 @@ protected:
     virtual void CommitDatabase(bool deferWrites) = 0;
     // Rolls the record changes and the stored journal back.
     virtual void RollbackDatabase() = 0;
-    // Stores one recorded operation inside the open engine transaction.
+    // Stores one recorded operation inside the open engine transaction, at the latest in
+    // CommitDatabase before the records are committed.
     virtual void StoreFileOp(const TFileOp&) {}
     // Drops the stored journal once its operations were performed.
     virtual void ForgetStoredFileOps() {}
