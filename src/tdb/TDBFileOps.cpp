@@ -784,14 +784,12 @@ CContentSyncer::~CContentSyncer()
     m_pWorkers->Drain(); // before the state the workers write goes
 }
 
-void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
+void CContentSyncer::Add(const VCM::CString& path, bool checked)
 {
     // Below the root as a path; what the disk holds on its way is looked at by the worker
     // that opens the file, right before it does (CContentOpener).
     std::string native;
-    if (!(parsed ? IsParsedPathAllowed(m_pState->m_oRoot, path, *parsed, false)
-                 : IsPathAllowed(m_pState->m_oRoot, path, false)) ||
-        !Native(path, native))
+    if (!(checked || IsPathAllowed(m_pState->m_oRoot, path, false)) || !Native(path, native))
         return;
     TState* state = m_pState.get();
     // The first files are synced one by one, as a small commit is best served; the files of
@@ -888,6 +886,15 @@ void CContentSyncer::PostBatch(size_t most)
 
 bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
 {
+    std::vector<const VCM::CString*> held;
+    held.reserve(paths.size());
+    for (const VCM::CString& path : paths)
+        held.push_back(&path);
+    return Finish(held, text);
+}
+
+bool CContentSyncer::Finish(const std::vector<const VCM::CString*>& paths, VCM::CString* text)
+{
     PostBatch(kFinishBatch);
     m_pWorkers->Drain();
     std::map<std::string, TState::TSynced> synced;
@@ -897,11 +904,14 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
     m_pState->m_nAdded = 0;
     std::vector<VCM::CString> again;
     VCM::CString failures;
-    for (const VCM::CString& path : paths)
+    std::string native; // each path's in turn, in the same storage
+    struct stat st;
+    for (const VCM::CString* each : paths)
     {
-        std::string native;
-        struct stat st;
-        const auto found = Native(path, native) ? synced.find(native) : synced.end();
+        const VCM::CString& path = *each;
+        if (!Native(path, native))
+            native.clear();
+        const auto found = native.empty() ? synced.end() : synced.find(native);
         if (found != synced.end() && found->second.m_nError != 0)
             // A sync that failed may have dropped the data it could not write: a second one
             // would succeed without bringing it back.

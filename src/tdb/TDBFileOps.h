@@ -124,12 +124,15 @@ public:
     CContentSyncer(const CContentSyncer&) = delete;
     CContentSyncer& operator=(const CContentSyncer&) = delete;
 
-    // parsed: the items CFilePath::Parse read from path, when the caller has them.
-    void Add(const VCM::CString& path, const VCM::CFilePath* parsed = nullptr);
+    // checked: the caller has found path below the root as a path (IsPathAllowed with
+    // forWrite false, under this syncer's root), so it is not looked at again here.
+    void Add(const VCM::CString& path, bool checked = false);
     // Every one of paths durable as it stands now: true, or false with one line per file
     // whose data did not reach the device in text. Files added but not in paths are waited
     // for and forgotten; the syncer is empty afterwards.
     bool Finish(const std::vector<VCM::CString>& paths, VCM::CString* text);
+    // The same for paths the caller holds (none null), without copying them.
+    bool Finish(const std::vector<const VCM::CString*>& paths, VCM::CString* text);
     // Waits for the workers and forgets every file (the transaction ended without commit).
     void Forget();
 

@@ -339,14 +339,8 @@ bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) con
 
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
-    VCM::CFilePath second;
-    CheckRecordable(op, second);
-}
-
-void CFileJournal::CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const
-{
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
-    VCM::CFilePath first;
+    VCM::CFilePath first, second;
     if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
         (two && !IsRecordable(op.m_strPath2, second)))
     {
@@ -374,15 +368,21 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
 
 CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const
 {
+    CString failures;
+    if (syncer)
+    {
+        std::vector<const CString*> contents;
+        for (const TFileOp& op : m_aoOps)
+            if (op.m_eType == FileOpEdit)
+                contents.push_back(&op.m_strPath2);
+        syncer->Finish(contents, &failures);
+        return failures;
+    }
     std::vector<CString> contents;
     for (const TFileOp& op : m_aoOps)
         if (op.m_eType == FileOpEdit)
             contents.push_back(op.m_strPath2);
-    CString failures;
-    if (syncer)
-        syncer->Finish(contents, &failures);
-    else
-        TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
+    TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
     return failures;
 }
 
@@ -563,12 +563,11 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
         throw EDatabaseError(CString(L"<none>"),
                              CString(L"File operations can't be added after the commit began"));
     TFileOp op{type, path1, path2};
-    VCM::CFilePath second;                  // path2 as the check read it
-    m_oJournal.CheckRecordable(op, second); // refused before the engine stores it
+    m_oJournal.CheckRecordable(op); // refused before the engine stores it
     StoreFileOp(op);
     m_oJournal.Append(std::move(op));
     if (type == FileOpEdit)
-        m_oSyncer.Add(path2, m_oJournal.m_oRoot.GetItemCount() == 0 ? nullptr : &second);
+        m_oSyncer.Add(path2, true); // the check above found it below the root
 }
 
 void CTransactionPeerJournaled::FileAdd(const CString& path)
