@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -381,7 +382,9 @@ bool Undo(const VCM::CFilePath& root, TCommand command, const VCM::CString& firs
 }
 
 // Worker threads running jobs from a bounded queue, in no fixed order; started on the first
-// job, stopped by Drain.
+// job, stopped by Drain. Waking a sleeping thread costs its poster a system call, so a job is
+// left to the workers already running one while there are at least as many of them as jobs
+// waiting: each takes the next job as it finishes its own. Drain wakes them all.
 class CFileWorkers
 {
 public:
@@ -411,8 +414,10 @@ public:
             {
                 m_oRoom.wait(lock, [this] { return m_aJobs.size() < m_nMaxWaiting; });
                 m_aJobs.push_back(std::move(job));
+                const bool wake = m_aJobs.size() > m_nBusy;
                 lock.unlock();
-                m_oJobs.notify_one();
+                if (wake)
+                    m_oJobs.notify_one();
                 return;
             }
         }
@@ -444,10 +449,12 @@ private:
                 return;
             std::function<void()> job = std::move(m_aJobs.front());
             m_aJobs.pop_front();
+            ++m_nBusy;
             lock.unlock();
             m_oRoom.notify_one();
             job();
             lock.lock();
+            --m_nBusy; // and it looks at the queue before it sleeps
         }
     }
 
@@ -457,6 +464,7 @@ private:
     std::condition_variable m_oJobs;           // a job came, or Drain began: for the workers
     std::condition_variable m_oRoom;           // a job was taken: for a Post that waits
     std::deque<std::function<void()>> m_aJobs; // posted, not yet taken by a worker
+    size_t m_nBusy = 0;                        // workers running a job
     bool m_bDraining = false;                  // workers leave once the queue is empty
     std::vector<std::thread> m_aWorkers;       // empty until the first job and after Drain
 };
@@ -758,6 +766,8 @@ struct CContentSyncer::TState
     std::mutex m_mutex;                       // guards the two below
     std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
     CWitnesses m_oWitnesses;                  // the file systems of files not synced alone
+    // Emptied batches the workers give back with their storage, for the next ones.
+    std::vector<CContentSyncer::TBatch> m_aSpare;
 };
 
 CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
@@ -774,14 +784,12 @@ CContentSyncer::~CContentSyncer()
     m_pWorkers->Drain(); // before the state the workers write goes
 }
 
-void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
+void CContentSyncer::Add(const VCM::CString& path, bool checked)
 {
     // Below the root as a path; what the disk holds on its way is looked at by the worker
     // that opens the file, right before it does (CContentOpener).
     std::string native;
-    if (!(parsed ? IsParsedPathAllowed(m_pState->m_oRoot, path, *parsed, false)
-                 : IsPathAllowed(m_pState->m_oRoot, path, false)) ||
-        !Native(path, native))
+    if (!(checked || IsPathAllowed(m_pState->m_oRoot, path, false)) || !Native(path, native))
         return;
     TState* state = m_pState.get();
     // The first files are synced one by one, as a small commit is best served; the files of
@@ -823,41 +831,71 @@ void CContentSyncer::Add(const VCM::CString& path, const VCM::CFilePath* parsed)
         if (fd >= 0)
             ::close(fd);
     }
-    if (m_aBatch.empty())
+    if (m_aBatch.capacity() == 0)
         m_aBatch.reserve(kWritebackBatch); // a batch fills to its size before it goes
     m_aBatch.emplace_back(std::move(native), path);
     if (m_aBatch.size() >= kWritebackBatch)
-        PostBatch();
+        PostBatch(kWritebackBatch);
 }
 
-void CContentSyncer::PostBatch()
+void CContentSyncer::PostBatch(size_t most)
 {
-    if (m_aBatch.empty())
-        return;
     TState* state = m_pState.get();
-    m_pWorkers->Post(
-        [state, batch = std::move(m_aBatch)]
+    while (!m_aBatch.empty())
+    {
+        TBatch batch;
         {
-            CContentOpener opener(state->m_oRoot, state->m_strRootNative);
-            for (const auto& file : batch)
+            std::lock_guard<std::mutex> lock(state->m_mutex);
+            if (!state->m_aSpare.empty())
             {
-                struct stat st;
-                const int fd = opener.Open(file.first, file.second, st);
-                if (fd < 0)
-                    continue;
-                StartWriteback(fd);
-                // A file on another file system than the root's gets that one watched.
-                std::lock_guard<std::mutex> lock(state->m_mutex);
-                state->m_oWitnesses.Add(st.st_dev, fd, file.second);
-                ::close(fd);
+                batch.swap(state->m_aSpare.back());
+                state->m_aSpare.pop_back();
             }
-        });
-    m_aBatch.clear();
+        }
+        if (m_aBatch.size() <= most)
+            batch.swap(m_aBatch); // the one that fills next keeps the spare's storage
+        else
+        {
+            const auto from = m_aBatch.end() - static_cast<std::ptrdiff_t>(most);
+            batch.assign(std::make_move_iterator(from), std::make_move_iterator(m_aBatch.end()));
+            m_aBatch.erase(from, m_aBatch.end());
+        }
+        m_pWorkers->Post(
+            [state, batch = std::move(batch)]() mutable
+            {
+                CContentOpener opener(state->m_oRoot, state->m_strRootNative);
+                for (const auto& file : batch)
+                {
+                    struct stat st;
+                    const int fd = opener.Open(file.first, file.second, st);
+                    if (fd < 0)
+                        continue;
+                    StartWriteback(fd);
+                    // A file on another file system than the root's gets that one watched.
+                    std::lock_guard<std::mutex> lock(state->m_mutex);
+                    state->m_oWitnesses.Add(st.st_dev, fd, file.second);
+                    ::close(fd);
+                }
+                batch.clear();
+                std::lock_guard<std::mutex> lock(state->m_mutex);
+                if (state->m_aSpare.size() < kWorkers)
+                    state->m_aSpare.push_back(std::move(batch));
+            });
+    }
 }
 
 bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
 {
-    PostBatch();
+    std::vector<const VCM::CString*> held;
+    held.reserve(paths.size());
+    for (const VCM::CString& path : paths)
+        held.push_back(&path);
+    return Finish(held, text);
+}
+
+bool CContentSyncer::Finish(const std::vector<const VCM::CString*>& paths, VCM::CString* text)
+{
+    PostBatch(kFinishBatch);
     m_pWorkers->Drain();
     std::map<std::string, TState::TSynced> synced;
     synced.swap(m_pState->m_aSynced);
@@ -866,11 +904,14 @@ bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString
     m_pState->m_nAdded = 0;
     std::vector<VCM::CString> again;
     VCM::CString failures;
-    for (const VCM::CString& path : paths)
+    std::string native; // each path's in turn, in the same storage
+    struct stat st;
+    for (const VCM::CString* each : paths)
     {
-        std::string native;
-        struct stat st;
-        const auto found = Native(path, native) ? synced.find(native) : synced.end();
+        const VCM::CString& path = *each;
+        if (!Native(path, native))
+            native.clear();
+        const auto found = native.empty() ? synced.end() : synced.find(native);
         if (found != synced.end() && found->second.m_nError != 0)
             // A sync that failed may have dropped the data it could not write: a second one
             // would succeed without bringing it back.

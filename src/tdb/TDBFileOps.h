@@ -124,26 +124,35 @@ public:
     CContentSyncer(const CContentSyncer&) = delete;
     CContentSyncer& operator=(const CContentSyncer&) = delete;
 
-    // parsed: the items CFilePath::Parse read from path, when the caller has them.
-    void Add(const VCM::CString& path, const VCM::CFilePath* parsed = nullptr);
+    // checked: the caller has found path below the root as a path (IsPathAllowed with
+    // forWrite false, under this syncer's root), so it is not looked at again here.
+    void Add(const VCM::CString& path, bool checked = false);
     // Every one of paths durable as it stands now: true, or false with one line per file
     // whose data did not reach the device in text. Files added but not in paths are waited
     // for and forgotten; the syncer is empty afterwards.
     bool Finish(const std::vector<VCM::CString>& paths, VCM::CString* text);
+    // The same for paths the caller holds (none null), without copying them.
+    bool Finish(const std::vector<const VCM::CString*>& paths, VCM::CString* text);
     // Waits for the workers and forgets every file (the transaction ended without commit).
     void Forget();
 
 private:
-    static constexpr size_t kWritebackBatch = 32; // files left to their file system, per job
+    // Files left to their file system, per job while files come in; Finish hands the last
+    // ones over in jobs of at most kFinishBatch, so the workers share them.
+    static constexpr size_t kWritebackBatch = 128;
+    static constexpr size_t kFinishBatch = 32;
+    // Native name, path.
+    using TBatch = std::vector<std::pair<std::string, VCM::CString>>;
 
-    // Hands the files of m_aBatch to a worker, which starts their write-back.
-    void PostBatch();
+    // Hands the files of m_aBatch to the workers, which start their write-back, in jobs of at
+    // most `most` files.
+    void PostBatch(size_t most);
 
     struct TState;
     std::unique_ptr<TState> m_pState;         // what each worker found, by native name
     std::unique_ptr<CFileWorkers> m_pWorkers; // the syncing threads
     // Files left to their file system's sync, not yet handed to a worker: native name, path.
-    std::vector<std::pair<std::string, VCM::CString>> m_aBatch;
+    TBatch m_aBatch;
 };
 
 // Carries out a file command at commit or again after a crash (paths as logged). With

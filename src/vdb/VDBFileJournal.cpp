@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <deque>
 #include <exception>
+#include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,9 +138,13 @@ public:
     // The end of the run starting at begin (begin itself when ops[begin] cannot be in one).
     size_t Find(const std::vector<TFileOp>& ops, size_t begin)
     {
-        m_aFolded.clear();
-        m_setPaths.clear();
-        m_setFolders.clear();
+        // The sets and the folded names of the run before go at once, with their storage.
+        m_setFolders.reset();
+        m_setPaths.reset();
+        m_oArena.reset();
+        m_oArena.emplace(m_pFirstBlock.get(), kFirstBlock);
+        m_setPaths.emplace(&*m_oArena);
+        m_setFolders.emplace(&*m_oArena);
         m_mapFolders.clear(); // the steps before may have changed folders
         m_strLastFolder.clear();
         size_t end = begin;
@@ -172,13 +178,32 @@ private:
     // path's folder is not reached as spelled.
     std::string_view Fold(const VCM::CString& path)
     {
-        std::string native;
-        if (!VCM::ToFileSystemName(path, native) || native.size() < 2 || native[0] != '/')
+        // A path of ASCII other than NUL (nearly every one) has itself as its native name;
+        // that and its folded form are made in one pass.
+        const wchar_t* const text = path.wc_str();
+        const size_t length = path.length();
+        std::string& native = m_strNative;
+        native.resize(length);
+        char* const folded = static_cast<char*>(m_oArena->allocate(length + 1, 1));
+        size_t i = 0;
+        for (; i < length && text[i] > 0 && text[i] < 0x80; ++i)
+        {
+            const char c = static_cast<char>(text[i]);
+            native[i] = c;
+            folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (i != length)
+            return FoldOther(path);
+        if (!IsNamed(native))
             return {};
-        const size_t slash = native.rfind('/');
-        const std::string_view name = std::string_view(native).substr(slash + 1);
-        if (name.empty() || name == "." || name == ".." ||
-            !IsPlainFolder(std::string_view(native).substr(0, slash)))
+        return std::string_view(folded, length);
+    }
+
+    // Fold for a path that is not plain ASCII.
+    std::string_view FoldOther(const VCM::CString& path)
+    {
+        std::string& native = m_strNative;
+        if (!VCM::ToFileSystemName(path, native) || !IsNamed(native))
             return {};
         bool ascii = true;
         for (char& c : native)
@@ -190,8 +215,21 @@ private:
         }
         if (!ascii && !VCM::ToFileSystemName(path.Lower(), native))
             return {};
-        m_aFolded.push_back(std::move(native));
-        return m_aFolded.back();
+        char* const kept = static_cast<char*>(m_oArena->allocate(native.size() + 1, 1));
+        std::copy(native.begin(), native.end(), kept);
+        return std::string_view(kept, native.size());
+    }
+
+    // The native path is absolute, names an item (not "." or "..") and lies in a folder
+    // reached as spelled.
+    bool IsNamed(const std::string& native)
+    {
+        if (native.size() < 2 || native[0] != '/')
+            return false;
+        const size_t slash = native.rfind('/');
+        const std::string_view name = std::string_view(native).substr(slash + 1);
+        return !name.empty() && name != "." && name != ".." &&
+               IsPlainFolder(std::string_view(native).substr(0, slash));
     }
 
     // The folder exists and its path, as given, is its real one: no link, "." or ".." on the
@@ -228,15 +266,15 @@ private:
     // above one.
     bool Independent(std::string_view path) const
     {
-        if (m_setPaths.count(path) || m_setFolders.count(path))
+        if (m_setPaths->count(path) || m_setFolders->count(path))
             return false;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
         {
             const std::string_view folder = path.substr(0, slash);
-            if (m_setPaths.count(folder))
+            if (m_setPaths->count(folder))
                 return false;
-            if (m_setFolders.count(folder))
+            if (m_setFolders->count(folder))
                 break; // it and the folders above it were checked when it was noted
         }
         return true;
@@ -244,17 +282,25 @@ private:
 
     void Note(std::string_view path)
     {
-        m_setPaths.insert(path);
+        m_setPaths->insert(path);
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
-            if (!m_setFolders.insert(path.substr(0, slash)).second)
+            if (!m_setFolders->insert(path.substr(0, slash)).second)
                 break;
     }
 
-    std::deque<std::string> m_aFolded;                  // the run's paths, folded; stable
-    std::unordered_set<std::string_view> m_setPaths;    // into m_aFolded
-    std::unordered_set<std::string_view> m_setFolders;  // every folder above one of them
+    using TNameSet = std::pmr::unordered_set<std::string_view>;
+
+    // The run's folded paths and the two sets of names into them live in the arena, which
+    // starts in the first block and goes whole when the next run is looked for. The block is
+    // on the heap: a large frame would hide the callers from a profiler's copy of the stack.
+    static constexpr size_t kFirstBlock = 16384;
+    std::unique_ptr<char[]> m_pFirstBlock{new char[kFirstBlock]};
+    std::optional<std::pmr::monotonic_buffer_resource> m_oArena;
+    std::optional<TNameSet> m_setPaths;                 // the run's paths, folded
+    std::optional<TNameSet> m_setFolders;               // every folder above one of them
     std::unordered_map<std::string, bool> m_mapFolders; // IsPlainFolder's answers
+    std::string m_strNative;                            // the native name Fold worked on last
     std::string m_strRoot;       // the root's native name as the paths spell it; empty: none
     std::string m_strRootReal;   // its real path
     std::string m_strLastFolder; // the folder IsPlainFolder answered last; empty: none
@@ -339,14 +385,8 @@ bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) con
 
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
-    VCM::CFilePath second;
-    CheckRecordable(op, second);
-}
-
-void CFileJournal::CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const
-{
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
-    VCM::CFilePath first;
+    VCM::CFilePath first, second;
     if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
         (two && !IsRecordable(op.m_strPath2, second)))
     {
@@ -374,15 +414,21 @@ bool CFileJournal::PerformCommitOp(const TFileOp& op, CString& error,
 
 CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) const
 {
+    CString failures;
+    if (syncer)
+    {
+        std::vector<const CString*> contents;
+        for (const TFileOp& op : m_aoOps)
+            if (op.m_eType == FileOpEdit)
+                contents.push_back(&op.m_strPath2);
+        syncer->Finish(contents, &failures);
+        return failures;
+    }
     std::vector<CString> contents;
     for (const TFileOp& op : m_aoOps)
         if (op.m_eType == FileOpEdit)
             contents.push_back(op.m_strPath2);
-    CString failures;
-    if (syncer)
-        syncer->Finish(contents, &failures);
-    else
-        TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
+    TDB::FileOps::SyncContents(m_oRoot, contents, &failures);
     return failures;
 }
 
@@ -563,12 +609,11 @@ void CTransactionPeerJournaled::RecordOp(TFileOpType type, const CString& path1,
         throw EDatabaseError(CString(L"<none>"),
                              CString(L"File operations can't be added after the commit began"));
     TFileOp op{type, path1, path2};
-    VCM::CFilePath second;                  // path2 as the check read it
-    m_oJournal.CheckRecordable(op, second); // refused before the engine stores it
+    m_oJournal.CheckRecordable(op); // refused before the engine stores it
     StoreFileOp(op);
     m_oJournal.Append(std::move(op));
     if (type == FileOpEdit)
-        m_oSyncer.Add(path2, m_oJournal.m_oRoot.GetItemCount() == 0 ? nullptr : &second);
+        m_oSyncer.Add(path2, true); // the check above found it below the root
 }
 
 void CTransactionPeerJournaled::FileAdd(const CString& path)

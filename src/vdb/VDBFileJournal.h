@@ -139,9 +139,6 @@ private:
     // without checking it a second time.
     friend class CTransactionPeerJournaled;
     void Append(TFileOp&& op) { m_aoOps.push_back(std::move(op)); }
-    // CheckRecordable, leaving in second the items parsed from the second path of an edit or
-    // a rename when there is a root (untouched otherwise).
-    void CheckRecordable(const TFileOp& op, VCM::CFilePath& second) const;
     // The path is acceptable for recording; parsed receives its items when there is a root.
     bool IsRecordable(const VCM::CString& path, VCM::CFilePath& parsed) const;
 
@@ -181,7 +178,8 @@ protected:
     virtual void CommitDatabase(bool deferWrites) = 0;
     // Rolls the record changes and the stored journal back.
     virtual void RollbackDatabase() = 0;
-    // Stores one recorded operation inside the open engine transaction.
+    // Stores one recorded operation inside the open engine transaction, at the latest in
+    // CommitDatabase before the records are committed.
     virtual void StoreFileOp(const TFileOp&) {}
     // Drops the stored journal once its operations were performed.
     virtual void ForgetStoredFileOps() {}
@@ -202,7 +200,8 @@ private:
     CTransaction* m_pTxn = nullptr; // the owner; set by SetTxn
     CFileJournal m_oJournal;        // the operations recorded so far
     TState m_eState = StateOpen;    // moves only forward
-    // Syncs the new content of each edit as it is recorded, so phase 1 finds it on disk.
+    // Syncs the new content of each edit as it is recorded, so phase 1 finds it on disk; it
+    // has the journal's root, so a path the journal took needs no second check there.
     TDB::FileOps::CContentSyncer m_oSyncer;
 };
 

@@ -71,8 +71,10 @@ CTransactionPeerSQLite::~CTransactionPeerSQLite()
             // A destroyed transaction rolls back silently.
         }
     }
-    m_pDatabase->ReleaseStatement(m_oJournalInsert.ReleaseStatement(), SQLiteCacheInsert,
-                                  JOURNAL_STATEMENT_KEY, 0, 0, nullptr);
+    for (size_t kind = 0; kind < kInsertKinds; ++kind)
+        m_pDatabase->ReleaseStatement(m_aoJournalInsert[kind].ReleaseStatement(), SQLiteCacheInsert,
+                                      JOURNAL_STATEMENT_KEY, static_cast<unsigned int>(kind), 0,
+                                      nullptr);
     m_pDatabase->ReleaseHandle(m_pDB, true);
 }
 
@@ -85,6 +87,7 @@ bool CTransactionPeerSQLite::ChangeIsolation(TIsolationLevel level, unsigned int
 
 void CTransactionPeerSQLite::CommitDatabase(bool)
 {
+    InsertPending(nullptr); // the journal's last rows, committed with the records below
     // Housekeeping, the end of instance keys and other commits wait until this one is done.
     CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex databaseLock(m_pDatabase->GetDBMutex());
@@ -114,7 +117,32 @@ void CTransactionPeerSQLite::RollbackDatabase()
 
 void CTransactionPeerSQLite::StoreFileOp(const TFileOp& op)
 {
-    if (m_oJournalInsert.IsClosed())
+    // The rows go in a statement of many at a time; those still owed at the commit go in
+    // right before it (CommitDatabase), so every row is committed with the records as before,
+    // and none is needed before then: an uncommitted transaction leaves nothing to complete.
+    if (GetJournal().GetOps().size() + 1 - m_nStored >= kInsertRows[0])
+        InsertPending(&op);
+}
+
+void CTransactionPeerSQLite::InsertPending(const TFileOp* next)
+{
+    const std::vector<TFileOp>& ops = GetJournal().GetOps();
+    const size_t total = ops.size() + (next ? 1 : 0);
+    const TFileOp* rows[kInsertRows[0]];
+    for (size_t kind = 0; kind < kInsertKinds; ++kind)
+        while (total - m_nStored >= kInsertRows[kind])
+        {
+            for (size_t i = 0; i < kInsertRows[kind]; ++i)
+                rows[i] = m_nStored + i < ops.size() ? &ops[m_nStored + i] : next;
+            InsertRows(kind, rows);
+            m_nStored += kInsertRows[kind];
+        }
+}
+
+void CTransactionPeerSQLite::InsertRows(size_t kind, const TFileOp* const* ops)
+{
+    const size_t count = kInsertRows[kind];
+    if (m_nJournalTxnID == 0)
     {
         // Writers hold SQLite's write lock from BEGIN on, so the number is this
         // transaction's alone.
@@ -123,21 +151,34 @@ void CTransactionPeerSQLite::StoreFileOp(const TFileOp& op)
                      CString(L"SELECT IFNULL(MAX(txnid),0)+1 FROM tarnix_ws_fileops"));
         next.MoveNext();
         next.GetColumnData(0, Int64, &m_nJournalTxnID);
-        if (sqlite3_stmt* cached = m_pDatabase->LookupStatement(
-                m_pDB, SQLiteCacheInsert, JOURNAL_STATEMENT_KEY, 0, 0, nullptr))
-            m_oJournalInsert.TakeCachedStatement(cached);
-        else
-            m_oJournalInsert.Prepare(nullptr, m_pDB,
-                                     CString(L"INSERT INTO tarnix_ws_fileops "
-                                             L"(op,fname1,fname2,txnid) VALUES (?,?,?,?);"));
     }
-    m_oJournalInsert.Reset();
-    const unsigned int code = op.m_eType;
-    m_oJournalInsert.SetParameterData(1, UInt32, &code);
-    m_oJournalInsert.SetParameterData(2, String4, &op.m_strPath1);
-    m_oJournalInsert.SetParameterData(3, String4, &op.m_strPath2);
-    m_oJournalInsert.SetParameterData(4, Int64, &m_nJournalTxnID);
-    m_oJournalInsert.MoveNext();
+    CQuery& insert = m_aoJournalInsert[kind];
+    if (insert.IsClosed())
+    {
+        if (sqlite3_stmt* cached =
+                m_pDatabase->LookupStatement(m_pDB, SQLiteCacheInsert, JOURNAL_STATEMENT_KEY,
+                                             static_cast<unsigned int>(kind), 0, nullptr))
+            insert.TakeCachedStatement(cached);
+        else
+        {
+            CString sql(L"INSERT INTO tarnix_ws_fileops (op,fname1,fname2,txnid) VALUES (?,?,?,?)");
+            for (size_t i = 1; i < count; ++i)
+                sql += L",(?,?,?,?)";
+            insert.Prepare(nullptr, m_pDB, sql + L";");
+        }
+    }
+    insert.Reset();
+    unsigned int codes[kInsertRows[0]];
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int first = static_cast<int>(i * 4);
+        codes[i] = ops[i]->m_eType;
+        insert.SetParameterData(first + 1, UInt32, &codes[i]);
+        insert.SetParameterData(first + 2, String4, &ops[i]->m_strPath1);
+        insert.SetParameterData(first + 3, String4, &ops[i]->m_strPath2);
+        insert.SetParameterData(first + 4, Int64, &m_nJournalTxnID);
+    }
+    insert.MoveNext();
 }
 
 void CTransactionPeerSQLite::ForgetStoredFileOps()

@@ -122,6 +122,29 @@ const TRunCase s_atRunCases[] = {
          EXPECT_EQ(2, failures.Freq(L'\n')) << text;
      },
      {}},
+    // Names beyond ASCII, and names that differ in case only, inside a run.
+    {"names beyond ASCII",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i != 150)
+             return;
+         for (const char* name : {"f2/\xC3\x84rger", "f2/\xC3\xA4rger", "f3/Case", "f3/case"})
+         {
+             const std::string target = d.WriteFile(name, "old");
+             j.Record({FileOpEdit, W(target),
+                       W(d.WriteFile(std::string(name) + "~t", std::string("new ") + name))});
+         }
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         for (const char* name : {"f2/\xC3\x84rger", "f2/\xC3\xA4rger", "f3/Case", "f3/case"})
+         {
+             EXPECT_EQ(std::string("new ") + name, CTempDir::ReadFile(d.Sub(name))) << name;
+         }
+     },
+     {}},
     // Folder steps, renames and mode changes keep their place between the edits.
     {"other steps between",
      [](const CTempDir&) {},

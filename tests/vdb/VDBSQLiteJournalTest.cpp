@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "VDBTestDatabase.h"
 #include "vdb/VDBException.h"
@@ -225,6 +226,77 @@ TEST(SQLiteJournalTest, AJournalCutShortIsCompletedWithinItsRoot)
     CTransaction txn(db.Get(), 60000);
     EXPECT_THROW(txn.FileDelete(W(db.Dir().Sub("outside"))), EDatabaseError);
     txn.Abort();
+}
+
+// The stored journal is written many rows at a time: whatever the count, the rows committed
+// with the records are every operation in recording order, and none outlives a rollback.
+TEST(SQLiteJournalTest, TheStoredJournalHoldsEveryOperationInOrder)
+{
+    for (const int count : {1, 7, 63, 64, 65, 79, 200})
+        for (const bool commit : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(count) + (commit ? " committed" : " rolled back"));
+            CTestDatabase db;
+            sqlite3* reader = static_cast<CDatabaseSQLite*>(db.Get())->GetDB();
+            CTransaction txn(db.Get(), 60000);
+            std::vector<long long> codes;
+            std::vector<std::string> names;
+            for (int i = 0; i < count; ++i)
+            {
+                const std::string name = db.Dir().Sub("ws/f" + std::to_string(i));
+                db.Dir().WriteFile("ws/f" + std::to_string(i) + ".new", "x");
+                if (i % 3 == 0)
+                    txn.FileEdit(W(name), W(name + ".new"));
+                else if (i % 3 == 1)
+                    txn.FileAdd(W(name + ".new"));
+                else
+                    txn.FileMakeReadonly(W(name + ".new"));
+                codes.push_back(i % 3 == 0   ? FileOpEdit
+                                : i % 3 == 1 ? FileOpAdd
+                                             : FileOpMakeReadonly);
+                names.push_back(i % 3 == 0 ? name : name + ".new");
+            }
+            if (!commit)
+            {
+                txn.Abort();
+                EXPECT_EQ(std::vector<long long>({0}),
+                          QueryColumn0(reader, L"SELECT count(*) FROM tarnix_ws_fileops"));
+                continue;
+            }
+            // Once the records are committed and before the operations run, the rows are
+            // what the next open would complete.
+            txn.CommitPhase1();
+            EXPECT_EQ(codes, QueryColumn0(reader, L"SELECT op FROM tarnix_ws_fileops "
+                                                  L"ORDER BY txnid,id"));
+            {
+                CQuery rows;
+                rows.Prepare(nullptr, reader,
+                             CString(L"SELECT fname1,fname2,txnid FROM tarnix_ws_fileops "
+                                     L"ORDER BY txnid,id"));
+                for (int i = 0; i < count; ++i)
+                {
+                    ASSERT_TRUE(rows.MoveNext());
+                    CString first, second;
+                    long long txnid = 0;
+                    rows.GetColumnData(0, String1, &first);
+                    rows.GetColumnData(1, String1, &second);
+                    rows.GetColumnData(2, Int64, &txnid);
+                    EXPECT_EQ(names[i], std::string(first.utf8_str()));
+                    EXPECT_EQ(i % 3 == 0 ? names[i] + ".new" : std::string(),
+                              std::string(second.utf8_str()));
+                    EXPECT_EQ(1, txnid);
+                }
+                EXPECT_FALSE(rows.MoveNext());
+            }
+            txn.CommitPhase2();
+            EXPECT_EQ(std::vector<long long>({0}),
+                      QueryColumn0(reader, L"SELECT count(*) FROM tarnix_ws_fileops"));
+            EXPECT_EQ("x", CTempDir::ReadFile(db.Dir().Sub("ws/f0")));
+            if (count > 2)
+            {
+                EXPECT_FALSE(IsWritable(db.Dir().Sub("ws/f2.new")));
+            }
+        }
 }
 
 TEST(SQLiteJournalTest, IsolationWaitsForTheOtherTransactions)
