@@ -480,9 +480,9 @@ TEST(CSyncWritersTest, RequestsStayWithTheWriterOfTheirPlan)
         EXPECT_EQ(done.temporary, dir.Sub("p" + std::to_string(e.request) + "~0"));
         EXPECT_EQ(Read(done.temporary), e.bytes);
     }
-    EXPECT_FALSE(Exists(dir.Sub("p3~0")));
 
-    // A dropped transfer gives no completion; the one after it on the channel does.
+    // A dropped transfer gives no completion; the one after it on the channel does (on the
+    // other writer: the drop is seen done after the abort below, which waits for both).
     writers.Begin(0, 5, Binary(dir.Sub("dropped")));
     Send(writers, 0, "part", 2);
     writers.Drop(0);
@@ -491,7 +491,6 @@ TEST(CSyncWritersTest, RequestsStayWithTheWriterOfTheirPlan)
     writers.End(0, VCM::CTimestamp());
     ASSERT_TRUE(writers.Take(done, true));
     EXPECT_EQ(done.nRequestID, 6u);
-    EXPECT_TRUE(Closed(dir.Sub("dropped")));
 
     // Aborted with plans on both writers and an end on each: nothing comes back, no
     // temporary stays, and the next requests are served.
@@ -504,6 +503,8 @@ TEST(CSyncWritersTest, RequestsStayWithTheWriterOfTheirPlan)
     writers.Abort();
     EXPECT_EQ(writers.Outstanding(), 0u);
     EXPECT_FALSE(writers.Take(done, true));
+    EXPECT_TRUE(Closed(dir.Sub("dropped")));
+    EXPECT_FALSE(Exists(dir.Sub("p3~0")));
     for (unsigned int request = 7; request <= 10; ++request)
         EXPECT_FALSE(Exists(dir.Sub("q" + std::to_string(request) + "~0"))) << request;
     writers.Plan(11, dir.Sub("r~"));
