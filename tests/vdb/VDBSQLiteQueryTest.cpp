@@ -39,6 +39,19 @@ CString W(const std::string& s)
     return CString(wxString::FromUTF8(s.data(), s.size()));
 }
 
+// The bytes in upper-case hexadecimal, as SQLite's hex() gives them.
+std::string Hex(const std::string& bytes)
+{
+    static const char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : bytes)
+    {
+        out += DIGITS[byte >> 4];
+        out += DIGITS[byte & 15];
+    }
+    return out;
+}
+
 // A database file of its own, opened as the storage peer opens it (no SQLite mutex).
 class SQLiteQueryTest : public ::testing::Test
 {
@@ -1119,15 +1132,8 @@ TEST_F(SQLiteQueryTest, BoundPathsAreStoredAsTheUtf8OfTheirGeneratedText)
         CString type, hex;
         read.GetColumnData(0, String1, &type);
         read.GetColumnData(1, String1, &hex);
-        std::string bytes;
-        for (unsigned char byte : utf8)
-        {
-            static const char DIGITS[] = "0123456789ABCDEF";
-            bytes += DIGITS[byte >> 4];
-            bytes += DIGITS[byte & 15];
-        }
         EXPECT_EQ(CString(L"text"), type);
-        EXPECT_EQ(W(bytes), hex);
+        EXPECT_EQ(W(Hex(utf8)), hex);
     }
     EXPECT_FALSE(read.MoveNext());
 }
@@ -1180,15 +1186,8 @@ TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
         read.GetColumnData(0, String1, &type);
         read.GetColumnData(1, String1, &hex);
         read.GetColumnData(2, String1, &back);
-        std::string expected;
-        for (unsigned char byte : utf8)
-        {
-            static const char DIGITS[] = "0123456789ABCDEF";
-            expected += DIGITS[byte >> 4];
-            expected += DIGITS[byte & 15];
-        }
         EXPECT_EQ(CString(L"text"), type);
-        EXPECT_EQ(W(expected), hex);
+        EXPECT_EQ(W(Hex(utf8)), hex);
         EXPECT_EQ(W(utf8), back);
     }
     EXPECT_FALSE(read.MoveNext());
