@@ -341,6 +341,27 @@ bool CRingBuffer::ReadMsg(char* data, unsigned int n)
     return true;
 }
 
+bool CRingBuffer::ReadMsgStart(unsigned int n, unsigned long& have, char* take)
+{
+    PumpChain();
+    CRingBuffer* end = EndOfChain();
+    unsigned long long length = 0;
+    unsigned int header = 0;
+    bool complete = false;
+    if (!end->ParseFrame(length, header, complete) || complete || length != n)
+        return false;
+    const unsigned long long unread = end->m_nWritePos - end->m_nReadPos - header;
+    have = static_cast<unsigned long>(unread);
+    if (!take)
+        return true;
+    if (have)
+        std::memcpy(take, end->m_pBuffer + end->m_nReadPos + header, have);
+    end->m_nReadPos += header + unread;
+    end->UpdateFillLevel();
+    end->ReleaseRetired();
+    return true;
+}
+
 bool CRingBuffer::ReadMsgByRef(char*& data, unsigned int n)
 {
     PumpChain();

@@ -122,6 +122,12 @@ public:
     void FinaliseReadMsgByRef(unsigned int n);
     // Undoes the last ReadMsg of a frame with body length n.
     void RewindMsg(unsigned int n);
+    // The incomplete frame at the read position, whose header is in (body length n, as
+    // PeekMsg reported): have receives how many of its body bytes are unread. When take is
+    // given (room for at least have bytes), they are copied there and the header and those
+    // bytes are consumed. False, with nothing consumed, when the frame is complete, its header
+    // not all in, or its body length not n.
+    bool ReadMsgStart(unsigned int n, unsigned long& have, char* take = nullptr);
 
     // Control ---------------------------------------------------------------------------------
 

@@ -502,23 +502,15 @@ void CConnectionImpl::ReceiveDirect(unsigned int n)
 {
     if (m_bIncomingCompressed || n > kDirectReadMax)
         return;
-    char* data = nullptr;
-    unsigned long length = 0;
-    if (!m_oIncoming.GetPtrForRead(data, length))
+    unsigned long have = 0;
+    if (!m_oIncoming.ReadMsgStart(n, have) || n - have < kDirectReadMin)
         return;
-    // The prefix read: a short body may come with the long one.
-    const unsigned long header =
-        length >= 2 && VCM::GetBE(reinterpret_cast<const unsigned char*>(data), 2) == 0xFFFF ? 6
-                                                                                             : 2;
-    if (length < header || length - header >= n || n - (length - header) < kDirectReadMin)
+    m_pDirect = m_oDirect.GetWritePtr(n);
+    if (!m_oIncoming.ReadMsgStart(n, have, m_pDirect))
     {
-        m_oIncoming.FinaliseRead(0);
+        m_pDirect = nullptr;
         return;
     }
-    const unsigned long have = length - header;
-    m_pDirect = m_oDirect.GetWritePtr(n);
-    std::memcpy(m_pDirect, data + header, have);
-    m_oIncoming.FinaliseRead(length);
     m_nDirectLength = n;
     m_nDirectHave = have;
 }
