@@ -103,10 +103,7 @@ bool CSyncWriters::Take(TDone& done, bool wait)
 
 size_t CSyncWriters::Outstanding() const
 {
-    size_t n = 0;
-    for (const CSyncWriter& writer : m_writers)
-        n += writer.Outstanding();
-    return n;
+    return m_aEnds.size(); // an entry per end handed over and not taken, as each writer counts
 }
 
 void CSyncWriters::Abort()
