@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <memory_resource>
@@ -383,12 +384,48 @@ bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) con
     return TDB::FileOps::IsParsedPathAllowed(m_oRoot, path, parsed, false);
 }
 
+bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath& parsed,
+                                      const CString& second) const
+{
+    // The name of first starts after its last separator; the items before it are the folder's.
+    const wchar_t* const a = first.wc_str();
+    const wchar_t* const b = second.wc_str();
+    const size_t lengthA = first.length();
+    const size_t lengthB = second.length();
+    size_t name = lengthA;
+    while (name > 0 && a[name - 1] != L'/' && a[name - 1] != L'\\')
+        --name;
+    // first read as its folder's items and one more (its name starts with no NUL, which
+    // would end its text there); the root's items lie in the folder.
+    const unsigned long items = parsed.GetItemCount();
+    if (name == 0 || name == lengthA || a[name] == L'\0' || lengthB <= name ||
+        lengthB - name > kMaxNameChars || items <= m_oRoot.GetItemCount())
+        return false;
+    // The same folder text, through the separator, without a NUL that would end it early.
+    if (std::wmemcmp(a, b, name) != 0 || std::wmemchr(a, L'\0', name) != nullptr)
+        return false;
+    // A name of ASCII other than NUL and separators: its own item, as Parse stores it.
+    for (size_t i = name; i < lengthB; ++i)
+        if (b[i] <= 0 || b[i] >= 0x80 || b[i] == L'/' || b[i] == L'\\')
+            return false;
+    const size_t n = lengthB - name;
+    if ((n == 1 && b[name] == L'.') || (n == 2 && b[name] == L'.' && b[name + 1] == L'.'))
+        return false;
+    // A drive as the first item below the root is left to the full check, which refuses it.
+    return !(items == m_oRoot.GetItemCount() + 1 && n >= 2 && b[name + 1] == L':');
+}
+
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
     VCM::CFilePath first, second;
+    // The second path of an edit mostly lies beside the first (its new content is written
+    // next to the file it replaces): only its name is left to look at then.
     if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
-        (two && !IsRecordable(op.m_strPath2, second)))
+        (two &&
+         !(m_oRoot.GetItemCount() != 0 &&
+           IsRecordableBeside(op.m_strPath1, first, op.m_strPath2)) &&
+         !IsRecordable(op.m_strPath2, second)))
     {
         CString text;
         text.DoFormatUnicode(L"File operation '%s' on '%s' refused: the path is not inside "

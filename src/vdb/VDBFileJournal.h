@@ -141,6 +141,14 @@ private:
     void Append(TFileOp&& op) { m_aoOps.push_back(std::move(op)); }
     // The path is acceptable for recording; parsed receives its items when there is a root.
     bool IsRecordable(const VCM::CString& path, VCM::CFilePath& parsed) const;
+    // True when second is recordable as IsRecordable would find it, told without parsing it:
+    // first, recordable and parsed into parsed, names a file in a folder below the root, and
+    // second is the same folder's text followed by a name of ASCII that is an item of its own
+    // and acceptable there. False when that cannot be told so (IsRecordable then decides).
+    bool IsRecordableBeside(const VCM::CString& first, const VCM::CFilePath& parsed,
+                            const VCM::CString& second) const;
+
+    static constexpr size_t kMaxNameChars = 127; // the longest item a parsed path takes
 
     VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
     std::vector<TFileOp> m_aoOps; // in recording order

@@ -194,6 +194,67 @@ TEST(VDBJournal, PathsStayUnderTheRootAndOperationsRunTwiceSafely)
     EXPECT_EQ(TARNIX::TEST::CTempDir::ReadFile(victim), "keep");
 }
 
+// The new content of an edit mostly lies beside the file it replaces, and is then told
+// recordable by its name alone: every such pair is taken or refused as each of its paths
+// checked on its own would be.
+TEST(VDBJournal, AnEditsSecondPathIsRefusedExactlyAsItsOwnCheckRefusesIt)
+{
+    TARNIX::TEST::CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    const CFileJournal journal(root);
+    const std::string top = dir.Path() + "/";
+    const std::string sub = dir.Path() + "/d/e/";
+    const CString nul = W(sub + "a~") + CString(wxString(L"\0", 1)) + W("x");
+    const std::string longName(127, 'n');
+    const struct
+    {
+        CString m_strFirst;
+        CString m_strSecond;
+    } cases[] = {
+        {W(sub + "a"), W(sub + "a~t0")},
+        {W(top + "a"), W(top + "a~t0")},
+        {W(sub + "a"), W(sub + ".")},
+        {W(sub + "a"), W(sub + "..")},
+        {W(sub + "a"), W(sub)},
+        {W(sub + "a"), W(sub + "x\\y")},
+        {W(sub + "a"), W(sub + "x/y")},
+        {W(sub + "a"), W(sub + "x/../../../..")},
+        {W(sub + "a"), W(sub + "../a~1")},
+        {W(sub + "a"), W(sub + "/a~1")},
+        {W(top + "a"), W(top + "c:a")},
+        {W(sub + "a"), W(sub + "c:a")},
+        {W(sub + "a"), W(sub) + CString(L"\u00e9~1")},
+        {W(sub + "a"), W(sub + longName)},
+        {W(sub + "a"), W(sub + longName + "n")},
+        {W(sub + "a"), nul},
+        {W(sub + "a"), W(dir.Path() + "/D/e/a~1")},
+        {W(sub + "a"), W(dir.Path() + "/d//e/a~1")},
+        {W(dir.Path() + "/d//e/a"), W(dir.Path() + "/d//e/a~1")},
+        {W(sub + "a"), W("/elsewhere/a~1")},
+        {W(sub + ".."), W(sub + "a~1")},
+        {W(sub + "a/"), W(sub + "a/b")},
+        {W(sub) + CString(wxString(L"a\0b", 3)), W(sub + "a~1")},
+        {W(top), W(top + "a~1")},
+    };
+    for (const auto& c : cases)
+    {
+        const bool expected = journal.IsPathAllowed(c.m_strFirst, false) &&
+                              journal.IsPathAllowed(c.m_strSecond, false);
+        bool taken = true;
+        try
+        {
+            journal.CheckRecordable(TFileOp(FileOpEdit, c.m_strFirst, c.m_strSecond));
+        }
+        catch (const EDatabaseError&)
+        {
+            taken = false;
+        }
+        EXPECT_EQ(taken, expected)
+            << c.m_strFirst.utf8_str().data() << " " << c.m_strSecond.utf8_str().data();
+    }
+}
+
 // After a crash the journal is run again from its start, though its later operations may
 // have run already: a step whose file a later one deleted or renamed away is done, and only
 // a step that really cannot be done is reported.
