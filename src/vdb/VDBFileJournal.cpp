@@ -167,12 +167,55 @@ private:
             Note(first);
             return true;
         }
-        const std::string_view second = Fold(op.m_strPath2);
-        if (second.empty() || second == first || !Independent(second))
+        bool beside = false;
+        const std::string_view second = FoldBeside(op.m_strPath1, first, op.m_strPath2, beside);
+        // Beside the first path, the second has the folders above it that Independent has just
+        // found free of the run's paths, with the sets unchanged since, and that Note(first)
+        // notes: only its own name is left to look up and to note.
+        if (second.empty() || second == first ||
+            (beside ? m_setPaths->count(second) != 0 || m_setFolders->count(second) != 0
+                    : !Independent(second)))
             return false;
         Note(first);
-        Note(second);
+        if (beside)
+            m_setPaths->insert(second);
+        else
+            Note(second);
         return true;
+    }
+
+    // Fold for the second path of an edit, called right after Fold(first) gave folded: where
+    // both have the same folder text in ASCII, which Fold took as it stands, and the second's
+    // name is ASCII other than NUL and "/", the folder's folded text is taken from the first
+    // and only the name is folded; beside then tells so. Otherwise Fold(second).
+    std::string_view FoldBeside(const VCM::CString& first, std::string_view folded,
+                                const VCM::CString& second, bool& beside)
+    {
+        beside = false;
+        const size_t slash = folded.rfind('/');
+        const wchar_t* const a = first.wc_str();
+        const wchar_t* const b = second.wc_str();
+        const size_t length = second.length();
+        if (!m_bLastAscii || folded.size() != first.length() || slash == std::string_view::npos ||
+            length <= slash + 1 || std::wmemcmp(a, b, slash + 1) != 0)
+            return Fold(second);
+        for (size_t i = slash + 1; i < length; ++i)
+            if (b[i] <= 0 || b[i] >= 0x80 || b[i] == L'/')
+                return Fold(second);
+        const size_t n = length - slash - 1;
+        if ((n == 1 && b[slash + 1] == L'.') ||
+            (n == 2 && b[slash + 1] == L'.' && b[slash + 2] == L'.'))
+            return Fold(second);
+        // The folder is the first's, which IsNamed has just found plain.
+        char* const out = static_cast<char*>(m_oArena->allocate(length + 1, 1));
+        std::copy(folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(slash + 1), out);
+        for (size_t i = slash + 1; i < length; ++i)
+        {
+            const char c = static_cast<char>(b[i]);
+            out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        beside = true;
+        return std::string_view(out, length);
     }
 
     // The folded native name of path, kept for the run; empty when it cannot be had or the
@@ -183,6 +226,7 @@ private:
         // that and its folded form are made in one pass.
         const wchar_t* const text = path.wc_str();
         const size_t length = path.length();
+        m_bLastAscii = false;
         std::string& native = m_strNative;
         native.resize(length);
         char* const folded = static_cast<char*>(m_oArena->allocate(length + 1, 1));
@@ -197,6 +241,7 @@ private:
             return FoldOther(path);
         if (!IsNamed(native))
             return {};
+        m_bLastAscii = true;
         return std::string_view(folded, length);
     }
 
@@ -302,6 +347,7 @@ private:
     std::optional<TNameSet> m_setFolders;               // every folder above one of them
     std::unordered_map<std::string, bool> m_mapFolders; // IsPlainFolder's answers
     std::string m_strNative;                            // the native name Fold worked on last
+    bool m_bLastAscii = false;   // Fold's last answer was its path as it stands, folded
     std::string m_strRoot;       // the root's native name as the paths spell it; empty: none
     std::string m_strRootReal;   // its real path
     std::string m_strLastFolder; // the folder IsPlainFolder answered last; empty: none

@@ -101,6 +101,23 @@ const TRunCase s_atRunCases[] = {
          EXPECT_EQ("later", CTempDir::ReadFile(d.Sub("f0/n0")));
      },
      {0}},
+    // A file replaced by an earlier edit is the new content of a later one beside it: the
+    // later rename takes what the earlier one left. The two would start a thread's slice
+    // and end the one before, so the later one would mostly run first.
+    {"new content an earlier edit made",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i == 31)
+             j.Record({FileOpEdit, W(d.WriteFile("f7/y", "old y")), W(d.Sub("f7/n31"))});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         EXPECT_EQ("new31", CTempDir::ReadFile(d.Sub("f7/y")));
+         EXPECT_FALSE(CTempDir::Exists(d.Sub("f7/n31")));
+     },
+     {31}},
     // Failures come one line each, in recording order, naming their paths.
     {"failures",
      [](const CTempDir&) {},
