@@ -155,32 +155,60 @@ public:
     }
 
 private:
+    // A folded name with its hash, worked out once for all the look-ups of the name.
+    struct TName
+    {
+        std::string_view m_sView; // into the arena
+        size_t m_nHash;           // std::hash of m_sView
+    };
+    struct TNameHash
+    {
+        size_t operator()(const TName& name) const noexcept { return name.m_nHash; }
+    };
+    struct TNameEqual
+    {
+        bool operator()(const TName& a, const TName& b) const noexcept
+        {
+            return a.m_sView == b.m_sView;
+        }
+    };
+    static TName Named(std::string_view view)
+    {
+        return TName{view, std::hash<std::string_view>()(view)};
+    }
+    using TNameSet = std::pmr::unordered_set<TName, TNameHash, TNameEqual>;
+
     bool Admit(const TFileOp& op)
     {
         if (op.m_eType != FileOpEdit && op.m_eType != FileOpAdd)
             return false;
         const std::string_view first = Fold(op.m_strPath1);
-        if (first.empty() || !Independent(first))
+        if (first.empty())
+            return false;
+        const TName firstName = Named(first);
+        if (!Independent(firstName))
             return false;
         if (op.m_eType == FileOpAdd)
         {
-            Note(first);
+            Note(firstName);
             return true;
         }
         bool beside = false;
         const std::string_view second = FoldBeside(op.m_strPath1, first, op.m_strPath2, beside);
+        if (second.empty() || second == first)
+            return false;
+        const TName secondName = Named(second);
         // Beside the first path, the second has the folders above it that Independent has just
         // found free of the run's paths, with the sets unchanged since, and that Note(first)
         // notes: only its own name is left to look up and to note.
-        if (second.empty() || second == first ||
-            (beside ? m_setPaths->count(second) != 0 || m_setFolders->count(second) != 0
-                    : !Independent(second)))
+        if (beside ? m_setPaths->count(secondName) != 0 || m_setFolders->count(secondName) != 0
+                   : !Independent(secondName))
             return false;
-        Note(first);
+        Note(firstName);
         if (beside)
-            m_setPaths->insert(second);
+            m_setPaths->insert(secondName);
         else
-            Note(second);
+            Note(secondName);
         return true;
     }
 
@@ -310,14 +338,15 @@ private:
 
     // Neither the path nor a folder above it is a path of the run, and the path is no folder
     // above one.
-    bool Independent(std::string_view path) const
+    bool Independent(const TName& name) const
     {
-        if (m_setPaths->count(path) || m_setFolders->count(path))
+        if (m_setPaths->count(name) || m_setFolders->count(name))
             return false;
+        const std::string_view path = name.m_sView;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
         {
-            const std::string_view folder = path.substr(0, slash);
+            const TName folder = Named(path.substr(0, slash));
             if (m_setPaths->count(folder))
                 return false;
             if (m_setFolders->count(folder))
@@ -326,16 +355,15 @@ private:
         return true;
     }
 
-    void Note(std::string_view path)
+    void Note(const TName& name)
     {
-        m_setPaths->insert(path);
+        m_setPaths->insert(name);
+        const std::string_view path = name.m_sView;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
-            if (!m_setFolders->insert(path.substr(0, slash)).second)
+            if (!m_setFolders->insert(Named(path.substr(0, slash))).second)
                 break;
     }
-
-    using TNameSet = std::pmr::unordered_set<std::string_view>;
 
     // The run's folded paths and the two sets of names into them live in the arena, which
     // starts in the first block and goes whole when the next run is looked for. The block is
