@@ -509,7 +509,9 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             channel.nRequestID = requestID;
             return;
         }
-        found->type = found->revision->GetMIMEType();
+        // The sync's types are shared, one copy per type.
+        found->type = m_pSync ? m_pSync->GetSyncProxy()->GetMIMEType(*found->revision.GetObject())
+                              : found->revision->GetMIMEType();
         const VCM::TObjectInvokeRef<VRW::CMIMEType>& type = found->type;
         const VFH::TEncoding source = type.IsOk() ? type->GetStorageEncoding() : VFH::ENC_BINARY;
         const VFH::TEncoding target = found->bRaw ? VFH::ENC_UTF8
