@@ -110,6 +110,9 @@ public:
 private:
     void OpenTransaction();
     void OpenCursors();
+    // The cursors on "file" and "filerev" (m_oFiles, m_oFileRevs).
+    void OpenFiles();
+    void OpenFileRevs();
     void CloseCursors();
     // The stored revision record (header comment); optionsRule applies the options rule. Gives
     // the file's record (ReadFileRecord), or null when either record is not found.

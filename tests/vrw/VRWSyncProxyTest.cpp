@@ -259,6 +259,62 @@ TEST_P(CSyncProxyTest, RevisionTypesAreSharedUntilTheTypeListIsLoadedAgain)
     EXPECT_EQ(after.GetObject(), proxy->GetMIMEType(*revB.GetObject()).GetObject());
 }
 
+// The rows the proxy reads in its transaction are not stored in the record cache, but what
+// that transaction wrote is what it reads; after an interim commit the same, and after the
+// final one what another transaction committed.
+TEST_P(CSyncProxyTest, RevisionsWrittenBetweenLookUpsAreRead)
+{
+    const unsigned int id = NewFile(L"s.txt");
+    Store(id, VRW::WS_STREAM_PARENT, {{"p\n", REV_SERVER}});
+    Store(id, VRW::WS_STREAM_LOCAL, {{"p\n", REV_COPY, 1}});
+    const auto edit = [&](VDB::CTransaction* txn, unsigned int stream, unsigned int options)
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = stream;
+        rev.Revision = 1;
+        ASSERT_TRUE(revisions.GetEqual(&rev, true));
+        rev.Options = options;
+        revisions.Update(&rev);
+    };
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    const auto onlyOnServer = [&]
+    {
+        auto rev = proxy->GetFileRevision(id, 1);
+        unsigned int server = 0;
+        return rev.IsOk() && proxy->IsRevisionOnlyOnServer(*rev.GetObject(), server) && server == 1;
+    };
+    const auto options = [&]
+    {
+        auto rev = proxy->GetFileRevision(id, 1);
+        return rev.IsOk() ? rev->GetRecord().Options : 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(0x10u, options());
+    EXPECT_TRUE(onlyOnServer());
+    EXPECT_TRUE(onlyOnServer());
+
+    edit(proxy->GetTransaction(), VRW::WS_STREAM_PARENT, 0x02);
+    EXPECT_FALSE(onlyOnServer());
+    edit(proxy->GetTransaction(), VRW::WS_STREAM_LOCAL, 0x20);
+    EXPECT_EQ(0x20u, options());
+    EXPECT_TRUE(onlyOnServer());
+
+    proxy->Commit(nullptr, true);
+    EXPECT_EQ(0x20u, options());
+    edit(proxy->GetTransaction(), VRW::WS_STREAM_LOCAL, 0x10);
+    EXPECT_FALSE(onlyOnServer());
+    proxy->Commit(nullptr, false);
+    EXPECT_EQ(0x10u, options());
+    EXPECT_FALSE(onlyOnServer());
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        edit(&txn, VRW::WS_STREAM_PARENT, 0x20);
+        txn.Commit();
+    }
+    EXPECT_TRUE(onlyOnServer());
+}
+
 TEST_P(CSyncProxyTest, NoConfigRecordGivesZeroAndReportsEachTime)
 {
     {
