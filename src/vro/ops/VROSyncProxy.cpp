@@ -653,10 +653,10 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         ++m_nFailed;
         return;
     }
-    VCM::CString target = action.localName;
+    const VCM::CString target =
+        action.bCreate ? TemporaryText(action, owned.name) : action.localName;
     if (action.bCreate)
     {
-        target = TemporaryText(action, owned.name);
         if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, target))
         {
             // The sync no longer waits for the file: it is not in place.

@@ -541,7 +541,8 @@ bool CSyncState::AdoptTemporary(const CString& stem, const CString& temporary)
     auto found = m_plannedTemps.find(stem);
     if (found == m_plannedTemps.end())
         return false;
-    m_tempTargets[temporary] = found->second.strTarget;
+    // The plan is done with: its target moves to the temporary.
+    m_tempTargets[temporary] = std::move(found->second.strTarget);
     m_tempModes[temporary] = found->second.nMode;
     m_plannedTemps.erase(found);
     return true;
@@ -556,7 +557,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     auto found = m_tempTargets.find(target);
     if (found == m_tempTargets.end())
         return; // nothing this sync asked for
-    const CString real = found->second;
+    const CString real = std::move(found->second);
     m_tempTargets.erase(found);
     const std::string tempNative = Native(target);
     mode_t mode = 0;
