@@ -37,12 +37,35 @@ VCM::TObjectInvokeRef<CFile> CFileRevision::GetFile() const
     return VCM::TObjectInvokeRef<CFile>(m_oFile);
 }
 
-VCM::TObjectInvokeRef<CMIMEType> CFileRevision::GetMIMEType()
+VCM::TObjectInvokeRef<CMIMEType> CMIMETypeCache::Get(const VCM::CString& name,
+                                                     const VDB::TMIMERecord& type,
+                                                     const void* database, unsigned long generation)
+{
+    if (database != m_pDatabase || generation != m_nGeneration)
+    {
+        m_types.clear();
+        m_pDatabase = database;
+        m_nGeneration = generation;
+    }
+    // The same list gives the same record for the same name.
+    for (const auto& kept : m_types)
+        if (kept.first == name)
+            return kept.second;
+    VCM::TObjectInvokeRef<CMIMEType> copy(new CMIMEType(type));
+    m_types.emplace_back(name, copy);
+    return copy;
+}
+
+VCM::TObjectInvokeRef<CMIMEType> CFileRevision::GetMIMEType(CMIMETypeCache* shared)
 {
     CWorkspacePtr workspace(m_oWorkspace);
     if (!workspace.IsOk())
         return VCM::TObjectInvokeRef<CMIMEType>();
-    const VDB::TMIMERecord* type = workspace->GetDB()->GetMIMERecordFromType(m_oRecord.MIMEType);
+    CWSDatabase* const db = workspace->GetDB();
+    // Found (and any report of an unknown name made) at every call, as without the cache.
+    const VDB::TMIMERecord* type = db->GetMIMERecordFromType(m_oRecord.MIMEType);
+    if (type && shared)
+        return shared->Get(m_oRecord.MIMEType, *type, db, db->GetMIMEGeneration());
     return VCM::TObjectInvokeRef<CMIMEType>(new CMIMEType(type ? *type : VDB::TMIMERecord()));
 }
 

@@ -17,6 +17,9 @@
 #include "vdb/VDBFileRevRecord.h"
 #include "vdb/VDBMIMETable.h"
 
+#include <utility>
+#include <vector>
+
 namespace TARNIX::VFH
 {
 class CReadStream;
@@ -42,6 +45,26 @@ public:
     ~CMIMEType() override {}
 };
 
+// The types GetMIMEType hands out, one counted copy per loaded type, shared by the revisions
+// of the types the cache has seen. Every copy is dropped when the workspace's type list is
+// emptied (CWSDatabase::GetMIMEGeneration) or another workspace database's list is asked, so
+// a copy is always of the record the list holds. The holders of a shared copy only read it.
+// Used on one thread.
+class CMIMETypeCache
+{
+public:
+    // The copy of type, the record the type list of database gives for name at generation.
+    VCM::TObjectInvokeRef<CMIMEType> Get(const VCM::CString& name, const VDB::TMIMERecord& type,
+                                         const void* database, unsigned long generation);
+
+private:
+    // The names asked for at m_nGeneration and the copies of the records found for them; a
+    // few, as a sync's files share a few types.
+    std::vector<std::pair<VCM::CString, VCM::TObjectInvokeRef<CMIMEType>>> m_types;
+    const void* m_pDatabase = nullptr; // the workspace database m_types were found in
+    unsigned long m_nGeneration = 0;   // the generation m_types were found at
+};
+
 class CFileRevision : public VCM::CRefCounted
 {
 public:
@@ -54,8 +77,9 @@ public:
     const unsigned char* GetFileHash() const { return m_oRecord.RevHash; }
     // The file with a count for the caller; empty when there is none.
     VCM::TObjectInvokeRef<CFile> GetFile() const;
-    // The workspace's type of the revision (with its fallback for unknown names).
-    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType();
+    // The workspace's type of the revision (with its fallback for unknown names); a copy of
+    // its own, or the one the cache shares when given.
+    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType(CMIMETypeCache* shared = nullptr);
     // Stream options of the revision's type; 0 when the workspace is not usable.
     unsigned short GetFileOptions();
     // The revision's stored content; null when it cannot be produced.

@@ -55,8 +55,27 @@ void CSyncProxy::OpenCursors()
     CWSDatabase& db = *m_workspace->GetDB();
     m_oUserFolders =
         VDB::CIterator<VDB::TUserFolderRecord>(&db.GetUserFolderTable(), 0, m_pTransaction);
-    m_oFiles = VDB::CIterator<VDB::TFileRecord>(&db.GetFileTable(), 0, m_pTransaction);
-    m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&db.GetFileRevTable(), 0, m_pTransaction);
+    OpenFiles();
+    OpenFileRevs();
+}
+
+// A sync reads the record and revisions of each of its files once: in its transaction, the
+// rows these cursors read are not stored in the record cache, where they would only push out
+// the transaction's own records (its pending updates are still found there).
+void CSyncProxy::OpenFiles()
+{
+    m_oFiles =
+        VDB::CIterator<VDB::TFileRecord>(&m_workspace->GetDB()->GetFileTable(), 0, m_pTransaction);
+    if (m_pTransaction)
+        m_oFiles.BypassCache();
+}
+
+void CSyncProxy::OpenFileRevs()
+{
+    m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&m_workspace->GetDB()->GetFileRevTable(), 0,
+                                                      m_pTransaction);
+    if (m_pTransaction)
+        m_oFileRevs.BypassCache();
 }
 
 void CSyncProxy::CloseCursors()
@@ -105,7 +124,7 @@ const VDB::TFileRecord* CSyncProxy::ReadFileRecord(unsigned int fileID, VDB::TFi
 {
     VDB::CTable& table = m_workspace->GetDB()->GetFileTable();
     if (!m_oFiles.IsOpen())
-        m_oFiles = VDB::CIterator<VDB::TFileRecord>(&table, 0, m_pTransaction);
+        OpenFiles();
     const unsigned long writes = table.GetWriteCount();
     if (writes != m_nFileWrites)
     {
@@ -163,7 +182,7 @@ const VDB::TFileRecord* CSyncProxy::FindRevision(unsigned int fileID, unsigned i
 {
     CWSDatabase& db = *m_workspace->GetDB();
     if (!m_oFileRevs.IsOpen())
-        m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&db.GetFileRevTable(), 0, m_pTransaction);
+        OpenFileRevs();
     const VDB::TFileRecord* file = ReadFileRecord(fileID, scratch);
     if (!file)
         return nullptr;
@@ -195,8 +214,7 @@ VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fi
 bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
 {
     if (!m_oFileRevs.IsOpen())
-        m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&m_workspace->GetDB()->GetFileRevTable(),
-                                                          0, m_pTransaction);
+        OpenFileRevs();
     return revision.IsRevisionOnlyOnServer(serverRevision, &m_oFileRevs);
 }
 

@@ -25,12 +25,16 @@
 // table's write count (CTable::GetWriteCount) has moved since they were read, so a record
 // written in between is read again. Records read in a borrowed transaction, or after a final
 // commit, are not kept: the owner may commit at any time, and others write after it.
+//
+// The types of the sync's revisions (GetMIMEType) are shared: one copy per type of the
+// workspace's loaded type list, dropped when that list is emptied (CMIMETypeCache).
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWFileRevision.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <unordered_map>
@@ -54,8 +58,6 @@ class CWriteStream;
 
 namespace TARNIX::VRW
 {
-
-class CFileRevision;
 
 class CSyncProxy : public VCM::CRefCounted
 {
@@ -82,6 +84,12 @@ public:
     // Whether only the server holds the revision's content (CFileRevision), its other stream's
     // revision read in the sync's transaction; serverRevision receives the server's number.
     bool IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision);
+    // The revision's type (CFileRevision::GetMIMEType), the copy shared with the sync's other
+    // revisions of that type; read only.
+    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType(CFileRevision& revision)
+    {
+        return revision.GetMIMEType(&m_oTypes);
+    }
     // Storage options of the stored revision; 0 when not found.
     unsigned short GetRevisionFileOptions(unsigned int fileID, unsigned int revision);
     // The revision's content in the local stream (the caller's), or null.
@@ -102,6 +110,9 @@ public:
 private:
     void OpenTransaction();
     void OpenCursors();
+    // The cursors on "file" and "filerev" (m_oFiles, m_oFileRevs).
+    void OpenFiles();
+    void OpenFileRevs();
     void CloseCursors();
     // The stored revision record (header comment); optionsRule applies the options rule. Gives
     // the file's record (ReadFileRecord), or null when either record is not found.
@@ -123,6 +134,7 @@ private:
     // write count is m_nFileWrites. Emptied at each commit; at most kKeptFileRecords.
     std::unordered_map<unsigned int, VDB::TFileRecord> m_keptFiles;
     unsigned long m_nFileWrites = 0; // the write count m_keptFiles was read at
+    CMIMETypeCache m_oTypes;         // the types GetMIMEType handed out
 };
 
 } // namespace TARNIX::VRW

@@ -168,6 +168,9 @@ public:
     bool HasWritableMIMEType();
     // The loaded type of that name with fallbacks; valid until the list is emptied.
     VDB::TMIMERecord* GetMIMERecordFromType(const VCM::CString& type);
+    // Moves each time the loaded list is emptied (ClearMIMEEntries): a record found while it
+    // stays the same is still the one the list holds.
+    unsigned long GetMIMEGeneration() const { return m_nMIMEGeneration; }
     unsigned short GetMIMETypeOptions(const VCM::CString& type);
     // The type of a workspace file: its local revision's, else the disk file's.
     VCM::CString GetMIMETypeOfFile(const VCM::CFilePath& path, bool readAll,
@@ -394,6 +397,7 @@ private:
     VCM::CBinaryData m_oDeltaStored;                      // stored text of a delta, reused
     VCM::CBinaryData m_oDeltaNew;                         // new text of a delta, reused
     VCM::CArray<VDB::TMimeRecordHelper> m_aMIMETypes;     // loaded types; empty: not loaded
+    unsigned long m_nMIMEGeneration = 0;                  // times m_aMIMETypes was emptied
     VCM::CMap<VCM::CString, int> m_oExactTypeCache;       // extension -> definite type index
     VCM::CMap<VCM::CString, int> m_oCandidateTypeCache;   // extension -> candidate or -1
     VCM::CArray<VCM::CString> m_astrSCCPaths;             // status-file paths

@@ -74,6 +74,7 @@ int CWSDatabase::CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMi
 void CWSDatabase::ClearMIMEEntries()
 {
     m_aMIMETypes.RemoveAll();
+    ++m_nMIMEGeneration;
     m_oExactTypeCache.RemoveAll();
     m_oCandidateTypeCache.RemoveAll();
     m_bTypesHavePathPatterns = false;

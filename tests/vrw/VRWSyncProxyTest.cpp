@@ -191,6 +191,130 @@ TEST_P(CSyncProxyTest, FileRecordWrittenBetweenLookUpsIsReadAgain)
     EXPECT_EQ(VRW::WS_STREAM_PARENT, rev->GetRecord().StreamID);
 }
 
+// The revisions of one type share one copy of it, found again at every look-up (an unknown name
+// is reported each time); once the workspace's type list is emptied and loaded again, the copy
+// handed out is of the record as it now stands.
+TEST_P(CSyncProxyTest, RevisionTypesAreSharedUntilTheTypeListIsLoadedAgain)
+{
+    const unsigned int a = NewFile(L"a.txt");
+    Store(a, VRW::WS_STREAM_PARENT, {{"a\n"}});
+    const unsigned int b = NewFile(L"b.txt");
+    Store(b, VRW::WS_STREAM_PARENT, {{"b\n"}});
+    const unsigned int c = NewFile(L"c.bin");
+    Store(c, VRW::WS_STREAM_PARENT, {{"c\n"}}, L"application/octet-stream");
+    const unsigned int u = NewFile(L"u.txt");
+    Store(u, VRW::WS_STREAM_PARENT, {{"u\n"}}, L"no/such-type");
+
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    auto revA = proxy->GetFileRevision(a, 1);
+    auto revB = proxy->GetFileRevision(b, 1);
+    auto revC = proxy->GetFileRevision(c, 1);
+    auto revU = proxy->GetFileRevision(u, 1);
+    ASSERT_TRUE(revA.IsOk() && revB.IsOk() && revC.IsOk() && revU.IsOk());
+    auto typeA = proxy->GetMIMEType(*revA.GetObject());
+    auto typeB = proxy->GetMIMEType(*revB.GetObject());
+    auto typeC = proxy->GetMIMEType(*revC.GetObject());
+    ASSERT_TRUE(typeA.IsOk() && typeB.IsOk() && typeC.IsOk());
+    EXPECT_EQ(typeA.GetObject(), typeB.GetObject());
+    EXPECT_NE(typeA.GetObject(), typeC.GetObject());
+    EXPECT_EQ(VCM::CString(L"text/plain"), typeA->Type);
+    EXPECT_TRUE(typeC->IsBinary());
+    EXPECT_FALSE(typeA->IsWriteable());
+
+    // Shared or not, the same record and the same reports.
+    ForgetShown();
+    auto own = revU->GetMIMEType();
+    const int reports = CountShown(L"W0044");
+    EXPECT_GT(reports, 0);
+    ForgetShown();
+    auto shared = proxy->GetMIMEType(*revU.GetObject());
+    EXPECT_EQ(shared.GetObject(), proxy->GetMIMEType(*revU.GetObject()).GetObject());
+    ASSERT_TRUE(shared.IsOk() && own.IsOk());
+    EXPECT_EQ(2 * reports, CountShown(L"W0044"));
+    EXPECT_EQ(own->Type, shared->Type);
+    EXPECT_EQ(own->Flags, shared->Flags);
+
+    // The type changes in the table, in the sync's transaction, and the list is loaded again.
+    {
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, proxy->GetTransaction());
+        VDB::TMIMERecord record;
+        bool changed = false;
+        for (bool more = it.GetFirst(&record, true); more && !changed;
+             more = it.GetNext(&record, true))
+            if (record.Type == L"text/plain")
+            {
+                record.Flags = L"ua";
+                it.Update(&record);
+                changed = true;
+            }
+        ASSERT_TRUE(changed);
+    }
+    proxy->Commit(nullptr, true);
+    DB().ClearMIMEEntries();
+    auto after = proxy->GetMIMEType(*revA.GetObject());
+    ASSERT_TRUE(after.IsOk());
+    EXPECT_NE(typeA.GetObject(), after.GetObject());
+    EXPECT_TRUE(after->IsWriteable());
+    EXPECT_FALSE(typeA->IsWriteable()) << "a copy handed out earlier stays as it was";
+    EXPECT_EQ(after.GetObject(), proxy->GetMIMEType(*revB.GetObject()).GetObject());
+}
+
+// The rows the proxy reads in its transaction are not stored in the record cache, but what
+// that transaction wrote is what it reads; after an interim commit the same, and after the
+// final one what another transaction committed.
+TEST_P(CSyncProxyTest, RevisionsWrittenBetweenLookUpsAreRead)
+{
+    const unsigned int id = NewFile(L"s.txt");
+    Store(id, VRW::WS_STREAM_PARENT, {{"p\n", REV_SERVER}});
+    Store(id, VRW::WS_STREAM_LOCAL, {{"p\n", REV_COPY, 1}});
+    const auto edit = [&](VDB::CTransaction* txn, unsigned int stream, unsigned int options)
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = stream;
+        rev.Revision = 1;
+        ASSERT_TRUE(revisions.GetEqual(&rev, true));
+        rev.Options = options;
+        revisions.Update(&rev);
+    };
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    const auto onlyOnServer = [&]
+    {
+        auto rev = proxy->GetFileRevision(id, 1);
+        unsigned int server = 0;
+        return rev.IsOk() && proxy->IsRevisionOnlyOnServer(*rev.GetObject(), server) && server == 1;
+    };
+    const auto options = [&]
+    {
+        auto rev = proxy->GetFileRevision(id, 1);
+        return rev.IsOk() ? rev->GetRecord().Options : 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(0x10u, options());
+    EXPECT_TRUE(onlyOnServer());
+    EXPECT_TRUE(onlyOnServer());
+
+    edit(proxy->GetTransaction(), VRW::WS_STREAM_PARENT, 0x02);
+    EXPECT_FALSE(onlyOnServer());
+    edit(proxy->GetTransaction(), VRW::WS_STREAM_LOCAL, 0x20);
+    EXPECT_EQ(0x20u, options());
+    EXPECT_TRUE(onlyOnServer());
+
+    proxy->Commit(nullptr, true);
+    EXPECT_EQ(0x20u, options());
+    edit(proxy->GetTransaction(), VRW::WS_STREAM_LOCAL, 0x10);
+    EXPECT_FALSE(onlyOnServer());
+    proxy->Commit(nullptr, false);
+    EXPECT_EQ(0x10u, options());
+    EXPECT_FALSE(onlyOnServer());
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        edit(&txn, VRW::WS_STREAM_PARENT, 0x20);
+        txn.Commit();
+    }
+    EXPECT_TRUE(onlyOnServer());
+}
+
 TEST_P(CSyncProxyTest, NoConfigRecordGivesZeroAndReportsEachTime)
 {
     {

@@ -509,7 +509,9 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
             channel.nRequestID = requestID;
             return;
         }
-        found->type = found->revision->GetMIMEType();
+        // The sync's types are shared, one copy per type.
+        found->type = m_pSync ? m_pSync->GetSyncProxy()->GetMIMEType(*found->revision.GetObject())
+                              : found->revision->GetMIMEType();
         const VCM::TObjectInvokeRef<VRW::CMIMEType>& type = found->type;
         const VFH::TEncoding source = type.IsOk() ? type->GetStorageEncoding() : VFH::ENC_BINARY;
         const VFH::TEncoding target = found->bRaw ? VFH::ENC_UTF8
@@ -651,10 +653,10 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         ++m_nFailed;
         return;
     }
-    VCM::CString target = action.localName;
+    const VCM::CString target =
+        action.bCreate ? TemporaryText(action, owned.name) : action.localName;
     if (action.bCreate)
     {
-        target = TemporaryText(action, owned.name);
         if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, target))
         {
             // The sync no longer waits for the file: it is not in place.

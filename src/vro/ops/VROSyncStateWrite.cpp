@@ -99,7 +99,7 @@ bool CSyncState::DiskHoldsRevision(const CString& diskPath, VRW::CFileRevision& 
     if (revision == 0)
         return false;
     const unsigned int fileID = rev.GetFileID();
-    VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev.GetMIMEType();
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = m_wsSyncProxy->GetMIMEType(rev);
     // A link the sync could not make (its target leads out of the root) stands as a plain
     // file holding the target, and is judged by its content like any file.
     if (type.IsOk() && type->IsSymbolicLink() && VCM::IsSymbolicLink(diskPath))
@@ -224,7 +224,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             m_wsSyncProxy->GetFileRevision(action.nID, action.nRevision);
         if (!rev.IsOk())
             return 0xFFFFFFFFu;
-        VCM::TObjectInvokeRef<VRW::CMIMEType> type = rev->GetMIMEType();
+        VCM::TObjectInvokeRef<VRW::CMIMEType> type = m_wsSyncProxy->GetMIMEType(*rev.GetObject());
         if (!type.IsOk())
             type = VCM::TObjectInvokeRef<VRW::CMIMEType>(new VRW::CMIMEType(VDB::TMIMERecord()));
 
@@ -458,7 +458,7 @@ bool CSyncState::WriteFileRevision(const CString& target,
 {
     retry = false;
     const CString pathText = VRW::ReportText(action.path);
-    VCM::TObjectInvokeRef<VRW::CMIMEType> type = revision->GetMIMEType();
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = m_wsSyncProxy->GetMIMEType(*revision.GetObject());
     try
     {
         // The temporary is ours, made exclusively a moment ago: its content is written in place
@@ -541,7 +541,8 @@ bool CSyncState::AdoptTemporary(const CString& stem, const CString& temporary)
     auto found = m_plannedTemps.find(stem);
     if (found == m_plannedTemps.end())
         return false;
-    m_tempTargets[temporary] = found->second.strTarget;
+    // The plan is done with: its target moves to the temporary.
+    m_tempTargets[temporary] = std::move(found->second.strTarget);
     m_tempModes[temporary] = found->second.nMode;
     m_plannedTemps.erase(found);
     return true;
@@ -556,7 +557,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     auto found = m_tempTargets.find(target);
     if (found == m_tempTargets.end())
         return; // nothing this sync asked for
-    const CString real = found->second;
+    const CString real = std::move(found->second);
     m_tempTargets.erase(found);
     const std::string tempNative = Native(target);
     mode_t mode = 0;
