@@ -456,11 +456,13 @@ void CRingBuffer::CheckForShrink()
         {
             m_nReadPos = m_nWritePos = m_nDataEnd = 0;
             m_nLastHeader = 0;
-            if (m_pBuffer && m_nCapacity > kShrinkAbove && !ReadersOut())
+            // It goes back to the size a new queue gets, never below the preferred size.
+            const unsigned long long normal = std::max(kInitialCapacity, m_nPreferredSize);
+            if (m_pBuffer && m_nCapacity > kShrinkAbove && m_nCapacity > normal && !ReadersOut())
             {
                 delete[] m_pBuffer;
-                m_pBuffer = new unsigned char[kInitialCapacity];
-                m_nCapacity = kInitialCapacity;
+                m_pBuffer = new unsigned char[normal];
+                m_nCapacity = normal;
             }
         }
     }

@@ -138,9 +138,11 @@ public:
     bool EnableDecompression();
     // Highest fill level (0 to 3) of this queue and its stages.
     int GetState() const;
-    // Housekeeping: forgets consumed bytes, returns an oversized empty buffer, compacts.
+    // Housekeeping: forgets consumed bytes, replaces an empty buffer above 1 MiB by one of the
+    // capacity a new queue gets (128 KiB, or the preferred size when larger), compacts.
     void CheckForShrink();
-    // Reference size of the fill level; also the capacity when no buffer exists yet.
+    // Reference size of the fill level; also the capacity when no buffer exists yet, and the
+    // least capacity an oversized buffer shrinks to.
     void SetPreferredBufferSize(unsigned long size);
     // Back to a plain, empty queue; the next enable starts a new zlib stream.
     void Reset();

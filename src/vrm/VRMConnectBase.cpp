@@ -33,6 +33,7 @@ constexpr unsigned short kMsgHello = 7;
 // The program that runs the connection pumps it at idle time and hears of what it reads.
 CConnectBase::CConnectBase()
 {
+    m_oIncoming.SetPreferredBufferSize(kIncomingBufferSize);
     if (IAppHooks* hooks = GetAppHooks())
         hooks->AddConnection(this);
 }

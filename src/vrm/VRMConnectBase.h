@@ -70,6 +70,8 @@ public:
     virtual void OnDisconnected() {}
 
 protected:
+    // Capacity of the incoming buffer, and so the most one read takes from the socket.
+    static constexpr unsigned long kIncomingBufferSize = 512 * 1024;
     // Bytes taken from the socket in one read once the incoming stream is compressed: what one
     // read can inflate to stays within a few megabytes, so that an oversized frame is refused
     // before much of it is expanded.

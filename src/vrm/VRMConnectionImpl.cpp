@@ -461,7 +461,7 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
 
 bool CConnectionImpl::TakeFrame(VCM::CBuffer& msg)
 {
-    CDataReadLocker lock(this);
+    // The pass that calls this holds the connection's lock.
     if (m_nDirectLength != 0)
     {
         // Nothing that follows it in the stream can be taken before it.
@@ -555,14 +555,18 @@ void CConnectionImpl::DispatchQueuedMsgs()
                 }
             }
         } keep{msg, m_oFrameStorage};
+        // Held-back messages go before the next frame; with none held back (nearly always)
+        // the pass goes straight to the frame.
         while (m_bConnected)
         {
-            DispatchDelayedMsgs();
+            if (!m_aDelayed.empty())
+                DispatchDelayedMsgs();
             if (!m_bConnected)
                 break;
             if (!TakeFrame(msg))
             {
-                DispatchDelayedMsgs();
+                if (!m_aDelayed.empty())
+                    DispatchDelayedMsgs();
                 break;
             }
             if (!DispatchMsg(msg, false))

@@ -322,7 +322,7 @@ protected:
 
 private:
     // Cuts the next frame out of the incoming stream; false when none is complete. Applies
-    // acceptance rule 1.
+    // acceptance rule 1. Called only by DispatchQueuedMsgs, with the connection's lock held.
     bool TakeFrame(VCM::CBuffer& msg);
     // The frame at the read position has passed its checks and is incomplete with body length
     // n: when the stream is raw, n is at most kDirectReadMax and enough of the body is still to

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -351,6 +352,40 @@ TEST(RingBufferSpace, FillLevelsAndShrink)
     EXPECT_EQ(Drain(queue), big);
     queue.CheckForShrink();
     EXPECT_EQ(queue.GetCapacity(), 131072u);
+}
+
+// A queue given a preferred size above 128 KiB starts at that capacity and returns to it, not
+// to 128 KiB, once emptied after growing past 1 MiB; a preferred size below changes neither.
+TEST(RingBufferSpace, PreferredSizeIsTheCapacityOfNewAndShrunkBuffers)
+{
+    const struct
+    {
+        unsigned long preferred;
+        unsigned long long capacity;
+    } cases[] = {{524288, 524288}, {16384, 131072}};
+    for (const auto& c : cases)
+    {
+        CRingBuffer queue;
+        queue.SetPreferredBufferSize(c.preferred);
+        char* data = nullptr;
+        unsigned long length = 0;
+        ASSERT_TRUE(queue.GetPtrForWrite(data, length));
+        queue.FinaliseWrite(0);
+        EXPECT_EQ(queue.GetCapacity(), std::max<unsigned long long>(c.preferred, 4096))
+            << c.preferred;
+        const std::string big(2000000, 'p');
+        ASSERT_TRUE(queue.Write(big.data(), big.size()));
+        EXPECT_GT(queue.GetCapacity(), 1048576u);
+        EXPECT_EQ(Drain(queue), big);
+        queue.CheckForShrink();
+        EXPECT_EQ(queue.GetCapacity(), c.capacity) << c.preferred;
+        // The shrunk buffer carries frames as before.
+        ASSERT_TRUE(queue.WriteMsg("after", 5));
+        std::vector<std::string> frames;
+        TakeFrames(queue, frames);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], "after");
+    }
 }
 
 TEST(RingBufferCompression, QueuedBytesGoOutUncompressedFirst)

@@ -233,8 +233,10 @@ TEST_F(VRMConnectionFrames, LargeFramesReceivedIntoTheirStorageArriveWholeAndInO
     add(block(data, ++seed), {3000, 9000, 15000});
     add("x", {});
     add(block(data, ++seed), {100});
-    // Larger than the incoming buffer: long prefix, cut in its length field and far inside.
+    // Long prefix, cut in its length field and far inside.
     add(block(300000, ++seed), {1, 4, 7, 70000, 140000, 299000});
+    // Larger than the incoming buffer (512 KiB), so never whole in one read.
+    add(block(700000, ++seed), {2, 6, 300000, 600000, 699990});
     add(block(70000, ++seed), {});
     // Longer than what is received directly: buffered as it arrives.
     add(block((1u << 20) + 1, ++seed), {20, 500000});
