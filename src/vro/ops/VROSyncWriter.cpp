@@ -65,9 +65,20 @@ void CSyncWriter::Plan(unsigned int requestID, std::string stem)
         Remove(made);
         made = TMade();
         m_plans.push_back(TPlan{requestID, std::move(stem)});
-        // A busy creator goes on to the plans waiting by itself; an idle one is woken for a
-        // few at once (Open wakes it for the one its transfer needs).
+        // A busy creator goes on to the plans waiting by itself; an idle one is woken by the
+        // writer thread (WakeCreator, Open), or here once many wait.
         wake = m_plans.size() >= kSyncPlanWake;
+    }
+    if (wake)
+        m_oPlan.notify_one();
+}
+
+void CSyncWriter::WakeCreator()
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        wake = !m_plans.empty() && !m_bCreating;
     }
     if (wake)
         m_oPlan.notify_one();
@@ -351,6 +362,7 @@ void CSyncWriter::Abort()
 void CSyncWriter::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool woken = true;
     for (;;)
     {
         while (!m_bStop && m_jobs.empty())
@@ -360,6 +372,7 @@ void CSyncWriter::Run()
             m_nWakeBytes = 0;
             m_nWakeEnds = 0;
             m_oWork.wait(lock);
+            woken = true;
         }
         m_bIdle = false;
         if (m_bStop)
@@ -370,6 +383,10 @@ void CSyncWriter::Run()
         m_bBusy = true;
         lock.unlock();
         m_oSpace.notify_all();
+        // The batch's transfers find their temporaries made, or being made, as they begin.
+        if (woken)
+            WakeCreator();
+        woken = false;
         Perform(job);
         lock.lock();
         m_bBusy = false;

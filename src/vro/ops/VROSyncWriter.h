@@ -57,9 +57,10 @@ class CSyncFileStream;
 constexpr size_t kSyncWriterLimit = 16u << 20;
 // Names of a stem tried before Create gives up.
 constexpr unsigned long kSyncTemporaryAttempts = 1000;
-// Plans waiting before Plan wakes an idle creator; a transfer that needs its temporary
-// sooner wakes it itself. The creator then makes every plan waiting, so one wake serves many.
-constexpr size_t kSyncPlanWake = 8;
+// Plans waiting before Plan wakes an idle creator. Below that the writer thread wakes it, off
+// the caller's thread: when it is itself woken for a batch of jobs, and when a transfer needs
+// its temporary. The creator then makes every plan waiting, so one wake serves many.
+constexpr size_t kSyncPlanWake = 32;
 // An idle writer thread is woken once this much block storage, or this many ends, have been
 // queued since it went idle, or a job is queued when the first one it has not been woken for
 // waited this long; not for every job: it then performs all that is queued, so one wake
@@ -198,6 +199,8 @@ private:
     std::unique_ptr<VCM::CBuffer> TakeSpare();
     void Run();
     void RunCreator();
+    // Wakes an idle creator for the plans waiting, if any.
+    void WakeCreator();
     void Perform(TJob& job);
     void Open(TSlot& slot, TJob& job);
     // Closes the slot's stream and removes its temporary: the transfer is over unfinished.

@@ -566,6 +566,31 @@ TEST(CSyncWriterTest, AnIdleThreadIsWokenForEveryWaitAndEveryBatch)
              got(writer, 1);
              got(writer, 2);
          }},
+        {"plans piling up",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto&)
+         {
+             const size_t open = Descriptors();
+             for (unsigned int i = 1; i <= VRO::kSyncPlanWake; ++i)
+                 writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
+             EXPECT_TRUE(Eventually([&] { return Descriptors() == open + VRO::kSyncPlanWake; }));
+         }},
+        {"plans before a batch",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto& got)
+         {
+             // Made ahead of their transfers once the thread works, not by their Create.
+             const size_t open = Descriptors();
+             for (unsigned int i = 101; i <= 103; ++i)
+                 writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
+             for (unsigned int i = 1; i <= VRO::kSyncWriterWakeEnds; ++i)
+             {
+                 writer.Begin(0, i, Binary(d.Sub("e" + std::to_string(i))));
+                 writer.End(0, VCM::CTimestamp());
+             }
+             writer.Flush();
+             for (unsigned int i = 1; i <= VRO::kSyncWriterWakeEnds; ++i)
+                 got(writer, i);
+             EXPECT_TRUE(Eventually([&] { return Descriptors() == open + 3; }));
+         }},
         {"an abort",
          [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)
          {
