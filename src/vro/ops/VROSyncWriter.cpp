@@ -65,9 +65,20 @@ void CSyncWriter::Plan(unsigned int requestID, std::string stem)
         Remove(made);
         made = TMade();
         m_plans.push_back(TPlan{requestID, std::move(stem)});
-        // A busy creator goes on to the plans waiting by itself; an idle one is woken for a
-        // few at once (Open wakes it for the one its transfer needs).
+        // A busy creator goes on to the plans waiting by itself; an idle one is woken by the
+        // writer thread (WakeCreator, Open), or here once many wait.
         wake = m_plans.size() >= kSyncPlanWake;
+    }
+    if (wake)
+        m_oPlan.notify_one();
+}
+
+void CSyncWriter::WakeCreator()
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_createMutex);
+        wake = !m_plans.empty() && !m_bCreating;
     }
     if (wake)
         m_oPlan.notify_one();
@@ -137,10 +148,25 @@ void CSyncWriter::Push(TJob job)
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Run(); });
     const size_t size = job.nHeld;
-    m_oSpace.wait(lock, [&] { return m_nBytes == 0 || m_nBytes + size <= kSyncWriterLimit; });
+    const auto room = [&] { return m_nBytes == 0 || m_nBytes + size <= kSyncWriterLimit; };
+    if (!room())
+    {
+        // Only the thread makes room: it is working before this waits for it.
+        if (WakeLocked(true))
+            m_oWork.notify_one();
+        m_oSpace.wait(lock, room);
+    }
+    if (m_bIdle && m_jobs.empty())
+        m_tWakeFirst = std::chrono::steady_clock::now();
     m_nBytes += size;
+    m_nWakeBytes += size;
     if (job.kind == EKind::End)
+    {
         ++m_nOutstanding;
+        ++m_nWakeEnds;
+    }
+    // A drop is rare, and what it closes should not stay open for the next blocks.
+    const bool always = job.kind == EKind::Drop;
     m_jobs.push_back(std::move(job));
     // The storage the thread wrote comes back for the next block, not through the allocator:
     // the oldest first: the one longest out of the thread's cache, which the caller then
@@ -151,8 +177,32 @@ void CSyncWriter::Push(TJob job)
         m_spare.pop_front();
         m_nSpareBytes -= m_pNextSpare->GetCapacity();
     }
+    const bool wake = WakeLocked(always);
     lock.unlock();
-    m_oWork.notify_one();
+    if (wake)
+        m_oWork.notify_one();
+}
+
+bool CSyncWriter::WakeLocked(bool always)
+{
+    // A busy thread goes on to the jobs queued by itself; an idle one with nothing queued has
+    // nothing to wake for.
+    if (!m_bIdle || m_jobs.empty())
+        return false;
+    if (!always && m_nWakeBytes < kSyncWriterWakeBytes && m_nWakeEnds < kSyncWriterWakeEnds &&
+        std::chrono::steady_clock::now() - m_tWakeFirst < kSyncWriterWakeDelay)
+        return false;
+    m_bIdle = false;
+    return true;
+}
+
+void CSyncWriter::Flush()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool wake = WakeLocked(true);
+    lock.unlock();
+    if (wake)
+        m_oWork.notify_one();
 }
 
 void CSyncWriter::Begin(int channel, unsigned int requestID,
@@ -249,7 +299,12 @@ bool CSyncWriter::Take(TDone& done, bool wait)
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (wait)
+    {
+        // The end waited for may be queued with the thread not woken for it yet.
+        if (WakeLocked(true))
+            m_oWork.notify_one();
         m_oDone.wait(lock, [&] { return !m_done.empty() || m_nOutstanding == 0; });
+    }
     if (m_done.empty())
         return false;
     done = std::move(m_done.front());
@@ -307,9 +362,19 @@ void CSyncWriter::Abort()
 void CSyncWriter::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool woken = true;
     for (;;)
     {
-        m_oWork.wait(lock, [&] { return m_bStop || !m_jobs.empty(); });
+        while (!m_bStop && m_jobs.empty())
+        {
+            // Idle: what is queued from now on counts towards the next wake.
+            m_bIdle = true;
+            m_nWakeBytes = 0;
+            m_nWakeEnds = 0;
+            m_oWork.wait(lock);
+            woken = true;
+        }
+        m_bIdle = false;
         if (m_bStop)
             break;
         TJob job = std::move(m_jobs.front());
@@ -318,6 +383,10 @@ void CSyncWriter::Run()
         m_bBusy = true;
         lock.unlock();
         m_oSpace.notify_all();
+        // The batch's transfers find their temporaries made, or being made, as they begin.
+        if (woken)
+            WakeCreator();
+        woken = false;
         Perform(job);
         lock.lock();
         m_bBusy = false;

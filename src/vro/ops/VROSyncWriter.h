@@ -1,17 +1,18 @@
 #pragma once
 
-// The writer thread of a sync's download queue: the blocks of the two transfer channels are
-// written into their temporaries and hashed (SHA-1 over the bytes as received) on a thread of
-// its own, while the queue's thread goes on with the next messages; every call comes from that
-// one thread. Work is handed over in order through a queue bounded in bytes (a full queue makes
-// the caller wait), and each file's end comes back as a completion, in the order the ends were
-// handed over; everything else (the hash check, the rename, the records) stays with the
-// caller. The bound counts the storage each queued block pins, not only its bytes: a block
-// that arrives inside a received message may go over with the message's whole storage instead
-// of being copied (DataInMessage), and the storage written comes back to the caller for the
-// next blocks and messages, kept up to the same bound. The thread is started by the first
-// transfer and touches nothing but the streams it was given and the temporaries it creates for
-// them.
+// The writer thread of a sync's download queue: the blocks of the two transfer channels are written
+// into their temporaries and hashed (SHA-1 over the bytes as received) on a thread of its own,
+// while the queue's thread goes on with the next messages; every call comes from that one thread.
+// Work is handed over in order through a queue bounded in bytes (a full queue makes the caller
+// wait), and each file's end comes back as a completion, in the order the ends were handed over;
+// everything else (the hash check, the rename, the records) stays with the caller. An idle thread
+// is woken for a batch of jobs, not for each (kSyncWriterWakeBytes), so a completion may wait for
+// the next jobs, a Take that waits or Flush. The bound counts the storage each queued block pins,
+// not only its bytes: a block that arrives inside a received message may go over with the message's
+// whole storage instead of being copied (DataInMessage), and the storage written comes back to the
+// caller for the next blocks and messages, kept up to the same bound. The thread is started by the
+// first transfer and touches nothing but the streams it was given and the temporaries it creates
+// for them.
 //
 // Temporaries created here (Plan, then Create) get the first free name of a stem followed by
 // 0, 1, 2, ..., and nothing that is there already (a file, a folder, a link, dangling or not)
@@ -30,6 +31,7 @@
 #include "vcm/VCMTimestamp.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -55,9 +57,19 @@ class CSyncFileStream;
 constexpr size_t kSyncWriterLimit = 16u << 20;
 // Names of a stem tried before Create gives up.
 constexpr unsigned long kSyncTemporaryAttempts = 1000;
-// Plans waiting before Plan wakes an idle creator; a transfer that needs its temporary
-// sooner wakes it itself. The creator then makes every plan waiting, so one wake serves many.
-constexpr size_t kSyncPlanWake = 8;
+// Plans waiting before Plan wakes an idle creator. Below that the writer thread wakes it, off
+// the caller's thread: when it is itself woken for a batch of jobs, and when a transfer needs
+// its temporary. The creator then makes every plan waiting, so one wake serves many.
+constexpr size_t kSyncPlanWake = 32;
+// An idle writer thread is woken once this much block storage, or this many ends, have been
+// queued since it went idle, or a job is queued when the first one it has not been woken for
+// waited this long; not for every job: it then performs all that is queued, so one wake
+// serves many blocks and files; at most kSyncWriterWakeEnds - 1 ends, and less than
+// kSyncWriterWakeBytes of storage, wait so for more jobs. A drop, a Take that waits, a call that
+// would wait for room, Flush and Abort wake it whatever is queued.
+constexpr size_t kSyncWriterWakeBytes = 1u << 20;
+constexpr size_t kSyncWriterWakeEnds = 8;
+constexpr std::chrono::milliseconds kSyncWriterWakeDelay{10};
 
 class CSyncWriter
 {
@@ -112,7 +124,11 @@ public:
     // The channel's transfer is abandoned: its stream is closed, no completion follows.
     void Drop(int channel);
     // The next completion into done: false when none is there (wait: none is still to come).
+    // A Take that waits first wakes the thread for what is queued.
     bool Take(TDone& done, bool wait);
+    // Wakes the thread for what is queued, if it is idle with jobs waiting: ends handed over
+    // come back without a Take that waits.
+    void Flush();
     // Ends handed over whose completion was not taken.
     size_t Outstanding() const;
     // Discards everything handed over and not done, closes every stream and drops the
@@ -176,10 +192,15 @@ private:
     };
 
     void Push(TJob job);
+    // Under m_mutex: whether the idle thread is to be woken for the jobs queued; clears
+    // m_bIdle when so, so that it is woken once. The caller notifies m_oWork.
+    bool WakeLocked(bool always);
     // A spare storage for the caller's next block or message, or a new empty one.
     std::unique_ptr<VCM::CBuffer> TakeSpare();
     void Run();
     void RunCreator();
+    // Wakes an idle creator for the plans waiting, if any.
+    void WakeCreator();
     void Perform(TJob& job);
     void Open(TSlot& slot, TJob& job);
     // Closes the slot's stream and removes its temporary: the transfer is over unfinished.
@@ -206,9 +227,16 @@ private:
     size_t m_nBytes = 0;       // storage capacity of the blocks in m_jobs (TJob::nHeld)
     size_t m_nOutstanding = 0; // ends handed over and not taken; the caller's thread's alone
     bool m_bBusy = false;      // the thread is performing a job
-    bool m_bStop = false;      // the thread is to end
-    TSlot m_slots[2];          // the thread's own: one per channel
-    std::thread m_thread;      // started by the first Begin
+    // The thread waits on m_oWork and no wake was sent since: a job queued now waits until
+    // one is (WakeLocked). Set by the thread only, cleared by whoever wakes it.
+    bool m_bIdle = false;
+    size_t m_nWakeBytes = 0; // block storage queued since the thread was last woken
+    size_t m_nWakeEnds = 0;  // ends queued since then
+    // When the first job queued since the thread went idle was queued; set while m_bIdle.
+    std::chrono::steady_clock::time_point m_tWakeFirst;
+    bool m_bStop = false; // the thread is to end
+    TSlot m_slots[2];     // the thread's own: one per channel
+    std::thread m_thread; // started by the first Begin
     // The creator's own lock, apart from the jobs': it guards what follows.
     std::mutex m_createMutex;
     std::condition_variable m_oPlan;      // plans are waiting to be made, or stop

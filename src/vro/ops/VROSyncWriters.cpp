@@ -95,6 +95,9 @@ bool CSyncWriters::Take(TDone& done, bool wait)
 {
     if (m_aEnds.empty())
         return false;
+    // The later ends' writers work on while the first end's is waited for.
+    if (wait)
+        Flush();
     if (!m_writers[m_aEnds.front()].Take(done, wait))
         return false;
     m_aEnds.pop_front();
@@ -104,6 +107,12 @@ bool CSyncWriters::Take(TDone& done, bool wait)
 size_t CSyncWriters::Outstanding() const
 {
     return m_aEnds.size(); // an entry per end handed over and not taken, as each writer counts
+}
+
+void CSyncWriters::Flush()
+{
+    for (CSyncWriter& writer : m_writers)
+        writer.Flush();
 }
 
 void CSyncWriters::Abort()

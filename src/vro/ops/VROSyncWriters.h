@@ -57,6 +57,7 @@ public:
     // when none is still to come), even if a later one is.
     bool Take(TDone& done, bool wait);
     size_t Outstanding() const;
+    void Flush();
     void Abort();
 
 private:

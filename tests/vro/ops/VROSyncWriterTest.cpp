@@ -21,9 +21,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -124,6 +129,64 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+off_t SizeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Ends the process when the steps of its lifetime take longer than a minute: a thread left
+// asleep with work queued hangs them, and no later check would run.
+class CWatchdog
+{
+public:
+    explicit CWatchdog(std::string what) : m_what(std::move(what))
+    {
+        m_thread = std::thread(
+            [this]
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (!m_oDone.wait_for(lock, std::chrono::minutes(1), [&] { return m_bDone; }))
+                {
+                    std::fprintf(stderr, "hung: %s\n", m_what.c_str());
+                    std::abort();
+                }
+            });
+    }
+    ~CWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+        }
+        m_oDone.notify_all();
+        m_thread.join();
+    }
+    CWatchdog(const CWatchdog&) = delete;
+    CWatchdog& operator=(const CWatchdog&) = delete;
+
+private:
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_oDone;
+    bool m_bDone = false;
+    std::thread m_thread;
+};
+
+// Polls until ready() holds; false when it did not within the watchdog's minute.
+template <class F>
+bool Eventually(F&& ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    while (!ready())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(CSyncWriterTest, InterleavedFilesComeBackInTheOrderOfTheirEnds)
@@ -172,6 +235,8 @@ TEST(CSyncWriterTest, InterleavedFilesComeBackInTheOrderOfTheirEnds)
     writer.Begin(1, 14, Binary(dir.Sub("e")));
     writer.End(1, VCM::CTimestamp());
     EXPECT_EQ(writer.Outstanding(), 2u);
+    // Fewer ends than an idle thread is woken for: the queue hands them over.
+    writer.Flush();
     for (const unsigned int request : {13u, 14u})
     {
         VRO::CSyncWriter::TDone done;
@@ -372,6 +437,7 @@ TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
     writer.Plan(7, dir.Sub("f~f"));
     writer.Plan(8, dir.Sub("g~g"));
     writer.Forget(7);
+    writer.Flush();
     while (!Exists(dir.Sub("e~e0")))
         ::usleep(1000);
     writer.Abort();
@@ -397,6 +463,193 @@ TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
     EXPECT_TRUE(done.error && !done.bCreateFailed && done.temporary.empty());
 }
 
+// An idle thread is woken for a batch of jobs, not for each; yet every call that waits for
+// it, or needs what it closes, wakes it, and a batch wakes it by its ends, its bytes or its
+// age: a wake lost hangs the case (the watchdog ends it) or leaves its completion unfound.
+TEST(CSyncWriterTest, AnIdleThreadIsWokenForEveryWaitAndEveryBatch)
+{
+    CTempDir dir;
+    const std::string block(16384, 'b');
+    const auto take = [](VRO::CSyncWriter& writer, unsigned int request)
+    {
+        VRO::CSyncWriter::TDone done;
+        const bool taken = Eventually([&] { return writer.Take(done, false); });
+        EXPECT_TRUE(taken) << request;
+        EXPECT_EQ(done.nRequestID, request);
+        EXPECT_FALSE(done.error) << request;
+    };
+    const struct
+    {
+        const char* name;
+        void (*run)(VRO::CSyncWriter&, CTempDir&, const std::string&,
+                    const std::function<void(VRO::CSyncWriter&, unsigned int)>&);
+    } cases[] = {
+        {"a take that waits",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)
+         {
+             writer.Begin(0, 1, Binary(d.Sub("w")));
+             Send(writer, 0, bytes.substr(0, 100), 100);
+             writer.End(0, VCM::CTimestamp());
+             VRO::CSyncWriter::TDone done;
+             ASSERT_TRUE(writer.Take(done, true));
+             EXPECT_EQ(Read(d.Sub("w")), bytes.substr(0, 100));
+             EXPECT_FALSE(writer.Take(done, true));
+         }},
+        {"a block that needs room",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto&)
+         {
+             const std::string large(VRO::kSyncWriterLimit, 'r');
+             writer.Begin(0, 1, Binary(d.Sub("r")));
+             writer.Data(0, reinterpret_cast<const unsigned char*>("x"), 1);
+             writer.Data(0, reinterpret_cast<const unsigned char*>(large.data()), large.size());
+             writer.End(0, VCM::CTimestamp());
+             VRO::CSyncWriter::TDone done;
+             ASSERT_TRUE(writer.Take(done, true));
+             EXPECT_TRUE(done.digest == Sha1("x" + large));
+         }},
+        {"a drop",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)
+         {
+             writer.Begin(1, 1, Binary(d.Sub("d")));
+             Send(writer, 1, bytes, 4096);
+             writer.Drop(1);
+             EXPECT_TRUE(Eventually([&] { return Closed(d.Sub("d")); }));
+         }},
+        {"a flush",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto& got)
+         {
+             writer.Begin(0, 1, Binary(d.Sub("f")));
+             Send(writer, 0, bytes, 4096);
+             writer.End(0, VCM::CTimestamp());
+             writer.Flush();
+             got(writer, 1);
+         }},
+        {"a batch of ends",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto& got)
+         {
+             // Fewer than a batch may stay queued, counted from when the thread went idle
+             // (the first ones may be done before it does): all but those come back.
+             const unsigned int n = 2 * VRO::kSyncWriterWakeEnds;
+             for (unsigned int i = 1; i <= n; ++i)
+             {
+                 writer.Begin(0, i, Binary(d.Sub("e" + std::to_string(i))));
+                 writer.End(0, VCM::CTimestamp());
+             }
+             for (unsigned int i = 1; i <= n - (VRO::kSyncWriterWakeEnds - 1); ++i)
+                 got(writer, i);
+         }},
+        {"a batch of bytes",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)
+         {
+             // Written before its end comes.
+             writer.Begin(0, 1, Binary(d.Sub("b")));
+             off_t sent = 0;
+             for (; sent < static_cast<off_t>(VRO::kSyncWriterWakeBytes);
+                  sent += static_cast<off_t>(bytes.size()))
+                 Send(writer, 0, bytes, bytes.size());
+             EXPECT_TRUE(Eventually([&] { return SizeOf(d.Sub("b")) > 0; }));
+             writer.Drop(0);
+         }},
+        {"a job after the first waited",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto& got)
+         {
+             // Whether the thread went idle before the first end or after it, a later job
+             // finds a waiting one old enough to wake it for.
+             writer.Begin(0, 1, Binary(d.Sub("a")));
+             writer.End(0, VCM::CTimestamp());
+             std::this_thread::sleep_for(VRO::kSyncWriterWakeDelay * 2);
+             writer.Begin(0, 2, Binary(d.Sub("b")));
+             std::this_thread::sleep_for(VRO::kSyncWriterWakeDelay * 2);
+             writer.End(0, VCM::CTimestamp());
+             std::this_thread::sleep_for(VRO::kSyncWriterWakeDelay * 2);
+             writer.Begin(1, 3, Binary(d.Sub("c")));
+             got(writer, 1);
+             got(writer, 2);
+         }},
+        {"plans piling up",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto&)
+         {
+             const size_t open = Descriptors();
+             for (unsigned int i = 1; i <= VRO::kSyncPlanWake; ++i)
+                 writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
+             EXPECT_TRUE(Eventually([&] { return Descriptors() == open + VRO::kSyncPlanWake; }));
+         }},
+        {"plans before a batch",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto& got)
+         {
+             // Made ahead of their transfers once the thread works, not by their Create.
+             const size_t open = Descriptors();
+             for (unsigned int i = 101; i <= 103; ++i)
+                 writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
+             for (unsigned int i = 1; i <= VRO::kSyncWriterWakeEnds; ++i)
+             {
+                 writer.Begin(0, i, Binary(d.Sub("e" + std::to_string(i))));
+                 writer.End(0, VCM::CTimestamp());
+             }
+             writer.Flush();
+             for (unsigned int i = 1; i <= VRO::kSyncWriterWakeEnds; ++i)
+                 got(writer, i);
+             EXPECT_TRUE(Eventually([&] { return Descriptors() == open + 3; }));
+         }},
+        {"an abort",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)
+         {
+             writer.Plan(1, d.Sub("t~"));
+             writer.Create(0, 1, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+             Send(writer, 0, bytes, 4096);
+             writer.End(0, VCM::CTimestamp());
+             writer.Begin(1, 2, Binary(d.Sub("o")));
+             Send(writer, 1, bytes, 4096);
+             writer.Abort();
+             EXPECT_TRUE(Closed(d.Sub("o")));
+             EXPECT_FALSE(Exists(d.Sub("t~0")));
+             VRO::CSyncWriter::TDone done;
+             EXPECT_FALSE(writer.Take(done, true));
+         }},
+        {"the writer's end",
+         [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)
+         {
+             // Destroyed below with these queued: the watchdog sees it return.
+             writer.Plan(1, d.Sub("z~"));
+             writer.Create(0, 1, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
+             Send(writer, 0, bytes, 4096);
+             writer.End(0, VCM::CTimestamp());
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir d;
+        {
+            const CWatchdog watchdog(c.name);
+            VRO::CSyncWriter writer;
+            c.run(writer, d, block, take);
+        }
+        EXPECT_FALSE(Exists(d.Sub("t~0")));
+        EXPECT_FALSE(Exists(d.Sub("z~0")));
+    }
+
+    // Both writers: waiting for the first end wakes the other one too, whose completions then
+    // come without a wait.
+    const CWatchdog watchdog("both writers");
+    VRO::CSyncWriters writers;
+    for (unsigned int i = 1; i <= 4; ++i)
+    {
+        writers.Begin(0, i, Binary(dir.Sub("p" + std::to_string(i))));
+        Send(writers, 0, block, 1000);
+        writers.End(0, VCM::CTimestamp());
+    }
+    VRO::CSyncWriters::TDone done;
+    ASSERT_TRUE(writers.Take(done, true));
+    EXPECT_EQ(done.nRequestID, 1u);
+    for (unsigned int i = 2; i <= 4; ++i)
+    {
+        ASSERT_TRUE(Eventually([&] { return writers.Take(done, false); })) << i;
+        EXPECT_EQ(done.nRequestID, i);
+        EXPECT_TRUE(Read(dir.Sub("p" + std::to_string(i))) == block) << i;
+    }
+}
+
 // Files go to the two writers in turn: a large first file is still being written on one while
 // the small ones after it are done on the other, yet every completion comes back in the order
 // of the ends, and a take that does not wait gives nothing ahead of its turn.
@@ -418,6 +671,7 @@ TEST(CSyncWritersTest, CompletionsOfBothWritersComeBackInTheOrderOfTheEnds)
         writers.End(channel, VCM::CTimestamp());
     }
     EXPECT_EQ(writers.Outstanding(), 5u);
+    writers.Flush();
     VRO::CSyncWriters::TDone done;
     for (unsigned int i = 0; i < 5; ++i)
     {
