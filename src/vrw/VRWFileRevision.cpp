@@ -39,12 +39,11 @@ VCM::TObjectInvokeRef<CFile> CFileRevision::GetFile() const
 
 VCM::TObjectInvokeRef<CMIMEType> CMIMETypeCache::Get(const VCM::CString& name,
                                                      const VDB::TMIMERecord& type,
-                                                     const void* database, unsigned long generation)
+                                                     unsigned long generation)
 {
-    if (database != m_pDatabase || generation != m_nGeneration)
+    if (generation != m_nGeneration)
     {
         m_types.clear();
-        m_pDatabase = database;
         m_nGeneration = generation;
     }
     // The same list gives the same record for the same name.
@@ -65,7 +64,7 @@ VCM::TObjectInvokeRef<CMIMEType> CFileRevision::GetMIMEType(CMIMETypeCache* shar
     // Found (and any report of an unknown name made) at every call, as without the cache.
     const VDB::TMIMERecord* type = db->GetMIMERecordFromType(m_oRecord.MIMEType);
     if (type && shared)
-        return shared->Get(m_oRecord.MIMEType, *type, db, db->GetMIMEGeneration());
+        return shared->Get(m_oRecord.MIMEType, *type, db->GetMIMEGeneration());
     return VCM::TObjectInvokeRef<CMIMEType>(new CMIMEType(type ? *type : VDB::TMIMERecord()));
 }
 

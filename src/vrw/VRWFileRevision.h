@@ -46,23 +46,22 @@ public:
 };
 
 // The types GetMIMEType hands out, one counted copy per loaded type, shared by the revisions
-// of the types the cache has seen. Every copy is dropped when the workspace's type list is
-// emptied (CWSDatabase::GetMIMEGeneration) or another workspace database's list is asked, so
-// a copy is always of the record the list holds. The holders of a shared copy only read it.
-// Used on one thread.
+// of the types the cache has seen. Every copy is dropped when the type list asked is not the
+// one the copies came from (CWSDatabase::GetMIMEGeneration: emptied since, or another
+// workspace database's), so a copy is always of the record the list holds. The holders of a
+// shared copy only read it. Used on one thread.
 class CMIMETypeCache
 {
 public:
-    // The copy of type, the record the type list of database gives for name at generation.
+    // The copy of type, the record the type list of that generation gives for name.
     VCM::TObjectInvokeRef<CMIMEType> Get(const VCM::CString& name, const VDB::TMIMERecord& type,
-                                         const void* database, unsigned long generation);
+                                         unsigned long generation);
 
 private:
     // The names asked for at m_nGeneration and the copies of the records found for them; a
     // few, as a sync's files share a few types.
     std::vector<std::pair<VCM::CString, VCM::TObjectInvokeRef<CMIMEType>>> m_types;
-    const void* m_pDatabase = nullptr; // the workspace database m_types were found in
-    unsigned long m_nGeneration = 0;   // the generation m_types were found at
+    unsigned long m_nGeneration = 0; // the generation m_types were found at; 0: none
 };
 
 class CFileRevision : public VCM::CRefCounted

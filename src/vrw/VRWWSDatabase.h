@@ -168,8 +168,9 @@ public:
     bool HasWritableMIMEType();
     // The loaded type of that name with fallbacks; valid until the list is emptied.
     VDB::TMIMERecord* GetMIMERecordFromType(const VCM::CString& type);
-    // Moves each time the loaded list is emptied (ClearMIMEEntries): a record found while it
-    // stays the same is still the one the list holds.
+    // Moves each time the loaded list is emptied (ClearMIMEEntries), to a number no list of
+    // any workspace database had before: a record found while it stays the same is still the
+    // one this list holds.
     unsigned long GetMIMEGeneration() const { return m_nMIMEGeneration; }
     unsigned short GetMIMETypeOptions(const VCM::CString& type);
     // The type of a workspace file: its local revision's, else the disk file's.
@@ -340,6 +341,8 @@ public:
     VDB::CBinaryTable& GetMergeTable() { return m_oMergeTable; }
 
 private:
+    // A new number for a loaded type list (GetMIMEGeneration).
+    static unsigned long NextMIMEGeneration();
     // Every table in opening order.
     VDB::CTable* TableAt(int index);
     const wchar_t* TableNameAt(int index) const;
@@ -377,46 +380,46 @@ private:
     VDB::CChangeItemTable m_oChangeItemTable;      // 2 "citems"
     VDB::CChangeTable m_oLocalChangeTable;         // 3 "lchanges"
     VDB::CChangeItemTable m_oLocalChangeItemTable; // 4 "lcitems"
-    VDB::CChangeItemActionTable m_oChangeItemActionTable; // 5 "citem_action"
-    VDB::CFolderTable m_oFolderTable;                     // 6 "folder"
-    VDB::CFolderRevTable m_oFolderRevTable;               // 7 "folder_rev"
-    VDB::CFileTable m_oFileTable;                         // 8 "file"
-    VDB::CFileRevTable m_oFileRevTable;                   // 9 "filerev"
-    VDB::CReposConfigTable m_oConfigTable;                // 10 "config"
-    VDB::CStreamTable m_oStreamTable;                     // 11 "stream"
-    VDB::CUserFolderTable m_oUserFolderTable;             // 12 "ufolder"
-    VDB::CMIMETable m_oMIMETable;                         // 13 "MIME"
-    VDB::CScriptTable m_oScriptTable;                     // 14 "script"
-    VDB::CMissingTable m_oMissingTable;                   // 15 "missing"
-    VDB::CWSClientTable m_oWSClientTable;                 // 16 "wsclient"
-    VDB::CClientLocksTable m_oClientLocksTable;           // 17 "clientlocks"
-    VDB::CBinaryTable m_oRevisionTable;                   // 18 "revision"
-    VDB::CBinaryTable m_oRevDeltaTable;                   // 19 "revdelta"
-    VDB::CBinaryTable m_oMergeTable;                      // 20 "merge"
-    VCM::CFilePath m_oPath;                               // the database path, no extension
-    VCM::CBinaryData m_oDeltaStored;                      // stored text of a delta, reused
-    VCM::CBinaryData m_oDeltaNew;                         // new text of a delta, reused
-    VCM::CArray<VDB::TMimeRecordHelper> m_aMIMETypes;     // loaded types; empty: not loaded
-    unsigned long m_nMIMEGeneration = 0;                  // times m_aMIMETypes was emptied
-    VCM::CMap<VCM::CString, int> m_oExactTypeCache;       // extension -> definite type index
-    VCM::CMap<VCM::CString, int> m_oCandidateTypeCache;   // extension -> candidate or -1
-    VCM::CArray<VCM::CString> m_astrSCCPaths;             // status-file paths
-    VCM::CArray<VCM::CString> m_astrIgnorePatterns;       // stream ignore patterns
-    VCM::CString m_strIgnoreTestPath;                     // path last tested for ignoring
-    VDB::TStreamRecord m_oLocalStream;                    // stream 2; ID 0: not read yet
-    VDB::TStreamRecord m_oParentStream;                   // stream 1; ID 0: not read yet
-    VCM::CIdentity m_oWorkspaceIdentity;                  // of the "config" record
-    VCM::CIdentity m_oClientIdentity;                     // of the connection
-    VCM::CString m_strClientName;                         // Name of this client's record
-    VCM::CString m_strDefaultChangeID;                    // this client's default change ID
-    bool m_bClientDetailsLoaded = false;                  // the three above are loaded
-    bool m_bInitAttempted = false;                        // an opening from scratch began
-    bool m_bInitSucceeded = false;                        // that opening committed
-    bool m_bJournalSettled = false;                       // see IsJournalSettled
-    bool m_bSCCPathsLoaded = false;                       // m_astrSCCPaths is current
-    bool m_bIgnorePatternsLoaded = false;                 // m_astrIgnorePatterns is current
-    bool m_bWritableTypePresent = false;                  // a writable type was loaded
-    bool m_bPlainTextDetects = false;                     // "text/plain" has encoding 6
+    VDB::CChangeItemActionTable m_oChangeItemActionTable;   // 5 "citem_action"
+    VDB::CFolderTable m_oFolderTable;                       // 6 "folder"
+    VDB::CFolderRevTable m_oFolderRevTable;                 // 7 "folder_rev"
+    VDB::CFileTable m_oFileTable;                           // 8 "file"
+    VDB::CFileRevTable m_oFileRevTable;                     // 9 "filerev"
+    VDB::CReposConfigTable m_oConfigTable;                  // 10 "config"
+    VDB::CStreamTable m_oStreamTable;                       // 11 "stream"
+    VDB::CUserFolderTable m_oUserFolderTable;               // 12 "ufolder"
+    VDB::CMIMETable m_oMIMETable;                           // 13 "MIME"
+    VDB::CScriptTable m_oScriptTable;                       // 14 "script"
+    VDB::CMissingTable m_oMissingTable;                     // 15 "missing"
+    VDB::CWSClientTable m_oWSClientTable;                   // 16 "wsclient"
+    VDB::CClientLocksTable m_oClientLocksTable;             // 17 "clientlocks"
+    VDB::CBinaryTable m_oRevisionTable;                     // 18 "revision"
+    VDB::CBinaryTable m_oRevDeltaTable;                     // 19 "revdelta"
+    VDB::CBinaryTable m_oMergeTable;                        // 20 "merge"
+    VCM::CFilePath m_oPath;                                 // the database path, no extension
+    VCM::CBinaryData m_oDeltaStored;                        // stored text of a delta, reused
+    VCM::CBinaryData m_oDeltaNew;                           // new text of a delta, reused
+    VCM::CArray<VDB::TMimeRecordHelper> m_aMIMETypes;       // loaded types; empty: not loaded
+    unsigned long m_nMIMEGeneration = NextMIMEGeneration(); // m_aMIMETypes' generation
+    VCM::CMap<VCM::CString, int> m_oExactTypeCache;         // extension -> definite type index
+    VCM::CMap<VCM::CString, int> m_oCandidateTypeCache;     // extension -> candidate or -1
+    VCM::CArray<VCM::CString> m_astrSCCPaths;               // status-file paths
+    VCM::CArray<VCM::CString> m_astrIgnorePatterns;         // stream ignore patterns
+    VCM::CString m_strIgnoreTestPath;                       // path last tested for ignoring
+    VDB::TStreamRecord m_oLocalStream;                      // stream 2; ID 0: not read yet
+    VDB::TStreamRecord m_oParentStream;                     // stream 1; ID 0: not read yet
+    VCM::CIdentity m_oWorkspaceIdentity;                    // of the "config" record
+    VCM::CIdentity m_oClientIdentity;                       // of the connection
+    VCM::CString m_strClientName;                           // Name of this client's record
+    VCM::CString m_strDefaultChangeID;                      // this client's default change ID
+    bool m_bClientDetailsLoaded = false;                    // the three above are loaded
+    bool m_bInitAttempted = false;                          // an opening from scratch began
+    bool m_bInitSucceeded = false;                          // that opening committed
+    bool m_bJournalSettled = false;                         // see IsJournalSettled
+    bool m_bSCCPathsLoaded = false;                         // m_astrSCCPaths is current
+    bool m_bIgnorePatternsLoaded = false;                   // m_astrIgnorePatterns is current
+    bool m_bWritableTypePresent = false;                    // a writable type was loaded
+    bool m_bPlainTextDetects = false;                       // "text/plain" has encoding 6
     // Some loaded type has a path pattern; the caches are keyed by extension alone, so they
     // are used only while none has one.
     bool m_bTypesHavePathPatterns = false;

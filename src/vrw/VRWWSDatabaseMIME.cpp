@@ -8,6 +8,7 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -64,7 +65,16 @@ bool MarkFits(const VDB::TMIMERecord& type, TEncoding encoding, bool hasMark)
     return type.IsDisableBOM() == !hasMark;
 }
 
+// Generations of loaded type lists, unique in the process: a list emptied in one workspace
+// database never takes a number another database's list had, even at the same address.
+std::atomic<unsigned long> s_nMIMEGenerations{0};
+
 } // namespace
+
+unsigned long CWSDatabase::NextMIMEGeneration()
+{
+    return ++s_nMIMEGenerations;
+}
 
 int CWSDatabase::CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMimeRecordHelper* b)
 {
@@ -74,7 +84,7 @@ int CWSDatabase::CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMi
 void CWSDatabase::ClearMIMEEntries()
 {
     m_aMIMETypes.RemoveAll();
-    ++m_nMIMEGeneration;
+    m_nMIMEGeneration = NextMIMEGeneration();
     m_oExactTypeCache.RemoveAll();
     m_oCandidateTypeCache.RemoveAll();
     m_bTypesHavePathPatterns = false;
