@@ -25,7 +25,6 @@ CFilePath::TFilePathData CFilePath::TFilePathData::s_tEmptyData = {
 namespace
 {
 
-constexpr int kMaxItemChars = 127;      // longest item Parse accepts, in characters
 constexpr int kMaxLinkResolutions = 40; // link resolutions before ResolveSymLinks gives up
 const wchar_t kEmptyText[] = L"";
 
@@ -574,7 +573,7 @@ bool CFilePath::Parse(const wchar_t* text, int length, bool normalise)
                 start = i + 1;
                 continue;
             }
-            if (i - start > static_cast<size_t>(kMaxItemChars))
+            if (i - start > kMaxItemChars)
                 return false;
             bytes += (high < 0x80 ? i - start : EncodedLength(text + start, i - start)) + 1;
             ++items;

@@ -85,6 +85,9 @@ class CCheckedFolders;
 class CFilePath
 {
 public:
+    // The longest item Parse accepts, in characters.
+    static constexpr size_t kMaxItemChars = 127;
+
     // The shared item data of one or more paths.
     struct TFilePathData
     {
@@ -125,7 +128,7 @@ public:
 
     // Replaces the items with those of the text (length in characters, negative: up to NUL).
     // With normalise the text is first made absolute and normalised by the toolkit. Returns
-    // false, leaving the path unchanged, for an item of more than 127 characters or a failed
+    // false, leaving the path unchanged, for an item of more than kMaxItemChars or a failed
     // normalisation; throws EFilePathEncodingError, leaving the path unchanged, for a
     // character that has no UTF-8 form.
     bool Parse(const wchar_t* text, int length = -1, bool normalise = false);

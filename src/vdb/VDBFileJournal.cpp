@@ -98,6 +98,16 @@ const CString* PathLeftBy(const TFileOp& op)
     }
 }
 
+// The n characters at name are an item of their own, spelled as it is stored: ASCII other than
+// NUL, no separator ('/', and '\\' where backslash separates too), and not "." or "..".
+bool IsPlainAsciiItem(const wchar_t* name, size_t n, bool backslash)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (name[i] <= 0 || name[i] >= 0x80 || name[i] == L'/' || (backslash && name[i] == L'\\'))
+            return false;
+    return !((n == 1 && name[0] == L'.') || (n == 2 && name[0] == L'.' && name[1] == L'.'));
+}
+
 // An operation after `from` deletes the file at path or renames it away.
 bool TakenAwayLater(const std::vector<TFileOp>& ops, size_t from, const CString& path)
 {
@@ -227,12 +237,7 @@ private:
         if (!m_bLastAscii || folded.size() != first.length() || slash == std::string_view::npos ||
             length <= slash + 1 || std::wmemcmp(a, b, slash + 1) != 0)
             return Fold(second);
-        for (size_t i = slash + 1; i < length; ++i)
-            if (b[i] <= 0 || b[i] >= 0x80 || b[i] == L'/')
-                return Fold(second);
-        const size_t n = length - slash - 1;
-        if ((n == 1 && b[slash + 1] == L'.') ||
-            (n == 2 && b[slash + 1] == L'.' && b[slash + 2] == L'.'))
+        if (!IsPlainAsciiItem(b + slash + 1, length - slash - 1, false))
             return Fold(second);
         // The folder is the first's, which IsNamed has just found plain.
         char* const out = static_cast<char*>(m_oArena->allocate(length + 1, 1));
@@ -473,17 +478,14 @@ bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath
     // would end its text there); the root's items lie in the folder.
     const unsigned long items = parsed.GetItemCount();
     if (name == 0 || name == lengthA || a[name] == L'\0' || lengthB <= name ||
-        lengthB - name > kMaxNameChars || items <= m_oRoot.GetItemCount())
+        lengthB - name > VCM::CFilePath::kMaxItemChars || items <= m_oRoot.GetItemCount())
         return false;
     // The same folder text, through the separator, without a NUL that would end it early.
     if (std::wmemcmp(a, b, name) != 0 || std::wmemchr(a, L'\0', name) != nullptr)
         return false;
     // A name of ASCII other than NUL and separators: its own item, as Parse stores it.
-    for (size_t i = name; i < lengthB; ++i)
-        if (b[i] <= 0 || b[i] >= 0x80 || b[i] == L'/' || b[i] == L'\\')
-            return false;
     const size_t n = lengthB - name;
-    if ((n == 1 && b[name] == L'.') || (n == 2 && b[name] == L'.' && b[name + 1] == L'.'))
+    if (!IsPlainAsciiItem(b + name, n, true))
         return false;
     // A drive as the first item below the root is left to the full check, which refuses it.
     return !(items == m_oRoot.GetItemCount() + 1 && n >= 2 && b[name + 1] == L':');

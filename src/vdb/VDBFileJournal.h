@@ -148,8 +148,6 @@ private:
     bool IsRecordableBeside(const VCM::CString& first, const VCM::CFilePath& parsed,
                             const VCM::CString& second) const;
 
-    static constexpr size_t kMaxNameChars = 127; // the longest item a parsed path takes
-
     VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
     std::vector<TFileOp> m_aoOps; // in recording order
 };
