@@ -569,10 +569,18 @@ TEST(CSyncWriterTest, AnIdleThreadIsWokenForEveryWaitAndEveryBatch)
         {"plans piling up",
          [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto&)
          {
+             // The creator starts on the first plan and makes it; then it is idle. A later
+             // plan may still find it busy, and it may go idle again while plans come, so of
+             // any number of plans all but kSyncPlanWake - 1 at most are made unasked.
              const size_t open = Descriptors();
-             for (unsigned int i = 1; i <= VRO::kSyncPlanWake; ++i)
+             writer.Plan(1, d.Sub("n1~"));
+             ASSERT_TRUE(Eventually([&] { return Descriptors() == open + 1; }));
+             std::this_thread::sleep_for(VRO::kSyncWriterWakeDelay * 2);
+             const size_t more = 2 * VRO::kSyncPlanWake;
+             for (unsigned int i = 2; i <= 1 + more; ++i)
                  writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
-             EXPECT_TRUE(Eventually([&] { return Descriptors() == open + VRO::kSyncPlanWake; }));
+             EXPECT_TRUE(Eventually(
+                 [&] { return Descriptors() >= open + 1 + more - (VRO::kSyncPlanWake - 1); }));
          }},
         {"plans before a batch",
          [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto& got)
