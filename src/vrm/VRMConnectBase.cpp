@@ -9,11 +9,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -27,8 +35,84 @@ namespace
 {
 
 constexpr unsigned short kMsgHello = 7;
+// The server's messages (handle 0) that switch the incoming stream to compression, or may
+// carry a frame that does.
+constexpr unsigned short kMsgEnableCompression = 17;
+constexpr unsigned short kMsgCompressedEnvelope = 28;
+// Blocks of frames taken by the pumps that go back to the read-ahead thread, at most.
+constexpr size_t kReadAheadSpares = 64;
+
+void Signal(int fd)
+{
+    const uint64_t one = 1;
+    ssize_t written;
+    do
+        written = ::write(fd, &one, sizeof(one));
+    while (written < 0 && errno == EINTR);
+}
+
+void Drain(int fd)
+{
+    uint64_t count;
+    ssize_t got;
+    do
+        got = ::read(fd, &count, sizeof(count));
+    while (got < 0 && errno == EINTR);
+}
 
 } // namespace
+
+// The state the read-ahead thread and the pumps share, under m_oLock, and what each keeps.
+struct CConnectBase::TReadAhead
+{
+    enum TEnd
+    {
+        kRunning, // still reading
+        kStopped, // asked to stop
+        kPaused,  // stopped after the frame that switches on compression
+        kClosed,  // the stream ended or a read failed
+        kIllegal, // a frame's length broke the bound
+        kFailed   // an exception, kept in m_oFailure
+    };
+
+    TReadAhead()
+    {
+        m_nReadyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        m_nWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_nReadyFd < 0 || m_nWakeFd < 0)
+        {
+            Close();
+            throw std::system_error(errno, std::generic_category(), "eventfd");
+        }
+    }
+    ~TReadAhead() { Close(); }
+    void Close()
+    {
+        if (m_nReadyFd >= 0)
+            ::close(m_nReadyFd);
+        if (m_nWakeFd >= 0)
+            ::close(m_nWakeFd);
+        m_nReadyFd = m_nWakeFd = -1;
+    }
+
+    std::mutex m_oLock;
+    std::deque<VCM::CBuffer> m_aFrames;  // cut, not yet taken; oldest first
+    unsigned long m_nBytes = 0;          // bytes of m_aFrames
+    std::vector<VCM::CBuffer> m_aSpares; // blocks given back to the thread, each alone
+    TEnd m_eEnd = kRunning;
+    std::exception_ptr m_oFailure;
+    bool m_bPumpWaiting = false;   // a pump waits on m_nReadyFd
+    bool m_bThreadWaiting = false; // the thread waits for room on m_nWakeFd
+    bool m_bStop = false;          // the thread is to stop
+    int m_nReadyFd = -1;           // the thread tells a waiting pump
+    int m_nWakeFd = -1;            // a pump tells the thread: room, or stop
+
+    // The pumps' own, outside the lock.
+    std::thread m_oThread;
+    bool m_bRunning = false;            // m_oThread was started and not joined
+    std::deque<VCM::CBuffer> m_aTaken;  // moved from m_aFrames, not yet handed out
+    std::vector<VCM::CBuffer> m_aGiven; // blocks of handed-out frames, for the thread
+};
 
 // The program that runs the connection pumps it at idle time and hears of what it reads.
 CConnectBase::CConnectBase()
@@ -42,6 +126,7 @@ CConnectBase::~CConnectBase()
 {
     if (IAppHooks* hooks = GetAppHooks())
         hooks->RemoveConnection(this);
+    StopReadAhead();
     CloseSocket();
 }
 
@@ -57,6 +142,8 @@ bool CConnectBase::Connect(bool)
     IConnectionProxyBase* proxy = GetProxy();
     CServerInfo& entry = GetServerInfo();
     // The hello is the first message of every connection, whatever was queued before.
+    StopReadAhead();
+    m_pAhead.reset();
     CloseSocket();
     m_bConnected = false;
     m_oIncoming.Reset();
@@ -164,6 +251,21 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
     m_nFlushed = 0;
     if (!FlushWritesToPeer())
         return;
+    if (m_pAhead && m_pAhead->m_bRunning)
+    {
+        // The read-ahead thread reads; the pump takes what it cut, waiting for it or for room
+        // to write when nothing moved.
+        bool ready = HasReadAheadWork();
+        if (!ready && waitMs > 0 && m_nFlushed == 0)
+            ready = WaitForReadAhead(waitMs);
+        if (ready)
+        {
+            OnBytesRead();
+            if (IAppHooks* hooks = GetAppHooks())
+                hooks->HandleConnectionEvent(this, CONNECTION_EVENT_DATA_READ);
+        }
+        return;
+    }
     long n = ReadOnce();
     if (n == 0 && waitMs > 0 && m_nFlushed == 0)
     {
@@ -176,7 +278,8 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
         if (::poll(&entry, 1, static_cast<int>(waitMs)) > 0 && (entry.revents & ~POLLOUT) != 0)
             n = ReadOnce();
     }
-    if (n > 0)
+    // Frames read ahead before the thread stopped go first, whatever the socket holds.
+    if (n > 0 || (n == 0 && m_pAhead && HasReadAheadWork()))
     {
         MSG_TRACE(L"Read %ld bytes from server\n", n);
         OnBytesRead();
@@ -193,7 +296,370 @@ void CConnectBase::ResetDirect()
     m_oDirect.Reset();
 }
 
+// Frames ----------------------------------------------------------------------------------------
+
+CConnectBase::TCut CConnectBase::CutFrame(VCM::CBuffer& msg)
+{
+    if (m_nDirectLength != 0)
+    {
+        // Nothing that follows it in the stream can be taken before it.
+        if (m_nDirectHave < m_nDirectLength)
+            return TCut::kNone;
+        msg.Swap(m_oDirect);
+        m_nDirectLength = 0;
+        m_nDirectHave = 0;
+        m_pDirect = nullptr;
+        // The storage msg had serves the next such frame, up to the size a pass keeps.
+        if (m_oDirect.GetCapacity() > kKeptFrameStorage)
+            m_oDirect = VCM::CBuffer();
+        return TCut::kFrame;
+    }
+    unsigned int n = 0;
+    const bool complete = m_oIncoming.PeekMsg(n);
+    if (!complete && n == 0)
+        return TCut::kNone; // the prefix is not in yet
+    if (n < 8 || n > kMaxFrameLength)
+        return TCut::kIllegal;
+    if (!complete)
+    {
+        ReceiveDirect(n);
+        return TCut::kNone;
+    }
+    char* into = msg.GetWritePtr(n);
+    if (!m_oIncoming.ReadMsg(into, n))
+        return TCut::kNone;
+    return TCut::kFrame;
+}
+
+void CConnectBase::ReceiveDirect(unsigned int n)
+{
+    if (m_bIncomingCompressed || n > kDirectReadMax)
+        return;
+    unsigned long have = 0;
+    if (!m_oIncoming.ReadMsgStart(n, have) || n - have < kDirectReadMin)
+        return;
+    m_pDirect = m_oDirect.GetWritePtr(n);
+    if (!m_oIncoming.ReadMsgStart(n, have, m_pDirect))
+    {
+        m_pDirect = nullptr;
+        return;
+    }
+    m_nDirectLength = n;
+    m_nDirectHave = have;
+}
+
+CConnectBase::TCut CConnectBase::NextFrame(VCM::CBuffer& msg)
+{
+    if (m_pAhead)
+    {
+        TReadAhead& ahead = *m_pAhead;
+        TReadAhead::TEnd end = TReadAhead::kRunning;
+        if (ahead.m_aTaken.empty())
+        {
+            bool wake = false;
+            {
+                std::lock_guard<std::mutex> lock(ahead.m_oLock);
+                ahead.m_aTaken.swap(ahead.m_aFrames);
+                ahead.m_nBytes = 0;
+                if (!ahead.m_aGiven.empty() && ahead.m_aSpares.size() < kReadAheadSpares)
+                {
+                    for (VCM::CBuffer& given : ahead.m_aGiven)
+                    {
+                        ahead.m_aSpares.emplace_back();
+                        ahead.m_aSpares.back().Swap(given);
+                    }
+                    ahead.m_aGiven.clear();
+                }
+                end = ahead.m_eEnd;
+                wake = ahead.m_bThreadWaiting;
+                ahead.m_bThreadWaiting = false;
+            }
+            if (wake)
+                Signal(ahead.m_nWakeFd);
+        }
+        if (!ahead.m_aTaken.empty())
+        {
+            // The block of the frame before goes back to the thread, for a frame to come.
+            if (msg.HoldsBlockAlone() && msg.GetCapacity() <= kKeptFrameStorage &&
+                ahead.m_aGiven.size() < kReadAheadSpares)
+            {
+                ahead.m_aGiven.emplace_back();
+                ahead.m_aGiven.back().Swap(msg);
+            }
+            msg.Swap(ahead.m_aTaken.front());
+            ahead.m_aTaken.pop_front();
+            return TCut::kFrame;
+        }
+        if (ahead.m_bRunning)
+        {
+            // Every frame the thread cut has been taken: what ended it comes now.
+            switch (end)
+            {
+            case TReadAhead::kRunning:
+                return TCut::kNone;
+            case TReadAhead::kStopped:
+                StopReadAhead();
+                break;
+            case TReadAhead::kPaused:
+                // The frame it stopped at has been dispatched: when it left the stream raw,
+                // reading ahead goes on; else the pump reads the compressed stream itself.
+                StopReadAhead();
+                StartReadAhead();
+                if (ahead.m_bRunning)
+                    return TCut::kNone;
+                break;
+            case TReadAhead::kClosed:
+                StopReadAhead();
+                return TCut::kEnded;
+            case TReadAhead::kIllegal:
+                StopReadAhead();
+                return TCut::kIllegal;
+            case TReadAhead::kFailed:
+            {
+                StopReadAhead();
+                std::exception_ptr failure = ahead.m_oFailure;
+                ahead.m_oFailure = nullptr;
+                std::rethrow_exception(failure);
+            }
+            }
+        }
+    }
+    return CutFrame(msg);
+}
+
+// Read-ahead ------------------------------------------------------------------------------------
+
+void CConnectBase::SetReadAhead(bool on)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    if (on)
+        StartReadAhead();
+    else
+        StopReadAhead();
+}
+
+void CConnectBase::StartReadAhead()
+{
+    if (m_nSocket < 0 || !m_bConnected || m_bIncomingCompressed ||
+        (m_pAhead && m_pAhead->m_bRunning))
+        return;
+    if (!m_pAhead)
+        m_pAhead = std::make_unique<TReadAhead>();
+    TReadAhead& ahead = *m_pAhead;
+    {
+        std::lock_guard<std::mutex> aheadLock(ahead.m_oLock);
+        ahead.m_eEnd = TReadAhead::kRunning;
+        ahead.m_bStop = false;
+        ahead.m_bThreadWaiting = false;
+        ahead.m_bPumpWaiting = false;
+    }
+    Drain(ahead.m_nWakeFd);
+    Drain(ahead.m_nReadyFd);
+    ahead.m_oThread = std::thread([this] { RunReadAhead(); });
+    ahead.m_bRunning = true;
+}
+
+bool CConnectBase::IsReadingAhead() const
+{
+    return m_pAhead && m_pAhead->m_bRunning;
+}
+
+void CConnectBase::StopReadAhead()
+{
+    if (!m_pAhead || !m_pAhead->m_bRunning)
+        return;
+    TReadAhead& ahead = *m_pAhead;
+    {
+        std::lock_guard<std::mutex> lock(ahead.m_oLock);
+        ahead.m_bStop = true;
+    }
+    Signal(ahead.m_nWakeFd);
+    ahead.m_oThread.join();
+    ahead.m_bRunning = false;
+}
+
+bool CConnectBase::HasReadAheadWork()
+{
+    TReadAhead& ahead = *m_pAhead;
+    if (!ahead.m_aTaken.empty())
+        return true;
+    std::lock_guard<std::mutex> lock(ahead.m_oLock);
+    return !ahead.m_aFrames.empty() || (ahead.m_bRunning && ahead.m_eEnd != TReadAhead::kRunning);
+}
+
+bool CConnectBase::WaitForReadAhead(unsigned int waitMs)
+{
+    TReadAhead& ahead = *m_pAhead;
+    {
+        std::lock_guard<std::mutex> lock(ahead.m_oLock);
+        if (!ahead.m_aFrames.empty() || ahead.m_eEnd != TReadAhead::kRunning)
+            return true;
+        ahead.m_bPumpWaiting = true;
+    }
+    pollfd entries[2] = {};
+    entries[0].fd = ahead.m_nReadyFd;
+    entries[0].events = POLLIN;
+    nfds_t count = 1;
+    if (!m_oOutgoing.IsEmpty())
+    {
+        entries[1].fd = m_nSocket;
+        entries[1].events = POLLOUT;
+        count = 2;
+    }
+    ::poll(entries, count, static_cast<int>(waitMs));
+    if (entries[0].revents != 0)
+        Drain(ahead.m_nReadyFd);
+    std::lock_guard<std::mutex> lock(ahead.m_oLock);
+    ahead.m_bPumpWaiting = false;
+    return !ahead.m_aFrames.empty() || ahead.m_eEnd != TReadAhead::kRunning;
+}
+
+void CConnectBase::RunReadAhead()
+{
+    TReadAhead& ahead = *m_pAhead;
+    std::deque<VCM::CBuffer> batch;
+    std::vector<VCM::CBuffer> spares;
+    TReadAhead::TEnd end = TReadAhead::kRunning;
+    try
+    {
+        while (end == TReadAhead::kRunning)
+        {
+            // Everything complete is cut first; a frame that switches on compression ends the
+            // batch and the thread.
+            unsigned long bytes = 0;
+            for (;;)
+            {
+                VCM::CBuffer frame;
+                if (!spares.empty())
+                {
+                    frame.Swap(spares.back());
+                    spares.pop_back();
+                }
+                const TCut cut = CutFrame(frame);
+                if (cut == TCut::kIllegal)
+                {
+                    end = TReadAhead::kIllegal;
+                    break;
+                }
+                if (cut != TCut::kFrame)
+                {
+                    if (frame.HoldsBlockAlone())
+                    {
+                        spares.emplace_back();
+                        spares.back().Swap(frame);
+                    }
+                    break;
+                }
+                bytes += static_cast<unsigned long>(frame.GetLength());
+                const bool switches =
+                    frame.GetHandle() == 0 && (frame.GetMsgCode() == kMsgEnableCompression ||
+                                               frame.GetMsgCode() == kMsgCompressedEnvelope);
+                batch.emplace_back();
+                batch.back().Swap(frame);
+                if (switches)
+                {
+                    end = TReadAhead::kPaused;
+                    break;
+                }
+            }
+            bool full = false;
+            bool stop = false;
+            bool tell = false;
+            {
+                std::lock_guard<std::mutex> lock(ahead.m_oLock);
+                if (!batch.empty())
+                {
+                    if (ahead.m_aFrames.empty())
+                        ahead.m_aFrames.swap(batch);
+                    else
+                        for (VCM::CBuffer& frame : batch)
+                        {
+                            ahead.m_aFrames.emplace_back();
+                            ahead.m_aFrames.back().Swap(frame);
+                        }
+                    batch.clear();
+                    ahead.m_nBytes += bytes;
+                    tell = ahead.m_bPumpWaiting;
+                    ahead.m_bPumpWaiting = false;
+                }
+                if (spares.empty())
+                    spares.swap(ahead.m_aSpares);
+                stop = ahead.m_bStop;
+                full = ahead.m_nBytes >= kReadAheadBytes;
+                if (full && !stop)
+                    ahead.m_bThreadWaiting = true;
+            }
+            if (tell)
+                Signal(ahead.m_nReadyFd);
+            if (end != TReadAhead::kRunning)
+                break;
+            if (stop)
+            {
+                end = TReadAhead::kStopped;
+                break;
+            }
+            pollfd entries[2] = {};
+            entries[0].fd = ahead.m_nWakeFd;
+            entries[0].events = POLLIN;
+            if (full)
+            {
+                // The pumps are behind: wait until they take what waits, or say stop.
+                ::poll(entries, 1, -1);
+                Drain(ahead.m_nWakeFd);
+                continue;
+            }
+            const long got = ReadSocket();
+            if (got < 0)
+            {
+                end = TReadAhead::kClosed;
+                break;
+            }
+            if (got == 0)
+            {
+                entries[1].fd = m_nSocket;
+                entries[1].events = POLLIN;
+                ::poll(entries, 2, -1);
+                if (entries[0].revents != 0)
+                    Drain(ahead.m_nWakeFd);
+            }
+        }
+    }
+    catch (...)
+    {
+        end = TReadAhead::kFailed;
+        std::lock_guard<std::mutex> lock(ahead.m_oLock);
+        ahead.m_oFailure = std::current_exception();
+    }
+    bool tell;
+    {
+        // What was cut before a failure goes before it.
+        std::lock_guard<std::mutex> lock(ahead.m_oLock);
+        for (VCM::CBuffer& frame : batch)
+        {
+            ahead.m_aFrames.emplace_back();
+            ahead.m_aFrames.back().Swap(frame);
+        }
+        ahead.m_eEnd = end;
+        tell = ahead.m_bPumpWaiting;
+        ahead.m_bPumpWaiting = false;
+    }
+    if (tell)
+        Signal(ahead.m_nReadyFd);
+}
+
 long CConnectBase::ReadOnce()
+{
+    const long got = ReadSocket();
+    if (got < 0)
+    {
+        // The server closed the connection, or the socket failed: nothing queued can be sent
+        // or answered any more.
+        Disconnect();
+    }
+    return got;
+}
+
+long CConnectBase::ReadSocket()
 {
     if (m_nSocket < 0)
         return -1;
@@ -256,9 +722,6 @@ long CConnectBase::ReadOnce()
         m_oIncoming.FinaliseWrite(0);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
-    // The server closed the connection, or the socket failed: nothing queued can be sent or
-    // answered any more.
-    Disconnect();
     return -1;
 }
 
@@ -310,6 +773,8 @@ void CConnectBase::Disconnect()
 {
     VCM::CAutoMutex lock(m_oMutex);
     m_bConnected = false;
+    StopReadAhead();
+    m_pAhead.reset();
     CloseSocket();
     m_oIncoming.Reset();
     m_oOutgoing.Reset();

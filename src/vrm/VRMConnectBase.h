@@ -27,13 +27,32 @@
 //    next pump, which reads before it writes again, so a server that is itself waiting for the
 //    client to read can never deadlock the two.
 // 4. Authentication kinds 1 and 2 open no socket.
+//
+// Read-ahead (SetReadAhead): a thread of the connection's own reads the raw incoming stream
+// and cuts it into frames, which the pumps then take whole, in arrival order, and dispatch as
+// they would the frames they cut themselves. Only that thread touches the incoming buffer
+// while it runs; it never dispatches, shows or drops anything. It stops by itself:
+// - after a frame that switches the incoming stream to compression (handle 0, code 17) or may
+//   hold one (a compressed envelope, code 28): nothing behind it is read until that frame has
+//   been dispatched; then reading ahead goes on while the stream stays raw, and otherwise the
+//   pumps read the compressed stream themselves;
+// - at the end of the stream or a failed read, and at a frame whose length breaks the bound;
+//   the pumps act on it as on their own read once the frames before it are dispatched.
+// At most kReadAheadBytes of cut frames wait for the pumps; the thread then waits for room.
+// Frames cut and not yet taken when read-ahead is switched off are taken first by the pumps
+// that follow; a disconnect drops them with everything else queued.
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMRingBuffer.h"
 #include "vrm/VRMConnection.h"
 
+#include <memory>
+
 namespace TARNIX::VRM
 {
+
+// Largest L accepted in a frame from the server.
+constexpr unsigned int kMaxFrameLength = 64u * 1024 * 1024;
 
 class CConnectBase : public CConnection
 {
@@ -59,6 +78,13 @@ public:
     void ProcessEventsAndIdle() override { ProcessEvents(nullptr, nullptr, 5); }
     bool HasAdequateDataQueued() const override;
     void SetBulkTransferObject(CMsgTarget* target) override { m_pBulkTransfer = target; }
+    // Starts the read-ahead thread when there is a socket, the incoming stream is raw and no
+    // thread runs; stops and joins it otherwise. Takes the connection's lock.
+    void SetReadAhead(bool on) override;
+    // The read-ahead thread runs.
+    bool IsReadingAhead() const;
+    // Bytes of cut frames the read-ahead thread lets wait for the pumps, at most.
+    static constexpr unsigned long kReadAheadBytes = 4ul << 20;
     // Drops the socket and everything queued in either direction; pending asynchronous calls
     // end as failed.
     void Disconnect() override;
@@ -84,6 +110,22 @@ protected:
     // its prefix declares, before the bytes arrive; a longer frame is buffered as it arrives.
     static constexpr unsigned long kDirectReadMax = 1u << 20;
 
+    // Storage of a received frame kept from one frame or pump to the next, at most.
+    static constexpr size_t kKeptFrameStorage = 1u << 20;
+
+    // What NextFrame found.
+    enum class TCut
+    {
+        kNone,    // no complete frame yet
+        kFrame,   // a frame, in the buffer given
+        kIllegal, // the frame's length breaks the bound; nothing more can be read
+        kEnded    // the stream ended or a read failed, after the frames before it
+    };
+    // The next frame of the incoming stream into msg (whose storage it reuses when it can):
+    // from the read-ahead queue while it holds frames or its thread runs, else cut from the
+    // incoming buffer. Rethrows what failed the read-ahead thread. Pumping thread only, with
+    // the connection's lock held.
+    TCut NextFrame(VCM::CBuffer& msg);
     // Reads once into the incoming buffer without dispatching; the bytes read, 0 when the
     // socket would block, -1 when the connection ended (it is then dropped). While a frame is
     // received directly (m_nDirectLength), its body is read first, into m_oDirect, and what
@@ -92,6 +134,12 @@ protected:
     void CloseSocket();
     // Forgets a frame being received directly.
     void ResetDirect();
+    // Starts the read-ahead thread when there is a socket, the incoming stream is raw and no
+    // thread runs.
+    void StartReadAhead();
+    // Stops and joins the read-ahead thread; frames it cut stay queued for the pumps. No
+    // effect when it does not run.
+    void StopReadAhead();
 
     int m_nSocket = -1;                    // -1: no socket
     VCM::CMutex m_oMutex;                  // recursive; see CConnection::GetMutex
@@ -115,6 +163,30 @@ protected:
     unsigned long m_nDirectLength = 0; // its body length L; 0: no frame is received directly
     unsigned long m_nDirectHave = 0;   // bytes of it received, never above m_nDirectLength
     char* m_pDirect = nullptr;         // where m_oDirect's body is written; null: none
+
+private:
+    struct TReadAhead;
+    // ReadOnce's read, which leaves a failed connection to its caller: the bytes read, 0 when
+    // the socket would block, -1 when the connection ended.
+    long ReadSocket();
+    // Cuts the next frame out of the incoming buffer; applies the length bound. When the
+    // frame at the read position is incomplete and its body long enough, starts receiving it
+    // directly into its storage.
+    TCut CutFrame(VCM::CBuffer& msg);
+    // The frame at the read position has passed its checks and is incomplete with body length
+    // n: when the stream is raw, n is at most kDirectReadMax and enough of the body is still to
+    // come, its bytes move out of the incoming buffer and the rest is received straight into
+    // its storage (m_oDirect).
+    void ReceiveDirect(unsigned int n);
+    // The read-ahead thread's loop.
+    void RunReadAhead();
+    // A pump's wait of up to waitMs for the read-ahead thread or for room to write; true when
+    // frames or the thread's end are there to be taken.
+    bool WaitForReadAhead(unsigned int waitMs);
+    // Frames queued by the read-ahead thread (or its end, while it runs) are there to take.
+    bool HasReadAheadWork();
+
+    std::unique_ptr<TReadAhead> m_pAhead; // null until read-ahead is first switched on
 };
 
 } // namespace TARNIX::VRM

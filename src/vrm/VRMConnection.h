@@ -190,6 +190,10 @@ public:
     virtual bool IsSecured() const { return false; }
     virtual bool HasAdequateDataQueued() const = 0;
     virtual void SetBulkTransferObject(CMsgTarget* target) = 0;
+    // While on, the connection receives and cuts frames on a thread of its own and the pumps
+    // take them whole; the order and the handling of what arrives are the same either way.
+    // For long runs of incoming data. A connection without such a thread ignores it.
+    virtual void SetReadAhead(bool) {}
     virtual void Disconnect() = 0;
     // Recursive; held by every pump, queueing and look-up of the connection, so that threads
     // that make method calls and the thread that pumps at idle time take turns.

@@ -57,8 +57,6 @@ constexpr unsigned short kMsgNotifications = 30;
 
 // Data messages keep the block length's top bit clear.
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
-// Storage of a received frame kept from one pump to the next, at most.
-constexpr size_t kKeptFrameStorage = 1u << 20;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -462,57 +460,23 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
 bool CConnectionImpl::TakeFrame(VCM::CBuffer& msg)
 {
     // The pass that calls this holds the connection's lock.
-    if (m_nDirectLength != 0)
+    switch (NextFrame(msg))
     {
-        // Nothing that follows it in the stream can be taken before it.
-        if (m_nDirectHave < m_nDirectLength)
-            return false;
-        msg.Swap(m_oDirect);
-        m_nDirectLength = 0;
-        m_nDirectHave = 0;
-        m_pDirect = nullptr;
-        // The storage msg had serves the next such frame, up to the size a pass keeps.
-        if (m_oDirect.GetCapacity() > kKeptFrameStorage)
-            m_oDirect = VCM::CBuffer();
+    case TCut::kFrame:
         return true;
-    }
-    unsigned int n = 0;
-    const bool complete = m_oIncoming.PeekMsg(n);
-    if (!complete && n == 0)
-        return false; // the prefix is not in yet
-    if (n < 8 || n > kMaxFrameLength)
-    {
+    case TCut::kNone:
+        return false;
+    case TCut::kIllegal:
         MSG_TRACE(L"** Invalid message for connection 0x%p\n", static_cast<void*>(this));
         m_pOwningProxy->DisplayErrorMsg(L"Message with illegal size received");
         Disconnect();
         throw EServerDisconnected();
-    }
-    if (!complete)
-    {
-        ReceiveDirect(n);
+    case TCut::kEnded:
+        // The server closed the connection, or the socket failed, after the frames before.
+        Disconnect();
         return false;
     }
-    char* into = msg.GetWritePtr(n);
-    if (!m_oIncoming.ReadMsg(into, n))
-        return false;
-    return true;
-}
-
-void CConnectionImpl::ReceiveDirect(unsigned int n)
-{
-    if (m_bIncomingCompressed || n > kDirectReadMax)
-        return;
-    unsigned long have = 0;
-    if (!m_oIncoming.ReadMsgStart(n, have) || n - have < kDirectReadMin)
-        return;
-    m_pDirect = m_oDirect.GetWritePtr(n);
-    if (!m_oIncoming.ReadMsgStart(n, have, m_pDirect))
-    {
-        m_pDirect = nullptr;
-        return;
-    }
-    m_nDirectLength = n;
-    m_nDirectHave = have;
+    return false;
 }
 
 void CConnectionImpl::OnDispatchFailure(const EBaseException& e)
@@ -867,6 +831,8 @@ void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
 void CConnectionImpl::OnEnableCompression()
 {
     m_pOwningProxy->DisplayInfoMsg(L"Enabling data compression");
+    // A read-ahead thread stopped at this frame; the pumps read the compressed stream.
+    StopReadAhead();
     if (!m_oIncoming.EnableDecompression())
         throw VCM::EBufferCompressException(0);
     m_bIncomingCompressed = true;

@@ -111,8 +111,6 @@
 namespace TARNIX::VRM
 {
 
-// Largest L accepted in a frame from the server.
-constexpr unsigned int kMaxFrameLength = 64u * 1024 * 1024;
 // How long a wait for the connection and its login may take.
 constexpr uint64_t kLoginLimitMicroseconds = 15000000;
 // How long WaitForEvent waits for one event.
@@ -321,14 +319,9 @@ protected:
     void OnDisconnected() override;
 
 private:
-    // Cuts the next frame out of the incoming stream; false when none is complete. Applies
-    // acceptance rule 1. Called only by DispatchQueuedMsgs, with the connection's lock held.
+    // The next frame of the incoming stream; false when none is complete. Applies acceptance
+    // rule 1. Called only by DispatchQueuedMsgs, with the connection's lock held.
     bool TakeFrame(VCM::CBuffer& msg);
-    // The frame at the read position has passed its checks and is incomplete with body length
-    // n: when the stream is raw, n is at most kDirectReadMax and enough of the body is still to
-    // come, its bytes move out of the incoming buffer and the rest is received straight into
-    // its storage (m_oDirect).
-    void ReceiveDirect(unsigned int n);
     // The shared end of a failed dispatch (rule 5); nothing when the connection is gone
     // already, so that a failure is shown once however deep the pumps were nested.
     void OnDispatchFailure(const EBaseException& e);

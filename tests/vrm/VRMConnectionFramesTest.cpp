@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -40,14 +41,26 @@ CPeerScript::TBodyCheck BodyIs(const std::string& want)
 
 } // namespace
 
-class VRMConnectionFrames : public CPeerTest
+// Every case runs with the pumps reading the socket and with a read-ahead thread cutting
+// the frames: what reaches the targets, and when the connection drops, is the same.
+class VRMConnectionFrames : public CPeerTest, public ::testing::WithParamInterface<bool>
 {
+protected:
+    void SetUp() override
+    {
+        CPeerTest::SetUp();
+        m_bReadAhead = GetParam();
+    }
 };
+
+INSTANTIATE_TEST_SUITE_P(Reading, VRMConnectionFrames, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "ReadAhead" : "Pumped"; });
 
 // One-way messages carry checksum 0 up to 16 bytes and the adler32 from 17 on; the length
 // prefix is short up to 65534 bytes and long from 65535 on. The peer decodes with its own
 // codec and checks field and prefix form.
-TEST_F(VRMConnectionFrames, OutgoingChecksumAndPrefixForms)
+TEST_P(VRMConnectionFrames, OutgoingChecksumAndPrefixForms)
 {
     const size_t bodies[] = {8, 9, 65534 - 8, 65535 - 8, 200000};
     m_oPeer.ExpectHello("127.0.0.1");
@@ -91,7 +104,7 @@ TEST(VRMPeerBlockFrames, EqualTheOneWayFramesOfEachBlock)
 
 // Incoming frames of either prefix form, whatever their checksum field, cut at any point by
 // the socket, reach their target whole and in order.
-TEST_F(VRMConnectionFrames, IncomingFramesSplitAcrossWrites)
+TEST_P(VRMConnectionFrames, IncomingFramesSplitAcrossWrites)
 {
     const std::string small = EncodePeerOneWay(9, 4, "x", TPeerChecksum::ZERO);
     const std::string shortMax = EncodePeerOneWay(9, 4, Pattern(65534 - 8), TPeerChecksum::WRONG);
@@ -114,7 +127,7 @@ TEST_F(VRMConnectionFrames, IncomingFramesSplitAcrossWrites)
 // Frames that arrive in one read are taken into one buffer, one after another: a handler that
 // keeps a share of a frame keeps its bytes while the frames behind it (smaller, equal and
 // larger) come in, and a handler that keeps nothing sees each frame whole.
-TEST_F(VRMConnectionFrames, AKeptFrameKeepsItsBytesWhileLaterFramesArrive)
+TEST_P(VRMConnectionFrames, AKeptFrameKeepsItsBytesWhileLaterFramesArrive)
 {
     const std::vector<std::string> bodies = {Pattern(5000),       Pattern(300) + "b",
                                              Pattern(5000) + "c", "d",
@@ -144,7 +157,7 @@ TEST_F(VRMConnectionFrames, AKeptFrameKeepsItsBytesWhileLaterFramesArrive)
 // A pump's frame storage serves the next pump: frames that arrive in separate batches, read by
 // separate pumps, reach their target whole, and what a handler kept of earlier frames, a share
 // or the storage itself taken in exchange for other storage, keeps its bytes meanwhile.
-TEST_F(VRMConnectionFrames, FramesKeptOrTakenSurviveLaterPumps)
+TEST_P(VRMConnectionFrames, FramesKeptOrTakenSurviveLaterPumps)
 {
     const std::vector<std::vector<std::string>> batches = {
         {Pattern(16394), Pattern(300) + "a", Pattern(16394) + "b"},
@@ -197,7 +210,7 @@ TEST_F(VRMConnectionFrames, FramesKeptOrTakenSurviveLaterPumps)
 // hold the rest of one frame with the beginning of the next, frames larger than the incoming
 // buffer and one longer than what is received so, all reach their target whole and in order,
 // with the small frames among them; the same frames through an inflated stream arrive alike.
-TEST_F(VRMConnectionFrames, LargeFramesReceivedIntoTheirStorageArriveWholeAndInOrder)
+TEST_P(VRMConnectionFrames, LargeFramesReceivedIntoTheirStorageArriveWholeAndInOrder)
 {
     // As the server's content frames: 16 KiB blocks, each body distinct.
     std::vector<std::string> bodies;
@@ -265,7 +278,7 @@ TEST_F(VRMConnectionFrames, LargeFramesReceivedIntoTheirStorageArriveWholeAndInO
 
 // A connection that ends while a frame's body is being received into its storage drops the
 // frame unseen and the connection with it; the next connection reads its frames afresh.
-TEST_F(VRMConnectionFrames, ConnectionLostInsideALargeFrameDeliversNothingOfIt)
+TEST_P(VRMConnectionFrames, ConnectionLostInsideALargeFrameDeliversNothingOfIt)
 {
     const std::string body = Pattern(100000);
     const std::string frame = EncodePeerOneWay(9, 4, body, TPeerChecksum::ZERO);
@@ -292,6 +305,7 @@ TEST_F(VRMConnectionFrames, ConnectionLostInsideALargeFrameDeliversNothingOfIt)
     EXPECT_EQ(target->m_aReceived[0].second, "first");
     // A new connection starts with nothing of the old frame.
     ASSERT_TRUE(m_pProxy->Connect());
+    Conn()->SetReadAhead(m_bReadAhead);
     Conn()->SetObjectHandleMap(9, target.GetObject());
     ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 2; }));
     EXPECT_TRUE(target->m_aReceived[1].second == body);
@@ -300,7 +314,7 @@ TEST_F(VRMConnectionFrames, ConnectionLostInsideALargeFrameDeliversNothingOfIt)
 
 // Frames whose length is below 8 or above the bound drop the connection with "Message with
 // illegal size received" as soon as their prefix is in; an empty body (L = 8) is dispatched.
-TEST_F(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
+TEST_P(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
 {
     struct TCase
     {
@@ -322,6 +336,7 @@ TEST_F(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
             .SendRaw(EncodePeerFrame(0, 0, 1235, "") + c.m_strBytes);
         peer.Start();
         ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetReadAhead(m_bReadAhead);
         bool lost = false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!lost && std::chrono::steady_clock::now() < end)
@@ -347,7 +362,7 @@ TEST_F(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
 
 // A frame for a handle the server never announced drops the connection without a message;
 // the next pump throws.
-TEST_F(VRMConnectionFrames, UnknownHandleDropsTheConnection)
+TEST_P(VRMConnectionFrames, UnknownHandleDropsTheConnection)
 {
     m_oPeer.ExpectHello("127.0.0.1").Send(77, 1, "abc");
     StartAndConnect();
@@ -359,7 +374,7 @@ TEST_F(VRMConnectionFrames, UnknownHandleDropsTheConnection)
 
 // Data messages: raw with L = n + 10, or Snappy-compressed; checksum by the server's version
 // (adler32 below 2005.1 when L > 16, else 0), with the peer as the oracle for each.
-TEST_F(VRMConnectionFrames, DataMessagesByVersionAndCompression)
+TEST_P(VRMConnectionFrames, DataMessagesByVersionAndCompression)
 {
     struct TCase
     {
@@ -393,6 +408,7 @@ TEST_F(VRMConnectionFrames, DataMessagesByVersionAndCompression)
                         });
         peer.Start();
         ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetReadAhead(m_bReadAhead);
         proxy->Impl()->SetServerVersion(VRM::TPlatform(), c.m_nMajor, c.m_nMinor, 0, 0);
         VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
         auto stream = StreamOf(data);
@@ -407,7 +423,7 @@ TEST_F(VRMConnectionFrames, DataMessagesByVersionAndCompression)
 
 // A stream of 2500 bytes goes as 1024, 1024 and 452 bytes and nothing more; Snappy-compressed
 // blocks from server 2012.2 on.
-TEST_F(VRMConnectionFrames, StreamSentInChunks)
+TEST_P(VRMConnectionFrames, StreamSentInChunks)
 {
     for (bool compressed : {false, true})
     {
@@ -429,6 +445,7 @@ TEST_F(VRMConnectionFrames, StreamSentInChunks)
         peer.StaySilent(100);
         peer.Start();
         ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetReadAhead(m_bReadAhead);
         proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2012, compressed ? 2 : 1, 0, 0);
         VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 4));
         auto stream = StreamOf(data);
@@ -444,7 +461,7 @@ TEST_F(VRMConnectionFrames, StreamSentInChunks)
 // Two messages for a target whose handler waits on another object's call are held back and
 // delivered in order after the handler returns; the other object's reply and a third
 // object's message go through at once.
-TEST_F(VRMConnectionFrames, BusyTargetMessagesWaitInOrder)
+TEST_P(VRMConnectionFrames, BusyTargetMessagesWaitInOrder)
 {
     m_oPeer.ExpectHello("127.0.0.1")
         .Send(10, 1, "start")
@@ -483,7 +500,7 @@ TEST_F(VRMConnectionFrames, BusyTargetMessagesWaitInOrder)
 
 // A handler may call its own object: the reply completes the call at once although the
 // target is busy (it used to wait for the time-out).
-TEST_F(VRMConnectionFrames, CallFromInsideOwnHandlerCompletes)
+TEST_P(VRMConnectionFrames, CallFromInsideOwnHandlerCompletes)
 {
     m_oPeer.ExpectHello("127.0.0.1")
         .Send(20, 1, "go")
@@ -510,7 +527,7 @@ TEST_F(VRMConnectionFrames, CallFromInsideOwnHandlerCompletes)
 
 // A handler's exception is shown, takes the proxy offline and drops the connection; the pump
 // that dispatched it sees the exception.
-TEST_F(VRMConnectionFrames, HandlerExceptionDropsTheConnection)
+TEST_P(VRMConnectionFrames, HandlerExceptionDropsTheConnection)
 {
     m_oPeer.ExpectHello("127.0.0.1").Send(30, 1, "boom");
     StartAndConnect();
@@ -536,4 +553,113 @@ TEST_F(VRMConnectionFrames, HandlerExceptionDropsTheConnection)
     EXPECT_TRUE(Shown(CTestConnectionProxy::SHOWN_ERROR,
                       L"Handled exception during message dispatch (Connection to server lost)"));
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// Read-ahead alone ---------------------------------------------------------------------------
+
+class VRMReadAhead : public CPeerTest
+{
+protected:
+    void SetUp() override
+    {
+        CPeerTest::SetUp();
+        m_bReadAhead = true;
+    }
+    // Runs step on another thread and tells whether it returned within five seconds; a step
+    // that hangs is left behind and the test fails instead of hanging.
+    static bool Returns(const std::function<void()>& step)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        std::thread([step, done] { step(), done->set_value(); }).detach();
+        return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+};
+
+// Frames of every size (inline, buffered, received into their storage, larger than that),
+// far more than the thread lets wait, sent while nothing is pumped: the thread waits for room
+// and every frame reaches its target whole and in order once the pumps take them.
+TEST_F(VRMReadAhead, AThreadAheadOfThePumpsWaitsForRoomAndLosesNothing)
+{
+    const size_t sizes[] = {1, 100, 16384, 70000, 1536 * 1024, 300000, 5000};
+    std::vector<std::string> bodies;
+    std::string all;
+    for (int round = 0; round < 5; ++round)
+        for (size_t n : sizes)
+        {
+            bodies.push_back(Pattern(n + round) + std::to_string(bodies.size()));
+            all += EncodePeerOneWay(9, 4, bodies.back(), TPeerChecksum::ZERO);
+        }
+    ASSERT_GT(all.size(), 2 * VRM::CConnectBase::kReadAheadBytes);
+    m_oPeer.ExpectHello("127.0.0.1").WaitForTest(1).SendRaw(all, {7, 70000, 3000000});
+    StartAndConnect();
+    ASSERT_TRUE(Conn()->IsReadingAhead());
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    Conn()->FlushWritesToPeer(); // the hello
+    m_oPeer.Release(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == bodies.size(); }, 15000));
+    for (size_t i = 0; i < bodies.size(); ++i)
+        ASSERT_EQ(target->m_aReceived[i].second, bodies[i]) << "frame " << i;
+    EXPECT_TRUE(Conn()->IsReadingAhead());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Frames the thread cut before it was switched off reach their targets before anything read
+// after it, and the pumps read on by themselves.
+TEST_F(VRMReadAhead, FramesCutBeforeSwitchingOffComeFirst)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .Send(9, 1, "a")
+        .Send(9, 2, Pattern(20000))
+        .WaitForTest(2)
+        .Send(9, 3, "c");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
+    Conn()->FlushWritesToPeer(); // the hello
+    m_oPeer.Release(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Conn()->SetReadAhead(false);
+    EXPECT_FALSE(Conn()->IsReadingAhead());
+    m_oPeer.Release(2);
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 3; }));
+    EXPECT_EQ(target->m_aReceived[0].second, "a");
+    EXPECT_EQ(target->m_aReceived[1].second, Pattern(20000));
+    EXPECT_EQ(target->m_aReceived[2].second, "c");
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A disconnect stops the thread whether it waits for the socket or for room, and drops what
+// it cut; the next pump throws.
+TEST_F(VRMReadAhead, ADisconnectStopsTheThreadWhereverItWaits)
+{
+    for (bool full : {false, true})
+    {
+        SCOPED_TRACE(full ? "waiting for room" : "waiting for the socket");
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        std::string all;
+        if (full)
+            for (int i = 0; i < 8; ++i)
+                all += EncodePeerOneWay(9, 4, Pattern(1000000), TPeerChecksum::ZERO);
+        peer.ExpectHello("127.0.0.1").WaitForTest(1);
+        if (full)
+            peer.SendRaw(all, {});
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetReadAhead(true);
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 9));
+        proxy->Impl()->SetObjectHandleMap(9, target.GetObject());
+        proxy->Impl()->FlushWritesToPeer(); // the hello
+        peer.Release(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(proxy->Impl());
+        ASSERT_TRUE(Returns([connection] { connection->Disconnect(); }));
+        EXPECT_FALSE(connection->IsReadingAhead());
+        EXPECT_THROW(connection->ProcessMsgs(), VRM::EServerDisconnected);
+        EXPECT_TRUE(target->m_aReceived.empty());
+        peer.Finish();
+        proxy->DropConnection();
+    }
 }

@@ -4,17 +4,30 @@
 #include "VRMPeerFixture.h"
 
 #include <snappy.h>
+#include <zlib.h>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
 
-class VRMConnectionLifecycle : public CPeerTest
+// Every case runs with the pumps reading the socket and with a read-ahead thread cutting
+// the frames: what reaches the targets, and when the connection drops, is the same.
+class VRMConnectionLifecycle : public CPeerTest, public ::testing::WithParamInterface<bool>
 {
+protected:
+    void SetUp() override
+    {
+        CPeerTest::SetUp();
+        m_bReadAhead = GetParam();
+    }
 };
+
+INSTANTIATE_TEST_SUITE_P(Reading, VRMConnectionLifecycle, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "ReadAhead" : "Pumped"; });
 
 // The hello is the first message on every connect, also after a referral, and the bytes
 // queued before the referral are dropped; then the server closes and the next pump throws.
-TEST_F(VRMConnectionLifecycle, HelloFirstReferralAndServerClose)
+TEST_P(VRMConnectionLifecycle, HelloFirstReferralAndServerClose)
 {
     m_oPeer.ExpectHello("127.0.0.1")
         .WaitForTest(1)
@@ -54,7 +67,7 @@ TEST_F(VRMConnectionLifecycle, HelloFirstReferralAndServerClose)
 
 // Authentication kinds 1 and 2 queue the hello but open no socket and show nothing; an
 // unknown host shows the registered name.
-TEST_F(VRMConnectionLifecycle, ConnectWithoutSocket)
+TEST_P(VRMConnectionLifecycle, ConnectWithoutSocket)
 {
     m_oPeer.ExpectNoConnection(300);
     m_oPeer.Start();
@@ -81,7 +94,7 @@ TEST_F(VRMConnectionLifecycle, ConnectWithoutSocket)
 // Compression, both ways, with the peer as the oracle: message 20 leaves raw, everything
 // after it is deflated (one zlib stream per flush from 2006.4.2 on, one continuous stream
 // before), and the server's deflated frames are read, in both modes.
-TEST_F(VRMConnectionLifecycle, CompressionBothWaysBothModes)
+TEST_P(VRMConnectionLifecycle, CompressionBothWaysBothModes)
 {
     struct TCase
     {
@@ -109,13 +122,19 @@ TEST_F(VRMConnectionLifecycle, CompressionBothWaysBothModes)
             .Reply(0, "answer");
         peer.Start();
         ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetReadAhead(m_bReadAhead);
         proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2006, c.m_nMinor, c.m_nLetter, 0);
         VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 7));
         proxy->Impl()->SetObjectHandleMap(7, target.GetObject());
+        // Everything the server sends after the hello is in before the first frame is taken.
+        proxy->Impl()->FlushWritesToPeer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(proxy->PumpUntil([&] { return target->m_aReceived.size() == 2; }))
             << peer.Transcript();
         EXPECT_EQ(target->m_aReceived[0].second, "deflated by the server");
         EXPECT_EQ(target->m_aReceived[1].second, big);
+        // The pumps read the compressed stream themselves.
+        EXPECT_FALSE(proxy->Impl()->IsReadingAhead());
         VCM::CBuffer msg = MakeMsg("deflated by the client");
         target->SendMsg(3, msg);
         VCM::CBuffer call;
@@ -131,8 +150,36 @@ TEST_F(VRMConnectionLifecycle, CompressionBothWaysBothModes)
     }
 }
 
+// Frames that come in the same read as the switch to compression, right behind it, are
+// inflated: nothing behind message 17 is taken as raw.
+TEST_P(VRMConnectionLifecycle, BytesBehindTheSwitchInOneReadAreInflated)
+{
+    const std::string frames = EncodePeerOneWay(7, 1, "first", TPeerChecksum::RIGHT) +
+                               EncodePeerOneWay(7, 2, std::string(3000, 'q'), TPeerChecksum::ZERO);
+    uLongf size = compressBound(frames.size());
+    std::string deflated(size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(&deflated[0]), &size,
+                        reinterpret_cast<const Bytef*>(frames.data()), frames.size(), 6),
+              Z_OK);
+    deflated.resize(size);
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .SendRaw(EncodePeerOneWay(0, 17, std::string(), TPeerChecksum::RIGHT) + deflated, {})
+        .ExpectOneWay(0, 20);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(7);
+    Conn()->FlushWritesToPeer(); // the hello
+    m_oPeer.Release(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 2; })) << m_oPeer.Transcript();
+    EXPECT_EQ(target->m_aReceived[0].second, "first");
+    EXPECT_EQ(target->m_aReceived[1].second, std::string(3000, 'q'));
+    EXPECT_FALSE(Conn()->IsReadingAhead());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // Echo: message 18 with a u32 is answered by 21 with the same u32.
-TEST_F(VRMConnectionLifecycle, EchoIsAnswered)
+TEST_P(VRMConnectionLifecycle, EchoIsAnswered)
 {
     m_oPeer.ExpectHello("127.0.0.1")
         .Send(0, 18, CPeerWriter().U32(0xCAFE0042).Get())
@@ -149,7 +196,7 @@ TEST_F(VRMConnectionLifecycle, EchoIsAnswered)
 // An envelope of two frames (raw or Snappy block) delivers both, in order, through the same
 // routing as the socket's frames; an envelope holding an envelope, a torn frame or an illegal
 // length delivers nothing and drops the connection.
-TEST_F(VRMConnectionLifecycle, CompressedEnvelopes)
+TEST_P(VRMConnectionLifecycle, CompressedEnvelopes)
 {
     const std::string two = EncodePeerOneWay(8, 1, "one", TPeerChecksum::RIGHT) +
                             EncodePeerOneWay(8, 2, "two", TPeerChecksum::ZERO);
@@ -180,6 +227,7 @@ TEST_F(VRMConnectionLifecycle, CompressedEnvelopes)
             .Send(8, 3, "after");
         peer.Start();
         ASSERT_TRUE(proxy->Connect());
+        proxy->Impl()->SetReadAhead(m_bReadAhead);
         VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 8));
         proxy->Impl()->SetObjectHandleMap(8, target.GetObject());
         peer.Release(1);
@@ -189,6 +237,8 @@ TEST_F(VRMConnectionLifecycle, CompressedEnvelopes)
             EXPECT_EQ(target->m_aReceived[0].second, "one");
             EXPECT_EQ(target->m_aReceived[1].second, "two");
             EXPECT_EQ(target->m_aReceived[2].second, "after");
+            // After an envelope the stream is still raw: reading ahead goes on.
+            EXPECT_EQ(proxy->Impl()->IsReadingAhead(), m_bReadAhead);
         }
         else
         {
@@ -217,7 +267,7 @@ TEST_F(VRMConnectionLifecycle, CompressedEnvelopes)
 
 // WaitForEvent: the first wait sends 30 {01} and later ones send nothing; three events of one
 // read come back in order; no event for 5000 ms of the client's clock answers false.
-TEST_F(VRMConnectionLifecycle, WaitForEvents)
+TEST_P(VRMConnectionLifecycle, WaitForEvents)
 {
     const std::string events =
         EncodePeerOneWay(0, 19, CPeerWriter().TextProperty(1, "r1").Get(), TPeerChecksum::RIGHT) +
@@ -248,7 +298,7 @@ TEST_F(VRMConnectionLifecycle, WaitForEvents)
 }
 
 // Waiting for the login ends after the login's 15 s of the client's clock.
-TEST_F(VRMConnectionLifecycle, WaitForConnectionIsBounded)
+TEST_P(VRMConnectionLifecycle, WaitForConnectionIsBounded)
 {
     m_oPeer.ExpectHello("127.0.0.1").StaySilent(50).AdvanceClock(VRM::kLoginLimitMicroseconds + 1);
     StartAndConnect();
@@ -259,7 +309,7 @@ TEST_F(VRMConnectionLifecycle, WaitForConnectionIsBounded)
 
 // Closedown clears the connected flag but leaves the socket to the next pump, which
 // disconnects and returns; the version prints as the server reported it.
-TEST_F(VRMConnectionLifecycle, ClosedownAndVersionText)
+TEST_P(VRMConnectionLifecycle, ClosedownAndVersionText)
 {
     m_oPeer.ExpectHello("127.0.0.1");
     StartAndConnect();

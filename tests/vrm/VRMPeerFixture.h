@@ -70,6 +70,7 @@ protected:
     {
         m_oPeer.Start();
         ASSERT_TRUE(m_pProxy->Connect());
+        Conn()->SetReadAhead(m_bReadAhead);
     }
     VRM::CConnectionImpl* Conn() { return m_pProxy->Impl(); }
     // A probe registered under handle on the current connection.
@@ -114,6 +115,7 @@ protected:
         return false;
     }
 
+    bool m_bReadAhead = false;                        // connections receive on a thread
     CPeerScript m_oPeer;                              // the server
     VCM::TObjectInvokeRef<CPeerClientProxy> m_pProxy; // the client's proxy
 };

@@ -5,6 +5,7 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
@@ -51,6 +52,30 @@ bool IsLater(const VCM::CTimestamp& a, const VCM::CTimestamp& b)
             return fa[i] > fb[i];
     return false;
 }
+
+// The contents come as long runs of data messages: for the life of the scope the connection
+// receives them on a thread of its own while this one writes them away.
+class CReadAheadScope
+{
+public:
+    explicit CReadAheadScope(VRM::IConnectionProxyBase* proxy)
+    {
+        if (proxy)
+            m_oConnection = proxy->GetRawConnection();
+        if (m_oConnection.IsOk())
+            m_oConnection->SetReadAhead(true);
+    }
+    ~CReadAheadScope()
+    {
+        if (m_oConnection.IsOk())
+            m_oConnection->SetReadAhead(false);
+    }
+    CReadAheadScope(const CReadAheadScope&) = delete;
+    CReadAheadScope& operator=(const CReadAheadScope&) = delete;
+
+private:
+    VCM::TObjectInvokeRef<VRM::CConnection> m_oConnection;
+};
 
 } // namespace
 
@@ -223,7 +248,11 @@ bool CSyncState::StartSyncCommon(unsigned int target, const CString& changeID)
         ProcessChangesets(target, lower, m_nUpperChangeRef);
         if (!m_bForce)
             ProcessCurrentChangesets(target);
-        bool result = ProcessActions(target);
+        bool result;
+        {
+            CReadAheadScope readAhead(connection);
+            result = ProcessActions(target);
+        }
         if (result)
             result = SetSyncLevel(target);
         if (result)
