@@ -267,7 +267,9 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
         return;
     }
     long n = ReadOnce();
-    if (n == 0 && waitMs > 0 && m_nFlushed == 0)
+    // Frames read ahead before the thread stopped go first, whatever the socket holds.
+    const bool left = n == 0 && m_pAhead && HasReadAheadWork();
+    if (n == 0 && !left && waitMs > 0 && m_nFlushed == 0)
     {
         // Nothing moved either way: wait a little for the socket instead of spinning.
         pollfd entry{};
@@ -278,8 +280,7 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
         if (::poll(&entry, 1, static_cast<int>(waitMs)) > 0 && (entry.revents & ~POLLOUT) != 0)
             n = ReadOnce();
     }
-    // Frames read ahead before the thread stopped go first, whatever the socket holds.
-    if (n > 0 || (n == 0 && m_pAhead && HasReadAheadWork()))
+    if (n > 0 || left)
     {
         MSG_TRACE(L"Read %ld bytes from server\n", n);
         OnBytesRead();
