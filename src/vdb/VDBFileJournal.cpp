@@ -531,6 +531,7 @@ CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) cons
     if (syncer)
     {
         std::vector<const CString*> contents;
+        contents.reserve(m_aoOps.size());
         for (const TFileOp& op : m_aoOps)
             if (op.m_eType == FileOpEdit)
                 contents.push_back(&op.m_strPath2);
