@@ -158,6 +158,7 @@ public:
         m_setFolders.emplace(&*m_oArena);
         m_mapFolders.clear(); // the steps before may have changed folders
         m_strLastFolder.clear();
+        m_sNotedFolder = std::string_view();
         size_t end = begin;
         while (end < ops.size() && Admit(ops[end]))
             ++end;
@@ -196,11 +197,19 @@ private:
         if (first.empty())
             return false;
         const TName firstName = Named(first);
-        if (!Independent(firstName))
+        // In the folder of the path noted last (the paths of a commit mostly come folder by
+        // folder), the folder and those above it are known to be noted as folders.
+        const size_t firstSlash = first.rfind('/');
+        const std::string_view firstFolder = firstSlash == std::string_view::npos || firstSlash == 0
+                                                 ? std::string_view()
+                                                 : first.substr(0, firstSlash);
+        const bool noted = !firstFolder.empty() && firstFolder == m_sNotedFolder;
+        if (!Independent(firstName, noted))
             return false;
         if (op.m_eType == FileOpAdd)
         {
-            Note(firstName);
+            Note(firstName, noted);
+            m_sNotedFolder = firstFolder;
             return true;
         }
         bool beside = false;
@@ -214,7 +223,8 @@ private:
         if (beside ? m_setPaths->count(secondName) != 0 || m_setFolders->count(secondName) != 0
                    : !Independent(secondName))
             return false;
-        Note(firstName);
+        Note(firstName, noted);
+        m_sNotedFolder = firstFolder;
         if (beside)
             m_setPaths->insert(secondName);
         else
@@ -342,11 +352,16 @@ private:
     }
 
     // Neither the path nor a folder above it is a path of the run, and the path is no folder
-    // above one.
-    bool Independent(const TName& name) const
+    // above one. noted: the path's folder is known to be in m_setFolders. That set holds every
+    // folder above one it holds (Note adds them), and no path of the run is also one of its
+    // folders (each is refused here when it is), so nothing above the path is then a path of
+    // the run.
+    bool Independent(const TName& name, bool noted = false) const
     {
         if (m_setPaths->count(name) || m_setFolders->count(name))
             return false;
+        if (noted)
+            return true;
         const std::string_view path = name.m_sView;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
@@ -360,9 +375,12 @@ private:
         return true;
     }
 
-    void Note(const TName& name)
+    // noted as for Independent: the folders above the path are in m_setFolders already.
+    void Note(const TName& name, bool noted = false)
     {
         m_setPaths->insert(name);
+        if (noted)
+            return;
         const std::string_view path = name.m_sView;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
@@ -385,6 +403,9 @@ private:
     std::string m_strRootReal;   // its real path
     std::string m_strLastFolder; // the folder IsPlainFolder answered last; empty: none
     bool m_bLastPlain = false;   // its answer
+    // The folded folder of the first path of the operation noted last, into the arena; it is
+    // in m_setFolders. Empty: none in this run (or that path had no folder but the root).
+    std::string_view m_sNotedFolder;
 };
 
 // The steps of one run, spread over the shared threads; each keeps its own outcome.
