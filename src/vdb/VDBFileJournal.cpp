@@ -484,7 +484,7 @@ bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) con
     return TDB::FileOps::IsParsedPathAllowed(m_oRoot, path, parsed, false);
 }
 
-bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath& parsed,
+bool CFileJournal::IsRecordableBeside(const CString& first, unsigned long items,
                                       const CString& second) const
 {
     // The name of first starts after its last separator; the items before it are the folder's.
@@ -497,7 +497,6 @@ bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath
         --name;
     // first read as its folder's items and one more (its name starts with no NUL, which
     // would end its text there); the root's items lie in the folder.
-    const unsigned long items = parsed.GetItemCount();
     if (name == 0 || name == lengthA || a[name] == L'\0' || lengthB <= name ||
         lengthB - name > VCM::CFilePath::kMaxItemChars || items <= m_oRoot.GetItemCount())
         return false;
@@ -515,13 +514,28 @@ bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
+    const bool rooted = m_oRoot.GetItemCount() != 0;
     VCM::CFilePath first, second;
-    // The second path of an edit mostly lies beside the first (its new content is written
-    // next to the file it replaces): only its name is left to look at then.
-    if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
-        (two &&
-         !(m_oRoot.GetItemCount() != 0 &&
-           IsRecordableBeside(op.m_strPath1, first, op.m_strPath2)) &&
+    // The first path mostly lies beside the first path checked before (the operations of a
+    // commit come folder by folder), and the second path of an edit beside the first (its new
+    // content is written next to the file it replaces): only the name is left to look at then.
+    unsigned long firstItems = 0; // the items of the first path, when there is a root
+    bool recordable = op.m_eType <= FileOpFolderDelete;
+    if (recordable && rooted && m_nLastFirstItems != 0 &&
+        IsRecordableBeside(m_strLastFirst, m_nLastFirstItems, op.m_strPath1))
+        firstItems = m_nLastFirstItems;
+    else if (recordable && IsRecordable(op.m_strPath1, first))
+        firstItems = first.GetItemCount();
+    else
+        recordable = false;
+    if (recordable && rooted)
+    {
+        // What the next check may take its first path beside.
+        m_strLastFirst = op.m_strPath1;
+        m_nLastFirstItems = firstItems;
+    }
+    if (!recordable ||
+        (two && !(rooted && IsRecordableBeside(op.m_strPath1, firstItems, op.m_strPath2)) &&
          !IsRecordable(op.m_strPath2, second)))
     {
         CString text;
