@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
@@ -266,21 +267,25 @@ private:
     std::string_view Fold(const VCM::CString& path)
     {
         // A path of ASCII other than NUL (nearly every one) has itself as its native name;
-        // that and its folded form are made in one pass.
+        // that and its folded form are made in one pass, without an early exit so that the
+        // compiler runs it many characters at a time. Any other path is made over them.
         const wchar_t* const text = path.wc_str();
         const size_t length = path.length();
         m_bLastAscii = false;
         std::string& native = m_strNative;
         native.resize(length);
+        char* const out = &native[0];
         char* const folded = static_cast<char*>(m_oArena->allocate(length + 1, 1));
-        size_t i = 0;
-        for (; i < length && text[i] > 0 && text[i] < 0x80; ++i)
+        unsigned int outside = 0; // nonzero once a character is NUL or not ASCII
+        for (size_t i = 0; i < length; ++i)
         {
-            const char c = static_cast<char>(text[i]);
-            native[i] = c;
-            folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            const auto code = static_cast<std::uint32_t>(text[i]);
+            outside |= static_cast<unsigned int>(code - 1u >= 0x7Fu);
+            const char c = static_cast<char>(code);
+            out[i] = c;
+            folded[i] = static_cast<char>(c + (c >= 'A' && c <= 'Z' ? 'a' - 'A' : 0));
         }
-        if (i != length)
+        if (outside != 0)
             return FoldOther(path);
         if (!IsNamed(native))
             return {};
