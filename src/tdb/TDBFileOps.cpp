@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -884,6 +885,75 @@ void CContentSyncer::PostBatch(size_t most)
     }
 }
 
+namespace
+{
+
+// What Finish finds at a path by its name.
+template <class TSynced>
+struct TLook
+{
+    const TSynced* m_pSynced = nullptr; // what a worker found when it synced the file; null: none
+    bool m_bNamed = false;              // the path has a file-system name
+    bool m_bThere = false;              // lstat of it succeeded, and m_oState holds what it gave
+    struct stat m_oState;               // read only when m_bThere
+};
+
+// Paths that Finish looks at together; a split takes kLookSlice of them at a time.
+constexpr size_t kLookSlice = 64;
+
+// The looks of Finish, spread over the shared threads; each path's own slot is written, and
+// the workers' findings are only read.
+template <class TSynced>
+class CLookAtFiles final : public VCM::IParallelWork
+{
+public:
+    CLookAtFiles(const std::vector<const VCM::CString*>& paths,
+                 const std::map<std::string, TSynced>& synced, std::vector<TLook<TSynced>>& looks)
+        : m_rPaths(paths), m_rSynced(synced), m_rLooks(looks)
+    {
+    }
+
+    void Run(size_t begin, size_t end) override
+    {
+        try
+        {
+            std::string native; // each path's in turn, in the same storage
+            for (size_t i = begin; i < end; ++i)
+            {
+                TLook<TSynced>& look = m_rLooks[i];
+                look.m_bNamed = Native(*m_rPaths[i], native);
+                if (!look.m_bNamed)
+                    continue;
+                const auto found = m_rSynced.find(native);
+                look.m_pSynced = found == m_rSynced.end() ? nullptr : &found->second;
+                look.m_bThere = ::lstat(native.c_str(), &look.m_oState) == 0;
+            }
+        }
+        catch (...)
+        {
+            // Out of memory for a name: thrown to Finish's caller once the split is done.
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            if (!m_pError)
+                m_pError = std::current_exception();
+        }
+    }
+
+    void Rethrow()
+    {
+        if (m_pError)
+            std::rethrow_exception(m_pError);
+    }
+
+private:
+    const std::vector<const VCM::CString*>& m_rPaths; // none null
+    const std::map<std::string, TSynced>& m_rSynced;  // by native name
+    std::vector<TLook<TSynced>>& m_rLooks;            // one per path
+    std::mutex m_oMutex;                              // guards m_pError
+    std::exception_ptr m_pError;                      // the first thrown; null: none
+};
+
+} // namespace
+
 bool CContentSyncer::Finish(const std::vector<VCM::CString>& paths, VCM::CString* text)
 {
     std::vector<const VCM::CString*> held;
@@ -902,30 +972,31 @@ bool CContentSyncer::Finish(const std::vector<const VCM::CString*>& paths, VCM::
     CWitnesses witnesses;
     witnesses.Swap(m_pState->m_oWitnesses);
     m_pState->m_nAdded = 0;
+    // Every file is looked at by its name now, after its last write was started: on the
+    // shared threads, as the looks do not depend on one another.
+    std::vector<TLook<TState::TSynced>> looks(paths.size());
+    CLookAtFiles<TState::TSynced> look(paths, synced, looks);
+    VCM::ParallelFor(paths.size(), kLookSlice, 2 * kLookSlice, look);
+    look.Rethrow();
     std::vector<VCM::CString> again;
     VCM::CString failures;
-    std::string native; // each path's in turn, in the same storage
-    struct stat st;
-    for (const VCM::CString* each : paths)
+    for (size_t i = 0; i < paths.size(); ++i)
     {
-        const VCM::CString& path = *each;
-        if (!Native(path, native))
-            native.clear();
-        const auto found = native.empty() ? synced.end() : synced.find(native);
-        if (found != synced.end() && found->second.m_nError != 0)
+        const VCM::CString& path = *paths[i];
+        const TLook<TState::TSynced>& seen = looks[i];
+        if (seen.m_pSynced != nullptr && seen.m_pSynced->m_nError != 0)
             // A sync that failed may have dropped the data it could not write: a second one
             // would succeed without bringing it back.
-            failures += SyncFailure(path, found->second.m_nError) + L"\n";
-        else if (found != synced.end())
+            failures += SyncFailure(path, seen.m_pSynced->m_nError) + L"\n";
+        else if (seen.m_pSynced != nullptr)
         {
-            if (::lstat(native.c_str(), &st) != 0 ||
-                !VCM::SameFileState(st, found->second.m_oState))
+            if (!seen.m_bThere || !VCM::SameFileState(seen.m_oState, seen.m_pSynced->m_oState))
                 again.push_back(path);
         }
         // Whatever lies on a watched file system, changed since it was added or never added,
         // is written by that file system's sync below.
-        else if (native.empty() || ::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                 !witnesses.Has(st.st_dev))
+        else if (!seen.m_bNamed || !seen.m_bThere || !S_ISREG(seen.m_oState.st_mode) ||
+                 !witnesses.Has(seen.m_oState.st_dev))
             again.push_back(path);
     }
     witnesses.SyncAll(failures);

@@ -7,6 +7,7 @@
 #include <wx/strconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -345,21 +346,28 @@ bool ToFileSystemName(const wxString& path, std::string& out)
         return true;
     // Every file-name encoding a locale can have here keeps ASCII as it is: a text of ASCII
     // other than NUL (nearly every path) is copied, not converted.
+    // The copy is made while the text is looked at, in one pass without an early exit that
+    // the compiler can run many characters at a time; a text found not to be such ASCII is
+    // converted over it.
     const wchar_t* const text = path.wc_str();
     const size_t length = path.length();
-    size_t i = 0;
-    while (i < length && text[i] > 0 && text[i] < 0x80)
-        ++i;
-    if (i == length)
+    out.resize(length);
+    char* const copy = &out[0];
+    unsigned int outside = 0; // nonzero once a character is NUL or not ASCII
+    for (size_t i = 0; i < length; ++i)
     {
-        out.resize(length);
-        for (i = 0; i < length; ++i)
-            out[i] = static_cast<char>(text[i]);
-        return true;
+        const auto c = static_cast<std::uint32_t>(text[i]);
+        outside |= static_cast<unsigned int>(c - 1u >= 0x7Fu);
+        copy[i] = static_cast<char>(c);
     }
+    if (outside == 0)
+        return true;
     const wxCharBuffer buffer = path.mb_str(*wxConvFileName);
     if (buffer.length() == 0)
+    {
+        out.clear();
         return false;
+    }
     out.assign(buffer.data(), buffer.length());
     return out.find('\0') == std::string::npos;
 }

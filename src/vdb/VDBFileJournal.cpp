@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
@@ -158,6 +159,7 @@ public:
         m_setFolders.emplace(&*m_oArena);
         m_mapFolders.clear(); // the steps before may have changed folders
         m_strLastFolder.clear();
+        m_sNotedFolder = std::string_view();
         size_t end = begin;
         while (end < ops.size() && Admit(ops[end]))
             ++end;
@@ -196,11 +198,19 @@ private:
         if (first.empty())
             return false;
         const TName firstName = Named(first);
-        if (!Independent(firstName))
+        // In the folder of the path noted last (the paths of a commit mostly come folder by
+        // folder), the folder and those above it are known to be noted as folders.
+        const size_t firstSlash = first.rfind('/');
+        const std::string_view firstFolder = firstSlash == std::string_view::npos || firstSlash == 0
+                                                 ? std::string_view()
+                                                 : first.substr(0, firstSlash);
+        const bool noted = !firstFolder.empty() && firstFolder == m_sNotedFolder;
+        if (!Independent(firstName, noted))
             return false;
         if (op.m_eType == FileOpAdd)
         {
-            Note(firstName);
+            Note(firstName, noted);
+            m_sNotedFolder = firstFolder;
             return true;
         }
         bool beside = false;
@@ -214,7 +224,8 @@ private:
         if (beside ? m_setPaths->count(secondName) != 0 || m_setFolders->count(secondName) != 0
                    : !Independent(secondName))
             return false;
-        Note(firstName);
+        Note(firstName, noted);
+        m_sNotedFolder = firstFolder;
         if (beside)
             m_setPaths->insert(secondName);
         else
@@ -256,21 +267,25 @@ private:
     std::string_view Fold(const VCM::CString& path)
     {
         // A path of ASCII other than NUL (nearly every one) has itself as its native name;
-        // that and its folded form are made in one pass.
+        // that and its folded form are made in one pass, without an early exit so that the
+        // compiler runs it many characters at a time. Any other path is made over them.
         const wchar_t* const text = path.wc_str();
         const size_t length = path.length();
         m_bLastAscii = false;
         std::string& native = m_strNative;
         native.resize(length);
+        char* const out = &native[0];
         char* const folded = static_cast<char*>(m_oArena->allocate(length + 1, 1));
-        size_t i = 0;
-        for (; i < length && text[i] > 0 && text[i] < 0x80; ++i)
+        unsigned int outside = 0; // nonzero once a character is NUL or not ASCII
+        for (size_t i = 0; i < length; ++i)
         {
-            const char c = static_cast<char>(text[i]);
-            native[i] = c;
-            folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            const auto code = static_cast<std::uint32_t>(text[i]);
+            outside |= static_cast<unsigned int>(code - 1u >= 0x7Fu);
+            const char c = static_cast<char>(code);
+            out[i] = c;
+            folded[i] = static_cast<char>(c + (c >= 'A' && c <= 'Z' ? 'a' - 'A' : 0));
         }
-        if (i != length)
+        if (outside != 0)
             return FoldOther(path);
         if (!IsNamed(native))
             return {};
@@ -342,11 +357,16 @@ private:
     }
 
     // Neither the path nor a folder above it is a path of the run, and the path is no folder
-    // above one.
-    bool Independent(const TName& name) const
+    // above one. noted: the path's folder is known to be in m_setFolders. That set holds every
+    // folder above one it holds (Note adds them), and no path of the run is also one of its
+    // folders (each is refused here when it is), so nothing above the path is then a path of
+    // the run.
+    bool Independent(const TName& name, bool noted = false) const
     {
         if (m_setPaths->count(name) || m_setFolders->count(name))
             return false;
+        if (noted)
+            return true;
         const std::string_view path = name.m_sView;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
@@ -360,9 +380,12 @@ private:
         return true;
     }
 
-    void Note(const TName& name)
+    // noted as for Independent: the folders above the path are in m_setFolders already.
+    void Note(const TName& name, bool noted = false)
     {
         m_setPaths->insert(name);
+        if (noted)
+            return;
         const std::string_view path = name.m_sView;
         for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
              slash = path.rfind('/', slash - 1))
@@ -385,6 +408,9 @@ private:
     std::string m_strRootReal;   // its real path
     std::string m_strLastFolder; // the folder IsPlainFolder answered last; empty: none
     bool m_bLastPlain = false;   // its answer
+    // The folded folder of the first path of the operation noted last, into the arena; it is
+    // in m_setFolders. Empty: none in this run (or that path had no folder but the root).
+    std::string_view m_sNotedFolder;
 };
 
 // The steps of one run, spread over the shared threads; each keeps its own outcome.
@@ -463,7 +489,7 @@ bool CFileJournal::IsRecordable(const CString& path, VCM::CFilePath& parsed) con
     return TDB::FileOps::IsParsedPathAllowed(m_oRoot, path, parsed, false);
 }
 
-bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath& parsed,
+bool CFileJournal::IsRecordableBeside(const CString& first, unsigned long items,
                                       const CString& second) const
 {
     // The name of first starts after its last separator; the items before it are the folder's.
@@ -476,7 +502,6 @@ bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath
         --name;
     // first read as its folder's items and one more (its name starts with no NUL, which
     // would end its text there); the root's items lie in the folder.
-    const unsigned long items = parsed.GetItemCount();
     if (name == 0 || name == lengthA || a[name] == L'\0' || lengthB <= name ||
         lengthB - name > VCM::CFilePath::kMaxItemChars || items <= m_oRoot.GetItemCount())
         return false;
@@ -494,13 +519,28 @@ bool CFileJournal::IsRecordableBeside(const CString& first, const VCM::CFilePath
 void CFileJournal::CheckRecordable(const TFileOp& op) const
 {
     bool two = op.m_eType == FileOpEdit || op.m_eType == FileOpRename;
+    const bool rooted = m_oRoot.GetItemCount() != 0;
     VCM::CFilePath first, second;
-    // The second path of an edit mostly lies beside the first (its new content is written
-    // next to the file it replaces): only its name is left to look at then.
-    if (op.m_eType > FileOpFolderDelete || !IsRecordable(op.m_strPath1, first) ||
-        (two &&
-         !(m_oRoot.GetItemCount() != 0 &&
-           IsRecordableBeside(op.m_strPath1, first, op.m_strPath2)) &&
+    // The first path mostly lies beside the first path checked before (the operations of a
+    // commit come folder by folder), and the second path of an edit beside the first (its new
+    // content is written next to the file it replaces): only the name is left to look at then.
+    unsigned long firstItems = 0; // the items of the first path, when there is a root
+    bool recordable = op.m_eType <= FileOpFolderDelete;
+    if (recordable && rooted && m_nLastFirstItems != 0 &&
+        IsRecordableBeside(m_strLastFirst, m_nLastFirstItems, op.m_strPath1))
+        firstItems = m_nLastFirstItems;
+    else if (recordable && IsRecordable(op.m_strPath1, first))
+        firstItems = first.GetItemCount();
+    else
+        recordable = false;
+    if (recordable && rooted)
+    {
+        // What the next check may take its first path beside.
+        m_strLastFirst = op.m_strPath1;
+        m_nLastFirstItems = firstItems;
+    }
+    if (!recordable ||
+        (two && !(rooted && IsRecordableBeside(op.m_strPath1, firstItems, op.m_strPath2)) &&
          !IsRecordable(op.m_strPath2, second)))
     {
         CString text;
@@ -531,6 +571,7 @@ CString CFileJournal::SyncNewContents(TDB::FileOps::CContentSyncer* syncer) cons
     if (syncer)
     {
         std::vector<const CString*> contents;
+        contents.reserve(m_aoOps.size());
         for (const TFileOp& op : m_aoOps)
             if (op.m_eType == FileOpEdit)
                 contents.push_back(&op.m_strPath2);

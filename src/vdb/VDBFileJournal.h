@@ -142,14 +142,18 @@ private:
     // The path is acceptable for recording; parsed receives its items when there is a root.
     bool IsRecordable(const VCM::CString& path, VCM::CFilePath& parsed) const;
     // True when second is recordable as IsRecordable would find it, told without parsing it:
-    // first, recordable and parsed into parsed, names a file in a folder below the root, and
-    // second is the same folder's text followed by a name of ASCII that is an item of its own
-    // and acceptable there. False when that cannot be told so (IsRecordable then decides).
-    bool IsRecordableBeside(const VCM::CString& first, const VCM::CFilePath& parsed,
+    // first, recordable and parsed into items items, names a file in a folder below the root,
+    // and second is the same folder's text followed by a name of ASCII that is an item of its
+    // own and acceptable there. False when that cannot be told so (IsRecordable then decides).
+    bool IsRecordableBeside(const VCM::CString& first, unsigned long items,
                             const VCM::CString& second) const;
 
     VCM::CFilePath m_oRoot;       // every path stays below it; empty: no restriction
     std::vector<TFileOp> m_aoOps; // in recording order
+    // The first path CheckRecordable found recordable last, with a root, and the number of
+    // its items; 0 items: none yet. Whether a path is recordable depends on the root alone.
+    mutable VCM::CString m_strLastFirst;
+    mutable unsigned long m_nLastFirstItems = 0;
 };
 
 // Transaction peer base that carries the journal and the commit order above; an engine

@@ -127,10 +127,12 @@ std::string ToUtf8(CTable* table, const CString& text)
 // True when every character is below U+0080, whose UTF-8 form is its own code in one byte.
 bool IsAscii(const wchar_t* chars, size_t count)
 {
+    // A character at or above 0x80 has a bit at or above bit 7, which then shows in the OR of
+    // them all; a loop without an early exit is run many characters at a time.
+    uint32_t bits = 0;
     for (size_t i = 0; i < count; ++i)
-        if (static_cast<uint32_t>(chars[i]) >= 0x80)
-            return false;
-    return true;
+        bits |= static_cast<uint32_t>(chars[i]);
+    return bits < 0x80;
 }
 
 // The UTF-8 form of count characters that IsAscii accepted: one byte each.

@@ -187,10 +187,42 @@ void CTransactionPeerSQLite::ForgetStoredFileOps()
         return;
     try
     {
-        CQuery forget;
-        forget.Prepare(nullptr, m_pDB, CString(L"DELETE FROM tarnix_ws_fileops WHERE txnid=?"));
-        forget.SetParameterData(1, Int64, &m_nJournalTxnID);
-        forget.MoveNext();
+        // Mostly the table holds this transaction's rows alone; it is then emptied as a whole,
+        // which SQLite does page by page instead of row by row. The look for other commits'
+        // rows and the deletion are one transaction, so none can come in between.
+        ExecOn(m_pDB, L"BEGIN IMMEDIATE TRANSACTION");
+        try
+        {
+            long long others = 1;
+            {
+                CQuery look;
+                look.Prepare(nullptr, m_pDB,
+                             CString(L"SELECT EXISTS (SELECT 1 FROM tarnix_ws_fileops "
+                                     L"WHERE txnid IS NOT ?)"));
+                look.SetParameterData(1, Int64, &m_nJournalTxnID);
+                if (look.MoveNext())
+                    look.GetColumnData(0, Int64, &others);
+            }
+            {
+                CQuery forget;
+                if (others != 0)
+                {
+                    forget.Prepare(nullptr, m_pDB,
+                                   CString(L"DELETE FROM tarnix_ws_fileops WHERE txnid=?"));
+                    forget.SetParameterData(1, Int64, &m_nJournalTxnID);
+                }
+                else
+                    forget.Prepare(nullptr, m_pDB, CString(L"DELETE FROM tarnix_ws_fileops"));
+                forget.MoveNext();
+            }
+            ExecOn(m_pDB, L"COMMIT TRANSACTION");
+        }
+        catch (...)
+        {
+            if (!sqlite3_get_autocommit(m_pDB))
+                sqlite3_exec(m_pDB, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
     catch (const EBaseException& e)
     {

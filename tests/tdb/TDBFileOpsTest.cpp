@@ -401,6 +401,15 @@ TEST(FileOpsTest, BackgroundSyncReportsAFailedSyncAndCoversLaterChanges)
     for (const VCM::CString& path : paths)
         syncer.Add(path);
     EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
+    // Among the many files of a large commit, a background sync that failed is still found
+    // by its file's name, alone.
+    CUnixFile::SetFaultPlan(0, 1);
+    for (const VCM::CString& path : paths)
+        syncer.Add(path);
+    EXPECT_FALSE(syncer.Finish(paths, &text));
+    CUnixFile::SetFaultPlan(0, 0);
+    EXPECT_EQ(text.Freq(L'\n'), 0) << text.utf8_str();
+    EXPECT_NE(text.Find(W(dir.Path() + "/n")), wxNOT_FOUND) << text.utf8_str();
     // A syncer forgotten by an abort leaves nothing behind for the next commit.
     CUnixFile::SetFaultPlan(0, 1);
     syncer.Add(paths[0]);

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <cerrno>
 
@@ -405,7 +407,19 @@ TEST(FileUtils, FileSystemNamesAreTheFileNameConversions)
         wxString(L"\0", 1),
         wxString(),
     };
-    for (const wxString& text : texts)
+    // Long paths, plain and with one character that is not such ASCII at every place, as a
+    // copy taken many characters at a time meets them.
+    std::vector<wxString> all(std::begin(texts), std::end(texts));
+    const wxString plain(L"/work/ws/a-much-longer-folder/Sub.Folder_2/and/a/file-name.ext");
+    all.push_back(plain);
+    for (const wchar_t odd : {L'\0', L'\x80', L'\u00E9', L'\u65E5', static_cast<wchar_t>(-1)})
+        for (size_t at = 0; at < plain.length(); ++at)
+        {
+            wxString text = plain;
+            text[at] = odd;
+            all.push_back(text);
+        }
+    for (const wxString& text : all)
     {
         std::string expected;
         bool expectedOk = true;

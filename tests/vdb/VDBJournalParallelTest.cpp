@@ -83,6 +83,21 @@ const TRunCase s_atRunCases[] = {
          EXPECT_EQ("later", CTempDir::ReadFile(d.Sub("f1/n1")));
      },
      {1}},
+    // The same file edited again right after, in the folder of the edit before; the two
+    // would end one thread's slice and start the next one's.
+    {"one file twice in a row",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i == 223)
+             j.Record({FileOpEdit, W(d.Sub("f7/n223")), W(d.WriteFile("f7/n223~u", "later"))});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         EXPECT_EQ("later", CTempDir::ReadFile(d.Sub("f7/n223")));
+     },
+     {223}},
     // One file reached by its own path and through a link to its folder: the order holds.
     {"one file through a link",
      [](const CTempDir& d)

@@ -252,6 +252,21 @@ TEST(VDBJournal, AnEditsSecondPathIsRefusedExactlyAsItsOwnCheckRefusesIt)
         }
         EXPECT_EQ(taken, expected)
             << c.m_strFirst.utf8_str().data() << " " << c.m_strSecond.utf8_str().data();
+        // The same pair as the first paths of two operations in a row: the later one is told
+        // by its name beside the one before where it can be, and taken or refused the same.
+        for (const CString* path : {&c.m_strFirst, &c.m_strSecond})
+        {
+            bool alone = true;
+            try
+            {
+                journal.CheckRecordable(TFileOp(FileOpDelete, *path, CString()));
+            }
+            catch (const EDatabaseError&)
+            {
+                alone = false;
+            }
+            EXPECT_EQ(alone, journal.IsPathAllowed(*path, false)) << path->utf8_str().data();
+        }
     }
 }
 

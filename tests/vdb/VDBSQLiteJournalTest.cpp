@@ -229,7 +229,8 @@ TEST(SQLiteJournalTest, AJournalCutShortIsCompletedWithinItsRoot)
 }
 
 // The stored journal is written many rows at a time: whatever the count, the rows committed
-// with the records are every operation in recording order, and none outlives a rollback.
+// with the records are every operation in recording order, none outlives a rollback, and
+// performing them drops these rows and no other commit's.
 TEST(SQLiteJournalTest, TheStoredJournalHoldsEveryOperationInOrder)
 {
     for (const int count : {1, 7, 63, 64, 65, 79, 200})
@@ -288,9 +289,25 @@ TEST(SQLiteJournalTest, TheStoredJournalHoldsEveryOperationInOrder)
                 }
                 EXPECT_FALSE(rows.MoveNext());
             }
+            // Rows another commit stored meanwhile (every few cases) are not this one's to
+            // drop.
+            const bool other = count % 2 == 1;
+            if (other)
+            {
+                CQuery insert;
+                insert.Prepare(nullptr, reader,
+                               CString(L"INSERT INTO tarnix_ws_fileops (op,fname1,fname2,txnid) "
+                                       L"VALUES (0,'a','',2),(1,'b','c',2),(0,'d','',NULL)"));
+                insert.MoveNext();
+            }
             txn.CommitPhase2();
-            EXPECT_EQ(std::vector<long long>({0}),
+            EXPECT_EQ(std::vector<long long>({other ? 3 : 0}),
                       QueryColumn0(reader, L"SELECT count(*) FROM tarnix_ws_fileops"));
+            if (other)
+            {
+                EXPECT_EQ(std::vector<long long>({0, 1, 0}),
+                          QueryColumn0(reader, L"SELECT op FROM tarnix_ws_fileops ORDER BY id"));
+            }
             EXPECT_EQ("x", CTempDir::ReadFile(db.Dir().Sub("ws/f0")));
             if (count > 2)
             {

@@ -1154,10 +1154,16 @@ TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
                                  std::string(1023, 'y') +
                                      "\xc3\xa9", // held characters, bytes beyond
                                  "\xc3\xa9" + std::string(1023, 'y')};
+    // One character past ASCII (U+0080, its lowest) at each place of a text longer than the
+    // many characters the check takes at a time.
+    std::vector<std::string> all(std::begin(cases), std::end(cases));
+    const std::string plain = "/work/ws/a-much-longer-folder/Sub.Folder_2/and/a/file-name.ext";
+    for (size_t at = 0; at < plain.size(); ++at)
+        all.push_back(plain.substr(0, at) + "\xc2\x80" + plain.substr(at + 1));
     CQuery ins;
     ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, c) VALUES (?, ?)");
     unsigned int n = 0;
-    for (const std::string& utf8 : cases)
+    for (const std::string& utf8 : all)
     {
         const CString text = W(utf8);
         ins.Reset();
@@ -1173,7 +1179,7 @@ TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
     ins.SetParameterData(1, UInt32, &n);
     ins.SetParameterData(2, String1, &after);
     ins.MoveNext();
-    std::vector<std::string> stored(std::begin(cases), std::end(cases));
+    std::vector<std::string> stored = all;
     stored.push_back("after");
 
     CQuery read;
