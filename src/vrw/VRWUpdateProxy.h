@@ -169,8 +169,10 @@ public:
 
     // Applying change items by type (VRWUpdateProxyItems.cpp).
     bool ModifyFolderRev();
+    // *locked (when given): revision is the change's own one as read just now, locked, by
+    // m_folderRevIt (false: a revision was added, or the caller reads it again itself).
     bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& revision,
-                               unsigned int changeRef);
+                               unsigned int changeRef, bool* locked = nullptr);
     bool ProcessAddFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
     bool ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
