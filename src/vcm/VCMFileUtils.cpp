@@ -344,19 +344,24 @@ bool ToFileSystemName(const wxString& path, std::string& out)
     if (path.empty())
         return true;
     // Every file-name encoding a locale can have here keeps ASCII as it is: a text of ASCII
-    // other than NUL (nearly every path) is copied, not converted.
+    // other than NUL (nearly every path) is copied, not converted. The copy and its check are
+    // one pass without a branch per character, which the compiler makes whole-register steps.
     const wchar_t* const text = path.wc_str();
     const size_t length = path.length();
-    size_t i = 0;
-    while (i < length && text[i] > 0 && text[i] < 0x80)
-        ++i;
-    if (i == length)
+    out.resize(length);
+    char* const bytes = &out[0];
+    unsigned int high = 0; // the bits of every character: one above 0x7F means not ASCII
+    unsigned int nul = 0;  // nonzero when a character is NUL
+    for (size_t i = 0; i < length; ++i)
     {
-        out.resize(length);
-        for (i = 0; i < length; ++i)
-            out[i] = static_cast<char>(text[i]);
-        return true;
+        const unsigned int c = static_cast<unsigned int>(text[i]);
+        high |= c;
+        nul |= c == 0 ? 1u : 0u;
+        bytes[i] = static_cast<char>(c);
     }
+    if ((high & ~0x7Fu) == 0 && nul == 0)
+        return true;
+    out.clear();
     const wxCharBuffer buffer = path.mb_str(*wxConvFileName);
     if (buffer.length() == 0)
         return false;
