@@ -105,13 +105,31 @@ void BufferFromUtf8(const unsigned char* data, size_t n, wxString& text)
     const void* zero = std::memchr(data, 0, n);
     if (zero != nullptr)
         n = static_cast<const unsigned char*>(zero) - data;
-    bool ascii = true;
-    for (size_t i = 0; i < n && ascii; ++i)
-        ascii = data[i] < 0x80;
-    if (ascii)
+    // ASCII is its own wide form: a short text is widened on the stack as it is checked,
+    // without a conversion.
+    constexpr size_t kShort = 256;
+    if (n <= kShort)
     {
-        text = wxString::FromAscii(reinterpret_cast<const char*>(data), n);
-        return;
+        wchar_t widened[kShort];
+        size_t i = 0;
+        for (; i < n && data[i] < 0x80; ++i)
+            widened[i] = static_cast<wchar_t>(data[i]);
+        if (i == n)
+        {
+            text.assign(widened, n);
+            return;
+        }
+    }
+    else
+    {
+        bool ascii = true;
+        for (size_t i = 0; i < n && ascii; ++i)
+            ascii = data[i] < 0x80;
+        if (ascii)
+        {
+            text.assign(std::wstring(data, data + n).c_str(), n);
+            return;
+        }
     }
     std::wstring wide;
     wide.reserve(n);

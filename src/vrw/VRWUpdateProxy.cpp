@@ -237,12 +237,24 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
         m_files.emplace(0u, nullptr);
         return 0;
     }
+    if (!m_bFileBoundRead)
+    {
+        // The highest server identifier stored: the last entry of the (ParentID, ID) index.
+        VDB::CIterator<VDB::TFileRecord> byServer(&m_workspace->GetDB()->GetFileTable(), 1,
+                                                  m_pTransaction.get());
+        VDB::TFileRecord last;
+        if (byServer.GetLast(&last))
+            m_nFileServerBound = last.ParentID;
+        m_bFileBoundRead = true;
+    }
     m_file = VDB::TFileRecord();
     m_file.ParentID = serverID;
     m_file.ID = 0;
     // Locked only when it is written: a page lock held by this cursor would keep the other
-    // cursors of the transaction from writing the same page.
-    if (m_fileByServerIt.GetGTE(&m_file, addParent) && m_file.ParentID == serverID)
+    // cursors of the transaction from writing the same page. Above the bound there is no
+    // record to find: a new file of the update is made without a look.
+    if (serverID <= m_nFileServerBound && m_fileByServerIt.GetGTE(&m_file, addParent) &&
+        m_file.ParentID == serverID)
     {
         if (addParent)
         {

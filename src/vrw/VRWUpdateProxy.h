@@ -169,8 +169,10 @@ public:
 
     // Applying change items by type (VRWUpdateProxyItems.cpp).
     bool ModifyFolderRev();
+    // *locked (when given): revision is the change's own one as read just now, locked, by
+    // m_folderRevIt (false: a revision was added, or the caller reads it again itself).
     bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& revision,
-                               unsigned int changeRef);
+                               unsigned int changeRef, bool* locked = nullptr);
     bool ProcessAddFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
     bool ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
@@ -317,6 +319,12 @@ private:
     // Server identifier to the local record (null: server identifier 0).
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFolderRecord>> m_folders;
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
+    // Every stored file record with a server identifier above m_nFileServerBound is one this
+    // update made, which m_files holds: only a server identifier up to the bound is looked up
+    // in the database. Read with the first file looked up (m_bFileBoundRead); a local file
+    // mapped to a server identifier raises it to that identifier.
+    unsigned int m_nFileServerBound = 0;
+    bool m_bFileBoundRead = false;
 
     bool m_bListingCycle = false;      // the running CopyUserFolder met a loop
     bool m_bStreamCacheSet = false;    // the database's stream cache holds uncommitted values

@@ -44,8 +44,11 @@ struct TFreeOnExit
 } // namespace
 
 bool CUpdateProxy::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
-                                         VDB::TFolderRevRecord& revision, unsigned int changeRef)
+                                         VDB::TFolderRevRecord& revision, unsigned int changeRef,
+                                         bool* locked)
 {
+    if (locked)
+        *locked = false;
     unsigned int stream = 0;
     unsigned int head = 0;
     const int index = FindParentEntry(folder, stream, head);
@@ -71,13 +74,17 @@ bool CUpdateProxy::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     revision.ID = folder.ID;
     revision.Stream = stream;
     revision.Revision = head;
-    if (!m_folderRevIt.GetEqual(&revision))
+    if (!m_folderRevIt.GetEqual(&revision, locked != nullptr))
     {
         Report(0x8000000f, ItemPath());
         return false;
     }
     if (revision.ChangeRef == changeRef)
+    {
+        if (locked)
+            *locked = true;
         return true;
+    }
     revision.Revision = head + 1;
     revision.ChangeRef = changeRef;
     m_folderRevIt.Add(&revision);
@@ -101,9 +108,12 @@ bool CUpdateProxy::ModifyFolderRev()
         Report(0x8000000e, ItemPath());
         return false;
     }
-    if (!CreateNewFolderRevRec(m_folder, m_folderRev, c))
+    // The change's revision of the folder, read for writing: when the change already made
+    // it, as CreateNewFolderRevRec read it.
+    bool locked = false;
+    if (!CreateNewFolderRevRec(m_folder, m_folderRev, c, &locked))
         return false;
-    if (!m_folderRevIt.GetEqual(&m_folderRev, true))
+    if (!locked && !m_folderRevIt.GetEqual(&m_folderRev, true))
     {
         Report(0x800002fd, ItemPath());
         return false;

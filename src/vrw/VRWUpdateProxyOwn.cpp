@@ -275,6 +275,9 @@ void CUpdateProxy::SetFileMapping(unsigned int localID, unsigned int serverID)
     m_file.SetPendingReview(false, nullptr);
     m_file.ParentID = serverID;
     m_fileIt.Update(&m_file);
+    // The record is found by its server identifier from now on.
+    if (serverID > m_nFileServerBound)
+        m_nFileServerBound = serverID;
 }
 
 void CUpdateProxy::SetFolderMapping(unsigned int localID, unsigned int serverID)

@@ -225,6 +225,52 @@ TEST_P(CUpdateProxyTest, IncrementalUpdatesOfEveryKindKeepTheDatabaseSound)
     }
 }
 
+// A server identifier is looked up in the database only up to the highest one stored; above
+// it a file is made at once. Stored files, new ones on either side of that bound, and a local
+// file the update maps to a server identifier above it are each found as one record.
+TEST_P(CUpdateProxyTest, FilesAreFoundByServerIdentifierOnEitherSideOfTheHighestStored)
+{
+    BuildStartModel();
+    FirstUpdate(); // server files 200 and 201
+    VDB::TFileRecord stored;
+    ASSERT_TRUE(FindFile(201, stored));
+
+    TUpdateProxyRef proxy = NewProxy();
+    VDB::CTransaction* const txn = proxy->GetTransaction();
+    const auto recordsOf = [&](unsigned int serverID)
+    {
+        VDB::CIterator<VDB::TFileRecord> it(&DB().GetFileTable(), 1, txn);
+        VDB::TFileRecord file;
+        file.ParentID = serverID;
+        unsigned int n = 0;
+        for (bool more = it.GetGTE(&file); more && file.ParentID == serverID;
+             more = it.GetNext(&file))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(stored.ID, proxy->GetLocalFileID(201, false));
+    const unsigned int below = proxy->GetLocalFileID(150, false);
+    const unsigned int above = proxy->GetLocalFileID(500, true);
+    EXPECT_NE(0u, below);
+    EXPECT_NE(0u, above);
+    EXPECT_NE(below, above);
+    EXPECT_EQ(above, proxy->GetLocalFileID(500, false));
+
+    // A file of the workspace's own, without a server identifier, mapped to one above all.
+    VDB::TFileRecord local;
+    local.Streams.Add(2);
+    local.HeadRevisions.Add(1);
+    {
+        VDB::CIterator<VDB::TFileRecord> it(&DB().GetFileTable(), 0, txn);
+        it.Add(&local);
+    }
+    ASSERT_NE(0u, local.ID);
+    proxy->SetFileMapping(local.ID, 900);
+    EXPECT_EQ(local.ID, proxy->GetLocalFileID(900, true));
+    for (const unsigned int serverID : {150u, 200u, 201u, 500u, 900u})
+        EXPECT_EQ(1u, recordsOf(serverID)) << serverID;
+}
+
 TEST_P(CUpdateProxyTest, ChangesetRecordsCountTheirItemsAndResolveReferences)
 {
     BuildStartModel();

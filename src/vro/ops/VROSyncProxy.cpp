@@ -95,16 +95,21 @@ std::unique_ptr<VFH::CWriteStream> OpenTarget(const VCM::CString& name, unsigned
 // The text of a temporary the writer created: its file-system form is the stem's and a number,
 // which is the stem's own text and that number (the file-system form keeps ASCII as it is);
 // converted back only when the name is not so made.
-VCM::CString TemporaryText(const CSyncProxy::TAction& action, const std::string& name)
+// *same: the text is so made, so that name is the text's own file-system form.
+VCM::CString TemporaryText(const CSyncProxy::TAction& action, const std::string& name, bool* same)
 {
+    *same = false;
     const std::string& stem = action.nativeStem;
     if (stem.empty() || name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0 ||
         !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
                      [](char c) { return c >= '0' && c <= '9'; }))
         return VCM::CString(name.c_str(), *wxConvFileName);
-    VCM::CString text(action.localName);
+    VCM::CString text;
+    text.reserve(action.localName.length() + (name.size() - stem.size()));
+    text = action.localName;
     for (size_t i = stem.size(); i < name.size(); ++i)
         text += static_cast<wchar_t>(name[i]);
+    *same = true;
     return text;
 }
 
@@ -653,24 +658,29 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         ++m_nFailed;
         return;
     }
+    bool nativeKnown = false; // the temporary's text is its file-system name's
     const VCM::CString target =
-        action.bCreate ? TemporaryText(action, owned.name) : action.localName;
+        action.bCreate ? TemporaryText(action, owned.name, &nativeKnown) : action.localName;
+    const VCM::TObjectInvokeRef<VRW::CMIMEType> type =
+        action.type.IsOk() ? std::move(action.type) : action.revision->GetMIMEType();
     if (action.bCreate)
     {
-        if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, target))
+        CSyncState::TPlannedTemp plan;
+        if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, plan))
         {
             // The sync no longer waits for the file: it is not in place.
             ++m_nFailed;
             Report(MSG_CANNOT_OPEN, action.localName);
             return;
         }
+        const std::string native = std::move(owned.name);
         owned.name.clear();
+        m_pSync->PostProcessAdopted(plan, action.nFolderID, action.revision, target,
+                                    nativeKnown ? &native : nullptr, type, action.time, done.nMode);
     }
-    if (m_pSync)
-        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target,
-                                         action.type.IsOk() ? action.type
-                                                            : action.revision->GetMIMEType(),
-                                         action.time, action.bCreate ? done.nMode : 0);
+    else if (m_pSync)
+        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target, type,
+                                         action.time, 0);
     if (m_workspace.IsOk() && m_workspace->GetDB())
         m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
 }

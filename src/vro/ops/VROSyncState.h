@@ -55,6 +55,7 @@
 
 #include <chrono>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -153,15 +154,30 @@ public:
     // the mode the writer that created the temporary gave it through its descriptor once its
     // content was written (0: none given, or a temporary the writer did not create).
     void PostProcessFileRevision(unsigned int folderID,
-                                 VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
+                                 const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                                  const VCM::CString& target,
-                                 VCM::TObjectInvokeRef<VRW::CMIMEType> type,
+                                 const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
                                  const VCM::CTimestamp& time, unsigned int givenMode = 0);
 
-    // A temporary the download queue created from stem (planned by the sync): recorded as
-    // this sync's own, for the file and mode planned with it, until journaled or dropped.
-    // False when the sync planned no such stem (the caller removes the temporary).
-    bool AdoptTemporary(const VCM::CString& stem, const VCM::CString& temporary);
+    // The plan of a temporary the download queue creates: the file it is to replace and that
+    // file's final mode.
+    struct TPlannedTemp
+    {
+        VCM::CString strTarget; // the file the temporary is to replace
+        unsigned int nMode = 0; // the file's final mode
+    };
+    // A temporary the download queue created from stem (planned by the sync) is this sync's
+    // own from now on: the plan moves into plan, and the caller hands the temporary to
+    // PostProcessAdopted at once. False when the sync planned no such stem (the caller removes
+    // the temporary).
+    bool AdoptTemporary(const VCM::CString& stem, TPlannedTemp& plan);
+    // PostProcessFileRevision for an adopted temporary, with the plan AdoptTemporary gave.
+    // nativeTarget: target's file-system name when the caller has it (null: made from target).
+    void PostProcessAdopted(const TPlannedTemp& plan, unsigned int folderID,
+                            const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
+                            const VCM::CString& target, const std::string* nativeTarget,
+                            const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
+                            const VCM::CTimestamp& time, unsigned int givenMode);
 
     // The plan, for inspection: actions by containing folder.
     const TActionMap& GetFolderActions() const { return m_folderActions; }
@@ -196,6 +212,15 @@ protected:
     bool SetFileSyncLevel(unsigned int fileID, unsigned int folderID, unsigned int target);
     // The cached record of a folder, read on first use; null when there is none.
     VDB::TUserFolderRecord* CachedFolder(unsigned int folderID, bool read);
+    // The part of PostProcessFileRevision after the temporary target (file-system name
+    // tempNative) left this sync's tables: real is the file it replaces, finalMode that file's
+    // final mode.
+    void PlaceTemporary(const VCM::CString& real, unsigned int finalMode,
+                        const VCM::CString& target, const std::string& tempNative,
+                        unsigned int folderID,
+                        const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
+                        const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
+                        const VCM::CTimestamp& time, unsigned int givenMode);
     void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
     // The entry of file fileID in the listing of folder: its revision field and time, and its
     // name when asked; false when the file is not listed.
@@ -358,11 +383,6 @@ protected:
     // it only to learn it where the kernel does not tell it.
     unsigned int m_nCreationMask = 022;
 
-    struct TPlannedTemp
-    {
-        VCM::CString strTarget; // the file the temporary is to replace
-        unsigned int nMode = 0; // the file's final mode
-    };
     // Stems of temporaries the download queue creates, until it hands the temporary back
     // (AdoptTemporary); a stem is planned for one download at a time.
     std::map<VCM::CString, TPlannedTemp> m_plannedTemps;

@@ -536,22 +536,32 @@ void CSyncState::DropTemporaries()
     m_plannedTemps.clear();
 }
 
-bool CSyncState::AdoptTemporary(const CString& stem, const CString& temporary)
+bool CSyncState::AdoptTemporary(const CString& stem, TPlannedTemp& plan)
 {
     auto found = m_plannedTemps.find(stem);
     if (found == m_plannedTemps.end())
         return false;
-    // The plan is done with: its target moves to the temporary.
-    m_tempTargets[temporary] = std::move(found->second.strTarget);
-    m_tempModes[temporary] = found->second.nMode;
+    // The plan is done with: it goes with the temporary straight to its placing.
+    plan = std::move(found->second);
     m_plannedTemps.erase(found);
     return true;
 }
 
+void CSyncState::PostProcessAdopted(const TPlannedTemp& plan, unsigned int folderID,
+                                    const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
+                                    const CString& target, const std::string* nativeTarget,
+                                    const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
+                                    const VCM::CTimestamp& time, unsigned int givenMode)
+{
+    PlaceTemporary(plan.strTarget, plan.nMode, target,
+                   nativeTarget ? *nativeTarget : Native(target), folderID, revision, type, time,
+                   givenMode);
+}
+
 void CSyncState::PostProcessFileRevision(unsigned int folderID,
-                                         VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
+                                         const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                                          const CString& target,
-                                         VCM::TObjectInvokeRef<VRW::CMIMEType> type,
+                                         const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
                                          const VCM::CTimestamp& time, unsigned int givenMode)
 {
     auto found = m_tempTargets.find(target);
@@ -569,6 +579,17 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     }
     else
         mode = 0666 & ~static_cast<mode_t>(m_nCreationMask);
+    PlaceTemporary(real, static_cast<unsigned int>(mode), target, tempNative, folderID, revision,
+                   type, time, givenMode);
+}
+
+void CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, const CString& target,
+                                const std::string& tempNative, unsigned int folderID,
+                                const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
+                                const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
+                                const VCM::CTimestamp& time, unsigned int givenMode)
+{
+    mode_t mode = static_cast<mode_t>(finalMode);
     // The temporary is this sync's own regular file: lstat makes sure nothing else is changed.
     // A download's temporary mostly has its mode already, given by the queue's writer through
     // the descriptor it created the file with: that file needs neither a look nor a change,
