@@ -157,6 +157,35 @@ unsigned int CFileRevision::ServerRevision() const
 bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision,
                                            VDB::CIterator<VDB::TFileRevRecord>* revisions)
 {
+    // The caller's cursor, else one outside any transaction, opened when a read is needed.
+    struct TCursorReader final : IRevisionReader
+    {
+        bool ReadRevision(VDB::TFileRevRecord& rev) override
+        {
+            if (!m_pCursor)
+            {
+                m_oAttached = CWorkspacePtr(m_oWorkspace);
+                if (!m_oAttached.IsOk())
+                    return false;
+                m_oOwn = VDB::CIterator<VDB::TFileRevRecord>(
+                    &m_oAttached->GetDB()->GetFileRevTable(), 0, nullptr);
+                m_pCursor = &m_oOwn;
+            }
+            return m_pCursor->GetEqual(&rev);
+        }
+        VDB::CIterator<VDB::TFileRevRecord>* m_pCursor = nullptr; // on "filerev" index 0
+        VCM::TObjectRef<CWorkspace> m_oWorkspace;                 // the revision's
+        CWorkspacePtr m_oAttached; // keeps the database attached while m_oOwn lives
+        VDB::CIterator<VDB::TFileRevRecord> m_oOwn; // when none was given
+    };
+    TCursorReader reader;
+    reader.m_pCursor = revisions;
+    reader.m_oWorkspace = m_oWorkspace;
+    return IsRevisionOnlyOnServer(serverRevision, reader);
+}
+
+bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader)
+{
     if (m_oRecord.Options & OPT_SERVER_ONLY)
     {
         serverRevision = ServerRevision();
@@ -167,18 +196,11 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision,
     CWorkspacePtr workspace(m_oWorkspace);
     if (!workspace.IsOk())
         return false;
-    std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> own;
-    if (!revisions)
-    {
-        own = std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(
-            &workspace->GetDB()->GetFileRevTable(), 0, nullptr);
-        revisions = own.get();
-    }
     VDB::TFileRevRecord other;
     other.ID = m_oRecord.ID;
     other.StreamID = m_oRecord.StreamID == WS_STREAM_PARENT ? WS_STREAM_LOCAL : WS_STREAM_PARENT;
     other.Revision = m_oRecord.GetIntegRevision();
-    if (!revisions->GetEqual(&other) || (other.Options & OPT_SERVER_ONLY) == 0)
+    if (!reader.ReadRevision(other) || (other.Options & OPT_SERVER_ONLY) == 0)
         return false;
     serverRevision = ServerRevision();
     return true;

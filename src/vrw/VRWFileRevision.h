@@ -89,11 +89,23 @@ public:
     // The disk file, read as the type reads it and never through a symbolic link unless the
     // type is a link; null when it cannot be opened.
     VFH::CReadStream* GetLocalFileStream();
+    // What IsRevisionOnlyOnServer needs to read the other stream's revision: the record of
+    // the key (ID, StreamID, Revision) set in rev, read into rev; false when there is none.
+    class IRevisionReader
+    {
+    public:
+        virtual bool ReadRevision(VDB::TFileRevRecord& rev) = 0;
+
+    protected:
+        ~IRevisionReader() = default;
+    };
     // Whether the content is held only by the server; serverRevision receives its number. The
     // other stream's revision is read through revisions when given (a cursor on "filerev"
     // index 0, in the caller's transaction), else outside any transaction.
     bool IsRevisionOnlyOnServer(unsigned int& serverRevision,
                                 VDB::CIterator<VDB::TFileRevRecord>* revisions = nullptr);
+    // The same, the other stream's revision read by reader.
+    bool IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader);
 
     const VDB::TFileRevRecord& GetRecord() const { return m_oRecord; }
     const VCM::CFilePath& GetPath() const { return m_oPath; }

@@ -24,6 +24,22 @@ constexpr TMsgID MSG_NO_CONFIG = 0x8000006E;
 constexpr unsigned int kLockWaitMs = 60000;
 // File records kept for the next look-up (a few MiB at most): beyond, records are read again.
 constexpr size_t kKeptFileRecords = 16384;
+// Rows the walk over "filerev" steps forward for a revision before it is sought by key.
+constexpr int kWalkSteps = 4;
+
+bool SameKey(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
+{
+    return a.ID == b.ID && a.StreamID == b.StreamID && a.Revision == b.Revision;
+}
+
+bool KeyBefore(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
+{
+    if (a.ID != b.ID)
+        return a.ID < b.ID;
+    if (a.StreamID != b.StreamID)
+        return a.StreamID < b.StreamID;
+    return a.Revision < b.Revision;
+}
 } // namespace
 
 CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
@@ -48,6 +64,7 @@ void CSyncProxy::OpenTransaction()
 {
     m_pTransaction = new VDB::CTransaction(m_workspace->GetDB()->GetDB(), kLockWaitMs);
     m_bOwnsTransaction = true;
+    m_nRevWrites = m_workspace->GetDB()->GetFileRevTable().GetWriteCount();
 }
 
 void CSyncProxy::OpenCursors()
@@ -72,6 +89,7 @@ void CSyncProxy::OpenFiles()
 
 void CSyncProxy::OpenFileRevs()
 {
+    m_bWalking = false;
     m_oFileRevs = VDB::CIterator<VDB::TFileRevRecord>(&m_workspace->GetDB()->GetFileRevTable(), 0,
                                                       m_pTransaction);
     if (m_pTransaction)
@@ -83,6 +101,7 @@ void CSyncProxy::CloseCursors()
     m_oUserFolders.Close();
     m_oFiles.Close();
     m_oFileRevs.Close();
+    m_bWalking = false;
 }
 
 bool CSyncProxy::GetUserFolderRecord(unsigned int folderID, VDB::TUserFolderRecord& record)
@@ -194,7 +213,76 @@ const VDB::TFileRecord* CSyncProxy::FindRevision(unsigned int fileID, unsigned i
     rev.ID = fileID;
     rev.StreamID = streamID;
     rev.Revision = optionsRule && streamID != WS_STREAM_LOCAL ? 1 : revision;
-    return m_oFileRevs.GetEqual(&rev) ? file : nullptr;
+    return ReadRevision(rev) ? file : nullptr;
+}
+
+bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
+{
+    if (!m_oFileRevs.IsOpen())
+        OpenFileRevs();
+    if (!m_bOwnsTransaction || !m_pTransaction)
+    {
+        // The owner, or others after the final commit, may write at any time.
+        m_bWalking = false;
+        return m_oFileRevs.GetEqual(&rev);
+    }
+    // The transaction's own writes and a fully loaded table are answered from the record
+    // cache, whose copies a row read from the engine may not match in every field (a stored
+    // time keeps no milliseconds): such reads are keyed reads.
+    VDB::CTable& table = m_workspace->GetDB()->GetFileRevTable();
+    if (table.GetWriteCount() != m_nRevWrites ||
+        (table.GetPeer() && table.GetPeer()->IsCacheFullyLoaded()))
+    {
+        m_bWalking = false;
+        return m_oFileRevs.GetEqual(&rev);
+    }
+    if (m_bWalking)
+    {
+        if (SameKey(rev, m_aWalk[m_nWalkAt]))
+        {
+            rev = m_aWalk[m_nWalkAt];
+            return true;
+        }
+        if (m_bWalkBefore && SameKey(rev, m_aWalk[1 - m_nWalkAt]))
+        {
+            rev = m_aWalk[1 - m_nWalkAt];
+            return true;
+        }
+        // A step that throws or finds the end leaves no walk.
+        m_bWalking = false;
+        for (int step = 0; step < kWalkSteps && KeyBefore(m_aWalk[m_nWalkAt], rev); ++step)
+        {
+            // Read into a fresh record in the slot of the row before, as a keyed read is.
+            m_bWalkBefore = false;
+            VDB::TFileRevRecord& next = m_aWalk[1 - m_nWalkAt];
+            next = VDB::TFileRevRecord();
+            if (!m_oFileRevs.GetNext(&next))
+                break;
+            m_nWalkAt = 1 - m_nWalkAt;
+            m_bWalkBefore = true;
+            if (SameKey(rev, m_aWalk[m_nWalkAt]))
+            {
+                m_bWalking = true;
+                rev = m_aWalk[m_nWalkAt];
+                return true;
+            }
+        }
+    }
+    // Sought by key: the first row at or after it, which is the revision when it is there.
+    m_bWalking = false;
+    m_bWalkBefore = false;
+    VDB::TFileRevRecord& at = m_aWalk[m_nWalkAt];
+    at = VDB::TFileRevRecord();
+    at.ID = rev.ID;
+    at.StreamID = rev.StreamID;
+    at.Revision = rev.Revision;
+    if (!m_oFileRevs.GetGTE(&at))
+        return false;
+    m_bWalking = true;
+    if (!SameKey(rev, at))
+        return false;
+    rev = at;
+    return true;
 }
 
 VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fileID,
@@ -213,9 +301,8 @@ VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fi
 
 bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
 {
-    if (!m_oFileRevs.IsOpen())
-        OpenFileRevs();
-    return revision.IsRevisionOnlyOnServer(serverRevision, &m_oFileRevs);
+    return revision.IsRevisionOnlyOnServer(serverRevision,
+                                           static_cast<CFileRevision::IRevisionReader&>(*this));
 }
 
 unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)

@@ -26,6 +26,17 @@
 // written in between is read again. Records read in a borrowed transaction, or after a final
 // commit, are not kept: the owner may commit at any time, and others write after it.
 //
+// Revisions are read through the "filerev" cursor walking forward in key order (ID,
+// StreamID, Revision): a sync asks for its files in ascending order, and of each first the
+// local stream's revision, then the parent stream's one it is a copy of, which lies just
+// before it. A revision asked for is taken from the walk when it is the row the cursor stands
+// on, the row read just before it, or one of the next few rows; else it is sought by key (a
+// search from the key, which starts the walk again). Rows of the walk are answers only where
+// they are what a keyed read gives: in an owned transaction, while the "filerev" table's write
+// count is the one it had when the transaction began (a keyed read answers the transaction's
+// own writes from the record cache) and the table is not fully loaded into that cache. Any
+// other read is a plain keyed read.
+//
 // The types of the sync's revisions (GetMIMEType) are shared: one copy per type of the
 // workspace's loaded type list, dropped when that list is emptied (CMIMETypeCache).
 
@@ -59,7 +70,7 @@ class CWriteStream;
 namespace TARNIX::VRW
 {
 
-class CSyncProxy : public VCM::CRefCounted
+class CSyncProxy : public VCM::CRefCounted, private CFileRevision::IRevisionReader
 {
 public:
     // transaction null: the proxy makes and owns one. Database errors pass to the caller.
@@ -122,6 +133,9 @@ private:
     // The file's record, kept (header comment) or read into scratch, valid until the next
     // look-up; null when there is none.
     const VDB::TFileRecord* ReadFileRecord(unsigned int fileID, VDB::TFileRecord& scratch);
+    // The revision of rev's key read into rev, from the walk where it has it (header
+    // comment); false when there is none.
+    bool ReadRevision(VDB::TFileRevRecord& rev) override;
 
     CWorkspacePtr m_workspace;                             // keeps the database attached
     VDB::CTransaction* m_pTransaction = nullptr;           // null after a final commit
@@ -134,7 +148,17 @@ private:
     // write count is m_nFileWrites. Emptied at each commit; at most kKeptFileRecords.
     std::unordered_map<unsigned int, VDB::TFileRecord> m_keptFiles;
     unsigned long m_nFileWrites = 0; // the write count m_keptFiles was read at
-    CMIMETypeCache m_oTypes;         // the types GetMIMEType handed out
+    // The walk over "filerev" (header comment), while m_bWalking: m_oFileRevs stands on
+    // m_aWalk[m_nWalkAt], landed on by a search from a key or a step to the next row, with
+    // nothing read through it since, and the other one (when m_bWalkBefore) is the row the
+    // step came from. Both are as stored while the table's write count is m_nRevWrites.
+    // m_bWalking is false whenever the cursor is moved otherwise, reopened or at its end.
+    bool m_bWalking = false;
+    bool m_bWalkBefore = false;
+    int m_nWalkAt = 0;              // 0 or 1
+    unsigned long m_nRevWrites = 0; // "filerev" write count when the owned transaction began
+    VDB::TFileRevRecord m_aWalk[2];
+    CMIMETypeCache m_oTypes; // the types GetMIMEType handed out
 };
 
 } // namespace TARNIX::VRW

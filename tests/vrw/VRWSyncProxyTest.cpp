@@ -9,6 +9,9 @@
 #include "vrw/VRWFileRevision.h"
 #include "vrw/VRWSyncProxy.h"
 
+#include <cstring>
+#include <vector>
+
 namespace TARNIX::TEST
 {
 
@@ -313,6 +316,192 @@ TEST_P(CSyncProxyTest, RevisionsWrittenBetweenLookUpsAreRead)
         txn.Commit();
     }
     EXPECT_TRUE(onlyOnServer());
+}
+
+// The revisions a sync asks for are taken from a walk over the revision rows where it can: in
+// file order, the local revision and then the parent one it copies, and at random. Every
+// answer is checked against a plain keyed read in the proxy's transaction, while revisions are
+// changed, added (with no time, which the record cache keeps and the stored row does not) and
+// deleted in that transaction, beside the walk's rows and on them, and the proxy commits in
+// between.
+TEST_P(CSyncProxyTest, RevisionsReadAlongTheWalkAreThoseAKeyedReadGives)
+{
+    constexpr unsigned int kFiles = 14;
+    std::vector<unsigned int> ids;
+    unsigned int seed = 12345;
+    const auto random = [&](unsigned int below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (unsigned int i = 0; i < kFiles; ++i)
+    {
+        VCM::CString name;
+        name.Format(L"w%u.txt", i);
+        const unsigned int id = NewFile(name.wc_str());
+        ids.push_back(id);
+        const unsigned int parents = 1 + random(3);
+        std::vector<TStoredRev> parent;
+        for (unsigned int r = 0; r < parents; ++r)
+            parent.push_back({"p\n", random(2) ? REV_SERVER : REV_FULL});
+        Store(id, VRW::WS_STREAM_PARENT, parent);
+        const unsigned int locals = random(3);
+        std::vector<TStoredRev> local;
+        for (unsigned int r = 0; r < locals; ++r)
+            local.push_back({"l\n", REV_COPY, 1 + random(parents + 1)});
+        if (!local.empty())
+            Store(id, VRW::WS_STREAM_LOCAL, local);
+    }
+
+    TSyncProxyRef proxy = Workspace().GetSyncProxy(nullptr);
+    // Plain keyed reads and the writes, in the proxy's transaction of the moment.
+    VDB::CTransaction* txn = nullptr;
+    VDB::CIterator<VDB::TFileRevRecord> plain;
+    VDB::CIterator<VDB::TFileRevRecord> writer;
+    VDB::CIterator<VDB::TFileRecord> files;
+    const auto bind = [&]
+    {
+        txn = proxy->GetTransaction();
+        plain = VDB::CIterator<VDB::TFileRevRecord>(&DB().GetFileRevTable(), 0, txn);
+        writer = VDB::CIterator<VDB::TFileRevRecord>(&DB().GetFileRevTable(), 0, txn);
+        files = VDB::CIterator<VDB::TFileRecord>(&DB().GetFileTable(), 0, txn);
+    };
+    bind();
+    const auto expected = [&](unsigned int id, unsigned int revision, VDB::TFileRevRecord& rev)
+    {
+        VDB::TFileRecord file;
+        file.ID = id;
+        unsigned int stream = 0, head = 0;
+        if (!files.GetEqual(&file) ||
+            file.FindStreamInfo(*DB().GetLocalStreamRecord(), stream, head) < 0)
+            return false;
+        rev = VDB::TFileRevRecord();
+        rev.ID = id;
+        rev.StreamID = stream;
+        rev.Revision = revision;
+        return plain.GetEqual(&rev);
+    };
+    const auto check = [&](unsigned int id, unsigned int revision, const char* how, int step)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << how << " step " << step << " file " << id << " revision " << revision);
+        VDB::TFileRevRecord want;
+        const bool found = expected(id, revision, want);
+        // Options come from the local revision, else from the first of the stream.
+        VDB::TFileRevRecord first;
+        expected(id, 1, first);
+        const bool local = first.StreamID == VRW::WS_STREAM_LOCAL;
+        const bool known = local ? found : expected(id, 1, first);
+        EXPECT_EQ(known ? DB().GetFileRevOptions(local ? want : first) : 0,
+                  proxy->GetRevisionFileOptions(id, revision));
+        auto rev = proxy->GetFileRevision(id, revision);
+        ASSERT_EQ(found, rev.IsOk());
+        if (!found)
+            return;
+        const VDB::TFileRevRecord& got = rev->GetRecord();
+        EXPECT_EQ(want.StreamID, got.StreamID);
+        EXPECT_EQ(want.Options, got.Options);
+        EXPECT_EQ(want.ChangeRef, got.ChangeRef);
+        EXPECT_EQ(want.GetIntegRevision(), got.GetIntegRevision());
+        EXPECT_TRUE(want.Timestamp == got.Timestamp);
+        EXPECT_EQ(0, std::memcmp(want.RevHash, got.RevHash, sizeof want.RevHash));
+        unsigned int wantServer = 0, gotServer = 0;
+        const bool wantOnly = rev->IsRevisionOnlyOnServer(wantServer, &plain);
+        EXPECT_EQ(wantOnly, proxy->IsRevisionOnlyOnServer(*rev.GetObject(), gotServer));
+        if (wantOnly)
+        {
+            EXPECT_EQ(wantServer, gotServer);
+        }
+    };
+    const auto write = [&](unsigned int id, int step)
+    {
+        VDB::TFileRevRecord rev;
+        rev.ID = id;
+        rev.StreamID = 1 + random(2);
+        rev.Revision = 1 + random(4);
+        const bool there = writer.GetEqual(&rev, true);
+        switch (random(4))
+        {
+        case 0:
+            if (there)
+                writer.Delete(&rev);
+            break;
+        case 1:
+            if (!there)
+            {
+                rev.Options = 0x20;
+                rev.ChangeRef = static_cast<unsigned int>(step);
+                rev.MIMEType = L"text/plain";
+                writer.Add(&rev);
+            }
+            break;
+        default:
+            if (there)
+            {
+                rev.Options ^= 0x20;
+                rev.ChangeRef = static_cast<unsigned int>(step);
+                rev.SetIntegRevision(1 + random(3));
+                writer.Update(&rev);
+            }
+            break;
+        }
+    };
+
+    unsigned int next = 0;
+    unsigned int lastID = ids[0], lastRevision = 1;
+    for (int step = 0; step < 600; ++step)
+    {
+        const unsigned int pick = random(20);
+        if (pick < 12)
+        {
+            // The sync's order: the next file, its local head or an older one.
+            lastID = ids[next];
+            lastRevision = 1 + random(2);
+            next = (next + 1) % kFiles;
+            check(lastID, lastRevision, "in order", step);
+        }
+        else if (pick < 16)
+            check(ids[random(kFiles)], 1 + random(4), "at random", step);
+        else if (pick < 19)
+        {
+            // On the walk's rows or beside them: the file just read, or the next one; then
+            // the file just read again.
+            if (random(3) == 0)
+            {
+                write(ids[(next + kFiles - 1 + random(2)) % kFiles], step);
+                check(lastID, lastRevision, "again", step);
+            }
+        }
+        else
+        {
+            plain.Close();
+            writer.Close();
+            files.Close();
+            proxy->Commit(nullptr, true);
+            bind();
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    plain.Close();
+    writer.Close();
+    files.Close();
+    proxy->Commit(nullptr, false);
+    // After the final commit the reads go on outside any transaction.
+    for (unsigned int id : ids)
+    {
+        auto rev = proxy->GetFileRevision(id, 1);
+        VDB::CIterator<VDB::TFileRevRecord> outside(&DB().GetFileRevTable(), 0, nullptr);
+        VDB::TFileRevRecord want;
+        want.ID = id;
+        want.StreamID = rev.IsOk() ? rev->GetRecord().StreamID : 0;
+        want.Revision = 1;
+        if (rev.IsOk())
+        {
+            ASSERT_TRUE(outside.GetEqual(&want));
+            EXPECT_EQ(want.Options, rev->GetRecord().Options);
+        }
+    }
 }
 
 TEST_P(CSyncProxyTest, NoConfigRecordGivesZeroAndReportsEachTime)

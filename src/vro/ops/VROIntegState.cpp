@@ -5,6 +5,7 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMResources.h"
+#include "vdb/VDBException.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -448,12 +450,93 @@ CIntegState::TIncoming CIntegState::LoadIncoming(const TIncomingCodes& codes,
         return INCOMING_FAILED;
     }
     const unsigned int newRevision = m_oChangeItem.GetNewRevision();
-    if (!LoadRev(m_oFile.ID, parentStream, newRevision, incoming))
+    incoming = VDB::TFileRevRecord();
+    incoming.ID = m_oFile.ID;
+    incoming.StreamID = parentStream;
+    incoming.Revision = newRevision;
+    if (!ReadIncomingRevision(incoming))
     {
         Report(codes.m_nNoRevision, disk(), Decimal(newRevision));
         return INCOMING_FAILED;
     }
     return INCOMING_FOUND;
+}
+
+bool CIntegState::ReadIncomingRevision(VDB::TFileRevRecord& rev)
+{
+    VDB::CTable& table = DB()->GetFileRevTable();
+    if (rev.StreamID == m_oLocalStream.ID || table.GetWriteCount() != m_nIncomingWrites ||
+        (table.GetPeer() && table.GetPeer()->IsCacheFullyLoaded()))
+    {
+        m_aIncomingRows.clear();
+        return m_oFileRevIt.GetEqual(&rev);
+    }
+    const auto sameKey = [&rev](const VDB::TFileRevRecord& row)
+    { return row.ID == rev.ID && row.StreamID == rev.StreamID && row.Revision == rev.Revision; };
+    const auto before = [&rev](const VDB::TFileRevRecord& row)
+    {
+        if (row.ID != rev.ID)
+            return row.ID < rev.ID;
+        if (row.StreamID != rev.StreamID)
+            return row.StreamID < rev.StreamID;
+        return row.Revision < rev.Revision;
+    };
+    // Among the next rows read ahead (later revisions of a file, and Local ones, lie between).
+    constexpr size_t kLookAhead = 4;
+    const size_t end = std::min(m_aIncomingRows.size(), m_nIncomingNext + kLookAhead);
+    for (size_t i = m_nIncomingNext; i < end; ++i)
+        if (sameKey(m_aIncomingRows[i]))
+        {
+            rev = m_aIncomingRows[i];
+            m_nIncomingNext = i + 1;
+            ++m_nIncomingUsed;
+            return true;
+        }
+    // Sought by key: the first row at or after it, which is the revision when it is there.
+    // A revision past the rows read ahead makes the next batch larger, any other small again.
+    constexpr size_t kMaxBatch = 64;
+    const bool onward = m_aIncomingRows.empty() || before(m_aIncomingRows.back());
+    m_nIncomingBatch = onward ? std::min(kMaxBatch, m_nIncomingBatch * 2) : 1;
+    m_aIncomingRows.clear();
+    m_nIncomingNext = 0;
+    VDB::TFileRevRecord found;
+    found.ID = rev.ID;
+    found.StreamID = rev.StreamID;
+    found.Revision = rev.Revision;
+    if (!m_oIncomingRevIt.GetGTE(&found) || !sameKey(found))
+        return false;
+    rev = found;
+    // The rows after it, read before anything is written again; never more than a few dozen
+    // beyond those taken, where files have more rows between their incoming revisions than
+    // the look-ahead spans. One that cannot be read is left to a keyed read of its own.
+    constexpr size_t kUnused = 64;
+    try
+    {
+        for (size_t n = 1; n < m_nIncomingBatch && m_nIncomingRead < m_nIncomingUsed + kUnused; ++n)
+        {
+            VDB::TFileRevRecord next;
+            if (!m_oIncomingRevIt.GetNext(&next))
+                break;
+            ++m_nIncomingRead;
+            m_aIncomingRows.push_back(std::move(next));
+        }
+    }
+    catch (const VDB::EDatabaseError&)
+    {
+        m_aIncomingRows.clear();
+    }
+    return true;
+}
+
+void CIntegState::AddLocalRevision(VDB::TFileRevRecord& rev)
+{
+    // A Local revision is never an answer of the rows read ahead, which are of other streams:
+    // the add leaves those answers as they were.
+    const bool known = rev.StreamID == m_oLocalStream.ID &&
+                       DB()->GetFileRevTable().GetWriteCount() == m_nIncomingWrites;
+    m_oFileRevIt.Add(&rev);
+    if (known)
+        ++m_nIncomingWrites;
 }
 
 void CIntegState::UnlockFile()

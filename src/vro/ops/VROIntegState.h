@@ -154,6 +154,22 @@ protected:
     // (null: ItemDiskPath(), made only for a report).
     TIncoming LoadIncoming(const TIncomingCodes& codes, const VCM::CString* disk,
                            VDB::TFileRevRecord& incoming, bool locked = false);
+    // The incoming revision of rev's key (ID, StreamID, Revision) read into rev; false when
+    // there is none. A changeset's files come in file order, so the rows after the one sought
+    // by key are read with it (in key order, as one walk of "filerev", with nothing written
+    // between its steps) and a revision found among the next few of them is taken from there;
+    // the more are taken, the more are read with the next search (up to 64, and never more
+    // than 64 in the transaction beyond those taken, so that files with many revisions between
+    // those asked for are read by key as before). Rows read ahead are answers only where
+    // they are what a keyed read gives: for a revision of another stream than the Local one,
+    // while the transaction has written nothing to the table but Local revisions of adds
+    // (AddLocalRevision), and while the table is not fully loaded into the record cache
+    // (whose copies of rows a transaction wrote may differ from the stored rows). Everything
+    // else is read by key as before.
+    bool ReadIncomingRevision(VDB::TFileRevRecord& rev);
+    // Adds rev, a new Local revision, through m_oFileRevIt; the rows ReadIncomingRevision read
+    // ahead stay its answers.
+    void AddLocalRevision(VDB::TFileRevRecord& rev);
     // Leaves m_oFile's row unlocked again after a locked LoadIncoming that does not update it.
     void UnlockFile();
     // Replaces the full text of prev by a reverse delta against newer; false when the delta

@@ -47,6 +47,8 @@
 #include "vdb/VDBWSStreamTables.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <vector>
+
 namespace TARNIX::VDB
 {
 class CTransaction;
@@ -344,6 +346,21 @@ protected:
     unsigned int m_nPreprocessedRef = 0;
     // Keeps the workspace database attached while the transaction is open.
     VRW::CWorkspacePtr m_oAttached;
+    // The rows of "filerev" read ahead for the incoming revisions of a changeset's files
+    // (CIntegState::ReadIncomingRevision), through m_oIncomingRevIt on m_pTransaction: rows
+    // in key order, each as stored while the table's write count is m_nIncomingWrites; those
+    // from m_nIncomingNext on are not yet asked for. m_nIncomingBatch rows are read at the
+    // next search (1 to 64).
+    VDB::CIterator<VDB::TFileRevRecord> m_oIncomingRevIt;
+    std::vector<VDB::TFileRevRecord> m_aIncomingRows;
+    size_t m_nIncomingNext = 0;
+    size_t m_nIncomingBatch = 1;
+    // Rows read ahead in the transaction, and those of them taken as answers.
+    size_t m_nIncomingRead = 0;
+    size_t m_nIncomingUsed = 0;
+    // The "filerev" write count while the transaction has written nothing to the table but
+    // the Local revisions of adds (CIntegState::AddLocalRevision).
+    unsigned long m_nIncomingWrites = 0;
     // The change item m_oChangeItemIt stands locked on (IsChangeItemHeld); ChangeID 0: none.
     unsigned int m_nHeldChangeID = 0;
     unsigned int m_nHeldItem = 0;

@@ -111,7 +111,7 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     first.ChangeItem = m_oChangeItem.Item;
     first.SetIntegRevision(added.Revision);
     first.Options = (added.Options & ~kAddClear) | kCopyOfInteg;
-    m_oFileRevIt.Add(&first);
+    AddLocalRevision(first);
     m_oFile.Streams.Add(m_oLocalStream.ID);
     m_oFile.HeadRevisions.Add(first.Revision);
 

@@ -176,6 +176,12 @@ bool CIntegStateBase::PreChangeSetup()
         NoteChangeItemMoved();
         m_oUserFolderIt = VDB::CIterator<VDB::TUserFolderRecord>(&db->GetUserFolderTable(), 0, txn);
         m_oClientLocksIt = VDB::CIteratorBase(&db->GetClientLocksTable(), 1, txn);
+        m_oIncomingRevIt = VDB::CIterator<VDB::TFileRevRecord>(&db->GetFileRevTable(), 0, txn);
+        m_aIncomingRows.clear();
+        m_nIncomingNext = 0;
+        m_nIncomingBatch = 1;
+        m_nIncomingRead = m_nIncomingUsed = 0;
+        m_nIncomingWrites = db->GetFileRevTable().GetWriteCount();
 
         m_oServerStream = VDB::TStreamRecord();
         m_oServerStream.ID = VRW::WS_STREAM_PARENT;
@@ -215,6 +221,8 @@ void CIntegStateBase::CloseCursors()
     m_oFolderRevIt.Close();
     m_oConfigIt.Close();
     m_oClientLocksIt.Close();
+    m_oIncomingRevIt.Close();
+    m_aIncomingRows.clear();
 }
 
 bool CIntegStateBase::CommitChanges(VRM::CProgressHelper* progress)

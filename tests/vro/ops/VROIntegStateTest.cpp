@@ -25,6 +25,8 @@
 #include <openssl/sha.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 
 namespace TARNIX::TEST
@@ -41,8 +43,17 @@ public:
     using CIntegState::CIntegState;
 
     unsigned int m_nCancelRef = 0; // changeset whose file edits throw a cancel
+    // Called with the file of each incoming add before it is handled, in the changeset's
+    // transaction; may be empty.
+    std::function<void(CIntegEngine&, unsigned int)> m_fBeforeAdd;
 
 protected:
+    bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override
+    {
+        if (m_fBeforeAdd)
+            m_fBeforeAdd(*this, m_oChangeItem.FileID);
+        return CIntegState::ProcessFileAdd(record, conflicts);
+    }
     bool ProcessFileEdit(const VDB::TChangeRecord& record, VRO::TIntegType type, bool& conflicts,
                          bool commandLine, VRO::CAutoChangesProcessing& walker) override
     {
@@ -675,6 +686,171 @@ TEST_P(CIntegStateTest, LongRunsOfAddsAmongOtherItemsGapsAndAConflict)
     }
     EXPECT_TRUE(LocalListed(m_nRoot, L"p.txt"));
     engine->Cleanup();
+}
+
+// The incoming revisions of a long run of adds are read ahead along the revision rows. Each
+// add still copies the very revision its item names: files have later revisions after it, a
+// revision read ahead is rewritten in the changeset's own transaction before its add, an add
+// reuses a Local revision of the same content (the rows are read by key after its write), and
+// the last changeset names a revision that is not there.
+TEST_P(CIntegStateTest, AddsCopyTheirOwnIncomingRevisionAlongALongRun)
+{
+    constexpr unsigned int kFiles = 360;
+    constexpr unsigned int kRewriter = 20; // its add rewrites the revision of kRewritten
+    constexpr unsigned int kRewritten = 23;
+    constexpr unsigned int kReused = 70;   // holds its incoming content as Local revision 1
+    constexpr unsigned int kMissing = 330; // names a revision the file does not have
+    unsigned int seed = 4711;
+    const auto random = [&](unsigned int below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    const auto refOf = [](unsigned int n) { return n < 150 ? 2u : n < 300 ? 3u : 4u; };
+    const auto textOf = [](unsigned int n, unsigned int revision)
+    { return "file " + std::to_string(n) + " revision " + std::to_string(revision) + "\n"; };
+    struct TFile
+    {
+        unsigned int m_nID = 0;
+        std::wstring m_strName;
+        unsigned int m_nRevisions = 0; // in the server stream
+        unsigned int m_nTarget = 0;    // the item's new revision
+    };
+    std::vector<TFile> files(kFiles);
+    CWorkspaceBuilder builder(DB());
+    builder.AddFolderRevision(VRW::WS_STREAM_PARENT, m_nRoot, 2);
+    for (unsigned int n = 0; n < kFiles; ++n)
+    {
+        TFile& file = files[n];
+        file.m_strName = L"g" + std::to_wstring(n) + L".txt";
+        file.m_nID = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, file.m_strName.c_str(),
+                                     L"text/x-merge", false, refOf(n));
+        // Revisions after the one added lie between it and the next file's.
+        file.m_nRevisions = 1 + random(3);
+        file.m_nTarget = 1;
+    }
+    files[kMissing].m_nTarget = files[kMissing].m_nRevisions + 1;
+    {
+        // The server revisions, with their texts and times, in one transaction.
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        VDB::CIterator<VDB::TFileRecord> records(&DB().GetFileTable(), 0, &txn);
+        for (unsigned int n = 0; n < kFiles; ++n)
+        {
+            const TFile& file = files[n];
+            for (unsigned int r = 1; r <= file.m_nRevisions; ++r)
+            {
+                VDB::TFileRevRecord rev;
+                rev.ID = file.m_nID;
+                rev.StreamID = VRW::WS_STREAM_PARENT;
+                rev.Revision = r;
+                const bool exists = revs.GetEqual(&rev, true);
+                rev.Options = 0x02;
+                rev.ChangeRef = refOf(n);
+                rev.MIMEType = L"text/x-merge";
+                rev.Timestamp = VCM::CTimestamp(1700000000 + static_cast<long>(n * 10 + r), 0);
+                const std::string text = textOf(n, r);
+                SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
+                if (exists)
+                    revs.Update(&rev);
+                else
+                    revs.Add(&rev);
+                std::unique_ptr<VFH::CWriteStream> out(
+                    DB().GetWriteFileStream(rev, false, false, &txn));
+                out->Write(text.data(), text.size());
+                out->Close();
+            }
+            VDB::TFileRecord record;
+            record.ID = file.m_nID;
+            ASSERT_TRUE(records.GetEqual(&record, true));
+            record.HeadRevisions[0] = file.m_nRevisions;
+            records.Update(&record);
+        }
+        revs.Close();
+        records.Close();
+        txn.Commit();
+    }
+    const TFile& reused = files[kReused];
+    AddRev(reused.m_nID, VRW::WS_STREAM_LOCAL, 1, textOf(kReused, reused.m_nTarget), 0x02, 0);
+    for (unsigned int ref : {2u, 3u, 4u})
+    {
+        std::vector<TIt> items;
+        for (unsigned int n = 0; n < kFiles; ++n)
+            if (refOf(n) == ref)
+                items.push_back(
+                    ItemIt(0, files[n].m_nID, files[n].m_strName.c_str(), files[n].m_nTarget));
+        Change(ref, items);
+    }
+
+    auto engine = Engine();
+    engine->m_fBeforeAdd = [&](CIntegEngine& self, unsigned int fileID)
+    {
+        if (fileID != files[kRewriter].m_nID)
+            return;
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, self.GetTransaction());
+        VDB::TFileRevRecord rev;
+        rev.ID = files[kRewritten].m_nID;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = files[kRewritten].m_nTarget;
+        ASSERT_TRUE(revs.GetEqual(&rev, true));
+        rev.MIMEType = L"text/x-keep";
+        rev.Timestamp = VCM::CTimestamp(1600000000, 0);
+        revs.Update(&rev);
+    };
+    EXPECT_FALSE(engine->Start(VRO::IntegTypeNormal, false, 0));
+    EXPECT_TRUE(WasShown(L"E0166")) << ShownText();
+    EXPECT_EQ(3u, LastInteg());
+    EXPECT_TRUE(HasPending(4));
+
+    std::map<std::array<unsigned int, 3>, VDB::TFileRevRecord> rows;
+    for (auto& row : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
+        rows[{row.ID, row.StreamID, row.Revision}] = row;
+    for (unsigned int n = 0; n < kFiles; ++n)
+    {
+        SCOPED_TRACE(n);
+        const TFile& file = files[n];
+        const auto local = rows.find({file.m_nID, VRW::WS_STREAM_LOCAL, file.m_nTarget});
+        if (refOf(n) == 4)
+        {
+            EXPECT_TRUE(local == rows.end());
+            continue;
+        }
+        ASSERT_TRUE(local != rows.end());
+        const auto incoming = rows.find({file.m_nID, VRW::WS_STREAM_PARENT, file.m_nTarget});
+        ASSERT_TRUE(incoming != rows.end());
+        const VDB::TFileRevRecord& got = local->second;
+        const VDB::TFileRevRecord& want = incoming->second;
+        EXPECT_EQ(file.m_nTarget, got.GetIntegRevision());
+        EXPECT_EQ(refOf(n), got.ChangeRef);
+        EXPECT_EQ(0, std::memcmp(want.RevHash, got.RevHash, sizeof want.RevHash));
+        if (n == kReused)
+            continue;
+        EXPECT_EQ(0x10u, got.Options & 0x32);
+        EXPECT_EQ(want.MIMEType, got.MIMEType);
+        EXPECT_TRUE(want.Timestamp == got.Timestamp);
+        if (n == kRewritten)
+        {
+            EXPECT_EQ(VCM::CString(L"text/x-keep"), got.MIMEType);
+        }
+        EXPECT_EQ(file.m_nTarget, Head(file.m_nID, VRW::WS_STREAM_LOCAL));
+    }
+    engine->Cleanup();
+    // The missing revision arrives after all, so that the workspace is whole again.
+    AddRev(files[kMissing].m_nID, VRW::WS_STREAM_PARENT, files[kMissing].m_nTarget, "late\n", 0x02,
+           0, 4);
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = files[kMissing].m_nID;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = files[kMissing].m_nTarget;
+        ASSERT_TRUE(revs.GetEqual(&rev, true));
+        rev.ChangeItem = kMissing - 300 + 1;
+        revs.Update(&rev);
+        revs.Close();
+        txn.Commit();
+    }
 }
 
 // ---- deletes ----
