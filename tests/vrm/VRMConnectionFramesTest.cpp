@@ -41,21 +41,12 @@ CPeerScript::TBodyCheck BodyIs(const std::string& want)
 
 } // namespace
 
-// Every case runs with the pumps reading the socket and with a read-ahead thread cutting
-// the frames: what reaches the targets, and when the connection drops, is the same.
-class VRMConnectionFrames : public CPeerTest, public ::testing::WithParamInterface<bool>
+class VRMConnectionFrames : public CPeerTestBothReadings
 {
-protected:
-    void SetUp() override
-    {
-        CPeerTest::SetUp();
-        m_bReadAhead = GetParam();
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Reading, VRMConnectionFrames, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param)
-                         { return param.param ? "ReadAhead" : "Pumped"; });
+                         &CPeerTestBothReadings::ReadingName);
 
 // One-way messages carry checksum 0 up to 16 bytes and the adler32 from 17 on; the length
 // prefix is short up to 65534 bytes and long from 65535 on. The peer decodes with its own

@@ -9,21 +9,12 @@
 using namespace TARNIX;
 using namespace TARNIX::TEST;
 
-// Every case runs with the pumps reading the socket and with a read-ahead thread cutting
-// the frames: what reaches the targets, and when the connection drops, is the same.
-class VRMConnectionLifecycle : public CPeerTest, public ::testing::WithParamInterface<bool>
+class VRMConnectionLifecycle : public CPeerTestBothReadings
 {
-protected:
-    void SetUp() override
-    {
-        CPeerTest::SetUp();
-        m_bReadAhead = GetParam();
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Reading, VRMConnectionLifecycle, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param)
-                         { return param.param ? "ReadAhead" : "Pumped"; });
+                         &CPeerTestBothReadings::ReadingName);
 
 // The hello is the first message on every connect, also after a referral, and the bytes
 // queued before the referral are dropped; then the server closes and the next pump throws.

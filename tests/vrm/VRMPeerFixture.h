@@ -120,4 +120,23 @@ protected:
     VCM::TObjectInvokeRef<CPeerClientProxy> m_pProxy; // the client's proxy
 };
 
+// A CPeerTest whose cases run twice: with the pumps reading the socket, and with the
+// connection's read-ahead thread cutting the frames. What reaches the targets, and when the
+// connection drops, must be the same either way.
+class CPeerTestBothReadings : public CPeerTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        CPeerTest::SetUp();
+        m_bReadAhead = GetParam();
+    }
+
+public:
+    static std::string ReadingName(const ::testing::TestParamInfo<bool>& param)
+    {
+        return param.param ? "ReadAhead" : "Pumped";
+    }
+};
+
 } // namespace TARNIX::TEST
