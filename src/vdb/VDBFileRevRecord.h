@@ -39,6 +39,20 @@ struct TFileRevRecord : TRecord<TFileRevRecord>
     // 0 removes property 2.
     void SetIntegRevision(unsigned int revision);
     unsigned int GetIntegRevision() const;
+
+    // The key of index 0 (ID, StreamID, Revision): the same as other's, or before it.
+    bool HasKeyOf(const TFileRevRecord& other) const
+    {
+        return ID == other.ID && StreamID == other.StreamID && Revision == other.Revision;
+    }
+    bool KeyBefore(const TFileRevRecord& other) const
+    {
+        if (ID != other.ID)
+            return ID < other.ID;
+        if (StreamID != other.StreamID)
+            return StreamID < other.StreamID;
+        return Revision < other.Revision;
+    }
 };
 
 } // namespace TARNIX::VDB

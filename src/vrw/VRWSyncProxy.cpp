@@ -26,20 +26,6 @@ constexpr unsigned int kLockWaitMs = 60000;
 constexpr size_t kKeptFileRecords = 16384;
 // Rows the walk over "filerev" steps forward for a revision before it is sought by key.
 constexpr int kWalkSteps = 4;
-
-bool SameKey(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
-{
-    return a.ID == b.ID && a.StreamID == b.StreamID && a.Revision == b.Revision;
-}
-
-bool KeyBefore(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
-{
-    if (a.ID != b.ID)
-        return a.ID < b.ID;
-    if (a.StreamID != b.StreamID)
-        return a.StreamID < b.StreamID;
-    return a.Revision < b.Revision;
-}
 } // namespace
 
 CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
@@ -238,19 +224,19 @@ bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
     }
     if (m_bWalking)
     {
-        if (SameKey(rev, m_aWalk[m_nWalkAt]))
+        if (rev.HasKeyOf(m_aWalk[m_nWalkAt]))
         {
             rev = m_aWalk[m_nWalkAt];
             return true;
         }
-        if (m_bWalkBefore && SameKey(rev, m_aWalk[1 - m_nWalkAt]))
+        if (m_bWalkBefore && rev.HasKeyOf(m_aWalk[1 - m_nWalkAt]))
         {
             rev = m_aWalk[1 - m_nWalkAt];
             return true;
         }
         // A step that throws or finds the end leaves no walk.
         m_bWalking = false;
-        for (int step = 0; step < kWalkSteps && KeyBefore(m_aWalk[m_nWalkAt], rev); ++step)
+        for (int step = 0; step < kWalkSteps && m_aWalk[m_nWalkAt].KeyBefore(rev); ++step)
         {
             // Read into a fresh record in the slot of the row before, as a keyed read is.
             m_bWalkBefore = false;
@@ -260,7 +246,7 @@ bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
                 break;
             m_nWalkAt = 1 - m_nWalkAt;
             m_bWalkBefore = true;
-            if (SameKey(rev, m_aWalk[m_nWalkAt]))
+            if (rev.HasKeyOf(m_aWalk[m_nWalkAt]))
             {
                 m_bWalking = true;
                 rev = m_aWalk[m_nWalkAt];
@@ -279,7 +265,7 @@ bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
     if (!m_oFileRevs.GetGTE(&at))
         return false;
     m_bWalking = true;
-    if (!SameKey(rev, at))
+    if (!rev.HasKeyOf(at))
         return false;
     rev = at;
     return true;

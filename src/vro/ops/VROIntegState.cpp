@@ -471,21 +471,11 @@ bool CIntegState::ReadIncomingRevision(VDB::TFileRevRecord& rev)
         m_aIncomingRows.clear();
         return m_oFileRevIt.GetEqual(&rev);
     }
-    const auto sameKey = [&rev](const VDB::TFileRevRecord& row)
-    { return row.ID == rev.ID && row.StreamID == rev.StreamID && row.Revision == rev.Revision; };
-    const auto before = [&rev](const VDB::TFileRevRecord& row)
-    {
-        if (row.ID != rev.ID)
-            return row.ID < rev.ID;
-        if (row.StreamID != rev.StreamID)
-            return row.StreamID < rev.StreamID;
-        return row.Revision < rev.Revision;
-    };
     // Among the next rows read ahead (later revisions of a file, and Local ones, lie between).
     constexpr size_t kLookAhead = 4;
     const size_t end = std::min(m_aIncomingRows.size(), m_nIncomingNext + kLookAhead);
     for (size_t i = m_nIncomingNext; i < end; ++i)
-        if (sameKey(m_aIncomingRows[i]))
+        if (rev.HasKeyOf(m_aIncomingRows[i]))
         {
             rev = m_aIncomingRows[i];
             m_nIncomingNext = i + 1;
@@ -495,7 +485,7 @@ bool CIntegState::ReadIncomingRevision(VDB::TFileRevRecord& rev)
     // Sought by key: the first row at or after it, which is the revision when it is there.
     // A revision past the rows read ahead makes the next batch larger, any other small again.
     constexpr size_t kMaxBatch = 64;
-    const bool onward = m_aIncomingRows.empty() || before(m_aIncomingRows.back());
+    const bool onward = m_aIncomingRows.empty() || m_aIncomingRows.back().KeyBefore(rev);
     m_nIncomingBatch = onward ? std::min(kMaxBatch, m_nIncomingBatch * 2) : 1;
     m_aIncomingRows.clear();
     m_nIncomingNext = 0;
@@ -503,7 +493,7 @@ bool CIntegState::ReadIncomingRevision(VDB::TFileRevRecord& rev)
     found.ID = rev.ID;
     found.StreamID = rev.StreamID;
     found.Revision = rev.Revision;
-    if (!m_oIncomingRevIt.GetGTE(&found) || !sameKey(found))
+    if (!m_oIncomingRevIt.GetGTE(&found) || !rev.HasKeyOf(found))
         return false;
     rev = found;
     // The rows after it, read before anything is written again; never more than a few dozen
