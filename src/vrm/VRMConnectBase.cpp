@@ -60,6 +60,23 @@ void Drain(int fd)
     while (got < 0 && errno == EINTR);
 }
 
+// Moves buffer to the end of into without copying its bytes; buffer is left empty.
+template <class TBuffers>
+void MoveInto(TBuffers& into, VCM::CBuffer& buffer)
+{
+    into.emplace_back();
+    into.back().Swap(buffer);
+}
+
+// Moves every buffer of from to the end of into, in order; from is left empty.
+template <class TFrom, class TInto>
+void MoveAllInto(TInto& into, TFrom& from)
+{
+    for (VCM::CBuffer& buffer : from)
+        MoveInto(into, buffer);
+    from.clear();
+}
+
 } // namespace
 
 // The state the read-ahead thread and the pumps share, under m_oLock, and what each keeps.
@@ -69,7 +86,7 @@ struct CConnectBase::TReadAhead
     {
         kRunning, // still reading
         kStopped, // asked to stop
-        kPaused,  // stopped after the frame that switches on compression
+        kPaused,  // stopped after a frame that switches on compression or may carry one
         kClosed,  // the stream ended or a read failed
         kIllegal, // a frame's length broke the bound
         kFailed   // an exception, kept in m_oFailure
@@ -107,6 +124,9 @@ struct CConnectBase::TReadAhead
     int m_nReadyFd = -1;           // the thread tells a waiting pump
     int m_nWakeFd = -1;            // a pump tells the thread: room, or stop
 
+    // Under m_oLock: frames are queued, or the thread ended (or was told to).
+    bool ReadyLocked() const { return !m_aFrames.empty() || m_eEnd != kRunning; }
+
     // The pumps' own, outside the lock.
     std::thread m_oThread;
     bool m_bRunning = false;            // m_oThread was started and not joined
@@ -142,8 +162,7 @@ bool CConnectBase::Connect(bool)
     IConnectionProxyBase* proxy = GetProxy();
     CServerInfo& entry = GetServerInfo();
     // The hello is the first message of every connection, whatever was queued before.
-    StopReadAhead();
-    m_pAhead.reset();
+    DropReadAhead();
     CloseSocket();
     m_bConnected = false;
     m_oIncoming.Reset();
@@ -362,15 +381,8 @@ CConnectBase::TCut CConnectBase::NextFrame(VCM::CBuffer& msg)
                 std::lock_guard<std::mutex> lock(ahead.m_oLock);
                 ahead.m_aTaken.swap(ahead.m_aFrames);
                 ahead.m_nBytes = 0;
-                if (!ahead.m_aGiven.empty() && ahead.m_aSpares.size() < kReadAheadSpares)
-                {
-                    for (VCM::CBuffer& given : ahead.m_aGiven)
-                    {
-                        ahead.m_aSpares.emplace_back();
-                        ahead.m_aSpares.back().Swap(given);
-                    }
-                    ahead.m_aGiven.clear();
-                }
+                if (ahead.m_aSpares.size() < kReadAheadSpares)
+                    MoveAllInto(ahead.m_aSpares, ahead.m_aGiven);
                 end = ahead.m_eEnd;
                 wake = ahead.m_bThreadWaiting;
                 ahead.m_bThreadWaiting = false;
@@ -383,10 +395,7 @@ CConnectBase::TCut CConnectBase::NextFrame(VCM::CBuffer& msg)
             // The block of the frame before goes back to the thread, for a frame to come.
             if (msg.HoldsBlockAlone() && msg.GetCapacity() <= kKeptFrameStorage &&
                 ahead.m_aGiven.size() < kReadAheadSpares)
-            {
-                ahead.m_aGiven.emplace_back();
-                ahead.m_aGiven.back().Swap(msg);
-            }
+                MoveInto(ahead.m_aGiven, msg);
             msg.Swap(ahead.m_aTaken.front());
             ahead.m_aTaken.pop_front();
             return TCut::kFrame;
@@ -479,13 +488,20 @@ void CConnectBase::StopReadAhead()
     ahead.m_bRunning = false;
 }
 
+void CConnectBase::DropReadAhead()
+{
+    StopReadAhead();
+    m_pAhead.reset();
+}
+
 bool CConnectBase::HasReadAheadWork()
 {
     TReadAhead& ahead = *m_pAhead;
     if (!ahead.m_aTaken.empty())
         return true;
     std::lock_guard<std::mutex> lock(ahead.m_oLock);
-    return !ahead.m_aFrames.empty() || (ahead.m_bRunning && ahead.m_eEnd != TReadAhead::kRunning);
+    // The end of a thread joined already was acted on, or is left to the pumps' own reads.
+    return ahead.m_bRunning ? ahead.ReadyLocked() : !ahead.m_aFrames.empty();
 }
 
 bool CConnectBase::WaitForReadAhead(unsigned int waitMs)
@@ -493,7 +509,7 @@ bool CConnectBase::WaitForReadAhead(unsigned int waitMs)
     TReadAhead& ahead = *m_pAhead;
     {
         std::lock_guard<std::mutex> lock(ahead.m_oLock);
-        if (!ahead.m_aFrames.empty() || ahead.m_eEnd != TReadAhead::kRunning)
+        if (ahead.ReadyLocked())
             return true;
         ahead.m_bPumpWaiting = true;
     }
@@ -512,7 +528,7 @@ bool CConnectBase::WaitForReadAhead(unsigned int waitMs)
         Drain(ahead.m_nReadyFd);
     std::lock_guard<std::mutex> lock(ahead.m_oLock);
     ahead.m_bPumpWaiting = false;
-    return !ahead.m_aFrames.empty() || ahead.m_eEnd != TReadAhead::kRunning;
+    return ahead.ReadyLocked();
 }
 
 void CConnectBase::RunReadAhead()
@@ -545,18 +561,14 @@ void CConnectBase::RunReadAhead()
                 if (cut != TCut::kFrame)
                 {
                     if (frame.HoldsBlockAlone())
-                    {
-                        spares.emplace_back();
-                        spares.back().Swap(frame);
-                    }
+                        MoveInto(spares, frame);
                     break;
                 }
                 bytes += static_cast<unsigned long>(frame.GetLength());
                 const bool switches =
                     frame.GetHandle() == 0 && (frame.GetMsgCode() == kMsgEnableCompression ||
                                                frame.GetMsgCode() == kMsgCompressedEnvelope);
-                batch.emplace_back();
-                batch.back().Swap(frame);
+                MoveInto(batch, frame);
                 if (switches)
                 {
                     end = TReadAhead::kPaused;
@@ -573,12 +585,7 @@ void CConnectBase::RunReadAhead()
                     if (ahead.m_aFrames.empty())
                         ahead.m_aFrames.swap(batch);
                     else
-                        for (VCM::CBuffer& frame : batch)
-                        {
-                            ahead.m_aFrames.emplace_back();
-                            ahead.m_aFrames.back().Swap(frame);
-                        }
-                    batch.clear();
+                        MoveAllInto(ahead.m_aFrames, batch);
                     ahead.m_nBytes += bytes;
                     tell = ahead.m_bPumpWaiting;
                     ahead.m_bPumpWaiting = false;
@@ -635,11 +642,7 @@ void CConnectBase::RunReadAhead()
     {
         // What was cut before a failure goes before it.
         std::lock_guard<std::mutex> lock(ahead.m_oLock);
-        for (VCM::CBuffer& frame : batch)
-        {
-            ahead.m_aFrames.emplace_back();
-            ahead.m_aFrames.back().Swap(frame);
-        }
+        MoveAllInto(ahead.m_aFrames, batch);
         ahead.m_eEnd = end;
         tell = ahead.m_bPumpWaiting;
         ahead.m_bPumpWaiting = false;
@@ -774,8 +777,7 @@ void CConnectBase::Disconnect()
 {
     VCM::CAutoMutex lock(m_oMutex);
     m_bConnected = false;
-    StopReadAhead();
-    m_pAhead.reset();
+    DropReadAhead();
     CloseSocket();
     m_oIncoming.Reset();
     m_oOutgoing.Reset();

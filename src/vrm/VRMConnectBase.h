@@ -140,6 +140,8 @@ protected:
     // Stops and joins the read-ahead thread; frames it cut stay queued for the pumps. No
     // effect when it does not run.
     void StopReadAhead();
+    // Stops the read-ahead thread and drops whatever it cut, with the connection's stream.
+    void DropReadAhead();
 
     int m_nSocket = -1;                    // -1: no socket
     VCM::CMutex m_oMutex;                  // recursive; see CConnection::GetMutex
