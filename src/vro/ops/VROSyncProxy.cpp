@@ -663,6 +663,7 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         action.bCreate ? TemporaryText(action, owned.name, &nativeKnown) : action.localName;
     const VCM::TObjectInvokeRef<VRW::CMIMEType> type =
         action.type.IsOk() ? std::move(action.type) : action.revision->GetMIMEType();
+    bool placed = true;
     if (action.bCreate)
     {
         CSyncState::TPlannedTemp plan;
@@ -675,12 +676,21 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         }
         const std::string native = std::move(owned.name);
         owned.name.clear();
-        m_pSync->PostProcessAdopted(plan, action.nFolderID, action.revision, target,
-                                    nativeKnown ? &native : nullptr, type, action.time, done.nMode);
+        placed = m_pSync->PostProcessAdopted(plan, action.nFolderID, action.revision, target,
+                                             nativeKnown ? &native : nullptr, type, action.time,
+                                             done.nMode);
     }
     else if (m_pSync)
-        m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target, type,
-                                         action.time, 0);
+        placed = m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target, type,
+                                                  action.time, 0);
+    if (!placed)
+    {
+        // Its temporary went, or something else took its name, while the file was written:
+        // the file on disk and its entry stay as they were.
+        ++m_nFailed;
+        Report(MSG_CANNOT_OPEN, action.localName);
+        return;
+    }
     if (m_workspace.IsOk() && m_workspace->GetDB())
         m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
 }

@@ -18,10 +18,10 @@
 // 0 (u32) and 6: ignored. Every message restarts the idle watch.
 //
 // A request that does not end with its whole file in place (not found, not readable, not
-// opened or created, hash mismatch, write failure, still queued when the wait gives up) is
-// counted failed:
-// WaitForAllActionsToComplete then returns false and the sync does not succeed. A file whose
-// bytes do not hash to the revision's hash is discarded, never put in place.
+// opened or created, hash mismatch, write failure, not put in place by the sync, still queued
+// when the wait gives up) is counted failed: WaitForAllActionsToComplete then returns false
+// and the sync does not succeed. A file whose bytes do not hash to the revision's hash is
+// discarded, never put in place.
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"

@@ -84,7 +84,8 @@ struct TChangeItem;
 class ISyncDownloadQueue
 {
 public:
-    // Queues one download; the queue writes target and calls PostProcessFileRevision.
+    // Queues one download; the queue writes target and calls PostProcessFileRevision, and
+    // counts the download failed when that cannot put the file in place.
     virtual void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                              const VCM::CFilePath& path, unsigned int serverRevision,
                              const VCM::CString& target, const VCM::CTimestamp& time) = 0;
@@ -152,8 +153,11 @@ public:
     unsigned int GetMaxChangeRef() const { return m_bToLatest ? 0 : m_nUpperChangeRef; }
     // A downloaded (or written) file is complete: mode, link form, and its entry. givenMode:
     // the mode the writer that created the temporary gave it through its descriptor once its
-    // content was written (0: none given, or a temporary the writer did not create).
-    void PostProcessFileRevision(unsigned int folderID,
+    // content was written (0: none given, or a temporary the writer did not create). False when
+    // the file cannot be put in place (its temporary is gone or no longer a regular file, or
+    // nothing can journal the rename): the file and its entry stay as they were, and the caller
+    // counts the file failed. True as well for a target this sync did not ask for.
+    bool PostProcessFileRevision(unsigned int folderID,
                                  const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                                  const VCM::CString& target,
                                  const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
@@ -173,7 +177,8 @@ public:
     bool AdoptTemporary(const VCM::CString& stem, TPlannedTemp& plan);
     // PostProcessFileRevision for an adopted temporary, with the plan AdoptTemporary gave.
     // nativeTarget: target's file-system name when the caller has it (null: made from target).
-    void PostProcessAdopted(const TPlannedTemp& plan, unsigned int folderID,
+    // False as PostProcessFileRevision.
+    bool PostProcessAdopted(const TPlannedTemp& plan, unsigned int folderID,
                             const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                             const VCM::CString& target, const std::string* nativeTarget,
                             const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
@@ -214,8 +219,8 @@ protected:
     VDB::TUserFolderRecord* CachedFolder(unsigned int folderID, bool read);
     // The part of PostProcessFileRevision after the temporary target (file-system name
     // tempNative) left this sync's tables: real is the file it replaces, finalMode that file's
-    // final mode.
-    void PlaceTemporary(const VCM::CString& real, unsigned int finalMode,
+    // final mode. False when it is not put in place (PostProcessFileRevision).
+    bool PlaceTemporary(const VCM::CString& real, unsigned int finalMode,
                         const VCM::CString& target, const std::string& tempNative,
                         unsigned int folderID,
                         const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,

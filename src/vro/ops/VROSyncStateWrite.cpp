@@ -429,9 +429,15 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             m_tempModes.erase(temp);
             return 0;
         }
-        (exists ? m_nFilesUpdated : m_nFilesAdded)++;
         time = static_cast<long>(VCM::GetFileModificationTime(temp));
-        PostProcessFileRevision(action.nParentID, rev, temp, type, VCM::CTimestamp(time, 0));
+        // The temporary was replaced or removed since it was written: the file stays as it was.
+        if (!PostProcessFileRevision(action.nParentID, rev, temp, type, VCM::CTimestamp(time, 0)))
+        {
+            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
+            time = 0;
+            return 0;
+        }
+        (exists ? m_nFilesUpdated : m_nFilesAdded)++;
         return action.nRevision;
     }
     catch (VRM::EProgressCancel&)
@@ -547,18 +553,18 @@ bool CSyncState::AdoptTemporary(const CString& stem, TPlannedTemp& plan)
     return true;
 }
 
-void CSyncState::PostProcessAdopted(const TPlannedTemp& plan, unsigned int folderID,
+bool CSyncState::PostProcessAdopted(const TPlannedTemp& plan, unsigned int folderID,
                                     const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                                     const CString& target, const std::string* nativeTarget,
                                     const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
                                     const VCM::CTimestamp& time, unsigned int givenMode)
 {
-    PlaceTemporary(plan.strTarget, plan.nMode, target,
-                   nativeTarget ? *nativeTarget : Native(target), folderID, revision, type, time,
-                   givenMode);
+    return PlaceTemporary(plan.strTarget, plan.nMode, target,
+                          nativeTarget ? *nativeTarget : Native(target), folderID, revision, type,
+                          time, givenMode);
 }
 
-void CSyncState::PostProcessFileRevision(unsigned int folderID,
+bool CSyncState::PostProcessFileRevision(unsigned int folderID,
                                          const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                                          const CString& target,
                                          const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
@@ -566,7 +572,7 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
 {
     auto found = m_tempTargets.find(target);
     if (found == m_tempTargets.end())
-        return; // nothing this sync asked for
+        return true; // nothing this sync asked for (a merge input's copy)
     const CString real = std::move(found->second);
     m_tempTargets.erase(found);
     const std::string tempNative = Native(target);
@@ -579,11 +585,11 @@ void CSyncState::PostProcessFileRevision(unsigned int folderID,
     }
     else
         mode = 0666 & ~static_cast<mode_t>(m_nCreationMask);
-    PlaceTemporary(real, static_cast<unsigned int>(mode), target, tempNative, folderID, revision,
-                   type, time, givenMode);
+    return PlaceTemporary(real, static_cast<unsigned int>(mode), target, tempNative, folderID,
+                          revision, type, time, givenMode);
 }
 
-void CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, const CString& target,
+bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, const CString& target,
                                 const std::string& tempNative, unsigned int folderID,
                                 const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                                 const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
@@ -599,8 +605,9 @@ void CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
     if (givenMode == 0 || (givenMode & 07777) != mode || isLink)
     {
         struct stat st;
+        // Gone, or something else in its place (left as it is): the file is not replaced.
         if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return;
+            return false;
         if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
             wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
                        wxString(std::strerror(errno)).wc_str());
@@ -667,10 +674,14 @@ void CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
     }
     if (!linked)
     {
-        if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
-            txn->FileEdit(real, target);
-        else
+        VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction();
+        if (!txn)
+        {
+            // Nothing can journal the rename: the file stays as it was.
             ::unlink(tempNative.c_str());
+            return false;
+        }
+        txn->FileEdit(real, target);
     }
 
     if (VDB::TUserFolderRecord* record = CachedFolder(folderID, false))
@@ -680,6 +691,7 @@ void CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
             record->Files.SetItemModTime(position, time.GetUTC());
             MarkDirty(folderID);
         }
+    return true;
 }
 
 ISyncDownloadQueue* CSyncState::CheckSyncProxy()

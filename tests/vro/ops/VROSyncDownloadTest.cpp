@@ -6,10 +6,12 @@
 
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
+#include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vroops/VROSyncProxy.h"
+#include "vroops/VROSyncStateIds.h"
 #include "vrw/VRWFileRevision.h"
 #include "vrw/VRWSyncProxy.h"
 
@@ -66,6 +68,20 @@ CPeerScript::TBodyCheck RequestIs(uint32_t id, uint32_t revision, uint32_t serve
     };
 }
 
+// A sync that asks for one file once more while the file's first download is outstanding, as
+// a plan naming one path twice does: the second download goes into a temporary the sync makes
+// itself, which the queue opens when that file begins.
+class CFetchTwiceSync : public VRO::CSyncState
+{
+public:
+    using CSyncState::CSyncState;
+    unsigned int FetchAgain(const TAction& action)
+    {
+        long time = 0;
+        return GetFileRevision(action, time, true);
+    }
+};
+
 class CSyncDownloadTest : public CSyncFixture
 {
 protected:
@@ -86,6 +102,7 @@ protected:
     void TearDown() override
     {
         m_pSync.reset();
+        s_oQueue = VCM::TObjectInvokeRef<VRO::CSyncProxy>();
         VRO::CSyncState::SetDownloadQueueFactory(s_pfnSaved);
         VRO::CSyncProxy::SetClocks(nullptr, nullptr);
         m_pPeerProxy->DropConnection();
@@ -106,6 +123,7 @@ protected:
             return nullptr;
         VCM::TObjectInvokeRef<VRO::CSyncProxy> queue(new VRO::CSyncProxy(s_pProxy, kQueueHandle));
         s_pProxy->Impl()->SetObjectHandleMap(kQueueHandle, queue.GetObject());
+        s_oQueue = queue;
         return VRO::AdoptSyncDownloadQueue(queue, sync);
     }
     // A file whose revision 1 only the server holds; content gives its hash.
@@ -170,9 +188,11 @@ protected:
     CPeerClientProxy* m_pPeerProxy = nullptr; // held by the fixture's connection reference
     static CPeerClientProxy* s_pProxy;        // for the factory
     static VRO::CSyncState::TQueueFactory s_pfnSaved;
+    static VCM::TObjectInvokeRef<VRO::CSyncProxy> s_oQueue; // the queue made last
 };
 
 CPeerClientProxy* CSyncDownloadTest::s_pProxy = nullptr;
+VCM::TObjectInvokeRef<VRO::CSyncProxy> CSyncDownloadTest::s_oQueue;
 VRO::CSyncState::TQueueFactory CSyncDownloadTest::s_pfnSaved = VRO::CSyncState::s_pfnQueueFactory;
 
 TEST_P(CSyncDownloadTest, AWholeDownloadIsPutInPlaceAndRecorded)
@@ -318,6 +338,112 @@ TEST_P(CSyncDownloadTest, ADownloadThatIsNotWholeFailsTheSyncAndLeavesTheDisk)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
     EXPECT_EQ(content, Disk("/f.txt"));
     EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
+}
+
+// The temporary of a download is removed, or a folder takes its name, after the file began and
+// before it ended: the writer writes on through the descriptor it holds, and nothing is left to
+// put in place. The file fails, named; the sync fails with the disk and the file's entry as they
+// were, and the next sync brings the file.
+TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsTheFileAndTheSync)
+{
+    // Elsewhere the writer's own temporaries take names beside the sync's one at any moment.
+    const int unnamed = VCM::CreateUnnamedFsFile(RootText());
+    if (unnamed < 0)
+    {
+        GTEST_SKIP() << "the file system makes no unnamed files";
+    }
+    ::close(unnamed);
+    struct TCase
+    {
+        const char* name;
+        bool folder; // a folder takes the temporary's name
+    };
+    const TCase cases[] = {{"removed", false}, {"a folder in its place", true}};
+    // Listed at revision 1, which the user removed from the disk; revision 2 only the server
+    // holds.
+    const std::string content = "the second revision\n";
+    const unsigned int id = ServerFile(L"f.txt", {{"first\n", REV_FULL}, {content, REV_SERVER}});
+    CWorkspaceBuilder(DB()).AddUserFile(m_nRoot, L"f.txt", id, 1);
+    Changeset(1, {{1, id, m_nRoot, "/f.txt", 1, 2}});
+    const std::string stem = RootText() + "/f.txt~f.txt";
+    const std::string marker = CPeerWriter().U32(1).U32(2).U32(3).Get();
+    int step = 0;
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        // Both downloads are asked for; the second begins, and the marker behind its begin
+        // tells the test that the queue has opened the file. Once the test's step is done, both
+        // files come whole.
+        m_oPeer.ExpectOneWay(kQueueHandle, 3)
+            .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 2, id + 5000))
+            .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 2, id + 5000))
+            .Send(kQueueHandle, 7, U32(kFirstID + 1))
+            .Send(0, 16, marker)
+            .WaitForTest(++step);
+        Serve(kFirstID, content);
+        m_oPeer.Send(kQueueHandle, 8, Block(content))
+            .Send(kQueueHandle, 9, "")
+            .ExpectOneWay(kQueueHandle, 0);
+    }
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 2, id + 5000));
+    Serve(kFirstID, content);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+    step = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ForgetShown();
+        // The stem's first name is taken (a temporary a stopped sync left), so the sync's own
+        // temporary gets the second; the test frees the first with its step, so that the
+        // first download's file, named by the writer when whole, never takes the second.
+        Write("/f.txt~f.txt0", "left over\n");
+        m_pSync.reset();
+        auto* sync = new CFetchTwiceSync(VRW::CWorkspacePtr(&Workspace()), nullptr);
+        m_pSync.reset(sync);
+        sync->AddRootFolders();
+        ASSERT_TRUE(sync->SyncToLatest(false));
+        const auto planned = sync->GetFileActions().find(m_nRoot);
+        ASSERT_TRUE(planned != sync->GetFileActions().end());
+        ASSERT_EQ(1u, planned->second.size());
+        ASSERT_EQ(VRO::SYNC::kPending | 2u, sync->FetchAgain(planned->second[0]));
+        const std::string temp = stem + "1";
+        ASSERT_TRUE(CTempDir::Exists(temp));
+        const size_t marks = m_pPeerProxy->m_aNotifications.size();
+        ASSERT_TRUE(
+            m_pPeerProxy->PumpUntil([&] { return m_pPeerProxy->m_aNotifications.size() > marks; }));
+        ASSERT_EQ(0, ::unlink((stem + "0").c_str()));
+        ASSERT_EQ(0, ::unlink(temp.c_str()));
+        if (c.folder)
+        {
+            ASSERT_EQ(0, ::mkdir(temp.c_str(), 0700));
+        }
+        m_oPeer.Release(step + 1);
+        EXPECT_FALSE(sync->Finalise());
+        EXPECT_EQ(1u, s_oQueue->GetFailedCount());
+        ASSERT_EQ(1, CountShown(L"E0819"));
+        const std::wstring name = VCM::CString(temp.c_str(), wxConvUTF8).ToStdWstring();
+        for (const auto& shown : m_pConnection->m_aMessages)
+            if (shown.m_strText.rfind(L"E0819", 0) == 0)
+            {
+                EXPECT_NE(std::wstring::npos, shown.m_strText.find(name))
+                    << Narrow(VCM::CString(shown.m_strText.c_str()));
+            }
+        m_pSync.reset();
+        EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
+        // Nothing placed, no temporary left; what took the temporary's name stays as it is.
+        const std::map<std::string, std::string> left =
+            c.folder ? std::map<std::string, std::string>{{"/f.txt~f.txt1", "dir"}}
+                     : std::map<std::string, std::string>{};
+        EXPECT_EQ(left, Snapshot());
+        ::rmdir(temp.c_str());
+        ++step;
+    }
+    // The next sync puts the file in place.
+    ASSERT_TRUE(RunSync());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(content, Disk("/f.txt"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 2}}), Entries(m_nRoot));
 }
 
 TEST_P(CSyncDownloadTest, AConnectionLostDuringTheWaitFailsTheSync)
