@@ -890,6 +890,112 @@ TEST(EngineErrorsTest, DuplicateKeyIsTheSameTypeOnEveryEngine)
     }
 }
 
+// A record's timestamps read back alike whether the record cache or the engine answers, on
+// every engine: an unset time stays unset (not a time in the year 70), and a time with
+// milliseconds reads as the engine stores it (SQLite keeps whole seconds, the native engine
+// the milliseconds too). Rows written as text by an earlier version read unchanged.
+TEST(EngineTimestampsTest, KeyedReadsGiveTheStoredTimeFromCacheAndEngineAlike)
+{
+    const VCM::CTimestamp whole(2024, 2, 29, 12, 34, 56, 0);
+    const VCM::CTimestamp precise(2024, 2, 29, 12, 34, 56, 789);
+    struct TStampCase
+    {
+        unsigned int m_nID;
+        VCM::CTimestamp m_tWritten;
+        VCM::CTimestamp m_tSQLite; // what SQLite stores of it
+    };
+    const TStampCase cases[] = {
+        {1, VCM::CTimestamp(), VCM::CTimestamp()},
+        {2, whole, whole},
+        {3, precise, whole},
+        {4, VCM::CTimestamp(0, 0), VCM::CTimestamp(0, 0)},
+    };
+    for (const TEngineCase& engine : s_atEngines)
+    {
+        SCOPED_TRACE(engine.m_pszName);
+        const bool sqlite = std::string(engine.m_pszName) == "SQLite";
+        CTestDatabase db(engine.m_pszConnection);
+        auto read = [&](unsigned int id)
+        {
+            CTestTable table;
+            table.Open(db.Get(), nullptr, nullptr, false);
+            table.EnableCaching(1);
+            CIterator<TTestRow> it(&table, 0, nullptr);
+            TTestRow r = Row(id, 0, L"");
+            EXPECT_TRUE(it.GetEqual(&r)) << id;
+            return r.Stamp;
+        };
+        {
+            CTestTable table;
+            CTransaction txn(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &txn, false);
+            table.EnableCaching(1); // as the workspace does for its hot tables
+            CIterator<TTestRow> it(&table, 0, &txn);
+            for (const TStampCase& c : cases)
+            {
+                TTestRow r = Row(c.m_nID, 0, L"row");
+                r.Stamp = c.m_tWritten;
+                it.Add(&r);
+            }
+            // Updates that the cache may hold back until the commit.
+            for (const TStampCase& c : cases)
+            {
+                TTestRow r = Row(c.m_nID, 0, L"");
+                ASSERT_TRUE(it.GetEqual(&r, true)) << c.m_nID;
+                r.Name = L"updated";
+                r.Stamp = c.m_tWritten;
+                it.Update(&r);
+            }
+            // Within the writing transaction (answered from its cache where there is one).
+            CIterator<TTestRow> reader(&table, 0, &txn);
+            for (const TStampCase& c : cases)
+            {
+                TTestRow r = Row(c.m_nID, 0, L"");
+                ASSERT_TRUE(reader.GetEqual(&r)) << c.m_nID;
+                EXPECT_TRUE(r.Stamp == (sqlite ? c.m_tSQLite : c.m_tWritten))
+                    << "in the transaction " << c.m_nID << ": "
+                    << r.Stamp.FormatForXMLDateTime(false).utf8_str();
+            }
+            reader.Close();
+            it.Close();
+            txn.Commit();
+        }
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SCOPED_TRACE(pass == 0 ? "as written" : "after reopening");
+            for (const TStampCase& c : cases)
+            {
+                const VCM::CTimestamp expected = sqlite ? c.m_tSQLite : c.m_tWritten;
+                const VCM::CTimestamp got = read(c.m_nID);
+                EXPECT_TRUE(got == expected)
+                    << c.m_nID << ": " << got.FormatForXMLDateTime(false).utf8_str() << " / "
+                    << got.GetUTC();
+            }
+            db.Reopen();
+        }
+    }
+    // The text an unset time has always been stored as, written by an earlier version.
+    CTestDatabase db;
+    {
+        CTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    Column0(db.Get(), L"INSERT INTO testtable (ID, Parent, Name, Value, Stamp) VALUES "
+                      L"(7, 0, 'old', 0, '0070-01-01T00:00:00'), "
+                      L"(8, 0, 'old', 0, '2012-05-06T10:20:30')");
+    CTestTable table;
+    table.Open(db.Get(), nullptr, nullptr, false);
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    TTestRow r = Row(7, 0, L"");
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_TRUE(r.Stamp == VCM::CTimestamp());
+    r = Row(8, 0, L"");
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_TRUE(r.Stamp == VCM::CTimestamp(2012, 5, 6, 10, 20, 30, 0));
+}
+
 // Two native transactions that would wait for each other: the one whose wait closes the cycle
 // fails at once, with the layer's time-out type, and the other goes on once it is gone.
 TEST(EngineErrorsTest, NativeDeadlockIsTheLayersTimeout)
