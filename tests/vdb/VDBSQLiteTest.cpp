@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -994,6 +995,61 @@ TEST(EngineTimestampsTest, KeyedReadsGiveTheStoredTimeFromCacheAndEngineAlike)
     r = Row(8, 0, L"");
     ASSERT_TRUE(it.GetEqual(&r));
     EXPECT_TRUE(r.Stamp == VCM::CTimestamp(2012, 5, 6, 10, 20, 30, 0));
+}
+
+// Two iterators of one transaction on one table, on every engine: while one walks the rows in
+// key order, the other inserts just behind and just ahead of it and deletes a row further on;
+// each step of the walk lands on the row that now follows the one it stood on.
+TEST(EngineIteratorsTest, AWalkFollowsInsertsAndDeletesOfAnotherIterator)
+{
+    for (const TEngineCase& engine : s_atEngines)
+    {
+        SCOPED_TRACE(engine.m_pszName);
+        CTestDatabase db(engine.m_pszConnection);
+        CTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        std::set<unsigned int> rows;
+        {
+            CIterator<TTestRow> writer(&table, 0, &txn);
+            for (unsigned int id = 10; id <= 400; id += 10)
+            {
+                TTestRow r = Row(id, 0, L"row");
+                writer.Add(&r);
+                rows.insert(id);
+            }
+        }
+        CIterator<TTestRow> walker(&table, 0, &txn), other(&table, 0, &txn);
+        TTestRow r;
+        ASSERT_TRUE(walker.GetFirst(&r));
+        for (int step = 0; step < 200; ++step)
+        {
+            const unsigned int at = r.ID;
+            for (const unsigned int id : {at - 3, at + 5})
+                if (rows.insert(id).second)
+                {
+                    TTestRow added = Row(id, 0, L"new");
+                    other.Add(&added);
+                }
+            auto further = rows.upper_bound(at + 5);
+            if (further != rows.end())
+            {
+                TTestRow gone = Row(*further, 0, L"");
+                ASSERT_TRUE(other.GetEqual(&gone, true));
+                other.Delete(&gone);
+                rows.erase(further);
+            }
+            const auto next = rows.upper_bound(at);
+            const bool found = walker.GetNext(&r);
+            ASSERT_EQ(next != rows.end(), found) << "after " << at;
+            if (!found)
+                break;
+            ASSERT_EQ(*next, r.ID) << "after " << at;
+        }
+        walker.Close();
+        other.Close();
+        txn.Commit();
+    }
 }
 
 // Two native transactions that would wait for each other: the one whose wait closes the cycle
