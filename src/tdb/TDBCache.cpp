@@ -607,6 +607,9 @@ TCacheItem* CDataCache::FindPageHeld(unsigned int page, ICacheTransaction* txn, 
                 TCacheItem* committed = nullptr;
                 if (forWrite && m_committed.Lookup(page, committed))
                 {
+                    // The writer's cursors that stand on the committed version must move to
+                    // the private one, which is what they read from now on.
+                    committed->Supersede();
                     Unlink(committed);
                     ++committed->m_nRefs;
                     if (committed->m_bReading)
@@ -1000,6 +1003,7 @@ void CDataCache::UnlockPageForTxn(unsigned int page, bool discard)
             {
                 // Its holders give it back; it must never be published.
                 priv->m_bOrphan = true;
+                priv->Supersede();
                 priv->m_nPage = 0;
             }
         }
@@ -1050,6 +1054,7 @@ void CDataCache::UnlockPageForTxn(unsigned int page, bool discard)
                 continue;
             }
             committed->m_bOrphan = true;
+            committed->Supersede();
             m_committed.RemoveAt(page);
             break;
         }
@@ -1115,6 +1120,7 @@ void CDataCache::UnlockFreePage(unsigned int page)
         else
         {
             priv->m_bOrphan = true;
+            priv->Supersede();
             priv->m_nPage = 0;
         }
         if (owner)

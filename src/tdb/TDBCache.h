@@ -118,8 +118,17 @@ struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
     TCacheItem(const TCacheItem&) = delete;
     TCacheItem& operator=(const TCacheItem&) = delete;
     // Whoever changes the entries of m_data other than through a page handle's edits calls
-    // this (a page handle's edits call it themselves).
-    void DropOffsets() { m_nOffsetsState.store(eOffsetsNone, std::memory_order_release); }
+    // this (a page handle's edits call it themselves). It also counts the change for the
+    // cursors that stand on the page.
+    void DropOffsets()
+    {
+        m_nOffsetsState.store(eOffsetsNone, std::memory_order_release);
+        Supersede();
+    }
+    // Tells the cursors standing on this entry that their byte positions may no longer name
+    // their entries: the page changed, or a newer version of it replaced this one.
+    void Supersede() { m_nChanges.fetch_add(1, std::memory_order_relaxed); }
+    unsigned int GetChanges() const { return m_nChanges.load(std::memory_order_relaxed); }
     enum TOffsetsState : unsigned char
     {
         eOffsetsNone = 0,     // m_pOffsets says nothing about m_data
@@ -144,6 +153,10 @@ struct TCacheItem : public VCM::CLinkedListItem<TCacheItem>
     // at a time; nobody changes a committed entry while it is referenced.
     std::atomic<unsigned char> m_nOffsetsState{eOffsetsNone};
     TEntryOffsets* m_pOffsets = nullptr; // owned; made on the first search
+    // Edits of m_data and replacements by a newer version, counted from the entry's creation;
+    // only ever grows. A cursor notes it with its position and finds its place again by key
+    // when it has moved.
+    std::atomic<unsigned int> m_nChanges{0};
 };
 
 // One page's lock state.

@@ -1288,62 +1288,208 @@ ICacheTransaction* CCursor::GetCacheTransaction() const
 
 bool CCursor::GetFirst(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::eFirst, this, m_page, key, record, write);
+    const bool found = m_pTable->GetRecord(CPage::eFirst, this, m_page, key, record, write);
+    NotePlace(found, key);
+    return found;
 }
 
 bool CCursor::GetLast(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::eLast, this, m_page, key, record, write);
+    const bool found = m_pTable->GetRecord(CPage::eLast, this, m_page, key, record, write);
+    NotePlace(found, key);
+    return found;
 }
 
 bool CCursor::GetNext(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::eNext, this, m_page, key, record, write);
+    return Step(true, key, record, write);
 }
 
 bool CCursor::GetPrevious(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::ePrevious, this, m_page, key, record, write);
+    return Step(false, key, record, write);
 }
 
 bool CCursor::GetEqual(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::eEqual, this, m_page, key, record, write);
+    const bool found = m_pTable->GetRecord(CPage::eEqual, this, m_page, key, record, write);
+    NotePlace(found, key);
+    return found;
 }
 
 bool CCursor::GetGTE(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::eGreaterEqual, this, m_page, key, record, write);
+    const bool found = m_pTable->GetRecord(CPage::eGreaterEqual, this, m_page, key, record, write);
+    NotePlace(found, key);
+    return found;
 }
 
 bool CCursor::GetLTE(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
-    return m_pTable->GetRecord(CPage::eLessEqual, this, m_page, key, record, write);
+    const bool found = m_pTable->GetRecord(CPage::eLessEqual, this, m_page, key, record, write);
+    NotePlace(found, key);
+    return found;
 }
 
 void CCursor::Add(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool keepLock)
 {
     m_pTable->Add(this, m_page, key, record, keepLock, 0);
+    NotePlace(true, nullptr, 0);
 }
 
 void CCursor::Delete(bool keepLock)
 {
+    // The key of the entry to go, taken before it goes.
+    NotePlace(true, nullptr, 0);
     m_pTable->Delete(this, m_page, keepLock);
+    // A dissolving delete repositions the cursor on a record; otherwise it stands where the
+    // deleted record was.
+    if (m_page.IsRepositioned())
+        NotePlace(true, nullptr, 0);
+    else
+    {
+        Restamp();
+        if (m_ePlace != ePlaceNowhere)
+            m_ePlace = ePlaceOn;
+    }
 }
 
 void CCursor::Update(VCM::CDataBuffer& record, bool keepLock)
 {
     m_pTable->Update(this, m_page, record, keepLock);
+    // The key stays; the handle may have moved to another leaf when the update split it.
+    Restamp();
 }
 
 void CCursor::Unlock()
 {
+    const bool stale = IsPlaceStale();
     m_pTable->Unlock(this, m_page);
+    if (!stale)
+        Restamp();
 }
 
 void CCursor::ResetCaching()
 {
     m_page = CPage();
+    m_ePlace = ePlaceNowhere;
+    m_pPlaceItem = nullptr;
+    m_bRefind = false;
+}
+
+void CCursor::Restamp()
+{
+    const TCacheItem* item = m_page.GetCacheItem();
+    m_pPlaceItem = item;
+    m_nPlaceChanges = item ? item->GetChanges() : 0;
+    m_bRefind = false;
+}
+
+void CCursor::NotePlace(bool found, const VCM::CDataBuffer& key)
+{
+    NotePlace(found, reinterpret_cast<const unsigned char*>(key.GetBuffer()),
+              static_cast<unsigned int>(key.GetLength()));
+}
+
+void CCursor::NotePlace(bool found, const unsigned char* key, unsigned int length)
+{
+    const TCacheItem* item = m_page.GetCacheItem();
+    m_pPlaceItem = item;
+    m_bRefind = false;
+    if (!item)
+    {
+        m_ePlace = ePlaceNowhere;
+        return;
+    }
+    m_nPlaceChanges = item->GetChanges();
+    if (found && key && length <= MAX_KEY_LENGTH)
+    {
+        // The common case, a step or search that delivered a record.
+        m_ePlace = m_page.IsRepositioned() ? ePlaceAt : ePlaceOn;
+        m_nPlaceKeyLength = static_cast<unsigned char>(length);
+        std::memcpy(m_aPlaceKey, key, length);
+        return;
+    }
+    const unsigned char* data = item->m_data;
+    const unsigned int used = m_page.GetBytesUsed();
+    if (found)
+    {
+        m_ePlace = m_page.IsRepositioned() ? ePlaceAt : ePlaceOn;
+        if (!key)
+        {
+            const unsigned int pos = m_page.GetCurrentPos();
+            if (pos >= used || pos + 1u + data[pos] > used)
+            {
+                m_ePlace = ePlaceNowhere;
+                return;
+            }
+            key = data + pos + 1;
+            length = data[pos];
+        }
+    }
+    else
+    {
+        // A step back from the first record leaves the cursor on that record, its place
+        // unchanged.
+        if (m_page.IsLeaf() && m_page.GetCurrentPos() < used)
+            return;
+        m_ePlace = ePlaceEnd;
+        key = nullptr;
+        length = 0;
+        if (m_page.IsLeaf())
+            m_page.FindLeafKey(false, key, length);
+    }
+    // Stored keys have at most MAX_KEY_LENGTH bytes.
+    if (length > MAX_KEY_LENGTH)
+    {
+        m_ePlace = ePlaceNowhere;
+        return;
+    }
+    m_nPlaceKeyLength = static_cast<unsigned char>(length);
+    if (length)
+        std::memcpy(m_aPlaceKey, key, length);
+}
+
+bool CCursor::Step(bool forward, VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
+{
+    CPage::TSearchMode mode = forward ? CPage::eNext : CPage::ePrevious;
+    const bool empty = m_nPlaceKeyLength == 0;
+    if (!m_page.IsEmpty() && IsPlaceStale())
+        switch (m_ePlace)
+        {
+        case ePlaceOn:
+            mode = forward ? CPage::eGreater : CPage::eLess;
+            break;
+        case ePlaceAt:
+            mode = forward ? CPage::eGreaterEqual : CPage::eLessEqual;
+            break;
+        case ePlaceEnd:
+            // Behind a leaf that had no entries nothing lies before the place.
+            if (forward || !empty)
+                mode = forward ? (empty ? CPage::eFirst : CPage::eGreater) : CPage::eLessEqual;
+            break;
+        case ePlaceNowhere:
+            break;
+        }
+    if (mode == CPage::eNext || mode == CPage::ePrevious)
+    {
+        const bool found = m_pTable->GetRecord(mode, this, m_page, key, record, write);
+        NotePlace(found, key);
+        return found;
+    }
+    // The leaf changed under the cursor: its place is found again from the root by key.
+    key.Reset();
+    key.AppendData(reinterpret_cast<const char*>(m_aPlaceKey), m_nPlaceKeyLength);
+    const bool found = m_pTable->GetRecord(mode, this, m_page, key, record, write);
+    if (!found && !forward && m_ePlace != ePlaceEnd)
+    {
+        // Nothing lies before the place: the cursor keeps it, as a step back from the first
+        // record does, and the next step finds it again.
+        m_bRefind = true;
+        return false;
+    }
+    NotePlace(found, key);
+    return found;
 }
 
 // --- catalogue ---------------------------------------------------------------------------------

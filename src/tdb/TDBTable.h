@@ -195,9 +195,48 @@ public:
     const CTable* GetCacheTable() const override { return m_pTable; }
 
 private:
+    // Where the cursor stands, by key, for finding its place again when the leaf it stands on
+    // changed under it (another cursor or table object of the transaction inserted, deleted or
+    // updated there, or a newer version of the page replaced the one it holds): the byte
+    // positions of its page handle then no longer name its entry. Only a cursor holding the
+    // read lock can be overtaken so; a write lock keeps the other cursors out of its leaf, so
+    // Update and Delete always find their entry where the handle says.
+    enum TPlace : unsigned char
+    {
+        ePlaceNowhere = 0, // no search placed it, or ResetCaching released it
+        ePlaceOn = 1,      // on the entry of m_aPlaceKey, or where it stood before this cursor
+                           // deleted it: next is above the key, previous below it
+        ePlaceAt = 2,      // repositioned on m_aPlaceKey: next and previous deliver it first
+        ePlaceEnd = 3,     // at the end of a leaf whose last key was m_aPlaceKey (empty: none);
+                           // next is above the key, previous at or below it
+    };
+
+    // Notes the place after an operation of this cursor: `found` when it delivered or made
+    // the current entry, `key` (`length` bytes) its key; a null key is read from the handle's
+    // current entry.
+    void NotePlace(bool found, const unsigned char* key, unsigned int length);
+    void NotePlace(bool found, const VCM::CDataBuffer& key);
+    // Takes the handle's current entry and change count as those of the place, which stays.
+    void Restamp();
+    // True when the handle's positions may no longer name the place.
+    bool IsPlaceStale() const
+    {
+        const TCacheItem* item = m_page.GetCacheItem();
+        return m_bRefind || item != m_pPlaceItem || (item && item->GetChanges() != m_nPlaceChanges);
+    }
+    // Steps forward or back, finding the place again by key first when it is stale.
+    bool Step(bool forward, VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write);
+
     CTable* m_pTable;     // not owned; outlives the cursor
     CTransaction* m_pTxn; // not owned; null for a cursor that only reads
     CPage m_page;         // the leaf holding the current record, with its positions and lock
+    TPlace m_ePlace = ePlaceNowhere;           // what m_aPlaceKey means
+    unsigned char m_aPlaceKey[MAX_KEY_LENGTH]; // key of the place; see TPlace
+    unsigned char m_nPlaceKeyLength = 0;       // bytes of m_aPlaceKey in use
+    const TCacheItem* m_pPlaceItem = nullptr;  // page entry the handle held when the place was
+                                               // noted; never dereferenced
+    unsigned int m_nPlaceChanges = 0;          // that entry's change count then
+    bool m_bRefind = false; // the handle stands elsewhere than the place: find it by key
 };
 
 // The table side of the database's services: catalogue access, cursors on the catalogue and

@@ -46,7 +46,8 @@ bool IsRetryable(int result)
 
 // The form every stored timestamp is written in, "YYYY-MM-DDTHH:MM:SS" (UTC), read straight
 // from the column's bytes. False for anything else, which the general parser then judges;
-// true gives the value that parser gives (unset for a date that does not exist).
+// true gives the value that parser gives (unset for a date that does not exist), except that
+// the zero date "0070-01-01T00:00:00", which an unset time is stored as, reads as unset.
 bool ReadStoredTimestamp(const unsigned char* text, int bytes, VCM::CTimestamp& stamp)
 {
     constexpr int kLength = 19;
@@ -70,6 +71,12 @@ bool ReadStoredTimestamp(const unsigned char* text, int bytes, VCM::CTimestamp& 
     if (value[1] < 1 || value[1] > 12 || value[2] < 1 || value[2] > 31 || value[3] > 23 ||
         value[4] > 59 || value[5] > 59)
         return false;
+    if (value[0] == 70 && value[1] == 1 && value[2] == 1 && value[3] == 0 && value[4] == 0 &&
+        value[5] == 0)
+    {
+        stamp.SetZero();
+        return true;
+    }
     stamp = VCM::CTimestamp(
         static_cast<unsigned short>(value[0]), static_cast<unsigned short>(value[1]),
         static_cast<unsigned short>(value[2]), static_cast<unsigned short>(value[3]),
@@ -829,6 +836,34 @@ void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)
     bindIfPresent(m_pStmt);
     if (!bound && BindOne(m_pStmt, parameter, type, value) != SQLITE_OK)
         RaiseSQLiteError();
+}
+
+bool StoredTimestampDiffers(const VCM::CTimestamp& stamp, VCM::CTimestamp& stored)
+{
+    if (stamp == VCM::CTimestamp())
+        return false;
+    // A time of 1970 to 2038 keeps its whole seconds.
+    const long seconds = stamp.GetUTC();
+    if (seconds > 0)
+    {
+        stored = VCM::CTimestamp(seconds, 0);
+        return !(stored == stamp);
+    }
+    // Any other goes through its text as a bound and read column does.
+    stored = VCM::CTimestamp();
+    char form[19];
+    if (FormatStoredTimestamp(stamp, form))
+        ReadStoredTimestamp(reinterpret_cast<const unsigned char*>(form), sizeof form, stored);
+    else
+    {
+        const CString text = stamp.FormatForXMLDateTime(false);
+        const std::string bytes(text.ToUTF8().data());
+        if (!ReadStoredTimestamp(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 static_cast<int>(bytes.size()), stored) &&
+            (text.empty() || !stored.ParseXMLDateTime(text, false)))
+            stored.SetZero();
+    }
+    return !(stored == stamp);
 }
 
 } // namespace TARNIX::VDB

@@ -12,7 +12,9 @@
 //                         value; read back as the low 32 bits, which also restores values an
 //                         older store wrote as their negative signed 32-bit twin
 //   String1/2/4           UTF-8 text
-//   Timestamp             UTF-8 text "%Y-%m-%dT%H:%M:%S" in UTC
+//   Timestamp             UTF-8 text "%Y-%m-%dT%H:%M:%S" in UTC, so whole seconds (the
+//                         milliseconds are not stored); an unset time is stored as the zero
+//                         date "0070-01-01T00:00:00" and reads back unset
 //   FilePath              UTF-8 text of the generated path
 //   Binary, Properties    blob of the value's bytes
 //   SHA1, Identity        blob of exactly 20 bytes; SHA256 blob of exactly 32 bytes
@@ -56,10 +58,16 @@ struct sqlite3_stmt;
 namespace TARNIX::VCM
 {
 class CFilePath;
-}
+class CTimestamp;
+} // namespace TARNIX::VCM
 
 namespace TARNIX::VDB
 {
+
+// What a timestamp column gives back for a bound timestamp: false when that is the stamp
+// itself; else true, with the value read back in `stored` (the millisecond part dropped, and
+// whatever else the stored text does not hold).
+bool StoredTimestampDiffers(const VCM::CTimestamp& stamp, VCM::CTimestamp& stored);
 
 class CQuery
 {

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 #include "vcm/VCMMutex.h"
+#include "vcm/VCMTimestamp.h"
 #include "vcm/VCMTrace.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBSQLiteDatabase.h"
@@ -336,6 +339,10 @@ void CTablePeerSQLite::EnableCaching(unsigned short flags)
     CAutoMutex lock(m_pDatabase->GetCacheMutex());
     m_nCacheKeyCount = 0;
     m_nCacheFlags = flags;
+    m_anTimestampFields.clear();
+    for (int i = 0; m_pTable->GetFieldDefs()[i].m_pszName; ++i)
+        if (m_pTable->GetFieldDefs()[i].m_eType == Timestamp)
+            m_anTimestampFields.push_back(i);
     m_bInitialLoadPending = false;
     m_bFullyLoaded = false;
     if (flags & CACHE_BY_KEY)
@@ -406,6 +413,21 @@ TRecordBase* CTablePeerSQLite::LookupCachedRecord(CTransaction* txn, TRecordBase
 
 void CTablePeerSQLite::SavedCachedRecord(CTransaction* txn, const TRecordBase* record, bool pending)
 {
+    // The cache answers keyed reads in the engine's place, so it keeps what the engine gives
+    // back: timestamps as their stored text holds them.
+    std::unique_ptr<TRecordBase> stored;
+    for (const int field : m_anTimestampFields)
+    {
+        VCM::CTimestamp kept;
+        if (!StoredTimestampDiffers(
+                *static_cast<const VCM::CTimestamp*>(record->GetFieldAddress(field)), kept))
+            continue;
+        if (!stored)
+            stored.reset(record->Clone());
+        *static_cast<VCM::CTimestamp*>(stored->GetFieldAddress(field)) = kept;
+    }
+    if (stored)
+        record = stored.get();
     CAutoMutex lock(m_pDatabase->GetCacheMutex());
     unsigned int k[3];
     CTransactionPeer* peer = txn ? txn->GetPeer() : nullptr;

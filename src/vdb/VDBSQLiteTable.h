@@ -122,6 +122,7 @@ private:
     std::vector<int> m_anColumnIndex;        // column position of each field, in field order
     unsigned int m_nCacheKeyCount = 0;       // 0: not cached; else UInt32 key fields (1 to 3)
     unsigned short m_nCacheFlags = 0;        // as given to EnableCaching
+    std::vector<int> m_anTimestampFields;    // fields of type Timestamp; set by EnableCaching
     unsigned int m_nAttachSequence = 0;      // database's attach sequence at the last (re)load
     bool m_bInitialLoadPending = false;      // a full load is due at the next lookup
     bool m_bFullyLoaded = false;             // the cache holds the whole table

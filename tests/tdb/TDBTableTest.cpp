@@ -741,3 +741,188 @@ TEST_F(TableTest, RandomOperationsMatchAReferenceMap)
 }
 
 } // namespace
+
+// Two cursors of one transaction on one table: one stands on a record while the other inserts
+// or deletes right beside it in the same leaf; its next steps must follow the table as it now
+// is, neither skipping nor repeating a record.
+TEST_F(TableTest, CursorStepsFollowChangesMadeThroughAnotherCursor)
+{
+    struct TCase
+    {
+        const char* name;
+        const char* position; // key the first cursor stands on
+        bool insert;          // insert (else delete) through the second cursor
+        const char* key;      // key inserted or deleted
+    };
+    const TCase cases[] = {
+        {"insert before", "k10", true, "k095"},  {"insert after", "k10", true, "k105"},
+        {"delete before", "k10", false, "k09"},  {"delete after", "k10", false, "k11"},
+        {"delete current", "k10", false, "k10"}, {"insert at start", "k00", true, "j"},
+        {"delete first", "k01", false, "k00"},   {"insert at end", "k19", true, "z"},
+    };
+    for (const TCase& c : cases)
+        for (bool forward : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (forward ? " forward" : " backward"));
+            std::map<std::string, std::string> model;
+            CTestTxn* txn = Begin();
+            CTable table;
+            table.Open(m_db.get(), Wide(std::string("t") + c.name + (forward ? "f" : "b")).wc_str(),
+                       txn, 0);
+            std::unique_ptr<CCursor> a(table.GetCursor(txn)), b(table.GetCursor(txn));
+            for (int i = 0; i < 20; ++i)
+            {
+                char key[8];
+                std::snprintf(key, sizeof key, "k%02d", i);
+                VCM::CDataBuffer k = Buffer(key), d = Buffer(std::string("record ") + key);
+                b->Add(k, d, false);
+                model[key] = std::string("record ") + key;
+            }
+            VCM::CDataBuffer k = Buffer(c.position), r;
+            ASSERT_TRUE(a->GetEqual(k, r, false));
+            VCM::CDataBuffer changed = Buffer(c.key), data = Buffer(std::string("new ") + c.key);
+            if (c.insert)
+            {
+                b->Add(changed, data, false);
+                model[c.key] = std::string("new ") + c.key;
+            }
+            else
+            {
+                VCM::CDataBuffer found;
+                ASSERT_TRUE(b->GetEqual(changed, found, true));
+                b->Delete(false);
+                model.erase(c.key);
+            }
+            // Walk the rest of the table from the first cursor's place, in the chosen direction.
+            std::vector<std::string> expected, walked;
+            if (forward)
+                for (auto it = model.upper_bound(c.position); it != model.end(); ++it)
+                    expected.push_back(it->first + "=" + it->second);
+            else
+                for (auto it = std::make_reverse_iterator(model.lower_bound(c.position));
+                     it != model.rend(); ++it)
+                    expected.push_back(it->first + "=" + it->second);
+            VCM::CDataBuffer wk, wr;
+            for (bool ok = forward ? a->GetNext(wk, wr, false) : a->GetPrevious(wk, wr, false);
+                 ok && walked.size() <= model.size();
+                 ok = forward ? a->GetNext(wk, wr, false) : a->GetPrevious(wk, wr, false))
+                walked.push_back(Bytes(wk) + "=" + Bytes(wr));
+            EXPECT_EQ(expected, walked);
+            a.reset();
+            b.reset();
+            Commit(txn);
+        }
+}
+
+// One cursor walks back and forth, now and then updating or deleting its record, while a
+// second cursor of the same transaction inserts, updates (growing and shrinking entries) and
+// deletes around it, so that leaves split, shift and dissolve under the walker; every step
+// must deliver what a map of the table says. The walker first reads committed pages that the
+// transaction then changes.
+TEST_F(TableTest, WalkingCursorMatchesAMapWhileAnotherCursorChangesTheTable)
+{
+    std::mt19937 rng(7177);
+    std::map<std::string, std::string> model;
+    auto keyOf = [](unsigned int n)
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "k%05u", n);
+        return std::string(key);
+    };
+    auto dataOf = [&](const std::string& key)
+    { return key + std::string(rng() % 3 == 0 ? 300 + rng() % 700 : rng() % 40, 'x'); };
+    CTable table;
+    {
+        CTestTxn* txn = Begin();
+        table.Open(m_db.get(), L"walk", txn, 0);
+        std::unique_ptr<CCursor> writer(table.GetCursor(txn));
+        for (unsigned int n = 0; n < 4000; n += 10)
+        {
+            const std::string key = keyOf(n), data = dataOf(key);
+            VCM::CDataBuffer k = Buffer(key), d = Buffer(data);
+            writer->Add(k, d, false);
+            model[key] = data;
+        }
+        writer.reset();
+        Commit(txn);
+    }
+    CTestTxn* txn = Begin();
+    std::unique_ptr<CCursor> walker(table.GetCursor(txn)), other(table.GetCursor(txn));
+    VCM::CDataBuffer k, r;
+    ASSERT_TRUE(walker->GetFirst(k, r, false));
+    std::string at = Bytes(k);
+    bool forward = true;
+    for (int step = 0; step < 4000; ++step)
+    {
+        SCOPED_TRACE(step);
+        // A change by the other cursor close to the walker.
+        const int near =
+            static_cast<int>(std::stoul(at.substr(1))) + static_cast<int>(rng() % 61) - 30;
+        const std::string key = keyOf(static_cast<unsigned int>(std::max(near, 0)));
+        VCM::CDataBuffer ck = Buffer(key), cr;
+        const unsigned int op = rng() % 3;
+        if (model.count(key) == 0)
+        {
+            if (op != 2)
+            {
+                const std::string data = dataOf(key);
+                VCM::CDataBuffer d = Buffer(data);
+                other->Add(ck, d, false);
+                model[key] = data;
+            }
+        }
+        else if (key != at)
+        {
+            ASSERT_TRUE(other->GetEqual(ck, cr, true));
+            if (op == 0)
+            {
+                other->Delete(false);
+                model.erase(key);
+            }
+            else
+            {
+                const std::string data = dataOf(key);
+                VCM::CDataBuffer d = Buffer(data);
+                other->Update(d, false);
+                model[key] = data;
+            }
+        }
+        // Now and then the walker changes its own record, or turns round.
+        const unsigned int own = rng() % 20;
+        if (own == 0 && model.count(at))
+        {
+            VCM::CDataBuffer wk, wr;
+            ASSERT_TRUE(walker->GetEqual(wk = Buffer(at), wr, true));
+            const std::string data = dataOf(at);
+            VCM::CDataBuffer d = Buffer(data);
+            walker->Update(d, false);
+            model[at] = data;
+        }
+        if (own == 1)
+            forward = !forward;
+        std::map<std::string, std::string>::iterator expected;
+        if (forward)
+            expected = model.upper_bound(at);
+        else
+        {
+            expected = model.lower_bound(at);
+            expected = expected == model.begin() ? model.end() : std::prev(expected);
+        }
+        const bool found =
+            forward ? walker->GetNext(k, r, false) : walker->GetPrevious(k, r, false);
+        ASSERT_EQ(expected != model.end(), found) << at;
+        if (!found)
+        {
+            forward = !forward;
+            continue;
+        }
+        ASSERT_EQ(expected->first, Bytes(k)) << "after " << at;
+        ASSERT_EQ(expected->second, Bytes(r)) << at;
+        at = expected->first;
+    }
+    walker.reset();
+    other.reset();
+    Commit(txn);
+    EXPECT_EQ(model, TEST::TableRecords(m_db.get(), L"walk"));
+    CheckAll({&table});
+}

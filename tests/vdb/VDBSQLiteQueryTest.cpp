@@ -416,6 +416,59 @@ TEST_F(SQLiteQueryTest, BoundTimestampsAreStoredInTheirXMLForm)
     }
 }
 
+// What StoredTimestampDiffers says a stamp reads back as is what a bound and read column
+// gives: unset (stored as the zero date) reads unset, milliseconds go, and years outside
+// 1970 to 2038, outside four digits and at the epoch's first second take the text's way.
+TEST_F(SQLiteQueryTest, StoredTimestampsReadBackAsPredicted)
+{
+    auto roundTrip = [&](const VCM::CTimestamp& stamp)
+    {
+        CQuery sel;
+        sel.Prepare(nullptr, m_db, L"SELECT ?1");
+        sel.SetParameterData(1, Timestamp, &stamp);
+        EXPECT_TRUE(sel.MoveNext());
+        VCM::CTimestamp read(1999, 9, 9, 9, 9, 9, 0);
+        sel.GetColumnData(0, Timestamp, &read);
+        return read;
+    };
+    std::vector<VCM::CTimestamp> stamps = {
+        VCM::CTimestamp(),
+        VCM::CTimestamp(0, 0),
+        VCM::CTimestamp(0, 500),
+        VCM::CTimestamp(1, 999),
+        VCM::CTimestamp(70, 1, 1, 0, 0, 0, 0),
+        VCM::CTimestamp(1, 1, 1, 0, 0, 0, 0),
+        VCM::CTimestamp(1969, 12, 31, 23, 59, 59, 250),
+        VCM::CTimestamp(2024, 2, 29, 12, 34, 56, 789),
+        VCM::CTimestamp(2038, 1, 19, 3, 14, 7, 1),
+        VCM::CTimestamp(2038, 1, 19, 3, 14, 8, 0),
+        VCM::CTimestamp(9999, 12, 31, 23, 59, 59, 999),
+        VCM::CTimestamp(10000, 1, 1, 0, 0, 0, 0),
+    };
+    std::mt19937 random(83);
+    for (int i = 0; i < 300; ++i)
+        stamps.push_back(VCM::CTimestamp(static_cast<unsigned short>(1 + random() % 12000),
+                                         static_cast<unsigned short>(1 + random() % 12),
+                                         static_cast<unsigned short>(1 + random() % 28),
+                                         static_cast<unsigned short>(random() % 24),
+                                         static_cast<unsigned short>(random() % 60),
+                                         static_cast<unsigned short>(random() % 60),
+                                         static_cast<unsigned short>(random() % 1000)));
+    for (const VCM::CTimestamp& stamp : stamps)
+    {
+        const VCM::CTimestamp read = roundTrip(stamp);
+        VCM::CTimestamp stored(1999, 9, 9, 9, 9, 9, 0);
+        const bool differs = StoredTimestampDiffers(stamp, stored);
+        const std::string form(stamp.FormatForXMLDateTime(false).ToUTF8().data());
+        EXPECT_EQ(!(read == stamp), differs) << form;
+        if (differs)
+        {
+            EXPECT_TRUE(stored == read) << form;
+        }
+    }
+    EXPECT_TRUE(roundTrip(VCM::CTimestamp()) == VCM::CTimestamp());
+}
+
 TEST_F(SQLiteQueryTest, DigestsAndIdentitiesRefuseWrongSizes)
 {
     struct TCase

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -887,6 +888,167 @@ TEST(EngineErrorsTest, DuplicateKeyIsTheSameTypeOnEveryEngine)
         TTestRow read = Row(1, 0, L"");
         ASSERT_TRUE(check.GetEqual(&read));
         EXPECT_EQ(CString(L"first"), read.Name);
+    }
+}
+
+// A record's timestamps read back alike whether the record cache or the engine answers, on
+// every engine: an unset time stays unset (not a time in the year 70), and a time with
+// milliseconds reads as the engine stores it (SQLite keeps whole seconds, the native engine
+// the milliseconds too). Rows written as text by an earlier version read unchanged.
+TEST(EngineTimestampsTest, KeyedReadsGiveTheStoredTimeFromCacheAndEngineAlike)
+{
+    const VCM::CTimestamp whole(2024, 2, 29, 12, 34, 56, 0);
+    const VCM::CTimestamp precise(2024, 2, 29, 12, 34, 56, 789);
+    struct TStampCase
+    {
+        unsigned int m_nID;
+        VCM::CTimestamp m_tWritten;
+        VCM::CTimestamp m_tSQLite; // what SQLite stores of it
+    };
+    const TStampCase cases[] = {
+        {1, VCM::CTimestamp(), VCM::CTimestamp()},
+        {2, whole, whole},
+        {3, precise, whole},
+        {4, VCM::CTimestamp(0, 0), VCM::CTimestamp(0, 0)},
+    };
+    for (const TEngineCase& engine : s_atEngines)
+    {
+        SCOPED_TRACE(engine.m_pszName);
+        const bool sqlite = std::string(engine.m_pszName) == "SQLite";
+        CTestDatabase db(engine.m_pszConnection);
+        auto read = [&](unsigned int id)
+        {
+            CTestTable table;
+            table.Open(db.Get(), nullptr, nullptr, false);
+            table.EnableCaching(1);
+            CIterator<TTestRow> it(&table, 0, nullptr);
+            TTestRow r = Row(id, 0, L"");
+            EXPECT_TRUE(it.GetEqual(&r)) << id;
+            return r.Stamp;
+        };
+        {
+            CTestTable table;
+            CTransaction txn(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &txn, false);
+            table.EnableCaching(1); // as the workspace does for its hot tables
+            CIterator<TTestRow> it(&table, 0, &txn);
+            for (const TStampCase& c : cases)
+            {
+                TTestRow r = Row(c.m_nID, 0, L"row");
+                r.Stamp = c.m_tWritten;
+                it.Add(&r);
+            }
+            // Updates that the cache may hold back until the commit.
+            for (const TStampCase& c : cases)
+            {
+                TTestRow r = Row(c.m_nID, 0, L"");
+                ASSERT_TRUE(it.GetEqual(&r, true)) << c.m_nID;
+                r.Name = L"updated";
+                r.Stamp = c.m_tWritten;
+                it.Update(&r);
+            }
+            // Within the writing transaction (answered from its cache where there is one).
+            CIterator<TTestRow> reader(&table, 0, &txn);
+            for (const TStampCase& c : cases)
+            {
+                TTestRow r = Row(c.m_nID, 0, L"");
+                ASSERT_TRUE(reader.GetEqual(&r)) << c.m_nID;
+                EXPECT_TRUE(r.Stamp == (sqlite ? c.m_tSQLite : c.m_tWritten))
+                    << "in the transaction " << c.m_nID << ": "
+                    << r.Stamp.FormatForXMLDateTime(false).utf8_str();
+            }
+            reader.Close();
+            it.Close();
+            txn.Commit();
+        }
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SCOPED_TRACE(pass == 0 ? "as written" : "after reopening");
+            for (const TStampCase& c : cases)
+            {
+                const VCM::CTimestamp expected = sqlite ? c.m_tSQLite : c.m_tWritten;
+                const VCM::CTimestamp got = read(c.m_nID);
+                EXPECT_TRUE(got == expected)
+                    << c.m_nID << ": " << got.FormatForXMLDateTime(false).utf8_str() << " / "
+                    << got.GetUTC();
+            }
+            db.Reopen();
+        }
+    }
+    // The text an unset time has always been stored as, written by an earlier version.
+    CTestDatabase db;
+    {
+        CTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    Column0(db.Get(), L"INSERT INTO testtable (ID, Parent, Name, Value, Stamp) VALUES "
+                      L"(7, 0, 'old', 0, '0070-01-01T00:00:00'), "
+                      L"(8, 0, 'old', 0, '2012-05-06T10:20:30')");
+    CTestTable table;
+    table.Open(db.Get(), nullptr, nullptr, false);
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    TTestRow r = Row(7, 0, L"");
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_TRUE(r.Stamp == VCM::CTimestamp());
+    r = Row(8, 0, L"");
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_TRUE(r.Stamp == VCM::CTimestamp(2012, 5, 6, 10, 20, 30, 0));
+}
+
+// Two iterators of one transaction on one table, on every engine: while one walks the rows in
+// key order, the other inserts just behind and just ahead of it and deletes a row further on;
+// each step of the walk lands on the row that now follows the one it stood on.
+TEST(EngineIteratorsTest, AWalkFollowsInsertsAndDeletesOfAnotherIterator)
+{
+    for (const TEngineCase& engine : s_atEngines)
+    {
+        SCOPED_TRACE(engine.m_pszName);
+        CTestDatabase db(engine.m_pszConnection);
+        CTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        std::set<unsigned int> rows;
+        {
+            CIterator<TTestRow> writer(&table, 0, &txn);
+            for (unsigned int id = 10; id <= 400; id += 10)
+            {
+                TTestRow r = Row(id, 0, L"row");
+                writer.Add(&r);
+                rows.insert(id);
+            }
+        }
+        CIterator<TTestRow> walker(&table, 0, &txn), other(&table, 0, &txn);
+        TTestRow r;
+        ASSERT_TRUE(walker.GetFirst(&r));
+        for (int step = 0; step < 200; ++step)
+        {
+            const unsigned int at = r.ID;
+            for (const unsigned int id : {at - 3, at + 5})
+                if (rows.insert(id).second)
+                {
+                    TTestRow added = Row(id, 0, L"new");
+                    other.Add(&added);
+                }
+            auto further = rows.upper_bound(at + 5);
+            if (further != rows.end())
+            {
+                TTestRow gone = Row(*further, 0, L"");
+                ASSERT_TRUE(other.GetEqual(&gone, true));
+                other.Delete(&gone);
+                rows.erase(further);
+            }
+            const auto next = rows.upper_bound(at);
+            const bool found = walker.GetNext(&r);
+            ASSERT_EQ(next != rows.end(), found) << "after " << at;
+            if (!found)
+                break;
+            ASSERT_EQ(*next, r.ID) << "after " << at;
+        }
+        walker.Close();
+        other.Close();
+        txn.Commit();
     }
 }
 

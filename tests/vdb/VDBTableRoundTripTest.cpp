@@ -594,8 +594,7 @@ public:
         return SameRow(*KeyOf(j, a, n), *KeyOf(j, b, n));
     }
 
-    // Every field equal. An unset timestamp is stored as the XML zero date and reads back as a
-    // time in the year 70: both count as zero, and zero times compare equal here.
+    // Every field equal; zero times (unset, or at or before the epoch) compare equal here.
     bool SameRow(const TRecordBase& a, const TRecordBase& b) const
     {
         return FirstDifference(m_pDefs, *ZeroTimesUnset(a), *ZeroTimesUnset(b)) == -1;
