@@ -106,12 +106,17 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
         Report(MSG_REV_NOT_LOCAL, ItemDiskPath());
         return false;
     }
-    folderRev = VDB::TFolderRevRecord();
+    // A read that finds the revision sets every field, so only the key is set before it; one
+    // that does not leaves the record as a new one of that key.
     folderRev.ID = folder.ID;
     folderRev.Stream = stream;
     folderRev.Revision = head;
     if (!m_oFolderRevIt.GetEqual(&folderRev))
     {
+        folderRev = VDB::TFolderRevRecord();
+        folderRev.ID = folder.ID;
+        folderRev.Stream = stream;
+        folderRev.Revision = head;
         Report(MSG_REV_MISSING, ItemDiskPath(), Decimal(head));
         return false;
     }
