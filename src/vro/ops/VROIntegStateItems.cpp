@@ -124,10 +124,9 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     }
     if (!CreateNewFolderRevRec(m_oFolderRec, m_oFolderRevRec, change.RefNo))
         return false;
-    VDB::TFolderRevRecord rev;
-    rev.ID = m_oFolderRevRec.ID;
-    rev.Stream = m_oFolderRevRec.Stream;
-    rev.Revision = m_oFolderRevRec.Revision;
+    // The revision read again for writing, into the working record that holds its key: the
+    // read sets every field.
+    VDB::TFolderRevRecord& rev = m_oFolderRevRec;
     if (!m_oFolderRevIt.GetEqual(&rev, true))
         return false;
     const CString name = m_oChangeItem.Path.GetItemCount()
