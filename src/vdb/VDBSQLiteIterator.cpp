@@ -206,9 +206,9 @@ void CIteratorPeerSQLite::CheckQuery(TQueryType type, TRecordBase* record, bool 
 }
 
 void CIteratorPeerSQLite::BindRecordField(CQuery& query, int parameter, int field,
-                                          const TRecordBase* record)
+                                          const TFieldDef* fields, const TRecordBase* record)
 {
-    TFieldType type = GetTable()->GetFieldDefs()[field].m_eType;
+    const TFieldType type = fields[field].m_eType;
     if (type == Int64 || type > SHA256)
         throw EDatabaseError(GetTable(),
                              CString(L"Invalid column type when copying data to record"));
@@ -578,9 +578,11 @@ void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
         }
     }
     m_oInsert.Reset();
-    const int count = GetTable()->GetFieldCount();
+    const CTable* table = GetTable();
+    const TFieldDef* fields = table->GetFieldDefs();
+    const int count = table->GetFieldCount();
     for (int i = 0; i < count; ++i)
-        BindRecordField(m_oInsert, i + 1, i, record);
+        BindRecordField(m_oInsert, i + 1, i, fields, record);
     CountedWrite(STATS_INSERT, STATS_INSERT_TIME, [&] { m_oInsert.MoveNext(); });
     GiveBackCurrent();
     m_nQueryState = QUERY_STATE_ADDED;
@@ -683,11 +685,11 @@ void CIteratorPeerSQLite::TakeUpdate(CQuery& query, TSQLiteCacheType kind, bool 
 bool CIteratorPeerSQLite::RunKeptUpdate(const TRecordBase* record)
 {
     m_oUpdateKept.Reset();
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
     int parameter = 1;
     for (int field : m_anSet)
-        BindRecordField(m_oUpdateKept, parameter++, field, record);
+        BindRecordField(m_oUpdateKept, parameter++, field, fields, record);
     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
-    const TFieldDef* fields = GetTable()->GetFieldDefs();
     for (int k = 0; k < primary.m_nFieldCount; ++k)
     {
         const int field = primary.m_anFields[k];
@@ -695,7 +697,7 @@ bool CIteratorPeerSQLite::RunKeptUpdate(const TRecordBase* record)
                                        record->GetFieldAddress(field));
     }
     for (int field : m_anKept)
-        BindRecordField(m_oUpdateKept, parameter++, field, record);
+        BindRecordField(m_oUpdateKept, parameter++, field, fields, record);
     m_oUpdateKept.MoveNext();
     return m_oUpdateKept.GetAffectedRowCount() == 1;
 }
@@ -712,14 +714,15 @@ void CIteratorPeerSQLite::RunFullUpdate(const TRecordBase* record)
                 m_anNonKey.push_back(i);
         m_bNonKeyKnown = true;
     }
+    const TFieldDef* fields = GetTable()->GetFieldDefs();
     int parameter = 1;
     for (int field : m_anNonKey)
-        BindRecordField(m_oUpdate, parameter++, field, record);
+        BindRecordField(m_oUpdate, parameter++, field, fields, record);
     const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
     for (int k = 0; k < primary.m_nFieldCount; ++k)
     {
         const int field = primary.m_anFields[k];
-        m_oUpdate.SetParameterData(parameter++, GetTable()->GetFieldDefs()[field].m_eType,
+        m_oUpdate.SetParameterData(parameter++, fields[field].m_eType,
                                    record->GetFieldAddress(field));
     }
     m_oUpdate.MoveNext();

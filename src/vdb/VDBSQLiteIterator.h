@@ -90,7 +90,9 @@ private:
     // write that fails is counted too.
     template <typename TWrite>
     void CountedWrite(TStatisticsUpdate counter, TStatisticsUpdate timeCounter, TWrite&& write);
-    void BindRecordField(CQuery& query, int parameter, int field, const TRecordBase* record);
+    // Binds the record's field as the parameter; fields are the table's field definitions.
+    void BindRecordField(CQuery& query, int parameter, int field, const TFieldDef* fields,
+                         const TRecordBase* record);
     void FlushPending();
     void InitialCacheLoad(TRecordBase* record);
     bool IsIndexField(int field) const;

@@ -224,6 +224,7 @@ void CQuery::Finalize()
     m_bExecuted = false;
     m_bEOF = false;
     m_bHeldBound = false;
+    m_nParameters = -1;
 }
 
 void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
@@ -279,6 +280,7 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
     m_pTable = table;
     m_bExecuted = false;
     m_bEOF = false;
+    m_nParameters = -1;
 }
 
 int CQuery::StepWithRetry(sqlite3_stmt* statement)
@@ -383,6 +385,7 @@ sqlite3_stmt* CQuery::ReleaseStatement()
     m_bExecuted = false;
     m_bEOF = false;
     m_bHeldBound = false;
+    m_nParameters = -1;
     return statement;
 }
 
@@ -396,6 +399,7 @@ void CQuery::TakeCachedStatement(sqlite3_stmt* statement)
     }
     Finalize();
     m_pStmt = statement;
+    m_nParameters = -1;
     if (statement != nullptr)
         m_pDB = sqlite3_db_handle(statement);
 }
@@ -581,7 +585,9 @@ std::string* CQuery::HeldSlot(sqlite3_stmt* statement, int parameter)
     // stepped statement refuses the bind and may still read what its parameter points to.
     if (!m_vecLeading.empty() || statement != m_pStmt || m_bExecuted || parameter < 1)
         return nullptr;
-    const int count = sqlite3_bind_parameter_count(statement);
+    if (m_nParameters < 0)
+        m_nParameters = sqlite3_bind_parameter_count(statement);
+    const int count = m_nParameters;
     if (parameter > count)
         return nullptr; // SQLite reports the number as out of range
     if (m_astrHeld.size() < static_cast<size_t>(count))

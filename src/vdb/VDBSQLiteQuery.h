@@ -151,6 +151,9 @@ private:
     // the bytes hold as long as the binding; a statement handed out is unbound first.
     std::vector<std::string> m_astrHeld;
     bool m_bHeldBound = false; // some parameter of m_pStmt is bound to a slot of m_astrHeld
+    // m_pStmt's number of parameters, asked of SQLite once per statement; -1 until asked, and
+    // again whenever m_pStmt changes.
+    int m_nParameters = -1;
     unsigned int m_nRetryLimit = DEFAULT_RETRY_LIMIT; // ms of busy retries; read at each check
     bool m_bExecuted = false; // stepped since the last prepare, adopt or reset
     bool m_bEOF = false;      // the last step reported that no row is left

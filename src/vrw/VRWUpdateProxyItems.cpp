@@ -70,12 +70,17 @@ bool CUpdateProxy::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
         m_folderRevIt.Add(&revision);
         return true;
     }
-    revision = VDB::TFolderRevRecord();
+    // A read that finds the revision sets every field, so only the key is set before it; one
+    // that does not leaves the record as a new one of that key.
     revision.ID = folder.ID;
     revision.Stream = stream;
     revision.Revision = head;
     if (!m_folderRevIt.GetEqual(&revision, locked != nullptr))
     {
+        revision = VDB::TFolderRevRecord();
+        revision.ID = folder.ID;
+        revision.Stream = stream;
+        revision.Revision = head;
         Report(0x8000000f, ItemPath());
         return false;
     }

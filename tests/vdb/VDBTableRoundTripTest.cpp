@@ -911,10 +911,26 @@ protected:
                 << "position " << i << " walked backwards";
     }
 
-    // Finding the row by its key, exactly and at-or-after.
+    // Finding the row by its key, exactly and at-or-after. A read by the primary key into a
+    // record that holds another row's values leaves none of them, in and outside a
+    // transaction (a locked read there), before and after the row was read once.
     void CheckLookup(int j, const TRecordBase& row)
     {
         const CTableModel& m = *m_pModel;
+        auto readOver = [&](CTransaction* txn, const char* what)
+        {
+            CIteratorBase over(m_pTable.get(), 0, txn);
+            TRecordPtr r = m.Updated(row, ROW_EXTREME_UPDATED);
+            ASSERT_TRUE(over.DB_GetByKey(r.get(), txn != nullptr, false)) << what;
+            EXPECT_TRUE(m.SameRow(*r, row))
+                << what << ": field " << FirstDifference(m.Defs(), *r, row) << " kept";
+        };
+        if (j == 0)
+        {
+            readOver(nullptr, "first read");
+            CTransaction txn(m_pDB->Get(), 60000);
+            readOver(&txn, "locked read");
+        }
         CIteratorBase it(m_pTable.get(), j, nullptr);
         TRecordPtr found = m.KeyOf(j, row);
         ASSERT_TRUE(it.DB_GetByKey(found.get(), false, false));
@@ -927,6 +943,8 @@ protected:
         TRecordPtr after = m.KeyOf(j, row);
         ASSERT_TRUE(it.DB_GetByKey(after.get(), false, true));
         EXPECT_TRUE(m.SameKey(j, *after, row));
+        if (j == 0)
+            readOver(nullptr, "read again");
     }
 
     // A filter on the first n key fields of row: exactly the model rows it lets pass.

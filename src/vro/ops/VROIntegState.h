@@ -118,8 +118,11 @@ protected:
     bool ProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFolderAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFolderDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // The folder's Local revision for the change in folderRev, made when there is none. With
+    // locked, a first Local revision that is already there is read for writing, and *locked
+    // tells whether folderRev is that read (then it need not be read for writing again).
     bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
-                               unsigned int changeRef);
+                               unsigned int changeRef, bool* locked = nullptr);
     // A pending local change on the folder or on anything below its path.
     bool HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int folderID);
 

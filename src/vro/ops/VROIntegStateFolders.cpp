@@ -97,8 +97,11 @@ bool CIntegState::HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int
 }
 
 bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
-                                        VDB::TFolderRevRecord& folderRev, unsigned int changeRef)
+                                        VDB::TFolderRevRecord& folderRev, unsigned int changeRef,
+                                        bool* locked)
 {
+    if (locked)
+        *locked = false;
     // The item's disk path names it in reports only: made when one is made.
     unsigned int stream = 0, head = 0;
     if (folder.FindStreamInfo(m_oLocalStream, stream, head) < 0)
@@ -106,19 +109,31 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
         Report(MSG_REV_NOT_LOCAL, ItemDiskPath());
         return false;
     }
-    folderRev = VDB::TFolderRevRecord();
+    // Only a first Local revision is given back as read: nothing else is read or written
+    // before the caller's write then.
+    const bool readLocked = locked != nullptr && stream == m_oLocalStream.ID && head < 2;
+    // A read that finds the revision sets every field, so only the key is set before it; one
+    // that does not leaves the record as a new one of that key.
     folderRev.ID = folder.ID;
     folderRev.Stream = stream;
     folderRev.Revision = head;
-    if (!m_oFolderRevIt.GetEqual(&folderRev))
+    if (!m_oFolderRevIt.GetEqual(&folderRev, readLocked))
     {
+        folderRev = VDB::TFolderRevRecord();
+        folderRev.ID = folder.ID;
+        folderRev.Stream = stream;
+        folderRev.Revision = head;
         Report(MSG_REV_MISSING, ItemDiskPath(), Decimal(head));
         return false;
     }
     if (stream == m_oLocalStream.ID)
     {
         if (head < 2)
+        {
+            if (locked)
+                *locked = readLocked;
             return true;
+        }
         if (folderRev.ChangeRef != changeRef)
         {
             folderRev.Revision = head + 1;

@@ -122,13 +122,13 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
         Report(MSG_ADD_NO_FOLDER, ItemDiskPath());
         return false;
     }
-    if (!CreateNewFolderRevRec(m_oFolderRec, m_oFolderRevRec, change.RefNo))
+    bool locked = false;
+    if (!CreateNewFolderRevRec(m_oFolderRec, m_oFolderRevRec, change.RefNo, &locked))
         return false;
-    VDB::TFolderRevRecord rev;
-    rev.ID = m_oFolderRevRec.ID;
-    rev.Stream = m_oFolderRevRec.Stream;
-    rev.Revision = m_oFolderRevRec.Revision;
-    if (!m_oFolderRevIt.GetEqual(&rev, true))
+    // The revision read for writing, into the working record that holds its key (the read
+    // sets every field): when it was not read so just now.
+    VDB::TFolderRevRecord& rev = m_oFolderRevRec;
+    if (!locked && !m_oFolderRevIt.GetEqual(&rev, true))
         return false;
     const CString name = m_oChangeItem.Path.GetItemCount()
                              ? CString(m_oChangeItem.Path.GetLastItemText())
