@@ -494,16 +494,21 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
         // prepared here.
         std::unique_ptr<CSyncFileStream> prepared;
         std::unique_ptr<VFH::CWriteStream> opened;
+        // The sync's proxy reads the options from the database it holds attached.
+        const unsigned short options =
+            !found->revision.IsOk() ? 0
+            : m_pSync ? m_pSync->GetSyncProxy()->GetFileOptions(*found->revision.GetObject())
+                      : found->revision->GetFileOptions();
         if (found->revision.IsOk() && found->bCreate)
         {
             prepared = std::make_unique<CSyncFileStream>();
-            if (!prepared->Prepare(found->revision->GetFileOptions()))
+            if (!prepared->Prepare(options))
                 prepared.reset();
             else
                 prepared->SetFinalMode(found->nMode);
         }
         else if (found->revision.IsOk())
-            opened = OpenTarget(found->localName, found->revision->GetFileOptions());
+            opened = OpenTarget(found->localName, options);
         VFH::CWriteStream* const stream = prepared ? prepared.get() : opened.get();
         if (!stream)
         {

@@ -358,7 +358,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         // compressed content, and a second download of one file, get theirs here.
         // Every name of the stem lies in the file's folder, checked with the file above; the
         // name itself is only ever made where nothing is.
-        if (download && !(rev->GetFileOptions() & VFH::STREAM_ZLIB) &&
+        if (download && !(m_wsSyncProxy->GetFileOptions(*rev.GetObject()) & VFH::STREAM_ZLIB) &&
             m_plannedTemps.try_emplace(stem, TPlannedTemp{real, static_cast<unsigned int>(mode)})
                 .second)
         {
