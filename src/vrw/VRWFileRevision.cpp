@@ -196,6 +196,20 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision,
 
 bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader)
 {
+    // Only a copy reads the other stream's revision, with the database attached.
+    if (!(m_oRecord.Options & OPT_SERVER_ONLY) && (m_oRecord.Options & OPT_COPY))
+    {
+        CWorkspacePtr workspace(m_oWorkspace);
+        if (!workspace.IsOk())
+            return false;
+        return IsRevisionOnlyOnServerAttached(serverRevision, reader);
+    }
+    return IsRevisionOnlyOnServerAttached(serverRevision, reader);
+}
+
+bool CFileRevision::IsRevisionOnlyOnServerAttached(unsigned int& serverRevision,
+                                                   IRevisionReader& reader)
+{
     if (m_oRecord.Options & OPT_SERVER_ONLY)
     {
         serverRevision = ServerRevision();
@@ -203,9 +217,7 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisi
     }
     if ((m_oRecord.Options & OPT_COPY) == 0)
         return false;
-    CWorkspacePtr workspace(m_oWorkspace);
-    if (!workspace.IsOk())
-        return false;
+    // A copy: held only by the server when the revision it copies is.
     VDB::TFileRevRecord other;
     other.ID = m_oRecord.ID;
     other.StreamID = m_oRecord.StreamID == WS_STREAM_PARENT ? WS_STREAM_LOCAL : WS_STREAM_PARENT;

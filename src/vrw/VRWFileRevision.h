@@ -115,6 +115,8 @@ public:
                                 VDB::CIterator<VDB::TFileRevRecord>* revisions = nullptr);
     // The same, the other stream's revision read by reader.
     bool IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader);
+    // The same for a caller that holds the revision's own workspace attached (IsOfWorkspace).
+    bool IsRevisionOnlyOnServerAttached(unsigned int& serverRevision, IRevisionReader& reader);
 
     const VDB::TFileRevRecord& GetRecord() const { return m_oRecord; }
     const VCM::CFilePath& GetPath() const { return m_oPath; }

@@ -301,8 +301,10 @@ unsigned short CSyncProxy::GetFileOptions(CFileRevision& revision)
 
 bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
 {
-    return revision.IsRevisionOnlyOnServer(serverRevision,
-                                           static_cast<CFileRevision::IRevisionReader&>(*this));
+    auto& reader = static_cast<CFileRevision::IRevisionReader&>(*this);
+    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+        return revision.IsRevisionOnlyOnServerAttached(serverRevision, reader);
+    return revision.IsRevisionOnlyOnServer(serverRevision, reader);
 }
 
 unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)
