@@ -348,6 +348,9 @@ void CBuffer::SetHeaderWord(size_t offset, uint64_t value, size_t width)
 
 uint64_t CBuffer::GetHeaderWord(size_t offset, size_t width) const
 {
+    // Nearly always the header is whole: the word is read where it lies.
+    if (offset + width <= m_nLength)
+        return GetBE(Bytes() + offset, width);
     // A short received message reads as if its missing header bytes were zero.
     unsigned char field[8] = {};
     for (size_t i = 0; i < width && offset + i < m_nLength; ++i)

@@ -52,6 +52,22 @@ VCM::CMap<CMsgTarget*, TTargetEntry>& TargetMap()
     return *map;
 }
 
+// Changes of the target map so far, counted under its mutex: an answer the map gave at one
+// count holds until the next.
+std::atomic<uint64_t> s_nTargetMapChanges{0};
+
+// The last presence answer given on this thread (IsMsgTargetPresentInMap), for the same
+// question asked again: the dispatch asks it of every message, nearly always of one target.
+struct TPresenceAnswer
+{
+    CMsgTarget* m_pTarget = nullptr;      // asked of
+    CConnection* m_pConnection = nullptr; // with this connection (not counted)
+    uint64_t m_nSerial = 0;               // of that serial
+    uint64_t m_nChanges = ~uint64_t{0};   // at this count of changes; ~0: none given yet
+    bool m_bPresent = false;              // the answer
+};
+thread_local TPresenceAnswer t_lastPresence;
+
 std::atomic<CMsgTarget::TOptionReader> s_pfnNoTimeout{nullptr}; // null: option not set
 
 const wchar_t* ClassNameOf(CMsgTarget* target)
@@ -398,22 +414,33 @@ void CMsgTarget::AddMsgTargetToMap(CMsgTarget* target, CConnection* connection)
     entry.m_pConnection = connection;
     entry.m_nSerial = connection ? connection->GetSerial() : 0;
     TargetMap().SetAt(target, entry);
+    s_nTargetMapChanges.fetch_add(1, std::memory_order_release);
 }
 
 void CMsgTarget::RemoveMsgTargetFromMap(CMsgTarget* target)
 {
     VCM::CAutoMutex lock(TargetMapMutex());
     TargetMap().RemoveAt(target);
+    s_nTargetMapChanges.fetch_add(1, std::memory_order_release);
 }
 
 bool CMsgTarget::IsMsgTargetPresentInMap(CMsgTarget* target, CConnection* connection)
 {
+    const uint64_t serial = connection ? connection->GetSerial() : 0;
+    TPresenceAnswer& last = t_lastPresence;
+    if (last.m_nChanges == s_nTargetMapChanges.load(std::memory_order_acquire) &&
+        last.m_pTarget == target && last.m_pConnection == connection && last.m_nSerial == serial)
+        return last.m_bPresent;
     VCM::CAutoMutex lock(TargetMapMutex());
     TTargetEntry entry;
-    if (!TargetMap().Lookup(target, entry))
-        return false;
-    return connection && entry.m_pConnection == connection &&
-           entry.m_nSerial == connection->GetSerial();
+    const bool present = TargetMap().Lookup(target, entry) && connection &&
+                         entry.m_pConnection == connection && entry.m_nSerial == serial;
+    last.m_pTarget = target;
+    last.m_pConnection = connection;
+    last.m_nSerial = serial;
+    last.m_nChanges = s_nTargetMapChanges.load(std::memory_order_relaxed);
+    last.m_bPresent = present;
+    return present;
 }
 
 int CMsgTarget::AddNewMethodCall(unsigned short code)

@@ -60,11 +60,16 @@ VCM::TObjectInvokeRef<CMIMEType> CFileRevision::GetMIMEType(CMIMETypeCache* shar
     CWorkspacePtr workspace(m_oWorkspace);
     if (!workspace.IsOk())
         return VCM::TObjectInvokeRef<CMIMEType>();
-    CWSDatabase* const db = workspace->GetDB();
+    return GetMIMEType(*workspace->GetDB(), shared);
+}
+
+VCM::TObjectInvokeRef<CMIMEType> CFileRevision::GetMIMEType(CWSDatabase& db,
+                                                            CMIMETypeCache* shared) const
+{
     // Found (and any report of an unknown name made) at every call, as without the cache.
-    const VDB::TMIMERecord* type = db->GetMIMERecordFromType(m_oRecord.MIMEType);
+    const VDB::TMIMERecord* type = db.GetMIMERecordFromType(m_oRecord.MIMEType);
     if (type && shared)
-        return shared->Get(m_oRecord.MIMEType, *type, db->GetMIMEGeneration());
+        return shared->Get(m_oRecord.MIMEType, *type, db.GetMIMEGeneration());
     return VCM::TObjectInvokeRef<CMIMEType>(new CMIMEType(type ? *type : VDB::TMIMERecord()));
 }
 
@@ -73,7 +78,12 @@ unsigned short CFileRevision::GetFileOptions()
     CWorkspacePtr workspace(m_oWorkspace);
     if (!workspace.IsOk())
         return 0;
-    return workspace->GetDB()->GetFileRevOptions(m_oRecord);
+    return GetFileOptions(*workspace->GetDB());
+}
+
+unsigned short CFileRevision::GetFileOptions(CWSDatabase& db) const
+{
+    return db.GetFileRevOptions(m_oRecord);
 }
 
 VFH::CReadStream* CFileRevision::GetRevisionStream()
@@ -186,6 +196,20 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision,
 
 bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader)
 {
+    // Only a copy reads the other stream's revision, with the database attached.
+    if (!(m_oRecord.Options & OPT_SERVER_ONLY) && (m_oRecord.Options & OPT_COPY))
+    {
+        CWorkspacePtr workspace(m_oWorkspace);
+        if (!workspace.IsOk())
+            return false;
+        return IsRevisionOnlyOnServerAttached(serverRevision, reader);
+    }
+    return IsRevisionOnlyOnServerAttached(serverRevision, reader);
+}
+
+bool CFileRevision::IsRevisionOnlyOnServerAttached(unsigned int& serverRevision,
+                                                   IRevisionReader& reader)
+{
     if (m_oRecord.Options & OPT_SERVER_ONLY)
     {
         serverRevision = ServerRevision();
@@ -193,9 +217,7 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisi
     }
     if ((m_oRecord.Options & OPT_COPY) == 0)
         return false;
-    CWorkspacePtr workspace(m_oWorkspace);
-    if (!workspace.IsOk())
-        return false;
+    // A copy: held only by the server when the revision it copies is.
     VDB::TFileRevRecord other;
     other.ID = m_oRecord.ID;
     other.StreamID = m_oRecord.StreamID == WS_STREAM_PARENT ? WS_STREAM_LOCAL : WS_STREAM_PARENT;

@@ -35,6 +35,7 @@ namespace TARNIX::VRW
 {
 
 class CFile;
+class CWSDatabase;
 class CWorkspace;
 
 // A file-type record that is also counted. Destroying it through either base destroys all.
@@ -81,6 +82,14 @@ public:
     VCM::TObjectInvokeRef<CMIMEType> GetMIMEType(CMIMETypeCache* shared = nullptr);
     // Stream options of the revision's type; 0 when the workspace is not usable.
     unsigned short GetFileOptions();
+    // The same two read from db, the database of the revision's own workspace, which the
+    // caller holds attached (IsOfWorkspace).
+    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType(CWSDatabase& db, CMIMETypeCache* shared) const;
+    unsigned short GetFileOptions(CWSDatabase& db) const;
+    bool IsOfWorkspace(const CWorkspace* workspace) const
+    {
+        return workspace && m_oWorkspace.GetObject() == workspace;
+    }
     // The revision's stored content; null when it cannot be produced.
     VFH::CReadStream* GetRevisionStream();
     // The server revision last integrated into the workspace; null when there is none or it
@@ -106,6 +115,8 @@ public:
                                 VDB::CIterator<VDB::TFileRevRecord>* revisions = nullptr);
     // The same, the other stream's revision read by reader.
     bool IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader);
+    // The same for a caller that holds the revision's own workspace attached (IsOfWorkspace).
+    bool IsRevisionOnlyOnServerAttached(unsigned int& serverRevision, IRevisionReader& reader);
 
     const VDB::TFileRevRecord& GetRecord() const { return m_oRecord; }
     const VCM::CFilePath& GetPath() const { return m_oPath; }

@@ -285,10 +285,26 @@ VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fi
         VCM::CFilePath(), rev));
 }
 
+VCM::TObjectInvokeRef<CMIMEType> CSyncProxy::GetMIMEType(CFileRevision& revision)
+{
+    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+        return revision.GetMIMEType(*m_workspace->GetDB(), &m_oTypes);
+    return revision.GetMIMEType(&m_oTypes);
+}
+
+unsigned short CSyncProxy::GetFileOptions(CFileRevision& revision)
+{
+    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+        return revision.GetFileOptions(*m_workspace->GetDB());
+    return revision.GetFileOptions();
+}
+
 bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
 {
-    return revision.IsRevisionOnlyOnServer(serverRevision,
-                                           static_cast<CFileRevision::IRevisionReader&>(*this));
+    auto& reader = static_cast<CFileRevision::IRevisionReader&>(*this);
+    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+        return revision.IsRevisionOnlyOnServerAttached(serverRevision, reader);
+    return revision.IsRevisionOnlyOnServer(serverRevision, reader);
 }
 
 unsigned short CSyncProxy::GetRevisionFileOptions(unsigned int fileID, unsigned int revision)

@@ -96,11 +96,12 @@ public:
     // revision read in the sync's transaction; serverRevision receives the server's number.
     bool IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision);
     // The revision's type (CFileRevision::GetMIMEType), the copy shared with the sync's other
-    // revisions of that type; read only.
-    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType(CFileRevision& revision)
-    {
-        return revision.GetMIMEType(&m_oTypes);
-    }
+    // revisions of that type; read only. A revision of this proxy's workspace is read from the
+    // database the proxy holds attached.
+    VCM::TObjectInvokeRef<CMIMEType> GetMIMEType(CFileRevision& revision);
+    // The stream options of the revision's type (CFileRevision::GetFileOptions), read the same
+    // way.
+    unsigned short GetFileOptions(CFileRevision& revision);
     // Storage options of the stored revision; 0 when not found.
     unsigned short GetRevisionFileOptions(unsigned int fileID, unsigned int revision);
     // The revision's content in the local stream (the caller's), or null.

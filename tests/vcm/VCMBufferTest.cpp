@@ -778,6 +778,33 @@ TEST(Buffer, StorageHandOver)
     EXPECT_EQ(value, 1u);
 }
 
+// A received message of any length reads its header words in place when they are whole and
+// as if the missing bytes were zero when it is cut short, as a view and in storage alike.
+TEST(Buffer, HeaderWordsOfEveryReceivedLength)
+{
+    const Bytes full{0x11, 0x22, 0x33, 0x44, 0xA1, 0xB2, 0x03, 0x04, 0x55, 0x66};
+    for (size_t n = 0; n <= full.size(); ++n)
+    {
+        Bytes padded(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        padded.resize(8, 0);
+        const unsigned int caller =
+            (padded[0] << 24) | (padded[1] << 16) | (padded[2] << 8) | padded[3];
+        const unsigned short handle = static_cast<unsigned short>((padded[4] << 8) | padded[5]);
+        const unsigned short code = static_cast<unsigned short>((padded[6] << 8) | padded[7]);
+        Bytes bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        CBuffer view;
+        view.SetRefData(reinterpret_cast<char*>(bytes.data()), n);
+        CBuffer stored;
+        std::memcpy(stored.GetWritePtr(n), full.data(), n);
+        for (const CBuffer* message : {&view, &stored})
+        {
+            EXPECT_EQ(message->GetCallerID(), caller) << n;
+            EXPECT_EQ(message->GetHandle(), handle) << n;
+            EXPECT_EQ(message->GetMsgCode(), code) << n;
+        }
+    }
+}
+
 TEST(Buffer, ViewsAreNeverWritten)
 {
     Bytes bytes{0, 0, 0, 0, 0, 5, 0, 6, 0, 0, 0, 42};

@@ -5,6 +5,7 @@
 #include "vcm/VCMMutex.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace TARNIX;
@@ -298,4 +299,43 @@ TEST_F(VRMMethodCall, BrokenScriptEndsTheWaitingCall)
     }
     EXPECT_TRUE(disconnected);
     EXPECT_FALSE(m_oPeer.Finish());
+}
+
+// Whether a target is in the map for its connection is answered anew after every change of the
+// map, made on this thread or another, also where the same question was just answered.
+TEST_F(VRMMethodCall, PresenceOfATargetFollowsEveryChangeOfTheMap)
+{
+    m_oPeer.ExpectHello("127.0.0.1").StaySilent(100);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> first = AddProbe(3);
+    VCM::TObjectInvokeRef<CProbeTarget> second = AddProbe(4);
+    VRM::CConnection* const connection = Conn();
+    VRM::CMsgTarget* const target = first.GetObject();
+    const auto present = [&](VRM::CMsgTarget* asked)
+    { return VRM::CMsgTarget::IsMsgTargetPresentInMap(asked, connection); };
+    const auto onThread = [](const std::function<void()>& change) { std::thread(change).join(); };
+
+    EXPECT_TRUE(present(target));
+    EXPECT_TRUE(present(target));
+    EXPECT_TRUE(present(second.GetObject()));
+    EXPECT_FALSE(VRM::CMsgTarget::IsMsgTargetPresentInMap(target, nullptr));
+    EXPECT_TRUE(present(target));
+
+    VRM::CMsgTarget::RemoveMsgTargetFromMap(target);
+    EXPECT_FALSE(present(target));
+    EXPECT_FALSE(Conn()->ObjectFromHandle(3).IsOk());
+    EXPECT_TRUE(present(second.GetObject()));
+    VRM::CMsgTarget::AddMsgTargetToMap(target, nullptr);
+    EXPECT_FALSE(present(target));
+    VRM::CMsgTarget::AddMsgTargetToMap(target, connection);
+    EXPECT_TRUE(present(target));
+    EXPECT_TRUE(Conn()->ObjectFromHandle(3).IsOk());
+
+    onThread([&] { VRM::CMsgTarget::RemoveMsgTargetFromMap(target); });
+    EXPECT_FALSE(present(target));
+    EXPECT_FALSE(Conn()->ObjectFromHandle(3).IsOk());
+    onThread([&] { VRM::CMsgTarget::AddMsgTargetToMap(target, connection); });
+    EXPECT_TRUE(present(target));
+    EXPECT_TRUE(Conn()->ObjectFromHandle(3).IsOk());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

@@ -6,6 +6,7 @@
 #include "vdb/VDBException.h"
 #include "vdb/VDBReposConfig.h"
 #include "vfh/VFHReadStream.h"
+#include "vfh/VFHStreamBase.h"
 #include "vrw/VRWFileRevision.h"
 #include "vrw/VRWSyncProxy.h"
 
@@ -223,6 +224,11 @@ TEST_P(CSyncProxyTest, RevisionTypesAreSharedUntilTheTypeListIsLoadedAgain)
     EXPECT_EQ(VCM::CString(L"text/plain"), typeA->Type);
     EXPECT_TRUE(typeC->IsBinary());
     EXPECT_FALSE(typeA->IsWriteable());
+    // The options the proxy reads from its own attached database are the revision's own.
+    for (auto* rev : {&revA, &revC, &revU})
+        EXPECT_EQ(proxy->GetFileOptions(*rev->GetObject()), (*rev)->GetFileOptions());
+    EXPECT_NE(proxy->GetFileOptions(*revA.GetObject()) & VFH::STREAM_TEXT, 0);
+    EXPECT_EQ(proxy->GetFileOptions(*revC.GetObject()), 0);
 
     // Shared or not, the same record and the same reports.
     ForgetShown();
@@ -260,6 +266,7 @@ TEST_P(CSyncProxyTest, RevisionTypesAreSharedUntilTheTypeListIsLoadedAgain)
     EXPECT_TRUE(after->IsWriteable());
     EXPECT_FALSE(typeA->IsWriteable()) << "a copy handed out earlier stays as it was";
     EXPECT_EQ(after.GetObject(), proxy->GetMIMEType(*revB.GetObject()).GetObject());
+    EXPECT_EQ(proxy->GetFileOptions(*revA.GetObject()), revA->GetFileOptions());
 }
 
 // The rows the proxy reads in its transaction are not stored in the record cache, but what

@@ -119,19 +119,19 @@ class CQueueAdapter final : public ISyncDownloadQueue
 public:
     explicit CQueueAdapter(VCM::TObjectInvokeRef<CSyncProxy> queue) : m_queue(queue) {}
     void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
-                     const VCM::CFilePath& path, unsigned int serverRevision,
-                     const VCM::CString& target, const VCM::CTimestamp& time) override
+                     const VCM::CFilePath& path, unsigned int serverRevision, VCM::CString target,
+                     const VCM::CTimestamp& time) override
     {
-        m_queue->AddFileSync(folderID, rev, path, serverRevision, target, time, false, false,
-                             false);
+        m_queue->AddFileSync(folderID, std::move(rev), path, serverRevision, std::move(target),
+                             time, false, false, false);
     }
     void AddFileSyncCreating(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                              const VCM::CFilePath& path, unsigned int serverRevision,
-                             const VCM::CString& stem, const VCM::CTimestamp& time,
+                             VCM::CString stem, const VCM::CTimestamp& time,
                              unsigned int mode) override
     {
-        m_queue->AddFileSync(folderID, rev, path, serverRevision, stem, time, false, false, true,
-                             mode);
+        m_queue->AddFileSync(folderID, std::move(rev), path, serverRevision, std::move(stem), time,
+                             false, false, true, mode);
     }
     // A write that failed while the queue pumped was reported and its request counted failed;
     // so was a connection lost while waiting. Either fails the wait, never the caller.
@@ -274,8 +274,8 @@ void CSyncProxy::SetMaxChangeRef(unsigned int changeRef)
 void CSyncProxy::AddFileSync(unsigned int folderID,
                              VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                              const VCM::CFilePath& path, unsigned int serverRevision,
-                             const VCM::CString& localName, const VCM::CTimestamp& time,
-                             bool doNotWait, bool raw, bool create, unsigned int mode)
+                             VCM::CString localName, const VCM::CTimestamp& time, bool doNotWait,
+                             bool raw, bool create, unsigned int mode)
 {
     if (!doNotWait)
     {
@@ -296,10 +296,10 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
     }
     TAction action;
     action.nFolderID = folderID;
-    action.revision = revision;
+    action.revision = std::move(revision);
     action.path = path;
     action.nServerRevision = serverRevision;
-    action.localName = localName;
+    action.localName = std::move(localName);
     action.time = time;
     action.bRaw = raw;
     action.bCreate = create;
@@ -494,16 +494,21 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
         // prepared here.
         std::unique_ptr<CSyncFileStream> prepared;
         std::unique_ptr<VFH::CWriteStream> opened;
+        // The sync's proxy reads the options from the database it holds attached.
+        const unsigned short options =
+            !found->revision.IsOk() ? 0
+            : m_pSync ? m_pSync->GetSyncProxy()->GetFileOptions(*found->revision.GetObject())
+                      : found->revision->GetFileOptions();
         if (found->revision.IsOk() && found->bCreate)
         {
             prepared = std::make_unique<CSyncFileStream>();
-            if (!prepared->Prepare(found->revision->GetFileOptions()))
+            if (!prepared->Prepare(options))
                 prepared.reset();
             else
                 prepared->SetFinalMode(found->nMode);
         }
         else if (found->revision.IsOk())
-            opened = OpenTarget(found->localName, found->revision->GetFileOptions());
+            opened = OpenTarget(found->localName, options);
         VFH::CWriteStream* const stream = prepared ? prepared.get() : opened.get();
         if (!stream)
         {

@@ -91,8 +91,8 @@ public:
     void SetMaxChangeRef(unsigned int changeRef);
     void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> revision,
                      const VCM::CFilePath& path, unsigned int serverRevision,
-                     const VCM::CString& localName, const VCM::CTimestamp& time, bool doNotWait,
-                     bool raw, bool create = false, unsigned int mode = 0);
+                     VCM::CString localName, const VCM::CTimestamp& time, bool doNotWait, bool raw,
+                     bool create = false, unsigned int mode = 0);
     // 0 empty, 1 fewer than 48 requests, 2 from 48 to 63, 3 more than 63.
     int GetQueueState() const;
     size_t GetQueueCount() const { return m_queue.size(); }

@@ -88,7 +88,7 @@ public:
     // counts the download failed when that cannot put the file in place.
     virtual void AddFileSync(unsigned int folderID, VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                              const VCM::CFilePath& path, unsigned int serverRevision,
-                             const VCM::CString& target, const VCM::CTimestamp& time) = 0;
+                             VCM::CString target, const VCM::CTimestamp& time) = 0;
     // The same into a temporary the queue creates (off the sync's thread) from a stem the sync
     // planned: the first free of the stem followed by 0, 1, 2, ..., created
     // exclusively. A whole file's temporary is given to AdoptTemporary, then to
@@ -97,7 +97,7 @@ public:
     virtual void AddFileSyncCreating(unsigned int folderID,
                                      VCM::TObjectInvokeRef<VRW::CFileRevision> rev,
                                      const VCM::CFilePath& path, unsigned int serverRevision,
-                                     const VCM::CString& stem, const VCM::CTimestamp& time,
+                                     VCM::CString stem, const VCM::CTimestamp& time,
                                      unsigned int mode) = 0;
     // Waits for every queued download; false when some did not complete (reported).
     virtual bool WaitForAllActionsToComplete() = 0;

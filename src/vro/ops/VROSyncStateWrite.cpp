@@ -356,20 +356,21 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             return 0;
         // A download's temporary is created by the queue's writer, beside the transfer; only
         // compressed content, and a second download of one file, get theirs here.
-        if (download && !(rev->GetFileOptions() & VFH::STREAM_ZLIB) &&
-            m_plannedTemps.find(stem) == m_plannedTemps.end())
+        // Every name of the stem lies in the file's folder, checked with the file above; the
+        // name itself is only ever made where nothing is.
+        if (download && !(m_wsSyncProxy->GetFileOptions(*rev.GetObject()) & VFH::STREAM_ZLIB) &&
+            m_plannedTemps.try_emplace(stem, TPlannedTemp{real, static_cast<unsigned int>(mode)})
+                .second)
         {
-            // Every name of the stem lies in the file's folder, checked with the file above;
-            // the name itself is only ever made where nothing is.
-            m_plannedTemps[stem] = TPlannedTemp{real, static_cast<unsigned int>(mode)};
             VCM::CTimestamp stamp;
             if (type->RestoreModificationTime())
                 stamp = rev->GetRecord().Timestamp;
             else
                 stamp = NowToTheSecond();
             // The rename is journaled when the download completes (PostProcessFileRevision).
-            queue->AddFileSyncCreating(action.nParentID, rev, action.path, serverRevision, stem,
-                                       stamp, WithTypeExecBits(mode, type));
+            queue->AddFileSyncCreating(action.nParentID, std::move(rev), action.path,
+                                       serverRevision, std::move(stem), stamp,
+                                       WithTypeExecBits(mode, type));
             (exists ? m_nFilesUpdated : m_nFilesAdded)++;
             return action.nRevision | kPending;
         }
