@@ -52,8 +52,8 @@ VCM::CMap<CMsgTarget*, TTargetEntry>& TargetMap()
     return *map;
 }
 
-// Changes of the target map so far, counted under its mutex: an answer the map gave at one
-// count holds until the next.
+// Changes of the target map so far, counted under its mutex as each change begins: an answer
+// the map gave at one count holds until the next.
 std::atomic<uint64_t> s_nTargetMapChanges{0};
 
 // The last presence answer given on this thread (IsMsgTargetPresentInMap), for the same
@@ -413,23 +413,24 @@ void CMsgTarget::AddMsgTargetToMap(CMsgTarget* target, CConnection* connection)
     TTargetEntry entry;
     entry.m_pConnection = connection;
     entry.m_nSerial = connection ? connection->GetSerial() : 0;
+    // Counted before the change: an answer given at the old count was true before it.
+    s_nTargetMapChanges.fetch_add(1);
     TargetMap().SetAt(target, entry);
-    s_nTargetMapChanges.fetch_add(1, std::memory_order_release);
 }
 
 void CMsgTarget::RemoveMsgTargetFromMap(CMsgTarget* target)
 {
     VCM::CAutoMutex lock(TargetMapMutex());
+    s_nTargetMapChanges.fetch_add(1);
     TargetMap().RemoveAt(target);
-    s_nTargetMapChanges.fetch_add(1, std::memory_order_release);
 }
 
 bool CMsgTarget::IsMsgTargetPresentInMap(CMsgTarget* target, CConnection* connection)
 {
     const uint64_t serial = connection ? connection->GetSerial() : 0;
     TPresenceAnswer& last = t_lastPresence;
-    if (last.m_nChanges == s_nTargetMapChanges.load(std::memory_order_acquire) &&
-        last.m_pTarget == target && last.m_pConnection == connection && last.m_nSerial == serial)
+    if (last.m_nChanges == s_nTargetMapChanges.load() && last.m_pTarget == target &&
+        last.m_pConnection == connection && last.m_nSerial == serial)
         return last.m_bPresent;
     VCM::CAutoMutex lock(TargetMapMutex());
     TTargetEntry entry;
@@ -438,7 +439,7 @@ bool CMsgTarget::IsMsgTargetPresentInMap(CMsgTarget* target, CConnection* connec
     last.m_pTarget = target;
     last.m_pConnection = connection;
     last.m_nSerial = serial;
-    last.m_nChanges = s_nTargetMapChanges.load(std::memory_order_relaxed);
+    last.m_nChanges = s_nTargetMapChanges.load();
     last.m_bPresent = present;
     return present;
 }
