@@ -39,6 +39,20 @@ CString W(const std::string& s)
     return CString(wxString::FromUTF8(s.data(), s.size()));
 }
 
+// count stamps of years 1 to 12000, with milliseconds, from a generator seeded with seed.
+void AddRandomStamps(std::vector<VCM::CTimestamp>& stamps, unsigned int seed, int count)
+{
+    std::mt19937 random(seed);
+    for (int i = 0; i < count; ++i)
+        stamps.push_back(VCM::CTimestamp(static_cast<unsigned short>(1 + random() % 12000),
+                                         static_cast<unsigned short>(1 + random() % 12),
+                                         static_cast<unsigned short>(1 + random() % 28),
+                                         static_cast<unsigned short>(random() % 24),
+                                         static_cast<unsigned short>(random() % 60),
+                                         static_cast<unsigned short>(random() % 60),
+                                         static_cast<unsigned short>(random() % 1000)));
+}
+
 // The bytes in upper-case hexadecimal, as SQLite's hex() gives them.
 std::string Hex(const std::string& bytes)
 {
@@ -400,15 +414,7 @@ TEST_F(SQLiteQueryTest, BoundTimestampsAreStoredInTheirXMLForm)
         VCM::CTimestamp(1970, 1, 1, 0, 0, 0, 1),
         VCM::CTimestamp(2024, 2, 29, 12, 34, 56, 789),
     };
-    std::mt19937 random(57);
-    for (int i = 0; i < 200; ++i)
-        stamps.push_back(VCM::CTimestamp(static_cast<unsigned short>(1 + random() % 12000),
-                                         static_cast<unsigned short>(1 + random() % 12),
-                                         static_cast<unsigned short>(1 + random() % 28),
-                                         static_cast<unsigned short>(random() % 24),
-                                         static_cast<unsigned short>(random() % 60),
-                                         static_cast<unsigned short>(random() % 60),
-                                         static_cast<unsigned short>(random() % 1000)));
+    AddRandomStamps(stamps, 57, 200);
     for (const VCM::CTimestamp& stamp : stamps)
     {
         const CString expected = stamp.FormatForXMLDateTime(false);
@@ -445,15 +451,7 @@ TEST_F(SQLiteQueryTest, StoredTimestampsReadBackAsPredicted)
         VCM::CTimestamp(9999, 12, 31, 23, 59, 59, 999),
         VCM::CTimestamp(10000, 1, 1, 0, 0, 0, 0),
     };
-    std::mt19937 random(83);
-    for (int i = 0; i < 300; ++i)
-        stamps.push_back(VCM::CTimestamp(static_cast<unsigned short>(1 + random() % 12000),
-                                         static_cast<unsigned short>(1 + random() % 12),
-                                         static_cast<unsigned short>(1 + random() % 28),
-                                         static_cast<unsigned short>(random() % 24),
-                                         static_cast<unsigned short>(random() % 60),
-                                         static_cast<unsigned short>(random() % 60),
-                                         static_cast<unsigned short>(random() % 1000)));
+    AddRandomStamps(stamps, 83, 300);
     for (const VCM::CTimestamp& stamp : stamps)
     {
         const VCM::CTimestamp read = roundTrip(stamp);
