@@ -113,6 +113,11 @@ int CTable::GetFieldLen(int field) const
     return GetTypeLen(GetFieldType(field));
 }
 
+bool CTable::ReadsAsStoredSince(unsigned long writes) const
+{
+    return GetWriteCount() == writes && !(m_pPeer && m_pPeer->IsCacheFullyLoaded());
+}
+
 CIteratorPeer* CTable::CreateIteratorPeer(int index, CTransaction* txn)
 {
     return m_pPeer ? m_pPeer->CreateIteratorPeer(index, txn) : nullptr;

@@ -157,6 +157,11 @@ public:
     // holds a write transaction, and a reader keeps nothing past its commit.
     unsigned long GetWriteCount() const { return m_nWrites.load(std::memory_order_relaxed); }
     void NoteWrite() { m_nWrites.fetch_add(1, std::memory_order_relaxed); }
+    // Whether the rows a cursor reads from the engine now are what keyed reads give, for a
+    // reader that noted the write count `writes` (GetWriteCount): nothing was written since,
+    // and the table is not answered from a fully loaded record cache, whose copies of rows a
+    // transaction wrote may differ from the stored ones.
+    bool ReadsAsStoredSince(unsigned long writes) const;
     CTablePeer* GetPeer() const { return m_pPeer; }
     CDatabase* GetDatabase() const { return m_pDatabase; }
     int GetIndexCount() const { return m_nIndexCount; }

@@ -213,11 +213,8 @@ bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
         return m_oFileRevs.GetEqual(&rev);
     }
     // The transaction's own writes and a fully loaded table are answered from the record
-    // cache, whose copies a row read from the engine may not match in every field (a stored
-    // time keeps no milliseconds): such reads are keyed reads.
-    VDB::CTable& table = m_workspace->GetDB()->GetFileRevTable();
-    if (table.GetWriteCount() != m_nRevWrites ||
-        (table.GetPeer() && table.GetPeer()->IsCacheFullyLoaded()))
+    // cache: such reads are keyed reads.
+    if (!m_workspace->GetDB()->GetFileRevTable().ReadsAsStoredSince(m_nRevWrites))
     {
         m_bWalking = false;
         return m_oFileRevs.GetEqual(&rev);

@@ -464,9 +464,8 @@ CIntegState::TIncoming CIntegState::LoadIncoming(const TIncomingCodes& codes,
 
 bool CIntegState::ReadIncomingRevision(VDB::TFileRevRecord& rev)
 {
-    VDB::CTable& table = DB()->GetFileRevTable();
-    if (rev.StreamID == m_oLocalStream.ID || table.GetWriteCount() != m_nIncomingWrites ||
-        (table.GetPeer() && table.GetPeer()->IsCacheFullyLoaded()))
+    if (rev.StreamID == m_oLocalStream.ID ||
+        !DB()->GetFileRevTable().ReadsAsStoredSince(m_nIncomingWrites))
     {
         m_aIncomingRows.clear();
         return m_oFileRevIt.GetEqual(&rev);
