@@ -280,7 +280,6 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
     m_pTable = table;
     m_bExecuted = false;
     m_bEOF = false;
-    m_nParameters = -1;
 }
 
 int CQuery::StepWithRetry(sqlite3_stmt* statement)
@@ -399,7 +398,6 @@ void CQuery::TakeCachedStatement(sqlite3_stmt* statement)
     }
     Finalize();
     m_pStmt = statement;
-    m_nParameters = -1;
     if (statement != nullptr)
         m_pDB = sqlite3_db_handle(statement);
 }
