@@ -283,14 +283,18 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
         VCM::TObjectInvokeRef<VRM::CConnection> connection;
         if (proxy)
             connection = proxy->GetRawConnection();
-        while (m_queue.size() >= kSyncQueueLimit && Idle() < kSyncSilenceLimit)
+        // A file whose transfer ended is no longer the server's: the next request goes out
+        // while the writers finish it, up to their own bound.
+        while ((Pending() >= kSyncQueueLimit || m_writer.Outstanding() >= kSyncWritingLimit) &&
+               Idle() < kSyncSilenceLimit)
         {
             if (!connection.IsOk())
                 throw VRM::EServerDisconnected();
-            // Files the writer finishes need no message: their completions are waited for.
-            if (!OnlyWriting())
+            // Files the writers finish need no message: their completions are waited for.
+            const bool server = Pending() >= kSyncQueueLimit;
+            if (server)
                 connection->ProcessMsgs();
-            TakeCompletions(OnlyWriting());
+            TakeCompletions(!server);
             m_oHeld.Raise();
         }
     }
@@ -335,7 +339,7 @@ void CSyncProxy::Queue(TAction action)
 
 int CSyncProxy::GetQueueState() const
 {
-    const size_t n = m_queue.size();
+    const size_t n = Pending();
     if (n == 0)
         return 0;
     if (n < kSyncQueueLimit)

@@ -46,8 +46,11 @@ class CWriteStream;
 namespace TARNIX::VRO
 {
 
-// Requests outstanding before AddFileSync waits.
+// Requests outstanding before AddFileSync waits: sent, and their transfer not ended.
 constexpr size_t kSyncQueueLimit = 48;
+// Files whose transfer ended and that the writers still finish before AddFileSync waits as
+// well, so that the temporaries open at once stay bounded (the writers bound their bytes).
+constexpr size_t kSyncWritingLimit = 128;
 // Microseconds of silence from the server after which a wait gives up.
 constexpr uint64_t kSyncSilenceLimit = 1800000000;
 
@@ -93,8 +96,10 @@ public:
                      const VCM::CFilePath& path, unsigned int serverRevision,
                      VCM::CString localName, const VCM::CTimestamp& time, bool doNotWait, bool raw,
                      bool create = false, unsigned int mode = 0);
-    // 0 empty, 1 fewer than 48 requests, 2 from 48 to 63, 3 more than 63.
+    // Of the requests outstanding (Pending): 0 none, 1 fewer than 48, 2 from 48 to 63, 3 more
+    // than 63.
     int GetQueueState() const;
+    // Requests outstanding and files the writers still finish.
     size_t GetQueueCount() const { return m_queue.size(); }
     // Requests that ended without their file in place, since Initialise.
     unsigned int GetFailedCount() const { return m_nFailed; }
@@ -130,6 +135,12 @@ private:
     void Guarded(F&& part);
     // Every request left is a file the writer finishes.
     bool OnlyWriting() const { return m_writer.Outstanding() >= m_queue.size(); }
+    // Requests whose transfer has not ended: the ones the server still works on.
+    size_t Pending() const
+    {
+        const size_t writing = m_writer.Outstanding();
+        return m_queue.size() > writing ? m_queue.size() - writing : 0;
+    }
     void Queue(TAction action);
     void Report(unsigned int id, const VCM::CString& a1, const VCM::CString& a2 = {});
     uint64_t Idle() const;
