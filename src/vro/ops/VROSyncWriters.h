@@ -1,7 +1,7 @@
 #pragma once
 
-// The download queue's writers: the files of a sync go to two writer threads in turn, so that
-// one file's writing and hashing runs beside the next one's, with the calls and the order of
+// The download queue's writers: the files of a sync go to the writer threads in turn, so that
+// one file's writing and hashing runs beside the next ones', with the calls and the order of
 // completions of a single writer (VROSyncWriter.h). A request goes to a writer when it is
 // planned (or, without a plan, when its transfer begins) and stays with it; a channel's blocks,
 // end and drop go to the writer of the transfer it carries; completions are handed out in the
@@ -32,8 +32,10 @@ namespace TARNIX::VRO
 
 class CSyncFileStream;
 
-// Writer threads of one download queue.
-constexpr size_t kSyncWriters = 2;
+// Writer threads of one download queue. Writing a file into the page cache costs more than
+// receiving it, so two writers fall behind the server and the receiving thread; a third keeps
+// up, a fourth gains nothing.
+constexpr size_t kSyncWriters = 3;
 
 class CSyncWriters
 {

@@ -658,8 +658,8 @@ TEST(CSyncWriterTest, AnIdleThreadIsWokenForEveryWaitAndEveryBatch)
     }
 }
 
-// Files go to the two writers in turn: a large first file is still being written on one while
-// the small ones after it are done on the other, yet every completion comes back in the order
+// Files go to the writers in turn: a large first file is still being written on one while
+// the small ones after it are done on the others, yet every completion comes back in the order
 // of the ends, and a take that does not wait gives nothing ahead of its turn.
 TEST(CSyncWritersTest, CompletionsOfBothWritersComeBackInTheOrderOfTheEnds)
 {
@@ -685,11 +685,17 @@ TEST(CSyncWritersTest, CompletionsOfBothWritersComeBackInTheOrderOfTheEnds)
     {
         if (i == 0)
         {
-            // The later files are written by the other writer meanwhile; none comes first.
+            // The later files of the other writers (the first one's next file waits behind
+            // it) are written meanwhile; none comes first.
             bool early = false;
             while (!early && !writers.Take(done, false))
-                early = Exists(dir.Sub("e")) && Read(dir.Sub("e")) == bytes[4] &&
-                        Read(dir.Sub("d")) == bytes[3] && Read(dir.Sub("b")) == bytes[1];
+            {
+                early = true;
+                for (unsigned int later = 1; later < 5; ++later)
+                    if (later % VRO::kSyncWriters != 0)
+                        early = early && Exists(dir.Sub(names[later])) &&
+                                Read(dir.Sub(names[later])) == bytes[later];
+            }
             if (early)
             {
                 ASSERT_TRUE(writers.Take(done, true));
