@@ -138,7 +138,11 @@ void CSyncWriter::RunCreator()
             Remove(made); // forgotten meanwhile
         else
             found->second = std::move(made);
+        // Woken outside the lock, so that neither the woken writer nor the next plan waits
+        // for it behind the wake.
+        lock.unlock();
         m_oMade.notify_all();
+        lock.lock();
     }
 }
 
@@ -445,9 +449,14 @@ void CSyncWriter::Open(TSlot& slot, TJob& job)
     {
         std::unique_lock<std::mutex> lock(m_createMutex);
         auto found = m_made.end();
-        // Its plan may be among those an idle creator was not woken for yet.
-        if (!m_plans.empty())
+        // Its plan may be among those an idle creator was not woken for yet; a busy one goes
+        // on to them by itself.
+        if (!m_plans.empty() && !m_bCreating)
+        {
+            lock.unlock();
             m_oPlan.notify_one();
+            lock.lock();
+        }
         m_oMade.wait(lock,
                      [&]
                      {
