@@ -200,6 +200,19 @@ CString FromUtf8(const unsigned char* s, size_t n)
     return CString(wxString(out));
 }
 
+// A timestamp column's text as it reads back: the stored form straight from its bytes,
+// anything else through the general parser (decoded into scratch); unset when neither reads it.
+void ReadTimestampText(const unsigned char* text, int bytes, std::wstring& scratch,
+                       VCM::CTimestamp& stamp)
+{
+    if (ReadStoredTimestamp(text, bytes, stamp))
+        return;
+    DecodeUtf8(text, bytes > 0 ? static_cast<size_t>(bytes) : 0, scratch);
+    const CString form{wxString(scratch)};
+    if (form.empty() || !stamp.ParseXMLDateTime(form, false))
+        stamp.SetZero();
+}
+
 CString ErrorText(sqlite3* db)
 {
     const char* message = db != nullptr ? sqlite3_errmsg(db) : "no connection";
@@ -524,13 +537,9 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     }
     case Timestamp:
     {
-        auto& stamp = *static_cast<VCM::CTimestamp*>(value);
-        if (ReadStoredTimestamp(sqlite3_column_text(m_pStmt, column),
-                                sqlite3_column_bytes(m_pStmt, column), stamp))
-            break;
-        const CString form{wxString(text())};
-        if (form.empty() || !stamp.ParseXMLDateTime(form, false))
-            stamp.SetZero();
+        ReadTimestampText(sqlite3_column_text(m_pStmt, column),
+                          sqlite3_column_bytes(m_pStmt, column), m_wide,
+                          *static_cast<VCM::CTimestamp*>(value));
         break;
     }
     case FilePath:
@@ -854,18 +863,16 @@ bool StoredTimestampDiffers(const VCM::CTimestamp& stamp, VCM::CTimestamp& store
         return !(stored == stamp);
     }
     // Any other goes through its text as a bound and read column does.
-    stored = VCM::CTimestamp();
+    std::wstring scratch;
     char form[19];
     if (FormatStoredTimestamp(stamp, form))
-        ReadStoredTimestamp(reinterpret_cast<const unsigned char*>(form), sizeof form, stored);
+        ReadTimestampText(reinterpret_cast<const unsigned char*>(form), sizeof form, scratch,
+                          stored);
     else
     {
-        const CString text = stamp.FormatForXMLDateTime(false);
-        const std::string bytes(text.ToUTF8().data());
-        if (!ReadStoredTimestamp(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 static_cast<int>(bytes.size()), stored) &&
-            (text.empty() || !stored.ParseXMLDateTime(text, false)))
-            stored.SetZero();
+        const std::string bytes(stamp.FormatForXMLDateTime(false).ToUTF8().data());
+        ReadTimestampText(reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()), scratch, stored);
     }
     return !(stored == stamp);
 }
