@@ -197,13 +197,9 @@ bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision,
 bool CFileRevision::IsRevisionOnlyOnServer(unsigned int& serverRevision, IRevisionReader& reader)
 {
     // Only a copy reads the other stream's revision, with the database attached.
-    if (!(m_oRecord.Options & OPT_SERVER_ONLY) && (m_oRecord.Options & OPT_COPY))
-    {
-        CWorkspacePtr workspace(m_oWorkspace);
-        if (!workspace.IsOk())
-            return false;
-        return IsRevisionOnlyOnServerAttached(serverRevision, reader);
-    }
+    if (!(m_oRecord.Options & OPT_SERVER_ONLY) && (m_oRecord.Options & OPT_COPY) &&
+        !CWorkspacePtr(m_oWorkspace).IsOk())
+        return false;
     return IsRevisionOnlyOnServerAttached(serverRevision, reader);
 }
 

@@ -284,14 +284,14 @@ VCM::TObjectInvokeRef<CFileRevision> CSyncProxy::GetFileRevision(unsigned int fi
 
 VCM::TObjectInvokeRef<CMIMEType> CSyncProxy::GetMIMEType(CFileRevision& revision)
 {
-    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+    if (HoldsWorkspaceOf(revision))
         return revision.GetMIMEType(*m_workspace->GetDB(), &m_oTypes);
     return revision.GetMIMEType(&m_oTypes);
 }
 
 unsigned short CSyncProxy::GetFileOptions(CFileRevision& revision)
 {
-    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+    if (HoldsWorkspaceOf(revision))
         return revision.GetFileOptions(*m_workspace->GetDB());
     return revision.GetFileOptions();
 }
@@ -299,7 +299,7 @@ unsigned short CSyncProxy::GetFileOptions(CFileRevision& revision)
 bool CSyncProxy::IsRevisionOnlyOnServer(CFileRevision& revision, unsigned int& serverRevision)
 {
     auto& reader = static_cast<CFileRevision::IRevisionReader&>(*this);
-    if (m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject()))
+    if (HoldsWorkspaceOf(revision))
         return revision.IsRevisionOnlyOnServerAttached(serverRevision, reader);
     return revision.IsRevisionOnlyOnServer(serverRevision, reader);
 }

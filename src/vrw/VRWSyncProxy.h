@@ -120,6 +120,12 @@ public:
     const CWorkspacePtr& GetWorkspace() const { return m_workspace; }
 
 private:
+    // Whether revision belongs to the workspace this proxy holds attached, so that its type,
+    // options and server state can be read from that database directly.
+    bool HoldsWorkspaceOf(const CFileRevision& revision) const
+    {
+        return m_workspace.IsOk() && revision.IsOfWorkspace(m_workspace.GetObject());
+    }
     void OpenTransaction();
     void OpenCursors();
     // The cursors on "file" and "filerev" (m_oFiles, m_oFileRevs).
