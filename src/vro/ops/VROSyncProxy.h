@@ -133,14 +133,14 @@ private:
     // Runs part of a message's or a completion's handling with the dispatch's error policy.
     template <class F>
     void Guarded(F&& part);
-    // Every request left is a file the writer finishes.
-    bool OnlyWriting() const { return m_writer.Outstanding() >= m_queue.size(); }
     // Requests whose transfer has not ended: the ones the server still works on.
     size_t Pending() const
     {
         const size_t writing = m_writer.Outstanding();
         return m_queue.size() > writing ? m_queue.size() - writing : 0;
     }
+    // Every request left is a file the writers finish.
+    bool OnlyWriting() const { return Pending() == 0; }
     void Queue(TAction action);
     void Report(unsigned int id, const VCM::CString& a1, const VCM::CString& a2 = {});
     uint64_t Idle() const;
