@@ -3,8 +3,18 @@
 # .clang-format). Only the files changed since the base are checked, which keeps the check
 # fast: the base is the merge base with main, or the previous commit when HEAD is on main.
 # Without such a base (no git, a shallow clone that lacks it) every file is checked.
+#
+# With --fix it formats those same files in place instead. Only C and C++ files are ever given
+# to clang-format: it takes any other file for C++, and reflowed the READMEs ("# vwx" became
+# "#vwx", lines broke at colons). Format with this script, not with clang-format on a list of
+# changed files; .clang-format-ignore keeps Markdown out for clang-format 18 and later as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+fix=0
+if [ "${1:-}" = "--fix" ]; then
+  fix=1
+fi
 
 clang_format=${CLANG_FORMAT:-clang-format}
 if ! command -v "$clang_format" >/dev/null 2>&1; then
@@ -57,7 +67,11 @@ fi
 if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
+if [ $fix -eq 1 ]; then
+  printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$clang_format" -i
+  exit 0
+fi
 if ! printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$clang_format" --dry-run -Werror; then
-  echo "check-format: run clang-format -i on the files above" >&2
+  echo "check-format: run bash scripts/check-format.sh --fix to format them" >&2
   exit 1
 fi
