@@ -13,11 +13,22 @@
 # The test program of a module sees the same modules, tests/common and the test helpers of the
 # same modules (<build>/modules/<name>-tests/).
 #
+# A folder that holds sub-folders (src/vro holds src/vro/ops, the folder of module vroops; src/vwx
+# holds one folder per window family) is linked through a view: a generated folder
+#   <build>/modules/.views/src-vro/<header>  ->  src/vro/<header>
+# with one link per header of the folder and none for its sub-folders. So
+# "vro/ops/VROSyncState.h" finds no file through the link "vro"; a module reaches vroops only as
+# "vroops/...", when it declares it. A header added to such a folder makes the next build
+# configure again, which makes the view again.
+#
 # Rules that must stay true:
 #   1. Every module declared has its folder; configuring stops otherwise.
 #   2. DEPENDS names only modules declared before, so the layers form no cycle.
-#   3. Nothing outside these generated folders puts src/ or one module's folder on an include
-#      path; a module reached any other way would climb unseen.
+#   3. Nothing outside these generated folders puts src/, tests/ or one module's folder on an
+#      include path; a module reached any other way would climb unseen.
+#   4. A source includes other modules by the link name ("vroops/VRO....h"), never by a path
+#      relative to its own folder ("ops/...", "../servers/..."): the layering test
+#      (cmake/TarnixLayerCheck.cmake) reads every include of every module and test program.
 #
 # Allowances: ALLOW names modules that this module's own sources and tests may include although
 # they lie above it; ALLOW_PUBLIC does the same for every module and test that sees this one (for
@@ -43,6 +54,37 @@ function(tarnix_link_folder folder)
     list(GET pair 1 path)
     file(CREATE_LINK ${path} ${target_dir}/${name} SYMBOLIC)
   endforeach()
+endfunction()
+
+# What a link to folder points to: the folder itself, or its view when it holds sub-folders
+# (see above). Worked out once per configuration and folder.
+function(tarnix_link_target out folder)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${folder})
+  string(REPLACE "/" "-" view ${rel})
+  get_property(known GLOBAL PROPERTY TARNIX_LINK_TARGET_${view})
+  if(known)
+    set(${out} ${known} PARENT_SCOPE)
+    return()
+  endif()
+  set(target ${folder})
+  file(GLOB entries LIST_DIRECTORIES true ${folder}/*)
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${entry})
+      # Sources include headers alone; a header added or removed makes the next build configure
+      # again, and with it the view.
+      file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+      set(links)
+      foreach(header IN LISTS headers)
+        get_filename_component(name ${header} NAME)
+        list(APPEND links "${name}=${header}")
+      endforeach()
+      tarnix_link_folder(.views/${view} ${links})
+      set(target ${TARNIX_MODULE_INCLUDE_ROOT}/.views/${view})
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY TARNIX_LINK_TARGET_${view} ${target})
+  set(${out} ${target} PARENT_SCOPE)
 endfunction()
 
 # The folder of a module, declared or not yet (an allowance names a module above).
@@ -112,6 +154,7 @@ function(tarnix_module name)
   set(links)
   foreach(module IN LISTS own_visible)
     tarnix_module_folder(folder ${module})
+    tarnix_link_target(folder ${folder})
     list(APPEND links "${module}=${folder}")
   endforeach()
   tarnix_link_folder(${name} ${links})
@@ -169,6 +212,7 @@ function(tarnix_program_includes out folder)
   set(links)
   foreach(module IN LISTS ARGN)
     tarnix_module_folder(folder_of ${module})
+    tarnix_link_target(folder_of ${folder_of})
     list(APPEND links "${module}=${folder_of}")
   endforeach()
   tarnix_link_folder(${folder} ${links})
@@ -194,6 +238,7 @@ function(tarnix_test_includes out name)
   foreach(module IN LISTS own)
     tarnix_module_test_folder(test_folder ${module})
     if(IS_DIRECTORY ${test_folder})
+      tarnix_link_target(test_folder ${test_folder})
       list(APPEND links "${module}=${test_folder}")
     endif()
   endforeach()

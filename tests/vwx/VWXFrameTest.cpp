@@ -4,7 +4,7 @@
 
 #include "vwx/VWXFrame.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrm/gui/VRMConnectionProxyGUI.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"

@@ -4,7 +4,7 @@
 
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrm/gui/VRMConnectionProxyGUI.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXHTMLWindow.h"
 #include "vwx/VWXPspTestSupport.h"

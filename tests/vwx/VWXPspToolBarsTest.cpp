@@ -4,7 +4,7 @@
 
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrm/gui/VRMConnectionProxyGUI.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXPspReposTB.h"

@@ -1,7 +1,7 @@
 #include "vwx/VWXReposTestSupport.h"
 
 #include "vrm/VRMServerInfo.h"
-#include "vrm/gui/VRMConnectionProxyGUI.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
 

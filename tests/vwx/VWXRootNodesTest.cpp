@@ -5,7 +5,7 @@
 #include "vwx/VWXRootNodes.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrm/gui/VRMConnectionProxyGUI.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
