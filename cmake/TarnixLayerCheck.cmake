@@ -1,14 +1,17 @@
 # Checks that the layers hold, for every header and every include of every module and test
-# program. Run as a test: cmake -DCONFIG=<file written at configure time> -P TarnixLayerCheck.cmake.
+# program, and for what every module's objects use. Run as a test:
+#   cmake -DCONFIG=<file written at configure time> -P TarnixLayerCheck.cmake
 #
-# The configuration sets TARNIX_SOURCE_DIR, TARNIX_BINARY_DIR, TARNIX_MODULE_INCLUDE_ROOT, TARNIX_CHECK_MODULES and,
-# per module m, TARNIX_FOLDER_<m>, TARNIX_TEST_FOLDER_<m> and TARNIX_VISIBLE_<m> (the modules its
-# own sources and tests may include); TARNIX_SHARED_TEST_FOLDERS, the fixtures every test program
-# may include; TARNIX_CHECK_UNITS and, per unit u (a module's sources, or a test program),
-# TARNIX_UNIT_FOLDER_<u>, TARNIX_UNIT_MODULE_<u> (whose modules it sees), TARNIX_UNIT_TESTS_<u>
-# (ON for a test program) and TARNIX_UNIT_INCLUDES_<u> (its include folders, in order).
+# The configuration sets TARNIX_SOURCE_DIR, TARNIX_BINARY_DIR, TARNIX_MODULE_INCLUDE_ROOT,
+# TARNIX_CHECK_MODULES and, per module m, TARNIX_FOLDER_<m>, TARNIX_TEST_FOLDER_<m> and
+# TARNIX_VISIBLE_<m> (the modules its own sources and tests may include);
+# TARNIX_SHARED_TEST_FOLDERS, the fixtures every test program may include; TARNIX_CHECK_UNITS
+# and, per unit u (a module's sources, or a test program), TARNIX_UNIT_FOLDER_<u>,
+# TARNIX_UNIT_MODULE_<u> (whose modules it sees), TARNIX_UNIT_TESTS_<u> (ON for a test program)
+# and TARNIX_UNIT_INCLUDES_<u> (its include folders, in order); TARNIX_NM,
+# TARNIX_LINK_CHECK_MODULES and, per such module m, TARNIX_OBJECTS_<m> (its object files).
 #
-# Two checks per unit:
+# Two checks per unit, and one per module that has objects (3, below):
 #   1. Its include folders: every folder reachable through them (each link of a generated
 #      module folder, the files of a view) belongs to a module the unit may include, and every
 #      header of each such module is found under the module's name. So from src/vrw
@@ -19,7 +22,8 @@
 #      file's own folder ("ops/...", "../servers/...") that the include folders cannot stop, and
 #      a name "<module>/<file>" of a module the unit does not see, in a header no source of the
 #      unit includes (which no compilation would notice).
-# Any other name found nowhere in the tree (the toolkit's, the system's) is left alone.
+#   Any other name found nowhere in the tree (the toolkit's, the system's) is left alone.
+#   3. (per module) What its objects use, below.
 
 cmake_minimum_required(VERSION 3.25)
 include(${CONFIG})
@@ -225,6 +229,55 @@ foreach(unit IN LISTS TARNIX_CHECK_UNITS)
         list(APPEND faults "${rel_file}: ${spelled} is ${rel_real}, a file outside the modules")
       else()
         list(APPEND faults "${rel_file}: ${spelled} is ${rel_real}, of ${owner}, which ${module} does not declare")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# 3. What the compiled objects use: no object of a module uses a function or data that only a
+#    module it does not declare defines (a declaration written by hand instead of an include, or
+#    a header of one module whose code lives in another above it). Weak definitions (inline
+#    functions, templates, tables the compiler makes wherever they are used) do not count.
+#    Checked for the modules of TARNIX_LINK_CHECK_MODULES, from the objects TARNIX_OBJECTS_<m>
+#    with TARNIX_NM, once they are built.
+set(link_modules)
+foreach(module IN LISTS TARNIX_LINK_CHECK_MODULES)
+  set(objects)
+  foreach(object IN LISTS TARNIX_OBJECTS_${module})
+    if(EXISTS ${object})
+      list(APPEND objects ${object})
+    endif()
+  endforeach()
+  if(NOT TARNIX_NM OR NOT objects)
+    continue()
+  endif()
+  execute_process(COMMAND ${TARNIX_NM} -P -g --defined-only ${objects}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE result ERROR_QUIET)
+  string(REGEX MATCHALL "[^\n ]+ [TDBR] " defined "${out}")
+  list(TRANSFORM defined REPLACE " [TDBR] $" "")
+  execute_process(COMMAND ${TARNIX_NM} -P -u ${objects}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE result ERROR_QUIET)
+  string(REGEX MATCHALL "[^\n ]+ U" used "${out}")
+  list(TRANSFORM used REPLACE " U$" "")
+  list(REMOVE_DUPLICATES used)
+  set(defined_${module} ${defined})
+  set(used_${module} ${used})
+  list(APPEND link_modules ${module})
+endforeach()
+foreach(user IN LISTS link_modules)
+  foreach(owner IN LISTS link_modules)
+    if(owner STREQUAL user OR owner IN_LIST TARNIX_VISIBLE_${user})
+      continue()
+    endif()
+    foreach(symbol IN LISTS defined_${owner})
+      list(FIND used_${user} "${symbol}" at)
+      if(at GREATER -1)
+        execute_process(COMMAND c++filt "${symbol}" OUTPUT_VARIABLE readable
+                        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(NOT readable)
+          set(readable ${symbol})
+        endif()
+        list(APPEND faults "${user} uses ${readable}, defined by ${owner}, which ${user} does not declare")
       endif()
     endforeach()
   endforeach()
