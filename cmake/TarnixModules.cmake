@@ -24,8 +24,10 @@
 # Rules that must stay true:
 #   1. Every module declared has its folder; configuring stops otherwise.
 #   2. DEPENDS names only modules declared before, so the layers form no cycle.
-#   3. Nothing outside these generated folders puts src/, tests/ or one module's folder on an
-#      include path; a module reached any other way would climb unseen.
+#   3. Nothing outside these generated folders puts src/ or one module's folder on an include
+#      path, nor tests/ on that of a module or test program (only the fuzz targets and
+#      benchmarks, above everything, borrow test helpers through it); a module reached any other
+#      way would climb unseen.
 #   4. A source includes other modules by the link name ("vroops/VRO....h"), never by a path
 #      relative to its own folder ("ops/...", "../servers/..."): the layering test
 #      (cmake/TarnixLayerCheck.cmake) reads every include of every module and test program.
