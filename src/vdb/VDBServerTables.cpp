@@ -499,8 +499,8 @@ const TIndexDef* CClientIdentityTable::GetIndexDefs() const
     return defs;
 }
 
-#define TARNIX_STREAM_DATA_FIELDS(X)                                                               \
-    X(ID, UInt32, 0)             /* item ID */                                                     \
+// The values of a stream item, which its history rows record as well.
+#define TARNIX_STREAM_ITEM_FIELDS(X)                                                               \
     X(StreamID, UInt32, 0)       /* stream of the item (0: none) */                                \
     X(CreateFromID, UInt32, 0)   /* item it was created from */                                    \
     X(ParentID, UInt32, 0)       /* parent item */                                                 \
@@ -515,8 +515,11 @@ const TIndexDef* CClientIdentityTable::GetIndexDefs() const
     X(OwnerID, UInt32, 0)        /* owner (user) */                                                \
     X(Units, UInt8, 0)           /* units */                                                       \
     X(Priority, UInt8, 0)        /* priority */                                                    \
-    X(State, UInt32, 0)          /* state */                                                       \
-    X(Props, Properties, 0)      /* ids in VDBServerTables.h */
+    X(State, UInt32, 0)          /* state */
+#define TARNIX_STREAM_DATA_FIELDS(X)                                                               \
+    X(ID, UInt32, 0) /* item ID */                                                                 \
+    TARNIX_STREAM_ITEM_FIELDS(X)                                                                   \
+    X(Props, Properties, 0) /* ids in VDBServerTables.h */
 TARNIX_VDB_DEFINE_FIELDS(TStreamDataRecord, CStreamDataTable, TARNIX_STREAM_DATA_FIELDS)
 #undef TARNIX_STREAM_DATA_FIELDS
 
@@ -580,30 +583,17 @@ void TStreamDataHistoryRecord::SetCopied(const unsigned& id)
 }
 
 #define TARNIX_STREAM_DATA_HISTORY_FIELDS(X)                                                       \
-    X(ID, UInt32, 0)             /* history row ID */                                              \
-    X(UserID, UInt32, 0)         /* user who made the change */                                    \
-    X(Timestamp, Timestamp, 0)   /* time of the change */                                          \
-    X(ChangeRef, UInt32, 0)      /* changeset reference of the change */                           \
-    X(StreamDataID, UInt32, 0)   /* item that changed */                                           \
-    X(StreamID, UInt32, 0)       /* stream of the item (0: none) */                                \
-    X(CreateFromID, UInt32, 0)   /* item it was created from */                                    \
-    X(ParentID, UInt32, 0)       /* parent item */                                                 \
-    X(Name, String1, 0)          /* name, at most 256 characters */                                \
-    X(Description, String2, 0)   /* description */                                                 \
-    X(Type, UInt8, 0)            /* TStreamType (VDBServerTables.h) */                             \
-    X(ProjectID, UInt32, 0)      /* owning project */                                              \
-    X(VersionID, UInt32, 0)      /* owning version */                                              \
-    X(IsActive, UInt8, 0)        /* active flag */                                                 \
-    X(XXXFree, UInt8, 0)         /* retired; kept in the layout */                                 \
-    X(CreateNewStream, UInt8, 0) /* a stream is to be created for the item */                      \
-    X(OwnerID, UInt32, 0)        /* owner (user) */                                                \
-    X(Units, UInt8, 0)           /* units */                                                       \
-    X(Priority, UInt8, 0)        /* priority */                                                    \
-    X(State, UInt32, 0)          /* state */                                                       \
-    X(Props, Properties, 0)      /* 3 change flags, 4 item copied from */
+    X(ID, UInt32, 0)           /* history row ID */                                                \
+    X(UserID, UInt32, 0)       /* user who made the change */                                      \
+    X(Timestamp, Timestamp, 0) /* time of the change */                                            \
+    X(ChangeRef, UInt32, 0)    /* changeset reference of the change */                             \
+    X(StreamDataID, UInt32, 0) /* item that changed */                                             \
+    TARNIX_STREAM_ITEM_FIELDS(X)                                                                   \
+    X(Props, Properties, 0) /* 3 change flags, 4 item copied from */
 TARNIX_VDB_DEFINE_FIELDS(TStreamDataHistoryRecord, CStreamDataHistoryTable,
                          TARNIX_STREAM_DATA_HISTORY_FIELDS)
 #undef TARNIX_STREAM_DATA_HISTORY_FIELDS
+#undef TARNIX_STREAM_ITEM_FIELDS
 
 const TFileDef* CStreamDataHistoryTable::GetFileDef() const
 {
