@@ -79,12 +79,20 @@ TARNIX_VDB_FIELD_MEMBER(Directory2, VCM::CDirectoryData2)
 #define TARNIX_VDB_FIELD_DEF(member, fieldType, options)                                           \
     {L## #member, ::TARNIX::VDB::fieldType, options},
 
-#define TARNIX_VDB_DEFINE_FIELDS(record, table, list)                                              \
+// GetFieldAddress of the record class from its list.
+#define TARNIX_VDB_DEFINE_FIELD_ADDRESS(record, list)                                              \
     void* record::GetFieldAddress(int field)                                                       \
     {                                                                                              \
         int next = 0;                                                                              \
         list(TARNIX_VDB_FIELD_ADDRESS) return nullptr;                                             \
-    }                                                                                              \
+    }
+
+// GetFieldAddress of the record class and GetFieldDefs of its table from the list. A table
+// whose definitions array stands apart (shared, or beside its file and index definitions)
+// defines it as {list(TARNIX_VDB_FIELD_DEF) {nullptr, ...}} and uses
+// TARNIX_VDB_DEFINE_FIELD_ADDRESS.
+#define TARNIX_VDB_DEFINE_FIELDS(record, table, list)                                              \
+    TARNIX_VDB_DEFINE_FIELD_ADDRESS(record, list)                                                  \
     const TFieldDef* table::GetFieldDefs() const                                                   \
     {                                                                                              \
         static const TFieldDef defs[] = {list(TARNIX_VDB_FIELD_DEF){nullptr, Int8, 0}};            \
