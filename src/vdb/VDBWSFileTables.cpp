@@ -15,25 +15,22 @@ namespace
 
 const TFileDef s_oFileFile = {L"file", true};
 
-const TFieldDef s_aoFileFields[] = {
-    {L"ID", UInt32, 0},                  // 0 auto-increment key: file ID
-    {L"ParentID", UInt32, FIELD_SPARSE}, // 1 holding folder; 0 keeps it out of index 1
-    {L"Streams", UInt32Array, 0},        // 2 streams with an entry of their own
-    {L"HeadRevisions", UInt32Array, 0},  // 3 head revision per entry of Streams
-    {L"Props", Properties, 0},           // 4 0: pending review; 1: reviewing client
-    {nullptr, UInt32, 0},
-};
+// The fields of a file and of a folder; only a file's ParentID is sparse (0 keeps the file
+// out of index 1).
+#define TARNIX_TREE_ITEM_FIELDS(X, parentOptions)                                                  \
+    X(ID, UInt32, 0)                   /* 0 auto-increment key: the file or folder ID */           \
+    X(ParentID, UInt32, parentOptions) /* 1 holding folder */                                      \
+    X(Streams, UInt32Array, 0)         /* 2 streams with an entry of their own */                  \
+    X(HeadRevisions, UInt32Array, 0)   /* 3 head revision per entry of Streams */                  \
+    X(Props, Properties, 0)            /* 4 0: pending review; 1: reviewing client */
+#define TARNIX_FILE_FIELDS(X) TARNIX_TREE_ITEM_FIELDS(X, FIELD_SPARSE)
+#define TARNIX_FOLDER_FIELDS(X) TARNIX_TREE_ITEM_FIELDS(X, 0)
+const TFieldDef s_aoFileFields[] = {TARNIX_FILE_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TFileDef s_oFolderFile = {L"folder", true};
 
 const TFieldDef s_aoFolderFields[] = {
-    {L"ID", UInt32, 0},                 // 0 auto-increment key: folder ID
-    {L"ParentID", UInt32, 0},           // 1 holding folder
-    {L"Streams", UInt32Array, 0},       // 2 streams with an entry of their own
-    {L"HeadRevisions", UInt32Array, 0}, // 3 head revision per entry of Streams
-    {L"Props", Properties, 0},          // 4 0: pending review; 1: reviewing client
-    {nullptr, UInt32, 0},
-};
+    TARNIX_FOLDER_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoTreeItemIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
@@ -154,24 +151,10 @@ enum : unsigned short
 } // namespace
 
 template <typename T>
-void* TTreeItemRecord<T>::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ParentID;
-    case 2:
-        return &Streams;
-    case 3:
-        return &HeadRevisions;
-    case 4:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TTreeItemRecord<T>, TARNIX_FOLDER_FIELDS)
+#undef TARNIX_FILE_FIELDS
+#undef TARNIX_FOLDER_FIELDS
+#undef TARNIX_TREE_ITEM_FIELDS
 
 template <typename T>
 int TTreeItemRecord<T>::FindStreamInfo(const TStreamRecord& stream, unsigned int& streamID,
