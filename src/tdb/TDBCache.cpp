@@ -2,6 +2,7 @@
 
 #include "tdb/TDBError.h"
 #include "tdb/TDBPage.h"
+#include "vcm/VCMInvariant.h"
 
 #include <algorithm>
 #include <chrono>
@@ -146,6 +147,8 @@ void CCacheAllocator::ReleasePage(TCacheItem* item)
     item->DropOffsets();
     item->m_eList = eListFree;
     m_free.AddTail(item);
+    // Every spare entry was made by Expand.
+    TARNIX_INVARIANT(static_cast<unsigned long long>(m_free.GetCount()) <= m_nPageTotal);
 }
 
 void CCacheAllocator::AddConsumerRef(CDataCache* cache)

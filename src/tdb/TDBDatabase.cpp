@@ -7,6 +7,7 @@
 #include "tdb/TDBTransaction.h"
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMInvariant.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -516,6 +517,7 @@ void CDatabase::WritePage(unsigned int page, unsigned char* data, unsigned short
 
 void CDatabase::WritePage(TCacheItem* item, unsigned short length)
 {
+    TARNIX_INVARIANT(IsSoundPageImage(item->m_data));
     if (item->m_bNewPage)
         EnsurePageCreated(item->m_nPage);
     WritePage(item->m_nPage, item->m_data, length);

@@ -143,6 +143,48 @@ unsigned int StorePageChecksum(unsigned char* page)
     return used;
 }
 
+bool IsSoundPageImage(const unsigned char* page)
+{
+    const unsigned short flags = VCM::GetBE16(page + 16);
+    switch (flags)
+    {
+    case 0:
+    case PAGE_FLAG_ROOT:
+    case PAGE_FLAG_LEAF:
+    case PAGE_FLAG_LEAF | PAGE_FLAG_ROOT:
+    case PAGE_FLAG_CONTINUATION:
+    case PAGE_FLAG_BITSET:
+        break;
+    default:
+        return false;
+    }
+    const unsigned int used = GetPageBytesUsed(page);
+    if (used < PAGE_HEADER_SIZE || used > PAGE_SIZE)
+        return false;
+    if (flags & (PAGE_FLAG_CONTINUATION | PAGE_FLAG_BITSET))
+        return true;
+    // Entries end exactly at bytes used, keys strictly ascending.
+    const bool leaf = (flags & PAGE_FLAG_LEAF) != 0;
+    if (!leaf && used < 24)
+        return false;
+    const unsigned char* previous = nullptr;
+    unsigned int previousLength = 0;
+    unsigned int pos = leaf ? PAGE_HEADER_SIZE : 24;
+    while (pos < used)
+    {
+        const unsigned int end = leaf ? LeafEnd(page, used, pos) : IndexEnd(page, used, pos);
+        if (end == 0)
+            return false;
+        const unsigned char* key = page + pos + 1;
+        if (previous && CompareKeys(previous, previousLength, key, page[pos]) >= 0)
+            return false;
+        previous = key;
+        previousLength = page[pos];
+        pos = end;
+    }
+    return true;
+}
+
 // --- handle ------------------------------------------------------------------------------------
 
 CPage::CPage() {}

@@ -85,6 +85,11 @@ unsigned int GetPageBytesUsed(const unsigned char* page);
 TErrorCode CheckPageImage(const unsigned char* page);
 // Stores the checksum over bytes 4 .. used - 1 and returns `used`.
 unsigned int StorePageChecksum(unsigned char* page);
+// What the engine's own pages must be before they are written: a known kind (flags 0x0000 to
+// 0x0003, 0x0004 or 0x0008), bytes used within 20..4096, and in an index or leaf page entries
+// that end exactly at bytes used with keys strictly ascending. Debug builds check every page
+// they write.
+bool IsSoundPageImage(const unsigned char* page);
 
 class CPage
 {

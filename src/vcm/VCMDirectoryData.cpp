@@ -391,10 +391,8 @@ unsigned int CDirectoryData::RemoveItem(const CString& name)
     const int index = Search(name);
     if (index < 0)
         return 0;
-    const unsigned int id = m_arrItems[index].m_nID;
-    m_arrItems.RemoveAt(index, 1);
     m_bNeedsSave = true;
-    return id;
+    return TakeItemAt(m_arrItems, index);
 }
 
 void CDirectoryData::RemoveItem(unsigned int id)
@@ -418,15 +416,8 @@ void CDirectoryData::RemoveItem(unsigned int id)
         return;
     }
     Load();
-    for (int i = 0; i < m_arrItems.GetCount(); ++i)
-    {
-        if (m_arrItems[i].m_nID == id)
-        {
-            m_arrItems.RemoveAt(i, 1);
-            m_bNeedsSave = true;
-            return;
-        }
-    }
+    if (RemoveFirstWithID(m_arrItems, id))
+        m_bNeedsSave = true;
 }
 
 void CDirectoryData::RemoveAll()

@@ -208,24 +208,15 @@ unsigned int CDirectoryData2::RemoveItemWithRev(const CString& name)
     const int index = Search(name);
     if (index < 0)
         return 0;
-    const unsigned int id = m_arrItems[index].m_nID;
-    m_arrItems.RemoveAt(index, 1);
     m_bNeedsSave = true;
-    return id;
+    return TakeItemAt(m_arrItems, index);
 }
 
 void CDirectoryData2::RemoveItemWithRev(unsigned int id)
 {
     Load();
-    for (int i = 0; i < m_arrItems.GetCount(); ++i)
-    {
-        if (m_arrItems[i].m_nID == id)
-        {
-            m_arrItems.RemoveAt(i, 1);
-            m_bNeedsSave = true;
-            return;
-        }
-    }
+    if (RemoveFirstWithID(m_arrItems, id))
+        m_bNeedsSave = true;
 }
 
 void CDirectoryData2::RemoveAll()

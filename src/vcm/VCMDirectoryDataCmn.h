@@ -107,6 +107,29 @@ protected:
                 return previous[i] < name[i];
         return previousBytes < n;
     }
+    // Item-array steps both listings share (items: a CArray of items with m_nID).
+    // Removes the item at index and returns its id; 0 for a negative index.
+    template <typename Items>
+    static unsigned int TakeItemAt(Items& items, int index)
+    {
+        if (index < 0)
+            return 0;
+        const unsigned int id = items[index].m_nID;
+        items.RemoveAt(index, 1);
+        return id;
+    }
+    // Removes the first item, in array order, with the id; false when there is none.
+    template <typename Items>
+    static bool RemoveFirstWithID(Items& items, unsigned int id)
+    {
+        for (int i = 0; i < items.GetCount(); ++i)
+            if (items[i].m_nID == id)
+            {
+                items.RemoveAt(i, 1);
+                return true;
+            }
+        return false;
+    }
     // Raises EDirectoryDataError for a record that does not fit the blob at offset.
     [[noreturn]] static void ThrowTruncated(unsigned long offset);
     // EnsureBufferSpace for the saving step, which runs inside const operations.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMPosition.h"
 
 namespace TARNIX
@@ -297,6 +298,7 @@ __POSITION* CLinkedList<T>::InsertBefore(__POSITION* position, T* item)
     else
         m_pTail = item;
     ++m_nCount;
+    TARNIX_INVARIANT(m_pHead && m_pTail && m_nCount > 0);
     return ToPos(item);
 }
 
@@ -315,6 +317,7 @@ __POSITION* CLinkedList<T>::InsertAfter(__POSITION* position, T* item)
     else
         m_pHead = item;
     ++m_nCount;
+    TARNIX_INVARIANT(m_pHead && m_pTail && m_nCount > 0);
     return ToPos(item);
 }
 
@@ -325,6 +328,10 @@ T* CLinkedList<T>::RemoveAt(__POSITION* position)
     if (!item)
         return nullptr;
     CLinkedListItem<T>* links = Links(item);
+    // Only an element of this list: an unlinked one would empty it, another list's would lose
+    // that list's count.
+    TARNIX_INVARIANT((links->m_pListPrev || m_pHead == item) &&
+                     (links->m_pListNext || m_pTail == item));
     if (links->m_pListPrev)
         Links(links->m_pListPrev)->m_pListNext = links->m_pListNext;
     else
@@ -335,6 +342,8 @@ T* CLinkedList<T>::RemoveAt(__POSITION* position)
         m_pTail = links->m_pListPrev;
     links->m_pListNext = links->m_pListPrev = nullptr;
     --m_nCount;
+    TARNIX_INVARIANT(m_nCount >= 0 && (m_nCount == 0) == (m_pHead == nullptr) &&
+                     (m_pHead == nullptr) == (m_pTail == nullptr));
     return item;
 }
 

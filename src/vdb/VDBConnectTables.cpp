@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMTimestamp.h"
+#include "vdb/VDBFieldList.h"
 #include "vdb/VDBRecordProps.h"
 
 namespace TARNIX::VDB
@@ -20,25 +21,25 @@ namespace
 
 const TFileDef s_oConnectionFile = {L"connection", true};
 
+#define TARNIX_CONNECTION_FIELDS(X)                                                                \
+    X(ID, UInt32, 0)                /* 0 auto-increment key */                                     \
+    X(ServerID, String1, 0)         /* 1 server's identifier text */                               \
+    X(ServerName, String1, 0)       /* 2 host the client connects to */                            \
+    X(UserName, String1, 0)         /* 3 login name */                                             \
+    X(OriginalHostName, String1, 0) /* 4 host as first entered */                                  \
+    X(Password, String1, 0)         /* 5 enciphered password only (connection registry) */         \
+    X(CertCommonName, String1, 0)   /* 6 accepted certificate common name */                       \
+    X(DefaultRepos, String1, 0)     /* 7 repository opened first */                                \
+    X(Properties, Properties, 0)    /* 8 ids in VDBConnectTables.h (server entries) */             \
+    X(ConnectionAccess, UInt32, 0)  /* 9 access rights on the connection */                        \
+    X(ServerPort, UInt16, 0)        /* 10 TCP port */                                              \
+    X(AuthType, UInt8, 0)           /* 11 TAuthentication of the server entries */                 \
+    X(UseSSL, UInt8, 0)             /* 12 1: TLS */                                                \
+    X(StorePassword, UInt8, 0)      /* 13 1: ask for the password when connecting */               \
+    X(IsDefault, UInt8, 0)          /* 14 1: default connection */                                 \
+    X(AutoConnect, UInt8, 0)        /* 15 1: connect at start-up */
 const TFieldDef s_aoConnectionFields[] = {
-    {L"ID", UInt32, 0},                // 0 auto-increment key
-    {L"ServerID", String1, 0},         // 1 server's identifier text
-    {L"ServerName", String1, 0},       // 2 host the client connects to
-    {L"UserName", String1, 0},         // 3 login name
-    {L"OriginalHostName", String1, 0}, // 4 host as first entered
-    {L"Password", String1, 0},         // 5 enciphered password only (connection registry)
-    {L"CertCommonName", String1, 0},   // 6 accepted certificate common name
-    {L"DefaultRepos", String1, 0},     // 7 repository opened first
-    {L"Properties", Properties, 0},    // 8 ids in VDBConnectTables.h (server entries)
-    {L"ConnectionAccess", UInt32, 0},  // 9 access rights on the connection
-    {L"ServerPort", UInt16, 0},        // 10 TCP port
-    {L"AuthType", UInt8, 0},           // 11 TAuthentication of the server entries
-    {L"UseSSL", UInt8, 0},             // 12 1: TLS
-    {L"StorePassword", UInt8, 0},      // 13 1: ask for the password when connecting
-    {L"IsDefault", UInt8, 0},          // 14 1: default connection
-    {L"AutoConnect", UInt8, 0},        // 15 1: connect at start-up
-    {nullptr, UInt32, 0},
-};
+    TARNIX_CONNECTION_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoConnectionIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr}, // 0 primary: ID
@@ -49,16 +50,16 @@ const TIndexDef s_aoConnectionIndexes[] = {
 
 const TFileDef s_oMappingFile = {L"mapping", true};
 
+#define TARNIX_MAPPING_FIELDS(X)                                                                   \
+    X(ID, UInt32, 0)           /* 0 auto-increment key: workspace (mapping) ID */                  \
+    X(ConnectionID, UInt32, 0) /* 1 row of "connection" */                                         \
+    X(ReposID, UInt32, 0)      /* 2 repository on that server */                                   \
+    X(Stream, String1, 0)      /* 3 stream path entered when added */                              \
+    X(Path, String1, 0)        /* 4 workspace database without extension (workspace list) */       \
+    X(StreamID, UInt32, 0)     /* 5 stream */                                                      \
+    X(Props, Properties, 0)    /* 6 ids in VDBConnectTables.h */
 const TFieldDef s_aoMappingFields[] = {
-    {L"ID", UInt32, 0},           // 0 auto-increment key: workspace (mapping) ID
-    {L"ConnectionID", UInt32, 0}, // 1 row of "connection"
-    {L"ReposID", UInt32, 0},      // 2 repository on that server
-    {L"Stream", String1, 0},      // 3 stream path entered when added
-    {L"Path", String1, 0},        // 4 workspace database without extension (workspace list)
-    {L"StreamID", UInt32, 0},     // 5 stream
-    {L"Props", Properties, 0},    // 6 ids in VDBConnectTables.h
-    {nullptr, UInt32, 0},
-};
+    TARNIX_MAPPING_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoMappingIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},   // 0 primary: ID
@@ -70,13 +71,13 @@ const TIndexDef s_aoMappingIndexes[] = {
 
 const TFileDef s_oUserReposFile = {L"user_repos", false};
 
+#define TARNIX_USER_REPOS_FIELDS(X)                                                                \
+    X(ConnectionID, UInt32, 0) /* 0 row of "connection" */                                         \
+    X(ReposID, UInt32, 0)      /* 1 repository on that server */                                   \
+    X(Name, String1, 0)        /* 2 repository name */                                             \
+    X(Access, UInt32, 0)       /* 3 the user's access word (bits of the repository view) */
 const TFieldDef s_aoUserReposFields[] = {
-    {L"ConnectionID", UInt32, 0}, // 0 row of "connection"
-    {L"ReposID", UInt32, 0},      // 1 repository on that server
-    {L"Name", String1, 0},        // 2 repository name
-    {L"Access", UInt32, 0},       // 3 the user's access word (bits of the repository view)
-    {nullptr, UInt32, 0},
-};
+    TARNIX_USER_REPOS_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoUserReposIndexes[] = {
     {false, 2, {0, 1}, nullptr, nullptr, nullptr}, // 0 primary: connection, repository
@@ -87,13 +88,13 @@ const TIndexDef s_aoUserReposIndexes[] = {
 
 const TFileDef s_oUserIssueTypeFile = {L"user_issue_type", false};
 
+#define TARNIX_USER_ISSUE_TYPE_FIELDS(X)                                                           \
+    X(ConnectionID, UInt32, 0) /* 0 row of "connection" */                                         \
+    X(xxxReposID, UInt32, 0)   /* 1 retired; kept for the stored layout */                         \
+    X(TypeID, UInt32, 0)       /* 2 issue type on that server */                                   \
+    X(Name, String1, 0)        /* 3 issue type name */
 const TFieldDef s_aoUserIssueTypeFields[] = {
-    {L"ConnectionID", UInt32, 0}, // 0 row of "connection"
-    {L"xxxReposID", UInt32, 0},   // 1 retired; kept for the stored layout
-    {L"TypeID", UInt32, 0},       // 2 issue type on that server
-    {L"Name", String1, 0},        // 3 issue type name
-    {nullptr, UInt32, 0},
-};
+    TARNIX_USER_ISSUE_TYPE_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoUserIssueTypeIndexes[] = {
     {false, 2, {0, 2}, nullptr, nullptr, nullptr}, // 0 primary: connection, type
@@ -104,21 +105,21 @@ const TIndexDef s_aoUserIssueTypeIndexes[] = {
 
 const TFileDef s_oUserIssueFile = {L"user_issue", false};
 
+#define TARNIX_USER_ISSUE_FIELDS(X)                                                                \
+    X(ConnectionID, UInt32, 0)    /* 0 row of "connection" */                                      \
+    X(ReposID, UInt32, 0)         /* 1 repository */                                               \
+    X(TypeID, UInt32, 0)          /* 2 issue type */                                               \
+    X(IssueID, UInt32, 0)         /* 3 issue */                                                    \
+    X(IssueRef, String1, 0)       /* 4 reference text */                                           \
+    X(Description, String1, 0)    /* 5 description */                                              \
+    X(StateID, UInt32, 0)         /* 6 state */                                                    \
+    X(State, String1, 0)          /* 7 state name */                                               \
+    X(OwnerID, UInt32, 0)         /* 8 owning user */                                              \
+    X(Owner, String1, 0)          /* 9 owning user's name */                                       \
+    X(Image, UInt8, 0)            /* 10 image number */                                            \
+    X(ActiveMappingID, UInt32, 0) /* 11 mapping working on it, 0 for none */
 const TFieldDef s_aoUserIssueFields[] = {
-    {L"ConnectionID", UInt32, 0},    // 0 row of "connection"
-    {L"ReposID", UInt32, 0},         // 1 repository
-    {L"TypeID", UInt32, 0},          // 2 issue type
-    {L"IssueID", UInt32, 0},         // 3 issue
-    {L"IssueRef", String1, 0},       // 4 reference text
-    {L"Description", String1, 0},    // 5 description
-    {L"StateID", UInt32, 0},         // 6 state
-    {L"State", String1, 0},          // 7 state name
-    {L"OwnerID", UInt32, 0},         // 8 owning user
-    {L"Owner", String1, 0},          // 9 owning user's name
-    {L"Image", UInt8, 0},            // 10 image number
-    {L"ActiveMappingID", UInt32, 0}, // 11 mapping working on it, 0 for none
-    {nullptr, UInt32, 0},
-};
+    TARNIX_USER_ISSUE_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoUserIssueIndexes[] = {
     {false, 4, {0, 1, 2, 3}, nullptr, nullptr, nullptr},  // 0 primary: by type
@@ -130,12 +131,12 @@ const TIndexDef s_aoUserIssueIndexes[] = {
 
 const TFileDef s_oClientConfigFile = {L"clientconfig", true};
 
+#define TARNIX_CLIENT_CONFIG_FIELDS(X)                                                             \
+    X(ID, UInt32, 0)         /* 0 auto-increment key */                                            \
+    X(Identity, Identity, 0) /* 1 client the settings belong to */                                 \
+    X(Props, Properties, 0)  /* 2 settings, opaque to the database layer */
 const TFieldDef s_aoClientConfigFields[] = {
-    {L"ID", UInt32, 0},         // 0 auto-increment key
-    {L"Identity", Identity, 0}, // 1 client the settings belong to
-    {L"Props", Properties, 0},  // 2 settings, opaque to the database layer
-    {nullptr, UInt32, 0},
-};
+    TARNIX_CLIENT_CONFIG_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoClientConfigIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr}, // 0 primary: ID
@@ -179,46 +180,8 @@ void SetNowProperty(VCM::CProperties& props, unsigned short id)
 
 } // namespace
 
-void* TConnectionRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ServerID;
-    case 2:
-        return &ServerName;
-    case 3:
-        return &UserName;
-    case 4:
-        return &OriginalHostName;
-    case 5:
-        return &Password;
-    case 6:
-        return &CertCommonName;
-    case 7:
-        return &DefaultRepos;
-    case 8:
-        return &Properties;
-    case 9:
-        return &ConnectionAccess;
-    case 10:
-        return &ServerPort;
-    case 11:
-        return &AuthType;
-    case 12:
-        return &UseSSL;
-    case 13:
-        return &StorePassword;
-    case 14:
-        return &IsDefault;
-    case 15:
-        return &AutoConnect;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TConnectionRecord, TARNIX_CONNECTION_FIELDS)
+#undef TARNIX_CONNECTION_FIELDS
 
 namespace
 {
@@ -295,28 +258,8 @@ void TConnectionRecord::SetLocalServer(bool value)
     Properties.SetProperty(CONNECTION_PROP_LOCAL_SERVER, value);
 }
 
-void* TMappingRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ConnectionID;
-    case 2:
-        return &ReposID;
-    case 3:
-        return &Stream;
-    case 4:
-        return &Path;
-    case 5:
-        return &StreamID;
-    case 6:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TMappingRecord, TARNIX_MAPPING_FIELDS)
+#undef TARNIX_MAPPING_FIELDS
 
 CString TMappingRecord::GetRootPath() const
 {
@@ -484,87 +427,17 @@ void TMappingRecord::SetMultiPathEntries(const CArray<CFilePath>& streamFolders,
     Props.RemoveProperty(static_cast<unsigned short>(MAP_ROOT_PAIRS + 2 * n));
 }
 
-void* TUserReposRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ConnectionID;
-    case 1:
-        return &ReposID;
-    case 2:
-        return &Name;
-    case 3:
-        return &Access;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TUserReposRecord, TARNIX_USER_REPOS_FIELDS)
+#undef TARNIX_USER_REPOS_FIELDS
 
-void* TUserIssueTypeRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ConnectionID;
-    case 1:
-        return &xxxReposID;
-    case 2:
-        return &TypeID;
-    case 3:
-        return &Name;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TUserIssueTypeRecord, TARNIX_USER_ISSUE_TYPE_FIELDS)
+#undef TARNIX_USER_ISSUE_TYPE_FIELDS
 
-void* TUserIssueRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ConnectionID;
-    case 1:
-        return &ReposID;
-    case 2:
-        return &TypeID;
-    case 3:
-        return &IssueID;
-    case 4:
-        return &IssueRef;
-    case 5:
-        return &Description;
-    case 6:
-        return &StateID;
-    case 7:
-        return &State;
-    case 8:
-        return &OwnerID;
-    case 9:
-        return &Owner;
-    case 10:
-        return &Image;
-    case 11:
-        return &ActiveMappingID;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TUserIssueRecord, TARNIX_USER_ISSUE_FIELDS)
+#undef TARNIX_USER_ISSUE_FIELDS
 
-void* TClientConfigRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Identity;
-    case 2:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TClientConfigRecord, TARNIX_CLIENT_CONFIG_FIELDS)
+#undef TARNIX_CLIENT_CONFIG_FIELDS
 
 const TFileDef* CConnectionTable::GetFileDef() const
 {

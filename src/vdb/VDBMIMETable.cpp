@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 
 #include "vcm/VCMFileUtils.h"
+#include "vdb/VDBFieldList.h"
 
 namespace TARNIX::VDB
 {
@@ -23,19 +24,6 @@ const TFileDef* CMIMETable::GetFileDef() const
     return &def;
 }
 
-const TFieldDef* CMIMETable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"Type", String1, 0},          // "major/sub", e.g. "text/plain"; unique
-        {L"Description", String2, 0},   // free text shown in the file-type lists
-        {L"Filters", String2, 0},       // comma-separated "*.ext" filters and path patterns
-        {L"Flags", String1, 0},         // flag letters, listed in VDBMIMETable.h
-        {L"Properties", Properties, 0}, // 0: 32-bit syntax-highlighting mode (absent: 1)
-        {nullptr, Int8, 0},
-    };
-    return defs;
-}
-
 const TIndexDef* CMIMETable::GetIndexDefs() const
 {
     static const TIndexDef defs[] = {
@@ -47,24 +35,14 @@ const TIndexDef* CMIMETable::GetIndexDefs() const
 
 TMIMERecord::TMIMERecord() : Flags(L"A") {}
 
-void* TMIMERecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &Type;
-    case 1:
-        return &Description;
-    case 2:
-        return &Filters;
-    case 3:
-        return &Flags;
-    case 4:
-        return &Properties;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_MIME_FIELDS(X)                                                                      \
+    X(Type, String1, 0)          /* "major/sub", e.g. "text/plain"; unique */                      \
+    X(Description, String2, 0)   /* free text shown in the file-type lists */                      \
+    X(Filters, String2, 0)       /* comma-separated "*.ext" filters and path patterns */           \
+    X(Flags, String1, 0)         /* flag letters, listed in VDBMIMETable.h */                      \
+    X(Properties, Properties, 0) /* 0: 32-bit syntax-highlighting mode (absent: 1) */
+TARNIX_VDB_DEFINE_FIELDS(TMIMERecord, CMIMETable, TARNIX_MIME_FIELDS)
+#undef TARNIX_MIME_FIELDS
 
 bool TMIMERecord::HasFlag(char letter) const
 {

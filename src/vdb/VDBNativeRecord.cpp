@@ -9,6 +9,7 @@
 #include "vcm/VCMDirectoryData2.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMIntegration.h"
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBException.h"
@@ -31,6 +32,10 @@ CNativeSchema::CNativeSchema(const CTable& table) : m_strTable(table.GetFileDef(
     {
         TIndex index;
         index.m_bDuplicates = indexes[i].m_bDuplicates;
+        // A declared index has 1 to 10 key fields (a revision store's name parts of its key,
+        // not fields).
+        TARNIX_INVARIANT(indexes[i].m_nFieldCount >= 1 &&
+                         indexes[i].m_nFieldCount <= INDEX_MAX_FIELDS);
         for (int k = 0; k < indexes[i].m_nFieldCount && k < INDEX_MAX_FIELDS; ++k)
             index.m_anFields.push_back(indexes[i].m_anFields[k]);
         m_aIndexes.push_back(index);
@@ -67,9 +72,13 @@ CNativeSchema::CNativeSchema(const CString& tableName, const VCM::CArray<TFieldD
 void CNativeSchema::EncodeRecord(const TRecordBase& record, CDataBuffer& data) const
 {
     data.Reset();
+    // The record holds one value per field of the schema (none for codes that encode as
+    // nothing) and none past the last.
+    TARNIX_INVARIANT(record.GetFieldAddress(GetFieldCount()) == nullptr);
     for (int i = 0; i < GetFieldCount(); ++i)
     {
         const void* p = record.GetFieldAddress(i);
+        TARNIX_INVARIANT(p || m_aFields[static_cast<size_t>(i)].m_eType > FieldTypeLastDeclarable);
         if (!p)
             continue;
         switch (m_aFields[static_cast<size_t>(i)].m_eType)
@@ -164,9 +173,11 @@ void CNativeSchema::EncodeRecord(const TRecordBase& record, CDataBuffer& data) c
 void CNativeSchema::DecodeRecord(CDataBuffer& data, TRecordBase& record) const
 {
     data.Rewind();
+    TARNIX_INVARIANT(record.GetFieldAddress(GetFieldCount()) == nullptr);
     for (int i = 0; i < GetFieldCount(); ++i)
     {
         void* p = record.GetFieldAddress(i);
+        TARNIX_INVARIANT(p || m_aFields[static_cast<size_t>(i)].m_eType > FieldTypeLastDeclarable);
         if (!p)
             continue;
         switch (m_aFields[static_cast<size_t>(i)].m_eType)

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "vcm/VCMByteOrder.h"
+#include "vdb/VDBFieldList.h"
 #include "vdb/VDBServerTables.h"
 
 namespace TARNIX::VDB
@@ -89,6 +90,57 @@ std::tm* LocalNow(std::tm& storage)
     return &storage;
 }
 
+// Reads a reference format by the grammar changeset and issue references share: '$', '@' and
+// '^' are markers (a doubled one is a literal one); after a marker a digit sets the width and
+// each letter of letters is a placeholder, handed to expand(letter, width, i, out), which
+// appends its value and may move i past text the placeholder consumes. keepPlaceholder: a
+// placeholder letter leaves placeholder mode on (changesets) or ends it (issues). Any other
+// character is copied and ends placeholder mode.
+template <typename Expand>
+VCM::CString ScanNameFormat(const VCM::CString& format, const wchar_t* letters,
+                            bool keepPlaceholder, Expand expand)
+{
+    VCM::CString out;
+    bool placeholder = false;
+    int width = 0;
+    wchar_t previous = 0;
+    for (int i = 0; i < format.GetLength(); ++i)
+    {
+        const wchar_t ch = format[i];
+        if (IsMarker(ch))
+        {
+            if (ch == previous)
+                out += ch;
+            else
+            {
+                placeholder = true;
+                width = 0;
+            }
+        }
+        else if (placeholder && IsDigit(ch))
+            width = ch - L'0';
+        else if (placeholder && IsOneOf(letters, ch))
+        {
+            expand(ch, width, i, out);
+            if (!keepPlaceholder)
+            {
+                placeholder = false;
+                width = 0;
+            }
+        }
+        else if (!placeholder && (IsDigit(ch) || IsOneOf(letters, ch)))
+            out += ch;
+        else
+        {
+            out += ch;
+            placeholder = false;
+            width = 0;
+        }
+        previous = format[i];
+    }
+    return out;
+}
+
 } // namespace
 
 // "config": one row per repository.
@@ -96,24 +148,6 @@ const TFileDef* CReposConfigTable::GetFileDef() const
 {
     static const TFileDef def = {L"config", true};
     return &def;
-}
-
-const TFieldDef* CReposConfigTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},                      // row ID
-        {L"ChangeRefFormat", String1, 0},        // changeset reference format
-        {L"NextChangeNo", UInt32, 0},            // next changeset number ($n)
-        {L"NextChangeRef", UInt32, 0},           // next changeset reference number
-        {L"LastIntegChangeRef", UInt32, 0},      // last integrated changeset reference
-        {L"NextChangeUser", UInt32Array, 0},     // users with a per-user counter ($U)
-        {L"anNextChangeNo", UInt32Array, 0},     // their next numbers, same index
-        {L"RequiredIssueTypes", UInt32Array, 0}, // issue types a changeset must reference
-        {L"Identity", Identity, 0},              // repository identity
-        {L"Props", Properties, 0},               // daily counter, workspace identity, formats
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CReposConfigTable::GetIndexDefs() const
@@ -125,34 +159,19 @@ const TIndexDef* CReposConfigTable::GetIndexDefs() const
     return defs;
 }
 
-void* TReposConfigRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ChangeRefFormat;
-    case 2:
-        return &NextChangeNo;
-    case 3:
-        return &NextChangeRef;
-    case 4:
-        return &LastIntegChangeRef;
-    case 5:
-        return &NextChangeUser;
-    case 6:
-        return &anNextChangeNo;
-    case 7:
-        return &RequiredIssueTypes;
-    case 8:
-        return &Identity;
-    case 9:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_REPOS_CONFIG_FIELDS(X)                                                              \
+    X(ID, UInt32, 0)                      /* row ID */                                             \
+    X(ChangeRefFormat, String1, 0)        /* changeset reference format */                         \
+    X(NextChangeNo, UInt32, 0)            /* next changeset number ($n) */                         \
+    X(NextChangeRef, UInt32, 0)           /* next changeset reference number */                    \
+    X(LastIntegChangeRef, UInt32, 0)      /* last integrated changeset reference */                \
+    X(NextChangeUser, UInt32Array, 0)     /* users with a per-user counter ($U) */                 \
+    X(anNextChangeNo, UInt32Array, 0)     /* their next numbers, same index */                     \
+    X(RequiredIssueTypes, UInt32Array, 0) /* issue types a changeset must reference */             \
+    X(Identity, Identity, 0)              /* repository identity */                                \
+    X(Props, Properties, 0)               /* daily counter, workspace identity, formats */
+TARNIX_VDB_DEFINE_FIELDS(TReposConfigRecord, CReposConfigTable, TARNIX_REPOS_CONFIG_FIELDS)
+#undef TARNIX_REPOS_CONFIG_FIELDS
 
 bool TReposConfigRecord::operator!=(const TReposConfigRecord& other) const
 {
@@ -216,26 +235,9 @@ VCM::CString TReposConfigRecord::GenerateChangeID(const VCM::CString& format, co
 {
     const VCM::CString user = u.empty() ? VCM::CString(L"auto-merge") : u;
     const VCM::CString client = c.empty() ? VCM::CString(L"auto-merge") : c;
-    VCM::CString out;
-    bool placeholder = false;
-    int width = 0;
-    wchar_t previous = 0;
-    for (int i = 0; i < format.GetLength(); ++i)
-    {
-        const wchar_t ch = format[i];
-        if (IsMarker(ch))
-        {
-            if (ch == previous)
-                out += ch;
-            else
-            {
-                placeholder = true;
-                width = 0;
-            }
-        }
-        else if (placeholder && IsDigit(ch))
-            width = ch - L'0';
-        else if (placeholder && IsOneOf(L"nNUydmMucsStpv", ch))
+    return ScanNameFormat(
+        format, L"nNUydmMucsStpv", true,
+        [&](wchar_t ch, int width, int&, VCM::CString& out)
         {
             switch (ch)
             {
@@ -309,18 +311,7 @@ VCM::CString TReposConfigRecord::GenerateChangeID(const VCM::CString& format, co
                 out += v;
                 break;
             }
-        }
-        else if (!placeholder && (IsDigit(ch) || IsOneOf(L"nNUydmMucsStpv", ch)))
-            out += ch;
-        else
-        {
-            out += ch;
-            placeholder = false;
-            width = 0;
-        }
-        previous = ch;
-    }
-    return out;
+        });
 }
 
 // "issue_type_repos": one row per issue type.
@@ -328,23 +319,6 @@ const TFileDef* CIssueTypeReposTable::GetFileDef() const
 {
     static const TFileDef def = {L"issue_type_repos", false};
     return &def;
-}
-
-const TFieldDef* CIssueTypeReposTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},                   // issue type (TIssueTypeRecord::ID)
-        {L"NextIssueNo", UInt32, 0},          // next issue number ($n)
-        {L"LastChangeNo", UInt32, 0},         // next daily number ($N)
-        {L"LastChangeYear", UInt16, 0},       // date of the daily number: year
-        {L"LastChangeMonth", UInt16, 0},      // month 1-12
-        {L"LastChangeDay", UInt16, 0},        // day of month
-        {L"anNextIssueUser", UInt32Array, 0}, // users with a per-user counter ($U)
-        {L"anNextIssueNo", UInt32Array, 0},   // their next numbers, same index
-        {L"Properties", Properties, 0},       // server-defined
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CIssueTypeReposTable::GetIndexDefs() const
@@ -356,32 +330,19 @@ const TIndexDef* CIssueTypeReposTable::GetIndexDefs() const
     return defs;
 }
 
-void* TIssueTypeReposRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &NextIssueNo;
-    case 2:
-        return &LastChangeNo;
-    case 3:
-        return &LastChangeYear;
-    case 4:
-        return &LastChangeMonth;
-    case 5:
-        return &LastChangeDay;
-    case 6:
-        return &anNextIssueUser;
-    case 7:
-        return &anNextIssueNo;
-    case 8:
-        return &Properties;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_ISSUE_TYPE_REPOS_FIELDS(X)                                                          \
+    X(ID, UInt32, 0)                   /* issue type (TIssueTypeRecord::ID) */                     \
+    X(NextIssueNo, UInt32, 0)          /* next issue number ($n) */                                \
+    X(LastChangeNo, UInt32, 0)         /* next daily number ($N) */                                \
+    X(LastChangeYear, UInt16, 0)       /* date of the daily number: year */                        \
+    X(LastChangeMonth, UInt16, 0)      /* month 1-12 */                                            \
+    X(LastChangeDay, UInt16, 0)        /* day of month */                                          \
+    X(anNextIssueUser, UInt32Array, 0) /* users with a per-user counter ($U) */                    \
+    X(anNextIssueNo, UInt32Array, 0)   /* their next numbers, same index */                        \
+    X(Properties, Properties, 0)       /* server-defined */
+TARNIX_VDB_DEFINE_FIELDS(TIssueTypeReposRecord, CIssueTypeReposTable,
+                         TARNIX_ISSUE_TYPE_REPOS_FIELDS)
+#undef TARNIX_ISSUE_TYPE_REPOS_FIELDS
 
 bool TIssueTypeReposRecord::operator==(const TIssueTypeReposRecord& other) const
 {
@@ -408,26 +369,9 @@ VCM::CString TIssueTypeReposRecord::GetNewIssueRef(const TIssueTypeRecord& type,
                                                    const std::tm* now)
 {
     const VCM::CString& format = type.IssueRefFormat;
-    VCM::CString out;
-    bool placeholder = false;
-    int width = 0;
-    wchar_t previous = 0;
-    for (int i = 0; i < format.GetLength(); ++i)
-    {
-        const wchar_t ch = format[i];
-        if (IsMarker(ch))
-        {
-            if (ch == previous)
-                out += ch;
-            else
-            {
-                placeholder = true;
-                width = 0;
-            }
-        }
-        else if (placeholder && IsDigit(ch))
-            width = ch - L'0';
-        else if (placeholder && IsOneOf(L"nGgNUydmMucf", ch))
+    return ScanNameFormat(
+        format, L"nGgNUydmMucf", false,
+        [&](wchar_t ch, int width, int& i, VCM::CString& out)
         {
             switch (ch)
             {
@@ -517,20 +461,7 @@ VCM::CString TIssueTypeReposRecord::GetNewIssueRef(const TIssueTypeRecord& type,
                 break;
             }
             }
-            placeholder = false;
-            width = 0;
-        }
-        else if (!placeholder && (IsDigit(ch) || IsOneOf(L"nGgNUydmMucf", ch)))
-            out += ch;
-        else
-        {
-            out += ch;
-            placeholder = false;
-            width = 0;
-        }
-        previous = format[i];
-    }
-    return out;
+        });
 }
 
 } // namespace TARNIX::VDB

@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include "vcm/VCMUtils.h"
+#include "vdb/VDBFieldList.h"
 
 namespace TARNIX::VDB
 {
@@ -301,39 +302,18 @@ bool TStreamComponentRecord::operator==(const TStreamComponentRecord& other) con
 
 // ---- definitions ----
 
-void* TRepositoryRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Name;
-    case 2:
-        return &Options;
-    case 3:
-        return &ACL;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_REPOSITORY_FIELDS(X)                                                                \
+    X(ID, UInt32, 0)       /* repository ID */                                                     \
+    X(Name, String1, 0)    /* name, or "name|database prefix" */                                   \
+    X(Options, UInt32, 0)  /* repository option bits (server-defined) */                           \
+    X(ACL, UInt32Array, 0) /* access list of the repository (server-defined) */
+TARNIX_VDB_DEFINE_FIELDS(TRepositoryRecord, CRepositoryTable, TARNIX_REPOSITORY_FIELDS)
+#undef TARNIX_REPOSITORY_FIELDS
 
 const TFileDef* CRepositoryTable::GetFileDef() const
 {
     static const TFileDef def = {L"repos", true};
     return &def;
-}
-
-const TFieldDef* CRepositoryTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},       // repository ID
-        {L"Name", String1, 0},    // name, or "name|database prefix"
-        {L"Options", UInt32, 0},  // repository option bits (server-defined)
-        {L"ACL", UInt32Array, 0}, // access list of the repository (server-defined)
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CRepositoryTable::GetIndexDefs() const
@@ -346,72 +326,29 @@ const TIndexDef* CRepositoryTable::GetIndexDefs() const
     return defs;
 }
 
-void* TReportRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ParentID;
-    case 2:
-        return &IsFolder;
-    case 3:
-        return &Name;
-    case 4:
-        return &Description;
-    case 5:
-        return &StreamID;
-    case 6:
-        return &IssueViewID;
-    case 7:
-        return &Flags;
-    case 8:
-        return &ParamType;
-    case 9:
-        return &ParamFlags;
-    case 10:
-        return &XSLT;
-    case 11:
-        return &IntermediaryXSLT;
-    case 12:
-        return &Params;
-    case 13:
-        return &FileExtension;
-    case 14:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_REPORT_FIELDS(X)                                                                    \
+    X(ID, UInt32, 0)                /* report or folder ID */                                      \
+    X(ParentID, UInt32, 0)          /* folder it lies in (0: top) */                               \
+    X(IsFolder, UInt8, 0)           /* 1 for a folder of reports */                                \
+    X(Name, String1, 0)             /* name */                                                     \
+    X(Description, String2, 0)      /* description */                                              \
+    X(StreamID, UInt32, 0)          /* stream the report runs on */                                \
+    X(IssueViewID, UInt32, 0)       /* issue view the report runs on */                            \
+    X(Flags, UInt32, 0)             /* report flags (server-defined) */                            \
+    X(ParamType, UInt16, 0)         /* TReportParamType bits (VDBException.h) */                   \
+    X(ParamFlags, UInt32, 0)        /* parameter flags (server-defined) */                         \
+    X(XSLT, String4, 0)             /* style sheet producing the output */                         \
+    X(IntermediaryXSLT, String4, 0) /* style sheet of the intermediate step */                     \
+    X(Params, String4, 0)           /* parameter text */                                           \
+    X(FileExtension, String2, 0)    /* extension of the output file */                             \
+    X(Props, Properties, 0)         /* CReportProperties (VDBReportProperties.h) */
+TARNIX_VDB_DEFINE_FIELDS(TReportRecord, CReportTable, TARNIX_REPORT_FIELDS)
+#undef TARNIX_REPORT_FIELDS
 
 const TFileDef* CReportTable::GetFileDef() const
 {
     static const TFileDef def = {L"reports", true};
     return &def;
-}
-
-const TFieldDef* CReportTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},                // report or folder ID
-        {L"ParentID", UInt32, 0},          // folder it lies in (0: top)
-        {L"IsFolder", UInt8, 0},           // 1 for a folder of reports
-        {L"Name", String1, 0},             // name
-        {L"Description", String2, 0},      // description
-        {L"StreamID", UInt32, 0},          // stream the report runs on
-        {L"IssueViewID", UInt32, 0},       // issue view the report runs on
-        {L"Flags", UInt32, 0},             // report flags (server-defined)
-        {L"ParamType", UInt16, 0},         // TReportParamType bits (VDBException.h)
-        {L"ParamFlags", UInt32, 0},        // parameter flags (server-defined)
-        {L"XSLT", String4, 0},             // style sheet producing the output
-        {L"IntermediaryXSLT", String4, 0}, // style sheet of the intermediate step
-        {L"Params", String4, 0},           // parameter text
-        {L"FileExtension", String2, 0},    // extension of the output file
-        {L"Props", Properties, 0},         // CReportProperties (VDBReportProperties.h)
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CReportTable::GetIndexDefs() const
@@ -423,54 +360,23 @@ const TIndexDef* CReportTable::GetIndexDefs() const
     return defs;
 }
 
-void* TIssueTypeRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Name;
-    case 2:
-        return &CreationAction;
-    case 3:
-        return &DisplayField;
-    case 4:
-        return &IssueRefFormat;
-    case 5:
-        return &xxxNextIssueNo;
-    case 6:
-        return &ValidChildIssueUsers;
-    case 7:
-        return &ValidChildIssueTypes;
-    case 8:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_ISSUE_TYPE_FIELDS(X)                                                                \
+    X(ID, UInt32, 0)                        /* issue type ID */                                    \
+    X(Name, String1, 0)                     /* name */                                             \
+    X(CreationAction, UInt32, 0)            /* action that creates an issue */                     \
+    X(DisplayField, UInt32, 0)              /* field shown as the issue's title */                 \
+    X(IssueRefFormat, String1, 0)           /* issue reference format (VDBReposConfig.h) */        \
+    X(xxxNextIssueNo, UInt32, 0)            /* retired; kept in the layout */                      \
+    X(ValidChildIssueUsers, UInt32Array, 0) /* users allowed to add child issues */                \
+    X(ValidChildIssueTypes, UInt32Array, 0) /* issue types allowed as children */                  \
+    X(Props, Properties, 0)                 /* ids 6, 7, 8 in VDBServerTables.h */
+TARNIX_VDB_DEFINE_FIELDS(TIssueTypeRecord, CIssueTypeTable, TARNIX_ISSUE_TYPE_FIELDS)
+#undef TARNIX_ISSUE_TYPE_FIELDS
 
 const TFileDef* CIssueTypeTable::GetFileDef() const
 {
     static const TFileDef def = {L"issue_type", true};
     return &def;
-}
-
-const TFieldDef* CIssueTypeTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},                        // issue type ID
-        {L"Name", String1, 0},                     // name
-        {L"CreationAction", UInt32, 0},            // action that creates an issue
-        {L"DisplayField", UInt32, 0},              // field shown as the issue's title
-        {L"IssueRefFormat", String1, 0},           // issue reference format (VDBReposConfig.h)
-        {L"xxxNextIssueNo", UInt32, 0},            // retired; kept in the layout
-        {L"ValidChildIssueUsers", UInt32Array, 0}, // users allowed to add child issues
-        {L"ValidChildIssueTypes", UInt32Array, 0}, // issue types allowed as children
-        {L"Props", Properties, 0},                 // ids 6, 7, 8 in VDBServerTables.h
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CIssueTypeTable::GetIndexDefs() const
@@ -483,63 +389,26 @@ const TIndexDef* CIssueTypeTable::GetIndexDefs() const
     return defs;
 }
 
-void* TIssueFieldRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Type;
-    case 2:
-        return &Name;
-    case 3:
-        return &Label;
-    case 4:
-        return &Default;
-    case 5:
-        return &ValueType;
-    case 6:
-        return &MultiLine;
-    case 7:
-        return &MaxChars;
-    case 8:
-        return &MinValue;
-    case 9:
-        return &MaxValue;
-    case 10:
-        return &Values;
-    case 11:
-        return &Properties;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_ISSUE_FIELD_FIELDS(X)                                                               \
+    X(ID, UInt32, 0)             /* field ID */                                                    \
+    X(Type, UInt32, 0)           /* issue type the field belongs to */                             \
+    X(Name, String1, 0)          /* name, as $f|name| of reference formats names it */             \
+    X(Label, String1, 0)         /* label on the form */                                           \
+    X(Default, String1, 0)       /* default value text */                                          \
+    X(ValueType, UInt8, 0)       /* kind of value (issue-tracking subsystem) */                    \
+    X(MultiLine, UInt8, 0)       /* 1 for a multi-line text */                                     \
+    X(MaxChars, UInt32, 0)       /* longest text allowed */                                        \
+    X(MinValue, UInt32, 0)       /* smallest number allowed */                                     \
+    X(MaxValue, UInt32, 0)       /* largest number allowed */                                      \
+    X(Values, String2, 0)        /* the choices of a list field */                                 \
+    X(Properties, Properties, 0) /* 0 visibility condition, 1 modify condition (texts) */
+TARNIX_VDB_DEFINE_FIELDS(TIssueFieldRecord, CIssueFieldTable, TARNIX_ISSUE_FIELD_FIELDS)
+#undef TARNIX_ISSUE_FIELD_FIELDS
 
 const TFileDef* CIssueFieldTable::GetFileDef() const
 {
     static const TFileDef def = {L"issue_field", true};
     return &def;
-}
-
-const TFieldDef* CIssueFieldTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},             // field ID
-        {L"Type", UInt32, 0},           // issue type the field belongs to
-        {L"Name", String1, 0},          // name, as $f|name| of reference formats names it
-        {L"Label", String1, 0},         // label on the form
-        {L"Default", String1, 0},       // default value text
-        {L"ValueType", UInt8, 0},       // kind of value (issue-tracking subsystem)
-        {L"MultiLine", UInt8, 0},       // 1 for a multi-line text
-        {L"MaxChars", UInt32, 0},       // longest text allowed
-        {L"MinValue", UInt32, 0},       // smallest number allowed
-        {L"MaxValue", UInt32, 0},       // largest number allowed
-        {L"Values", String2, 0},        // the choices of a list field
-        {L"Properties", Properties, 0}, // 0 visibility condition, 1 modify condition (texts)
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CIssueFieldTable::GetIndexDefs() const
@@ -552,57 +421,24 @@ const TIndexDef* CIssueFieldTable::GetIndexDefs() const
     return defs;
 }
 
-void* TLockRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &StreamID;
-    case 1:
-        return &FileID;
-    case 2:
-        return &ClientID;
-    case 3:
-        return &MappingID;
-    case 4:
-        return &LockType;
-    case 5:
-        return &ChangeID;
-    case 6:
-        return &ConflictStream;
-    case 7:
-        return &ConflictFile;
-    case 8:
-        return &ConflictRev;
-    case 9:
-        return &Path;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_LOCK_FIELDS(X)                                                                      \
+    X(StreamID, UInt32, 0)       /* stream of the locked file */                                   \
+    X(FileID, UInt32, 0)         /* locked file */                                                 \
+    X(ClientID, UInt32, 0)       /* client holding the lock */                                     \
+    X(MappingID, UInt32, 0)      /* workspace of that client */                                    \
+    X(LockType, UInt32, 0)       /* kind of lock (server-defined) */                               \
+    X(ChangeID, String1, 0)      /* changeset the lock is for */                                   \
+    X(ConflictStream, UInt32, 0) /* stream of a conflicting revision */                            \
+    X(ConflictFile, UInt32, 0)   /* file of a conflicting revision */                              \
+    X(ConflictRev, UInt32, 0)    /* conflicting revision */                                        \
+    X(Path, FilePath, 0)         /* path of the file in the stream */
+TARNIX_VDB_DEFINE_FIELDS(TLockRecord, CLockTable, TARNIX_LOCK_FIELDS)
+#undef TARNIX_LOCK_FIELDS
 
 const TFileDef* CLockTable::GetFileDef() const
 {
     static const TFileDef def = {L"locks2", false};
     return &def;
-}
-
-const TFieldDef* CLockTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"StreamID", UInt32, 0},       // stream of the locked file
-        {L"FileID", UInt32, 0},         // locked file
-        {L"ClientID", UInt32, 0},       // client holding the lock
-        {L"MappingID", UInt32, 0},      // workspace of that client
-        {L"LockType", UInt32, 0},       // kind of lock (server-defined)
-        {L"ChangeID", String1, 0},      // changeset the lock is for
-        {L"ConflictStream", UInt32, 0}, // stream of a conflicting revision
-        {L"ConflictFile", UInt32, 0},   // file of a conflicting revision
-        {L"ConflictRev", UInt32, 0},    // conflicting revision
-        {L"Path", FilePath, 0},         // path of the file in the stream
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CLockTable::GetIndexDefs() const
@@ -636,45 +472,20 @@ const TIndexDef* CLockTable_2005_3::GetIndexDefs() const
     return defs;
 }
 
-void* TClientIdentityRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Identity;
-    case 2:
-        return &HostName;
-    case 3:
-        return &UserName;
-    case 4:
-        return &UserID;
-    case 5:
-        return &Properties;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_CLIENT_IDENTITY_FIELDS(X)                                                           \
+    X(ID, UInt32, 0)             /* client ID */                                                   \
+    X(Identity, Identity, 0)     /* client identity */                                             \
+    X(HostName, String1, 0)      /* host name */                                                   \
+    X(UserName, String1, 0)      /* user name on that host */                                      \
+    X(UserID, UInt32, 0)         /* user */                                                        \
+    X(Properties, Properties, 0) /* server-defined */
+TARNIX_VDB_DEFINE_FIELDS(TClientIdentityRecord, CClientIdentityTable, TARNIX_CLIENT_IDENTITY_FIELDS)
+#undef TARNIX_CLIENT_IDENTITY_FIELDS
 
 const TFileDef* CClientIdentityTable::GetFileDef() const
 {
     static const TFileDef def = {L"clientidentity", true};
     return &def;
-}
-
-const TFieldDef* CClientIdentityTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},             // client ID
-        {L"Identity", Identity, 0},     // client identity
-        {L"HostName", String1, 0},      // host name
-        {L"UserName", String1, 0},      // user name on that host
-        {L"UserID", UInt32, 0},         // user
-        {L"Properties", Properties, 0}, // server-defined
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CClientIdentityTable::GetIndexDefs() const
@@ -688,78 +499,34 @@ const TIndexDef* CClientIdentityTable::GetIndexDefs() const
     return defs;
 }
 
-void* TStreamDataRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &StreamID;
-    case 2:
-        return &CreateFromID;
-    case 3:
-        return &ParentID;
-    case 4:
-        return &Name;
-    case 5:
-        return &Description;
-    case 6:
-        return &Type;
-    case 7:
-        return &ProjectID;
-    case 8:
-        return &VersionID;
-    case 9:
-        return &IsActive;
-    case 10:
-        return &XXXFree;
-    case 11:
-        return &CreateNewStream;
-    case 12:
-        return &OwnerID;
-    case 13:
-        return &Units;
-    case 14:
-        return &Priority;
-    case 15:
-        return &State;
-    case 16:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+// The values of a stream item, which its history rows record as well.
+#define TARNIX_STREAM_ITEM_FIELDS(X)                                                               \
+    X(StreamID, UInt32, 0)       /* stream of the item (0: none) */                                \
+    X(CreateFromID, UInt32, 0)   /* item it was created from */                                    \
+    X(ParentID, UInt32, 0)       /* parent item */                                                 \
+    X(Name, String1, 0)          /* name, at most 256 characters */                                \
+    X(Description, String2, 0)   /* description */                                                 \
+    X(Type, UInt8, 0)            /* TStreamType (VDBServerTables.h) */                             \
+    X(ProjectID, UInt32, 0)      /* owning project */                                              \
+    X(VersionID, UInt32, 0)      /* owning version */                                              \
+    X(IsActive, UInt8, 0)        /* active flag */                                                 \
+    X(XXXFree, UInt8, 0)         /* retired; kept in the layout */                                 \
+    X(CreateNewStream, UInt8, 0) /* a stream is to be created for the item */                      \
+    X(OwnerID, UInt32, 0)        /* owner (user) */                                                \
+    X(Units, UInt8, 0)           /* units */                                                       \
+    X(Priority, UInt8, 0)        /* priority */                                                    \
+    X(State, UInt32, 0)          /* state */
+#define TARNIX_STREAM_DATA_FIELDS(X)                                                               \
+    X(ID, UInt32, 0) /* item ID */                                                                 \
+    TARNIX_STREAM_ITEM_FIELDS(X)                                                                   \
+    X(Props, Properties, 0) /* ids in VDBServerTables.h */
+TARNIX_VDB_DEFINE_FIELDS(TStreamDataRecord, CStreamDataTable, TARNIX_STREAM_DATA_FIELDS)
+#undef TARNIX_STREAM_DATA_FIELDS
 
 const TFileDef* CStreamDataTable::GetFileDef() const
 {
     static const TFileDef def = {L"streamdata", true};
     return &def;
-}
-
-const TFieldDef* CStreamDataTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},             // item ID
-        {L"StreamID", UInt32, 0},       // stream of the item (0: none)
-        {L"CreateFromID", UInt32, 0},   // item it was created from
-        {L"ParentID", UInt32, 0},       // parent item
-        {L"Name", String1, 0},          // name, at most 256 characters
-        {L"Description", String2, 0},   // description
-        {L"Type", UInt8, 0},            // TStreamType (VDBServerTables.h)
-        {L"ProjectID", UInt32, 0},      // owning project
-        {L"VersionID", UInt32, 0},      // owning version
-        {L"IsActive", UInt8, 0},        // active flag
-        {L"XXXFree", UInt8, 0},         // retired; kept in the layout
-        {L"CreateNewStream", UInt8, 0}, // a stream is to be created for the item
-        {L"OwnerID", UInt32, 0},        // owner (user)
-        {L"Units", UInt8, 0},           // units
-        {L"Priority", UInt8, 0},        // priority
-        {L"State", UInt32, 0},          // state
-        {L"Props", Properties, 0},      // ids in VDBServerTables.h
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CStreamDataTable::GetIndexDefs() const
@@ -815,90 +582,23 @@ void TStreamDataHistoryRecord::SetCopied(const unsigned& id)
     Props.SetProperty(4, id);
 }
 
-void* TStreamDataHistoryRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &UserID;
-    case 2:
-        return &Timestamp;
-    case 3:
-        return &ChangeRef;
-    case 4:
-        return &StreamDataID;
-    case 5:
-        return &StreamID;
-    case 6:
-        return &CreateFromID;
-    case 7:
-        return &ParentID;
-    case 8:
-        return &Name;
-    case 9:
-        return &Description;
-    case 10:
-        return &Type;
-    case 11:
-        return &ProjectID;
-    case 12:
-        return &VersionID;
-    case 13:
-        return &IsActive;
-    case 14:
-        return &XXXFree;
-    case 15:
-        return &CreateNewStream;
-    case 16:
-        return &OwnerID;
-    case 17:
-        return &Units;
-    case 18:
-        return &Priority;
-    case 19:
-        return &State;
-    case 20:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_STREAM_DATA_HISTORY_FIELDS(X)                                                       \
+    X(ID, UInt32, 0)           /* history row ID */                                                \
+    X(UserID, UInt32, 0)       /* user who made the change */                                      \
+    X(Timestamp, Timestamp, 0) /* time of the change */                                            \
+    X(ChangeRef, UInt32, 0)    /* changeset reference of the change */                             \
+    X(StreamDataID, UInt32, 0) /* item that changed */                                             \
+    TARNIX_STREAM_ITEM_FIELDS(X)                                                                   \
+    X(Props, Properties, 0) /* 3 change flags, 4 item copied from */
+TARNIX_VDB_DEFINE_FIELDS(TStreamDataHistoryRecord, CStreamDataHistoryTable,
+                         TARNIX_STREAM_DATA_HISTORY_FIELDS)
+#undef TARNIX_STREAM_DATA_HISTORY_FIELDS
+#undef TARNIX_STREAM_ITEM_FIELDS
 
 const TFileDef* CStreamDataHistoryTable::GetFileDef() const
 {
     static const TFileDef def = {L"streamdatahistory", true};
     return &def;
-}
-
-const TFieldDef* CStreamDataHistoryTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},             // history row ID
-        {L"UserID", UInt32, 0},         // user who made the change
-        {L"Timestamp", Timestamp, 0},   // time of the change
-        {L"ChangeRef", UInt32, 0},      // changeset reference of the change
-        {L"StreamDataID", UInt32, 0},   // item that changed
-        {L"StreamID", UInt32, 0},       // stream of the item (0: none)
-        {L"CreateFromID", UInt32, 0},   // item it was created from
-        {L"ParentID", UInt32, 0},       // parent item
-        {L"Name", String1, 0},          // name, at most 256 characters
-        {L"Description", String2, 0},   // description
-        {L"Type", UInt8, 0},            // TStreamType (VDBServerTables.h)
-        {L"ProjectID", UInt32, 0},      // owning project
-        {L"VersionID", UInt32, 0},      // owning version
-        {L"IsActive", UInt8, 0},        // active flag
-        {L"XXXFree", UInt8, 0},         // retired; kept in the layout
-        {L"CreateNewStream", UInt8, 0}, // a stream is to be created for the item
-        {L"OwnerID", UInt32, 0},        // owner (user)
-        {L"Units", UInt8, 0},           // units
-        {L"Priority", UInt8, 0},        // priority
-        {L"State", UInt32, 0},          // state
-        {L"Props", Properties, 0},      // 3 change flags, 4 item copied from
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CStreamDataHistoryTable::GetIndexDefs() const
@@ -921,36 +621,17 @@ const TIndexDef* CStreamDataHistoryTable::GetIndexDefs() const
     return defs;
 }
 
-void* TStreamXRefRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &StreamDataID;
-    case 1:
-        return &StreamID;
-    case 2:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_STREAM_X_REF_FIELDS(X)                                                              \
+    X(StreamDataID, UInt32, 0) /* project item */                                                  \
+    X(StreamID, UInt32, 0)     /* its stream */                                                    \
+    X(Props, Properties, 0)    /* server-defined */
+TARNIX_VDB_DEFINE_FIELDS(TStreamXRefRecord, CStreamXRefTable, TARNIX_STREAM_X_REF_FIELDS)
+#undef TARNIX_STREAM_X_REF_FIELDS
 
 const TFileDef* CStreamXRefTable::GetFileDef() const
 {
     static const TFileDef def = {L"streamxref", false};
     return &def;
-}
-
-const TFieldDef* CStreamXRefTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"StreamDataID", UInt32, 0}, // project item
-        {L"StreamID", UInt32, 0},     // its stream
-        {L"Props", Properties, 0},    // server-defined
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CStreamXRefTable::GetIndexDefs() const
@@ -963,45 +644,21 @@ const TIndexDef* CStreamXRefTable::GetIndexDefs() const
     return defs;
 }
 
-void* TStreamComponentRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &SrcStreamID;
-    case 2:
-        return &SrcStreamPath;
-    case 3:
-        return &DstStreamID;
-    case 4:
-        return &DstStreamPath;
-    case 5:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_STREAM_COMPONENT_FIELDS(X)                                                          \
+    X(ID, UInt32, 0)              /* component ID */                                               \
+    X(SrcStreamID, UInt32, 0)     /* stream that owns the folder */                                \
+    X(SrcStreamPath, FilePath, 0) /* the shared folder in it */                                    \
+    X(DstStreamID, UInt32, 0)     /* stream that shows it */                                       \
+    X(DstStreamPath, FilePath, 0) /* where it shows */                                             \
+    X(Props, Properties, 0)       /* 0 32-bit value, 1 flag, 2 32-bit value */
+TARNIX_VDB_DEFINE_FIELDS(TStreamComponentRecord, CStreamComponentTable,
+                         TARNIX_STREAM_COMPONENT_FIELDS)
+#undef TARNIX_STREAM_COMPONENT_FIELDS
 
 const TFileDef* CStreamComponentTable::GetFileDef() const
 {
     static const TFileDef def = {L"streamcomponents", true};
     return &def;
-}
-
-const TFieldDef* CStreamComponentTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},              // component ID
-        {L"SrcStreamID", UInt32, 0},     // stream that owns the folder
-        {L"SrcStreamPath", FilePath, 0}, // the shared folder in it
-        {L"DstStreamID", UInt32, 0},     // stream that shows it
-        {L"DstStreamPath", FilePath, 0}, // where it shows
-        {L"Props", Properties, 0},       // 0 32-bit value, 1 flag, 2 32-bit value
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CStreamComponentTable::GetIndexDefs() const
@@ -1015,54 +672,23 @@ const TIndexDef* CStreamComponentTable::GetIndexDefs() const
     return defs;
 }
 
-void* TWSChangeRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &StreamID;
-    case 2:
-        return &Client;
-    case 3:
-        return &Workspace;
-    case 4:
-        return &Change;
-    case 5:
-        return &Path;
-    case 6:
-        return &Timestamp;
-    case 7:
-        return &Description;
-    case 8:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_WS_CHANGE_FIELDS(X)                                                                 \
+    X(ID, UInt32, 0)           /* row ID */                                                        \
+    X(StreamID, UInt32, 0)     /* stream */                                                        \
+    X(Client, Identity, 0)     /* client identity */                                               \
+    X(Workspace, Identity, 0)  /* workspace identity */                                            \
+    X(Change, String1, 0)      /* changeset name in the workspace */                               \
+    X(Path, FilePath, 0)       /* workspace path */                                                \
+    X(Timestamp, Timestamp, 0) /* last change */                                                   \
+    X(Description, String2, 0) /* description */                                                   \
+    X(Props, Properties, 0)    /* server-defined */
+TARNIX_VDB_DEFINE_FIELDS(TWSChangeRecord, CWSChangeTable, TARNIX_WS_CHANGE_FIELDS)
+#undef TARNIX_WS_CHANGE_FIELDS
 
 const TFileDef* CWSChangeTable::GetFileDef() const
 {
     static const TFileDef def = {L"workspace_change", true};
     return &def;
-}
-
-const TFieldDef* CWSChangeTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},           // row ID
-        {L"StreamID", UInt32, 0},     // stream
-        {L"Client", Identity, 0},     // client identity
-        {L"Workspace", Identity, 0},  // workspace identity
-        {L"Change", String1, 0},      // changeset name in the workspace
-        {L"Path", FilePath, 0},       // workspace path
-        {L"Timestamp", Timestamp, 0}, // last change
-        {L"Description", String2, 0}, // description
-        {L"Props", Properties, 0},    // server-defined
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CWSChangeTable::GetIndexDefs() const
@@ -1075,90 +701,35 @@ const TIndexDef* CWSChangeTable::GetIndexDefs() const
     return defs;
 }
 
-void* TWSChangeItemRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &WSChange;
-    case 2:
-        return &Item;
-    case 3:
-        return &Type;
-    case 4:
-        return &LockFlags;
-    case 5:
-        return &Stream;
-    case 6:
-        return &File;
-    case 7:
-        return &Folder;
-    case 8:
-        return &Path;
-    case 9:
-        return &RenamePath;
-    case 10:
-        return &MIME;
-    case 11:
-        return &IsFwdDelta;
-    case 12:
-        return &IntegratedRev;
-    case 13:
-        return &LatestIntegratedRev;
-    case 14:
-        return &IsReinstate;
-    case 15:
-        return &Options;
-    case 16:
-        return &Integrations;
-    case 17:
-        return &Timestamp;
-    case 18:
-        return RevHash;
-    case 19:
-        return &IsCompressed;
-    case 20:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_WS_CHANGE_ITEM_FIELDS(X)                                                            \
+    X(ID, UInt32, 0)                  /* row ID */                                                 \
+    X(WSChange, UInt32, 0)            /* row of workspace_change */                                \
+    X(Item, UInt32, 0)                /* item number in the changeset */                           \
+    X(Type, UInt16, 0)                /* item type, as TChangeItemRecord::Type */                  \
+    X(LockFlags, UInt32, 0)           /* lock flags */                                             \
+    X(Stream, UInt32, 0)              /* stream */                                                 \
+    X(File, UInt32, 0)                /* file */                                                   \
+    X(Folder, UInt32, 0)              /* folder */                                                 \
+    X(Path, FilePath, 0)              /* path */                                                   \
+    X(RenamePath, FilePath, 0)        /* new path of a rename */                                   \
+    X(MIME, String1, 0)               /* file type */                                              \
+    X(IsFwdDelta, UInt8, 0)           /* stored as a forward delta */                              \
+    X(IntegratedRev, UInt32, 0)       /* revision integrated from */                               \
+    X(LatestIntegratedRev, UInt32, 0) /* latest revision integrated from */                        \
+    X(IsReinstate, UInt8, 0)          /* reinstates a deleted file */                              \
+    X(Options, UInt32, 0)             /* option bits */                                            \
+    X(Integrations, Integrations, 0)  /* integration history */                                    \
+    X(Timestamp, Timestamp, 0)        /* time of the change */                                     \
+    X(RevHash, SHA1, 0)               /* SHA-1 of the revision */                                  \
+    X(IsCompressed, UInt8, 0)         /* revision data compressed */                               \
+    X(Props, Properties, 0)           /* server-defined */
+TARNIX_VDB_DEFINE_FIELDS(TWSChangeItemRecord, CWSChangeItemTable, TARNIX_WS_CHANGE_ITEM_FIELDS)
+#undef TARNIX_WS_CHANGE_ITEM_FIELDS
 
 const TFileDef* CWSChangeItemTable::GetFileDef() const
 {
     static const TFileDef def = {L"workspace_changeitem2", true};
     return &def;
-}
-
-const TFieldDef* CWSChangeItemTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},                  // row ID
-        {L"WSChange", UInt32, 0},            // row of workspace_change
-        {L"Item", UInt32, 0},                // item number in the changeset
-        {L"Type", UInt16, 0},                // item type, as TChangeItemRecord::Type
-        {L"LockFlags", UInt32, 0},           // lock flags
-        {L"Stream", UInt32, 0},              // stream
-        {L"File", UInt32, 0},                // file
-        {L"Folder", UInt32, 0},              // folder
-        {L"Path", FilePath, 0},              // path
-        {L"RenamePath", FilePath, 0},        // new path of a rename
-        {L"MIME", String1, 0},               // file type
-        {L"IsFwdDelta", UInt8, 0},           // stored as a forward delta
-        {L"IntegratedRev", UInt32, 0},       // revision integrated from
-        {L"LatestIntegratedRev", UInt32, 0}, // latest revision integrated from
-        {L"IsReinstate", UInt8, 0},          // reinstates a deleted file
-        {L"Options", UInt32, 0},             // option bits
-        {L"Integrations", Integrations, 0},  // integration history
-        {L"Timestamp", Timestamp, 0},        // time of the change
-        {L"RevHash", SHA1, 0},               // SHA-1 of the revision
-        {L"IsCompressed", UInt8, 0},         // revision data compressed
-        {L"Props", Properties, 0},           // server-defined
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CWSChangeItemTable::GetIndexDefs() const
@@ -1172,51 +743,23 @@ const TIndexDef* CWSChangeItemTable::GetIndexDefs() const
     return defs;
 }
 
-void* TWSChangeItemActionRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Stream;
-    case 2:
-        return &Client;
-    case 3:
-        return &Workspace;
-    case 4:
-        return &File;
-    case 5:
-        return &Flags;
-    case 6:
-        return &Properties;
-    case 7:
-        return &Action;
-    default:
-        return nullptr;
-    }
-}
+#define TARNIX_WS_CHANGE_ITEM_ACTION_FIELDS(X)                                                     \
+    X(ID, UInt32, 0)             /* row ID */                                                      \
+    X(Stream, UInt32, 0)         /* stream */                                                      \
+    X(Client, Identity, 0)       /* client identity */                                             \
+    X(Workspace, Identity, 0)    /* workspace identity */                                          \
+    X(File, UInt32, 0)           /* file */                                                        \
+    X(Flags, UInt8, 0)           /* action flags */                                                \
+    X(Properties, Properties, 0) /* server-defined */                                              \
+    X(Action, UInt16, 0)         /* queued action */
+TARNIX_VDB_DEFINE_FIELDS(TWSChangeItemActionRecord, CWSChangeItemActionTable,
+                         TARNIX_WS_CHANGE_ITEM_ACTION_FIELDS)
+#undef TARNIX_WS_CHANGE_ITEM_ACTION_FIELDS
 
 const TFileDef* CWSChangeItemActionTable::GetFileDef() const
 {
     static const TFileDef def = {L"workspace_changeitemaction", true};
     return &def;
-}
-
-const TFieldDef* CWSChangeItemActionTable::GetFieldDefs() const
-{
-    static const TFieldDef defs[] = {
-        {L"ID", UInt32, 0},             // row ID
-        {L"Stream", UInt32, 0},         // stream
-        {L"Client", Identity, 0},       // client identity
-        {L"Workspace", Identity, 0},    // workspace identity
-        {L"File", UInt32, 0},           // file
-        {L"Flags", UInt8, 0},           // action flags
-        {L"Properties", Properties, 0}, // server-defined
-        {L"Action", UInt16, 0},         // queued action
-        {nullptr, Int8, 0},
-    };
-    return defs;
 }
 
 const TIndexDef* CWSChangeItemActionTable::GetIndexDefs() const

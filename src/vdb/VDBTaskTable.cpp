@@ -1,5 +1,7 @@
 #include "vdb/VDBTaskTable.h"
 
+#include "vdb/VDBFieldList.h"
+
 namespace TARNIX::VDB
 {
 
@@ -8,21 +10,20 @@ namespace
 
 const TFileDef s_oTaskFile = {L"myprojectitems", false};
 
-const TFieldDef s_aoTaskFields[] = {
-    {L"ConnectionID", UInt32, 0},  // 0 row of "connection"
-    {L"ReposID", UInt32, 0},       // 1 repository
-    {L"ID", UInt32, 0},            // 2 stream-data ID of the task
-    {L"StreamID", UInt32, 0},      // 3 the task's stream
-    {L"WorkspaceID", UInt32, 0},   // 4 mapping working on it, 0 for none
-    {L"ChangeID", UInt32, 0},      // 5 that workspace's local changeset
-    {L"Name", String1, 0},         // 6 task name
-    {L"ProjectName", String1, 0},  // 7 project name
-    {L"Path", String1, 0},         // 8 path text
-    {L"ProjectTaskID", UInt32, 0}, // 9 project task ID
-    {L"Priority", UInt8, 0},       // 10 priority
-    {L"Props", Properties, 0},     // 11 opaque to the database layer
-    {nullptr, UInt32, 0},
-};
+#define TARNIX_TASK_FIELDS(X)                                                                      \
+    X(ConnectionID, UInt32, 0)  /* 0 row of "connection" */                                        \
+    X(ReposID, UInt32, 0)       /* 1 repository */                                                 \
+    X(ID, UInt32, 0)            /* 2 stream-data ID of the task */                                 \
+    X(StreamID, UInt32, 0)      /* 3 the task's stream */                                          \
+    X(WorkspaceID, UInt32, 0)   /* 4 mapping working on it, 0 for none */                          \
+    X(ChangeID, UInt32, 0)      /* 5 that workspace's local changeset */                           \
+    X(Name, String1, 0)         /* 6 task name */                                                  \
+    X(ProjectName, String1, 0)  /* 7 project name */                                               \
+    X(Path, String1, 0)         /* 8 path text */                                                  \
+    X(ProjectTaskID, UInt32, 0) /* 9 project task ID */                                            \
+    X(Priority, UInt8, 0)       /* 10 priority */                                                  \
+    X(Props, Properties, 0)     /* 11 opaque to the database layer */
+const TFieldDef s_aoTaskFields[] = {TARNIX_TASK_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoTaskIndexes[] = {
     {false, 3, {0, 1, 2}, nullptr, nullptr, nullptr},          // 0 primary: one task
@@ -32,38 +33,8 @@ const TIndexDef s_aoTaskIndexes[] = {
 
 } // namespace
 
-void* TTaskRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ConnectionID;
-    case 1:
-        return &ReposID;
-    case 2:
-        return &ID;
-    case 3:
-        return &StreamID;
-    case 4:
-        return &WorkspaceID;
-    case 5:
-        return &ChangeID;
-    case 6:
-        return &Name;
-    case 7:
-        return &ProjectName;
-    case 8:
-        return &Path;
-    case 9:
-        return &ProjectTaskID;
-    case 10:
-        return &Priority;
-    case 11:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TTaskRecord, TARNIX_TASK_FIELDS)
+#undef TARNIX_TASK_FIELDS
 
 bool TTaskRecord::operator==(const TTaskRecord& other) const
 {

@@ -1,5 +1,6 @@
 #include "vdb/VDBWSChangeTables.h"
 
+#include "vdb/VDBFieldList.h"
 #include "vdb/VDBRecordProps.h"
 
 namespace TARNIX::VDB
@@ -10,21 +11,21 @@ namespace
 
 const TFileDef s_oChangeFile = {L"change", true};
 
+#define TARNIX_CHANGE_FIELDS(X)                                                                    \
+    X(ID, UInt32, 0)           /* 0 auto-increment key */                                          \
+    X(ChangeID, String1, 0)    /* 1 change reference text */                                       \
+    X(RefNo, UInt32, 0)        /* 2 server reference once submitted */                             \
+    X(ParentRefNo, UInt32, 0)  /* 3 reference in the parent stream */                              \
+    X(StreamID, UInt32, 0)     /* 4 stream */                                                      \
+    X(ClientID, UInt32, 0)     /* 5 client */                                                      \
+    X(MappingID, UInt32, 0)    /* 6 workspace mapping */                                           \
+    X(NextItem, UInt32, 0)     /* 7 next item number, 1 in a new changeset */                      \
+    X(Timestamp, Timestamp, 0) /* 8 time of the changeset */                                       \
+    X(Description, String2, 0) /* 9 description */                                                 \
+    X(Client, String1, 0)      /* 10 client name */                                                \
+    X(Props, Properties, 0)    /* 11 ids in VDBWSChangeTables.h */
 const TFieldDef s_aoChangeFields[] = {
-    {L"ID", UInt32, 0},           // 0 auto-increment key
-    {L"ChangeID", String1, 0},    // 1 change reference text
-    {L"RefNo", UInt32, 0},        // 2 server reference once submitted
-    {L"ParentRefNo", UInt32, 0},  // 3 reference in the parent stream
-    {L"StreamID", UInt32, 0},     // 4 stream
-    {L"ClientID", UInt32, 0},     // 5 client
-    {L"MappingID", UInt32, 0},    // 6 workspace mapping
-    {L"NextItem", UInt32, 0},     // 7 next item number, 1 in a new changeset
-    {L"Timestamp", Timestamp, 0}, // 8 time of the changeset
-    {L"Description", String2, 0}, // 9 description
-    {L"Client", String1, 0},      // 10 client name
-    {L"Props", Properties, 0},    // 11 ids in VDBWSChangeTables.h
-    {nullptr, UInt32, 0},
-};
+    TARNIX_CHANGE_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoChangeIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
@@ -47,20 +48,20 @@ const TIndexDef s_aoChangeIndexes[] = {
 
 const TFileDef s_oChangeItemFile = {L"citems", false};
 
+#define TARNIX_CHANGE_ITEM_FIELDS(X)                                                               \
+    X(ChangeID, UInt32, 0)            /* 0 owning changeset's ID */                                \
+    X(Item, UInt32, 0)                /* 1 item number */                                          \
+    X(Options, UInt32, 0)             /* 2 item option bits */                                     \
+    X(Type, UInt16, 0)                /* 3 item type: 0 file add, 1 edit, 3 delete */              \
+    X(FolderID, UInt32, 0)            /* 4 folder */                                               \
+    X(FileID, UInt32, 0)              /* 5 file */                                                 \
+    X(Path, FilePath, 0)              /* 6 path */                                                 \
+    X(RenamePath, FilePath, 0)        /* 7 new path of a move */                                   \
+    X(Props, Properties, 0)           /* 8 ids in VDBWSChangeTables.h */                           \
+    X(MIMEType, String1, 0)           /* 9 file type */                                            \
+    X(PartialIntegs, Integrations, 0) /* 10 partial integrations */
 const TFieldDef s_aoChangeItemFields[] = {
-    {L"ChangeID", UInt32, 0},            // 0 owning changeset's ID
-    {L"Item", UInt32, 0},                // 1 item number
-    {L"Options", UInt32, 0},             // 2 item option bits
-    {L"Type", UInt16, 0},                // 3 item type: 0 file add, 1 edit, 3 delete
-    {L"FolderID", UInt32, 0},            // 4 folder
-    {L"FileID", UInt32, 0},              // 5 file
-    {L"Path", FilePath, 0},              // 6 path
-    {L"RenamePath", FilePath, 0},        // 7 new path of a move
-    {L"Props", Properties, 0},           // 8 ids in VDBWSChangeTables.h
-    {L"MIMEType", String1, 0},           // 9 file type
-    {L"PartialIntegs", Integrations, 0}, // 10 partial integrations
-    {nullptr, UInt32, 0},
-};
+    TARNIX_CHANGE_ITEM_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoChangeItemIndexes[] = {
     {false, 2, {0, 1}, nullptr, nullptr, nullptr}, // 0 primary: the items of a changeset
@@ -72,24 +73,24 @@ const unsigned int ACTION_MIME_OPTION = 1u << 22;
 
 const TFileDef s_oChangeItemActionFile = {L"citem_action", true};
 
+#define TARNIX_CHANGE_ITEM_ACTION_FIELDS(X)                                                        \
+    X(ID, UInt32, 0)                             /* 0 auto-increment key */                        \
+    X(ChangeIdentity, String1, 0)                /* 1 changeset reference text */                  \
+    X(ChangeID, UInt32, 0)                       /* 2 changeset ID */                              \
+    X(Item, UInt32, 0)                           /* 3 item, 0 for the changeset */                 \
+    X(ChangeDescription, String2, 0)             /* 4 changeset description */                     \
+    X(ItemType, UInt16, 0)                       /* 5 the item's Type */                           \
+    X(ItemLockFlags, UInt32, 0)                  /* 6 lock flags; bit 0: mandatory */              \
+    X(ItemFileID, UInt32, 0)                     /* 7 file */                                      \
+    X(ItemFolderID, UInt32, 0)                   /* 8 folder */                                    \
+    X(ItemFilePath, FilePath, 0)                 /* 9 path */                                      \
+    X(ItemRenamePath, FilePath, 0)               /* 10 new path of a move */                       \
+    X(ItemMIMEType, String1, ACTION_MIME_OPTION) /* 11 file type */                                \
+    X(Props, Properties, 0)                      /* 12 1: latest integrated revision */            \
+    X(NotMandatory, UInt8, 0)                    /* 13 1: may be dropped */                        \
+    X(Action, UInt8, 0)                          /* 14 TWSChangeItemAction */
 const TFieldDef s_aoChangeItemActionFields[] = {
-    {L"ID", UInt32, 0},                             // 0 auto-increment key
-    {L"ChangeIdentity", String1, 0},                // 1 changeset reference text
-    {L"ChangeID", UInt32, 0},                       // 2 changeset ID
-    {L"Item", UInt32, 0},                           // 3 item, 0 for the changeset
-    {L"ChangeDescription", String2, 0},             // 4 changeset description
-    {L"ItemType", UInt16, 0},                       // 5 the item's Type
-    {L"ItemLockFlags", UInt32, 0},                  // 6 lock flags; bit 0: mandatory
-    {L"ItemFileID", UInt32, 0},                     // 7 file
-    {L"ItemFolderID", UInt32, 0},                   // 8 folder
-    {L"ItemFilePath", FilePath, 0},                 // 9 path
-    {L"ItemRenamePath", FilePath, 0},               // 10 new path of a move
-    {L"ItemMIMEType", String1, ACTION_MIME_OPTION}, // 11 file type
-    {L"Props", Properties, 0},                      // 12 1: latest integrated revision
-    {L"NotMandatory", UInt8, 0},                    // 13 1: may be dropped
-    {L"Action", UInt8, 0},                          // 14 TWSChangeItemAction
-    {nullptr, UInt32, 0},
-};
+    TARNIX_CHANGE_ITEM_ACTION_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoChangeItemActionIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
@@ -118,38 +119,8 @@ const unsigned int SHA1_SIZE = 20;
 
 } // namespace
 
-void* TChangeRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ChangeID;
-    case 2:
-        return &RefNo;
-    case 3:
-        return &ParentRefNo;
-    case 4:
-        return &StreamID;
-    case 5:
-        return &ClientID;
-    case 6:
-        return &MappingID;
-    case 7:
-        return &NextItem;
-    case 8:
-        return &Timestamp;
-    case 9:
-        return &Description;
-    case 10:
-        return &Client;
-    case 11:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TChangeRecord, TARNIX_CHANGE_FIELDS)
+#undef TARNIX_CHANGE_FIELDS
 
 unsigned int TChangeRecord::GetItemCount() const
 {
@@ -171,36 +142,8 @@ void TChangeRecord::SetClientIdentity(const VCM::CIdentity& identity)
     SetPropIdentity(Props, CHANGE_CLIENT_IDENTITY, identity);
 }
 
-void* TChangeItemRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ChangeID;
-    case 1:
-        return &Item;
-    case 2:
-        return &Options;
-    case 3:
-        return &Type;
-    case 4:
-        return &FolderID;
-    case 5:
-        return &FileID;
-    case 6:
-        return &Path;
-    case 7:
-        return &RenamePath;
-    case 8:
-        return &Props;
-    case 9:
-        return &MIMEType;
-    case 10:
-        return &PartialIntegs;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TChangeItemRecord, TARNIX_CHANGE_ITEM_FIELDS)
+#undef TARNIX_CHANGE_ITEM_FIELDS
 
 bool TChangeItemRecord::IsFileItemType() const
 {
@@ -252,44 +195,8 @@ void TChangeItemRecord::SetMergeNewHash(const unsigned char* digest)
     SetPropBytes(Props, ITEM_MERGE_NEW_HASH, digest, SHA1_SIZE);
 }
 
-void* TChangeItemActionRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ChangeIdentity;
-    case 2:
-        return &ChangeID;
-    case 3:
-        return &Item;
-    case 4:
-        return &ChangeDescription;
-    case 5:
-        return &ItemType;
-    case 6:
-        return &ItemLockFlags;
-    case 7:
-        return &ItemFileID;
-    case 8:
-        return &ItemFolderID;
-    case 9:
-        return &ItemFilePath;
-    case 10:
-        return &ItemRenamePath;
-    case 11:
-        return &ItemMIMEType;
-    case 12:
-        return &Props;
-    case 13:
-        return &NotMandatory;
-    case 14:
-        return &Action;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TChangeItemActionRecord, TARNIX_CHANGE_ITEM_ACTION_FIELDS)
+#undef TARNIX_CHANGE_ITEM_ACTION_FIELDS
 
 void TChangeItemActionRecord::SetChange(TWSChangeItemAction action, const TChangeRecord& change)
 {

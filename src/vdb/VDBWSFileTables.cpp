@@ -1,6 +1,7 @@
 #include "vdb/VDBWSFileTables.h"
 
 #include "vcm/VCMDigest.h"
+#include "vdb/VDBFieldList.h"
 #include "vdb/VDBRecordProps.h"
 #include "vdb/VDBWSStreamTables.h"
 
@@ -14,25 +15,22 @@ namespace
 
 const TFileDef s_oFileFile = {L"file", true};
 
-const TFieldDef s_aoFileFields[] = {
-    {L"ID", UInt32, 0},                  // 0 auto-increment key: file ID
-    {L"ParentID", UInt32, FIELD_SPARSE}, // 1 holding folder; 0 keeps it out of index 1
-    {L"Streams", UInt32Array, 0},        // 2 streams with an entry of their own
-    {L"HeadRevisions", UInt32Array, 0},  // 3 head revision per entry of Streams
-    {L"Props", Properties, 0},           // 4 0: pending review; 1: reviewing client
-    {nullptr, UInt32, 0},
-};
+// The fields of a file and of a folder; only a file's ParentID is sparse (0 keeps the file
+// out of index 1).
+#define TARNIX_TREE_ITEM_FIELDS(X, parentOptions)                                                  \
+    X(ID, UInt32, 0)                   /* 0 auto-increment key: the file or folder ID */           \
+    X(ParentID, UInt32, parentOptions) /* 1 holding folder */                                      \
+    X(Streams, UInt32Array, 0)         /* 2 streams with an entry of their own */                  \
+    X(HeadRevisions, UInt32Array, 0)   /* 3 head revision per entry of Streams */                  \
+    X(Props, Properties, 0)            /* 4 0: pending review; 1: reviewing client */
+#define TARNIX_FILE_FIELDS(X) TARNIX_TREE_ITEM_FIELDS(X, FIELD_SPARSE)
+#define TARNIX_FOLDER_FIELDS(X) TARNIX_TREE_ITEM_FIELDS(X, 0)
+const TFieldDef s_aoFileFields[] = {TARNIX_FILE_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TFileDef s_oFolderFile = {L"folder", true};
 
 const TFieldDef s_aoFolderFields[] = {
-    {L"ID", UInt32, 0},                 // 0 auto-increment key: folder ID
-    {L"ParentID", UInt32, 0},           // 1 holding folder
-    {L"Streams", UInt32Array, 0},       // 2 streams with an entry of their own
-    {L"HeadRevisions", UInt32Array, 0}, // 3 head revision per entry of Streams
-    {L"Props", Properties, 0},          // 4 0: pending review; 1: reviewing client
-    {nullptr, UInt32, 0},
-};
+    TARNIX_FOLDER_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoTreeItemIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
@@ -44,20 +42,20 @@ const TIndexDef s_aoTreeItemIndexes[] = {
 
 const TFileDef s_oFileRevFile = {L"filerev", false};
 
+#define TARNIX_FILE_REV_FIELDS(X)                                                                  \
+    X(ID, UInt32, 0)                 /* 0 file */                                                  \
+    X(StreamID, UInt32, 0)           /* 1 stream of the revision */                                \
+    X(Revision, UInt32, 0)           /* 2 revision number */                                       \
+    X(ChangeRef, UInt32, 0)          /* 3 changeset reference that made it */                      \
+    X(ChangeItem, UInt32, 0)         /* 4 item within it */                                        \
+    X(Options, UInt32, 0)            /* 5 FILEREV_OPTION_... bits */                               \
+    X(Timestamp, Timestamp, 0)       /* 6 time of the revision */                                  \
+    X(RevHash, SHA1, 0)              /* 7 contents hash, zero when absent */                       \
+    X(Props, Properties, 0)          /* 8 2: integrated revision */                                \
+    X(MIMEType, String1, 0)          /* 9 file type */                                             \
+    X(Integrations, Integrations, 0) /* 10 integrations that produced it */
 const TFieldDef s_aoFileRevFields[] = {
-    {L"ID", UInt32, 0},                 // 0 file
-    {L"StreamID", UInt32, 0},           // 1 stream of the revision
-    {L"Revision", UInt32, 0},           // 2 revision number
-    {L"ChangeRef", UInt32, 0},          // 3 changeset reference that made it
-    {L"ChangeItem", UInt32, 0},         // 4 item within it
-    {L"Options", UInt32, 0},            // 5 FILEREV_OPTION_... bits
-    {L"Timestamp", Timestamp, 0},       // 6 time of the revision
-    {L"RevHash", SHA1, 0},              // 7 contents hash, zero when absent
-    {L"Props", Properties, 0},          // 8 2: integrated revision
-    {L"MIMEType", String1, 0},          // 9 file type
-    {L"Integrations", Integrations, 0}, // 10 integrations that produced it
-    {nullptr, UInt32, 0},
-};
+    TARNIX_FILE_REV_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoFileRevIndexes[] = {
     {false, 3, {0, 1, 2}, nullptr, nullptr, nullptr}, // 0 primary: one revision
@@ -95,19 +93,19 @@ const TIndexDef s_aoFileRevIndexes[] = {
 
 const TFileDef s_oFolderRevFile = {L"folder_rev", false};
 
+#define TARNIX_FOLDER_REV_FIELDS(X)                                                                \
+    X(ID, UInt32, 0)                   /* 0 folder */                                              \
+    X(Stream, UInt32, 0)               /* 1 stream of the revision */                              \
+    X(Revision, UInt32, 0)             /* 2 revision number */                                     \
+    X(ChangeRef, UInt32, 0)            /* 3 changeset reference that made it */                    \
+    X(ChangeItem, UInt32, 0)           /* 4 item within it */                                      \
+    X(SubFolders, Directory, 0)        /* 5 sub-folders */                                         \
+    X(Files, Directory, 0)             /* 6 files */                                               \
+    X(DeletedSubFolders, Directory, 0) /* 7 sub-folders deleted */                                 \
+    X(DeletedFiles, Directory, 0)      /* 8 files deleted */                                       \
+    X(Props, Properties, 0)            /* 9 further data */
 const TFieldDef s_aoFolderRevFields[] = {
-    {L"ID", UInt32, 0},                   // 0 folder
-    {L"Stream", UInt32, 0},               // 1 stream of the revision
-    {L"Revision", UInt32, 0},             // 2 revision number
-    {L"ChangeRef", UInt32, 0},            // 3 changeset reference that made it
-    {L"ChangeItem", UInt32, 0},           // 4 item within it
-    {L"SubFolders", Directory, 0},        // 5 sub-folders
-    {L"Files", Directory, 0},             // 6 files
-    {L"DeletedSubFolders", Directory, 0}, // 7 sub-folders deleted
-    {L"DeletedFiles", Directory, 0},      // 8 files deleted
-    {L"Props", Properties, 0},            // 9 further data
-    {nullptr, UInt32, 0},
-};
+    TARNIX_FOLDER_REV_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoFolderRevIndexes[] = {
     {false, 3, {0, 1, 2}, nullptr, nullptr, nullptr}, // 0 primary: one folder revision
@@ -116,14 +114,14 @@ const TIndexDef s_aoFolderRevIndexes[] = {
 
 const TFileDef s_oUserFolderFile = {L"ufolder", false};
 
+#define TARNIX_USER_FOLDER_FIELDS(X)                                                               \
+    X(FolderID, UInt32, 0)      /* 0 folder */                                                     \
+    X(ChangeLevel, UInt32, 0)   /* 1 change level */                                               \
+    X(SyncLevel, UInt32, 0)     /* 2 sync level of the folder */                                   \
+    X(SubFolders, Directory, 0) /* 3 sub-folder listing */                                         \
+    X(Files, Directory2, 0)     /* 4 file listing with per-file sync level */
 const TFieldDef s_aoUserFolderFields[] = {
-    {L"FolderID", UInt32, 0},      // 0 folder
-    {L"ChangeLevel", UInt32, 0},   // 1 change level
-    {L"SyncLevel", UInt32, 0},     // 2 sync level of the folder
-    {L"SubFolders", Directory, 0}, // 3 sub-folder listing
-    {L"Files", Directory2, 0},     // 4 file listing with per-file sync level
-    {nullptr, UInt32, 0},
-};
+    TARNIX_USER_FOLDER_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoUserFolderIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr}, // 0 primary: FolderID
@@ -132,11 +130,11 @@ const TIndexDef s_aoUserFolderIndexes[] = {
 
 const TFileDef s_oMissingFile = {L"missing", false};
 
+#define TARNIX_MISSING_FIELDS(X)                                                                   \
+    X(IsFolder, UInt8, 0)        /* 0 1: a folder */                                               \
+    X(FileOrFolderID, UInt32, 0) /* 1 the missing item */
 const TFieldDef s_aoMissingFields[] = {
-    {L"IsFolder", UInt8, 0},        // 0 1: a folder
-    {L"FileOrFolderID", UInt32, 0}, // 1 the missing item
-    {nullptr, UInt32, 0},
-};
+    TARNIX_MISSING_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoMissingIndexes[] = {
     {false, 2, {0, 1}, nullptr, nullptr, nullptr}, // 0 primary
@@ -153,24 +151,10 @@ enum : unsigned short
 } // namespace
 
 template <typename T>
-void* TTreeItemRecord<T>::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ParentID;
-    case 2:
-        return &Streams;
-    case 3:
-        return &HeadRevisions;
-    case 4:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TTreeItemRecord<T>, TARNIX_FOLDER_FIELDS)
+#undef TARNIX_FILE_FIELDS
+#undef TARNIX_FOLDER_FIELDS
+#undef TARNIX_TREE_ITEM_FIELDS
 
 template <typename T>
 int TTreeItemRecord<T>::FindStreamInfo(const TStreamRecord& stream, unsigned int& streamID,
@@ -228,36 +212,8 @@ VCM::CIdentity TTreeItemRecord<T>::GetReviewClientIdentity() const
 template struct TTreeItemRecord<TFileRecord>;
 template struct TTreeItemRecord<TFolderRecord>;
 
-void* TFileRevRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &StreamID;
-    case 2:
-        return &Revision;
-    case 3:
-        return &ChangeRef;
-    case 4:
-        return &ChangeItem;
-    case 5:
-        return &Options;
-    case 6:
-        return &Timestamp;
-    case 7:
-        return RevHash;
-    case 8:
-        return &Props;
-    case 9:
-        return &MIMEType;
-    case 10:
-        return &Integrations;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TFileRevRecord, TARNIX_FILE_REV_FIELDS)
+#undef TARNIX_FILE_REV_FIELDS
 
 bool TFileRevRecord::HasHash() const
 {
@@ -280,53 +236,11 @@ unsigned int TFileRevRecord::GetIntegRevision() const
     return GetPropUInt32(Props, FILEREV_INTEG_REVISION, 0);
 }
 
-void* TFolderRevRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &Stream;
-    case 2:
-        return &Revision;
-    case 3:
-        return &ChangeRef;
-    case 4:
-        return &ChangeItem;
-    case 5:
-        return &SubFolders;
-    case 6:
-        return &Files;
-    case 7:
-        return &DeletedSubFolders;
-    case 8:
-        return &DeletedFiles;
-    case 9:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TFolderRevRecord, TARNIX_FOLDER_REV_FIELDS)
+#undef TARNIX_FOLDER_REV_FIELDS
 
-void* TUserFolderRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &FolderID;
-    case 1:
-        return &ChangeLevel;
-    case 2:
-        return &SyncLevel;
-    case 3:
-        return &SubFolders;
-    case 4:
-        return &Files;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TUserFolderRecord, TARNIX_USER_FOLDER_FIELDS)
+#undef TARNIX_USER_FOLDER_FIELDS
 
 bool TUserFolderRecord::operator!=(const TUserFolderRecord& other) const
 {
@@ -391,18 +305,8 @@ unsigned int TUserFolderRecord::GetMaxFileSyncLevel() const
     return FoldSyncLevels(*this, [](unsigned a, unsigned b) { return b > a ? b : a; });
 }
 
-void* TMissingRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &IsFolder;
-    case 1:
-        return &FileOrFolderID;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TMissingRecord, TARNIX_MISSING_FIELDS)
+#undef TARNIX_MISSING_FIELDS
 
 #define TARNIX_VDB_DEFINE_TABLE(name, file, fields, indexes)                                       \
     const TFileDef* name::GetFileDef() const                                                       \

@@ -1,6 +1,7 @@
 #include "vdb/VDBWSStreamTables.h"
 
 #include "vcm/VCMUtils.h"
+#include "vdb/VDBFieldList.h"
 #include "vdb/VDBRecordProps.h"
 
 namespace TARNIX::VDB
@@ -15,21 +16,21 @@ namespace
 
 const TFileDef s_oStreamFile = {L"stream", true};
 
+#define TARNIX_STREAM_FIELDS(X)                                                                    \
+    X(ID, UInt32, 0)                /* 0 auto-increment key */                                     \
+    X(ParentID, UInt32, 0)          /* 1 parent stream or folder; all bits: being deleted */       \
+    X(RootFolderID, UInt32, 0)      /* 2 root folder */                                            \
+    X(BaseChangeRefNo, UInt32, 0)   /* 3 changeset reference based on */                           \
+    X(LastChangeRefNo, UInt32, 0)   /* 4 last changeset reference */                               \
+    X(LastParentRefNo, UInt32, 0)   /* 5 last reference from the parent */                         \
+    X(Name, String1, 0)             /* 6 unique within the parent */                               \
+    X(Description, String2, 0)      /* 7 description */                                            \
+    X(BaseStreams, UInt32Array, 0)  /* 8 base streams, lookup order */                             \
+    X(ChildStreams, UInt32Array, 0) /* 9 child streams */                                          \
+    X(Props, Properties, 0)         /* 10 0: status generation paths; 1: ignore paths */           \
+    X(IsFolder, UInt8, 0)           /* 11 1: stream folder */
 const TFieldDef s_aoStreamFields[] = {
-    {L"ID", UInt32, 0},                // 0 auto-increment key
-    {L"ParentID", UInt32, 0},          // 1 parent stream or folder; all bits: being deleted
-    {L"RootFolderID", UInt32, 0},      // 2 root folder
-    {L"BaseChangeRefNo", UInt32, 0},   // 3 changeset reference based on
-    {L"LastChangeRefNo", UInt32, 0},   // 4 last changeset reference
-    {L"LastParentRefNo", UInt32, 0},   // 5 last reference from the parent
-    {L"Name", String1, 0},             // 6 unique within the parent
-    {L"Description", String2, 0},      // 7 description
-    {L"BaseStreams", UInt32Array, 0},  // 8 base streams, lookup order
-    {L"ChildStreams", UInt32Array, 0}, // 9 child streams
-    {L"Props", Properties, 0},         // 10 0: status generation paths; 1: ignore paths
-    {L"IsFolder", UInt8, 0},           // 11 1: stream folder
-    {nullptr, UInt32, 0},
-};
+    TARNIX_STREAM_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoStreamIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr},    // 0 primary: ID
@@ -46,12 +47,12 @@ const TIndexDef s_aoStreamIndexes[] = {
 
 const TFileDef s_oWSClientFile = {L"wsclient", false};
 
+#define TARNIX_WS_CLIENT_FIELDS(X)                                                                 \
+    X(Identity, Identity, 0) /* 0 client identity */                                               \
+    X(Name, String1, 0)      /* 1 client name */                                                   \
+    X(Props, Properties, 0)  /* 2 1: default change ID */
 const TFieldDef s_aoWSClientFields[] = {
-    {L"Identity", Identity, 0}, // 0 client identity
-    {L"Name", String1, 0},      // 1 client name
-    {L"Props", Properties, 0},  // 2 1: default change ID
-    {nullptr, UInt32, 0},
-};
+    TARNIX_WS_CLIENT_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoWSClientIndexes[] = {
     {false, 1, {0}, nullptr, nullptr, nullptr}, // 0 primary: Identity
@@ -60,16 +61,16 @@ const TIndexDef s_aoWSClientIndexes[] = {
 
 const TFileDef s_oClientLocksFile = {L"clientlocks", false};
 
+#define TARNIX_CLIENT_LOCKS_FIELDS(X)                                                              \
+    X(FileID, UInt32, 0)              /* 0 locked file */                                          \
+    X(ClientIdentity, Identity, 0)    /* 1 client holding it */                                    \
+    X(WorkspaceIdentity, Identity, 0) /* 2 that client's workspace */                              \
+    X(ChangeID, UInt32, 0)            /* 3 changeset of the lock */                                \
+    X(Item, UInt32, 0)                /* 4 item within it */                                       \
+    X(Props, Properties, 0)           /* 5 0: out-of-date reference */                             \
+    X(LockType, UInt8, 0)             /* 6 lock flags (VDBWSStreamTables.h) */
 const TFieldDef s_aoClientLocksFields[] = {
-    {L"FileID", UInt32, 0},              // 0 locked file
-    {L"ClientIdentity", Identity, 0},    // 1 client holding it
-    {L"WorkspaceIdentity", Identity, 0}, // 2 that client's workspace
-    {L"ChangeID", UInt32, 0},            // 3 changeset of the lock
-    {L"Item", UInt32, 0},                // 4 item within it
-    {L"Props", Properties, 0},           // 5 0: out-of-date reference
-    {L"LockType", UInt8, 0},             // 6 lock flags (VDBWSStreamTables.h)
-    {nullptr, UInt32, 0},
-};
+    TARNIX_CLIENT_LOCKS_FIELDS(TARNIX_VDB_FIELD_DEF){nullptr, UInt32, 0}};
 
 const TIndexDef s_aoClientLocksIndexes[] = {
     {false, 3, {0, 2, 1}, nullptr, nullptr, nullptr}, // 0 primary: the holders of a file
@@ -96,38 +97,8 @@ const unsigned int STREAM_NAME_OPTIONS =
 
 } // namespace
 
-void* TStreamRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &ID;
-    case 1:
-        return &ParentID;
-    case 2:
-        return &RootFolderID;
-    case 3:
-        return &BaseChangeRefNo;
-    case 4:
-        return &LastChangeRefNo;
-    case 5:
-        return &LastParentRefNo;
-    case 6:
-        return &Name;
-    case 7:
-        return &Description;
-    case 8:
-        return &BaseStreams;
-    case 9:
-        return &ChildStreams;
-    case 10:
-        return &Props;
-    case 11:
-        return &IsFolder;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TStreamRecord, TARNIX_STREAM_FIELDS)
+#undef TARNIX_STREAM_FIELDS
 
 unsigned int TStreamRecord::GetValidNameOptions()
 {
@@ -167,48 +138,16 @@ CString TStreamRecord::GetIgnorePaths() const
     return GetPropText(Props, 1);
 }
 
-void* TWSClientRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &Identity;
-    case 1:
-        return &Name;
-    case 2:
-        return &Props;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TWSClientRecord, TARNIX_WS_CLIENT_FIELDS)
+#undef TARNIX_WS_CLIENT_FIELDS
 
 CString TWSClientRecord::GetDefaultChangeId() const
 {
     return GetPropText(Props, 1);
 }
 
-void* TClientLocksRecord::GetFieldAddress(int field)
-{
-    switch (field)
-    {
-    case 0:
-        return &FileID;
-    case 1:
-        return &ClientIdentity;
-    case 2:
-        return &WorkspaceIdentity;
-    case 3:
-        return &ChangeID;
-    case 4:
-        return &Item;
-    case 5:
-        return &Props;
-    case 6:
-        return &LockType;
-    default:
-        return nullptr;
-    }
-}
+TARNIX_VDB_DEFINE_FIELD_ADDRESS(TClientLocksRecord, TARNIX_CLIENT_LOCKS_FIELDS)
+#undef TARNIX_CLIENT_LOCKS_FIELDS
 
 const TFileDef* CStreamTable::GetFileDef() const
 {

@@ -66,6 +66,36 @@ void GetIDs(VCM::CBuffer& msg, VCM::CArray<unsigned int>& ids)
     }
 }
 
+// A membership call (the group, then the user); when the server made the change, both this
+// list and the other one (users or groups) are read anew.
+template <typename Call>
+unsigned char ChangeMembership(CEnumBaseCore& own, CEnumBaseCore* other, unsigned int groupID,
+                               unsigned int userID, Call call)
+{
+    VCM::CBuffer msg;
+    msg.Add(groupID);
+    msg.Add(userID);
+    const unsigned char result = call(msg);
+    if (result == 0)
+    {
+        own.Reset();
+        if (other)
+            other->Reset();
+    }
+    return result;
+}
+
+// Reports the deletion of a user or group by the name the list holds for it.
+template <typename Enum, typename Record>
+void ReportDelete(Enum& list, unsigned int id, unsigned char result, TMsgID denied, TMsgID done,
+                  TMsgID failed)
+{
+    Record rec;
+    const VCM::CString name = list.GetByID(id, rec) ? rec.m_strName : VCM::CString(L"[Unknown]");
+    if (list.GetConnection())
+        list.GetConnection()->ReportMessage(ByResult(result, denied, done, failed), name);
+}
+
 } // namespace
 
 // Values ------------------------------------------------------------------------------------------
@@ -156,41 +186,22 @@ bool CUserEnum::PopulateTypeFromMsg(TUser& rec, VCM::CBuffer& msg)
 
 void CUserEnum::OnNotifyDelete(unsigned int id, unsigned char result)
 {
-    TUser rec;
-    const VCM::CString name = GetByID(id, rec) ? rec.m_strName : VCM::CString(L"[Unknown]");
-    if (GetConnection())
-        GetConnection()->ReportMessage(
-            ByResult(result, kMsgUserDeleteDenied, kMsgDeleted, kMsgUserDeleteFailed), name);
+    ReportDelete<CUserEnum, TUser>(*this, id, result, kMsgUserDeleteDenied, kMsgDeleted,
+                                   kMsgUserDeleteFailed);
 }
 
 unsigned char CUserEnum::AddUserGroupMap(unsigned int groupID, unsigned int userID)
 {
-    VCM::CBuffer msg;
-    msg.Add(groupID);
-    msg.Add(userID);
-    const unsigned char result = ReadResult(MethodCall(USER_CALL_ADD_MAP, msg));
-    if (result == 0)
-    {
-        Reset();
-        if (CGroupEnum* groups = GetConnectionGroupEnum(GetConnection()))
-            groups->Reset();
-    }
-    return result;
+    return ChangeMembership(*this, GetConnectionGroupEnum(GetConnection()), groupID, userID,
+                            [this](VCM::CBuffer& msg)
+                            { return ReadResult(MethodCall(USER_CALL_ADD_MAP, msg)); });
 }
 
 unsigned char CUserEnum::DeleteUserGroupMap(unsigned int groupID, unsigned int userID)
 {
-    VCM::CBuffer msg;
-    msg.Add(groupID);
-    msg.Add(userID);
-    const unsigned char result = ReadResult(MethodCall(USER_CALL_DELETE_MAP, msg));
-    if (result == 0)
-    {
-        Reset();
-        if (CGroupEnum* groups = GetConnectionGroupEnum(GetConnection()))
-            groups->Reset();
-    }
-    return result;
+    return ChangeMembership(*this, GetConnectionGroupEnum(GetConnection()), groupID, userID,
+                            [this](VCM::CBuffer& msg)
+                            { return ReadResult(MethodCall(USER_CALL_DELETE_MAP, msg)); });
 }
 
 unsigned char CUserEnum::ChangePassword(const VCM::CString& text1, const VCM::CString& text2,
@@ -245,41 +256,22 @@ bool CGroupEnum::PopulateTypeFromMsg(TGroup& rec, VCM::CBuffer& msg)
 
 void CGroupEnum::OnNotifyDelete(unsigned int id, unsigned char result)
 {
-    TGroup rec;
-    const VCM::CString name = GetByID(id, rec) ? rec.m_strName : VCM::CString(L"[Unknown]");
-    if (GetConnection())
-        GetConnection()->ReportMessage(
-            ByResult(result, kMsgGroupDeleteDenied, kMsgGroupDeleted, kMsgGroupDeleteFailed), name);
+    ReportDelete<CGroupEnum, TGroup>(*this, id, result, kMsgGroupDeleteDenied, kMsgGroupDeleted,
+                                     kMsgGroupDeleteFailed);
 }
 
 unsigned char CGroupEnum::AddUserGroupMap(unsigned int groupID, unsigned int userID)
 {
-    VCM::CBuffer msg;
-    msg.Add(groupID);
-    msg.Add(userID);
-    const unsigned char result = ReadResult(MethodCall(GROUP_CALL_ADD_MAP, msg));
-    if (result == 0)
-    {
-        Reset();
-        if (CUserEnum* users = GetConnectionUserEnum(GetConnection()))
-            users->Reset();
-    }
-    return result;
+    return ChangeMembership(*this, GetConnectionUserEnum(GetConnection()), groupID, userID,
+                            [this](VCM::CBuffer& msg)
+                            { return ReadResult(MethodCall(GROUP_CALL_ADD_MAP, msg)); });
 }
 
 unsigned char CGroupEnum::DeleteUserGroupMap(unsigned int groupID, unsigned int userID)
 {
-    VCM::CBuffer msg;
-    msg.Add(groupID);
-    msg.Add(userID);
-    const unsigned char result = ReadResult(MethodCall(GROUP_CALL_DELETE_MAP, msg));
-    if (result == 0)
-    {
-        Reset();
-        if (CUserEnum* users = GetConnectionUserEnum(GetConnection()))
-            users->Reset();
-    }
-    return result;
+    return ChangeMembership(*this, GetConnectionUserEnum(GetConnection()), groupID, userID,
+                            [this](VCM::CBuffer& msg)
+                            { return ReadResult(MethodCall(GROUP_CALL_DELETE_MAP, msg)); });
 }
 
 bool CGroupEnum::GetByName(const VCM::CString& name, TGroup& rec)

@@ -35,6 +35,7 @@ namespace TARNIX::VDB
 {
 class CTransaction;
 struct TChangeItemRecord;
+struct TChangeRecord;
 } // namespace TARNIX::VDB
 
 namespace TARNIX::VRM
@@ -300,6 +301,32 @@ private:
     // Brings back the deleted folders above the path's last item, then writes back and lets
     // go of the held record; false when one of them is neither there nor deleted.
     bool ReinstateDeletedAncestors(const VCM::CFilePath& path, const VCM::CString& changeID);
+    // What reinstating a file or a folder finds before it changes anything.
+    struct TReinstateStart
+    {
+        unsigned int m_nStreamID = 0;      // the stream of the item's local-stream entry
+        unsigned int m_nHead = 0;          // the item's head revision in that entry
+        VDB::TFolderRecord m_holder;       // the holding folder, as the local stream has it
+        VDB::TFolderRevRecord m_holderRev; // its revision there
+        VDB::TFileRecord m_file;           // the file, when a file is reinstated
+    };
+    // The message of each check below; a file's and a folder's differ.
+    struct TReinstateMessages
+    {
+        unsigned int m_nAncestorMissing;   // a deleted ancestor could not be brought back
+        unsigned int m_nNoHoldingFolder;   // no folder holds the path's last item
+        unsigned int m_nNoItem;            // the ID names no file (folder)
+        unsigned int m_nNoStreamEntry;     // the item has no entry in the local stream
+        unsigned int m_nHolderNotInStream; // the holding folder is not in the local stream
+        unsigned int m_nFailed;            // the changeset cannot be had
+    };
+    // The checks a file's and a folder's reinstatement share, in this order: deleted
+    // ancestors brought back, the holding folder found, the item (file when isFile, else
+    // folder id) and its local-stream entry, the holding folder in the local stream, the
+    // changeset. 0 when all passed, else the message of the first that failed.
+    unsigned int StartReinstate(VCM::CFilePath& path, const VCM::CString& changeID, unsigned int id,
+                                bool isFile, const TReinstateMessages& messages,
+                                TReinstateStart& start, VDB::TChangeRecord& change);
 
     CWorkspacePtr m_workspace;                                 // attached for the proxy's life
     VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit

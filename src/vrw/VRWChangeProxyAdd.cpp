@@ -438,29 +438,24 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
     };
     try
     {
-        if (!ReinstateDeletedAncestors(path, changeID))
-            return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
-        if (!GetParentFolderID(path, false, true, false, changeID))
-            return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
+        static const TReinstateMessages messages = {MSG_REINSTATE_ANCESTOR_MISSING,
+                                                    MSG_REINSTATE_NO_HOLDING_FOLDER,
+                                                    MSG_REINSTATE_NO_FILE,
+                                                    MSG_REINSTATE_NO_STREAM_ENTRY,
+                                                    MSG_REINSTATE_FOLDER_NOT_IN_STREAM,
+                                                    MSG_REINSTATE_FAILED};
+        TReinstateStart start;
+        VDB::TChangeRecord change;
+        if (const unsigned int refused =
+                StartReinstate(path, changeID, fileID, true, messages, start, change))
+            return refuse(refused);
         const CString name = path.GetLastItemText();
         const CString external = m_workspace->MakeExternalPath(path);
-
-        VDB::TFileRecord file;
-        file.ID = fileID;
-        if (!m_fileIter.GetEqual(&file))
-            return refuse(MSG_REINSTATE_NO_FILE);
-        unsigned int streamID = 0;
-        unsigned int head = 0;
-        if (file.FindStreamInfo(m_localStream, streamID, head) < 0)
-            return refuse(MSG_REINSTATE_NO_STREAM_ENTRY);
-        VDB::TFolderRecord folder;
-        VDB::TFolderRevRecord folderRev;
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, path,
-                                WS_STREAM_LOCAL, 0, false, false, false) == 0)
-            return refuse(MSG_REINSTATE_FOLDER_NOT_IN_STREAM);
-        VDB::TChangeRecord change;
-        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
-            return refuse(MSG_REINSTATE_FAILED);
+        VDB::TFileRecord& file = start.m_file;
+        const unsigned int streamID = start.m_nStreamID;
+        const unsigned int head = start.m_nHead;
+        VDB::TFolderRecord& folder = start.m_holder;
+        VDB::TFolderRevRecord& folderRev = start.m_holderRev;
         {
             VDB::TChangeItemRecord existing;
             if (m_changeItemProxy->GetItem(fileID, true, existing, false))

@@ -9,6 +9,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFileResult.h"
+#include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -36,23 +37,6 @@ constexpr unsigned int MSG_CONTENTS_REVERT_FAILED = 0x800001d6;
 constexpr unsigned int MSG_CONTENTS_NO_FOLDER = 0x800001d7;
 constexpr unsigned int MSG_CONTENTS_NO_REV = 0x800001d8;
 constexpr unsigned int MSG_UNADD_NO_PARENT = 0x800001d9;
-
-using TEntries = std::vector<std::pair<CString, unsigned int>>;
-
-TEntries Sorted(VCM::CDirectoryData& listing)
-{
-    TEntries entries;
-    CString name;
-    unsigned int id = 0;
-    for (__POSITION* at = listing.GetStartPosition(); at;)
-    {
-        listing.GetNextItem(at, name, id);
-        entries.emplace_back(name, id);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    return entries;
-}
 
 CFilePath Child(const CFilePath& path, const CString& name)
 {
@@ -201,11 +185,11 @@ unsigned int CChangeProxy::DoRevertFolderContents(const CFilePath& path, unsigne
             return tnxFileFailure;
         }
         // The listings are copied first: every revert below rewrites folder revisions.
-        const TEntries folders = Sorted(rev.SubFolders);
-        const TEntries deletedFolders = Sorted(rev.DeletedSubFolders);
-        const TEntries files = Sorted(rev.Files);
-        const TEntries deletedFiles = Sorted(rev.DeletedFiles);
-        for (const TEntries* listing : {&folders, &deletedFolders})
+        const TNamedIDs folders = SortedNames(rev.SubFolders);
+        const TNamedIDs deletedFolders = SortedNames(rev.DeletedSubFolders);
+        const TNamedIDs files = SortedNames(rev.Files);
+        const TNamedIDs deletedFiles = SortedNames(rev.DeletedFiles);
+        for (const TNamedIDs* listing : {&folders, &deletedFolders})
             for (const auto& entry : *listing)
             {
                 CFilePath child = Child(path, entry.first);

@@ -221,11 +221,44 @@ unsigned int CChangeProxy::ReAddFolder(const CFilePath& path, const CString& cha
     }
 }
 
+unsigned int CChangeProxy::StartReinstate(CFilePath& path, const CString& changeID, unsigned int id,
+                                          bool isFile, const TReinstateMessages& messages,
+                                          TReinstateStart& start, VDB::TChangeRecord& change)
+{
+    if (!ReinstateDeletedAncestors(path, changeID))
+        return messages.m_nAncestorMissing;
+    if (!GetParentFolderID(path, false, true, false, changeID))
+        return messages.m_nNoHoldingFolder;
+    if (isFile)
+    {
+        start.m_file.ID = id;
+        if (!m_fileIter.GetEqual(&start.m_file))
+            return messages.m_nNoItem;
+        if (start.m_file.FindStreamInfo(m_localStream, start.m_nStreamID, start.m_nHead) < 0)
+            return messages.m_nNoStreamEntry;
+    }
+    else
+    {
+        VDB::TFolderRecord folder;
+        folder.ID = id;
+        if (!m_folderIter.GetEqual(&folder))
+            return messages.m_nNoItem;
+        if (folder.FindStreamInfo(m_localStream, start.m_nStreamID, start.m_nHead) < 0)
+            return messages.m_nNoStreamEntry;
+    }
+    if (m_workspace->GetDB()->GetStreamFolder(m_folderIter, m_folderRevIter, start.m_holder,
+                                              start.m_holderRev, path, WS_STREAM_LOCAL, 0, false,
+                                              false, false) == 0)
+        return messages.m_nHolderNotInStream;
+    if (!m_changeItemProxy->GetChange(changeID, change, false, true))
+        return messages.m_nFailed;
+    return 0;
+}
+
 unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& path, bool recursive,
                                            const CString& changeID)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
-    CWSDatabase* const db = m_workspace->GetDB();
     const CString text = ReportText(path);
     auto refuse = [&](unsigned int id)
     {
@@ -237,27 +270,22 @@ unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& pat
     {
         if (path.GetItemCount() == 0)
             return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
-        if (!ReinstateDeletedAncestors(path, changeID))
-            return refuse(MSG_REINSTATE_ANCESTOR_MISSING);
-        if (!GetParentFolderID(path, false, true, false, changeID))
-            return refuse(MSG_REINSTATE_NO_HOLDING_FOLDER);
-        const CString name = path.GetLastItemText();
-        VDB::TFolderRecord folder;
-        folder.ID = folderID;
-        if (!m_folderIter.GetEqual(&folder))
-            return refuse(MSG_REINSTATE_NO_FOLDER);
-        unsigned int streamID = 0;
-        unsigned int head = 0;
-        if (folder.FindStreamInfo(m_localStream, streamID, head) < 0)
-            return refuse(MSG_REINSTATE_NO_STREAM_ENTRY);
-        VDB::TFolderRecord parent;
-        VDB::TFolderRevRecord parentRev;
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, parent, parentRev, path,
-                                WS_STREAM_LOCAL, 0, false, false, false) == 0)
-            return refuse(MSG_REINSTATE_PARENT_NOT_IN_STREAM);
+        static const TReinstateMessages messages = {MSG_REINSTATE_ANCESTOR_MISSING,
+                                                    MSG_REINSTATE_NO_HOLDING_FOLDER,
+                                                    MSG_REINSTATE_NO_FOLDER,
+                                                    MSG_REINSTATE_NO_STREAM_ENTRY,
+                                                    MSG_REINSTATE_PARENT_NOT_IN_STREAM,
+                                                    MSG_REINSTATE_FOLDER_FAILED};
+        TReinstateStart start;
         VDB::TChangeRecord change;
-        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
-            return refuse(MSG_REINSTATE_FOLDER_FAILED);
+        if (const unsigned int refused =
+                StartReinstate(path, changeID, folderID, false, messages, start, change))
+            return refuse(refused);
+        const CString name = path.GetLastItemText();
+        const unsigned int streamID = start.m_nStreamID;
+        const unsigned int head = start.m_nHead;
+        VDB::TFolderRecord& parent = start.m_holder;
+        VDB::TFolderRevRecord& parentRev = start.m_holderRev;
         {
             VDB::TChangeItemRecord existing;
             if (m_changeItemProxy->GetItem(folderID, false, existing, false))

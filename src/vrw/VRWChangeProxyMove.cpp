@@ -11,6 +11,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWFileResult.h"
+#include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -48,24 +49,6 @@ constexpr unsigned int MSG_MOVE_NO_SOURCE_ON_DISK = 0x40000113;
 constexpr unsigned int MSG_MOVE_FAILED = 0x8000013e;
 constexpr unsigned int MSG_FOLDER_NOT_CONTROLLED = 0x40000110;
 constexpr unsigned int MSG_MOVE_BOTH_ON_DISK = 0x40000114;
-
-using TNamedIDs = std::vector<std::pair<CString, unsigned int>>;
-
-// A listing's entries in name order, copied: the moves rewrite the listing.
-TNamedIDs SortedNames(VCM::CDirectoryData& listing)
-{
-    TNamedIDs entries;
-    CString name;
-    unsigned int id = 0;
-    for (__POSITION* at = listing.GetStartPosition(); at;)
-    {
-        listing.GetNextItem(at, name, id);
-        entries.emplace_back(name, id);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    return entries;
-}
 
 CFilePath FolderOf(const CFilePath& path)
 {

@@ -1,5 +1,6 @@
 #include "vrw/VRWRevisionHelpers.h"
 
+#include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMFilePath.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vfh/VFHWriteStream.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,21 @@
 
 namespace TARNIX::VRW
 {
+
+TNamedIDs SortedNames(VCM::CDirectoryData& listing)
+{
+    TNamedIDs entries;
+    VCM::CString name;
+    unsigned int id = 0;
+    for (__POSITION* at = listing.GetStartPosition(); at;)
+    {
+        listing.GetNextItem(at, name, id);
+        entries.emplace_back(name, id);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    return entries;
+}
 
 bool ReadLinkTarget(const VCM::CString& path, VCM::CBinaryData& target)
 {

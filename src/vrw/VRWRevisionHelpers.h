@@ -8,10 +8,14 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMString.h"
 
+#include <utility>
+#include <vector>
+
 namespace TARNIX::VCM
 {
+class CDirectoryData;
 class CFilePath;
-}
+} // namespace TARNIX::VCM
 
 namespace TARNIX::VFH
 {
@@ -39,6 +43,10 @@ bool IsSymbolicLinkOnDisk(const VCM::CString& path);
 // lstat of the path: false when it cannot be examined.
 bool GetDiskFileInfo(const VCM::CString& path, long long& modTime, unsigned int& mode,
                      bool& isLink);
+
+// A listing's entries (name, ID) in name order, copied: callers may rewrite the listing.
+using TNamedIDs = std::vector<std::pair<VCM::CString, unsigned int>>;
+TNamedIDs SortedNames(VCM::CDirectoryData& listing);
 
 // A name of a folder listing that may be looked up on disk below its folder: not empty, not
 // "." or "..", no separator or NUL, not a workspace database folder name.

@@ -108,6 +108,39 @@ bool IsLinkType(CWSDatabase& db, const VDB::TFileRevRecord& rev)
     return type && type->IsSymbolicLink();
 }
 
+// The file record of a listed file; when there is none, missing is reported and false given.
+bool ReadListedFile(CWorkspace& workspace, const CFilePath& path, unsigned int fileID,
+                    VDB::CTransaction* transaction, TMsgID missing, VDB::TFileRecord& file)
+{
+    VDB::CIterator<VDB::TFileRecord> files(&workspace.GetDB()->GetFileTable(), 0, transaction);
+    file.ID = fileID;
+    if (files.GetEqual(&file))
+        return true;
+    if (VRM::IConnectionProxyBase* const connection = workspace.GetConnection())
+        connection->ReportMessage(missing, ReportText(path));
+    return false;
+}
+
+// The revision of the file the server holds: its entry of the parent stream at its latest
+// integrated revision. tnxFileBeingAdded when the parent stream has no entry for it,
+// tnxFileFailure when that revision cannot be read, else tnxFileSuccess.
+TFileResult ReadServerRevision(CWSDatabase& db, VDB::TFileRecord& file,
+                               VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                               VDB::CTransaction* transaction, VDB::TFileRevRecord& rev)
+{
+    const VDB::TStreamRecord* parent = db.GetParentStreamRecord();
+    unsigned int holder = 0;
+    unsigned int head = 0;
+    if (!parent || file.FindStreamInfo(*parent, holder, head) < 0)
+        return tnxFileBeingAdded;
+    rev.ID = file.ID;
+    rev.StreamID = holder;
+    rev.Revision = db.FindLatestIntegratedRev(file, transaction);
+    if (rev.Revision == 0 || !revisions.GetEqual(&rev))
+        return tnxFileFailure;
+    return tnxFileSuccess;
+}
+
 } // namespace
 
 TFileResult CWorkspace::IsFileChanged(const CFilePath& path, TCheckType type,
@@ -276,27 +309,14 @@ TFileResult CWorkspace::IsLocalFileChangedFromServer(const CFilePath& path,
     CWSDatabase& db = *GetDB();
     try
     {
-        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, transaction);
         VDB::TFileRecord file;
-        file.ID = listed.m_nFileID;
-        if (!files.GetEqual(&file))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_LOCAL_NO_FILE, ReportText(path));
+        if (!ReadListedFile(*this, path, listed.m_nFileID, transaction, MSG_LOCAL_NO_FILE, file))
             return tnxFileFailure;
-        }
-        const VDB::TStreamRecord* parent = db.GetParentStreamRecord();
-        unsigned int holder = 0;
-        unsigned int head = 0;
-        if (!parent || file.FindStreamInfo(*parent, holder, head) < 0)
-            return tnxFileBeingAdded;
         VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, transaction);
         VDB::TFileRevRecord rev;
-        rev.ID = file.ID;
-        rev.StreamID = holder;
-        rev.Revision = db.FindLatestIntegratedRev(file, transaction);
-        if (rev.Revision == 0 || !revisions.GetEqual(&rev))
-            return tnxFileFailure;
+        const TFileResult server = ReadServerRevision(db, file, revisions, transaction, rev);
+        if (server != tnxFileSuccess)
+            return server;
         const CString diskPath = MakeExternalPath(path);
         bool same = false;
         if (IsLinkType(db, rev))
@@ -348,15 +368,9 @@ TFileResult CWorkspace::IsFileChangedFromServer(const CFilePath& path,
     CWSDatabase& db = *GetDB();
     try
     {
-        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, transaction);
         VDB::TFileRecord file;
-        file.ID = listed.m_nFileID;
-        if (!files.GetEqual(&file))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_SERVER_NO_FILE, ReportText(path));
+        if (!ReadListedFile(*this, path, listed.m_nFileID, transaction, MSG_SERVER_NO_FILE, file))
             return tnxFileFailure;
-        }
         const VDB::TStreamRecord* local = db.GetLocalStreamRecord();
         unsigned int holder = 0;
         unsigned int head = 0;
@@ -378,15 +392,10 @@ TFileResult CWorkspace::IsFileChangedFromServer(const CFilePath& path,
                                           RevNumberText(listed.m_nRevision));
             return tnxFileFailure;
         }
-        const VDB::TStreamRecord* parent = db.GetParentStreamRecord();
-        if (!parent || file.FindStreamInfo(*parent, holder, head) < 0)
-            return tnxFileBeingAdded;
         VDB::TFileRevRecord serverRev;
-        serverRev.ID = file.ID;
-        serverRev.StreamID = holder;
-        serverRev.Revision = db.FindLatestIntegratedRev(file, transaction);
-        if (serverRev.Revision == 0 || !revisions.GetEqual(&serverRev))
-            return tnxFileFailure;
+        const TFileResult server = ReadServerRevision(db, file, revisions, transaction, serverRev);
+        if (server != tnxFileSuccess)
+            return server;
         if (std::memcmp(localRev.RevHash, serverRev.RevHash, sizeof localRev.RevHash) != 0)
             return tnxFileChanged;
         return localRev.MIMEType == serverRev.MIMEType ? tnxFileUnchanged : tnxFileChanged;

@@ -54,66 +54,9 @@ protected:
     void MakeUpdatedWorkspace()
     {
         ASSERT_NO_FATAL_FAILURE(MakeWorkspace());
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord record;
-        record.Type = L"text/plain";
-        record.Filters = L"*.c;*.txt";
-        it.Add(&record);
-        it.Close();
-        VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
-        VDB::TReposConfigRecord config;
-        ASSERT_TRUE(configs.GetFirst(&config, true));
-        config.Props.SetProperty(0, true);
-        config.NextChangeRef = 10;
-        configs.Update(&config);
-        configs.Close();
-        txn.Commit();
-        DB().ClearMIMEEntries();
+        ASSERT_NO_FATAL_FAILURE(MarkUpdated());
     }
 
-    // A file of src controlled in the parent stream, its full text stored locally; on disk
-    // read-only as a sync leaves it, or (onDisk false) not yet brought to the disk.
-    unsigned int Controlled(const wchar_t* name, const std::string& text, bool onDisk = true)
-    {
-        CWorkspaceBuilder build(DB());
-        const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
-        {
-            VDB::CTransaction txn(DB().GetDB(), 60000);
-            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
-            VDB::TFileRevRecord rev;
-            rev.ID = id;
-            rev.StreamID = 1;
-            rev.Revision = 1;
-            EXPECT_TRUE(revisions.GetEqual(&rev, true));
-            rev.Options = 0x02;
-            SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
-            revisions.Update(&rev);
-            std::unique_ptr<VFH::CWriteStream> out(
-                DB().GetWriteFileStream(rev, false, false, &txn));
-            EXPECT_TRUE(out);
-            if (out)
-            {
-                out->Write(text.data(), text.size());
-                out->Close();
-            }
-            revisions.Close();
-            txn.Commit();
-        }
-        if (!onDisk)
-            return id;
-        const std::string local = Local(name);
-        m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), text);
-        struct timeval times[2] = {{kRecorded, 0}, {kRecorded, 0}};
-        EXPECT_EQ(::utimes(local.c_str(), times), 0);
-        ::chmod(local.c_str(), 0444);
-        build.AddUserFile(m_nSrc, name, id, 1, 0, kRecorded);
-        return id;
-    }
-    std::string Local(const wchar_t* name) const
-    {
-        return m_strRoot + "/src/" + std::string(VCM::CString(name).utf8_str());
-    }
     // The local change items, as (file ID, type, changeset ID) triples.
     std::vector<std::vector<unsigned int>> Items()
     {

@@ -8,6 +8,8 @@
 
 #include "common/TestTempDir.h"
 #include "sdk/SDKWorkspaces.h"
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBReposConfig.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWorkspaceFixture.h"
@@ -91,6 +93,48 @@ protected:
         ASSERT_EQ(::mkdir((m_strRoot + "/src").c_str(), 0755), 0);
     }
     VRW::CWSDatabase& DB() { return *m_oCore.GetObject()->GetDB(); }
+    // After MakeWorkspace: the initial update is done (local changesets number apart from the
+    // builder's) and text files have a type.
+    void MarkUpdated()
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord record;
+        record.Type = L"text/plain";
+        record.Filters = L"*.c;*.txt";
+        it.Add(&record);
+        it.Close();
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(configs.GetFirst(&config, true));
+        config.Props.SetProperty(0, true);
+        config.NextChangeRef = 10;
+        configs.Update(&config);
+        configs.Close();
+        txn.Commit();
+        DB().ClearMIMEEntries();
+    }
+    // A file of src controlled in the parent stream, its full text stored locally; on disk
+    // read-only as a sync leaves it, or (onDisk false) not yet brought to the disk.
+    unsigned int Controlled(const wchar_t* name, const std::string& text, bool onDisk = true)
+    {
+        CWorkspaceBuilder build(DB());
+        const unsigned int id = build.AddFile(1, m_nSrc, name, L"text/plain");
+        EXPECT_TRUE(StoreRevisionText(DB(), id, 1, text));
+        if (!onDisk)
+            return id;
+        const std::string local = Local(name);
+        m_tRoots.WriteFile("ws/src/" + std::string(VCM::CString(name).utf8_str()), text);
+        struct timeval times[2] = {{kRecorded, 0}, {kRecorded, 0}};
+        EXPECT_EQ(::utimes(local.c_str(), times), 0);
+        ::chmod(local.c_str(), 0444);
+        build.AddUserFile(m_nSrc, name, id, 1, 0, kRecorded);
+        return id;
+    }
+    std::string Local(const wchar_t* name) const
+    {
+        return m_strRoot + "/src/" + std::string(VCM::CString(name).utf8_str());
+    }
 
     // A file of src in the parent stream, listed with the recorded time, on disk with the
     // given time.

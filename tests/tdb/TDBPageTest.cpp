@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -639,5 +640,67 @@ TEST(TDBPage, HeaderChecksAndBitsets)
     catch (const EDatabaseError& e)
     {
         EXPECT_EQ(1072, e.GetCode());
+    }
+}
+
+// The check debug builds run on every page they write: the engine's own pages pass, and each
+// way a page can break what the layout promises fails.
+TEST(TDBPage, SoundImagesAreTheOnesTheLayoutAllows)
+{
+    CPage leaf = NewPage();
+    leaf.InitLeaf(0, 0, 0, true);
+    for (const char* key : {"a", "b", "c", "c\x80"})
+    {
+        CDataBuffer k = Buf(key), r = Buf("v");
+        ASSERT_EQ(0, leaf.AddToLeaf(nullptr, k, r, 0));
+    }
+    EXPECT_TRUE(IsSoundPageImage(leaf.GetData()));
+    CPage index = NewPage();
+    index.InitIndex(0, 0, 0, false);
+    index.AddInitialPtrToIndex(11);
+    for (const char* key : {"m", "n"})
+    {
+        CDataBuffer k = Buf(key);
+        unsigned int before = 0, after = 0;
+        ASSERT_TRUE(index.AddPtrToIndex(nullptr, k, 12, before, after));
+    }
+    EXPECT_TRUE(IsSoundPageImage(index.GetData()));
+    // Index keys out of order: "n" (entry at 30, after the initial child and "m") made "l".
+    CPage swapped = NewPage();
+    std::memcpy(swapped.GetData(), index.GetData(), PAGE_SIZE);
+    swapped.GetData()[31] = 'l';
+    EXPECT_FALSE(IsSoundPageImage(swapped.GetData()));
+    CPage bits = NewPage();
+    bits.InitBitset(true);
+    EXPECT_TRUE(IsSoundPageImage(bits.GetData()));
+    CPage cont = NewPage();
+    cont.InitContinuation(9, 3);
+    EXPECT_TRUE(IsSoundPageImage(cont.GetData()));
+
+    // Byte edits of the sound leaf: entries of 5 bytes "a" (20..), "b" (25..), "c" (30..),
+    // then "c\x80" (35..).
+    struct TCase
+    {
+        const char* what;
+        std::function<void(unsigned char*)> edit;
+    };
+    const TCase cases[] = {
+        {"unknown kind", [](unsigned char* d) { d[17] = 0x10; }},
+        {"leaf and continuation", [](unsigned char* d) { d[17] = 0x05; }},
+        {"bytes used below the header", [](unsigned char* d) { d[18] = 0, d[19] = 19; }},
+        {"bytes used past the page", [](unsigned char* d) { d[18] = 0x10, d[19] = 1; }},
+        {"bytes used cut an entry", [](unsigned char* d) { --d[19]; }},
+        {"keys out of order", [](unsigned char* d) { d[21] = 'c'; }},
+        {"a key twice", [](unsigned char* d) { d[26] = 'a'; }},
+        {"a longer key before its prefix", [](unsigned char* d) { d[31] = 'd'; }},
+        {"a key as long as its page", [](unsigned char* d) { d[20] = 0xFF; }},
+    };
+    for (const TCase& c : cases)
+    {
+        CPage broken = NewPage();
+        std::memcpy(broken.GetData(), leaf.GetData(), PAGE_SIZE);
+        ASSERT_EQ(leaf.GetData()[35], 2) << "the entries moved";
+        c.edit(broken.GetData());
+        EXPECT_FALSE(IsSoundPageImage(broken.GetData())) << c.what;
     }
 }

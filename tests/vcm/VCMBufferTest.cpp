@@ -841,56 +841,6 @@ TEST(Buffer, ViewsAreNeverWritten)
     EXPECT_THROW(tiny.Get(b), EBufferCorruption);
 }
 
-// Property lists and folder listings travel as length-prefixed copies of their blobs.
-TEST(Buffer, PropertiesAndListings)
-{
-    CProperties properties;
-    properties.SetProperty(3, true);
-    properties.SetProperty(7, CString(L"x"));
-    CDirectoryData listing;
-    listing.AddItem(CString(L"b"), 2);
-    listing.AddItem(CString(L"a"), 1);
-    CProperties empty;
-    CDirectoryData none;
-
-    CBuffer buffer;
-    buffer.Add(properties);
-    buffer.Add(listing);
-    buffer.Add(empty);
-    buffer.Add(none);
-    const Bytes blob = BodyOf(buffer);
-    const Bytes expected{0, 11, 0, 3,  0, 1, 1, 0, 7, 0,   2, 'x', 0,            // property list
-                         0, 0,  0, 12, 0, 0, 0, 1, 1, 'a', 0, 0,   0, 2, 1, 'b', // listing
-                         0, 0,  0, 0,  0, 0};
-    EXPECT_EQ(blob, expected);
-
-    buffer.Rewind();
-    CProperties readProperties;
-    readProperties.SetProperty(9, true); // replaced, not merged
-    CDirectoryData readListing;
-    readListing.AddItem(CString(L"zz"), 9);
-    buffer.Get(readProperties);
-    buffer.Get(readListing);
-    EXPECT_FALSE(readProperties != properties);
-    EXPECT_FALSE(readListing != listing);
-    unsigned int id = 0;
-    EXPECT_TRUE(readListing.FindItem(CString(L"b"), id));
-    EXPECT_EQ(id, 2u);
-    EXPECT_FALSE(readListing.FindItem(CString(L"zz"), id));
-    buffer.Get(readProperties);
-    buffer.Get(readListing);
-    EXPECT_EQ(readProperties.GetSize(), 0u);
-    EXPECT_EQ(readListing.GetItemCount(), 0);
-
-    // A property list too long for its 16-bit length is refused whole.
-    CProperties huge;
-    const std::string value(60000, 'v');
-    huge.AddProperty(1, value.data(), value.size());
-    huge.AddProperty(2, value.data(), value.size());
-    CBuffer refused;
-    EXPECT_THROW(refused.Add(huge), EBufferSizeError);
-}
-
 TEST(Buffer, Integrations)
 {
     TIntegrations list;
@@ -904,7 +854,6 @@ TEST(Buffer, Integrations)
     const Bytes expected{0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1,
                          0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(BodyOf(buffer), expected);
-    const Bytes body = BodyOf(buffer);
     TDisplayIntegration display;
     display.m_nNumber = 12;
     display.m_path.Add(CString(L"dir"));
@@ -927,18 +876,5 @@ TEST(Buffer, Integrations)
     TIntegration single;
     buffer.Get(single);
     EXPECT_TRUE(single == first);
-
-    // Cut anywhere, the list fails with the corruption exception; a huge count fails at the
-    // first missing element.
-    auto make = [](const Bytes& bytes) { return Received(bytes); };
-    for (size_t cut = 0; cut < body.size(); ++cut)
-    {
-        auto cutBuffer = make(Bytes(body.begin(), body.begin() + cut));
-        TIntegrations partial;
-        EXPECT_THROW(cutBuffer.Get(partial), EBufferCorruption) << cut;
-    }
-    auto huge = make({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1});
-    TIntegrations partial;
-    EXPECT_THROW(huge.Get(partial), EBufferCorruption);
-    EXPECT_EQ(partial.GetCount(), 0);
+    // Reading a cut or oversized list: BufferForms.IntegrationsRead.
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
@@ -216,6 +218,47 @@ bool SameField(TFieldType type, const void* a, const void* b)
     }
 }
 
+// Size and alignment of the member type of a declared field type; 0 for the others.
+std::pair<size_t, size_t> MemberLayout(TFieldType type)
+{
+    switch (type)
+    {
+    case Int8:
+    case UInt8:
+        return {1, 1};
+    case UInt16:
+        return {sizeof(unsigned short), alignof(unsigned short)};
+    case UInt32:
+        return {sizeof(unsigned int), alignof(unsigned int)};
+    case String1:
+    case String2:
+    case String4:
+        return {sizeof(CString), alignof(CString)};
+    case UInt32Array:
+        return {sizeof(CArray<unsigned int>), alignof(CArray<unsigned int>)};
+    case Binary:
+        return {sizeof(CBinaryData), alignof(CBinaryData)};
+    case SHA1:
+        return {20, 1};
+    case Directory:
+        return {sizeof(CDirectoryData), alignof(CDirectoryData)};
+    case Directory2:
+        return {sizeof(CDirectoryData2), alignof(CDirectoryData2)};
+    case Timestamp:
+        return {sizeof(CTimestamp), alignof(CTimestamp)};
+    case FilePath:
+        return {sizeof(CFilePath), alignof(CFilePath)};
+    case Properties:
+        return {sizeof(CProperties), alignof(CProperties)};
+    case Identity:
+        return {sizeof(CIdentity), alignof(CIdentity)};
+    case Integrations:
+        return {sizeof(TIntegrations), alignof(TIntegrations)};
+    default:
+        return {0, 1};
+    }
+}
+
 } // namespace
 
 int FirstDifference(const TFieldDef* defs, const TRecordBase& a, const TRecordBase& b)
@@ -299,6 +342,17 @@ void ExpectRecordClass(const CTable& table, TRecordBase& fresh,
         if (i > 0)
         {
             EXPECT_GT(p, static_cast<const char*>(fresh.GetFieldAddress(i - 1))) << i;
+        }
+        // The address is that of a member of the field type's member type: aligned as it,
+        // and the member ends before the next field begins.
+        const std::pair<size_t, size_t> layout = MemberLayout(defs[i].m_eType);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % layout.second, 0u)
+            << "field " << i << " (" << defs[i].m_pszName << ") is misaligned for its type";
+        if (i + 1 < count)
+        {
+            const char* following = static_cast<const char*>(fresh.GetFieldAddress(i + 1));
+            EXPECT_LE(p + layout.first, following) << "field " << i << " (" << defs[i].m_pszName
+                                                   << ") is smaller than its type's member";
         }
     }
     EXPECT_EQ(fresh.GetFieldAddress(count), nullptr);

@@ -179,23 +179,7 @@ protected:
     // Stores revision 1 of the file in the stream as a full text with its digest.
     void StoreFullText(unsigned int id, unsigned int stream, const std::string& text)
     {
-        VDB::CTransaction txn(DB().GetDB(), 60000);
-        VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
-        VDB::TFileRevRecord rev;
-        rev.ID = id;
-        rev.StreamID = stream;
-        rev.Revision = 1;
-        ASSERT_TRUE(revs.GetEqual(&rev, true));
-        rev.Options = 0x02;
-        SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
-        revs.Update(&rev);
-        revs.Close();
-        std::unique_ptr<VFH::CWriteStream> out(DB().GetWriteFileStream(rev, false, false, &txn));
-        ASSERT_TRUE(out);
-        out->Write(text.data(), text.size());
-        out->Close();
-        out.reset();
-        txn.Commit();
+        ASSERT_TRUE(StoreRevisionText(DB(), id, stream, text));
     }
 
     // A disk entry below the root: SHA-1 of a file's bytes or a link's target, mode bits.

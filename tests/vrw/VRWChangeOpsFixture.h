@@ -58,28 +58,7 @@ protected:
     {
         CWorkspaceBuilder builder(DB());
         const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, folder, name, type);
-        {
-            VDB::CTransaction txn(DB().GetDB(), 60000);
-            VDB::CIterator<VDB::TFileRevRecord> revs(&DB().GetFileRevTable(), 0, &txn);
-            VDB::TFileRevRecord rev;
-            rev.ID = id;
-            rev.StreamID = VRW::WS_STREAM_PARENT;
-            rev.Revision = 1;
-            EXPECT_TRUE(revs.GetEqual(&rev, true));
-            rev.Options = 0x02;
-            SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
-            revs.Update(&rev);
-            std::unique_ptr<VFH::CWriteStream> out(
-                DB().GetWriteFileStream(rev, false, false, &txn));
-            EXPECT_TRUE(out);
-            if (out)
-            {
-                out->Write(text.data(), text.size());
-                out->Close();
-            }
-            revs.Close();
-            txn.Commit();
-        }
+        EXPECT_TRUE(StoreRevisionText(DB(), id, VRW::WS_STREAM_PARENT, text));
         const std::string disk = Disk(path);
         m_tRoots.WriteFile("ws/" + Narrow(path), text);
         SetTime(path, kSyncTime);

@@ -171,6 +171,39 @@ TEST_P(CReinstateTest, APendingFolderDeleteIsRevertedInstead)
     ExpectIntegrityClean(DB());
 }
 
+// Each check before anything changes refuses with the message of its cause, a file's and a
+// folder's their own, and leaves no item.
+TEST_P(CReinstateTest, EachRefusalNamesItsCause)
+{
+    struct TCase
+    {
+        bool file;           // ReinstateFile, else ReinstateFolder
+        const wchar_t* path; // in the workspace; empty: the root
+        const wchar_t* shown;
+    };
+    const TCase cases[] = {
+        {true, L"unknown.bin", L"E0439"},         // no such file
+        {false, L"unknown", L"E0444"},            // no such folder
+        {false, L"", L"E0445"},                   // the root has no holding folder
+        {true, L"missing/unknown.bin", L"E0656"}, // an ancestor neither there nor deleted
+        {false, L"missing/unknown", L"E0657"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(VCM::CString(c.path).utf8_str().data());
+        ForgetShown();
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(c.path);
+        const unsigned int result =
+            c.file ? proxy->ReinstateFile(9999, path, nullptr, VCM::CString(), false)
+                   : proxy->ReinstateFolder(9999, path, true, VCM::CString());
+        EXPECT_EQ(1u, result);
+        EXPECT_TRUE(WasShown(c.shown));
+        EXPECT_EQ(0, proxy->Commit());
+        EXPECT_TRUE(Items().empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CReinstateTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
 
 } // namespace

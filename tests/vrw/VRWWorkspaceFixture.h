@@ -12,6 +12,7 @@
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectDBFixture.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWFolderCreator.h"
@@ -20,6 +21,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <array>
 #include <cstdio>
@@ -30,6 +32,34 @@
 
 namespace TARNIX::TEST
 {
+
+// Stores revision 1 of the file in the stream as a full text with its digest, as a sync
+// leaves a file whose text it brought; false when the revision is not there or its text
+// cannot be written.
+inline bool StoreRevisionText(VRW::CWSDatabase& db, unsigned int id, unsigned int stream,
+                              const std::string& text)
+{
+    VDB::CTransaction txn(db.GetDB(), 60000);
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
+    VDB::TFileRevRecord rev;
+    rev.ID = id;
+    rev.StreamID = stream;
+    rev.Revision = 1;
+    if (!revisions.GetEqual(&rev, true))
+        return false;
+    rev.Options = 0x02;
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), rev.RevHash);
+    revisions.Update(&rev);
+    revisions.Close();
+    std::unique_ptr<VFH::CWriteStream> out(db.GetWriteFileStream(rev, false, false, &txn));
+    if (!out)
+        return false;
+    out->Write(text.data(), text.size());
+    out->Close();
+    out.reset();
+    txn.Commit();
+    return true;
+}
 
 // The engine a workspace database is created on: SQLite for a single-user workspace, the
 // native engine for a multi-user one.
