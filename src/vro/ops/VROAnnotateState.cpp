@@ -15,15 +15,11 @@ namespace
 {
 constexpr unsigned short MSG_REQUEST = 0;
 constexpr int kWireLineLimit = 0xFFFF;
-
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CAnnotateState>(VRM::OBJECT_ANNOTATE_STATE), true);
 } // namespace
 
 CAnnotateState::CAnnotateState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
 {
-    (void)s_bRegistered;
 }
 
 CAnnotateState::~CAnnotateState() = default;

@@ -34,8 +34,6 @@ wxIMPLEMENT_CLASS(CMergeState, VRM::CMsgTarget);
 
 namespace
 {
-const bool s_bRegistered = (VRM::RegisterObjectClass<CMergeState>(VRM::OBJECT_MERGE_STATE), true);
-
 constexpr TMsgID MSG_MERGE_BEGINS = 24;
 constexpr TMsgID MSG_MERGE_RECORDED = 25;
 constexpr TMsgID MSG_MERGE_EMPTY = 26;

@@ -38,8 +38,6 @@ wxIMPLEMENT_CLASS(CSyncProxy, VRM::CMsgTarget);
 namespace
 {
 
-const bool s_bRegistered = (VRM::RegisterObjectClass<CSyncProxy>(VRM::OBJECT_SYNC_PROXY), true);
-
 constexpr unsigned int MSG_CANNOT_OPEN = 0x80000333;
 constexpr unsigned int MSG_BEGIN_FAILED = 0x80000334;
 constexpr unsigned int MSG_WRITE_FAILED = 0x80000335;
@@ -156,7 +154,9 @@ private:
     VCM::TObjectInvokeRef<CSyncProxy> m_queue;
 };
 
-ISyncDownloadQueue* MakeQueue(CSyncState& sync)
+} // namespace
+
+ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync)
 {
     VRW::CWorkspacePtr workspace = sync.GetWorkspace();
     if (!workspace.IsOk() || !workspace->GetReposViewProxy())
@@ -200,8 +200,6 @@ ISyncDownloadQueue* MakeQueue(CSyncState& sync)
         VCM::TObjectInvokeRef<CSyncProxy>(static_cast<CSyncProxy*>(object.GetObject())), sync);
 }
 
-} // namespace
-
 ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,
                                            CSyncState& sync)
 {
@@ -211,14 +209,6 @@ ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> que
     queue->SetMaxChangeRef(sync.GetMaxChangeRef());
     return new CQueueAdapter(queue);
 }
-
-namespace
-{
-
-// Syncs ask for their queue through this factory.
-const bool s_bQueueFactory = (CSyncState::SetDownloadQueueFactory(&MakeQueue), true);
-
-} // namespace
 
 void CSyncProxy::SetClocks(TClock idleMicroseconds, TClock wallSeconds)
 {

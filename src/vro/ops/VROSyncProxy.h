@@ -162,4 +162,8 @@ private:
 ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,
                                            CSyncState& sync);
 
+// The queue a sync asks for its downloads (CSyncState::SetDownloadQueueFactory, installed by the
+// core's hook file); null while offline.
+ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync);
+
 } // namespace TARNIX::VRO

@@ -26,8 +26,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CUpdateState, VRM::CMsgTarget);
 namespace
 {
 
-const bool s_bRegistered = (VRM::RegisterObjectClass<CUpdateState>(VRM::OBJECT_UPDATE_STATE), true);
-
 thread_local VRW::CWorkspace* t_pPendingWorkspace = nullptr;
 
 // Reported when the server breaks the order of the update's messages.
@@ -92,7 +90,6 @@ unsigned int HandlerMessage(unsigned short code)
 CUpdateState::CUpdateState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle), m_pExpectedWorkspace(t_pPendingWorkspace)
 {
-    (void)s_bRegistered;
 }
 
 CUpdateState::~CUpdateState()
