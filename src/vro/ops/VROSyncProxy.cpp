@@ -170,7 +170,7 @@ ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync)
         return nullptr;
     VCM::CBuffer args;
     args.Add(workspace->GetStreamID());
-    VCM::CBuffer& reply = view->MethodCall(72, args);
+    VCM::CBuffer& reply = view->MethodCall(CReposView::METHOD_GET_SYNC_PROXY, args);
     if (!VRM::CMsgTarget::IsServerReply(reply))
         return nullptr;
     unsigned short handle = 0;
