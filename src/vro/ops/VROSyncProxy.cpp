@@ -244,7 +244,7 @@ void CSyncProxy::Initialise(VRW::CWorkspacePtr workspace, CSyncState* sync)
     m_nFailed = 0;
     VCM::CBuffer msg;
     msg.Add(workspace.IsOk() ? workspace->GetName() : VCM::CString());
-    SendMsg(3, msg);
+    SendMsg(TX_WORKSPACE_NAME, msg);
 }
 
 void CSyncProxy::SetMaxChangeRef(unsigned int changeRef)
@@ -258,7 +258,7 @@ void CSyncProxy::SetMaxChangeRef(unsigned int changeRef)
         return;
     VCM::CBuffer msg;
     msg.Add(change->GetRecord().ParentRefNo);
-    SendMsg(4, msg);
+    SendMsg(TX_MAX_CHANGE_REF, msg);
 }
 
 void CSyncProxy::AddFileSync(unsigned int folderID,
@@ -316,7 +316,7 @@ void CSyncProxy::Queue(TAction action)
     msg.Add(action.path);
     msg.Add(action.nServerRevision);
     msg.Add(serverID);
-    SendMsg(1, msg);
+    SendMsg(TX_REQUEST, msg);
     // Its temporary is made while the server works on the request.
     std::string stem;
     if (action.bCreate && VCM::ToFileSystemName(action.localName, stem) && !stem.empty())
@@ -381,7 +381,7 @@ bool CSyncProxy::WaitForAllActionsToComplete()
 void CSyncProxy::Release()
 {
     VCM::CBuffer msg;
-    SendMsg(0, msg);
+    SendMsg(TX_RELEASE, msg);
     // Nothing the writer still holds is finished: its temporaries are the sync's to remove.
     m_writer.Abort();
     m_queue.clear();
@@ -439,7 +439,7 @@ void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
 {
     m_nIdleStart = s_pfnClock();
     const unsigned short code = msg.GetMsgCode();
-    if (code > 9)
+    if (code > RX_LAST)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -449,25 +449,25 @@ void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
         {
             switch (code)
             {
-            case 1:
-            case 7:
-                OnBeginFile(msg, code == 7);
+            case RX_BEGIN_FILE:
+            case RX_BEGIN_FILE_2:
+                OnBeginFile(msg, code == RX_BEGIN_FILE_2);
                 break;
-            case 2:
-            case 8:
-                OnFileData(msg, code == 8);
+            case RX_FILE_DATA:
+            case RX_FILE_DATA_2:
+                OnFileData(msg, code == RX_FILE_DATA_2);
                 break;
-            case 3:
-            case 9:
-                OnEndFile(code == 9);
+            case RX_END_FILE:
+            case RX_END_FILE_2:
+                OnEndFile(code == RX_END_FILE_2);
                 break;
-            case 4:
+            case RX_NOT_FOUND:
                 OnFileMissing(msg, MSG_NOT_FOUND);
                 break;
-            case 5:
+            case RX_NOT_READABLE:
                 OnFileMissing(msg, MSG_NO_READ_ACCESS);
                 break;
-            default: // 0 and 6: nothing to do
+            default: // RX_IGNORED and RX_IGNORED_6: nothing to do
                 break;
             }
         });
