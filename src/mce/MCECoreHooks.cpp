@@ -60,8 +60,8 @@ void InstallDatabaseEngines()
     // vdb: CDatabaseFactory::Create makes a database of "type=sqlite" or "type=native".
     VDB::CDatabaseFactory::RegisterEngine(L"sqlite", &VDB::CreateSQLiteDatabase);
     VDB::CDatabaseFactory::RegisterEngine(L"native", &VDB::CreateNativeDatabase);
-    // vdb: CDatabaseFactory::PerformHousekeeping (the update queue's idle time) closes and
-    // analyses the SQLite databases.
+    // vdb: CDatabaseFactory::PerformHousekeeping (called in the GUI application's idle time)
+    // does the housekeeping of every SQLite database of the process.
     VDB::CDatabaseFactory::SetHousekeepingHook(&VDB::CDatabaseSQLite::PerformHousekeeping);
 }
 
