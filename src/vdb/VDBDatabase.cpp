@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMMutex.h"
 
 namespace TARNIX::VDB
@@ -125,6 +126,8 @@ CDatabase* CDatabaseFactory::Create(const wchar_t* connection)
             if (type.CompareNoCase(entry.m_strType.wc_str()) == 0)
                 creator = entry.m_pCreator;
     }
+    // The engines are registered by the core's hook file (src/mce/MCECoreHooks.cpp).
+    VCM::CheckHook(creator != nullptr, VCM::EHookLibrary::Core, "database engine");
     if (!creator)
         return nullptr;
     CDatabase* db = creator();
@@ -181,6 +184,7 @@ void CDatabaseFactory::PerformHousekeeping()
         VCM::CAutoMutex lock(State().m_oMutex);
         hook = State().m_pHousekeeping;
     }
+    VCM::CheckHook(hook != nullptr, VCM::EHookLibrary::Core, "database housekeeping");
     // Outside the lock: housekeeping takes the database locks, which come after it.
     if (hook)
         hook();

@@ -100,8 +100,8 @@ public:
     static CDatabase* Create(const wchar_t* connection);
     // Splits a connection string into its keys (see the header comment).
     static void ParseConnectionString(const wchar_t* connection, TConnectParams& params);
-    // Makes an engine reachable under its "type" value (compared without case); the engines
-    // register themselves when the library loads.
+    // Makes an engine reachable under its "type" value (compared without case); the core's hook
+    // file registers the engines (src/mce/MCECoreHooks.cpp).
     static void RegisterEngine(const wchar_t* type, TDatabaseCreator creator);
     // Drops an engine's registration.
     static void UnregisterEngine(const wchar_t* type);

@@ -30,19 +30,13 @@ const wchar_t* const NATIVE_SCHEMA_TABLE = L"$schema";
 const wchar_t* const NATIVE_INDEX_TABLE = L"$indexes";
 const wchar_t* const NATIVE_FILEOPS_TABLE = L"$fileops";
 
-namespace
-{
-
-CDatabase* CreateNative()
+CDatabase* CreateNativeDatabase()
 {
     return new CDatabaseNative();
 }
 
-// Makes "type=native" reachable through the factory as soon as the library is loaded.
-struct TNativeRegistration
+namespace
 {
-    TNativeRegistration() { CDatabaseFactory::RegisterEngine(L"native", &CreateNative); }
-} g_registration;
 
 TDB::CTransaction* EngineTxn(CTransaction* txn)
 {

@@ -239,4 +239,7 @@ private:
     std::vector<unsigned int> m_anStoredOps;   // keys of this transaction's "$fileops" rows
 };
 
+// The engine's maker, registered with the factory as "type=native" by the core's hook file.
+CDatabase* CreateNativeDatabase();
+
 } // namespace TARNIX::VDB

@@ -36,25 +36,24 @@ std::vector<CDatabaseSQLite*>& Registry()
     return s_apDatabases;
 }
 
+} // namespace
+
 CDatabase* CreateSQLiteDatabase()
 {
     return new CDatabaseSQLite();
 }
 
-// Makes the engine reachable as "type=sqlite" when the library loads.
-struct TRegisterSQLite
+void ConfigureSQLiteLibrary()
 {
-    TRegisterSQLite()
-    {
-        // SQLite's own count of the memory it holds is read by nothing here, and keeping it
-        // takes a process-wide mutex around every allocation and release SQLite makes (several
-        // per statement run). It can only be switched off before SQLite initializes; were it
-        // initialized already, the call fails and the count stays, which changes nothing else.
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        CDatabaseFactory::RegisterEngine(L"sqlite", &CreateSQLiteDatabase);
-        CDatabaseFactory::SetHousekeepingHook(&CDatabaseSQLite::PerformHousekeeping);
-    }
-} s_tRegisterSQLite;
+    // SQLite's own count of the memory it holds is read by nothing here, and keeping it takes a
+    // process-wide mutex around every allocation and release SQLite makes (several per statement
+    // run). It can only be switched off before SQLite initializes; were it initialized already,
+    // the call fails and the count stays, which changes nothing else.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
+namespace
+{
 
 // Microseconds a generation of connections lasts.
 constexpr long long GENERATION_MICROSECONDS = 300LL * 1000 * 1000;

@@ -248,4 +248,9 @@ private:
     VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
 };
 
+// The engine's maker, registered with the factory as "type=sqlite" by the core's hook file.
+CDatabase* CreateSQLiteDatabase();
+// The SQLite library's settings for the whole process; called before SQLite's first use.
+void ConfigureSQLiteLibrary();
+
 } // namespace TARNIX::VDB

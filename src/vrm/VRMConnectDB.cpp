@@ -1,6 +1,7 @@
 #include "vrm/VRMConnectDB.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMHooks.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
@@ -200,6 +201,7 @@ bool CConnectDB::Open()
     else
     {
         IBaseDatabaseDirSource* const source = s_pBaseDirSource.load();
+        VCM::CheckHook(source != nullptr, VCM::EHookLibrary::Core, "base database folder");
         m_strFolder = source ? source->GetBaseDatabaseDir() : CString();
         // Without a folder the database would land in the root folder.
         if (m_strFolder.empty())

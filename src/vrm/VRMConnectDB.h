@@ -44,7 +44,8 @@ class IConnectionProxyBase;
 
 // What the connection database needs of the client options (module VRO, which lies above): the
 // base database folder, "BaseDatabaseDir", worked out and made when it is not set; empty when
-// there is none. The client options install their source when the core library is loaded.
+// there is none. The core's hook file installs the client options' source
+// (src/mce/MCECoreHooks.cpp).
 class IBaseDatabaseDirSource
 {
 public:

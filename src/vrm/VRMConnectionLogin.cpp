@@ -3,6 +3,7 @@
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMTrace.h"
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMClock.h"
@@ -350,6 +351,7 @@ void CConnectionImpl::OnProxyReferral(VCM::CBuffer& msg)
     msg.Get(host);
     msg.Get(port);
     const TOptionReader ignore = s_pfnIgnoreReferrals.load(std::memory_order_acquire);
+    VCM::CheckHook(ignore != nullptr, VCM::EHookLibrary::Core, "ignore-referrals option");
     if (ignore && ignore())
         return;
     m_nAuthState = 0;

@@ -24,6 +24,7 @@
 // object type the request makes; cached lists are counted references, asked for again once
 // the server released or replaced them.
 
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMTrace.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
@@ -300,6 +301,7 @@ VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetCustomActionEnum(unsigned 
 void CConnectionImpl::Refresh()
 {
     const TListReset reset = s_pfnListReset.load(std::memory_order_acquire);
+    VCM::CheckHook(reset != nullptr, VCM::EHookLibrary::Core, "connection list reset");
     if (!reset)
         return;
     // The script list stays as it is; the plug-in list is never kept.
@@ -435,6 +437,7 @@ bool CConnectionImpl::HavePermission(const VCM::CArray<unsigned int>& users,
                                      unsigned int permission)
 {
     const TGroupMemberCheck isMember = s_pfnGroupMember.load(std::memory_order_acquire);
+    VCM::CheckHook(isMember != nullptr, VCM::EHookLibrary::Core, "group member check");
     const int count = std::min(users.GetCount(), masks.GetCount());
     for (int i = 0; i < count; ++i)
     {

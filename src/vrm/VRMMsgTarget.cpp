@@ -1,6 +1,7 @@
 #include "vrm/VRMMsgTarget.h"
 
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMMap.h"
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMTrace.h"
@@ -266,6 +267,7 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             if (!noTimeLimit && ClockNowMicroseconds() - start >= kMethodCallLimitMicroseconds)
             {
                 TOptionReader reader = s_pfnNoTimeout.load(std::memory_order_acquire);
+                VCM::CheckHook(reader != nullptr, VCM::EHookLibrary::Core, "no-timeout option");
                 if (reader && reader())
                 {
                     noTimeLimit = true;

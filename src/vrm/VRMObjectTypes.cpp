@@ -1,5 +1,6 @@
 #include "VRMObjectTypes.h"
 
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMMutex.h"
 
 #include <array>
@@ -43,6 +44,8 @@ bool FindObjectType(unsigned char type, TObjectTypeEntry& entry)
     TRegistry& registry = Registry();
     VCM::CAutoMutex lock(registry.m_oMutex);
     entry = registry.m_aEntries[type];
+    // The classes are registered by the core's hook file (src/mce/MCECoreHooks.cpp).
+    VCM::CheckHook(entry.m_pfnCreate != nullptr, VCM::EHookLibrary::Core, "object class");
     return entry.m_pfnCreate != nullptr;
 }
 

@@ -16,12 +16,7 @@
 namespace TARNIX::VRO
 {
 
-namespace
-{
-
-// What the connection's Refresh does to a list it keeps: the list's own reset; the client
-// connections are asked for again.
-void ResetList(VRM::CMsgTarget* list, unsigned char)
+void ResetConnectionList(VRM::CMsgTarget* list, unsigned char)
 {
     if (auto* generic = dynamic_cast<CEnumBaseCore*>(list))
         generic->Reset();
@@ -33,12 +28,15 @@ void ResetList(VRM::CMsgTarget* list, unsigned char)
         connections->RefreshConnections();
 }
 
-bool IsGroupMember(VRM::CMsgTarget* list, unsigned int groupID, unsigned int userID)
+bool IsConnectionGroupMember(VRM::CMsgTarget* list, unsigned int groupID, unsigned int userID)
 {
     auto* groups = dynamic_cast<CGroupEnum*>(list);
     TGroup group;
     return groups && groups->GetByID(groupID, group) && group.UserBelongsTo(userID);
 }
+
+namespace
+{
 
 template <class T>
 VCM::TObjectInvokeRef<T> Typed(const VCM::TObjectInvokeRef<VRM::CMsgTarget>& list)
@@ -64,8 +62,6 @@ void Register()
     VRM::RegisterObjectClass<CFileHashEnum>(VRM::OBJECT_FILE_HASH_ENUM);
     VRM::RegisterObjectClass<CFileHistoryEnum>(VRM::OBJECT_FILE_HISTORY_ENUM);
     VRM::RegisterObjectClass<CFileSearchEnum>(VRM::OBJECT_FILE_SEARCH_ENUM);
-    VRM::CConnectionImpl::SetListReset(&ResetList);
-    VRM::CConnectionImpl::SetGroupMemberCheck(&IsGroupMember);
 }
 
 } // namespace

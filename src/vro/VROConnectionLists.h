@@ -10,6 +10,7 @@
 namespace TARNIX::VRM
 {
 class CConnection;
+class CMsgTarget;
 class IConnectionProxyBase;
 } // namespace TARNIX::VRM
 
@@ -25,10 +26,15 @@ class CPolicySetEnum;
 class CScriptEnum;
 class CUserEnum;
 
-// Registers the list classes for their object types (0, 4-10, 24, 26, 28, 30, 40, 42, 43, 55)
-// and installs what the connection's Refresh and permission checks ask of the lists. Runs
-// once, when the library loads; later calls do nothing.
+// Registers the list classes for their object types (0, 4-10, 24, 26, 28, 30, 40, 42, 43, 55).
+// Runs once, from the core's hook file; later calls do nothing.
 void RegisterRecordLists();
+
+// What the connection's Refresh and permission checks ask of the lists it keeps (installed by
+// the core's hook file): a list's own reset (the client connections are asked for again), and
+// whether a user belongs to a group of the group list.
+void ResetConnectionList(VRM::CMsgTarget* list, unsigned char type);
+bool IsConnectionGroupMember(VRM::CMsgTarget* list, unsigned int groupID, unsigned int userID);
 
 // Null without an online connection, or before the server named the list.
 CUserEnum* GetConnectionUserEnum(VRM::IConnectionProxyBase* proxy);

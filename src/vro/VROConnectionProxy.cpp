@@ -1,12 +1,12 @@
 #include "vro/VROConnectionProxy.h"
 
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectDB.h"
-#include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 
 #include <wx/crt.h>
@@ -21,14 +21,6 @@ namespace
 {
 
 constexpr unsigned int kLockTimeoutMs = 60000;
-
-// A referral is followed unless the client options say otherwise.
-bool ReadIgnoreProxyReferrals()
-{
-    return VRO::COptionsConfig().IgnoreProxyReferrals();
-}
-[[maybe_unused]] const bool s_bReferralReader =
-    (CConnectionImpl::SetIgnoreProxyReferralsReader(&ReadIgnoreProxyReferrals), true);
 
 std::atomic<TWorkspaceFinder> s_pfnWorkspaceFinder{nullptr};
 
@@ -501,6 +493,7 @@ bool CConnectionProxy::FindReposForPath(const VCM::CFilePath& path, VRO::CReposV
     if (!m_bReposViewsInitialised)
         InitialiseReposViews();
     const TWorkspaceFinder finder = s_pfnWorkspaceFinder.load(std::memory_order_acquire);
+    VCM::CheckHook(finder != nullptr, VCM::EHookLibrary::Core, "workspace finder");
     if (!finder)
         return false;
     const VCM::CArray<VCM::TObjectInvokeRef<VRO::CReposViewProxy>> views = m_aReposViews;

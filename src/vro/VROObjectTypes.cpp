@@ -47,10 +47,4 @@ void RegisterObjectTypes()
         });
 }
 
-namespace
-{
-// The classes are there as soon as the library is.
-const bool s_bRegistered = (RegisterObjectTypes(), true);
-} // namespace
-
 } // namespace TARNIX::VRO

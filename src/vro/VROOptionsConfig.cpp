@@ -1,6 +1,5 @@
 #include "vro/VROOptionsConfig.h"
 
-#include "vrm/VRMMsgTarget.h"
 #include "vro/VROJournalConfig.h"
 #include "vro/VROMIMEAppConfig.h"
 
@@ -13,14 +12,6 @@ namespace
 {
 const wchar_t* const kOptionsFile = L"tarnix-clientrc";
 const wchar_t* const kOptionsGroup = L"/Options";
-
-// A method call that reaches its time limit reads "NoTimeout" from the options of the moment.
-bool ReadNoTimeoutOption()
-{
-    return COptionsConfig().NoMethodCallTimeout();
-}
-[[maybe_unused]] const bool s_bNoTimeoutReader =
-    (VRM::CMsgTarget::SetNoTimeoutOptionReader(&ReadNoTimeoutOption), true);
 } // namespace
 
 CString COptionsConfig::s_strGUIPath(L"GUI");

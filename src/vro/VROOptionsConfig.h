@@ -17,6 +17,11 @@ namespace TARNIX::VDB
 enum TLineEnding : int;
 } // namespace TARNIX::VDB
 
+namespace TARNIX::VRM
+{
+class IBaseDatabaseDirSource;
+} // namespace TARNIX::VRM
+
 namespace TARNIX::VRO
 {
 
@@ -336,5 +341,9 @@ private:
 
     static VCM::CString s_strGUIPath; // GUI group name below "/Options"; "GUI" unless changed
 };
+
+// The base database folder of the options, as the connection database asks for it
+// (src/vro/VROBaseDatabaseDir.cpp); the core's hook file installs it. Never null.
+VRM::IBaseDatabaseDirSource* GetOptionsBaseDatabaseDir();
 
 } // namespace TARNIX::VRO

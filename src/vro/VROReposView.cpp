@@ -33,57 +33,9 @@ struct TCodeName
     const wchar_t* m_szName;
 };
 
-const TCodeName kCodeNames[] = {
-    {0, L"GetStreamEnum"},
-    {1, L"GetIssueEnum"},
-    {2, L"GetIssueEnumFromID"},
-    {3, L"GetIssueTemplateEnum"},
-    {4, L"GetIssueTypeEnum"},
-    {5, L"GetIssueStateEnum"},
-    {6, L"GetIssueActionEnum"},
-    {7, L"GetIssueFieldEnum"},
-    {8, L"GetIssueFormEnum"},
-    {9, L"GetIssueFormCtrlEnum"},
-    {10, L"GetIssueHistoryEnum"},
-    {11, L"GetIssueViewEnum"},
-    {12, L"GetIssuePermissionEnum"},
-    {13, L"GetMIMEEnum"},
-    {15, L"EnumSubmittedChanges"},
-    {16, L"EnumSubmittedChange"},
-    {17, L"EnumChangeItem"},
-    {18, L"EnumFileRevn"},
-    {19, L"EnumFilePathRevn"},
-    {20, L"BeginUpdate"},
-    {21, L"BeginSubmit"},
-    {22, L"EnumStreamPath"},
-    {23, L"GetFileRevision"},
-    {24, L"GetFileIDRevision"},
-    {25, L"SetFilePermissions"},
-    {26, L"SetFolderPermissions"},
-    {27, L"SetReposPermissions"},
-    {28, L"SetChangeFormat"},
-    {36, L"BeginMerge"},
-    {55, L"GetChangeItemSyncEnum"},
-    {62, L"BeginUnshelve"},
-    {63, L"GetAnnotateState"},
-    {64, L"BeginQuickMerge"},
-    {69, L"GetFolderIDFromPath"},
-    {70, L"GetFileHistoryEnum"},
-    {71, L"GetComponentEnum"},
-    {72, L"GetSyncProxy"},
-    {73, L"BeginSlowMerge"},
-    {74, L"GetMergePathEnum"},
-    {75, L"EnumMergePathChanges"},
-    {76, L"GetStreamDataEnum"},
-    {77, L"RenameRepos"},
-    {78, L"GetStreamDataHistoryEnum"},
-    {79, L"ExcludePath"},
-    {80, L"GetTaskPluginXRefEnum"},
-    {81, L"ReposIntegTests"},
-    {82, L"GetStreamDataStatsForChildren"},
-    {83, L"GetStreamDataStatsForVersion"},
-    {84, L"GetStreamDataEnumForPath"},
-};
+#define TARNIX_REPOS_VIEW_METHOD_NAME(name, code, trace) {CReposView::name, trace},
+const TCodeName kCodeNames[] = {TARNIX_REPOS_VIEW_METHODS(TARNIX_REPOS_VIEW_METHOD_NAME)};
+#undef TARNIX_REPOS_VIEW_METHOD_NAME
 
 } // namespace
 
@@ -102,7 +54,7 @@ const wchar_t* CReposView::GetTxMsgCodeText(unsigned short code)
 {
     for (const TCodeName& name : kCodeNames)
     {
-        if (name.m_nCode != code)
+        if (name.m_nCode != code || !name.m_szName)
             continue;
         // One buffer per thread: traces of several threads never share it.
         thread_local wchar_t text[256];
@@ -150,7 +102,7 @@ VRM::CMsgTarget* CReposView::BeginMerge(unsigned int workspaceID, unsigned int s
     VCM::CBuffer args;
     args.Add(workspaceID);
     args.Add(streamID);
-    return CallForTarget(36, args, VRM::OBJECT_MERGE_STATE, expected);
+    return CallForTarget(METHOD_BEGIN_MERGE, args, VRM::OBJECT_MERGE_STATE, expected);
 }
 
 VRM::CMsgTarget* CReposView::CallForTarget(unsigned short code, VCM::CBuffer& args,

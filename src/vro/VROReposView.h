@@ -155,71 +155,102 @@ using TTaskSynchroniser = bool (*)(CReposView* view, unsigned int connectionID,
 using TSubmitDetailsHook = bool (*)(VRM::CMsgTarget* submit, const VRW::CWorkspacePtr& workspace,
                                     const VCM::CString& changeID);
 
+// The view's method calls, one row each in code order: name, code, and the name the trace of
+// an outgoing call gives it ("method<name>(<code>)"; nullptr: the base's "<not known>(<code>)").
+#define TARNIX_REPOS_VIEW_METHODS(X)                                                               \
+    X(METHOD_GET_STREAM_ENUM, 0, L"GetStreamEnum")                                                 \
+    X(METHOD_GET_ISSUE_ENUM, 1, L"GetIssueEnum")                                                   \
+    X(METHOD_GET_ISSUE_ENUM_FROM_ID, 2, L"GetIssueEnumFromID")                                     \
+    X(METHOD_GET_ISSUE_TEMPLATE_ENUM, 3, L"GetIssueTemplateEnum")                                  \
+    X(METHOD_GET_ISSUE_TYPE_ENUM, 4, L"GetIssueTypeEnum")                                          \
+    X(METHOD_GET_ISSUE_STATE_ENUM, 5, L"GetIssueStateEnum")                                        \
+    X(METHOD_GET_ISSUE_ACTION_ENUM, 6, L"GetIssueActionEnum")                                      \
+    X(METHOD_GET_ISSUE_FIELD_ENUM, 7, L"GetIssueFieldEnum")                                        \
+    X(METHOD_GET_ISSUE_FORM_ENUM, 8, L"GetIssueFormEnum")                                          \
+    X(METHOD_GET_ISSUE_FORM_CTRL_ENUM, 9, L"GetIssueFormCtrlEnum")                                 \
+    X(METHOD_GET_ISSUE_HISTORY_ENUM, 10, L"GetIssueHistoryEnum")                                   \
+    X(METHOD_GET_ISSUE_VIEW_ENUM, 11, L"GetIssueViewEnum")                                         \
+    X(METHOD_GET_ISSUE_PERMISSION_ENUM, 12, L"GetIssuePermissionEnum")                             \
+    X(METHOD_GET_MIME_ENUM, 13, L"GetMIMEEnum")                                                    \
+    X(METHOD_ENUM_SUBMITTED_CHANGES, 15, L"EnumSubmittedChanges")                                  \
+    X(METHOD_ENUM_SUBMITTED_CHANGE, 16, L"EnumSubmittedChange")                                    \
+    X(METHOD_ENUM_CHANGE_ITEM, 17, L"EnumChangeItem")                                              \
+    X(METHOD_ENUM_FILE_REVN, 18, L"EnumFileRevn")                                                  \
+    X(METHOD_ENUM_FILE_PATH_REVN, 19, L"EnumFilePathRevn")                                         \
+    X(METHOD_BEGIN_UPDATE, 20, L"BeginUpdate")                                                     \
+    X(METHOD_BEGIN_SUBMIT, 21, L"BeginSubmit")                                                     \
+    X(METHOD_ENUM_STREAM_PATH, 22, L"EnumStreamPath")                                              \
+    X(METHOD_GET_FILE_REVISION, 23, L"GetFileRevision")                                            \
+    X(METHOD_GET_FILE_ID_REVISION, 24, L"GetFileIDRevision")                                       \
+    X(METHOD_SET_FILE_PERMISSIONS, 25, L"SetFilePermissions")                                      \
+    X(METHOD_SET_FOLDER_PERMISSIONS, 26, L"SetFolderPermissions")                                  \
+    X(METHOD_SET_REPOS_PERMISSIONS, 27, L"SetReposPermissions")                                    \
+    X(METHOD_SET_CHANGE_FORMAT, 28, L"SetChangeFormat")                                            \
+    X(METHOD_GET_SCRIPT_ENUM, 35, nullptr)                                                         \
+    X(METHOD_BEGIN_MERGE, 36, L"BeginMerge")                                                       \
+    X(METHOD_GET_DISPLAYABLE_INTEGS, 37, nullptr)                                                  \
+    X(METHOD_ENUM_REVIEW_CHANGES, 38, nullptr)                                                     \
+    X(METHOD_ENUM_REVIEW_CHANGE, 39, nullptr)                                                      \
+    X(METHOD_GET_REVIEW_CHANGE_ITEM_ENUM, 40, nullptr)                                             \
+    X(METHOD_GET_REVIEW_FILE, 41, nullptr)                                                         \
+    X(METHOD_GET_ISSUE_SEARCH_ENUM, 42, nullptr)                                                   \
+    X(METHOD_SET_STREAM_PERMISSIONS, 43, nullptr)                                                  \
+    X(METHOD_IS_POLICY_ENABLED, 44, nullptr)                                                       \
+    X(METHOD_HAVE_FOLDER_PERMISSION, 45, nullptr)                                                  \
+    X(METHOD_HAVE_STREAM_PERMISSION, 46, nullptr)                                                  \
+    X(METHOD_GET_REPORT_ENUM, 47, nullptr)                                                         \
+    X(METHOD_GET_XML_GENERATOR, 48, nullptr)                                                       \
+    X(METHOD_GET_REPORT_TEMPLATE_ENUM, 49, nullptr)                                                \
+    X(METHOD_GET_MERGED_ISSUE_ENUM, 50, nullptr)                                                   \
+    X(METHOD_GET_ISSUE_SELECTION, 51, nullptr)                                                     \
+    X(METHOD_CHANGE_LINK, 52, nullptr)                                                             \
+    X(METHOD_GET_ISSUE_FILE_ENUM, 53, nullptr)                                                     \
+    X(METHOD_GET_ISSUE_ENUM_FROM_REF, 54, nullptr)                                                 \
+    X(METHOD_GET_CHANGE_ITEM_SYNC_ENUM, 55, L"GetChangeItemSyncEnum")                              \
+    X(METHOD_ENUM_CURRENT_CHANGES, 56, nullptr)                                                    \
+    X(METHOD_GET_CURRENT_CHANGE_ITEM_ENUM, 57, nullptr)                                            \
+    X(METHOD_ENUM_SHELVE_CHANGES, 58, nullptr)                                                     \
+    X(METHOD_ENUM_SHELVE_CHANGE, 59, nullptr)                                                      \
+    X(METHOD_GET_SHELVE_CHANGE_ITEM_ENUM, 60, nullptr)                                             \
+    X(METHOD_GET_SHELVE_FILE, 61, nullptr)                                                         \
+    X(METHOD_BEGIN_UNSHELVE, 62, L"BeginUnshelve")                                                 \
+    X(METHOD_GET_ANNOTATE_STATE, 63, L"GetAnnotateState")                                          \
+    X(METHOD_BEGIN_QUICK_MERGE, 64, L"BeginQuickMerge")                                            \
+    X(METHOD_GET_ISSUE_CHILD_ENUM, 65, nullptr)                                                    \
+    X(METHOD_GET_WORKSPACE_STATUS, 66, nullptr)                                                    \
+    X(METHOD_GET_ISSUE_PARENT_ENUM, 67, nullptr)                                                   \
+    X(METHOD_GET_FILE_HASH_ENUM, 68, nullptr)                                                      \
+    X(METHOD_GET_FOLDER_ID_FROM_PATH, 69, L"GetFolderIDFromPath")                                  \
+    X(METHOD_GET_FILE_HISTORY_ENUM, 70, L"GetFileHistoryEnum")                                     \
+    X(METHOD_GET_COMPONENT_ENUM, 71, L"GetComponentEnum")                                          \
+    X(METHOD_GET_SYNC_PROXY, 72, L"GetSyncProxy")                                                  \
+    X(METHOD_BEGIN_SLOW_MERGE, 73, L"BeginSlowMerge")                                              \
+    X(METHOD_GET_MERGE_PATH_ENUM, 74, L"GetMergePathEnum")                                         \
+    X(METHOD_ENUM_MERGE_PATH_CHANGES, 75, L"EnumMergePathChanges")                                 \
+    X(METHOD_GET_STREAM_DATA_ENUM, 76, L"GetStreamDataEnum")                                       \
+    X(METHOD_RENAME_REPOS, 77, L"RenameRepos")                                                     \
+    X(METHOD_GET_STREAM_DATA_HISTORY_ENUM, 78, L"GetStreamDataHistoryEnum")                        \
+    X(METHOD_EXCLUDE_PATH, 79, L"ExcludePath")                                                     \
+    X(METHOD_GET_TASK_PLUGIN_XREF_ENUM, 80, L"GetTaskPluginXRefEnum")                              \
+    X(METHOD_REPOS_INTEG_TESTS, 81, L"ReposIntegTests")                                            \
+    X(METHOD_GET_STREAM_DATA_STATS_CHILDREN, 82, L"GetStreamDataStatsForChildren")                 \
+    X(METHOD_GET_STREAM_DATA_STATS_VERSION, 83, L"GetStreamDataStatsForVersion")                   \
+    X(METHOD_GET_STREAM_DATA_FOR_PATH, 84, L"GetStreamDataEnumForPath")                            \
+    X(METHOD_GET_FOLDER_PERMISSIONS_ENUM, 85, nullptr)                                             \
+    X(METHOD_GET_FILE_SEARCH_ENUM, 86, nullptr)                                                    \
+    X(METHOD_RECREATE_PROJECT_STATS, 87, nullptr)
+
 class CReposView : public VRM::CMsgTarget
 {
     wxDECLARE_ABSTRACT_CLASS(CReposView);
 
 public:
-    // Method codes.
+    // Method codes (TARNIX_REPOS_VIEW_METHODS).
     enum : unsigned short
     {
-        METHOD_GET_STREAM_ENUM = 0,
-        METHOD_GET_MIME_ENUM = 13,
-        METHOD_ENUM_SUBMITTED_CHANGES = 15,
-        METHOD_ENUM_SUBMITTED_CHANGE = 16,
-        METHOD_ENUM_CHANGE_ITEM = 17,
-        METHOD_ENUM_FILE_REVN = 18,
-        METHOD_ENUM_FILE_PATH_REVN = 19,
-        METHOD_BEGIN_UPDATE = 20,
-        METHOD_BEGIN_SUBMIT = 21,
-        METHOD_ENUM_STREAM_PATH = 22,
-        METHOD_GET_FILE_REVISION = 23,
-        METHOD_GET_FILE_ID_REVISION = 24,
-        METHOD_SET_FILE_PERMISSIONS = 25,
-        METHOD_SET_FOLDER_PERMISSIONS = 26,
-        METHOD_SET_REPOS_PERMISSIONS = 27,
-        METHOD_SET_CHANGE_FORMAT = 28,
-        METHOD_GET_SCRIPT_ENUM = 35,
-        METHOD_GET_DISPLAYABLE_INTEGS = 37,
-        METHOD_ENUM_REVIEW_CHANGES = 38,
-        METHOD_ENUM_REVIEW_CHANGE = 39,
-        METHOD_GET_REVIEW_CHANGE_ITEM_ENUM = 40,
-        METHOD_GET_REVIEW_FILE = 41,
-        METHOD_SET_STREAM_PERMISSIONS = 43,
-        METHOD_IS_POLICY_ENABLED = 44,
-        METHOD_HAVE_FOLDER_PERMISSION = 45,
-        METHOD_HAVE_STREAM_PERMISSION = 46,
-        METHOD_CHANGE_LINK = 52,
-        METHOD_GET_CHANGE_ITEM_SYNC_ENUM = 55,
-        METHOD_ENUM_CURRENT_CHANGES = 56,
-        METHOD_GET_CURRENT_CHANGE_ITEM_ENUM = 57,
-        METHOD_ENUM_SHELVE_CHANGES = 58,
-        METHOD_ENUM_SHELVE_CHANGE = 59,
-        METHOD_GET_SHELVE_CHANGE_ITEM_ENUM = 60,
-        METHOD_GET_SHELVE_FILE = 61,
-        METHOD_BEGIN_UNSHELVE = 62,
-        METHOD_GET_ANNOTATE_STATE = 63,
-        METHOD_BEGIN_QUICK_MERGE = 64,
-        METHOD_GET_WORKSPACE_STATUS = 66,
-        METHOD_GET_FILE_HASH_ENUM = 68,
-        METHOD_GET_FOLDER_ID_FROM_PATH = 69,
-        METHOD_GET_FILE_HISTORY_ENUM = 70,
-        METHOD_GET_COMPONENT_ENUM = 71,
-        METHOD_BEGIN_SLOW_MERGE = 73,
-        METHOD_GET_MERGE_PATH_ENUM = 74,
-        METHOD_ENUM_MERGE_PATH_CHANGES = 75,
-        METHOD_GET_STREAM_DATA_ENUM = 76,
-        METHOD_RENAME_REPOS = 77,
-        METHOD_GET_STREAM_DATA_HISTORY_ENUM = 78,
-        METHOD_EXCLUDE_PATH = 79,
-        METHOD_GET_TASK_PLUGIN_XREF_ENUM = 80,
-        METHOD_REPOS_INTEG_TESTS = 81,
-        METHOD_GET_STREAM_DATA_STATS_CHILDREN = 82,
-        METHOD_GET_STREAM_DATA_STATS_VERSION = 83,
-        METHOD_GET_STREAM_DATA_FOR_PATH = 84,
-        METHOD_GET_FOLDER_PERMISSIONS_ENUM = 85,
-        METHOD_GET_FILE_SEARCH_ENUM = 86,
-        METHOD_RECREATE_PROJECT_STATS = 87,
+#define TARNIX_REPOS_VIEW_METHOD_CODE(name, code, trace) name = code,
+        TARNIX_REPOS_VIEW_METHODS(TARNIX_REPOS_VIEW_METHOD_CODE)
+#undef TARNIX_REPOS_VIEW_METHOD_CODE
     };
     // Incoming messages.
     enum : unsigned short
@@ -243,8 +274,14 @@ public:
     CReposView(VRM::IConnectionProxyBase* proxy, unsigned short handle);
     ~CReposView() override;
 
-    void SetProxy(CReposViewProxy* proxy) { m_pProxy = proxy; }
-    CReposViewProxy* GetProxy() const { return m_pProxy; }
+    void SetProxy(CReposViewProxy* proxy)
+    {
+        m_pProxy = proxy;
+    }
+    CReposViewProxy* GetProxy() const
+    {
+        return m_pProxy;
+    }
 
     // "method<name>(<code>)" for the named codes, else the base's "<not known>(<code>)"; the
     // text lives in a buffer of the calling thread.
@@ -273,7 +310,10 @@ public:
     // the issue count of the options, then four flags.
     CIssueEnum* GetIssueEnum(const VCM::CString& filter, bool a, bool b);
     CIssueEnum* GetIssueEnum(unsigned int issueID);
-    CIssueEnum* GetIssueEnum() { return GetIssueEnum(0u); }
+    CIssueEnum* GetIssueEnum()
+    {
+        return GetIssueEnum(0u);
+    }
     CIssueHistoryEnum* GetIssueHistoryEnum();
     CIssueViewEnum* GetIssueViewEnum();
     CIssuePermissionEnum* GetIssuePermissionEnum();
@@ -424,11 +464,26 @@ public:
     unsigned char SetChangeFormat(const VCM::CString& format);
     // 7 below 2013.2.
     unsigned char SetVersionChangeFormat(const VCM::CString& format);
-    VCM::CString GetChangeFormat() const { return m_strChangeFormat; }
-    VCM::CString GetVersionChangeFormat() const { return m_strVersionChangeFormat; }
-    const VCM::CArray<unsigned int>& GetAccessUsers() const { return m_aAccessUsers; }
-    const VCM::CArray<unsigned int>& GetAccessPermissions() const { return m_aAccessPerms; }
-    const VCM::CArray<unsigned int>& GetStreamAccessUsers() const { return m_aStreamAccessUsers; }
+    VCM::CString GetChangeFormat() const
+    {
+        return m_strChangeFormat;
+    }
+    VCM::CString GetVersionChangeFormat() const
+    {
+        return m_strVersionChangeFormat;
+    }
+    const VCM::CArray<unsigned int>& GetAccessUsers() const
+    {
+        return m_aAccessUsers;
+    }
+    const VCM::CArray<unsigned int>& GetAccessPermissions() const
+    {
+        return m_aAccessPerms;
+    }
+    const VCM::CArray<unsigned int>& GetStreamAccessUsers() const
+    {
+        return m_aStreamAccessUsers;
+    }
     const VCM::CArray<unsigned int>& GetStreamAccessPermissions() const
     {
         return m_aStreamAccessPerms;
@@ -509,8 +564,14 @@ public:
                       const VCM::CString& target1, const VCM::CString& target2, bool flag);
 
     // Transfer state, for checks.
-    unsigned short GetTransferStatus() const { return m_nTransferStatus; }
-    const VCM::CString& GetTransferFileType() const { return m_strTransferFileType; }
+    unsigned short GetTransferStatus() const
+    {
+        return m_nTransferStatus;
+    }
+    const VCM::CString& GetTransferFileType() const
+    {
+        return m_strTransferFileType;
+    }
 
 protected:
     // Prepares the view to take one revision into target, as a request does before it asks;

@@ -5,6 +5,7 @@
 #include "vro/VROReposView.h"
 
 #include "vcm/VCMException.h"
+#include "vcm/VCMHooks.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueHistoryEnum.h"
@@ -279,6 +280,7 @@ TTaskSynchroniser CReposView::SetTaskSynchroniser(TTaskSynchroniser synchroniser
 bool CReposView::UpdateUserTasks()
 {
     const TTaskSynchroniser synchronise = s_pfnTaskSynchroniser.load(std::memory_order_acquire);
+    VCM::CheckHook(synchronise != nullptr, VCM::EHookLibrary::Core, "task synchroniser");
     VRM::IConnectionProxyBase* proxy = Reporter();
     if (!synchronise || !proxy || !m_pProxy)
         return false;

@@ -20,25 +20,6 @@ namespace TARNIX::VRO
 namespace
 {
 
-enum : unsigned short
-{
-    METHOD_GET_ISSUE_ENUM = 1,
-    METHOD_GET_ISSUE_ENUM_FROM_ID = 2,
-    METHOD_GET_ISSUE_HISTORY_ENUM = 10,
-    METHOD_GET_ISSUE_VIEW_ENUM = 11,
-    METHOD_GET_ISSUE_PERMISSION_ENUM = 12,
-    METHOD_GET_ISSUE_SEARCH_ENUM = 42,
-    METHOD_GET_REPORT_ENUM = 47,
-    METHOD_GET_XML_GENERATOR = 48,
-    METHOD_GET_REPORT_TEMPLATE_ENUM = 49,
-    METHOD_GET_MERGED_ISSUE_ENUM = 50,
-    METHOD_GET_ISSUE_SELECTION = 51,
-    METHOD_GET_ISSUE_FILE_ENUM = 53,
-    METHOD_GET_ISSUE_ENUM_FROM_REF = 54,
-    METHOD_GET_ISSUE_CHILD_ENUM = 65,
-    METHOD_GET_ISSUE_PARENT_ENUM = 67,
-};
-
 bool AtLeast(VRM::IConnectionProxyBase* proxy, int major, int minor, int patch = 0)
 {
     return proxy && proxy->IsServerVersionAtLeast(major, minor, patch, true);

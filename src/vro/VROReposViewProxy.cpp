@@ -1,6 +1,7 @@
 #include "vro/VROReposViewProxy.h"
 
 #include "vcm/VCMException.h"
+#include "vcm/VCMHooks.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -177,7 +178,9 @@ VRW::CWorkspaceEnum* CReposViewProxy::GetWorkspaceEnum()
 {
     if (m_pWorkspaces)
         return m_pWorkspaces;
-    if (const TWorkspaceListHook hook = s_pfnWorkspaceListHook.load(std::memory_order_acquire))
+    const TWorkspaceListHook hook = s_pfnWorkspaceListHook.load(std::memory_order_acquire);
+    VCM::CheckHook(hook != nullptr, VCM::EHookLibrary::Core, "workspace list");
+    if (hook)
         m_pWorkspaces = hook(this, TWorkspaceListOp::Make, nullptr);
     return m_pWorkspaces;
 }

@@ -3,6 +3,7 @@
 
 #include "vro/VROReposView.h"
 
+#include "vcm/VCMHooks.h"
 #include "vrm/VRMObjectTypes.h"
 
 #include <atomic>
@@ -24,6 +25,7 @@ VCM::TObjectInvokeRef<VRM::CMsgTarget> CReposView::BeginSubmit(const VRW::CWorks
                                                                const VCM::CString& changeID)
 {
     const TSubmitDetailsHook hook = s_pfnSubmitDetails.load();
+    VCM::CheckHook(hook != nullptr, VCM::EHookLibrary::Core, "submit details");
     VRM::TObjectTypeEntry entry;
     if (!hook || !VRM::FindObjectType(VRM::OBJECT_SUBMIT_STATE, entry) || !entry.m_pClass)
         return VCM::TObjectInvokeRef<VRM::CMsgTarget>();

@@ -1,5 +1,6 @@
 #include "vrw/VRWChangeItemSyncProxy.h"
 
+#include "vcm/VCMHooks.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -65,6 +66,7 @@ CChangeItemSyncProxy::~CChangeItemSyncProxy() = default;
 IChangeItemSync* CChangeItemSyncProxy::FindSyncObject(CWorkspace& workspace)
 {
     VRO::CReposViewProxy* const repos = workspace.GetReposViewProxy();
+    VCM::CheckHook(s_pSource != nullptr, VCM::EHookLibrary::Core, "change item sync object");
     if (!repos || !s_pSource)
         return nullptr;
     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
@@ -82,6 +84,7 @@ void CChangeItemSyncProxy::BeginSendChangesToServer(bool shelving)
     if (VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy())
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        VCM::CheckHook(s_pSource != nullptr, VCM::EHookLibrary::Core, "change item sync object");
         if (view.IsOk())
             m_pSync = s_pSource ? s_pSource(*view.GetObject()) : nullptr;
     }

@@ -14,6 +14,7 @@
 #include "vrw/VRWConsistencyCheck.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMHooks.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vrm/VRMUpdateQueue.h"
@@ -284,6 +285,7 @@ bool CConsistencyCheck::RestoreMissing(const CArray<CFilePath>& files,
                                        const CArray<CFilePath>& folders, CChangeProxy& proxy)
 {
     std::unique_ptr<IMissingItemsRestorer> restorer;
+    VCM::CheckHook(s_pRestorerSource != nullptr, VCM::EHookLibrary::Core, "missing items restorer");
     if (s_pRestorerSource)
         restorer = s_pRestorerSource(m_workspace, proxy.GetTransaction());
     if (!restorer)

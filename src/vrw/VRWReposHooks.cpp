@@ -1,5 +1,7 @@
-// Plugs the workspace lists and the task list into the repository objects below them, which
-// cannot name them: installed when the library loads.
+// The workspace lists and the task list as the repository objects below them ask for them
+// (VRWReposHooks.h).
+
+#include "vrw/VRWReposHooks.h"
 
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposView.h"
@@ -11,11 +13,8 @@
 namespace TARNIX::VRW
 {
 
-namespace
-{
-
-CWorkspaceEnum* WorkListFor(VRO::CReposViewProxy* proxy, VRO::TWorkspaceListOp op,
-                            CWorkspaceEnum* list)
+CWorkspaceEnum* ReposWorkspaceList(VRO::CReposViewProxy* proxy, VRO::TWorkspaceListOp op,
+                                   CWorkspaceEnum* list)
 {
     switch (op)
     {
@@ -60,31 +59,18 @@ CWorkspaceEnum* WorkListFor(VRO::CReposViewProxy* proxy, VRO::TWorkspaceListOp o
     return nullptr;
 }
 
-bool SynchroniseTasks(VRO::CReposView* view, unsigned int connectionID, unsigned int reposID)
+bool SynchroniseReposTasks(VRO::CReposView* view, unsigned int connectionID, unsigned int reposID)
 {
     CMyTasksEnum tasks(connectionID, reposID);
     return tasks.SynchroniseWithRepos(view);
 }
 
-// The workspace of one repository whose root holds the path, for the connection's path lookup.
-bool FindWorkspace(VRO::CReposViewProxy* repos, const VCM::CFilePath& path,
-                   VCM::TObjectRef<CWorkspace>& workspace, VCM::CFilePath& workspacePath,
-                   VCM::CFilePath* rootPath)
+bool FindReposWorkspace(VRO::CReposViewProxy* repos, const VCM::CFilePath& path,
+                        VCM::TObjectRef<CWorkspace>& workspace, VCM::CFilePath& workspacePath,
+                        VCM::CFilePath* rootPath)
 {
     CWorkspaceEnum* const list = repos ? repos->GetWorkspaceEnum() : nullptr;
     return list && list->FindWorkspaceForPath(path, workspace, workspacePath, rootPath);
 }
-
-struct TInstallReposHooks
-{
-    TInstallReposHooks()
-    {
-        VRO::CReposViewProxy::SetWorkspaceListHook(&WorkListFor);
-        VRO::CReposView::SetTaskSynchroniser(&SynchroniseTasks);
-        VRM::CConnectionProxy::SetWorkspaceFinder(&FindWorkspace);
-    }
-} s_tInstallReposHooks;
-
-} // namespace
 
 } // namespace TARNIX::VRW

@@ -8,6 +8,7 @@
 
 #include "vrw/VRWWorkspace.h"
 
+#include "vcm/VCMHooks.h"
 #include "vcm/VCMMessageTable.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
@@ -134,6 +135,8 @@ void IStreamSwitchServer::Install(IStreamSwitchServer* server)
 
 IStreamSwitchServer* IStreamSwitchServer::Get()
 {
+    VCM::CheckHook(g_pStreamSwitchServer != nullptr, VCM::EHookLibrary::Core,
+                   "stream switch server");
     return g_pStreamSwitchServer;
 }
 

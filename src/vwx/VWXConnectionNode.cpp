@@ -2,6 +2,7 @@
 // wait with progress over it, and the node's commands.
 
 #include "vcm/VCMException.h"
+#include "vcm/VCMHooks.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMServerInfo.h"
@@ -31,7 +32,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-TConnectionProxyMaker s_fProxyMaker = nullptr; // installed by the program; null: plain proxy
+TConnectionProxyMaker s_fProxyMaker = nullptr; // installed by the GUI's hook file; null: none
 
 using TClock = std::chrono::steady_clock;
 
@@ -501,6 +502,7 @@ void CConnectionNodeBase::DeleteServerRegistration()
 CConnectionNode::CConnectionNode(CConnectionNodeFactory* factory, const VRM::CServerInfo& info)
     : CConnectionNodeBase(NODE_CONNECTION, factory)
 {
+    VCM::CheckHook(s_fProxyMaker != nullptr, VCM::EHookLibrary::GUI, "connection proxy maker");
     if (s_fProxyMaker)
         m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxy>(s_fProxyMaker(info));
 }

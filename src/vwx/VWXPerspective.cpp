@@ -26,18 +26,20 @@ CFrameBase* Frame()
     return wxTheApp ? wxGetApp().GetFrame() : nullptr;
 }
 
+} // namespace
+
 CPerspective* MakeFloatingPerspective()
 {
     return new CFloatingFrame(false);
 }
 
-wxWindow* ContainingWnd(CPerspective* psp)
+wxWindow* PerspectiveContainingWnd(CPerspective* psp)
 {
     return psp ? psp->GetContainingWnd() : wxGetApp().GetVisibleFrame();
 }
 
-// The GUI's side of the perspective handle, installed when the program loads.
-const bool s_bHooks = (CPerspectivePtr::SetHooks(&MakeFloatingPerspective, &ContainingWnd), true);
+namespace
+{
 
 bool FloatByOption(int kind)
 {
@@ -71,7 +73,6 @@ CPerspective::CPerspective(TPspType type, const VCM::CString& title, EImageId im
     : IWndDetail(CPerspectivePtr(this), WND_PERSPECTIVE, false), m_eType(type), m_strTitle(title),
       m_eImage(image), m_nFlags(flags)
 {
-    (void)s_bHooks;
     if (CFrameBase* frame = Frame())
         frame->RegisterPerspective(CPerspectivePtr(this));
 }

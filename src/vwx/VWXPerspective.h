@@ -304,4 +304,10 @@ wxDECLARE_EVENT(wxEVT_PSP_INITRESIZE, CPspInitResizeEvent);
 // plain window has nothing to lose) or the handler did not veto it. Forced: it cannot veto.
 bool AskWindowToClose(wxWindow* window, bool force);
 
+// The GUI's side of the perspective handle (CPerspectivePtr::SetHooks, installed by the GUI's
+// hook file): a new floating frame for a handle that has none, and the window that holds a
+// perspective (the visible main frame for none).
+CPerspective* MakeFloatingPerspective();
+wxWindow* PerspectiveContainingWnd(CPerspective* psp);
+
 } // namespace TARNIX::VWX

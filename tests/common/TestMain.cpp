@@ -1,3 +1,5 @@
+#include "mce/MCECoreHooks.h"
+
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
@@ -31,5 +33,9 @@ int main(int argc, char** argv)
     if (!initializer.IsOk())
         return 2;
     ::testing::InitGoogleTest(&argc, argv);
+    // The test programs start the core as the program and the SDK do. Hooks a test needs
+    // otherwise (the crash points of the storage tests, clocks, a recording restorer, ...) it
+    // installs itself for its length, and puts back what it found.
+    TARNIX::MCE::InstallCoreHooks();
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // fixed display back end and theme, runs the tests inside an active event loop, and ends the
 // application as the program does.
 
+#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/VWXApplication.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,9 @@ int main(int argc, char** argv)
     ::setenv("GTK_A11Y", "none", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
+    // The GUI's hooks and the core's, as the program installs them; the tests that need other
+    // answers of a hook install their own for their length.
+    TARNIX::VRM::InstallGUIHooks();
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 

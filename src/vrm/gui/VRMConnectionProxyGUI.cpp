@@ -103,13 +103,6 @@ CConnectionProxy* MakeConnectionProxyGUI(const CServerInfo& registration)
     return proxy;
 }
 
-namespace
-{
-// The server tree below makes its connection nodes' proxies with the maker; it is installed
-// when the program's library loads (the maker's slot is constant-initialised).
-const bool s_bProxyMakerInstalled = (VWX::SetConnectionProxyMaker(&MakeConnectionProxyGUI), true);
-} // namespace
-
 IConnectionProxyBase* CConnectionProxyGUI::Clone()
 {
     return new CConnectionProxyGUI(*this);

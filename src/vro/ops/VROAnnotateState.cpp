@@ -13,17 +13,12 @@ wxIMPLEMENT_ABSTRACT_CLASS(CAnnotateState, VRM::CMsgTarget);
 
 namespace
 {
-constexpr unsigned short MSG_REQUEST = 0;
 constexpr int kWireLineLimit = 0xFFFF;
-
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CAnnotateState>(VRM::OBJECT_ANNOTATE_STATE), true);
 } // namespace
 
 CAnnotateState::CAnnotateState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
 {
-    (void)s_bRegistered;
 }
 
 CAnnotateState::~CAnnotateState() = default;
@@ -53,7 +48,7 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
     msg.Add(static_cast<unsigned char>(followStreams ? 1 : 0));
     msg.Add(static_cast<unsigned char>(ignoreWhitespace ? 1 : 0));
     msg.Add(static_cast<unsigned char>(ignoreCase ? 1 : 0));
-    SendMsg(MSG_REQUEST, msg);
+    SendMsg(TX_REQUEST, msg);
     ExpectRecords();
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     while (m_nState == STATE_BETWEEN || m_nState == STATE_IN_RECORD)
@@ -87,7 +82,7 @@ void CAnnotateState::ExpectRecords()
 
 void CAnnotateState::OnRxMsg(VCM::CBuffer& msg)
 {
-    if (msg.GetMsgCode() > 4)
+    if (msg.GetMsgCode() > RX_LAST)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -109,7 +104,7 @@ void CAnnotateState::HandleMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case 0:
+    case RX_RECORD_BEGINS:
         if (m_nState != STATE_BETWEEN)
         {
             m_nState = STATE_FAILED;
@@ -121,7 +116,7 @@ void CAnnotateState::HandleMsg(VCM::CBuffer& msg)
         msg.Get(m_oRecord.m_nChangeRef);
         m_nState = STATE_IN_RECORD;
         return;
-    case 1:
+    case RX_RUN:
     {
         if (m_nState != STATE_IN_RECORD)
         {
@@ -154,7 +149,7 @@ void CAnnotateState::HandleMsg(VCM::CBuffer& msg)
         m_oRecord.m_aRuns.Add(run);
         return;
     }
-    case 2:
+    case RX_RECORD_ENDS:
         if (m_nState != STATE_IN_RECORD)
         {
             m_nState = STATE_FAILED;
@@ -164,10 +159,10 @@ void CAnnotateState::HandleMsg(VCM::CBuffer& msg)
         m_oRecord = VWA::TRevLCS();
         m_nState = STATE_BETWEEN;
         return;
-    case 3:
+    case RX_FAILED:
         m_nState = STATE_FAILED;
         return;
-    case 4:
+    case RX_ALL_SENT:
         // Only between records: an end inside one would drop it unseen.
         m_nState = m_nState == STATE_BETWEEN ? STATE_FINISHED : STATE_FAILED;
         return;

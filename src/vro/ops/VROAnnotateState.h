@@ -36,6 +36,21 @@ class CAnnotateState : public VRM::CMsgTarget
     wxDECLARE_ABSTRACT_CLASS(CAnnotateState);
 
 public:
+    // Codes of the messages sent and received (the table above); higher received codes go to
+    // the method-call machinery.
+    enum TTxCode : unsigned short
+    {
+        TX_REQUEST = 0,
+    };
+    enum TRxCode : unsigned short
+    {
+        RX_RECORD_BEGINS = 0,
+        RX_RUN = 1,
+        RX_RECORD_ENDS = 2,
+        RX_FAILED = 3,
+        RX_ALL_SENT = 4,
+        RX_LAST = RX_ALL_SENT,
+    };
     enum TState : int
     {
         STATE_BETWEEN = 0,

@@ -52,18 +52,6 @@ unsigned char ResultOf(VCM::CBuffer& reply)
         reply.Get(result);
     return result;
 }
-
-CChangeItemSyncEnum* SyncObjectOf(CReposView& view)
-{
-    return CChangeItemSyncEnum::FromView(view);
-}
-
-// The workspace engine reaches the object through the view from here on.
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CChangeItemSyncEnum>(VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM),
-     VRW::CChangeItemSyncProxy::SetSyncObjectSource([](CReposView& view) -> VRW::IChangeItemSync*
-                                                    { return SyncObjectOf(view); }),
-     true);
 } // namespace
 
 bool CChangeItemSyncEnum::s_bPullingLocksFromServer = false;
@@ -72,7 +60,6 @@ bool CChangeItemSyncEnum::s_bProcessingQueuedData = false;
 CChangeItemSyncEnum::CChangeItemSyncEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
 {
-    (void)s_bRegistered;
     m_bCompressBlocks = proxy && proxy->IsServerVersionAtLeast(2012, 2, true);
 }
 

@@ -1,8 +1,9 @@
 // The consistency check's restore mode writes missing files and folders back through a sync of
 // just those items, on the change proxy's transaction, so the disk changes with its commit.
 
+#include "vroops/VROConsistencyRestorer.h"
+
 #include "vroops/VROSyncState.h"
-#include "vrw/VRWConsistencyCheck.h"
 
 #include <memory>
 
@@ -40,14 +41,12 @@ private:
     CSyncState m_oSync;
 };
 
-std::unique_ptr<VRW::IMissingItemsRestorer> MakeRestorer(VRW::CWorkspacePtr& workspace,
-                                                         VDB::CTransaction* transaction)
+} // namespace
+
+std::unique_ptr<VRW::IMissingItemsRestorer> MakeMissingItemsRestorer(VRW::CWorkspacePtr& workspace,
+                                                                     VDB::CTransaction* transaction)
 {
     return std::make_unique<CSyncRestorer>(workspace, transaction);
 }
-
-const bool s_bRegistered = (VRW::CConsistencyCheck::SetRestorerSource(&MakeRestorer), true);
-
-} // namespace
 
 } // namespace TARNIX::VRO

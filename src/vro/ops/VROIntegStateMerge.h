@@ -37,7 +37,7 @@ class CReposView;
 
 // Gives up the ownership of shelvesets through one unshelve object of the view, asking for
 // every ID in order even after a failure; false when no unshelve object could be had or any
-// answer was not 0. Installed by the unshelve operation.
+// answer was not 0. Nothing installs it yet (see src/mce/MCECoreHooks.cpp): only tests do.
 using TReleaseShelvesetsHook = bool (*)(CReposView& view, const VCM::CArray<unsigned int>& ids);
 
 class CIntegStateMerge : public CIntegStateBase

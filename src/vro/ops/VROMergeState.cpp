@@ -34,8 +34,6 @@ wxIMPLEMENT_CLASS(CMergeState, VRM::CMsgTarget);
 
 namespace
 {
-const bool s_bRegistered = (VRM::RegisterObjectClass<CMergeState>(VRM::OBJECT_MERGE_STATE), true);
-
 constexpr TMsgID MSG_MERGE_BEGINS = 24;
 constexpr TMsgID MSG_MERGE_RECORDED = 25;
 constexpr TMsgID MSG_MERGE_EMPTY = 26;
@@ -180,41 +178,41 @@ void CMergeState::SetSourceStream(unsigned int stream)
     m_nSourceStream = stream;
     VCM::CBuffer msg;
     msg.Add(stream);
-    SendMsg(3, msg);
+    SendMsg(TX_SOURCE_STREAM, msg);
 }
 
 void CMergeState::ProcessAllChanges()
 {
-    SendEmpty(7);
+    SendEmpty(TX_ALL_CHANGES);
 }
 
 void CMergeState::ProcessUpToChange(const CString& change)
 {
     VCM::CBuffer msg;
     msg.Add(change);
-    SendMsg(8, msg);
+    SendMsg(TX_UP_TO_CHANGE, msg);
 }
 
 void CMergeState::ProcessSelectedChanges()
 {
-    SendEmpty(9);
+    SendEmpty(TX_SELECTED_CHANGES);
 }
 
 void CMergeState::AddSelectedChange(const CString& change)
 {
     VCM::CBuffer msg;
     msg.Add(change);
-    SendMsg(10, msg);
+    SendMsg(TX_SELECTED_CHANGE, msg);
 }
 
 void CMergeState::ProcessIssues(const VCM::CArray<unsigned int>& issues)
 {
-    SendEmpty(13);
+    SendEmpty(TX_ISSUES);
     for (int i = 0; i < issues.GetCount(); ++i)
     {
         VCM::CBuffer msg;
         msg.Add(issues[i]);
-        SendMsg(14, msg);
+        SendMsg(TX_ISSUE, msg);
     }
 }
 
@@ -224,7 +222,7 @@ bool CMergeState::GetMergeDescription(CString& text, const unsigned int& change)
         return false;
     VCM::CBuffer msg;
     msg.Add(change);
-    VCM::CBuffer& reply = MethodCall(15, msg);
+    VCM::CBuffer& reply = MethodCall(TX_MERGE_DESCRIPTION, msg);
     if (!IsServerReply(reply))
         return false;
     try
@@ -277,7 +275,7 @@ void CMergeState::AddSrcDestPair(const VCM::CFilePath& source, const VCM::CFileP
     msg.Add(destination);
     msg.Add(parentRef);
     msg.Add(static_cast<unsigned char>(missingOnDisk ? 1 : 0));
-    SendMsg(4, msg);
+    SendMsg(TX_PATH_PAIR, msg);
     if (!description.IsEmpty())
     {
         m_strDescription = description;
@@ -308,7 +306,7 @@ void CMergeState::SetOptions(unsigned int options)
 {
     VCM::CBuffer msg;
     msg.Add(options);
-    SendMsg(11, msg);
+    SendMsg(TX_OPTIONS, msg);
 }
 
 // ---- the run ----
@@ -340,7 +338,7 @@ void CMergeState::SendPartialIntegrations()
             VCM::CBuffer msg;
             msg.Add(file.ParentID);
             msg.Add(item.PartialIntegs);
-            SendMsg(12, msg);
+            SendMsg(TX_PARTIAL_INTEGS, msg);
         }
     }
     catch (EBaseException& e)
@@ -389,7 +387,7 @@ bool CMergeState::Start()
         Report(MSG_MERGE_BEGINS);
 
         VCM::CBuffer args;
-        VCM::CBuffer& reply = MethodCall(0, args, true);
+        VCM::CBuffer& reply = MethodCall(TX_START, args, true);
         RaisePending();
         unsigned char result = 1;
         if (IsServerReply(reply))
@@ -416,7 +414,7 @@ bool CMergeState::Start()
         if (progress)
             proxy->OnProgressEnd();
         Report(MSG_MERGE_CANCELLED);
-        SendEmpty(1);
+        SendEmpty(TX_FAILURE);
         m_eState = MERGE_FAILED;
         return false;
     }
@@ -426,7 +424,7 @@ bool CMergeState::Start()
             proxy->OnProgressEnd();
         if (proxy)
             proxy->ReportException(e, MSG_MERGE_DB_ERROR);
-        SendEmpty(1);
+        SendEmpty(TX_FAILURE);
         m_eState = MERGE_FAILED;
         return false;
     }
@@ -462,7 +460,7 @@ void CMergeState::Finalise()
             m_pTransaction.reset();
         }
         committed = true;
-        SendEmpty(2);
+        SendEmpty(TX_FINALISED);
         // A cancel or a database error raised by a handler during the wait is kept and raised
         // here, out of the dispatch, as in Start.
         Pump(true);
@@ -495,7 +493,7 @@ void CMergeState::FailFinalise(EBaseException* error)
     else if (proxy)
         proxy->ReportException(*error, MSG_MERGE_FINALISE_FAILED);
     if (m_eState != MERGE_FAILED)
-        SendEmpty(1);
+        SendEmpty(TX_FAILURE);
     m_eState = MERGE_FAILED;
 }
 
@@ -523,7 +521,7 @@ void CMergeState::Fail(TMsgID id, const CString& text)
     Report(id, text);
     if (m_eState == MERGE_FAILED)
         return;
-    SendEmpty(1);
+    SendEmpty(TX_FAILURE);
     m_eState = MERGE_FAILED;
     m_bItemActive = false;
     Cleanup();
@@ -534,7 +532,7 @@ void CMergeState::Fail(TMsgID id, const CString& text)
 void CMergeState::OnRxMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if (code > 27)
+    if (code > RX_LAST)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -542,7 +540,8 @@ void CMergeState::OnRxMsg(VCM::CBuffer& msg)
     if (m_eState == MERGE_FAILED || m_oHeld.IsHeld())
         return;
     // Items and the end of the data mean something only while a merge is being recorded.
-    if ((code == 2 || (code >= 5 && code <= 12) || code == 27) &&
+    if ((code == RX_COMPLETE || (code >= RX_BEGIN_FILE_ADD && code <= RX_FOLDER_ADD) ||
+         code == RX_FOLDER_DELETE) &&
         (!m_pTransaction || m_eState != MERGE_RUNNING))
         return;
     try
@@ -571,7 +570,7 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
     const unsigned short code = msg.GetMsgCode();
     switch (code)
     {
-    case 0:
+    case RX_BIND:
     {
         unsigned short handle = 0;
         unsigned int unused = 0;
@@ -589,17 +588,17 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
             m_oView = view;
         return;
     }
-    case 1:
+    case RX_FAILED:
         m_eState = MERGE_FAILED;
         Cleanup();
         return;
-    case 2:
+    case RX_COMPLETE:
         CompleteChangeset();
         return;
-    case 3:
+    case RX_FINALISED:
         m_eState = MERGE_FINALISED;
         return;
-    case 4:
+    case RX_PROGRESS:
     {
         unsigned int remaining = 0;
         msg.Get(remaining);
@@ -611,37 +610,37 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
                 nullptr);
         return;
     }
-    case 5:
+    case RX_BEGIN_FILE_ADD:
         OnBeginFileAdd(msg);
         return;
-    case 6:
+    case RX_END_FILE_ADD:
         OnEndFileAdd(msg);
         return;
-    case 7:
+    case RX_BEGIN_FILE_EDIT:
         OnBeginFileEdit(msg);
         return;
-    case 8:
+    case RX_BEGIN_EDIT_DATA:
         OnBeginEditData();
         return;
-    case 9:
+    case RX_END_FILE_EDIT:
         OnEndFileEdit();
         return;
-    case 10:
+    case RX_FILE_DATA:
         OnFileData(msg);
         return;
-    case 11:
+    case RX_DELETE_FILE:
         OnDeleteFile(msg);
         return;
-    case 12:
+    case RX_FOLDER_ADD:
         OnFolderItem(msg, 2);
         return;
-    case 27:
+    case RX_FOLDER_DELETE:
         OnFolderItem(msg, 4);
         return;
-    case 20:
+    case RX_CHANGE_INTEG:
         m_oIntegrations.AddInteg(ReadChangeInteg(msg));
         return;
-    case 21:
+    case RX_ISSUE_INTEG:
         m_oIntegrations.AddInteg(ReadIssueInteg(msg));
         return;
     default:

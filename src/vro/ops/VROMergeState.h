@@ -10,6 +10,10 @@
 // the workspace, or into its database folder, fails the merge. Items the workspace cannot
 // take (an add over an existing file, an edit or delete of a file it does not hold) are
 // reported one by one; contents that do not match their digests fail the merge.
+//
+// Codes by name: CMergeState::TTxCode for what the client sends (calls 0 and 15, the rest
+// one-way), CMergeState::TRxCode for what the server sends; codes 13-19 and 22-26 are reports
+// for the user (kReports in VROMergeState.cpp), codes above 27 go to the method-call machinery.
 
 #include "vcm/VCMMessageTable.h"
 #include "vcm/VCMString.h"
@@ -56,6 +60,47 @@ public:
         MERGE_RECEIVED = 1,
         MERGE_FAILED = 2,
         MERGE_FINALISED = 3,
+    };
+
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        TX_START = 0,              // call: the merge runs
+        TX_FAILURE = 1,            // the merge failed or was cancelled (once)
+        TX_FINALISED = 2,          // the merge was committed
+        TX_SOURCE_STREAM = 3,      // u32 stream merged from
+        TX_PATH_PAIR = 4,          // path source, path destination, u32 parent ref, u8 missing
+        TX_ALL_CHANGES = 7,        // merge every change
+        TX_UP_TO_CHANGE = 8,       // string: merge the changes up to this one
+        TX_SELECTED_CHANGES = 9,   // merge the changes named by TX_SELECTED_CHANGE
+        TX_SELECTED_CHANGE = 10,   // string: one change of the selection
+        TX_OPTIONS = 11,           // u32 options
+        TX_PARTIAL_INTEGS = 12,    // u32 parent folder ID, the partial integrations of an item
+        TX_ISSUES = 13,            // merge the issues named by TX_ISSUE
+        TX_ISSUE = 14,             // u32 issue of the selection
+        TX_MERGE_DESCRIPTION = 15, // call (2008.2+): u32 change; reply u8 result, string
+    };
+
+    // Codes of the messages received; the reports for the user are not named here.
+    enum TRxCode : unsigned short
+    {
+        RX_BIND = 0,                // u16 view handle, u32 unused
+        RX_FAILED = 1,              // the server gave up
+        RX_COMPLETE = 2,            // the whole merge was sent
+        RX_FINALISED = 3,           // the server confirmed the end
+        RX_PROGRESS = 4,            // u32 items still to come
+        RX_BEGIN_FILE_ADD = 5,      // a file add; its content follows
+        RX_END_FILE_ADD = 6,        // the digest of the content added
+        RX_BEGIN_FILE_EDIT = 7,     // a file edit; its base follows
+        RX_BEGIN_EDIT_DATA = 8,     // the second stream of an edit
+        RX_END_FILE_EDIT = 9,       // the end of an edit
+        RX_FILE_DATA = 10,          // a data block of the stream open
+        RX_DELETE_FILE = 11,        // a file delete
+        RX_FOLDER_ADD = 12,         // a folder add (item type 2)
+        RX_CHANGE_INTEG = 20,       // for the merge changeset
+        RX_ISSUE_INTEG = 21,        // for the merge changeset
+        RX_FOLDER_DELETE = 27,      // a folder delete (item type 4)
+        RX_LAST = RX_FOLDER_DELETE, // higher codes go to the method-call machinery
     };
 
     CMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle);

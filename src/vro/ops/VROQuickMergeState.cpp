@@ -15,9 +15,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CQuickMergeState, VRM::CMsgTarget);
 namespace
 {
 
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CQuickMergeState>(VRM::OBJECT_QUICK_MERGE_STATE), true);
-
 // Messages that carry one path and report it under one id.
 struct TPathReport
 {

@@ -25,9 +25,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CSlowMergeState, VRM::CMsgTarget);
 namespace
 {
 
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CSlowMergeState>(VRM::OBJECT_SLOW_MERGE_STATE), true);
-
 // Reports of the server that carry one path.
 struct TPathReport
 {

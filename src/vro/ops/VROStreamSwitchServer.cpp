@@ -2,6 +2,8 @@
 // database and its integration, the sync, and the unshelve of each carried changeset with its
 // integration and the deletion of its shelveset.
 
+#include "vroops/VROStreamSwitchServer.h"
+
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -148,8 +150,11 @@ public:
 
 CStreamSwitchServer s_oServer;
 
-const bool s_bInstalled = (VRW::IStreamSwitchServer::Install(&s_oServer), true);
-
 } // namespace
+
+VRW::IStreamSwitchServer* GetStreamSwitchServer()
+{
+    return &s_oServer;
+}
 
 } // namespace TARNIX::VRO

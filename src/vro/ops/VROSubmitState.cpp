@@ -29,18 +29,8 @@ wxIMPLEMENT_ABSTRACT_CLASS(CSubmitState, VRM::CMsgTarget);
 
 bool CSubmitState::s_bProcessingQueuedData = false;
 
-namespace
-{
-
-constexpr unsigned int kLockTimeoutMs = 60000;
-// The My Tasks bit of the repository access word.
-constexpr unsigned int kAccessMyTasks = 0x04000000;
-// How often the wait reads the progress's cancel.
-constexpr uint64_t kCancelPollMicroseconds = 100000;
-
-// The view's typed hand-over gives the new object its workspace and changeset.
-bool GiveDetails(VRM::CMsgTarget* target, const VRW::CWorkspacePtr& workspace,
-                 const VCM::CString& changeID)
+bool GiveSubmitDetails(VRM::CMsgTarget* target, const VRW::CWorkspacePtr& workspace,
+                       const VCM::CString& changeID)
 {
     auto* submit = wxDynamicCast(target, CSubmitState);
     if (!submit)
@@ -49,8 +39,14 @@ bool GiveDetails(VRM::CMsgTarget* target, const VRW::CWorkspacePtr& workspace,
     return true;
 }
 
-const bool s_bRegistered = (VRM::RegisterObjectClass<CSubmitState>(VRM::OBJECT_SUBMIT_STATE),
-                            CReposView::SetSubmitDetailsHook(&GiveDetails), true);
+namespace
+{
+
+constexpr unsigned int kLockTimeoutMs = 60000;
+// The My Tasks bit of the repository access word.
+constexpr unsigned int kAccessMyTasks = 0x04000000;
+// How often the wait reads the progress's cancel.
+constexpr uint64_t kCancelPollMicroseconds = 100000;
 
 VCM::CString Decimal(unsigned int value)
 {

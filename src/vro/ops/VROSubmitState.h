@@ -317,4 +317,9 @@ private:
     CHeldFault m_oHeld; // a cancel or database error met while a message was handled
 };
 
+// The view's typed hand-over (CReposView::SetSubmitDetailsHook, installed by the core's hook
+// file): gives a new submit object its workspace and changeset; false for another object.
+bool GiveSubmitDetails(VRM::CMsgTarget* target, const VRW::CWorkspacePtr& workspace,
+                       const VCM::CString& changeID);
+
 } // namespace TARNIX::VRO

@@ -38,8 +38,6 @@ wxIMPLEMENT_CLASS(CSyncProxy, VRM::CMsgTarget);
 namespace
 {
 
-const bool s_bRegistered = (VRM::RegisterObjectClass<CSyncProxy>(VRM::OBJECT_SYNC_PROXY), true);
-
 constexpr unsigned int MSG_CANNOT_OPEN = 0x80000333;
 constexpr unsigned int MSG_BEGIN_FAILED = 0x80000334;
 constexpr unsigned int MSG_WRITE_FAILED = 0x80000335;
@@ -156,7 +154,9 @@ private:
     VCM::TObjectInvokeRef<CSyncProxy> m_queue;
 };
 
-ISyncDownloadQueue* MakeQueue(CSyncState& sync)
+} // namespace
+
+ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync)
 {
     VRW::CWorkspacePtr workspace = sync.GetWorkspace();
     if (!workspace.IsOk() || !workspace->GetReposViewProxy())
@@ -170,7 +170,7 @@ ISyncDownloadQueue* MakeQueue(CSyncState& sync)
         return nullptr;
     VCM::CBuffer args;
     args.Add(workspace->GetStreamID());
-    VCM::CBuffer& reply = view->MethodCall(72, args);
+    VCM::CBuffer& reply = view->MethodCall(CReposView::METHOD_GET_SYNC_PROXY, args);
     if (!VRM::CMsgTarget::IsServerReply(reply))
         return nullptr;
     unsigned short handle = 0;
@@ -200,8 +200,6 @@ ISyncDownloadQueue* MakeQueue(CSyncState& sync)
         VCM::TObjectInvokeRef<CSyncProxy>(static_cast<CSyncProxy*>(object.GetObject())), sync);
 }
 
-} // namespace
-
 ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,
                                            CSyncState& sync)
 {
@@ -211,14 +209,6 @@ ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> que
     queue->SetMaxChangeRef(sync.GetMaxChangeRef());
     return new CQueueAdapter(queue);
 }
-
-namespace
-{
-
-// Syncs ask for their queue through this factory.
-const bool s_bQueueFactory = (CSyncState::SetDownloadQueueFactory(&MakeQueue), true);
-
-} // namespace
 
 void CSyncProxy::SetClocks(TClock idleMicroseconds, TClock wallSeconds)
 {
@@ -254,7 +244,7 @@ void CSyncProxy::Initialise(VRW::CWorkspacePtr workspace, CSyncState* sync)
     m_nFailed = 0;
     VCM::CBuffer msg;
     msg.Add(workspace.IsOk() ? workspace->GetName() : VCM::CString());
-    SendMsg(3, msg);
+    SendMsg(TX_WORKSPACE_NAME, msg);
 }
 
 void CSyncProxy::SetMaxChangeRef(unsigned int changeRef)
@@ -268,7 +258,7 @@ void CSyncProxy::SetMaxChangeRef(unsigned int changeRef)
         return;
     VCM::CBuffer msg;
     msg.Add(change->GetRecord().ParentRefNo);
-    SendMsg(4, msg);
+    SendMsg(TX_MAX_CHANGE_REF, msg);
 }
 
 void CSyncProxy::AddFileSync(unsigned int folderID,
@@ -326,7 +316,7 @@ void CSyncProxy::Queue(TAction action)
     msg.Add(action.path);
     msg.Add(action.nServerRevision);
     msg.Add(serverID);
-    SendMsg(1, msg);
+    SendMsg(TX_REQUEST, msg);
     // Its temporary is made while the server works on the request.
     std::string stem;
     if (action.bCreate && VCM::ToFileSystemName(action.localName, stem) && !stem.empty())
@@ -391,7 +381,7 @@ bool CSyncProxy::WaitForAllActionsToComplete()
 void CSyncProxy::Release()
 {
     VCM::CBuffer msg;
-    SendMsg(0, msg);
+    SendMsg(TX_RELEASE, msg);
     // Nothing the writer still holds is finished: its temporaries are the sync's to remove.
     m_writer.Abort();
     m_queue.clear();
@@ -449,7 +439,7 @@ void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
 {
     m_nIdleStart = s_pfnClock();
     const unsigned short code = msg.GetMsgCode();
-    if (code > 9)
+    if (code > RX_LAST)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -459,25 +449,25 @@ void CSyncProxy::OnRxMsg(VCM::CBuffer& msg)
         {
             switch (code)
             {
-            case 1:
-            case 7:
-                OnBeginFile(msg, code == 7);
+            case RX_BEGIN_FILE:
+            case RX_BEGIN_FILE_2:
+                OnBeginFile(msg, code == RX_BEGIN_FILE_2);
                 break;
-            case 2:
-            case 8:
-                OnFileData(msg, code == 8);
+            case RX_FILE_DATA:
+            case RX_FILE_DATA_2:
+                OnFileData(msg, code == RX_FILE_DATA_2);
                 break;
-            case 3:
-            case 9:
-                OnEndFile(code == 9);
+            case RX_END_FILE:
+            case RX_END_FILE_2:
+                OnEndFile(code == RX_END_FILE_2);
                 break;
-            case 4:
+            case RX_NOT_FOUND:
                 OnFileMissing(msg, MSG_NOT_FOUND);
                 break;
-            case 5:
+            case RX_NOT_READABLE:
                 OnFileMissing(msg, MSG_NO_READ_ACCESS);
                 break;
-            default: // 0 and 6: nothing to do
+            default: // RX_IGNORED and RX_IGNORED_6: nothing to do
                 break;
             }
         });

@@ -59,6 +59,31 @@ class CSyncProxy : public VRM::CMsgTarget
     wxDECLARE_CLASS(CSyncProxy);
 
 public:
+    // Codes of the messages sent (the table above).
+    enum TTxCode : unsigned short
+    {
+        TX_RELEASE = 0,        // the queue is done with
+        TX_REQUEST = 1,        // a file is asked for
+        TX_WORKSPACE_NAME = 3, // string: the workspace synced
+        TX_MAX_CHANGE_REF = 4, // u32 server change reference (2010.2.1+)
+    };
+    // Codes of the messages received (the table above); higher ones go to the method-call
+    // machinery.
+    enum TRxCode : unsigned short
+    {
+        RX_IGNORED = 0,      // (u32): nothing to do
+        RX_BEGIN_FILE = 1,   // u32 request ID: a file begins on the first channel
+        RX_FILE_DATA = 2,    // binary block of the first channel
+        RX_END_FILE = 3,     // the first channel's file ends
+        RX_NOT_FOUND = 4,    // u32 request ID: the file was not found
+        RX_NOT_READABLE = 5, // u32 request ID: the file may not be read
+        RX_IGNORED_6 = 6,    // nothing to do
+        RX_BEGIN_FILE_2 = 7, // u32 request ID: a file begins on the second channel
+        RX_FILE_DATA_2 = 8,  // binary block of the second channel
+        RX_END_FILE_2 = 9,   // the second channel's file ends
+        RX_LAST = RX_END_FILE_2,
+    };
+
     struct TAction
     {
         unsigned int nRequestID = 0; // sent to the server and echoed in its replies
@@ -161,5 +186,9 @@ private:
 // Initialises a queue the server made for the sync and gives it to the sync, which releases it.
 ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,
                                            CSyncState& sync);
+
+// The queue a sync asks for its downloads (CSyncState::SetDownloadQueueFactory, installed by the
+// core's hook file); null while offline.
+ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync);
 
 } // namespace TARNIX::VRO

@@ -11,6 +11,7 @@
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMHooks.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -699,6 +700,7 @@ ISyncDownloadQueue* CSyncState::CheckSyncProxy()
 {
     if (m_serverSyncProxy)
         return m_serverSyncProxy;
+    VCM::CheckHook(s_pfnQueueFactory != nullptr, VCM::EHookLibrary::Core, "sync download queue");
     if (!s_pfnQueueFactory)
         return nullptr;
     m_serverSyncProxy = s_pfnQueueFactory(*this);

@@ -67,9 +67,6 @@ enum : unsigned short
     METHOD_REMOVE_OWNERSHIP = 3,
 };
 
-const bool s_bRegistered =
-    (VRM::RegisterObjectClass<CUnshelveState>(VRM::OBJECT_UNSHELVE_STATE), true);
-
 CString PathText(const CFilePath& path)
 {
     return path.GeneratePath();
@@ -89,7 +86,6 @@ CFilePath Renamed(const CFilePath& path, const CString& name)
 CUnshelveState::CUnshelveState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
 {
-    (void)s_bRegistered;
 }
 
 CUnshelveState::~CUnshelveState()

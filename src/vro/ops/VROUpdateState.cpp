@@ -26,8 +26,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CUpdateState, VRM::CMsgTarget);
 namespace
 {
 
-const bool s_bRegistered = (VRM::RegisterObjectClass<CUpdateState>(VRM::OBJECT_UPDATE_STATE), true);
-
 thread_local VRW::CWorkspace* t_pPendingWorkspace = nullptr;
 
 // Reported when the server breaks the order of the update's messages.
@@ -45,54 +43,36 @@ VCM::CString PathText(const VCM::CFilePath& path)
     return path.GeneratePath();
 }
 
-// Per data message: the message reported with an exception thrown in its handler.
-unsigned int HandlerMessage(unsigned short code)
+// Each row of the message table sits at its code.
+#define TARNIX_UPDATE_RX_CODE(name, code, handler, needs, reporter, failure, progress) code,
+constexpr unsigned short kRxCodes[] = {TARNIX_UPDATE_RX_MESSAGES(TARNIX_UPDATE_RX_CODE)};
+#undef TARNIX_UPDATE_RX_CODE
+
+constexpr bool InCodeOrder()
 {
-    switch (code)
-    {
-    case 1:
-        return 0x8000000d;
-    case 2:
-        return 0x8000001c;
-    case 3:
-        return 0x8000001e;
-    case 4:
-        return 0x80000027;
-    case 6:
-        return 0x80000029;
-    case 7:
-        return 0x8000002c;
-    case 8:
-        return 0x8000002d;
-    case 9:
-        return 0x8000002e;
-    case 10:
-        return 0x80000031;
-    case 11:
-        return 0x80000033;
-    case 12:
-        return 0x80000035;
-    case 13:
-        return 0x80000037;
-    case 14:
-        return 0x80000038;
-    case 15:
-        return 0x80000039;
-    case 21:
-        return 0x80000243;
-    case 22:
-        return 0x80000236;
-    default:
-        return 0;
-    }
+    for (unsigned short i = 0; i < sizeof(kRxCodes) / sizeof(kRxCodes[0]); ++i)
+        if (kRxCodes[i] != i)
+            return false;
+    return true;
 }
+static_assert(InCodeOrder(), "the rows of TARNIX_UPDATE_RX_MESSAGES are in code order");
 
 } // namespace
+
+#define TARNIX_UPDATE_RX_ROW(name, code, handler, needs, reporter, failure, progress)              \
+    {code, handler, TRxMessage::needs, TRxMessage::reporter, failure, TRxMessage::progress},
+const CUpdateState::TRxMessage CUpdateState::s_aRxMessages[] = {
+    TARNIX_UPDATE_RX_MESSAGES(TARNIX_UPDATE_RX_ROW)};
+#undef TARNIX_UPDATE_RX_ROW
+
+const CUpdateState::TRxMessage* CUpdateState::FindRxMessage(unsigned short code)
+{
+    return code < sizeof(kRxCodes) / sizeof(kRxCodes[0]) ? &s_aRxMessages[code] : nullptr;
+}
 
 CUpdateState::CUpdateState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle), m_pExpectedWorkspace(t_pPendingWorkspace)
 {
-    (void)s_bRegistered;
 }
 
 CUpdateState::~CUpdateState()
@@ -155,7 +135,7 @@ void CUpdateState::NotifyFailure()
 {
     if (m_eState == STATE_FAILED)
         return;
-    SendEmpty(1);
+    SendEmpty(TX_FAILURE);
     m_eState = STATE_FAILED;
 }
 
@@ -212,11 +192,11 @@ bool CUpdateState::BeginProcessing()
                 const VCM::CFilePath& source = m_workspace->GetPathMapSource(i);
                 VCM::CBuffer msg;
                 msg.Add(source);
-                SendMsg(5, msg);
+                SendMsg(TX_PATH_MAP, msg);
                 VCM::CArray<unsigned int> ids;
                 if (initialDone && m_oUpdateProxy->CheckForNewPathMap(source, ids))
                     for (int j = 0; j < ids.GetCount(); ++j)
-                        SendID(3, ids[j]);
+                        SendID(TX_FOLDER_AGAIN, ids[j]);
             }
         }
         m_bInitialUpdate = !m_oUpdateProxy->InitialUpdateDone();
@@ -241,7 +221,7 @@ bool CUpdateState::BeginProcessing()
             m_bProgressOpen = true;
         }
 
-        VCM::CBuffer& reply = MethodCall(0, request, true);
+        VCM::CBuffer& reply = MethodCall(TX_START, request, true);
         if (m_eState == STATE_FAILED)
             return false;
         if (!IsServerReply(reply))
@@ -323,9 +303,9 @@ void CUpdateState::SendMissingFolderFiles()
         VCM::CArray<unsigned int> files;
         m_oUpdateProxy->GetMissingItems(folders, files);
         for (int i = 0; i < folders.GetCount(); ++i)
-            SendID(3, folders[i]);
+            SendID(TX_FOLDER_AGAIN, folders[i]);
         for (int i = 0; i < files.GetCount(); ++i)
-            SendID(4, files[i]);
+            SendID(TX_FILE_AGAIN, files[i]);
     }
     catch (EBaseException& e)
     {
@@ -407,7 +387,7 @@ bool CUpdateState::CheckPath(const VCM::CFilePath& path)
     return safe;
 }
 
-void CUpdateState::OnBind(VCM::CBuffer& msg)
+bool CUpdateState::OnBind(VCM::CBuffer& msg)
 {
     unsigned short viewHandle = 0;
     unsigned int workspaceID = 0;
@@ -417,7 +397,7 @@ void CUpdateState::OnBind(VCM::CBuffer& msg)
     VCM::TObjectInvokeRef<VRM::CConnection> connection =
         proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
     if (!connection.IsOk())
-        return;
+        return true;
     // One binding per update, to a repository view, for the workspace BeginUpdate named.
     bool bound = false;
     if (!m_bBound)
@@ -448,18 +428,19 @@ void CUpdateState::OnBind(VCM::CBuffer& msg)
         Report(0x8000027e);
         NotifyFailure();
     }
+    return true;
 }
 
-void CUpdateState::OnRejectedItem(unsigned short code, VCM::CBuffer& msg)
+void CUpdateState::OnRejectedItem(TRxCode code, VCM::CBuffer& msg)
 {
     VCM::CFilePath path;
     VCM::TIntegrations integrations;
     msg.Get(path);
-    if (code == 30 || code == 31 || code == 32)
+    if (code == RX_REJECTED_EDIT || code == RX_REJECTED_ADD_FILE || code == RX_REJECTED_DELETE_FILE)
         msg.Get(integrations);
     unsigned char reinstate = 0;
     VCM::CFilePath newPath;
-    if (code == 30)
+    if (code == RX_REJECTED_EDIT)
     {
         msg.Get(reinstate);
         if (IsAtLeast(2004, 4))
@@ -479,7 +460,7 @@ void CUpdateState::OnRejectedItem(unsigned short code, VCM::CBuffer& msg)
     unsigned int failure = 0;
     switch (code)
     {
-    case 30:
+    case RX_REJECTED_EDIT:
         if (reinstate)
             result = m_oChangeProxy->ReinstateRejectedFile(m_nLastResetFileID, path, nullptr,
                                                            m_strRejectedChangeID);
@@ -493,17 +474,17 @@ void CUpdateState::OnRejectedItem(unsigned short code, VCM::CBuffer& msg)
         else
             Report(0x8000025d, PathText(path));
         return;
-    case 31:
+    case RX_REJECTED_ADD_FILE:
         result = m_oChangeProxy->ReAddFile(path, integrations, m_strRejectedChangeID);
         success = 35;
         failure = 0x8000025e;
         break;
-    case 32:
+    case RX_REJECTED_DELETE_FILE:
         result = m_oChangeProxy->ReDeleteFile(path, integrations, m_strRejectedChangeID);
         success = 37;
         failure = 0x80000276;
         break;
-    case 33:
+    case RX_REJECTED_ADD_FOLDER:
         result = m_oChangeProxy->ReAddFolder(path, m_strRejectedChangeID);
         success = 38;
         failure = 0x80000277;
@@ -520,421 +501,496 @@ void CUpdateState::OnRejectedItem(unsigned short code, VCM::CBuffer& msg)
         Report(failure, Dec(result), PathText(path));
 }
 
-void CUpdateState::Dispatch(unsigned short code, VCM::CBuffer& msg)
+void CUpdateState::Dispatch(const TRxMessage& message, VCM::CBuffer& msg)
 {
-    VRW::CUpdateProxy* const up = m_oUpdateProxy.GetObject();
     // Data messages need the update proxy that BeginProcessing took.
-    if (!up && ((code >= 1 && code <= 15) || code == 21 || code == 22 || code == 23 || code == 24 ||
-                (code >= 27 && code <= 29) || code == 35))
+    if (message.m_eNeeds == TRxMessage::PROXY && !m_oUpdateProxy.IsOk())
     {
         Report(MSG_UPDATE_PROTOCOL);
         NotifyFailure();
         return;
     }
+    if (!message.m_pfnHandler)
+        return;
     bool ok = true;
-    switch (code)
+    if (message.m_eReporter != TRxMessage::DISPATCH)
+        ok = (this->*message.m_pfnHandler)(msg);
+    else
     {
-    case 0:
-        OnBind(msg);
-        return;
-    case 1:
-    {
-        VCM::CString changeID;
-        unsigned int serverRef = 0, clientID = 0, mappingID = 0, nextItem = 0;
-        VCM::CTimestamp timestamp;
-        VCM::CString description, client;
-        unsigned char ours = 0, floor = 0;
-        msg.Get(changeID);
         try
         {
-            msg.Get(serverRef);
-            msg.Get(clientID);
-            msg.Get(mappingID);
-            msg.Get(nextItem);
-            msg.Get(timestamp);
-            msg.Get(description);
-            msg.Get(client);
-            msg.Get(ours);
-            msg.Get(floor);
-            if (m_oIntegrations != VDB::CChangeIntegrations() && m_oView.IsOk())
-                m_oIntegrations.ResolveStreamNames(m_oView->GetStreamEnum());
-            up->AddChange(changeID, serverRef, clientID, mappingID, nextItem, timestamp,
-                          description, client, ours != 0, floor != 0, m_oIntegrations);
+            ok = (this->*message.m_pfnHandler)(msg);
         }
-        catch (EBaseException& e)
+        catch (VRM::EProgressCancel&)
         {
-            m_oIntegrations = VDB::CChangeIntegrations();
-            if (GetConnection())
-                GetConnection()->ReportException(e, HandlerMessage(code), changeID);
-            NotifyFailure();
-            return;
-        }
-        m_oIntegrations = VDB::CChangeIntegrations();
-        IncrementChangeProgress();
-        return;
-    }
-    case 2:
-    {
-        unsigned int item = 0, options = 0, folderID = 0, fileID = 0, baseRev = 0, newRev = 0;
-        unsigned short type = 0;
-        VCM::CFilePath path, renamePath;
-        unsigned char reinstate = 0, second = 0;
-        VCM::CTimestamp timestamp;
-        unsigned char hash[20] = {};
-        VCM::CString mime;
-        VCM::TIntegrations integrations;
-        try
-        {
-            msg.Get(item);
-            msg.Get(options);
-            msg.Get(type);
-            msg.Get(folderID);
-            msg.Get(fileID);
-            msg.Get(baseRev);
-            msg.Get(newRev);
-            msg.Get(path);
-            msg.Get(renamePath);
-            msg.Get(reinstate);
-            msg.Get(second);
-            if (type == 0 || type == 1)
-            {
-                msg.Get(timestamp);
-                msg.GetSHA1(hash);
-                msg.Get(mime);
-                msg.Get(integrations);
-            }
-            // A path from the server becomes a disk path later: it must have a place under
-            // the root, outside the database folder (a file's path is never empty).
-            if (((type == 0 || type == 1 || path.GetItemCount() > 0) && !CheckPath(path)) ||
-                (renamePath.GetItemCount() > 0 && !CheckPath(renamePath)))
-                return;
-            ok = up->AddChangeItem(item, options, type, folderID, fileID, baseRev, newRev, path,
-                                   renamePath, reinstate != 0, second != 0, timestamp, hash, mime,
-                                   integrations);
-        }
-        catch (EBaseException& e)
-        {
-            if (GetConnection())
-                GetConnection()->ReportException(e, HandlerMessage(code), PathText(path));
-            NotifyFailure();
-            return;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    if (code == 2)
-    {
-        if (!ok)
-            NotifyFailure();
-        else
-            IncrementChangeProgress();
-        return;
-    }
-
-    const unsigned int handlerMessage = HandlerMessage(code);
-    try
-    {
-        switch (code)
-        {
-        case 3:
-            if (IsAtLeast(2005, 1))
-            {
-                unsigned char delta = 0;
-                msg.Get(delta);
-                ok = up->BeginChangeData(delta != 0, true);
-            }
-            else
-                ok = up->BeginChangeData(false, false);
-            break;
-        case 4:
-            ok = up->EndChangeData();
-            break;
-        case 5:
-            break;
-        case 6:
-        case 8:
-        case 21:
-        case 22:
-        {
-            unsigned int id = 0;
-            msg.Get(id);
-            if (code == 6)
-                up->AddFolder(id);
-            else if (code == 8)
-                up->AddFile(id);
-            else if (code == 21)
-                up->AddMissingFolder(id);
-            else
-                up->AddMissingFile(id);
-            break;
-        }
-        case 7:
-        {
-            unsigned int id = 0, revision = 0, serverRef = 0;
-            VCM::CDirectoryData files, folders, deletedFiles, deletedFolders;
-            VCM::CProperties properties;
-            msg.Get(id);
-            msg.Get(revision);
-            msg.Get(serverRef);
-            msg.Get(files);
-            msg.Get(folders);
-            msg.Get(deletedFiles);
-            msg.Get(deletedFolders);
-            msg.Get(properties);
-            // Every listed name becomes a disk name later: one safe item each.
-            for (VCM::CDirectoryData* listing : {&files, &folders, &deletedFiles, &deletedFolders})
-                for (__POSITION* at = listing->GetStartPosition(); at;)
-                {
-                    VCM::CString name;
-                    unsigned int listed = 0;
-                    listing->GetNextItem(at, name, listed);
-                    VCM::CFilePath item;
-                    item.Add(name);
-                    if (!CheckPath(item))
-                        return;
-                }
-            ok = up->AddFolderRev(id, revision, serverRef, files, folders, deletedFiles,
-                                  deletedFolders, properties);
-            break;
-        }
-        case 9:
-        {
-            unsigned int id = 0, revision = 0, serverRef = 0, item = 0, options = 0;
-            unsigned char hash[20] = {};
-            VCM::CString mime;
-            VCM::CTimestamp timestamp;
-            VCM::TIntegrations integrations;
-            msg.Get(id);
-            msg.Get(revision);
-            msg.Get(serverRef);
-            msg.Get(item);
-            msg.Get(options);
-            msg.GetSHA1(hash);
-            msg.Get(mime);
-            msg.Get(timestamp);
-            msg.Get(integrations);
-            ok = up->AddFileRev(id, revision, serverRef, item, options, hash, mime, timestamp,
-                                integrations);
-            break;
-        }
-        case 10:
-            ok = up->EndFileRev();
-            break;
-        case 11:
-        case 12:
-        case 13:
-        {
-            unsigned char asReceived = 0;
-            unsigned int file = 0, revision = 0;
-            if (code == 11)
-                msg.Get(asReceived);
-            if (IsAtLeast(2007, 3))
-            {
-                msg.Get(file);
-                msg.Get(revision);
-            }
-            if (code == 11)
-                ok = up->BeginRevData(asReceived != 0, file, revision);
-            else if (code == 12)
-                ok = up->BeginRevDeltaData(file, revision);
-            else
-                ok = up->BeginFwdDeltaData(file, revision);
-            break;
-        }
-        case 14:
-        {
-            // Viewed in the message, not copied: the proxy writes or gathers it at once.
-            VCM::CBinaryData block;
-            msg.GetAsRef(block);
-            up->FileData(block);
-            break;
-        }
-        case 15:
-            ok = up->EndFileData();
-            break;
-        default:
-            break;
-        }
-    }
-    catch (VRM::EProgressCancel&)
-    {
-        throw;
-    }
-    catch (EBaseException& e)
-    {
-        if (handlerMessage == 0)
             throw;
-        if (GetConnection())
-            GetConnection()->ReportException(e, handlerMessage);
+        }
+        catch (EBaseException& e)
+        {
+            if (GetConnection())
+                GetConnection()->ReportException(e, message.m_nFailure);
+            NotifyFailure();
+            return;
+        }
+    }
+    if (!ok)
+    {
         NotifyFailure();
         return;
     }
-    if (handlerMessage != 0 || code == 5)
+    switch (message.m_eProgress)
     {
-        if (!ok)
-        {
-            NotifyFailure();
-            return;
-        }
-        if (code <= 5)
-            IncrementChangeProgress();
-        else if (code != 11 && code != 12 && code != 13 && code != 15)
-        {
-            if (code == 14)
-                PingProgress();
-            else
-                IncrementProgress();
-        }
-        return;
+    case TRxMessage::CHANGE:
+        IncrementChangeProgress();
+        break;
+    case TRxMessage::ITEM:
+        IncrementProgress();
+        break;
+    case TRxMessage::BLOCK:
+        PingProgress();
+        break;
+    case TRxMessage::NONE:
+        break;
     }
+}
 
-    switch (code)
+bool CUpdateState::OnChange(VCM::CBuffer& msg)
+{
+    VRW::CUpdateProxy* const up = m_oUpdateProxy.GetObject();
+    VCM::CString changeID;
+    unsigned int serverRef = 0, clientID = 0, mappingID = 0, nextItem = 0;
+    VCM::CTimestamp timestamp;
+    VCM::CString description, client;
+    unsigned char ours = 0, floor = 0;
+    msg.Get(changeID);
+    try
     {
-    case 16:
-        m_eState = STATE_FAILED;
-        break;
-    case 17:
-        m_eState = STATE_COMPLETE;
-        break;
-    case 19:
-    {
-        msg.Get(m_nProgressTotal);
-        if (m_bInitialUpdate && !msg.IsEndOfBuffer())
-        {
-            msg.Get(m_nWeightedChangeCount);
-            const unsigned int n = m_nWeightedChangeCount;
-            m_nProgressTotal = m_nProgressTotal - n + n / 100;
-            m_bWeighted = true;
-        }
-        break;
+        msg.Get(serverRef);
+        msg.Get(clientID);
+        msg.Get(mappingID);
+        msg.Get(nextItem);
+        msg.Get(timestamp);
+        msg.Get(description);
+        msg.Get(client);
+        msg.Get(ours);
+        msg.Get(floor);
+        if (m_oIntegrations != VDB::CChangeIntegrations() && m_oView.IsOk())
+            m_oIntegrations.ResolveStreamNames(m_oView->GetStreamEnum());
+        up->AddChange(changeID, serverRef, clientID, mappingID, nextItem, timestamp, description,
+                      client, ours != 0, floor != 0, m_oIntegrations);
     }
-    case 20:
+    catch (EBaseException& e)
     {
-        unsigned short count = 0;
-        msg.Get(count);
-        VCM::CArray<unsigned int> types;
-        for (unsigned short i = 0; i < count; ++i)
-        {
-            unsigned int type = 0;
-            msg.Get(type);
-            types.Add(type);
-        }
-        m_aRequiredIssueTypes = types;
-        break;
+        m_oIntegrations = VDB::CChangeIntegrations();
+        if (GetConnection())
+            GetConnection()->ReportException(e, s_aRxMessages[RX_CHANGE].m_nFailure, changeID);
+        NotifyFailure();
+        return false;
     }
-    case 23:
-    case 24:
+    m_oIntegrations = VDB::CChangeIntegrations();
+    return true;
+}
+
+bool CUpdateState::OnChangeItem(VCM::CBuffer& msg)
+{
+    VRW::CUpdateProxy* const up = m_oUpdateProxy.GetObject();
+    unsigned int item = 0, options = 0, folderID = 0, fileID = 0, baseRev = 0, newRev = 0;
+    unsigned short type = 0;
+    VCM::CFilePath path, renamePath;
+    unsigned char reinstate = 0, second = 0;
+    VCM::CTimestamp timestamp;
+    unsigned char hash[20] = {};
+    VCM::CString mime;
+    VCM::TIntegrations integrations;
+    try
     {
-        VCM::CString text;
-        msg.Get(text);
-        if (code == 23)
-        {
-            up->UpdateSCCPaths(text);
-            m_workspace->GetDB()->LoadSCCPaths(true);
-        }
-        else
-        {
-            up->UpdateIgnorePaths(text);
-            m_workspace->GetDB()->LoadIgnorePaths(true);
-        }
-        break;
-    }
-    case 25:
-    {
-        VCM::CString name;
-        VCM::CString description;
-        msg.Get(name);
-        if (IsAtLeast(2005, 4))
-            msg.Get(description);
-        else
-            description.Format(L"Rejected '%s'", name);
-        m_bRejectedChangeset = true;
-        InitialisePendingChanges(description);
-        Report(0x40000060, name);
-        break;
-    }
-    case 26:
-    {
-        VCM::CString text;
-        msg.Get(text);
-        Report(34, text);
-        break;
-    }
-    case 27:
-    case 28:
-    case 29:
-    case 35:
-    {
-        unsigned int id = 0, second = 0;
-        msg.Get(id);
+        msg.Get(item);
+        msg.Get(options);
+        msg.Get(type);
+        msg.Get(folderID);
+        msg.Get(fileID);
+        msg.Get(baseRev);
+        msg.Get(newRev);
+        msg.Get(path);
+        msg.Get(renamePath);
+        msg.Get(reinstate);
         msg.Get(second);
-        if (code == 27)
+        if (type == 0 || type == 1)
         {
-            m_nLastResetFileID = id;
-            up->ResetPendingFile(id, second, m_oRejectedIdentity);
+            msg.Get(timestamp);
+            msg.GetSHA1(hash);
+            msg.Get(mime);
+            msg.Get(integrations);
         }
-        else if (code == 28)
-            up->ResetPendingFolder(id, second, m_oRejectedIdentity);
-        else if (code == 29)
-            up->SetFileMapping(id, second);
-        else
-            up->SetFolderMapping(id, second);
-        break;
+        // A path from the server becomes a disk path later: it must have a place under the
+        // root, outside the database folder (a file's path is never empty).
+        if (((type == 0 || type == 1 || path.GetItemCount() > 0) && !CheckPath(path)) ||
+            (renamePath.GetItemCount() > 0 && !CheckPath(renamePath)))
+            return false;
+        return up->AddChangeItem(item, options, type, folderID, fileID, baseRev, newRev, path,
+                                 renamePath, reinstate != 0, second != 0, timestamp, hash, mime,
+                                 integrations);
     }
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-        OnRejectedItem(code, msg);
-        break;
-    case 36:
-        m_oIntegrations.AddInteg(ReadChangeInteg(msg));
-        break;
-    case 37:
-        m_oIntegrations.AddInteg(ReadIssueInteg(msg));
-        break;
-    case 41:
+    catch (EBaseException& e)
     {
-        unsigned int first = 0, second = 0;
-        msg.Get(first);
-        msg.Get(second);
-        Report(58, Dec(first), Dec(second));
-        break;
+        if (GetConnection())
+            GetConnection()->ReportException(e, s_aRxMessages[RX_CHANGE_ITEM].m_nFailure,
+                                             PathText(path));
+        NotifyFailure();
+        return false;
     }
-    default:
-        break;
+}
+
+bool CUpdateState::OnChangeData(VCM::CBuffer& msg)
+{
+    VRW::CUpdateProxy* const up = m_oUpdateProxy.GetObject();
+    if (IsAtLeast(2005, 1))
+    {
+        unsigned char delta = 0;
+        msg.Get(delta);
+        return up->BeginChangeData(delta != 0, true);
     }
+    return up->BeginChangeData(false, false);
+}
+
+bool CUpdateState::OnEndOfItem(VCM::CBuffer&)
+{
+    return m_oUpdateProxy->EndChangeData();
+}
+
+bool CUpdateState::OnEndOfChange(VCM::CBuffer&)
+{
+    return true;
+}
+
+bool CUpdateState::OnFolder(VCM::CBuffer& msg)
+{
+    unsigned int id = 0;
+    msg.Get(id);
+    m_oUpdateProxy->AddFolder(id);
+    return true;
+}
+
+bool CUpdateState::OnFolderRevision(VCM::CBuffer& msg)
+{
+    unsigned int id = 0, revision = 0, serverRef = 0;
+    VCM::CDirectoryData files, folders, deletedFiles, deletedFolders;
+    VCM::CProperties properties;
+    msg.Get(id);
+    msg.Get(revision);
+    msg.Get(serverRef);
+    msg.Get(files);
+    msg.Get(folders);
+    msg.Get(deletedFiles);
+    msg.Get(deletedFolders);
+    msg.Get(properties);
+    // Every listed name becomes a disk name later: one safe item each.
+    for (VCM::CDirectoryData* listing : {&files, &folders, &deletedFiles, &deletedFolders})
+        for (__POSITION* at = listing->GetStartPosition(); at;)
+        {
+            VCM::CString name;
+            unsigned int listed = 0;
+            listing->GetNextItem(at, name, listed);
+            VCM::CFilePath item;
+            item.Add(name);
+            if (!CheckPath(item))
+                return false;
+        }
+    return m_oUpdateProxy->AddFolderRev(id, revision, serverRef, files, folders, deletedFiles,
+                                        deletedFolders, properties);
+}
+
+bool CUpdateState::OnFile(VCM::CBuffer& msg)
+{
+    unsigned int id = 0;
+    msg.Get(id);
+    m_oUpdateProxy->AddFile(id);
+    return true;
+}
+
+bool CUpdateState::OnFileRevision(VCM::CBuffer& msg)
+{
+    unsigned int id = 0, revision = 0, serverRef = 0, item = 0, options = 0;
+    unsigned char hash[20] = {};
+    VCM::CString mime;
+    VCM::CTimestamp timestamp;
+    VCM::TIntegrations integrations;
+    msg.Get(id);
+    msg.Get(revision);
+    msg.Get(serverRef);
+    msg.Get(item);
+    msg.Get(options);
+    msg.GetSHA1(hash);
+    msg.Get(mime);
+    msg.Get(timestamp);
+    msg.Get(integrations);
+    return m_oUpdateProxy->AddFileRev(id, revision, serverRef, item, options, hash, mime, timestamp,
+                                      integrations);
+}
+
+bool CUpdateState::OnEndOfFileRevision(VCM::CBuffer&)
+{
+    return m_oUpdateProxy->EndFileRev();
+}
+
+bool CUpdateState::BeginRevisionData(TRxCode code, VCM::CBuffer& msg)
+{
+    VRW::CUpdateProxy* const up = m_oUpdateProxy.GetObject();
+    unsigned char asReceived = 0;
+    unsigned int file = 0, revision = 0;
+    if (code == RX_FULL_TEXT)
+        msg.Get(asReceived);
+    if (IsAtLeast(2007, 3))
+    {
+        msg.Get(file);
+        msg.Get(revision);
+    }
+    if (code == RX_FULL_TEXT)
+        return up->BeginRevData(asReceived != 0, file, revision);
+    if (code == RX_REVERSE_DELTA)
+        return up->BeginRevDeltaData(file, revision);
+    return up->BeginFwdDeltaData(file, revision);
+}
+
+bool CUpdateState::OnFullText(VCM::CBuffer& msg)
+{
+    return BeginRevisionData(RX_FULL_TEXT, msg);
+}
+
+bool CUpdateState::OnReverseDelta(VCM::CBuffer& msg)
+{
+    return BeginRevisionData(RX_REVERSE_DELTA, msg);
+}
+
+bool CUpdateState::OnForwardDelta(VCM::CBuffer& msg)
+{
+    return BeginRevisionData(RX_FORWARD_DELTA, msg);
+}
+
+bool CUpdateState::OnDataBlock(VCM::CBuffer& msg)
+{
+    // Viewed in the message, not copied: the proxy writes or gathers it at once.
+    VCM::CBinaryData block;
+    msg.GetAsRef(block);
+    m_oUpdateProxy->FileData(block);
+    return true;
+}
+
+bool CUpdateState::OnEndOfData(VCM::CBuffer&)
+{
+    return m_oUpdateProxy->EndFileData();
+}
+
+bool CUpdateState::OnFailed(VCM::CBuffer&)
+{
+    m_eState = STATE_FAILED;
+    return true;
+}
+
+bool CUpdateState::OnComplete(VCM::CBuffer&)
+{
+    m_eState = STATE_COMPLETE;
+    return true;
+}
+
+bool CUpdateState::OnProgressTotal(VCM::CBuffer& msg)
+{
+    msg.Get(m_nProgressTotal);
+    if (m_bInitialUpdate && !msg.IsEndOfBuffer())
+    {
+        msg.Get(m_nWeightedChangeCount);
+        const unsigned int n = m_nWeightedChangeCount;
+        m_nProgressTotal = m_nProgressTotal - n + n / 100;
+        m_bWeighted = true;
+    }
+    return true;
+}
+
+bool CUpdateState::OnRequiredIssueTypes(VCM::CBuffer& msg)
+{
+    unsigned short count = 0;
+    msg.Get(count);
+    VCM::CArray<unsigned int> types;
+    for (unsigned short i = 0; i < count; ++i)
+    {
+        unsigned int type = 0;
+        msg.Get(type);
+        types.Add(type);
+    }
+    m_aRequiredIssueTypes = types;
+    return true;
+}
+
+bool CUpdateState::OnMissingFolder(VCM::CBuffer& msg)
+{
+    unsigned int id = 0;
+    msg.Get(id);
+    m_oUpdateProxy->AddMissingFolder(id);
+    return true;
+}
+
+bool CUpdateState::OnMissingFile(VCM::CBuffer& msg)
+{
+    unsigned int id = 0;
+    msg.Get(id);
+    m_oUpdateProxy->AddMissingFile(id);
+    return true;
+}
+
+bool CUpdateState::OnStatusPaths(VCM::CBuffer& msg)
+{
+    VCM::CString text;
+    msg.Get(text);
+    m_oUpdateProxy->UpdateSCCPaths(text);
+    m_workspace->GetDB()->LoadSCCPaths(true);
+    return true;
+}
+
+bool CUpdateState::OnIgnorePaths(VCM::CBuffer& msg)
+{
+    VCM::CString text;
+    msg.Get(text);
+    m_oUpdateProxy->UpdateIgnorePaths(text);
+    m_workspace->GetDB()->LoadIgnorePaths(true);
+    return true;
+}
+
+bool CUpdateState::OnRejectedChangeset(VCM::CBuffer& msg)
+{
+    VCM::CString name;
+    VCM::CString description;
+    msg.Get(name);
+    if (IsAtLeast(2005, 4))
+        msg.Get(description);
+    else
+        description.Format(L"Rejected '%s'", name);
+    m_bRejectedChangeset = true;
+    InitialisePendingChanges(description);
+    Report(0x40000060, name);
+    return true;
+}
+
+bool CUpdateState::OnText(VCM::CBuffer& msg)
+{
+    VCM::CString text;
+    msg.Get(text);
+    Report(34, text);
+    return true;
+}
+
+bool CUpdateState::OnResetPendingFile(VCM::CBuffer& msg)
+{
+    unsigned int id = 0, second = 0;
+    msg.Get(id);
+    msg.Get(second);
+    m_nLastResetFileID = id;
+    m_oUpdateProxy->ResetPendingFile(id, second, m_oRejectedIdentity);
+    return true;
+}
+
+bool CUpdateState::OnResetPendingFolder(VCM::CBuffer& msg)
+{
+    unsigned int id = 0, second = 0;
+    msg.Get(id);
+    msg.Get(second);
+    m_oUpdateProxy->ResetPendingFolder(id, second, m_oRejectedIdentity);
+    return true;
+}
+
+bool CUpdateState::OnFileMapping(VCM::CBuffer& msg)
+{
+    unsigned int id = 0, second = 0;
+    msg.Get(id);
+    msg.Get(second);
+    m_oUpdateProxy->SetFileMapping(id, second);
+    return true;
+}
+
+bool CUpdateState::OnRejectedEdit(VCM::CBuffer& msg)
+{
+    OnRejectedItem(RX_REJECTED_EDIT, msg);
+    return true;
+}
+
+bool CUpdateState::OnRejectedAddFile(VCM::CBuffer& msg)
+{
+    OnRejectedItem(RX_REJECTED_ADD_FILE, msg);
+    return true;
+}
+
+bool CUpdateState::OnRejectedDeleteFile(VCM::CBuffer& msg)
+{
+    OnRejectedItem(RX_REJECTED_DELETE_FILE, msg);
+    return true;
+}
+
+bool CUpdateState::OnRejectedAddFolder(VCM::CBuffer& msg)
+{
+    OnRejectedItem(RX_REJECTED_ADD_FOLDER, msg);
+    return true;
+}
+
+bool CUpdateState::OnRejectedDeleteFolder(VCM::CBuffer& msg)
+{
+    OnRejectedItem(RX_REJECTED_DELETE_FOLDER, msg);
+    return true;
+}
+
+bool CUpdateState::OnFolderMapping(VCM::CBuffer& msg)
+{
+    unsigned int id = 0, second = 0;
+    msg.Get(id);
+    msg.Get(second);
+    m_oUpdateProxy->SetFolderMapping(id, second);
+    return true;
+}
+
+bool CUpdateState::OnChangeInteg(VCM::CBuffer& msg)
+{
+    m_oIntegrations.AddInteg(ReadChangeInteg(msg));
+    return true;
+}
+
+bool CUpdateState::OnIssueInteg(VCM::CBuffer& msg)
+{
+    m_oIntegrations.AddInteg(ReadIssueInteg(msg));
+    return true;
+}
+
+bool CUpdateState::OnNumbers(VCM::CBuffer& msg)
+{
+    unsigned int first = 0, second = 0;
+    msg.Get(first);
+    msg.Get(second);
+    Report(58, Dec(first), Dec(second));
+    return true;
 }
 
 void CUpdateState::OnRxMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if (code > 41)
+    const TRxMessage* const message = FindRxMessage(code);
+    if (!message)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
     if (m_eState == STATE_FAILED)
     {
-        if (code == 18)
+        if (code == RX_FINALISED)
             m_eState = STATE_FINALISED;
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
     m_nBytesReceived += static_cast<unsigned int>(msg.GetLength());
-    if (code >= 38 && code <= 40)
-        return;
     // The end of the data admits only the server's confirmation; after that nothing comes.
-    if (m_eState == STATE_FINALISED)
-        return;
-    if (code == 18)
+    if (code == RX_FINALISED)
     {
         m_eState = STATE_FINALISED;
         return;
     }
+    if (!message->m_pfnHandler || m_eState == STATE_FINALISED)
+        return;
     if (m_eState == STATE_COMPLETE)
     {
         Report(MSG_UPDATE_PROTOCOL, Dec(code));
@@ -943,7 +999,7 @@ void CUpdateState::OnRxMsg(VCM::CBuffer& msg)
     }
     try
     {
-        Dispatch(code, msg);
+        Dispatch(*message, msg);
     }
     catch (VRM::EProgressCancel&)
     {

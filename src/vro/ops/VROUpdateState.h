@@ -34,6 +34,60 @@
 //      never reaches the released update proxy.
 //   4. Paths of rejected items are plain items ("..", separators, the database folder are
 //      refused), since they become disk paths.
+//
+// The codes by name: CUpdateState::TTxCode for the messages sent, and for the messages
+// received the table below, from which the enumeration CUpdateState::TRxCode, the handler of
+// each message, the guard of the update proxy and the reports of a failed handler all come.
+// One row per message, in code order: name, code, handler (none: not handed to a handler),
+// whether the handler needs the update proxy Start took (PROXY) or not (ANY), who reports an
+// exception the handler throws and with which message (DISPATCH: the dispatcher, HANDLER: the
+// handler, naming the change or path; THROW: none, it goes on to OnRxMsg as a protocol failure),
+// and the progress a handled message makes (CHANGE: one of the changes, ITEM: one of the items,
+// BLOCK: the bar moves, NONE).
+#define TARNIX_UPDATE_RX_MESSAGES(X)                                                               \
+    X(RX_BIND, 0, &CUpdateState::OnBind, ANY, THROW, 0, NONE)                                      \
+    X(RX_CHANGE, 1, &CUpdateState::OnChange, PROXY, HANDLER, 0x8000000d, CHANGE)                   \
+    X(RX_CHANGE_ITEM, 2, &CUpdateState::OnChangeItem, PROXY, HANDLER, 0x8000001c, CHANGE)          \
+    X(RX_CHANGE_DATA, 3, &CUpdateState::OnChangeData, PROXY, DISPATCH, 0x8000001e, CHANGE)         \
+    X(RX_END_OF_ITEM, 4, &CUpdateState::OnEndOfItem, PROXY, DISPATCH, 0x80000027, CHANGE)          \
+    X(RX_END_OF_CHANGE, 5, &CUpdateState::OnEndOfChange, PROXY, THROW, 0, CHANGE)                  \
+    X(RX_FOLDER, 6, &CUpdateState::OnFolder, PROXY, DISPATCH, 0x80000029, ITEM)                    \
+    X(RX_FOLDER_REVISION, 7, &CUpdateState::OnFolderRevision, PROXY, DISPATCH, 0x8000002c, ITEM)   \
+    X(RX_FILE, 8, &CUpdateState::OnFile, PROXY, DISPATCH, 0x8000002d, ITEM)                        \
+    X(RX_FILE_REVISION, 9, &CUpdateState::OnFileRevision, PROXY, DISPATCH, 0x8000002e, ITEM)       \
+    X(RX_END_OF_FILE_REVISION, 10, &CUpdateState::OnEndOfFileRevision, PROXY, DISPATCH,            \
+      0x80000031, ITEM)                                                                            \
+    X(RX_FULL_TEXT, 11, &CUpdateState::OnFullText, PROXY, DISPATCH, 0x80000033, NONE)              \
+    X(RX_REVERSE_DELTA, 12, &CUpdateState::OnReverseDelta, PROXY, DISPATCH, 0x80000035, NONE)      \
+    X(RX_FORWARD_DELTA, 13, &CUpdateState::OnForwardDelta, PROXY, DISPATCH, 0x80000037, NONE)      \
+    X(RX_DATA_BLOCK, 14, &CUpdateState::OnDataBlock, PROXY, DISPATCH, 0x80000038, BLOCK)           \
+    X(RX_END_OF_DATA, 15, &CUpdateState::OnEndOfData, PROXY, DISPATCH, 0x80000039, NONE)           \
+    X(RX_FAILED, 16, &CUpdateState::OnFailed, ANY, THROW, 0, NONE)                                 \
+    X(RX_COMPLETE, 17, &CUpdateState::OnComplete, ANY, THROW, 0, NONE)                             \
+    X(RX_FINALISED, 18, nullptr, ANY, THROW, 0, NONE)                                              \
+    X(RX_PROGRESS_TOTAL, 19, &CUpdateState::OnProgressTotal, ANY, THROW, 0, NONE)                  \
+    X(RX_REQUIRED_ISSUE_TYPES, 20, &CUpdateState::OnRequiredIssueTypes, ANY, THROW, 0, NONE)       \
+    X(RX_MISSING_FOLDER, 21, &CUpdateState::OnMissingFolder, PROXY, DISPATCH, 0x80000243, ITEM)    \
+    X(RX_MISSING_FILE, 22, &CUpdateState::OnMissingFile, PROXY, DISPATCH, 0x80000236, ITEM)        \
+    X(RX_STATUS_PATHS, 23, &CUpdateState::OnStatusPaths, PROXY, THROW, 0, NONE)                    \
+    X(RX_IGNORE_PATHS, 24, &CUpdateState::OnIgnorePaths, PROXY, THROW, 0, NONE)                    \
+    X(RX_REJECTED_CHANGESET, 25, &CUpdateState::OnRejectedChangeset, ANY, THROW, 0, NONE)          \
+    X(RX_TEXT, 26, &CUpdateState::OnText, ANY, THROW, 0, NONE)                                     \
+    X(RX_RESET_PENDING_FILE, 27, &CUpdateState::OnResetPendingFile, PROXY, THROW, 0, NONE)         \
+    X(RX_RESET_PENDING_FOLDER, 28, &CUpdateState::OnResetPendingFolder, PROXY, THROW, 0, NONE)     \
+    X(RX_FILE_MAPPING, 29, &CUpdateState::OnFileMapping, PROXY, THROW, 0, NONE)                    \
+    X(RX_REJECTED_EDIT, 30, &CUpdateState::OnRejectedEdit, ANY, THROW, 0, NONE)                    \
+    X(RX_REJECTED_ADD_FILE, 31, &CUpdateState::OnRejectedAddFile, ANY, THROW, 0, NONE)             \
+    X(RX_REJECTED_DELETE_FILE, 32, &CUpdateState::OnRejectedDeleteFile, ANY, THROW, 0, NONE)       \
+    X(RX_REJECTED_ADD_FOLDER, 33, &CUpdateState::OnRejectedAddFolder, ANY, THROW, 0, NONE)         \
+    X(RX_REJECTED_DELETE_FOLDER, 34, &CUpdateState::OnRejectedDeleteFolder, ANY, THROW, 0, NONE)   \
+    X(RX_FOLDER_MAPPING, 35, &CUpdateState::OnFolderMapping, PROXY, THROW, 0, NONE)                \
+    X(RX_CHANGE_INTEG, 36, &CUpdateState::OnChangeInteg, ANY, THROW, 0, NONE)                      \
+    X(RX_ISSUE_INTEG, 37, &CUpdateState::OnIssueInteg, ANY, THROW, 0, NONE)                        \
+    X(RX_IGNORED_38, 38, nullptr, ANY, THROW, 0, NONE)                                             \
+    X(RX_IGNORED_39, 39, nullptr, ANY, THROW, 0, NONE)                                             \
+    X(RX_IGNORED_40, 40, nullptr, ANY, THROW, 0, NONE)                                             \
+    X(RX_NUMBERS, 41, &CUpdateState::OnNumbers, ANY, THROW, 0, NONE)
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMDigest.h"
@@ -76,6 +130,26 @@ public:
         STATE_FINALISED = 3, // the server confirmed the end
     };
 
+    // Codes of the messages sent (the table above).
+    enum TTxCode : unsigned short
+    {
+        TX_START = 0,        // the call that starts the download
+        TX_FAILURE = 1,      // the update failed (once)
+        TX_END = 2,          // the end of the update
+        TX_FOLDER_AGAIN = 3, // u32 folder ID to send again
+        TX_FILE_AGAIN = 4,   // u32 file ID to send again
+        TX_PATH_MAP = 5,     // path: a path map's source
+    };
+
+    // Codes of the messages received (TARNIX_UPDATE_RX_MESSAGES); higher ones go to the
+    // method-call machinery.
+    enum TRxCode : unsigned short
+    {
+#define TARNIX_UPDATE_RX_CODE(name, code, handler, needs, reporter, failure, progress) name = code,
+        TARNIX_UPDATE_RX_MESSAGES(TARNIX_UPDATE_RX_CODE)
+#undef TARNIX_UPDATE_RX_CODE
+    };
+
     CUpdateState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
     ~CUpdateState() override;
 
@@ -99,11 +173,26 @@ public:
 
     void OnRxMsg(VCM::CBuffer& msg) override;
 
-    TState GetState() const { return m_eState; }
-    const VRW::CWorkspacePtr& GetWorkspace() const { return m_workspace; }
-    unsigned int GetProgressDone() const { return m_nProgressDone; }
-    unsigned int GetProgressTotal() const { return m_nProgressTotal; }
-    unsigned int GetBytesReceived() const { return m_nBytesReceived; }
+    TState GetState() const
+    {
+        return m_eState;
+    }
+    const VRW::CWorkspacePtr& GetWorkspace() const
+    {
+        return m_workspace;
+    }
+    unsigned int GetProgressDone() const
+    {
+        return m_nProgressDone;
+    }
+    unsigned int GetProgressTotal() const
+    {
+        return m_nProgressTotal;
+    }
+    unsigned int GetBytesReceived() const
+    {
+        return m_nBytesReceived;
+    }
 
     // The workspace that BeginUpdate names while its call waits (one per thread).
     static VRW::CWorkspace* GetPendingWorkspace();
@@ -119,9 +208,84 @@ private:
     friend class CReposView;
     static void SetPendingWorkspace(VRW::CWorkspace* workspace);
 
-    void Dispatch(unsigned short code, VCM::CBuffer& msg);
-    void OnBind(VCM::CBuffer& msg);
-    void OnRejectedItem(unsigned short code, VCM::CBuffer& msg);
+    // A received message's row of TARNIX_UPDATE_RX_MESSAGES.
+    struct TRxMessage
+    {
+        enum TNeeds : unsigned char
+        {
+            ANY,   // the handler runs without the update proxy
+            PROXY, // the update proxy must be there: without it the message breaks the protocol
+        };
+        enum TReporter : unsigned char
+        {
+            THROW,    // an exception goes on to OnRxMsg (a protocol failure)
+            DISPATCH, // Dispatch reports it with m_nFailure and fails the update
+            HANDLER,  // the handler reports it with m_nFailure and what it names
+        };
+        enum TProgress : unsigned char
+        {
+            NONE,
+            CHANGE, // one of the changes (IncrementChangeProgress)
+            ITEM,   // one of the items (IncrementProgress)
+            BLOCK,  // the bar moves, nothing is counted (PingProgress)
+        };
+
+        unsigned short m_nCode;
+        // False: the update fails (at once, or already did). Null: the message is not handed to
+        // a handler (OnRxMsg takes it, or nobody).
+        bool (CUpdateState::*m_pfnHandler)(VCM::CBuffer& msg);
+        TNeeds m_eNeeds;
+        TReporter m_eReporter;
+        unsigned int m_nFailure; // reported with an exception of the handler; 0 for THROW
+        TProgress m_eProgress;   // once the handler returned true
+    };
+    static const TRxMessage s_aRxMessages[];
+    // The row of a received code; null above the table.
+    static const TRxMessage* FindRxMessage(unsigned short code);
+
+    void Dispatch(const TRxMessage& message, VCM::CBuffer& msg);
+    // The handlers of TARNIX_UPDATE_RX_MESSAGES, in its order.
+    bool OnBind(VCM::CBuffer& msg);
+    bool OnChange(VCM::CBuffer& msg);
+    bool OnChangeItem(VCM::CBuffer& msg);
+    bool OnChangeData(VCM::CBuffer& msg);
+    bool OnEndOfItem(VCM::CBuffer& msg);
+    bool OnEndOfChange(VCM::CBuffer& msg);
+    bool OnFolder(VCM::CBuffer& msg);
+    bool OnFolderRevision(VCM::CBuffer& msg);
+    bool OnFile(VCM::CBuffer& msg);
+    bool OnFileRevision(VCM::CBuffer& msg);
+    bool OnEndOfFileRevision(VCM::CBuffer& msg);
+    bool OnFullText(VCM::CBuffer& msg);
+    bool OnReverseDelta(VCM::CBuffer& msg);
+    bool OnForwardDelta(VCM::CBuffer& msg);
+    bool OnDataBlock(VCM::CBuffer& msg);
+    bool OnEndOfData(VCM::CBuffer& msg);
+    bool OnFailed(VCM::CBuffer& msg);
+    bool OnComplete(VCM::CBuffer& msg);
+    bool OnProgressTotal(VCM::CBuffer& msg);
+    bool OnRequiredIssueTypes(VCM::CBuffer& msg);
+    bool OnMissingFolder(VCM::CBuffer& msg);
+    bool OnMissingFile(VCM::CBuffer& msg);
+    bool OnStatusPaths(VCM::CBuffer& msg);
+    bool OnIgnorePaths(VCM::CBuffer& msg);
+    bool OnRejectedChangeset(VCM::CBuffer& msg);
+    bool OnText(VCM::CBuffer& msg);
+    bool OnResetPendingFile(VCM::CBuffer& msg);
+    bool OnResetPendingFolder(VCM::CBuffer& msg);
+    bool OnFileMapping(VCM::CBuffer& msg);
+    bool OnRejectedEdit(VCM::CBuffer& msg);
+    bool OnRejectedAddFile(VCM::CBuffer& msg);
+    bool OnRejectedDeleteFile(VCM::CBuffer& msg);
+    bool OnRejectedAddFolder(VCM::CBuffer& msg);
+    bool OnRejectedDeleteFolder(VCM::CBuffer& msg);
+    bool OnFolderMapping(VCM::CBuffer& msg);
+    bool OnChangeInteg(VCM::CBuffer& msg);
+    bool OnIssueInteg(VCM::CBuffer& msg);
+    bool OnNumbers(VCM::CBuffer& msg);
+    // Shared by the handlers of 11-13 and of 30-34.
+    bool BeginRevisionData(TRxCode code, VCM::CBuffer& msg);
+    void OnRejectedItem(TRxCode code, VCM::CBuffer& msg);
     // A path from the server that becomes a disk path: false (reported, failed) when an item
     // is not a plain name.
     bool CheckPath(const VCM::CFilePath& path);

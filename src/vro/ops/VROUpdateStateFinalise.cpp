@@ -182,7 +182,7 @@ bool CUpdateState::Finalise()
         }
         committed = true;
         UpdateMappingRecord();
-        SendEmpty(2);
+        SendEmpty(TX_END);
         // A failure the server reports after the commit ends the wait as well.
         while (m_eState != STATE_FINALISED && m_eState != STATE_FAILED)
         {
@@ -223,7 +223,7 @@ void CUpdateState::Cleanup(bool)
     {
         if (proxy)
             proxy->ReportMessage(0x8000004d);
-        SendEmpty(2);
+        SendEmpty(TX_END);
     }
     catch (EBaseException& e)
     {

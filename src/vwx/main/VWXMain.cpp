@@ -1,5 +1,6 @@
 // The entry point of the program Tarnix: the application object starts with the main window.
 
+#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 
@@ -17,6 +18,7 @@ TARNIX::VWX::CFrameBase* MakeMainFrame()
 
 int main(int argc, char** argv)
 {
+    TARNIX::VRM::InstallGUIHooks();
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
     return wxEntry(argc, argv);
 }

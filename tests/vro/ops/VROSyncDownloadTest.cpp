@@ -95,6 +95,7 @@ protected:
         CSyncFixture::SetUp();
         VRO::CSyncProxy::SetClocks(&TestNow, &TestWall);
         s_pProxy = m_pPeerProxy;
+        s_pfnSaved = VRO::CSyncState::s_pfnQueueFactory;
         VRO::CSyncState::SetDownloadQueueFactory(&MakeTestQueue);
         // The hello comes first; the test scripts the rest before it connects.
         m_oPeer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
@@ -184,16 +185,16 @@ protected:
         return sync.SyncToLatest(false) && sync.Finalise();
     }
 
-    CPeerScript m_oPeer;                      // the server, made before the connection
-    CPeerClientProxy* m_pPeerProxy = nullptr; // held by the fixture's connection reference
-    static CPeerClientProxy* s_pProxy;        // for the factory
-    static VRO::CSyncState::TQueueFactory s_pfnSaved;
+    CPeerScript m_oPeer;                              // the server, made before the connection
+    CPeerClientProxy* m_pPeerProxy = nullptr;         // held by the fixture's connection reference
+    static CPeerClientProxy* s_pProxy;                // for the factory
+    static VRO::CSyncState::TQueueFactory s_pfnSaved; // the core's, put back after each test
     static VCM::TObjectInvokeRef<VRO::CSyncProxy> s_oQueue; // the queue made last
 };
 
 CPeerClientProxy* CSyncDownloadTest::s_pProxy = nullptr;
 VCM::TObjectInvokeRef<VRO::CSyncProxy> CSyncDownloadTest::s_oQueue;
-VRO::CSyncState::TQueueFactory CSyncDownloadTest::s_pfnSaved = VRO::CSyncState::s_pfnQueueFactory;
+VRO::CSyncState::TQueueFactory CSyncDownloadTest::s_pfnSaved = nullptr;
 
 TEST_P(CSyncDownloadTest, AWholeDownloadIsPutInPlaceAndRecorded)
 {

@@ -1,0 +1,51 @@
+// Every hook of libtarnix-gui: what a lower layer calls and cannot name, installed from here and
+// nowhere else. Each entry names the layer that calls the hook and what the hook is. A layer that
+// finds a required one empty before this ran fails loudly in a debug build (VCM::CheckHook).
+//
+// Installed elsewhere:
+// - VWX::CApplication::SetFrameFactory: by the program (src/vwx/main/VWXMain.cpp) and each test
+//   that needs a main window; the application object makes its frame with it.
+// - VRM::SetAppHooks: the application object gives itself to vrm while it lives.
+// Optional, for windows that are still to come: empty, the caller has its own answer.
+// - VWX::CViewMakers (editor, diff, merge, project items): empty, the caller warns that the window
+//   is missing.
+// - VWX::COpenWithDlg::SetAppSheetOpener, VWX::COptionsPropSheetMIMEPg::SetSheetOpener: empty,
+//   their buttons are disabled.
+// - VWX::CViewHooks::Install: empty, the perspective opens the window itself and views stay
+//   where they are.
+// - VWX::SetReposContextSource: empty, the repository's own context and title.
+// - VWX::CGettingStartedView::SetBrowserLauncher: the default browser unless a test sets another.
+
+#include "vrmgui/VRMGUIHooks.h"
+
+#include "mce/MCECoreHooks.h"
+#include "vcm/VCMHooks.h"
+#include "vrm/VRMPerspectivePtr.h"
+#include "vrmgui/VRMConnectionProxyGUI.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+
+#include <mutex>
+
+namespace TARNIX::VRM
+{
+
+void InstallGUIHooks()
+{
+    MCE::InstallCoreHooks();
+    static std::once_flag s_oOnce;
+    std::call_once(s_oOnce,
+                   []
+                   {
+                       // vwx: the server tree's connection nodes make their proxies, which open the
+                       // GUI's dialogs and editors.
+                       VWX::SetConnectionProxyMaker(&MakeConnectionProxyGUI);
+                       // vrm: a perspective handle makes a floating frame when it has none, and
+                       // finds the window that holds its perspective.
+                       VWX::CPerspectivePtr::SetHooks(&VWX::MakeFloatingPerspective,
+                                                      &VWX::PerspectiveContainingWnd);
+                       VCM::MarkHooksInstalled(VCM::EHookLibrary::GUI);
+                   });
+}
+
+} // namespace TARNIX::VRM
