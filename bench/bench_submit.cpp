@@ -12,9 +12,10 @@
 //                            on loopback, logged in outside the timing; the server checks each
 //                            file's SHA-1 and keeps the changeset in its model
 //   GitAddCommit/<files>     the same tree: "git add -A" and "git commit" in a new repository
-// The submit lines include the peers' own decoding and recording of every frame on their
-// thread; the CPU column is the submitting thread alone. The table at the end gives the tree's
-// two lines side by side with their ratio.
+// The large file's peer only counts the data messages and compares their bytes with the file
+// (its end message must carry the file's SHA-1); the tree's server decodes and records every
+// frame on its thread. The CPU column is the submitting thread alone. The table at the end gives
+// the tree's two lines side by side with their ratio.
 
 #include "bench_socket_pair.h"
 #include "bench_test_server_login.h"
@@ -117,7 +118,16 @@ struct TSubmitSetup
             .Reply(1)
             .ExpectCall(kSubmit, 0)
             .Reply(0)
-            .ExpectEventually(kSubmit, 10)
+            .ExpectOneWay(kSubmit, 1)
+            // Counted and compared, not described: the line is the client's cost.
+            .ExpectContentUntil(
+                kSubmit, 2, 3, content,
+                [digest = CPeerScript::Sha1(content)](const std::string& body, std::string& why)
+                {
+                    why = "the end does not carry the content's SHA-1";
+                    return body == digest;
+                })
+            .ExpectOneWay(kSubmit, 10)
             .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
             .ExpectCall(kSubmit, 11)
             .Reply(0);
@@ -209,8 +219,15 @@ void SubmitLargeFile(benchmark::State& state)
         state.PauseTiming();
         submit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
         view = VCM::TObjectInvokeRef<VRO::CReposView>();
+        // Every step held: the peer had the file's bytes, in order, and their SHA-1.
+        const bool held = setup->m_oPeer.Finish();
         setup.reset();
         state.ResumeTiming();
+        if (!held)
+        {
+            state.SkipWithError("the peer's script broke");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }

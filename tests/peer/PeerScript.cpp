@@ -131,7 +131,7 @@ void CPeerScript::EnsureClient()
     Log("  client connected");
 }
 
-TPeerFrame CPeerScript::Receive(const std::string& want)
+TPeerFrame CPeerScript::Receive(const std::string& want, bool record)
 {
     EnsureClient();
     const auto deadline =
@@ -142,6 +142,8 @@ TPeerFrame CPeerScript::Receive(const std::string& want)
         if (m_oDecoder.Next(frame))
         {
             m_nStreamEnds = m_oDecoder.GetStreamEnds();
+            if (!record)
+                return frame;
             Log("  < " + Describe(frame));
             std::lock_guard<std::mutex> lock(m_oMutex);
             m_aReceived.push_back(frame);
@@ -334,6 +336,56 @@ CPeerScript& CPeerScript::ExpectDataUntil(uint16_t handle, uint16_t dataCode, ui
     return *this;
 }
 
+CPeerScript& CPeerScript::ExpectContentUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                             std::string content, TBodyCheck check)
+{
+    Add("expect content " + std::to_string(handle) + "/" + std::to_string(dataCode) + " until " +
+            std::to_string(endCode) + ", " + std::to_string(content.size()) + " bytes",
+        [=]
+        {
+            size_t at = 0, blocks = 0, packed = 0;
+            for (;;)
+            {
+                const TPeerFrame frame = Receive("a data or end message", false);
+                Check(frame.m_nHandle == handle &&
+                          (frame.m_nCode == dataCode || frame.m_nCode == endCode),
+                      "expected data or the end, got " + Describe(frame));
+                if (frame.m_nCode == dataCode)
+                {
+                    const bool old =
+                        m_nVersion[0] < 2005 || (m_nVersion[0] == 2005 && m_nVersion[1] < 1);
+                    Check(frame.m_nField == (old && frame.m_strMessage.size() > 16
+                                                 ? PeerChecksum(frame.m_strMessage)
+                                                 : 0),
+                          "wrong checksum field of a data message");
+                    CPeerReader in(frame.m_strBody);
+                    bool compressed = false;
+                    const std::string block = in.Block(&compressed);
+                    Check(in.AtEnd() && block.size() <= content.size() - at &&
+                              content.compare(at, block.size(), block) == 0,
+                          "block " + std::to_string(blocks) + " differs from the content at " +
+                              std::to_string(at));
+                    at += block.size();
+                    ++blocks;
+                    packed += compressed ? 1 : 0;
+                    continue;
+                }
+                Log("  " + std::to_string(blocks) + " data messages (" + std::to_string(packed) +
+                    " compressed), " + std::to_string(at) + " bytes");
+                Log("  < " + Describe(frame));
+                Check(at == content.size(), "the content ended after " + std::to_string(at) +
+                                                " of " + std::to_string(content.size()) + " bytes");
+                Check(frame.m_nField ==
+                          (frame.m_strMessage.size() < 17 ? 0 : PeerChecksum(frame.m_strMessage)),
+                      "wrong checksum field of a one-way message");
+                std::string why;
+                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                return;
+            }
+        });
+    return *this;
+}
+
 CPeerScript& CPeerScript::Send(uint16_t handle, uint16_t code, const std::string& body,
                                TPeerChecksum checksum)
 {
@@ -409,8 +461,9 @@ void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo)
         }
         if (count >= 0 && served >= count)
             break;
+        // Serving without an end, the read itself waits for the client.
         pollfd entry{m_nClient, POLLIN, 0};
-        if (::poll(&entry, 1, count < 0 ? -1 : kStepLimitMs) <= 0)
+        if (count >= 0 && ::poll(&entry, 1, kStepLimitMs) <= 0)
             Check(false, "timed out serving calls");
         const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
         if (got <= 0)
