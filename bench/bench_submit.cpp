@@ -14,9 +14,11 @@
 //   GitAddCommit/<files>     the same tree: "git add -A" and "git commit" in a new repository
 // The large file's peer only counts the data messages and compares their bytes with the file
 // (its end message must carry the file's SHA-1); the tree's server decodes and records every
-// frame on its thread. The CPU column is the submitting thread alone. The table at the end gives
-// the tree's two lines side by side with their ratio.
+// frame on its thread. The CPU column is the submitting thread alone. Tables at the end give
+// each pair side by side with the ratio (with repetitions, of the medians). The table at the end
+// gives the tree's two lines side by side with their ratio.
 
+#include "bench_run_times.h"
 #include "bench_socket_pair.h"
 #include "bench_test_server_login.h"
 
@@ -517,7 +519,25 @@ int main(int argc, char** argv)
 {
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BENCH::CRunTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The large file beside the plain copy; "beyond the fixed" takes the submit of an empty
+    // file (the calls, the verdict and the commit) off the submit's time.
+    const double fixed = reporter.Time("SubmitLargeFile/0");
+    bool header = false;
+    for (const char* size : {"4", "16"})
+    {
+        const double ours = reporter.Time(std::string("SubmitLargeFile/") + size);
+        const double plain = reporter.Time(std::string("PlainLoopbackCopy/") + size);
+        if (ours <= 0 || plain <= 0)
+            continue;
+        if (!header)
+            std::printf("\n%-28s %10s %10s %8s %18s\n", "one large file (same run)", "submit ms",
+                        "plain ms", "ratio", "beyond the fixed");
+        header = true;
+        std::printf("%-28s %10.1f %10.1f %8.2f %18.2f\n", (std::string(size) + " MiB").c_str(),
+                    ours, plain, ours / plain, fixed > 0 ? (ours - fixed) / plain : 0);
+    }
     if (g_aTreeTimes.count("submit") && g_aTreeTimes.count("git"))
     {
         const double git = g_aTreeTimes["git"];

@@ -177,9 +177,9 @@ private:
     void Run();
     void Log(const std::string& line);
     void EnsureClient();
-    // The next frame; unless record is false it is described in the transcript and kept
-    // among the received frames.
-    TPeerFrame Receive(const std::string& want, bool record = true);
+    TPeerFrame Receive(const std::string& want);
+    // The next frame where the decoder holds it, neither described nor kept.
+    TPeerFrameView ReceiveView(const std::string& want);
     void Write(const std::string& bytes);
     void WriteFrame(const std::string& frame);
     void Check(bool ok, const std::string& why);
