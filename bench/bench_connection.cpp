@@ -6,6 +6,8 @@
 //                          proves they all arrived (0 raw, 1 Snappy-compressed blocks)
 //   PlainStream            the same bytes written to a bare TCP socket and read by a thread
 // Targets: round trips within twice the plain ping-pong; bulk at least half the plain stream.
+// The table at the end gives each line beside its plain peer with the ratio of their times.
+#include "bench_run_times.h"
 #include "bench_socket_pair.h"
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
@@ -15,6 +17,7 @@
 #include <wx/init.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
@@ -76,9 +79,10 @@ void CallRoundTrip(benchmark::State& state)
 {
     TSession session;
     const size_t n = static_cast<size_t>(state.range(0));
+    // Built once, as the ping-pong's frame is: a call stamps only the header of its body.
+    VCM::CBuffer call = BodyOf(n);
     for (auto _ : state)
     {
-        VCM::CBuffer call = BodyOf(n);
         VCM::CBuffer& reply = session.m_pTarget->MethodCall(kCallCode, call);
         if (reply.GetLength() != n + 9)
             state.SkipWithError("wrong reply");
@@ -203,7 +207,27 @@ int main(int argc, char** argv)
 {
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BENCH::CRunTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const struct
+    {
+        const char* m_pszWhat;
+        const char* m_pszOurs;
+        const char* m_pszPeer;
+    } pairs[] = {
+        {"method call, 16-byte body", "CallRoundTrip/16", "PlainPingPong/16"},
+        {"method call, 1024-byte body", "CallRoundTrip/1024", "PlainPingPong/1024"},
+        {"data messages, raw", "BulkData/0", "PlainStream"},
+        {"data messages, Snappy", "BulkData/1", "PlainStream"},
+    };
+    std::printf("\n%-30s %12s %12s %8s\n", "line (same run)", "ours us", "plain us", "ratio");
+    for (const auto& pair : pairs)
+    {
+        const double ours = reporter.Time(pair.m_pszOurs) * 1000;
+        const double peer = reporter.Time(pair.m_pszPeer) * 1000;
+        if (ours > 0 && peer > 0)
+            std::printf("%-30s %12.2f %12.2f %8.2f\n", pair.m_pszWhat, ours, peer, ours / peer);
+    }
     benchmark::Shutdown();
     return 0;
 }

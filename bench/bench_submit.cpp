@@ -12,10 +12,13 @@
 //                            on loopback, logged in outside the timing; the server checks each
 //                            file's SHA-1 and keeps the changeset in its model
 //   GitAddCommit/<files>     the same tree: "git add -A" and "git commit" in a new repository
-// The submit lines include the peers' own decoding and recording of every frame on their
-// thread; the CPU column is the submitting thread alone. The table at the end gives the tree's
-// two lines side by side with their ratio.
+// The large file's peer only counts the data messages and compares their bytes with the file
+// (its end message must carry the file's SHA-1); the tree's server decodes and records every
+// frame on its thread. The CPU column is the submitting thread alone. Tables at the end give
+// each pair side by side with the ratio (with repetitions, of the medians). The table at the end
+// gives the tree's two lines side by side with their ratio.
 
+#include "bench_run_times.h"
 #include "bench_socket_pair.h"
 #include "bench_test_server_login.h"
 
@@ -117,7 +120,16 @@ struct TSubmitSetup
             .Reply(1)
             .ExpectCall(kSubmit, 0)
             .Reply(0)
-            .ExpectEventually(kSubmit, 10)
+            .ExpectOneWay(kSubmit, 1)
+            // Counted and compared, not described: the line is the client's cost.
+            .ExpectContentUntil(
+                kSubmit, 2, 3, content,
+                [digest = CPeerScript::Sha1(content)](const std::string& body, std::string& why)
+                {
+                    why = "the end does not carry the content's SHA-1";
+                    return body == digest;
+                })
+            .ExpectOneWay(kSubmit, 10)
             .Send(kSubmit, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
             .ExpectCall(kSubmit, 11)
             .Reply(0);
@@ -209,8 +221,15 @@ void SubmitLargeFile(benchmark::State& state)
         state.PauseTiming();
         submit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
         view = VCM::TObjectInvokeRef<VRO::CReposView>();
+        // Every step held: the peer had the file's bytes, in order, and their SHA-1.
+        const bool held = setup->m_oPeer.Finish();
         setup.reset();
         state.ResumeTiming();
+        if (!held)
+        {
+            state.SkipWithError("the peer's script broke");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
@@ -500,7 +519,25 @@ int main(int argc, char** argv)
 {
     wxInitializer initializer;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BENCH::CRunTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The large file beside the plain copy; "beyond the fixed" takes the submit of an empty
+    // file (the calls, the verdict and the commit) off the submit's time.
+    const double fixed = reporter.Time("SubmitLargeFile/0");
+    bool header = false;
+    for (const char* size : {"4", "16"})
+    {
+        const double ours = reporter.Time(std::string("SubmitLargeFile/") + size);
+        const double plain = reporter.Time(std::string("PlainLoopbackCopy/") + size);
+        if (ours <= 0 || plain <= 0)
+            continue;
+        if (!header)
+            std::printf("\n%-28s %10s %10s %8s %18s\n", "one large file (same run)", "submit ms",
+                        "plain ms", "ratio", "beyond the fixed");
+        header = true;
+        std::printf("%-28s %10.1f %10.1f %8.2f %18.2f\n", (std::string(size) + " MiB").c_str(),
+                    ours, plain, ours / plain, fixed > 0 ? (ours - fixed) / plain : 0);
+    }
     if (g_aTreeTimes.count("submit") && g_aTreeTimes.count("git"))
     {
         const double git = g_aTreeTimes["git"];

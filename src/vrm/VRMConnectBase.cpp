@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -138,6 +139,7 @@ struct CConnectBase::TReadAhead
 CConnectBase::CConnectBase()
 {
     m_oIncoming.SetPreferredBufferSize(kIncomingBufferSize);
+    m_oOutgoing.SetPreferredBufferSize(kOutgoingBufferSize);
     if (IAppHooks* hooks = GetAppHooks())
         hooks->AddConnection(this);
 }
@@ -258,8 +260,18 @@ void CConnectBase::ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int w
     ProcessEventsNoLock(wakeUp, flag, waitMs);
 }
 
+void CConnectBase::ProcessEventsForReply(unsigned int waitMs)
+{
+    VCM::CAutoMutex lock(m_oMutex);
+    VCM::TObjectInvokeRef<CConnection> hold(this);
+    m_bPumpForReply = true;
+    ProcessEventsNoLock(nullptr, nullptr, waitMs);
+}
+
 void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
 {
+    // Only the pump it was set for sees it, not one a handler runs inside this one.
+    const bool forReply = std::exchange(m_bPumpForReply, false);
     if (m_nSocket < 0)
         throw EServerDisconnected();
     if (!m_bConnected)
@@ -285,10 +297,13 @@ void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)
         }
         return;
     }
-    long n = ReadOnce();
+    // The call has just gone out with everything queued: its answer cannot be in yet, so the
+    // pump waits for it at once instead of reading an empty socket first.
+    const bool awaitReply = forReply && waitMs > 0 && m_nFlushed > 0 && m_oOutgoing.IsEmpty();
+    long n = awaitReply ? 0 : ReadOnce();
     // Frames read ahead before the thread stopped go first, whatever the socket holds.
     const bool left = n == 0 && m_pAhead && HasReadAheadWork();
-    if (n == 0 && !left && waitMs > 0 && m_nFlushed == 0)
+    if (n == 0 && !left && waitMs > 0 && (m_nFlushed == 0 || awaitReply))
     {
         // Nothing moved either way: wait a little for the socket instead of spinning.
         pollfd entry{};

@@ -76,6 +76,8 @@ public:
     void ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) override;
     void ProcessEventsNoLock(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) override;
     void ProcessEventsAndIdle() override { ProcessEvents(nullptr, nullptr, 5); }
+    // ProcessEvents for a synchronous call waiting for its reply (ProcessMsgsForReply).
+    void ProcessEventsForReply(unsigned int waitMs);
     bool HasAdequateDataQueued() const override;
     void SetBulkTransferObject(CMsgTarget* target) override { m_pBulkTransfer = target; }
     // Starts the read-ahead thread when there is a socket, the incoming stream is raw and no
@@ -98,6 +100,9 @@ public:
 protected:
     // Capacity of the incoming buffer, and so the most one read takes from the socket.
     static constexpr unsigned long kIncomingBufferSize = 512 * 1024;
+    // Reference size of the outgoing buffer's fill level: a bulk transfer keeps half of it
+    // queued (HasAdequateDataQueued), and one write takes up to that much to the socket.
+    static constexpr unsigned long kOutgoingBufferSize = 128 * 1024;
     // Bytes taken from the socket in one read once the incoming stream is compressed: what one
     // read can inflate to stays within a few megabytes, so that an oversized frame is refused
     // before much of it is expanded.
@@ -156,6 +161,7 @@ protected:
     bool m_bIncomingCompressed = false;    // the incoming stream is inflated (message 17)
     bool m_bOutgoingCompressed = false;    // the outgoing stream is deflated (message 17)
     unsigned long m_nFlushed = 0;          // bytes written since the current pump began
+    bool m_bPumpForReply = false;          // the next pump is ProcessEventsForReply's
     // A frame of the raw (not inflated) incoming stream whose body is received straight into
     // its storage: the protocol half starts it once the frame's prefix is in and has passed
     // its checks, moving the bytes already read out of the incoming buffer, which is then

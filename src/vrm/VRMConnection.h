@@ -183,6 +183,9 @@ public:
 
     // One pump: flush, read what the socket holds, dispatch.
     virtual void ProcessMsgs() = 0;
+    // The pump of a synchronous call that has queued its message and waits for the reply:
+    // once everything queued has gone out, it waits for the answer without a read first.
+    virtual void ProcessMsgsForReply() { ProcessMsgs(); }
     virtual void ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) = 0;
     virtual void ProcessEventsNoLock(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) = 0;
     virtual void ProcessEventsAndIdle() = 0;

@@ -9,6 +9,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
 
+#include <snappy.h>
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -57,6 +58,8 @@ constexpr unsigned short kMsgNotifications = 30;
 
 // Data messages keep the block length's top bit clear.
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
+// Bit of a block's length word that marks its bytes as Snappy-compressed.
+constexpr unsigned long kCompressedBlockFlag = 0x8000;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -396,7 +399,8 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
     CDataWriteLocker lock(this);
     const bool checksum = !IsServerVersionAtLeast(2005, 1, 0);
     VCM::CBinaryData block;
-    // The block as a whole data message, compressed by itself when asked for.
+    // The block as a whole data message, compressed by itself when asked for and when that
+    // makes it smaller (the block's length word tells the server which).
     const auto queueBlock = [&](bool compressBlock) -> unsigned long
     {
         const size_t n = stream->Read(block.Allocate(size, false), size);
@@ -405,6 +409,11 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
         block.SetSize(n);
         VCM::CBuffer msg;
         msg.Add(block, compressBlock);
+        if (compressBlock && msg.GetLength() >= 8 + 2 + n)
+        {
+            msg = VCM::CBuffer();
+            msg.Add(block, false);
+        }
         msg.SetHandle(handle);
         msg.SetMsgCode(code);
         if (checksum && msg.GetLength() > 16)
@@ -414,45 +423,58 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
         QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
         return static_cast<unsigned long>(n);
     };
-    if (!m_bOutgoingCompressed && compress)
-        return queueBlock(true);
-    if (!m_bOutgoingCompressed && !checksum)
+    if (m_bOutgoingCompressed || checksum)
+        return queueBlock(!m_bOutgoingCompressed && compress);
+    // Straight into the ring: prefix, header and block length around the stream's bytes. A
+    // block to compress is compressed from there into a scratch area and copied back only
+    // when it came out smaller; else its raw bytes stay where they were read.
+    char* area = nullptr;
+    unsigned long room = 0;
+    if (m_oOutgoing.GetPtrForWrite(area, room))
     {
-        // Straight into the ring: prefix, header and block length around the stream's bytes.
-        char* area = nullptr;
-        unsigned long room = 0;
-        if (m_oOutgoing.GetPtrForWrite(area, room))
+        if (room >= size + 12)
         {
-            if (room >= size + 12)
+            size_t n = 0;
+            try
             {
-                size_t n = 0;
-                try
-                {
-                    n = stream->Read(area + 12, size);
-                }
-                catch (...)
-                {
-                    m_oOutgoing.FinaliseWrite(0);
-                    throw;
-                }
-                if (n == 0)
-                {
-                    m_oOutgoing.FinaliseWrite(0);
-                    return 0;
-                }
-                unsigned char* frame = reinterpret_cast<unsigned char*>(area);
-                VCM::PutBE(frame, n + 10, 2);
-                VCM::PutBE(frame + 2, 0, 4);
-                VCM::PutBE(frame + 6, handle, 2);
-                VCM::PutBE(frame + 8, code, 2);
-                VCM::PutBE(frame + 10, n, 2);
-                m_oOutgoing.FinaliseWrite(static_cast<unsigned long>(n + 12));
-                return static_cast<unsigned long>(n);
+                n = stream->Read(area + 12, size);
             }
-            m_oOutgoing.FinaliseWrite(0);
+            catch (...)
+            {
+                m_oOutgoing.FinaliseWrite(0);
+                throw;
+            }
+            if (n == 0)
+            {
+                m_oOutgoing.FinaliseWrite(0);
+                return 0;
+            }
+            size_t stored = n;
+            unsigned long word = n;
+            if (compress)
+            {
+                m_aPacked.resize(snappy::MaxCompressedLength(size));
+                size_t packed = 0;
+                snappy::RawCompress(area + 12, n, m_aPacked.data(), &packed);
+                if (packed < n)
+                {
+                    std::memcpy(area + 12, m_aPacked.data(), packed);
+                    stored = packed;
+                    word = kCompressedBlockFlag | packed;
+                }
+            }
+            unsigned char* frame = reinterpret_cast<unsigned char*>(area);
+            VCM::PutBE(frame, stored + 10, 2);
+            VCM::PutBE(frame + 2, 0, 4);
+            VCM::PutBE(frame + 6, handle, 2);
+            VCM::PutBE(frame + 8, code, 2);
+            VCM::PutBE(frame + 10, word, 2);
+            m_oOutgoing.FinaliseWrite(static_cast<unsigned long>(stored + 12));
+            return static_cast<unsigned long>(n);
         }
+        m_oOutgoing.FinaliseWrite(0);
     }
-    return queueBlock(false);
+    return queueBlock(compress);
 }
 
 // Dispatch --------------------------------------------------------------------------------------

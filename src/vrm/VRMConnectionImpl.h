@@ -190,6 +190,7 @@ public:
     static void SetGroupMemberCheck(TGroupMemberCheck check);
 
     void ProcessMsgs() override { ProcessEvents(nullptr, nullptr, 5); }
+    void ProcessMsgsForReply() override { ProcessEventsForReply(5); }
 
     VCM::CString GetServerVersion() const override;
     void GetServerVersion(unsigned short& major, unsigned char& minor,
@@ -404,7 +405,8 @@ private:
     // Storage a pass of DispatchQueuedMsgs left for the next (an empty message holding its
     // block alone, at most kKeptFrameStorage), so that a pump does not allocate anew.
     VCM::CBuffer m_oFrameStorage;
-    bool m_bClosing = false;              // inside Closedown
+    std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
+    bool m_bClosing = false;     // inside Closedown
     bool m_bNotificationsEnabled = false; // message 30 {01} was sent on this connection
 };
 

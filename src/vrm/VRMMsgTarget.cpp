@@ -213,8 +213,12 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             id = AddNewMethodCall(code);
         }
         const uint64_t start = ClockNowMicroseconds();
-        MSG_TRACE(L"Begin MethodCall for %s(%u) message %s\n", ClassNameOf(this),
-                  static_cast<unsigned int>(m_nHandle), GetTxMsgCodeText(code));
+        // The code's text is formatted only for a trace that is written.
+        const auto traced = []
+        { return (VCM::CDebugTrace::GetTraceMask() & VCM::CDebugTrace::TRACE_MSG) != 0; };
+        if (traced())
+            MSG_TRACE(L"Begin MethodCall for %s(%u) message %s\n", ClassNameOf(this),
+                      static_cast<unsigned int>(m_nHandle), GetTxMsgCodeText(code));
         for (;;)
         {
             bool complete = false;
@@ -240,10 +244,11 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
                     m_oReply.Rewind();
                 }
                 const uint64_t elapsed = ClockNowMicroseconds() - start;
-                MSG_TRACE(L"End MethodCall for %s(%u) message %s (retcode %d, %lu milliseconds)\n",
-                          ClassNameOf(this), static_cast<unsigned int>(m_nHandle),
-                          GetTxMsgCodeText(code), result,
-                          static_cast<unsigned long>(elapsed / 1000));
+                if (traced())
+                    MSG_TRACE(
+                        L"End MethodCall for %s(%u) message %s (retcode %d, %lu milliseconds)\n",
+                        ClassNameOf(this), static_cast<unsigned int>(m_nHandle),
+                        GetTxMsgCodeText(code), result, static_cast<unsigned long>(elapsed / 1000));
                 // Messages held back while this call waited go out now. A failure there was
                 // already shown by the dispatch and dropped the connection; the reply stands.
                 try
@@ -261,7 +266,7 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             if (GetOwnConnection(false) != connection)
                 throw EServerDisconnected();
             const bool wasConnected = m_pProxy->IsConnected();
-            connection->ProcessMsgs();
+            connection->ProcessMsgsForReply();
             if (wasConnected && !m_pProxy->IsConnected())
                 throw EServerDisconnected();
             if (!noTimeLimit && ClockNowMicroseconds() - start >= kMethodCallLimitMicroseconds)

@@ -249,7 +249,7 @@ void CPeerStreamDecoder::Inflate(const char* data, size_t n)
     }
 }
 
-bool CPeerStreamDecoder::Next(TPeerFrame& frame)
+bool CPeerStreamDecoder::Cut(size_t& at, size_t& length, bool& longPrefix)
 {
     // Cut bytes are dropped in one go now and then, not per frame.
     if (m_nPlainPos > 65536 && m_nPlainPos * 2 > m_strPlain.size())
@@ -260,31 +260,58 @@ bool CPeerStreamDecoder::Next(TPeerFrame& frame)
     const size_t have = m_strPlain.size() - m_nPlainPos;
     if (have < 2)
         return false;
-    uint64_t length = Take(m_strPlain, m_nPlainPos, 2);
+    uint64_t n = Take(m_strPlain, m_nPlainPos, 2);
     size_t prefix = 2;
-    bool longPrefix = false;
-    if (length == 0xFFFF)
+    longPrefix = false;
+    if (n == 0xFFFF)
     {
         if (have < 6)
             return false;
-        length = Take(m_strPlain, m_nPlainPos + 2, 4);
+        n = Take(m_strPlain, m_nPlainPos + 2, 4);
         prefix = 6;
         longPrefix = true;
-        if (length < 0xFFFF)
-            throw std::runtime_error("long length prefix for a frame of " + std::to_string(length) +
+        if (n < 0xFFFF)
+            throw std::runtime_error("long length prefix for a frame of " + std::to_string(n) +
                                      " bytes");
     }
-    if (length < 8)
-        throw std::runtime_error("frame length " + std::to_string(length) + " below 8");
-    if (have < prefix + length)
+    if (n < 8)
+        throw std::runtime_error("frame length " + std::to_string(n) + " below 8");
+    if (have < prefix + n)
+        return false;
+    at = m_nPlainPos + prefix;
+    length = static_cast<size_t>(n);
+    m_nPlainPos += prefix + length;
+    return true;
+}
+
+bool CPeerStreamDecoder::Next(TPeerFrame& frame)
+{
+    size_t at = 0, length = 0;
+    bool longPrefix = false;
+    if (!Cut(at, length, longPrefix))
         return false;
     frame.m_bLongPrefix = longPrefix;
-    frame.m_strMessage.assign(m_strPlain, m_nPlainPos + prefix, length);
+    frame.m_strMessage.assign(m_strPlain, at, length);
     frame.m_nField = static_cast<uint32_t>(Take(frame.m_strMessage, 0, 4));
     frame.m_nHandle = static_cast<uint16_t>(Take(frame.m_strMessage, 4, 2));
     frame.m_nCode = static_cast<uint16_t>(Take(frame.m_strMessage, 6, 2));
     frame.m_strBody.assign(frame.m_strMessage, 8, std::string::npos);
-    m_nPlainPos += prefix + length;
+    return true;
+}
+
+bool CPeerStreamDecoder::NextView(TPeerFrameView& frame)
+{
+    size_t at = 0, length = 0;
+    bool longPrefix = false;
+    if (!Cut(at, length, longPrefix))
+        return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_strPlain.data() + at);
+    frame.m_nField = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                     static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    frame.m_nHandle = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    frame.m_nCode = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+    frame.m_pMessage = m_strPlain.data() + at;
+    frame.m_nLength = length;
     return true;
 }
 

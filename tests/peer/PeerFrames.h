@@ -38,6 +38,17 @@ struct TPeerFrame
     std::string m_strMessage;   // header and body, as the checksum covers them from byte 4
 };
 
+// A frame where the decoder holds it, without copies: valid until the decoder is next fed or
+// asked for a frame.
+struct TPeerFrameView
+{
+    uint32_t m_nField = 0;
+    uint16_t m_nHandle = 0;
+    uint16_t m_nCode = 0;
+    const char* m_pMessage = nullptr; // header and body
+    size_t m_nLength = 0;             // of header and body
+};
+
 // adler32 of a message's bytes from header byte 4 to its end.
 uint32_t PeerChecksum(const std::string& message);
 // A whole frame, prefix included, around header and body.
@@ -106,6 +117,8 @@ public:
     // The next complete frame; false when none is complete yet. A malformed prefix (a length
     // below 8, or the long form for a length that fits 16 bits) throws std::runtime_error.
     bool Next(TPeerFrame& frame);
+    // The same, the frame left where it lies.
+    bool NextView(TPeerFrameView& frame);
     // Everything after the frames taken so far is inflated.
     void StartInflate();
     // zlib streams that ended so far.
@@ -115,6 +128,8 @@ public:
 
 private:
     void Inflate(const char* data, size_t n);
+    // Cuts the next complete frame: at and length of its header and body in m_strPlain.
+    bool Cut(size_t& at, size_t& length, bool& longPrefix);
 
     std::string m_strPlain;     // framed bytes; those before m_nPlainPos are cut already
     size_t m_nPlainPos = 0;     // first byte of m_strPlain not yet cut

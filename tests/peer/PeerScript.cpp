@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <snappy.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -145,6 +146,34 @@ TPeerFrame CPeerScript::Receive(const std::string& want)
             Log("  < " + Describe(frame));
             std::lock_guard<std::mutex> lock(m_oMutex);
             m_aReceived.push_back(frame);
+            return frame;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        Check(left > 0, "timed out waiting for " + want);
+        pollfd entry{m_nClient, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
+        Check(got > 0, "the client closed the connection while the peer waited for " + want);
+        m_oDecoder.Feed(buffer, static_cast<size_t>(got));
+        m_nStreamEnds = m_oDecoder.GetStreamEnds();
+    }
+}
+
+TPeerFrameView CPeerScript::ReceiveView(const std::string& want)
+{
+    EnsureClient();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
+    TPeerFrameView frame;
+    for (;;)
+    {
+        if (m_oDecoder.NextView(frame))
+        {
+            m_nStreamEnds = m_oDecoder.GetStreamEnds();
             return frame;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -334,6 +363,76 @@ CPeerScript& CPeerScript::ExpectDataUntil(uint16_t handle, uint16_t dataCode, ui
     return *this;
 }
 
+CPeerScript& CPeerScript::ExpectContentUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                             std::string content, TBodyCheck check)
+{
+    Add("expect content " + std::to_string(handle) + "/" + std::to_string(dataCode) + " until " +
+            std::to_string(endCode) + ", " + std::to_string(content.size()) + " bytes",
+        [=]
+        {
+            const bool old = m_nVersion[0] < 2005 || (m_nVersion[0] == 2005 && m_nVersion[1] < 1);
+            size_t at = 0, blocks = 0, packed = 0;
+            std::string expanded;
+            for (;;)
+            {
+                const TPeerFrameView frame = ReceiveView("a data or end message");
+                if (frame.m_nHandle != handle || frame.m_nCode != dataCode)
+                {
+                    // The end, or a frame that breaks the step: judged as a whole frame.
+                    TPeerFrame whole;
+                    whole.m_nField = frame.m_nField;
+                    whole.m_nHandle = frame.m_nHandle;
+                    whole.m_nCode = frame.m_nCode;
+                    whole.m_strMessage.assign(frame.m_pMessage, frame.m_nLength);
+                    whole.m_strBody.assign(frame.m_pMessage + 8, frame.m_nLength - 8);
+                    Log("  " + std::to_string(blocks) + " data messages (" +
+                        std::to_string(packed) + " compressed), " + std::to_string(at) + " bytes");
+                    Log("  < " + Describe(whole));
+                    Check(frame.m_nHandle == handle && frame.m_nCode == endCode,
+                          "expected data or the end, got " + Describe(whole));
+                    Check(at == content.size(), "the content ended after " + std::to_string(at) +
+                                                    " of " + std::to_string(content.size()) +
+                                                    " bytes");
+                    Check(
+                        whole.m_nField ==
+                            (whole.m_strMessage.size() < 17 ? 0 : PeerChecksum(whole.m_strMessage)),
+                        "wrong checksum field of a one-way message");
+                    std::string why;
+                    Check(!check || check(whole.m_strBody, why), "body: " + why);
+                    return;
+                }
+                uint32_t checksum = 0;
+                if (old && frame.m_nLength > 16)
+                    checksum = PeerChecksum(std::string(frame.m_pMessage, frame.m_nLength));
+                Check(frame.m_nField == checksum, "wrong checksum field of a data message");
+                // The body is one block: a u16 word (bit 15: Snappy) and the stored bytes.
+                const unsigned char* body =
+                    reinterpret_cast<const unsigned char*>(frame.m_pMessage + 8);
+                const size_t length = frame.m_nLength - 8;
+                Check(length >= 2, "a data message without its block");
+                const unsigned int word = static_cast<unsigned int>(body[0] << 8 | body[1]);
+                const size_t stored = word & 0x7FFF;
+                Check(length == 2 + stored, "a data message's block is not its whole body");
+                const char* bytes = reinterpret_cast<const char*>(body + 2);
+                size_t n = stored;
+                if (word & 0x8000)
+                {
+                    Check(snappy::Uncompress(bytes, stored, &expanded),
+                          "block " + std::to_string(blocks) + " is not valid Snappy");
+                    bytes = expanded.data();
+                    n = expanded.size();
+                    ++packed;
+                }
+                Check(n <= content.size() - at && std::memcmp(content.data() + at, bytes, n) == 0,
+                      "block " + std::to_string(blocks) + " differs from the content at " +
+                          std::to_string(at));
+                at += n;
+                ++blocks;
+            }
+        });
+    return *this;
+}
+
 CPeerScript& CPeerScript::Send(uint16_t handle, uint16_t code, const std::string& body,
                                TPeerChecksum checksum)
 {
@@ -409,8 +508,9 @@ void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo)
         }
         if (count >= 0 && served >= count)
             break;
+        // Serving without an end, the read itself waits for the client.
         pollfd entry{m_nClient, POLLIN, 0};
-        if (::poll(&entry, 1, count < 0 ? -1 : kStepLimitMs) <= 0)
+        if (count >= 0 && ::poll(&entry, 1, kStepLimitMs) <= 0)
             Check(false, "timed out serving calls");
         const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
         if (got <= 0)

@@ -76,6 +76,12 @@ public:
     CPeerScript& ExpectDataUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
                                  std::function<void(const std::string& body)> onData,
                                  TBodyCheck check = {});
+    // The same for a client that streams megabytes, kept lean so that the peer costs little
+    // beside it: the data messages stay out of the transcript and the received frames, and
+    // their blocks (expanded when compressed) are only compared with content at their place.
+    // The step breaks unless the blocks add up to content exactly.
+    CPeerScript& ExpectContentUntil(uint16_t handle, uint16_t dataCode, uint16_t endCode,
+                                    std::string content, TBodyCheck check = {});
 
     // Sending.
     CPeerScript& Send(uint16_t handle, uint16_t code, const std::string& body,
@@ -172,6 +178,8 @@ private:
     void Log(const std::string& line);
     void EnsureClient();
     TPeerFrame Receive(const std::string& want);
+    // The next frame where the decoder holds it, neither described nor kept.
+    TPeerFrameView ReceiveView(const std::string& want);
     void Write(const std::string& bytes);
     void WriteFrame(const std::string& frame);
     void Check(bool ok, const std::string& why);

@@ -364,7 +364,8 @@ TEST_P(VRMConnectionFrames, UnknownHandleDropsTheConnection)
 }
 
 // Data messages: raw with L = n + 10, or Snappy-compressed; checksum by the server's version
-// (adler32 below 2005.1 when L > 16, else 0), with the peer as the oracle for each.
+// (adler32 below 2005.1 when L > 16, else 0), with the peer as the oracle for each. A block
+// asked to be compressed that would not shrink (random bytes) goes raw.
 TEST_P(VRMConnectionFrames, DataMessagesByVersionAndCompression)
 {
     struct TCase
@@ -373,18 +374,28 @@ TEST_P(VRMConnectionFrames, DataMessagesByVersionAndCompression)
         unsigned char m_nMinor;
         bool m_bCompress;
         size_t m_nSize;
+        bool m_bRandom = false;
     };
     const TCase cases[] = {
-        {2016, 1, false, 1024}, {2016, 1, true, 1024}, {2004, 4, false, 1024},
-        {2004, 4, false, 3},    {2005, 1, false, 7},   {2004, 4, true, 1024},
+        {2016, 1, false, 1024},      {2016, 1, true, 1024},       {2004, 4, false, 1024},
+        {2004, 4, false, 3},         {2005, 1, false, 7},         {2004, 4, true, 1024},
+        {2016, 1, true, 1024, true}, {2004, 4, true, 1024, true},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.m_nMajor) + (c.m_bCompress ? " compressed " : " raw ") +
-                     std::to_string(c.m_nSize));
+                     std::to_string(c.m_nSize) + (c.m_bRandom ? " random" : ""));
         CPeerScript peer;
         VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
-        const std::string data = Pattern(c.m_nSize);
+        std::string data = Pattern(c.m_nSize);
+        uint32_t x = 7;
+        for (char& byte : data)
+        {
+            x = x * 1664525u + 1013904223u;
+            if (c.m_bRandom)
+                byte = static_cast<char>(x >> 24);
+        }
+        const bool packed = c.m_bCompress && !c.m_bRandom;
         peer.PresentVersion(c.m_nMajor, c.m_nMinor, 0)
             .ExpectHello("127.0.0.1")
             .ExpectData(3, 40,
@@ -394,8 +405,8 @@ TEST_P(VRMConnectionFrames, DataMessagesByVersionAndCompression)
                             bool compressed = false;
                             const std::string block = in.Block(&compressed);
                             why = "block differs";
-                            return block == data && compressed == c.m_bCompress && in.AtEnd() &&
-                                   (c.m_bCompress || body.size() + 8 == c.m_nSize + 10);
+                            return block == data && compressed == packed && in.AtEnd() &&
+                                   (packed || body.size() + 8 == c.m_nSize + 10);
                         });
         peer.Start();
         ASSERT_TRUE(proxy->Connect());
