@@ -6,6 +6,8 @@
 
 #include <wx/filefn.h>
 
+#include <cwchar>
+
 namespace TARNIX::VRM
 {
 
@@ -23,6 +25,39 @@ VCM::CString NeutralisePercents(VCM::CString text)
 {
     text.Replace(L"%", L"_");
     return text;
+}
+
+// An argument as a message shows it: control characters escaped ("\n", "\r", "\t", else
+// "\x" and two hexadecimal digits), so that a name that holds them neither breaks the message
+// nor hides what it holds.
+void AppendShown(VCM::CString& result, const VCM::CString& arg)
+{
+    for (const wchar_t ch : arg)
+    {
+        if (ch >= 0x20 && ch != 0x7f)
+        {
+            result += ch;
+            continue;
+        }
+        switch (ch)
+        {
+        case L'\n':
+            result += L"\\n";
+            break;
+        case L'\r':
+            result += L"\\r";
+            break;
+        case L'\t':
+            result += L"\\t";
+            break;
+        default:
+        {
+            wchar_t hex[8];
+            std::swprintf(hex, 8, L"\\x%02x", static_cast<unsigned int>(ch));
+            result += hex;
+        }
+        }
+    }
 }
 
 } // namespace
@@ -45,7 +80,7 @@ VCM::CString IConnectionProxyBase::ExpandPlaceholders(const VCM::CString& text,
             break;
         const wchar_t which = text[++i];
         if (which >= L'1' && which <= L'4' && args[which - L'1'])
-            result += *args[which - L'1'];
+            AppendShown(result, *args[which - L'1']);
     }
     return result;
 }
