@@ -940,10 +940,12 @@ protected:
         for (const std::string& found : ConsistencyFindings())
             EXPECT_EQ(1u, allowed.count(found.substr(found.find(" /") + 1)))
                 << "the consistency check lists " << found;
+        // The database is let go of first: no thread of its engine may be inside a lock when
+        // the child is forked.
+        m_pAttached.reset();
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() ==
             partsBefore)
             ContinueAfterRecovery(held);
-        m_pAttached.reset();
     }
 
     // The user goes on after the recovery: an update, the submit of a small change with all
@@ -1013,6 +1015,7 @@ protected:
         if (!m_pProxy->Connect() || !Conn()->Authenticate(L"desk", L"alice", L"secret"))
             return "no login";
         m_pRepos->GoOnline();
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
         const auto shown = [this]()
         {
             std::string text;
