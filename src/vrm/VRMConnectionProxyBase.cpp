@@ -27,11 +27,11 @@ VCM::CString NeutralisePercents(VCM::CString text)
     return text;
 }
 
-// An argument as a message shows it: control characters escaped ("\n", "\r", "\t", else
-// "\x" and two hexadecimal digits), so that a name that holds them neither breaks the message
-// nor hides what it holds.
-void AppendShown(VCM::CString& result, const VCM::CString& arg)
+} // namespace
+
+VCM::CString IConnectionProxyBase::EscapeControls(const VCM::CString& arg)
 {
+    VCM::CString result;
     for (const wchar_t ch : arg)
     {
         if (ch >= 0x20 && ch != 0x7f)
@@ -58,9 +58,8 @@ void AppendShown(VCM::CString& result, const VCM::CString& arg)
         }
         }
     }
+    return result;
 }
-
-} // namespace
 
 VCM::CString IConnectionProxyBase::ExpandPlaceholders(const VCM::CString& text,
                                                       const VCM::CString* args[4])
@@ -80,7 +79,7 @@ VCM::CString IConnectionProxyBase::ExpandPlaceholders(const VCM::CString& text,
             break;
         const wchar_t which = text[++i];
         if (which >= L'1' && which <= L'4' && args[which - L'1'])
-            AppendShown(result, *args[which - L'1']);
+            result += EscapeControls(*args[which - L'1']);
     }
     return result;
 }

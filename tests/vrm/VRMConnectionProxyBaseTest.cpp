@@ -123,6 +123,12 @@ TEST_F(VRMConnectionProxyBase, MessagesReachTheDisplayOfTheirType)
         EXPECT_EQ(m_oProxy.m_aMessages[i].m_eShown, expected[i]) << i;
     EXPECT_EQ(m_oProxy.m_aMessages[2].m_strText, L"E0004 - failed 12");
 
+    // Texts given to the formatted displays show their control characters escaped too.
+    m_oProxy.m_aMessages.clear();
+    m_oProxy.DisplayWarningMsg(L"Unable to add '%s' (%s, %d)", CString(L"a\nb.txt"), L"\tx", 7);
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 1u);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"Unable to add 'a\\nb.txt' (\\tx, 7)");
+
     m_oProxy.m_aMessages.clear();
     CFailure failure;
     m_oProxy.ReportException(failure, kError + 4, L"to write");
