@@ -139,7 +139,7 @@ bool CSyncState::Finalise()
         Report(MSG_SUMMARY, Decimal(m_nFilesAdded), Decimal(m_nFilesUpdated),
                Decimal(m_nFilesDeleted), CString());
         if (m_nFilesFailed > 0)
-            Report(MSG_FILES_NOT_PLACED, Decimal(m_nFilesFailed));
+            Report(MSG_NOT_PLACED, Decimal(m_nFilesFailed));
         if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
         {
             queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_RESUME,

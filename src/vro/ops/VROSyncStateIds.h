@@ -9,23 +9,23 @@
 namespace TARNIX::VRO::SYNC
 {
 
-constexpr TMsgID MSG_SUMMARY = 6;                   // added, updated, deleted
-constexpr TMsgID MSG_FILES_NOT_PLACED = 0x800003AE; // count
-constexpr TMsgID MSG_ADDING = 8;                    // path
-constexpr TMsgID MSG_UPDATING = 9;                  // path, revision
-constexpr TMsgID MSG_STARTED = 11;                  //
-constexpr TMsgID MSG_DELETING = 12;                 // local path
-constexpr TMsgID MSG_FOLDER_ADDING = 13;            // path
-constexpr TMsgID MSG_FOLDER_DELETING = 14;          // path
-constexpr TMsgID MSG_LIMIT = 22;                    //
-constexpr TMsgID MSG_IGNORE_WRITTEN = 60;           //
-constexpr TMsgID MSG_CANCELLED = 0x40000003;        //
-constexpr TMsgID MSG_CHECKED_OUT = 0x4000000F;      // path, revision
-constexpr TMsgID MSG_KEPT_MODIFIED = 0x400000DE;    // path
-constexpr TMsgID MSG_KEPT_CHANGED = 0x400000DF;     // path
-constexpr TMsgID MSG_DISCONNECTED = 0x8000006C;     // path, revision (exception)
-constexpr TMsgID MSG_FINALISE_FAILED = 0x8000006D;  // (exception)
-constexpr TMsgID MSG_SYNC_FAILED = 0x8000006F;      // (exception)
+constexpr TMsgID MSG_SUMMARY = 6;                  // added, updated, deleted
+constexpr TMsgID MSG_NOT_PLACED = 0x800003AE;      // count
+constexpr TMsgID MSG_ADDING = 8;                   // path
+constexpr TMsgID MSG_UPDATING = 9;                 // path, revision
+constexpr TMsgID MSG_STARTED = 11;                 //
+constexpr TMsgID MSG_DELETING = 12;                // local path
+constexpr TMsgID MSG_FOLDER_ADDING = 13;           // path
+constexpr TMsgID MSG_FOLDER_DELETING = 14;         // path
+constexpr TMsgID MSG_LIMIT = 22;                   //
+constexpr TMsgID MSG_IGNORE_WRITTEN = 60;          //
+constexpr TMsgID MSG_CANCELLED = 0x40000003;       //
+constexpr TMsgID MSG_CHECKED_OUT = 0x4000000F;     // path, revision
+constexpr TMsgID MSG_KEPT_MODIFIED = 0x400000DE;   // path
+constexpr TMsgID MSG_KEPT_CHANGED = 0x400000DF;    // path
+constexpr TMsgID MSG_DISCONNECTED = 0x8000006C;    // path, revision (exception)
+constexpr TMsgID MSG_FINALISE_FAILED = 0x8000006D; // (exception)
+constexpr TMsgID MSG_SYNC_FAILED = 0x8000006F;     // (exception)
 constexpr TMsgID MSG_NO_PARENT_RECORD = 0x80000070;
 constexpr TMsgID MSG_NO_FILE_FOLDER = 0x80000072;
 constexpr TMsgID MSG_FILE_NOT_LISTED = 0x80000073;      // file ID
