@@ -1,7 +1,8 @@
 /* Two clients, each with a home folder of its own, work on one stream of the stateful test
    server through the SDK's C functions. Each client numbers its first workspace 1, so the
-   server must tell the two apart by more than that number. Every step runs in a child
-   process of its own with the client's home folder, as a user's separate runs of a tool would:
+   server must tell the two apart by more than that number. Every step runs in a process of its
+   own (this program started again, never a fork of the one that serves) with the client's home
+   folder, as a user's separate runs of a tool would:
    anna makes her workspace, adds notes.txt and submits; ben makes his, whose first update
    brings notes.txt, edits it and submits; anna's update brings ben's edit; ben's update after
    anna's next edit brings hers. Exit status 0 when every check held. */
@@ -21,7 +22,7 @@
 #include <unistd.h>
 
 static int s_nFailures = 0;
-static TNXTestServer* s_pServer = NULL;
+static unsigned short s_nPort = 0; /* the test server's */
 
 #define CHECK(cond)                                                                                \
     do                                                                                             \
@@ -93,8 +94,8 @@ static void Open(TClient* client, int make)
     TTNXWorkspace workspace;
     unsigned int position = 0;
     unsigned int access = 0;
-    client->hConnection = TNX_CreateConnection("127.0.0.1", tnxtest_server_port(s_pServer), 0,
-                                               client->pszUser, client->pszPassword, 0);
+    client->hConnection =
+        TNX_CreateConnection("127.0.0.1", s_nPort, 0, client->pszUser, client->pszPassword, 0);
     CHECK(client->hConnection != NULL);
     CHECK(TNX_SetMessageCB(client->hConnection, Shown, (void*)client->pszUser) == tnxSuccess);
     CHECK(TNX_ConnectToServer(client->hConnection, &access) == tnxSuccess);
@@ -186,22 +187,52 @@ static void BenUpdates(void)
     Close(&s_oBen);
 }
 
-/* Runs a step in a child process with the client's home folder; 1 when it held. */
-static int RunAs(const TClient* client, void (*step)(void), const char* name)
+typedef struct TStep
 {
+    TClient* pClient;
+    void (*pfnRun)(void);
+    const char* pszName;
+} TStep;
+
+static const TStep kSteps[] = {
+    {&s_oAnna, AnnaAdds, "anna adds notes.txt and submits"},
+    {&s_oBen, BenEdits, "ben's first update brings it; ben edits and submits"},
+    {&s_oAnna, AnnaUpdatesAndEdits, "anna's update brings ben's edit"},
+    {&s_oBen, BenUpdates, "ben's update brings anna's next edit"},
+};
+
+/* Runs step i in this program started again with the client's home folder; 1 when it held. */
+static int RunStep(int i, const char* self)
+{
+    extern char** environ;
     int status = 0;
-    const pid_t child = fork();
+    const TClient* client = kSteps[i].pClient;
+    char index[16];
+    char home[600];
+    char port[48];
+    char* env[256];
+    size_t n = 0;
+    pid_t child = 0;
+    /* Everything the child needs is made before the fork: the server's threads go on. */
+    snprintf(index, sizeof index, "%d", i);
+    snprintf(home, sizeof home, "HOME=%s", client->szHome);
+    snprintf(port, sizeof port, "TNX_TWO_HOMES_PORT=%u", (unsigned)s_nPort);
+    env[n++] = home;
+    env[n++] = port;
+    for (char** e = environ; *e && n + 1 < sizeof env / sizeof env[0]; ++e)
+        if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "TNX_TWO_HOMES_PORT=", 19) != 0)
+            env[n++] = *e;
+    env[n] = NULL;
+    child = fork();
     if (child == 0)
     {
-        setenv("HOME", client->szHome, 1);
-        CHECK(TNX_EnsureInitialised() == tnxSuccess);
-        step();
-        _exit(s_nFailures ? 1 : 0);
+        execle(self, self, "--step", index, (char*)NULL, env);
+        _exit(127);
     }
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
     {
-        fprintf(stderr, "step failed: %s\n", name);
+        fprintf(stderr, "step failed: %s\n", kSteps[i].pszName);
         return 0;
     }
     return 1;
@@ -215,33 +246,52 @@ static int RemoveEntry(const char* path, const struct stat* st, int type, struct
     return remove(path);
 }
 
-int main(void)
+/* One step in a process of its own: the client's home folder is HOME. */
+static int Step(int i)
+{
+    TClient* client = kSteps[i].pClient;
+    const char* home = getenv("HOME");
+    const char* port = getenv("TNX_TWO_HOMES_PORT");
+    if (i < 0 || i >= (int)(sizeof kSteps / sizeof kSteps[0]) || !home || !port)
+        return 2;
+    s_nPort = (unsigned short)atoi(port);
+    snprintf(client->szHome, sizeof client->szHome, "%s", home);
+    snprintf(client->szRoot, sizeof client->szRoot, "%s/ws", home);
+    CHECK(TNX_EnsureInitialised() == tnxSuccess);
+    kSteps[i].pfnRun();
+    return s_nFailures ? 1 : 0;
+}
+
+int main(int argc, char** argv)
 {
     char base[] = "/tmp/tnx-two-homes-XXXXXX";
+    TNXTestServer* server = NULL;
+    size_t i;
+    setlocale(LC_ALL, "");
+    if (argc == 3 && strcmp(argv[1], "--step") == 0)
+        return Step(atoi(argv[2]));
     if (!mkdtemp(base))
         return 2;
-    setlocale(LC_ALL, "");
     snprintf(s_oAnna.szHome, sizeof s_oAnna.szHome, "%s/anna", base);
     snprintf(s_oBen.szHome, sizeof s_oBen.szHome, "%s/ben", base);
     CHECK(mkdir(s_oAnna.szHome, 0700) == 0);
     CHECK(mkdir(s_oBen.szHome, 0700) == 0);
     snprintf(s_oAnna.szRoot, sizeof s_oAnna.szRoot, "%s/ws", s_oAnna.szHome);
     snprintf(s_oBen.szRoot, sizeof s_oBen.szRoot, "%s/ws", s_oBen.szHome);
-    s_pServer = tnxtest_server_new("anna", "pw-anna");
-    CHECK(s_pServer != NULL);
-    if (!s_pServer)
+    server = tnxtest_server_new("anna", "pw-anna");
+    CHECK(server != NULL);
+    if (!server)
         return 1;
-    tnxtest_server_add_user(s_pServer, "ben", "pw-ben");
+    tnxtest_server_add_user(server, "ben", "pw-ben");
     /* Check-outs in Main take no lock by default. */
-    tnxtest_server_set_access(s_pServer, 0x102 | 0x400);
+    tnxtest_server_set_access(server, 0x102 | 0x400);
+    s_nPort = tnxtest_server_port(server);
 
-    CHECK(RunAs(&s_oAnna, AnnaAdds, "anna adds notes.txt and submits"));
-    CHECK(RunAs(&s_oBen, BenEdits, "ben's first update brings it; ben edits and submits"));
-    CHECK(RunAs(&s_oAnna, AnnaUpdatesAndEdits, "anna's update brings ben's edit"));
-    CHECK(RunAs(&s_oBen, BenUpdates, "ben's update brings anna's next edit"));
+    for (i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i)
+        CHECK(RunStep((int)i, "/proc/self/exe"));
 
-    CHECK(tnxtest_server_report(s_pServer) == 0);
-    tnxtest_server_free(s_pServer);
+    CHECK(tnxtest_server_report(server) == 0);
+    tnxtest_server_free(server);
     CHECK(nftw(base, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0);
     if (s_nFailures)
         fprintf(stderr, "%d checks failed\n", s_nFailures);
