@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The crash soak of the workspace (test_vroops, CCrashSoakTest) for any number of trials: a
 # child runs a random road of recording operations and submits against the stateful test
-# server and is killed at a random moment; the parent checks what it finds. Half the trials
-# run on SQLite workspaces, half on native ones, each from a seed of its own.
+# server and is killed at a random moment; the parent checks what it finds, then the user
+# goes on (an update, a submit of a small change, an update again), which must finish. Half
+# the trials run on SQLite workspaces, half on native ones, each from a seed of its own. Here
+# every state that cannot go on is a failure, also those the test suite only counts.
 #
 #   scripts/soak.sh N [build-dir]
 #   TARNIX_SOAK_SEED=9000 scripts/soak.sh 1000
@@ -24,7 +26,7 @@ fi
 
 per_engine=$(((trials + 1) / 2))
 log=$(mktemp "${TMPDIR:-/tmp}/tarnix-soak.XXXXXX")
-LC_ALL=C.UTF-8 TARNIX_SOAK_TRIALS=$per_engine TARNIX_SOAK_SEED=$first \
+LC_ALL=C.UTF-8 TARNIX_SOAK_TRIALS=$per_engine TARNIX_SOAK_SEED=$first TARNIX_SOAK_STRICT=1 \
   "$binary" --gtest_filter='Engines/CCrashSoakTest.*' >"$log" 2>&1
 status=$?
 

@@ -97,7 +97,7 @@ bool Synchronise(VRW::CWorkspacePtr& workspace, const VCM::CString& changeID)
     const bool synced =
         changeID.IsEmpty() ? sync.SyncToLatest(false) : sync.SyncToChangeset(changeID);
     if (synced && sync.Finalise())
-        return true;
+        return sync.GetFilesFailed() == 0;
     sync.Cleanup();
     return false;
 }

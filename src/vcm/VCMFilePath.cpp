@@ -1401,6 +1401,26 @@ CFileEditTempPath::CFileEditTempPath(const CFilePath& base, const CFilePath& pat
 
 void CFileEditTempPath::Build(const CString& file)
 {
+    // A name too long to take "~" and any number within an item's characters and the 255
+    // bytes of a file-system name is cut first: every file that can be named gets a
+    // temporary beside it.
+    constexpr size_t kSuffix = 1 + 10;
+    constexpr size_t kMaxNameBytes = 255;
+    const size_t slash = file.rfind(L'/');
+    const size_t start = slash == CString::npos ? 0 : slash + 1;
+    const size_t chars = file.length() - start;
+    size_t keep = 0;
+    size_t bytes = 0;
+    while (keep < chars && keep + kSuffix < CFilePath::kMaxItemChars)
+    {
+        const auto c = static_cast<uint32_t>(static_cast<wchar_t>(file[start + keep]));
+        const size_t next = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + next + kSuffix > kMaxNameBytes)
+            break;
+        bytes += next;
+        ++keep;
+    }
+    const CString stem = keep < chars ? CString(file.substr(0, start + keep)) : file;
     // The name is handed out only once a new empty file holds it (see GenerateTempPath).
     CString name;
     if (ReserveExclusiveFile(
@@ -1409,7 +1429,7 @@ void CFileEditTempPath::Build(const CString& file)
                 if (attempt >= static_cast<unsigned long>(INT_MAX) - 1)
                     return CString();
                 CString candidate;
-                candidate.Format(L"%s~%d", file, static_cast<int>(attempt + 1));
+                candidate.Format(L"%s~%d", stem, static_cast<int>(attempt + 1));
                 return candidate;
             },
             name))

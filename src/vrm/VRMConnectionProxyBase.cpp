@@ -6,6 +6,8 @@
 
 #include <wx/filefn.h>
 
+#include <cwchar>
+
 namespace TARNIX::VRM
 {
 
@@ -27,6 +29,38 @@ VCM::CString NeutralisePercents(VCM::CString text)
 
 } // namespace
 
+VCM::CString IConnectionProxyBase::EscapeControls(const VCM::CString& arg)
+{
+    VCM::CString result;
+    for (const wchar_t ch : arg)
+    {
+        if (ch >= 0x20 && ch != 0x7f)
+        {
+            result += ch;
+            continue;
+        }
+        switch (ch)
+        {
+        case L'\n':
+            result += L"\\n";
+            break;
+        case L'\r':
+            result += L"\\r";
+            break;
+        case L'\t':
+            result += L"\\t";
+            break;
+        default:
+        {
+            wchar_t hex[8];
+            std::swprintf(hex, 8, L"\\x%02x", static_cast<unsigned int>(ch));
+            result += hex;
+        }
+        }
+    }
+    return result;
+}
+
 VCM::CString IConnectionProxyBase::ExpandPlaceholders(const VCM::CString& text,
                                                       const VCM::CString* args[4])
 {
@@ -45,7 +79,7 @@ VCM::CString IConnectionProxyBase::ExpandPlaceholders(const VCM::CString& text,
             break;
         const wchar_t which = text[++i];
         if (which >= L'1' && which <= L'4' && args[which - L'1'])
-            result += *args[which - L'1'];
+            result += EscapeControls(*args[which - L'1']);
     }
     return result;
 }

@@ -269,6 +269,10 @@ public:
                                     const VCM::CSmartString& a4);
     // Step 2 alone, on any text.
     static VCM::CString ExpandPlaceholders(const VCM::CString& text, const VCM::CString* args[4]);
+    // A text as a message shows a value of it: control characters escaped ("\n", "\r", "\t",
+    // else "\x" and two hexadecimal digits), so that a name that holds them neither breaks the
+    // message nor hides what it holds.
+    static VCM::CString EscapeControls(const VCM::CString& text);
     // Points the message table at another location; it is read again on its next use.
     static void ResetMessageTable(const VCM::CString& folder);
 
@@ -325,8 +329,19 @@ private:
     {
         static_assert(sizeof...(Args) <= 4, "at most four values");
         VCM::CString text;
-        text.Format(format, args...);
+        text.Format(format, ShownValue(args)...);
         return text;
+    }
+    // A value as FormatValues shows it: texts with their control characters escaped.
+    template <typename T>
+    static const T& ShownValue(const T& value)
+    {
+        return value;
+    }
+    static VCM::CString ShownValue(const VCM::CString& value) { return EscapeControls(value); }
+    static VCM::CString ShownValue(const wchar_t* value)
+    {
+        return EscapeControls(value ? value : L"");
     }
     // The table entry of id; points a table without a location at the resource archive first.
     static bool FindMessage(TMsgID id, VCM::TMessage& message);

@@ -52,6 +52,7 @@ constexpr unsigned int MSG_NAME_IN_FOLDER_REVISION = 0x80000115;
 constexpr unsigned int MSG_NEW_FILE_UNREADABLE = 0x80000116;
 constexpr unsigned int MSG_FOLDER_RECORD_UNREADABLE = 0x800002EE;
 constexpr unsigned int MSG_FOLDER_REVISION_UNREADABLE = 0x800002F8;
+constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
 
 constexpr unsigned int MSG_REINSTATE_ANCESTOR_MISSING = 0x80000290;
 constexpr unsigned int MSG_REINSTATE_NO_HOLDING_FOLDER = 0x800001AB;
@@ -139,6 +140,13 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
+    // A name no workspace can hold would be submitted and never reach another one.
+    if (UnholdableItem(path) >= 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(path));
+        return 1;
+    }
     CString external = m_workspace->MakeExternalPath(path);
 
     if (LiesInDatabaseFolder(*m_workspace.GetObject(), path, external))

@@ -39,6 +39,7 @@ constexpr unsigned int MSG_REINSTATE_HAS_ITEM = 0x800001B9;
 constexpr unsigned int MSG_REINSTATE_NO_FOLDER_REVISION = 0x800001B8;
 constexpr unsigned int MSG_REINSTATE_PARENT_REVISION_UNREADABLE = 0x800002F3;
 constexpr unsigned int MSG_REINSTATE_FOLDER_FAILED = 0x800001BE;
+constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
 } // namespace
 
 unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, bool createOnDisk)
@@ -46,6 +47,12 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, b
     VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
     UpdateUserFolderRec();
+    if (UnholdableItem(path) >= 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(path));
+        return 1;
+    }
     const CString external = m_workspace->MakeExternalPath(path);
     if (!external.empty() && VCM::IsSymbolicLink(external))
         return 1;

@@ -47,6 +47,7 @@ constexpr unsigned int MSG_MOVE_PATH_IN_USE = 0x4000010f;
 constexpr unsigned int MSG_MOVE_NAME_DELETED = 0x400000e7;
 constexpr unsigned int MSG_MOVE_NO_SOURCE_ON_DISK = 0x40000113;
 constexpr unsigned int MSG_MOVE_FAILED = 0x8000013e;
+constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
 constexpr unsigned int MSG_FOLDER_NOT_CONTROLLED = 0x40000110;
 constexpr unsigned int MSG_MOVE_BOTH_ON_DISK = 0x40000114;
 
@@ -63,6 +64,12 @@ CFilePath FolderOf(const CFilePath& path)
 unsigned int CChangeProxy::MoveFile(const CFilePath& from, const CFilePath& to,
                                     const CString& changeID, bool onDisk, bool reAdd)
 {
+    if (UnholdableItem(to) >= 0)
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(to));
+        return tnxFileFailure;
+    }
     try
     {
         return DoMoveFile(from, to, changeID, onDisk, reAdd);

@@ -9,6 +9,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <cwchar>
 #include <memory>
 
 namespace TARNIX::VRW
@@ -92,6 +93,25 @@ CString ReportText(const VCM::CFilePath& path)
         }
     }
     return text;
+}
+
+long UnholdableItem(const VCM::CFilePath& path)
+{
+    for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+    {
+        if (path.GetItemLength(i) > kMaxNameBytes)
+            return static_cast<long>(i);
+        try
+        {
+            if (wcslen(path.GetItemText(i)) > VCM::CFilePath::kMaxItemChars)
+                return static_cast<long>(i);
+        }
+        catch (EBaseException&)
+        {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
 }
 
 CWSDatabase::CWSDatabase(CWorkspace* workspace, const wchar_t* path) : m_pWorkspace(workspace)

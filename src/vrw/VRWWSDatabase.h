@@ -112,6 +112,13 @@ void SetConfigProperty32(VDB::TReposConfigRecord& config, unsigned short id, uns
 // report about a damaged path never fails itself.
 VCM::CString ReportText(const VCM::CFilePath& path);
 
+// The longest name a workspace holds: an item of a path parses up to
+// VCM::CFilePath::kMaxItemChars characters, and the platform names up to kMaxNameBytes bytes.
+constexpr size_t kMaxNameBytes = 255;
+// The index of the first item of the path that no workspace can hold (too many characters or
+// bytes), or -1 when it holds them all.
+long UnholdableItem(const VCM::CFilePath& path);
+
 class CWSDatabase
 {
 public:

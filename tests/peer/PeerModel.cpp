@@ -477,10 +477,11 @@ TModelStream* CPeerModel::Stream(uint32_t id)
 bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::string& description,
                         const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
                         std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues,
-                        uint32_t workspace, const std::string& client)
+                        uint32_t workspace, const std::string& client, const std::string& identity)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
-    return SubmitLocked(streamID, user, description, items, result, why, issues, workspace, client);
+    return SubmitLocked(streamID, user, description, items, result, why, issues, workspace, client,
+                        identity);
 }
 
 bool CPeerModel::SubmitMerge(uint32_t destination, const std::string& user,
@@ -521,7 +522,8 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
                               const std::vector<TModelSubmitItem>& items,
                               TModelSubmitResult& result, std::string& why,
                               const std::vector<std::pair<uint32_t, uint32_t>>& issues,
-                              uint32_t workspace, const std::string& client)
+                              uint32_t workspace, const std::string& client,
+                              const std::string& identity)
 {
     TModelStream* original = Stream(streamID);
     if (!original)
@@ -546,6 +548,7 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
     changeset.m_strUser = user;
     changeset.m_strDescription = description;
     changeset.m_nWorkspace = workspace;
+    changeset.m_strIdentity = identity;
     changeset.m_strClient = client;
     TModelSubmitResult assigned;
     assigned.m_nChange = change;

@@ -105,6 +105,7 @@ struct TModelChangeset
     std::string m_strUser;
     std::string m_strDescription;
     uint32_t m_nWorkspace = 0;        // the ID of the workspace it came from; 0 when none was named
+    std::string m_strIdentity;        // that workspace's identity (20 bytes); empty when not sent
     std::string m_strClient;          // that workspace's name as the submit gave it
     std::vector<TModelItem> m_aItems; // in the order the client sent them
     // Changesets of other streams a merge done on the server brought in; empty otherwise.
@@ -315,12 +316,13 @@ public:
     // Checks a submit against the stream and, when it fits, stores it as one changeset.
     // Nothing of the model changes when it does not fit; why tells what is wrong. Each issue
     // given (ID, action; action 0: none) is linked to the changeset and the action performed.
-    // The changeset remembers the workspace it came from (ID and name; 0 for none), whose
-    // updates get it back as their own.
+    // The changeset remembers the workspace it came from (ID, identity and name; 0 for none),
+    // whose updates get it back as their own.
     bool Submit(uint32_t stream, const std::string& user, const std::string& description,
                 const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
                 std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues = {},
-                uint32_t workspace = 0, const std::string& client = std::string());
+                uint32_t workspace = 0, const std::string& client = std::string(),
+                const std::string& identity = std::string());
     // The stream's changesets after the change reference, in submit order.
     std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
     // The reference of the stream's last changeset; 0 when it has none.
@@ -362,7 +364,8 @@ private:
     bool SubmitLocked(uint32_t stream, const std::string& user, const std::string& description,
                       const std::vector<TModelSubmitItem>& items, TModelSubmitResult& result,
                       std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues,
-                      uint32_t workspace, const std::string& client);
+                      uint32_t workspace, const std::string& client,
+                      const std::string& identity = std::string());
     // The file with only the revisions the stream's history lists (all when it lists none).
     static TModelFile AsHeldBy(const TModelStream& stream, const TModelFile& file);
     // The issue after the action, without the lock; false with why when refused.

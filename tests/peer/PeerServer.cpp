@@ -188,6 +188,7 @@ void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     m_aHostile = items;
+    ++m_nHostileSet;
 }
 
 void CPeerServer::Note(std::vector<std::string>& list, const std::string& line)
@@ -615,6 +616,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         CPeerReader in(frame.m_strBody);
         const uint32_t workspace = in.U32();
         const uint32_t stream = in.U32();
+        // The workspace database's identity tells apart workspaces of different clients,
+        // which may each number theirs from 1.
+        const std::string identity = in.Left() >= 20 ? in.Bytes(20) : std::string();
         const auto known = m_oModel.FindRepos(repos);
         bool ours = false;
         for (uint32_t id : known ? known->m_aStreams : std::vector<uint32_t>())
@@ -628,6 +632,7 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         const uint16_t handle = NewObject(session, kTypeUpdate, repos);
         TUpdateObject& update = *session.m_mObjects[handle].m_pUpdate;
         update.m_nWorkspace = workspace;
+        update.m_strIdentity = identity;
         update.m_nStream = stream;
         // The update binds itself to the view and the workspace while the call waits.
         session.Send(handle, 0, CPeerWriter().U16(frame.m_nHandle).U32(workspace).Get());
@@ -760,6 +765,14 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
             ReadProps(in);
             submit.m_aIssues.emplace_back(issue, action);
         }
+        // The import time and client, then the workspace's identity (servers from 2006.4.2).
+        if (in.Left() >= 14)
+        {
+            in.Bytes(14);
+            in.Text();
+            if (in.Left() >= 20)
+                submit.m_strIdentity = in.Bytes(20);
+        }
         const auto stream = m_oModel.FindStream(submit.m_nStream);
         if (!session.m_bLoggedIn || !stream || submit.m_bStarted)
         {
@@ -859,7 +872,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
             m_oModel.CheckFileLocks(submit.m_nStream, submit.m_aItems, session.m_strUser, why) &&
             m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
                             submit.m_aItems, result, why, submit.m_aIssues, submit.m_nWorkspace,
-                            submit.m_strClient))
+                            submit.m_strClient, submit.m_strIdentity))
         {
             m_oModel.ReleaseFileLocks(result.m_nChange, session.m_strUser);
             for (const auto& ids : result.m_aFileIDs)

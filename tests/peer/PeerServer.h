@@ -102,7 +102,8 @@ public:
     std::vector<std::string> GetRefusals() const;
     // Hostile mode: every later update also brings a changeset that adds a file at the path
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
-    // empty list ends it. Nothing of it enters the model.
+    // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
+    // a file of its own numbers, so that a workspace may keep one it took.
     void SetHostilePath(const std::vector<std::string>& items);
     // File contents the sync download queues were sent so far.
     int GetSyncDownloads() const { return m_nSyncDownloads; }
@@ -149,9 +150,10 @@ private:
     // True when the update object's contents stay here for its sync to fetch: contents on
     // demand, and the update asked for head revisions only.
     bool ContentsOnDemand(TSession& session, uint16_t handle) const;
-    // The changesets of the stream after the reference, as an update streams them.
+    // The changesets of the stream after the reference, as an update streams them; those of
+    // the workspace (its number and its database's identity) marked as its own.
     void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
-                     uint32_t workspace);
+                     uint32_t workspace, const std::string& identity);
     // Hostile mode's changeset, when it is on: the file add at the hostile path.
     void SendHostileChange(TSession& session, uint16_t handle, uint32_t root);
     // The stream's head as an initial update streams it: folders, then files with content.
@@ -181,6 +183,7 @@ private:
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
     std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
+    uint32_t m_nHostileSet = 0;           // paths set so far
     std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
 
     // The fault switch's state (PeerServerFaults.cpp).

@@ -63,6 +63,7 @@ struct TSubmitObject
     bool m_bStarted = false;   // call 0 was answered
     uint32_t m_nStream = 0;    // from the start
     uint32_t m_nWorkspace = 0; // from the start
+    std::string m_strIdentity; // the workspace's identity, from the start; empty when not sent
     std::string m_strClient;   // the workspace's name, from the start
     std::string m_strDescription;
     std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
@@ -76,6 +77,7 @@ struct TSubmitObject
 struct TUpdateObject
 {
     uint32_t m_nWorkspace = 0; // named by the view's call 20
+    std::string m_strIdentity; // the workspace's identity, likewise
     uint32_t m_nStream = 0;    // likewise; a stream of the view's repository
     bool m_bStarted = false;   // call 0 was answered
     bool m_bFailed = false;    // the client sent 1: its message 2 gets no 18

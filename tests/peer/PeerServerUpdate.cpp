@@ -122,12 +122,15 @@ bool CPeerServer::ContentsOnDemand(TSession& session, uint16_t handle) const
 }
 
 void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t streamID, uint32_t after,
-                              uint32_t workspace)
+                              uint32_t workspace, const std::string& identity)
 {
     const bool onDemand = ContentsOnDemand(session, handle);
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, after))
     {
-        const bool ours = workspace != 0 && change.m_nWorkspace == workspace;
+        // A workspace is known by its number with its database's identity: two clients may
+        // each have a workspace 1.
+        const bool ours =
+            workspace != 0 && change.m_nWorkspace == workspace && change.m_strIdentity == identity;
         CPeerWriter head;
         head.Text(std::to_string(change.m_nID)).U32(change.m_nID).U32(0).U32(0);
         head.U32(static_cast<uint32_t>(change.m_aItems.size() + 1)).Bytes(WireTime());
@@ -172,18 +175,22 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
 void CPeerServer::SendHostileChange(TSession& session, uint16_t handle, uint32_t root)
 {
     std::vector<std::string> items;
+    uint32_t set = 0;
     {
         std::lock_guard<std::mutex> lock(m_oMutex);
         items = m_aHostile;
+        set = m_nHostileSet;
     }
     if (items.empty())
         return;
+    const uint32_t change = kHostileChange + 2 * set;
+    const uint32_t file = kHostileFile + 2 * set;
     CPeerWriter head;
-    head.Text(std::to_string(kHostileChange)).U32(kHostileChange).U32(0).U32(0).U32(2);
+    head.Text(std::to_string(change)).U32(change).U32(0).U32(0).U32(2);
     head.Bytes(WireTime()).Text("hostile").Text("elsewhere").U8(0).U8(0);
     session.Send(handle, 1, head.Get());
     CPeerWriter item;
-    item.U32(1).U32(0).U16(0).U32(root).U32(kHostileFile).U32(0).U32(1);
+    item.U32(1).U32(0).U16(0).U32(root).U32(file).U32(0).U32(1);
     item.Bytes(WireItems(items)).Bytes(WirePeerPath("/")).U8(0).U8(0);
     item.Bytes(WireTime()).Bytes(CPeerScript::Sha1(kHostileContent)).Text("text/plain").U32(0);
     session.Send(handle, 2, item.Get());
@@ -312,7 +319,8 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
             SendHead(session, frame.m_nHandle, update.m_nStream);
         else
         {
-            SendChanges(session, frame.m_nHandle, update.m_nStream, last, update.m_nWorkspace);
+            SendChanges(session, frame.m_nHandle, update.m_nStream, last, update.m_nWorkspace,
+                        update.m_strIdentity);
             SendHostileChange(session, frame.m_nHandle, stream->m_nRootFolder);
         }
         CPeerWriter reply;

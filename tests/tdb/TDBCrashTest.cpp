@@ -710,13 +710,16 @@ protected:
     }
 
     // A killed process loses nothing the kernel holds, so the loops run in memory where the
-    // system offers it: syncs cost nothing there and many more commits fit the time.
+    // system offers it: syncs cost nothing there and many more commits fit the time. The long
+    // runs also run on the disk of TMPDIR (TARNIX_CRASH_DISK set).
     static std::unique_ptr<TEST::CTempDir> MakeFolder()
     {
         const char* old = std::getenv("TMPDIR");
         std::string saved = old ? old : "";
+        const char* disk = std::getenv("TARNIX_CRASH_DISK");
         struct stat st;
-        if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        if (!(disk && *disk) && ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) &&
+            ::access("/dev/shm", W_OK) == 0)
             ::setenv("TMPDIR", "/dev/shm", 1);
         auto dir = std::make_unique<TEST::CTempDir>();
         if (old)
@@ -915,7 +918,10 @@ TEST_F(CrashTest, KilledAtRandomMomentsRecoversCommittedTransactionsWhole)
 // transactions without an error. scripts/crash-trials.sh runs thousands of these under load.
 TEST_F(CrashTest, KilledWhileLoggingTableOperationsRecoversNewAndReopenedDatabases)
 {
-    m_nFlags = DB_LOG_TABLE_OPS;
+    // The long runs try other open flags too (TARNIX_CRASH_FLAGS, "0x" for hexadecimal).
+    const char* flags = std::getenv("TARNIX_CRASH_FLAGS");
+    m_nFlags = flags && *flags ? static_cast<unsigned int>(std::strtoul(flags, nullptr, 0))
+                               : DB_LOG_TABLE_OPS;
     m_nRecords = 16;
     m_bRecheckFromDisk = true;
     const unsigned int seed = FromEnvironment("TARNIX_CRASH_SEED", 17);

@@ -918,6 +918,30 @@ TEST(FilePath, FreeNamesBesideFiles)
     EXPECT_EQ(temp, W(dir.Sub("tmp2f.txt")));
     CFilePath().GenerateTempPath(P(L"/base"), temp, L"t");
     EXPECT_EQ(temp, L"/base");
+
+    // A name near the limits of an item (127 characters) or of the file system (255 bytes)
+    // gets a temporary beside it too, of a name cut to fit.
+    for (const std::string& longName : {std::string(127, 'n'), []
+                                        {
+                                            std::string two;
+                                            for (int i = 0; i < 127; ++i)
+                                                two += "\xc3\xa9";
+                                            return two;
+                                        }()})
+    {
+        const std::string target = dir.WriteFile(longName, "x");
+        CFilePath targetPath;
+        ASSERT_TRUE(targetPath.Parse(CString(target.c_str(), wxConvUTF8)));
+        const CString made = CFileEditTempPath(targetPath).GetText();
+        ASSERT_FALSE(made.empty()) << longName.size();
+        CFilePath madePath;
+        ASSERT_TRUE(madePath.Parse(made)) << longName.size();
+        EXPECT_EQ(madePath.GetItemCount(), targetPath.GetItemCount());
+        EXPECT_LE(madePath.GetItemLength(madePath.GetItemCount() - 1), 255u);
+        const std::string native = made.ToStdString(wxConvUTF8);
+        EXPECT_EQ(CTempDir::ReadFile(native), "");
+        EXPECT_EQ(CTempDir::ReadFile(target), "x");
+    }
 }
 
 // Free names beside a file are taken in a folder others may write to: whatever is planted at a

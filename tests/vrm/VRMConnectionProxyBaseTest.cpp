@@ -66,8 +66,9 @@ protected:
 } // namespace
 
 // Placeholders are filled in once, left to right: arguments are never read again, other
-// placeholders vanish with the character after them, and "%" left in arguments is shown as
-// "_" (never as a format).
+// placeholders vanish with the character after them, "%" left in arguments is shown as "_"
+// (never as a format), and control characters of arguments (names may hold them) are shown
+// escaped, so that a message stays one line that says what the name holds.
 TEST_F(VRMConnectionProxyBase, MessageTextsAndPlaceholders)
 {
     const struct
@@ -82,6 +83,10 @@ TEST_F(VRMConnectionProxyBase, MessageTextsAndPlaceholders)
         {1, L"%2", L"x", L"I0001 - File %2 in x", L"I0001 - File _2 in x"},
         {1, L"100%", L"%s%n", L"I0001 - File 100% in %s%n", L"I0001 - File 100_ in _s_n"},
         {2, L"a", L"b", L"I0002 - odd  and  and  end", L"I0002 - odd  and  and  end"},
+        {1, L"a\nb.txt", L"/s\rc\t", L"I0001 - File a\\nb.txt in /s\\rc\\t",
+         L"I0001 - File a\\nb.txt in /s\\rc\\t"},
+        {1, L"\x1b[2J\x7f", L"\x01", L"I0001 - File \\x1b[2J\\x7f in \\x01",
+         L"I0001 - File \\x1b[2J\\x7f in \\x01"},
         {7, L"a", L"b", L"", nullptr},
     };
     for (const auto& c : cases)
@@ -117,6 +122,12 @@ TEST_F(VRMConnectionProxyBase, MessagesReachTheDisplayOfTheirType)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(m_oProxy.m_aMessages[i].m_eShown, expected[i]) << i;
     EXPECT_EQ(m_oProxy.m_aMessages[2].m_strText, L"E0004 - failed 12");
+
+    // Texts given to the formatted displays show their control characters escaped too.
+    m_oProxy.m_aMessages.clear();
+    m_oProxy.DisplayWarningMsg(L"Unable to add '%s' (%s, %d)", CString(L"a\nb.txt"), L"\tx", 7);
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 1u);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"Unable to add 'a\\nb.txt' (\\tx, 7)");
 
     m_oProxy.m_aMessages.clear();
     CFailure failure;

@@ -111,6 +111,14 @@ protected:
     // Adds (VROIntegStateItems.cpp).
     bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessOurFileAdd(const VDB::TChangeRecord& record);
+    // A local add, still pending, of the name the changeset's add takes (file fileID): it
+    // gives the name up and the user's file stays on disk as it is, where the sync keeps it
+    // and checks it out as the user's change of the incoming file (reported). False, with
+    // nothing changed, for any other file of that name.
+    bool YieldPendingAdd(unsigned int fileID);
+    // The same for the file the Local head revision of the item's folder lists under the
+    // item's name, if any.
+    void YieldPendingAddOfName();
     bool FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& parentRev,
                           VDB::TFileRevRecord& localRev);
     // Deletes and folders (VROIntegStateFolders.cpp).

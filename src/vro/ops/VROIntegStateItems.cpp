@@ -6,6 +6,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -26,6 +27,7 @@ constexpr TMsgID MSG_ADD_NO_REVISION = 0x800000A6;
 constexpr TMsgID MSG_ADD_NO_SAME_CONTENT = 0x800000B2;
 constexpr TMsgID MSG_ADD_NO_FOLDER = 0x800000AA;
 constexpr TMsgID MSG_ADD_NAME_TAKEN = 0x8000037D;
+constexpr TMsgID MSG_ADD_YIELDED = 0x400003AF;
 constexpr TMsgID MSG_OWN_NO_LOCAL = 0x800000B0;
 constexpr TMsgID MSG_ANC_NOT_LOCAL = 0x80000215;
 constexpr TMsgID MSG_ANC_OTHER_BASE = 0x80000214;
@@ -59,6 +61,7 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
 {
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return ProcessOurFileAdd(change);
+    YieldPendingAddOfName();
     // The item's disk path names it in reports only: made when one is made. The file is read
     // locked once, for its update at the end: nothing else writes the file table before it.
     VDB::TFileRevRecord added;
@@ -144,6 +147,41 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     // The row LoadIncoming read and locked, with its new Local entry.
     m_oFileIt.Update(&m_oFile);
     m_oChangeItem.SetLocalNewRevision(first.Revision);
+    return true;
+}
+
+void CIntegState::YieldPendingAddOfName()
+{
+    // Read without locks: the yield writes through the change proxy, before this add reads
+    // anything for writing.
+    VDB::TFolderRecord folder;
+    folder.ID = m_oChangeItem.FolderID;
+    unsigned int stream = 0, head = 0;
+    if (m_oChangeItem.Path.GetItemCount() == 0 || !m_oFolderIt.GetEqual(&folder) ||
+        folder.FindStreamInfo(m_oLocalStream, stream, head) < 0 || stream != m_oLocalStream.ID)
+        return;
+    VDB::TFolderRevRecord current;
+    current.ID = folder.ID;
+    current.Stream = stream;
+    current.Revision = head;
+    unsigned int existing = 0;
+    if (m_oFolderRevIt.GetEqual(&current) &&
+        current.Files.FindItem(CString(m_oChangeItem.Path.GetLastItemText()), existing))
+        YieldPendingAdd(existing);
+}
+
+bool CIntegState::YieldPendingAdd(unsigned int fileID)
+{
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    VDB::TChangeItemRecord item;
+    // Only the user's own add: one an integration brought has no file of the user's to keep.
+    if (!proxy.IsOk() || !items.IsOk() || !items->GetItem(fileID, true, item, true) ||
+        item.Type != VRW::CHANGE_ITEM_FILE_ADD || item.PartialIntegs.GetCount() != 0)
+        return false;
+    if (proxy->RevertFile(m_oChangeItem.Path, fileID, false) != 0)
+        return false;
+    Report(MSG_ADD_YIELDED, ItemDiskPath());
     return true;
 }
 

@@ -10,7 +10,8 @@
 // 4. Start; false: Cleanup, false. Finalise; false (cancelled or failed): Cleanup, false;
 // 5. integrate the pending changesets; a failure: Cleanup, false; conflicts: the result
 //    becomes false and conflicts true, and the disk is still synchronised;
-// 6. when asked, synchronise the disk (Finalise on success, Cleanup on failure).
+// 6. when asked, synchronise the disk (Finalise on success, Cleanup on failure); a file the
+//    sync could not put in place makes the result false.
 // A cancel ends the call with false and no message; any other error is reported with
 // 0x80000252 and the workspace's folder.
 
@@ -96,7 +97,7 @@ bool CReposView::UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TInt
             CSyncState sync(attached, nullptr);
             sync.AddRootFolders();
             if (sync.SyncToLatest(false))
-                result = sync.Finalise() && result;
+                result = sync.Finalise() && sync.GetFilesFailed() == 0 && result;
             else
             {
                 sync.Cleanup();

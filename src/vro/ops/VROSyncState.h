@@ -190,6 +190,9 @@ public:
     unsigned int GetFilesAdded() const { return m_nFilesAdded; }
     unsigned int GetFilesUpdated() const { return m_nFilesUpdated; }
     unsigned int GetFilesDeleted() const { return m_nFilesDeleted; }
+    // Files this sync could not put in place (each reported, and listed so that the next sync
+    // fetches it again): a sync with any is not complete, whatever Finalise answers.
+    unsigned int GetFilesFailed() const { return m_nFilesFailed; }
     const VCM::CArray<VCM::CFilePath>& GetCheckoutPaths() const { return m_checkoutPaths; }
     // Milliseconds after which the next fetch commits the work so far (60000 by default).
     void SetInterimCommitMs(long ms) { m_nInterimCommitMs = ms; }
@@ -374,6 +377,7 @@ protected:
     unsigned int m_nFilesAdded = 0;                     // summary counts
     unsigned int m_nFilesUpdated = 0;
     unsigned int m_nFilesDeleted = 0;
+    unsigned int m_nFilesFailed = 0;
     std::chrono::steady_clock::time_point m_commitTimer; // time of the last commit
     long m_nInterimCommitMs = 60000;                     // interim-commit period
     unsigned int m_nInterimCommits = 0;                  // interim commits so far

@@ -409,6 +409,7 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     const bool listed = FindEntry(record, action.nID, revision, modTime);
     if (result == 0)
     {
+        ++m_nFilesFailed;
         // Listed as requested and not recorded, so the next sync fetches it again.
         if (action.nAction != 0 && !listed && !m_bLastPathRefused)
         {
@@ -478,6 +479,7 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
         return false;
     if (result == 0)
     {
+        ++m_nFilesFailed;
         // The disk still holds the old revision: marked pending, the entry makes the next
         // sync fetch the file again instead of taking it as synchronised.
         record.Files.SetItemRevision(position, (revision & kRevisionMask) | kPending);

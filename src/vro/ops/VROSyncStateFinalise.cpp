@@ -138,6 +138,8 @@ bool CSyncState::Finalise()
     {
         Report(MSG_SUMMARY, Decimal(m_nFilesAdded), Decimal(m_nFilesUpdated),
                Decimal(m_nFilesDeleted), CString());
+        if (m_nFilesFailed > 0)
+            Report(MSG_NOT_PLACED, Decimal(m_nFilesFailed));
         if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
         {
             queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_RESUME,
@@ -168,6 +170,7 @@ void CSyncState::Cleanup()
     m_nFilesAdded = 0;
     m_nFilesUpdated = 0;
     m_nFilesDeleted = 0;
+    m_nFilesFailed = 0;
     if (m_serverSyncProxy)
     {
         m_serverSyncProxy->Release();

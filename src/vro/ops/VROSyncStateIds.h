@@ -10,6 +10,7 @@ namespace TARNIX::VRO::SYNC
 {
 
 constexpr TMsgID MSG_SUMMARY = 6;                  // added, updated, deleted
+constexpr TMsgID MSG_NOT_PLACED = 0x800003AE;      // count
 constexpr TMsgID MSG_ADDING = 8;                   // path
 constexpr TMsgID MSG_UPDATING = 9;                 // path, revision
 constexpr TMsgID MSG_STARTED = 11;                 //

@@ -5,7 +5,9 @@
 // line before and after every step). The workspace must open without a database error, its
 // integrity tests and its consistency check must find nothing beyond the step that was under
 // way, no file may be half written, every unsubmitted edit must still be on disk, and every
-// changeset the workspace no longer holds must be on the server.
+// changeset the workspace no longer holds must be on the server. Then the user goes on: an
+// update, the submit of a small change and an update again must finish (in a child of their
+// own, as the user's next run).
 //
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
@@ -831,6 +833,8 @@ protected:
     // One trial: the road of the seed, killed (or not) at a moment of the seed, then checked.
     void Trial(unsigned int seed, bool kill)
     {
+        const int partsBefore =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         TTrialServer served;
         m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
         FreshWorkspace(served.m_oModel, FirstTree(seed));
@@ -853,6 +857,7 @@ protected:
             states[0].Apply(road[i]);
         const TStep* underWay =
             log.m_bUnderWay && log.m_nDone < road.size() ? &road[log.m_nDone] : nullptr;
+        bool held = false; // a submit under way left its changeset on both sides
         if (underWay)
         {
             states.push_back(states[0]);
@@ -907,7 +912,8 @@ protected:
                 EXPECT_LE(recorded, onServer) << "the changeset is gone, the server has not got it";
                 // The test server keeps a changeset once the client has sent it all, before the
                 // client confirms its own commit: a kill in between leaves it on both sides.
-                m_nHeldOnBothSides += recorded < onServer ? 1 : 0;
+                held = recorded < onServer;
+                m_nHeldOnBothSides += held ? 1 : 0;
             }
             else
                 EXPECT_EQ(onDisk, recorded) << "the disk and the database disagree";
@@ -934,10 +940,116 @@ protected:
         for (const std::string& found : ConsistencyFindings())
             EXPECT_EQ(1u, allowed.count(found.substr(found.find(" /") + 1)))
                 << "the consistency check lists " << found;
+        // The database is let go of first: no thread of its engine may be inside a lock when
+        // the child is forked.
         m_pAttached.reset();
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() ==
+            partsBefore)
+            ContinueAfterRecovery(held);
     }
 
-    unsigned int m_nHeldOnBothSides = 0; // changesets the server took and the workspace kept
+    // The user goes on after the recovery: an update, the submit of a small change with all
+    // that is pending, and an update again must each finish and leave nothing pending but
+    // unchanged check-outs. A state that cannot is a failure of the trial. They run in a child
+    // of their own, as the next run of the user's program would.
+    //
+    // Known to fail: a workspace that holds, still pending, a changeset the server took (the
+    // kill came between the server's verdict and the workspace's commit) cannot update, as
+    // the update cannot match the changeset's items with revisions of the workspace. Such
+    // trials are counted apart (m_nStuckAfterRecovery) and fail only in the long runs
+    // (TARNIX_SOAK_STRICT=1, scripts/soak.sh).
+    void ContinueAfterRecovery(bool held)
+    {
+        const std::string logPath = m_tRoots.Sub("after.log");
+        ::unlink(logPath.c_str());
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            std::string failed;
+            try
+            {
+                failed = StepsAfterRecovery();
+            }
+            catch (...)
+            {
+                failed = "an exception";
+            }
+            if (!failed.empty())
+            {
+                const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                (void)!::write(fd, failed.data(), failed.size());
+                ::close(fd);
+            }
+            ::_exit(failed.empty() ? 0 : 1);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline)
+        {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended)
+                ::usleep(1000);
+        }
+        if (!ended)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        const bool went = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const std::string why = ended ? ReadAll(logPath) : "no end in 120 s";
+        m_nAfterRecovery += 1;
+        if (!went && held && FromEnvironment("TARNIX_SOAK_STRICT", 0) == 0)
+        {
+            ++m_nStuckAfterRecovery;
+            std::printf("stuck after the recovery from a changeset held on both "
+                        "sides: %s\n",
+                        why.substr(0, why.find('\n')).c_str());
+            return;
+        }
+        EXPECT_TRUE(went) << "after the recovery: " << why;
+    }
+    // The steps of ContinueAfterRecovery; what went wrong, empty when nothing did.
+    std::string StepsAfterRecovery()
+    {
+        if (!m_pProxy->Connect() || !Conn()->Authenticate(L"desk", L"alice", L"secret"))
+            return "no login";
+        m_pRepos->GoOnline();
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        const auto shown = [this]()
+        {
+            std::string text;
+            for (const auto& message : m_pProxy->m_aMessages)
+                text += "\n  " + VCM::CString(message.m_strText).ToStdString();
+            m_pProxy->m_aMessages.clear();
+            return text;
+        };
+        m_pProxy->m_aMessages.clear();
+        TStep step;
+        const std::pair<TOpKind, const char*> steps[] = {
+            {OP_UPDATE, "the first update"},
+            {OP_ADD, "the add"},
+            {OP_SUBMIT, "the submit"},
+            {OP_UPDATE, "the second update"},
+        };
+        step.m_strPath = "/after-recovery.txt";
+        step.m_strContent = "written after the recovery\n";
+        for (const auto& [kind, name] : steps)
+        {
+            step.m_eKind = kind;
+            if (const unsigned int result = Run(step))
+                return std::string(name) + " gave " + std::to_string(result) + shown();
+        }
+        // A check-out whose file the user never changed stays checked out; nothing else.
+        for (const auto& [path, what] : PendingView())
+            if (what != "E")
+                return "still pending:\n" + Text(PendingView());
+        return std::string();
+    }
+
+    unsigned int m_nHeldOnBothSides = 0;    // changesets the server took and the workspace kept
+    unsigned int m_nAfterRecovery = 0;      // trials that went on after their recovery
+    unsigned int m_nStuckAfterRecovery = 0; // of those held on both sides, the ones stuck
 
     static std::string Text(const TView& view)
     {
@@ -978,9 +1090,10 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
         }
     }
     std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u changesets held on "
-                "both sides\n",
+                "both sides; %u went on after the recovery, %u of them stuck\n",
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
-                failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides);
+                failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides,
+                m_nAfterRecovery, m_nStuckAfterRecovery);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CCrashSoakTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),

@@ -590,12 +590,14 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
     bool conflicts = true;
     ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
 
-    // Names the update refuses as they arrive, and last a name through a link of the disk,
-    // which only the sync can see: it refuses to write there and reports it.
+    // Names the update refuses as they arrive, and last a name through a link of the disk and
+    // a path longer than the file system holds, which only the sync can see: it refuses to
+    // write there, makes none of the path's folders and reports it, and the update fails.
+    const std::vector<std::string> deep(41, std::string(110, 'd'));
     const struct
     {
         std::vector<std::string> m_aItems;
-        bool m_bOnReceive; // the update fails; else the sync refuses the file
+        bool m_bOnReceive; // refused as it arrives; else by the sync
     } hostile[] = {
         {{"..", "evil.txt"}, true},
         {{".", "evil.txt"}, true},
@@ -608,6 +610,13 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
         {{"..", "..", "evil"}, true},
         {{"C:", "evil.txt"}, true},
         {{"out", "evil.txt"}, false},
+        {[&]
+         {
+             auto items = deep;
+             items.push_back("evil-deep.txt");
+             return items;
+         }(),
+         false},
     };
     const auto before = Disk(m_oA);
     std::map<std::string, std::string> outsideBefore;
@@ -622,7 +631,7 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
         m_oServed.m_oServer.SetHostilePath(items);
         m_pProxy->m_aMessages.clear();
         conflicts = false;
-        EXPECT_EQ(!one.m_bOnReceive, Update(m_oA, conflicts)) << Shown();
+        EXPECT_FALSE(Update(m_oA, conflicts)) << Shown();
         bool refused = false;
         for (const auto& shown : m_pProxy->m_aMessages)
             refused |= shown.m_strText.compare(0, 5, one.m_bOnReceive ? L"E0633" : L"E0125") == 0;
