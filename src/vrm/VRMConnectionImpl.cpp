@@ -180,11 +180,12 @@ bool CConnectionImpl::WaitForConnection(bool authenticated)
 
 void CConnectionImpl::Closedown()
 {
+    // Held before the lock: the lock is given back before the last hold may let go.
+    VCM::TObjectInvokeRef<CConnection> hold(this);
     VCM::CAutoMutex lock(m_oMutex);
     if (m_bClosing)
         return;
     m_bClosing = true;
-    VCM::TObjectInvokeRef<CConnection> hold(this);
     try
     {
         if (m_bConnected && IsAuthenticated())
@@ -494,8 +495,9 @@ void CConnectionImpl::OnDispatchFailure(const EBaseException& e)
 
 void CConnectionImpl::DispatchQueuedMsgs()
 {
-    VCM::CAutoMutex lock(m_oMutex);
+    // Held before the lock: the lock is given back before the last hold may let go.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    VCM::CAutoMutex lock(m_oMutex);
     try
     {
         // One buffer for every frame of this pass: a frame reuses the block the one before it
@@ -664,8 +666,9 @@ bool CConnectionImpl::DispatchMsg(VCM::CBuffer& msg, bool fromDelayedQueue)
 
 bool CConnectionImpl::DispatchDelayedMsgs()
 {
-    VCM::CAutoMutex lock(m_oMutex);
+    // Held before the lock: the lock is given back before the last hold may let go.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    VCM::CAutoMutex lock(m_oMutex);
     bool workedOff = true;
     try
     {
