@@ -701,7 +701,10 @@ TNX_API uint32_t TNX_WorkspaceForPath(TNXCONNECTION connection, TNXHANDLE repos,
                                       TTNXWorkspace* workspace);
 /* 0 the workspace manages the path, 7 it does not (or the path does not parse). */
 TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path);
-/* 0 a simple workspace behind its stream, 2 otherwise. */
+/* 0 a simple workspace behind its stream, 2 otherwise. It asks nothing of the server: it
+   compares the stream's state the workspace last updated to with the newest changeset the
+   workspace has recorded for the stream, so another user's submit counts only once the
+   workspace has learned of it (an update brings both to the same point). */
 TNX_API uint32_t TNX_WSIsOutOfDate(TNXHANDLE workspace);
 /* 0 released, 2 unknown handle. No error record. */
 TNX_API uint32_t TNX_ReleaseWorkspace(TNXHANDLE workspace);
@@ -755,7 +758,9 @@ TNX_API uint32_t TNX_CheckConsistency(TNXHANDLE workspace);
    operations take local paths and give 0, 5 tnxAlreadyCheckedOut, 6 tnxFileLocked,
    7 tnxNotControlled (also for a path that does not parse or that the workspace does not
    manage), 8 tnxUnderReview, or 2. TNX_MoveFile moves the file on disk at commit when onDisk
-   is not 0. No transaction function records an error on a connection. */
+   is not 0. TNX_DeleteFile removes the file from disk at commit; of a file that is only a
+   pending add it drops the add and removes the file too. No transaction function records an
+   error on a connection. */
 TNX_API TNXHANDLE TNX_CreateWSTransaction(TNXHANDLE workspace);
 TNX_API uint32_t TNX_CommitWSTransaction(TNXHANDLE transaction);
 TNX_API uint32_t TNX_DestroyWSTransaction(TNXHANDLE transaction);
