@@ -400,6 +400,43 @@ TEST_F(SDKRoadServer, WhatWasSubmittedReadsBack)
     TNX_DestroyChangesetsQueryHandle(changes);
 }
 
+// A connect that fails says why in the connection's error record, as the first error message
+// said it: a server that is down, a password the server refuses.
+TEST_F(SDKRoadServer, AFailedConnectSaysWhyInTheErrorRecord)
+{
+    StartServer(true);
+    const unsigned short port = m_pServer->GetPort();
+    struct TCase
+    {
+        const char* m_pszName;
+        const char* m_pszPassword;
+        bool m_bServerUp;
+        const char* m_pszReason;
+    };
+    const TCase cases[] = {
+        {"wrong password", "wrong", true, ""},
+        {"server down", "pw-anna", false, "Unable to connect (111)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        if (!c.m_bServerUp)
+            m_pServer->Stop();
+        TSide side;
+        side.m_pConnection = TNX_CreateConnection("127.0.0.1", port, 0, "anna", c.m_pszPassword, 0);
+        ASSERT_NE(side.m_pConnection, nullptr);
+        ASSERT_EQ(TNX_SetMessageCB(side.m_pConnection, Shown, &side), tnxSuccess);
+        EXPECT_EQ(TNX_ConnectToServer(side.m_pConnection, nullptr), tnxFailure);
+        const auto error = TakeError(side.m_pConnection);
+        EXPECT_EQ(error.first, 2u);
+        EXPECT_FALSE(error.second.empty());
+        EXPECT_NE(error.second.find(c.m_pszReason), std::string::npos) << error.second;
+        ASSERT_FALSE(side.m_aMessages.empty());
+        EXPECT_EQ(side.m_aMessages[0], "2 " + error.second);
+        TNX_DestroyConnection(side.m_pConnection);
+    }
+}
+
 // The server goes away in the middle of the road: the submit fails with a lost connection in
 // its error record, the recorded change stays, and nothing crashes.
 TEST_F(SDKRoadServer, TheServerGoneMidWay)
