@@ -638,8 +638,14 @@ TNX_API uint32_t TNX_GetNextClientConnection(TNXCONNECTION connection,
 TNX_API uint32_t TNX_GetClientConnectionCount(TNXCONNECTION connection, int* count);
 TNX_API uint32_t TNX_RefreshConnection(TNXCONNECTION connection);
 
-/* Messages: a callback of the caller's, a queue read by polling, or standard output. The
-   queue keeps the oldest messages up to a limit; one warning then tells how many went. */
+/* Messages of a connection go one of three ways. From TNX_CreateConnection on they go to the
+   callback TNX_SetMessageCB set, and are dropped while none is set. After
+   TNX_EnableClientMessageEvents(connection, 1) they are queued for
+   TNX_GetNextClientMessageEvent instead (the queue keeps the oldest messages up to a limit;
+   one warning then tells how many went); after TNX_EnableClientMessageEvents(connection, 0)
+   they are printed to standard output. After either call the TNX_SetMessageCB callback
+   receives nothing more. A failed TNX_ConnectToServer also keeps the first error message it
+   showed as the connection's error record. */
 TNX_API uint32_t TNX_SetMessageCB(TNXCONNECTION connection, TNXMessageCallback callback,
                                   void* userData);
 TNX_API uint32_t TNX_EnableClientMessageEvents(TNXCONNECTION connection, int enable);
@@ -671,7 +677,9 @@ TNX_API void TNXSERVER_SetPluginPath(const char* folder);
 TNX_API void TNXSERVER_GetPluginPath(TNXCONNECTION connection, char** out);
 TNX_API void TNXSERVER_ClosedownPlugins(void);
 
-/* Repositories. */
+/* Repositories: the list the connection's last login brought, also after a disconnect; a
+   connection that never logged in has none (tnxNoItem, no error record). TNX_IsConnected
+   tells whether the list is live. */
 TNX_API uint32_t TNX_GetFirstRepos(TNXCONNECTION connection, unsigned int* position,
                                    TTNXRepository* repos);
 TNX_API uint32_t TNX_GetNextRepos(TNXCONNECTION connection, unsigned int* position,
