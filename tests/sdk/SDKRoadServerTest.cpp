@@ -7,6 +7,7 @@
 #include "SDKTestFixture.h"
 
 #include "common/TestTempDir.h"
+#include "peer/PeerClock.h"
 #include "peer/PeerModel.h"
 #include "peer/PeerServer.h"
 
@@ -398,6 +399,36 @@ TEST_F(SDKRoadServer, WhatWasSubmittedReadsBack)
     Take(changeset.pszClientName);
     EXPECT_EQ(TNX_GetNextChangeset(m_oAnna.m_pConnection, changes, &changeset), tnxNoItem);
     TNX_DestroyChangesetsQueryHandle(changes);
+}
+
+// The consistency check learns the server's locks before it records what it found: a file
+// another user holds locked and that is gone from the disk is not recorded as deleted.
+TEST_F(SDKRoadServer, TheConsistencyCheckSeesTheServersLocks)
+{
+    StartServer(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    Write(m_oAnna, "held.txt", "held\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "held.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oAnna.m_pWorkspace), tnxSuccess);
+    TModelFileLock lock;
+    lock.m_nFile = m_oModel.FindFileAt(m_nStream, "/held.txt")->m_nID;
+    lock.m_strUser = "ben";
+    lock.m_strClient = std::string(20, 'c');
+    lock.m_strWorkspace = std::string(20, 'w');
+    ASSERT_TRUE(m_oModel.LockFile(lock, true));
+    ASSERT_EQ(::unlink(PathOf(m_oAnna, "held.txt").c_str()), 0);
+    // Past the five seconds within which the update's pull stands for a new one.
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    TNX_CheckConsistency(m_oAnna.m_pWorkspace);
+    uint32_t status = 0;
+    ASSERT_EQ(
+        TNX_GetWSFileStatus(m_oAnna.m_pWorkspace, PathOf(m_oAnna, "held.txt").c_str(), &status),
+        tnxSuccess);
+    EXPECT_NE(status & tnxFileLockedByOthers, 0u) << status;
+    EXPECT_EQ(status & tnxFileBeingChanged, 0u) << status;
 }
 
 // A connect that fails says why in the connection's error record, as the first error message
