@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the engine and database-layer test programs with ThreadSanitizer and runs the tests
-# whose threads meet: the page cache and its page locks, the log worker thread, the order in
-# which opening, recovery and commits take the log's and the database's mutexes, and the
-# SQLite peer's connection, instance-key and busy-retry locking, and the commit's file steps
-# that run on several threads. Any report fails the run.
+# Builds test programs with ThreadSanitizer and runs the tests whose threads meet: the page
+# cache and its page locks, the log worker thread, the order in which opening, recovery and
+# commits take the log's and the database's mutexes, the SQLite peer's connection, instance-key
+# and busy-retry locking, and the commit's file steps that run on several threads; and the
+# whole suites of the server connection (its pumps, read-ahead thread, method calls from worker
+# threads), the remote objects, the remote operations and the SDK, whose tests run against
+# peers on threads of their own. Tests that fork a child to kill it at a random moment are left
+# out: the child ends with the peer's thread still running by design. Any report fails the
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +16,7 @@ jobs=${TARNIX_JOBS:-$(nproc)}
 # clang by default, as for the fuzz build; CC and CXX choose another compiler.
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DTARNIX_TSAN=ON -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
-cmake --build "$build" -j "$jobs" --target test_tdb test_vdb
+cmake --build "$build" -j "$jobs" --target test_tdb test_vdb test_vrm test_vro test_vroops test_sdk
 
 export LC_ALL=C.UTF-8
 # Reports in third-party code we call but do not build are suppressed in tsan.supp, each with
@@ -27,4 +31,8 @@ run() {
 }
 run test_tdb 'TDBCacheLocks.*:TDBCache.*:LogFileTest.*:DatabaseTest.*:RecoveryTest.*:TransactionTest.*'
 run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*:VDBJournalParallel.*'
+run test_vrm '*'
+run test_vro '*'
+run test_vroops '-*Crash*:*Killed*'
+TZ=UTC run test_sdk '*'
 exit $status

@@ -315,8 +315,15 @@ extern "C"
                                if (!proxy.IsConnected())
                                {
                                    proxy.ForgetAccess();
+                                   proxy.ForgetFirstError();
                                    if (!proxy.Connect())
+                                   {
+                                       // Why, as the first error shown said it, for the
+                                       // caller's error record too.
+                                       if (!proxy.GetFirstError().empty())
+                                           handle.HandleError(proxy.GetFirstError());
                                        return tnxFailure;
+                                   }
                                    WaitForAccess(proxy);
                                }
                                if (access)

@@ -129,6 +129,8 @@ TNX_DISPLAY(DoDisplayErrorMsgA, FormatNarrow, MSG_TYPE_ERROR, false, char)
 void CConsoleConnectionProxy::Display(TMsgType type, bool, const VCM::CString& text)
 {
     ClearProgressText();
+    if (type == MSG_TYPE_ERROR && m_strFirstError.empty())
+        m_strFirstError = text;
     if (m_pfnCallback)
     {
         m_pfnCallback(type, text, m_pContext);

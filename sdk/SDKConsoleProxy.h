@@ -75,6 +75,10 @@ public:
     // Where console output goes (standard output unless a test points it elsewhere).
     void SetOutput(FILE* output) { m_pOutput = output; }
     const VCM::CString& GetProgressLine() const { return m_strProgressLine; }
+    // The text of the first error message shown since ForgetFirstError, the cause of what
+    // follows: what a call that fails without an exception records as the connection's error.
+    const VCM::CString& GetFirstError() const { return m_strFirstError; }
+    void ForgetFirstError() { m_strFirstError.clear(); }
 
 private:
     CConsoleConnectionProxy(const CConsoleConnectionProxy& other);
@@ -87,6 +91,7 @@ private:
 
     VCM::CString m_strTitle;           // of the running progress
     VCM::CString m_strProgressLine;    // what the console line shows
+    VCM::CString m_strFirstError;      // the first error message shown; empty: none
     TCallback m_pfnCallback = nullptr; // null: the console
     void* m_pContext = nullptr;        // handed to the callback
     int m_nRange = 1;                  // of the running progress, at least 1

@@ -54,9 +54,14 @@ uint32_t RunWorkspaceOperation(void* workspace, T&& traceEntry, F&& body)
         return tnxFailure;
     }
     uint32_t result = tnxFailure;
+    handle.Proxy().ForgetFirstError();
     try
     {
         result = body(handle, *ws);
+        // A failure the operation reported as messages, not as an exception: the first error
+        // message, which says the cause, is the record the caller reads.
+        if (result == tnxFailure && !handle.Proxy().GetFirstError().empty())
+            handle.HandleError(handle.Proxy().GetFirstError());
     }
     catch (const EBaseException& e)
     {

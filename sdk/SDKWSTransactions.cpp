@@ -12,12 +12,15 @@
 #include "sdk/SDKWorkspaces.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
+#include "vdb/VDBTransaction.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <exception>
+#include <sys/stat.h>
 
 using namespace TARNIX;
 using namespace TARNIX::SDK;
@@ -201,6 +204,38 @@ uint32_t RunMoveOperation(void* transaction, const char* from, const char* to, T
 
 const VCM::CString kDefaultChangeset; // empty: this client's default local changeset
 
+// Whether the file at the workspace path is only a pending add of a local changeset.
+bool IsPendingAdd(VRW::CChangeProxy& proxy, VCM::CFilePath path)
+{
+    if (path.GetItemCount() == 0 ||
+        !proxy.GetParentFolderID(path, false, false, false, kDefaultChangeset))
+        return false;
+    unsigned int id = 0, revision = 0, level = 0;
+    long time = 0;
+    if (!proxy.GetUserFolder().Files.FindItem(path, path.GetItemCount() - 1, id, revision, level,
+                                              time))
+        return false;
+    VDB::TChangeItemRecord item;
+    return proxy.GetChangeItemProxy()->GetItem(id, true, item, false) &&
+           item.Type == VRW::CHANGE_ITEM_FILE_ADD;
+}
+
+// A delete removes the file from disk at commit; for a file that was only a pending add the
+// change proxy drops the add and leaves the file, so the removal is journaled here (as the
+// revert of an add that deletes it does).
+unsigned int DeleteFromWorkspace(VRW::CChangeProxy& proxy, VCM::CFilePath& path)
+{
+    const bool added = IsPendingAdd(proxy, path);
+    const VCM::CString local =
+        added ? proxy.GetWorkspace()->MakeExternalPath(path) : VCM::CString();
+    const unsigned int result = proxy.DeleteFile(path, nullptr, kDefaultChangeset, true);
+    struct stat st = {};
+    if (result == VRW::tnxFileSuccess && added && !local.empty() &&
+        ::lstat(local.utf8_str(), &st) == 0)
+        proxy.GetTransaction()->FileDelete(local);
+    return result;
+}
+
 } // namespace
 
 extern "C"
@@ -341,7 +376,7 @@ extern "C"
                                          L"  Returns %d\n"};
         return RunFileOperation(transaction, path, traces,
                                 [](VRW::CChangeProxy& proxy, VCM::CFilePath& p)
-                                { return proxy.DeleteFile(p, nullptr, kDefaultChangeset, true); });
+                                { return DeleteFromWorkspace(proxy, p); });
     }
 
     TNX_API uint32_t TNX_RevertFile(TNXHANDLE transaction, const char* path)

@@ -638,8 +638,14 @@ TNX_API uint32_t TNX_GetNextClientConnection(TNXCONNECTION connection,
 TNX_API uint32_t TNX_GetClientConnectionCount(TNXCONNECTION connection, int* count);
 TNX_API uint32_t TNX_RefreshConnection(TNXCONNECTION connection);
 
-/* Messages: a callback of the caller's, a queue read by polling, or standard output. The
-   queue keeps the oldest messages up to a limit; one warning then tells how many went. */
+/* Messages of a connection go one of three ways. From TNX_CreateConnection on they go to the
+   callback TNX_SetMessageCB set, and are dropped while none is set. After
+   TNX_EnableClientMessageEvents(connection, 1) they are queued for
+   TNX_GetNextClientMessageEvent instead (the queue keeps the oldest messages up to a limit;
+   one warning then tells how many went); after TNX_EnableClientMessageEvents(connection, 0)
+   they are printed to standard output. After either call the TNX_SetMessageCB callback
+   receives nothing more. A failed TNX_ConnectToServer also keeps the first error message it
+   showed as the connection's error record. */
 TNX_API uint32_t TNX_SetMessageCB(TNXCONNECTION connection, TNXMessageCallback callback,
                                   void* userData);
 TNX_API uint32_t TNX_EnableClientMessageEvents(TNXCONNECTION connection, int enable);
@@ -671,7 +677,9 @@ TNX_API void TNXSERVER_SetPluginPath(const char* folder);
 TNX_API void TNXSERVER_GetPluginPath(TNXCONNECTION connection, char** out);
 TNX_API void TNXSERVER_ClosedownPlugins(void);
 
-/* Repositories. */
+/* Repositories: the list the connection's last login brought, also after a disconnect; a
+   connection that never logged in has none (tnxNoItem, no error record). TNX_IsConnected
+   tells whether the list is live. */
 TNX_API uint32_t TNX_GetFirstRepos(TNXCONNECTION connection, unsigned int* position,
                                    TTNXRepository* repos);
 TNX_API uint32_t TNX_GetNextRepos(TNXCONNECTION connection, unsigned int* position,
@@ -701,7 +709,10 @@ TNX_API uint32_t TNX_WorkspaceForPath(TNXCONNECTION connection, TNXHANDLE repos,
                                       TTNXWorkspace* workspace);
 /* 0 the workspace manages the path, 7 it does not (or the path does not parse). */
 TNX_API uint32_t TNX_DoesWSManagePath(TNXHANDLE workspace, const char* path);
-/* 0 a simple workspace behind its stream, 2 otherwise. */
+/* 0 a simple workspace behind its stream, 2 otherwise. It asks nothing of the server: it
+   compares the stream's state the workspace last updated to with the newest changeset the
+   workspace has recorded for the stream, so another user's submit counts only once the
+   workspace has learned of it (an update brings both to the same point). */
 TNX_API uint32_t TNX_WSIsOutOfDate(TNXHANDLE workspace);
 /* 0 released, 2 unknown handle. No error record. */
 TNX_API uint32_t TNX_ReleaseWorkspace(TNXHANDLE workspace);
@@ -755,7 +766,9 @@ TNX_API uint32_t TNX_CheckConsistency(TNXHANDLE workspace);
    operations take local paths and give 0, 5 tnxAlreadyCheckedOut, 6 tnxFileLocked,
    7 tnxNotControlled (also for a path that does not parse or that the workspace does not
    manage), 8 tnxUnderReview, or 2. TNX_MoveFile moves the file on disk at commit when onDisk
-   is not 0. No transaction function records an error on a connection. */
+   is not 0. TNX_DeleteFile removes the file from disk at commit; of a file that is only a
+   pending add it drops the add and removes the file too. No transaction function records an
+   error on a connection. */
 TNX_API TNXHANDLE TNX_CreateWSTransaction(TNXHANDLE workspace);
 TNX_API uint32_t TNX_CommitWSTransaction(TNXHANDLE transaction);
 TNX_API uint32_t TNX_DestroyWSTransaction(TNXHANDLE transaction);

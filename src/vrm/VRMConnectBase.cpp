@@ -254,16 +254,18 @@ bool CConnectBase::Connect(bool)
 
 void CConnectBase::ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs)
 {
-    VCM::CAutoMutex lock(m_oMutex);
-    // A handler may drop the proxy's hold on this connection while the pump is inside it.
+    // A handler may drop the proxy's hold on this connection while the pump is inside it. The
+    // hold comes before the lock, so that the lock is given back before the hold lets go.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    VCM::CAutoMutex lock(m_oMutex);
     ProcessEventsNoLock(wakeUp, flag, waitMs);
 }
 
 void CConnectBase::ProcessEventsForReply(unsigned int waitMs)
 {
-    VCM::CAutoMutex lock(m_oMutex);
+    // The hold before the lock, as in ProcessEvents.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    VCM::CAutoMutex lock(m_oMutex);
     m_bPumpForReply = true;
     ProcessEventsNoLock(nullptr, nullptr, waitMs);
 }

@@ -183,11 +183,12 @@ bool CConnectionImpl::WaitForConnection(bool authenticated)
 
 void CConnectionImpl::Closedown()
 {
+    // Held before the lock: the lock is given back before the last hold may let go.
+    VCM::TObjectInvokeRef<CConnection> hold(this);
     VCM::CAutoMutex lock(m_oMutex);
     if (m_bClosing)
         return;
     m_bClosing = true;
-    VCM::TObjectInvokeRef<CConnection> hold(this);
     try
     {
         if (m_bConnected && IsAuthenticated())
@@ -516,8 +517,9 @@ void CConnectionImpl::OnDispatchFailure(const EBaseException& e)
 
 void CConnectionImpl::DispatchQueuedMsgs()
 {
-    VCM::CAutoMutex lock(m_oMutex);
+    // Held before the lock: the lock is given back before the last hold may let go.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    VCM::CAutoMutex lock(m_oMutex);
     try
     {
         // One buffer for every frame of this pass: a frame reuses the block the one before it
@@ -686,8 +688,9 @@ bool CConnectionImpl::DispatchMsg(VCM::CBuffer& msg, bool fromDelayedQueue)
 
 bool CConnectionImpl::DispatchDelayedMsgs()
 {
-    VCM::CAutoMutex lock(m_oMutex);
+    // Held before the lock: the lock is given back before the last hold may let go.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    VCM::CAutoMutex lock(m_oMutex);
     bool workedOff = true;
     try
     {
@@ -695,6 +698,15 @@ bool CConnectionImpl::DispatchDelayedMsgs()
         size_t i = 0;
         while (m_bConnected && i < m_aDelayed.size())
         {
+            if (m_aDelayed[i].GetLength() < 8)
+            {
+                // A frame of an envelope too short for its header.
+                MSG_TRACE(L"** Invalid message for connection 0x%p\n", static_cast<void*>(this));
+                m_pOwningProxy->DisplayErrorMsg(L"Message with illegal size received");
+                m_aDelayed.clear();
+                Disconnect();
+                throw EServerDisconnected();
+            }
             const unsigned short handle = m_aDelayed[i].GetHandle();
             const unsigned short code = m_aDelayed[i].GetMsgCode();
             if (std::find(held.begin(), held.end(), handle) != held.end() ||
@@ -872,7 +884,10 @@ void CConnectionImpl::OnCompressedEnvelope(VCM::CBuffer& msg)
     msg.Get(block);
     const unsigned char* bytes = block.GetData();
     const size_t size = block.GetSize();
-    // Every frame is checked before any is queued: a bad envelope delivers nothing.
+    // Every frame is checked before any is queued: an envelope that does not hold whole
+    // frames delivers nothing. A frame too short to hold a header is queued as it is, and
+    // nothing after it: the frames before it are dispatched, then it drops the connection as
+    // the same frame read from the socket does.
     std::vector<VCM::CBuffer> frames;
     size_t pos = 0;
     while (pos < size)
@@ -888,9 +903,17 @@ void CConnectionImpl::OnCompressedEnvelope(VCM::CBuffer& msg)
             length = VCM::GetBE(bytes + pos + 2, 4);
             header = 6;
         }
-        if (length < 8 || length > kMaxFrameLength || length > size - pos - header)
+        if (length > kMaxFrameLength || length > size - pos - header)
             throw VCM::EBufferCorruption();
         const unsigned char* frame = bytes + pos + header;
+        if (length < 8)
+        {
+            VCM::CBuffer illegal;
+            std::memcpy(illegal.GetWritePtr(static_cast<size_t>(length)), frame,
+                        static_cast<size_t>(length));
+            frames.push_back(illegal);
+            break;
+        }
         if (VCM::GetBE(frame + 4, 2) == 0 && VCM::GetBE(frame + 6, 2) == kMsgCompressedEnvelope)
             throw VCM::EBufferCorruption();
         VCM::CBuffer inner;

@@ -37,9 +37,11 @@
 //
 // Compressed envelope (connection message 28): body one byte block (after Snappy expansion,
 // at most CBuffer::kMaxUncompressedBlock bytes) holding whole frames, prefixes included. It is
-// accepted if and only if every frame in it is complete, satisfies rule 1 and is not itself an
-// envelope; otherwise the message fails as corrupt and nothing of it is dispatched. Its frames
-// are dispatched in order, before the next frame read from the socket.
+// accepted if and only if every frame in it is complete, at most kMaxFrameLength long and is
+// not itself an envelope; otherwise the message fails as corrupt and nothing of it is
+// dispatched. Its frames are dispatched in order, before the next frame read from the socket.
+// A frame with L below 8 ends the envelope: the frames before it are dispatched, then it drops
+// the connection with "Message with illegal size received", as outside an envelope.
 //
 // Dispatch order:
 // 1. A reply to a pending asynchronous call (same handle, code with bit 0x8000, request id)

@@ -187,7 +187,7 @@ using TSubmitDetailsHook = bool (*)(VRM::CMsgTarget* submit, const VRW::CWorkspa
     X(METHOD_SET_REPOS_PERMISSIONS, 27, L"SetReposPermissions")                                    \
     X(METHOD_SET_CHANGE_FORMAT, 28, L"SetChangeFormat")                                            \
     X(METHOD_GET_SCRIPT_ENUM, 35, nullptr)                                                         \
-    X(METHOD_BEGIN_MERGE, 36, L"BeginMerge")                                                       \
+    X(METHOD_BEGIN_MERGE, 36, nullptr)                                                             \
     X(METHOD_GET_DISPLAYABLE_INTEGS, 37, nullptr)                                                  \
     X(METHOD_ENUM_REVIEW_CHANGES, 38, nullptr)                                                     \
     X(METHOD_ENUM_REVIEW_CHANGE, 39, nullptr)                                                      \
@@ -206,16 +206,16 @@ using TSubmitDetailsHook = bool (*)(VRM::CMsgTarget* submit, const VRW::CWorkspa
     X(METHOD_CHANGE_LINK, 52, nullptr)                                                             \
     X(METHOD_GET_ISSUE_FILE_ENUM, 53, nullptr)                                                     \
     X(METHOD_GET_ISSUE_ENUM_FROM_REF, 54, nullptr)                                                 \
-    X(METHOD_GET_CHANGE_ITEM_SYNC_ENUM, 55, L"GetChangeItemSyncEnum")                              \
+    X(METHOD_GET_CHANGE_ITEM_SYNC_ENUM, 55, nullptr)                                               \
     X(METHOD_ENUM_CURRENT_CHANGES, 56, nullptr)                                                    \
     X(METHOD_GET_CURRENT_CHANGE_ITEM_ENUM, 57, nullptr)                                            \
     X(METHOD_ENUM_SHELVE_CHANGES, 58, nullptr)                                                     \
     X(METHOD_ENUM_SHELVE_CHANGE, 59, nullptr)                                                      \
     X(METHOD_GET_SHELVE_CHANGE_ITEM_ENUM, 60, nullptr)                                             \
     X(METHOD_GET_SHELVE_FILE, 61, nullptr)                                                         \
-    X(METHOD_BEGIN_UNSHELVE, 62, L"BeginUnshelve")                                                 \
-    X(METHOD_GET_ANNOTATE_STATE, 63, L"GetAnnotateState")                                          \
-    X(METHOD_BEGIN_QUICK_MERGE, 64, L"BeginQuickMerge")                                            \
+    X(METHOD_BEGIN_UNSHELVE, 62, nullptr)                                                          \
+    X(METHOD_GET_ANNOTATE_STATE, 63, nullptr)                                                      \
+    X(METHOD_BEGIN_QUICK_MERGE, 64, nullptr)                                                       \
     X(METHOD_GET_ISSUE_CHILD_ENUM, 65, nullptr)                                                    \
     X(METHOD_GET_WORKSPACE_STATUS, 66, nullptr)                                                    \
     X(METHOD_GET_ISSUE_PARENT_ENUM, 67, nullptr)                                                   \

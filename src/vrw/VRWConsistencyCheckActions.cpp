@@ -134,7 +134,9 @@ int CConsistencyCheck::PerformActions(
     try
     {
         CUpdateQueueWSPauser pauser{VCM::TObjectRef<CWorkspace>(m_workspace.GetObject())};
-        VCM::TObjectInvokeRef<CChangeProxy> proxy = m_workspace->GetChangeProxy(nullptr, false);
+        // The proxy pulls the server's locks first when online: the deletes and check-outs
+        // recorded here ask the lock table whether another workspace holds the file.
+        VCM::TObjectInvokeRef<CChangeProxy> proxy = m_workspace->GetChangeProxy(nullptr, true);
         if (!proxy.IsOk())
         {
             if (connection)

@@ -69,6 +69,28 @@ bool MarkFits(const VDB::TMIMERecord& type, TEncoding encoding, bool hasMark)
 // database never takes a number another database's list had, even at the same address.
 std::atomic<unsigned long> s_nMIMEGenerations{0};
 
+// The generic type when the table does not hold it: binary, so that its files' bytes go as
+// they are (read as text, content that is no text in the system's encoding could never be
+// submitted); the executable variant with the owner's execute flag.
+VDB::TMIMERecord& GenericRecord(bool exec)
+{
+    static VDB::TMIMERecord generic = []
+    {
+        VDB::TMIMERecord record;
+        record.Type = kGeneric;
+        record.Flags = L"b";
+        return record;
+    }();
+    static VDB::TMIMERecord genericExec = []
+    {
+        VDB::TMIMERecord record;
+        record.Type = kGenericExec;
+        record.Flags = L"bx";
+        return record;
+    }();
+    return exec ? genericExec : generic;
+}
+
 } // namespace
 
 unsigned long CWSDatabase::NextMIMEGeneration()
@@ -153,23 +175,38 @@ int CWSDatabase::FindMIMEIndex(const CString& type) const
 VDB::TMIMERecord* CWSDatabase::GetMIMERecordFromType(const CString& type)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
+    LoadMIMEConfig();
+    // The stand-in for a type the table lacks: its generic type, else the empty record.
+    const auto standIn = [&]() -> VDB::TMIMERecord*
+    {
+        if (m_aMIMETypes.GetCount() == 0)
+            return &EmptyRecord();
+        const int generic = FindMIMEIndex(kGeneric);
+        if (generic >= 0)
+            return &m_aMIMETypes[generic];
+        if (connection)
+            connection->ReportMessage(MSG_MIME_UNKNOWN, CString(kGeneric));
+        return &EmptyRecord();
+    };
     if (type.empty())
     {
         if (connection)
             connection->ReportMessage(MSG_MIME_EMPTY_NAME);
-        return GetMIMERecordFromType(kGeneric);
+        return standIn();
     }
-    LoadMIMEConfig();
+    // A file typed generic by name is binary even where the table lacks the type (see
+    // GenericRecord); the executable variant takes the table's generic type when it has one.
+    const bool generic = type == kGeneric || type == kGenericExec;
     if (m_aMIMETypes.GetCount() == 0)
-        return &EmptyRecord();
+        return generic ? &GenericRecord(type == kGenericExec) : &EmptyRecord();
     const int index = FindMIMEIndex(type);
     if (index >= 0)
         return &m_aMIMETypes[index];
     if (connection)
         connection->ReportMessage(MSG_MIME_UNKNOWN, type);
-    if (type == kGeneric)
-        return &EmptyRecord();
-    return GetMIMERecordFromType(kGeneric);
+    if (type == kGeneric || (type == kGenericExec && FindMIMEIndex(kGeneric) < 0))
+        return &GenericRecord(type == kGenericExec);
+    return standIn();
 }
 
 unsigned short CWSDatabase::GetLineEndingOptions() const

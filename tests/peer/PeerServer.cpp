@@ -322,6 +322,11 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     }
     const auto it = session.m_mObjects.find(frame.m_nHandle);
     const uint8_t type = it == session.m_mObjects.end() ? 0 : it->second.m_nType;
+    if (it != session.m_mObjects.end() && type == kTypeFileList)
+    {
+        OnQueryList(session, frame, type);
+        return;
+    }
     switch (type)
     {
     case kTypeReposView:
@@ -356,6 +361,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeSlowMerge:
         OnSlowMerge(session, frame);
+        return;
+    case kTypeChangeList:
+        OnQueryList(session, frame, type);
         return;
     case kTypeFileTypes:
         if (frame.m_nCode == 3) // the list asked for again
@@ -570,6 +578,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     }
     case 24: // one revision of a file, by the server's IDs
         SendRevision(session, frame);
+        return;
+    case 22: // the listing of one folder of a stream
+        SendFolderListing(session, frame);
+        return;
+    case 15: // the submitted changesets of a stream
+        SendSubmittedChanges(session, frame);
         return;
     case 72: // a sync's download queue
     {

@@ -63,6 +63,11 @@
 // 16. View call 73: a slow merge (6 {h, 46}), the reply {0, h}; its call 0 sends the changes
 //    with every revision the client's merge needs, calls 1 and 2 take the merged result and
 //    store it (PeerServerSlowMerge.cpp).
+// 17. View call 22 {stream, folder, ...}: the folder's listing (6 {h, 0}), the reply {0, h},
+//    then 0, its folders (2) and files (3) and the end (4); {4} for a folder the stream does
+//    not have. View call 15 {stream, filter}: the stream's changesets (6 {h, 7}), the reply
+//    {0, h}, then 0, one record (1) per changeset in submit order and the end (2). The
+//    client's release (0 of a listing, 2 of a changeset list) ends them (PeerServerQueries.cpp).
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -147,6 +152,11 @@ private:
     void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
+    // View calls 22 and 15: one folder's listing, the stream's changesets; and what their
+    // lists take (the release) (PeerServerQueries.cpp).
+    void SendFolderListing(TSession& session, const TPeerFrame& frame);
+    void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type);
     // True when the update object's contents stay here for its sync to fetch: contents on
     // demand, and the update asked for head revisions only.
     bool ContentsOnDemand(TSession& session, uint16_t handle) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -50,9 +51,10 @@ TEST(VCMRefCounted, LastReleaseDeletesOnce)
     object->ReleaseRef();
     EXPECT_EQ(deleted, 1);
 
-    CCounted unowned(deleted);
-    unowned.ReleaseRef();
-    EXPECT_EQ(unowned.GetRefCount(), 0u);
+    // On the heap, so that no optimiser sees a release that could delete a stack object.
+    std::unique_ptr<CCounted> unowned = std::make_unique<CCounted>(deleted);
+    unowned->ReleaseRef();
+    EXPECT_EQ(unowned->GetRefCount(), 0u);
     EXPECT_EQ(deleted, 1);
 }
 

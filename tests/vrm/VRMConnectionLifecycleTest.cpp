@@ -185,27 +185,37 @@ TEST_P(VRMConnectionLifecycle, EchoIsAnswered)
 }
 
 // An envelope of two frames (raw or Snappy block) delivers both, in order, through the same
-// routing as the socket's frames; an envelope holding an envelope, a torn frame or an illegal
-// length delivers nothing and drops the connection.
+// routing as the socket's frames; an envelope holding an envelope or a torn frame delivers
+// nothing and drops the connection as corrupt; a frame with a length below 8 comes after the
+// frames before it and drops the connection as the same frame outside an envelope does.
 TEST_P(VRMConnectionLifecycle, CompressedEnvelopes)
 {
     const std::string two = EncodePeerOneWay(8, 1, "one", TPeerChecksum::RIGHT) +
                             EncodePeerOneWay(8, 2, "two", TPeerChecksum::ZERO);
+    enum TEnd
+    {
+        DELIVERED, // the frames and the message after the envelope
+        CORRUPT,   // nothing, the connection dropped as after a failed dispatch
+        ILLEGAL    // the frames before the short one, the connection lost
+    };
     struct TCase
     {
         const char* m_pszName;
         std::string m_strInner;
         bool m_bCompress;
-        bool m_bGood;
+        TEnd m_eEnd;
     };
     const TCase cases[] = {
-        {"two frames raw", two, false, true},
-        {"two frames snappy", two, true, true},
+        {"two frames raw", two, false, DELIVERED},
+        {"two frames snappy", two, true, DELIVERED},
         {"nested envelope",
          EncodePeerOneWay(0, 28, CPeerWriter().Block(two, false).Get(), TPeerChecksum::RIGHT),
-         false, false},
-        {"torn frame", two.substr(0, two.size() - 1), false, false},
-        {"illegal length", two + std::string("\x00\x03xyz", 5), true, false},
+         false, CORRUPT},
+        {"torn frame", two.substr(0, two.size() - 1), false, CORRUPT},
+        {"length 3 after two frames", two + std::string("\x00\x03xyz", 5), true, ILLEGAL},
+        {"length 7 after two frames", two + std::string("\x00\x07\0\0\0\0\0\x08\0", 9), false,
+         ILLEGAL},
+        {"length 0 first", std::string("\x00\x00", 2) + two, false, ILLEGAL},
     };
     for (const TCase& c : cases)
     {
@@ -222,7 +232,7 @@ TEST_P(VRMConnectionLifecycle, CompressedEnvelopes)
         VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 8));
         proxy->Impl()->SetObjectHandleMap(8, target.GetObject());
         peer.Release(1);
-        if (c.m_bGood)
+        if (c.m_eEnd == DELIVERED)
         {
             ASSERT_TRUE(proxy->PumpUntil([&] { return target->m_aReceived.size() == 3; }));
             EXPECT_EQ(target->m_aReceived[0].second, "one");
@@ -235,6 +245,7 @@ TEST_P(VRMConnectionLifecycle, CompressedEnvelopes)
         {
             VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(proxy->Impl());
             bool thrown = false;
+            bool lost = false;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (!thrown && std::chrono::steady_clock::now() < end)
             {
@@ -242,14 +253,32 @@ TEST_P(VRMConnectionLifecycle, CompressedEnvelopes)
                 {
                     connection->ProcessMsgs();
                 }
+                catch (VRM::EServerDisconnected&)
+                {
+                    thrown = lost = true;
+                }
                 catch (EBaseException&)
                 {
                     thrown = true;
                 }
             }
             EXPECT_TRUE(thrown);
-            EXPECT_TRUE(target->m_aReceived.empty());
-            EXPECT_EQ(proxy->m_nOffline, 1);
+            EXPECT_FALSE(connection->IsConnected());
+            if (c.m_eEnd == CORRUPT)
+            {
+                EXPECT_TRUE(target->m_aReceived.empty());
+                EXPECT_EQ(proxy->m_nOffline, 1);
+            }
+            else
+            {
+                EXPECT_TRUE(lost);
+                const size_t before = c.m_strInner.compare(0, two.size(), two) == 0 ? 2 : 0;
+                ASSERT_EQ(target->m_aReceived.size(), before);
+                if (before)
+                {
+                    EXPECT_EQ(target->m_aReceived[1].second, "two");
+                }
+            }
         }
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
         proxy->DropConnection();

@@ -254,6 +254,7 @@ TEST_F(VRMMethodCall, CallsFromWorkerThreadsWhileTheIdleLoopPumps)
     for (int t = 0; t < kThreads; ++t)
         targets.push_back(AddProbe(static_cast<unsigned short>(40 + t)));
     std::atomic<int> good{0};
+    std::atomic<int> failed{0}; // calls that ended in an exception, which the worker catches
     std::atomic<int> running{kThreads};
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t)
@@ -264,16 +265,35 @@ TEST_F(VRMMethodCall, CallsFromWorkerThreadsWhileTheIdleLoopPumps)
                 {
                     const std::string body = std::to_string(t) + ":" + std::to_string(i);
                     VCM::CBuffer call = MakeMsg(body);
-                    VCM::CBuffer& reply = targets[static_cast<size_t>(t)]->MethodCall(9, call);
-                    if (BodyOf(reply) == std::string(1, '\0') + body)
-                        ++good;
+                    try
+                    {
+                        VCM::CBuffer& reply = targets[static_cast<size_t>(t)]->MethodCall(9, call);
+                        if (BodyOf(reply) == std::string(1, '\0') + body)
+                            ++good;
+                    }
+                    catch (EBaseException&)
+                    {
+                        ++failed;
+                    }
                 }
                 --running;
             });
-    while (running > 0)
-        Conn()->ProcessMsgs();
+    bool lost = false;
+    while (running > 0 && !lost)
+    {
+        try
+        {
+            Conn()->ProcessMsgs();
+        }
+        catch (VRM::EServerDisconnected&)
+        {
+            lost = true;
+        }
+    }
     for (std::thread& worker : workers)
         worker.join();
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(failed, 0);
     EXPECT_EQ(good, kThreads * kCalls);
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();

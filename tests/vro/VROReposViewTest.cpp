@@ -237,9 +237,10 @@ TEST_F(VROReposView, TraceNames)
     EXPECT_STREQ(view.GetTxMsgCodeText(0), L"methodGetStreamEnum(0)");
     EXPECT_STREQ(view.GetTxMsgCodeText(84), L"methodGetStreamDataEnumForPath(84)");
     EXPECT_STREQ(view.GetTxMsgCodeText(28), L"methodSetChangeFormat(28)");
-    EXPECT_STREQ(view.GetTxMsgCodeText(35), L"<not known>(35)");
-    EXPECT_STREQ(view.GetTxMsgCodeText(68), L"<not known>(68)");
-    EXPECT_STREQ(view.GetTxMsgCodeText(200), L"<not known>(200)");
+    // Codes 29 to 68 have no name of their own, the calls the view makes among them too.
+    for (const unsigned short code : {29, 35, 36, 55, 62, 63, 64, 68, 85, 200})
+        EXPECT_EQ(std::wstring(view.GetTxMsgCodeText(code)),
+                  L"<not known>(" + std::to_wstring(code) + L")");
     // Each thread writes its own text.
     const wchar_t* mine = view.GetTxMsgCodeText(13);
     std::wstring other;

@@ -135,3 +135,22 @@ TEST_F(FileTypeTest, TypesByNameAndTheirOptions)
     EXPECT_EQ(DB().GetMIMETypeOptions(L"text/raw"), 0x1009);
     EXPECT_FALSE(DB().HasWritableMIMEType());
 }
+
+// A file typed generic is binary where the table lacks the type, empty or not (a server that
+// serves no types): its bytes are read as they are, never converted as text; other unknown
+// names keep the stand-in of the empty record.
+TEST_F(FileTypeTest, TheGenericTypeIsBinaryWhereTheTableLacksIt)
+{
+    for (const bool empty : {true, false})
+    {
+        SCOPED_TRACE(empty ? "empty table" : "table without the generic type");
+        if (!empty)
+            AddTypes({{L"text/plain", L"", L"*.txt"}});
+        EXPECT_TRUE(DB().GetMIMERecordFromType(L"application/generic")->IsBinary());
+        const VDB::TMIMERecord* exec = DB().GetMIMERecordFromType(L"application/generic-exec");
+        EXPECT_TRUE(exec->IsBinary());
+        EXPECT_TRUE(exec->IsOwnerExec());
+        EXPECT_EQ(DB().GetMIMETypeOptions(L"application/generic"), 0);
+        EXPECT_FALSE(DB().GetMIMERecordFromType(L"image/none")->IsBinary());
+    }
+}

@@ -184,11 +184,13 @@ protected:
     // Leaves m_oFile's row unlocked again after a locked LoadIncoming that does not update it.
     void UnlockFile();
     // Replaces the full text of prev by a reverse delta against newer; false when the delta
-    // cannot be made or stored.
+    // cannot be made (then *compressFailed, when given, is set) or stored.
     bool StoreReverseDelta(const VDB::TFileRevRecord& prev, const std::string& newer,
-                           const std::string& older);
+                           const std::string& older, bool* compressFailed = nullptr);
+    // The messages: the new content not read back, the previous one not produced, the delta
+    // not made, the delta not stored.
     bool DeltaStep(const VDB::TFileRevRecord& prev, const VDB::TFileRevRecord& next,
-                   TMsgID readBack, TMsgID previous, TMsgID stored);
+                   TMsgID readBack, TMsgID previous, TMsgID compressed, TMsgID stored);
     // An empty merge file for the user's resolution; empty when none could be made.
     static VCM::CString NewMergeFile();
 

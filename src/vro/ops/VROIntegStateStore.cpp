@@ -47,6 +47,7 @@ constexpr TMsgID MSG_MANUAL_NO_STREAM = 0x80000096;
 constexpr TMsgID MSG_MANUAL_NO_FILE = 0x80000097;
 constexpr TMsgID MSG_MANUAL_NO_READBACK = 0x80000098;
 constexpr TMsgID MSG_MANUAL_NO_PREVIOUS = 0x80000099;
+constexpr TMsgID MSG_MANUAL_NO_COMPRESS = 0x8000009A;
 constexpr TMsgID MSG_MANUAL_NO_DELTA = 0x8000009B;
 
 constexpr unsigned int kStorageBits = 0x1FE;
@@ -100,14 +101,20 @@ bool CIntegState::GenerateBytes(const VDB::TFileRecord& file, unsigned int strea
 }
 
 bool CIntegState::StoreReverseDelta(const VDB::TFileRevRecord& prev, const std::string& newer,
-                                    const std::string& older)
+                                    const std::string& older, bool* compressFailed)
 {
     uint8_t* delta = nullptr;
     uint64_t size = 0;
+    if (compressFailed)
+        *compressFailed = false;
     if (zd_compress1(reinterpret_cast<const uint8_t*>(newer.data()), newer.size(),
                      reinterpret_cast<const uint8_t*>(older.data()), older.size(), &delta,
                      &size) != ZD_OK)
+    {
+        if (compressFailed)
+            *compressFailed = true;
         return false;
+    }
     std::unique_ptr<uint8_t, decltype(&std::free)> owned(delta, &std::free);
     VRW::CWSDatabase* const db = DB();
     {
@@ -136,7 +143,7 @@ bool CIntegState::StoreReverseDelta(const VDB::TFileRevRecord& prev, const std::
 // The previous full text becomes a reverse delta against the new content, unless it is too
 // large to be worth it.
 bool CIntegState::DeltaStep(const VDB::TFileRevRecord& prev, const VDB::TFileRevRecord& next,
-                            TMsgID readBack, TMsgID previous, TMsgID stored)
+                            TMsgID readBack, TMsgID previous, TMsgID compressed, TMsgID stored)
 {
     if (!(prev.Options & kFullText))
         return true;
@@ -157,9 +164,10 @@ bool CIntegState::DeltaStep(const VDB::TFileRevRecord& prev, const VDB::TFileRev
     }
     if (m_strOldContent.size() >= kDeltaLimit)
         return true;
-    if (!StoreReverseDelta(prev, m_strNewContent, m_strOldContent))
+    bool compressFailed = false;
+    if (!StoreReverseDelta(prev, m_strNewContent, m_strOldContent, &compressFailed))
     {
-        Report(stored, Decimal(prev.Revision), Decimal(m_oFile.ID));
+        Report(compressFailed ? compressed : stored, Decimal(prev.Revision), Decimal(m_oFile.ID));
         return false;
     }
     return true;
@@ -229,7 +237,8 @@ bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
                 rev = again;
             }
         }
-        if (!DeltaStep(prev, rev, MSG_MERGE_NO_READBACK, MSG_MERGE_NO_PREVIOUS, MSG_MERGE_NO_DELTA))
+        if (!DeltaStep(prev, rev, MSG_MERGE_NO_READBACK, MSG_MERGE_NO_PREVIOUS, MSG_MERGE_NO_DELTA,
+                       MSG_MERGE_NO_DELTA))
             return false;
         unsigned int stream = 0, head = 0;
         const int index = m_oFile.FindStreamInfo(m_oLocalStream, stream, head);
@@ -305,7 +314,7 @@ bool CIntegState::WriteManualMerge(const TItemState& state, VDB::TFileRevRecord&
         out.reset();
         m_oFileRevIt.Add(&rev);
         if (!DeltaStep(prev, rev, MSG_MANUAL_NO_READBACK, MSG_MANUAL_NO_PREVIOUS,
-                       MSG_MANUAL_NO_DELTA))
+                       MSG_MANUAL_NO_COMPRESS, MSG_MANUAL_NO_DELTA))
             return false;
         VDB::TFileRecord again;
         again.ID = m_oFile.ID;

@@ -168,9 +168,10 @@ unsigned char CSubmitState::ClobberStreamFolder(
     msg.Add(text);
     if (ServerAtLeast(2010, 1, 4))
         msg.Add(taskIDs);
-    // Bounded by the method-call limit (lifted by "NoTimeout"), so a silent server never hangs
-    // the caller.
-    VCM::CBuffer& reply = MethodCall(MSG_CLOBBER, msg);
+    // Without a time limit: the server replaces the folder in one step however long it takes,
+    // and a client that gave up would report a failure for what the server then completes. A
+    // lost connection still ends the wait.
+    VCM::CBuffer& reply = MethodCall(MSG_CLOBBER, msg, true);
     m_oHeld.Raise();
     unsigned char result = VRM::kResultClientFailure;
     if (reply.IsEndOfBuffer())

@@ -50,8 +50,8 @@
 //
 // Waits: the wait for the verdict gives up when neither the server sent anything nor the
 // client queued anything for the method-call limit (unless the option "NoTimeout"), and
-// honours the progress's cancel; both abort. Calls 11 and 12 wait at most the method-call
-// limit as well.
+// honours the progress's cancel; both abort. Call 11 waits at most the method-call limit as
+// well; call 12 (the clobber) waits without a limit, until the reply or a lost connection.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBuffer.h"

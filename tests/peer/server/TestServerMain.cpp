@@ -69,6 +69,11 @@ int main(int argc, char** argv)
     const uint32_t closed = model.AddIssueState(bug, "Closed", false);
     model.AddIssueAction(bug, "Create", 0, open);
     model.AddIssueAction(bug, "Close", open, closed);
+    // The file types a workspace learns at its first connection: without them a new
+    // workspace would know no binary type.
+    model.AddFileType({"application/generic", "", "*.bin", "b"});
+    model.AddFileType({"text/plain", "", "*.txt", "u"});
+    model.AddFileType({"application/symlink", "", "", "sb"});
     try
     {
         CPeerServer server(model);

@@ -610,6 +610,35 @@ INSTANTIATE_TEST_SUITE_P(Versions, CSubmitClobberTest,
                                            TClobberCase{2010, 1, 4, true, true},
                                            TClobberCase{2016, 1, 0, true, true}));
 
+// The clobber waits for the server without a time limit: a reply three method-call limits
+// later still counts, without the option that lifts the limit.
+TEST_F(CSubmitPeerTest, AClobberWaitsForTheServerWithoutATimeLimit)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit(false);
+    m_oPeer.ExpectCall(kSubmitHandle, 12)
+        .AdvanceClock(3 * VRM::kMethodCallLimitMicroseconds)
+        .StaySilent(100)
+        .Reply(0, PeerU32(78));
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(view.IsOk());
+    VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
+        VRO::CSubmitState::Begin(*view.GetObject(), VRW::CWorkspacePtr(), VCM::CString());
+    ASSERT_TRUE(submit.IsOk());
+    VCM::CFilePath src, dst;
+    src.Parse(L"/src");
+    dst.Parse(L"/dst");
+    unsigned int ref = 0;
+    EXPECT_EQ(0, submit->ClobberStreamFolder(ref, L"long", 5, 0, src, 6, dst, false, L"",
+                                             VCM::CArray<unsigned int>()));
+    EXPECT_EQ(78u, ref);
+    EXPECT_FALSE(ShownAnyKind(L"E0886"));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST

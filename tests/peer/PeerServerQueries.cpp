@@ -1,0 +1,108 @@
+// The stateful test server's read-only queries of a stream: the listing of one folder (view
+// call 22) and the stream's submitted changesets (view call 15), each an object of its own
+// that the server fills at once and the client releases.
+
+#include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
+
+#include <string>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// The time stamp every changeset and revision of the model carries: seven u16 fields.
+std::string QueryTime()
+{
+    return CPeerWriter().U16(2026).U16(1).U16(2).U16(3).U16(4).U16(5).U16(0).Get();
+}
+
+// The item of a path right below the folder, or empty when the path is not directly in it.
+std::string ChildName(const std::string& folder, const std::string& path)
+{
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+        return std::string();
+    const std::string rest = path.substr(prefix.size());
+    return rest.find('/') == std::string::npos ? rest : std::string();
+}
+
+} // namespace
+
+void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint32_t streamID = in.U32();
+    const std::string folder = ReadPeerPath(in);
+    const auto stream = m_oModel.FindStream(streamID);
+    if (!session.m_bLoggedIn || !stream || (folder != "/" && stream->m_mFolders.count(folder) == 0))
+    {
+        Note(m_aRefusals, "no folder " + folder + " in stream " + std::to_string(streamID));
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle =
+        NewObject(session, kTypeFileList, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    session.Send(handle, 0, "");
+    for (const auto& [path, id] : stream->m_mFolders)
+    {
+        const std::string name = ChildName(folder, path);
+        if (!name.empty())
+            session.Send(handle, 2, CPeerWriter().U32(id).Text(name).U32(0).U8(0).Get());
+    }
+    for (const auto& [path, id] : stream->m_mFiles)
+    {
+        const std::string name = ChildName(folder, path);
+        const auto file = name.empty() ? std::nullopt : m_oModel.FindFileIn(streamID, id);
+        if (!file)
+            continue;
+        const TModelRevision& head = file->m_aRevisions.back();
+        CPeerWriter record;
+        record.U32(id).Text(name).U32(head.m_nRevision).U32(head.m_nRevision);
+        record.Bytes(QueryTime()).U16(0).Text("").U32(0).Text(head.m_strType).U32(0);
+        session.Send(handle, 3, record.Get());
+    }
+    session.Send(handle, 4, "");
+}
+
+void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint32_t streamID = in.U32(); // the filter that follows is not applied
+    if (!session.m_bLoggedIn || !m_oModel.FindStream(streamID))
+    {
+        Note(m_aRefusals, "no stream " + std::to_string(streamID) + " to list changesets of");
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle =
+        NewObject(session, kTypeChangeList, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    session.Send(handle, 0, "");
+    for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, 0))
+    {
+        CPeerWriter record;
+        record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);
+        record.U32(change.m_nStream).U32(0).Bytes(QueryTime()).Text(change.m_strDescription);
+        record.Text(change.m_strClient).U8(2).U8(change.m_aIntegrated.empty() ? 0 : 1);
+        session.Send(handle, 1, record.Get());
+    }
+    session.Send(handle, 2, "");
+}
+
+void CPeerServer::OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type)
+{
+    // The release: one-way 0 of a file list, one-way 2 of a changeset list.
+    if ((type == kTypeFileList && frame.m_nCode == 0) ||
+        (type == kTypeChangeList && frame.m_nCode == 2))
+    {
+        session.m_mObjects.erase(frame.m_nHandle);
+        return;
+    }
+    Unhandled(session, frame, type == kTypeFileList ? "file list" : "changeset list");
+}
+
+} // namespace TARNIX::TEST
