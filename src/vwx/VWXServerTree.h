@@ -48,6 +48,19 @@ namespace TARNIX::VWX
 
 class CReposNodeFactory;
 
+// A node as its maker made it: the node, and the same object seen as its own class, which the
+// typed handles take (the node classes above this module are only declared here).
+struct TMadeNode
+{
+    CNode* node = nullptr;
+    void* object = nullptr;
+};
+template <class TNode>
+TMadeNode MadeNode(TNode* node)
+{
+    return TMadeNode{node, node};
+}
+
 // Makes the proxy of a server's connection node; primary proxies keep the connection database.
 using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
 void SetConnectionProxyMaker(TConnectionProxyMaker maker);
@@ -131,6 +144,23 @@ public:
     // The node kept for the plug-in's ID, given the new details, or a new one kept under it.
     CPluginNodePtr GetPluginNode(const VRO::TPluginDetails& details);
 
+    // The server's administration lists, one node each, made on first request by the maker
+    // the window family of the kind registers (users 5, groups 3, users and groups 7, event
+    // log 72, policy sets 74, scripts 80, issue administration 48, file types 76). Without a
+    // maker, or when it makes nothing, the getter gives an empty handle.
+    using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
+    static void SetKeptMaker(TNodeType type, TKeptMaker maker);
+    CUsersNodePtr GetUsersNode();
+    CGroupsNodePtr GetGroupsNode();
+    CUsersAndGroupsNodePtr GetUsersAndGroupsNode();
+    CEventLogNodePtr GetEventLogNode();
+    CPolicySetsNodePtr GetPolicySetsNode();
+    CScriptsNodePtr GetScriptsNode();
+    CIssueAdminNodePtr GetIssueAdminNode();
+    CMIMEAdminNodePtr GetMIMEAdminNode();
+    // The kept administration node of the kind as a generic handle; empty when none results.
+    CNodePtr GetKeptNode(TNodeType type);
+
 protected:
     // For RemoveNode: takes a plug-in or plug-ins node out of the factory and destroys it;
     // false when the node is neither.
@@ -144,6 +174,11 @@ private:
     std::map<unsigned int, CReposNodeFactory*> m_oRepos; // repository ID -> factory; owned
     CPluginsNode* m_pPluginsNode = nullptr;              // owned; null until asked for
     std::map<unsigned int, CPluginNode*> m_oPlugins;     // plug-in ID -> its node; owned
+    std::map<unsigned int, TMadeNode> m_oKept;           // kind -> administration list; owned
+
+    TMadeNode GetKept(TNodeType type);
+    // Deletes the kept nodes of the kinds ranked before (first) or after the plug-ins.
+    void DeleteKept(bool beforePlugins);
 };
 
 class CReposNodeFactory : public CNodeFactory

@@ -20,6 +20,7 @@
 #include <wx/button.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace TARNIX::TEST
@@ -30,6 +31,32 @@ namespace
 using VWX::CConnectionNodeBase;
 using VWX::CNode;
 using VWX::CNodePtr;
+
+// An administration list of a test kind; notes its destruction.
+class CAdminTestNode : public CNode
+{
+public:
+    CAdminTestNode(VWX::TNodeType type, VWX::CNodeFactory* factory, const wchar_t* title,
+                   std::vector<std::string>* gone)
+        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, title, 0), m_pGone(gone)
+    {
+    }
+    ~CAdminTestNode() override { m_pGone->push_back(GetTreeTxt().utf8_string()); }
+    std::vector<std::string>* m_pGone;
+};
+
+// The administration kinds a connection factory keeps, with the titles their test nodes get.
+struct TAdminKind
+{
+    VWX::TNodeType type;
+    const wchar_t* title;
+};
+const TAdminKind s_aAdminKinds[] = {
+    {VWX::NODE_USERS, L"Users"},           {VWX::NODE_GROUPS, L"Groups"},
+    {VWX::NODE_USERS_AND_GROUPS, L"Both"}, {VWX::NODE_EVENT_LOG, L"Event Log"},
+    {VWX::NODE_POLICY_SETS, L"Policies"},  {VWX::NODE_SCRIPTS, L"Scripts"},
+    {VWX::NODE_ISSUE_ADMIN, L"Issues"},    {VWX::NODE_MIME_ADMIN, L"File Types"},
+};
 
 class ServerTreeTest : public CGuiTest
 {
@@ -44,6 +71,8 @@ protected:
     void TearDown() override
     {
         m_oServers.Empty();
+        for (const TAdminKind& kind : s_aAdminKinds)
+            VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
         CGuiTest::TearDown();
@@ -66,7 +95,35 @@ protected:
         return out;
     }
 
+    // Test makers for the administration kinds but those left out.
+    void InstallAdminMakers(std::vector<VWX::TNodeType> without = {})
+    {
+        for (const TAdminKind& kind : s_aAdminKinds)
+        {
+            if (std::find(without.begin(), without.end(), kind.type) != without.end())
+                continue;
+            VWX::CConnectionNodeFactory::SetKeptMaker(
+                kind.type,
+                [this, kind](VWX::CConnectionNodeFactory& factory)
+                {
+                    ++m_nMade;
+                    return VWX::MadeNode(
+                        new CAdminTestNode(kind.type, &factory, kind.title, &m_aGone));
+                });
+        }
+    }
+    // A login whose aftermath gives the connection access word.
+    static void LogInWithAccess(CPeerScript& peer, uint32_t access)
+    {
+        peer.ExpectHello("127.0.0.1");
+        peer.SendDetails(TPeerDetails());
+        peer.ExpectChallengeLogin("desk", "alice", "secret");
+        peer.SendAftermath({{1, "Main", 0x102}}, access);
+    }
+
     VWX::CFrame* m_pMain = nullptr;
+    std::vector<std::string> m_aGone; // titles of the administration nodes deleted, in order
+    int m_nMade = 0;
     VWX::CServerNodeFactory m_oServers;
     std::deque<VRM::CServerInfo> m_aRegistered; // deleted again at the end
 };
@@ -137,6 +194,102 @@ TEST_F(ServerTreeTest, FactoriesKeepOneNodePerServerRepositoryAndSlot)
     EXPECT_EQ(m_oServers.GetConnectionNodes().GetSize(), 0);
     for (unsigned int id : ids)
         EXPECT_EQ(CNode::FindNode(id), nullptr);
+}
+
+TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithTheFactory)
+{
+    InstallAdminMakers({VWX::NODE_POLICY_SETS});
+    VWX::CConnectionNodePtr a =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(2106, false)));
+    ASSERT_TRUE(a.IsOk());
+    VWX::CConnectionNodeFactory* factory = a->GetFactory();
+
+    // Each getter makes its node once; the generic getter finds the same one.
+    VWX::CUsersNodePtr users = factory->GetUsersNode();
+    ASSERT_TRUE(users.IsOk());
+    EXPECT_EQ(static_cast<void*>(factory->GetUsersNode().GetNode()),
+              static_cast<void*>(users.GetNode()));
+    CNode* usersNode = factory->GetKeptNode(VWX::NODE_USERS);
+    ASSERT_NE(usersNode, nullptr);
+    EXPECT_EQ(usersNode->GetTreeTxt(), VCM::CString(L"Users"));
+    EXPECT_EQ(static_cast<void*>(users.GetNode()), static_cast<void*>(usersNode));
+    const struct
+    {
+        bool made;
+        VWX::TNodeType type;
+    } getters[] = {
+        {factory->GetGroupsNode().IsOk(), VWX::NODE_GROUPS},
+        {factory->GetUsersAndGroupsNode().IsOk(), VWX::NODE_USERS_AND_GROUPS},
+        {factory->GetEventLogNode().IsOk(), VWX::NODE_EVENT_LOG},
+        {factory->GetScriptsNode().IsOk(), VWX::NODE_SCRIPTS},
+        {factory->GetIssueAdminNode().IsOk(), VWX::NODE_ISSUE_ADMIN},
+        {factory->GetMIMEAdminNode().IsOk(), VWX::NODE_MIME_ADMIN},
+        // No maker: an empty handle, and nothing kept.
+        {!factory->GetPolicySetsNode().IsOk(), VWX::NODE_POLICY_SETS},
+    };
+    for (const auto& getter : getters)
+        EXPECT_TRUE(getter.made) << getter.type;
+    EXPECT_FALSE(factory->GetKeptNode(VWX::NODE_POLICY_SETS).IsOk());
+    EXPECT_EQ(m_nMade, 7);
+    // A kind this factory keeps no list of takes no maker.
+    VWX::CConnectionNodeFactory::SetKeptMaker(
+        VWX::NODE_REPOS, [this](VWX::CConnectionNodeFactory& f)
+        { return VWX::MadeNode(new CAdminTestNode(VWX::NODE_REPOS, &f, L"Wrong", &m_aGone)); });
+    EXPECT_FALSE(factory->GetKeptNode(VWX::NODE_REPOS).IsOk());
+
+    // A deleted list goes once; the next request makes a new node with a new ID.
+    const unsigned int usersID = usersNode->GetID();
+    usersNode->DoDelete();
+    EXPECT_EQ(m_aGone, std::vector<std::string>{"Users"});
+    CNode* again = factory->GetKeptNode(VWX::NODE_USERS);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetID(), usersID);
+    factory->GetPluginsNode();
+
+    // The factory deletes every list once, in its order, the plug-ins between the scripts and
+    // the issue administration (that node notes nothing).
+    m_aGone.clear();
+    m_oServers.Empty();
+    EXPECT_EQ(m_aGone, (std::vector<std::string>{"Users", "Groups", "Both", "Event Log", "Scripts",
+                                                 "Issues", "File Types"}));
+}
+
+TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepositories)
+{
+    struct TCase
+    {
+        uint32_t access;
+        std::vector<VWX::TNodeType> without;
+        std::vector<std::string> children;
+    };
+    const TCase cases[] = {
+        {0x105, {}, {"Main/4", "Users/0", "Groups/0", "Event Log/0", "Issues/0"}},
+        {0, {}, {"Main/4"}},
+        // A kind whose family registered no maker is left out.
+        {0x105, {VWX::NODE_EVENT_LOG}, {"Main/4", "Users/0", "Groups/0", "Issues/0"}},
+        {0x342, {}, {"Main/4", "Policies/0", "File Types/0", "Scripts/0", "Issues/0"}},
+    };
+    for (const TCase& test : cases)
+    {
+        for (const TAdminKind& kind : s_aAdminKinds)
+            VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
+        InstallAdminMakers(test.without);
+        CPeerScript peer;
+        LogInWithAccess(peer, test.access);
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        ASSERT_TRUE(node.IsOk());
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        ASSERT_TRUE(PumpUntil([&] { return Children(CNodePtr(node)) == test.children; }, 3000))
+            << test.access << " " << Children(CNodePtr(node)).size() << peer.Transcript();
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+        peer.Finish();
+    }
 }
 
 TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
