@@ -1,7 +1,9 @@
-// The entry point of the program Tarnix: the application object starts with the main window.
+// The entry point of the program Tarnix: the window families register their windows, then the
+// application object starts with the main window.
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwxservers/VWXServersStartup.h"
 
 #include <wx/init.h>
 
@@ -18,5 +20,6 @@ TARNIX::VWX::CFrameBase* MakeMainFrame()
 int main(int argc, char** argv)
 {
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
+    TARNIX::VWX::InstallServersWindows();
     return wxEntry(argc, argv);
 }
