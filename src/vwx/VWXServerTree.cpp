@@ -416,11 +416,105 @@ CReposNodeFactory::CReposNodeFactory(CConnectionNodeFactory* owner, VRO::CReposV
 {
 }
 
+namespace
+{
+
+// The folders a repository factory keeps one node of, in the order it destroys them.
+constexpr TNodeType s_aReposKeptKinds[] = {
+    NODE_ARCHIVED_CHANGESETS_ALL,
+    NODE_ISSUE_VIEWS,
+    NODE_STREAMS,
+    NODE_STREAM_HIERARCHY,
+    NODE_MIME_ADMIN,
+    NODE_REPORTS,
+    NODE_MERGE_PATHS,
+    NODE_COMPONENTS_ADMIN,
+    NODE_REPOS_SCRIPTS,
+};
+
+bool IsReposKeptKind(TNodeType type)
+{
+    for (TNodeType kind : s_aReposKeptKinds)
+        if (kind == type)
+            return true;
+    return false;
+}
+
+std::map<unsigned int, CReposNodeFactory::TKeptMaker>& ReposKeptMakers()
+{
+    static std::map<unsigned int, CReposNodeFactory::TKeptMaker> makers;
+    return makers;
+}
+
+} // namespace
+
 CReposNodeFactory::~CReposNodeFactory()
 {
+    for (TNodeType kind : s_aReposKeptKinds)
+    {
+        auto kept = m_oKept.find(kind);
+        if (kept == m_oKept.end())
+            continue;
+        CNode* node = kept->second.node;
+        m_oKept.erase(kept);
+        delete node;
+    }
     DeleteSlot(m_pNavRepos);
     DeleteSlot(m_pRepos);
 }
+
+void CReposNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
+{
+    if (!IsReposKeptKind(type))
+        return;
+    if (maker)
+        ReposKeptMakers()[type] = std::move(maker);
+    else
+        ReposKeptMakers().erase(type);
+}
+
+TMadeNode CReposNodeFactory::GetKept(TNodeType type)
+{
+    auto kept = m_oKept.find(type);
+    if (kept != m_oKept.end())
+        return kept->second;
+    auto maker = ReposKeptMakers().find(type);
+    if (maker == ReposKeptMakers().end() || !IsReposKeptKind(type))
+    {
+        wxLogTrace(L"tarnix", L"No maker for repository node kind %u", static_cast<unsigned>(type));
+        return TMadeNode();
+    }
+    TMadeNode made = maker->second(*this);
+    if (!made.node || !made.object)
+        return TMadeNode();
+    m_oKept[type] = made;
+    return made;
+}
+
+CNodePtr CReposNodeFactory::GetKeptNode(TNodeType type)
+{
+    return CNodePtr(GetKept(type).node);
+}
+
+#define TARNIX_REPOS_GETTER(getter, node, handle, kind)                                            \
+    handle CReposNodeFactory::getter()                                                             \
+    {                                                                                              \
+        return handle(static_cast<node*>(GetKept(kind).object));                                   \
+    }
+TARNIX_REPOS_GETTER(GetArchivedChangesetsAllNode, CArchivedChangesetsAllNode,
+                    CArchivedChangesetsAllNodePtr, NODE_ARCHIVED_CHANGESETS_ALL)
+TARNIX_REPOS_GETTER(GetStreamsNode, CStreamsNode, CStreamsNodePtr, NODE_STREAMS)
+TARNIX_REPOS_GETTER(GetStreamHierarchyNode, CStreamHierarchyNode, CStreamHierarchyNodePtr,
+                    NODE_STREAM_HIERARCHY)
+TARNIX_REPOS_GETTER(GetIssueViewsNode, CIssueViewsNode, CIssueViewsNodePtr, NODE_ISSUE_VIEWS)
+TARNIX_REPOS_GETTER(GetMIMEAdminNode, CMIMEAdminNode, CMIMEAdminNodePtr, NODE_MIME_ADMIN)
+TARNIX_REPOS_GETTER(GetReposScriptsNode, CReposScriptsNode, CReposScriptsNodePtr,
+                    NODE_REPOS_SCRIPTS)
+TARNIX_REPOS_GETTER(GetReportsNode, CReportsNode, CReportsNodePtr, NODE_REPORTS)
+TARNIX_REPOS_GETTER(GetMergePathsNode, CMergePathsNode, CMergePathsNodePtr, NODE_MERGE_PATHS)
+TARNIX_REPOS_GETTER(GetComponentsAdminNode, CComponentsAdminNode, CComponentsAdminNodePtr,
+                    NODE_COMPONENTS_ADMIN)
+#undef TARNIX_REPOS_GETTER
 
 CReposNodePtr CReposNodeFactory::GetReposNode()
 {
@@ -451,7 +545,14 @@ VRM::IConnectionProxyBase* CReposNodeFactory::GetConnection()
 
 void CReposNodeFactory::RemoveNode(CNode* node)
 {
-    Forget(m_pRepos, node);
+    if (!node || node == m_pRepos)
+        return;
+    for (auto kept = m_oKept.begin(); kept != m_oKept.end(); ++kept)
+        if (kept->second.node == node)
+        {
+            m_oKept.erase(kept);
+            break;
+        }
     Forget(m_pNavRepos, node);
     delete node;
 }
@@ -465,7 +566,7 @@ CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
 
 CReposNodeFactory* CReposNode::GetFactory() const
 {
-    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+    return IsDeleted() ? nullptr : static_cast<CReposNodeFactory*>(CNode::GetFactory());
 }
 
 VCM::CString CReposNode::GetTreeTxt()

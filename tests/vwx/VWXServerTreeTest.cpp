@@ -112,13 +112,14 @@ protected:
                 });
         }
     }
-    // A login whose aftermath gives the connection access word.
-    static void LogInWithAccess(CPeerScript& peer, uint32_t access)
+    // A login whose aftermath gives the connection access word and the repository's.
+    static void LogInWithAccess(CPeerScript& peer, uint32_t access, uint32_t reposAccess = 0x102,
+                                const TPeerDetails& details = TPeerDetails())
     {
         peer.ExpectHello("127.0.0.1");
-        peer.SendDetails(TPeerDetails());
+        peer.SendDetails(details);
         peer.ExpectChallengeLogin("desk", "alice", "secret");
-        peer.SendAftermath({{1, "Main", 0x102}}, access);
+        peer.SendAftermath({{1, "Main", reposAccess}}, access);
     }
 
     VWX::CFrame* m_pMain = nullptr;
@@ -289,6 +290,129 @@ TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepo
             entry.Delete();
         m_aRegistered.clear();
         peer.Finish();
+    }
+}
+
+// The folders of a repository, with the titles their test nodes get.
+const TAdminKind s_aReposKinds[] = {
+    {VWX::NODE_STREAMS, L"Streams"},         {VWX::NODE_ARCHIVED_CHANGESETS_ALL, L"All Changesets"},
+    {VWX::NODE_MIME_ADMIN, L"File Types"},   {VWX::NODE_ISSUE_VIEWS, L"Issue Views"},
+    {VWX::NODE_REPOS_SCRIPTS, L"Scripts"},   {VWX::NODE_REPORTS, L"Reports"},
+    {VWX::NODE_MERGE_PATHS, L"Merge Rules"}, {VWX::NODE_COMPONENTS_ADMIN, L"Shared Folders"},
+};
+
+TEST_F(ServerTreeTest, TheRepositoryShowsItsFoldersByAccessWordAndTheKnownVersion)
+{
+    std::vector<std::string> gone;
+    VWX::CReposNode* refreshing = nullptr;
+    for (const TAdminKind& kind : s_aReposKinds)
+        VWX::CReposNodeFactory::SetKeptMaker(
+            kind.type,
+            [&, kind](VWX::CReposNodeFactory& factory)
+            {
+                // A refresh asked for while the list is built adds nothing.
+                if (refreshing)
+                    refreshing->Refresh(0, true, false);
+                return VWX::MadeNode(new CAdminTestNode(kind.type, &factory, kind.title, &gone));
+            });
+    struct TCase
+    {
+        unsigned int major;
+        unsigned int minor;
+        uint32_t access;
+        std::vector<std::string> children;
+    };
+    const TCase cases[] = {
+        {2014, 1, 0, {"Streams/0", "Shared Folders/0"}},
+        {2013, 1, 0x20, {"Streams/0"}},
+        {2014, 1, 0x20, {"Streams/0", "Shared Folders/0"}},
+        {2016, 1, 0x20, {"Streams/0", "All Changesets/0", "Shared Folders/0"}},
+        {2016,
+         1,
+         0x482222,
+         {"Streams/0", "All Changesets/0", "File Types/0", "Issue Views/0", "Scripts/0",
+          "Reports/0", "Merge Rules/0", "Shared Folders/0"}},
+    };
+    for (const TCase& test : cases)
+    {
+        CPeerScript peer;
+        TPeerDetails details;
+        details.m_nMajor = test.major;
+        details.m_nMinor = test.minor;
+        LogInWithAccess(peer, 0, test.access, details);
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        ASSERT_TRUE(node.IsOk());
+        // Before the connect nothing is known of the server: no folder of a version shows,
+        // and the refresh connects nothing.
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }, 3000))
+            << peer.Transcript();
+        VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+        VWX::CReposNodePtr repos = factory->GetReposNode();
+        refreshing = repos.GetNode();
+        repos->Refresh(0, true, false);
+        refreshing = nullptr;
+        EXPECT_EQ(Children(CNodePtr(repos)), test.children) << test.major << " " << test.access;
+        repos->Refresh(0, true, false);
+        EXPECT_EQ(Children(CNodePtr(repos)), test.children) << test.major << " " << test.access;
+
+        // Connected: the stream hierarchy is on; without the repository administration
+        // right, or before rename and delete run in the background, no rename or delete.
+        EXPECT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        for (unsigned int id : {20165u, 20166u, 20142u, 20102u, 20123u, 20164u, 20154u})
+            EXPECT_FALSE(repos->OnTreeUpdateUI(id)) << id;
+        EXPECT_TRUE(repos->OnTreeUpdateUI(20001));
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CMENU_COPY));
+        // Offline: nothing.
+        node->GetConnection()->GoOffline();
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    for (const TAdminKind& kind : s_aReposKinds)
+        VWX::CReposNodeFactory::SetKeptMaker(kind.type, nullptr);
+}
+
+TEST_F(ServerTreeTest, TheRepositoryMenuOffersCustomActionsByTheAccessWordOnly)
+{
+    for (uint32_t access : {0u, 0x20000u})
+    {
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(2107, false)));
+        VDB::TUserReposRecord row;
+        row.ReposID = 5;
+        row.Name = L"Main";
+        row.Access = access;
+        VCM::TObjectInvokeRef<VRO::CReposViewProxy> view(
+            new VRO::CReposViewProxy(node->GetConnection(), row));
+        VWX::CReposNodePtr repos = node->GetFactory()->GetReposNode(view.GetObject());
+        VWX::CCommonMenu menu(m_pMain, false, false, false);
+        const size_t common = menu.GetMenuItemCount(); // what the menu starts with
+        repos->PopulateTreeMenu(menu);
+        std::string ids;
+        for (size_t i = common; i < menu.GetMenuItemCount(); ++i)
+        {
+            wxMenuItem* item = menu.FindItemByPosition(i);
+            ids += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
+        }
+        EXPECT_EQ(ids, access ? "20123 20102 - 20212 - 20165 20142 - 20154 - "
+                              : "20123 20102 - 20212 - 20165 20142 - ")
+            << access;
+        // The repository node stays with its factory; offline it enables nothing.
+        node->GetFactory()->GetReposFactories()[0]->RemoveNode(repos.GetNode());
+        EXPECT_EQ(CNode::FindNode(repos->GetID()), repos.GetNode());
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
     }
 }
 
