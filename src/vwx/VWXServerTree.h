@@ -349,11 +349,16 @@ public:
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     // Set once the server deleted the repository; the node then shows and enables nothing.
     bool IsDeleted() const { return m_bDeleted; }
-
-protected:
-    void SetDeleted() { m_bDeleted = true; }
+    // The server deleted the repository: its windows close, the context is cleared, the node
+    // is marked and its factory leaves the server's cache, to be deleted at idle time.
+    void RepositoryDeleted();
 
 private:
+    // Asks for the new name until it is valid or the box is cancelled, then has the server
+    // rename the repository in the background.
+    void Rename(CPerspectivePtr psp);
+    // Asks twice, then has the server delete the repository in the background.
+    void AskDelete();
     bool IsConnected() const;
     // The server's access word has the repository administration right.
     bool HasReposAdminRight() const;

@@ -5,6 +5,7 @@
 // node.
 
 #include "vwx/VWXServerTree.h"
+#include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
@@ -12,12 +13,14 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXListLog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -409,6 +412,167 @@ TEST_F(ServerTreeTest, TheRepositoryMenuOffersCustomActionsByTheAccessWordOnly)
         node->GetFactory()->GetReposFactories()[0]->RemoveNode(repos.GetNode());
         EXPECT_EQ(CNode::FindNode(repos->GetID()), repos.GetNode());
         EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
+}
+
+TEST_F(ServerTreeTest, RenameAsksUntilTheNameIsValidAndTheServerDecides)
+{
+    struct TCase
+    {
+        uint8_t answer; // of call 77
+        const char* name;
+        const wchar_t* warning;
+    };
+    const TCase cases[] = {
+        {0, "Renamed", nullptr},
+        {1, "Main", L"Failed to rename repository. Please check the event log for more details"},
+    };
+    for (const TCase& test : cases)
+    {
+        CPeerScript peer;
+        LogInWithAccess(peer, 0x8);
+        peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+        peer.ExpectCall(50, 77,
+                        [](const std::string& body, std::string& why)
+                        {
+                            why = "the new name";
+                            return body.find("R\0e\0n\0a\0m\0e\0d") != std::string::npos ||
+                                   body.find("Renamed") != std::string::npos;
+                        })
+            .Reply(test.answer);
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }, 3000))
+            << peer.Transcript();
+        VWX::CReposNodePtr repos = node->GetFactory()->GetReposFactories()[0]->GetReposNode();
+        ASSERT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_RENAME));
+
+        // A leading blank, "/", ":" and "|" are refused and the box comes back with the text;
+        // then the valid name goes to the server.
+        const std::vector<wxString> typed = {L" Lead", L"a/b", L"a:b", L"a|b", L"Renamed"};
+        std::vector<wxString> offered;
+        size_t round = 0;
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* box = dynamic_cast<wxTextEntryDialog*>(dialog);
+            ASSERT_NE(box, nullptr);
+            offered.push_back(box->GetValue());
+            if (round == 0 && &test == &cases[0])
+            {
+                SettleScreen(300);
+                EXPECT_EQ(CutShort(box), "");
+                Screenshot(box, "repos_rename_box");
+            }
+            box->SetValue(typed[round++]);
+            box->EndModal(wxID_OK);
+        };
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_RENAME, VWX::CPerspectivePtr()));
+        EXPECT_EQ(offered, (std::vector<wxString>{L"Main", L" Lead", L"a/b", L"a:b", L"a|b"}));
+        ASSERT_TRUE(PumpUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 3000));
+        Pump();
+        EXPECT_EQ(repos->GetTreeTxt().utf8_string(), test.name);
+        VWX::CListLog* log = m_pMain->GetListLog();
+        // The log's lines that end as the node's warnings do, in order.
+        std::vector<std::string> warnings;
+        for (int i = 0; i < log->GetItemCount(); ++i)
+        {
+            const wxString line = log->GetItemText(i);
+            const int at = line.Find(L"'");
+            if (line.Contains(L"not a valid repository name") && at != wxNOT_FOUND)
+                warnings.push_back(line.Mid(static_cast<size_t>(at)).utf8_string());
+            else if (line.Contains(L"Failed to rename"))
+                warnings.push_back("failed");
+        }
+        std::vector<std::string> expected = {
+            "' Lead' is not a valid repository name", "'a/b' is not a valid repository name",
+            "'a:b' is not a valid repository name", "'a|b' is not a valid repository name"};
+        if (test.warning)
+        {
+            expected.push_back("failed");
+            EXPECT_NE(log->GetItemText(log->GetItemCount() - 1).Find(test.warning), wxNOT_FOUND);
+        }
+        EXPECT_EQ(warnings, expected) << test.name;
+        log->DeleteAllItems();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+
+        // Cancel sends nothing.
+        hook.m_fAction = [](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); };
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_RENAME, VWX::CPerspectivePtr()));
+        EXPECT_FALSE(wxGetApp().HaveCommandWorkers());
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
+}
+
+TEST_F(ServerTreeTest, DeleteAsksFirstAndOnlyTheServersYesChangesAnything)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<int> answers; // of the confirmation, then of the notice
+        int reply;                // of call 6; -1: no call comes
+    };
+    const TCase cases[] = {
+        {"cancelled", {wxID_CANCEL}, -1},   {"notice not confirmed", {wxID_OK, wxID_CANCEL}, -1},
+        {"refused", {wxID_OK, wxID_OK}, 1}, {"no right", {wxID_OK, wxID_OK}, 4},
+        {"deleted", {wxID_OK, wxID_OK}, 0},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CPeerScript peer;
+        LogInWithAccess(peer, 0x8);
+        if (test.reply >= 0)
+            peer.ExpectCall(0, 6).Reply(static_cast<uint8_t>(test.reply));
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }, 3000))
+            << peer.Transcript();
+        VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+        VWX::CReposNodePtr repos = factory->GetReposNode();
+        const unsigned int reposID = repos->GetID();
+        ASSERT_TRUE(repos->OnTreeUpdateUI(VWX::CMENU_DELETE));
+        CModalHook hook;
+        size_t asked = 0;
+        hook.m_fAnswer = [&](wxDialog*)
+        { return asked < test.answers.size() ? test.answers[asked++] : wxID_CANCEL; };
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
+        EXPECT_EQ(asked, test.answers.size());
+        ASSERT_TRUE(PumpUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 3000));
+        Pump();
+        if (test.reply == 0)
+        {
+            // Out of the server's cache, and gone with its factory at idle time (ASan sees it
+            // deleted once).
+            ASSERT_TRUE(PumpUntil([&] { return CNode::FindNode(reposID) == nullptr; }));
+            const VCM::CArray<VWX::CReposNodeFactory*> left =
+                node->GetFactory()->GetReposFactories();
+            for (int i = 0; i < left.GetSize(); ++i)
+                EXPECT_NE(left[i], factory);
+        }
+        else
+        {
+            EXPECT_FALSE(repos->IsDeleted());
+            EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+            EXPECT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+            EXPECT_EQ(node->GetFactory()->GetReposFactories()[0], factory);
+        }
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
         m_oServers.Empty();
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();

@@ -8,7 +8,8 @@ namespace TARNIX::VWX
 
 void InstallServersWindows()
 {
-    CFrame::SetPerspectiveCreator(PSP_ADMIN, [](wxWindow* parent, CReposNodePtr) -> CPerspective*
+    CFrame::SetPerspectiveCreator(PSP_ADMIN,
+                                  [](wxWindow* parent, CReposNodePtr) -> CPerspective*
                                   { return new CAdminPsp(parent); });
 }
 

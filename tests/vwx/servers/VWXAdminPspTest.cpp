@@ -82,8 +82,7 @@ protected:
         return dynamic_cast<CAdminPspCtrler*>(psp->GetCtrler());
     }
     // The texts of the tree's items below the item, depth first, indented by level.
-    static std::vector<std::string> Items(wxTreeCtrl* tree, const wxTreeItemId& item,
-                                          int level = 0)
+    static std::vector<std::string> Items(wxTreeCtrl* tree, const wxTreeItemId& item, int level = 0)
     {
         std::vector<std::string> out;
         wxTreeItemIdValue cookie;
@@ -152,10 +151,14 @@ TEST_F(AdminPspTest, WorkspaceFileNodesAreLeftOutOfTheTree)
         bool shown;
     };
     const TRow rows[] = {
-        {VWX::NODE_MAPPING_FILE, false},       {VWX::NODE_MAPPING_CLIENT_FILE, false},
-        {VWX::NODE_MAPPING_DEL_FILE, false},   {VWX::NODE_MAPPING_FOLDER, true},
-        {VWX::NODE_MAPPING_CLIENT_FOLDER, true}, {VWX::NODE_MAPPING_DEL_FOLDER, true},
-        {VWX::NODE_REPOS, true},               {VWX::NODE_USERS, true},
+        {VWX::NODE_MAPPING_FILE, false},
+        {VWX::NODE_MAPPING_CLIENT_FILE, false},
+        {VWX::NODE_MAPPING_DEL_FILE, false},
+        {VWX::NODE_MAPPING_FOLDER, true},
+        {VWX::NODE_MAPPING_CLIENT_FOLDER, true},
+        {VWX::NODE_MAPPING_DEL_FOLDER, true},
+        {VWX::NODE_REPOS, true},
+        {VWX::NODE_USERS, true},
     };
     for (const TRow& row : rows)
     {
@@ -220,7 +223,6 @@ TEST_F(AdminPspTest, OnlyTheProgramsCommandButtonsAreRoutedToThePerspective)
         button->GetEventHandler()->ProcessEvent(click);
     }
     EXPECT_EQ(above, (std::vector<int>{wxID_OK, wxID_CANCEL}));
-
 
     // A button of the program's range is the perspective's command and goes no further.
     above.clear();
