@@ -351,8 +351,12 @@ TEST_F(ServerTreeTest, TheRepositoryShowsItsFoldersByAccessWordAndTheKnownVersio
         // Before the connect nothing is known of the server: no folder of a version shows,
         // and the refresh connects nothing.
         node->DoTreeExpansion(VWX::CPerspectivePtr());
-        ASSERT_TRUE(PumpUntil(
-            [&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }, 3000))
+        // Connected, the node lists the repository (refreshed here rather than at idle time,
+        // whose duties wait while other work is pending).
+        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
             << peer.Transcript();
         VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
         VWX::CReposNodePtr repos = factory->GetReposNode();
@@ -449,8 +453,12 @@ TEST_F(ServerTreeTest, RenameAsksUntilTheNameIsValidAndTheServerDecides)
         VWX::CConnectionNodePtr node =
             m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
         node->DoTreeExpansion(VWX::CPerspectivePtr());
-        ASSERT_TRUE(PumpUntil(
-            [&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }, 3000))
+        // Connected, the node lists the repository (refreshed here rather than at idle time,
+        // whose duties wait while other work is pending).
+        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
             << peer.Transcript();
         VWX::CReposNodePtr repos = node->GetFactory()->GetReposFactories()[0]->GetReposNode();
         ASSERT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_RENAME));
@@ -540,8 +548,12 @@ TEST_F(ServerTreeTest, DeleteAsksFirstAndOnlyTheServersYesChangesAnything)
         VWX::CConnectionNodePtr node =
             m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
         node->DoTreeExpansion(VWX::CPerspectivePtr());
-        ASSERT_TRUE(PumpUntil(
-            [&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }, 3000))
+        // Connected, the node lists the repository (refreshed here rather than at idle time,
+        // whose duties wait while other work is pending).
+        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
             << peer.Transcript();
         VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
         VWX::CReposNodePtr repos = factory->GetReposNode();
