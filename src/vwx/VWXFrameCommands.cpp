@@ -5,6 +5,7 @@
 // then to the active perspective. An update request nobody answers disables its item when no
 // perspective is active. While events are processed inside a wait, user input is swallowed.
 
+#include "vcm/VCMException.h"
 #include "vwx/VWXAboutDlg.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
@@ -15,6 +16,7 @@
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewCommon.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -131,45 +133,64 @@ bool CFrame::ProcessEvent(wxEvent& event)
     if (id < FRAME_CMD_FIRST || id > FRAME_CMD_LAST || m_bRouting)
         return wxFrame::ProcessEvent(event);
 
+    // The flag is down again on every way out, or no later command would be routed; a
+    // perspective's handler that throws is reported here, once, like a view's.
+    struct CRoutingGuard
+    {
+        bool& flag;
+        ~CRoutingGuard() { flag = false; }
+    } guard{m_bRouting};
     m_bRouting = true;
-    wxWindow* target = nullptr;
-    if (CCommonMenu* menu = GetShownPopupMenu())
-        target = wxWindow::FindWindowById(menu->GetParentWindowID());
-    if (!target)
-        target = m_pMainPanel;
-    bool handled;
-    if (target)
+    auto route = [&]() -> bool
     {
-        handled = target->GetEventHandler()->ProcessEvent(event);
-    }
-    else
-    {
-        m_bRouting = false;
-        handled = wxFrame::ProcessEvent(event);
-    }
-    if (!handled)
-    {
-        CPerspectivePtr active = GetActivePerspective();
-        if (CPerspective* psp = active.GetPerspective())
+        wxWindow* target = nullptr;
+        if (CCommonMenu* menu = GetShownPopupMenu())
+            target = wxWindow::FindWindowById(menu->GetParentWindowID());
+        if (!target)
+            target = m_pMainPanel;
+        bool handled;
+        if (target)
         {
-            if (type == wxEVT_MENU)
+            handled = target->GetEventHandler()->ProcessEvent(event);
+        }
+        else
+        {
+            m_bRouting = false;
+            handled = wxFrame::ProcessEvent(event);
+        }
+        if (!handled)
+        {
+            CPerspectivePtr active = GetActivePerspective();
+            if (CPerspective* psp = active.GetPerspective())
             {
-                handled = psp->HandleCmd(id);
+                if (type == wxEVT_MENU)
+                {
+                    handled = psp->HandleCmd(id);
+                }
+                else
+                {
+                    psp->HandleUpdateUI(static_cast<wxUpdateUIEvent&>(event));
+                    handled = true;
+                }
             }
-            else
+            else if (type == wxEVT_UPDATE_UI)
             {
-                psp->HandleUpdateUI(static_cast<wxUpdateUIEvent&>(event));
+                static_cast<wxUpdateUIEvent&>(event).Enable(false);
                 handled = true;
             }
         }
-        else if (type == wxEVT_UPDATE_UI)
-        {
-            static_cast<wxUpdateUIEvent&>(event).Enable(false);
-            handled = true;
-        }
+        return handled;
+    };
+    try
+    {
+        return route();
     }
-    m_bRouting = false;
-    return handled;
+    catch (const EBaseException& e)
+    {
+        m_bRouting = false;
+        ReportViewException(e);
+        return true;
+    }
 }
 
 // ---- perspective cycling ----

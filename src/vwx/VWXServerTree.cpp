@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <wx/log.h>
+
 namespace TARNIX::VWX
 {
 
@@ -161,6 +163,102 @@ void CServerNodeFactory::Empty()
 
 // ---- connection node factory ----
 
+namespace
+{
+
+// The administration lists a connection factory keeps one node of, in the order it destroys
+// them; the plug-ins list comes between the scripts and the issue administration.
+struct TKeptKind
+{
+    TNodeType type;
+    bool beforePlugins;
+};
+constexpr TKeptKind s_aKeptKinds[] = {
+    {NODE_USERS, true},        {NODE_GROUPS, true},      {NODE_USERS_AND_GROUPS, true},
+    {NODE_EVENT_LOG, true},    {NODE_POLICY_SETS, true}, {NODE_SCRIPTS, true},
+    {NODE_ISSUE_ADMIN, false}, {NODE_MIME_ADMIN, false},
+};
+
+bool IsKeptKind(TNodeType type)
+{
+    for (const TKeptKind& kind : s_aKeptKinds)
+        if (kind.type == type)
+            return true;
+    return false;
+}
+
+std::map<unsigned int, CConnectionNodeFactory::TKeptMaker>& KeptMakers()
+{
+    static std::map<unsigned int, CConnectionNodeFactory::TKeptMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+void CConnectionNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
+{
+    if (!IsKeptKind(type))
+        return;
+    if (maker)
+        KeptMakers()[type] = std::move(maker);
+    else
+        KeptMakers().erase(type);
+}
+
+TMadeNode CConnectionNodeFactory::GetKept(TNodeType type)
+{
+    auto kept = m_oKept.find(type);
+    if (kept != m_oKept.end())
+        return kept->second;
+    auto maker = KeptMakers().find(type);
+    if (maker == KeptMakers().end() || !IsKeptKind(type))
+    {
+        wxLogTrace(L"tarnix", L"No maker for server node kind %u", static_cast<unsigned>(type));
+        return TMadeNode();
+    }
+    TMadeNode made = maker->second(*this);
+    if (!made.node || !made.object)
+        return TMadeNode();
+    m_oKept[type] = made;
+    return made;
+}
+
+CNodePtr CConnectionNodeFactory::GetKeptNode(TNodeType type)
+{
+    return CNodePtr(GetKept(type).node);
+}
+
+void CConnectionNodeFactory::DeleteKept(bool beforePlugins)
+{
+    for (const TKeptKind& kind : s_aKeptKinds)
+    {
+        if (kind.beforePlugins != beforePlugins)
+            continue;
+        auto kept = m_oKept.find(kind.type);
+        if (kept == m_oKept.end())
+            continue;
+        CNode* node = kept->second.node;
+        m_oKept.erase(kept);
+        delete node;
+    }
+}
+
+#define TARNIX_KEPT_GETTER(getter, node, handle, kind)                                             \
+    handle CConnectionNodeFactory::getter()                                                        \
+    {                                                                                              \
+        return handle(static_cast<node*>(GetKept(kind).object));                                   \
+    }
+TARNIX_KEPT_GETTER(GetUsersNode, CUsersNode, CUsersNodePtr, NODE_USERS)
+TARNIX_KEPT_GETTER(GetGroupsNode, CGroupsNode, CGroupsNodePtr, NODE_GROUPS)
+TARNIX_KEPT_GETTER(GetUsersAndGroupsNode, CUsersAndGroupsNode, CUsersAndGroupsNodePtr,
+                   NODE_USERS_AND_GROUPS)
+TARNIX_KEPT_GETTER(GetEventLogNode, CEventLogNode, CEventLogNodePtr, NODE_EVENT_LOG)
+TARNIX_KEPT_GETTER(GetPolicySetsNode, CPolicySetsNode, CPolicySetsNodePtr, NODE_POLICY_SETS)
+TARNIX_KEPT_GETTER(GetScriptsNode, CScriptsNode, CScriptsNodePtr, NODE_SCRIPTS)
+TARNIX_KEPT_GETTER(GetIssueAdminNode, CIssueAdminNode, CIssueAdminNodePtr, NODE_ISSUE_ADMIN)
+TARNIX_KEPT_GETTER(GetMIMEAdminNode, CMIMEAdminNode, CMIMEAdminNodePtr, NODE_MIME_ADMIN)
+#undef TARNIX_KEPT_GETTER
+
 CConnectionNodeFactory::~CConnectionNodeFactory()
 {
     std::map<unsigned int, CReposNodeFactory*> repos;
@@ -170,7 +268,9 @@ CConnectionNodeFactory::~CConnectionNodeFactory()
     for (auto& entry : m_oPlugins)
         delete entry.second;
     m_oPlugins.clear();
+    DeleteKept(true);
     DeleteSlot(m_pPluginsNode);
+    DeleteKept(false);
     DeleteSlot(m_pConnecting);
     // The navigation node holds no proxy of its own; it goes before the node it reads.
     DeleteSlot(m_pNavConnection);
@@ -262,6 +362,12 @@ void CConnectionNodeFactory::RemoveNode(CNode* node)
         return;
     if (RemovePluginNode(node))
         return;
+    for (auto kept = m_oKept.begin(); kept != m_oKept.end(); ++kept)
+        if (kept->second.node == node)
+        {
+            m_oKept.erase(kept);
+            break;
+        }
     Forget(m_pConnecting, node);
     Forget(m_pNavConnection, node);
     delete node;
@@ -310,11 +416,105 @@ CReposNodeFactory::CReposNodeFactory(CConnectionNodeFactory* owner, VRO::CReposV
 {
 }
 
+namespace
+{
+
+// The folders a repository factory keeps one node of, in the order it destroys them.
+constexpr TNodeType s_aReposKeptKinds[] = {
+    NODE_ARCHIVED_CHANGESETS_ALL,
+    NODE_ISSUE_VIEWS,
+    NODE_STREAMS,
+    NODE_STREAM_HIERARCHY,
+    NODE_MIME_ADMIN,
+    NODE_REPORTS,
+    NODE_MERGE_PATHS,
+    NODE_COMPONENTS_ADMIN,
+    NODE_REPOS_SCRIPTS,
+};
+
+bool IsReposKeptKind(TNodeType type)
+{
+    for (TNodeType kind : s_aReposKeptKinds)
+        if (kind == type)
+            return true;
+    return false;
+}
+
+std::map<unsigned int, CReposNodeFactory::TKeptMaker>& ReposKeptMakers()
+{
+    static std::map<unsigned int, CReposNodeFactory::TKeptMaker> makers;
+    return makers;
+}
+
+} // namespace
+
 CReposNodeFactory::~CReposNodeFactory()
 {
+    for (TNodeType kind : s_aReposKeptKinds)
+    {
+        auto kept = m_oKept.find(kind);
+        if (kept == m_oKept.end())
+            continue;
+        CNode* node = kept->second.node;
+        m_oKept.erase(kept);
+        delete node;
+    }
     DeleteSlot(m_pNavRepos);
     DeleteSlot(m_pRepos);
 }
+
+void CReposNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
+{
+    if (!IsReposKeptKind(type))
+        return;
+    if (maker)
+        ReposKeptMakers()[type] = std::move(maker);
+    else
+        ReposKeptMakers().erase(type);
+}
+
+TMadeNode CReposNodeFactory::GetKept(TNodeType type)
+{
+    auto kept = m_oKept.find(type);
+    if (kept != m_oKept.end())
+        return kept->second;
+    auto maker = ReposKeptMakers().find(type);
+    if (maker == ReposKeptMakers().end() || !IsReposKeptKind(type))
+    {
+        wxLogTrace(L"tarnix", L"No maker for repository node kind %u", static_cast<unsigned>(type));
+        return TMadeNode();
+    }
+    TMadeNode made = maker->second(*this);
+    if (!made.node || !made.object)
+        return TMadeNode();
+    m_oKept[type] = made;
+    return made;
+}
+
+CNodePtr CReposNodeFactory::GetKeptNode(TNodeType type)
+{
+    return CNodePtr(GetKept(type).node);
+}
+
+#define TARNIX_REPOS_GETTER(getter, node, handle, kind)                                            \
+    handle CReposNodeFactory::getter()                                                             \
+    {                                                                                              \
+        return handle(static_cast<node*>(GetKept(kind).object));                                   \
+    }
+TARNIX_REPOS_GETTER(GetArchivedChangesetsAllNode, CArchivedChangesetsAllNode,
+                    CArchivedChangesetsAllNodePtr, NODE_ARCHIVED_CHANGESETS_ALL)
+TARNIX_REPOS_GETTER(GetStreamsNode, CStreamsNode, CStreamsNodePtr, NODE_STREAMS)
+TARNIX_REPOS_GETTER(GetStreamHierarchyNode, CStreamHierarchyNode, CStreamHierarchyNodePtr,
+                    NODE_STREAM_HIERARCHY)
+TARNIX_REPOS_GETTER(GetIssueViewsNode, CIssueViewsNode, CIssueViewsNodePtr, NODE_ISSUE_VIEWS)
+TARNIX_REPOS_GETTER(GetMIMEAdminNode, CMIMEAdminNode, CMIMEAdminNodePtr, NODE_MIME_ADMIN)
+TARNIX_REPOS_GETTER(GetReposScriptsNode, CReposScriptsNode, CReposScriptsNodePtr,
+                    NODE_REPOS_SCRIPTS)
+TARNIX_REPOS_GETTER(GetReportsNode, CReportsNode, CReportsNodePtr, NODE_REPORTS)
+TARNIX_REPOS_GETTER(GetMergePathsNode, CMergePathsNode, CMergePathsNodePtr, NODE_MERGE_PATHS)
+TARNIX_REPOS_GETTER(GetComponentsAdminNode, CComponentsAdminNode, CComponentsAdminNodePtr,
+                    NODE_COMPONENTS_ADMIN)
+#undef TARNIX_REPOS_GETTER
 
 CReposNodePtr CReposNodeFactory::GetReposNode()
 {
@@ -345,7 +545,14 @@ VRM::IConnectionProxyBase* CReposNodeFactory::GetConnection()
 
 void CReposNodeFactory::RemoveNode(CNode* node)
 {
-    Forget(m_pRepos, node);
+    if (!node || node == m_pRepos)
+        return;
+    for (auto kept = m_oKept.begin(); kept != m_oKept.end(); ++kept)
+        if (kept->second.node == node)
+        {
+            m_oKept.erase(kept);
+            break;
+        }
     Forget(m_pNavRepos, node);
     delete node;
 }
@@ -359,7 +566,7 @@ CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
 
 CReposNodeFactory* CReposNode::GetFactory() const
 {
-    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+    return IsDeleted() ? nullptr : static_cast<CReposNodeFactory*>(CNode::GetFactory());
 }
 
 VCM::CString CReposNode::GetTreeTxt()

@@ -48,6 +48,19 @@ namespace TARNIX::VWX
 
 class CReposNodeFactory;
 
+// A node as its maker made it: the node, and the same object seen as its own class, which the
+// typed handles take (the node classes above this module are only declared here).
+struct TMadeNode
+{
+    CNode* node = nullptr;
+    void* object = nullptr;
+};
+template <class TNode>
+TMadeNode MadeNode(TNode* node)
+{
+    return TMadeNode{node, node};
+}
+
 // Makes the proxy of a server's connection node; primary proxies keep the connection database.
 using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
 void SetConnectionProxyMaker(TConnectionProxyMaker maker);
@@ -131,6 +144,23 @@ public:
     // The node kept for the plug-in's ID, given the new details, or a new one kept under it.
     CPluginNodePtr GetPluginNode(const VRO::TPluginDetails& details);
 
+    // The server's administration lists, one node each, made on first request by the maker
+    // the window family of the kind registers (users 5, groups 3, users and groups 7, event
+    // log 72, policy sets 74, scripts 80, issue administration 48, file types 76). Without a
+    // maker, or when it makes nothing, the getter gives an empty handle.
+    using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
+    static void SetKeptMaker(TNodeType type, TKeptMaker maker);
+    CUsersNodePtr GetUsersNode();
+    CGroupsNodePtr GetGroupsNode();
+    CUsersAndGroupsNodePtr GetUsersAndGroupsNode();
+    CEventLogNodePtr GetEventLogNode();
+    CPolicySetsNodePtr GetPolicySetsNode();
+    CScriptsNodePtr GetScriptsNode();
+    CIssueAdminNodePtr GetIssueAdminNode();
+    CMIMEAdminNodePtr GetMIMEAdminNode();
+    // The kept administration node of the kind as a generic handle; empty when none results.
+    CNodePtr GetKeptNode(TNodeType type);
+
 protected:
     // For RemoveNode: takes a plug-in or plug-ins node out of the factory and destroys it;
     // false when the node is neither.
@@ -144,6 +174,11 @@ private:
     std::map<unsigned int, CReposNodeFactory*> m_oRepos; // repository ID -> factory; owned
     CPluginsNode* m_pPluginsNode = nullptr;              // owned; null until asked for
     std::map<unsigned int, CPluginNode*> m_oPlugins;     // plug-in ID -> its node; owned
+    std::map<unsigned int, TMadeNode> m_oKept;           // kind -> administration list; owned
+
+    TMadeNode GetKept(TNodeType type);
+    // Deletes the kept nodes of the kinds ranked before (first) or after the plug-ins.
+    void DeleteKept(bool beforePlugins);
 };
 
 class CReposNodeFactory : public CNodeFactory
@@ -164,14 +199,36 @@ public:
     void SetRepos(VRO::CReposViewProxy* repos);
     // The connection proxy of the repository's server; may be null.
     virtual VRM::IConnectionProxyBase* GetConnection();
+    // The repository node stays: it lives as long as its factory.
     void RemoveNode(CNode* node) override;
     CConnectionNodeFactory* GetConnectionFactory() override { return m_pOwner; }
 
+    // The repository's folders, one node each, made on first request by the maker the window
+    // family of the kind registers (all changesets 18, Streams 22, stream hierarchy 23, issue
+    // views 58, file types 76, scripts 82, reports 93, merge rules 134, shared folders 136).
+    // Without a maker, or when it makes nothing, the getter gives an empty handle.
+    using TKeptMaker = std::function<TMadeNode(CReposNodeFactory& factory)>;
+    static void SetKeptMaker(TNodeType type, TKeptMaker maker);
+    CArchivedChangesetsAllNodePtr GetArchivedChangesetsAllNode();
+    CStreamsNodePtr GetStreamsNode();
+    CStreamHierarchyNodePtr GetStreamHierarchyNode();
+    CIssueViewsNodePtr GetIssueViewsNode();
+    CMIMEAdminNodePtr GetMIMEAdminNode();
+    CReposScriptsNodePtr GetReposScriptsNode();
+    CReportsNodePtr GetReportsNode();
+    CMergePathsNodePtr GetMergePathsNode();
+    CComponentsAdminNodePtr GetComponentsAdminNode();
+    // The kept folder node of the kind as a generic handle; empty when none results.
+    CNodePtr GetKeptNode(TNodeType type);
+
 private:
+    TMadeNode GetKept(TNodeType type);
+
     CConnectionNodeFactory* m_pOwner;                     // not owned; may be null
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos; // held while the factory lives
     CReposNode* m_pRepos = nullptr;                       // owned
     CNavReposNode* m_pNavRepos = nullptr;                 // owned
+    std::map<unsigned int, TMadeNode> m_oKept;            // kind -> folder node; owned
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the
@@ -259,18 +316,55 @@ public:
     EImageId GetTreeImage(bool) override { return CConnectionNodeBase::IMAGE_CONNECTING; }
 };
 
-// The repository node of a repository view.
+// The repository node of a repository view: its workspaces and folders as the user's rights
+// and the server's version allow, and the repository's commands.
 class CReposNode : public CNode
 {
 public:
+    enum TCommand : unsigned int
+    {
+        CMD_UPDATE_ALL = 20102,
+        CMD_CREATE_WORKSPACE = 20123,
+        CMD_IMPORT = 20142,
+        CMD_CUSTOM_ACTIONS = 20154,
+        CMD_PROPERTIES = 20164,
+        CMD_RENAME = 20165,
+        CMD_DELETE = 20166,
+        CMD_STREAM_HIERARCHY = 20212,
+    };
+
     CReposNode(CReposNodeFactory* factory, const VCM::CString& name);
-    // Null when the node is detached from its factory.
+    // Null when the node is detached from its factory or its repository was deleted.
     CReposNodeFactory* GetFactory() const;
     // The repository's name as the view knows it now; "Repository '%s'" for the title.
     VCM::CString GetTreeTxt() override;
     VCM::CString GetTitle() override;
     // True for the repository stored in "PSPRepository".
     bool IsBold() override;
+    // The folders by the repository access word; version gates use what is known of the
+    // server and never connect. A refresh asked for while one runs adds nothing.
+    void DoRefresh(VCM::CArray<CNodePtr>& children) override;
+    void PopulateTreeMenu(CCommonMenu& menu) override;
+    bool OnTreeUpdateUI(unsigned int id) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    // Set once the server deleted the repository; the node then shows and enables nothing.
+    bool IsDeleted() const { return m_bDeleted; }
+    // The server deleted the repository: its windows close, the context is cleared, the node
+    // is marked and its factory leaves the server's cache, to be deleted at idle time.
+    void RepositoryDeleted();
+
+private:
+    // Asks for the new name until it is valid or the box is cancelled, then has the server
+    // rename the repository in the background.
+    void Rename(CPerspectivePtr psp);
+    // Asks twice, then has the server delete the repository in the background.
+    void AskDelete();
+    bool IsConnected() const;
+    // The server's access word has the repository administration right.
+    bool HasReposAdminRight() const;
+
+    bool m_bDeleted = false;
+    bool m_bRefreshing = false; // DoRefresh runs
 };
 
 // Background connects, at most one per proxy. ConnectInBackground: true when connected or the

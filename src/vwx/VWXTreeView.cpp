@@ -206,6 +206,8 @@ void CTreeView::Populate()
 
 void CTreeView::SetItemNode(const wxTreeItemId& item, CNodePtr node)
 {
+    // The control does not free what an item held before (a populated tree populated again).
+    delete GetItemData(item);
     SetItemData(item, new CTreeViewItemData(item, node));
     m_oNodeItems[node->GetID()] = item;
 }

@@ -600,6 +600,38 @@ TEST_F(FrameTest, AFailingIdleDutyIsReportedEachTimeAndTheOthersStillRun)
         << log->GetItemText(0).utf8_string();
 }
 
+// A perspective whose command handler throws while its flag is up.
+class CThrowingPsp : public CRecordingPsp
+{
+public:
+    using CRecordingPsp::CRecordingPsp;
+    bool HandleCmd(int id) override
+    {
+        if (m_bThrow)
+            throw ETestProducer();
+        return CRecordingPsp::HandleCmd(id);
+    }
+    bool m_bThrow = true;
+};
+
+TEST_F(FrameTest, APerspectiveCommandThatThrowsIsReportedOnceAndRoutingGoesOn)
+{
+    auto* psp = new CThrowingPsp(m_pMain->GetMainPanel(), VWX::PSP_STREAMS, &m_aLog, "psp");
+    m_pMain->SelectPerspective(CPerspectivePtr(psp), false);
+    CListLog* log = m_pMain->GetListLog();
+    EXPECT_TRUE(Command(20295));
+    ASSERT_TRUE(PumpUntil([&] { return log->GetErrorCount() == 1; }));
+    EXPECT_TRUE(log->GetItemText(0).EndsWith(L"Unhandled exception - server went away"))
+        << log->GetItemText(0).utf8_string();
+    // The next command and update still reach the perspective.
+    psp->m_bThrow = false;
+    EXPECT_TRUE(Command(20295));
+    EXPECT_TRUE(Update(20295));
+    EXPECT_EQ(m_aLog, (std::vector<std::string>{"psp cmd 20295", "psp ui 20295"}));
+    Pump();
+    EXPECT_EQ(log->GetErrorCount(), 1);
+}
+
 TEST_F(FrameTest, StatusReportsFoldIntoOneUpdateAndTheTitleStaysTheProducts)
 {
     Pump();

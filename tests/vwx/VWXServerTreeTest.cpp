@@ -5,6 +5,7 @@
 // node.
 
 #include "vwx/VWXServerTree.h"
+#include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
@@ -12,14 +13,17 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXListLog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace TARNIX::TEST
@@ -30,6 +34,32 @@ namespace
 using VWX::CConnectionNodeBase;
 using VWX::CNode;
 using VWX::CNodePtr;
+
+// An administration list of a test kind; notes its destruction.
+class CAdminTestNode : public CNode
+{
+public:
+    CAdminTestNode(VWX::TNodeType type, VWX::CNodeFactory* factory, const wchar_t* title,
+                   std::vector<std::string>* gone)
+        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, title, 0), m_pGone(gone)
+    {
+    }
+    ~CAdminTestNode() override { m_pGone->push_back(GetTreeTxt().utf8_string()); }
+    std::vector<std::string>* m_pGone;
+};
+
+// The administration kinds a connection factory keeps, with the titles their test nodes get.
+struct TAdminKind
+{
+    VWX::TNodeType type;
+    const wchar_t* title;
+};
+const TAdminKind s_aAdminKinds[] = {
+    {VWX::NODE_USERS, L"Users"},           {VWX::NODE_GROUPS, L"Groups"},
+    {VWX::NODE_USERS_AND_GROUPS, L"Both"}, {VWX::NODE_EVENT_LOG, L"Event Log"},
+    {VWX::NODE_POLICY_SETS, L"Policies"},  {VWX::NODE_SCRIPTS, L"Scripts"},
+    {VWX::NODE_ISSUE_ADMIN, L"Issues"},    {VWX::NODE_MIME_ADMIN, L"File Types"},
+};
 
 class ServerTreeTest : public CGuiTest
 {
@@ -44,6 +74,8 @@ protected:
     void TearDown() override
     {
         m_oServers.Empty();
+        for (const TAdminKind& kind : s_aAdminKinds)
+            VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
         CGuiTest::TearDown();
@@ -66,7 +98,36 @@ protected:
         return out;
     }
 
+    // Test makers for the administration kinds but those left out.
+    void InstallAdminMakers(std::vector<VWX::TNodeType> without = {})
+    {
+        for (const TAdminKind& kind : s_aAdminKinds)
+        {
+            if (std::find(without.begin(), without.end(), kind.type) != without.end())
+                continue;
+            VWX::CConnectionNodeFactory::SetKeptMaker(
+                kind.type,
+                [this, kind](VWX::CConnectionNodeFactory& factory)
+                {
+                    ++m_nMade;
+                    return VWX::MadeNode(
+                        new CAdminTestNode(kind.type, &factory, kind.title, &m_aGone));
+                });
+        }
+    }
+    // A login whose aftermath gives the connection access word and the repository's.
+    static void LogInWithAccess(CPeerScript& peer, uint32_t access, uint32_t reposAccess = 0x102,
+                                const TPeerDetails& details = TPeerDetails())
+    {
+        peer.ExpectHello("127.0.0.1");
+        peer.SendDetails(details);
+        peer.ExpectChallengeLogin("desk", "alice", "secret");
+        peer.SendAftermath({{1, "Main", reposAccess}}, access);
+    }
+
     VWX::CFrame* m_pMain = nullptr;
+    std::vector<std::string> m_aGone; // titles of the administration nodes deleted, in order
+    int m_nMade = 0;
     VWX::CServerNodeFactory m_oServers;
     std::deque<VRM::CServerInfo> m_aRegistered; // deleted again at the end
 };
@@ -137,6 +198,398 @@ TEST_F(ServerTreeTest, FactoriesKeepOneNodePerServerRepositoryAndSlot)
     EXPECT_EQ(m_oServers.GetConnectionNodes().GetSize(), 0);
     for (unsigned int id : ids)
         EXPECT_EQ(CNode::FindNode(id), nullptr);
+}
+
+TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithTheFactory)
+{
+    InstallAdminMakers({VWX::NODE_POLICY_SETS});
+    VWX::CConnectionNodePtr a =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(2106, false)));
+    ASSERT_TRUE(a.IsOk());
+    VWX::CConnectionNodeFactory* factory = a->GetFactory();
+
+    // Each getter makes its node once; the generic getter finds the same one.
+    VWX::CUsersNodePtr users = factory->GetUsersNode();
+    ASSERT_TRUE(users.IsOk());
+    EXPECT_EQ(static_cast<void*>(factory->GetUsersNode().GetNode()),
+              static_cast<void*>(users.GetNode()));
+    CNode* usersNode = factory->GetKeptNode(VWX::NODE_USERS);
+    ASSERT_NE(usersNode, nullptr);
+    EXPECT_EQ(usersNode->GetTreeTxt(), VCM::CString(L"Users"));
+    EXPECT_EQ(static_cast<void*>(users.GetNode()), static_cast<void*>(usersNode));
+    const struct
+    {
+        bool made;
+        VWX::TNodeType type;
+    } getters[] = {
+        {factory->GetGroupsNode().IsOk(), VWX::NODE_GROUPS},
+        {factory->GetUsersAndGroupsNode().IsOk(), VWX::NODE_USERS_AND_GROUPS},
+        {factory->GetEventLogNode().IsOk(), VWX::NODE_EVENT_LOG},
+        {factory->GetScriptsNode().IsOk(), VWX::NODE_SCRIPTS},
+        {factory->GetIssueAdminNode().IsOk(), VWX::NODE_ISSUE_ADMIN},
+        {factory->GetMIMEAdminNode().IsOk(), VWX::NODE_MIME_ADMIN},
+        // No maker: an empty handle, and nothing kept.
+        {!factory->GetPolicySetsNode().IsOk(), VWX::NODE_POLICY_SETS},
+    };
+    for (const auto& getter : getters)
+        EXPECT_TRUE(getter.made) << getter.type;
+    EXPECT_FALSE(factory->GetKeptNode(VWX::NODE_POLICY_SETS).IsOk());
+    EXPECT_EQ(m_nMade, 7);
+    // A kind this factory keeps no list of takes no maker.
+    VWX::CConnectionNodeFactory::SetKeptMaker(
+        VWX::NODE_REPOS, [this](VWX::CConnectionNodeFactory& f)
+        { return VWX::MadeNode(new CAdminTestNode(VWX::NODE_REPOS, &f, L"Wrong", &m_aGone)); });
+    EXPECT_FALSE(factory->GetKeptNode(VWX::NODE_REPOS).IsOk());
+
+    // A deleted list goes once; the next request makes a new node with a new ID.
+    const unsigned int usersID = usersNode->GetID();
+    usersNode->DoDelete();
+    EXPECT_EQ(m_aGone, std::vector<std::string>{"Users"});
+    CNode* again = factory->GetKeptNode(VWX::NODE_USERS);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetID(), usersID);
+    factory->GetPluginsNode();
+
+    // The factory deletes every list once, in its order, the plug-ins between the scripts and
+    // the issue administration (that node notes nothing).
+    m_aGone.clear();
+    m_oServers.Empty();
+    EXPECT_EQ(m_aGone, (std::vector<std::string>{"Users", "Groups", "Both", "Event Log", "Scripts",
+                                                 "Issues", "File Types"}));
+}
+
+TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepositories)
+{
+    struct TCase
+    {
+        uint32_t access;
+        std::vector<VWX::TNodeType> without;
+        std::vector<std::string> children;
+    };
+    const TCase cases[] = {
+        {0x105, {}, {"Main/4", "Users/0", "Groups/0", "Event Log/0", "Issues/0"}},
+        {0, {}, {"Main/4"}},
+        // A kind whose family registered no maker is left out.
+        {0x105, {VWX::NODE_EVENT_LOG}, {"Main/4", "Users/0", "Groups/0", "Issues/0"}},
+        {0x342, {}, {"Main/4", "Policies/0", "File Types/0", "Scripts/0", "Issues/0"}},
+    };
+    for (const TCase& test : cases)
+    {
+        for (const TAdminKind& kind : s_aAdminKinds)
+            VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
+        InstallAdminMakers(test.without);
+        CPeerScript peer;
+        LogInWithAccess(peer, test.access);
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        ASSERT_TRUE(node.IsOk());
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        ASSERT_TRUE(PumpUntil([&] { return Children(CNodePtr(node)) == test.children; }, 3000))
+            << test.access << " " << Children(CNodePtr(node)).size() << peer.Transcript();
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+        peer.Finish();
+    }
+}
+
+// The folders of a repository, with the titles their test nodes get.
+const TAdminKind s_aReposKinds[] = {
+    {VWX::NODE_STREAMS, L"Streams"},         {VWX::NODE_ARCHIVED_CHANGESETS_ALL, L"All Changesets"},
+    {VWX::NODE_MIME_ADMIN, L"File Types"},   {VWX::NODE_ISSUE_VIEWS, L"Issue Views"},
+    {VWX::NODE_REPOS_SCRIPTS, L"Scripts"},   {VWX::NODE_REPORTS, L"Reports"},
+    {VWX::NODE_MERGE_PATHS, L"Merge Rules"}, {VWX::NODE_COMPONENTS_ADMIN, L"Shared Folders"},
+};
+
+TEST_F(ServerTreeTest, TheRepositoryShowsItsFoldersByAccessWordAndTheKnownVersion)
+{
+    std::vector<std::string> gone;
+    VWX::CReposNode* refreshing = nullptr;
+    for (const TAdminKind& kind : s_aReposKinds)
+        VWX::CReposNodeFactory::SetKeptMaker(
+            kind.type,
+            [&, kind](VWX::CReposNodeFactory& factory)
+            {
+                // A refresh asked for while the list is built adds nothing.
+                if (refreshing)
+                    refreshing->Refresh(0, true, false);
+                return VWX::MadeNode(new CAdminTestNode(kind.type, &factory, kind.title, &gone));
+            });
+    struct TCase
+    {
+        unsigned int major;
+        unsigned int minor;
+        uint32_t access;
+        std::vector<std::string> children;
+    };
+    const TCase cases[] = {
+        {2014, 1, 0, {"Streams/0", "Shared Folders/0"}},
+        {2013, 1, 0x20, {"Streams/0"}},
+        {2014, 1, 0x20, {"Streams/0", "Shared Folders/0"}},
+        {2016, 1, 0x20, {"Streams/0", "All Changesets/0", "Shared Folders/0"}},
+        {2016,
+         1,
+         0x482222,
+         {"Streams/0", "All Changesets/0", "File Types/0", "Issue Views/0", "Scripts/0",
+          "Reports/0", "Merge Rules/0", "Shared Folders/0"}},
+    };
+    for (const TCase& test : cases)
+    {
+        CPeerScript peer;
+        TPeerDetails details;
+        details.m_nMajor = test.major;
+        details.m_nMinor = test.minor;
+        LogInWithAccess(peer, 0, test.access, details);
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        ASSERT_TRUE(node.IsOk());
+        // Before the connect nothing is known of the server: no folder of a version shows,
+        // and the refresh connects nothing.
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        // Connected, the node lists the repository (refreshed here rather than at idle time,
+        // whose duties wait while other work is pending).
+        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
+            << peer.Transcript();
+        VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+        VWX::CReposNodePtr repos = factory->GetReposNode();
+        refreshing = repos.GetNode();
+        repos->Refresh(0, true, false);
+        refreshing = nullptr;
+        EXPECT_EQ(Children(CNodePtr(repos)), test.children) << test.major << " " << test.access;
+        repos->Refresh(0, true, false);
+        EXPECT_EQ(Children(CNodePtr(repos)), test.children) << test.major << " " << test.access;
+
+        // Connected: the stream hierarchy is on; without the repository administration
+        // right, or before rename and delete run in the background, no rename or delete.
+        EXPECT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        for (unsigned int id : {20165u, 20166u, 20142u, 20102u, 20123u, 20164u, 20154u})
+            EXPECT_FALSE(repos->OnTreeUpdateUI(id)) << id;
+        EXPECT_TRUE(repos->OnTreeUpdateUI(20001));
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CMENU_COPY));
+        // Offline: nothing.
+        node->GetConnection()->GoOffline();
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    for (const TAdminKind& kind : s_aReposKinds)
+        VWX::CReposNodeFactory::SetKeptMaker(kind.type, nullptr);
+}
+
+TEST_F(ServerTreeTest, TheRepositoryMenuOffersCustomActionsByTheAccessWordOnly)
+{
+    for (uint32_t access : {0u, 0x20000u})
+    {
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(2107, false)));
+        VDB::TUserReposRecord row;
+        row.ReposID = 5;
+        row.Name = L"Main";
+        row.Access = access;
+        VCM::TObjectInvokeRef<VRO::CReposViewProxy> view(
+            new VRO::CReposViewProxy(node->GetConnection(), row));
+        VWX::CReposNodePtr repos = node->GetFactory()->GetReposNode(view.GetObject());
+        VWX::CCommonMenu menu(m_pMain, false, false, false);
+        const size_t common = menu.GetMenuItemCount(); // what the menu starts with
+        repos->PopulateTreeMenu(menu);
+        std::string ids;
+        for (size_t i = common; i < menu.GetMenuItemCount(); ++i)
+        {
+            wxMenuItem* item = menu.FindItemByPosition(i);
+            ids += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
+        }
+        EXPECT_EQ(ids, access ? "20123 20102 - 20212 - 20165 20142 - 20154 - "
+                              : "20123 20102 - 20212 - 20165 20142 - ")
+            << access;
+        // The repository node stays with its factory; offline it enables nothing.
+        node->GetFactory()->GetReposFactories()[0]->RemoveNode(repos.GetNode());
+        EXPECT_EQ(CNode::FindNode(repos->GetID()), repos.GetNode());
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
+}
+
+TEST_F(ServerTreeTest, RenameAsksUntilTheNameIsValidAndTheServerDecides)
+{
+    struct TCase
+    {
+        uint8_t answer; // of call 77
+        const char* name;
+        const wchar_t* warning;
+    };
+    const TCase cases[] = {
+        {0, "Renamed", nullptr},
+        {1, "Main", L"Failed to rename repository. Please check the event log for more details"},
+    };
+    for (const TCase& test : cases)
+    {
+        CPeerScript peer;
+        LogInWithAccess(peer, 0x8);
+        peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+        peer.ExpectCall(50, 77,
+                        [](const std::string& body, std::string& why)
+                        {
+                            why = "the new name";
+                            return body.find("R\0e\0n\0a\0m\0e\0d") != std::string::npos ||
+                                   body.find("Renamed") != std::string::npos;
+                        })
+            .Reply(test.answer);
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        // Connected, the node lists the repository (refreshed here rather than at idle time,
+        // whose duties wait while other work is pending).
+        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
+            << peer.Transcript();
+        VWX::CReposNodePtr repos = node->GetFactory()->GetReposFactories()[0]->GetReposNode();
+        ASSERT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_RENAME));
+
+        // A leading blank, "/", ":" and "|" are refused and the box comes back with the text;
+        // then the valid name goes to the server.
+        const std::vector<wxString> typed = {L" Lead", L"a/b", L"a:b", L"a|b", L"Renamed"};
+        std::vector<wxString> offered;
+        size_t round = 0;
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* box = dynamic_cast<wxTextEntryDialog*>(dialog);
+            ASSERT_NE(box, nullptr);
+            offered.push_back(box->GetValue());
+            if (round == 0 && &test == &cases[0])
+            {
+                SettleScreen(300);
+                EXPECT_EQ(CutShort(box), "");
+                Screenshot(box, "repos_rename_box");
+            }
+            box->SetValue(typed[round++]);
+            box->EndModal(wxID_OK);
+        };
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_RENAME, VWX::CPerspectivePtr()));
+        EXPECT_EQ(offered, (std::vector<wxString>{L"Main", L" Lead", L"a/b", L"a:b", L"a|b"}));
+        ASSERT_TRUE(PumpUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 3000));
+        Pump();
+        EXPECT_EQ(repos->GetTreeTxt().utf8_string(), test.name);
+        VWX::CListLog* log = m_pMain->GetListLog();
+        // The log's lines that end as the node's warnings do, in order.
+        std::vector<std::string> warnings;
+        for (int i = 0; i < log->GetItemCount(); ++i)
+        {
+            const wxString line = log->GetItemText(i);
+            const int at = line.Find(L"'");
+            if (line.Contains(L"not a valid repository name") && at != wxNOT_FOUND)
+                warnings.push_back(line.Mid(static_cast<size_t>(at)).utf8_string());
+            else if (line.Contains(L"Failed to rename"))
+                warnings.push_back("failed");
+        }
+        std::vector<std::string> expected = {
+            "' Lead' is not a valid repository name", "'a/b' is not a valid repository name",
+            "'a:b' is not a valid repository name", "'a|b' is not a valid repository name"};
+        if (test.warning)
+        {
+            expected.push_back("failed");
+            EXPECT_NE(log->GetItemText(log->GetItemCount() - 1).Find(test.warning), wxNOT_FOUND);
+        }
+        EXPECT_EQ(warnings, expected) << test.name;
+        log->DeleteAllItems();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+
+        // Cancel sends nothing.
+        hook.m_fAction = [](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); };
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_RENAME, VWX::CPerspectivePtr()));
+        EXPECT_FALSE(wxGetApp().HaveCommandWorkers());
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
+}
+
+TEST_F(ServerTreeTest, DeleteAsksFirstAndOnlyTheServersYesChangesAnything)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<int> answers; // of the confirmation, then of the notice
+        int reply;                // of call 6; -1: no call comes
+    };
+    const TCase cases[] = {
+        {"cancelled", {wxID_CANCEL}, -1},   {"notice not confirmed", {wxID_OK, wxID_CANCEL}, -1},
+        {"refused", {wxID_OK, wxID_OK}, 1}, {"no right", {wxID_OK, wxID_OK}, 4},
+        {"deleted", {wxID_OK, wxID_OK}, 0},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CPeerScript peer;
+        LogInWithAccess(peer, 0x8);
+        if (test.reply >= 0)
+            peer.ExpectCall(0, 6).Reply(static_cast<uint8_t>(test.reply));
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        node->DoTreeExpansion(VWX::CPerspectivePtr());
+        // Connected, the node lists the repository (refreshed here rather than at idle time,
+        // whose duties wait while other work is pending).
+        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
+            << peer.Transcript();
+        VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+        VWX::CReposNodePtr repos = factory->GetReposNode();
+        const unsigned int reposID = repos->GetID();
+        ASSERT_TRUE(repos->OnTreeUpdateUI(VWX::CMENU_DELETE));
+        CModalHook hook;
+        size_t asked = 0;
+        hook.m_fAnswer = [&](wxDialog*)
+        { return asked < test.answers.size() ? test.answers[asked++] : wxID_CANCEL; };
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
+        EXPECT_EQ(asked, test.answers.size());
+        ASSERT_TRUE(PumpUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 3000));
+        Pump();
+        if (test.reply == 0)
+        {
+            // Out of the server's cache, and gone with its factory at idle time (ASan sees it
+            // deleted once).
+            ASSERT_TRUE(PumpUntil([&] { return CNode::FindNode(reposID) == nullptr; }));
+            const VCM::CArray<VWX::CReposNodeFactory*> left =
+                node->GetFactory()->GetReposFactories();
+            for (int i = 0; i < left.GetSize(); ++i)
+                EXPECT_NE(left[i], factory);
+        }
+        else
+        {
+            EXPECT_FALSE(repos->IsDeleted());
+            EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+            EXPECT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
+            EXPECT_EQ(node->GetFactory()->GetReposFactories()[0], factory);
+        }
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        m_oServers.Empty();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
 }
 
 TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)

@@ -1,8 +1,10 @@
-// The entry point of the program Tarnix: the application object starts with the main window.
+// The entry point of the program Tarnix: the window families register their windows, then the
+// application object starts with the main window.
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwxservers/VWXServersStartup.h"
 
 #include <wx/init.h>
 
@@ -20,5 +22,6 @@ int main(int argc, char** argv)
 {
     TARNIX::VRM::InstallGUIHooks();
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
+    TARNIX::VWX::InstallServersWindows();
     return wxEntry(argc, argv);
 }

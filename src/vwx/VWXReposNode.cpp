@@ -1,0 +1,347 @@
+// The repository node's children, menu and commands.
+
+#include "vcm/VCMUtils.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXMsgBox.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXWindowTaskWorker.h"
+
+#include <wx/textdlg.h>
+
+#include <memory>
+
+namespace TARNIX::VWX
+{
+namespace
+{
+
+void Warn(const VCM::CString& text)
+{
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->DisplayWarningMsg(text);
+}
+
+// The rename asked of the server: the call runs on a thread of its own so the window stays
+// live; the answer is applied on the GUI thread to the node, if it is still there.
+class CReposRenameTask : public wxObject
+{
+public:
+    CReposRenameTask(unsigned int nodeID, VRO::CReposViewProxy* repos, const VCM::CString& name)
+        : m_nNodeID(nodeID), m_oRepos(repos), m_strName(name)
+    {
+    }
+    void Work(void*)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_oRepos->GetReposViewOnline();
+        if (!view.IsOk())
+            return;
+        m_bAsked = true;
+        m_nResult = view->RenameRepository(m_strName);
+    }
+    void Complete(void*)
+    {
+        std::unique_ptr<CReposRenameTask> self(this);
+        auto* node = dynamic_cast<CReposNode*>(CNode::FindNode(m_nNodeID));
+        // No server-side view: nothing was asked, and nothing is said.
+        if (!m_bAsked)
+            return;
+        if (m_nResult != 0)
+        {
+            Warn(L"Failed to rename repository. Please check the event log for more details");
+            return;
+        }
+        m_oRepos->SetName(m_strName);
+        if (!node || node->IsDeleted())
+            return;
+        if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+            if (frame->GetReposContext().GetNode() == node)
+                frame->SetReposContext(CReposNodePtr(node), true);
+        node->SetDirty(false);
+    }
+
+private:
+    unsigned int m_nNodeID;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos; // held until the answer is applied
+    VCM::CString m_strName;
+    bool m_bAsked = false;
+    unsigned char m_nResult = 1;
+};
+
+// The deletion asked of the server, in the background. Only the server's yes changes
+// anything: the repository's windows close, the context is cleared, the node is marked and
+// its factory goes at idle time. A refusal (reported by the connection) leaves it all as it was.
+class CReposDeleteTask : public wxObject
+{
+public:
+    CReposDeleteTask(unsigned int nodeID, VRM::IConnectionProxyBase* connection,
+                     unsigned int reposID, const VCM::CString& name)
+        : m_nNodeID(nodeID), m_oConnection(connection), m_nReposID(reposID), m_strName(name)
+    {
+    }
+    void Work(void*)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection = m_oConnection->GetConnectionOnline();
+        if (!connection.IsOk())
+            return;
+        m_nResult = connection->DeleteRepository(m_nReposID, m_strName);
+    }
+    void Complete(void*)
+    {
+        std::unique_ptr<CReposDeleteTask> self(this);
+        auto* node = dynamic_cast<CReposNode*>(CNode::FindNode(m_nNodeID));
+        if (m_nResult == 0 && node)
+            node->RepositoryDeleted();
+    }
+
+private:
+    unsigned int m_nNodeID;
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_oConnection; // held until the answer
+    unsigned int m_nReposID;
+    VCM::CString m_strName;
+    unsigned char m_nResult = 1;
+};
+
+} // namespace
+
+void CReposNode::AskDelete()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection)
+        return;
+    CMessageBox box(wxGetApp().GetVisibleFrame(), L"Delete Repository",
+                    L"Are you sure you want to delete the repository?", 0x114, VCM::CString(),
+                    L"Delete the repository",
+                    L"This will not delete the actual database files, so the repository could be "
+                    L"recreated. All existing workspaces will need to be recreated though.");
+    if (box.ShowModal() != wxID_OK)
+        return;
+    VCM::CString notice;
+    notice.Format(L"The Repository '%s' has been removed.%s%s", repos->GetName().wc_str(), L"\n",
+                  L"\n");
+    notice += L"If you need to recreate the repository do this by adding a repository with "
+              L"exactly the same name.";
+    notice += L"alternatively if the repository is no longer needed please manually delete the "
+              L"Server database files from the Tarnix data directory.";
+    if (wxGetApp().DisplayMessage(notice, 0x804, nullptr, L"Delete Repository",
+                                  L"MsgDeleteRepositoryRecreate") != wxID_OK)
+        return;
+    // The boxes may have outlived the repository's factory.
+    factory = GetFactory();
+    repos = factory ? factory->GetRepos() : nullptr;
+    connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection || !connection->IsConnected())
+        return;
+    auto* task = new CReposDeleteTask(GetID(), connection, repos->GetID(), repos->GetName());
+    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
+                          static_cast<CWindowTaskWorker::TPart>(&CReposDeleteTask::Work),
+                          static_cast<CWindowTaskWorker::TPart>(&CReposDeleteTask::Complete),
+                          nullptr);
+}
+
+void CReposNode::RepositoryDeleted()
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory)
+        return;
+    const unsigned int reposID = factory->GetRepos() ? factory->GetRepos()->GetID() : 0;
+    auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame());
+    if (frame)
+    {
+        frame->NtfReposDelete(reposID);
+        if (frame->GetReposContext().GetNode() == this)
+            frame->SetReposContext(CReposNodePtr(), false);
+    }
+    m_bDeleted = true;
+    // Out of the server's cache now, deleted (with this node) once the refreshes are done.
+    if (CConnectionNodeFactory* owner = factory->GetConnectionFactory())
+        owner->RemoveReposFactory(factory);
+    RefreshParents(0, true, false);
+    wxGetApp().CallAfter([factory] { delete factory; });
+    if (frame)
+        frame->SelectRepository(false, nullptr);
+}
+
+bool CReposNode::IsConnected() const
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
+    return connection && connection->IsConnected();
+}
+
+bool CReposNode::HasReposAdminRight() const
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
+    return connection && (connection->GetConnectionAccess() & 0x8) != 0;
+}
+
+void CReposNode::DoRefresh(VCM::CArray<CNodePtr>& children)
+{
+    if (m_bRefreshing)
+        return;
+    // Down again on every way out, a throwing getter included: else no refresh would run again.
+    struct CGuard
+    {
+        bool& flag;
+        ~CGuard() { flag = false; }
+    } guard{m_bRefreshing};
+    m_bRefreshing = true;
+
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    if (!repos)
+        return;
+    // What is known of the server decides the version gates: a refresh never connects. A
+    // server not connected yet shows the folders of no version; the connect's end refreshes.
+    VRM::IConnectionProxyBase* connection = repos->GetConnection();
+    auto atLeast = [connection](int major, int minor)
+    { return connection && connection->IsServerVersionAtLeast(major, minor, false); };
+    const unsigned int access = repos->GetReposAccess();
+    struct TFolder
+    {
+        TNodeType type;
+        unsigned int bit; // 0: always
+        int major;        // 0: any server
+        int minor;
+    };
+    static const TFolder s_aFolders[] = {
+        {NODE_STREAMS, 0, 0, 0},
+        {NODE_ARCHIVED_CHANGESETS_ALL, 0x20, 2016, 1},
+        {NODE_MIME_ADMIN, 0x200, 0, 0},
+        {NODE_ISSUE_VIEWS, 0x2, 0, 0},
+        {NODE_REPOS_SCRIPTS, 0x2000, 0, 0},
+        {NODE_REPORTS, 0x400000, 0, 0},
+        {NODE_MERGE_PATHS, 0x80000, 0, 0},
+        {NODE_COMPONENTS_ADMIN, 0, 2014, 1},
+    };
+    for (const TFolder& folder : s_aFolders)
+    {
+        if (folder.bit && !(access & folder.bit))
+            continue;
+        if (folder.major && !atLeast(folder.major, folder.minor))
+            continue;
+        CNodePtr child = factory->GetKeptNode(folder.type);
+        if (child.IsOk())
+            children.Add(child);
+    }
+}
+
+void CReposNode::PopulateTreeMenu(CCommonMenu& menu)
+{
+    menu.AppendBitmap(CMD_CREATE_WORKSPACE, L"Create &Workspace", L"Create a new workspace",
+                      static_cast<ETBImageId>(52));
+    menu.AppendBitmap(CMD_UPDATE_ALL, L"Update All Workspaces",
+                      L"Update all workspaces in this repos.", static_cast<ETBImageId>(28));
+    menu.AppendSeparator();
+    menu.AppendTreeBitmap(CMD_STREAM_HIERARCHY, L"Show Stream &Hierarchy",
+                          L"Show the stream hierarchy", static_cast<EImageId>(30));
+    menu.AppendSeparator();
+    menu.Append(CMD_RENAME, L"&Rename Repository", L"Rename the repository");
+    menu.Append(CMD_IMPORT, L"&Import Repository", L"Import from an external repository");
+    menu.AppendSeparator();
+    CReposNodeFactory* factory = GetFactory();
+    if (factory && factory->GetRepos() && (factory->GetRepos()->GetReposAccess() & 0x20000))
+    {
+        menu.Append(CMD_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
+        menu.AppendSeparator();
+    }
+}
+
+bool CReposNode::OnTreeUpdateUI(unsigned int id)
+{
+    if (m_bDeleted)
+        return false;
+    switch (id)
+    {
+    case CMD_STREAM_HIERARCHY:
+        return IsConnected();
+    case CMD_RENAME:
+        return IsConnected() && HasReposAdminRight();
+    // Their windows come with other parts of the program; until then they stay off.
+    case CMD_UPDATE_ALL:
+    case CMD_CREATE_WORKSPACE:
+    case CMD_PROPERTIES:
+    case CMD_IMPORT:
+    case CMD_CUSTOM_ACTIONS:
+    case CMD_DELETE:
+        return IsConnected() && HasReposAdminRight();
+    default:
+        return id >= 20001 && id <= 20099;
+    }
+}
+
+bool CReposNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    switch (id)
+    {
+    case CMD_STREAM_HIERARCHY:
+        if (!m_bDeleted && GetFactory() && psp.GetPerspective())
+        {
+            CNodePtr hierarchy = GetFactory()->GetKeptNode(NODE_STREAM_HIERARCHY);
+            if (hierarchy.IsOk())
+                psp->OpenWindow(hierarchy, 0, 0);
+        }
+        return true;
+    case CMD_RENAME:
+        if (OnTreeUpdateUI(CMD_RENAME))
+            Rename(psp);
+        return true;
+    case CMD_DELETE:
+        if (OnTreeUpdateUI(CMD_DELETE))
+            AskDelete();
+        return true;
+    case CMD_UPDATE_ALL:
+    case CMD_CREATE_WORKSPACE:
+    case CMD_IMPORT:
+    case CMD_CUSTOM_ACTIONS:
+    case CMD_PROPERTIES:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CReposNode::Rename(CPerspectivePtr psp)
+{
+    VRO::CReposViewProxy* repos = GetFactory() ? GetFactory()->GetRepos() : nullptr;
+    if (!repos)
+        return;
+    wxWindow* parent = psp.GetPerspective() ? psp->GetContainingWnd() : nullptr;
+    if (!parent)
+        parent = wxGetApp().GetVisibleFrame();
+    VCM::CString name = repos->GetName();
+    for (;;)
+    {
+        wxTextEntryDialog box(parent, L"Please enter the new repository name", L"Rename Repository",
+                              name, wxOK | wxCANCEL | wxCENTRE);
+        if (box.ShowModal() != wxID_OK)
+            return;
+        name = box.GetValue();
+        if (VCM::IsValidFieldName(name, 7))
+            break;
+        VCM::CString text;
+        text.Format(L"'%s' is not a valid repository name", name.wc_str());
+        Warn(text);
+    }
+    // The box may have outlived the repository's factory.
+    repos = GetFactory() ? GetFactory()->GetRepos() : nullptr;
+    if (!repos)
+        return;
+    auto* task = new CReposRenameTask(GetID(), repos, name);
+    new CWindowTaskWorker(
+        parent, task, static_cast<CWindowTaskWorker::TPart>(&CReposRenameTask::Work),
+        static_cast<CWindowTaskWorker::TPart>(&CReposRenameTask::Complete), nullptr);
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,237 @@
+// The Administration perspective in the real main window: one per window however often it is
+// asked for, the server tree from a hidden root (empty without a registered server, the
+// server and its repositories after the background connect), the file nodes of workspaces
+// left out, no repository of its own, and only the program's command buttons routed to it.
+
+#include "vwxservers/VWXAdminPsp.h"
+#include "peer/PeerScript.h"
+#include "vcm/VCMNetwork.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXNotebook.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxservers/VWXServersStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+
+#include <deque>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CAdminPsp;
+using VWX::CAdminPspCtrler;
+using VWX::CNodePtr;
+
+class AdminPspTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallServersWindows();
+        m_pMain = StartRealFrame();
+        wxGetApp().SetTopWindow(m_pMain);
+        m_pMain->SetSize(900, 600);
+        m_pMain->Show();
+        m_pMain->InitialiseRepos();
+        Pump();
+    }
+    void TearDown() override
+    {
+        VWX::CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN, nullptr);
+        DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    VRM::CServerInfo& Register(VRM::CServerInfo entry)
+    {
+        EXPECT_TRUE(entry.Add());
+        m_aRegistered.push_back(entry);
+        return m_aRegistered.back();
+    }
+    // The Administration perspectives the main window holds.
+    std::vector<CAdminPsp*> AdminPerspectives() const
+    {
+        std::vector<CAdminPsp*> out;
+        for (wxWindow* child : m_pMain->GetMainPanel()->GetChildren())
+            if (auto* psp = dynamic_cast<CAdminPsp*>(child))
+                out.push_back(psp);
+        return out;
+    }
+    CAdminPsp* OpenAdmin()
+    {
+        m_pMain->CreateAdminPerspective();
+        Pump();
+        return dynamic_cast<CAdminPsp*>(m_pMain->GetActivePerspective().GetPerspective());
+    }
+    static CAdminPspCtrler* Ctrler(CAdminPsp* psp)
+    {
+        psp->CreateControllerIfNecessary();
+        return dynamic_cast<CAdminPspCtrler*>(psp->GetCtrler());
+    }
+    // The texts of the tree's items below the item, depth first, indented by level.
+    static std::vector<std::string> Items(wxTreeCtrl* tree, const wxTreeItemId& item, int level = 0)
+    {
+        std::vector<std::string> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+        {
+            out.push_back(std::string(static_cast<size_t>(level) * 2, ' ') +
+                          tree->GetItemText(child).utf8_string());
+            for (const std::string& below : Items(tree, child, level + 1))
+                out.push_back(below);
+        }
+        return out;
+    }
+
+    VWX::CFrame* m_pMain = nullptr;
+    std::deque<VRM::CServerInfo> m_aRegistered; // deleted again at the end
+};
+
+TEST_F(AdminPspTest, AskedTwiceItIsOnePerspectiveOfNoRepositoryAndEmptyWithoutServers)
+{
+    // A repository node of a server that is not registered: the tree stays empty.
+    VWX::CServerNodeFactory servers;
+    VWX::CConnectionNodePtr server = servers.GetConnectionNode(PeerRegistration(2170, false));
+    ASSERT_TRUE(server.IsOk());
+    VDB::TUserReposRecord row;
+    row.ReposID = 5;
+    row.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> view(
+        new VRO::CReposViewProxy(server->GetConnection(), row));
+    VWX::CReposNodePtr repos = server->GetFactory()->GetReposNode(view.GetObject());
+    ASSERT_TRUE(repos.IsOk());
+    m_pMain->SetReposContext(repos, false);
+    CAdminPsp* psp = OpenAdmin();
+    ASSERT_NE(psp, nullptr);
+    EXPECT_EQ(psp->GetType(), VWX::PSP_ADMIN);
+    EXPECT_EQ(psp->GetTitle(), VCM::CString(L"Administration"));
+    EXPECT_FALSE(psp->GetReposNode().IsOk());
+    EXPECT_TRUE(psp->GetTBReposNode() == repos);
+
+    // The second request selects the same perspective and takes the context again.
+    m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+    EXPECT_EQ(OpenAdmin(), psp);
+    EXPECT_EQ(AdminPerspectives().size(), 1u);
+    EXPECT_FALSE(psp->GetTBReposNode().IsOk());
+    EXPECT_FALSE(psp->GetReposNode().IsOk());
+
+    CAdminPspCtrler* tree = Ctrler(psp);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetTreeView(), tree);
+    EXPECT_TRUE(tree->HasFlag(wxTR_HIDE_ROOT));
+    EXPECT_EQ(Items(tree, tree->GetRootItem()), std::vector<std::string>{});
+    m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+    DestroyWindows();
+}
+
+TEST_F(AdminPspTest, WorkspaceFileNodesAreLeftOutOfTheTree)
+{
+    CAdminPsp* psp = OpenAdmin();
+    ASSERT_NE(psp, nullptr);
+    CAdminPspCtrler* tree = Ctrler(psp);
+    ASSERT_NE(tree, nullptr);
+    CTestNodeFactory factory;
+    struct TRow
+    {
+        VWX::TNodeType type;
+        bool shown;
+    };
+    const TRow rows[] = {
+        {VWX::NODE_MAPPING_FILE, false},
+        {VWX::NODE_MAPPING_CLIENT_FILE, false},
+        {VWX::NODE_MAPPING_DEL_FILE, false},
+        {VWX::NODE_MAPPING_FOLDER, true},
+        {VWX::NODE_MAPPING_CLIENT_FOLDER, true},
+        {VWX::NODE_MAPPING_DEL_FOLDER, true},
+        {VWX::NODE_REPOS, true},
+        {VWX::NODE_USERS, true},
+    };
+    for (const TRow& row : rows)
+    {
+        CTestNode node(&factory, L"node", row.type);
+        EXPECT_EQ(tree->IncludeChildNode(CNodePtr(&node)), row.shown) << row.type;
+    }
+    EXPECT_FALSE(tree->IncludeChildNode(CNodePtr()));
+}
+
+TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
+{
+    // An entry read back presents this machine's name.
+    CPeerScript peer;
+    peer.LogIn(VCM::GetFullyQualifiedHostname().utf8_string(), "alice", "secret").StaySilent(300);
+    peer.Start();
+    // The main window opened on this perspective before the server was registered; asked for
+    // again, it shows the server.
+    Register(PeerRegistration(peer.GetPort(), true));
+    CAdminPsp* psp = OpenAdmin();
+    ASSERT_NE(psp, nullptr);
+    CAdminPspCtrler* tree = Ctrler(psp);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
+    wxTreeItemIdValue cookie;
+    wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    tree->Expand(server);
+    // The repository, with the blank child that marks it expandable.
+    const std::vector<std::string> expected{"127.0.0.1 [alice:password]", "  Main", "    "};
+    const bool shown =
+        PumpUntil([&] { return Items(tree, tree->GetRootItem()) == expected; }, 3000);
+    std::string seen;
+    for (const std::string& item : Items(tree, tree->GetRootItem()))
+        seen += "[" + item + "]";
+    ASSERT_TRUE(shown) << seen << peer.Transcript();
+    tree->SelectItem(server);
+    SettleScreen();
+    EXPECT_EQ(CutShort(psp), "");
+    EXPECT_EQ(CutShort(tree), "");
+    Screenshot(m_pMain, "admin_psp_server");
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+TEST_F(AdminPspTest, OnlyTheProgramsCommandButtonsAreRoutedToThePerspective)
+{
+    CAdminPsp* psp = OpenAdmin();
+    ASSERT_NE(psp, nullptr);
+    // A page of the notebook holding a dialog's buttons, as a hosted dialog has them.
+    wxPanel* page = new wxPanel(psp->GetNotebook());
+    wxButton* ok = new wxButton(page, wxID_OK, L"OK");
+    wxButton* cancel = new wxButton(page, wxID_CANCEL, L"Cancel");
+    std::vector<int> above;
+    m_pMain->GetMainPanel()->Bind(wxEVT_BUTTON,
+                                  [&](wxCommandEvent& event)
+                                  {
+                                      above.push_back(event.GetId());
+                                      event.Skip();
+                                  });
+    for (wxButton* button : {ok, cancel})
+    {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+    EXPECT_EQ(above, (std::vector<int>{wxID_OK, wxID_CANCEL}));
+
+    // A button of the program's range is the perspective's command and goes no further.
+    above.clear();
+    wxButton* back = new wxButton(page, VWX::PSP_CMD_BACK, L"Back");
+    wxCommandEvent click(wxEVT_BUTTON, back->GetId());
+    click.SetEventObject(back);
+    back->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(above.empty());
+}
+
+} // namespace
+} // namespace TARNIX::TEST
