@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -46,11 +45,19 @@ namespace
 std::string g_path;                          // database path without extension
 std::vector<unsigned char> g_data, g_binary; // the pristine files
 
+// In blocks: a byte at a time through a stream iterator, instrumented, took most of an input's
+// time.
 std::vector<unsigned char> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return bytes;
+    unsigned char block[65536];
+    for (size_t n = 0; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    std::fclose(in);
+    return bytes;
 }
 
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
