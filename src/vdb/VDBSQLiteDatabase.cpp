@@ -280,27 +280,39 @@ bool CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& r
     // Operations of a commit that was cut short: the records are committed, so the files
     // must follow. Each operation is safe to repeat.
     std::vector<TFileOp> ops;
+    unsigned int unknown = 0;
     {
         CQuery rows;
         rows.Prepare(nullptr, db,
                      CString(L"SELECT op,fname1,fname2 FROM tarnix_ws_fileops ORDER BY txnid,id"));
         while (rows.MoveNext())
         {
-            unsigned int op = 0;
+            // Read whole: a number outside the 32 bits must not pass as the operation its low
+            // bits name.
+            long long op = -1;
             TFileOp entry{FileOpAdd, CString(), CString()};
-            rows.GetColumnData(0, UInt32, &op);
+            rows.GetColumnData(0, Int64, &op);
             rows.GetColumnData(1, String1, &entry.m_strPath1);
             rows.GetColumnData(2, String1, &entry.m_strPath2);
-            if (op > FileOpFolderDelete)
-                continue; // not an operation this journal writes
+            if (op < 0 || op > FileOpFolderDelete)
+            {
+                ++unknown; // not an operation this journal writes: dropped with the rest
+                continue;
+            }
             entry.m_eType = static_cast<TFileOpType>(op);
             ops.push_back(entry);
         }
     }
-    if (ops.empty())
+    if (ops.empty() && unknown == 0)
         return true;
     // The journal checks every path against the root before it touches anything.
-    const CString failures = CFileJournal(root).PerformReplay(ops);
+    CString failures = CFileJournal(root).PerformReplay(ops);
+    if (unknown != 0)
+    {
+        CString line;
+        line.DoFormatUnicode(L"%u stored operation(s) could not be read\n", unknown);
+        failures += line;
+    }
     if (!failures.empty())
         CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
                     __LINE__)(L"Completing the file journal of '%s': %s", m_strMainPath, failures);
