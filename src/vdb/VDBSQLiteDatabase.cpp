@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "vcm/VCMTimestamp.h"
@@ -73,6 +74,21 @@ std::string NativePath(const CString& path)
 {
     wxCharBuffer buffer = path.mb_str(wxConvLibc);
     return buffer.data() ? std::string(buffer.data()) : std::string();
+}
+
+// A name read from the file as one quoted identifier, whatever it holds: a dot in it names no
+// other database and a quote in it ends nothing.
+CString QuotedName(const CString& name)
+{
+    std::wstring quoted(1, L'"');
+    for (const wchar_t* at = name.wc_str(); *at; ++at)
+    {
+        if (*at == L'"')
+            quoted += L'"';
+        quoted += *at;
+    }
+    quoted += L'"';
+    return CString(quoted.c_str());
 }
 
 } // namespace
@@ -373,8 +389,8 @@ void CDatabaseSQLite::UpgradeUnsignedColumns(sqlite3* db)
                 exists.GetColumnData(0, UInt32, &found);
             if (found == 0)
                 continue;
-            const CString table(PreprocessIdentifier(column.first.wc_str()));
-            const CString name(PreprocessIdentifier(column.second.wc_str()));
+            const CString table(QuotedName(column.first));
+            const CString name(QuotedName(column.second));
             Exec(db, (CString(L"UPDATE ") + table + L" SET " + name + L"=" + name +
                       L"+4294967296 WHERE " + name + L"<0")
                          .wc_str());
