@@ -12,6 +12,7 @@
 //   byte 1    page, modulo the file's pages (from 1)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
+#include "FuzzToolkit.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
@@ -90,10 +91,7 @@ void AddField(CDatabase* db, CTransaction* txn, unsigned int root, unsigned int 
 
 void Build()
 {
-    char folder[] = "/tmp/tarnix-fuzz-checker-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    g_path = std::string(folder) + "/db";
+    g_path = FUZZ::MakeTempFolder("tarnix-fuzz-checker") + "/db";
     CDatabase db;
     VCM::CString path = VCM::CString::FromUTF8(g_path.c_str());
     if (!db.Initialise(path.wc_str(), 64, DB_CREATE, nullptr))

@@ -7,6 +7,7 @@
 // 4 application filter, 5 application entry, 6 path list, 7 connection string, 8 configuration
 // file); the rest is the text, UTF-8 when valid and one character per byte otherwise (the
 // configuration file takes the bytes as they are).
+#include "FuzzToolkit.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBDatabase.h"
 #include "vro/VROColours.h"
@@ -42,9 +43,7 @@ const std::string& ConfigFile()
 {
     static const std::string path = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-config-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
+        const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-config");
         return std::string(folder) + "/tarnix-clientrc";
     }();
     return path;

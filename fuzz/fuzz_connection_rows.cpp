@@ -7,6 +7,7 @@
 // Input: byte 0 picks the table (0 connections, 1 workspaces, 2 tasks); then up to 4 rows, each
 // one value per column: a kind byte (0 none, 1 integer from the next 8 bytes, 2 text and
 // 3 bytes of the length in the next byte), then the value.
+#include "FuzzToolkit.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBConnectTables.h"
@@ -38,9 +39,7 @@ VDB::CDatabase* Database()
 {
     static VDB::CDatabase* const db = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-connections-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
+        const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-connections");
         const std::string connection =
             std::string("type=sqlite;path=") + folder + "/connections;create=1";
         VDB::CDatabase* made = VDB::CDatabaseFactory::Create(

@@ -57,11 +57,8 @@ const TFolders& Folders()
 {
     static const TFolders folders = []
     {
-        char templ[] = "/tmp/tarnix-fuzz-fileops-XXXXXX";
-        if (!::mkdtemp(templ))
-            std::abort();
         TFolders made;
-        made.m_strPrivate = templ;
+        made.m_strPrivate = FUZZ::MakeTempFolder("tarnix-fuzz-fileops");
         made.m_strBase = made.m_strPrivate + "/a/b/c/base";
         made.m_strWorkspace = made.m_strBase + "/ws";
         made.m_strOutside = made.m_strBase + "/out";

@@ -89,11 +89,8 @@ const TImage& Image()
 {
     static const TImage image = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-recovery-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
         TImage made;
-        made.m_strPath = std::string(folder) + "/db";
+        made.m_strPath = FUZZ::MakeTempFolder("tarnix-fuzz-recovery") + "/db";
         {
             CDatabase db;
             const VCM::CString path = VCM::CString::FromUTF8(made.m_strPath.c_str());

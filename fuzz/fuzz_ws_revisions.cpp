@@ -11,6 +11,7 @@
 // then runs over the database, reporting and in fix mode repairing (reports are discarded).
 // Every input starts from an empty file list, so that the checker's walk stays the size of
 // one input.
+#include "FuzzToolkit.h"
 #include "tdb/TDBProgress.h"
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBIterator.h"
@@ -40,10 +41,7 @@ VRW::CWSDatabase* Database()
 {
     static VRW::CWSDatabase* db = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-wsrev-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        const std::string path = std::string(folder) + "/workspace";
+        const std::string path = FUZZ::MakeTempFolder("tarnix-fuzz-wsrev") + "/workspace";
         auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
         if (!made->Init())
             std::abort();

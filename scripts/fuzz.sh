@@ -63,6 +63,11 @@ export build runs seconds
 
 rm -rf "$runs"
 mkdir -p "$runs"
+# The targets' own temporary folders, in memory where the system has it (the database targets
+# commit every input), removed after the run.
+scratch=$(mktemp -d "$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/tarnix-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 count=${#targets[@]}
 echo "Fuzzing $count targets, $seconds s each, $jobs at once (about" \
      "$(( ((count + jobs - 1) / jobs * (seconds + 5) + 59) / 60 )) min)"
