@@ -9,7 +9,8 @@
 # default); targets: names of fuzz targets to run (every one by default). The logs, the grown
 # corpora and the inputs that failed go to build-fuzz/runs/<target>/, never into the sources;
 # an input that failed belongs in fuzz/corpus/<target>/ once its fault is mended, so that the
-# replay of the normal build keeps it.
+# replay of the normal build keeps it. The targets' temporary folders go into /dev/shm when the
+# system has it (TMPDIR points there for the run) and are removed at the end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,8 +21,14 @@ while getopts "j:" option; do
   esac
 done
 shift $((OPTIND - 1))
-seconds=${1:-60}
-shift $(($# > 0 ? 1 : 0))
+usage() { echo "usage: $0 [-j jobs] [seconds] [target...]" >&2; exit 2; }
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || usage
+seconds=60
+if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+fi
+[ "$seconds" -gt 0 ] || usage
 build=build-fuzz
 runs=$build/runs
 
@@ -31,6 +38,9 @@ cmake --build "$build" -j "$jobs" || exit 1
 
 if [ $# -gt 0 ]; then
   targets=("$@")
+  for name in "${targets[@]}"; do
+    [ -x "$build/fuzz/$name" ] || { echo "no fuzz target $name in $build/fuzz" >&2; exit 2; }
+  done
 else
   targets=()
   for target in "$build"/fuzz/fuzz_*; do
