@@ -71,7 +71,6 @@ run_one() {
 export -f run_one options_of
 export build runs seconds
 
-rm -rf "$runs"
 mkdir -p "$runs"
 # The targets' own temporary folders, in memory where the system has it (the database targets
 # commit every input), removed after the run.
