@@ -676,6 +676,7 @@ TEST_F(NativeDBTest, DamagedStoredFileOperationsAreDroppedAndTheOthersCompleted)
     const std::string from = dir.WriteFile("ws/from.txt", "content");
     const std::string kept = dir.WriteFile("ws/kept.txt", "kept");
     const std::string outside = dir.WriteFile("outside/file.txt", "outside");
+    ASSERT_EQ(0, ::mkdir(dir.Sub("outside/empty").c_str(), 0755));
     ASSERT_EQ(0, ::symlink(dir.Sub("outside").c_str(), dir.Sub("ws/link").c_str()));
     // Records as a damaged database file may hold them, one row each.
     struct TRow
@@ -690,6 +691,8 @@ TEST_F(NativeDBTest, DamagedStoredFileOperationsAreDroppedAndTheOthersCompleted)
         {false, static_cast<unsigned int>(FileOpDelete), kept, ""}, // cut short
         {true, static_cast<unsigned int>(FileOpRename), from, dir.Sub("ws/link/escaped.txt")},
         {true, static_cast<unsigned int>(FileOpDelete), dir.Sub("ws/link/file.txt"), ""},
+        // The link itself, not the folder it names and the empty folders there.
+        {true, static_cast<unsigned int>(FileOpDelete), dir.Sub("ws/link/"), ""},
         {true, static_cast<unsigned int>(FileOpRename), from, dir.Sub("ws/to.txt")},
     };
     {
@@ -725,6 +728,8 @@ TEST_F(NativeDBTest, DamagedStoredFileOperationsAreDroppedAndTheOthersCompleted)
     EXPECT_EQ("kept", TARNIX::TEST::CTempDir::ReadFile(kept));
     EXPECT_EQ("outside", TARNIX::TEST::CTempDir::ReadFile(outside));
     EXPECT_FALSE(Exists(dir.Sub("outside/escaped.txt")));
+    EXPECT_TRUE(Exists(dir.Sub("outside/empty")));
+    EXPECT_FALSE(Exists(dir.Sub("ws/link")));
     // Nothing is left to run at the next open.
     TDB::CTable table;
     table.Open(m_pNative->GetDB(), L"$fileops", nullptr, 0);
