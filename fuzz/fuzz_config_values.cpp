@@ -1,7 +1,8 @@
 // Configuration values read from files a user or a tool may edit: the colour and font forms,
 // the file-type application filters and entries, path lists, connection strings and the
 // configuration file image that writes back only its own changes. Any text must read without
-// a crash; a colour that reads writes back as text that reads as the same colour.
+// a crash; a colour that reads writes back as text that reads as the same colour, and a change
+// the configuration image reports written reads again.
 //
 // Input: byte 0 picks the reader (0 colour, 1 "rgb()" colour, 2 font, 3 font with colours,
 // 4 application filter, 5 application entry, 6 path list, 7 connection string, 8 configuration
@@ -67,6 +68,7 @@ void ReadConfigFile(const std::string& bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
     const wxString file = wxString::FromUTF8(ConfigFile().c_str());
+    bool written = false;
     {
         VRO::CJournalFileConfig config(file, wxCONFIG_USE_LOCAL_FILE);
         wxString group, value;
@@ -77,8 +79,11 @@ void ReadConfigFile(const std::string& bytes)
         config.Write(L"/Options/NoTimeout", L"1");
         config.DeleteEntry(L"/Options/Old");
         config.RenameGroup(L"Colours", L"Colours2");
-        config.WriteBack();
+        written = config.WriteBack();
     }
+    // A file the image could not write back (one it cannot decode) stays as it was.
+    if (!written)
+        return;
     // What was written back reads again, in a text file: the toolkit's reader ends a line's
     // text at a zero byte, so that the group a change lands in is not the one it names.
     // Nor in a file of 16- or 32-bit characters, which the toolkit writes back without the
