@@ -12,6 +12,7 @@
 //   byte 1    page, modulo the file's pages (from 1)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
+#include "FuzzToolkit.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBDatabaseChecker.h"
@@ -30,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -46,11 +46,19 @@ namespace
 std::string g_path;                          // database path without extension
 std::vector<unsigned char> g_data, g_binary; // the pristine files
 
+// In blocks: a byte at a time through a stream iterator, instrumented, took most of an input's
+// time.
 std::vector<unsigned char> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return bytes;
+    unsigned char block[65536];
+    for (size_t n = 0; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    std::fclose(in);
+    return bytes;
 }
 
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
@@ -83,10 +91,7 @@ void AddField(CDatabase* db, CTransaction* txn, unsigned int root, unsigned int 
 
 void Build()
 {
-    char folder[] = "/tmp/tarnix-fuzz-checker-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    g_path = std::string(folder) + "/db";
+    g_path = FUZZ::MakeTempFolder("tarnix-fuzz-checker") + "/db";
     CDatabase db;
     VCM::CString path = VCM::CString::FromUTF8(g_path.c_str());
     if (!db.Initialise(path.wc_str(), 64, DB_CREATE, nullptr))

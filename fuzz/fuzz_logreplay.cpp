@@ -5,13 +5,12 @@
 // crash or a read outside the pages, and leave the database usable for the next input.
 //
 // Input: the command bytes of consecutive log pages, 4090 per page.
+#include "FuzzToolkit.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
 #include "tdb/TDBLogFile.h"
 #include "tdb/TDBTransaction.h"
 #include "vdb/VDBBinPeerNative.h"
-
-#include <wx/init.h>
 
 #include <zlib.h>
 
@@ -44,7 +43,6 @@ unsigned int Adler(const unsigned char* data, size_t n)
 
 struct TTarget
 {
-    wxInitializer m_init;    // the toolkit, for the log worker thread
     std::string m_strFolder; // temporary folder of the database and the foreign log
     CDatabase m_db;          // receives every replay
     bool m_bOpen = false;    // the database opened
@@ -63,8 +61,8 @@ struct TTarget
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Kept for the whole process and never torn down: the toolkit's shutdown at exit must not
-    // race the database's log worker, which only the process end stops here.
+    // Kept for the whole process and never torn down, as the toolkit it needs.
+    FUZZ::StartToolkitForLife();
     static TTarget& target = *new TTarget;
     if (!target.m_bOpen)
         return 0;

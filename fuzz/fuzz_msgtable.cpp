@@ -12,14 +12,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = []
+    // The locale first, then the toolkit, held as a function static so that its modules are
+    // torn down at exit.
+    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+    static wxInitializer initializer;
+    (void)localeSet;
+    static const bool memoryFiles = []
     {
-        std::setlocale(LC_ALL, "C.UTF-8");
-        const bool ok = wxInitialize();
         wxFileSystem::AddHandler(new wxMemoryFSHandler);
-        return ok;
+        return true;
     }();
-    (void)initialised;
+    (void)memoryFiles;
     wxLogNull quiet;
 
     wxMemoryFSHandler::AddFile(L"client-msgs.xml", data, size);

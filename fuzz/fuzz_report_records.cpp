@@ -28,12 +28,11 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = []
-    {
-        std::setlocale(LC_ALL, "C.UTF-8");
-        return wxInitialize();
-    }();
-    (void)initialised;
+    // The locale first, then the toolkit, held as a function static so that its modules are
+    // torn down at exit.
+    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+    static wxInitializer initializer;
+    (void)localeSet;
     if (size == 0)
         return 0;
     TARNIX::VCM::TObjectInvokeRef<CVersionProxy> proxy(new CVersionProxy);

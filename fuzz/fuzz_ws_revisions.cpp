@@ -9,6 +9,9 @@
 // one byte of property 2, one length byte and that many bytes of stored data (a full text or
 // a reverse delta as the options say; bit 5 adds the invalid bit 0x01). The integrity checker
 // then runs over the database, reporting and in fix mode repairing (reports are discarded).
+// Every input starts from an empty file list, so that the checker's walk stays the size of
+// one input.
+#include "FuzzToolkit.h"
 #include "tdb/TDBProgress.h"
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBIterator.h"
@@ -18,6 +21,8 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWWSDatabase.h"
+
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,10 +41,7 @@ VRW::CWSDatabase* Database()
 {
     static VRW::CWSDatabase* db = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-wsrev-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        const std::string path = std::string(folder) + "/workspace";
+        const std::string path = FUZZ::MakeTempFolder("tarnix-fuzz-wsrev") + "/workspace";
         auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
         if (!made->Init())
             std::abort();
@@ -47,6 +49,27 @@ VRW::CWSDatabase* Database()
         return made;
     }();
     return db;
+}
+
+// Removes the files, their revisions and the stored contents an earlier input left.
+void Empty(VRW::CWSDatabase& db, VDB::CTransaction& txn)
+{
+    {
+        VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
+        VDB::TFileRecord file;
+        while (files.GetFirst(&file, true))
+            files.Delete(&file);
+    }
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        while (revisions.GetFirst(&rev, true))
+            revisions.Delete(&rev);
+    }
+    if (sqlite3_exec(static_cast<sqlite3*>(txn.GetDbTxn()),
+                     "DELETE FROM revision; DELETE FROM revdelta;", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+        std::abort();
 }
 
 struct TReader
@@ -72,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned int fileID = 0;
     {
         VDB::CTransaction txn(db.GetDB(), 60000);
+        Empty(db, txn);
         VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
         VDB::TFileRecord file;
         files.Add(&file);

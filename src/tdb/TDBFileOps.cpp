@@ -283,12 +283,46 @@ bool IsFileCommand(TCommand command)
            command == cmdFolderDelete;
 }
 
-bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& first,
-              const VCM::CString& second, VCM::CString* text, CReleasedFiles* released,
+namespace
+{
+
+// The text of a path as its check sees it: parsed and written again, so that a separator at
+// its end ("link/") cannot make the system follow a link at the name the check takes as the
+// name itself. False for a path that does not parse; the text as it is without a root.
+bool AsChecked(const VCM::CFilePath& root, const VCM::CString& path, VCM::CString& checked)
+{
+    if (root.GetItemCount() == 0)
+    {
+        checked = path;
+        return true;
+    }
+    VCM::CFilePath parsed;
+    try
+    {
+        if (!parsed.Parse(path))
+            return false;
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    checked = parsed.GeneratePath();
+    return true;
+}
+
+} // namespace
+
+bool CarryOut(const VCM::CFilePath& root, TCommand command, const VCM::CString& given,
+              const VCM::CString& givenSecond, VCM::CString* text, CReleasedFiles* released,
               VCM::CCheckedFolders* folders)
 {
     if (!IsFileCommand(command))
         return true;
+    VCM::CString first, second = givenSecond;
+    if (!AsChecked(root, given, first))
+        return Refused(given, text);
+    if (TakesSecondPath(command) && !AsChecked(root, givenSecond, second))
+        return Refused(givenSecond, text);
     // A rename or a delete acts on the name itself: a link there is moved, replaced or removed
     // as the link, so only the folders on its way must stay inside the root. A mode change
     // goes through a link and a folder step may create or empty what a link names.

@@ -195,6 +195,10 @@ bool CLogFile::Initialise(CDatabase* db, const VCM::CString& logPath, unsigned i
             VCM::CString dbName = db ? db->GetDataFileName() : m_strLogName;
             if (!HeaderChecksumOK())
                 throw EDatabaseError(dbName, ERR_CORRUPT_LOG_HEADER);
+            // A recovery start past the log's end is no place this log ever wrote: the open
+            // would grow the file, step by step, to reach it.
+            if (GetRecoveryStart() > static_cast<unsigned long long>(FILE_GetSize()))
+                throw EDatabaseError(dbName, ERR_CORRUPT_LOG_HEADER);
             if (dbSerial != 0 && HeaderGet(4) > dbSerial)
                 throw EDatabaseError(dbName, ERR_LOG_NEWER_THAN_DATABASE);
             if (HeaderGet(4) < wanted)

@@ -94,44 +94,55 @@ bool SQLiteGetNextExportTable(CDatabaseSQLite& db, __POSITION*& pos, CString& na
         walk = fresh.release();
         pos = reinterpret_cast<__POSITION*>(walk);
     }
-    if (!walk->m_oTables.MoveNext())
+    // A table that cannot be described ends the walk: its position is released here, since
+    // nothing can go on from it.
+    try
+    {
+        if (!walk->m_oTables.MoveNext())
+        {
+            delete walk;
+            pos = nullptr;
+            return false;
+        }
+        unsigned char binary = 0, autoInc = 0;
+        walk->m_oTables.GetColumnData(0, String4, &name);
+        walk->m_oTables.GetColumnData(1, UInt8, &binary);
+        walk->m_oTables.GetColumnData(2, UInt8, &autoInc);
+        if (binary)
+        {
+            if (!IsValidStoredName(name))
+                CheckImportSchema(name, fields, indexes); // throws the refusal
+            type = TableTypeBinary;
+            peer = new CTableExportPeerSQLite(db, name);
+            return true;
+        }
+        type = TableTypeRecords;
+        ReadStoredSchema(conn, name, fields, indexes);
+        // Names from the file reach SQL only once they are known to be plain identifiers.
+        CheckImportSchema(name, fields, indexes);
+        if (indexes.GetSize() == 0 || indexes.GetAt(0).m_anFields.GetSize() == 0)
+            throw EDatabaseError(name, CString(L"The stored table has no primary key"));
+        unsigned int highest = 0;
+        if (autoInc && fields.GetSize() > 0)
+        {
+            CSQLGenerator quote(SQLDialectSQLite);
+            CString sql = CString(L"SELECT MAX(") +
+                          quote.PreprocessIdentifier(fields.GetAt(0).m_strName.wc_str()) + L")";
+            sql += CString(L" FROM ") + quote.PreprocessIdentifier(name.wc_str());
+            CQuery max;
+            max.Prepare(nullptr, conn, sql);
+            if (max.MoveNext())
+                max.GetColumnData(0, UInt32, &highest);
+        }
+        peer = new CTableExportPeerSQLite(db, name, fields, indexes, autoInc != 0, highest);
+        return true;
+    }
+    catch (...)
     {
         delete walk;
         pos = nullptr;
-        return false;
+        throw;
     }
-    unsigned char binary = 0, autoInc = 0;
-    walk->m_oTables.GetColumnData(0, String4, &name);
-    walk->m_oTables.GetColumnData(1, UInt8, &binary);
-    walk->m_oTables.GetColumnData(2, UInt8, &autoInc);
-    if (binary)
-    {
-        if (!IsValidStoredName(name))
-            CheckImportSchema(name, fields, indexes); // throws the refusal
-        type = TableTypeBinary;
-        peer = new CTableExportPeerSQLite(db, name);
-        return true;
-    }
-    type = TableTypeRecords;
-    ReadStoredSchema(conn, name, fields, indexes);
-    // Names from the file reach SQL only once they are known to be plain identifiers.
-    CheckImportSchema(name, fields, indexes);
-    if (indexes.GetSize() == 0 || indexes.GetAt(0).m_anFields.GetSize() == 0)
-        throw EDatabaseError(name, CString(L"The stored table has no primary key"));
-    unsigned int highest = 0;
-    if (autoInc && fields.GetSize() > 0)
-    {
-        CSQLGenerator quote(SQLDialectSQLite);
-        CString sql = CString(L"SELECT MAX(") +
-                      quote.PreprocessIdentifier(fields.GetAt(0).m_strName.wc_str()) + L")";
-        sql += CString(L" FROM ") + quote.PreprocessIdentifier(name.wc_str());
-        CQuery max;
-        max.Prepare(nullptr, conn, sql);
-        if (max.MoveNext())
-            max.GetColumnData(0, UInt32, &highest);
-    }
-    peer = new CTableExportPeerSQLite(db, name, fields, indexes, autoInc != 0, highest);
-    return true;
 }
 
 CTableImportPeer* SQLiteBeginImportTable(CDatabaseSQLite& db, CTransaction* txn,

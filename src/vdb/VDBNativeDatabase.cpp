@@ -150,23 +150,43 @@ bool CDatabaseNative::CompleteStoredFileOps()
         // Read whole first: a step is judged by the operations after it.
         std::vector<TFileOp> ops;
         CDataBuffer key, data;
+        unsigned int unreadable = 0;
         for (bool more = cursor->GetFirst(key, data, true); more;
              more = cursor->GetNext(key, data, true))
         {
             TFileOp op{FileOpAdd, CString(), CString()};
             unsigned int number = 0, type = 0;
             data.Rewind();
-            data.Get(number);
-            data.Get(type);
-            data.GetString4(op.m_strPath1);
-            data.GetString4(op.m_strPath2);
+            try
+            {
+                data.Get(number);
+                data.Get(type);
+                data.GetString4(op.m_strPath1);
+                data.GetString4(op.m_strPath2);
+            }
+            catch (const EBaseException&)
+            {
+                ++unreadable; // a damaged record: the others still run
+                continue;
+            }
+            if (type > FileOpFolderDelete)
+            {
+                ++unreadable; // not an operation this journal writes
+                continue;
+            }
             op.m_eType = static_cast<TFileOpType>(type);
             ops.push_back(op);
         }
         // The journal checks every path against the root before it touches anything. Each
         // operation is written to be run again safely; one that fails is reported and
         // dropped, as a commit that ran to its end would have done.
-        const CString failures = CFileJournal(m_oJournalRoot).PerformReplay(ops);
+        CString failures = CFileJournal(m_oJournalRoot).PerformReplay(ops);
+        if (unreadable != 0)
+        {
+            CString line;
+            line.DoFormatUnicode(L"%u stored operation(s) could not be read\n", unreadable);
+            failures += line;
+        }
         if (!failures.empty())
             wxLogError(L"Completing a file operation of an earlier commit failed: %s",
                        failures.wc_str());

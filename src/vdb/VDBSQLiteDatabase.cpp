@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "vcm/VCMTimestamp.h"
@@ -72,6 +73,21 @@ std::string NativePath(const CString& path)
 {
     wxCharBuffer buffer = path.mb_str(wxConvLibc);
     return buffer.data() ? std::string(buffer.data()) : std::string();
+}
+
+// A name read from the file as one quoted identifier, whatever it holds: a dot in it names no
+// other database and a quote in it ends nothing.
+CString QuotedName(const CString& name)
+{
+    std::wstring quoted(1, L'"');
+    for (const wchar_t* at = name.wc_str(); *at; ++at)
+    {
+        if (*at == L'"')
+            quoted += L'"';
+        quoted += *at;
+    }
+    quoted += L'"';
+    return CString(quoted.c_str());
 }
 
 } // namespace
@@ -279,27 +295,39 @@ bool CDatabaseSQLite::CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& r
     // Operations of a commit that was cut short: the records are committed, so the files
     // must follow. Each operation is safe to repeat.
     std::vector<TFileOp> ops;
+    unsigned int unknown = 0;
     {
         CQuery rows;
         rows.Prepare(nullptr, db,
                      CString(L"SELECT op,fname1,fname2 FROM tarnix_ws_fileops ORDER BY txnid,id"));
         while (rows.MoveNext())
         {
-            unsigned int op = 0;
+            // Read whole: a number outside the 32 bits must not pass as the operation its low
+            // bits name.
+            long long op = -1;
             TFileOp entry{FileOpAdd, CString(), CString()};
-            rows.GetColumnData(0, UInt32, &op);
+            rows.GetColumnData(0, Int64, &op);
             rows.GetColumnData(1, String1, &entry.m_strPath1);
             rows.GetColumnData(2, String1, &entry.m_strPath2);
-            if (op > FileOpFolderDelete)
-                continue; // not an operation this journal writes
+            if (op < 0 || op > FileOpFolderDelete)
+            {
+                ++unknown; // not an operation this journal writes: dropped with the rest
+                continue;
+            }
             entry.m_eType = static_cast<TFileOpType>(op);
             ops.push_back(entry);
         }
     }
-    if (ops.empty())
+    if (ops.empty() && unknown == 0)
         return true;
     // The journal checks every path against the root before it touches anything.
-    const CString failures = CFileJournal(root).PerformReplay(ops);
+    CString failures = CFileJournal(root).PerformReplay(ops);
+    if (unknown != 0)
+    {
+        CString line;
+        line.DoFormatUnicode(L"%u stored operation(s) could not be read\n", unknown);
+        failures += line;
+    }
     if (!failures.empty())
         CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
                     __LINE__)(L"Completing the file journal of '%s': %s", m_strMainPath, failures);
@@ -360,8 +388,8 @@ void CDatabaseSQLite::UpgradeUnsignedColumns(sqlite3* db)
                 exists.GetColumnData(0, UInt32, &found);
             if (found == 0)
                 continue;
-            const CString table(PreprocessIdentifier(column.first.wc_str()));
-            const CString name(PreprocessIdentifier(column.second.wc_str()));
+            const CString table(QuotedName(column.first));
+            const CString name(QuotedName(column.second));
             Exec(db, (CString(L"UPDATE ") + table + L" SET " + name + L"=" + name +
                       L"+4294967296 WHERE " + name + L"<0")
                          .wc_str());

@@ -482,7 +482,14 @@ CPeerScript& CPeerScript::RefuseCalls()
     return *this;
 }
 
-void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo)
+CPeerScript& CPeerScript::AnswerCallsWith(TCallAnswer answer)
+{
+    Add("answer every call", [this, answer] { AnswerCalls(-1, kAnyCode, 0, false, answer); });
+    return *this;
+}
+
+void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo,
+                              const TCallAnswer& answer)
 {
     EnsureClient();
     // Batches the replies of one read into one write, as a busy server would.
@@ -497,7 +504,8 @@ void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo)
                 continue;
             const std::string reply = EncodePeerFrame(
                 0, frame.m_nHandle, static_cast<uint16_t>(frame.m_nCode | 0x8000),
-                std::string(1, static_cast<char>(result)) + (echo ? frame.m_strBody : ""));
+                answer ? answer(frame.m_nHandle, frame.m_nCode, frame.m_strBody)
+                       : std::string(1, static_cast<char>(result)) + (echo ? frame.m_strBody : ""));
             out += m_pDeflater ? m_pDeflater->Compress(reply) : reply;
             ++served;
         }

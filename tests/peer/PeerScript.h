@@ -97,6 +97,12 @@ public:
     // Answers every synchronous call, of any code and handle, with result 1 and no body until
     // the client closes the connection; other frames are taken and ignored.
     CPeerScript& RefuseCalls();
+    // Answers every synchronous call, of any code and handle, with the result byte and body
+    // that answer gives for it, until the client closes the connection; other frames are taken
+    // and ignored.
+    using TCallAnswer =
+        std::function<std::string(uint16_t handle, uint16_t code, const std::string& body)>;
+    CPeerScript& AnswerCallsWith(TCallAnswer answer);
     CPeerScript& CreateObject(uint16_t handle, uint8_t type);
     CPeerScript& ReleaseObject(uint16_t handle);
     // Sends message 17 raw and deflates from then on; expects the client's 20 raw and
@@ -187,7 +193,8 @@ private:
     // Answers count calls of the code (kAnyCode: any), with the result and, when echo is set,
     // the call's own body; a negative count answers until the client closes the connection.
     static constexpr int kAnyCode = -1;
-    void AnswerCalls(int count, int code, uint8_t result, bool echo);
+    void AnswerCalls(int count, int code, uint8_t result, bool echo,
+                     const TCallAnswer& answer = {});
 
     int m_nListener = -1;                      // 127.0.0.1, the server
     int m_nReferralListener = -1;              // 127.0.0.1, the proxy of a referral

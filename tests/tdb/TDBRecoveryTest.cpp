@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -326,6 +328,39 @@ TEST_F(RecoveryTest, CommitCutOffBeforeItsImagesArrivedIsRolledBack)
 // A power loss can tear the last writes of the log. A begin command rewritten in place reads as
 // its old or its new state, a torn last page ends the log, and only damage with whole pages
 // behind it still stops the open.
+// A log header that passes its checksum but starts recovery past the log's end (or anywhere
+// the file never reached) is refused as a corrupt header, at once: the open never grows the
+// file to reach it.
+TEST_F(RecoveryTest, RecoveryStartPastTheLogsEndIsACorruptHeader)
+{
+    for (const unsigned long long start : {1ULL << 20, 1ULL << 40, ~0ULL})
+    {
+        SCOPED_TRACE(start);
+        const std::string name = "far" + std::to_string(start % 1000);
+        Open(name, DB_CREATE).reset();
+        const std::string log = m_dir.Sub(name) + ".tlf";
+        const int fd = ::open(log.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        unsigned char header[LOG_HEADER_SIZE];
+        ASSERT_EQ(static_cast<ssize_t>(sizeof header), ::pread(fd, header, sizeof header, 0));
+        for (int i = 0; i < 4; ++i)
+        {
+            header[8 + i] = static_cast<unsigned char>(start >> (24 - 8 * i));
+            header[12 + i] = static_cast<unsigned char>(start >> (56 - 8 * i));
+        }
+        const uLong sum = adler32(adler32(0L, Z_NULL, 0), header + 4, LOG_HEADER_SIZE - 4);
+        for (int i = 0; i < 4; ++i)
+            header[i] = static_cast<unsigned char>(sum >> (24 - 8 * i));
+        ASSERT_EQ(static_cast<ssize_t>(sizeof header), ::pwrite(fd, header, sizeof header, 0));
+        ::close(fd);
+        ExpectOpenRaises(name, ERR_CORRUPT_LOG_HEADER.m_nCode);
+        struct stat st;
+        ASSERT_EQ(0, ::stat(log.c_str(), &st));
+        EXPECT_EQ(size, st.st_size); // not grown
+    }
+}
+
 TEST_F(RecoveryTest, TornLogPagesAfterAPowerLossStillOpen)
 {
     enum TTear

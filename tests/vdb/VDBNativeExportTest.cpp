@@ -424,3 +424,17 @@ TEST(VDBSQLiteExport, DamagedFragmentIsRefused)
         EXPECT_EQ(Revision(2), ReadRevision(destination.Get(), 2)); // the import rolled back
     }
 }
+
+// Stored tables the copy refuses, one after the other: the copy fails with the first, and the
+// walk over the source's tables ends with it, holding nothing (the leak checker sees the rest).
+TEST(VDBSQLiteExport, RefusedStoredTablesEndTheWalkWithTheCopy)
+{
+    CTestDatabase source(SQLITE_TEST_CONNECTION), destination(SQLITE_TEST_CONNECTION);
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(MainFile(source),
+                           "INSERT INTO tarnix_schema_tables (name, isbinary, isautoinc) VALUES "
+                           "('a b', 0, 0), ('c]d', 0, 0), ('e;f', 1, 0);",
+                           nullptr, nullptr, nullptr));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(CopyDatabase(*source.Get(), *destination.Get()), EDatabaseError);
+}

@@ -670,6 +670,74 @@ TEST_F(NativeDBTest, FileOperationsOfACommitCutShortAreCompletedWithinTheJournal
     txn.Abort();
 }
 
+TEST_F(NativeDBTest, DamagedStoredFileOperationsAreDroppedAndTheOthersCompleted)
+{
+    const TARNIX::TEST::CTempDir& dir = m_db.Dir();
+    const std::string from = dir.WriteFile("ws/from.txt", "content");
+    const std::string kept = dir.WriteFile("ws/kept.txt", "kept");
+    const std::string outside = dir.WriteFile("outside/file.txt", "outside");
+    ASSERT_EQ(0, ::mkdir(dir.Sub("outside/empty").c_str(), 0755));
+    ASSERT_EQ(0, ::symlink(dir.Sub("outside").c_str(), dir.Sub("ws/link").c_str()));
+    // Records as a damaged database file may hold them, one row each.
+    struct TRow
+    {
+        bool whole;        // false: the record ends after its type
+        unsigned int type; // the stored operation code
+        std::string path1, path2;
+    };
+    const TRow rows[] = {
+        {true, 99, kept, ""},                                       // no such operation
+        {true, 0x80000002u, kept, ""},                              // a delete's code, high bit set
+        {false, static_cast<unsigned int>(FileOpDelete), kept, ""}, // cut short
+        {true, static_cast<unsigned int>(FileOpRename), from, dir.Sub("ws/link/escaped.txt")},
+        {true, static_cast<unsigned int>(FileOpDelete), dir.Sub("ws/link/file.txt"), ""},
+        // The link itself, not the folder it names and the empty folders there.
+        {true, static_cast<unsigned int>(FileOpDelete), dir.Sub("ws/link/"), ""},
+        {true, static_cast<unsigned int>(FileOpRename), from, dir.Sub("ws/to.txt")},
+    };
+    {
+        TDB::CDatabase* engine = m_pNative->GetDB();
+        TDB::CTransaction* etxn = engine->BeginTransaction(60000);
+        TDB::CTable table;
+        table.Open(engine, L"$fileops", etxn, TDB::TABLE_AUTO_INCREMENT);
+        std::unique_ptr<TDB::CCursor> c(table.GetCursor(etxn));
+        for (const TRow& row : rows)
+        {
+            VCM::CDataBuffer key, data;
+            key.Add(0u);
+            data.Add(0u);
+            data.Add(row.type);
+            if (row.whole)
+            {
+                data.AddString4(W(row.path1));
+                data.AddString4(W(row.path2));
+            }
+            c->Add(key, data, false);
+        }
+        c.reset();
+        etxn->Commit(false, nullptr);
+    }
+    m_table.Close();
+    m_db.Reopen();
+    m_pNative = static_cast<CDatabaseNative*>(m_db.Get());
+    VCM::CFilePath root;
+    root.Parse(W(dir.Sub("ws")));
+    // The damaged rows and the ones reaching outside are reported; the rest runs.
+    EXPECT_FALSE(m_db.Get()->SetJournalRoot(root));
+    EXPECT_EQ("content", TARNIX::TEST::CTempDir::ReadFile(dir.Sub("ws/to.txt")));
+    EXPECT_EQ("kept", TARNIX::TEST::CTempDir::ReadFile(kept));
+    EXPECT_EQ("outside", TARNIX::TEST::CTempDir::ReadFile(outside));
+    EXPECT_FALSE(Exists(dir.Sub("outside/escaped.txt")));
+    EXPECT_TRUE(Exists(dir.Sub("outside/empty")));
+    EXPECT_FALSE(Exists(dir.Sub("ws/link")));
+    // Nothing is left to run at the next open.
+    TDB::CTable table;
+    table.Open(m_pNative->GetDB(), L"$fileops", nullptr, 0);
+    std::unique_ptr<TDB::CCursor> c(table.GetCursor(nullptr));
+    VCM::CDataBuffer key, data;
+    EXPECT_FALSE(c->GetFirst(key, data, false));
+}
+
 TEST_F(NativeDBTest, DeleteDropsTheTablesAndTheirSchemaRecords)
 {
     AddItems(5);

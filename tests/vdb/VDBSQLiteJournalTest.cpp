@@ -228,6 +228,50 @@ TEST(SQLiteJournalTest, AJournalCutShortIsCompletedWithinItsRoot)
     txn.Abort();
 }
 
+// Rows of no operation the journal writes (a damaged or newer file) are dropped with the rest
+// and reported; they never stay behind to be read at every open.
+TEST(SQLiteJournalTest, UnknownStoredOperationsAreDroppedWithTheJournal)
+{
+    for (const bool alone : {true, false})
+    {
+        SCOPED_TRACE(alone ? "unknown rows alone" : "beside a rename");
+        CTestDatabase db;
+        db.Dir().WriteFile("ws/from", "x");
+        db.Dir().WriteFile("ws/kept", "k");
+        sqlite3* handle = static_cast<CDatabaseSQLite*>(db.Get())->GetDB();
+        {
+            CQuery insert;
+            insert.Prepare(nullptr, handle,
+                           CString(L"INSERT INTO tarnix_ws_fileops (op,fname1,fname2,txnid) "
+                                   L"VALUES (99,?1,'',1),(-2,?1,'',1),(4294967298,?1,'',1)"));
+            const CString kept = W(db.Dir().Sub("ws/kept"));
+            insert.SetParameterData(1, String1, &kept);
+            insert.MoveNext();
+        }
+        if (!alone)
+        {
+            CQuery insert;
+            insert.Prepare(nullptr, handle,
+                           CString(L"INSERT INTO tarnix_ws_fileops (op,fname1,fname2,txnid) "
+                                   L"VALUES (3,?1,?2,2)"));
+            const CString from = W(db.Dir().Sub("ws/from")), to = W(db.Dir().Sub("ws/to"));
+            insert.SetParameterData(1, String1, &from);
+            insert.SetParameterData(2, String1, &to);
+            insert.MoveNext();
+        }
+        db.Reopen();
+        VCM::CFilePath root;
+        root.Parse(W(db.Dir().Sub("ws")));
+        EXPECT_FALSE(static_cast<CDatabaseSQLite*>(db.Get())->SetJournalRoot(root));
+        EXPECT_EQ("k", CTempDir::ReadFile(db.Dir().Sub("ws/kept")));
+        EXPECT_EQ(alone, Exists(db.Dir().Sub("ws/from")));
+        EXPECT_EQ(!alone, Exists(db.Dir().Sub("ws/to")));
+        EXPECT_EQ(std::vector<long long>({0}),
+                  QueryColumn0(static_cast<CDatabaseSQLite*>(db.Get())->GetDB(),
+                               L"SELECT count(*) FROM tarnix_ws_fileops"));
+    }
+}
+
 // The stored journal is written many rows at a time: whatever the count, the rows committed
 // with the records are every operation in recording order, none outlives a rollback, and
 // performing them drops these rows and no other commit's.

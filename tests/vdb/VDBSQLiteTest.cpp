@@ -841,6 +841,65 @@ TEST(SQLiteSchemaTest, OldNegativeUnsignedValuesAreRewrittenOnce)
     EXPECT_EQ(2147483648u, r.Value);
 }
 
+// The names the rewrite reads come from the file: each one names exactly the table or column
+// it spells, whatever dots and quotes it holds, so a changed file can neither turn the rewrite
+// onto another table nor break the open.
+TEST(SQLiteSchemaTest, TheRewriteOfOldValuesTakesNamesFromTheFileAsTheyAre)
+{
+    struct TName
+    {
+        const char* m_pszTable;                           // as SQL creates it
+        const char* m_pszColumn;                          // as SQL creates it
+        const char *m_pszSchemaTable, *m_pszSchemaColumn; // as the schema rows name them
+    };
+    const TName names[] = {
+        {"\"main.testtable\"", "ID", "main.testtable", "ID"},         // not the real testtable
+        {"\"odd]\"\"name\"", "\"c]ol\"\"\"", "odd]\"name", "c]ol\""}, // quotes of every kind
+        {"plain", "\"a.b\"", "plain", "a.b"},                         // a dotted column
+        {"\"group\"", "\"order\"", "group", "order"},                 // keywords
+    };
+    CTestDatabase db;
+    CTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    table.Close();
+    sqlite3* conn = SQLite(db)->GetDB();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(conn, "INSERT INTO testtable VALUES (-7,0,'a',0,'');",
+                                      nullptr, nullptr, nullptr));
+    for (const TName& name : names)
+    {
+        const std::string sql = std::string("CREATE TABLE ") + name.m_pszTable + " (" +
+                                name.m_pszColumn + " INTEGER); INSERT INTO " + name.m_pszTable +
+                                " VALUES (-5);";
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr)) << sql;
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(conn,
+                                                "INSERT INTO tarnix_schema_fields (tbname, name, "
+                                                "type) VALUES (?1, ?2, 3)",
+                                                -1, &insert, nullptr));
+        sqlite3_bind_text(insert, 1, name.m_pszSchemaTable, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, name.m_pszSchemaColumn, -1, SQLITE_STATIC);
+        EXPECT_EQ(SQLITE_DONE, sqlite3_step(insert));
+        sqlite3_finalize(insert);
+    }
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(conn, "PRAGMA user_version=0;", nullptr, nullptr, nullptr));
+    db.Reopen();
+    ASSERT_NE(nullptr, db.Get());
+    for (const TName& name : names)
+    {
+        SCOPED_TRACE(name.m_pszSchemaTable);
+        const std::string sql =
+            std::string("SELECT ") + name.m_pszColumn + " FROM " + name.m_pszTable;
+        EXPECT_EQ(std::vector<long long>({4294967291LL}), Column0(db.Get(), W(sql).wc_str()));
+    }
+    // The real table's own column is rewritten once, by its own row.
+    EXPECT_EQ(std::vector<long long>({4294967289LL}),
+              Column0(db.Get(), L"SELECT ID FROM testtable"));
+}
+
 namespace
 {
 

@@ -1,0 +1,204 @@
+// Rows of the user's connection database as a changed or damaged file may hold them: every
+// column of the connection, workspace and task tables given a value of any SQLite type (none,
+// integers out of the column's range, text that is no UTF-8, bytes), read back through the
+// tables and into the server entries (the enciphered password under its key included) and the
+// workspace and task records' properties. Nothing may crash or read past a value.
+//
+// Input: byte 0 picks the table (0 connections, 1 workspaces, 2 tasks); then up to 4 rows, each
+// one value per column: a kind byte (0 none, 1 integer from the next 8 bytes, 2 text and
+// 3 bytes of the length in the next byte), then the value.
+#include "FuzzToolkit.h"
+#include "vcm/VCMProperties.h"
+#include "vcm/VCMTimestamp.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBDatabase.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBTaskTable.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMServerInfo.h"
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace TARNIX;
+
+namespace
+{
+
+VDB::CDatabase* Database()
+{
+    static VDB::CDatabase* const db = []
+    {
+        const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-connections");
+        const std::string connection =
+            std::string("type=sqlite;path=") + folder + "/connections;create=1";
+        VDB::CDatabase* made = VDB::CDatabaseFactory::Create(
+            VCM::CString(wxString::FromUTF8(connection.c_str())).wc_str());
+        if (!made)
+            std::abort();
+        // The tables, made once.
+        VDB::CTransaction txn(made, 60000);
+        VDB::CConnectionTable connections;
+        VDB::CMappingTable mappings;
+        VDB::CTaskTable tasks;
+        connections.Open(made, nullptr, &txn, false);
+        mappings.Open(made, nullptr, &txn, false);
+        tasks.Open(made, nullptr, &txn, false);
+        txn.Commit();
+        return made;
+    }();
+    return db;
+}
+
+struct TReader
+{
+    const uint8_t* m_pData;
+    size_t m_nLeft;
+    bool More() const { return m_nLeft != 0; }
+    uint8_t Byte()
+    {
+        if (m_nLeft == 0)
+            return 0;
+        --m_nLeft;
+        return *m_pData++;
+    }
+};
+
+sqlite3* Handle()
+{
+    return static_cast<VDB::CDatabaseSQLite*>(Database())->GetDB();
+}
+
+// Puts the input's rows into the table behind its back, as another program could.
+void StoreRows(const VDB::CTable& table, TReader& in)
+{
+    const std::string name = wxString(table.GetFileDef()->m_pszName).ToStdString();
+    sqlite3_exec(Handle(), ("DELETE FROM \"" + name + "\"").c_str(), nullptr, nullptr, nullptr);
+    std::string columns, marks;
+    int count = 0;
+    for (const VDB::TFieldDef* field = table.GetFieldDefs(); field->m_pszName; ++field, ++count)
+    {
+        columns +=
+            std::string(count ? "," : "") + "\"" + wxString(field->m_pszName).ToStdString() + "\"";
+        marks += count ? ",?" : "?";
+    }
+    const std::string sql = "INSERT INTO \"" + name + "\" (" + columns + ") VALUES (" + marks + ")";
+    for (int row = 0; row < 4 && in.More(); ++row)
+    {
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_prepare_v2(Handle(), sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
+            std::abort();
+        for (int column = 1; column <= count; ++column)
+        {
+            const uint8_t kind = in.Byte() % 4;
+            if (kind == 1)
+            {
+                uint64_t value = 0;
+                for (int i = 0; i < 8; ++i)
+                    value = (value << 8) | in.Byte();
+                sqlite3_bind_int64(insert, column, static_cast<sqlite3_int64>(value));
+            }
+            else if (kind >= 2)
+            {
+                std::string bytes;
+                for (uint8_t n = in.Byte(); n > 0 && in.More(); --n)
+                    bytes += static_cast<char>(in.Byte());
+                if (kind == 2)
+                    sqlite3_bind_text(insert, column, bytes.data(), static_cast<int>(bytes.size()),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_blob(insert, column, bytes.data(), static_cast<int>(bytes.size()),
+                                      SQLITE_TRANSIENT);
+            }
+        }
+        sqlite3_step(insert); // a duplicate key is simply not stored
+        sqlite3_finalize(insert);
+    }
+}
+
+// Reads every row of the table through its iterator; read takes each record.
+template <class TRecordType, class TTable, class TRead>
+void ReadRows(TTable& table, TRead read)
+{
+    try
+    {
+        table.Open(Database(), nullptr, nullptr, false);
+        VDB::CIterator<TRecordType> rows(&table, 0, nullptr);
+        TRecordType record;
+        for (bool more = rows.GetFirst(&record); more; more = rows.GetNext(&record))
+            read(record);
+    }
+    catch (const EBaseException&)
+    {
+        // A value the column cannot hold is refused by a database error.
+    }
+    table.Close();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+    static wxInitializer initializer;
+    (void)localeSet;
+    wxLogNull quiet;
+    if (size == 0)
+        return 0;
+    TReader in{data + 1, size - 1};
+    switch (data[0] % 3)
+    {
+    case 0:
+    {
+        VDB::CConnectionTable table;
+        StoreRows(table, in);
+        ReadRows<VDB::TConnectionRecord>(table,
+                                         [](const VDB::TConnectionRecord& row)
+                                         {
+                                             VRM::CServerInfo entry;
+                                             entry.DoGet(row);
+                                             (void)entry.GetServerID();
+                                             (void)entry.GetPort();
+                                             (void)row.GetConnectionIdentity();
+                                             (void)row.GetAutoConnectAfterFailure();
+                                             (void)row.GetLocalServer();
+                                         });
+        break;
+    }
+    case 1:
+    {
+        VDB::CMappingTable table;
+        StoreRows(table, in);
+        ReadRows<VDB::TMappingRecord>(table,
+                                      [](const VDB::TMappingRecord& row)
+                                      {
+                                          (void)row.GetRootPath();
+                                          (void)row.GetLastSubmitTime();
+                                          (void)row.GetDownloadHistoric();
+                                          (void)row.DBStoredInHomeDir();
+                                          (void)row.IsLockedByUs();
+                                          (void)row.GetFriendlyName();
+                                          (void)row.GetReadOnly();
+                                      });
+        break;
+    }
+    default:
+    {
+        VDB::CTaskTable table;
+        StoreRows(table, in);
+        ReadRows<VDB::TTaskRecord>(table, [](const VDB::TTaskRecord& row) { (void)(row == row); });
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,284 @@
+// Replies to the client's own method calls: one call of the repository view, the report list,
+// the issue view list or the issue type list is made over a real loopback connection, and the
+// server answers every call with the input's bytes. Whatever a reply holds (no result byte, a
+// result alone, short or overlong counts, handles of objects of the wrong type or of none),
+// the caller must get a result or a failure, never a crash or a read past the reply.
+//
+// Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
+// into the replies of the calls in the order the client makes them (result byte, then body),
+// result 1 once they run out. Before the first reply the server creates one object of each
+// kind the calls hand out, under handles 100 and up, so that a handle in a reply can name a
+// real object of the right type or of another.
+#include "peer/PeerClientProxy.h"
+#include "peer/PeerScript.h"
+#include "vcm/VCMIntegration.h"
+#include "vrm/VRMObjectTypes.h"
+#include "vro/VROIssueObjects.h"
+#include "vro/VROIssueRecords.h"
+#include "vro/VROIssueTypeEnum.h"
+#include "vro/VROIssueViewEnum.h"
+#include "vro/VROObjectTypes.h"
+#include "vro/VROReportEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROStreamDataEnum.h"
+
+#include <wx/init.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+
+namespace
+{
+
+struct TVersion
+{
+    unsigned short major;
+    unsigned char minor, letter;
+};
+// Every boundary the replies name, and a version on each side of it.
+const TVersion s_aVersions[] = {{2005, 1, 3}, {2005, 4, 0}, {2006, 1, 0}, {2007, 1, 0},
+                                {2010, 2, 0}, {2013, 1, 0}, {2013, 2, 0}, {2016, 1, 1}};
+
+// The objects the server creates before it answers, one of each kind a call hands out.
+const unsigned char s_aObjectTypes[] = {
+    VRM::OBJECT_FILE_ENUM,
+    VRM::OBJECT_CHANGE_ENUM,
+    VRM::OBJECT_CHANGE_ITEM_ENUM,
+    VRM::OBJECT_FILE_REVN_ENUM,
+    VRM::OBJECT_STREAM_ENUM,
+    VRM::OBJECT_ISSUE_ENUM,
+    VRM::OBJECT_ISSUE_HISTORY_ENUM,
+    VRM::OBJECT_ISSUE_VIEW_ENUM,
+    VRM::OBJECT_ISSUE_PERMISSION_ENUM,
+    VRM::OBJECT_MIME_ENUM,
+    VRM::OBJECT_SCRIPT_ENUM,
+    VRM::OBJECT_REPORT_ENUM,
+    VRM::OBJECT_XML_GENERATOR,
+    VRM::OBJECT_REPORT_TEMPLATE_ENUM,
+    VRM::OBJECT_ISSUE_FILE_PENDING_ENUM,
+    VRM::OBJECT_FILE_HASH_ENUM,
+    VRM::OBJECT_COMPONENT_ENUM,
+    VRM::OBJECT_STREAM_DATA_ENUM,
+    VRM::OBJECT_STREAM_DATA_HISTORY_ENUM,
+    VRM::OBJECT_TASK_PLUGIN_XREF_ENUM,
+    VRM::OBJECT_FOLDER_PERMISSIONS_ENUM,
+    VRM::OBJECT_FILE_SEARCH_ENUM,
+};
+
+// The objects the calls are made on, mapped as message 6 would map them.
+struct TObjects
+{
+    VRO::CReposView* m_pView;
+    VRO::CReportEnum* m_pReports;
+    VRO::CIssueViewEnum* m_pIssueViews;
+    VRO::CIssueTypeEnum* m_pIssueTypes;
+};
+
+VCM::CArray<unsigned int> Array(std::initializer_list<unsigned int> values)
+{
+    VCM::CArray<unsigned int> out;
+    for (unsigned int value : values)
+        out.Add(value);
+    return out;
+}
+
+VCM::CFilePath Path(const wchar_t* text)
+{
+    VCM::CFilePath path;
+    path.Parse(VCM::CString(text));
+    return path;
+}
+
+using TCall = std::function<void(const TObjects&)>;
+
+const std::vector<TCall>& Calls()
+{
+    static const std::vector<TCall> calls = {
+        // Permission, policy and administration calls of the repository view.
+        [](const TObjects& o) {
+            o.m_pView->SetFilePermissions(1, 5, Path(L"/a/b"), Array({1, 2}), Array({3, 4}));
+        },
+        [](const TObjects& o)
+        { o.m_pView->SetFolderPermissions(1, 5, Path(L"/a"), Array({1}), Array({3})); },
+        [](const TObjects& o) {
+            o.m_pView->SetFilePermissions(0, Array({1, 2}), Array({3, 4}));
+        },
+        [](const TObjects& o) { o.m_pView->SetStreamPermissions(5, Array({1}), Array({3})); },
+        [](const TObjects& o) { o.m_pView->SetChangeFormat(VCM::CString(L"%d")); },
+        [](const TObjects& o) { o.m_pView->SetVersionChangeFormat(VCM::CString(L"v%d")); },
+        [](const TObjects& o) { o.m_pView->IsPolicyEnabled(VDB::POLICY_AUTOMATIC_MERGE, 5); },
+        [](const TObjects& o) { o.m_pView->HaveFolderPermission(VRO::PERMISSION_WRITE, 5); },
+        [](const TObjects& o) { o.m_pView->HaveStreamPermission(VRO::PERMISSION_WRITE, 5); },
+        [](const TObjects& o)
+        {
+            VCM::TIntegrations integs;
+            integs.Add(VCM::TIntegration(5, 3, 2));
+            VCM::CArray<VCM::TDisplayIntegration> out;
+            o.m_pView->GetDisplayableIntegs(integs, out);
+        },
+        [](const TObjects& o)
+        {
+            unsigned int stream = 5, folder = 0;
+            o.m_pView->GetFolderIDFromPath(stream, Path(L"/a/b"), folder);
+        },
+        [](const TObjects& o) { o.m_pView->RenameRepository(VCM::CString(L"new")); },
+        [](const TObjects& o) { o.m_pView->AddExcludePath(5, Path(L"/bin")); },
+        [](const TObjects& o) { o.m_pView->RecreateProjectStats(); },
+        [](const TObjects& o)
+        {
+            unsigned int value = 0;
+            o.m_pView->RunIntegTests(value);
+        },
+        [](const TObjects& o) { o.m_pView->GetStreamDataFromPath(VCM::CString(L"Project/Task")); },
+        // Calls answered with the handle of an object (ObjectOfReply).
+        [](const TObjects& o) { o.m_pView->GetStreamEnum(); },
+        [](const TObjects& o) { o.m_pView->BeginMerge(1, 5, wxCLASSINFO(VRM::CMsgTarget)); },
+        [](const TObjects& o) { o.m_pView->GetFileRevnEnum(5, 3, false); },
+        [](const TObjects& o) { o.m_pView->GetFileHashEnum(); },
+        [](const TObjects& o) { o.m_pView->GetComponentEnum(5u); },
+        [](const TObjects& o) { o.m_pView->GetIssueEnum(VCM::CString(L"x"), false, true); },
+        [](const TObjects& o) { o.m_pView->GetIssueHistoryEnum(); },
+        [](const TObjects& o) { o.m_pView->GetIssueViewEnum(); },
+        [](const TObjects& o) { o.m_pView->GetIssuePermissionEnum(); },
+        [](const TObjects& o) { o.m_pView->GetReportEnum(); },
+        [](const TObjects& o) { o.m_pView->GetXMLGenerator(); },
+        [](const TObjects& o) { o.m_pView->GetReportTemplateEnum(); },
+        [](const TObjects& o) { o.m_pView->GetMIMEEnum(true); },
+        [](const TObjects& o) { o.m_pView->GetScriptEnum(); },
+        [](const TObjects& o) { o.m_pView->GetChangeItemEnum(VCM::CString(L"5")); },
+        [](const TObjects& o) { o.m_pView->EnumSubmittedChange(1, 2, VCM::CString(L"x")); },
+        [](const TObjects& o) { o.m_pView->GetStreamDataEnum(); },
+        [](const TObjects& o) { o.m_pView->GetStreamDataHistoryEnum(); },
+        [](const TObjects& o) { o.m_pView->GetTaskPluginXRefEnum(); },
+        [](const TObjects& o) { o.m_pView->GetFolderPermissionsEnum(); },
+        [](const TObjects& o) { o.m_pView->GetFileSearchEnum(); },
+        [](const TObjects& o) { o.m_pView->GetIssueFileEnum(true); },
+        // The permission replies of the report list and the issue view list.
+        [](const TObjects& o) { o.m_pReports->GetRootUserPermissions(); },
+        [](const TObjects& o)
+        {
+            VCM::CArray<unsigned int> ids, rights;
+            bool inherit = false;
+            o.m_pReports->GetPermissions(1, ids, rights, inherit);
+        },
+        [](const TObjects& o)
+        {
+            unsigned int rights = 0;
+            o.m_pReports->SetPermissions(1, Array({1, 2}), Array({3, 4}), rights);
+        },
+        [](const TObjects& o) { o.m_pReports->SetReportXSLT(1, false, VCM::CString(L"<x/>")); },
+        [](const TObjects& o) { o.m_pIssueViews->GetRootUserPermissions(); },
+        [](const TObjects& o)
+        {
+            VCM::CArray<unsigned int> ids, bits;
+            bool inherit = false;
+            o.m_pIssueViews->GetPermissions(1, ids, bits, inherit);
+        },
+        [](const TObjects& o)
+        {
+            unsigned int rights = 0;
+            o.m_pIssueViews->SetPermissions(1, Array({1}), Array({3}), rights);
+        },
+        // The issue type list's calls.
+        [](const TObjects& o)
+        { o.m_pIssueTypes->AddIssueType(VCM::CString(L"Bug"), VCM::CString(L"B%d")); },
+        [](const TObjects& o)
+        { o.m_pIssueTypes->AddFromCopy(VCM::CString(L"Bug"), VCM::CString(L"B%d"), 2); },
+        [](const TObjects& o)
+        {
+            VRO::TIssueType type;
+            type.ID = 2;
+            o.m_pIssueTypes->ModifyIssueType(type);
+        },
+        [](const TObjects& o) { o.m_pIssueTypes->DeleteIssueType(2); },
+        [](const TObjects& o)
+        {
+            VCM::CString xrc;
+            o.m_pIssueTypes->GetXRC(2, 1, 0, xrc);
+        },
+        [](const TObjects& o) { o.m_pIssueTypes->SetXRC(2, VCM::CString(L"<resource/>")); },
+    };
+    return calls;
+}
+
+// Maps the object under its handle; holds keeps it until the connection has let it go.
+template <class T>
+T* Map(VRM::CConnectionImpl* connection, T* object, unsigned char type,
+       std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>& holds)
+{
+    holds.emplace_back(object);
+    connection->SetObjectHandleMap(object->GetHandle(), object, type);
+    return object;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static wxInitializer initializer;
+    static const bool registered = []
+    {
+        VRO::RegisterObjectTypes();
+        VRO::RegisterIssueObjectTypes();
+        return true;
+    }();
+    (void)registered;
+    if (size < 2)
+        return 0;
+    const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
+    const TCall& call = Calls()[data[1] % Calls().size()];
+    // The replies outlive the peer's thread, which hands them out.
+    std::vector<std::string> replies;
+    const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
+    for (size_t start = 0;;)
+    {
+        const size_t end = rest.find("\n\n", start);
+        replies.push_back(rest.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    size_t next = 0;
+    TEST::CPeerScript peer;
+    peer.PresentVersion(version.major, version.minor, version.letter).ExpectHello("127.0.0.1");
+    for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
+        peer.CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
+    peer.AnswerCallsWith([&replies, &next](uint16_t, uint16_t, const std::string&)
+                         { return next < replies.size() ? replies[next++] : std::string("\1"); });
+    peer.Start();
+    {
+        VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
+            new TEST::CPeerClientProxy(peer.GetPort()));
+        std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>> holds;
+        if (proxy->Connect())
+        {
+            VRM::CConnectionImpl* connection = proxy->Impl();
+            connection->SetServerVersion(VRM::TPlatform(), version.major, version.minor,
+                                         version.letter, 0);
+            VRM::IConnectionProxyBase* base = proxy.GetObject();
+            const TObjects objects{
+                Map(connection, new VRO::CReposView(base, 50), VRM::OBJECT_REPOS_VIEW, holds),
+                Map(connection, new VRO::CReportEnum(base, 51), VRM::OBJECT_REPORT_ENUM, holds),
+                Map(connection, new VRO::CIssueViewEnum(base, 52), VRM::OBJECT_ISSUE_VIEW_ENUM,
+                    holds),
+                Map(connection, new VRO::CIssueTypeEnum(base, 53), VRM::OBJECT_ISSUE_TYPE_ENUM,
+                    holds)};
+            try
+            {
+                call(objects);
+            }
+            catch (const EBaseException&)
+            {
+                // A lost connection or a refused reply is reported to the caller.
+            }
+        }
+        proxy->DropConnection();
+        holds.clear();
+    }
+    peer.Finish();
+    return 0;
+}
