@@ -24,6 +24,11 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#ifdef __WXGTK__
+#include <cstring>
+#include <dlfcn.h>
+#endif
+
 namespace TARNIX::VWX
 {
 
@@ -85,6 +90,72 @@ const TMenuRow kGettingStartedMenu[] = {
      wxITEM_NORMAL},
 };
 
+// GTK refuses Tab as a menu accelerator (and says so on every start). Ctrl+Tab and
+// Ctrl+Shift+Tab are handled by the frame's key hook before the menu; their items carry no
+// accelerator and only show the key in the place where menus show accelerators.
+#ifdef __WXGTK__
+using TGtkBinGetChild = void* (*)(void*);
+using TGtkAccelLabelSetAccel = void (*)(void*, unsigned int, unsigned int);
+using TGtkGetType = unsigned long (*)();
+using TGTypeIsA = int (*)(void*, unsigned long);
+
+struct TGtkKeyLabel
+{
+    TGtkBinGetChild m_pGetChild = nullptr;
+    TGtkAccelLabelSetAccel m_pSetAccel = nullptr;
+    TGtkGetType m_pAccelLabelType = nullptr;
+    TGTypeIsA m_pIsA = nullptr;
+
+    TGtkKeyLabel()
+    {
+        Find(m_pGetChild, "gtk_bin_get_child");
+        Find(m_pSetAccel, "gtk_accel_label_set_accel");
+        Find(m_pAccelLabelType, "gtk_accel_label_get_type");
+        Find(m_pIsA, "g_type_check_instance_is_a");
+    }
+    // The toolkit's own library is loaded already: its functions are looked up, not linked.
+    template <typename F>
+    static void Find(F& function, const char* name)
+    {
+        void* symbol = dlsym(RTLD_DEFAULT, name);
+        static_assert(sizeof symbol == sizeof function);
+        std::memcpy(&function, &symbol, sizeof function);
+    }
+    bool IsOk() const { return m_pGetChild && m_pSetAccel && m_pAccelLabelType && m_pIsA; }
+};
+
+const TGtkKeyLabel& GtkKeyLabel()
+{
+    static const TGtkKeyLabel functions;
+    return functions;
+}
+
+bool ShowsKeysItself()
+{
+    return GtkKeyLabel().IsOk();
+}
+
+void ShowKeyBeside(wxMenuItem* item, bool shift)
+{
+    constexpr unsigned int kGdkKeyTab = 0xff09;
+    constexpr unsigned int kGdkShiftMask = 1U << 0;
+    constexpr unsigned int kGdkControlMask = 1U << 2;
+    const TGtkKeyLabel& gtk = GtkKeyLabel();
+    void* widget = item ? item->GetMenuItem() : nullptr;
+    void* label = widget ? gtk.m_pGetChild(widget) : nullptr;
+    if (!label || !gtk.m_pIsA(label, gtk.m_pAccelLabelType()))
+        return;
+    gtk.m_pSetAccel(label, kGdkKeyTab, kGdkControlMask | (shift ? kGdkShiftMask : 0));
+}
+#else
+bool ShowsKeysItself()
+{
+    return false;
+}
+
+void ShowKeyBeside(wxMenuItem*, bool) {}
+#endif
+
 void AppendRows(wxMenu* menu, const TMenuRow* rows, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -96,9 +167,12 @@ void AppendRows(wxMenu* menu, const TMenuRow* rows, size_t count)
             continue;
         }
         wxString text(row.m_pLabel);
-        if (row.m_pAccel)
+        const bool tabKey = row.m_pAccel && wxString(row.m_pAccel).EndsWith(L"+Tab");
+        if (row.m_pAccel && !(tabKey && ShowsKeysItself()))
             text << L"\t" << row.m_pAccel;
-        menu->Append(row.m_nId, text, row.m_pHelp, row.m_eKind);
+        wxMenuItem* item = menu->Append(row.m_nId, text, row.m_pHelp, row.m_eKind);
+        if (tabKey && ShowsKeysItself())
+            ShowKeyBeside(item, wxString(row.m_pAccel).StartsWith(L"Ctrl+Shift+"));
     }
 }
 
@@ -210,6 +284,37 @@ void CFrame::PopulateMenuBar()
     m_pViewMenu->Check(FRAME_CMD_SHOW_LOG, m_bShowLog);
 }
 
+bool CFrame::Show(bool show)
+{
+#ifdef __WXGTK__
+    // Under a window manager the toolkit holds the first showing back until it knows the
+    // window's frame, and meanwhile lays the window out at a width of two pixels: the menu bar
+    // squeezed below its least width makes GTK complain on every start. The bar stays hidden
+    // through that first layout and comes back once the showing has happened.
+    if (show && !IsShown() && m_pMenuBar && !m_bMenuBarHeld)
+    {
+        m_bMenuBarHeld = true;
+        m_pMenuBar->Show(false);
+        Bind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+    }
+#endif
+    return wxFrame::Show(show);
+}
+
+void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
+{
+    event.Skip();
+#ifdef __WXGTK__
+    // The showing ends with an event of the window manager, after which idle time comes.
+    if (m_deferShow)
+        return;
+#endif
+    Unbind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+    m_bMenuBarHeld = false;
+    if (m_pMenuBar)
+        m_pMenuBar->Show(true);
+}
+
 void CFrame::PopulateStatusBar()
 {
     m_pStatusBar = new CDiffStatusbar(this);
@@ -218,7 +323,9 @@ void CFrame::PopulateStatusBar()
 
 void CFrame::ConstructMainScreen()
 {
-    m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE);
+    // Without a stored place the window starts in the middle of the screen, whole.
+    if (!m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE))
+        Centre(wxBOTH);
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                        L"splitter");
     m_pMainPanel = new wxPanel(m_pSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
