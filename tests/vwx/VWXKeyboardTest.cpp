@@ -26,6 +26,8 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <set>
 
@@ -270,6 +272,40 @@ TEST_F(KeyboardTest, EscapeAndCtrlWCloseAGettingStartedWindow)
         wxWeakRef<wxWindow> weak(page);
         wxUIActionSimulator().Char(key.key, key.modifiers);
         EXPECT_TRUE(PumpUntil([&weak]() { return !weak || !weak->IsShown(); }));
+    }
+}
+
+// GTK takes no Tab accelerator: the frame's key hook handles Ctrl+Tab and Ctrl+Shift+Tab, and
+// their menu items show the keys in the accelerator place of the item's label.
+TEST_F(KeyboardTest, NextAndPreviousPerspectiveShowTheirKeysInTheMenu)
+{
+    VWX::CFrame* main = StartRealFrame();
+    using TGetChild = void* (*)(void*);
+    using TGetAccel = void (*)(void*, unsigned int*, unsigned int*);
+    TGetChild getChild = nullptr;
+    TGetAccel getAccel = nullptr;
+    void* child = dlsym(RTLD_DEFAULT, "gtk_bin_get_child");
+    void* accel = dlsym(RTLD_DEFAULT, "gtk_accel_label_get_accel");
+    if (!child || !accel)
+        GTEST_SKIP() << "not the GTK toolkit";
+    std::memcpy(&getChild, &child, sizeof getChild);
+    std::memcpy(&getAccel, &accel, sizeof getAccel);
+    const struct
+    {
+        int id;
+        unsigned int modifiers; // GDK: 1 shift, 4 control
+    } items[] = {{VWX::FRAME_CMD_NEXT_PSP, 4u}, {VWX::FRAME_CMD_PREV_PSP, 5u}};
+    for (const auto& item : items)
+    {
+        wxMenuItem* menuItem = main->GetMenuBar()->FindItem(item.id);
+        ASSERT_NE(menuItem, nullptr);
+        void* label = getChild(menuItem->GetMenuItem());
+        ASSERT_NE(label, nullptr);
+        unsigned int key = 0;
+        unsigned int modifiers = 0;
+        getAccel(label, &key, &modifiers);
+        EXPECT_EQ(key, 0xff09u) << item.id; // Tab
+        EXPECT_EQ(modifiers, item.modifiers) << item.id;
     }
 }
 
