@@ -252,6 +252,27 @@ bool CDlgConfig::SaveSplitter(wxSplitterWindow* splitter, const VCM::CString& na
     return ok;
 }
 
+bool CSingleSplitterDlgConfig::Initialise(wxTopLevelWindow* window, wxSplitterWindow* splitter,
+                                          TSize size)
+{
+    const bool restored = CDlgConfig::Initialise(window, size);
+    if (!splitter)
+        return false;
+    if (LoadSplitter(splitter, L"Splitter"))
+        return restored;
+    splitter->SetSashGravity(0.5);
+    splitter->SetSashPosition(splitter->GetSize().GetWidth() / 3, true);
+    splitter->SetSplitMode(wxSPLIT_VERTICAL);
+    return false;
+}
+
+bool CSingleSplitterDlgConfig::Finalise(wxTopLevelWindow* window, wxSplitterWindow* splitter)
+{
+    if (!CDlgConfig::Finalise(window))
+        return false;
+    return SaveSplitter(splitter, L"Splitter");
+}
+
 bool CDlgConfig::Read(const VCM::CString& key, VCM::CString* value) const
 {
     CStateFile config;

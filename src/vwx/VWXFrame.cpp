@@ -338,6 +338,12 @@ void CFrame::ConstructMainScreen()
     m_pPerspectivesTB->SetRepos(CReposNodePtr());
     m_pSplitter->SplitHorizontally(m_pMainPanel, m_pListLog, 0);
     m_pSplitter->SetMinimumPaneSize(20);
+    m_pSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED,
+                      [this](wxSplitterEvent& event)
+                      {
+                          event.Skip();
+                          CallAfter([this]() { KeepLogShare(); });
+                      });
     sizer->Add(m_pSplitter, 1, wxEXPAND, 0);
     SetSizer(sizer);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUBAR));
@@ -366,11 +372,26 @@ void CFrame::ShowLog()
             // Counted from the foot: the splitter keeps asking for it until it knows its
             // height, so a pane shown before the window is laid out still gets its 100 pixels.
             m_pSplitter->SetSashPosition(-100, true);
+        KeepLogShare();
     }
     else if (m_pSplitter->IsSplit())
     {
         m_pSplitter->Unsplit(m_pListLog);
     }
+}
+
+void CFrame::KeepLogShare()
+{
+    // A smaller window takes from both panes in their present shares, so the log keeps its
+    // part instead of being squeezed to its header; until the height is known the log pane
+    // keeps its height.
+    const int height = m_pSplitter ? m_pSplitter->GetClientSize().GetHeight() : 0;
+    const int sash = m_pSplitter ? m_pSplitter->GetSashPosition() : 0;
+    double gravity = 1.0;
+    if (height > 0 && sash > 0 && sash < height)
+        gravity = static_cast<double>(sash) / height;
+    if (m_pSplitter)
+        m_pSplitter->SetSashGravity(gravity);
 }
 
 void CFrame::OnShowLog(wxCommandEvent& event)

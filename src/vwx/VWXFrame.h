@@ -234,6 +234,8 @@ public:
 
 private:
     void OnIdleReleaseMenuBar(wxIdleEvent& event);
+    // The sash gravity that keeps the two panes' shares as the window is resized.
+    void KeepLogShare();
     // One asynchronous call and the nodes waiting for its result (by ID: a node deleted
     // meanwhile is never reached).
     struct TAsyncMethodItem
