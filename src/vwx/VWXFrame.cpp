@@ -298,7 +298,24 @@ bool CFrame::Show(bool show)
         Bind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
     }
 #endif
-    return wxFrame::Show(show);
+    const bool changed = wxFrame::Show(show);
+#ifdef __WXGTK__
+    // Without a window manager the showing happened at once: the bar is back before anything
+    // is laid out against the taller window.
+    if (m_bMenuBarHeld && !m_deferShow)
+        ReleaseMenuBar();
+#endif
+    return changed;
+}
+
+void CFrame::ReleaseMenuBar()
+{
+    if (!m_bMenuBarHeld)
+        return;
+    Unbind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+    m_bMenuBarHeld = false;
+    if (m_pMenuBar)
+        m_pMenuBar->Show(true);
 }
 
 void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
@@ -309,10 +326,7 @@ void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
     if (m_deferShow)
         return;
 #endif
-    Unbind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
-    m_bMenuBarHeld = false;
-    if (m_pMenuBar)
-        m_pMenuBar->Show(true);
+    ReleaseMenuBar();
 }
 
 void CFrame::PopulateStatusBar()
@@ -372,7 +386,10 @@ void CFrame::ShowLog()
             // Counted from the foot: the splitter keeps asking for it until it knows its
             // height, so a pane shown before the window is laid out still gets its 100 pixels.
             m_pSplitter->SetSashPosition(-100, true);
-        KeepLogShare();
+        // The shares are taken once the splitter has placed the sash; until then it keeps
+        // the toolkit's way of placing a sash counted from the foot.
+        m_pSplitter->SetSashGravity(0.0);
+        CallAfter([this]() { KeepLogShare(); });
     }
     else if (m_pSplitter->IsSplit())
     {
@@ -383,15 +400,13 @@ void CFrame::ShowLog()
 void CFrame::KeepLogShare()
 {
     // A smaller window takes from both panes in their present shares, so the log keeps its
-    // part instead of being squeezed to its header; until the height is known the log pane
-    // keeps its height.
-    const int height = m_pSplitter ? m_pSplitter->GetClientSize().GetHeight() : 0;
-    const int sash = m_pSplitter ? m_pSplitter->GetSashPosition() : 0;
-    double gravity = 1.0;
+    // part instead of being squeezed to its header.
+    if (!m_pSplitter || !m_pSplitter->IsSplit())
+        return;
+    const int height = m_pSplitter->GetClientSize().GetHeight();
+    const int sash = m_pSplitter->GetSashPosition();
     if (height > 0 && sash > 0 && sash < height)
-        gravity = static_cast<double>(sash) / height;
-    if (m_pSplitter)
-        m_pSplitter->SetSashGravity(gravity);
+        m_pSplitter->SetSashGravity(static_cast<double>(sash) / height);
 }
 
 void CFrame::OnShowLog(wxCommandEvent& event)

@@ -234,6 +234,7 @@ public:
 
 private:
     void OnIdleReleaseMenuBar(wxIdleEvent& event);
+    void ReleaseMenuBar();
     // The sash gravity that keeps the two panes' shares as the window is resized.
     void KeepLogShare();
     // One asynchronous call and the nodes waiting for its result (by ID: a node deleted
