@@ -1,6 +1,6 @@
 // The list view filling itself from a node's children, next to a plain report list control
-// filled with the same rows in the same run: 1k and 10k children, shown fresh and merged
-// again after a refresh. Needs an X display (xvfb-run ./bench_listview).
+// filled with the same rows in the same run: 1k, 10k and 100k children, shown fresh and merged
+// again after a refresh that changed one child. Needs an X display (xvfb-run ./bench_listview).
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
@@ -41,6 +41,7 @@ public:
     {
     }
     VCM::CString GetListColTxt(int col) override { return col == 0 ? GetTreeTxt() : m_strSize; }
+    void SetSize(const VCM::CString& size) { m_strSize = size; }
 
 private:
     VCM::CString m_strSize;
@@ -95,8 +96,11 @@ void BM_ListViewMerged(benchmark::State& state)
     VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     view.SetNode(VWX::CNodePtr(list.get()));
     view.Populate();
+    size_t changed = 0;
     for (auto _ : state)
     {
+        // One child changed, as a refresh after one edit finds it.
+        list->m_aRows[changed++ % list->m_aRows.size()]->SetSize(L"changed");
         list->Refresh(0, true, false);
         view.InsertItems();
         benchmark::DoNotOptimize(view.GetItemCount());
@@ -126,9 +130,9 @@ void BM_PlainListCtrl(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_ListViewFresh)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListViewMerged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainListCtrl)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListViewFresh)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListViewMerged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListCtrl)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

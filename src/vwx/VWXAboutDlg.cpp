@@ -74,6 +74,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     m_pHtml->SetPage(page);
 
     Bind(wxEVT_BUTTON, &CAboutDlg::OnCancel, this, XRCID("btnClose"));
+    // Escape and the window manager's close box press the Close button.
+    SetEscapeId(XRCID("btnClose"));
     SetSize(300, 300);
 }
 

@@ -1,5 +1,7 @@
 #include "vwx/VWXDlgConfig.h"
 
+#include <algorithm>
+
 #include <wx/convauto.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
@@ -45,6 +47,29 @@ IDisplayQuery& Displays()
 bool OnSomeDisplay(const wxPoint& point)
 {
     return Displays().GetFromPoint(point) != wxNOT_FOUND;
+}
+
+// A top-level window that reaches past every display (a stored size taller than the space
+// below its place, or centred on a parent near the edge) is moved, and if need be made
+// smaller, so that it lies whole on the display of its top-left corner, else the first.
+void KeepOnDisplays(wxWindow* window)
+{
+    if (!window->IsTopLevel())
+        return;
+    const wxRect rect = window->GetRect();
+    if (OnSomeDisplay(rect.GetTopLeft()) && OnSomeDisplay(rect.GetTopRight()) &&
+        OnSomeDisplay(rect.GetBottomLeft()) && OnSomeDisplay(rect.GetBottomRight()))
+        return;
+    const int index = Displays().GetFromPoint(rect.GetTopLeft());
+    const wxRect area = Displays().GetClientArea(index > 0 ? static_cast<unsigned int>(index) : 0u);
+    if (area.IsEmpty())
+        return;
+    wxRect placed(rect.GetPosition(),
+                  wxSize(std::min(rect.width, area.width), std::min(rect.height, area.height)));
+    placed.x = std::max(area.x, std::min(placed.x, area.GetRight() + 1 - placed.width));
+    placed.y = std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height));
+    if (placed != rect)
+        window->SetSize(placed.x, placed.y, placed.width, placed.height, wxSIZE_ALLOW_MINUS_ONE);
 }
 
 } // namespace
@@ -147,6 +172,7 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
         window->SetSize(-1, -1, defaultWidth, defaultHeight, wxSIZE_AUTO);
         if (window->GetParent())
             window->CentreOnParent(wxBOTH);
+        KeepOnDisplays(window);
         return false;
     };
     if (x == -1 || y == -1)
@@ -156,6 +182,7 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
         window->SetSize(x, y, w, h, wxSIZE_AUTO);
         if (window->GetParent() && window->IsKindOf(wxCLASSINFO(wxDialog)))
             window->CentreOnParent(wxBOTH);
+        KeepOnDisplays(window);
         return true;
     }
     return useDefault();
@@ -223,6 +250,27 @@ bool CDlgConfig::SaveSplitter(wxSplitterWindow* splitter, const VCM::CString& na
     ok &= config.Write(name + L"_Position", static_cast<long>(splitter->GetSashPosition()));
     ok &= config.Write(name + L"_Mode", static_cast<long>(splitter->GetSplitMode()));
     return ok;
+}
+
+bool CSingleSplitterDlgConfig::Initialise(wxTopLevelWindow* window, wxSplitterWindow* splitter,
+                                          TSize size)
+{
+    const bool restored = CDlgConfig::Initialise(window, size);
+    if (!splitter)
+        return false;
+    if (LoadSplitter(splitter, L"Splitter"))
+        return restored;
+    splitter->SetSashGravity(0.5);
+    splitter->SetSashPosition(splitter->GetSize().GetWidth() / 3, true);
+    splitter->SetSplitMode(wxSPLIT_VERTICAL);
+    return false;
+}
+
+bool CSingleSplitterDlgConfig::Finalise(wxTopLevelWindow* window, wxSplitterWindow* splitter)
+{
+    if (!CDlgConfig::Finalise(window))
+        return false;
+    return SaveSplitter(splitter, L"Splitter");
 }
 
 bool CDlgConfig::Read(const VCM::CString& key, VCM::CString* value) const

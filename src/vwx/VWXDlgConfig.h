@@ -83,4 +83,24 @@ private:
     VCM::CString m_strKey; // the window's subgroup below "/Dlgs"
 };
 
+// The geometry of a window with one splitter, the splitter stored under the name "Splitter".
+// The first time (nothing stored) the splitter is split vertically at a third of its width
+// with the sash gravity one half.
+class CSingleSplitterDlgConfig : public CDlgConfig
+{
+public:
+    CSingleSplitterDlgConfig(const VCM::CString& name, unsigned int a, unsigned int b)
+        : CDlgConfig(name, a, b)
+    {
+    }
+    using CDlgConfig::Finalise;
+    using CDlgConfig::Initialise;
+
+    // The window's geometry, then the splitter's; false on first use or without a splitter.
+    bool Initialise(wxTopLevelWindow* window, wxSplitterWindow* splitter, TSize size);
+    // The window's geometry and then, only when that was saved (not maximized, iconized or
+    // full screen), the splitter's; true when both were saved.
+    bool Finalise(wxTopLevelWindow* window, wxSplitterWindow* splitter);
+};
+
 } // namespace TARNIX::VWX

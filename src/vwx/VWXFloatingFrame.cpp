@@ -47,6 +47,24 @@ CFloatingFrame::CFloatingFrame(bool modal)
     Bind(wxEVT_ACTIVATE, &CFloatingFrame::OnActivate, this);
     Bind(wxEVT_CLOSE_WINDOW, &CFloatingFrame::OnClose, this);
     Bind(wxEVT_IDLE, &CFloatingFrame::OnIdle, this);
+    Bind(wxEVT_CHAR_HOOK, &CFloatingFrame::OnCharHook, this);
+}
+
+void CFloatingFrame::OnCharHook(wxKeyEvent& event)
+{
+    // A page to read (Getting Started, a help page) closes with Escape or Ctrl+W, as a
+    // dialog would; windows with work in them keep their keys.
+    IWndDetail* view = GetDisplayIWnd();
+    const bool page = view && view->GetType() == IWndDetail::WND_HOME_PAGE;
+    const int key = event.GetKeyCode();
+    const bool escape = key == WXK_ESCAPE && !event.HasAnyModifiers();
+    const bool ctrlW = (key == 'W' || key == 'w') && event.GetModifiers() == wxMOD_CONTROL;
+    if (page && (escape || ctrlW))
+    {
+        Close();
+        return;
+    }
+    event.Skip();
 }
 
 CFloatingFrame::~CFloatingFrame()

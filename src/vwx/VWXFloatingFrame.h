@@ -61,6 +61,7 @@ private:
     void OnActivate(wxActivateEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnIdle(wxIdleEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     CDiffStatusbar* m_pStatusBar = nullptr;        // the frame's status bar; owned by it
     std::unique_ptr<CDlgConfig> m_pSettings;       // made when the frame is first sized

@@ -24,6 +24,11 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#ifdef __WXGTK__
+#include <cstring>
+#include <dlfcn.h>
+#endif
+
 namespace TARNIX::VWX
 {
 
@@ -85,6 +90,72 @@ const TMenuRow kGettingStartedMenu[] = {
      wxITEM_NORMAL},
 };
 
+// GTK refuses Tab as a menu accelerator (and says so on every start). Ctrl+Tab and
+// Ctrl+Shift+Tab are handled by the frame's key hook before the menu; their items carry no
+// accelerator and only show the key in the place where menus show accelerators.
+#ifdef __WXGTK__
+using TGtkBinGetChild = void* (*)(void*);
+using TGtkAccelLabelSetAccel = void (*)(void*, unsigned int, unsigned int);
+using TGtkGetType = unsigned long (*)();
+using TGTypeIsA = int (*)(void*, unsigned long);
+
+struct TGtkKeyLabel
+{
+    TGtkBinGetChild m_pGetChild = nullptr;
+    TGtkAccelLabelSetAccel m_pSetAccel = nullptr;
+    TGtkGetType m_pAccelLabelType = nullptr;
+    TGTypeIsA m_pIsA = nullptr;
+
+    TGtkKeyLabel()
+    {
+        Find(m_pGetChild, "gtk_bin_get_child");
+        Find(m_pSetAccel, "gtk_accel_label_set_accel");
+        Find(m_pAccelLabelType, "gtk_accel_label_get_type");
+        Find(m_pIsA, "g_type_check_instance_is_a");
+    }
+    // The toolkit's own library is loaded already: its functions are looked up, not linked.
+    template <typename F>
+    static void Find(F& function, const char* name)
+    {
+        void* symbol = dlsym(RTLD_DEFAULT, name);
+        static_assert(sizeof symbol == sizeof function);
+        std::memcpy(&function, &symbol, sizeof function);
+    }
+    bool IsOk() const { return m_pGetChild && m_pSetAccel && m_pAccelLabelType && m_pIsA; }
+};
+
+const TGtkKeyLabel& GtkKeyLabel()
+{
+    static const TGtkKeyLabel functions;
+    return functions;
+}
+
+bool ShowsKeysItself()
+{
+    return GtkKeyLabel().IsOk();
+}
+
+void ShowKeyBeside(wxMenuItem* item, bool shift)
+{
+    constexpr unsigned int kGdkKeyTab = 0xff09;
+    constexpr unsigned int kGdkShiftMask = 1U << 0;
+    constexpr unsigned int kGdkControlMask = 1U << 2;
+    const TGtkKeyLabel& gtk = GtkKeyLabel();
+    void* widget = item ? item->GetMenuItem() : nullptr;
+    void* label = widget ? gtk.m_pGetChild(widget) : nullptr;
+    if (!label || !gtk.m_pIsA(label, gtk.m_pAccelLabelType()))
+        return;
+    gtk.m_pSetAccel(label, kGdkKeyTab, kGdkControlMask | (shift ? kGdkShiftMask : 0));
+}
+#else
+bool ShowsKeysItself()
+{
+    return false;
+}
+
+void ShowKeyBeside(wxMenuItem*, bool) {}
+#endif
+
 void AppendRows(wxMenu* menu, const TMenuRow* rows, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -96,9 +167,12 @@ void AppendRows(wxMenu* menu, const TMenuRow* rows, size_t count)
             continue;
         }
         wxString text(row.m_pLabel);
-        if (row.m_pAccel)
+        const bool tabKey = row.m_pAccel && wxString(row.m_pAccel).EndsWith(L"+Tab");
+        if (row.m_pAccel && !(tabKey && ShowsKeysItself()))
             text << L"\t" << row.m_pAccel;
-        menu->Append(row.m_nId, text, row.m_pHelp, row.m_eKind);
+        wxMenuItem* item = menu->Append(row.m_nId, text, row.m_pHelp, row.m_eKind);
+        if (tabKey && ShowsKeysItself())
+            ShowKeyBeside(item, wxString(row.m_pAccel).StartsWith(L"Ctrl+Shift+"));
     }
 }
 
@@ -210,6 +284,51 @@ void CFrame::PopulateMenuBar()
     m_pViewMenu->Check(FRAME_CMD_SHOW_LOG, m_bShowLog);
 }
 
+bool CFrame::Show(bool show)
+{
+#ifdef __WXGTK__
+    // Under a window manager the toolkit holds the first showing back until it knows the
+    // window's frame, and meanwhile lays the window out at a width of two pixels: the menu bar
+    // squeezed below its least width makes GTK complain on every start. The bar stays hidden
+    // through that first layout and comes back once the showing has happened.
+    if (show && !IsShown() && m_pMenuBar && !m_bMenuBarHeld)
+    {
+        m_bMenuBarHeld = true;
+        m_pMenuBar->Show(false);
+        Bind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+    }
+#endif
+    const bool changed = wxFrame::Show(show);
+#ifdef __WXGTK__
+    // Without a window manager the showing happened at once: the bar is back before anything
+    // is laid out against the taller window.
+    if (m_bMenuBarHeld && !m_deferShow)
+        ReleaseMenuBar();
+#endif
+    return changed;
+}
+
+void CFrame::ReleaseMenuBar()
+{
+    if (!m_bMenuBarHeld)
+        return;
+    Unbind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+    m_bMenuBarHeld = false;
+    if (m_pMenuBar)
+        m_pMenuBar->Show(true);
+}
+
+void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
+{
+    event.Skip();
+#ifdef __WXGTK__
+    // The showing ends with an event of the window manager, after which idle time comes.
+    if (m_deferShow)
+        return;
+#endif
+    ReleaseMenuBar();
+}
+
 void CFrame::PopulateStatusBar()
 {
     m_pStatusBar = new CDiffStatusbar(this);
@@ -218,7 +337,9 @@ void CFrame::PopulateStatusBar()
 
 void CFrame::ConstructMainScreen()
 {
-    m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE);
+    // Without a stored place the window starts in the middle of the screen, whole.
+    if (!m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE))
+        Centre(wxBOTH);
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                        L"splitter");
     m_pMainPanel = new wxPanel(m_pSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -231,6 +352,12 @@ void CFrame::ConstructMainScreen()
     m_pPerspectivesTB->SetRepos(CReposNodePtr());
     m_pSplitter->SplitHorizontally(m_pMainPanel, m_pListLog, 0);
     m_pSplitter->SetMinimumPaneSize(20);
+    m_pSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED,
+                      [this](wxSplitterEvent& event)
+                      {
+                          event.Skip();
+                          CallAfter([this]() { KeepLogShare(); });
+                      });
     sizer->Add(m_pSplitter, 1, wxEXPAND, 0);
     SetSizer(sizer);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUBAR));
@@ -259,11 +386,27 @@ void CFrame::ShowLog()
             // Counted from the foot: the splitter keeps asking for it until it knows its
             // height, so a pane shown before the window is laid out still gets its 100 pixels.
             m_pSplitter->SetSashPosition(-100, true);
+        // The shares are taken once the splitter has placed the sash; until then it keeps
+        // the toolkit's way of placing a sash counted from the foot.
+        m_pSplitter->SetSashGravity(0.0);
+        CallAfter([this]() { KeepLogShare(); });
     }
     else if (m_pSplitter->IsSplit())
     {
         m_pSplitter->Unsplit(m_pListLog);
     }
+}
+
+void CFrame::KeepLogShare()
+{
+    // A smaller window takes from both panes in their present shares, so the log keeps its
+    // part instead of being squeezed to its header.
+    if (!m_pSplitter || !m_pSplitter->IsSplit())
+        return;
+    const int height = m_pSplitter->GetClientSize().GetHeight();
+    const int sash = m_pSplitter->GetSashPosition();
+    if (height > 0 && sash > 0 && sash < height)
+        m_pSplitter->SetSashGravity(static_cast<double>(sash) / height);
 }
 
 void CFrame::OnShowLog(wxCommandEvent& event)

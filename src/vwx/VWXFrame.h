@@ -130,6 +130,9 @@ public:
     bool InVisualStudio() { return false; }
     void ShowLog();
     bool IsLogShown() const { return m_bShowLog; }
+    // The first showing keeps the menu bar out of the window until the window manager has
+    // given the window its frame and real size (see the definition).
+    bool Show(bool show = true) override;
     wxPanel* GetMainPanel() const { return m_pMainPanel; }
     wxSplitterWindow* GetSplitter() const { return m_pSplitter; }
     wxMenuBar* GetFrameMenuBar() const { return m_pMenuBar; }
@@ -230,6 +233,10 @@ public:
     CListLog* GetListLog() const { return m_pListLog; }
 
 private:
+    void OnIdleReleaseMenuBar(wxIdleEvent& event);
+    void ReleaseMenuBar();
+    // The sash gravity that keeps the two panes' shares as the window is resized.
+    void KeepLogShare();
     // One asynchronous call and the nodes waiting for its result (by ID: a node deleted
     // meanwhile is never reached).
     struct TAsyncMethodItem
@@ -321,6 +328,7 @@ private:
     std::unique_ptr<CDlgConfig> m_pSettings;         // "Main"
     VCM::CString m_strPendingStatus;                 // shown at the next idle pass
     int m_nStatusUpdates = 0;                        // UpdateConnectionStatus calls
+    bool m_bMenuBarHeld = false;                     // hidden until the first showing ends
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,9 +6,15 @@
 #include "vwx/VWXEvents.h"
 #include "vwx/VWXImageFactory.h"
 
+#include <wx/display.h>
+#include <wx/filesys.h>
 #include <wx/html/helpctrl.h>
 #include <wx/imaglist.h>
+#include <wx/log.h>
 #include <wx/toplevel.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -228,18 +234,50 @@ void CFrameBase::SplitHelpTopic(const VCM::CString& topic, VCM::CString& book,
 void CFrameBase::LaunchHelp(const VCM::CString& topic)
 {
     if (!m_pHelp)
+    {
         m_pHelp = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
+        // The viewer opens at a size its lists and tool bar fit in, in the middle of the
+        // screen; at the toolkit's first guess GTK reports the squeezed parts.
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxSize size(std::min(900, area.width), std::min(640, area.height));
+        m_pHelp->SetFrameParameters(
+            L"Help: %s", size,
+            wxPoint(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2));
+    }
     // The books lie in the resource archive's "help" folder.
     const VCM::CString location = wxGetApp().GetFileSysPath();
     if (location.empty())
         return;
     VCM::CString book, section;
     SplitHelpTopic(topic, book, section);
-    m_pHelp->AddBook(location + L"help/" + book + L".hhp");
-    if (!section.empty())
-        m_pHelp->Display(section);
-    else
+    // A book or page this installation lacks is said so once, in words: the toolkit's own
+    // errors name archive paths and a missing page would open blank.
+    const VCM::CString path = location + L"help/" + book + L".hhp";
+    bool added = false;
+    {
+        wxFileSystem fs;
+        std::unique_ptr<wxFSFile> file(fs.OpenFile(path));
+        wxLogNull quiet;
+        added = file && m_pHelp->AddBook(path);
+    }
+    if (!added)
+    {
+        wxGetApp().DisplayMessage(L"This help book is not part of this installation.",
+                                  wxOK | wxICON_INFORMATION, nullptr, L"Help", L"");
+        return;
+    }
+    if (section.empty())
+    {
         m_pHelp->DisplayContents();
+        return;
+    }
+    if (m_pHelp->GetHelpData()->FindPageByName(section).empty())
+    {
+        wxGetApp().DisplayMessage(L"This help page is not part of this installation.",
+                                  wxOK | wxICON_INFORMATION, nullptr, L"Help", L"");
+        return;
+    }
+    m_pHelp->Display(section);
 }
 
 VCM::CString CFrameBase::GetTempFilePath(const VCM::CString& extension)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace TARNIX::VWX
 {
@@ -38,8 +39,8 @@ CFrameBase* Frame()
 
 CListView::CListView(wxWindow* parent, CPerspectivePtr perspective, int type, int id, long style,
                      unsigned int flags)
-    : CSavableListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
-                       VCM::CString(wxListCtrlNameStr), flags),
+    : CSavableListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxLC_VIRTUAL,
+                       wxDefaultValidator, VCM::CString(wxListCtrlNameStr), flags),
       IWndDetail(perspective, type, false), m_oPerspective(perspective), m_nType(type)
 {
     Bind(wxEVT_LIST_COL_CLICK, &CListView::OnColClick, this);
@@ -81,18 +82,61 @@ CNodePtr CListView::GetNode() const
 
 CNodePtr CListView::GetItemNode(long row) const
 {
-    if (row < 0 || row >= GetItemCount())
+    if (row < 0 || row >= static_cast<long>(m_aRowIDs.size()))
         return CNodePtr();
-    return CNodePtr(CNode::FindNode(static_cast<unsigned int>(GetItemData(row))));
+    return CNodePtr(CNode::FindNode(m_aRowIDs[static_cast<size_t>(row)]));
+}
+
+long CListView::GetItemData(long row) const
+{
+    if (row < 0 || row >= static_cast<long>(m_aRowIDs.size()))
+        return 0;
+    return static_cast<long>(m_aRowIDs[static_cast<size_t>(row)]);
 }
 
 long CListView::FindRow(CNodePtr child, long from) const
 {
-    const unsigned int id = child->GetID();
-    for (long row = std::max(0L, from); row < GetItemCount(); ++row)
-        if (static_cast<unsigned int>(GetItemData(row)) == id)
-            return row;
-    return -1;
+    const auto found = m_mRowOfID.find(child->GetID());
+    if (found == m_mRowOfID.end() || found->second < from)
+        return -1;
+    return found->second;
+}
+
+void CListView::SetRows(std::vector<unsigned int>&& ids, const std::set<unsigned int>& selected,
+                        unsigned int focused)
+{
+    m_aRowIDs = std::move(ids);
+    m_mRowOfID.clear();
+    m_mRowOfID.reserve(m_aRowIDs.size());
+    for (size_t row = 0; row < m_aRowIDs.size(); ++row)
+        m_mRowOfID.emplace(m_aRowIDs[row], static_cast<long>(row));
+    SetItemCount(static_cast<long>(m_aRowIDs.size()));
+    if (m_aRowIDs.empty())
+        return;
+    // Selection and focus follow the nodes, not the row numbers.
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    for (unsigned int id : selected)
+    {
+        const auto found = m_mRowOfID.find(id);
+        if (found != m_mRowOfID.end())
+            SetItemState(found->second, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    if (focused)
+    {
+        const auto found = m_mRowOfID.find(focused);
+        if (found != m_mRowOfID.end())
+            SetItemState(found->second, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    }
+    RefreshItems(0, static_cast<long>(m_aRowIDs.size()) - 1);
+}
+
+void CListView::TakeSelection(std::set<unsigned int>& selected, unsigned int& focused) const
+{
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        selected.insert(static_cast<unsigned int>(GetItemData(row)));
+    const long current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    focused = current >= 0 ? static_cast<unsigned int>(GetItemData(current)) : 0;
 }
 
 // ---- columns and rows ----
@@ -132,76 +176,53 @@ void CListView::InsertItems()
     wxWindowUpdateLocker lock(this);
     const bool hadRows = GetItemCount() > 0;
     m_bRebuilding = true;
-    VCM::CArray<unsigned int> selected;
-    unsigned int focused = 0;
     long top = -1;
     long bottom = -1;
 
-    // Rows deleted and inserted again on the way could scroll the list: keep the same rows
-    // in sight by index.
+    // The rows shown stay the same by index.
     if (hadRows)
     {
         top = GetTopItem();
         if (top > 0)
             bottom = top + GetCountPerPage() - 1;
     }
-    if (GetItemCount() > MERGE_LIMIT)
-    {
-        for (long row = 0; row < GetItemCount(); ++row)
-        {
-            const unsigned int id = static_cast<unsigned int>(GetItemData(row));
-            if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-                selected.Add(id);
-            if (GetItemState(row, wxLIST_STATE_FOCUSED) & wxLIST_STATE_FOCUSED)
-                focused = id;
-        }
-        DeleteAllItems();
-    }
+    // Selection and focus are carried by node ID: a row that stays keeps them, a child whose
+    // row had to go and comes back (further down) gets them again.
+    std::set<unsigned int> selected;
+    unsigned int focused = 0;
+    TakeSelection(selected, focused);
 
     wxWindow* window = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
     const int windowId = window ? window->GetId() : 0;
-    bool inserted = false;
-    long current = 0;
-    long last = -1;
+    std::vector<unsigned int> ids;
     CNodePtr child;
     unsigned int pos = 0;
     for (bool more = node->GetFirstFilteredListChildItem(child, pos, windowId); more;
          more = node->GetNextFilteredListChildItem(child, pos, windowId))
+        if (child.IsOk() && DisplayNodeInList(node, child))
+            ids.push_back(child->GetID());
+
+    // A short list is merged: a row found again further down keeps its place and the rows
+    // before it go; a child without a row is inserted after the last row placed. A longer
+    // list is laid out afresh in the children's order.
+    bool inserted = false;
+    if (m_aRowIDs.size() > static_cast<size_t>(MERGE_LIMIT))
+        inserted = !ids.empty();
+    else
     {
-        if (!child.IsOk() || !DisplayNodeInList(node, child))
-            continue;
-        long row = current < GetItemCount() ? FindRow(child, current) : -1;
-        if (row >= 0)
+        size_t current = 0;
+        for (unsigned int id : ids)
         {
-            UpdateNodeItem(row, child);
-            while (row > last + 1)
-            {
-                const long gone = last + 1;
-                const unsigned int id = static_cast<unsigned int>(GetItemData(gone));
-                if (GetItemState(gone, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-                    selected.Add(id);
-                if (focused == 0 &&
-                    (GetItemState(gone, wxLIST_STATE_FOCUSED) & wxLIST_STATE_FOCUSED))
-                    focused = id;
-                DeleteItem(gone);
-                --row;
-            }
-            last = row;
+            size_t found = current;
+            while (found < m_aRowIDs.size() && m_aRowIDs[found] != id)
+                ++found;
+            if (found < m_aRowIDs.size())
+                current = found + 1;
+            else
+                inserted = true;
         }
-        else
-        {
-            last = InsertNodeItem(last + 1, child);
-            const unsigned int id = child->GetID();
-            if (id == focused)
-                SetItemState(last, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-            if (selected.Find(id))
-                SetItemState(last, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            inserted = true;
-        }
-        current = last + 1;
     }
-    while (GetItemCount() > last + 1)
-        DeleteItem(last + 1);
+    SetRows(std::move(ids), selected, focused);
 
     m_nSortCol = static_cast<signed char>(node->GetSortCol());
     if (inserted && m_nSortCol >= 0 && GetItemCount() < SORT_LIMIT)
@@ -222,89 +243,94 @@ void CListView::InsertItems()
         frame->SetTARNIXStatusText(node->GetStatusText());
 }
 
-long CListView::InsertNodeItem(long index, CNodePtr child)
+// ---- what a row shows, asked when it is drawn ----
+
+wxString CListView::OnGetItemText(long row, long column) const
 {
-    if (!GetNode().IsOk())
+    CNodePtr node = GetNode();
+    CNodePtr child = GetItemNode(row);
+    if (!node.IsOk() || !child.IsOk() || column < 0 || column >= m_nColumns)
+        return wxString();
+    wxString text = node->GetChildListColTxt(child, static_cast<int>(column));
+    const size_t feed = text.find(L'\n');
+    if (feed != wxString::npos && feed > 0)
+        text.erase(feed);
+    return text;
+}
+
+int CListView::OnGetItemImage(long row) const
+{
+    CNodePtr node = GetNode();
+    CNodePtr child = GetItemNode(row);
+    if (!node.IsOk() || !child.IsOk())
         return -1;
-    const long row = InsertItem(index, L"", -1);
-    SetItemData(row, static_cast<long>(child->GetID()));
-    SetRowContent(row, child, true);
-    return row;
-}
-
-void CListView::UpdateNodeItem(long row, CNodePtr child)
-{
-    SetRowContent(row, child, false);
-}
-
-void CListView::SetRowContent(long row, CNodePtr child, bool newRow)
-{
     // With check boxes, image 2i shows node image i ticked and 2i + 1 empty.
-    const int image = GetNode()->GetChildListImage(child, false);
+    const int image = node->GetChildListImage(child, false);
     if (m_bChecks)
+        return 2 * image + (child->CanCheck(node) && child->IsChecked() ? 0 : 1);
+    return image;
+}
+
+int CListView::OnGetItemColumnImage(long row, long column) const
+{
+    return column == 0 ? OnGetItemImage(row) : -1;
+}
+
+wxItemAttr* CListView::OnGetItemAttr(long row) const
+{
+    CNodePtr child = GetItemNode(row);
+    if (!child.IsOk() || !GetNode().IsOk())
+        return nullptr;
+    m_oAttr = wxItemAttr();
+    wxColour* own = nullptr;
+    CFrameBase* frame = Frame();
+    if (child->GetListItemColour(own) && own)
+        m_oAttr.SetBackgroundColour(*own);
+    else if (frame)
     {
-        const bool ticked =
-            newRow ? child->CanCheck(GetNode()) && child->IsChecked() : child->IsChecked();
-        SetItemImage(row, 2 * image + (ticked ? 0 : 1));
-    }
-    else
-        SetItemImage(row, image, GetNode()->GetChildListImage(child, true));
-    SetNodeBackgroundColour(row, child, newRow);
-    for (int i = 0; i < m_nColumns; ++i)
-    {
-        wxString text = GetNode()->GetChildListColTxt(child, i);
-        const size_t feed = text.find(L'\n');
-        if (feed != wxString::npos && feed > 0)
-            text.erase(feed);
-        SetItem(row, i, text, -1);
+        switch (GetNode()->GetChildListItemColourEnum(child))
+        {
+        case 1:
+            m_oAttr.SetBackgroundColour(frame->GetBeingChangedColour());
+            break;
+        case 2:
+            m_oAttr.SetBackgroundColour(frame->GetBeingChangedByOthersColour());
+            break;
+        case 3:
+            m_oAttr.SetBackgroundColour(frame->GetLockedByOthersColour());
+            break;
+        case 4:
+            m_oAttr.SetBackgroundColour(frame->GetConflictColour());
+            break;
+        case 5:
+            m_oAttr.SetBackgroundColour(frame->GetOutOfDateColour());
+            break;
+        default:
+            break;
+        }
+        if (frame->IsNodeBeingCut(child))
+            m_oAttr.SetTextColour(*wxLIGHT_GREY);
     }
     if (child->IsBold())
     {
-        wxFont font = GetItemFont(row);
-        if (!font.IsOk())
-            font = GetFont();
+        wxFont font = GetFont();
         font.SetWeight(wxFONTWEIGHT_BOLD);
-        SetItemFont(row, font);
+        m_oAttr.SetFont(font);
     }
+    return m_oAttr.HasColours() || m_oAttr.HasFont() ? &m_oAttr : nullptr;
 }
 
-void CListView::SetNodeBackgroundColour(long row, CNodePtr child, bool newRow)
+wxColour CListView::GetItemTextColour(long row) const
 {
-    wxColour* own = nullptr;
-    if (child->GetListItemColour(own) && own)
-    {
-        SetItemBackgroundColour(row, *own);
-        return;
-    }
-    CFrameBase* frame = Frame();
-    if (!frame)
-        return;
-    switch (GetNode()->GetChildListItemColourEnum(child))
-    {
-    case 1:
-        SetItemBackgroundColour(row, frame->GetBeingChangedColour());
-        break;
-    case 2:
-        SetItemBackgroundColour(row, frame->GetBeingChangedByOthersColour());
-        break;
-    case 3:
-        SetItemBackgroundColour(row, frame->GetLockedByOthersColour());
-        break;
-    case 4:
-        SetItemBackgroundColour(row, frame->GetConflictColour());
-        break;
-    case 5:
-        SetItemBackgroundColour(row, frame->GetOutOfDateColour());
-        break;
-    default:
-        if (!newRow)
-            SetItemBackgroundColour(row, frame->GetThemeBackgroundColour());
-        break;
-    }
-    if (frame->IsNodeBeingCut(child))
-        SetItemTextColour(row, *wxLIGHT_GREY);
-    else if (!newRow)
-        SetItemTextColour(row, frame->GetThemeForegroundColour());
+    wxItemAttr* attr = OnGetItemAttr(row);
+    return attr && attr->HasTextColour() ? attr->GetTextColour() : GetForegroundColour();
+}
+
+wxColour CListView::GetItemBackgroundColour(long row) const
+{
+    wxItemAttr* attr = OnGetItemAttr(row);
+    return attr && attr->HasBackgroundColour() ? attr->GetBackgroundColour()
+                                               : GetBackgroundColour();
 }
 
 void CListView::SetColumnWidths()
@@ -381,11 +407,20 @@ int wxCALLBACK CListView::SortReverseFunction(wxIntPtr item1, wxIntPtr item2, wx
 
 void CListView::SortRows()
 {
-    if (!GetNode().IsOk())
+    if (!GetNode().IsOk() || m_aRowIDs.size() < 2)
         return;
-    SortItems(GetNode()->IsSortReverse() ? &CListView::SortReverseFunction
-                                         : &CListView::SortFunction,
-              reinterpret_cast<wxIntPtr>(this));
+    auto compare =
+        GetNode()->IsSortReverse() ? &CListView::SortReverseFunction : &CListView::SortFunction;
+    const wxIntPtr self = reinterpret_cast<wxIntPtr>(this);
+    std::set<unsigned int> selected;
+    unsigned int focused = 0;
+    TakeSelection(selected, focused);
+    std::vector<unsigned int> ids = m_aRowIDs;
+    std::stable_sort(
+        ids.begin(), ids.end(),
+        [compare, self](unsigned int a, unsigned int b)
+        { return compare(static_cast<wxIntPtr>(a), static_cast<wxIntPtr>(b), self) < 0; });
+    SetRows(std::move(ids), selected, focused);
 }
 
 void CListView::OnColClick(wxListEvent& event)
@@ -475,7 +510,7 @@ void CListView::OnNavigateAway(bool closing)
     if (m_bUserWidths)
         for (int i = 0; i < GetColumnCount(); ++i)
             GetNode()->SetListColWidth(i, GetColumnWidth(i));
-    DeleteAllItems();
+    SetRows(std::vector<unsigned int>(), std::set<unsigned int>(), 0);
     DeleteAllColumns();
     m_nNodeID = 0;
     m_nColumns = 0;
@@ -776,14 +811,7 @@ void CListView::ToggleCheck(long row)
     const bool was = child->IsChecked();
     child->SetChecked(!was, true);
     if (child->IsChecked() != was)
-    {
-        wxListItem item;
-        item.SetId(row);
-        item.SetMask(wxLIST_MASK_IMAGE);
-        GetItem(item);
-        const int image = item.GetImage();
-        SetItemImage(row, image % 2 ? image - 1 : image + 1);
-    }
+        RefreshItem(row);
     if (node.IsOk())
         node->OnChildChecked(child, child->IsChecked());
 }
@@ -805,10 +833,7 @@ void CListView::OnChar(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == 'A' && event.ControlDown())
     {
-        wxWindowUpdateLocker lock(this);
-        for (long row = 0; row < GetItemCount(); ++row)
-            if (!(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
-                SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         return;
     }
     if (event.GetKeyCode() == WXK_SPACE && m_bChecks)

@@ -4,9 +4,11 @@
 // the node declares. The node supplies everything (texts, colours, bold rows, order, widths);
 // the view holds no node of its own.
 //
-// Rows. Each row's item data is the ID of the child it shows, never a pointer: a row whose
-// node has gone finds nothing (GetItemNode gives an empty handle) instead of a freed node, and
-// rows own nothing that could leak.
+// Rows. The control is a virtual report list: the view keeps the ID of the child each row
+// shows in an array of its own (never a pointer: a row whose node has gone finds nothing, and
+// rows own nothing that could leak), and the texts, images, colours and bold face of a row are
+// asked of the node only when the row is drawn. Filling or merging 100,000 rows therefore
+// costs one pass over the children, not one toolkit row each.
 //
 // Rebuild (InsertItems) merges the rows with the node's filtered children: a row that still
 // shows a child stays in place with its selection and focus; rows that came before a child's
@@ -26,6 +28,10 @@
 #include "vwx/VWXListCtrlBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
+
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -81,6 +87,11 @@ public:
     // The node a row shows; empty when the row shows none or its node has gone.
     CNodePtr GetItemNode(long row) const;
     CNodePtr GetChild(long row) const { return GetItemNode(row); }
+    // The ID of the child a row shows (0 for none): the rows live in the view's own array.
+    long GetItemData(long row) const;
+    // The colours a row is drawn in.
+    wxColour GetItemTextColour(long row) const;
+    wxColour GetItemBackgroundColour(long row) const;
 
     virtual void PopulateDefaultMenu(CCommonMenu&) {}
     // Whether a child of the node gets a row; all do here.
@@ -120,11 +131,18 @@ public:
     // The menu ShowContextMenu is showing now; null otherwise.
     CCommonMenu* GetShownMenu() const { return m_pShownMenuForTest; }
 
+protected:
+    // The control asks for what a row shows only when it draws the row.
+    wxString OnGetItemText(long row, long column) const override;
+    int OnGetItemImage(long row) const override;
+    int OnGetItemColumnImage(long row, long column) const override;
+    wxItemAttr* OnGetItemAttr(long row) const override;
+
 private:
-    long InsertNodeItem(long index, CNodePtr child);
-    void UpdateNodeItem(long row, CNodePtr child);
-    void SetRowContent(long row, CNodePtr child, bool newRow);
-    void SetNodeBackgroundColour(long row, CNodePtr child, bool newRow);
+    // Shows these rows; the nodes of the IDs given get the selection and the focus.
+    void SetRows(std::vector<unsigned int>&& ids, const std::set<unsigned int>& selected,
+                 unsigned int focused);
+    void TakeSelection(std::set<unsigned int>& selected, unsigned int& focused) const;
     void SetColumnWidths();
     long FindRow(CNodePtr child, long from) const;
     void OnColClick(wxListEvent& event);
@@ -177,6 +195,9 @@ private:
     int m_nSingleColMinWidth = 0;               // width a lone column keeps
     wxToolTip* m_pToolTip = nullptr;            // the tool tip attached now; owned by the control
     CCommonMenu* m_pShownMenuForTest = nullptr; // set while ShowContextMenu shows it
+    std::vector<unsigned int> m_aRowIDs;        // the node ID each row shows, in row order
+    std::unordered_map<unsigned int, long> m_mRowOfID; // row of each ID of m_aRowIDs
+    mutable wxItemAttr m_oAttr;                        // what OnGetItemAttr answered last
 };
 
 } // namespace TARNIX::VWX

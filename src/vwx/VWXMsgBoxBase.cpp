@@ -14,17 +14,18 @@ CMessageBoxBase::CMessageBoxBase(wxWindow* parent, const VCM::CString& caption,
                                  const VCM::CString& extraText)
     : m_strKey(key), m_nStyle(style), m_strConfirmation(confirmationText)
 {
+    // A box without a caption of its own carries the program's name: the toolkit's default
+    // caption leaves the title bar empty on some desktops.
+    const VCM::CString title = caption.empty() ? VCM::CString(L"Tarnix") : caption;
     if (key.empty() && confirmationText.empty())
     {
-        m_pPlainDlg = new wxMessageDialog(
-            parent, message, caption.empty() ? wxString(wxMessageBoxCaptionStr) : wxString(caption),
-            style | wxSTAY_ON_TOP);
+        m_pPlainDlg = new wxMessageDialog(parent, message, title, style | wxSTAY_ON_TOP);
         if (!extraText.empty())
             m_pPlainDlg->SetExtendedMessage(extraText);
         return;
     }
     m_pCustomDlg =
-        new CMessageBoxDialog(parent, this, caption, message, style, confirmationText, extraText);
+        new CMessageBoxDialog(parent, this, title, message, style, confirmationText, extraText);
 }
 
 CMessageBoxBase::~CMessageBoxBase()

@@ -70,6 +70,17 @@ CMessageBoxDialog::CMessageBoxDialog(wxWindow* parent, CMessageBoxBase* owner,
         HighlightMsg();
     Fit();
 
+    // Escape closes every box as Cancel (never remembered as an answer), as the close box
+    // and the toolkit's own message dialog do.
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+                 EndModal(wxID_CANCEL);
+             else
+                 event.Skip();
+         });
+
     Bind(wxEVT_BUTTON, &CMessageBoxDialog::OnYes, this, XRCID("btnYes"));
     Bind(wxEVT_BUTTON, &CMessageBoxDialog::OnNo, this, XRCID("btnNo"));
     Bind(wxEVT_BUTTON, &CMessageBoxDialog::OnOK, this, XRCID("btnOK"));

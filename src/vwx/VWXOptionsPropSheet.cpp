@@ -26,6 +26,12 @@ namespace TARNIX::VWX
 
 namespace
 {
+// Digits a fetch count may have.
+constexpr int kFetchCountDigits = 5;
+} // namespace
+
+namespace
+{
 
 constexpr int OPTIONS_IMAGE = 46;
 constexpr long STYLE_WARNING = wxOK | wxICON_EXCLAMATION;
@@ -429,9 +435,11 @@ wxSizer* COptionsPropSheetFetchCountPg::CreateFetchCtrls(wxWindow* parent, const
     row->Add(new wxRadioButton(parent, wxID_ANY, limitLabel, wxDefaultPosition, wxDefaultSize, 0,
                                wxGenericValidator(limited)),
              0, wxALIGN_CENTER_VERTICAL);
-    field = new wxTextCtrl(parent, wxID_ANY, L"", wxDefaultPosition, wxSize(40, -1), 0,
+    field = new wxTextCtrl(parent, wxID_ANY, L"", wxDefaultPosition, wxDefaultSize, 0,
                            wxTextValidator(wxFILTER_NUMERIC, count));
-    field->SetMaxLength(5);
+    field->SetMaxLength(kFetchCountDigits);
+    // The toolkit's own size for a text box holds the largest count it takes with its frame;
+    // a fixed width cut the last digit under larger fonts and themes.
     row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     box->Add(row, 0, wxTOP, 10);
     return box;

@@ -258,10 +258,33 @@ void CPropertySheetBase::OnPageChanged(int position)
     CPropertySheetPageBase* page = GetNotebookPg(position);
     if (!page)
         return;
+    // A user walking the page tree or the tabs with the arrow keys stays there: the focus
+    // moved into the page would let the next arrow change one of its settings.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool navigating = focus && IsBookNavigation(focus);
     const bool before = page->HasSelected();
     page->OnSelectPage();
     if (!before)
         page->OnInitialPageSelection();
+    if (navigating && wxWindow::FindFocus() != focus)
+        focus->SetFocus();
+}
+
+bool CPropertySheetBase::IsBookNavigation(wxWindow* window) const
+{
+    if (!m_pBookCtrl)
+        return false;
+    for (wxWindow* up = window; up; up = up->GetParent())
+    {
+        if (up == m_pBookCtrl)
+            return true;
+        if (up->IsTopLevel())
+            return false;
+        for (int i = 0; i < m_aPages.GetSize(); ++i)
+            if (up == m_aPages[i])
+                return false;
+    }
+    return false;
 }
 
 bool CPropertySheetBase::DoOk()

@@ -124,6 +124,9 @@ public:
     void EnableNavButtons();
     // A book control selected another position.
     void OnPageChanged(int position);
+    // Whether the window is part of the book control's own page choice (its tree or tabs),
+    // not of a page.
+    bool IsBookNavigation(wxWindow* window) const;
     void AllowNavButtons() { m_bAllowNavButtons = true; }
     void OfferNewOnOk() { m_bOfferNewOnOk = true; }
     void SetIcon(int icon);

@@ -2,6 +2,7 @@
 // base's modal bookkeeping.
 
 #include "vwx/VWXDlgConfig.h"
+
 #include "vcm/VCMResources.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
@@ -11,6 +12,7 @@
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
+#include <wx/splitter.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::TEST
@@ -197,6 +199,43 @@ TEST_F(DlgConfigTest, ValuesReadBackWithTheirDefaults)
     EXPECT_EQ(text, L"value with ; and |");
     EXPECT_TRUE(config.Read(L"b", &flag, true));
     EXPECT_FALSE(flag);
+}
+
+// One splitter: vertical at a third with gravity one half the first time, then as it was left;
+// a window closed maximized keeps the earlier sash.
+TEST_F(DlgConfigTest, ASingleSplitterStartsAtAThirdAndComesBackAsLeft)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"splitter", wxPoint(20, 20), wxSize(600, 400));
+    auto* splitter = new wxSplitterWindow(frame, wxID_ANY, wxDefaultPosition, wxSize(600, 360));
+    splitter->SplitHorizontally(new wxWindow(splitter, wxID_ANY), new wxWindow(splitter, wxID_ANY));
+    frame->Show();
+    Pump();
+    VWX::CSingleSplitterDlgConfig config(L"OneSplitter", 0, 0);
+    EXPECT_FALSE(config.Initialise(frame, splitter, CDlgConfig::SIZE_MEDIUM));
+    EXPECT_EQ(splitter->GetSplitMode(), wxSPLIT_VERTICAL);
+    EXPECT_DOUBLE_EQ(splitter->GetSashGravity(), 0.5);
+    EXPECT_EQ(splitter->GetSashPosition(), splitter->GetSize().GetWidth() / 3);
+
+    splitter->SetSashPosition(150, true);
+    EXPECT_TRUE(config.Finalise(frame, splitter));
+    EXPECT_EQ(config.Read(L"Splitter_Position", -1L), 150);
+    EXPECT_EQ(config.Read(L"Splitter_Mode", -1L), static_cast<long>(wxSPLIT_VERTICAL));
+
+    splitter->SetSashPosition(250, true);
+    frame->Maximize(true);
+    Pump();
+    if (frame->IsMaximized())
+    {
+        EXPECT_FALSE(config.Finalise(frame, splitter));
+        EXPECT_EQ(config.Read(L"Splitter_Position", -1L), 150);
+    }
+    frame->Maximize(false);
+    Pump();
+    splitter->SetSashPosition(40, true);
+    config.Initialise(frame, splitter, CDlgConfig::SIZE_MEDIUM);
+    EXPECT_EQ(splitter->GetSashPosition(), 150);
+    EXPECT_FALSE(config.Initialise(frame, nullptr, CDlgConfig::SIZE_MEDIUM));
+    frame->Destroy();
 }
 
 // A dialog that reports what its modal run saw.

@@ -707,6 +707,32 @@ TEST_F(FrameTest, InputIsSwallowedWhileAWaitProcessesEvents)
     EXPECT_TRUE(m_pMain->GetSplitter()->IsSplit());
 }
 
+TEST_F(FrameTest, AShrunkWindowKeepsTheLogPanesShare)
+{
+    m_pMain->SetSize(1200, 1000);
+    Pump();
+    m_pMain->ActivateLogView();
+    Pump();
+    const int tall = m_pMain->GetSplitter()->GetClientSize().GetHeight();
+    m_pMain->GetSplitter()->SetSashPosition(tall * 2 / 3, true);
+    wxSplitterEvent moved(wxEVT_SPLITTER_SASH_POS_CHANGED, m_pMain->GetSplitter());
+    moved.SetSashPosition(tall * 2 / 3);
+    m_pMain->GetSplitter()->ProcessWindowEvent(moved);
+    Pump();
+    const double share =
+        1.0 - static_cast<double>(m_pMain->GetSplitter()->GetSashPosition()) / tall;
+    m_pMain->SetSize(800, 600);
+    ASSERT_TRUE(PumpUntil([this, tall]()
+                          { return m_pMain->GetSplitter()->GetClientSize().GetHeight() < tall; }));
+    Pump();
+    const int small = m_pMain->GetSplitter()->GetClientSize().GetHeight();
+    const int log = small - m_pMain->GetSplitter()->GetSashPosition();
+    EXPECT_NEAR(static_cast<double>(log) / small, share, 0.05);
+    EXPECT_GT(log, 60);
+    SettleScreen();
+    Screenshot(m_pMain, "frame-800x600-log");
+}
+
 TEST_F(FrameTest, KeysReachTheirCommands)
 {
     std::vector<VWX::TPspType> made;

@@ -142,6 +142,47 @@ TEST_F(ListViewTest, ReorderedChildrenKeepSelectionFocusAndTopRow)
     }
 }
 
+// A long list is one pass over the children: the node is asked for the texts of the rows
+// drawn, not of every row, and a refresh of one changed child keeps selection, focus and the
+// rows in sight by node. (20,000 rows: the test nodes themselves take long to make and free;
+// bench_listview measures 100,000.)
+TEST_F(ListViewTest, ALongListIsAskedForItsTextsOnlyWhenDrawn)
+{
+    constexpr int kRows = 20000;
+    for (int i = 0; i < kRows; ++i)
+        m_pList->m_aScript.push_back(Child(L"row " + std::to_wstring(i)));
+    m_pList->Refresh(0, true, false);
+    CTestNode::s_nColTxtCalls = 0;
+    Show();
+    ASSERT_EQ(m_pView->GetItemCount(), kRows);
+    SettleScreen(300);
+    EXPECT_LT(CTestNode::s_nColTxtCalls, 10000) << "texts asked of rows never drawn";
+    EXPECT_EQ(m_pView->GetItemText(kRows - 1), L"row 19999");
+
+    CTestNode* picked = m_pList->m_aScript[14000];
+    m_pView->EnsureVisible(13990);
+    m_pView->SetItemState(14000, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    Pump();
+    const long top = m_pView->GetTopItem();
+    // One child changes its text, one goes before the picked row.
+    m_pList->m_aScript[10]->m_aColumns[0] = L"renamed";
+    m_pList->m_aScript.erase(m_pList->m_aScript.begin() + 5);
+    CTestNode::s_nColTxtCalls = 0;
+    Change();
+    ASSERT_EQ(m_pView->GetItemCount(), kRows - 1);
+    EXPECT_EQ(m_pView->GetItemText(9), L"renamed");
+    const long focus = m_pView->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    ASSERT_GE(focus, 0);
+    EXPECT_EQ(m_pView->GetItemNode(focus)->GetID(), picked->GetID());
+    EXPECT_EQ(m_pView->GetSelectedItemCount(), 1);
+    EXPECT_EQ(m_pView->GetTopItem(), top);
+    SettleScreen(300);
+    EXPECT_LT(CTestNode::s_nColTxtCalls, 10000);
+    Screenshot(m_pNodeFrame, "listview-long");
+    m_pView->OnNavigateAway(true);
+}
+
 TEST_F(ListViewTest, HeaderClicksSortByTheNodesColumnAndDirection)
 {
     m_pList->m_aScript = {Child(L"b", L"2"), Child(L"c", L"1"), Child(L"a", L"3")};

@@ -64,8 +64,11 @@ VCM::CString CTestNode::GetListColHeader(int col) const
     return VCM::CString(m_aHeaders[col].c_str());
 }
 
+int CTestNode::s_nColTxtCalls = 0;
+
 VCM::CString CTestNode::GetListColTxt(int col)
 {
+    ++s_nColTxtCalls;
     if (col < 0 || col >= static_cast<int>(m_aColumns.size()))
         return col == 0 ? GetTreeTxt() : VCM::CString();
     return VCM::CString(m_aColumns[col].c_str());

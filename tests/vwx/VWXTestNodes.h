@@ -42,8 +42,9 @@ public:
     std::vector<std::wstring> m_aHeaders;
     int m_nColour = 0;
     bool m_bOnlyWithChildren = false;
-    bool m_bOffline = false; // each production reports that the server was needed
-    int m_nProductions = 0;  // how often the producer ran
+    bool m_bOffline = false;   // each production reports that the server was needed
+    int m_nProductions = 0;    // how often the producer ran
+    static int s_nColTxtCalls; // column texts asked of any test node
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
