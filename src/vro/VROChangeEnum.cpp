@@ -351,11 +351,11 @@ void CChangeItemEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case 0:
+    case RX_EMPTIED:
         m_bComplete = false;
         Empty();
         break;
-    case 1:
+    case RX_ITEM:
     {
         TChangeItem item;
         msg.Get(item.m_nChangeID);
@@ -380,7 +380,7 @@ void CChangeItemEnum::OnListMsg(VCM::CBuffer& msg)
         m_aItems.Add(item);
         break;
     }
-    case 2:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
     default:

@@ -164,6 +164,14 @@ class CChangeItemEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CChangeItemEnum);
 
 public:
+    // Codes of the messages of the item list.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list was emptied and fills again
+        RX_ITEM = 1,     // one item
+        RX_COMPLETE = 2, // the list is complete
+    };
+
     CChangeItemEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Waits until complete; false when the wait fails or the list is empty.

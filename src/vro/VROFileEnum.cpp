@@ -294,11 +294,11 @@ void CFileRevnEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case 0:
+    case RX_EMPTIED:
         m_bComplete = false;
         m_aRevisions.RemoveAll();
         break;
-    case 1:
+    case RX_REVISION:
     {
         TFileRevn rec;
         msg.Get(rec.m_strChangeID);
@@ -315,7 +315,7 @@ void CFileRevnEnum::OnListMsg(VCM::CBuffer& msg)
         m_aRevisions.Add(rec);
         break;
     }
-    case 2:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
     default:

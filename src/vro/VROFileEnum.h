@@ -158,6 +158,14 @@ class CFileRevnEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CFileRevnEnum);
 
 public:
+    // Codes of the messages of the revision list; replies go to the base, the rest is ignored.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list was emptied and fills again
+        RX_REVISION = 1, // one revision
+        RX_COMPLETE = 2, // the list is complete
+    };
+
     CFileRevnEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Waits until complete; false when the wait fails or the list is empty.

@@ -66,10 +66,10 @@ void CPluginEnum::OnRxMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case 0:
+    case RX_EMPTIED:
         m_aPlugins.RemoveAll();
         break;
-    case 1:
+    case RX_PLUGIN:
     {
         TPluginDetails plugin;
         msg.Get(plugin.ID);
@@ -103,7 +103,7 @@ bool CPluginEnum::GetNextPlugin(int& pos, TPluginDetails& plugin) const
 void CPluginEnum::Release()
 {
     VCM::CBuffer msg;
-    SendMsg(0, msg);
+    SendMsg(MSG_RELEASE, msg);
 }
 
 // ---- task links ----

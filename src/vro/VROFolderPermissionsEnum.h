@@ -61,6 +61,18 @@ class CPluginEnum : public VRM::CMsgTarget
     wxDECLARE_CLASS(CPluginEnum);
 
 public:
+    // Codes of the message sent.
+    enum TTxCode : unsigned short
+    {
+        MSG_RELEASE = 0, // the server may drop its peer
+    };
+    // Codes of the messages received; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0, // the list was emptied
+        RX_PLUGIN = 1,  // u32 id, string assembly, class, instance, u16 requested state, status
+    };
+
     CPluginEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     void OnRxMsg(VCM::CBuffer& msg) override;

@@ -296,14 +296,14 @@ void CStreamDataEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case 3:
+    case RX_CHANGESET:
     {
         TChange change;
         change.ReadLeadingFields(msg);
         m_aChangesets.Add(change);
         return;
     }
-    case 4:
+    case RX_CHANGE_INTEG:
     {
         VDB::TChangeInteg integ;
         msg.Get(integ.ID);
@@ -319,7 +319,7 @@ void CStreamDataEnum::OnListMsg(VCM::CBuffer& msg)
         }
         return;
     }
-    case 5:
+    case RX_NOT_MERGE_CHANGE:
     {
         bool clear = false;
         msg.Get(clear);

@@ -49,6 +49,13 @@ public:
         CALL_IS_PARENT_STREAM_EMPTY = 11,
         CALL_ORGANIZE_STREAMS = 12,
     };
+    // Further messages to the list; the others go to the generic list.
+    enum TRxCode : unsigned short
+    {
+        RX_CHANGESET = 3,        // the leading fields of a changeset
+        RX_CHANGE_INTEG = 4,     // an integration of the last changeset
+        RX_NOT_MERGE_CHANGE = 5, // bool: the last changeset is no merge
+    };
 
     CStreamDataEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 

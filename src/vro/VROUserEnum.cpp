@@ -17,15 +17,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CConnectionEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    USER_CALL_ADD_MAP = 6,
-    USER_CALL_DELETE_MAP = 7,
-    USER_CALL_CHANGE_PASSWORD = 8,
-    GROUP_CALL_ADD_MAP = 5,
-    GROUP_CALL_DELETE_MAP = 6,
-};
-
 // Reported after deletes: by result 4, 0 and any other.
 constexpr TMsgID kMsgUserDeleteDenied = 0x4000005C;
 constexpr TMsgID kMsgDeleted = 31;
@@ -345,7 +336,7 @@ void CConnectionEnum::RefreshConnections()
     if (m_bRefreshBlocked)
         return;
     VCM::CBuffer msg;
-    MethodCall(0, msg);
+    MethodCall(CALL_REFRESH, msg);
 }
 
 bool CConnectionEnum::GetFirst(TConnection& rec)
@@ -376,12 +367,12 @@ void CConnectionEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case 0:
+    case RX_EMPTIED:
         m_bComplete = false;
         m_aConnections.RemoveAll();
         m_nPos = 0;
         break;
-    case 1:
+    case RX_RECORD:
     {
         TConnection rec;
         msg.Get(rec.m_strName);
@@ -392,7 +383,7 @@ void CConnectionEnum::OnListMsg(VCM::CBuffer& msg)
         m_aConnections.Add(rec);
         break;
     }
-    case 2:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
     default:

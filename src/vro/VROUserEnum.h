@@ -27,6 +27,9 @@
 //
 // Client-connection list: messages 0 (emptied, filling), 1 (one record), 2 (complete). Method
 // call 0 asks the server to send the list again; it is sent only once the list has been read.
+//
+// The codes by name: CUserEnum::TTxCode, CGroupEnum::TTxCode and CConnectionEnum::TTxCode for the
+// calls beyond the generic ones, CConnectionEnum::TRxCode for the messages of its list.
 
 #include "vcm/VCMTimestamp.h"
 #include "vro/VROEnumBase.h"
@@ -93,6 +96,14 @@ class CUserEnum : public CEnumBase<TUser>
     wxDECLARE_ABSTRACT_CLASS(CUserEnum);
 
 public:
+    // Calls beyond the generic ones.
+    enum TTxCode : unsigned short
+    {
+        USER_CALL_ADD_MAP = 6,         // u32 group id, u32 user id
+        USER_CALL_DELETE_MAP = 7,      // u32 group id, u32 user id
+        USER_CALL_CHANGE_PASSWORD = 8, // three strings
+    };
+
     CUserEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool PopulateMsgFromType(VCM::CBuffer& msg, const TUser& rec) override;
@@ -116,6 +127,13 @@ class CGroupEnum : public CEnumBase<TGroup>
     wxDECLARE_ABSTRACT_CLASS(CGroupEnum);
 
 public:
+    // Calls beyond the generic ones.
+    enum TTxCode : unsigned short
+    {
+        GROUP_CALL_ADD_MAP = 5,    // u32 group id, u32 user id
+        GROUP_CALL_DELETE_MAP = 6, // u32 group id, u32 user id
+    };
+
     CGroupEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool PopulateMsgFromType(VCM::CBuffer& msg, const TGroup& rec) override;
@@ -148,6 +166,18 @@ class CConnectionEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CConnectionEnum);
 
 public:
+    enum TTxCode : unsigned short
+    {
+        CALL_REFRESH = 0, // send the list again
+    };
+    // Messages of the list.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list was emptied and fills again
+        RX_RECORD = 1,   // one client connection
+        RX_COMPLETE = 2, // the list is complete
+    };
+
     CConnectionEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Asks the server to send the list again; nothing before the list was read once.

@@ -48,6 +48,9 @@
 // Messages marked (pull) or (request) count only while such a request waits; a failing
 // handler (0x8000035b) or message 16 fails the request once, and what follows is ignored.
 //
+// The codes by name: CChangeItemSyncEnum::TTxCode for the messages sent (push, pull and
+// requests), CChangeItemSyncEnum::TRxCode for the messages received.
+//
 // A lock pull never reverts the user's work: a file another client has locked exclusively
 // while this one changes it is reported (0x800002aa) and keeps its change.
 
@@ -96,6 +99,49 @@ public:
         TRANSFER_SENDING = 1,
         TRANSFER_QUEUED = 2,
         TRANSFER_FAILED = 3,
+    };
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        MSG_BEGIN_PUSH_OLD = 0,       // the push begins (servers before 2006.2)
+        MSG_CHANGE = 1,               // string change, string description, u8 action
+        MSG_CHANGE_ITEM = 2,          // one change item
+        METHOD_FINALISE_PUSH = 3,     // call: end of the push
+        MSG_PULL_LOCKS = 4,           // the lock pull
+        METHOD_DELETE_CURRENT = 5,    // call: u32 changeset, delete the current changeset
+        MSG_ITEM_DATA_BEGIN = 6,      // an item's content begins
+        MSG_ITEM_DATA = 7,            // one block of the content or of its delta
+        MSG_ITEM_DATA_END = 8,        // the content is complete
+        METHOD_UPDATE_SHELVESET = 9,  // call: string change, u8 revert
+        METHOD_DELETE_SHELVESET = 10, // call: u32 changeset
+        MSG_SHELVE_ITEM = 11,         // string change, u32 item: a shelved item without content
+        METHOD_REMOVE_OWNERSHIP = 12, // call: u32 changeset, give up its ownership
+        METHOD_BEGIN_PUSH = 13,       // call: the push begins (2006.2 on)
+        MSG_FIND_OUT_OF_DATE = 14,    // the out-of-date files
+        METHOD_RESET_LOCKS = 15,      // call: reset the server's locks (2007.3)
+        MSG_DELETE_REVIEWED = 16,     // delete reviewed reviews (2008.1)
+    };
+    // Codes of the messages received; higher ones go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_LOCK = 0,                // a lock (pull)
+        RX_CLIENT_NAME = 1,         // a client's name (pull)
+        RX_END_LOCKS = 2,           // end of the locks
+        RX_SERVER_TEXT = 3,         // string, reported
+        RX_SERVER_PATH_1 = 4,       // 4-6: string, u32, u32, path, reported
+        RX_SERVER_PATH_2 = 5,       //
+        RX_SERVER_PATH_3 = 6,       //
+        RX_REQUEUE_WITH_CHANGE = 7, // u32 file: queue its item again with its change (pull)
+        RX_IGNORED_8 = 8,           // ignored
+        RX_REQUEUE = 9,             // u32 file: queue its item again (pull)
+        RX_SERVER_PATH_NOTICE = 10, // string, u32, u32, path, bool
+        RX_END_OUT_OF_DATE = 11,    // u32 change reference
+        RX_OUT_OF_DATE_FILES = 12,  // out-of-date files (request)
+        RX_RESET_LOCKS = 13,        // reset other workspaces' locks (pull)
+        RX_CHANGE_ACCEPTED = 14,    // string, string
+        RX_CHANGE_REJECTED = 15,    // string, string
+        RX_REQUEST_FAILED = 16,     // the request failed
+        RX_LAST = RX_REQUEST_FAILED,
     };
     static constexpr unsigned long kBlockSize = 1024;
 

@@ -46,17 +46,6 @@ constexpr uint64_t kOutOfDateSilence = 30000000;
 // A lock pull whose server falls silent this long ends as failed instead of waiting forever.
 constexpr uint64_t kPullSilence = VRM::kMethodCallLimitMicroseconds;
 
-enum : unsigned short
-{
-    MSG_PULL_LOCKS = 4,
-    METHOD_DELETE_CURRENT = 5,
-    METHOD_DELETE_SHELVESET = 10,
-    METHOD_REMOVE_OWNERSHIP = 12,
-    MSG_FIND_OUT_OF_DATE = 14,
-    METHOD_RESET_LOCKS = 15,
-    MSG_DELETE_REVIEWED = 16,
-};
-
 unsigned int PropU32(const VCM::CProperties& props, unsigned short id, unsigned int absent)
 {
     unsigned int value = absent;
@@ -658,7 +647,7 @@ void CChangeItemSyncEnum::OnRxMsg(VCM::CBuffer& msg)
 {
     m_nLastReceive = VRM::ClockNowMicroseconds();
     const unsigned short code = msg.GetMsgCode();
-    if (code > 16)
+    if (code > RX_LAST)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -685,7 +674,7 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
     const bool outOfDate = m_nRequest == REQUEST_OUT_OF_DATE;
     switch (msg.GetMsgCode())
     {
-    case 0:
+    case RX_LOCK:
     {
         VCM::CIdentity client;
         VCM::CIdentity workspace;
@@ -701,7 +690,7 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnAddServerLock(client, workspace, fileID, lockType, action);
         break;
     }
-    case 1:
+    case RX_CLIENT_NAME:
     {
         VCM::CIdentity identity;
         VCM::CString first;
@@ -713,7 +702,7 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnAddServerClient(identity, first, second);
         break;
     }
-    case 2:
+    case RX_END_LOCKS:
     {
         unsigned int a = 0;
         unsigned int b = 0;
@@ -727,17 +716,17 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnEndLocks(a, b, c);
         break;
     }
-    case 3:
+    case RX_SERVER_TEXT:
     {
         VCM::CString text;
         msg.Get(text);
         Report(MSG_SERVER_TEXT, text);
         break;
     }
-    case 4:
-    case 5:
-    case 6:
-    case 10:
+    case RX_SERVER_PATH_1:
+    case RX_SERVER_PATH_2:
+    case RX_SERVER_PATH_3:
+    case RX_SERVER_PATH_NOTICE:
     {
         VCM::CString unused;
         unsigned int first = 0;
@@ -747,27 +736,27 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
         msg.Get(first);
         msg.Get(second);
         msg.Get(path);
-        if (msg.GetMsgCode() == 10)
+        if (msg.GetMsgCode() == RX_SERVER_PATH_NOTICE)
         {
             bool error = false;
             msg.Get(error);
             Report(error ? MSG_SERVER_PATH_ERROR : MSG_SERVER_PATH_NOTE, path.GeneratePath());
         }
         else
-            Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - 4), path.GeneratePath());
+            Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - RX_SERVER_PATH_1), path.GeneratePath());
         break;
     }
-    case 7:
-    case 9:
+    case RX_REQUEUE_WITH_CHANGE:
+    case RX_REQUEUE:
     {
         unsigned int fileID = 0;
         msg.Get(fileID);
         // Only a running pull has the change proxy whose items are queued again.
         if (pulling)
-            OnRequeue(fileID, msg.GetMsgCode() == 7);
+            OnRequeue(fileID, msg.GetMsgCode() == RX_REQUEUE_WITH_CHANGE);
         break;
     }
-    case 11:
+    case RX_END_OUT_OF_DATE:
     {
         unsigned int changeRef = 0;
         msg.Get(changeRef);
@@ -775,7 +764,7 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnEndOutOfDate(changeRef);
         break;
     }
-    case 12:
+    case RX_OUT_OF_DATE_FILES:
     {
         unsigned int value = 0;
         VCM::CArray<unsigned int> files;
@@ -785,12 +774,12 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnAddOutOfDateFiles(value, files);
         break;
     }
-    case 13:
+    case RX_RESET_LOCKS:
         if (pulling)
             OnResetLocks();
         break;
-    case 14:
-    case 15:
+    case RX_CHANGE_ACCEPTED:
+    case RX_CHANGE_REJECTED:
     {
         VCM::CString first;
         VCM::CString second;
@@ -798,14 +787,14 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
         msg.Get(second);
         if (VRM::IConnectionProxyBase* const proxy = GetConnection())
         {
-            if (msg.GetMsgCode() == 14)
+            if (msg.GetMsgCode() == RX_CHANGE_ACCEPTED)
                 proxy->NotifyChangeAccepted(first, second);
             else
                 proxy->NotifyChangeRejected(first, second);
         }
         break;
     }
-    case 16:
+    case RX_REQUEST_FAILED:
         if (m_nStatus == STATUS_WAITING && m_nRequest != REQUEST_NONE)
         {
             Report(MSG_REQUEST_FAILED);

@@ -30,20 +30,6 @@ constexpr unsigned short ITEM_PROP_LOCAL_NEW = 4;
 constexpr unsigned short ITEM_PROP_SEND_DELTA = 7;
 constexpr unsigned short ACTION_PROP_LATEST_INTEGRATED = 1;
 
-enum : unsigned short
-{
-    MSG_BEGIN_PUSH_OLD = 0,
-    MSG_CHANGE = 1,
-    MSG_CHANGE_ITEM = 2,
-    METHOD_FINALISE_PUSH = 3,
-    MSG_ITEM_DATA_BEGIN = 6,
-    MSG_ITEM_DATA = 7,
-    MSG_ITEM_DATA_END = 8,
-    METHOD_UPDATE_SHELVESET = 9,
-    MSG_SHELVE_ITEM = 11,
-    METHOD_BEGIN_PUSH = 13,
-};
-
 // The result byte of a reply; 1 when it carries none.
 unsigned char ResultOf(VCM::CBuffer& reply)
 {

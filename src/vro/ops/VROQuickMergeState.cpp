@@ -15,20 +15,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CQuickMergeState, VRM::CMsgTarget);
 namespace
 {
 
-// Messages that carry one path and report it under one id.
-struct TPathReport
-{
-    unsigned short m_nCode;
-    TMsgID m_nID;
-};
-
-const TPathReport kPathReports[] = {
-    {3, 0x400000ce},  {4, 0x400000cf},  {5, 0x400000d0},  {6, 0x400000d1},  {7, 0x400000d2},
-    {8, 0x80000302},  {9, 0x80000303},  {10, 0x80000304}, {13, 0x80000307}, {14, 0x400000d3},
-    {19, 0x400000d5}, {20, 0x400000d6}, {21, 0x400000d7}, {22, 0x400000d8}, {23, 0x400000d9},
-    {24, 0x400000da}, {25, 0x400000db}, {26, 0x4000010c},
-};
-
 VCM::CString ReadPathText(VCM::CBuffer& msg)
 {
     VCM::CFilePath path;
@@ -36,7 +22,38 @@ VCM::CString ReadPathText(VCM::CBuffer& msg)
     return path.GeneratePath();
 }
 
+// Each row of the message table sits at its code.
+#define TARNIX_QUICK_MERGE_RX_CODE(name, code, kind, report) code,
+constexpr unsigned short kQuickMergeRxCodes[] = {
+    TARNIX_QUICK_MERGE_RX_MESSAGES(TARNIX_QUICK_MERGE_RX_CODE)};
+#undef TARNIX_QUICK_MERGE_RX_CODE
+constexpr unsigned short kQuickMergeRxCount =
+    sizeof(kQuickMergeRxCodes) / sizeof(kQuickMergeRxCodes[0]);
+
+constexpr bool QuickMergeRxInCodeOrder()
+{
+    for (unsigned short i = 0; i < kQuickMergeRxCount; ++i)
+        if (kQuickMergeRxCodes[i] != i)
+            return false;
+    return true;
+}
+static_assert(QuickMergeRxInCodeOrder(),
+              "the rows of TARNIX_QUICK_MERGE_RX_MESSAGES are in code order");
+static_assert(kQuickMergeRxCount == CQuickMergeState::RX_LAST + 1,
+              "RX_LAST is the last row of the table");
+
+#define TARNIX_QUICK_MERGE_RX_ROW(name, code, kind, report)                                        \
+    {code, CQuickMergeState::TRxMessage::kind, report},
+const CQuickMergeState::TRxMessage kQuickMergeRxMessages[] = {
+    TARNIX_QUICK_MERGE_RX_MESSAGES(TARNIX_QUICK_MERGE_RX_ROW)};
+#undef TARNIX_QUICK_MERGE_RX_ROW
+
 } // namespace
+
+const CQuickMergeState::TRxMessage* CQuickMergeState::FindRxMessage(unsigned short code)
+{
+    return code < kQuickMergeRxCount ? &kQuickMergeRxMessages[code] : nullptr;
+}
 
 CQuickMergeState::CQuickMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
@@ -188,7 +205,8 @@ void CQuickMergeState::Release()
 void CQuickMergeState::OnRxMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if ((code & VRM::kReplyBit) != 0 || code == 18 || code > 27)
+    const TRxMessage* row = FindRxMessage(code);
+    if ((code & VRM::kReplyBit) != 0 || !row || row->kind == TRxMessage::BASE)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -209,12 +227,15 @@ void CQuickMergeState::OnRxMsg(VCM::CBuffer& msg)
 void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if (code == 0)
+    const TRxMessage* row = FindRxMessage(code);
+    if (!row)
+        return;
+    if (code == RX_FAILED)
     {
         m_nState = STATE_FAILED;
         return;
     }
-    if (code == 1)
+    if (code == RX_FINISHED)
     {
         m_nState = STATE_FINISHED;
         return;
@@ -222,22 +243,21 @@ void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     if (!proxy)
         return;
-    for (const TPathReport& report : kPathReports)
-        if (report.m_nCode == code)
-        {
-            proxy->ReportMessage(report.m_nID, ReadPathText(msg));
-            return;
-        }
+    if (row->kind == TRxMessage::PATH_REPORT)
+    {
+        proxy->ReportMessage(row->report, ReadPathText(msg));
+        return;
+    }
     switch (code)
     {
-    case 2:
+    case RX_REPORT_2:
     {
         unsigned int unused = 0;
         msg.Get(unused);
-        proxy->ReportMessage(0x80000301, ReadPathText(msg));
+        proxy->ReportMessage(row->report, ReadPathText(msg));
         break;
     }
-    case 11:
+    case RX_REPORT_11:
     {
         const VCM::CString path = ReadPathText(msg);
         VCM::CString first;
@@ -247,10 +267,10 @@ void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
             msg.Get(first);
             msg.Get(second);
         }
-        proxy->ReportMessage(0x80000305, path, first, second);
+        proxy->ReportMessage(row->report, path, first, second);
         break;
     }
-    case 12:
+    case RX_REPORT_12:
     {
         const VCM::CString path = ReadPathText(msg);
         unsigned int unused = 0;
@@ -259,31 +279,31 @@ void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
         msg.Get(number);
         VCM::CString text;
         text.Format(L"%u", number);
-        proxy->ReportMessage(0x80000306, path, text);
+        proxy->ReportMessage(row->report, path, text);
         break;
     }
-    case 15:
+    case RX_REPORT_15:
     {
         VCM::CString text;
         msg.Get(text);
-        proxy->ReportMessage(0x80000308, text);
+        proxy->ReportMessage(row->report, text);
         break;
     }
-    case 16:
+    case RX_REPORT_16:
     {
         VCM::CString text;
         msg.Get(text);
         if (text.empty())
             proxy->ReportMessage(0x8000035f);
         else
-            proxy->ReportMessage(0x80000309, text);
+            proxy->ReportMessage(row->report, text);
         break;
     }
-    case 17:
-        proxy->ReportMessage(kMsgQuickMergeNothingToMerge, GetChangesetName());
+    case RX_REPORT_17:
+        proxy->ReportMessage(row->report, GetChangesetName());
         break;
-    case 27:
-        proxy->ReportMessage(0x4000010d);
+    case RX_REPORT_27:
+        proxy->ReportMessage(row->report);
         break;
     default:
         break;

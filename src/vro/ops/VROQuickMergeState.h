@@ -35,6 +35,42 @@
 // | 28-   | -                                      | the message-target base               |
 // Replies (code | 0x8000) always go to the base.
 //
+// The codes by name: the unnamed enumeration of CQuickMergeState (METHOD_..., MSG_...) for the
+// messages sent, and for the messages received the table below, from which the enumeration
+// CQuickMergeState::TRxCode, the dispatch and the report of each server message come. One row
+// per message, in code order: name, code, kind (CONTROL: ends the wait; PATH_REPORT: a path,
+// reported with the row's message; REPORT: its own case in HandleMsg; BASE: to the
+// message-target base), and the message reported (0: none).
+#define TARNIX_QUICK_MERGE_RX_MESSAGES(X)                                                          \
+    X(RX_FAILED, 0, CONTROL, 0)                                                                    \
+    X(RX_FINISHED, 1, CONTROL, 0)                                                                  \
+    X(RX_REPORT_2, 2, REPORT, 0x80000301)                                                          \
+    X(RX_PATH_REPORT_3, 3, PATH_REPORT, 0x400000ce)                                                \
+    X(RX_PATH_REPORT_4, 4, PATH_REPORT, 0x400000cf)                                                \
+    X(RX_PATH_REPORT_5, 5, PATH_REPORT, 0x400000d0)                                                \
+    X(RX_PATH_REPORT_6, 6, PATH_REPORT, 0x400000d1)                                                \
+    X(RX_PATH_REPORT_7, 7, PATH_REPORT, 0x400000d2)                                                \
+    X(RX_PATH_REPORT_8, 8, PATH_REPORT, 0x80000302)                                                \
+    X(RX_PATH_REPORT_9, 9, PATH_REPORT, 0x80000303)                                                \
+    X(RX_PATH_REPORT_10, 10, PATH_REPORT, 0x80000304)                                              \
+    X(RX_REPORT_11, 11, REPORT, 0x80000305)                                                        \
+    X(RX_REPORT_12, 12, REPORT, 0x80000306)                                                        \
+    X(RX_PATH_REPORT_13, 13, PATH_REPORT, 0x80000307)                                              \
+    X(RX_PATH_REPORT_14, 14, PATH_REPORT, 0x400000d3)                                              \
+    X(RX_REPORT_15, 15, REPORT, 0x80000308)                                                        \
+    X(RX_REPORT_16, 16, REPORT, 0x80000309)                                                        \
+    X(RX_REPORT_17, 17, REPORT, kMsgQuickMergeNothingToMerge)                                      \
+    X(RX_TO_BASE_18, 18, BASE, 0)                                                                  \
+    X(RX_PATH_REPORT_19, 19, PATH_REPORT, 0x400000d5)                                              \
+    X(RX_PATH_REPORT_20, 20, PATH_REPORT, 0x400000d6)                                              \
+    X(RX_PATH_REPORT_21, 21, PATH_REPORT, 0x400000d7)                                              \
+    X(RX_PATH_REPORT_22, 22, PATH_REPORT, 0x400000d8)                                              \
+    X(RX_PATH_REPORT_23, 23, PATH_REPORT, 0x400000d9)                                              \
+    X(RX_PATH_REPORT_24, 24, PATH_REPORT, 0x400000da)                                              \
+    X(RX_PATH_REPORT_25, 25, PATH_REPORT, 0x400000db)                                              \
+    X(RX_PATH_REPORT_26, 26, PATH_REPORT, 0x4000010c)                                              \
+    X(RX_REPORT_27, 27, REPORT, 0x4000010d)
+//
 // The wait of Start ends with the state leaving 0: messages 0 and 1, the connection going, an
 // exception, or the server staying silent about the merge for the method-call limit (unless
 // the option "NoTimeout" lifts it). Handlers may run on any thread that pumps the connection
@@ -76,6 +112,32 @@ public:
         METHOD_FINALISE = 1,
         MSG_RELEASE = 2,
     };
+    // Codes of the messages received (TARNIX_QUICK_MERGE_RX_MESSAGES); higher ones go to the
+    // message-target base.
+    enum TRxCode : unsigned short
+    {
+#define TARNIX_QUICK_MERGE_RX_CODE(name, code, kind, report) name = code,
+        TARNIX_QUICK_MERGE_RX_MESSAGES(TARNIX_QUICK_MERGE_RX_CODE)
+#undef TARNIX_QUICK_MERGE_RX_CODE
+    };
+    // The last code of the table.
+    static constexpr unsigned short RX_LAST = RX_REPORT_27;
+    // A received message's row of TARNIX_QUICK_MERGE_RX_MESSAGES.
+    struct TRxMessage
+    {
+        enum TKind : unsigned char
+        {
+            CONTROL,     // ends the wait
+            PATH_REPORT, // a path, reported with the row's message
+            REPORT,      // its own case in HandleMsg
+            BASE,        // to the message-target base
+        };
+        unsigned short code;
+        TKind kind;
+        TMsgID report;
+    };
+    // The row of a received code; null above RX_LAST.
+    static const TRxMessage* FindRxMessage(unsigned short code);
 
     // Made by the connection for a create-object message of type 41.
     CQuickMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
@@ -89,7 +151,10 @@ public:
     // The server may drop its peer.
     void Release();
 
-    int GetState() const { return m_nState.load(); }
+    int GetState() const
+    {
+        return m_nState.load();
+    }
     VCM::CString GetChangesetName() const;
     VCM::CString GetReplyName() const;
 

@@ -25,21 +25,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CSlowMergeState, VRM::CMsgTarget);
 namespace
 {
 
-// Reports of the server that carry one path.
-struct TPathReport
-{
-    unsigned short m_nCode;
-    TMsgID m_nID;
-};
-
-const TPathReport kPathReports[] = {
-    {13, 0x80000357}, {14, 0x80000358}, {15, 0x80000354}, {16, 0x80000355}, {17, 0x80000356},
-    {18, 0x400000fe}, {19, 0x400000fd}, {21, 0x400000ee}, {22, 0x400000ef}, {23, 0x400000f0},
-    {24, 0x400000f1}, {25, 0x400000f2}, {26, 0x80000340}, {27, 0x80000341}, {28, 0x80000342},
-    {31, 0x80000345}, {32, 0x400000f3}, {37, 0x400000f5}, {38, 0x400000f6}, {39, 0x400000f7},
-    {40, 0x400000f8}, {41, 0x400000f9}, {42, 0x400000fa}, {43, 0x400000fb}, {44, 0x4000010b},
-};
-
 VCM::CString ReadPathText(VCM::CBuffer& msg)
 {
     VCM::CFilePath path;
@@ -47,12 +32,38 @@ VCM::CString ReadPathText(VCM::CBuffer& msg)
     return path.GeneratePath();
 }
 
-bool IsServerReport(unsigned short code)
+// Each row of the message table sits at its code.
+#define TARNIX_SLOW_MERGE_RX_CODE(name, code, kind, progress, report) code,
+constexpr unsigned short kSlowMergeRxCodes[] = {
+    TARNIX_SLOW_MERGE_RX_MESSAGES(TARNIX_SLOW_MERGE_RX_CODE)};
+#undef TARNIX_SLOW_MERGE_RX_CODE
+constexpr unsigned short kSlowMergeRxCount =
+    sizeof(kSlowMergeRxCodes) / sizeof(kSlowMergeRxCodes[0]);
+
+constexpr bool SlowMergeRxInCodeOrder()
 {
-    return code >= 13 && code <= 45 && code != 36;
+    for (unsigned short i = 0; i < kSlowMergeRxCount; ++i)
+        if (kSlowMergeRxCodes[i] != i)
+            return false;
+    return true;
 }
+static_assert(SlowMergeRxInCodeOrder(),
+              "the rows of TARNIX_SLOW_MERGE_RX_MESSAGES are in code order");
+static_assert(kSlowMergeRxCount == CSlowMergeState::RX_LAST + 1,
+              "RX_LAST is the last row of the table");
+
+#define TARNIX_SLOW_MERGE_RX_ROW(name, code, kind, progress, report)                               \
+    {code, CSlowMergeState::TRxMessage::kind, CSlowMergeState::TRxMessage::progress, report},
+const CSlowMergeState::TRxMessage kSlowMergeRxMessages[] = {
+    TARNIX_SLOW_MERGE_RX_MESSAGES(TARNIX_SLOW_MERGE_RX_ROW)};
+#undef TARNIX_SLOW_MERGE_RX_ROW
 
 } // namespace
+
+const CSlowMergeState::TRxMessage* CSlowMergeState::FindRxMessage(unsigned short code)
+{
+    return code < kSlowMergeRxCount ? &kSlowMergeRxMessages[code] : nullptr;
+}
 
 CSlowMergeState::CSlowMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
@@ -316,7 +327,9 @@ void CSlowMergeState::Refuse(TMsgID id, unsigned short code)
 void CSlowMergeState::OnRxMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if ((code & VRM::kReplyBit) != 0 || m_nState.load() == STATE_FAILED || code == 36 || code > 45)
+    const TRxMessage* row = FindRxMessage(code);
+    if ((code & VRM::kReplyBit) != 0 || m_nState.load() == STATE_FAILED || !row ||
+        row->kind == TRxMessage::BASE)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -343,23 +356,26 @@ void CSlowMergeState::OnRxMsg(VCM::CBuffer& msg)
 void CSlowMergeState::HandleMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if (IsServerReport(code))
+    const TRxMessage* row = FindRxMessage(code);
+    if (!row)
+        return;
+    if (row->kind == TRxMessage::PATH_REPORT || row->kind == TRxMessage::REPORT)
     {
         ReportServerMsg(msg);
         return;
     }
     switch (code)
     {
-    case 0:
+    case RX_FAILED:
         OnServerFailed();
         return;
-    case 1:
+    case RX_COMPLETE:
         OnDownloadComplete();
         return;
-    case 2:
+    case RX_ENDED:
         m_nState = STATE_ENDED;
         return;
-    case 3:
+    case RX_INITIAL_DATA:
         if (m_bInitialData)
             Refuse(kMsgSlowMergeOutOfOrder, code);
         else
@@ -368,14 +384,14 @@ void CSlowMergeState::HandleMsg(VCM::CBuffer& msg)
     default:
         break;
     }
-    // Codes 4 to 12 store into the download, which exists from the initial data until the
+    // The DOWNLOAD rows store into the download, which exists from the initial data until the
     // download completes.
     if (!m_bInitialData || !m_pTransaction)
     {
         Refuse(kMsgSlowMergeOutOfOrder, code);
         return;
     }
-    if (code == 4 || code == 6 || code == 8 || code == 11 || code == 12)
+    if (row->progress == TRxMessage::STEP)
     {
         const unsigned int counter = m_nProgress++;
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
@@ -383,27 +399,27 @@ void CSlowMergeState::HandleMsg(VCM::CBuffer& msg)
     }
     switch (code)
     {
-    case 4:
+    case RX_BEGIN_FILE_ADD:
         OnBeginFileAdd(msg);
         break;
-    case 5:
-    case 7:
-    case 9:
+    case RX_END_FILE_ADD:
+    case RX_END_FILE_EDIT:
+    case RX_END_FILE_DELETE:
         FinaliseWriteStream(msg);
         break;
-    case 6:
+    case RX_BEGIN_FILE_EDIT:
         OnBeginFileEdit(msg);
         break;
-    case 8:
+    case RX_BEGIN_FILE_DELETE:
         OnBeginFileDelete(msg);
         break;
-    case 10:
+    case RX_FILE_DATA:
         OnFileData(msg);
         break;
-    case 11:
+    case RX_FOLDER_ADD:
         OnAddFolder(msg);
         break;
-    case 12:
+    case RX_FOLDER_DELETE:
         OnDeleteFolder(msg);
         break;
     default:
@@ -414,39 +430,39 @@ void CSlowMergeState::HandleMsg(VCM::CBuffer& msg)
 void CSlowMergeState::ReportServerMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
+    const TRxMessage* row = FindRxMessage(code);
+    if (!row)
+        return;
     VRM::IConnectionProxyBase* const proxy = GetConnection();
-    for (const TPathReport& report : kPathReports)
-        if (report.m_nCode == code)
-        {
-            const VCM::CString path = ReadPathText(msg);
-            if (proxy)
-                proxy->ReportMessage(report.m_nID, path);
-            return;
-        }
+    if (row->kind == TRxMessage::PATH_REPORT)
+    {
+        const VCM::CString path = ReadPathText(msg);
+        if (proxy)
+            proxy->ReportMessage(row->report, path);
+        return;
+    }
     VCM::CString first;
     VCM::CString second;
     VCM::CString third;
-    TMsgID id = 0;
+    TMsgID id = row->report;
     switch (code)
     {
-    case 20:
+    case RX_REPORT_20:
     {
         unsigned int unused = 0;
         msg.Get(unused);
         first = ReadPathText(msg);
-        id = 0x8000033f;
         break;
     }
-    case 29:
+    case RX_REPORT_29:
         first = ReadPathText(msg);
         if (proxy && proxy->IsServerVersionAtLeast(2008, 1, true))
         {
             msg.Get(second);
             msg.Get(third);
         }
-        id = 0x80000343;
         break;
-    case 30:
+    case RX_REPORT_30:
     {
         first = ReadPathText(msg);
         unsigned int unused = 0;
@@ -454,23 +470,20 @@ void CSlowMergeState::ReportServerMsg(VCM::CBuffer& msg)
         msg.Get(unused);
         msg.Get(number);
         second.Format(L"%u", number);
-        id = 0x80000344;
         break;
     }
-    case 33:
+    case RX_REPORT_33:
         msg.Get(first);
-        id = 0x80000346;
         break;
-    case 34:
+    case RX_REPORT_34:
         msg.Get(first);
-        id = first.empty() ? 0x80000360 : 0x80000347;
+        if (first.empty())
+            id = 0x80000360;
         break;
-    case 35:
+    case RX_REPORT_35:
         first = m_oChange.ChangeID;
-        id = 0xc0000005;
         break;
-    case 45:
-        id = 0x4000010e;
+    case RX_REPORT_45:
         break;
     default:
         return;

@@ -46,6 +46,62 @@
 // | 36, 46-| -                                                     | message-target base    |
 // Replies (code | 0x8000) always go to the base.
 //
+// The codes by name: the unnamed enumeration of CSlowMergeState (METHOD_..., MSG_...) for the
+// messages sent, and for the messages received the table below, from which the enumeration
+// CSlowMergeState::TRxCode, the dispatch, the report of each server message and the progress
+// all come. One row per message, in code order: name, code, kind (CONTROL: handled in every
+// state of the download; DOWNLOAD: stores into the download, refused before the initial data;
+// PATH_REPORT: a path, reported with the row's message; REPORT: its own case in
+// ReportServerMsg; BASE: to the message-target base), whether it moves the progress (STEP) or
+// not (NONE), and the message reported (0: none).
+#define TARNIX_SLOW_MERGE_RX_MESSAGES(X)                                                           \
+    X(RX_FAILED, 0, CONTROL, NONE, 0)                                                              \
+    X(RX_COMPLETE, 1, CONTROL, NONE, 0)                                                            \
+    X(RX_ENDED, 2, CONTROL, NONE, 0)                                                               \
+    X(RX_INITIAL_DATA, 3, CONTROL, NONE, 0)                                                        \
+    X(RX_BEGIN_FILE_ADD, 4, DOWNLOAD, STEP, 0)                                                     \
+    X(RX_END_FILE_ADD, 5, DOWNLOAD, NONE, 0)                                                       \
+    X(RX_BEGIN_FILE_EDIT, 6, DOWNLOAD, STEP, 0)                                                    \
+    X(RX_END_FILE_EDIT, 7, DOWNLOAD, NONE, 0)                                                      \
+    X(RX_BEGIN_FILE_DELETE, 8, DOWNLOAD, STEP, 0)                                                  \
+    X(RX_END_FILE_DELETE, 9, DOWNLOAD, NONE, 0)                                                    \
+    X(RX_FILE_DATA, 10, DOWNLOAD, NONE, 0)                                                         \
+    X(RX_FOLDER_ADD, 11, DOWNLOAD, STEP, 0)                                                        \
+    X(RX_FOLDER_DELETE, 12, DOWNLOAD, STEP, 0)                                                     \
+    X(RX_PATH_REPORT_13, 13, PATH_REPORT, NONE, 0x80000357)                                        \
+    X(RX_PATH_REPORT_14, 14, PATH_REPORT, NONE, 0x80000358)                                        \
+    X(RX_PATH_REPORT_15, 15, PATH_REPORT, NONE, 0x80000354)                                        \
+    X(RX_PATH_REPORT_16, 16, PATH_REPORT, NONE, 0x80000355)                                        \
+    X(RX_PATH_REPORT_17, 17, PATH_REPORT, NONE, 0x80000356)                                        \
+    X(RX_PATH_REPORT_18, 18, PATH_REPORT, NONE, 0x400000fe)                                        \
+    X(RX_PATH_REPORT_19, 19, PATH_REPORT, NONE, 0x400000fd)                                        \
+    X(RX_REPORT_20, 20, REPORT, NONE, 0x8000033f)                                                  \
+    X(RX_PATH_REPORT_21, 21, PATH_REPORT, NONE, 0x400000ee)                                        \
+    X(RX_PATH_REPORT_22, 22, PATH_REPORT, NONE, 0x400000ef)                                        \
+    X(RX_PATH_REPORT_23, 23, PATH_REPORT, NONE, 0x400000f0)                                        \
+    X(RX_PATH_REPORT_24, 24, PATH_REPORT, NONE, 0x400000f1)                                        \
+    X(RX_PATH_REPORT_25, 25, PATH_REPORT, NONE, 0x400000f2)                                        \
+    X(RX_PATH_REPORT_26, 26, PATH_REPORT, NONE, 0x80000340)                                        \
+    X(RX_PATH_REPORT_27, 27, PATH_REPORT, NONE, 0x80000341)                                        \
+    X(RX_PATH_REPORT_28, 28, PATH_REPORT, NONE, 0x80000342)                                        \
+    X(RX_REPORT_29, 29, REPORT, NONE, 0x80000343)                                                  \
+    X(RX_REPORT_30, 30, REPORT, NONE, 0x80000344)                                                  \
+    X(RX_PATH_REPORT_31, 31, PATH_REPORT, NONE, 0x80000345)                                        \
+    X(RX_PATH_REPORT_32, 32, PATH_REPORT, NONE, 0x400000f3)                                        \
+    X(RX_REPORT_33, 33, REPORT, NONE, 0x80000346)                                                  \
+    X(RX_REPORT_34, 34, REPORT, NONE, 0x80000347)                                                  \
+    X(RX_REPORT_35, 35, REPORT, NONE, 0xc0000005)                                                  \
+    X(RX_TO_BASE_36, 36, BASE, NONE, 0)                                                            \
+    X(RX_PATH_REPORT_37, 37, PATH_REPORT, NONE, 0x400000f5)                                        \
+    X(RX_PATH_REPORT_38, 38, PATH_REPORT, NONE, 0x400000f6)                                        \
+    X(RX_PATH_REPORT_39, 39, PATH_REPORT, NONE, 0x400000f7)                                        \
+    X(RX_PATH_REPORT_40, 40, PATH_REPORT, NONE, 0x400000f8)                                        \
+    X(RX_PATH_REPORT_41, 41, PATH_REPORT, NONE, 0x400000f9)                                        \
+    X(RX_PATH_REPORT_42, 42, PATH_REPORT, NONE, 0x400000fa)                                        \
+    X(RX_PATH_REPORT_43, 43, PATH_REPORT, NONE, 0x400000fb)                                        \
+    X(RX_PATH_REPORT_44, 44, PATH_REPORT, NONE, 0x4000010b)                                        \
+    X(RX_REPORT_45, 45, REPORT, NONE, 0x4000010e)
+//
 // A download is accepted only whole. It is refused, with a report and the failure notice
 // (message 10, state failed), and nothing of it is kept, when:
 //   1. any message 4 to 12, or 1, arrives before the initial data, or the initial data
@@ -177,6 +233,40 @@ public:
         MSG_CHANGE = 11,
         MSG_FOLDER_DELETE = 12,
     };
+    // Codes of the messages received (TARNIX_SLOW_MERGE_RX_MESSAGES); higher ones go to the
+    // message-target base.
+    enum TRxCode : unsigned short
+    {
+#define TARNIX_SLOW_MERGE_RX_CODE(name, code, kind, progress, report) name = code,
+        TARNIX_SLOW_MERGE_RX_MESSAGES(TARNIX_SLOW_MERGE_RX_CODE)
+#undef TARNIX_SLOW_MERGE_RX_CODE
+    };
+    // The last code of the table.
+    static constexpr unsigned short RX_LAST = RX_REPORT_45;
+    // A received message's row of TARNIX_SLOW_MERGE_RX_MESSAGES.
+    struct TRxMessage
+    {
+        enum TKind : unsigned char
+        {
+            CONTROL,     // handled in every state of the download
+            DOWNLOAD,    // stores into the download
+            PATH_REPORT, // a path, reported with the row's message
+            REPORT,      // its own case in ReportServerMsg
+            BASE,        // to the message-target base
+        };
+        enum TProgress : unsigned char
+        {
+            NONE,
+            STEP, // the progress moves before the handler runs
+        };
+        unsigned short code;
+        TKind kind;
+        TProgress progress;
+        TMsgID report;
+    };
+    // The row of a received code; null above RX_LAST.
+    static const TRxMessage* FindRxMessage(unsigned short code);
+
     // Name of the temporary folder in the base folder.
     static constexpr const wchar_t* kFolderName = L"Merge";
 
@@ -185,8 +275,14 @@ public:
     ~CSlowMergeState() override;
 
     // Set by the repository view right after the object was made; not counted.
-    void SetReposViewProxy(CReposViewProxy* proxy) { m_pReposViewProxy = proxy; }
-    CReposViewProxy* GetReposViewProxy() const { return m_pReposViewProxy; }
+    void SetReposViewProxy(CReposViewProxy* proxy)
+    {
+        m_pReposViewProxy = proxy;
+    }
+    CReposViewProxy* GetReposViewProxy() const
+    {
+        return m_pReposViewProxy;
+    }
 
     // The base folder of the temporary folder; Start sets it (a download driven without Start,
     // as by the fuzz target, sets it here). Without one no temporary workspace is made.
@@ -220,14 +316,26 @@ public:
     // The merged changeset as a changeset value.
     TChange GetChange();
     // A new reference to the temporary workspace; null before the initial data.
-    VCM::TObjectRef<VRW::CWorkspace> GetWorkspaceRef() const { return m_oWorkspace; }
+    VCM::TObjectRef<VRW::CWorkspace> GetWorkspaceRef() const
+    {
+        return m_oWorkspace;
+    }
     // Rolls back what was not committed and removes the temporary workspace with its folder.
     void Cleanup();
 
-    int GetState() const { return m_nState.load(); }
+    int GetState() const
+    {
+        return m_nState.load();
+    }
     // The temporary folder: chosen by Start, made on the initial data.
-    const VCM::CTempDir& GetTempDir() const { return m_oTempDir; }
-    unsigned int GetProgressCounter() const { return m_nProgress; }
+    const VCM::CTempDir& GetTempDir() const
+    {
+        return m_oTempDir;
+    }
+    unsigned int GetProgressCounter() const
+    {
+        return m_nProgress;
+    }
 
     const wchar_t* GetTxMsgCodeText(unsigned short code) override;
     void OnRxMsg(VCM::CBuffer& msg) override;

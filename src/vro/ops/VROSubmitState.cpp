@@ -75,7 +75,34 @@ int LeadingNumber(const VCM::CString& text)
     return static_cast<int>(negative ? -value : value);
 }
 
+// Each row of the message table sits at its code.
+#define TARNIX_SUBMIT_RX_CODE(name, code, gate, shape, report) code,
+constexpr unsigned short kSubmitRxCodes[] = {TARNIX_SUBMIT_RX_MESSAGES(TARNIX_SUBMIT_RX_CODE)};
+#undef TARNIX_SUBMIT_RX_CODE
+constexpr unsigned short kSubmitRxCount = sizeof(kSubmitRxCodes) / sizeof(kSubmitRxCodes[0]);
+
+constexpr bool SubmitRxInCodeOrder()
+{
+    for (unsigned short i = 0; i < kSubmitRxCount; ++i)
+        if (kSubmitRxCodes[i] != i)
+            return false;
+    return true;
+}
+static_assert(SubmitRxInCodeOrder(), "the rows of TARNIX_SUBMIT_RX_MESSAGES are in code order");
+static_assert(kSubmitRxCount == CSubmitState::RX_LAST + 1, "RX_LAST is the last row of the table");
+
+#define TARNIX_SUBMIT_RX_ROW(name, code, gate, shape, report)                                      \
+    {code, CSubmitState::TRxMessage::gate, CSubmitState::TRxMessage::shape, report},
+const CSubmitState::TRxMessage kSubmitRxMessages[] = {
+    TARNIX_SUBMIT_RX_MESSAGES(TARNIX_SUBMIT_RX_ROW)};
+#undef TARNIX_SUBMIT_RX_ROW
+
 } // namespace
+
+const CSubmitState::TRxMessage* CSubmitState::FindRxMessage(unsigned short code)
+{
+    return code < kSubmitRxCount ? &kSubmitRxMessages[code] : nullptr;
+}
 
 CSubmitState::CSubmitState(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : VRM::CMsgTarget(proxy, handle)
@@ -689,7 +716,7 @@ void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
     VCM::TObjectInvokeRef<CSubmitState> self(this);
     m_nLastActivity = VRM::ClockNowMicroseconds();
     const unsigned short code = msg.GetMsgCode();
-    if (code > 25)
+    if (code > RX_LAST)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -724,58 +751,46 @@ void CSubmitState::OnRxMsg(VCM::CBuffer& msg)
 void CSubmitState::HandleMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    const bool gated = code <= 1 || (code >= 4 && code <= 18) || code == 23;
-    if (gated && m_nState > STATE_ALL_SENT)
+    const TRxMessage* row = FindRxMessage(code);
+    if (!row)
+        return;
+    if (row->gate == TRxMessage::GATED && m_nState > STATE_ALL_SENT)
         return;
     VCM::CFilePath path;
     VCM::CString s1, s2;
     unsigned int value = 0;
+    if (row->shape == TRxMessage::FINDING)
+    {
+        msg.Get(path);
+        Report(row->report, DisplayChangeID(), path.GeneratePath());
+        return;
+    }
     switch (code)
     {
-    case 0:
+    case RX_FILE_ID:
         OnUpdateFileID(msg);
         break;
-    case 1:
+    case RX_FOLDER_ID:
         OnUpdateFolderID(msg);
         break;
-    case 2:
+    case RX_VERDICT:
         OnFinished(msg);
         break;
-    case 3:
+    case RX_SERVER_FAILED:
         FailSubmit();
         break;
-    case 4:
+    case RX_FINDING_4:
         msg.Get(value);
         msg.Get(path);
-        Report(0x8000004f, DisplayChangeID(), path.GeneratePath());
+        Report(row->report, DisplayChangeID(), path.GeneratePath());
         break;
-    case 6:
+    case RX_FINDING_6:
         msg.Get(path);
         msg.Get(value);
         msg.Get(value);
-        Report(0x80000050, DisplayChangeID(), path.GeneratePath(), Decimal(value));
+        Report(row->report, DisplayChangeID(), path.GeneratePath(), Decimal(value));
         break;
-    case 5:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 23:
-    {
-        static const TMsgID ids[] = {0,          0,          0,          0,
-                                     0,          0x80000058, 0,          0x800001a0,
-                                     0x80000051, 0x800001a1, 0x4000004d, 0x4000004e,
-                                     0x4000004f, 0x40000050, 0x40000051, 0x40000052};
-        msg.Get(path);
-        Report(code == 23 ? 0x800002ae : ids[code], DisplayChangeID(), path.GeneratePath());
-        break;
-    }
-    case 16:
+    case RX_FINDING_16:
         msg.Get(path);
         if (ServerAtLeast(2008, 1))
         {
@@ -783,20 +798,20 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
             msg.Get(s2);
         }
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportMessage(0x80000057, DisplayChangeID(), path.GeneratePath(), s1, s2);
+            proxy->ReportMessage(row->report, DisplayChangeID(), path.GeneratePath(), s1, s2);
         break;
-    case 17:
+    case RX_SERVER_TEXT:
         msg.Get(s1);
-        Report(0x800001ea, s1);
+        Report(row->report, s1);
         break;
-    case 18:
+    case RX_SERVER_TEXT_OR_DEFAULT:
         msg.Get(s1);
         if (!s1.IsEmpty())
-            Report(0x800001eb, s1);
+            Report(row->report, s1);
         else
             Report(0x80000361);
         break;
-    case 19:
+    case RX_ROOT_FOLDER_ID:
     {
         msg.Get(value);
         if (!m_pTransaction || !m_itFolders.IsOpen())
@@ -810,24 +825,24 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
         }
         break;
     }
-    case 20:
+    case RX_STOPPED:
         msg.Get(s1);
-        Report(kMsgSubmitStopped, s1);
+        Report(row->report, s1);
         m_nState = STATE_STOPPED;
         break;
-    case 21:
-        Report(kMsgSubmitStoppedQuiet);
+    case RX_STOPPED_QUIET:
+        Report(row->report);
         m_nState = STATE_STOPPED;
         break;
-    case 22:
+    case RX_PENDING_REVIEW:
         m_bPendingReview = true;
         break;
-    case 24:
-        Report(0x8000031a);
+    case RX_NOTICE_24:
+        Report(row->report);
         break;
-    case 25:
+    case RX_PATH_NOTICE_25:
         msg.Get(path);
-        Report(0x80000377, path.GeneratePath());
+        Report(row->report, path.GeneratePath());
         break;
     default:
         break;

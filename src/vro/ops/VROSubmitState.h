@@ -48,6 +48,41 @@
 // verdict of success counts only once every item went out (state 1): one that comes earlier
 // would delete items the server never saw, so it fails the submit.
 //
+// The codes by name: CSubmitState's unnamed outgoing enumeration (MSG_...) for the messages
+// sent, and for the messages received the table below, from which the enumeration
+// CSubmitState::TRxCode, the guard of the gated codes and the message each finding reports all
+// come. One row per message, in code order: name, code, whether the code counts only up to
+// state 1 (GATED) or in every state (OPEN), how it is handled (FINDING: a path read and the
+// row's message reported with the changeset and the path; HANDLER: its own case in
+// HandleMsg), and the message reported (0: none, or chosen by the handler).
+#define TARNIX_SUBMIT_RX_MESSAGES(X)                                                               \
+    X(RX_FILE_ID, 0, GATED, HANDLER, 0)                                                            \
+    X(RX_FOLDER_ID, 1, GATED, HANDLER, 0)                                                          \
+    X(RX_VERDICT, 2, OPEN, HANDLER, 0)                                                             \
+    X(RX_SERVER_FAILED, 3, OPEN, HANDLER, 0)                                                       \
+    X(RX_FINDING_4, 4, GATED, HANDLER, 0x8000004f)                                                 \
+    X(RX_FINDING_5, 5, GATED, FINDING, 0x80000058)                                                 \
+    X(RX_FINDING_6, 6, GATED, HANDLER, 0x80000050)                                                 \
+    X(RX_FINDING_7, 7, GATED, FINDING, 0x800001a0)                                                 \
+    X(RX_FINDING_8, 8, GATED, FINDING, 0x80000051)                                                 \
+    X(RX_FINDING_9, 9, GATED, FINDING, 0x800001a1)                                                 \
+    X(RX_FINDING_10, 10, GATED, FINDING, 0x4000004d)                                               \
+    X(RX_FINDING_11, 11, GATED, FINDING, 0x4000004e)                                               \
+    X(RX_FINDING_12, 12, GATED, FINDING, 0x4000004f)                                               \
+    X(RX_FINDING_13, 13, GATED, FINDING, 0x40000050)                                               \
+    X(RX_FINDING_14, 14, GATED, FINDING, 0x40000051)                                               \
+    X(RX_FINDING_15, 15, GATED, FINDING, 0x40000052)                                               \
+    X(RX_FINDING_16, 16, GATED, HANDLER, 0x80000057)                                               \
+    X(RX_SERVER_TEXT, 17, GATED, HANDLER, 0x800001ea)                                              \
+    X(RX_SERVER_TEXT_OR_DEFAULT, 18, GATED, HANDLER, 0x800001eb)                                   \
+    X(RX_ROOT_FOLDER_ID, 19, OPEN, HANDLER, 0)                                                     \
+    X(RX_STOPPED, 20, OPEN, HANDLER, kMsgSubmitStopped)                                            \
+    X(RX_STOPPED_QUIET, 21, OPEN, HANDLER, kMsgSubmitStoppedQuiet)                                 \
+    X(RX_PENDING_REVIEW, 22, OPEN, HANDLER, 0)                                                     \
+    X(RX_FINDING_23, 23, GATED, FINDING, 0x800002ae)                                               \
+    X(RX_NOTICE_24, 24, OPEN, HANDLER, 0x8000031a)                                                 \
+    X(RX_PATH_NOTICE_25, 25, OPEN, HANDLER, 0x80000377)
+//
 // Waits: the wait for the verdict gives up when neither the server sent anything nor the
 // client queued anything for the method-call limit (unless the option "NoTimeout"), and
 // honours the progress's cancel; both abort. Call 11 waits at most the method-call limit as
@@ -145,6 +180,37 @@ public:
         MSG_COMMITTED = 11,
         MSG_CLOBBER = 12,
     };
+    // Codes of the messages received (TARNIX_SUBMIT_RX_MESSAGES); higher ones go to the
+    // method-call machinery.
+    enum TRxCode : unsigned short
+    {
+#define TARNIX_SUBMIT_RX_CODE(name, code, gate, shape, report) name = code,
+        TARNIX_SUBMIT_RX_MESSAGES(TARNIX_SUBMIT_RX_CODE)
+#undef TARNIX_SUBMIT_RX_CODE
+    };
+    // The last code of the table.
+    static constexpr unsigned short RX_LAST = RX_PATH_NOTICE_25;
+    // A received message's row of TARNIX_SUBMIT_RX_MESSAGES.
+    struct TRxMessage
+    {
+        enum TGate : unsigned char
+        {
+            GATED, // counts only up to state 1
+            OPEN,  // counts in every state
+        };
+        enum TShape : unsigned char
+        {
+            FINDING, // path; the row's message is reported with the changeset and the path
+            HANDLER, // its own case in HandleMsg
+        };
+        unsigned short code;
+        TGate gate;
+        TShape shape;
+        TMsgID report;
+    };
+    // The row of a received code; null above RX_LAST.
+    static const TRxMessage* FindRxMessage(unsigned short code);
+
     // Values of the state.
     enum : int
     {
@@ -195,7 +261,10 @@ public:
     void OnRxMsg(VCM::CBuffer& msg) override;
     bool OnQueueData() override;
 
-    int GetState() const { return m_nState; }
+    int GetState() const
+    {
+        return m_nState;
+    }
     // Sends message 10 once.
     void NotifyFinished(bool success);
 
@@ -209,7 +278,10 @@ protected:
     TMsgID ReadStreamRecords();
     // Aborts the transaction and lets go of what hangs off it.
     void Abandon();
-    void SetState(int state) { m_nState = state; }
+    void SetState(int state)
+    {
+        m_nState = state;
+    }
 
 private:
     unsigned char DoSubmitToServer(const VCM::CString& description,

@@ -59,14 +59,6 @@ constexpr unsigned short CHANGE_PROP_SHELVESET = 11;
 // A server that falls silent this long ends the wait as failed.
 constexpr uint64_t kSilence = VRM::kMethodCallLimitMicroseconds;
 
-enum : unsigned short
-{
-    METHOD_START = 0,
-    MSG_FAILED = 1,
-    MSG_COMMITTED = 2,
-    METHOD_REMOVE_OWNERSHIP = 3,
-};
-
 CString PathText(const CFilePath& path)
 {
     return path.GeneratePath();
@@ -389,7 +381,7 @@ bool CUnshelveState::CheckedPath(const CFilePath& from, CFilePath& to, unsigned 
 void CUnshelveState::OnRxMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if (code > 15 || m_nStatus == STATUS_FAILED)
+    if (code > RX_LAST || m_nStatus == STATUS_FAILED)
     {
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
@@ -421,13 +413,13 @@ void CUnshelveState::OnRxMsg(VCM::CBuffer& msg)
 void CUnshelveState::HandleMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
-    if (code == 0)
+    if (code == RX_FAILED)
     {
         m_nStatus = STATUS_FAILED;
         Cleanup();
         return;
     }
-    if (code == 2)
+    if (code == RX_FINALISED)
     {
         m_nStatus = STATUS_FINALISED;
         return;
@@ -435,7 +427,7 @@ void CUnshelveState::HandleMsg(VCM::CBuffer& msg)
     // Items count only while they are being received; a transaction is needed for them.
     if (m_nStatus != STATUS_RUNNING || !m_oPending.IsOk())
     {
-        if (code != 12 && code != 13 && code != 14 && code != 15)
+        if (code < RX_NOTICE_FIRST || code > RX_NOTICE_LAST)
         {
             Fail(MSG_UNSHELVE_FAILED);
             return;
@@ -443,37 +435,37 @@ void CUnshelveState::HandleMsg(VCM::CBuffer& msg)
     }
     switch (code)
     {
-    case 1:
+    case RX_END_ITEMS:
         OnEndItems(msg);
         break;
-    case 3:
+    case RX_BEGIN_FILE_ADD:
         ProgressStep();
         OnBeginFileAdd(msg);
         break;
-    case 4:
+    case RX_END_FILE_ADD:
         OnEndFileAdd(msg);
         break;
-    case 5:
+    case RX_BEGIN_FILE_EDIT:
         ProgressStep();
         OnBeginFileEdit(msg);
         break;
-    case 6:
+    case RX_BEGIN_EDIT_DATA:
         OnBeginEditData();
         break;
-    case 7:
+    case RX_END_FILE_EDIT:
         OnEndFileEdit();
         break;
-    case 8:
+    case RX_FILE_DATA:
         OnFileData(msg);
         break;
-    case 9:
+    case RX_DELETE_FILE:
         ProgressStep();
         OnDeleteFile(msg);
         break;
-    case 10:
-    case 11:
+    case RX_FOLDER_ADD:
+    case RX_FOLDER_DELETE:
         ProgressStep();
-        OnFolder(msg, code == 10);
+        OnFolder(msg, code == RX_FOLDER_ADD);
         break;
     default:
     {
@@ -481,7 +473,7 @@ void CUnshelveState::HandleMsg(VCM::CBuffer& msg)
         {
             CFilePath path;
             msg.Get(path);
-            Report(MSG_NOTICE_FIRST + (code - 12), PathText(path));
+            Report(MSG_NOTICE_FIRST + (code - RX_NOTICE_FIRST), PathText(path));
         }
         catch (EBaseException&)
         {

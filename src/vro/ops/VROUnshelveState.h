@@ -31,6 +31,9 @@
 // | 11   | u32 folder, u32 parent, path                           | a folder delete         |
 // | 12-15| path                                                   | notices 0x400000c1..c4  |
 //
+// The codes by name: CUnshelveState::TTxCode for the messages sent, CUnshelveState::TRxCode for
+// the messages received.
+//
 // Every path and name the server sends is checked before it is recorded: a path that could
 // leave the workspace or reach its database folder fails the unshelve. A content whose SHA-1
 // does not match the one the server gives (the add's, the edit's base) fails it as well, and
@@ -84,6 +87,33 @@ public:
         STATUS_RECEIVED = 1,
         STATUS_FAILED = 2,
         STATUS_FINALISED = 3,
+    };
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        METHOD_START = 0,            // call: u32 shelveset, u8 remove ownership (before 2006.3)
+        MSG_FAILED = 1,              // the client failed or was cancelled (once)
+        MSG_COMMITTED = 2,           // the client committed
+        METHOD_REMOVE_OWNERSHIP = 3, // call (2006.3 on): u32 shelveset
+    };
+    // Codes of the messages received; higher ones go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_FAILED = 0,          // the server failed
+        RX_END_ITEMS = 1,       // string description: end of the items
+        RX_FINALISED = 2,       // finalisation confirmed
+        RX_BEGIN_FILE_ADD = 3,  // path, string type
+        RX_END_FILE_ADD = 4,    // SHA-1 of the content
+        RX_BEGIN_FILE_EDIT = 5, // path, string type, base revision, rename, SHA-1 of the base
+        RX_BEGIN_EDIT_DATA = 6, // the edited content follows
+        RX_END_FILE_EDIT = 7,   // the file edit ends
+        RX_FILE_DATA = 8,       // binary block of content
+        RX_DELETE_FILE = 9,     // path, string type, u32 base revision, string new name
+        RX_FOLDER_ADD = 10,     // u32 folder, u32 parent, path
+        RX_FOLDER_DELETE = 11,  // u32 folder, u32 parent, path
+        RX_NOTICE_FIRST = 12,   // 12-15: path, a notice each
+        RX_NOTICE_LAST = 15,
+        RX_LAST = RX_NOTICE_LAST,
     };
 
     CUnshelveState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
