@@ -7,6 +7,7 @@
 // Input: byte 0 picks the table (0 connections, 1 workspaces, 2 tasks); then up to 4 rows, each
 // one value per column: a kind byte (0 none, 1 integer from the next 8 bytes, 2 text and
 // 3 bytes of the length in the next byte), then the value.
+#include "FuzzReader.h"
 #include "FuzzToolkit.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
@@ -60,19 +61,7 @@ VDB::CDatabase* Database()
     return db;
 }
 
-struct TReader
-{
-    const uint8_t* m_pData;
-    size_t m_nLeft;
-    bool More() const { return m_nLeft != 0; }
-    uint8_t Byte()
-    {
-        if (m_nLeft == 0)
-            return 0;
-        --m_nLeft;
-        return *m_pData++;
-    }
-};
+using TReader = TARNIX::FUZZ::TReader;
 
 sqlite3* Handle()
 {

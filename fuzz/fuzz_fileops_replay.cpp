@@ -15,6 +15,7 @@
 //
 // Each input starts from the same small workspace: files, an empty folder, a read-only file, a
 // link to a folder outside and one to a file outside.
+#include "FuzzReader.h"
 #include "FuzzToolkit.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
@@ -194,29 +195,17 @@ void CheckOutside()
         Fail("a file outside");
 }
 
-struct TReader
+using TReader = TARNIX::FUZZ::TReader;
+
+// A path the input names: under the workspace, or under the folder around it after an "@".
+std::string ReadPath(TReader& in)
 {
-    const uint8_t* m_pData;
-    size_t m_nLeft;
-    bool More() const { return m_nLeft != 0; }
-    uint8_t Byte()
-    {
-        if (m_nLeft == 0)
-            return 0;
-        --m_nLeft;
-        return *m_pData++;
-    }
-    std::string Path()
-    {
-        std::string bytes;
-        for (size_t n = Byte() % 64u; n > 0 && m_nLeft > 0; --n)
-            bytes += static_cast<char>(Byte());
-        const TFolders& f = Folders();
-        if (!bytes.empty() && bytes[0] == '@')
-            return f.m_strBase + "/" + bytes.substr(1);
-        return f.m_strWorkspace + "/" + bytes;
-    }
-};
+    const std::string bytes = in.Bytes(64);
+    const TFolders& f = Folders();
+    if (!bytes.empty() && bytes[0] == '@')
+        return f.m_strBase + "/" + bytes.substr(1);
+    return f.m_strWorkspace + "/" + bytes;
+}
 
 struct TRow
 {
@@ -364,8 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             row.m_nStored += 1LL << 32;
         if (head & 0x10)
             row.m_nStored = -row.m_nStored;
-        row.m_strPath1 = in.Path();
-        row.m_strPath2 = in.Path();
+        row.m_strPath1 = ReadPath(in);
+        row.m_strPath2 = ReadPath(in);
         rows.push_back(row);
     }
     Reset();

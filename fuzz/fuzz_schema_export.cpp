@@ -21,6 +21,7 @@
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
 
+#include "FuzzReader.h"
 #include "FuzzToolkit.h"
 
 #include <wx/log.h>
@@ -50,26 +51,7 @@ const std::string& Folder()
     return folder;
 }
 
-struct TReader
-{
-    const uint8_t* m_pData;
-    size_t m_nLeft;
-    bool More() const { return m_nLeft != 0; }
-    uint8_t Byte()
-    {
-        if (m_nLeft == 0)
-            return 0;
-        --m_nLeft;
-        return *m_pData++;
-    }
-    std::string Bytes(size_t modulo)
-    {
-        std::string bytes;
-        for (size_t n = Byte() % modulo; n > 0 && m_nLeft > 0; --n)
-            bytes += static_cast<char>(Byte());
-        return bytes;
-    }
-};
+using TReader = TARNIX::FUZZ::TReader;
 
 struct TField
 {

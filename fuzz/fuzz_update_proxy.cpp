@@ -15,6 +15,7 @@
 //    8 BeginRevData(flag, file, revision)          9 BeginRevDeltaData(file, revision)
 //   10 EndFileData                                11 CopyUserFolder(folder) / missing items
 
+#include "FuzzReader.h"
 #include "FuzzUpdatedWorkspace.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMIntegration.h"
@@ -39,29 +40,7 @@ using namespace TARNIX;
 namespace
 {
 
-struct TReader
-{
-    const uint8_t* m_pData;
-    size_t m_nLeft;
-    bool More() const { return m_nLeft > 0; }
-    uint8_t Byte()
-    {
-        if (m_nLeft == 0)
-            return 0;
-        --m_nLeft;
-        return *m_pData++;
-    }
-    std::string Text()
-    {
-        size_t n = Byte();
-        if (n > m_nLeft)
-            n = m_nLeft;
-        std::string text(reinterpret_cast<const char*>(m_pData), n);
-        m_pData += n;
-        m_nLeft -= n;
-        return text;
-    }
-};
+using TReader = TARNIX::FUZZ::TReader;
 
 VCM::CString Wide(const std::string& bytes)
 {
@@ -115,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const unsigned int base = in.Byte() % 5;
                 const unsigned int next = in.Byte() % 5;
                 VCM::CFilePath path, rename;
-                path.AddItem(Wide(in.Text()).wc_str());
-                const std::string renamed = in.Text();
+                path.AddItem(Wide(in.Bytes(256)).wc_str());
+                const std::string renamed = in.Bytes(256);
                 if (!renamed.empty())
                     rename.AddItem(Wide(renamed).wc_str());
                 const bool reinstate = (in.Byte() & 1) != 0;
@@ -132,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             case 3:
             {
-                const std::string bytes = in.Text();
+                const std::string bytes = in.Bytes(256);
                 VCM::CBinaryData block;
                 block.SetData(bytes.data(), bytes.size());
                 proxy->FileData(block);
@@ -149,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (int l = 0; l < 4; ++l)
                     for (uint8_t n = in.Byte() % 3; n > 0; --n)
                     {
-                        const VCM::CString name = Wide(in.Text());
+                        const VCM::CString name = Wide(in.Bytes(256));
                         const uint8_t id = in.Byte();
                         if (name.length() < 100)
                             listings[l].AddItem(name, l % 2 == 0 ? FileID(id) : FolderID(id));

@@ -11,6 +11,7 @@
 // then runs over the database, reporting and in fix mode repairing (reports are discarded).
 // Every input starts from an empty file list, so that the checker's walk stays the size of
 // one input.
+#include "FuzzReader.h"
 #include "FuzzToolkit.h"
 #include "tdb/TDBProgress.h"
 #include "vcm/VCMDigest.h"
@@ -72,18 +73,7 @@ void Empty(VRW::CWSDatabase& db, VDB::CTransaction& txn)
         std::abort();
 }
 
-struct TReader
-{
-    const uint8_t* m_pData;
-    size_t m_nLeft;
-    uint8_t Byte()
-    {
-        if (m_nLeft == 0)
-            return 0;
-        --m_nLeft;
-        return *m_pData++;
-    }
-};
+using TReader = TARNIX::FUZZ::TReader;
 
 } // namespace
 

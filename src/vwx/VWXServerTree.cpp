@@ -193,34 +193,73 @@ std::map<unsigned int, CConnectionNodeFactory::TKeptMaker>& KeptMakers()
     return makers;
 }
 
+// A factory's kept nodes: one node per kind, made at the first request by the maker registered
+// for the kind and kept (owned) until the factory removes or deletes it. Makers are set for
+// kinds of the factory's table only; an empty maker takes the kind's away.
+template <class TMaker>
+void SetMakerOf(std::map<unsigned int, TMaker>& makers, bool known, TNodeType type, TMaker maker)
+{
+    if (!known)
+        return;
+    if (maker)
+        makers[type] = std::move(maker);
+    else
+        makers.erase(type);
+}
+
+// Deletes the kept node of one kind, if there is one; the map forgets it first.
+void DeleteKeptOf(std::map<unsigned int, TMadeNode>& kept, TNodeType type)
+{
+    auto found = kept.find(type);
+    if (found == kept.end())
+        return;
+    CNode* node = found->second.node;
+    kept.erase(found);
+    delete node;
+}
+
+// Forgets a kept node that is deleted elsewhere.
+void ForgetKeptOf(std::map<unsigned int, TMadeNode>& kept, const CNode* node)
+{
+    for (auto found = kept.begin(); found != kept.end(); ++found)
+        if (found->second.node == node)
+        {
+            kept.erase(found);
+            return;
+        }
+}
+
+template <class TFactory>
+TMadeNode GetKeptOf(TFactory& factory, std::map<unsigned int, TMadeNode>& kept,
+                    const std::map<unsigned int, typename TFactory::TKeptMaker>& makers, bool known,
+                    const wchar_t* what, TNodeType type)
+{
+    auto found = kept.find(type);
+    if (found != kept.end())
+        return found->second;
+    auto maker = makers.find(type);
+    if (maker == makers.end() || !known)
+    {
+        wxLogTrace(L"tarnix", L"No maker for %ls node kind %u", what, static_cast<unsigned>(type));
+        return TMadeNode();
+    }
+    TMadeNode made = maker->second(factory);
+    if (!made.node || !made.object)
+        return TMadeNode();
+    kept[type] = made;
+    return made;
+}
+
 } // namespace
 
 void CConnectionNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
 {
-    if (!IsKeptKind(type))
-        return;
-    if (maker)
-        KeptMakers()[type] = std::move(maker);
-    else
-        KeptMakers().erase(type);
+    SetMakerOf(KeptMakers(), IsKeptKind(type), type, std::move(maker));
 }
 
 TMadeNode CConnectionNodeFactory::GetKept(TNodeType type)
 {
-    auto kept = m_oKept.find(type);
-    if (kept != m_oKept.end())
-        return kept->second;
-    auto maker = KeptMakers().find(type);
-    if (maker == KeptMakers().end() || !IsKeptKind(type))
-    {
-        wxLogTrace(L"tarnix", L"No maker for server node kind %u", static_cast<unsigned>(type));
-        return TMadeNode();
-    }
-    TMadeNode made = maker->second(*this);
-    if (!made.node || !made.object)
-        return TMadeNode();
-    m_oKept[type] = made;
-    return made;
+    return GetKeptOf(*this, m_oKept, KeptMakers(), IsKeptKind(type), L"server", type);
 }
 
 CNodePtr CConnectionNodeFactory::GetKeptNode(TNodeType type)
@@ -232,14 +271,8 @@ void CConnectionNodeFactory::DeleteKept(bool beforePlugins)
 {
     for (const TKeptKind& kind : s_aKeptKinds)
     {
-        if (kind.beforePlugins != beforePlugins)
-            continue;
-        auto kept = m_oKept.find(kind.type);
-        if (kept == m_oKept.end())
-            continue;
-        CNode* node = kept->second.node;
-        m_oKept.erase(kept);
-        delete node;
+        if (kind.beforePlugins == beforePlugins)
+            DeleteKeptOf(m_oKept, kind.type);
     }
 }
 
@@ -362,12 +395,7 @@ void CConnectionNodeFactory::RemoveNode(CNode* node)
         return;
     if (RemovePluginNode(node))
         return;
-    for (auto kept = m_oKept.begin(); kept != m_oKept.end(); ++kept)
-        if (kept->second.node == node)
-        {
-            m_oKept.erase(kept);
-            break;
-        }
+    ForgetKeptOf(m_oKept, node);
     Forget(m_pConnecting, node);
     Forget(m_pNavConnection, node);
     delete node;
@@ -451,44 +479,19 @@ std::map<unsigned int, CReposNodeFactory::TKeptMaker>& ReposKeptMakers()
 CReposNodeFactory::~CReposNodeFactory()
 {
     for (TNodeType kind : s_aReposKeptKinds)
-    {
-        auto kept = m_oKept.find(kind);
-        if (kept == m_oKept.end())
-            continue;
-        CNode* node = kept->second.node;
-        m_oKept.erase(kept);
-        delete node;
-    }
+        DeleteKeptOf(m_oKept, kind);
     DeleteSlot(m_pNavRepos);
     DeleteSlot(m_pRepos);
 }
 
 void CReposNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
 {
-    if (!IsReposKeptKind(type))
-        return;
-    if (maker)
-        ReposKeptMakers()[type] = std::move(maker);
-    else
-        ReposKeptMakers().erase(type);
+    SetMakerOf(ReposKeptMakers(), IsReposKeptKind(type), type, std::move(maker));
 }
 
 TMadeNode CReposNodeFactory::GetKept(TNodeType type)
 {
-    auto kept = m_oKept.find(type);
-    if (kept != m_oKept.end())
-        return kept->second;
-    auto maker = ReposKeptMakers().find(type);
-    if (maker == ReposKeptMakers().end() || !IsReposKeptKind(type))
-    {
-        wxLogTrace(L"tarnix", L"No maker for repository node kind %u", static_cast<unsigned>(type));
-        return TMadeNode();
-    }
-    TMadeNode made = maker->second(*this);
-    if (!made.node || !made.object)
-        return TMadeNode();
-    m_oKept[type] = made;
-    return made;
+    return GetKeptOf(*this, m_oKept, ReposKeptMakers(), IsReposKeptKind(type), L"repository", type);
 }
 
 CNodePtr CReposNodeFactory::GetKeptNode(TNodeType type)
@@ -547,12 +550,7 @@ void CReposNodeFactory::RemoveNode(CNode* node)
 {
     if (!node || node == m_pRepos)
         return;
-    for (auto kept = m_oKept.begin(); kept != m_oKept.end(); ++kept)
-        if (kept->second.node == node)
-        {
-            m_oKept.erase(kept);
-            break;
-        }
+    ForgetKeptOf(m_oKept, node);
     Forget(m_pNavRepos, node);
     delete node;
 }
