@@ -16,7 +16,9 @@ jobs=${TARNIX_JOBS:-$(nproc)}
 # clang by default, as for the fuzz build; CC and CXX choose another compiler.
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DTARNIX_TSAN=ON -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
-cmake --build "$build" -j "$jobs" --target test_tdb test_vdb test_vrm test_vro test_vroops test_sdk
+# The remote operations' tests also start the stateful test server as a program.
+cmake --build "$build" -j "$jobs" --target test_tdb test_vdb test_vrm test_vro test_vroops test_sdk \
+      tarnix-test-server
 
 export LC_ALL=C.UTF-8
 # Reports in third-party code we call but do not build are suppressed in tsan.supp, each with

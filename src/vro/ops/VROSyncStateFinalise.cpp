@@ -14,6 +14,7 @@
 
 #include <wx/dir.h>
 #include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/stream.h>
 
 #include <unistd.h>
@@ -43,11 +44,17 @@ bool IsEmptyRoot(const CString& root)
 }
 
 // Copies the default ignore file from the resources into the root; false when there is none.
+// The archive is read through a handler of our own, never through the handlers registered in
+// the process: whether an empty root gets the file must not depend on whether the program, or
+// anything that ran before in it, registered an archive handler.
 bool WriteDefaultIgnoreFile(const CString& root)
 {
+    const wxString location =
+        VCM::GetResourcePath(VCM::GUI_THEME_CLASSIC, nullptr, CString(), true) + L".tnxignore";
+    wxArchiveFSHandler archive;
     wxFileSystem fs;
-    std::unique_ptr<wxFSFile> file(fs.OpenFile(
-        VCM::GetResourcePath(VCM::GUI_THEME_CLASSIC, nullptr, CString(), true) + L".tnxignore"));
+    std::unique_ptr<wxFSFile> file(archive.CanOpen(location) ? archive.OpenFile(fs, location)
+                                                             : nullptr);
     if (!file || !file->GetStream())
         return false;
     CString target;

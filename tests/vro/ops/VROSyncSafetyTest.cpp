@@ -3,9 +3,6 @@
 
 #include "VROSyncFixture.h"
 
-#include <wx/filesys.h>
-#include <wx/fs_arc.h>
-
 namespace TARNIX::TEST
 {
 
@@ -452,10 +449,10 @@ TEST_P(CSyncSafetyTest, ModesFollowTheFileTypeAndTheReadOnlySetting)
 }
 
 // A sync with nothing to do in a root that holds only the database folder leaves the default
-// ignore file; any other file or folder there, or any planned action, prevents it.
+// ignore file; any other file or folder there, or any planned action, prevents it. No archive
+// handler is registered in the process: the sync reads its resources without one.
 TEST_P(CSyncSafetyTest, AnEmptyRootGetsTheDefaultIgnoreFile)
 {
-    wxFileSystem::AddHandler(new wxArchiveFSHandler);
     ::unlink((RootText() + "/out").c_str());
     ForgetShown();
     ASSERT_TRUE(Sync(""));

@@ -344,6 +344,7 @@ protected:
         MakeSide(side, folder, dev, true, true);
         bool conflicts = true;
         ASSERT_TRUE(Update(side, conflicts)) << Shown();
+        TakeDefaultIgnoreFile(side, m_oServed.m_nDev);
     }
     // Checks the file out with an exclusive lock, the change proxy pulling the server's locks
     // and sending to it as a user's does; the check-out's answer.
@@ -510,6 +511,19 @@ protected:
         bool conflicts = true;
         ASSERT_TRUE(Update(side, conflicts)) << Shown();
         EXPECT_FALSE(conflicts);
+        TakeDefaultIgnoreFile(side, stream);
+    }
+    // A first update that brings nothing into the empty root leaves the default ignore file
+    // there, in every process, whatever ran in it before. The roads compare the versioned
+    // files, so it goes.
+    void TakeDefaultIgnoreFile(TSide& side, uint32_t stream)
+    {
+        const std::string ignoreFile = Path(side, ".tnxignore");
+        if (Model(stream).empty())
+        {
+            EXPECT_EQ(0, ::access(ignoreFile.c_str(), F_OK)) << "no default ignore file";
+            ::unlink(ignoreFile.c_str());
+        }
     }
     static VCM::CFilePath WSPathOf(const std::string& absolute)
     {
