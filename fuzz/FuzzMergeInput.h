@@ -7,7 +7,7 @@
 // back, each: u8 code, u16 big-endian body length n, n body bytes. A length beyond the input
 // takes what is left.
 
-#include "common/TestConnectionProxy.h"
+#include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
 
@@ -18,33 +18,9 @@
 namespace TARNIX::FUZZ
 {
 
-struct TVersion
-{
-    unsigned short major;
-    unsigned char minor, letter;
-};
 // Both sides of every gate the merges read (2008.1, 2009.2).
 inline const TVersion s_aMergeVersions[] = {
     {2007, 3, 0}, {2008, 1, 0}, {2009, 1, 0}, {2009, 2, 0}, {2016, 1, 0}};
-
-class CVersionProxy : public TEST::CTestConnectionProxy
-{
-public:
-    explicit CVersionProxy(const TVersion& version) : m_tVersion(version) {}
-    bool IsServerVersionAtLeast(int major, int minor, VRM::TConnectFlag) override
-    {
-        return IsServerVersionAtLeast(major, minor, 0, false);
-    }
-    bool IsServerVersionAtLeast(int major, int minor, int letter, VRM::TConnectFlag) override
-    {
-        return VCM::IsVersionAtLeast(static_cast<unsigned>(major), static_cast<unsigned>(minor),
-                                     static_cast<unsigned>(letter), m_tVersion.major,
-                                     m_tVersion.minor, m_tVersion.letter);
-    }
-
-private:
-    TVersion m_tVersion;
-};
 
 inline const TVersion& PickVersion(uint8_t byte)
 {

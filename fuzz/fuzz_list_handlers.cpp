@@ -12,7 +12,7 @@
 // size limit of 2 kB so that inputs reach it. Short or damaged bodies may only raise the
 // buffer's exception; nothing may crash or read past a message.
 #include "FuzzMessages.h"
-#include "common/TestConnectionProxy.h"
+#include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -42,34 +42,13 @@ using namespace TARNIX;
 namespace
 {
 
-struct TVersion
-{
-    unsigned short major;
-    unsigned char minor, letter;
-};
+using FUZZ::TVersion;
 // Every boundary the lists' layouts name, and a version on each side of it.
 const TVersion s_aVersions[] = {{2004, 4, 0}, {2005, 1, 0}, {2005, 4, 0},
                                 {2006, 1, 0}, {2007, 1, 0}, {2008, 1, 0},
                                 {2010, 2, 0}, {2013, 2, 0}, {2016, 1, 0}};
 
-class CVersionProxy : public TEST::CTestConnectionProxy
-{
-public:
-    explicit CVersionProxy(const TVersion& version) : m_tVersion(version) {}
-    bool IsServerVersionAtLeast(int major, int minor, VRM::TConnectFlag) override
-    {
-        return IsServerVersionAtLeast(major, minor, 0, false);
-    }
-    bool IsServerVersionAtLeast(int major, int minor, int letter, VRM::TConnectFlag) override
-    {
-        return VCM::IsVersionAtLeast(static_cast<unsigned>(major), static_cast<unsigned>(minor),
-                                     static_cast<unsigned>(letter), m_tVersion.major,
-                                     m_tVersion.minor, m_tVersion.letter);
-    }
-
-private:
-    TVersion m_tVersion;
-};
+using FUZZ::CVersionProxy;
 
 using TMaker = std::function<VRM::CMsgTarget*(VRM::IConnectionProxyBase*)>;
 

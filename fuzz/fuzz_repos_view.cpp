@@ -6,7 +6,7 @@
 // so that a revision can start, take data and end in one input. A message that
 // fails may only be reported; nothing may crash, leak or write outside the folder.
 #include "FuzzMessages.h"
-#include "common/TestConnectionProxy.h"
+#include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
 #include "vro/VROReposView.h"
@@ -23,33 +23,12 @@ using namespace TARNIX;
 namespace
 {
 
-struct TVersion
-{
-    unsigned short major;
-    unsigned char minor, letter;
-};
+using FUZZ::TVersion;
 // Every boundary the messages name, and a version on each side of it.
 const TVersion s_aVersions[] = {{2005, 1, 3}, {2005, 1, 4}, {2006, 2, 0}, {2006, 3, 0},
                                 {2010, 1, 0}, {2010, 2, 0}, {2013, 1, 0}, {2013, 2, 0}};
 
-class CVersionProxy : public TEST::CTestConnectionProxy
-{
-public:
-    explicit CVersionProxy(const TVersion& version) : m_tVersion(version) {}
-    bool IsServerVersionAtLeast(int major, int minor, VRM::TConnectFlag) override
-    {
-        return IsServerVersionAtLeast(major, minor, 0, false);
-    }
-    bool IsServerVersionAtLeast(int major, int minor, int letter, VRM::TConnectFlag) override
-    {
-        return VCM::IsVersionAtLeast(static_cast<unsigned>(major), static_cast<unsigned>(minor),
-                                     static_cast<unsigned>(letter), m_tVersion.major,
-                                     m_tVersion.minor, m_tVersion.letter);
-    }
-
-private:
-    TVersion m_tVersion;
-};
+using FUZZ::CVersionProxy;
 
 class CFuzzView : public VRO::CReposView
 {
