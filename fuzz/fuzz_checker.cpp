@@ -12,6 +12,7 @@
 //   byte 1    page, modulo the file's pages (from 1)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
+#include "FuzzEngineFiles.h"
 #include "FuzzToolkit.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
@@ -46,20 +47,7 @@ namespace
 std::string g_path;                          // database path without extension
 std::vector<unsigned char> g_data, g_binary; // the pristine files
 
-// In blocks: a byte at a time through a stream iterator, instrumented, took most of an input's
-// time.
-std::vector<unsigned char> ReadAll(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return bytes;
-    unsigned char block[65536];
-    for (size_t n = 0; (n = std::fread(block, 1, sizeof block, in)) > 0;)
-        bytes.insert(bytes.end(), block, block + n);
-    std::fclose(in);
-    return bytes;
-}
+using FUZZ::ReadAll;
 
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
 {

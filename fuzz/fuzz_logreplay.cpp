@@ -5,6 +5,7 @@
 // crash or a read outside the pages, and leave the database usable for the next input.
 //
 // Input: the command bytes of consecutive log pages, 4090 per page.
+#include "FuzzEngineFiles.h"
 #include "FuzzToolkit.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBError.h"
@@ -28,18 +29,8 @@ using namespace TARNIX::TDB;
 namespace
 {
 
-void Put32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-unsigned int Adler(const unsigned char* data, size_t n)
-{
-    return static_cast<unsigned int>(adler32(adler32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
-}
+using FUZZ::Adler;
+using FUZZ::Put32;
 
 struct TTarget
 {

@@ -14,6 +14,7 @@
 //   byte 1    page, modulo the file's pages (the log's header counts as its page 0)
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
+#include "FuzzEngineFiles.h"
 #include "FuzzToolkit.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBLogFile.h"
@@ -49,18 +50,7 @@ struct TImage
     std::vector<std::vector<unsigned char>> m_aFiles; // per extension, as the crash left them
 };
 
-std::vector<unsigned char> ReadAll(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return bytes;
-    unsigned char block[65536];
-    for (size_t n = 0; (n = std::fread(block, 1, sizeof block, in)) > 0;)
-        bytes.insert(bytes.end(), block, block + n);
-    std::fclose(in);
-    return bytes;
-}
+using FUZZ::ReadAll;
 
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
 {
@@ -72,18 +62,8 @@ void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
     std::fclose(out);
 }
 
-void Put32(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-unsigned int Adler(const unsigned char* data, size_t n)
-{
-    return static_cast<unsigned int>(adler32(adler32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
-}
+using FUZZ::Adler;
+using FUZZ::Put32;
 
 const TImage& Image()
 {
