@@ -32,7 +32,8 @@ if [ -n "$tmp_root" ]; then
   export TMPDIR
   trap 'rm -rf "$TMPDIR"' EXIT
 fi
-# GUI tests need a display; a virtual one serves them all.
+# The GUI's test cases start a virtual display each (tests/with-display.sh); one more serves
+# what else needs a display.
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
