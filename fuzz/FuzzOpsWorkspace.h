@@ -7,6 +7,7 @@
 // (first byte, modulo the count given) and its body.
 
 #include "FuzzMessages.h"
+#include "FuzzTempFolder.h"
 
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
@@ -65,19 +66,9 @@ inline TOpsWorkspace& OpsWorkspace()
     static wxInitializer s_oInit;
     static TOpsWorkspace* s_pWorkspace = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-ops-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        const std::string base(folder);
         // The workspace stays open to the end (its objects outlive the library's own
         // registries otherwise); only its folder is removed on the way out.
-        static const std::string* s_pFolder = new std::string(base);
-        std::atexit(
-            []
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(*s_pFolder, ec);
-            });
+        const std::string base = MakeTempFolder("tarnix-fuzz-ops");
         ::mkdir((base + "/db").c_str(), 0700);
         ::mkdir((base + "/ws").c_str(), 0700);
         VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_FUZZ_RESOURCES_DIR));

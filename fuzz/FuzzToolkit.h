@@ -5,6 +5,8 @@
 // that worker, which only the process end stops. What it registers at start-up is therefore still
 // held at exit, which the leak checker is told to ignore for this one allocation and nothing else.
 
+#include "FuzzTempFolder.h"
+
 #include <wx/init.h>
 
 #include <unistd.h>
@@ -36,18 +38,6 @@ inline void StartToolkitForLife()
         return new wxInitializer;
     }();
     (void)s_pInit;
-}
-
-// A new private folder "<TMPDIR or /tmp>/<prefix>-XXXXXX" for the process; the run ends when
-// none can be made. Targets whose databases commit every input are several times faster in a
-// folder in memory, which TMPDIR may name.
-inline std::string MakeTempFolder(const char* prefix)
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (!::mkdtemp(&templ[0]))
-        std::abort();
-    return templ;
 }
 
 } // namespace TARNIX::FUZZ

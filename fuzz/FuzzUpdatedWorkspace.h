@@ -5,6 +5,7 @@
 // The fuzz targets of the update proxy and of the update operation replay their inputs against
 // it; it stays open to the end of the process.
 
+#include "FuzzTempFolder.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMIntegration.h"
@@ -30,9 +31,7 @@ inline std::string FirstUpdateText(unsigned int id, bool withSubFolder)
 
 inline VRW::CWorkspace* MakeUpdatedWorkspace(const char* folderPrefix, bool withSubFolder)
 {
-    std::string pattern = std::string("/tmp/") + folderPrefix + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
+    const std::string pattern = MakeTempFolder(folderPrefix);
     VDB::TMappingRecord definition;
     definition.ID = 1;
     definition.StreamID = 5;

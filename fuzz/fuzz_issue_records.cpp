@@ -9,6 +9,7 @@
 // hold, the download ends; it succeeds only with the blocks received before the end message
 // as the target's contents (binary), and otherwise leaves the target as it was and nothing
 // beside it. A build without the peer reads nothing for reader 11.
+#include "FuzzTempFolder.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
 #include "vro/VROIssueRecords.h"
@@ -112,27 +113,7 @@ bool ExpectedContents(const std::vector<std::pair<uint8_t, std::string>>& messag
 void Download(const uint8_t* data, size_t size)
 {
     static wxInitializer initializer;
-    // A private folder of the process, removed at its end.
-    static const struct TFolder
-    {
-        TFolder()
-        {
-            char name[] = "/tmp/fuzz-issue-download-XXXXXX";
-            if (::mkdtemp(name))
-                m_strPath = name;
-        }
-        ~TFolder()
-        {
-            if (m_strPath.empty())
-                return;
-            ::unlink((m_strPath + "/target").c_str());
-            ::rmdir(m_strPath.c_str());
-        }
-        std::string m_strPath;
-    } s_tFolder;
-    const std::string& folder = s_tFolder.m_strPath;
-    if (folder.empty())
-        std::abort();
+    static const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-issue-download");
     const VFH::TEncoding encodings[] = {VFH::ENC_BINARY, VFH::ENC_UTF8, VFH::ENC_UTF16,
                                         VFH::ENC_BINARY};
     const VFH::TEncoding encoding = encodings[data[1] & 3];

@@ -40,9 +40,7 @@ struct TTarget
 
     TTarget()
     {
-        char templ[] = "/tmp/tarnix-fuzz-logreplay-XXXXXX";
-        const char* made = mkdtemp(templ);
-        m_strFolder = made ? made : "/tmp";
+        m_strFolder = FUZZ::MakeTempFolder("tarnix-fuzz-logreplay");
         VCM::CString path((m_strFolder + "/db").c_str());
         m_bOpen = m_db.Initialise(path.wc_str(), 64, DB_CREATE | DB_LOG_TABLE_OPS, nullptr);
     }

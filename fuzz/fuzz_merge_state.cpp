@@ -8,6 +8,7 @@
 // 28) and body.
 
 #include "FuzzMessages.h"
+#include "FuzzTempFolder.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
@@ -61,10 +62,7 @@ VRW::CWSDatabase* Database()
 {
     static VRW::CWSDatabase* db = []
     {
-        char folder[] = "/tmp/tarnix-fuzz-merge-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        const std::string path = std::string(folder) + "/workspace";
+        const std::string path = FUZZ::MakeTempFolder("tarnix-fuzz-merge") + "/workspace";
         auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
         if (!made->Init())
             std::abort();

@@ -6,6 +6,7 @@
 // so that a revision can start, take data and end in one input. A message that
 // fails may only be reported; nothing may crash, leak or write outside the folder.
 #include "FuzzMessages.h"
+#include "FuzzTempFolder.h"
 #include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
@@ -38,15 +39,9 @@ public:
     using VRO::CReposView::ExpectRevision;
 };
 
-std::string Folder()
+const std::string& Folder()
 {
-    static std::string folder;
-    if (folder.empty())
-    {
-        char name[] = "/tmp/fuzz_repos_view_XXXXXX";
-        if (mkdtemp(name))
-            folder = name;
-    }
+    static const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-repos-view");
     return folder;
 }
 

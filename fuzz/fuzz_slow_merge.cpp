@@ -4,6 +4,7 @@
 // whole must fail and keep nothing; nothing may crash, leak or stay behind in the folder.
 // Input format: FuzzMergeInput.h.
 #include "FuzzMergeInput.h"
+#include "FuzzTempFolder.h"
 #include "vfh/VFHReadStream.h"
 #include "vro/VROChangeEnum.h"
 #include "vroops/VROSlowMergeState.h"
@@ -21,15 +22,9 @@ using namespace TARNIX;
 namespace
 {
 
-std::string Folder()
+const std::string& Folder()
 {
-    static std::string folder;
-    if (folder.empty())
-    {
-        char name[] = "/tmp/fuzz_slow_merge_XXXXXX";
-        if (mkdtemp(name))
-            folder = name;
-    }
+    static const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-slow-merge");
     return folder;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzTempFolder.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBBinPeer.h"
@@ -38,8 +39,7 @@ struct TStore
 
     TStore()
     {
-        char folder[] = "/tmp/fuzz_fragment_XXXXXX";
-        m_strFolder = mkdtemp(folder);
+        m_strFolder = FUZZ::MakeTempFolder("tarnix-fuzz-fragment");
         const std::string connection = "type=sqlite;path=" + m_strFolder + "/db;create=1";
         m_pDB.reset(CDatabaseFactory::Create(
             VCM::CString(wxString::FromUTF8(connection.c_str())).wc_str()));

@@ -9,6 +9,7 @@
 // aborted at the end, so the database stays as it was for the next input.
 
 #include "FuzzMessages.h"
+#include "FuzzTempFolder.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMFilePath.h"
@@ -82,10 +83,7 @@ struct TWorkspace
 {
     TWorkspace()
     {
-        char name[] = "/tmp/fuzz_submit_messages_XXXXXX";
-        if (!::mkdtemp(name))
-            std::abort();
-        m_strFolder = name;
+        m_strFolder = FUZZ::MakeTempFolder("tarnix-fuzz-submit-messages");
         const VDB::TMappingRecord definition = TEST::SubmitWorkspaceDefinition(m_strFolder);
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, false));

@@ -5,6 +5,7 @@
 // crash, leak or write anywhere but the requests' own files; a failed write may only throw
 // the queue's reported exception.
 #include "FuzzMessages.h"
+#include "FuzzTempFolder.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMDigest.h"
@@ -31,15 +32,9 @@ uint64_t FixedClock()
     return 0;
 }
 
-std::string Folder()
+const std::string& Folder()
 {
-    static std::string folder;
-    if (folder.empty())
-    {
-        char name[] = "/tmp/fuzz_sync_queue_XXXXXX";
-        if (mkdtemp(name))
-            folder = name;
-    }
+    static const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-sync-queue");
     return folder;
 }
 
