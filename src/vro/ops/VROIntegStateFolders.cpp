@@ -201,6 +201,35 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     return true;
 }
 
+CIntegState::THolder CIntegState::ReadDeleteHolder(const THolderCodes& codes, const CString& disk)
+{
+    m_oFolderRec = VDB::TFolderRecord();
+    m_oFolderRec.ID = m_oChangeItem.FolderID;
+    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
+    {
+        Report(codes.m_nNoFolder, disk);
+        return HOLDER_FAILED;
+    }
+    if (m_oFolderRec.Streams.GetCount() == 0)
+        return HOLDER_UNUSED;
+    unsigned int stream = 0, head = 0;
+    if (m_oFolderRec.FindStreamInfo(m_oLocalStream, stream, head) < 0)
+    {
+        Report(codes.m_nNotLocal, disk);
+        return HOLDER_FAILED;
+    }
+    VDB::TFolderRevRecord rev;
+    rev.ID = m_oFolderRec.ID;
+    rev.Stream = stream;
+    rev.Revision = head;
+    if (!m_oFolderRevIt.GetEqual(&rev))
+    {
+        Report(codes.m_nNoRevision, disk, Decimal(head));
+        return HOLDER_FAILED;
+    }
+    return HOLDER_READ;
+}
+
 bool CIntegState::PreProcessFileDelete(const VDB::TChangeRecord&, bool& conflicts)
 {
     if (!GetLocalChangeItemFileRec(m_oChangeItem.FileID, m_oLocalChangeItem))
@@ -225,32 +254,10 @@ bool CIntegState::ProcessFileDelete(const VDB::TChangeRecord& change, bool& conf
         return true;
     VRW::CWSDatabase* const db = DB();
     const CString disk = ItemDiskPath();
-    m_oFolderRec = VDB::TFolderRecord();
-    m_oFolderRec.ID = m_oChangeItem.FolderID;
-    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
-    {
-        Report(MSG_DEL_NO_FOLDER, disk);
-        return false;
-    }
-    if (m_oFolderRec.Streams.GetCount() == 0)
-        return true;
-    unsigned int folderStream = 0, folderHead = 0;
-    if (m_oFolderRec.FindStreamInfo(m_oLocalStream, folderStream, folderHead) < 0)
-    {
-        Report(MSG_DEL_FOLDER_NOT_LOCAL, disk);
-        return false;
-    }
-    {
-        VDB::TFolderRevRecord rev;
-        rev.ID = m_oFolderRec.ID;
-        rev.Stream = folderStream;
-        rev.Revision = folderHead;
-        if (!m_oFolderRevIt.GetEqual(&rev))
-        {
-            Report(MSG_DEL_NO_FOLDER_REV, disk, Decimal(folderHead));
-            return false;
-        }
-    }
+    static const THolderCodes codes = {MSG_DEL_NO_FOLDER, MSG_DEL_FOLDER_NOT_LOCAL,
+                                       MSG_DEL_NO_FOLDER_REV};
+    if (const THolder holder = ReadDeleteHolder(codes, disk); holder != HOLDER_READ)
+        return holder == HOLDER_UNUSED;
     m_oFile = VDB::TFileRecord();
     m_oFile.ID = m_oChangeItem.FileID;
     if (!m_oFileIt.GetEqual(&m_oFile))
@@ -447,32 +454,9 @@ bool CIntegState::ProcessFolderDelete(const VDB::TChangeRecord& change, bool& co
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return true;
     const CString disk = ItemDiskPath();
-    m_oFolderRec = VDB::TFolderRecord();
-    m_oFolderRec.ID = m_oChangeItem.FolderID;
-    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
-    {
-        Report(MSG_FDEL_NO_PARENT, disk);
-        return false;
-    }
-    if (m_oFolderRec.Streams.GetCount() == 0)
-        return true;
-    unsigned int stream = 0, head = 0;
-    if (m_oFolderRec.FindStreamInfo(m_oLocalStream, stream, head) < 0)
-    {
-        Report(MSG_FDEL_NOT_LOCAL, disk);
-        return false;
-    }
-    {
-        VDB::TFolderRevRecord rev;
-        rev.ID = m_oFolderRec.ID;
-        rev.Stream = stream;
-        rev.Revision = head;
-        if (!m_oFolderRevIt.GetEqual(&rev))
-        {
-            Report(MSG_FDEL_NO_REV, disk, Decimal(head));
-            return false;
-        }
-    }
+    static const THolderCodes codes = {MSG_FDEL_NO_PARENT, MSG_FDEL_NOT_LOCAL, MSG_FDEL_NO_REV};
+    if (const THolder holder = ReadDeleteHolder(codes, disk); holder != HOLDER_READ)
+        return holder == HOLDER_UNUSED;
     VDB::TFolderRecord deleted;
     deleted.ID = m_oChangeItem.FileID;
     if (!m_oFolderIt.GetEqual(&deleted))
