@@ -112,6 +112,17 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     // Only a first Local revision is given back as read: nothing else is read or written
     // before the caller's write then.
     const bool readLocked = locked != nullptr && stream == m_oLocalStream.ID && head < 2;
+    // The folder's record read again for writing, changed and given back in folder.
+    auto updateFolder = [&](auto change)
+    {
+        VDB::TFolderRecord again;
+        again.ID = folder.ID;
+        if (!m_oFolderIt.GetEqual(&again, true))
+            return;
+        change(again);
+        m_oFolderIt.Update(&again);
+        folder = again;
+    };
     // A read that finds the revision sets every field, so only the key is set before it; one
     // that does not leaves the record as a new one of that key.
     folderRev.ID = folder.ID;
@@ -141,19 +152,16 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
             folderRev.ChangeItem = m_oChangeItem.Item;
             m_oFolderRevIt.Add(&folderRev);
         }
-        VDB::TFolderRecord again;
-        again.ID = folder.ID;
-        if (m_oFolderIt.GetEqual(&again, true))
-        {
-            for (int i = 0; i < again.Streams.GetCount(); ++i)
-                if (again.Streams[i] == m_oLocalStream.ID)
-                {
-                    again.HeadRevisions[i] = folderRev.Revision;
-                    break;
-                }
-            m_oFolderIt.Update(&again);
-            folder = again;
-        }
+        updateFolder(
+            [&](VDB::TFolderRecord& again)
+            {
+                for (int i = 0; i < again.Streams.GetCount(); ++i)
+                    if (again.Streams[i] == m_oLocalStream.ID)
+                    {
+                        again.HeadRevisions[i] = folderRev.Revision;
+                        break;
+                    }
+            });
         return true;
     }
     // Only in a base stream: the folder as it was before this change becomes its first
@@ -189,15 +197,12 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     folderRev.ChangeRef = changeRef;
     folderRev.ChangeItem = m_oChangeItem.Item;
     m_oFolderRevIt.Add(&folderRev);
-    VDB::TFolderRecord again;
-    again.ID = folder.ID;
-    if (m_oFolderIt.GetEqual(&again, true))
-    {
-        again.Streams.Add(m_oLocalStream.ID);
-        again.HeadRevisions.Add(1);
-        m_oFolderIt.Update(&again);
-        folder = again;
-    }
+    updateFolder(
+        [&](VDB::TFolderRecord& again)
+        {
+            again.Streams.Add(m_oLocalStream.ID);
+            again.HeadRevisions.Add(1);
+        });
     return true;
 }
 
